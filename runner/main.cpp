@@ -1,0 +1,72 @@
+// kalvoren_plus: the host program. Keeps one instance per user, opens the window "Kalvoren+"
+// and lets the QML engine load the app module from <program folder>/data/qml. The host never
+// calls the app's code; command-line arguments reach the app through the engine unchanged.
+
+#include "host_decisions.h"
+#include "native_services.h"
+#include "single_instance.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickView>
+#include <QStandardPaths>
+
+int main(int argc, char *argv[])
+{
+    QGuiApplication app(argc, argv);
+    app.setApplicationName(QStringLiteral("Kalvoren Plus"));
+    app.setOrganizationName(QStringLiteral("Kalvoren"));
+    app.setApplicationVersion(QStringLiteral("1.39.8+139"));
+
+    QString runtimeDir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (runtimeDir.isEmpty())
+        runtimeDir = QDir::tempPath();
+    kp::host::SingleInstance guard(QString::fromLatin1(kp::host::kSingleInstanceName), runtimeDir);
+    if (guard.acquire() == kp::host::SingleInstance::Outcome::AnotherIsRunning)
+        return 0;
+
+    QQuickView view;
+    view.setTitle(QString::fromUtf16(kp::host::kWindowTitle));
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.setPosition(kp::host::kWindowOrigin);
+    view.resize(kp::host::kWindowSize);
+
+    QQmlEngine *engine = view.engine();
+    engine->addImportPath(QDir(app.applicationDirPath()).filePath(QStringLiteral("data/qml")));
+    QObject::connect(engine, &QQmlEngine::quit, &app, &QGuiApplication::quit);
+    engine->rootContext()->setContextProperty(
+            QStringLiteral("entryArguments"), kp::host::entryArguments(app.arguments()));
+    kp::host::registerNativeServices(engine);
+
+    QQmlComponent component(engine);
+    component.setData("import Kalvoren\nAppRoot {}\n", QUrl(QStringLiteral("kalvoren:/host")));
+    if (component.isLoading()) {
+        QEventLoop loading;
+        QObject::connect(&component, &QQmlComponent::statusChanged, &loading, &QEventLoop::quit);
+        loading.exec();
+    }
+    if (component.isError()) {
+        qWarning().noquote() << component.errorString();
+        return 1;
+    }
+    QObject *root = component.create();
+    if (!root) {
+        qWarning().noquote() << component.errorString();
+        return 1;
+    }
+    view.setContent(component.url(), &component, root);
+
+    QObject::connect(&guard, &kp::host::SingleInstance::activationRequested, &view, [&view] {
+        if (view.windowState() & Qt::WindowMinimized)
+            view.showNormal();
+        view.raise();
+        view.requestActivate();
+    });
+
+    view.show();
+    return app.exec();
+}

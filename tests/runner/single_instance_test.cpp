@@ -1,0 +1,27 @@
+#include "single_instance.h"
+#include "support/temp_dir.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+using kp::host::SingleInstance;
+
+TEST(SingleInstance, SecondStartActivatesTheFirstAndAThirdRunsAfterItCloses)
+{
+    kp::test::TempDir dir;
+    const QString name = QStringLiteral("kp-test-") + QUuid::createUuid().toString(QUuid::Id128);
+    auto first = std::make_unique<SingleInstance>(name, dir.path());
+    ASSERT_EQ(first->acquire(), SingleInstance::Outcome::Primary);
+    QSignalSpy activated(first.get(), &SingleInstance::activationRequested);
+
+    SingleInstance second(name, dir.path());
+    EXPECT_EQ(second.acquire(), SingleInstance::Outcome::AnotherIsRunning);
+    EXPECT_TRUE(activated.wait(2000));
+
+    first.reset();
+    SingleInstance third(name, dir.path());
+    EXPECT_EQ(third.acquire(), SingleInstance::Outcome::Primary);
+}

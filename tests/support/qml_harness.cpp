@@ -1,0 +1,147 @@
+#include "support/qml_harness.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QTest>
+
+namespace kp::test {
+
+namespace {
+void collectItems(QQuickItem *item, QList<QQuickItem *> &out)
+{
+    if (!item)
+        return;
+    out << item;
+    for (QQuickItem *child : item->childItems())
+        collectItems(child, out);
+}
+
+bool effectivelyVisible(QQuickItem *item)
+{
+    for (QQuickItem *i = item; i; i = i->parentItem())
+        if (!i->isVisible() || i->opacity() <= 0.0)
+            return false;
+    return true;
+}
+} // namespace
+
+QmlHarness::QmlHarness(QSize size) : m_view(std::make_unique<QQuickView>())
+{
+    m_view->engine()->addImportPath(QStringLiteral(KP_QML_IMPORT_DIR));
+    m_view->setResizeMode(QQuickView::SizeRootObjectToView);
+    m_view->resize(size);
+}
+
+QmlHarness::~QmlHarness() = default;
+
+QQmlEngine *QmlHarness::engine() const
+{
+    return m_view->engine();
+}
+
+void QmlHarness::setContextProperty(const QString &name, QObject *object)
+{
+    m_view->rootContext()->setContextProperty(name, object);
+}
+
+bool QmlHarness::load(const QString &body, const QString &extraImports)
+{
+    const QString source = QStringLiteral("import QtQuick\nimport QtQuick.Controls\nimport Kalvoren\n")
+            + extraImports + QLatin1Char('\n') + body + QLatin1Char('\n');
+    m_view->setSource(QUrl());
+    QQmlComponent component(m_view->engine());
+    component.setData(source.toUtf8(), QUrl(QStringLiteral("file:///harness.qml")));
+    if (component.isError()) {
+        m_errors = component.errorString();
+        qWarning().noquote() << m_errors;
+        return false;
+    }
+    QObject *object = component.create(m_view->rootContext());
+    if (!object) {
+        m_errors = component.errorString();
+        qWarning().noquote() << m_errors;
+        return false;
+    }
+    m_view->setContent(component.url(), nullptr, object);
+    m_view->show();
+    if (!QTest::qWaitForWindowExposed(m_view.get()))
+        qWarning("harness window was not exposed");
+    wait(50);
+    return true;
+}
+
+QQuickItem *QmlHarness::root() const
+{
+    return m_view->rootObject();
+}
+
+QQuickItem *QmlHarness::findText(const QString &text) const
+{
+    QList<QQuickItem *> items;
+    collectItems(m_view->contentItem(), items);
+    for (QQuickItem *item : items) {
+        const QVariant t = item->property("text");
+        if (t.isValid() && t.toString() == text && effectivelyVisible(item))
+            return item;
+    }
+    return nullptr;
+}
+
+QStringList QmlHarness::visibleTexts() const
+{
+    QList<QQuickItem *> items;
+    collectItems(m_view->contentItem(), items);
+    QStringList texts;
+    for (QQuickItem *item : items) {
+        const QVariant t = item->property("text");
+        if (t.isValid() && !t.toString().isEmpty() && effectivelyVisible(item))
+            texts << t.toString();
+    }
+    return texts;
+}
+
+QQuickItem *QmlHarness::findByObjectName(const QString &name) const
+{
+    QList<QQuickItem *> items;
+    collectItems(m_view->contentItem(), items);
+    for (QQuickItem *item : items)
+        if (item->objectName() == name)
+            return item;
+    return nullptr;
+}
+
+void QmlHarness::click(QQuickItem *item)
+{
+    if (!item)
+        return;
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    wait(20);
+}
+
+void QmlHarness::wait(int ms)
+{
+    QTest::qWait(ms);
+}
+
+bool QmlHarness::waitFor(const std::function<bool()> &predicate, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!predicate()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+QImage QmlHarness::grab()
+{
+    return m_view->grabWindow();
+}
+
+} // namespace kp::test
