@@ -1,0 +1,152 @@
+#pragma once
+
+// A thin C++ face of one SQLCipher connection. Values are bound with "?" only; SQL text is
+// never built from data. Every failing call throws DbError, which repositories catch at their
+// boundary and turn into a Failure.
+
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+#include <QVector>
+
+#include <memory>
+#include <stdexcept>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace kp::db {
+
+/// A failed SQLite call: the result code, the extended code and SQLite's message.
+class DbError : public std::runtime_error
+{
+public:
+    DbError(int code, int extendedCode, const QString &message);
+    int code() const { return m_code; }
+    int extendedCode() const { return m_extendedCode; }
+    QString message() const { return QString::fromUtf8(what()); }
+    /// A UNIQUE, FOREIGN KEY, CHECK or NOT NULL constraint refused the write.
+    bool isConstraint() const;
+
+private:
+    int m_code;
+    int m_extendedCode;
+};
+
+/// One result row: values by column position, names shared by the whole result.
+class Row
+{
+public:
+    Row(std::shared_ptr<const QStringList> names, QVariantList values)
+        : m_names(std::move(names)), m_values(std::move(values))
+    {
+    }
+    int size() const { return int(m_values.size()); }
+    const QVariant &at(int i) const { return m_values.at(i); }
+    /// The value of the named column; an invalid QVariant when the result has no such column.
+    QVariant value(const QString &column) const;
+    bool has(const QString &column) const { return m_names->contains(column); }
+    const QStringList &names() const { return *m_names; }
+    const QVariantList &values() const { return m_values; }
+
+private:
+    std::shared_ptr<const QStringList> m_names;
+    QVariantList m_values;
+};
+
+/// A prepared statement. Binding QVariant kinds: invalid/null → NULL, bool → 0/1, integers →
+/// INTEGER, double → REAL, QByteArray → BLOB, anything else → its text form.
+class Statement
+{
+public:
+    Statement(sqlite3 *db, const QString &sql);
+    ~Statement();
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+
+    void bind(int index, const QVariant &value); // 1-based, as SQLite counts
+    void bindAll(const QVariantList &values);
+    /// Steps once; true while a row is available.
+    bool step();
+    void reset();
+    int columnCount() const;
+    QString columnName(int i) const;
+    QVariant column(int i) const;
+
+private:
+    sqlite3 *m_db;
+    sqlite3_stmt *m_stmt = nullptr;
+};
+
+class SqliteConnection
+{
+public:
+    /// Opens (and creates when missing) the file; ":memory:" for a private in-memory database.
+    explicit SqliteConnection(const QString &path, bool readOnly = false);
+    ~SqliteConnection();
+    SqliteConnection(const SqliteConnection &) = delete;
+    SqliteConnection &operator=(const SqliteConnection &) = delete;
+
+    sqlite3 *handle() const { return m_db; }
+    QString path() const { return m_path; }
+
+    /// Applies a raw key (32 bytes); must come before the first statement.
+    void applyKey(const QByteArray &rawKey);
+
+    /// Runs one or more statements without results or bindings (schema, pragmas).
+    void exec(const QString &sql);
+    /// Runs one statement with bound values; returns the number of rows it changed.
+    int execute(const QString &sql, const QVariantList &args = {});
+    /// Runs one statement and collects every row.
+    QVector<Row> query(const QString &sql, const QVariantList &args = {});
+    /// The first column of the first row, or an invalid QVariant when there is no row.
+    QVariant scalar(const QString &sql, const QVariantList &args = {});
+    qint64 lastInsertRowId() const;
+    bool inTransaction() const;
+
+    /// Registers the Turkish-aware fold function "tr_fold(text)": lower case with İ→i, I→ı and
+    /// the other letters folded by Unicode rules, for searches that must match "ÇAY" and "çay".
+    void registerTextFunctions();
+
+private:
+    sqlite3 *m_db = nullptr;
+    QString m_path;
+};
+
+/// Runs a function inside BEGIN IMMEDIATE … COMMIT; any exception rolls back and is rethrown.
+/// Nested use runs inside a SAVEPOINT instead.
+template <typename F>
+auto inTransaction(SqliteConnection &c, F &&body) -> decltype(body())
+{
+    const bool nested = c.inTransaction();
+    c.exec(nested ? QStringLiteral("SAVEPOINT kp_nested") : QStringLiteral("BEGIN IMMEDIATE"));
+    try {
+        if constexpr (std::is_void_v<decltype(body())>) {
+            body();
+            c.exec(nested ? QStringLiteral("RELEASE kp_nested") : QStringLiteral("COMMIT"));
+        } else {
+            auto result = body();
+            c.exec(nested ? QStringLiteral("RELEASE kp_nested") : QStringLiteral("COMMIT"));
+            return result;
+        }
+    } catch (...) {
+        try {
+            c.exec(nested ? QStringLiteral("ROLLBACK TO kp_nested; RELEASE kp_nested")
+                          : QStringLiteral("ROLLBACK"));
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
+/// A quoted SQL identifier: inner double quotes doubled. Only for names from the schema.
+QString quoteIdentifier(const QString &name);
+
+/// A LIKE pattern that matches the text literally inside "%…%"; use with ESCAPE '\'.
+QString likeContains(const QString &text);
+
+/// Folds text the way tr_fold does in SQL (Turkish İ/I, then Unicode lower case).
+QString turkishFold(const QString &text);
+
+} // namespace kp::db
