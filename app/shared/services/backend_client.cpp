@@ -1,0 +1,35 @@
+#include "shared/services/backend_client.h"
+
+#include "shared/translation_service.h"
+
+#include <QPointer>
+
+namespace kp {
+
+namespace {
+QPointer<BackendClient> &current()
+{
+    static QPointer<BackendClient> client;
+    return client;
+}
+} // namespace
+
+BackendClient &BackendClient::instance()
+{
+    static UnconfiguredBackendClient fallback;
+    BackendClient *c = current().data();
+    return c ? *c : fallback;
+}
+
+void BackendClient::setInstance(BackendClient *client)
+{
+    current() = client;
+}
+
+QCoro::Task<Result<QJsonValue>> UnconfiguredBackendClient::rpc(QString, QJsonObject)
+{
+    co_return Failure(AppFailure(translate(QStringLiteral("Sunucu adresi tanımlı değil")),
+                                 QStringLiteral("missing_supabase_url")));
+}
+
+} // namespace kp
