@@ -7,11 +7,12 @@
 // directly (through the table helpers), never through the executor again.
 //
 //   Result<QString> r = co_await runTransaction(executor, [&](SqliteConnection &c) {
-//       TableHelpers::insertCustomer(c, customer);
-//       TableHelpers::insertSale(c, sale);
+//       AppDatabase::insertCustomer(c, customer);
+//       AppDatabase::insertSale(c, sale);
 //       return sale.id.value();
 //   });
 
+#include "database/app_database.h"
 #include "database/database_executor.h"
 #include "shared/result.h"
 
@@ -59,6 +60,15 @@ auto runTransaction(DatabaseExecutor *executor, F action)
         error = std::current_exception();
     }
     co_return Failure(transactionFailure(error));
+}
+
+/// runTransaction on the database's executor; a null database (the open gate has not opened
+/// one) gives the "not_initialized" cause.
+template <typename F>
+auto runTransaction(AppDatabase *database, F action)
+    -> QCoro::Task<Result<std::invoke_result_t<F, SqliteConnection &>>>
+{
+    return runTransaction(database ? &database->executor() : nullptr, std::move(action));
 }
 
 } // namespace kp::db
