@@ -387,3 +387,17 @@ TEST_F(SchemaMigratorTest, FailingUpgradeStepLeavesTheFileExactlyAsItWas)
     }
     EXPECT_TRUE(log.errors().isEmpty());
 }
+
+TEST_F(SchemaMigratorTest, OnlyTablesAndColumnsOfTheSchemaReachAStatement)
+{
+    migrate();
+    SchemaMigrator migrator(db(), clock);
+    const QString before = test::contentDump(db());
+    EXPECT_THROW(SchemaMigrator::schemaTable(QStringLiteral("customers\" ; DROP TABLE sales; --")),
+                 std::invalid_argument);
+    EXPECT_THROW(migrator.createTable(QStringLiteral("voice_drafts")), std::invalid_argument);
+    EXPECT_THROW(migrator.addColumn(QStringLiteral("customers"), QStringLiteral("x\" TEXT; --")),
+                 std::invalid_argument);
+    EXPECT_FALSE(migrator.columnExists(QStringLiteral("cus\"tomers"), QStringLiteral("id")));
+    EXPECT_EQ(test::contentDump(db()), before);
+}
