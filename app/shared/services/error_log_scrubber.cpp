@@ -64,12 +64,13 @@ const QRegularExpression &spacePattern()
 }
 
 // A run of non-space characters that holds a "/" or "\" and does not start a web address: a
-// file path or a QML/file URL. Group 1 is its last segment (without a ":line" suffix).
+// file path or a QML/file URL ("name@" before it, as QML writes frames, stays). Group 1 is its
+// last segment (without a ":line" suffix).
 const QRegularExpression &pathPattern()
 {
     static const QRegularExpression re(QStringLiteral(
-            "(?<![^" KP_ES_SPACE "()'\"])(?!https?://)[^" KP_ES_SPACE
-            "()'\"]*[\\\\/]([^\\\\/" KP_ES_SPACE "()'\":]+)"));
+            "(?<![^" KP_ES_SPACE "()'\"@])(?!https?://)[^" KP_ES_SPACE
+            "()'\"@]*[\\\\/]([^\\\\/" KP_ES_SPACE "()'\":]+)"));
     return re;
 }
 
@@ -94,12 +95,15 @@ QString replaceAll(const QString &text, const QRegularExpression &re, const QStr
     return replaceEach(text, re, [&](const QRegularExpressionMatch &) { return with; });
 }
 
-// Shared first steps of messages and stack lines: the forms that identify a person.
-QString scrubIdentities(const QString &text)
+QString scrubEmailsAndIds(const QString &text)
 {
-    QString s = replaceAll(text, emailPattern(), QStringLiteral("<eposta>"));
-    s = replaceAll(s, uuidPattern(), QStringLiteral("<kimlik>"));
-    return replaceEach(s, urlPattern(), [](const QRegularExpressionMatch &m) {
+    const QString s = replaceAll(text, emailPattern(), QStringLiteral("<eposta>"));
+    return replaceAll(s, uuidPattern(), QStringLiteral("<kimlik>"));
+}
+
+QString scrubUrls(const QString &text)
+{
+    return replaceEach(text, urlPattern(), [](const QRegularExpressionMatch &m) {
         return m.captured(1) + QStringLiteral("/…");
     });
 }
@@ -117,7 +121,7 @@ bool isPlainShortNumber(const QString &number)
 
 QString errorLogScrubber(const QString &text)
 {
-    QString s = scrubIdentities(text);
+    QString s = scrubUrls(scrubEmailsAndIds(text));
     s = replaceAll(s, quotedPattern(), QStringLiteral("<metin>"));
     s = replaceAll(s, bracketValuePattern(), QStringLiteral("=(<deger>)"));
     s = replaceAll(s, tokenPattern(), QStringLiteral("<anahtar>"));
@@ -130,9 +134,10 @@ QString errorLogScrubber(const QString &text)
 
 QString scrubStackLine(const QString &line)
 {
-    QString s = replaceEach(line, pathPattern(),
+    // Addresses first: a shortened QML frame "name@File.qml" would look like one.
+    QString s = replaceEach(scrubEmailsAndIds(line), pathPattern(),
                             [](const QRegularExpressionMatch &m) { return m.captured(1); });
-    s = scrubIdentities(s);
+    s = scrubUrls(s);
     s = replaceAll(s, quotedPattern(), QStringLiteral("<metin>"));
     s = replaceEach(s, tokenPattern(), [](const QRegularExpressionMatch &m) {
         static const QRegularExpression digit(QStringLiteral("\\d"));
