@@ -325,7 +325,10 @@ void ErrorReporter::sendBatch(const QList<RecordPtr> &batch,
             return;
         done(false, true);
     });
-    deliver(client->rpc(QStringLiteral("hata_kaydet"), {{QStringLiteral("p_kayitlar"), records}}),
+    // Named arguments: g++ 12 destroys a braced temporary argument of a coroutine twice.
+    QJsonObject params{{QStringLiteral("p_kayitlar"), records}};
+    QString procedure = QStringLiteral("hata_kaydet");
+    deliver(client->rpc(std::move(procedure), std::move(params)),
             [this, settled, done, timeout, alive = std::weak_ptr<int>(m_alive)](bool ok) {
                 if (std::exchange(*settled, true))
                     return;
