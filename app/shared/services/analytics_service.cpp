@@ -74,7 +74,8 @@ QCoro::Task<void> AnalyticsService::readOptOut()
 {
     if (!m_flags)
         co_return;
-    const auto stored = co_await m_flags->read(kOptOutKey);
+    QString key = kOptOutKey; // named: g++ 12 mishandles temporaries in co_await operands
+    const auto stored = co_await m_flags->read(std::move(key));
     m_optedOut = stored.isSuccess() && stored.valueOrNull()
             && *stored.valueOrNull() == QLatin1String("1");
 }
@@ -102,13 +103,16 @@ QCoro::Task<void> AnalyticsService::logEventOnce(QString name, QVariantMap param
         co_return;
     const QString key = kOnceKeyPrefix + name;
     try {
-        const auto stored = co_await m_flags->read(key);
+        QString readKey = key;
+        const auto stored = co_await m_flags->read(std::move(readKey));
         if (stored.isFailure() || stored.valueOrNull() == std::optional<QString>(QStringLiteral("1")))
             co_return;
         logEvent(name, parameters);
         if (onFirst)
             co_await onFirst();
-        co_await m_flags->write(key, QStringLiteral("1"));
+        QString writeKey = key;
+        QString one = QStringLiteral("1");
+        co_await m_flags->write(std::move(writeKey), std::move(one));
     } catch (...) {
         logLine(QStringLiteral("📊 Tek seferlik olay atlandı (") + name + QStringLiteral("): ")
                 + errorOf(std::current_exception()));
@@ -201,7 +205,8 @@ void AnalyticsService::setOptOut(bool analyticsEnabled)
     if (m_flags) {
         // The switch takes effect at once; the stored choice follows without being waited for.
         [](AnalyticsFlagStore *flags, QString value) -> QCoro::Task<void> {
-            co_await flags->write(kOptOutKey, value);
+            QString key = kOptOutKey;
+            co_await flags->write(std::move(key), std::move(value));
         }(m_flags, analyticsEnabled ? QStringLiteral("0") : QStringLiteral("1"));
     }
     guarded(QString(), [&] {

@@ -1,5 +1,6 @@
 #include "run_task.h"
 #include "shared/services/storage_service.h"
+#include "shared/translation_service.h"
 #include "support/temp_dir.h"
 
 #include <QFile>
@@ -116,6 +117,16 @@ TEST_F(StorageServiceTest, OtherErrorsAreUploadFailures)
     EXPECT_TRUE(refused.failure().hasCode("upload_failed"));
     EXPECT_EQ(refused.failure().message(), "Dosya yüklenemedi: Network is unreachable");
     EXPECT_EQ(drainer.drainedWith, 5000) << "a failing queue drain never stops an upload";
+}
+
+TEST(UploadMessages, EnglishTable)
+{
+    TranslationService::instance().setCurrentLanguage(QStringLiteral("en"));
+    EXPECT_EQ(checkUploadSize(6291456).message(),
+              "The file is too large (6.0 MB). You can upload at most 5 MB.");
+    EXPECT_EQ(invalidFileTypeFailure("gif").message(),
+              ".gif files cannot be uploaded. You can only upload images.");
+    TranslationService::instance().setCurrentLanguage(QStringLiteral("tr"));
 }
 
 TEST(MimeTypeOf, ByExtension)

@@ -1,4 +1,5 @@
 import QtQuick
+import Kalvoren
 
 // The app's root view, created by the host program inside its window.
 Item {
