@@ -1,5 +1,4 @@
 import QtQuick
-import Kalvoren
 
 // The app's root view, created by the host program inside its window.
 Item {

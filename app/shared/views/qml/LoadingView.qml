@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Kalvoren
 
 // Shown while the app starts: the product name, "Başlatılıyor..." and a spinner.
 Rectangle {
