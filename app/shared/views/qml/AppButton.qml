@@ -30,6 +30,8 @@ Button {
     hoverEnabled: acting
     implicitHeight: variant === "text" ? 40 : 52
     flat: variant !== "filled"
+    topInset: 0
+    bottomInset: 0
     focusPolicy: acting ? Qt.StrongFocus : Qt.NoFocus
 
 
@@ -42,6 +44,7 @@ Button {
             anchors.centerIn: parent
             width: 24
             height: 24
+            padding: 0
             running: button.isLoading
             visible: button.isLoading
             Material.accent: button.variant === "filled" ? "white" : button.primary

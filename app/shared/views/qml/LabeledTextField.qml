@@ -71,7 +71,7 @@ ColumnLayout {
         Layout.fillWidth: true
         placeholderText: (Tr.language, Tr.t(root.hint))
         echoMode: root.obscure && root.obscured ? TextInput.Password : TextInput.Normal
-        leftPadding: root.prefixIcon !== "" ? 40 : 12
+        leftPadding: root.prefixIcon !== "" ? 44 : 12
         rightPadding: root.obscure ? 48 : 12
         font.pixelSize: 16
         inputMethodHints: root.keyboardKind === "number" ? Qt.ImhFormattedNumbersOnly

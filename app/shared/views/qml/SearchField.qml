@@ -31,14 +31,31 @@ Rectangle {
     border.width: 1
     border.color: Material.theme === Material.Dark ? "#334155" : "#E2E8F0"
 
-    Label {
+    // A drawn magnifier: the fonts at hand have no search glyph of a usable size.
+    Item {
         id: glass
         anchors.left: parent.left
-        anchors.leftMargin: 12
+        anchors.leftMargin: 14
         anchors.verticalCenter: parent.verticalCenter
-        text: "⌕"
-        font.pixelSize: 20
-        color: "#94A3B8"
+        width: 20
+        height: 20
+        Rectangle {
+            width: 13
+            height: 13
+            radius: 6.5
+            color: "transparent"
+            border.width: 2
+            border.color: "#94A3B8"
+        }
+        Rectangle {
+            x: 12
+            y: 10
+            width: 2.5
+            height: 8
+            radius: 1
+            rotation: -45
+            color: "#94A3B8"
+        }
     }
 
     TextField {
