@@ -1,6 +1,7 @@
 #include "shared/services/analytics_service.h"
 
 #include "shared/log.h"
+#include "shared/services/exception_text.h"
 #include "shared/services/preferences.h"
 
 #include <exception>
@@ -9,17 +10,6 @@ namespace kp {
 
 namespace {
 
-QString errorOf(const std::exception_ptr &e)
-{
-    try {
-        std::rethrow_exception(e);
-    } catch (const std::exception &ex) {
-        return QString::fromUtf8(ex.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
 // Runs a back-end step; an error becomes one debug line and never reaches the caller.
 void guarded(const QString &linePrefix, const std::function<void()> &step)
 {
@@ -27,7 +17,7 @@ void guarded(const QString &linePrefix, const std::function<void()> &step)
         step();
     } catch (...) {
         if (!linePrefix.isEmpty())
-            logLine(linePrefix + errorOf(std::current_exception()));
+            logLine(linePrefix + exceptionText());
     }
 }
 
@@ -41,7 +31,9 @@ ProductAnalyticsSettings ProductAnalyticsSettings::fromPreferences(const Prefere
     return s;
 }
 
-AnalyticsService::AnalyticsService(AnalyticsFlagStore *flags) : m_flags(flags) { }
+AnalyticsService::AnalyticsService(AnalyticsFlagStore *flags)
+    : m_flags(flags)
+{ }
 
 AnalyticsService &AnalyticsService::instance()
 {
@@ -76,8 +68,8 @@ QCoro::Task<void> AnalyticsService::readOptOut()
         co_return;
     QString key = kOptOutKey; // named: g++ 12 mishandles temporaries in co_await operands
     const auto stored = co_await m_flags->read(std::move(key));
-    m_optedOut = stored.isSuccess() && stored.valueOrNull()
-            && *stored.valueOrNull() == QLatin1String("1");
+    m_optedOut
+        = stored.isSuccess() && stored.valueOrNull() && *stored.valueOrNull() == QLatin1String("1");
 }
 
 void AnalyticsService::logEvent(const QString &name, const QVariantMap &parameters)
@@ -96,8 +88,8 @@ void AnalyticsService::logEvent(const QString &name, const QVariantMap &paramete
     });
 }
 
-QCoro::Task<void> AnalyticsService::logEventOnce(QString name, QVariantMap parameters,
-                                                 std::function<QCoro::Task<void>()> onFirst)
+QCoro::Task<void> AnalyticsService::logEventOnce(
+    QString name, QVariantMap parameters, std::function<QCoro::Task<void>()> onFirst)
 {
     if (m_optedOut || !m_flags)
         co_return;
@@ -105,7 +97,8 @@ QCoro::Task<void> AnalyticsService::logEventOnce(QString name, QVariantMap param
     try {
         QString readKey = key;
         const auto stored = co_await m_flags->read(std::move(readKey));
-        if (stored.isFailure() || stored.valueOrNull() == std::optional<QString>(QStringLiteral("1")))
+        if (stored.isFailure()
+            || stored.valueOrNull() == std::optional<QString>(QStringLiteral("1")))
             co_return;
         logEvent(name, parameters);
         if (onFirst)
@@ -115,7 +108,7 @@ QCoro::Task<void> AnalyticsService::logEventOnce(QString name, QVariantMap param
         co_await m_flags->write(std::move(writeKey), std::move(one));
     } catch (...) {
         logLine(QStringLiteral("📊 Tek seferlik olay atlandı (") + name + QStringLiteral("): ")
-                + errorOf(std::current_exception()));
+            + exceptionText());
     }
 }
 
@@ -129,8 +122,8 @@ void AnalyticsService::trackScreen(const QString &screenName)
         if (m_app) {
             m_app->logScreenView(screenName, screenName);
             m_app->logEvent(QStringLiteral("uygulama_ekrani"),
-                            {{QStringLiteral("ekran"), screenName},
-                             {QStringLiteral("onceki_ekran"), previous.value_or(QStringLiteral("yok"))}});
+                { { QStringLiteral("ekran"), screenName },
+                    { QStringLiteral("onceki_ekran"), previous.value_or(QStringLiteral("yok")) } });
         }
         if (m_product)
             m_product->screen(screenName, m_shared);
@@ -180,13 +173,12 @@ void AnalyticsService::reset()
     });
 }
 
-void AnalyticsService::setBusinessProperties(const QString &businessMode,
-                                             const QString &businessType)
+void AnalyticsService::setBusinessProperties(
+    const QString &businessMode, const QString &businessType)
 {
-    if (m_optedOut
-        || deferIfNotStarted([this, businessMode, businessType] {
-               setBusinessProperties(businessMode, businessType);
-           })
+    if (m_optedOut || deferIfNotStarted([this, businessMode, businessType] {
+            setBusinessProperties(businessMode, businessType);
+        })
         || !anyBackendReady())
         return;
     guarded(QStringLiteral("📊 Segment ayarlanamadı: "), [&] {

@@ -42,8 +42,7 @@ public:
     using RecordPtr = std::shared_ptr<ErrorRecord>;
     /// Hands a failure to the crash reporter, grouped under ("handled", fingerprint).
     using CrashCapture = std::function<void(const QString &message, const QVariant &error,
-                                            const QString &stack, const QString &fingerprint,
-                                            HataSeviyesi severity)>;
+        const QString &stack, const QString &fingerprint, HataSeviyesi severity)>;
 
     static constexpr int kMaxQueued = 50;
     static constexpr qint64 kFlushDelayMs = 5000;
@@ -56,7 +55,7 @@ public:
     /// A reporter over the given clock; preferences and backend client are looked up at each
     /// use, so a test or the bootstrap may replace them.
     ErrorReporter(Clock &clock, std::function<Preferences &()> preferences,
-                  std::function<BackendClient *()> backend, QObject *parent = nullptr);
+        std::function<BackendClient *()> backend, QObject *parent = nullptr);
     ~ErrorReporter() override;
 
     /// The process-wide reporter (system clock, Preferences::instance(),
@@ -65,7 +64,7 @@ public:
 
     /// Reports one failure; the steps of the error log. Never throws.
     void report(const QString &message, const QVariant &error = {}, const QString &stack = {},
-                Options options = {});
+        Options options = {});
     /// Reports an uncaught error of the app's code ("Yakalanmamış uygulama hatası", kritik).
     void reportUncaughtAppError(const QVariant &error, const QString &stack = {});
 
@@ -102,11 +101,10 @@ public:
     bool hasPendingFlush() const { return m_flushTimer.has_value(); }
 
 private:
-    void reportOnOwnThread(const QString &message, const QVariant &error, const QString &stack,
-                           Options options);
+    void reportOnOwnThread(
+        const QString &message, const QVariant &error, const QString &stack, Options options);
     void captureToCrashReporter(const ErrorRecord &record, const QString &message,
-                                const QVariant &error, const QString &stack,
-                                HataSeviyesi severity);
+        const QVariant &error, const QString &stack, HataSeviyesi severity);
     void sendBatch(const QList<RecordPtr> &batch, std::function<void(bool sent, bool failed)> done);
     void finishFlush(const QList<RecordPtr> &batch, bool sent, bool failed);
     void chainProcessHandlers();
@@ -129,6 +127,6 @@ private:
 
 /// logError's path into the process-wide reporter, for code that reports directly.
 void reportError(const QString &message, const QVariant &error = {}, const QString &stack = {},
-                 ErrorReportOptions options = {});
+    ErrorReportOptions options = {});
 
 } // namespace kp

@@ -38,7 +38,8 @@ QObject *createDialog(QQuickItem *context)
     if (!engine || !context->window())
         return nullptr;
     QQmlComponent component(engine);
-    component.setData("import Kalvoren\nConfirmDialog {}\n", QUrl(QStringLiteral("qrc:/kp/confirm.qml")));
+    component.setData(
+        "import Kalvoren\nConfirmDialog {}\n", QUrl(QStringLiteral("qrc:/kp/confirm.qml")));
     QObject *dialog = component.beginCreate(engine->rootContext());
     if (!dialog) {
         logError(QStringLiteral("❌ Onay penceresi açılamadı: ") + component.errorString());
@@ -54,14 +55,12 @@ QObject *createDialog(QQuickItem *context)
 
 QVariantMap ConfirmDialogOptions::toMap() const
 {
-    return {{QStringLiteral("title"), title},
-            {QStringLiteral("message"), message},
-            {QStringLiteral("confirmLabel"), confirmLabel},
-            {QStringLiteral("cancelLabel"), cancelLabel},
-            {QStringLiteral("icon"), icon},
-            {QStringLiteral("accentColor"),
-             accentColor.isValid() ? QVariant(accentColor) : QVariant()},
-            {QStringLiteral("destructive"), destructive}};
+    return { { QStringLiteral("title"), title }, { QStringLiteral("message"), message },
+        { QStringLiteral("confirmLabel"), confirmLabel },
+        { QStringLiteral("cancelLabel"), cancelLabel }, { QStringLiteral("icon"), icon },
+        { QStringLiteral("accentColor"),
+            accentColor.isValid() ? QVariant(accentColor) : QVariant() },
+        { QStringLiteral("destructive"), destructive } };
 }
 
 ConfirmDialogOptions ConfirmDialogOptions::fromMap(const QVariantMap &map)
@@ -90,8 +89,8 @@ ConfirmDialogOptions deleteConfirmOptions(const QString &itemName, const QString
     ConfirmDialogOptions o;
     o.title = QStringLiteral("Silmek istediğinize emin misiniz?");
     o.message = message.isEmpty()
-            ? translate(QStringLiteral("{0} kalıcı olarak silinecek."), {itemName})
-            : message;
+        ? translate(QStringLiteral("{0} kalıcı olarak silinecek."), { itemName })
+        : message;
     o.confirmLabel = QStringLiteral("Sil");
     o.cancelLabel = QStringLiteral("İptal");
     o.icon = QStringLiteral("⌫");
@@ -104,8 +103,8 @@ ConfirmDialogOptions unsavedChangesOptions()
 {
     ConfirmDialogOptions o;
     o.title = QStringLiteral("Değişiklikler Kaydedilmedi");
-    o.message = QStringLiteral(
-            "Kaydedilmemiş değişiklikleriniz var. Çıkmak istediğinize emin misiniz?");
+    o.message
+        = QStringLiteral("Kaydedilmemiş değişiklikleriniz var. Çıkmak istediğinize emin misiniz?");
     o.confirmLabel = QStringLiteral("Çık");
     o.cancelLabel = QStringLiteral("Vazgeç");
     o.icon = QStringLiteral("⚠");
@@ -113,7 +112,8 @@ ConfirmDialogOptions unsavedChangesOptions()
     return o;
 }
 
-QCoro::Task<std::optional<bool>> showConfirmDialog(QQuickItem *context, ConfirmDialogOptions options)
+QCoro::Task<std::optional<bool>> showConfirmDialog(
+    QQuickItem *context, ConfirmDialogOptions options)
 {
     QPointer<QObject> dialog = createDialog(context);
     if (!dialog)
@@ -130,8 +130,8 @@ QCoro::Task<std::optional<bool>> showConfirmDialog(QQuickItem *context, ConfirmD
     co_return answer;
 }
 
-QCoro::Task<std::optional<bool>> showDeleteConfirmDialog(QQuickItem *context, QString itemName,
-                                                         QString message)
+QCoro::Task<std::optional<bool>> showDeleteConfirmDialog(
+    QQuickItem *context, QString itemName, QString message)
 {
     // A named argument: g++ 12 destroys a temporary inside a co_await expression twice.
     ConfirmDialogOptions options = deleteConfirmOptions(itemName, message);
@@ -143,8 +143,8 @@ void Dialogs::confirm(QQuickItem *context, const QVariantMap &options, const QJS
     answerLater(showConfirmDialog(context, ConfirmDialogOptions::fromMap(options)), callback);
 }
 
-void Dialogs::confirmDelete(QQuickItem *context, const QString &itemName, const QString &message,
-                            const QJSValue &callback)
+void Dialogs::confirmDelete(
+    QQuickItem *context, const QString &itemName, const QString &message, const QJSValue &callback)
 {
     answerLater(showConfirmDialog(context, deleteConfirmOptions(itemName, message)), callback);
 }
@@ -167,7 +167,7 @@ QCoro::Task<void> Dialogs::answerLater(QCoro::Task<std::optional<bool>> dialog, 
     if (!self || !callback.isCallable())
         co_return;
     const QJSValue result = answer ? QJSValue(*answer) : QJSValue(QJSValue::NullValue);
-    const QJSValue outcome = callback.call({result});
+    const QJSValue outcome = callback.call({ result });
     if (outcome.isError())
         logError(QStringLiteral("❌ Onay yanıtı işlenemedi: ") + outcome.toString());
 }

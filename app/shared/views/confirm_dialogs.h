@@ -32,8 +32,8 @@ struct ConfirmDialogOptions
     QString message;
     QString confirmLabel;
     QString cancelLabel;
-    QString icon;        // a glyph, or empty for none
-    QColor accentColor;  // invalid: by destructive
+    QString icon; // a glyph, or empty for none
+    QColor accentColor; // invalid: by destructive
     bool destructive = false;
 
     QVariantMap toMap() const;
@@ -52,9 +52,10 @@ ConfirmDialogOptions unsavedChangesOptions();
 
 /// Shows a ConfirmDialog over the window of the context item and gives its answer once it
 /// closes: true, false, or none when dismissed (also when the item has no window or engine).
-QCoro::Task<std::optional<bool>> showConfirmDialog(QQuickItem *context, ConfirmDialogOptions options);
-QCoro::Task<std::optional<bool>> showDeleteConfirmDialog(QQuickItem *context, QString itemName,
-                                                         QString message = {});
+QCoro::Task<std::optional<bool>> showConfirmDialog(
+    QQuickItem *context, ConfirmDialogOptions options);
+QCoro::Task<std::optional<bool>> showDeleteConfirmDialog(
+    QQuickItem *context, QString itemName, QString message = {});
 
 /// QML face of the dialogs.
 class Dialogs : public QObject
@@ -66,10 +67,11 @@ public:
     using QObject::QObject;
 
     /// Shows the confirm dialog; the callback receives true, false or null.
-    Q_INVOKABLE void confirm(QQuickItem *context, const QVariantMap &options, const QJSValue &callback);
+    Q_INVOKABLE void confirm(
+        QQuickItem *context, const QVariantMap &options, const QJSValue &callback);
     /// The delete preset; an empty message gives "{0} kalıcı olarak silinecek.".
     Q_INVOKABLE void confirmDelete(QQuickItem *context, const QString &itemName,
-                                   const QString &message, const QJSValue &callback);
+        const QString &message, const QJSValue &callback);
     /// confirmAccent for QML.
     Q_INVOKABLE QColor accentFor(const QVariant &accentColor, bool destructive) const;
     /// The unsaved-changes question as options for confirm().

@@ -25,7 +25,8 @@ public:
     Q_INVOKABLE QString amountPlain(double amount) const;
     /// The typed amount as a number, or null when it does not read.
     Q_INVOKABLE QVariant parseAmount(const QString &text) const;
-    Q_INVOKABLE QString initialOf(const QString &text, const QString &fallback = QStringLiteral("?")) const;
+    Q_INVOKABLE QString initialOf(
+        const QString &text, const QString &fallback = QStringLiteral("?")) const;
     /// "0532 123 45 67", or an empty text for no acceptable mobile number.
     Q_INVOKABLE QString phoneForDisplay(const QString &phone) const;
 

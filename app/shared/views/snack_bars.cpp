@@ -7,7 +7,10 @@
 
 namespace kp {
 
-SnackBars::SnackBars(Clock &clock, QObject *parent) : QObject(parent), m_clock(clock) { }
+SnackBars::SnackBars(Clock &clock, QObject *parent)
+    : QObject(parent)
+    , m_clock(clock)
+{ }
 
 SnackBars::~SnackBars()
 {

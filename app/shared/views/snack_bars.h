@@ -57,8 +57,8 @@ public:
     int serial() const { return m_serial; }
 
     /// Dismisses the shown snack bar and shows this one. isError wins over a background.
-    Q_INVOKABLE void show(const QString &message, bool isError = false,
-                          const QColor &background = QColor());
+    Q_INVOKABLE void show(
+        const QString &message, bool isError = false, const QColor &background = QColor());
     Q_INVOKABLE void showError(const QString &message);
     Q_INVOKABLE void showSuccess(const QString &message);
     /// Hides the shown snack bar, if any.
@@ -80,7 +80,8 @@ private:
 };
 
 /// SnackBars::instance().show(message, isError, background).
-void showSnackBar(const QString &message, bool isError = false, const QColor &background = QColor());
+void showSnackBar(
+    const QString &message, bool isError = false, const QColor &background = QColor());
 void showErrorSnackBar(const QString &message);
 void showSuccessSnackBar(const QString &message);
 

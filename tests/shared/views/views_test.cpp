@@ -1,8 +1,8 @@
 #include "shared/clock.h"
+#include "shared/translation_service.h"
 #include "shared/views/confirm_dialogs.h"
 #include "shared/views/empty_states.h"
 #include "shared/views/snack_bars.h"
-#include "shared/translation_service.h"
 #include "support/qml_harness.h"
 
 #include <QQuickWindow>
@@ -43,7 +43,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(h.load(QStringLiteral("Item { width: 800; height: 600 }")))
-                << h.errors().toStdString();
+            << h.errors().toStdString();
     }
     PendingAnswer *open(const ConfirmDialogOptions &options)
     {
@@ -51,8 +51,10 @@ protected:
         answers.emplace_back(pending);
         ConfirmDialogOptions copy = options;
         await(showConfirmDialog(h.root(), std::move(copy)), pending);
-        EXPECT_TRUE(h.waitFor([&] { return h.findByObjectName("confirmAccept") != nullptr
-                                           && h.findText(options.confirmLabel) != nullptr; }));
+        EXPECT_TRUE(h.waitFor([&] {
+            return h.findByObjectName("confirmAccept") != nullptr
+                && h.findText(options.confirmLabel) != nullptr;
+        }));
         h.wait(300); // the opening transition
         return pending;
     }
@@ -137,7 +139,7 @@ TEST(SnackBarHost, TwoInARowShowOnlyTheSecond)
 {
     QmlHarness h;
     ASSERT_TRUE(h.load(QStringLiteral("Item { width: 800; height: 600; SnackBarHost {} }")))
-            << h.errors().toStdString();
+        << h.errors().toStdString();
     showSnackBar(QStringLiteral("Müşteri kaydedildi"));
     showErrorSnackBar(QStringLiteral("Kayıt silinemedi"));
     h.wait(50);
@@ -156,10 +158,10 @@ TEST(SnackBarHost, TwoInARowShowOnlyTheSecond)
 TEST(UnsavedChangesGuard, AsksAndLeavesOnlyOnExit)
 {
     QmlHarness h;
-    ASSERT_TRUE(h.load(QStringLiteral(
-            "UnsavedChangesGuard { width: 800; height: 600; hasUnsavedChanges: true;"
-            " property int leaves: 0; onLeave: leaves++ }")))
-            << h.errors().toStdString();
+    ASSERT_TRUE(h.load(
+        QStringLiteral("UnsavedChangesGuard { width: 800; height: 600; hasUnsavedChanges: true;"
+                       " property int leaves: 0; onLeave: leaves++ }")))
+        << h.errors().toStdString();
     QMetaObject::invokeMethod(h.root(), "attemptLeave");
     ASSERT_TRUE(h.waitFor([&] { return h.findText("Vazgeç") != nullptr; }));
     h.wait(300);
@@ -183,10 +185,10 @@ TEST(AppButton, LoadingIgnoresPressesAndTextVariantWins)
 {
     QmlHarness h;
     ASSERT_TRUE(h.load(QStringLiteral(
-            "Column { AppButton { objectName: 'busy'; label: 'Kaydet'; isLoading: true;"
-            " property int presses: 0; onClicked: presses++ }"
-            " AppButton { objectName: 'both'; label: 'Vazgeç'; outlined: true; textOnly: true } }")))
-            << h.errors().toStdString();
+        "Column { AppButton { objectName: 'busy'; label: 'Kaydet'; isLoading: true;"
+        " property int presses: 0; onClicked: presses++ }"
+        " AppButton { objectName: 'both'; label: 'Vazgeç'; outlined: true; textOnly: true } }")))
+        << h.errors().toStdString();
     QQuickItem *busy = h.findByObjectName("busy");
     ASSERT_NE(busy, nullptr);
     h.click(busy);
@@ -205,11 +207,11 @@ TEST(EmptyStateView, ButtonOnlyWithLabelAndAction)
 {
     QmlHarness h;
     ASSERT_TRUE(h.load(QStringLiteral(
-            "Column { width: 600; EmptyStateView { objectName: 'plain'; width: 600; height: 300;"
-            " preset: EmptyStates.error('') }"
-            " EmptyStateView { objectName: 'retry'; width: 600; height: 300;"
-            " property int retries: 0; preset: EmptyStates.error(''); action: () => retries++ } }")))
-            << h.errors().toStdString();
+        "Column { width: 600; EmptyStateView { objectName: 'plain'; width: 600; height: 300;"
+        " preset: EmptyStates.error('') }"
+        " EmptyStateView { objectName: 'retry'; width: 600; height: 300;"
+        " property int retries: 0; preset: EmptyStates.error(''); action: () => retries++ } }")))
+        << h.errors().toStdString();
     EXPECT_NE(h.findText("Lütfen tekrar deneyin"), nullptr);
     EXPECT_FALSE(h.findByObjectName("plain")->property("showsButton").toBool());
     QQuickItem *retry = h.findByObjectName("retry");
@@ -228,7 +230,8 @@ TEST(EmptyStatePresets, Texts)
     EXPECT_EQ(noProductsState(true).actionLabel, "Barkod Okut");
     EXPECT_EQ(noProductsState(false).message, "Ürünler eklendiğinde burada görünür");
     TranslationService::instance().setCurrentLanguage(QStringLiteral("en"));
-    EXPECT_EQ(deleteConfirmOptions(QStringLiteral("Çay")).message, "Çay will be permanently deleted.");
+    EXPECT_EQ(
+        deleteConfirmOptions(QStringLiteral("Çay")).message, "Çay will be permanently deleted.");
     EXPECT_EQ(translate(noSearchResultsState().title), "No results found");
     TranslationService::instance().setCurrentLanguage(QStringLiteral("tr"));
 }
@@ -236,11 +239,11 @@ TEST(EmptyStatePresets, Texts)
 TEST(LoadingOverlay, TakesEveryTapWhileLoading)
 {
     QmlHarness h;
-    ASSERT_TRUE(h.load(QStringLiteral(
-            "LoadingOverlay { width: 800; height: 600; isLoading: true;"
-            " Button { objectName: 'under'; text: 'Alttaki'; anchors.centerIn: parent;"
-            " property int presses: 0; onClicked: presses++ } }")))
-            << h.errors().toStdString();
+    ASSERT_TRUE(h.load(
+        QStringLiteral("LoadingOverlay { width: 800; height: 600; isLoading: true;"
+                       " Button { objectName: 'under'; text: 'Alttaki'; anchors.centerIn: parent;"
+                       " property int presses: 0; onClicked: presses++ } }")))
+        << h.errors().toStdString();
     QQuickItem *under = h.findByObjectName("under");
     h.click(under);
     EXPECT_EQ(under->property("presses").toInt(), 0);
@@ -255,10 +258,10 @@ TEST(LoadingOverlay, TakesEveryTapWhileLoading)
 TEST(SearchField, ClearButtonFollowsTheText)
 {
     QmlHarness h;
-    ASSERT_TRUE(h.load(QStringLiteral(
-            "SearchField { hint: 'Ürün ara (isim, barkod)...'; property var reports: [];"
-            " onEdited: t => reports = reports.concat([t]) }")))
-            << h.errors().toStdString();
+    ASSERT_TRUE(h.load(
+        QStringLiteral("SearchField { hint: 'Ürün ara (isim, barkod)...'; property var reports: [];"
+                       " onEdited: t => reports = reports.concat([t]) }")))
+        << h.errors().toStdString();
     EXPECT_FALSE(h.findByObjectName("searchClear")->isVisible());
     h.click(h.findByObjectName("searchInput"));
     typeText(h.root()->window(), QStringLiteral("çay"));
@@ -268,7 +271,7 @@ TEST(SearchField, ClearButtonFollowsTheText)
     h.wait(20);
     EXPECT_EQ(h.root()->property("text").toString(), "");
     const QStringList reports = h.root()->property("reports").toStringList();
-    EXPECT_EQ(reports, (QStringList{"ç", "ça", "çay", ""}));
+    EXPECT_EQ(reports, (QStringList { "ç", "ça", "çay", "" }));
     EXPECT_FALSE(h.findByObjectName("searchClear")->isVisible());
 }
 
@@ -276,7 +279,7 @@ TEST(PasswordField, HiddenThenShownThenHidden)
 {
     QmlHarness h;
     ASSERT_TRUE(h.load(QStringLiteral("PasswordField { width: 400; text: 'gizli'; maxLines: 4 }")))
-            << h.errors().toStdString();
+        << h.errors().toStdString();
     QQuickItem *input = h.findByObjectName("fieldInput");
     ASSERT_TRUE(input->isVisible()) << "one line even when more are asked for";
     EXPECT_EQ(input->property("echoMode").toInt(), 2); // TextInput.Password
@@ -289,12 +292,12 @@ TEST(PasswordField, HiddenThenShownThenHidden)
 
 TEST(LabeledTextField, ValidatorMessageIsTranslated)
 {
-    TranslationService::instance().addEntries(QStringLiteral("en1"),
-                                              {{"Şifre zorunludur", "Password is required"}});
+    TranslationService::instance().addEntries(
+        QStringLiteral("en1"), { { "Şifre zorunludur", "Password is required" } });
     QmlHarness h;
-    ASSERT_TRUE(h.load(QStringLiteral(
-            "LabeledTextField { width: 400; label: 'Ad'; validator: t => t ? '' : 'Şifre zorunludur' }")))
-            << h.errors().toStdString();
+    ASSERT_TRUE(h.load(QStringLiteral("LabeledTextField { width: 400; label: 'Ad'; validator: t => "
+                                      "t ? '' : 'Şifre zorunludur' }")))
+        << h.errors().toStdString();
     QVariant valid;
     QMetaObject::invokeMethod(h.root(), "validate", Q_RETURN_ARG(QVariant, valid));
     EXPECT_FALSE(valid.toBool());
@@ -309,7 +312,7 @@ TEST(PhoneField, FormatsWhileTyping)
 {
     QmlHarness h;
     ASSERT_TRUE(h.load(QStringLiteral("PhoneField { width: 400; label: 'Telefon' }")))
-            << h.errors().toStdString();
+        << h.errors().toStdString();
     h.click(h.findByObjectName("fieldInput"));
     typeText(h.root()->window(), QStringLiteral("05321234567"));
     h.wait(20);
