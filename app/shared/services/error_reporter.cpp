@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QThread>
 
+#include <algorithm>
 #include <exception>
 
 #include <qcoro/qcorotask.h>
@@ -267,9 +268,18 @@ void ErrorReporter::loadPersisted()
 
 void ErrorReporter::scheduleFlush()
 {
-    if (m_flushTimer)
-        return;
-    m_flushTimer = m_clock.schedule(kFlushDelayMs, [this, alive = std::weak_ptr<int>(m_alive)] {
+    // The send waits for a burst of new failures to settle (5 s after the newest), but never
+    // more than a minute after the first one, so a steady stream still reaches the backend.
+    const qint64 now = m_clock.nowMs();
+    if (m_flushTimer) {
+        if (now - m_firstScheduledMs >= kMaxFlushDelayMs)
+            return;
+        m_clock.cancel(*m_flushTimer);
+    } else {
+        m_firstScheduledMs = now;
+    }
+    const qint64 delay = std::min(kFlushDelayMs, m_firstScheduledMs + kMaxFlushDelayMs - now);
+    m_flushTimer = m_clock.schedule(delay, [this, alive = std::weak_ptr<int>(m_alive)] {
         if (alive.expired())
             return;
         m_flushTimer.reset();

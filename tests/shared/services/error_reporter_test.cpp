@@ -76,20 +76,15 @@ TEST_F(ErrorReporterTest, NetworkNoiseIsDropped)
     EXPECT_FALSE(ErrorReporter::isNetworkNoise("connection refused", {})); // exact case only
 }
 
-TEST_F(ErrorReporterTest, SendsFiveSecondsAfterTheFirstRecordOnlyWhileSignedIn)
+TEST_F(ErrorReporterTest, SendsFiveSecondsAfterTheNewestRecord)
 {
+    backend.signIn();
     ErrorReporter &r = makeReporter();
     r.installHooks();
     clock.advance(5000); // the flush of the install finds an empty queue
     r.report("[A] bir: x");
     clock.advance(3000);
-    r.report("[B] iki: y"); // a pending flush is not postponed
-    clock.advance(2000);
-    settle();
-    EXPECT_TRUE(backend.calls.isEmpty()) << "no session, nothing is sent";
-    EXPECT_EQ(r.queue().size(), 2);
-
-    backend.signIn();
+    r.report("[B] iki: y");
     clock.advance(4999);
     settle();
     EXPECT_TRUE(backend.calls.isEmpty());
@@ -102,6 +97,32 @@ TEST_F(ErrorReporterTest, SendsFiveSecondsAfterTheFirstRecordOnlyWhileSignedIn)
     EXPECT_EQ(sent.at(0).toObject().value("kaynak").toString(), "[A] bir");
     EXPECT_TRUE(r.queue().isEmpty());
     EXPECT_FALSE(prefs.contains(ErrorReporter::kStoreKey));
+}
+
+TEST_F(ErrorReporterTest, AStreamOfFailuresIsSentWithinAMinute)
+{
+    backend.signIn();
+    ErrorReporter &r = makeReporter();
+    r.installHooks();
+    clock.advance(5000);
+    for (int i = 0; i < 20; ++i) {
+        r.report(QStringLiteral("[S%1] akış: x").arg(i));
+        clock.advance(4000);
+        settle();
+    }
+    EXPECT_EQ(backend.calls.size(), 1) << "not postponed past a minute";
+}
+
+TEST_F(ErrorReporterTest, NothingIsSentWhileSignedOut)
+{
+    ErrorReporter &r = makeReporter();
+    r.installHooks();
+    r.report("[A] bir: x");
+    clock.advance(60000);
+    settle();
+    EXPECT_TRUE(backend.calls.isEmpty());
+    EXPECT_EQ(r.queue().size(), 1);
+    EXPECT_EQ(stored().size(), 1);
 }
 
 TEST_F(ErrorReporterTest, ARepeatAfterASendIsCountedForAnHour)
