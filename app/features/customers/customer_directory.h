@@ -1,0 +1,118 @@
+#pragma once
+
+// What the customer and ledger screens read and write of the customers of a business. Every
+// search here runs over the whole business in the database, never over a page a list
+// happened to load: a picker finds the 21st customer, and a duplicate warning knows every
+// name and phone on the books.
+
+#include "database/rows/customer.h"
+#include "shared/result.h"
+
+#include <QString>
+#include <QVector>
+
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+namespace kp {
+
+/// The orders of the customer list.
+enum class CustomerOrder { nameAsc, nameDesc, balanceAsc, balanceDesc, newest, oldest };
+
+/// One page of the customer list.
+struct CustomerPageQuery
+{
+    QString businessId;
+    /// Matched against name, phone, e-mail and company name; empty for all.
+    QString search;
+    /// "individual", "corporate" or empty for all.
+    QString typeFilter;
+    CustomerOrder order = CustomerOrder::nameAsc;
+    int limit = 20;
+    int offset = 0;
+};
+
+/// The count of matching active customers and the sum of their positive balances.
+struct CustomerSummary
+{
+    int count = 0;
+    double receivable = 0;
+};
+
+/// How a picker matches its search text against a customer.
+enum class CustomerMatch {
+    /// Turkish letters folded away: "carsi" finds "Çarşı" (quick entry's picker).
+    foldedName,
+    /// The name lower-cased, or the phone as stored, contains the text (the picker dialog).
+    nameOrPhone,
+};
+
+/// A picker's search over every active customer of a business, in name order.
+struct CustomerSearch
+{
+    QString businessId;
+    /// Empty gives every customer (up to the limit).
+    QString text;
+    CustomerMatch match = CustomerMatch::foldedName;
+    int limit = 50;
+};
+
+/// A picker's answer: the matches and whether the typed name, trimmed and folded, is exactly
+/// the name of a customer already on the books.
+struct CustomerSearchResult
+{
+    QVector<db::Customer> customers;
+    bool exactNameExists = false;
+};
+
+/// What a new customer would clash with among the business's active customers.
+struct CustomerDuplicates
+{
+    /// Customers whose trimmed name equals the new one, case aside.
+    int sameName = 0;
+    /// A customer's phone has the same last ten digits.
+    bool samePhone = false;
+};
+
+/// A new customer as the forms hand it over; absent fields stay NULL.
+struct NewCustomer
+{
+    QString businessId;
+    QString userId;
+    QString name;
+    QString customerType = QStringLiteral("individual");
+    std::optional<QString> phone;
+    std::optional<QString> email;
+    std::optional<QString> address;
+    std::optional<QString> companyName;
+    std::optional<QString> taxNumber;
+    std::optional<QString> taxOffice;
+    std::optional<QString> notes;
+};
+
+class CustomerDirectory
+{
+public:
+    virtual ~CustomerDirectory() = default;
+
+    /// A page of active customers. Failure: "get_customers_failed".
+    virtual QCoro::Task<Result<QVector<db::Customer>>> page(CustomerPageQuery query) = 0;
+    /// The totals over every match of the page query's filters. Failure: "summary_failed".
+    virtual QCoro::Task<Result<CustomerSummary>> summary(CustomerPageQuery query) = 0;
+    /// A picker search over the whole business. Failure: "get_customers_failed".
+    virtual QCoro::Task<Result<CustomerSearchResult>> search(CustomerSearch query) = 0;
+    /// Active customers, favourites first, then the most recently changed.
+    virtual QCoro::Task<Result<QVector<db::Customer>>> recent(QString businessId, int limit) = 0;
+    /// The customer row (deleted ones included), or a success without value.
+    virtual QCoro::Task<Result<db::Customer>> customer(QString id) = 0;
+    /// Clashes of a new customer's name and phone with every active customer.
+    virtual QCoro::Task<Result<CustomerDuplicates>> duplicates(
+        QString businessId, QString name, QString phone) = 0;
+    /// The business's customers written without an account and not deleted.
+    virtual QCoro::Task<Result<int>> guestCustomerCount(QString businessId) = 0;
+    /// Writes the customer and answers its id. Failure: "create_customer_failed".
+    virtual QCoro::Task<Result<QString>> create(NewCustomer customer) = 0;
+};
+
+} // namespace kp

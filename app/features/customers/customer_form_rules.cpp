@@ -1,0 +1,59 @@
+#include "features/customers/customer_form_rules.h"
+
+#include "shared/translation_service.h"
+
+namespace kp {
+
+QString requiredFieldMessage(const QString &value, const QString &label)
+{
+    if (!value.trimmed().isEmpty())
+        return {};
+    return translate(QStringLiteral("{0} zorunludur"), {label});
+}
+
+QString phoneMatchKey(const QString &phone)
+{
+    QString digits;
+    for (QChar c : phone)
+        if (c >= u'0' && c <= u'9')
+            digits.append(c);
+    return digits.size() > 10 ? digits.right(10) : digits;
+}
+
+QString sameNameKey(const QString &name)
+{
+    return name.trimmed().toLower();
+}
+
+bool guestCapReached(int guestCustomers)
+{
+    return guestCustomers >= kGuestCustomerCap;
+}
+
+QString sameNameMessage(const QString &name, int matches)
+{
+    if (matches == 1)
+        return translate(QStringLiteral("\"{0}\" adında kayıtlı bir müşteri zaten var. Yeni bir "
+                                        "müşteri olarak eklemek istiyor musunuz?"),
+                         {name});
+    return translate(QStringLiteral("\"{0}\" adında {1} müşteri zaten kayıtlı. Yeni bir müşteri "
+                                    "olarak eklemek istiyor musunuz?"),
+                     {name, matches});
+}
+
+QString customerNameHint(const QString &customerType)
+{
+    return customerType == QLatin1String("corporate")
+        ? translate(QStringLiteral("Şirket veya yetkili adı"))
+        : translate(QStringLiteral("Ad Soyad"));
+}
+
+std::optional<QString> trimmedOrNone(const QString &text)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return std::nullopt;
+    return t;
+}
+
+} // namespace kp

@@ -1,0 +1,40 @@
+#pragma once
+
+// The rules of the customer add form that do not need a screen: the required-field message,
+// the keys that decide whether two customers look like the same person, the account-less cap
+// and the texts that depend on the customer's type.
+
+#include <QString>
+#include <QVariantMap>
+
+#include <optional>
+
+namespace kp {
+
+/// Customers an account-less user may keep in one business.
+inline constexpr int kGuestCustomerCap = 10;
+
+/// The required-field message ("{0} zorunludur" with the label), or empty when the value has
+/// a non-blank text.
+QString requiredFieldMessage(const QString &value, const QString &label);
+
+/// The last ten digits of a phone (all of them when there are fewer), so "0532 123 45 67",
+/// "+90 532 123 45 67" and "(532) 123 45 67" give one key. Empty for a text without digits.
+QString phoneMatchKey(const QString &phone);
+
+/// A name as the same-name test compares it: trimmed and lower-cased by the plain rule.
+QString sameNameKey(const QString &name);
+
+/// Whether an account-less user with this many customers must open an account first.
+bool guestCapReached(int guestCustomers);
+
+/// The same-name question's message for the trimmed name and the number of matches.
+QString sameNameMessage(const QString &name, int matches);
+
+/// The name field's hint: "Ad Soyad" for individuals, "Şirket veya yetkili adı" otherwise.
+QString customerNameHint(const QString &customerType);
+
+/// The trimmed text, or none when it is blank.
+std::optional<QString> trimmedOrNone(const QString &text);
+
+} // namespace kp

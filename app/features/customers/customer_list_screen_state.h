@@ -1,0 +1,125 @@
+#pragma once
+
+// The customer list screen's state: the pages loaded while the user scrolls, the search (300 ms
+// after the last key), the type chips, the order menu, the summary cards, the labels that
+// depend on the business mode and the user's role, and the quick actions of a row, among them
+// taking a payment without leaving the list.
+
+#include "features/customers/customer_directory.h"
+#include "features/ledger/screen_rows_model.h"
+#include "features/ledger/screen_state_base.h"
+
+#include <optional>
+
+namespace kp {
+
+class CustomerListScreenState : public ScreenStateBase
+{
+    Q_OBJECT
+    QML_ELEMENT
+    /// "Bayiler" in wholesale mode, else "Müşteriler".
+    Q_PROPERTY(QString title READ title NOTIFY sessionChanged)
+    /// "BAYİ SAYISI" in wholesale mode, else "MÜŞTERİ SAYISI".
+    Q_PROPERTY(QString countLabel READ countLabel NOTIFY sessionChanged)
+    /// Owners and admins see the "TOPLAM ALACAK" card; staff do not.
+    Q_PROPERTY(bool showReceivable READ showReceivable NOTIFY sessionChanged)
+    /// The total receivable in money.
+    Q_PROPERTY(QString receivableText READ receivableText NOTIFY summaryChanged)
+    /// The number of matching customers.
+    Q_PROPERTY(int totalCount READ totalCount NOTIFY summaryChanged)
+    /// The business owner may import customers from a file.
+    Q_PROPERTY(bool showFileImport READ showFileImport NOTIFY sessionChanged)
+    /// The loaded rows (customer maps plus statusMark, amountText, amountCaption, createdText).
+    Q_PROPERTY(kp::ScreenRowsModel *rows READ rows CONSTANT)
+    /// "initial", "loading", "loaded" or "error".
+    Q_PROPERTY(QString state READ state NOTIFY listChanged)
+    /// The last load failure's message; empty when none.
+    Q_PROPERTY(QString error READ error NOTIFY listChanged)
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY listChanged)
+    /// Another page may follow the loaded rows.
+    Q_PROPERTY(bool hasMore READ hasMore NOTIFY listChanged)
+    /// What the list area shows: "placeholders", "error", "noResult", "noCustomers", "list".
+    Q_PROPERTY(QString listView READ listView NOTIFY listChanged)
+    /// The search the list was loaded with (after the debounce); empty for none.
+    Q_PROPERTY(QString searchQuery READ searchQuery NOTIFY listChanged)
+    /// "individual", "corporate" or empty for every type.
+    Q_PROPERTY(QString typeFilter READ typeFilter NOTIFY listChanged)
+    /// The chosen order, an index into sortLabels.
+    Q_PROPERTY(int sortIndex READ sortIndex NOTIFY listChanged)
+    /// The order menu's six labels.
+    Q_PROPERTY(QStringList sortLabels READ sortLabels CONSTANT)
+
+public:
+    static constexpr int kPageSize = 20;
+    static constexpr qint64 kSearchDelayMs = 300;
+
+    explicit CustomerListScreenState(QObject *parent = nullptr);
+    ~CustomerListScreenState() override;
+
+    QString title() const;
+    QString countLabel() const;
+    bool showReceivable() const { return session().ownerOrAdmin(); }
+    QString receivableText() const { return money(m_summary.receivable); }
+    int totalCount() const { return m_summary.count; }
+    bool showFileImport() const;
+    ScreenRowsModel *rows() const { return m_rows; }
+    QString state() const { return m_state; }
+    QString error() const { return m_error; }
+    bool isLoading() const { return m_loading; }
+    bool hasMore() const { return m_hasMore; }
+    QString listView() const;
+    QString searchQuery() const { return m_search; }
+    QString typeFilter() const { return m_typeFilter; }
+    int sortIndex() const { return int(m_order); }
+    QStringList sortLabels() const;
+
+    /// Loads the first page again (the screen's start, pull to refresh, "Tekrar Dene").
+    Q_INVOKABLE void reload();
+    /// The search field changed: the list reloads 300 ms after the last change.
+    Q_INVOKABLE void typeSearch(const QString &text);
+    Q_INVOKABLE void chooseType(const QString &type);
+    Q_INVOKABLE void chooseSort(int index);
+    /// The list was scrolled to within 200 pixels of its end: the next page, once.
+    Q_INVOKABLE void loadMore();
+
+    /// The quick-action sheet's debt line of a row ("Mevcut Borç: …"), empty at balance 0.
+    Q_INVOKABLE QString debtLine(int row) const;
+    /// "Ödeme Al": the advance notice when there is no debt, the amount dialog, the method
+    /// sheet, then the payment.
+    Q_INVOKABLE void takePayment(int row);
+    Q_INVOKABLE void openQuickCredit(int row);
+    Q_INVOKABLE void openHistory(int row);
+    Q_INVOKABLE void openDetail(int row);
+    Q_INVOKABLE void addCustomer();
+
+Q_SIGNALS:
+    void listChanged();
+    void summaryChanged();
+
+private:
+    CustomerPageQuery query(int offset, int limit) const;
+    QVariantMap rowOf(const db::Customer &customer) const;
+    QVector<QVariantMap> rowsOf(const QVector<db::Customer> &customers) const;
+    QCoro::Task<> loadPage(bool refresh);
+    QCoro::Task<> reloadLoaded();
+    QCoro::Task<> refreshSummary();
+    QCoro::Task<> paymentFlow(QVariantMap customer);
+    QCoro::Task<> receivePayment(QString customerId, double amount, QString method);
+    void setLoading(bool loading);
+
+    ScreenRowsModel *m_rows;
+    QString m_state = QStringLiteral("initial");
+    QString m_error;
+    bool m_loading = false;
+    bool m_hasMore = true;
+    int m_pages = 0;
+    quint64 m_loadSerial = 0;
+    QString m_search;
+    QString m_typeFilter;
+    CustomerOrder m_order = CustomerOrder::nameAsc;
+    CustomerSummary m_summary;
+    std::optional<quint64> m_searchTimer;
+    QString m_pendingSearch;
+};
+
+} // namespace kp

@@ -1,0 +1,82 @@
+#include "features/customers/quick_payment_rules.h"
+
+#include "features/ledger/money_input_rules.h"
+#include "shared/translation_service.h"
+
+#include <QVariantMap>
+
+#include <cmath>
+
+namespace kp {
+
+namespace {
+
+QuickPaymentChoice choice(const QString &word, double amount)
+{
+    // The caption always shows "₺" and a whole number: it names the share, the field holds
+    // the exact amount.
+    const QString label = word + QStringLiteral(" (") + QString::number(std::llround(amount))
+        + QStringLiteral(" ₺)");
+    return {label, moneyFieldText(amount), amount};
+}
+
+} // namespace
+
+QVector<QuickPaymentChoice> quickPaymentChoices(double balance)
+{
+    if (!(balance > 0))
+        return {};
+    return {choice(QStringLiteral("1/4"), balance / 4),
+            choice(translate(QStringLiteral("Yarısı")), balance / 2),
+            choice(translate(QStringLiteral("Tamamı")), balance)};
+}
+
+QString quickPaymentAmountError(const QString &text, double balance)
+{
+    if (text.trimmed().isEmpty())
+        return translate(QStringLiteral("Tutar girin"));
+    const auto amount = readMoneyInput(text);
+    if (!amount || !(*amount > 0) || toCents(*amount) <= 0)
+        return translate(QStringLiteral("Geçerli bir tutar girin"));
+    if (balance > 0 && toCents(*amount) > toCents(balance))
+        return translate(QStringLiteral("Borçtan fazla olamaz"));
+    return {};
+}
+
+std::optional<double> quickPaymentAmount(const QString &text, double balance)
+{
+    if (!quickPaymentAmountError(text, balance).isEmpty())
+        return std::nullopt;
+    return readMoneyInput(text);
+}
+
+void QuickPaymentForm::setBalance(double balance)
+{
+    if (balance == m_balance)
+        return;
+    m_balance = balance;
+    emit changed();
+}
+
+QVariantList QuickPaymentForm::choices() const
+{
+    QVariantList out;
+    for (const auto &c : quickPaymentChoices(m_balance))
+        out.append(QVariantMap{{QStringLiteral("label"), c.label},
+                               {QStringLiteral("fillText"), c.fillText},
+                               {QStringLiteral("amount"), c.amount}});
+    return out;
+}
+
+QString QuickPaymentForm::errorFor(const QString &text) const
+{
+    return quickPaymentAmountError(text, m_balance);
+}
+
+QVariant QuickPaymentForm::amountOf(const QString &text) const
+{
+    const auto amount = quickPaymentAmount(text, m_balance);
+    return amount ? QVariant(*amount) : QVariant();
+}
+
+} // namespace kp

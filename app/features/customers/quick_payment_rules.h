@@ -1,0 +1,67 @@
+#pragma once
+
+// The quick payment of the customer list: the amounts its buttons offer and the rule that
+// checks a typed amount against the customer's debt. A customer without debt may still pay:
+// any positive amount is taken and recorded as an advance.
+
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+#include <QVector>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+
+namespace kp {
+
+/// One quick button: its caption, the text it writes into the amount field and the amount.
+struct QuickPaymentChoice
+{
+    QString label;
+    QString fillText;
+    double amount = 0;
+};
+
+/// A quarter, half and all of a positive balance ("1/4 (50 ₺)", "Yarısı (100 ₺)",
+/// "Tamamı (200 ₺)"); none for a balance of 0 or below.
+QVector<QuickPaymentChoice> quickPaymentChoices(double balance);
+
+/// The message for a typed amount ("Tutar girin", "Geçerli bir tutar girin", "Borçtan fazla
+/// olamaz"), or empty when the amount may be taken.
+QString quickPaymentAmountError(const QString &text, double balance);
+
+/// The typed amount when it may be taken, else none.
+std::optional<double> quickPaymentAmount(const QString &text, double balance);
+
+/// The quick payment dialog of one customer.
+class QuickPaymentForm : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    /// The customer's balance as the list row holds it.
+    Q_PROPERTY(double balance READ balance WRITE setBalance NOTIFY changed)
+    /// The quick buttons: maps of label, fillText and amount; empty without debt.
+    Q_PROPERTY(QVariantList choices READ choices NOTIFY changed)
+    /// The payment will be recorded as an advance (the customer owes nothing).
+    Q_PROPERTY(bool advance READ advance NOTIFY changed)
+
+public:
+    using QObject::QObject;
+    double balance() const { return m_balance; }
+    void setBalance(double balance);
+    QVariantList choices() const;
+    bool advance() const { return m_balance <= 0; }
+
+    /// The amount rule's message for the text, empty when valid.
+    Q_INVOKABLE QString errorFor(const QString &text) const;
+    /// The amount to take, or null when the text is not valid.
+    Q_INVOKABLE QVariant amountOf(const QString &text) const;
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    double m_balance = 0;
+};
+
+} // namespace kp

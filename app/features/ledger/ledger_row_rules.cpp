@@ -1,0 +1,89 @@
+#include "features/ledger/ledger_row_rules.h"
+
+#include "shared/translation_service.h"
+#include "shared/utils/number_format.h"
+
+#include <QDateTime>
+
+namespace kp {
+
+QString ledgerRowKind(const QString &saleType, const QString &status)
+{
+    if (status == QLatin1String("cancelled"))
+        return QStringLiteral("cancelled");
+    if (saleType == QLatin1String("credit"))
+        return QStringLiteral("credit");
+    return QStringLiteral("other");
+}
+
+QString transactionKindLabel(const QString &saleType)
+{
+    const QString t = saleType.toLower();
+    if (t == QLatin1String("credit"))
+        return translate(QStringLiteral("Veresiye"));
+    if (t == QLatin1String("payment"))
+        return translate(QStringLiteral("Ödeme"));
+    if (t == QLatin1String("cash"))
+        return translate(QStringLiteral("Nakit Satış"));
+    if (t == QLatin1String("sale"))
+        return translate(QStringLiteral("Satış"));
+    return saleType;
+}
+
+QVariantMap ledgerStatusBadge(const QString &status)
+{
+    const auto badge = [](const QString &text, const char *tone) {
+        return QVariantMap{{QStringLiteral("text"), text},
+                           {QStringLiteral("tone"), QString::fromLatin1(tone)}};
+    };
+    if (status == QLatin1String("pending"))
+        return badge(translate(QStringLiteral("Bekliyor")), "warning");
+    if (status == QLatin1String("completed"))
+        return badge(translate(QStringLiteral("Tamamlandı")), "success");
+    if (status == QLatin1String("cancelled"))
+        return badge(translate(QStringLiteral("İptal")), "danger");
+    return badge(translate(status), "neutral");
+}
+
+QString signedLedgerAmount(const QString &saleType, double totalAmount, const QString &currency)
+{
+    const QString sign = saleType == QLatin1String("credit") ? QStringLiteral("+") : QStringLiteral("-");
+    return sign + formatMoney(totalAmount, currency);
+}
+
+QString LedgerRowViews::kind(const QVariantMap &sale) const
+{
+    return ledgerRowKind(sale.value(QStringLiteral("saleType")).toString(),
+                         sale.value(QStringLiteral("status")).toString());
+}
+
+QString LedgerRowViews::kindLabel(const QString &saleType) const
+{
+    return transactionKindLabel(saleType);
+}
+
+QVariantMap LedgerRowViews::statusBadge(const QString &status) const
+{
+    return ledgerStatusBadge(status);
+}
+
+QString LedgerRowViews::signedAmount(const QVariantMap &sale, const QString &currency) const
+{
+    return signedLedgerAmount(sale.value(QStringLiteral("saleType")).toString(),
+                              sale.value(QStringLiteral("totalAmount")).toDouble(), currency);
+}
+
+QString LedgerRowViews::chipLabel(const QVariantMap &sale) const
+{
+    return sale.value(QStringLiteral("saleType")).toString() == QLatin1String("credit")
+        ? translate(QStringLiteral("Veresiye"))
+        : translate(QStringLiteral("Ödeme"));
+}
+
+QString LedgerRowViews::dateText(const QVariantMap &sale, bool withTime) const
+{
+    const QDateTime at = sale.value(QStringLiteral("saleDate")).toDateTime().toLocalTime();
+    return at.toString(withTime ? QStringLiteral("dd.MM.yyyy HH:mm") : QStringLiteral("dd.MM.yyyy"));
+}
+
+} // namespace kp
