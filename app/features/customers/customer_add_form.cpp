@@ -1,0 +1,304 @@
+#include "features/customers/customer_add_form.h"
+
+#include "features/customers/customer_form_rules.h"
+#include "features/customers/customer_maps.h"
+#include "features/ledger/post_save_rules.h"
+#include "shared/log.h"
+#include "shared/services/analytics_service.h"
+#include "shared/services/exception_text.h"
+#include "shared/translation_service.h"
+
+namespace kp {
+
+namespace {
+
+QVariantMap question(const char *kind, const QString &title, const QString &message,
+                     const QString &confirm, const QString &cancel)
+{
+    return {{QStringLiteral("kind"), QString::fromLatin1(kind)},
+            {QStringLiteral("title"), title},
+            {QStringLiteral("message"), message},
+            {QStringLiteral("confirmLabel"), confirm},
+            {QStringLiteral("cancelLabel"), cancel}};
+}
+
+const QVariantMap kSignUp{{QStringLiteral("kayit"), true}};
+
+} // namespace
+
+CustomerAddForm::CustomerAddForm(QObject *parent) : ScreenStateBase(parent) { }
+
+QString CustomerAddForm::nameHint() const
+{
+    return customerNameHint(m_type);
+}
+
+bool CustomerAddForm::hasInput() const
+{
+    for (const QString *f : {&m_name, &m_phone, &m_email, &m_address, &m_companyName, &m_taxNumber,
+                             &m_taxOffice, &m_notes})
+        if (!f->trimmed().isEmpty())
+            return true;
+    return false;
+}
+
+void CustomerAddForm::setField(QString &field, const QString &value)
+{
+    if (field == value)
+        return;
+    field = value;
+    emit formChanged();
+}
+
+void CustomerAddForm::setCustomerType(const QString &v)
+{
+    setField(m_type, v == QLatin1String("corporate") ? v : QStringLiteral("individual"));
+}
+void CustomerAddForm::setName(const QString &v) { setField(m_name, v); }
+void CustomerAddForm::setPhone(const QString &v) { setField(m_phone, v); }
+void CustomerAddForm::setEmail(const QString &v) { setField(m_email, v); }
+void CustomerAddForm::setAddress(const QString &v) { setField(m_address, v); }
+void CustomerAddForm::setCompanyName(const QString &v) { setField(m_companyName, v); }
+void CustomerAddForm::setTaxNumber(const QString &v) { setField(m_taxNumber, v); }
+void CustomerAddForm::setTaxOffice(const QString &v) { setField(m_taxOffice, v); }
+void CustomerAddForm::setNotes(const QString &v) { setField(m_notes, v); }
+
+void CustomerAddForm::setSelectionMode(bool v)
+{
+    if (v == m_selectionMode)
+        return;
+    m_selectionMode = v;
+    emit formChanged();
+}
+
+void CustomerAddForm::save()
+{
+    if (m_saving)
+        return;
+    runSave();
+}
+
+void CustomerAddForm::cancel()
+{
+    emit closeRequested(QVariant());
+}
+
+QCoro::Task<> CustomerAddForm::runSave()
+{
+    const auto life = alive();
+    m_saving = true;
+    emit formChanged();
+    try {
+        auto steps = saveSteps();
+        co_await steps;
+    } catch (...) {
+        logError(QStringLiteral("Müşteri kaydedilemedi"), exceptionText());
+    }
+    if (life.expired())
+        co_return;
+    m_saving = false;
+    m_writing = false;
+    emit formChanged();
+}
+
+NewCustomer CustomerAddForm::newCustomer(const QString &businessId, const QString &userId) const
+{
+    NewCustomer c;
+    c.businessId = businessId;
+    c.userId = userId;
+    c.name = m_name.trimmed();
+    c.customerType = m_type;
+    c.phone = trimmedOrNone(m_phone);
+    c.email = trimmedOrNone(m_email);
+    c.address = trimmedOrNone(m_address);
+    // Corporate fields typed before switching back to "individual" are kept and saved.
+    c.companyName = trimmedOrNone(m_companyName);
+    c.taxNumber = trimmedOrNone(m_taxNumber);
+    c.taxOffice = trimmedOrNone(m_taxOffice);
+    c.notes = trimmedOrNone(m_notes);
+    return c;
+}
+
+QCoro::Task<bool> CustomerAddForm::saveSteps()
+{
+    const auto life = alive();
+    m_nameError = requiredFieldMessage(m_name, translate(QStringLiteral("Müşteri adı")));
+    emit formChanged();
+    if (!m_nameError.isEmpty())
+        co_return false;
+    CustomerDirectory *directory = session().customers();
+    const QString businessId = session().businessId();
+    if (businessId.isEmpty() || !directory) {
+        showError(translate(QStringLiteral("İşletme seçilmedi")));
+        co_return false;
+    }
+    const bool guest = session().guestMode();
+    const auto userId = session().customerWriterId();
+    if (!userId) {
+        showError(translate(QStringLiteral("Oturum bulunamadı")));
+        co_return false;
+    }
+    if (guest) {
+        auto countTask = directory->guestCustomerCount(businessId);
+        const auto count = co_await countTask;
+        if (life.expired())
+            co_return false;
+        if (count.isFailure()) {
+            showError(count.failure().message());
+            co_return false;
+        }
+        if (guestCapReached(count.value())) {
+            AnalyticsService::instance().logEventOnce(QStringLiteral("hesapsiz_kayit_siniri"),
+                                                      {{QStringLiteral("musteri_sayisi"), count.value()}});
+            co_await showGuestCap();
+            co_return false;
+        }
+    }
+    auto confirmTask = confirmDuplicates(businessId, m_name.trimmed());
+    const bool go = co_await confirmTask;
+    if (life.expired() || !go)
+        co_return false;
+
+    m_writing = true;
+    emit formChanged();
+    auto createTask = directory->create(newCustomer(businessId, *userId));
+    const auto created = co_await createTask;
+    if (life.expired())
+        co_return false;
+    m_writing = false;
+    emit formChanged();
+    if (created.isFailure()) {
+        const QString message = created.failure().message();
+        showError(message.isEmpty() ? translate(QStringLiteral("Bir hata oluştu")) : message);
+        co_return false;
+    }
+    m_saved = true;
+    emit formChanged();
+    const QString enteredName = m_name.trimmed();
+    auto readTask = directory->customer(created.value());
+    const auto read = co_await readTask;
+    if (life.expired())
+        co_return true;
+    const std::optional<db::Customer> customer = read.valueOrNull();
+    if (guest) {
+        auto followTask = guestFollowUp(businessId);
+        const bool goOn = co_await followTask;
+        if (life.expired() || !goOn)
+            co_return true;
+    }
+    co_await finish(customer, enteredName);
+    co_return true;
+}
+
+QCoro::Task<bool> CustomerAddForm::confirmDuplicates(QString businessId, QString name)
+{
+    const auto life = alive();
+    auto task = session().customers()->duplicates(businessId, name, m_phone);
+    const auto found = co_await task;
+    if (life.expired())
+        co_return false;
+    if (found.isFailure()) {
+        showError(found.failure().message());
+        co_return false;
+    }
+    const CustomerDuplicates d = found.value();
+    if (d.sameName > 0) {
+        auto ask = prompts()->ask(question("confirm", translate(QStringLiteral("Aynı isimde müşteri var")),
+                                           sameNameMessage(name, d.sameName),
+                                           translate(QStringLiteral("Yeni Müşteri Ekle")),
+                                           translate(QStringLiteral("Vazgeç"))));
+        const QVariant answer = co_await ask;
+        if (life.expired() || answer != QVariant(true))
+            co_return false;
+    }
+    if (d.samePhone) {
+        auto ask = prompts()->ask(question(
+            "confirm", translate(QStringLiteral("Aynı numara kayıtlı")),
+            translate(QStringLiteral("Bu telefon numarasıyla zaten bir müşteri var. Yine de eklemek "
+                                     "istiyor musunuz?")),
+            translate(QStringLiteral("Yine de Ekle")), translate(QStringLiteral("Vazgeç"))));
+        const QVariant answer = co_await ask;
+        if (life.expired() || answer != QVariant(true))
+            co_return false;
+    }
+    co_return true;
+}
+
+QCoro::Task<> CustomerAddForm::showGuestCap()
+{
+    const auto life = alive();
+    auto ask = prompts()->ask({{QStringLiteral("kind"), QStringLiteral("guestCap")}});
+    co_await ask;
+    if (!life.expired())
+        emit navigate(QStringLiteral("/telefonla-devam"), kSignUp);
+}
+
+QCoro::Task<bool> CustomerAddForm::guestFollowUp(QString businessId)
+{
+    const auto life = alive();
+    auto countTask = session().customers()->guestCustomerCount(businessId);
+    const auto count = co_await countTask;
+    if (life.expired() || count.isFailure())
+        co_return !life.expired();
+    if (count.value() == 1) {
+        AnalyticsService::instance().logEventOnce(QStringLiteral("hesapsiz_ilk_musteri"));
+        GuestPromptPolicy *policy = session().guestPrompts();
+        if (m_selectionMode || !policy)
+            co_return true;
+        auto decide = policy->shouldShowBackupPrompt();
+        const bool show = co_await decide;
+        if (life.expired())
+            co_return false;
+        if (!show)
+            co_return true;
+        auto ask = prompts()->ask({{QStringLiteral("kind"), QStringLiteral("guestBackup")},
+                                   {QStringLiteral("title"),
+                                    translate(QStringLiteral("Defteriniz şekilleniyor"))}});
+        const QVariant answer = co_await ask;
+        if (life.expired())
+            co_return false;
+        if (answer == QVariant(true)) {
+            emit navigate(QStringLiteral("/telefonla-devam"), kSignUp);
+            co_return false;
+        }
+        co_return true;
+    }
+    if (guestCapReached(count.value())) {
+        AnalyticsService::instance().logEventOnce(QStringLiteral("hesapsiz_kayit_siniri"),
+                                                  {{QStringLiteral("musteri_sayisi"), count.value()}});
+        co_await showGuestCap();
+        co_return false;
+    }
+    co_return true;
+}
+
+QCoro::Task<> CustomerAddForm::finish(std::optional<db::Customer> customer, QString enteredName)
+{
+    const auto life = alive();
+    const QVariant result = customer ? QVariant(customerToMap(*customer)) : QVariant();
+    if (m_selectionMode) {
+        emit closeRequested(result);
+        co_return;
+    }
+    auto ask = prompts()->ask(
+        {{QStringLiteral("kind"), QStringLiteral("postSave")},
+         {QStringLiteral("title"), translate(QStringLiteral("Müşteri eklendi"))},
+         {QStringLiteral("customerName"), customer ? customer->name : enteredName},
+         {QStringLiteral("customerId"), customer ? QVariant(customer->id) : QVariant()},
+         {QStringLiteral("phone"), customer && customer->phone ? QVariant(*customer->phone) : QVariant()},
+         {QStringLiteral("addAnotherLabel"), translate(QStringLiteral("Bir Müşteri Daha"))},
+         {QStringLiteral("continueLabel"), QStringLiteral("Veresiye Yaz")},
+         {QStringLiteral("showPaymentAction"), false}});
+    const QVariant action = co_await ask;
+    if (life.expired())
+        co_return;
+    emit closeRequested(result);
+    const QString chosen = action.toString();
+    if (chosen == QLatin1String("birDahaEkle")) {
+        emit navigate(QStringLiteral("/customers/add"), QVariant());
+    } else if (const auto next = afterSaveRoute(chosen, customer ? customer->id : QString())) {
+        emit navigate(next->route, next->argument);
+    }
+}
+
+} // namespace kp

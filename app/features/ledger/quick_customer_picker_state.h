@@ -1,0 +1,67 @@
+#pragma once
+
+// The quick entry's customer picker: a search over every customer of the business (Turkish
+// letters folded) and the two ways to a new customer: the typed name at once, or the full
+// form. It writes nothing; the sheet closes with the user's choice.
+
+#include "features/ledger/screen_rows_model.h"
+#include "features/ledger/screen_state_base.h"
+
+namespace kp {
+
+class QuickCustomerPickerState : public ScreenStateBase
+{
+    Q_OBJECT
+    QML_ELEMENT
+    /// The search text as typed.
+    Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY changed)
+    /// The matching customers (customer maps).
+    Q_PROPERTY(kp::ScreenRowsModel *matches READ matches CONSTANT)
+    /// The typed name may become a new customer ("\"{0}\" adıyla ekle").
+    Q_PROPERTY(bool offerNewName READ offerNewName NOTIFY changed)
+    /// The offer row's title.
+    Q_PROPERTY(QString offerTitle READ offerTitle NOTIFY changed)
+    /// The business has no customer yet.
+    Q_PROPERTY(bool noCustomers READ noCustomers NOTIFY changed)
+    /// The search field's hint.
+    Q_PROPERTY(QString hint READ hint NOTIFY changed)
+    /// The "no customer yet" line shows (no customers and no new name offered).
+    Q_PROPERTY(bool showEmptyLine READ showEmptyLine NOTIFY changed)
+
+public:
+    explicit QuickCustomerPickerState(QObject *parent = nullptr);
+
+    QString searchText() const { return m_searchText; }
+    void setSearchText(const QString &text);
+    ScreenRowsModel *matches() const { return m_matches; }
+    bool offerNewName() const;
+    QString offerTitle() const;
+    bool noCustomers() const { return m_noCustomers; }
+    QString hint() const;
+    bool showEmptyLine() const { return m_noCustomers && !offerNewName(); }
+
+    /// Loads the first matches (the sheet opened).
+    Q_INVOKABLE void start();
+    /// The answer of a tapped row.
+    Q_INVOKABLE QVariant chooseRow(int row) const;
+    /// The answer of the offer row: {"newName": trimmed typed name}.
+    Q_INVOKABLE QVariant newNameRequest() const;
+    /// The keyboard's done action: the new-name request when a name is offered and nothing
+    /// matches, else null (the sheet stays).
+    Q_INVOKABLE QVariant doneAction() const;
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    QCoro::Task<> search();
+
+    QString m_searchText;
+    ScreenRowsModel *m_matches;
+    bool m_exactNameExists = false;
+    bool m_noCustomers = false;
+    bool m_searched = false;
+    quint64 m_serial = 0;
+};
+
+} // namespace kp
