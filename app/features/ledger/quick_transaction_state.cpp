@@ -1,0 +1,565 @@
+#include "features/ledger/quick_transaction_state.h"
+
+#include "features/customers/customer_directory.h"
+#include "features/customers/customer_form_rules.h"
+#include "features/customers/customer_maps.h"
+#include "features/ledger/ledger_postings.h"
+#include "features/ledger/money_input_rules.h"
+#include "shared/log.h"
+#include "shared/services/analytics_service.h"
+#include "shared/services/exception_text.h"
+#include "shared/translation_service.h"
+#include "shared/utils/number_format.h"
+
+namespace kp {
+
+namespace {
+
+const QVariantMap kSignUp{{QStringLiteral("kayit"), true}};
+
+QString methodLabel(const QString &method)
+{
+    return translate(method == QLatin1String("card") ? QStringLiteral("Kredi kartı")
+                                                     : QStringLiteral("Nakit"));
+}
+
+} // namespace
+
+QuickTransactionState::QuickTransactionState(QObject *parent)
+    : ScreenStateBase(parent)
+    , m_linesModel(new ScreenRowsModel({QStringLiteral("productId"), QStringLiteral("productName"),
+                                        QStringLiteral("quantityText"), QStringLiteral("detailText")},
+                                       this))
+{
+    connect(this, &ScreenStateBase::sessionChanged, this, &QuickTransactionState::changed);
+}
+
+void QuickTransactionState::setCustomerId(const QString &id)
+{
+    if (id == m_customerId)
+        return;
+    m_customerId = id;
+    emit changed();
+}
+
+void QuickTransactionState::setCollectionMode(bool on)
+{
+    if (on == m_collectionMode)
+        return;
+    m_collectionMode = on;
+    emit changed();
+}
+
+QString QuickTransactionState::title() const
+{
+    return translate(m_collectionMode ? QStringLiteral("Tahsilat") : QStringLiteral("Hızlı Kayıt"));
+}
+
+double QuickTransactionState::balance() const
+{
+    return m_customer.value(QStringLiteral("balance")).toDouble();
+}
+
+QString QuickTransactionState::balanceLine() const
+{
+    if (m_customer.isEmpty())
+        return {};
+    return translate(QStringLiteral("Mevcut borç: {0}"), {money(balance())});
+}
+
+void QuickTransactionState::setAmountText(const QString &text)
+{
+    if (text == m_amountText)
+        return;
+    m_amountText = text;
+    emit changed();
+}
+
+double QuickTransactionState::amount() const
+{
+    if (!m_lines.isEmpty()) {
+        double sum = 0;
+        for (const auto &l : m_lines)
+            sum += l.quantity * l.unitPrice;
+        return sum;
+    }
+    return readMoneyInput(m_amountText).value_or(0);
+}
+
+QString QuickTransactionState::linesAmountText() const
+{
+    if (m_lines.isEmpty())
+        return {};
+    return money(amount()) + u' ' + translate(QStringLiteral("({0} ürün)"), {m_lines.size()});
+}
+
+QVariantList QuickTransactionState::quickAmounts() const
+{
+    QVariantList out;
+    for (int v : {250, 500, 1000, 2500})
+        out.append(QVariantMap{{QStringLiteral("label"), QStringLiteral("+") + QString::number(v)},
+                               {QStringLiteral("value"), v}});
+    return out;
+}
+
+void QuickTransactionState::setNote(const QString &note)
+{
+    if (note == m_note)
+        return;
+    m_note = note;
+    emit changed();
+}
+
+bool QuickTransactionState::canSave() const
+{
+    return hasCustomer() && toCents(amount()) > 0 && !m_saving;
+}
+
+void QuickTransactionState::selectCustomer(const db::Customer &customer)
+{
+    m_customer = customerToMap(customer);
+    emit changed();
+    emit focusAmount();
+}
+
+void QuickTransactionState::start()
+{
+    loadStart();
+}
+
+QCoro::Task<std::optional<db::Customer>> QuickTransactionState::readCustomer(QString id)
+{
+    CustomerDirectory *directory = session().customers();
+    if (!directory || id.isEmpty())
+        co_return std::nullopt;
+    auto task = directory->customer(id);
+    const auto result = co_await task;
+    co_return result.valueOrNull();
+}
+
+QCoro::Task<> QuickTransactionState::loadStart()
+{
+    const auto life = alive();
+    if (session().businessId().isEmpty())
+        co_return;
+    co_await loadRecent();
+    if (life.expired())
+        co_return;
+    if (!m_customerId.isEmpty() && m_customer.isEmpty()) {
+        auto read = readCustomer(m_customerId);
+        const auto found = co_await read;
+        if (life.expired())
+            co_return;
+        // A customer of another business is never written to from here.
+        if (found && found->businessId == session().businessId())
+            m_customer = customerToMap(*found);
+        emit changed();
+    }
+    emit focusAmount();
+}
+
+QCoro::Task<> QuickTransactionState::loadRecent()
+{
+    const auto life = alive();
+    CustomerDirectory *directory = session().customers();
+    if (!directory)
+        co_return;
+    auto task = directory->recent(session().businessId(), kRecentCount);
+    const auto result = co_await task;
+    if (life.expired() || result.isFailure())
+        co_return;
+    m_recent.clear();
+    for (const auto &c : result.value())
+        m_recent.append(customerToMap(c));
+    emit changed();
+}
+
+void QuickTransactionState::chooseRecent(int index)
+{
+    if (index < 0 || index >= m_recent.size())
+        return;
+    m_customer = m_recent[index].toMap();
+    emit changed();
+    emit focusAmount();
+}
+
+void QuickTransactionState::pickCustomer()
+{
+    if (!m_collectionMode)
+        pickFlow();
+}
+
+QCoro::Task<> QuickTransactionState::pickFlow()
+{
+    const auto life = alive();
+    try {
+        auto ask = prompts()->ask({{QStringLiteral("kind"), QStringLiteral("quickCustomerPicker")}});
+        const QVariant answer = co_await ask;
+        if (life.expired() || answer.isNull())
+            co_return;
+        if (answer.toString() == QLatin1String("tum_bilgiler")) {
+            co_await openFullForm();
+            co_return;
+        }
+        const QVariantMap map = answer.toMap();
+        if (map.contains(QStringLiteral("newName"))) {
+            co_await createFromName(map.value(QStringLiteral("newName")).toString());
+            co_return;
+        }
+        if (!map.value(QStringLiteral("id")).toString().isEmpty()) {
+            m_customer = map;
+            emit changed();
+            emit focusAmount();
+        }
+    } catch (...) {
+        logError(QStringLiteral("Müşteri seçilemedi"), exceptionText());
+    }
+}
+
+QCoro::Task<> QuickTransactionState::createFromName(QString name)
+{
+    const auto life = alive();
+    CustomerDirectory *directory = session().customers();
+    const QString businessId = session().businessId();
+    const auto userId = session().customerWriterId();
+    if (!directory || businessId.isEmpty() || !userId)
+        co_return;
+    const bool guest = session().guestMode();
+    if (guest) {
+        auto countTask = directory->guestCustomerCount(businessId);
+        const auto count = co_await countTask;
+        if (life.expired())
+            co_return;
+        if (count.isSuccess() && guestCapReached(count.value())) {
+            co_await openFullForm();
+            co_return;
+        }
+    }
+    NewCustomer request;
+    request.businessId = businessId;
+    request.userId = *userId;
+    request.name = name.trimmed();
+    auto createTask = directory->create(request);
+    const auto created = co_await createTask;
+    if (life.expired())
+        co_return;
+    if (created.isFailure()) {
+        const QString message = created.failure().message();
+        showError(message.isEmpty() ? translate(QStringLiteral("Bir hata oluştu")) : message);
+        co_return;
+    }
+    if (guest)
+        AnalyticsService::instance().logEventOnce(QStringLiteral("hesapsiz_ilk_musteri"));
+    auto read = readCustomer(created.value());
+    const auto customer = co_await read;
+    if (life.expired())
+        co_return;
+    co_await loadRecent();
+    if (life.expired())
+        co_return;
+    if (customer)
+        selectCustomer(*customer);
+}
+
+QCoro::Task<> QuickTransactionState::openFullForm()
+{
+    const auto life = alive();
+    auto ask = prompts()->ask({{QStringLiteral("kind"), QStringLiteral("customerForm")}});
+    const QVariant answer = co_await ask;
+    if (life.expired())
+        co_return;
+    co_await loadRecent();
+    if (life.expired())
+        co_return;
+    // Only a customer the form handed back is chosen; backing out of the form chooses nobody.
+    const QVariantMap returned = answer.toMap();
+    if (!returned.value(QStringLiteral("id")).toString().isEmpty()) {
+        m_customer = returned;
+        emit changed();
+        emit focusAmount();
+    }
+}
+
+void QuickTransactionState::addQuickAmount(double value)
+{
+    setAmountText(formatAmountPlain(readMoneyInput(m_amountText).value_or(0) + value));
+}
+
+void QuickTransactionState::addProduct()
+{
+    productFlow();
+}
+
+QCoro::Task<> QuickTransactionState::productFlow()
+{
+    const auto life = alive();
+    auto ask = prompts()->ask({{QStringLiteral("kind"), QStringLiteral("productPicker")},
+                               {QStringLiteral("title"), translate(QStringLiteral("Ürün ekle"))}});
+    const QVariant answer = co_await ask;
+    if (life.expired() || answer.isNull())
+        co_return;
+    addProductLine(answer.toMap());
+}
+
+void QuickTransactionState::addProductLine(const QVariantMap &product)
+{
+    const QString id = product.value(QStringLiteral("id")).toString();
+    if (id.isEmpty())
+        return;
+    for (auto &line : m_lines) {
+        if (line.productId == id) {
+            line.quantity += 1;
+            syncLines();
+            return;
+        }
+    }
+    m_lines.append({id, product.value(QStringLiteral("name")).toString(),
+                    product.value(QStringLiteral("salePrice")).toDouble(),
+                    product.value(QStringLiteral("unit")).toString(), 1});
+    syncLines();
+}
+
+void QuickTransactionState::increment(int line)
+{
+    if (line < 0 || line >= m_lines.size())
+        return;
+    m_lines[line].quantity += 1;
+    syncLines();
+}
+
+void QuickTransactionState::decrement(int line)
+{
+    if (line < 0 || line >= m_lines.size())
+        return;
+    if (m_lines[line].quantity > 1)
+        m_lines[line].quantity -= 1;
+    else
+        m_lines.removeAt(line);
+    syncLines();
+}
+
+void QuickTransactionState::syncLines()
+{
+    QVector<QVariantMap> rows;
+    for (const auto &l : m_lines)
+        rows.append({{QStringLiteral("productId"), l.productId},
+                     {QStringLiteral("productName"), l.productName},
+                     {QStringLiteral("quantityText"), formatNumber(l.quantity)},
+                     {QStringLiteral("detailText"), formatNumber(l.quantity) + u' ' + l.unit
+                                                        + QStringLiteral(" × ") + money(l.unitPrice)}});
+    m_linesModel->setRows(rows);
+    emit changed();
+}
+
+void QuickTransactionState::dismissBanner()
+{
+    if (m_lastMessage.isEmpty())
+        return;
+    m_lastMessage.clear();
+    emit changed();
+}
+
+void QuickTransactionState::saveDebt()
+{
+    if (!m_collectionMode)
+        saveFlow(true, QStringLiteral("cash"));
+}
+
+void QuickTransactionState::savePayment()
+{
+    if (canSave())
+        paymentFlow();
+}
+
+QCoro::Task<> QuickTransactionState::paymentFlow()
+{
+    const auto life = alive();
+    auto ask = prompts()->ask({{QStringLiteral("kind"), QStringLiteral("paymentMethod")}});
+    const QVariant method = co_await ask;
+    if (life.expired() || method.isNull())
+        co_return;
+    co_await saveFlow(false, method.toString());
+}
+
+QCoro::Task<> QuickTransactionState::saveFlow(bool debt, QString method)
+{
+    const auto life = alive();
+    if (m_saving)
+        co_return;
+    LedgerPostings *ledger = session().ledger();
+    const QString businessId = session().businessId();
+    const auto userId = session().ledgerWriterId();
+    const double value = amount();
+    if (!hasCustomer() || businessId.isEmpty() || !userId || !ledger || toCents(value) <= 0)
+        co_return;
+    m_saving = true;
+    emit changed();
+    const QString customerId = m_customer.value(QStringLiteral("id")).toString();
+    const QString customerName = m_customer.value(QStringLiteral("name")).toString();
+    const QString note = m_note.trimmed().isEmpty() ? translate(QStringLiteral("Hızlı kayıt"))
+                                                    : m_note.trimmed();
+    Result<QString> result = Failure(AppFailure(QString()));
+    try {
+        if (debt) {
+            CreditSaleRequest request;
+            request.businessId = businessId;
+            request.customerId = customerId;
+            request.userId = *userId;
+            request.note = note;
+            request.trackStock = !m_lines.isEmpty();
+            for (const auto &l : m_lines)
+                request.lines.append({l.productId, l.productName, l.quantity, l.unitPrice, l.unit});
+            if (m_lines.isEmpty())
+                request.lines.append({std::nullopt, translate(QStringLiteral("Veresiye")), 1, value,
+                                      std::nullopt});
+            auto task = ledger->createCreditSale(request);
+            result = co_await task;
+        } else {
+            PaymentRequest request;
+            request.businessId = businessId;
+            request.customerId = customerId;
+            request.userId = *userId;
+            request.amount = value;
+            request.method = method;
+            request.note = note;
+            auto task = ledger->createPayment(request);
+            result = co_await task;
+        }
+    } catch (...) {
+        logError(QStringLiteral("Hızlı kayıt yazılamadı"), exceptionText());
+        result = Failure(AppFailure(QString()));
+    }
+    if (life.expired())
+        co_return;
+    if (result.isFailure()) {
+        m_saving = false;
+        emit changed();
+        const QString message = result.failure().message();
+        showError(message.isEmpty() ? translate(QStringLiteral("Kaydedilemedi")) : message);
+        co_return;
+    }
+    if (m_collectionMode) {
+        // The screen closes after the sheet; it stays "saving" so nothing is written twice.
+        auto ask = prompts()->ask({{QStringLiteral("kind"), QStringLiteral("savedSheet")},
+                                   {QStringLiteral("title"), translate(QStringLiteral("Tahsilat kaydedildi"))}});
+        co_await ask;
+        if (!life.expired())
+            emit closeRequested(true);
+        co_return;
+    }
+    m_saving = false;
+    double newBalance = balance() + (debt ? value : -value);
+    m_amountText.clear();
+    m_note.clear();
+    m_lines.clear();
+    syncLines();
+    auto read = readCustomer(customerId);
+    const auto fresh = co_await read;
+    if (life.expired())
+        co_return;
+    if (fresh) {
+        newBalance = fresh->balance;
+        m_customer = customerToMap(*fresh);
+    }
+    const QString a = money(value);
+    const QString b = money(newBalance);
+    m_lastMessage = debt
+        ? translate(QStringLiteral("{0} borç yazıldı — {1}: toplam borç {2}"), {a, customerName, b})
+        : methodLabel(method) + QStringLiteral(" · ")
+            + translate(QStringLiteral("{0} ödeme alındı — {1}: kalan borç {2}"), {a, customerName, b});
+    m_lastWasCredit = debt;
+    m_lastSaleId = result.value();
+    emit changed();
+    co_await loadRecent();
+    if (debt && !life.expired())
+        co_await guestPromptsAfterDebt();
+}
+
+QCoro::Task<> QuickTransactionState::guestPromptsAfterDebt()
+{
+    const auto life = alive();
+    GuestPromptPolicy *policy = session().guestPrompts();
+    if (!policy || !session().guestMode())
+        co_return;
+    auto first = policy->shouldShowBackupPrompt();
+    const bool showFirst = co_await first;
+    if (life.expired())
+        co_return;
+    QString title;
+    if (showFirst) {
+        title = translate(QStringLiteral("3 veresiye kaydettiniz"));
+    } else {
+        auto second = policy->shouldShowSecondBackupPrompt();
+        const bool showSecond = co_await second;
+        if (life.expired() || !showSecond)
+            co_return;
+        AnalyticsService::instance().logEventOnce(QStringLiteral("hesapsiz_ikinci_uyari"));
+        title = translate(QStringLiteral("Defteriniz doluyor"));
+    }
+    auto ask = prompts()->ask({{QStringLiteral("kind"), QStringLiteral("guestBackup")},
+                               {QStringLiteral("title"), title}});
+    const QVariant answer = co_await ask;
+    if (!life.expired() && answer == QVariant(true))
+        emit navigate(QStringLiteral("/telefonla-devam"), kSignUp);
+}
+
+void QuickTransactionState::otherMethods()
+{
+    if (!m_collectionMode)
+        otherMethodsFlow();
+}
+
+QCoro::Task<> QuickTransactionState::otherMethodsFlow()
+{
+    const auto life = alive();
+    const bool wholesale = session().wholesale();
+    const QString id = m_customer.value(QStringLiteral("id")).toString();
+    const QVariant customerArg = id.isEmpty() ? QVariant() : QVariant(id);
+    QVariantList options;
+    const auto option = [&](const QString &method, const QString &title, const QString &subtitle,
+                            const QString &route, const QVariantMap &argument) {
+        options.append(QVariantMap{{QStringLiteral("method"), method},
+                                   {QStringLiteral("title"), title},
+                                   {QStringLiteral("subtitle"), subtitle},
+                                   {QStringLiteral("route"), route},
+                                   {QStringLiteral("argument"), argument}});
+    };
+    if (wholesale)
+        option(QStringLiteral("manual"), translate(QStringLiteral("Yaz")),
+               translate(QStringLiteral("Ürünleri listeden seçerek sipariş yaz")),
+               QStringLiteral("/orders/form"), {{QStringLiteral("customerId"), customerArg}});
+    else
+        option(QStringLiteral("manual"), translate(QStringLiteral("Yaz")),
+               translate(QStringLiteral("Ürünleri listeden seçerek yaz")), QStringLiteral("/transactions/add"),
+               {{QStringLiteral("customerId"), customerArg}, {QStringLiteral("asOrder"), false}});
+    QVariantMap voiceArgument{{QStringLiteral("asOrder"), wholesale}};
+    if (!id.isEmpty())
+        voiceArgument.insert(QStringLiteral("customerId"), id);
+    option(QStringLiteral("voice"),
+           translate(wholesale ? QStringLiteral("Sesli sipariş") : QStringLiteral("Sesli veresiye")),
+           translate(wholesale ? QStringLiteral("Müşteri ve ürünleri söyleyin, sipariş olsun")
+                               : QStringLiteral("Müşteri ve ürünleri söyleyin, veresiye olsun")),
+           QStringLiteral("/voice-credit/advanced"), voiceArgument);
+    option(QStringLiteral("photo"), translate(QStringLiteral("Fiş çek")),
+           translate(QStringLiteral("El yazısı defteri ya da fişi okut")), QStringLiteral("/batch-upload"), {});
+    if (!wholesale)
+        option(QStringLiteral("barcode"), translate(QStringLiteral("Barkod")),
+               translate(QStringLiteral("Ürünü okutun, fiyatı kendisi gelsin")),
+               QStringLiteral("/transactions/add"),
+               {{QStringLiteral("customerId"), customerArg},
+                {QStringLiteral("barkod"), true},
+                {QStringLiteral("asOrder"), false}});
+    auto ask = prompts()->ask({{QStringLiteral("kind"), QStringLiteral("otherMethods")},
+                               {QStringLiteral("title"), translate(QStringLiteral("Nasıl yazmak istersiniz?"))},
+                               {QStringLiteral("options"), options}});
+    const QVariant answer = co_await ask;
+    if (life.expired() || answer.isNull())
+        co_return;
+    for (const QVariant &o : options) {
+        const QVariantMap m = o.toMap();
+        if (m.value(QStringLiteral("method")) == answer)
+            emit replaceRoute(m.value(QStringLiteral("route")).toString(), m.value(QStringLiteral("argument")));
+    }
+}
+
+} // namespace kp

@@ -1,0 +1,154 @@
+#pragma once
+
+// The quick transaction screen: one debt or one payment for one customer in a few steps. In
+// quick entry the screen stays open after each save, keeps the customer, empties its inputs
+// and shows a banner with the customer's balance read back from the database; in collection
+// mode (a fixed customer, payments only) it closes after the saved sheet. One save at a time.
+
+#include "features/ledger/screen_rows_model.h"
+#include "features/ledger/screen_state_base.h"
+
+#include "database/rows/customer.h"
+
+namespace kp {
+
+/// One product line of quick entry.
+struct QuickLine
+{
+    QString productId;
+    QString productName;
+    double unitPrice = 0;
+    QString unit;
+    double quantity = 1;
+};
+
+class QuickTransactionState : public ScreenStateBase
+{
+    Q_OBJECT
+    QML_ELEMENT
+    /// The customer to preselect (route argument); empty for none.
+    Q_PROPERTY(QString customerId READ customerId WRITE setCustomerId NOTIFY changed)
+    /// Payments only, fixed customer, closes after saving.
+    Q_PROPERTY(bool collectionMode READ collectionMode WRITE setCollectionMode NOTIFY changed)
+    /// "Hızlı Kayıt" or "Tahsilat".
+    Q_PROPERTY(QString title READ title NOTIFY changed)
+    /// The chosen customer, fresh from the database (empty map when none).
+    Q_PROPERTY(QVariantMap customer READ customer NOTIFY changed)
+    Q_PROPERTY(bool hasCustomer READ hasCustomer NOTIFY changed)
+    /// "Mevcut borç: {0}" of the chosen customer.
+    Q_PROPERTY(QString balanceLine READ balanceLine NOTIFY changed)
+    /// The balance is above 0 (shown in red).
+    Q_PROPERTY(bool owes READ owes NOTIFY changed)
+    /// Up to six customers to tap, favourites first, shown while none is chosen.
+    Q_PROPERTY(QVariantList recentCustomers READ recentCustomers NOTIFY changed)
+    /// The typed amount.
+    Q_PROPERTY(QString amountText READ amountText WRITE setAmountText NOTIFY changed)
+    /// The amount to save: the lines' sum when there are lines, else the typed amount.
+    Q_PROPERTY(double amount READ amount NOTIFY changed)
+    /// The lines' amount in money and "({0} ürün)"; empty without lines.
+    Q_PROPERTY(QString linesAmountText READ linesAmountText NOTIFY changed)
+    Q_PROPERTY(kp::ScreenRowsModel *lines READ lines CONSTANT)
+    /// The quick amount buttons: maps of label ("+250") and value.
+    Q_PROPERTY(QVariantList quickAmounts READ quickAmounts CONSTANT)
+    Q_PROPERTY(QString note READ note WRITE setNote NOTIFY changed)
+    /// Both save buttons are enabled.
+    Q_PROPERTY(bool canSave READ canSave NOTIFY changed)
+    Q_PROPERTY(bool saving READ saving NOTIFY changed)
+    /// The result banner; empty when none.
+    Q_PROPERTY(QString lastMessage READ lastMessage NOTIFY changed)
+    /// The banner follows a debt (amber) rather than a payment (green).
+    Q_PROPERTY(bool lastWasCredit READ lastWasCredit NOTIFY changed)
+    Q_PROPERTY(QString lastSaleId READ lastSaleId NOTIFY changed)
+
+public:
+    static constexpr int kRecentCount = 6;
+
+    explicit QuickTransactionState(QObject *parent = nullptr);
+
+    QString customerId() const { return m_customerId; }
+    void setCustomerId(const QString &id);
+    bool collectionMode() const { return m_collectionMode; }
+    void setCollectionMode(bool on);
+    QString title() const;
+    QVariantMap customer() const { return m_customer; }
+    bool hasCustomer() const { return !m_customer.isEmpty(); }
+    QString balanceLine() const;
+    bool owes() const { return balance() > 0; }
+    QVariantList recentCustomers() const { return m_recent; }
+    QString amountText() const { return m_amountText; }
+    void setAmountText(const QString &text);
+    double amount() const;
+    QString linesAmountText() const;
+    ScreenRowsModel *lines() const { return m_linesModel; }
+    QVariantList quickAmounts() const;
+    QString note() const { return m_note; }
+    void setNote(const QString &note);
+    bool canSave() const;
+    bool saving() const { return m_saving; }
+    QString lastMessage() const { return m_lastMessage; }
+    bool lastWasCredit() const { return m_lastWasCredit; }
+    QString lastSaleId() const { return m_lastSaleId; }
+
+    /// Loads the recent customers and the preselected customer.
+    Q_INVOKABLE void start();
+    /// The customer card: the picker sheet, then its answer.
+    Q_INVOKABLE void pickCustomer();
+    /// A recent customer was tapped.
+    Q_INVOKABLE void chooseRecent(int index);
+    /// A quick amount button: adds its value to the typed amount.
+    Q_INVOKABLE void addQuickAmount(double value);
+    /// "Ürün ekle": the product picker, then a new line or one more of an existing one.
+    Q_INVOKABLE void addProduct();
+    Q_INVOKABLE void increment(int line);
+    /// One less; the line goes at quantity 1 or below.
+    Q_INVOKABLE void decrement(int line);
+    /// "Borç yazdım".
+    Q_INVOKABLE void saveDebt();
+    /// "Ödeme aldım": the method sheet, then the payment.
+    Q_INVOKABLE void savePayment();
+    /// The banner's close button (or a tap on the amount field).
+    Q_INVOKABLE void dismissBanner();
+    /// "Diğer yöntemler": the ways of writing an entry, then the chosen screen in this one's
+    /// place.
+    Q_INVOKABLE void otherMethods();
+
+    /// Adds a product line (the picker's answer): id, name, salePrice, unit.
+    void addProductLine(const QVariantMap &product);
+    /// The customer becomes the chosen one.
+    void selectCustomer(const db::Customer &customer);
+
+Q_SIGNALS:
+    void changed();
+    /// The amount field takes the focus.
+    void focusAmount();
+
+private:
+    double balance() const;
+    void syncLines();
+    QCoro::Task<> loadStart();
+    QCoro::Task<> loadRecent();
+    QCoro::Task<> pickFlow();
+    QCoro::Task<> createFromName(QString name);
+    QCoro::Task<> openFullForm();
+    QCoro::Task<> productFlow();
+    QCoro::Task<> paymentFlow();
+    QCoro::Task<> saveFlow(bool debt, QString method);
+    QCoro::Task<> guestPromptsAfterDebt();
+    QCoro::Task<> otherMethodsFlow();
+    QCoro::Task<std::optional<db::Customer>> readCustomer(QString id);
+
+    QString m_customerId;
+    bool m_collectionMode = false;
+    QVariantMap m_customer;
+    QVariantList m_recent;
+    QString m_amountText;
+    QVector<QuickLine> m_lines;
+    ScreenRowsModel *m_linesModel;
+    QString m_note;
+    bool m_saving = false;
+    QString m_lastMessage;
+    bool m_lastWasCredit = true;
+    QString m_lastSaleId;
+};
+
+} // namespace kp
