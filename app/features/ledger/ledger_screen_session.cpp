@@ -59,6 +59,7 @@ void LedgerScreenSession::setOwnerOrAdmin(bool v) { assign(m_ownerOrAdmin, v); }
 void LedgerScreenSession::setSignedInUserId(const QString &v) { assign(m_signedInUserId, v); }
 void LedgerScreenSession::setGuestMode(bool v) { assign(m_guestMode, v); }
 void LedgerScreenSession::setDesktop(bool v) { assign(m_desktop, v); }
+void LedgerScreenSession::setDefaultDueDays(int days) { assign(m_defaultDueDays, days); }
 
 std::optional<QString> LedgerScreenSession::customerWriterId() const
 {

@@ -64,6 +64,8 @@ class LedgerScreenSession : public QObject
     Q_PROPERTY(QString signedInUserId READ signedInUserId WRITE setSignedInUserId NOTIFY changed)
     /// Account-less mode is on.
     Q_PROPERTY(bool guestMode READ guestMode WRITE setGuestMode NOTIFY changed)
+    /// The stored default due days of new credits (30 unless the settings say otherwise).
+    Q_PROPERTY(int defaultDueDays READ defaultDueDays WRITE setDefaultDueDays NOTIFY changed)
     /// The program runs on a desktop (no contact import).
     Q_PROPERTY(bool desktop READ desktop WRITE setDesktop NOTIFY changed)
 
@@ -85,6 +87,8 @@ public:
     QString signedInUserId() const { return m_signedInUserId; }
     bool guestMode() const { return m_guestMode; }
     bool desktop() const { return m_desktop; }
+    int defaultDueDays() const { return m_defaultDueDays; }
+    void setDefaultDueDays(int days);
 
     void setBusinessId(const QString &v);
     void setBusinessName(const QString &v);
@@ -137,6 +141,7 @@ private:
     QString m_signedInUserId;
     bool m_guestMode = false;
     bool m_desktop = true;
+    int m_defaultDueDays = 30;
     CustomerDirectory *m_customers = nullptr;
     LedgerPostings *m_ledger = nullptr;
     ProductShelf *m_products = nullptr;

@@ -61,4 +61,12 @@ void ScreenRowsModel::removeAt(int index)
     emit countChanged();
 }
 
+void ScreenRowsModel::updateRow(int index, const QVariantMap &row)
+{
+    if (index < 0 || index >= m_rows.size() || m_rows[index] == row)
+        return;
+    m_rows[index] = row;
+    emit dataChanged(this->index(index), this->index(index));
+}
+
 } // namespace kp

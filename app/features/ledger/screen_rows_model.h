@@ -35,6 +35,8 @@ public:
     void setRows(QVector<QVariantMap> rows);
     void appendRows(const QVector<QVariantMap> &rows);
     void removeAt(int index);
+    /// Replaces one row in place (the view keeps its delegate and its input focus).
+    void updateRow(int index, const QVariantMap &row);
 
 Q_SIGNALS:
     void countChanged();

@@ -1,0 +1,662 @@
+#include "features/ledger/add_credit_form.h"
+
+#include "features/customers/customer_directory.h"
+#include "features/customers/customer_maps.h"
+#include "features/ledger/ledger_postings.h"
+#include "features/ledger/money_input_rules.h"
+#include "features/ledger/post_save_rules.h"
+#include "features/ledger/product_shelf.h"
+#include "shared/clock.h"
+#include "shared/log.h"
+#include "shared/services/exception_text.h"
+#include "shared/translation_service.h"
+#include "shared/utils/number_format.h"
+
+namespace kp {
+
+namespace {
+
+QStringList productRoles()
+{
+    return {QStringLiteral("id"),           QStringLiteral("name"),
+            QStringLiteral("barcode"),      QStringLiteral("salePrice"),
+            QStringLiteral("stockQuantity"), QStringLiteral("unit"),
+            QStringLiteral("selected"),     QStringLiteral("quantity"),
+            QStringLiteral("unitPrice"),    QStringLiteral("lineTotal"),
+            QStringLiteral("stockText"),    QStringLiteral("stockShort"),
+            QStringLiteral("priceText"),    QStringLiteral("lineTotalText")};
+}
+
+} // namespace
+
+AddCreditForm::AddCreditForm(QObject *parent)
+    : ScreenStateBase(parent), m_products(new ScreenRowsModel(productRoles(), this))
+{
+    connect(this, &ScreenStateBase::sessionChanged, this, &AddCreditForm::changed);
+}
+
+void AddCreditForm::setCustomerId(const QString &id)
+{
+    m_customerIdArgument = id;
+    emit changed();
+}
+
+void AddCreditForm::setBusinessIdArgument(const QString &id)
+{
+    m_businessIdArgument = id;
+    emit changed();
+}
+
+void AddCreditForm::setRepeatLines(const QVariantList &lines)
+{
+    m_repeatLines = lines;
+    emit changed();
+}
+
+void AddCreditForm::setStartWithScanner(bool on)
+{
+    m_startWithScanner = on;
+    emit changed();
+}
+
+QString AddCreditForm::businessId() const
+{
+    return m_businessIdArgument.isEmpty() ? session().businessId() : m_businessIdArgument;
+}
+
+QString AddCreditForm::view() const
+{
+    if (businessId().isEmpty())
+        return QStringLiteral("noBusiness");
+    if (m_loading)
+        return QStringLiteral("loading");
+    if (m_customerCount == 0)
+        return m_productCount == 0 ? QStringLiteral("noCustomersNoProducts")
+                                   : QStringLiteral("noCustomers");
+    if (m_productCount == 0)
+        return QStringLiteral("redirect");
+    return QStringLiteral("form");
+}
+
+double AddCreditForm::total() const
+{
+    double sum = 0;
+    for (const auto &l : m_lines)
+        sum += l.quantity * l.unitPrice;
+    return sum;
+}
+
+QString AddCreditForm::selectedText() const
+{
+    return translate(QStringLiteral("{0} ürün seçildi"), {m_lines.size()});
+}
+
+QString AddCreditForm::productsEmptyText() const
+{
+    if (m_products->count() > 0)
+        return {};
+    return translate(m_searchText.isEmpty() ? QStringLiteral("Henüz ürün yok")
+                                            : QStringLiteral("Ürün bulunamadı"));
+}
+
+QString AddCreditForm::paidNowRule(const QString &text, double total)
+{
+    if (text.trimmed().isEmpty())
+        return {};
+    const auto value = readMoneyInput(text);
+    if (!value || *value < 0)
+        return translate(QStringLiteral("Geçerli bir tutar girin"));
+    if (*value > total + 0.005)
+        return translate(QStringLiteral("Toplam tutardan fazla olamaz"));
+    return {};
+}
+
+double AddCreditForm::paidNow() const
+{
+    const auto value = readMoneyInput(m_paidNowText);
+    return value && *value > 0 ? *value : 0;
+}
+
+void AddCreditForm::setPaidNowText(const QString &text)
+{
+    if (text == m_paidNowText)
+        return;
+    m_paidNowText = text;
+    m_paidNowError.clear();
+    emit changed();
+}
+
+QString AddCreditForm::remainingText() const
+{
+    return translate(QStringLiteral("Kalan veresiye: {0}"), {money(std::max(0.0, total() - paidNow()))});
+}
+
+void AddCreditForm::setPaymentMethod(const QString &method)
+{
+    m_paymentMethod = method == QLatin1String("card") ? method : QStringLiteral("cash");
+    emit changed();
+}
+
+void AddCreditForm::setDueDate(const QDateTime &date)
+{
+    m_dueDate = date;
+    emit changed();
+}
+
+void AddCreditForm::clearDueDate()
+{
+    setDueDate(QDateTime());
+}
+
+QString AddCreditForm::dueDateText() const
+{
+    if (!m_dueDate.isValid())
+        return {};
+    const QDate d = m_dueDate.date();
+    return QStringLiteral("%1.%2.%3").arg(d.day()).arg(d.month()).arg(d.year());
+}
+
+void AddCreditForm::setNote(const QString &note)
+{
+    m_note = note;
+    emit changed();
+}
+
+bool AddCreditForm::canSave() const
+{
+    return !m_customer.isEmpty() && !m_lines.isEmpty() && !m_saving;
+}
+
+// ---- products and lines ----
+
+QVariantMap AddCreditForm::productRow(const db::Product &p) const
+{
+    const CreditFormLine *line = nullptr;
+    for (const auto &l : m_lines)
+        if (l.product.id == p.id)
+            line = &l;
+    const double quantity = line ? line->quantity : 1;
+    const double unitPrice = line ? line->unitPrice : p.salePrice;
+    return {{QStringLiteral("id"), p.id},
+            {QStringLiteral("name"), p.name},
+            {QStringLiteral("barcode"), p.barcode.value_or(QString())},
+            {QStringLiteral("salePrice"), p.salePrice},
+            {QStringLiteral("stockQuantity"), p.stockQuantity},
+            {QStringLiteral("unit"), p.unit},
+            {QStringLiteral("selected"), line != nullptr},
+            {QStringLiteral("quantity"), quantity},
+            {QStringLiteral("unitPrice"), unitPrice},
+            {QStringLiteral("lineTotal"), quantity * unitPrice},
+            {QStringLiteral("stockText"),
+             translate(QStringLiteral("Stok: {0} {1}"), {formatQuantity(p.stockQuantity), p.unit})},
+            {QStringLiteral("stockShort"), line && p.stockQuantity < quantity},
+            {QStringLiteral("priceText"), money(p.salePrice)},
+            {QStringLiteral("lineTotalText"), money(quantity * unitPrice)}};
+}
+
+int AddCreditForm::productRowIndex(const QString &productId) const
+{
+    const auto &rows = m_products->rows();
+    for (int i = 0; i < rows.size(); ++i)
+        if (rows[i].value(QStringLiteral("id")).toString() == productId)
+            return i;
+    return -1;
+}
+
+void AddCreditForm::refreshProductRow(const QString &productId)
+{
+    const int index = productRowIndex(productId);
+    if (index < 0)
+        return;
+    for (const auto &l : m_lines) {
+        if (l.product.id == productId) {
+            m_products->updateRow(index, productRow(l.product));
+            return;
+        }
+    }
+    // Not a line any more: rebuild the row from the data it shows.
+    QVariantMap row = m_products->get(index);
+    db::Product p;
+    p.id = productId;
+    p.name = row.value(QStringLiteral("name")).toString();
+    const QString barcode = row.value(QStringLiteral("barcode")).toString();
+    if (!barcode.isEmpty())
+        p.barcode = barcode;
+    p.salePrice = row.value(QStringLiteral("salePrice")).toDouble();
+    p.stockQuantity = row.value(QStringLiteral("stockQuantity")).toDouble();
+    p.unit = row.value(QStringLiteral("unit")).toString();
+    m_products->updateRow(index, productRow(p));
+}
+
+void AddCreditForm::linesChanged()
+{
+    emit changed();
+}
+
+void AddCreditForm::putLine(const db::Product &product, double quantity, double unitPrice)
+{
+    for (auto &l : m_lines) {
+        if (l.product.id == product.id) {
+            l.quantity = quantity;
+            l.unitPrice = unitPrice;
+            refreshProductRow(product.id);
+            linesChanged();
+            return;
+        }
+    }
+    m_lines.append({product, quantity, unitPrice});
+    refreshProductRow(product.id);
+    linesChanged();
+}
+
+void AddCreditForm::setSelected(const QString &productId, bool selected)
+{
+    if (!selected) {
+        for (int i = 0; i < m_lines.size(); ++i) {
+            if (m_lines[i].product.id == productId) {
+                m_lines.removeAt(i);
+                refreshProductRow(productId);
+                linesChanged();
+                return;
+            }
+        }
+        return;
+    }
+    const int index = productRowIndex(productId);
+    if (index < 0)
+        return;
+    for (const auto &l : m_lines)
+        if (l.product.id == productId)
+            return;
+    const QVariantMap row = m_products->get(index);
+    db::Product p;
+    p.id = productId;
+    p.name = row.value(QStringLiteral("name")).toString();
+    const QString barcode = row.value(QStringLiteral("barcode")).toString();
+    if (!barcode.isEmpty())
+        p.barcode = barcode;
+    p.salePrice = row.value(QStringLiteral("salePrice")).toDouble();
+    p.stockQuantity = row.value(QStringLiteral("stockQuantity")).toDouble();
+    p.unit = row.value(QStringLiteral("unit")).toString();
+    putLine(p, 1, p.salePrice);
+}
+
+void AddCreditForm::setQuantity(const QString &productId, double quantity)
+{
+    if (!(quantity > 0))
+        return;
+    for (const auto &l : m_lines)
+        if (l.product.id == productId)
+            return putLine(l.product, quantity, l.unitPrice);
+}
+
+void AddCreditForm::setUnitPriceText(const QString &productId, const QString &text)
+{
+    const auto price = readMoneyInput(text);
+    if (!price)
+        return;
+    for (const auto &l : m_lines)
+        if (l.product.id == productId)
+            return putLine(l.product, l.quantity, *price);
+}
+
+void AddCreditForm::clearLines()
+{
+    const auto old = m_lines;
+    m_lines.clear();
+    for (const auto &l : old)
+        refreshProductRow(l.product.id);
+    linesChanged();
+}
+
+void AddCreditForm::setSearchText(const QString &text)
+{
+    if (text == m_searchText)
+        return;
+    m_searchText = text;
+    emit changed();
+    loadProducts();
+}
+
+// ---- loading ----
+
+void AddCreditForm::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    if (m_startWithScanner)
+        scanBarcode();
+    // The default due date, once: now plus the stored days, or none for 0.
+    const int days = session().defaultDueDays();
+    if (!m_dueDate.isValid() && days > 0)
+        m_dueDate = session().clock().now().addDays(days);
+    emit changed();
+    loadStart();
+}
+
+QCoro::Task<> AddCreditForm::loadStart()
+{
+    const auto life = alive();
+    if (businessId().isEmpty())
+        co_return;
+    co_await loadCounts();
+    if (life.expired())
+        co_return;
+    co_await loadProducts();
+    if (life.expired())
+        co_return;
+    co_await applyRouteArguments();
+    if (life.expired())
+        co_return;
+    m_loading = false;
+    emit changed();
+    if (view() == QLatin1String("redirect")) {
+        const QString id = m_customer.value(QStringLiteral("id")).toString();
+        const QString target = id.isEmpty() ? m_customerIdArgument : id;
+        emit replaceRoute(QStringLiteral("/transactions/quick"), target.isEmpty() ? QVariant() : QVariant(target));
+    }
+}
+
+QCoro::Task<> AddCreditForm::loadCounts()
+{
+    const auto life = alive();
+    CustomerDirectory *customers = session().customers();
+    ProductShelf *shelf = session().products();
+    if (!customers || !shelf)
+        co_return;
+    CustomerPageQuery all;
+    all.businessId = businessId();
+    auto customerTask = customers->summary(all);
+    const auto customerCount = co_await customerTask;
+    if (life.expired())
+        co_return;
+    auto productTask = shelf->count(businessId());
+    const auto productCount = co_await productTask;
+    if (life.expired())
+        co_return;
+    m_customerCount = customerCount.isSuccess() ? customerCount.value().count : 0;
+    m_productCount = productCount.isSuccess() ? productCount.value() : 0;
+}
+
+QCoro::Task<> AddCreditForm::loadProducts()
+{
+    const auto life = alive();
+    ProductShelf *shelf = session().products();
+    if (!shelf || businessId().isEmpty())
+        co_return;
+    const quint64 serial = ++m_productSerial;
+    auto task = shelf->search(businessId(), m_searchText, kProductLimit);
+    const auto result = co_await task;
+    if (life.expired() || serial != m_productSerial || result.isFailure())
+        co_return;
+    QVector<QVariantMap> rows;
+    for (const auto &p : result.value())
+        rows.append(productRow(p));
+    m_products->setRows(rows);
+    emit changed();
+}
+
+QCoro::Task<> AddCreditForm::applyRouteArguments()
+{
+    const auto life = alive();
+    CustomerDirectory *customers = session().customers();
+    if (customers && !m_customerIdArgument.isEmpty()) {
+        auto task = customers->customer(m_customerIdArgument);
+        const auto found = co_await task;
+        if (life.expired())
+            co_return;
+        const auto c = found.valueOrNull();
+        if (c && c->businessId == businessId() && !c->deletedAt)
+            m_customer = customerToMap(*c);
+    }
+    ProductShelf *shelf = session().products();
+    if (!shelf || m_repeatLines.isEmpty())
+        co_return;
+    QStringList ids;
+    for (const QVariant &e : m_repeatLines)
+        if (e.typeId() == QMetaType::QVariantMap)
+            ids.append(e.toMap().value(QStringLiteral("productId")).toString());
+    auto task = shelf->byIds(businessId(), ids);
+    const auto found = co_await task;
+    if (life.expired())
+        co_return;
+    int missing = 0;
+    for (const QVariant &e : m_repeatLines) {
+        if (e.typeId() != QMetaType::QVariantMap)
+            continue;
+        const QVariantMap m = e.toMap();
+        const QString id = m.value(QStringLiteral("productId")).toString();
+        const db::Product *product = nullptr;
+        if (found.isSuccess())
+            for (const auto &p : found.value())
+                if (p.id == id)
+                    product = &p;
+        if (!product) {
+            ++missing;
+            continue;
+        }
+        const double q = m.value(QStringLiteral("quantity"), 1.0).toDouble();
+        putLine(*product, q > 0 ? q : 1, product->salePrice);
+    }
+    if (missing > 0)
+        showError(translate(QStringLiteral("{0} ürün artık mevcut değil ve eklenmedi"), {missing}));
+}
+
+// ---- customer ----
+
+void AddCreditForm::chooseCustomer()
+{
+    chooseCustomerFlow();
+}
+
+QCoro::Task<> AddCreditForm::chooseCustomerFlow()
+{
+    const auto life = alive();
+    auto ask = prompts()->ask({{QStringLiteral("kind"), QStringLiteral("customerPicker")}});
+    const QVariant answer = co_await ask;
+    if (life.expired() || answer.toMap().value(QStringLiteral("id")).toString().isEmpty())
+        co_return;
+    m_customer = answer.toMap();
+    m_customerError.clear();
+    emit changed();
+}
+
+void AddCreditForm::newCustomer()
+{
+    newCustomerFlow();
+}
+
+QCoro::Task<> AddCreditForm::newCustomerFlow()
+{
+    const auto life = alive();
+    auto ask = prompts()->ask({{QStringLiteral("kind"), QStringLiteral("customerForm")}});
+    const QVariant answer = co_await ask;
+    if (life.expired())
+        co_return;
+    co_await loadCounts();
+    if (life.expired())
+        co_return;
+    const QVariantMap returned = answer.toMap();
+    if (!returned.value(QStringLiteral("id")).toString().isEmpty()) {
+        m_customer = returned;
+        m_customerError.clear();
+    }
+    emit changed();
+}
+
+// ---- barcode ----
+
+void AddCreditForm::scanBarcode()
+{
+    scanFlow();
+}
+
+QCoro::Task<> AddCreditForm::scanFlow()
+{
+    const auto life = alive();
+    auto ask = prompts()->ask({{QStringLiteral("kind"), QStringLiteral("barcodeScanner")},
+                               {QStringLiteral("title"), translate(QStringLiteral("Ürün barkodu"))}});
+    const QVariant code = co_await ask;
+    if (life.expired() || code.toString().isEmpty())
+        co_return;
+    co_await applyBarcodeFlow(code.toString());
+}
+
+void AddCreditForm::applyBarcode(const QString &code)
+{
+    applyBarcodeFlow(code);
+}
+
+QCoro::Task<> AddCreditForm::applyBarcodeFlow(QString code)
+{
+    const auto life = alive();
+    ProductShelf *shelf = session().products();
+    if (!shelf)
+        co_return;
+    auto task = shelf->byBarcode(businessId(), code);
+    const auto found = co_await task;
+    if (life.expired())
+        co_return;
+    const auto product = found.valueOrNull();
+    if (!product) {
+        m_searchText = code;
+        emit changed();
+        co_await loadProducts();
+        if (!life.expired())
+            showError(translate(QStringLiteral("Bu barkodla kayıtlı ürün bulunamadı")));
+        co_return;
+    }
+    for (const auto &l : m_lines) {
+        if (l.product.id == product->id) {
+            putLine(l.product, l.quantity + 1, l.unitPrice);
+            showSuccess(translate(QStringLiteral("{0} eklendi"), {product->name}));
+            co_return;
+        }
+    }
+    if (productRowIndex(product->id) < 0) {
+        QVector<QVariantMap> rows = m_products->rows();
+        rows.prepend(productRow(*product));
+        m_products->setRows(rows);
+    }
+    putLine(*product, 1, product->salePrice);
+    showSuccess(translate(QStringLiteral("{0} eklendi"), {product->name}));
+}
+
+// ---- save ----
+
+void AddCreditForm::save()
+{
+    if (m_saving)
+        return;
+    saveFlow();
+}
+
+QCoro::Task<> AddCreditForm::saveFlow()
+{
+    const auto life = alive();
+    m_saving = true;
+    emit changed();
+    try {
+        auto steps = saveSteps();
+        co_await steps;
+    } catch (...) {
+        logError(QStringLiteral("Veresiye kaydedilemedi"), exceptionText());
+    }
+    if (life.expired())
+        co_return;
+    m_saving = false;
+    emit changed();
+}
+
+QCoro::Task<bool> AddCreditForm::saveSteps()
+{
+    const auto life = alive();
+    if (m_customer.isEmpty()) {
+        m_customerError = translate(QStringLiteral("Lütfen bir müşteri seçin"));
+        emit changed();
+        showError(m_customerError);
+        co_return false;
+    }
+    if (m_lines.isEmpty()) {
+        showError(translate(QStringLiteral("Lütfen en az bir ürün ekleyin")));
+        co_return false;
+    }
+    const double totalAmount = total();
+    m_paidNowError = paidNowRule(m_paidNowText, totalAmount);
+    emit changed();
+    if (!m_paidNowError.isEmpty())
+        co_return false;
+    const QString business = session().businessId();
+    LedgerPostings *ledger = session().ledger();
+    if (business.isEmpty() || !ledger) {
+        showError(translate(QStringLiteral("İşletme seçilmedi")));
+        co_return false;
+    }
+    const auto userId = session().ledgerWriterId();
+    if (!userId) {
+        showError(translate(QStringLiteral("Oturum bilgisi alınamadı")));
+        co_return false;
+    }
+    const double paid = paidNow();
+    // One id for the life of the form: a repeated press after a failure never writes twice.
+    if (m_pendingSaleId.isEmpty())
+        m_pendingSaleId = session().ids().newId();
+    const QString customerId = m_customer.value(QStringLiteral("id")).toString();
+    CreditSaleRequest request;
+    request.businessId = business;
+    request.customerId = customerId;
+    request.userId = *userId;
+    request.saleId = m_pendingSaleId;
+    for (const auto &l : m_lines)
+        request.lines.append({l.product.id, l.product.name, l.quantity, l.unitPrice, l.product.unit});
+    if (!m_note.trimmed().isEmpty())
+        request.note = m_note.trimmed();
+    if (m_dueDate.isValid())
+        request.dueDate = m_dueDate;
+    auto creditTask = ledger->createCreditSale(request);
+    const auto credit = co_await creditTask;
+    if (life.expired())
+        co_return false;
+    if (credit.isFailure()) {
+        const QString message = credit.failure().message();
+        showError(message.isEmpty() ? translate(QStringLiteral("İşlem kaydedilemedi")) : message);
+        co_return false;
+    }
+    if (paid > 0) {
+        PaymentRequest payment;
+        payment.businessId = business;
+        payment.customerId = customerId;
+        payment.userId = *userId;
+        payment.amount = paid;
+        payment.method = m_paymentMethod;
+        payment.note = translate(QStringLiteral("Veresiye anında peşin ödeme"));
+        auto paymentTask = ledger->createPayment(payment);
+        const auto paidResult = co_await paymentTask;
+        if (life.expired())
+            co_return false;
+        if (paidResult.isFailure())
+            showError(translate(QStringLiteral("Veresiye kaydedildi ancak peşin ödeme işlenemedi. Ödemeyi "
+                                               "müşteri detayından tekrar alabilirsiniz.")));
+    }
+    const double newBalance = m_customer.value(QStringLiteral("balance")).toDouble() + totalAmount - paid;
+    const QString phone = m_customer.value(QStringLiteral("phone")).toString();
+    auto ask = prompts()->ask({{QStringLiteral("kind"), QStringLiteral("postSave")},
+                               {QStringLiteral("title"), translate(QStringLiteral("Veresiye kaydedildi"))},
+                               {QStringLiteral("customerName"), m_customer.value(QStringLiteral("name"))},
+                               {QStringLiteral("customerId"), customerId},
+                               {QStringLiteral("phone"), phone.isEmpty() ? QVariant() : QVariant(phone)},
+                               {QStringLiteral("amount"), totalAmount},
+                               {QStringLiteral("newBalance"), newBalance},
+                               {QStringLiteral("saleId"), m_pendingSaleId}});
+    const QVariant action = co_await ask;
+    if (life.expired())
+        co_return true;
+    m_pendingSaleId.clear();
+    emit closeRequested(true);
+    if (const auto next = afterSaveRoute(action.toString(), customerId))
+        emit navigate(next->route, next->argument);
+    co_return true;
+}
+
+} // namespace kp

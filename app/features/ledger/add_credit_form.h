@@ -1,0 +1,182 @@
+#pragma once
+
+// The full credit sale form: one customer, product lines with quantity and unit price, the
+// part paid at once, a due date and a note. Saving writes the credit sale with one sale id
+// kept for the life of the form (a repeated press never writes a second sale), then the
+// paid-now part as a separate payment, then offers the post-save sheet. Customers and
+// products are looked up in the database, never only in a loaded page.
+
+#include "features/ledger/screen_rows_model.h"
+#include "features/ledger/screen_state_base.h"
+
+#include "database/rows/product.h"
+
+#include <QDateTime>
+
+namespace kp {
+
+/// One chosen product of the form.
+struct CreditFormLine
+{
+    db::Product product;
+    double quantity = 1;
+    double unitPrice = 0;
+};
+
+class AddCreditForm : public ScreenStateBase
+{
+    Q_OBJECT
+    QML_ELEMENT
+    /// Route inputs: the customer to preselect, a business other than the current one, the
+    /// lines of a repeated sale (maps of productId and quantity), and the start-up scan.
+    Q_PROPERTY(QString customerId READ customerId WRITE setCustomerId NOTIFY changed)
+    Q_PROPERTY(QString businessIdArgument READ businessIdArgument WRITE setBusinessIdArgument NOTIFY changed)
+    Q_PROPERTY(QVariantList repeatLines READ repeatLines WRITE setRepeatLines NOTIFY changed)
+    Q_PROPERTY(bool startWithScanner READ startWithScanner WRITE setStartWithScanner NOTIFY changed)
+    /// What the screen shows: "noBusiness", "loading", "noCustomersNoProducts", "noCustomers",
+    /// "redirect" (customers but no products: quick entry takes over) or "form".
+    Q_PROPERTY(QString view READ view NOTIFY changed)
+    /// The chosen customer (customer map), empty when none.
+    Q_PROPERTY(QVariantMap customer READ customer NOTIFY changed)
+    /// "Lütfen bir müşteri seçin" after a save attempt without customer.
+    Q_PROPERTY(QString customerError READ customerError NOTIFY changed)
+    Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY changed)
+    /// The product rows: id, name, barcode, salePrice, stockQuantity, unit, selected,
+    /// quantity, unitPrice, lineTotal, stockText, stockShort, priceText, lineTotalText.
+    Q_PROPERTY(kp::ScreenRowsModel *products READ products CONSTANT)
+    /// The product list's empty text ("Ürün bulunamadı" / "Henüz ürün yok"); empty when not.
+    Q_PROPERTY(QString productsEmptyText READ productsEmptyText NOTIFY changed)
+    Q_PROPERTY(int lineCount READ lineCount NOTIFY changed)
+    Q_PROPERTY(double total READ total NOTIFY changed)
+    Q_PROPERTY(QString totalText READ totalText NOTIFY changed)
+    /// "{0} ürün seçildi".
+    Q_PROPERTY(QString selectedText READ selectedText NOTIFY changed)
+    Q_PROPERTY(QString paidNowText READ paidNowText WRITE setPaidNowText NOTIFY changed)
+    /// The paid-now rule's message; empty when valid.
+    Q_PROPERTY(QString paidNowError READ paidNowError NOTIFY changed)
+    /// The paid-now part is above 0: the method choice and the remaining line show.
+    Q_PROPERTY(bool hasPaidNow READ hasPaidNow NOTIFY changed)
+    /// "Kalan veresiye: {0}".
+    Q_PROPERTY(QString remainingText READ remainingText NOTIFY changed)
+    /// "cash" or "card", the paid-now part's method.
+    Q_PROPERTY(QString paymentMethod READ paymentMethod WRITE setPaymentMethod NOTIFY changed)
+    Q_PROPERTY(QDateTime dueDate READ dueDate WRITE setDueDate NOTIFY changed)
+    /// "5.3.2025", empty without due date.
+    Q_PROPERTY(QString dueDateText READ dueDateText NOTIFY changed)
+    Q_PROPERTY(QString note READ note WRITE setNote NOTIFY changed)
+    /// A customer, at least one line and no save running.
+    Q_PROPERTY(bool canSave READ canSave NOTIFY changed)
+    Q_PROPERTY(bool saving READ saving NOTIFY changed)
+
+public:
+    static constexpr int kProductLimit = 100;
+
+    explicit AddCreditForm(QObject *parent = nullptr);
+
+    QString customerId() const { return m_customerIdArgument; }
+    void setCustomerId(const QString &id);
+    QString businessIdArgument() const { return m_businessIdArgument; }
+    void setBusinessIdArgument(const QString &id);
+    QVariantList repeatLines() const { return m_repeatLines; }
+    void setRepeatLines(const QVariantList &lines);
+    bool startWithScanner() const { return m_startWithScanner; }
+    void setStartWithScanner(bool on);
+
+    QString view() const;
+    QVariantMap customer() const { return m_customer; }
+    QString customerError() const { return m_customerError; }
+    QString searchText() const { return m_searchText; }
+    void setSearchText(const QString &text);
+    ScreenRowsModel *products() const { return m_products; }
+    QString productsEmptyText() const;
+    int lineCount() const { return int(m_lines.size()); }
+    double total() const;
+    QString totalText() const { return money(total()); }
+    QString selectedText() const;
+    QString paidNowText() const { return m_paidNowText; }
+    void setPaidNowText(const QString &text);
+    QString paidNowError() const { return m_paidNowError; }
+    /// The paid-now part as the save takes it: 0 for an empty, unreadable or negative input.
+    double paidNow() const;
+    bool hasPaidNow() const { return paidNow() > 0; }
+    QString remainingText() const;
+    QString paymentMethod() const { return m_paymentMethod; }
+    void setPaymentMethod(const QString &method);
+    QDateTime dueDate() const { return m_dueDate; }
+    void setDueDate(const QDateTime &date);
+    QString dueDateText() const;
+    QString note() const { return m_note; }
+    void setNote(const QString &note);
+    bool canSave() const;
+    bool saving() const { return m_saving; }
+    QString businessId() const;
+
+    /// The paid-now rule: empty is valid; unreadable or negative "Geçerli bir tutar girin";
+    /// above the total (by more than half a kuruş) "Toplam tutardan fazla olamaz".
+    static QString paidNowRule(const QString &text, double total);
+
+    /// Loads the customer, the products and the route's lines once.
+    Q_INVOKABLE void start();
+    /// The customer field: the picker dialog (searching every customer).
+    Q_INVOKABLE void chooseCustomer();
+    /// "Yeni Müşteri": the add form in selection mode; only a returned customer is chosen.
+    Q_INVOKABLE void newCustomer();
+    /// A product row's checkbox or card tap.
+    Q_INVOKABLE void setSelected(const QString &productId, bool selected);
+    Q_INVOKABLE void setQuantity(const QString &productId, double quantity);
+    /// A typed unit price; an unreadable text keeps the line's price.
+    Q_INVOKABLE void setUnitPriceText(const QString &productId, const QString &text);
+    /// "Temizle ({0})".
+    Q_INVOKABLE void clearLines();
+    /// "Barkod": the scanner, then the product with that barcode.
+    Q_INVOKABLE void scanBarcode();
+    /// A scanned code: one more of that product, or a search for it.
+    Q_INVOKABLE void applyBarcode(const QString &code);
+    Q_INVOKABLE void clearDueDate();
+    /// "Veresiye Kaydet"; ignored while a save runs.
+    Q_INVOKABLE void save();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    QVariantMap productRow(const db::Product &p) const;
+    int productRowIndex(const QString &productId) const;
+    void refreshProductRow(const QString &productId);
+    void linesChanged();
+    void putLine(const db::Product &product, double quantity, double unitPrice);
+    QCoro::Task<> loadStart();
+    QCoro::Task<> loadCounts();
+    QCoro::Task<> loadProducts();
+    QCoro::Task<> applyRouteArguments();
+    QCoro::Task<> chooseCustomerFlow();
+    QCoro::Task<> newCustomerFlow();
+    QCoro::Task<> scanFlow();
+    QCoro::Task<> applyBarcodeFlow(QString code);
+    QCoro::Task<> saveFlow();
+    QCoro::Task<bool> saveSteps();
+
+    QString m_customerIdArgument;
+    QString m_businessIdArgument;
+    QVariantList m_repeatLines;
+    bool m_startWithScanner = false;
+    bool m_started = false;
+    bool m_loading = true;
+    int m_customerCount = -1;
+    int m_productCount = -1;
+    QVariantMap m_customer;
+    QString m_customerError;
+    QString m_searchText;
+    ScreenRowsModel *m_products;
+    QVector<CreditFormLine> m_lines;
+    QString m_paidNowText;
+    QString m_paidNowError;
+    QString m_paymentMethod = QStringLiteral("cash");
+    QDateTime m_dueDate;
+    QString m_note;
+    bool m_saving = false;
+    QString m_pendingSaleId;
+    quint64 m_productSerial = 0;
+};
+
+} // namespace kp
