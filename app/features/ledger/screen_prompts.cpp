@@ -1,6 +1,5 @@
 #include "features/ledger/screen_prompts.h"
 
-#include <qcoro/qcorosignal.h>
 
 namespace kp {
 
@@ -11,27 +10,34 @@ ScreenPrompts::~ScreenPrompts()
     cancel();
 }
 
+/// Suspends the asking coroutine until answer() resumes it directly (not through the event
+/// loop), so a screen going away ends its questions at once.
+struct ScreenPrompts::Answer
+{
+    ScreenPrompts *prompts;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiter) noexcept { prompts->m_waiter = waiter; }
+    QVariant await_resume() const { return prompts->m_answer; }
+};
+
 QCoro::Task<QVariant> ScreenPrompts::ask(QVariantMap prompt)
 {
     cancel();
-    const quint64 serial = ++m_serial;
     m_current = std::move(prompt);
     emit currentChanged();
-    while (true) {
-        auto signal = qCoro(this, &ScreenPrompts::answered);
-        const auto [answeredSerial, value] = co_await signal;
-        if (answeredSerial == serial)
-            co_return value;
-    }
+    co_return co_await Answer{this};
 }
 
 void ScreenPrompts::answer(const QVariant &value)
 {
-    if (m_current.isEmpty())
+    if (m_current.isEmpty() && !m_waiter)
         return;
+    const auto waiter = std::exchange(m_waiter, {});
+    m_answer = value;
     m_current.clear();
     emit currentChanged();
-    emit answered(m_serial, value);
+    if (waiter)
+        waiter.resume();
 }
 
 void ScreenPrompts::cancel()

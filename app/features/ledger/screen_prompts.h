@@ -14,6 +14,7 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
+#include <coroutine>
 #include <memory>
 
 #include <qcoro/qcorotask.h>
@@ -48,11 +49,12 @@ public:
 
 Q_SIGNALS:
     void currentChanged();
-    void answered(quint64 serial, const QVariant &value);
 
 private:
+    struct Answer;
     QVariantMap m_current;
-    quint64 m_serial = 0;
+    std::coroutine_handle<> m_waiter;
+    QVariant m_answer;
 };
 
 /// A screen holder's life: coroutines keep a token and stop after an await when it expired,

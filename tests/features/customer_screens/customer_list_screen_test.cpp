@@ -1,0 +1,213 @@
+// The customer list screen's state: labels by mode and role, paging, the search debounce and
+// the quick payment with its amount rule.
+
+#include "features/customers/customer_list_screen_state.h"
+#include "features/customers/quick_payment_rules.h"
+#include "features/ledger/money_input_rules.h"
+#include "features/ledger_screens/screen_fixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace kp;
+using kp::test::ScreenFixture;
+
+TEST(MoneyInput, ReadsACommaOrAPointAsTheDecimalMarkAndGroupsOnlyWhereItMust)
+{
+    struct Case { const char *typed; std::optional<double> value; };
+    const Case cases[] = {
+        {"12,50", 12.5}, {"12.50", 12.5}, {"120,50", 120.5}, {"1.234,50", 1234.5},
+        {"1,234.50", 1234.5}, {"1.234", 1234.0}, {"1.234.567", 1234567.0}, {"12,5", 12.5},
+        {"₺ 200", 200.0}, {"-5", -5.0}, {"", std::nullopt}, {"  ", std::nullopt},
+        {"abc", std::nullopt}, {"1,2,3.4,5", std::nullopt}, {",", std::nullopt}};
+    for (const auto &c : cases)
+        EXPECT_EQ(readMoneyInput(QString::fromUtf8(c.typed)), c.value) << c.typed;
+    EXPECT_EQ(moneyFieldText(200), "200,00");
+}
+
+TEST(QuickPaymentRules, BalanceDecidesTheButtonsAndTheLimit)
+{
+    const auto choices = quickPaymentChoices(200);
+    ASSERT_EQ(choices.size(), 3);
+    EXPECT_EQ(choices[0].label, "1/4 (50 ₺)");
+    EXPECT_EQ(choices[1].label, "Yarısı (100 ₺)");
+    EXPECT_EQ(choices[2].label, "Tamamı (200 ₺)");
+    EXPECT_EQ(readMoneyInput(choices[2].fillText), 200.0);
+    EXPECT_TRUE(quickPaymentChoices(0).isEmpty());
+    EXPECT_TRUE(quickPaymentChoices(-30).isEmpty());
+
+    struct Case { double balance; const char *typed; const char *error; std::optional<double> amount; };
+    const Case cases[] = {
+        {200, "300", "Borçtan fazla olamaz", std::nullopt},
+        {200, "120,50", "", 120.5},
+        {200, "200,00", "", 200.0},
+        {200, "200,01", "Borçtan fazla olamaz", std::nullopt},
+        {200, "", "Tutar girin", std::nullopt},
+        {200, "   ", "Tutar girin", std::nullopt},
+        {200, "0", "Geçerli bir tutar girin", std::nullopt},
+        {200, "-10", "Geçerli bir tutar girin", std::nullopt},
+        {200, "on lira", "Geçerli bir tutar girin", std::nullopt},
+        {0, "100", "", 100.0},
+        {-50, "5000", "", 5000.0}};
+    for (const auto &c : cases) {
+        EXPECT_EQ(quickPaymentAmountError(QString::fromUtf8(c.typed), c.balance), QString::fromUtf8(c.error))
+            << c.balance << " " << c.typed;
+        EXPECT_EQ(quickPaymentAmount(QString::fromUtf8(c.typed), c.balance), c.amount) << c.typed;
+    }
+}
+
+class CustomerListTest : public ::testing::Test
+{
+protected:
+    ScreenFixture f;
+    CustomerListScreenState state;
+
+    void load()
+    {
+        state.reload();
+        ASSERT_TRUE(f.settle([&] { return !state.isLoading() && state.state() == "loaded"; }));
+        f.drain();
+    }
+};
+
+TEST_F(CustomerListTest, WordingFollowsTheModeAndTheReceivableOnlyTheOwnerOrAdmin)
+{
+    EXPECT_EQ(state.title(), "Müşteriler");
+    EXPECT_EQ(state.countLabel(), "MÜŞTERİ SAYISI");
+    EXPECT_TRUE(state.showReceivable());
+    f.session.setWholesale(true);
+    f.session.setOwnerOrAdmin(false);
+    EXPECT_EQ(state.title(), "Bayiler");
+    EXPECT_EQ(state.countLabel(), "BAYİ SAYISI");
+    EXPECT_FALSE(state.showReceivable());
+    EXPECT_TRUE(state.showFileImport());
+    f.session.setSignedInUserId(QString());
+    EXPECT_FALSE(state.showFileImport());
+}
+
+TEST_F(CustomerListTest, PagesOfTwentyUntilTheLastAndTotalsOverEveryMatch)
+{
+    for (int i = 0; i < 45; ++i)
+        f.addCustomer(QStringLiteral("c%1").arg(i, 2, 10, QChar('0')),
+                      QStringLiteral("Müşteri %1").arg(i, 2, 10, QChar('0')), i == 3 ? 150 : (i == 4 ? -40 : 0));
+    load();
+    EXPECT_EQ(state.rows()->count(), 20);
+    EXPECT_TRUE(state.hasMore());
+    ASSERT_TRUE(f.settle([&] { return state.totalCount() == 45; }));
+    EXPECT_EQ(state.receivableText(), "₺150,00");
+    state.loadMore();
+    state.loadMore(); // ignored while the first one runs
+    ASSERT_TRUE(f.settle([&] { return !state.isLoading(); }));
+    EXPECT_EQ(state.rows()->count(), 40);
+    state.loadMore();
+    ASSERT_TRUE(f.settle([&] { return !state.isLoading(); }));
+    EXPECT_EQ(state.rows()->count(), 45);
+    EXPECT_FALSE(state.hasMore());
+    const QVariantMap debtor = state.rows()->get(3);
+    EXPECT_EQ(debtor.value("statusMark"), "BORÇLU");
+    EXPECT_EQ(debtor.value("amountCaption"), "Borç");
+    EXPECT_EQ(state.rows()->get(4).value("statusMark"), "ALACAKLI");
+    EXPECT_EQ(state.rows()->get(4).value("amountText"), "₺40,00");
+    EXPECT_EQ(state.rows()->get(0).value("statusMark"), "BAKİYE YOK");
+    EXPECT_EQ(state.debtLine(3), "Mevcut Borç: ₺150,00");
+    EXPECT_EQ(state.debtLine(4), "Mevcut Alacak: ₺40,00");
+}
+
+TEST_F(CustomerListTest, TypingReloadsOnce300msAfterTheLastKey)
+{
+    f.addCustomer("c1", "Ali Veli");
+    f.addCustomer("c2", "Ayşe");
+    load();
+    state.typeSearch("a");
+    state.typeSearch("al");
+    f.clock.advance(299);
+    state.typeSearch("ali");
+    f.clock.advance(299);
+    EXPECT_EQ(state.searchQuery(), "");
+    f.clock.advance(1);
+    EXPECT_EQ(state.searchQuery(), "ali");
+    ASSERT_TRUE(f.settle([&] { return !state.isLoading(); }));
+    EXPECT_EQ(state.rows()->count(), 1);
+    ASSERT_TRUE(f.settle([&] { return state.totalCount() == 1; }));
+
+    state.typeSearch("zzz");
+    f.clock.advance(300);
+    ASSERT_TRUE(f.settle([&] { return !state.isLoading(); }));
+    EXPECT_EQ(state.listView(), "noResult");
+    state.typeSearch("");
+    f.clock.advance(300);
+    ASSERT_TRUE(f.settle([&] { return !state.isLoading() && state.rows()->count() == 2; }));
+}
+
+TEST_F(CustomerListTest, QuickPaymentTakesTheAmountAndMethodThenRecordsIt)
+{
+    f.addCustomer("c1", "Ali", 200);
+    load();
+    state.takePayment(0);
+    ASSERT_EQ(state.prompts()->kind(), "quickPayment");
+    EXPECT_EQ(state.prompts()->current().value("balance").toDouble(), 200.0);
+    state.prompts()->answer(50.0);
+    ASSERT_EQ(state.prompts()->kind(), "paymentMethod");
+    state.prompts()->answer("card");
+    ASSERT_TRUE(f.settle([&] { return f.ledger->payments.size() == 1; }));
+    EXPECT_EQ(f.ledger->payments[0].amount, 50.0);
+    EXPECT_EQ(f.ledger->payments[0].method, "card");
+    EXPECT_EQ(f.ledger->payments[0].userId, "u1");
+    ASSERT_TRUE(f.settle([&] { return SnackBars::instance().message() == "₺50,00 ödeme alındı"; }));
+    ASSERT_TRUE(f.settle([&] { return state.rows()->get(0).value("balance").toDouble() == 150.0; }));
+}
+
+TEST_F(CustomerListTest, WithoutDebtTheAmountBecomesAnAdvanceAndAGuestMayTakeIt)
+{
+    f.session.setSignedInUserId(QString());
+    f.session.setGuestMode(true);
+    f.addCustomer("c1", "Ali", 0, std::nullopt, "guest-local-user");
+    load();
+    state.takePayment(0);
+    EXPECT_EQ(SnackBars::instance().message(),
+              "Ali borcu yok — girilen tutar avans olarak kaydedilecek.");
+    state.prompts()->answer(100.0);
+    state.prompts()->answer("cash");
+    ASSERT_TRUE(f.settle([&] { return f.ledger->payments.size() == 1; }));
+    EXPECT_EQ(f.ledger->payments[0].userId, "guest-local-user");
+    ASSERT_TRUE(f.settle([&] { return f.balanceOf("c1") == -100.0; }));
+}
+
+TEST_F(CustomerListTest, ClosingADialogEndsThePaymentAndMissingSessionIsReported)
+{
+    f.addCustomer("c1", "Ali", 200);
+    load();
+    state.takePayment(0);
+    state.prompts()->answer(QVariant());
+    EXPECT_FALSE(state.prompts()->isOpen());
+    state.takePayment(0);
+    state.prompts()->answer(20.0);
+    state.prompts()->answer(QVariant());
+    f.drain();
+    EXPECT_TRUE(f.ledger->payments.isEmpty());
+
+    f.session.setSignedInUserId(QString());
+    state.takePayment(0);
+    state.prompts()->answer(20.0);
+    state.prompts()->answer("cash");
+    EXPECT_EQ(SnackBars::instance().message(), "Ödeme alınamadı: oturum veya işletme seçimi eksik");
+    EXPECT_TRUE(f.ledger->payments.isEmpty());
+
+    f.session.setSignedInUserId("u1");
+    f.ledger->failNext = QStringLiteral("Ödeme kaydı oluşturulamadı");
+    state.takePayment(0);
+    state.prompts()->answer(20.0);
+    state.prompts()->answer("cash");
+    ASSERT_TRUE(f.settle([&] { return SnackBars::instance().message() == "Ödeme kaydı oluşturulamadı"; }));
+}
+
+TEST_F(CustomerListTest, ALedgerChangeReloadsEverythingShownAfter400ms)
+{
+    f.addCustomer("c1", "Ali", 10);
+    load();
+    f.database->runSync([](db::SqliteConnection &c) {
+        c.execute("UPDATE customers SET balance = 99 WHERE id = 'c1'");
+    });
+    ASSERT_TRUE(f.settle([&] { return f.clock.pending() > 0; }));
+    f.clock.advance(400);
+    ASSERT_TRUE(f.settle([&] { return state.rows()->get(0).value("balance").toDouble() == 99.0; }));
+}

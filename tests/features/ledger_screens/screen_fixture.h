@@ -1,0 +1,212 @@
+#pragma once
+
+// A ledger for the screen holders' tests: an in-memory database on its own thread with
+// business b1, the real customer directory and product shelf over it, a recording ledger
+// writer that moves balances like the engine does, and a session set to b1, signed in as u1.
+
+#include "features/customers/database_customer_directory.h"
+#include "features/ledger/database_product_shelf.h"
+#include "features/ledger/ledger_postings.h"
+#include "features/ledger/ledger_screen_session.h"
+#include "shared/clock.h"
+#include "shared/views/snack_bars.h"
+
+#include "database/app_database.h"
+#include "database/database_executor.h"
+#include "database/sqlite_connection.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <qcoro/qcorofuture.h>
+
+#include <functional>
+#include <memory>
+
+namespace kp::test {
+
+/// Records the writes and applies them to the customer's balance, as the engine would; a
+/// credit sale id that was written already is answered without a second write.
+class RecordingLedger : public LedgerPostings
+{
+public:
+    explicit RecordingLedger(db::AppDatabase &db) : m_db(db) { }
+
+    QVector<CreditSaleRequest> credits;
+    QVector<PaymentRequest> payments;
+    /// The next write fails with this message.
+    std::optional<QString> failNext;
+
+    QCoro::Task<Result<QString>> createCreditSale(CreditSaleRequest r) override
+    {
+        if (auto f = takeFailure())
+            co_return Failure(*f);
+        if (r.saleId)
+            for (const auto &c : credits)
+                if (c.saleId == r.saleId)
+                    co_return Success(*r.saleId);
+        double total = 0;
+        for (const auto &l : r.lines)
+            total += l.quantity * l.unitPrice;
+        credits.append(r);
+        co_await move(r.customerId, total);
+        co_return Success(r.saleId.value_or(QStringLiteral("sale-%1").arg(credits.size())));
+    }
+
+    QCoro::Task<Result<QString>> createPayment(PaymentRequest r) override
+    {
+        if (auto f = takeFailure())
+            co_return Failure(*f);
+        payments.append(r);
+        co_await move(r.customerId, -r.amount);
+        co_return Success(QStringLiteral("payment-%1").arg(payments.size()));
+    }
+
+private:
+    std::optional<AppFailure> takeFailure()
+    {
+        if (!failNext)
+            return std::nullopt;
+        AppFailure f(*failNext, QStringLiteral("write_failed"));
+        failNext.reset();
+        return f;
+    }
+    QCoro::Task<> move(QString customerId, double by)
+    {
+        auto job = m_db.run([customerId, by](db::SqliteConnection &c) {
+            c.execute(QStringLiteral("UPDATE customers SET balance = balance + ? WHERE id = ?"),
+                      {by, customerId});
+        });
+        co_await job;
+    }
+    db::AppDatabase &m_db;
+};
+
+/// The account-less prompts' decisions, set by the test.
+class ScriptedGuestPrompts : public GuestPromptPolicy
+{
+public:
+    bool first = false;
+    bool second = false;
+    QCoro::Task<bool> shouldShowBackupPrompt() override { co_return std::exchange(first, false); }
+    QCoro::Task<bool> shouldShowSecondBackupPrompt() override { co_return std::exchange(second, false); }
+};
+
+class ScreenFixture
+{
+public:
+    ScreenFixture()
+    {
+        executor.open([] {
+                    auto c = std::make_unique<db::SqliteConnection>(QStringLiteral(":memory:"));
+                    db::AppDatabase::runMigrationPlan(*c, db::AppDatabase::defaultMigrationPlan());
+                    return c;
+                })
+            .waitForFinished();
+        database = std::make_unique<db::AppDatabase>(executor);
+        customers = std::make_unique<DatabaseCustomerDirectory>(*database, clock, ids);
+        products = std::make_unique<DatabaseProductShelf>(*database);
+        ledger = std::make_unique<RecordingLedger>(*database);
+        database->runSync([](db::SqliteConnection &c) {
+            db::AppDatabase::insertBusiness(c, db::BusinessesCompanion::insert("b1", "u1", "Bakkal"));
+            db::AppDatabase::insertBusiness(c, db::BusinessesCompanion::insert("b2", "u2", "Başka"));
+        });
+        session.setBusinessId(QStringLiteral("b1"));
+        session.setBusinessName(QStringLiteral("Bakkal"));
+        session.setBusinessOwnerId(QStringLiteral("u1"));
+        session.setSignedInUserId(QStringLiteral("u1"));
+        session.setOwnerOrAdmin(true);
+        session.setClock(&clock);
+        session.setIds(&ids);
+        session.setServices(customers.get(), ledger.get(), products.get());
+        session.setGuestPrompts(&guest);
+        session.setDatabase(database.get());
+        LedgerScreenSession::setInstance(&session);
+        SnackBars::instance().dismiss();
+    }
+
+    ~ScreenFixture()
+    {
+        LedgerScreenSession::setInstance(nullptr);
+        executor.close().waitForFinished();
+    }
+
+    void addCustomer(const QString &id, const QString &name, double balance = 0,
+                     std::optional<QString> phone = std::nullopt,
+                     const QString &user = QStringLiteral("u1"), const QString &business = QStringLiteral("b1"))
+    {
+        const auto at = clock.now().addSecs(m_rows++);
+        database->runSync([=](db::SqliteConnection &c) {
+            auto row = db::CustomersCompanion::insert(id, user, business, name);
+            row.balance = balance;
+            row.phone = phone;
+            row.createdAt = at;
+            row.updatedAt = at;
+            db::AppDatabase::insertCustomer(c, row);
+        });
+    }
+
+    void addProduct(const QString &id, const QString &name, double price, double stock = 10,
+                    std::optional<QString> barcode = std::nullopt)
+    {
+        database->runSync([=](db::SqliteConnection &c) {
+            auto row = db::ProductsCompanion::insert(id, "u1", "b1", name, price);
+            row.stockQuantity = stock;
+            row.barcode = barcode;
+            db::AppDatabase::insertProduct(c, row);
+        });
+    }
+
+    double balanceOf(const QString &customerId)
+    {
+        return database->runSync([customerId](db::SqliteConnection &c) {
+            return c.scalar(QStringLiteral("SELECT balance FROM customers WHERE id = ?"), {customerId})
+                .toDouble();
+        });
+    }
+
+    int customerCount()
+    {
+        return database->runSync([](db::SqliteConnection &c) {
+            return c.scalar(QStringLiteral("SELECT COUNT(*) FROM customers")).toInt();
+        });
+    }
+
+    /// Runs the event loop until the predicate holds (database jobs answer on this thread).
+    static bool settle(const std::function<bool()> &done, int timeoutMs = 5000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!done()) {
+            if (t.elapsed() > timeoutMs)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        return true;
+    }
+    /// Lets pending database answers arrive.
+    void drain()
+    {
+        for (int i = 0; i < 3; ++i) {
+            database->runSync([](db::SqliteConnection &) { });
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents();
+        }
+    }
+
+    db::DatabaseExecutor executor;
+    std::unique_ptr<db::AppDatabase> database;
+    FakeClock clock;
+    SequentialIds ids;
+    std::unique_ptr<DatabaseCustomerDirectory> customers;
+    std::unique_ptr<DatabaseProductShelf> products;
+    std::unique_ptr<RecordingLedger> ledger;
+    ScriptedGuestPrompts guest;
+    LedgerScreenSession session;
+
+private:
+    int m_rows = 0;
+};
+
+} // namespace kp::test
