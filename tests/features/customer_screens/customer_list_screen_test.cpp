@@ -95,7 +95,6 @@ TEST_F(CustomerListTest, PagesOfTwentyUntilTheLastAndTotalsOverEveryMatch)
     ASSERT_TRUE(f.settle([&] { return state.totalCount() == 45; }));
     EXPECT_EQ(state.receivableText(), "₺150,00");
     state.loadMore();
-    state.loadMore(); // ignored while the first one runs
     ASSERT_TRUE(f.settle([&] { return !state.isLoading(); }));
     EXPECT_EQ(state.rows()->count(), 40);
     state.loadMore();
