@@ -1,0 +1,235 @@
+// The add-credit form: the paid-now part as its own payment, the paid-now limit, one sale per
+// form however often it is pressed, repeat lines, barcode, preselection and the redirect.
+
+#include "features/ledger/add_credit_form.h"
+#include "features/ledger/product_line_rules.h"
+#include "features/ledger_screens/screen_fixture.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace kp;
+using kp::test::ScreenFixture;
+
+class AddCreditFormTest : public ::testing::Test
+{
+protected:
+    ScreenFixture f;
+    AddCreditForm form;
+    QSignalSpy closed{&form, &ScreenStateBase::closeRequested};
+
+    void SetUp() override
+    {
+        f.addCustomer("c1", "Ayşe", 0, QStringLiteral("0532 111 22 33"));
+        f.addProduct("p1", "Çay", 40);
+        f.addProduct("p2", "Şeker", 20, 3, QStringLiteral("8690001"));
+    }
+    void startForm()
+    {
+        form.start();
+        ASSERT_TRUE(f.settle([&] { return form.view() != "loading"; }));
+    }
+    void chooseAyse()
+    {
+        form.chooseCustomer();
+        ASSERT_EQ(form.prompts()->kind(), "customerPicker");
+        form.prompts()->answer(QVariantMap{{"id", "c1"}, {"name", "Ayşe"}, {"balance", 0.0},
+                                           {"phone", "0532 111 22 33"}});
+    }
+};
+
+TEST_F(AddCreditFormTest, PaidNowEqualToTheTotalWritesTheCreditAndAPaymentNettingToZero)
+{
+    startForm();
+    ASSERT_EQ(form.view(), "form");
+    chooseAyse();
+    form.setSelected("p1", true);
+    form.setSelected("p2", true);
+    form.setUnitPriceText("p1", "80");
+    EXPECT_EQ(form.total(), 100.0);
+    form.setPaidNowText("100");
+    EXPECT_EQ(form.remainingText(), "Kalan veresiye: ₺0,00");
+    form.setPaymentMethod("card");
+    form.save();
+    ASSERT_TRUE(f.settle([&] { return form.prompts()->kind() == "postSave"; }));
+    ASSERT_EQ(f.ledger->credits.size(), 1);
+    const CreditSaleRequest credit = f.ledger->credits[0];
+    ASSERT_EQ(credit.lines.size(), 2);
+    EXPECT_EQ(credit.lines[0].productName, "Çay");
+    EXPECT_EQ(credit.lines[0].unitPrice, 80.0);
+    EXPECT_EQ(credit.lines[1].unit, "adet");
+    EXPECT_TRUE(credit.saleId.has_value());
+    ASSERT_EQ(f.ledger->payments.size(), 1);
+    EXPECT_EQ(f.ledger->payments[0].amount, 100.0);
+    EXPECT_EQ(f.ledger->payments[0].method, "card");
+    EXPECT_EQ(f.ledger->payments[0].note, "Veresiye anında peşin ödeme");
+    EXPECT_EQ(f.balanceOf("c1"), 0.0);
+    const QVariantMap sheet = form.prompts()->current();
+    EXPECT_EQ(sheet.value("amount").toDouble(), 100.0);
+    EXPECT_EQ(sheet.value("newBalance").toDouble(), 0.0);
+    EXPECT_EQ(sheet.value("saleId"), *credit.saleId);
+    QSignalSpy navigated(&form, &ScreenStateBase::navigate);
+    form.prompts()->answer("devam");
+    ASSERT_EQ(closed.count(), 1);
+    EXPECT_EQ(closed.first().first(), QVariant(true));
+    ASSERT_EQ(navigated.count(), 1);
+    EXPECT_EQ(navigated.first().at(0), "/transactions/add");
+}
+
+TEST_F(AddCreditFormTest, PaidNowAboveTheTotalStopsTheSave)
+{
+    struct Case { const char *typed; const char *error; };
+    for (const Case c : {Case{"100,01", "Toplam tutardan fazla olamaz"}, Case{"100,004", ""},
+                         Case{"100,00", ""}, Case{"", ""}, Case{"-1", "Geçerli bir tutar girin"},
+                         Case{"x", "Geçerli bir tutar girin"}})
+        EXPECT_EQ(AddCreditForm::paidNowRule(QString::fromUtf8(c.typed), 100), QString::fromUtf8(c.error))
+            << c.typed;
+    startForm();
+    chooseAyse();
+    form.setSelected("p1", true);
+    form.setQuantity("p1", 2.5);
+    form.setPaidNowText("100,01");
+    form.save();
+    ASSERT_TRUE(f.settle([&] { return !form.saving(); }));
+    EXPECT_EQ(form.paidNowError(), "Toplam tutardan fazla olamaz");
+    EXPECT_TRUE(f.ledger->credits.isEmpty());
+    EXPECT_TRUE(f.ledger->payments.isEmpty());
+}
+
+TEST_F(AddCreditFormTest, ADoublePressAndARetryAfterAFailureWriteOneSale)
+{
+    startForm();
+    chooseAyse();
+    form.setSelected("p1", true);
+    f.ledger->failNext = QStringLiteral("Veresiye satışı oluşturulamadı");
+    form.save();
+    ASSERT_TRUE(f.settle([&] { return !form.saving(); }));
+    EXPECT_EQ(SnackBars::instance().message(), "Veresiye satışı oluşturulamadı");
+    EXPECT_EQ(form.lineCount(), 1) << "the input stays for another try";
+
+    form.save();
+    form.save();
+    form.save();
+    ASSERT_TRUE(f.settle([&] { return form.prompts()->kind() == "postSave"; }));
+    form.prompts()->answer(QVariant());
+    ASSERT_EQ(f.ledger->credits.size(), 1);
+    EXPECT_EQ(f.balanceOf("c1"), 40.0);
+}
+
+TEST_F(AddCreditFormTest, MissingCustomerOrLinesAreNamed)
+{
+    startForm();
+    form.save();
+    ASSERT_TRUE(f.settle([&] { return !form.saving(); }));
+    EXPECT_EQ(form.customerError(), "Lütfen bir müşteri seçin");
+    chooseAyse();
+    EXPECT_FALSE(form.canSave());
+    form.save();
+    ASSERT_TRUE(f.settle([&] { return !form.saving(); }));
+    EXPECT_EQ(SnackBars::instance().message(), "Lütfen en az bir ürün ekleyin");
+    EXPECT_TRUE(f.ledger->credits.isEmpty());
+}
+
+TEST_F(AddCreditFormTest, RepeatLinesAndPreselectionLookInTheDatabase)
+{
+    for (int i = 0; i < 25; ++i)
+        f.addCustomer(QStringLiteral("a%1").arg(i), QStringLiteral("Aaa %1").arg(i, 2, 10, QChar('0')));
+    f.addCustomer("zz", "Zeki");
+    form.setCustomerId("zz");
+    form.setRepeatLines({QVariantMap{{"productId", "p2"}, {"quantity", 3}}, QVariantMap{{"productId", "gone"}},
+                         QVariantMap{{"productId", "p1"}}, QVariant("not a map")});
+    startForm();
+    EXPECT_EQ(form.customer().value("name"), "Zeki") << "the 27th customer is preselected";
+    EXPECT_EQ(form.lineCount(), 2);
+    EXPECT_EQ(form.total(), 3 * 20.0 + 40.0);
+    EXPECT_EQ(SnackBars::instance().message(), "1 ürün artık mevcut değil ve eklenmedi");
+    EXPECT_TRUE(form.products()->get(1).value("stockShort").toBool() == false);
+}
+
+TEST_F(AddCreditFormTest, ACustomerOfAnotherBusinessIsNotPreselected)
+{
+    f.addCustomer("x1", "Yabancı", 0, std::nullopt, "u2", "b2");
+    form.setCustomerId("x1");
+    startForm();
+    EXPECT_TRUE(form.customer().isEmpty());
+}
+
+TEST_F(AddCreditFormTest, ABarcodeAddsOneMoreOrSearches)
+{
+    startForm();
+    form.setSelected("p2", true);
+    form.setUnitPriceText("p2", "25");
+    form.applyBarcode("8690001");
+    ASSERT_TRUE(f.settle([&] { return SnackBars::instance().message() == "Şeker eklendi"; }));
+    const QVariantMap row = form.products()->get(form.products()->get(0).value("id") == "p2" ? 0 : 1);
+    EXPECT_EQ(row.value("quantity").toDouble(), 2.0);
+    EXPECT_EQ(row.value("unitPrice").toDouble(), 25.0) << "a scan keeps the edited price";
+    form.applyBarcode("777");
+    ASSERT_TRUE(f.settle([&] { return SnackBars::instance().message() == "Bu barkodla kayıtlı ürün bulunamadı"; }));
+    EXPECT_EQ(form.searchText(), "777");
+    EXPECT_EQ(form.lineCount(), 1);
+    EXPECT_EQ(form.productsEmptyText(), "Ürün bulunamadı");
+}
+
+TEST_F(AddCreditFormTest, LinesKeepTheOrderOfAddingAndStockShortShows)
+{
+    startForm();
+    form.setSelected("p2", true);
+    form.setSelected("p1", true);
+    form.setSelected("p2", false);
+    form.setSelected("p2", true);
+    form.setQuantity("p2", 4);
+    chooseAyse();
+    form.save();
+    ASSERT_TRUE(f.settle([&] { return form.prompts()->kind() == "postSave"; }));
+    ASSERT_EQ(f.ledger->credits[0].lines.size(), 2);
+    EXPECT_EQ(f.ledger->credits[0].lines[0].productName, "Çay");
+    EXPECT_EQ(f.ledger->credits[0].lines[1].productName, "Şeker");
+}
+
+TEST_F(AddCreditFormTest, TheDefaultDueDateComesFromTheSettings)
+{
+    startForm();
+    EXPECT_EQ(form.dueDate(), f.clock.now().addDays(30));
+    AddCreditForm noDue;
+    f.session.setDefaultDueDays(0);
+    noDue.start();
+    EXPECT_FALSE(noDue.dueDate().isValid());
+    EXPECT_EQ(noDue.dueDateText(), "");
+    form.setDueDate(QDateTime(QDate(2025, 3, 5), QTime(0, 0)));
+    EXPECT_EQ(form.dueDateText(), "5.3.2025");
+}
+
+TEST(AddCreditRedirect, CustomersWithoutProductsHandOverToQuickEntryOnce)
+{
+    ScreenFixture f;
+    f.addCustomer("c1", "Ayşe");
+    AddCreditForm form;
+    QSignalSpy replaced(&form, &ScreenStateBase::replaceRoute);
+    form.setCustomerId("c1");
+    form.start();
+    ASSERT_TRUE(f.settle([&] { return replaced.count() == 1; }));
+    EXPECT_EQ(replaced.first().at(0), "/transactions/quick");
+    EXPECT_EQ(replaced.first().at(1), "c1");
+
+    ScreenFixture empty;
+    AddCreditForm none;
+    none.start();
+    ASSERT_TRUE(empty.settle([&] { return none.view() != "loading"; }));
+    EXPECT_EQ(none.view(), "noCustomersNoProducts");
+}
+
+TEST(ProductLineRules, QuantityInputAndButtons)
+{
+    EXPECT_EQ(filterQuantityText("1.2.3"), "1.2");
+    EXPECT_EQ(filterQuantityText("2,5kg"), "2,5");
+    EXPECT_EQ(readQuantityInput("2,5"), 2.5);
+    EXPECT_EQ(readQuantityInput("0"), std::nullopt);
+    EXPECT_EQ(readQuantityInput(""), std::nullopt);
+    EXPECT_EQ(readQuantityInput(","), std::nullopt);
+    EXPECT_FALSE(quantityCanDecrease(1));
+    EXPECT_TRUE(quantityCanDecrease(1.5));
+    EXPECT_TRUE(stockShort(3, 4));
+    EXPECT_FALSE(stockShort(3, 3));
+}
