@@ -1,0 +1,79 @@
+// The ledger row views' rules and the post-save sheet's buttons and balance message.
+
+#include "features/ledger/ledger_row_rules.h"
+#include "features/ledger/post_save_rules.h"
+
+#include <QUrlQuery>
+
+#include <gtest/gtest.h>
+
+using namespace kp;
+
+TEST(LedgerRowRules, KindLabelBadgeAndSign)
+{
+    EXPECT_EQ(ledgerRowKind("credit", "cancelled"), "cancelled");
+    EXPECT_EQ(ledgerRowKind("credit", "pending"), "credit");
+    EXPECT_EQ(ledgerRowKind("cash", "completed"), "other");
+    EXPECT_EQ(transactionKindLabel("CREDIT"), "Veresiye");
+    EXPECT_EQ(transactionKindLabel("cash"), "Nakit Satış");
+    EXPECT_EQ(transactionKindLabel("payment"), "Ödeme");
+    EXPECT_EQ(transactionKindLabel("Takas"), "Takas");
+    EXPECT_EQ(ledgerStatusBadge("cancelled").value("text"), "İptal");
+    EXPECT_EQ(ledgerStatusBadge("pending").value("tone"), "warning");
+    EXPECT_EQ(ledgerStatusBadge("draft").value("tone"), "neutral");
+    EXPECT_EQ(signedLedgerAmount("credit", 50, "TRY"), "+₺50,00");
+    EXPECT_EQ(signedLedgerAmount("cash", 50, "TRY"), "-₺50,00");
+    LedgerRowViews views;
+    EXPECT_EQ(views.chipLabel({{"saleType", "cash"}}), "Ödeme");
+    EXPECT_EQ(views.chipLabel({{"saleType", "credit"}}), "Veresiye");
+}
+
+TEST(PostSaveSheet, ButtonsFollowTheCallersFields)
+{
+    const auto actions = [](const QVariantMap &sheet) {
+        QStringList out;
+        for (const QVariant &b : postSaveButtons(sheet))
+            out << b.toMap().value("action").toString();
+        return out;
+    };
+    EXPECT_EQ(actions({}), QStringList({"kapat"}));
+    EXPECT_EQ(actions({{"addAnotherLabel", "Bir Müşteri Daha"}}), QStringList({"birDahaEkle", "kapat"}));
+    EXPECT_EQ(actions({{"customerId", "c1"}, {"phone", "05321112233"}, {"newBalance", 10.0}}),
+              QStringList({"odemeAl", "devam", "whatsapp", "musteriyiGor", "kapat"}));
+    EXPECT_EQ(actions({{"customerId", "c1"}, {"phone", "05321112233"}, {"continueLabel", "Veresiye Yaz"},
+                       {"showPaymentAction", false}, {"addAnotherLabel", "Bir Müşteri Daha"}}),
+              QStringList({"devam", "birDahaEkle", "musteriyiGor", "kapat"}))
+        << "no WhatsApp without a new balance";
+    EXPECT_EQ(postSaveButtons({{"customerId", "c1"}, {"continueLabel", "Veresiye Yaz"},
+                               {"showPaymentAction", false}})
+                  .first()
+                  .toMap()
+                  .value("label"),
+              "Veresiye Yaz");
+
+    ASSERT_TRUE(afterSaveRoute("devam", "c1").has_value());
+    EXPECT_EQ(afterSaveRoute("devam", "c1")->argument.toMap().value("asOrder"), false);
+    EXPECT_EQ(afterSaveRoute("odemeAl", "c1")->route, "/transactions/quick");
+    EXPECT_FALSE(afterSaveRoute("odemeAl", "").has_value());
+    EXPECT_FALSE(afterSaveRoute("kapat", "c1").has_value());
+}
+
+TEST(PostSaveSheet, TheBalanceMessageUsesTheAbsoluteBalanceAndAWhatsAppNumber)
+{
+    for (const char *bad : {"", "yok", "0", "123456789"})
+        EXPECT_FALSE(whatsappPhone(QString::fromUtf8(bad)).has_value()) << bad;
+    EXPECT_EQ(whatsappPhone("0532 111 22 33"), "905321112233");
+    EXPECT_EQ(whatsappPhone("+90 532 111 22 33"), "905321112233");
+    EXPECT_EQ(whatsappPhone("0005321112233"), "905321112233");
+
+    PostSaveSheetState sheet;
+    sheet.setSheet({{"customerId", "c1"}, {"customerName", "Ayşe"}, {"phone", "05321112233"},
+                    {"newBalance", -50.0}, {"amount", 10.0}});
+    const QUrl url = sheet.whatsappUrl();
+    EXPECT_EQ(url.path(), "/905321112233");
+    const QString text = QUrlQuery(url).queryItemValue("text", QUrl::FullyDecoded);
+    EXPECT_EQ(text, "Merhaba Ayşe,\n\nKalvoreniz defterinde ₺50,00 tutarında bakiyeniz görünüyor.\n\n"
+                    "Uygun olduğunuzda beklerim. İyi çalışmalar.");
+    EXPECT_EQ(sheet.summary().size(), 3);
+    EXPECT_EQ(balanceReminderText("Bakkal", "", 3, "₺5,00").split('\n').first(), "Merhaba ,");
+}

@@ -1,0 +1,238 @@
+// The quick transaction screen's state: saves of a debt and a payment, the banner with the
+// balance read back, the lines and quick amounts, the customer choice and collection mode.
+
+#include "features/ledger/quick_customer_picker_rules.h"
+#include "features/ledger/quick_customer_picker_state.h"
+#include "features/ledger/quick_transaction_state.h"
+#include "features/ledger_screens/screen_fixture.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace kp;
+using kp::test::ScreenFixture;
+
+class QuickTransactionTest : public ::testing::Test
+{
+protected:
+    ScreenFixture f;
+    QuickTransactionState state;
+
+    void startWith(const QString &customerId)
+    {
+        state.setCustomerId(customerId);
+        state.start();
+        ASSERT_TRUE(f.settle([&] { return state.hasCustomer(); }));
+    }
+};
+
+TEST_F(QuickTransactionTest, ADebtWithoutProductsIsOneVeresiyeLineAndTheBannerShowsTheStoredBalance)
+{
+    f.addCustomer("c1", "Ayşe", 20);
+    startWith("c1");
+    EXPECT_EQ(state.balanceLine(), "Mevcut borç: ₺20,00");
+    EXPECT_FALSE(state.canSave());
+    state.addQuickAmount(250);
+    state.addQuickAmount(250);
+    EXPECT_EQ(state.amountText(), "500");
+    state.setAmountText("150,50");
+    EXPECT_EQ(state.amount(), 150.5);
+    EXPECT_TRUE(state.canSave());
+    state.saveDebt();
+    state.saveDebt(); // a second press while saving does nothing
+    ASSERT_TRUE(f.settle([&] { return !state.lastMessage().isEmpty(); }));
+    ASSERT_EQ(f.ledger->credits.size(), 1);
+    const CreditSaleRequest r = f.ledger->credits[0];
+    ASSERT_EQ(r.lines.size(), 1);
+    EXPECT_EQ(r.lines[0].productName, "Veresiye");
+    EXPECT_FALSE(r.lines[0].productId.has_value());
+    EXPECT_EQ(r.lines[0].unitPrice, 150.5);
+    EXPECT_FALSE(r.lines[0].unit.has_value());
+    EXPECT_FALSE(r.trackStock);
+    EXPECT_FALSE(r.saleId.has_value());
+    EXPECT_FALSE(r.dueDate.has_value());
+    EXPECT_EQ(r.note, "Hızlı kayıt");
+    EXPECT_EQ(state.lastMessage(), "₺150,50 borç yazıldı — Ayşe: toplam borç ₺170,50");
+    EXPECT_TRUE(state.lastWasCredit());
+    EXPECT_TRUE(state.amountText().isEmpty());
+    EXPECT_TRUE(state.hasCustomer()) << "the customer stays for the next entry";
+}
+
+TEST_F(QuickTransactionTest, ACardPaymentAsksTheMethodAndItsBannerNamesIt)
+{
+    f.addCustomer("c1", "Ayşe", 150);
+    startWith("c1");
+    state.setAmountText("50");
+    state.savePayment();
+    ASSERT_EQ(state.prompts()->kind(), "paymentMethod");
+    state.prompts()->answer("card");
+    ASSERT_TRUE(f.settle([&] { return !state.lastMessage().isEmpty(); }));
+    EXPECT_EQ(f.ledger->payments[0].method, "card");
+    EXPECT_EQ(state.lastMessage(), "Kredi kartı · ₺50,00 ödeme alındı — Ayşe: kalan borç ₺100,00");
+    EXPECT_FALSE(state.lastWasCredit());
+    state.dismissBanner();
+    EXPECT_TRUE(state.lastMessage().isEmpty());
+}
+
+TEST_F(QuickTransactionTest, ProductLinesWinOverTheTypedAmount)
+{
+    f.addCustomer("c1", "Ayşe");
+    startWith("c1");
+    state.setAmountText("999");
+    state.addProductLine({{"id", "p1"}, {"name", "Çay"}, {"salePrice", 12.5}, {"unit", "paket"}});
+    state.addProductLine({{"id", "p1"}, {"name", "Çay"}, {"salePrice", 12.5}, {"unit", "paket"}});
+    state.increment(0);
+    EXPECT_EQ(state.lines()->get(0).value("quantityText"), "3");
+    EXPECT_EQ(state.amount(), 37.5);
+    EXPECT_EQ(state.linesAmountText(), "₺37,50 (1 ürün)");
+    state.saveDebt();
+    ASSERT_TRUE(f.settle([&] { return f.ledger->credits.size() == 1 && !state.saving(); }));
+    EXPECT_TRUE(f.ledger->credits[0].trackStock);
+    EXPECT_EQ(f.ledger->credits[0].lines[0].unit, "paket");
+    EXPECT_EQ(state.lines()->count(), 0);
+    EXPECT_TRUE(state.amountText().isEmpty()) << "the hidden typed amount is cleared too";
+
+    state.addProductLine({{"id", "p2"}, {"name", "Şeker"}, {"salePrice", 10.0}, {"unit", "kg"}});
+    state.decrement(0);
+    EXPECT_EQ(state.lines()->count(), 0);
+}
+
+TEST_F(QuickTransactionTest, ACustomerOfAnotherBusinessIsIgnoredAndAFailureKeepsTheInput)
+{
+    f.addCustomer("x1", "Yabancı", 0, std::nullopt, "u2", "b2");
+    f.addCustomer("c1", "Ayşe");
+    state.setCustomerId("x1");
+    state.start();
+    ASSERT_TRUE(f.settle([&] { return state.recentCustomers().size() == 1; }));
+    f.drain();
+    EXPECT_FALSE(state.hasCustomer());
+    state.chooseRecent(0);
+    state.setAmountText("10");
+    f.ledger->failNext = QStringLiteral("Veresiye satışı oluşturulamadı");
+    state.saveDebt();
+    ASSERT_TRUE(f.settle([&] { return !state.saving(); }));
+    EXPECT_EQ(SnackBars::instance().message(), "Veresiye satışı oluşturulamadı");
+    EXPECT_EQ(state.amountText(), "10");
+}
+
+TEST_F(QuickTransactionTest, BackingOutOfTheFullFormSelectsNobody)
+{
+    f.addCustomer("c1", "Ayşe");
+    state.start();
+    ASSERT_TRUE(f.settle([&] { return !state.recentCustomers().isEmpty(); }));
+    state.pickCustomer();
+    ASSERT_EQ(state.prompts()->kind(), "quickCustomerPicker");
+    state.prompts()->answer("tum_bilgiler");
+    ASSERT_TRUE(f.settle([&] { return state.prompts()->kind() == "customerForm"; }));
+    state.prompts()->answer(QVariant());
+    f.drain();
+    f.drain();
+    EXPECT_FALSE(state.hasCustomer());
+
+    state.pickCustomer();
+    state.prompts()->answer("tum_bilgiler");
+    ASSERT_TRUE(f.settle([&] { return state.prompts()->kind() == "customerForm"; }));
+    state.prompts()->answer(QVariantMap{{"id", "c1"}, {"name", "Ayşe"}, {"balance", 0.0}});
+    ASSERT_TRUE(f.settle([&] { return state.hasCustomer(); }));
+}
+
+TEST_F(QuickTransactionTest, ATypedNameBecomesACustomerAtOnceAndAGuestAtTheCapGetsTheForm)
+{
+    state.start();
+    state.pickCustomer();
+    state.prompts()->answer(QVariantMap{{"newName", "Yeni Bakkal"}});
+    ASSERT_TRUE(f.settle([&] { return state.hasCustomer(); }));
+    EXPECT_EQ(state.customer().value("name"), "Yeni Bakkal");
+
+    f.session.setSignedInUserId(QString());
+    f.session.setGuestMode(true);
+    for (int i = 0; i < 10; ++i)
+        f.addCustomer(QStringLiteral("g%1").arg(i), QStringLiteral("M%1").arg(i), 0, std::nullopt,
+                      "guest-local-user");
+    state.pickCustomer();
+    state.prompts()->answer(QVariantMap{{"newName", "On birinci"}});
+    ASSERT_TRUE(f.settle([&] { return state.prompts()->kind() == "customerForm"; }));
+    EXPECT_EQ(f.customerCount(), 11);
+}
+
+TEST_F(QuickTransactionTest, AGuestSeesTheFirstBackupPromptAfterADebtAndNotTheSecondAsWell)
+{
+    f.session.setSignedInUserId(QString());
+    f.session.setGuestMode(true);
+    f.guest.first = true;
+    f.guest.second = true;
+    f.addCustomer("c1", "Ayşe", 0, std::nullopt, "guest-local-user");
+    startWith("c1");
+    state.setAmountText("10");
+    state.saveDebt();
+    ASSERT_TRUE(f.settle([&] { return state.prompts()->kind() == "guestBackup"; }));
+    EXPECT_EQ(state.prompts()->current().value("title"), "3 veresiye kaydettiniz");
+    EXPECT_EQ(f.ledger->credits[0].userId, "guest-local-user");
+    QSignalSpy navigated(&state, &ScreenStateBase::navigate);
+    state.prompts()->answer(true);
+    ASSERT_EQ(navigated.count(), 1);
+    EXPECT_EQ(navigated.first().at(0), "/telefonla-devam");
+    EXPECT_TRUE(f.guest.second) << "a save that showed the first prompt never asks the second";
+}
+
+TEST(QuickCollection, OnlyAPaymentThenTheSavedSheetAndClose)
+{
+    ScreenFixture f;
+    f.addCustomer("c1", "Ayşe", 80);
+    QuickTransactionState state;
+    QSignalSpy closed(&state, &ScreenStateBase::closeRequested);
+    state.setCollectionMode(true);
+    state.setCustomerId("c1");
+    state.start();
+    ASSERT_TRUE(f.settle([&] { return state.hasCustomer(); }));
+    EXPECT_EQ(state.title(), "Tahsilat");
+    state.setAmountText("80");
+    state.saveDebt();
+    state.pickCustomer();
+    EXPECT_FALSE(state.prompts()->isOpen());
+    EXPECT_TRUE(f.ledger->credits.isEmpty());
+    state.savePayment();
+    state.prompts()->answer("cash");
+    ASSERT_TRUE(f.settle([&] { return state.prompts()->kind() == "savedSheet"; }));
+    EXPECT_TRUE(state.saving());
+    state.prompts()->answer(QVariant());
+    ASSERT_EQ(closed.count(), 1);
+    EXPECT_EQ(closed.first().first(), QVariant(true));
+    EXPECT_EQ(f.balanceOf("c1"), 0.0);
+}
+
+TEST(QuickCustomerPicker, FoldsTurkishLettersAndOffersOnlyNewNames)
+{
+    EXPECT_EQ(foldForSearch("Çarşı ŞEKERCİ ığüöç"), "carsi sekerci iguoc");
+    EXPECT_TRUE(foldedNameMatches("Çarşı Şekerci", "carsi"));
+    EXPECT_TRUE(foldedNameMatches("Çarşı Şekerci", "SEKERCI"));
+    EXPECT_FALSE(offersNewName("K", false));
+    EXPECT_TRUE(offersNewName(" Ka ", false));
+
+    ScreenFixture f;
+    QuickCustomerPickerState picker;
+    picker.start();
+    ASSERT_TRUE(f.settle([&] { return picker.noCustomers(); }));
+    EXPECT_EQ(picker.hint(), "Müşterinin adını yazın");
+    EXPECT_TRUE(picker.showEmptyLine());
+
+    for (int i = 0; i < 24; ++i)
+        f.addCustomer(QStringLiteral("a%1").arg(i), QStringLiteral("Aaa %1").arg(i));
+    f.addCustomer("k1", "Kırtasiye Merkez");
+    QuickCustomerPickerState full;
+    full.setSearchText("KIRTASIYE MERKEZ");
+    ASSERT_TRUE(f.settle([&] { return full.matches()->count() == 1; }));
+    EXPECT_FALSE(full.offerNewName()) << "the same name folded is not offered again";
+    full.setSearchText("kirtasiye merkez ");
+    ASSERT_TRUE(f.settle([&] { return full.matches()->count() == 0; }));
+    EXPECT_FALSE(full.offerNewName()) << "nor with a trailing space";
+    full.setSearchText("Kırtasiye");
+    ASSERT_TRUE(f.settle([&] { return full.offerNewName(); }));
+    EXPECT_EQ(full.matches()->count(), 1);
+    EXPECT_TRUE(full.doneAction().isNull()) << "done does nothing while something matches";
+    full.setSearchText("  Yeni Dükkan ");
+    ASSERT_TRUE(f.settle([&] { return full.matches()->count() == 0; }));
+    EXPECT_EQ(full.offerTitle(), "\"Yeni Dükkan\" adıyla ekle");
+    EXPECT_EQ(full.doneAction().toMap().value("newName"), "Yeni Dükkan");
+}
