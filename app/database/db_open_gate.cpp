@@ -16,6 +16,9 @@ Q_LOGGING_CATEGORY(kpOpenGate, "kp.database")
 
 namespace kp::db {
 
+// Arguments with destructors never stand inside a co_await expression here: GCC 12 destroys
+// such temporaries twice. Each task is made in a statement of its own and then awaited.
+
 namespace {
 QMutex instanceMutex;
 std::shared_ptr<DbOpenGate> &instanceRef()
@@ -100,21 +103,26 @@ void DbOpenGate::closeDatabase()
 QCoro::Task<Result<>> DbOpenGate::open()
 {
     for (int attempt = 1;; ++attempt) {
-        Result<> result = co_await attemptOpen();
+        QCoro::Task<Result<>> attempting = attemptOpen();
+        Result<> result = co_await attempting;
         if (result.isSuccess() || attempt == maxAttempts || !m_lastFailureKind
             || !isRetried(*m_lastFailureKind))
             co_return result;
-        co_await m_env.clock->sleep(retryWaitsMs.at(attempt - 1));
+        QCoro::Task<void> waiting = m_env.clock->sleep(retryWaitsMs.at(attempt - 1));
+        co_await waiting;
     }
 }
 
 QCoro::Task<Result<>> DbOpenGate::attemptOpen()
 {
     m_lastFailureKind.reset();
-    const Decision decision = co_await decideOpening();
+    QCoro::Task<Decision> deciding = decideOpening();
+    const Decision decision = co_await deciding;
     if (decision.refusal)
         co_return openFailureResult(*decision.refusal, {});
-    co_return co_await openAndProbe(decision.key);
+    QCoro::Task<Result<>> opening = openAndProbe(decision.key);
+    Result<> result = co_await opening;
+    co_return result;
 }
 
 QCoro::Task<Result<>> DbOpenGate::openAndProbe(QString key)
@@ -124,14 +132,16 @@ QCoro::Task<Result<>> DbOpenGate::openAndProbe(QString key)
         // A database kept from an earlier success is probed again rather than opened twice.
         if (!m_database) {
             m_database = newExecutor();
-            co_await m_database->open(
+            QFuture<void> opening = m_database->open(
                     [location = m_env.location, key, step = m_env.schemaStep]() {
                         return EncryptedLedgerOpener::open(location, key, step);
                     });
+            co_await opening;
         }
-        co_await m_database->run([](SqliteConnection &c) {
+        QFuture<void> probe = m_database->run([](SqliteConnection &c) {
             c.query(QStringLiteral("SELECT count(*) AS n FROM sqlite_master"));
         });
+        co_await probe;
         co_return Success();
     } catch (...) {
         failure = std::current_exception();
@@ -154,7 +164,9 @@ QCoro::Task<DbOpenGate::Decision> DbOpenGate::decideOpening()
 {
     std::exception_ptr failure;
     try {
-        co_return co_await decide();
+        QCoro::Task<Decision> deciding = decide();
+        Decision decision = co_await deciding;
+        co_return decision;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -165,7 +177,8 @@ QCoro::Task<DbOpenGate::Decision> DbOpenGate::decideOpening()
 QCoro::Task<DbOpenGate::Decision> DbOpenGate::decide()
 {
     const QString file = m_env.location.resolveDatabaseFile();
-    const KeyReadOutcome state = co_await readKeyState();
+    QCoro::Task<KeyReadOutcome> reading = readKeyState();
+    const KeyReadOutcome state = co_await reading;
     const bool hasData = LedgerFiles::hasData(file);
     const bool plain = hasData && PlainLedgerEncryption::isPlainDatabase(file);
 
@@ -176,7 +189,9 @@ QCoro::Task<DbOpenGate::Decision> DbOpenGate::decide()
     if (hasData && !plain)
         co_return refuse(DefterHatasi::anahtarYok);
     // No ledger, an empty one, or a plain one that the opening encrypts under the new key.
-    co_return Decision{std::nullopt, co_await createDatabaseKey()};
+    QCoro::Task<QString> making = createDatabaseKey();
+    QString key = co_await making;
+    co_return Decision{std::nullopt, std::move(key)};
 }
 
 DbOpenGate::Decision DbOpenGate::refuse(DefterHatasi kind)
@@ -191,7 +206,8 @@ QCoro::Task<KeyReadOutcome> DbOpenGate::readKeyState()
 {
     QString errorType;
     try {
-        const std::optional<QString> text = co_await m_env.vault->readKey();
+        QCoro::Task<std::optional<QString>> reading = m_env.vault->readKey();
+        const std::optional<QString> text = co_await reading;
         if (text && DatabaseKey::isValidText(*text))
             co_return KeyReadOutcome{*text, false, false};
         co_return KeyReadOutcome::missingKey();
@@ -207,9 +223,11 @@ QCoro::Task<KeyReadOutcome> DbOpenGate::readKeyState()
 QCoro::Task<QString> DbOpenGate::createDatabaseKey()
 {
     const QString key = DatabaseKey::generate();
-    co_await m_env.vault->writeKey(key);
+    QCoro::Task<void> storing = m_env.vault->writeKey(key);
+    co_await storing;
     // The second copy helps a later take-over; the vault's copies are what counts.
-    co_await m_env.store->write(LocalKeyVault::secureStoreKey, key);
+    QCoro::Task<Result<>> secondCopy = m_env.store->write(LocalKeyVault::secureStoreKey, key);
+    co_await secondCopy;
     co_return key;
 }
 

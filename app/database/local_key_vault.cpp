@@ -14,6 +14,9 @@ namespace kp::db {
 const QString LocalKeyVault::secureStoreKey = QStringLiteral("yerel_db_anahtari_v1");
 const QByteArray LocalKeyVault::entropy = QByteArrayLiteral("KalvorenPlus-yerel-kasa-v1.0");
 
+// Arguments with destructors never stand inside a co_await expression here: GCC 12 destroys
+// such temporaries twice. Each task is made in a statement of its own and then awaited.
+
 namespace {
 constexpr int secureStoreReads = 4;
 constexpr int secureStoreWaitStepMs = 150;
@@ -100,15 +103,18 @@ QCoro::Task<void> LocalKeyVault::runExclusive(std::function<QCoro::Task<void>()>
     const std::shared_ptr<ChainLink> previous = m_tail;
     const auto mine = std::make_shared<ChainLink>();
     m_tail = mine;
-    if (previous)
-        co_await previous->future();
+    if (previous) {
+        QFuture<void> turn = previous->future();
+        co_await turn;
+    }
     // The link finishes when this frame ends, by return or by exception.
     struct Finish
     {
         ChainLink &link;
         ~Finish() { link.finish(); }
     } finish{*mine};
-    co_await operation();
+    QCoro::Task<void> running = operation();
+    co_await running;
 }
 
 QString LocalKeyVault::openCopy(const QByteArray &protectedBytes) const
@@ -131,9 +137,11 @@ QString LocalKeyVault::openCopy(const QByteArray &protectedBytes) const
 QCoro::Task<std::optional<QString>> LocalKeyVault::readKey()
 {
     std::optional<QString> text;
-    co_await runExclusive([this, &text]() -> QCoro::Task<void> {
-        text = co_await readProtectedCopies();
+    QCoro::Task<void> reading = runExclusive([this, &text]() -> QCoro::Task<void> {
+        QCoro::Task<std::optional<QString>> reading = readProtectedCopies();
+        text = co_await reading;
     });
+    co_await reading;
     if (text) {
         // The backup is not consulted for a copy that opened but holds no valid key: both
         // copies are written together, so it would hold the same text.
@@ -141,24 +149,30 @@ QCoro::Task<std::optional<QString>> LocalKeyVault::readKey()
             throw invalidKeyFormat();
         co_return text;
     }
-    std::optional<QString> stored = co_await readSecureStoreWithRetry();
-    if (stored && DatabaseKey::isValidText(*stored))
-        co_await writeKey(*stored);
+    QCoro::Task<std::optional<QString>> storeReading = readSecureStoreWithRetry();
+    std::optional<QString> stored = co_await storeReading;
+    if (stored && DatabaseKey::isValidText(*stored)) {
+        QCoro::Task<void> takeOver = writeKey(*stored);
+        co_await takeOver;
+    }
     co_return stored;
 }
 
 QCoro::Task<std::optional<QString>> LocalKeyVault::readSecureStoreWithRetry()
 {
     for (int attempt = 1; attempt <= secureStoreReads; ++attempt) {
-        const Result<QString> read = co_await m_store->read(secureStoreKey);
+        QCoro::Task<Result<QString>> reading = m_store->read(secureStoreKey);
+        const Result<QString> read = co_await reading;
         if (read.isFailure())
             throw KeyVaultError(KeyVaultError::Kind::FileSystem,
                                 QStringLiteral("Güvenli depo okunamadı: ")
                                         + read.failure().message());
         if (read.valueOrNull() && !read.valueOrNull()->isEmpty())
             co_return *read.valueOrNull();
-        if (attempt < secureStoreReads)
-            co_await m_clock.sleep(attempt * secureStoreWaitStepMs);
+        if (attempt < secureStoreReads) {
+            QCoro::Task<void> waiting = m_clock.sleep(attempt * secureStoreWaitStepMs);
+            co_await waiting;
+        }
     }
     co_return std::nullopt;
 }
@@ -178,7 +192,8 @@ QCoro::Task<std::optional<QString>> LocalKeyVault::readProtectedCopies()
         std::optional<QString> text;
         QByteArray bytes;
         try {
-            bytes = co_await readBytesWithRetry(path);
+            QCoro::Task<QByteArray> reading = readBytesWithRetry(path);
+            bytes = co_await reading;
             text = openCopy(bytes);
         } catch (const KeyVaultError &e) {
             lastErrorType = e.typeName();
@@ -220,7 +235,8 @@ QCoro::Task<void> LocalKeyVault::writeKey(QString key)
         throw KeyVaultError(KeyVaultError::Kind::InvalidState,
                             QStringLiteral("Yerel kasaya yalnızca 64 onaltılık haneli anahtar "
                                            "yazılır"));
-    co_await runExclusive([this, key]() { return writeCopies(key); });
+    QCoro::Task<void> writing = runExclusive([this, key]() { return writeCopies(key); });
+    co_await writing;
 }
 
 QCoro::Task<void> LocalKeyVault::writeCopies(QString key)
@@ -250,7 +266,8 @@ QCoro::Task<void> LocalKeyVault::writeCopies(QString key)
         } catch (const std::exception &) {
         }
     }
-    co_await renameWithRetry(temp, main);
+    QCoro::Task<void> renaming = renameWithRetry(temp, main);
+    co_await renaming;
     if (!m_files.exists(backup))
         m_files.copy(main, backup);
 }
@@ -264,7 +281,8 @@ QCoro::Task<QByteArray> LocalKeyVault::readBytesWithRetry(QString path)
             if (e.kind() != KeyVaultError::Kind::FileSystem || attempt == fileTries)
                 throw;
         }
-        co_await m_clock.sleep(attempt * fileWaitStepMs);
+        QCoro::Task<void> waiting = m_clock.sleep(attempt * fileWaitStepMs);
+        co_await waiting;
     }
 }
 
@@ -278,7 +296,8 @@ QCoro::Task<void> LocalKeyVault::renameWithRetry(QString from, QString to)
             if (e.kind() != KeyVaultError::Kind::FileSystem || attempt == fileTries)
                 throw;
         }
-        co_await m_clock.sleep(attempt * fileWaitStepMs);
+        QCoro::Task<void> waiting = m_clock.sleep(attempt * fileWaitStepMs);
+        co_await waiting;
     }
 }
 

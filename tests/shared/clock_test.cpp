@@ -26,10 +26,13 @@ TEST(FakeClock, SleepResumesOnlyWhenTimeAdvances)
 {
     FakeClock clock;
     bool resumed = false;
-    auto task = [&]() -> QCoro::Task<void> {
+    // The lambda is named: a coroutine reads its captures through the closure, which must
+    // outlive the suspension.
+    auto body = [&]() -> QCoro::Task<void> {
         co_await clock.sleep(700);
         resumed = true;
-    }();
+    };
+    auto task = body();
     QCoreApplication::processEvents();
     EXPECT_FALSE(resumed);
     clock.advance(699);
