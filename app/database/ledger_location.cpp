@@ -23,12 +23,14 @@ QString normalised(const QString &folder)
     return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
 }
 
-/// Moves back the companions that already moved; errors here are reported with the first.
-void moveBack(const QStringList &moved, const QString &oldFolder, const QString &newFolder)
+/// Moves back the companions that already moved; the error of the failed move is the one
+/// reported.
+void moveBack(const QStringList &moved, const QString &oldFolder, const QString &newFolder,
+              const LedgerLocation::Rename &rename)
 {
     for (const QString &name : moved) {
         try {
-            LedgerFiles::rename(QDir(newFolder).filePath(name), QDir(oldFolder).filePath(name));
+            rename(QDir(newFolder).filePath(name), QDir(oldFolder).filePath(name));
         } catch (const std::exception &e) {
             qCDebug(kpLedgerLocation) << "Eski defterin eşlik dosyası geri taşınamadı:" << e.what();
         }
@@ -36,8 +38,9 @@ void moveBack(const QStringList &moved, const QString &oldFolder, const QString 
 }
 } // namespace
 
-LedgerLocation::LedgerLocation(QString supportFolder, QString legacyFolder)
-    : m_support(std::move(supportFolder)), m_legacy(std::move(legacyFolder))
+LedgerLocation::LedgerLocation(QString supportFolder, QString legacyFolder, Rename rename)
+    : m_support(std::move(supportFolder)), m_legacy(std::move(legacyFolder)),
+      m_rename(std::move(rename))
 {
 }
 
@@ -52,8 +55,10 @@ QString LedgerLocation::targetFile() const
     return QDir(m_support).filePath(fileName);
 }
 
-bool LedgerLocation::moveLegacyDatabase(const QString &oldFolder, const QString &newFolder)
+bool LedgerLocation::moveLegacyDatabase(const QString &oldFolder, const QString &newFolder,
+                                        const Rename &givenRename)
 {
+    const Rename rename = givenRename ? givenRename : Rename(&LedgerFiles::rename);
     if (normalised(oldFolder) == normalised(newFolder))
         return false;
     const QDir oldDir(oldFolder);
@@ -69,17 +74,17 @@ bool LedgerLocation::moveLegacyDatabase(const QString &oldFolder, const QString 
         if (!QFileInfo::exists(oldDir.filePath(name)))
             continue;
         try {
-            LedgerFiles::rename(oldDir.filePath(name), newDir.filePath(name));
+            rename(oldDir.filePath(name), newDir.filePath(name));
         } catch (...) {
-            moveBack(moved, oldFolder, newFolder);
+            moveBack(moved, oldFolder, newFolder, rename);
             throw;
         }
         moved << name;
     }
     try {
-        LedgerFiles::rename(oldDir.filePath(fileName), newDir.filePath(fileName));
+        rename(oldDir.filePath(fileName), newDir.filePath(fileName));
     } catch (...) {
-        moveBack(moved, oldFolder, newFolder);
+        moveBack(moved, oldFolder, newFolder, rename);
         throw;
     }
     return true;
@@ -93,7 +98,7 @@ QString LedgerLocation::resolveDatabaseFile() const
     if (m_legacy.isEmpty())
         return target;
     try {
-        moveLegacyDatabase(m_legacy, m_support);
+        moveLegacyDatabase(m_legacy, m_support, m_rename);
     } catch (const std::exception &e) {
         qCDebug(kpLedgerLocation).noquote()
                 << QStringLiteral("Eski defter taşınamadı (%1).").arg(QString::fromUtf8(e.what()));

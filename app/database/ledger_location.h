@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace kp::db {
 
 class LedgerLocation
@@ -13,9 +15,12 @@ class LedgerLocation
 public:
     static const QString fileName; // "kalvoren_plus.db"
 
+    /// Renames a file over another; throws std::runtime_error on failure.
+    using Rename = std::function<void(const QString &from, const QString &to)>;
+
     /// The support folder the ledger belongs in, and the old folder it may still lie in (empty
-    /// when there is none).
-    LedgerLocation(QString supportFolder, QString legacyFolder = {});
+    /// when there is none). The rename is the file system's unless a test gives its own.
+    LedgerLocation(QString supportFolder, QString legacyFolder = {}, Rename rename = {});
     /// The platform's folders: the application-support folder and the documents folder
     /// (either empty when the platform names none).
     static LedgerLocation standard();
@@ -36,11 +41,13 @@ public:
     /// in the new folder, which is never overwritten). The companions move first and the main
     /// file last; when the main file cannot move, the companions are moved back, so the old
     /// ledger keeps its uncheckpointed rows. Throws std::runtime_error on a file-system error.
-    static bool moveLegacyDatabase(const QString &oldFolder, const QString &newFolder);
+    static bool moveLegacyDatabase(const QString &oldFolder, const QString &newFolder,
+                                   const Rename &rename = {});
 
 private:
     QString m_support;
     QString m_legacy;
+    Rename m_rename;
 };
 
 } // namespace kp::db
