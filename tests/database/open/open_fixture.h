@@ -19,6 +19,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTest>
 
 #include <openssl/rand.h>
@@ -166,6 +167,22 @@ inline QVariant encryptedScalar(const QString &path, const QString &key, const Q
     c.applyKey(QByteArray::fromHex(key.toLatin1()));
     c.exec(QStringLiteral("PRAGMA cipher_page_size = 4096"));
     return c.scalar(sql);
+}
+
+/// What the sqlcipher command-line program prints for the SQL on the ledger under the key;
+/// empty when the program is not installed.
+inline QString sqlcipherAnswer(const QString &ledger, const QString &key, const QString &sql)
+{
+    QProcess p;
+    p.start(QStringLiteral("sqlcipher"), {ledger});
+    if (!p.waitForStarted(30000))
+        return {};
+    p.write(QStringLiteral("PRAGMA key = \"x'%1'\";\nPRAGMA cipher_page_size = 4096;\n%2\n")
+                    .arg(key, sql)
+                    .toUtf8());
+    p.closeWriteChannel();
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
 /// A gate over a private folder, with its own vault, in-memory secure store and fake clock.

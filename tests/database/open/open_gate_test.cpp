@@ -5,7 +5,6 @@
 #include "database/plain_ledger_encryption.h"
 
 #include <QFileInfo>
-#include <QProcess>
 #include <QStandardPaths>
 
 using namespace kp;
@@ -53,18 +52,6 @@ protected:
         ASSERT_TRUE(QFile::copy(other.ledger(), f.ledger()));
     }
 };
-
-QString sqlcipherAnswer(const QString &ledger, const QString &key, const QString &sql)
-{
-    QProcess p;
-    p.start(QStringLiteral("sqlcipher"), {ledger});
-    p.write(QStringLiteral("PRAGMA key = \"x'%1'\";\nPRAGMA cipher_page_size = 4096;\n%2\n")
-                    .arg(key, sql)
-                    .toUtf8());
-    p.closeWriteChannel();
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
 
 } // namespace
 
