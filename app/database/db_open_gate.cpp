@@ -40,14 +40,29 @@ QString textOf(const std::exception_ptr &error)
     }
 }
 
-/// Executors are QObjects of the UI thread; they are deleted from its event loop, after
-/// their close has been queued, so dropping one never waits on the database thread here.
-std::shared_ptr<DatabaseExecutor> newExecutor()
-{
-    return std::shared_ptr<DatabaseExecutor>(new DatabaseExecutor,
-                                             [](DatabaseExecutor *e) { e->deleteLater(); });
-}
 } // namespace
+
+struct DbOpenGate::OpenedLedger
+{
+    /// Queues the opening, then makes the database over it, so the database's own first job and
+    /// every statement handed over meanwhile run after the opening.
+    explicit OpenedLedger(DatabaseExecutor::Factory factory)
+        : executor(new DatabaseExecutor), opening(executor->open(std::move(factory)))
+    {
+        database.emplace(*executor);
+    }
+    ~OpenedLedger()
+    {
+        database.reset();
+        // The executor is a QObject of the UI thread; it is deleted from its event loop after
+        // its close has been queued, so dropping a ledger never waits on the database thread.
+        executor->close();
+        executor->deleteLater();
+    }
+    DatabaseExecutor *executor;
+    QFuture<void> opening;
+    std::optional<AppDatabase> database;
+};
 
 DbOpenGate::DbOpenGate(Environment environment) : m_env(std::move(environment))
 {
@@ -67,8 +82,11 @@ DbOpenGate &DbOpenGate::instance()
         auto vault = std::make_shared<LocalKeyVault>(location.supportFolder(),
                                                      DataProtector::platform(), store,
                                                      Clock::system());
-        gate = std::make_shared<DbOpenGate>(
-                Environment{std::move(location), std::move(vault), store, &Clock::system(), {}});
+        gate = std::make_shared<DbOpenGate>(Environment{
+                std::move(location), std::move(vault), store, &Clock::system(),
+                [](SqliteConnection &c) {
+                    AppDatabase::runMigrationPlan(c, AppDatabase::defaultMigrationPlan());
+                }});
     }
     return *gate;
 }
@@ -84,20 +102,18 @@ void DbOpenGate::setSchemaStep(SchemaStep step)
     m_env.schemaStep = std::move(step);
 }
 
-DatabaseExecutor &DbOpenGate::database() const
+AppDatabase &DbOpenGate::database() const
 {
     if (!m_database)
         throw AppFailure(translate(QStringLiteral("Veritabanı henüz başlatılmadı")),
                          QStringLiteral("not_initialized"));
-    return *m_database;
+    return *m_database->database;
 }
 
 void DbOpenGate::closeDatabase()
 {
-    std::shared_ptr<DatabaseExecutor> database = std::move(m_database);
+    // Closing is started, not awaited; a failure of the close changes nothing.
     m_database.reset();
-    if (database)
-        database->close(); // not awaited; a failure of the close changes nothing
 }
 
 QCoro::Task<Result<>> DbOpenGate::open()
@@ -131,14 +147,14 @@ QCoro::Task<Result<>> DbOpenGate::openAndProbe(QString key)
     try {
         // A database kept from an earlier success is probed again rather than opened twice.
         if (!m_database) {
-            m_database = newExecutor();
-            QFuture<void> opening = m_database->open(
+            m_database = std::make_shared<OpenedLedger>(
                     [location = m_env.location, key, step = m_env.schemaStep]() {
                         return EncryptedLedgerOpener::open(location, key, step);
                     });
+            QFuture<void> opening = m_database->opening;
             co_await opening;
         }
-        QFuture<void> probe = m_database->run([](SqliteConnection &c) {
+        QFuture<void> probe = m_database->database->run([](SqliteConnection &c) {
             c.query(QStringLiteral("SELECT count(*) AS n FROM sqlite_master"));
         });
         co_await probe;
@@ -231,7 +247,7 @@ QCoro::Task<QString> DbOpenGate::createDatabaseKey()
     co_return key;
 }
 
-DatabaseExecutor &requireDatabase()
+AppDatabase &requireDatabase()
 {
     return DbOpenGate::instance().database();
 }

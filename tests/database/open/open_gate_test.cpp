@@ -88,6 +88,22 @@ TEST_F(OpenGateTest, FreshFolderGivesAnEncryptedConfiguredLedgerUnderANewStoredK
               "customers");
 }
 
+TEST_F(OpenGateTest, DatabaseMigrationPlanBuildsTheWholeSchemaOnTheEncryptedLedger)
+{
+    auto gate = f.makeGate([](SqliteConnection &c) {
+        AppDatabase::runMigrationPlan(c, AppDatabase::defaultMigrationPlan());
+    });
+    ASSERT_TRUE(open(*gate).isSuccess());
+    const auto [tables, version] = onDatabase(*gate, [](SqliteConnection &c) {
+        return std::pair(c.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = "
+                                                 "'table'"))
+                                 .toInt(),
+                         c.scalar(QStringLiteral("PRAGMA user_version")).toInt());
+    });
+    EXPECT_EQ(tables, int(AppDatabase::allTables().size()));
+    EXPECT_EQ(version, AppDatabase::schemaVersion);
+}
+
 TEST_F(OpenGateTest, StatementsHandedOverDuringTheOpeningWaitForIt)
 {
     drive(f.vault->writeKey(DatabaseKey::generate()), f.clock);
