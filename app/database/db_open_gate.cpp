@@ -47,7 +47,8 @@ struct DbOpenGate::OpenedLedger
     /// Queues the opening, then makes the database over it, so the database's own first job and
     /// every statement handed over meanwhile run after the opening.
     explicit OpenedLedger(DatabaseExecutor::Factory factory)
-        : executor(new DatabaseExecutor), opening(executor->open(std::move(factory)))
+        : executor(new DatabaseExecutor)
+        , opening(executor->open(std::move(factory)))
     {
         database.emplace(*executor);
     }
@@ -64,7 +65,8 @@ struct DbOpenGate::OpenedLedger
     std::optional<AppDatabase> database;
 };
 
-DbOpenGate::DbOpenGate(Environment environment) : m_env(std::move(environment))
+DbOpenGate::DbOpenGate(Environment environment)
+    : m_env(std::move(environment))
 {
     if (!m_env.clock)
         m_env.clock = &Clock::system();
@@ -79,14 +81,12 @@ DbOpenGate &DbOpenGate::instance()
     if (!gate) {
         LedgerLocation location = LedgerLocation::standard();
         std::shared_ptr<SecureStore> store = SecureStore::shared();
-        auto vault = std::make_shared<LocalKeyVault>(location.supportFolder(),
-                                                     DataProtector::platform(), store,
-                                                     Clock::system());
-        gate = std::make_shared<DbOpenGate>(Environment{
-                std::move(location), std::move(vault), store, &Clock::system(),
-                [](SqliteConnection &c) {
-                    AppDatabase::runMigrationPlan(c, AppDatabase::defaultMigrationPlan());
-                }});
+        auto vault = std::make_shared<LocalKeyVault>(
+            location.supportFolder(), DataProtector::platform(), store, Clock::system());
+        gate = std::make_shared<DbOpenGate>(Environment { std::move(location), std::move(vault),
+            store, &Clock::system(), [](SqliteConnection &c) {
+                AppDatabase::runMigrationPlan(c, AppDatabase::defaultMigrationPlan());
+            } });
     }
     return *gate;
 }
@@ -106,7 +106,7 @@ AppDatabase &DbOpenGate::database() const
 {
     if (!m_database)
         throw AppFailure(translate(QStringLiteral("Veritabanı henüz başlatılmadı")),
-                         QStringLiteral("not_initialized"));
+            QStringLiteral("not_initialized"));
     return *m_database->database;
 }
 
@@ -148,9 +148,9 @@ QCoro::Task<Result<>> DbOpenGate::openAndProbe(QString key)
         // A database kept from an earlier success is probed again rather than opened twice.
         if (!m_database) {
             m_database = std::make_shared<OpenedLedger>(
-                    [location = m_env.location, key, step = m_env.schemaStep]() {
-                        return EncryptedLedgerOpener::open(location, key, step);
-                    });
+                [location = m_env.location, key, step = m_env.schemaStep]() {
+                    return EncryptedLedgerOpener::open(location, key, step);
+                });
             QFuture<void> opening = m_database->opening;
             co_await opening;
         }
@@ -172,8 +172,8 @@ Result<> DbOpenGate::openFailureResult(DefterHatasi kind, const QString &errorTe
     m_lastFailureKind = kind;
     const QVariant error = errorText.isEmpty() ? QVariant() : QVariant(errorText);
     logError(supportCode(kind) + QStringLiteral(": yerel defter açılamadı."), error);
-    return Failure(AppFailure(translate(QStringLiteral("Veritabanı başlatılamadı")),
-                              supportCode(kind), error));
+    return Failure(AppFailure(
+        translate(QStringLiteral("Veritabanı başlatılamadı")), supportCode(kind), error));
 }
 
 QCoro::Task<DbOpenGate::Decision> DbOpenGate::decideOpening()
@@ -187,7 +187,7 @@ QCoro::Task<DbOpenGate::Decision> DbOpenGate::decideOpening()
         failure = std::current_exception();
     }
     logError(QStringLiteral("DB_OPEN_FAILED: açılış kapısı hata verdi."), textOf(failure));
-    co_return Decision{DefterHatasi::acilamadi, {}};
+    co_return Decision { DefterHatasi::acilamadi, {} };
 }
 
 QCoro::Task<DbOpenGate::Decision> DbOpenGate::decide()
@@ -201,21 +201,21 @@ QCoro::Task<DbOpenGate::Decision> DbOpenGate::decide()
     if (state.unreadable)
         co_return refuse(DefterHatasi::anahtarOkunamadi);
     if (state.key)
-        co_return Decision{std::nullopt, *state.key};
+        co_return Decision { std::nullopt, *state.key };
     if (hasData && !plain)
         co_return refuse(DefterHatasi::anahtarYok);
     // No ledger, an empty one, or a plain one that the opening encrypts under the new key.
     QCoro::Task<QString> making = createDatabaseKey();
     QString key = co_await making;
-    co_return Decision{std::nullopt, std::move(key)};
+    co_return Decision { std::nullopt, std::move(key) };
 }
 
 DbOpenGate::Decision DbOpenGate::refuse(DefterHatasi kind)
 {
     logError(supportCode(kind)
-             + QStringLiteral(": yerel defter açılmayacak. Yeni anahtar ÜRETİLMEDİ, defter "
-                              "dosyasına DOKUNULMADI."));
-    return Decision{kind, {}};
+        + QStringLiteral(": yerel defter açılmayacak. Yeni anahtar ÜRETİLMEDİ, defter "
+                         "dosyasına DOKUNULMADI."));
+    return Decision { kind, {} };
 }
 
 QCoro::Task<KeyReadOutcome> DbOpenGate::readKeyState()
@@ -225,7 +225,7 @@ QCoro::Task<KeyReadOutcome> DbOpenGate::readKeyState()
         QCoro::Task<std::optional<QString>> reading = m_env.vault->readKey();
         const std::optional<QString> text = co_await reading;
         if (text && DatabaseKey::isValidText(*text))
-            co_return KeyReadOutcome{*text, false, false};
+            co_return KeyReadOutcome { *text, false, false };
         co_return KeyReadOutcome::missingKey();
     } catch (const KeyVaultError &e) {
         errorType = e.typeName();

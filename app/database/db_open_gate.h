@@ -38,8 +38,8 @@ struct KeyReadOutcome
     bool missing = false;
     bool unreadable = false;
 
-    static KeyReadOutcome missingKey() { return {std::nullopt, true, false}; }
-    static KeyReadOutcome unreadableVault() { return {std::nullopt, false, true}; }
+    static KeyReadOutcome missingKey() { return { std::nullopt, true, false }; }
+    static KeyReadOutcome unreadableVault() { return { std::nullopt, false, true }; }
 };
 
 class DbOpenGate
@@ -61,7 +61,7 @@ public:
     };
 
     /// Waits between attempts of open(): after the first, second and third.
-    static constexpr std::array<int, 3> retryWaitsMs{700, 1500, 3000};
+    static constexpr std::array<int, 3> retryWaitsMs { 700, 1500, 3000 };
     static constexpr int maxAttempts = 4;
 
     explicit DbOpenGate(Environment environment);

@@ -48,8 +48,7 @@ struct Options
 };
 
 /// Runs a task to its end on a local event loop (the vault's waits are real timers here).
-template <typename T>
-T finish(QCoro::Task<T> task)
+template <typename T> T finish(QCoro::Task<T> task)
 {
     std::optional<T> out;
     std::exception_ptr error;
@@ -83,20 +82,20 @@ Options parse(const QCoreApplication &app)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Inspects a Kalvoren+ ledger."));
     parser.addHelpOption();
-    parser.addPositionalArgument(QStringLiteral("command"),
-                                 QStringLiteral("\"inspect\" (the default) or \"seed-key\""));
+    parser.addPositionalArgument(
+        QStringLiteral("command"), QStringLiteral("\"inspect\" (the default) or \"seed-key\""));
     parser.addOptions({
-            {QStringLiteral("data-dir"), QStringLiteral("Folder holding kalvoren_plus.db."),
-             QStringLiteral("dir")},
-            {QStringLiteral("key-file"),
-             QStringLiteral("File holding the 64-hex-digit key (\"-\" for standard input)."),
-             QStringLiteral("file")},
-            {QStringLiteral("sealing-key"),
-             QStringLiteral("The user's sealing-key file (default: the user's own)."),
-             QStringLiteral("file")},
-            {QStringLiteral("store-dir"),
-             QStringLiteral("Secure-store folder (default: guvenli_depo of the data folder)."),
-             QStringLiteral("dir")},
+        { QStringLiteral("data-dir"), QStringLiteral("Folder holding kalvoren_plus.db."),
+            QStringLiteral("dir") },
+        { QStringLiteral("key-file"),
+            QStringLiteral("File holding the 64-hex-digit key (\"-\" for standard input)."),
+            QStringLiteral("file") },
+        { QStringLiteral("sealing-key"),
+            QStringLiteral("The user's sealing-key file (default: the user's own)."),
+            QStringLiteral("file") },
+        { QStringLiteral("store-dir"),
+            QStringLiteral("Secure-store folder (default: guvenli_depo of the data folder)."),
+            QStringLiteral("dir") },
     });
     parser.process(app);
     Options o;
@@ -111,9 +110,9 @@ Options parse(const QCoreApplication &app)
 QString readKeyFile(const QString &path)
 {
     QFile file;
-    const bool opened = path == QLatin1String("-") ? file.open(stdin, QIODevice::ReadOnly)
-                                                  : (file.setFileName(path),
-                                                     file.open(QIODevice::ReadOnly));
+    const bool opened = path == QLatin1String("-")
+        ? file.open(stdin, QIODevice::ReadOnly)
+        : (file.setFileName(path), file.open(QIODevice::ReadOnly));
     if (!opened)
         fail(QStringLiteral("anahtar dosyası okunamadı: ") + path);
     const QString key = QString::fromLatin1(file.readAll()).trimmed();
@@ -132,10 +131,10 @@ std::shared_ptr<DataProtector> protectorFor(const Options &o)
 std::shared_ptr<SecureStore> storeFor(const Options &o, const QString &dataDir)
 {
     const QString folder = o.storeDir.isEmpty()
-            ? QDir(dataDir).filePath(QStringLiteral("guvenli_depo"))
-            : o.storeDir;
+        ? QDir(dataDir).filePath(QStringLiteral("guvenli_depo"))
+        : o.storeDir;
     return std::make_shared<SecureStore>(
-            std::make_shared<SecureStoreFileBackend>(folder, protectorFor(o)));
+        std::make_shared<SecureStoreFileBackend>(folder, protectorFor(o)));
 }
 
 /// The key from the file, else from the folder's vault (which may rebuild its main copy or
@@ -164,13 +163,13 @@ QJsonObject inspect(const QString &ledger, const QString &key)
             c.exec(pragma);
 
     QJsonObject settings;
-    for (const char *name : {"journal_mode", "synchronous", "cache_size", "temp_store",
-                             "mmap_size", "foreign_keys", "cipher_page_size"}) {
+    for (const char *name : { "journal_mode", "synchronous", "cache_size", "temp_store",
+             "mmap_size", "foreign_keys", "cipher_page_size" }) {
         const QVariant value = c.scalar(QStringLiteral("PRAGMA %1;").arg(QLatin1String(name)));
         bool numeric = false;
         const qlonglong number = value.toLongLong(&numeric);
-        settings.insert(QLatin1String(name),
-                        numeric ? QJsonValue(number) : QJsonValue(value.toString()));
+        settings.insert(
+            QLatin1String(name), numeric ? QJsonValue(number) : QJsonValue(value.toString()));
     }
     QJsonObject tables;
     for (const auto &[table, count] : PlainLedgerEncryption::countRowsPerTable(c))
@@ -180,9 +179,9 @@ QJsonObject inspect(const QString &ledger, const QString &key)
     out.insert(QStringLiteral("ledger"), ledger);
     out.insert(QStringLiteral("encrypted"), !PlainLedgerEncryption::isPlainDatabase(ledger));
     out.insert(QStringLiteral("cipher_version"),
-               c.scalar(QStringLiteral("PRAGMA cipher_version;")).toString());
+        c.scalar(QStringLiteral("PRAGMA cipher_version;")).toString());
     out.insert(QStringLiteral("user_version"),
-               c.scalar(QStringLiteral("PRAGMA user_version;")).toLongLong());
+        c.scalar(QStringLiteral("PRAGMA user_version;")).toLongLong());
     out.insert(QStringLiteral("settings"), settings);
     out.insert(QStringLiteral("tables"), tables);
     return out;
@@ -191,17 +190,17 @@ QJsonObject inspect(const QString &ledger, const QString &key)
 int run(const Options &o)
 {
     const QString dataDir = o.dataDir.isEmpty()
-            ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
-            : o.dataDir;
+        ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+        : o.dataDir;
     if (o.command == QLatin1String("seed-key")) {
         if (o.keyFile.isEmpty())
             fail(QStringLiteral("seed-key bir --key-file ister"));
         const QString key = readKeyFile(o.keyFile);
-        const Result<> written =
-                finish(storeFor(o, dataDir)->write(LocalKeyVault::secureStoreKey, key));
+        const Result<> written
+            = finish(storeFor(o, dataDir)->write(LocalKeyVault::secureStoreKey, key));
         if (written.isFailure())
             fail(written.failure().message());
-        QJsonObject out{{QStringLiteral("seeded"), LocalKeyVault::secureStoreKey}};
+        QJsonObject out { { QStringLiteral("seeded"), LocalKeyVault::secureStoreKey } };
         std::fputs(QJsonDocument(out).toJson().constData(), stdout);
         return 0;
     }

@@ -41,15 +41,16 @@ TEST(LedgerInspect, SeededKeyOpensTheNewLedgerAndTheToolReportsItWithoutTheKey)
     const QString key = DatabaseKey::generate();
 
     // Support seeds a known key into the secure store, as an earlier release kept it there.
-    runTool({QStringLiteral("seed-key"), QStringLiteral("--key-file"), QStringLiteral("-"),
-             QStringLiteral("--store-dir"), storeDir, QStringLiteral("--sealing-key"), sealingKey},
-            key.toLatin1());
+    runTool(
+        { QStringLiteral("seed-key"), QStringLiteral("--key-file"), QStringLiteral("-"),
+            QStringLiteral("--store-dir"), storeDir, QStringLiteral("--sealing-key"), sealingKey },
+        key.toLatin1());
 
     auto protector = AesGcmDataProtector::fromKeyFile(sealingKey);
     auto store = std::make_shared<SecureStore>(
-            std::make_shared<SecureStoreFileBackend>(storeDir, protector));
+        std::make_shared<SecureStoreFileBackend>(storeDir, protector));
     auto vault = std::make_shared<LocalKeyVault>(data, protector, store, clock);
-    DbOpenGate gate({LedgerLocation(data), vault, store, &clock, standInSchema});
+    DbOpenGate gate({ LedgerLocation(data), vault, store, &clock, standInSchema });
     ASSERT_TRUE(drive(gate.open(), clock).isSuccess());
     gate.database().runSync([](SqliteConnection &c) {
         c.execute(QStringLiteral("INSERT INTO customers VALUES ('c1', 'Çiğdem')"));
@@ -60,11 +61,10 @@ TEST(LedgerInspect, SeededKeyOpensTheNewLedgerAndTheToolReportsItWithoutTheKey)
     const QString ledger = QDir(data).filePath(LedgerLocation::fileName);
     EXPECT_FALSE(startsWithSqliteHeader(ledger));
     EXPECT_EQ(encryptedScalar(ledger, key, QStringLiteral("SELECT name FROM customers")).toString(),
-              "Çiğdem");
+        "Çiğdem");
 
-    const QByteArray report = runTool({QStringLiteral("--data-dir"), data,
-                                       QStringLiteral("--store-dir"), storeDir,
-                                       QStringLiteral("--sealing-key"), sealingKey});
+    const QByteArray report = runTool({ QStringLiteral("--data-dir"), data,
+        QStringLiteral("--store-dir"), storeDir, QStringLiteral("--sealing-key"), sealingKey });
     EXPECT_FALSE(report.contains(key.toLatin1()));
     const QJsonObject json = QJsonDocument::fromJson(report).object();
     EXPECT_EQ(json.value("user_version").toInt(), 24);
@@ -76,7 +76,7 @@ TEST(LedgerInspect, SeededKeyOpensTheNewLedgerAndTheToolReportsItWithoutTheKey)
 
     if (QStandardPaths::findExecutable(QStringLiteral("sqlcipher")).isEmpty())
         GTEST_SKIP() << "sqlcipher command-line program not installed";
-    EXPECT_TRUE(sqlcipherAnswer(ledger, key,
-                                QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'customers';"))
-                        .contains("CREATE TABLE customers"));
+    EXPECT_TRUE(sqlcipherAnswer(
+        ledger, key, QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'customers';"))
+                    .contains("CREATE TABLE customers"));
 }

@@ -19,8 +19,7 @@ using kp::test::TempDir;
 namespace {
 
 /// Secure-store calls complete without waiting on anything; this takes the result.
-template <typename T>
-T now(QCoro::Task<T> task)
+template <typename T> T now(QCoro::Task<T> task)
 {
     std::optional<T> out;
     auto body = [&]() -> QCoro::Task<void> { out.emplace(co_await std::move(task)); };
@@ -42,8 +41,8 @@ QByteArray allBytesIn(const QString &folder)
     return all;
 }
 
-constexpr QFile::Permissions othersMayRead =
-        QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther;
+constexpr QFile::Permissions othersMayRead
+    = QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther;
 
 } // namespace
 
@@ -97,15 +96,15 @@ TEST(SecureStore, SealedFilesKeepValuesAcrossInstancesWithoutTheirTextInClear)
     EXPECT_FALSE(never.valueOrNull().has_value());
 
     EXPECT_TRUE(now(store.write(QStringLiteral("tema"), QStringLiteral("koyu"))).isSuccess());
-    EXPECT_TRUE(now(store.write(QStringLiteral("oturum"), QStringLiteral("çok-gizli-jeton")))
-                        .isSuccess());
+    EXPECT_TRUE(
+        now(store.write(QStringLiteral("oturum"), QStringLiteral("çok-gizli-jeton"))).isSuccess());
     EXPECT_TRUE(now(store.write(QStringLiteral("tema"), QStringLiteral("açık"))).isSuccess());
 
     SecureStore reopened(std::make_shared<SecureStoreFileBackend>(folder, protector));
     EXPECT_EQ(now(reopened.read(QStringLiteral("tema"))).value(), "açık");
     QStringList keys = now(reopened.keys()).value();
     keys.sort();
-    EXPECT_EQ(keys, QStringList({"oturum", "tema"}));
+    EXPECT_EQ(keys, QStringList({ "oturum", "tema" }));
     EXPECT_FALSE(allBytesIn(folder).contains(QByteArray("çok-gizli-jeton")));
     EXPECT_FALSE(allBytesIn(folder).contains(QByteArray("oturum")));
     EXPECT_EQ(QFileInfo(folder).permissions() & othersMayRead, 0);
@@ -119,12 +118,13 @@ TEST(SecureStore, FileMovedToAnotherKeyDoesNotOpen)
 {
     TempDir dir;
     auto protector = AesGcmDataProtector::fromKeyFile(dir.file(QStringLiteral("muhur.key")));
-    auto backend = std::make_shared<SecureStoreFileBackend>(dir.file(QStringLiteral("d")), protector);
+    auto backend
+        = std::make_shared<SecureStoreFileBackend>(dir.file(QStringLiteral("d")), protector);
     SecureStore store(backend);
     now(store.write(QStringLiteral("rol"), QStringLiteral("staff")));
     EXPECT_EQ(QFileInfo(backend->fileFor(QStringLiteral("rol"))).permissions() & othersMayRead, 0);
-    ASSERT_TRUE(QFile::copy(backend->fileFor(QStringLiteral("rol")),
-                            backend->fileFor(QStringLiteral("yetki"))));
+    ASSERT_TRUE(QFile::copy(
+        backend->fileFor(QStringLiteral("rol")), backend->fileFor(QStringLiteral("yetki"))));
     const Result<QString> read = now(store.read(QStringLiteral("yetki")));
     ASSERT_TRUE(read.isFailure());
     EXPECT_EQ(read.failure().code(), "read_failed");
@@ -145,9 +145,9 @@ TEST(SecureStore, StorageErrorsBecomeFailuresWithTheirCodes)
         const char *message;
         const char *code;
     };
-    for (const Case &c : {Case{read.failure(), "Veri okunamadı", "read_failed"},
-                          Case{write.failure(), "Veri kaydedilemedi", "write_failed"},
-                          Case{remove.failure(), "Veri silinemedi", "delete_failed"}}) {
+    for (const Case &c : { Case { read.failure(), "Veri okunamadı", "read_failed" },
+             Case { write.failure(), "Veri kaydedilemedi", "write_failed" },
+             Case { remove.failure(), "Veri silinemedi", "delete_failed" } }) {
         EXPECT_EQ(c.failure.kind(), FailureKind::Storage);
         EXPECT_EQ(c.failure.message(), c.message);
         EXPECT_EQ(c.failure.code(), c.code);
