@@ -1,5 +1,7 @@
 #include "database/db_open_gate.h"
 
+#include "database/migrations/schema_migrator.h"
+
 #include "database/database_key.h"
 #include "database/ledger_files.h"
 #include "database/plain_ledger_encryption.h"
@@ -84,9 +86,7 @@ DbOpenGate &DbOpenGate::instance()
         auto vault = std::make_shared<LocalKeyVault>(
             location.supportFolder(), DataProtector::platform(), store, Clock::system());
         gate = std::make_shared<DbOpenGate>(Environment { std::move(location), std::move(vault),
-            store, &Clock::system(), [](SqliteConnection &c) {
-                AppDatabase::runMigrationPlan(c, AppDatabase::defaultMigrationPlan());
-            } });
+            store, &Clock::system(), [](SqliteConnection &c) { migrateToCurrent(c); } });
     }
     return *gate;
 }
