@@ -1,18 +1,38 @@
-// Runs when the host's QML engine loads the app module: the app owns its UI style and its
-// translator, the host knows nothing of either.
+// The app's entry. It runs when the host's QML engine loads the app module: the crash
+// reporter (off unless an address is set; this build sends nothing) starts the app shell,
+// which silences the console printer, installs the app's font, UI style and translator.
+// The host knows nothing of any of this; the host view AppRoot then runs the start-up.
 
+#include "shared/log.h"
 #include "shared/qml_translator.h"
+#include "shared/shell/console_printer.h"
+#include "shared/shell/crash_reporting.h"
+#include "shared/theme/theme.h"
 
 #include <QCoreApplication>
 #include <QQuickStyle>
 
 namespace {
-void appModuleLoaded()
+
+void runAppShell()
 {
+    kp::installSilentConsolePrinter();
+    kp::installAppFonts();
     if (QQuickStyle::name().isEmpty())
         QQuickStyle::setStyle(QStringLiteral("Material"));
     kp::QmlTranslator::install();
 }
+
+void appModuleLoaded()
+{
+    kp::OffCrashReporter reporter;
+    try {
+        kp::runEntry(reporter, kp::crashReportDsnSetting(), runAppShell);
+    } catch (...) {
+        kp::logError(QStringLiteral("App shell start error"));
+    }
+}
+
 } // namespace
 
 Q_COREAPP_STARTUP_FUNCTION(appModuleLoaded)
