@@ -66,6 +66,12 @@ QString Router::currentName() const
     return m_stack.empty() ? QString() : m_stack.back().route.name.value_or(QString());
 }
 
+bool Router::hasRoute(const QString &name) const
+{
+    return std::any_of(m_stack.begin(), m_stack.end(),
+                       [&](const Entry &e) { return e.route.name == name; });
+}
+
 Router::Entry Router::makeEntry(const QString &name, const QVariant &argument)
 {
     const QVariant plain = plainArgument(argument);

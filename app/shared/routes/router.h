@@ -87,6 +87,8 @@ public:
 
     int depth() const { return int(m_stack.size()); }
     QString currentName() const;
+    /// Whether a route of this name is anywhere on the stack.
+    bool hasRoute(const QString &name) const;
     bool navigatorReady() const { return m_ready; }
 
     /// Opens a route on top.

@@ -141,7 +141,8 @@ void RootApp::build()
 
     if (auth.passwordRecovery())
         queue([this, &auth] {
-            if (auth.passwordRecovery() && m_router.currentName() != QLatin1String("/reset-password"))
+            // Once the recovery page is up, later rebuilds leave its flow alone.
+            if (auth.passwordRecovery() && !m_router.hasRoute(QStringLiteral("/reset-password")))
                 m_router.resetTo(QStringLiteral("/reset-password"));
         });
 
