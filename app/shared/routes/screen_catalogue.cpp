@@ -19,6 +19,12 @@ const QHash<QString, QString> &standIns()
     };
     return map;
 }
+/// Stand-ins ship with the shell, so they are always built.
+bool isStandIn(const QString &component)
+{
+    const auto values = standIns().values();
+    return values.contains(component);
+}
 } // namespace
 
 bool ScreenCatalogue::isBuilt(const QString &screen)
@@ -26,7 +32,7 @@ bool ScreenCatalogue::isBuilt(const QString &screen)
     if (screen.isEmpty())
         return false;
     if (testList())
-        return testList()->contains(screen);
+        return testList()->contains(screen) || isStandIn(screen);
     return QFile::exists(QStringLiteral(":/Kalvoren/") + screen + QStringLiteral(".qml"));
 }
 

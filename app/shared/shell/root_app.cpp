@@ -112,10 +112,10 @@ void RootApp::start()
     m_router.addObserver(m_analytics.get());
     m_router.addObserver(m_log.get());
 
-    if (m_router.depth() == 0)
-        m_router.resetTo(initialRouteFor({auth.passwordRecovery(), auth.status(), business.status(),
-                                          business.current().has_value(),
-                                          business.businesses().isEmpty()}));
+    // A new root starts a new page history with the first route.
+    m_router.resetTo(initialRouteFor({auth.passwordRecovery(), auth.status(), business.status(),
+                                      business.current().has_value(),
+                                      business.businesses().isEmpty()}));
     build();
 }
 
