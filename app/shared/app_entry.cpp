@@ -18,7 +18,9 @@ void runAppShell()
 {
     kp::installSilentConsolePrinter();
     kp::installAppFonts();
-    if (QQuickStyle::name().isEmpty())
+    // The app's look is its own: the desktop's default style (Fusion on many Linux desktops)
+    // does not carry the app's colours and shapes. A developer may still pick another style.
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_CONTROLS_STYLE"))
         QQuickStyle::setStyle(QStringLiteral("Material"));
     kp::QmlTranslator::install();
 }

@@ -36,8 +36,7 @@ Q_SIGNALS:
     void done();
 };
 
-template <typename T>
-struct WaitState
+template <typename T> struct WaitState
 {
     std::optional<T> value;
     std::exception_ptr error;
@@ -86,7 +85,7 @@ inline QCoro::Task<bool> awaitWithin(Clock &clock, qint64 ms, QCoro::Task<void> 
     auto state = std::make_shared<detail::WaitState<Nothing>>();
     auto wrapped = [](QCoro::Task<void> t) -> QCoro::Task<Nothing> {
         co_await std::move(t);
-        co_return Nothing{};
+        co_return Nothing {};
     };
     detail::runInto<Nothing>(state, wrapped(std::move(task)));
     co_await detail::waitSettled<Nothing>(clock, ms, state);

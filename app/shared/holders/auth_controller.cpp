@@ -14,7 +14,9 @@ constexpr qint64 kStartupLimitMs = 10'000;
 }
 
 AuthController::AuthController(BackendClient &backend, Clock &clock, QObject *parent)
-    : QObject(parent), m_backend(backend), m_clock(clock)
+    : QObject(parent)
+    , m_backend(backend)
+    , m_clock(clock)
 {
     connect(&m_backend, &BackendClient::sessionChanged, this, &AuthController::followSession);
     // Without a backend no session event will ever come: the state settles right after
@@ -80,7 +82,7 @@ void AuthController::settleFromSession()
 {
     const auto session = m_backend.currentSession();
     setState(session ? Status::authenticated : Status::unauthenticated,
-             session ? session->userId : QString());
+        session ? session->userId : QString());
 }
 
 void AuthController::followSession()

@@ -3,7 +3,8 @@
 // Sign-in state as the shell reads it. This is the stand-in of the accounts feature's
 // controller: it follows the backend client's session and settles its first state right
 // after creation when no backend is configured (nothing could ever sign in), else on the
-// first session event or after 10 seconds. The accounts feature replaces it with the full controller.
+// first session event or after 10 seconds. The accounts feature replaces it with the full
+// controller.
 
 #include "shared/clock.h"
 

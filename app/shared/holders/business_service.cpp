@@ -8,17 +8,15 @@ namespace kp {
 
 QVariantMap BusinessInfo::toVariant() const
 {
-    return {{QStringLiteral("id"), id},
-            {QStringLiteral("userId"), userId},
-            {QStringLiteral("name"), name},
-            {QStringLiteral("currency"), currency},
-            {QStringLiteral("mode"), mode}};
+    return { { QStringLiteral("id"), id }, { QStringLiteral("userId"), userId },
+        { QStringLiteral("name"), name }, { QStringLiteral("currency"), currency },
+        { QStringLiteral("mode"), mode } };
 }
 
 BusinessService::BusinessService(QObject *parent)
-    : QObject(parent), m_loader([]() -> QCoro::Task<Loaded> { co_return Loaded{}; })
-{
-}
+    : QObject(parent)
+    , m_loader([]() -> QCoro::Task<Loaded> { co_return Loaded {}; })
+{ }
 
 QCoro::Task<void> BusinessService::loadBusinesses(bool force)
 {
@@ -61,12 +59,12 @@ void BusinessService::resetForSignOut()
 
 QCoro::Task<void> BusinessService::useGuestBusiness(BusinessInfo business)
 {
-    setState(Status::loaded, {business}, business);
+    setState(Status::loaded, { business }, business);
     co_return;
 }
 
-void BusinessService::setState(Status status, QList<BusinessInfo> businesses,
-                               std::optional<BusinessInfo> current)
+void BusinessService::setState(
+    Status status, QList<BusinessInfo> businesses, std::optional<BusinessInfo> current)
 {
     m_status = status;
     m_businesses = std::move(businesses);

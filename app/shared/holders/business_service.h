@@ -73,8 +73,8 @@ public:
     /// Replaces the loader (the businesses feature, tests).
     void setLoader(Loader loader) { m_loader = std::move(loader); }
     /// Sets the state directly (tests, other flows); notifies.
-    void setState(Status status, QList<BusinessInfo> businesses,
-                  std::optional<BusinessInfo> current);
+    void setState(
+        Status status, QList<BusinessInfo> businesses, std::optional<BusinessInfo> current);
 
 Q_SIGNALS:
     void changed();

@@ -19,8 +19,8 @@ QCoro::Task<bool> GuestModeService::isGuestModeActive()
 QCoro::Task<Result<BusinessInfo>> GuestModeService::startGuestMode()
 {
     co_return Failure(AppFailure(translate(QStringLiteral("Deneme modu başlatılamadı: {0}"),
-                                           {translate(QStringLiteral("Yerel defter hazır değil"))}),
-                                 QStringLiteral("guest_mode_unavailable")));
+                                     { translate(QStringLiteral("Yerel defter hazır değil")) }),
+        QStringLiteral("guest_mode_unavailable")));
 }
 
 } // namespace kp

@@ -17,9 +17,11 @@ class GuestModeService
 {
 public:
     /// The owner id of the account-less business.
-    static constexpr QLatin1String kGuestUserId{"guest-local-user"};
+    static constexpr QLatin1String kGuestUserId { "guest-local-user" };
 
-    explicit GuestModeService(Preferences &preferences) : m_prefs(preferences) { }
+    explicit GuestModeService(Preferences &preferences)
+        : m_prefs(preferences)
+    { }
     virtual ~GuestModeService() = default;
     static GuestModeService &instance();
 

@@ -22,9 +22,10 @@ class PendingStateHolder : public QObject
 
 public:
     PendingStateHolder(QString name, QVariantMap initial, QObject *parent = nullptr)
-        : QObject(parent), m_name(std::move(name)), m_initial(std::move(initial))
-    {
-    }
+        : QObject(parent)
+        , m_name(std::move(name))
+        , m_initial(std::move(initial))
+    { }
     QString holderName() const { return m_name; }
     QString state() const { return QStringLiteral("initial"); }
     QVariantMap initial() const { return m_initial; }

@@ -7,9 +7,9 @@
 namespace kp {
 
 SettingsProvider::SettingsProvider(Preferences &preferences, QObject *parent)
-    : QObject(parent), m_prefs(preferences)
-{
-}
+    : QObject(parent)
+    , m_prefs(preferences)
+{ }
 
 QCoro::Task<void> SettingsProvider::load()
 {

@@ -6,9 +6,9 @@
 namespace kp {
 
 SettingsService::SettingsService(BackendClient *backend, Preferences &preferences)
-    : m_backend(backend), m_prefs(preferences)
-{
-}
+    : m_backend(backend)
+    , m_prefs(preferences)
+{ }
 
 SettingsService &SettingsService::instance()
 {

@@ -21,7 +21,8 @@ class SettingsService
 {
 public:
     /// Reads "selected_business_id" of the user's row in the backend's `user_settings`.
-    using RemoteSelectionReader = std::function<QCoro::Task<std::optional<QString>>(QString userId)>;
+    using RemoteSelectionReader
+        = std::function<QCoro::Task<std::optional<QString>>(QString userId)>;
 
     /// A null backend means the process-wide client at the time of each call.
     SettingsService(BackendClient *backend, Preferences &preferences);

@@ -6,7 +6,9 @@
 
 namespace kp {
 
-StateHolders::StateHolders(QObject *parent) : QObject(parent) { }
+StateHolders::StateHolders(QObject *parent)
+    : QObject(parent)
+{ }
 
 StateHolders &StateHolders::instance()
 {
@@ -27,16 +29,25 @@ StateHolders *StateHolders::create(QQmlEngine *, QJSEngine *engine)
 
 const QStringList &StateHolders::holderOrder()
 {
-    static const QStringList order{
-        QStringLiteral("AuthController"),     QStringLiteral("BusinessService"),
-        QStringLiteral("ProductProvider"),    QStringLiteral("CustomerNotifier"),
-        QStringLiteral("DashboardProvider"),  QStringLiteral("TransactionNotifier"),
-        QStringLiteral("SmartReadingProvider"), QStringLiteral("BatchUploadProvider"),
-        QStringLiteral("StockProvider"),      QStringLiteral("OrdersProvider"),
-        QStringLiteral("FinanceProvider"),    QStringLiteral("ReportsProvider"),
-        QStringLiteral("SearchProvider"),     QStringLiteral("SettingsProvider"),
-        QStringLiteral("HomeFeaturesProvider"), QStringLiteral("NotesProvider"),
-        QStringLiteral("LocaleProvider"),     QStringLiteral("ThemeProvider"),
+    static const QStringList order {
+        QStringLiteral("AuthController"),
+        QStringLiteral("BusinessService"),
+        QStringLiteral("ProductProvider"),
+        QStringLiteral("CustomerNotifier"),
+        QStringLiteral("DashboardProvider"),
+        QStringLiteral("TransactionNotifier"),
+        QStringLiteral("SmartReadingProvider"),
+        QStringLiteral("BatchUploadProvider"),
+        QStringLiteral("StockProvider"),
+        QStringLiteral("OrdersProvider"),
+        QStringLiteral("FinanceProvider"),
+        QStringLiteral("ReportsProvider"),
+        QStringLiteral("SearchProvider"),
+        QStringLiteral("SettingsProvider"),
+        QStringLiteral("HomeFeaturesProvider"),
+        QStringLiteral("NotesProvider"),
+        QStringLiteral("LocaleProvider"),
+        QStringLiteral("ThemeProvider"),
         QStringLiteral("TeamService"),
     };
     return order;

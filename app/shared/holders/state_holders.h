@@ -46,8 +46,7 @@ public:
     /// The holder, created on first lookup; null for an unknown name.
     Q_INVOKABLE QObject *get(const QString &name);
     /// The holder of type T (named after the class without namespace).
-    template <typename T>
-    T &get()
+    template <typename T> T &get()
     {
         return *qobject_cast<T *>(get(holderNameOf(T::staticMetaObject)));
     }
@@ -85,10 +84,10 @@ QObject *holderForQml(const QString &name, QJSEngine *engine);
 
 /// Declares the QML singleton factory of a holder class.
 #define KP_STATE_HOLDER_SINGLETON(Class)                                                           \
-public:                                                                                             \
+public:                                                                                            \
     static Class *create(QQmlEngine *, QJSEngine *engine)                                          \
-    {                                                                                               \
+    {                                                                                              \
         return qobject_cast<Class *>(::kp::holderForQml(QStringLiteral(#Class), engine));          \
-    }                                                                                               \
-                                                                                                    \
+    }                                                                                              \
+                                                                                                   \
 private:

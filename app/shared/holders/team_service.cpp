@@ -27,17 +27,16 @@ QString teamRoleLabelKey(TeamRole role)
 }
 
 TeamService::TeamService(QObject *parent)
-    : QObject(parent),
-      m_source([](QString) -> QCoro::Task<std::optional<Yetkiler>> { co_return std::nullopt; })
-{
-}
+    : QObject(parent)
+    , m_source([](QString) -> QCoro::Task<std::optional<Yetkiler>> { co_return std::nullopt; })
+{ }
 
 QCoro::Task<void> TeamService::load(QString businessId)
 {
     const quint64 generation = ++m_generation;
     if (businessId != m_businessId) {
         m_businessId = businessId;
-        m_own = Yetkiler{};
+        m_own = Yetkiler {};
         m_state = MembershipState::yuklenmedi;
     }
     if (m_state != MembershipState::biliniyor)
@@ -54,7 +53,7 @@ QCoro::Task<void> TeamService::load(QString businessId)
     }
     if (!self || generation != m_generation)
         co_return;
-    m_own = own.value_or(Yetkiler{});
+    m_own = own.value_or(Yetkiler {});
     m_state = own ? MembershipState::biliniyor : MembershipState::bilinmiyor;
     Q_EMIT standingChanged();
     if (error)
@@ -64,7 +63,7 @@ QCoro::Task<void> TeamService::load(QString businessId)
 void TeamService::resetForSignOut()
 {
     ++m_generation;
-    setStanding(MembershipState::yuklenmedi, Yetkiler{}, QString());
+    setStanding(MembershipState::yuklenmedi, Yetkiler {}, QString());
 }
 
 void TeamService::setStanding(MembershipState state, Yetkiler own, const QString &businessId)

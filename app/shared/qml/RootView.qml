@@ -4,10 +4,15 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 
 // The root view: the app's look, the navigator and its message area. While the account's
-// phone must be confirmed, only the phone verification view is shown.
-Rectangle {
+// phone must be confirmed, only the phone verification view is shown. Its font reaches every
+// control below it: Inter, with texts as written (Qt's upper-casing is not Turkish-aware and
+// would turn "git" into "GIT").
+Pane {
     id: root
-    color: Theme.pageBackground
+    padding: 0
+    font.family: Theme.fontFamily
+    font.capitalization: Font.MixedCase
+    background: Rectangle { color: Theme.pageBackground }
 
     Material.theme: Theme.isDark ? Material.Dark : Material.Light
     Material.accent: Theme.primary

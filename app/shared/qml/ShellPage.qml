@@ -1,6 +1,7 @@
 import QtQuick
 import Kalvoren
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 
 // A full page with the app's title bar: the back control while there is a page to go back
@@ -13,6 +14,7 @@ Page {
     background: Rectangle { color: Theme.pageBackground }
 
     header: ToolBar {
+        Material.foreground: Theme.controls.appBar.foreground
         background: Rectangle { color: Theme.controls.appBar.background }
         implicitHeight: 56
         RowLayout {

@@ -10,20 +10,21 @@ namespace {
 GateDecision decide(TeamService *team, const QString &predicate)
 {
     const GatePredicate p = predicate == QLatin1String("canEditProducts")
-            ? GatePredicate::canEditProducts
-            : GatePredicate::canManage;
+        ? GatePredicate::canEditProducts
+        : GatePredicate::canManage;
     if (!team)
-        return decideGate(p, TeamService::MembershipState::bilinmiyor, Yetkiler{});
+        return decideGate(p, TeamService::MembershipState::bilinmiyor, Yetkiler {});
     return decideGate(p, team->membershipState(), team->own());
 }
 } // namespace
 
 GateCheck::GateCheck(QObject *parent)
     : GateCheck(&StateHolders::instance().get<TeamService>(), parent)
-{
-}
+{ }
 
-GateCheck::GateCheck(TeamService *team, QObject *parent) : QObject(parent), m_team(team)
+GateCheck::GateCheck(TeamService *team, QObject *parent)
+    : QObject(parent)
+    , m_team(team)
 {
     if (m_team)
         connect(m_team, &TeamService::standingChanged, this, &GateCheck::changed);

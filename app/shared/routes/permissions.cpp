@@ -23,14 +23,14 @@ bool gateAllows(GatePredicate predicate, const Yetkiler &standing)
     return false;
 }
 
-GateDecision decideGate(GatePredicate predicate, TeamService::MembershipState state,
-                        const Yetkiler &own)
+GateDecision decideGate(
+    GatePredicate predicate, TeamService::MembershipState state, const Yetkiler &own)
 {
     using State = TeamService::MembershipState;
     if (state == State::yuklenmedi || state == State::yukleniyor)
-        return {GateView::waiting, Yetkiler{}};
-    const Yetkiler standing = state == State::biliniyor ? own : Yetkiler{};
-    return {gateAllows(predicate, standing) ? GateView::screen : GateView::denied, standing};
+        return { GateView::waiting, Yetkiler {} };
+    const Yetkiler standing = state == State::biliniyor ? own : Yetkiler {};
+    return { gateAllows(predicate, standing) ? GateView::screen : GateView::denied, standing };
 }
 
 QString denialTextKey(const GateSpec &gate)

@@ -43,8 +43,8 @@ struct GateDecision
 
 /// The waiting page while the standing is not loaded or loading; else the screen when the
 /// predicate holds for the known standing (staff without rights when unknown); else denied.
-GateDecision decideGate(GatePredicate predicate, TeamService::MembershipState state,
-                        const Yetkiler &own);
+GateDecision decideGate(
+    GatePredicate predicate, TeamService::MembershipState state, const Yetkiler &own);
 
 /// The denied page's explanation key: the gate's own, or the general one.
 QString denialTextKey(const GateSpec &gate);

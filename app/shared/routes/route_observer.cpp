@@ -29,8 +29,7 @@ void AnalyticsRouteObserver::track(const ObservedRoute *route)
 
 RouteLogObserver::RouteLogObserver(Sink sink)
     : m_sink(sink ? std::move(sink) : Sink([](const QString &line) { logLine(line); }))
-{
-}
+{ }
 
 QString RouteLogObserver::describe(const ObservedRoute *route)
 {
@@ -42,18 +41,19 @@ QString RouteLogObserver::describe(const ObservedRoute *route)
 void RouteLogObserver::didPush(const ObservedRoute *route, const ObservedRoute *previous)
 {
     m_sink(QStringLiteral("ROTA push ") + describe(route) + QStringLiteral(" (önceki ")
-           + describe(previous) + QLatin1Char(')'));
+        + describe(previous) + QLatin1Char(')'));
 }
 
 void RouteLogObserver::didPop(const ObservedRoute *route, const ObservedRoute *previous)
 {
-    m_sink(QStringLiteral("ROTA pop ") + describe(route) + QStringLiteral(" → ") + describe(previous));
+    m_sink(
+        QStringLiteral("ROTA pop ") + describe(route) + QStringLiteral(" → ") + describe(previous));
 }
 
 void RouteLogObserver::didReplace(const ObservedRoute *newRoute, const ObservedRoute *oldRoute)
 {
     m_sink(QStringLiteral("ROTA replace ") + describe(oldRoute) + QStringLiteral(" → ")
-           + describe(newRoute));
+        + describe(newRoute));
 }
 
 void RouteLogObserver::didRemove(const ObservedRoute *route, const ObservedRoute *)

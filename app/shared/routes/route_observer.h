@@ -42,7 +42,9 @@ class AnalyticsRouteObserver : public RouteObserver
 {
 public:
     using Tracker = std::function<void(const QString &screen)>;
-    explicit AnalyticsRouteObserver(Tracker trackScreen) : m_track(std::move(trackScreen)) { }
+    explicit AnalyticsRouteObserver(Tracker trackScreen)
+        : m_track(std::move(trackScreen))
+    { }
     void didPush(const ObservedRoute *route, const ObservedRoute *) override { track(route); }
     void didPop(const ObservedRoute *, const ObservedRoute *previous) override { track(previous); }
     void didReplace(const ObservedRoute *newRoute, const ObservedRoute *) override

@@ -38,7 +38,9 @@ void LeaveGuard::componentComplete()
     Router::instance().attachGuard(this);
 }
 
-Router::Router(QObject *parent) : QObject(parent) { }
+Router::Router(QObject *parent)
+    : QObject(parent)
+{ }
 
 Router::~Router() = default;
 
@@ -68,14 +70,14 @@ QString Router::currentName() const
 
 bool Router::hasRoute(const QString &name) const
 {
-    return std::any_of(m_stack.begin(), m_stack.end(),
-                       [&](const Entry &e) { return e.route.name == name; });
+    return std::any_of(
+        m_stack.begin(), m_stack.end(), [&](const Entry &e) { return e.route.name == name; });
 }
 
 Router::Entry Router::makeEntry(const QString &name, const QVariant &argument)
 {
     const QVariant plain = plainArgument(argument);
-    return Entry{m_nextKey++, ObservedRoute{name}, plain, routeTable(name, plain), {}};
+    return Entry { m_nextKey++, ObservedRoute { name }, plain, routeTable(name, plain), {} };
 }
 
 QVariantMap Router::pageOf(const Entry &entry) const
@@ -83,8 +85,8 @@ QVariantMap Router::pageOf(const Entry &entry) const
     QVariantMap page = entry.spec.toVariant();
     page.insert(QStringLiteral("key"), entry.key);
     const auto component = entry.spec.kind == RouteKind::screen
-            ? ScreenCatalogue::componentFor(entry.spec.screen)
-            : std::nullopt;
+        ? ScreenCatalogue::componentFor(entry.spec.screen)
+        : std::nullopt;
     page.insert(QStringLiteral("component"), component.value_or(QString()));
     page.insert(QStringLiteral("url"), component ? ScreenCatalogue::urlOf(*component) : QUrl());
     return page;
@@ -131,7 +133,8 @@ void Router::resetTo(const QString &name, const QVariant &argument)
         o->didPush(&m_stack.back().route, previous);
     for (qsizetype i = qsizetype(removed.size()) - 1; i >= 0; --i)
         for (RouteObserver *o : m_observers)
-            o->didRemove(&removed[size_t(i)].route, i > 0 ? &removed[size_t(i - 1)].route : nullptr);
+            o->didRemove(
+                &removed[size_t(i)].route, i > 0 ? &removed[size_t(i - 1)].route : nullptr);
     Q_EMIT reset(pageOf(m_stack.back()));
     afterChange();
 }
@@ -211,8 +214,8 @@ void Router::addObserver(RouteObserver *observer)
 
 void Router::removeObserver(RouteObserver *observer)
 {
-    m_observers.erase(std::remove(m_observers.begin(), m_observers.end(), observer),
-                      m_observers.end());
+    m_observers.erase(
+        std::remove(m_observers.begin(), m_observers.end(), observer), m_observers.end());
 }
 
 void Router::attachView()

@@ -41,7 +41,9 @@ class LeaveGuard : public QObject, public QQmlParserStatus
     Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged)
 
 public:
-    explicit LeaveGuard(QObject *parent = nullptr) : QObject(parent) { }
+    explicit LeaveGuard(QObject *parent = nullptr)
+        : QObject(parent)
+    { }
     bool active() const { return m_active; }
     void setActive(bool active);
 

@@ -14,8 +14,8 @@ std::optional<QStringList> &testList()
 
 const QHash<QString, QString> &standIns()
 {
-    static const QHash<QString, QString> map{
-        {QStringLiteral("HomeScreen"), QStringLiteral("HomePlaceholderScreen")},
+    static const QHash<QString, QString> map {
+        { QStringLiteral("HomeScreen"), QStringLiteral("HomePlaceholderScreen") },
     };
     return map;
 }

@@ -36,9 +36,11 @@ QCoro::Task<void> initialiseAppBackend(QString url, QString anonKey)
 {
     Registered &r = registered();
     if (url.isEmpty() || anonKey.isEmpty()) {
-        logLine(QStringLiteral("ℹ️ Sunucu adresi tanımlı değil: hesapsız, bu bilgisayarda çalışılıyor"));
+        logLine(QStringLiteral(
+            "ℹ️ Sunucu adresi tanımlı değil: hesapsız, bu bilgisayarda çalışılıyor"));
     } else if (!r.backendFactory) {
-        logLine(QStringLiteral("⚠️ Sunucu istemcisi bu sürümde yok: hesapsız çalışılıyor"));
+        logLine(
+            QStringLiteral("⚠️ Sunucu istemcisi bu sürümde yok: hesapsız çalışılıyor"));
     } else {
         co_await r.backendFactory(url, anonKey);
     }
@@ -49,7 +51,7 @@ QCoro::Task<void> initialiseAppBackend(QString url, QString anonKey)
 
 BackendStartup appBackendStartup()
 {
-    return {[] { return registered().backendUp; }, initialiseAppBackend};
+    return { [] { return registered().backendUp; }, initialiseAppBackend };
 }
 
 void setBackendClientFactory(BackendClientFactory factory)
@@ -73,7 +75,7 @@ QCoro::Task<void> initBackendClient(Clock &clock, const EnvFile &env, BackendSta
 }
 
 void setDatabaseOpener(std::function<QCoro::Task<Result<void>>()> open,
-                       std::function<std::optional<QString>()> lastFailureKind)
+    std::function<std::optional<QString>()> lastFailureKind)
 {
     registered().openDatabase = std::move(open);
     registered().lastFailureKind = std::move(lastFailureKind);

@@ -32,8 +32,8 @@ struct BackendStartup
 BackendStartup appBackendStartup();
 
 /// Builds the real backend client for an address and key (the backend feature registers it).
-using BackendClientFactory =
-        std::function<QCoro::Task<void>(const QString &url, const QString &anonKey)>;
+using BackendClientFactory
+    = std::function<QCoro::Task<void>(const QString &url, const QString &anonKey)>;
 void setBackendClientFactory(BackendClientFactory factory);
 
 /// Allowed time for the backend client to come up.
@@ -75,7 +75,7 @@ BootstrapServices defaultBootstrapServices();
 
 /// Replaces how the database is opened at start (the open gate registers itself here).
 void setDatabaseOpener(std::function<QCoro::Task<Result<void>>()> open,
-                       std::function<std::optional<QString>()> lastFailureKind);
+    std::function<std::optional<QString>()> lastFailureKind);
 /// Replaces the start of the queued-action processor and of the error hooks.
 void setActionQueueStarter(std::function<void()> start);
 void setErrorHooksInstaller(std::function<void()> install);

@@ -15,15 +15,16 @@ QCoro::Task<void> loadDateFormattingLogged(std::function<QCoro::Task<void>()> lo
     try {
         co_await load();
     } catch (...) {
-        logError(QStringLiteral("Date formatting init error: ") + errorText(std::current_exception()));
+        logError(
+            QStringLiteral("Date formatting init error: ") + errorText(std::current_exception()));
     }
 }
 } // namespace
 
 AppHost::AppHost(BootstrapServices services, QObject *parent)
-    : QObject(parent), m_services(std::move(services))
-{
-}
+    : QObject(parent)
+    , m_services(std::move(services))
+{ }
 
 AppHost::~AppHost() = default;
 
@@ -124,8 +125,8 @@ QCoro::Task<void> AppHost::runSteps()
     if (opened->isFailure()) {
         removeNativeSplashOnce();
         if (m_shown) {
-            m_databaseErrorKind = m_services.lastDatabaseFailureKind().value_or(
-                    QStringLiteral("acilamadi"));
+            m_databaseErrorKind
+                = m_services.lastDatabaseFailureKind().value_or(QStringLiteral("acilamadi"));
             Q_EMIT changed();
         }
         co_return;

@@ -19,6 +19,6 @@ enum class BackgroundFailure {
 /// Runs the task to its end without being awaited; a raised error is logged as
 /// prefix + its text.
 void startInBackground(QCoro::Task<void> task, const QString &failurePrefix,
-                       BackgroundFailure kind = BackgroundFailure::error);
+    BackgroundFailure kind = BackgroundFailure::error);
 
 } // namespace kp

@@ -9,7 +9,7 @@
 namespace kp {
 
 namespace {
-std::atomic_bool silent{false};
+std::atomic_bool silent { false };
 QLoggingCategory::CategoryFilter previousFilter = nullptr;
 
 void silentFilter(QLoggingCategory *category)

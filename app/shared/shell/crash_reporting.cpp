@@ -1,6 +1,5 @@
 #include "shared/shell/crash_reporting.h"
 
-
 #include <QJsonArray>
 #include <QRegularExpression>
 
@@ -22,32 +21,33 @@ QJsonObject scrubFrame(const QJsonObject &frame)
     QJsonObject out;
     if (frame.contains(QLatin1String("filename"))) {
         const QJsonValue v = frame.value(QLatin1String("filename"));
-        const auto shortened = shortenFramePath(v.isString() ? std::optional<QString>(v.toString())
-                                                             : std::nullopt);
+        const auto shortened
+            = shortenFramePath(v.isString() ? std::optional<QString>(v.toString()) : std::nullopt);
         out.insert(QStringLiteral("filename"),
-                   shortened ? QJsonValue(*shortened) : QJsonValue(QJsonValue::Null));
+            shortened ? QJsonValue(*shortened) : QJsonValue(QJsonValue::Null));
     }
-    copyKeys(frame, out,
-             {"function", "lineno", "colno", "in_app", "platform", "instruction_addr"});
+    copyKeys(
+        frame, out, { "function", "lineno", "colno", "in_app", "platform", "instruction_addr" });
     return out;
 }
 
 QJsonObject scrubException(const QJsonObject &exception)
 {
     QJsonObject out;
-    copyKeys(exception, out, {"type"});
+    copyKeys(exception, out, { "type" });
     out.insert(QStringLiteral("value"), QStringLiteral("Error details withheld"));
     const QJsonValue trace = exception.value(QLatin1String("stacktrace"));
     if (trace.isObject()) {
         QJsonArray frames;
         for (const QJsonValue &f : trace.toObject().value(QLatin1String("frames")).toArray())
             frames.append(scrubFrame(f.toObject()));
-        out.insert(QStringLiteral("stacktrace"), QJsonObject{{QStringLiteral("frames"), frames}});
+        out.insert(
+            QStringLiteral("stacktrace"), QJsonObject { { QStringLiteral("frames"), frames } });
     }
     const QJsonValue mechanism = exception.value(QLatin1String("mechanism"));
     if (mechanism.isObject()) {
         QJsonObject m;
-        copyKeys(mechanism.toObject(), m, {"type", "handled"});
+        copyKeys(mechanism.toObject(), m, { "type", "handled" });
         out.insert(QStringLiteral("mechanism"), m);
     }
     return out;
@@ -77,20 +77,22 @@ QJsonObject scrubCrashEvent(const QJsonObject &event, const QVariant &)
 {
     QJsonObject out;
     copyKeys(event, out,
-             {"event_id", "timestamp", "platform", "release", "dist", "environment", "sdk",
-              "level", "debug_meta", "fingerprint"});
-    const QJsonArray exceptions =
-            event.value(QLatin1String("exception")).toObject().value(QLatin1String("values")).toArray();
+        { "event_id", "timestamp", "platform", "release", "dist", "environment", "sdk", "level",
+            "debug_meta", "fingerprint" });
+    const QJsonArray exceptions = event.value(QLatin1String("exception"))
+                                      .toObject()
+                                      .value(QLatin1String("values"))
+                                      .toArray();
     if (exceptions.isEmpty()) {
         out.insert(QStringLiteral("message"),
-                   QJsonObject{{QStringLiteral("formatted"),
-                                QStringLiteral("Application diagnostic event")}});
+            QJsonObject {
+                { QStringLiteral("formatted"), QStringLiteral("Application diagnostic event") } });
         return out;
     }
     QJsonArray rebuilt;
     for (const QJsonValue &e : exceptions)
         rebuilt.append(scrubException(e.toObject()));
-    out.insert(QStringLiteral("exception"), QJsonObject{{QStringLiteral("values"), rebuilt}});
+    out.insert(QStringLiteral("exception"), QJsonObject { { QStringLiteral("values"), rebuilt } });
     return out;
 }
 
@@ -106,7 +108,7 @@ std::optional<QString> shortenFramePath(const std::optional<QString> &path)
 }
 
 void OffCrashReporter::start(const std::function<void(CrashReportOptions &)> &configure,
-                             const std::function<void()> &appRunner)
+    const std::function<void()> &appRunner)
 {
     configure(m_options);
     appRunner();
@@ -117,10 +119,10 @@ void runEntry(CrashReporter &reporter, const QString &dsn, const std::function<v
     bool started = false;
     try {
         reporter.start([&dsn](CrashReportOptions &o) { configureCrashReporting(o, dsn); },
-                       [&] {
-                           started = true;
-                           runAppShell();
-                       });
+            [&] {
+                started = true;
+                runAppShell();
+            });
     } catch (...) {
         if (!started)
             runAppShell();

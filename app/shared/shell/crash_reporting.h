@@ -60,7 +60,8 @@ public:
     virtual ~CrashReporter() = default;
     /// Starts the client: configure fills its options, then it calls appRunner. May throw.
     virtual void start(const std::function<void(CrashReportOptions &)> &configure,
-                       const std::function<void()> &appRunner) = 0;
+        const std::function<void()> &appRunner)
+        = 0;
 };
 
 /// The reporter of this build: applies the options and runs the app; it sends nothing.
@@ -68,7 +69,7 @@ class OffCrashReporter : public CrashReporter
 {
 public:
     void start(const std::function<void(CrashReportOptions &)> &configure,
-               const std::function<void()> &appRunner) override;
+        const std::function<void()> &appRunner) override;
     const CrashReportOptions &options() const { return m_options; }
 
 private:
@@ -78,6 +79,7 @@ private:
 /// The app's entry: starts the reporter with the options and, as its runner, the app shell.
 /// When the reporter fails before the app shell ran, the app shell runs directly; when it
 /// fails afterwards, nothing more happens. The reporter's error is dropped either way.
-void runEntry(CrashReporter &reporter, const QString &dsn, const std::function<void()> &runAppShell);
+void runEntry(
+    CrashReporter &reporter, const QString &dsn, const std::function<void()> &runAppShell);
 
 } // namespace kp

@@ -14,8 +14,8 @@ EnvFile &EnvFile::instance()
 
 QStringList EnvFile::assetCandidates()
 {
-    return {QStringLiteral(":/Kalvoren/assets/.env"),
-            QStringLiteral(":/Kalvoren/assets/.env.example")};
+    return { QStringLiteral(":/Kalvoren/assets/.env"),
+        QStringLiteral(":/Kalvoren/assets/.env.example") };
 }
 
 void EnvFile::load(const QStringList &candidates)

@@ -18,10 +18,12 @@ const QString kLanguageKey = QStringLiteral("language_code");
 
 QString currentFormOf(const QString &code)
 {
-    static const QHash<QString, QString> deprecated{
-        {QStringLiteral("iw"), QStringLiteral("he")}, {QStringLiteral("in"), QStringLiteral("id")},
-        {QStringLiteral("ji"), QStringLiteral("yi")}, {QStringLiteral("jw"), QStringLiteral("jv")},
-        {QStringLiteral("mo"), QStringLiteral("ro")},
+    static const QHash<QString, QString> deprecated {
+        { QStringLiteral("iw"), QStringLiteral("he") },
+        { QStringLiteral("in"), QStringLiteral("id") },
+        { QStringLiteral("ji"), QStringLiteral("yi") },
+        { QStringLiteral("jw"), QStringLiteral("jv") },
+        { QStringLiteral("mo"), QStringLiteral("ro") },
     };
     return deprecated.value(code, code);
 }
@@ -29,9 +31,9 @@ QString currentFormOf(const QString &code)
 
 const QList<LocaleProvider::Language> &LocaleProvider::supportedLanguages()
 {
-    static const QList<Language> languages{
-        {QStringLiteral("tr"), QStringLiteral("Türkçe"), QStringLiteral("Türkçe")},
-        {QStringLiteral("en"), QStringLiteral("English"), QStringLiteral("English")},
+    static const QList<Language> languages {
+        { QStringLiteral("tr"), QStringLiteral("Türkçe"), QStringLiteral("Türkçe") },
+        { QStringLiteral("en"), QStringLiteral("English"), QStringLiteral("English") },
     };
     return languages;
 }
@@ -49,9 +51,11 @@ QString LocaleProvider::systemLanguageCode()
     return QLocale::system().name().section(QLatin1Char('_'), 0, 0).toLower();
 }
 
-LocaleProvider::LocaleProvider(Preferences &preferences, std::function<QString()> platformLanguage,
-                               QObject *parent)
-    : QObject(parent), m_prefs(preferences), m_platformLanguage(std::move(platformLanguage))
+LocaleProvider::LocaleProvider(
+    Preferences &preferences, std::function<QString()> platformLanguage, QObject *parent)
+    : QObject(parent)
+    , m_prefs(preferences)
+    , m_platformLanguage(std::move(platformLanguage))
 {
     load();
 }
@@ -67,7 +71,8 @@ QCoro::Task<void> LocaleProvider::load()
 {
     try {
         const QString saved = m_prefs.string(kLanguageKey);
-        const QString platform = currentFormOf(m_platformLanguage ? m_platformLanguage() : QString());
+        const QString platform
+            = currentFormOf(m_platformLanguage ? m_platformLanguage() : QString());
         if (isSupported(saved))
             m_code = saved;
         else if (isSupported(platform))
@@ -76,15 +81,16 @@ QCoro::Task<void> LocaleProvider::load()
             m_code = QStringLiteral("en");
         apply();
     } catch (const std::exception &e) {
-        logLine(QStringLiteral("⚠️ Language initialization error: ") + QString::fromUtf8(e.what()));
+        logLine(
+            QStringLiteral("⚠️ Language initialization error: ") + QString::fromUtf8(e.what()));
     }
     co_return;
 }
 
 void LocaleProvider::apply()
 {
-    QLocale::setDefault(QLocale(m_code == QLatin1String("tr") ? QStringLiteral("tr_TR")
-                                                              : QStringLiteral("en_US")));
+    QLocale::setDefault(
+        QLocale(m_code == QLatin1String("tr") ? QStringLiteral("tr_TR") : QStringLiteral("en_US")));
     const int trType = qmlTypeId("Kalvoren", 1, 0, "Tr");
     for (const QPointer<QQmlEngine> &engine : std::as_const(s_engines)) {
         if (!engine)
@@ -110,9 +116,8 @@ QVariantList LocaleProvider::supportedLanguagesVariant() const
 {
     QVariantList list;
     for (const Language &l : supportedLanguages())
-        list << QVariantMap{{QStringLiteral("code"), l.code},
-                            {QStringLiteral("name"), l.name},
-                            {QStringLiteral("nativeName"), l.nativeName}};
+        list << QVariantMap { { QStringLiteral("code"), l.code },
+            { QStringLiteral("name"), l.name }, { QStringLiteral("nativeName"), l.nativeName } };
     return list;
 }
 

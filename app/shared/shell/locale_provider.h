@@ -44,7 +44,7 @@ public:
 
     /// Starts loading the saved language at once.
     LocaleProvider(Preferences &preferences, std::function<QString()> platformLanguage,
-                   QObject *parent = nullptr);
+        QObject *parent = nullptr);
     static LocaleProvider *create(QQmlEngine *engine, QJSEngine *jsEngine);
 
     QString languageCode() const { return m_code; }

@@ -58,18 +58,19 @@ RootHooks defaultRootHooks()
 
 RootApp::RootApp(QObject *parent)
     : RootApp(StateHolders::instance(), Router::instance(), defaultRootHooks(), {}, parent)
-{
-}
+{ }
 
-RootApp::RootApp(StateHolders &holders, Router &router, RootHooks hooks, AfterFrame afterFrame,
-                 QObject *parent)
-    : QObject(parent), m_holders(holders), m_router(router), m_hooks(std::move(hooks)),
-      m_afterFrame(std::move(afterFrame))
+RootApp::RootApp(
+    StateHolders &holders, Router &router, RootHooks hooks, AfterFrame afterFrame, QObject *parent)
+    : QObject(parent)
+    , m_holders(holders)
+    , m_router(router)
+    , m_hooks(std::move(hooks))
+    , m_afterFrame(std::move(afterFrame))
 {
     if (!m_afterFrame)
-        m_afterFrame = [this](std::function<void()> work) {
-            QTimer::singleShot(0, this, std::move(work));
-        };
+        m_afterFrame
+            = [this](std::function<void()> work) { QTimer::singleShot(0, this, std::move(work)); };
 }
 
 RootApp::~RootApp()
@@ -113,9 +114,8 @@ void RootApp::start()
     m_router.addObserver(m_log.get());
 
     // A new root starts a new page history with the first route.
-    m_router.resetTo(initialRouteFor({auth.passwordRecovery(), auth.status(), business.status(),
-                                      business.current().has_value(),
-                                      business.businesses().isEmpty()}));
+    m_router.resetTo(initialRouteFor({ auth.passwordRecovery(), auth.status(), business.status(),
+        business.current().has_value(), business.businesses().isEmpty() }));
     build();
 }
 
@@ -163,7 +163,7 @@ void RootApp::build()
     });
 
     const bool active = auth.status() == AuthController::Status::authenticated
-            && !auth.phoneVerificationRequired();
+        && !auth.phoneVerificationRequired();
     if (!active)
         return;
 
@@ -173,8 +173,8 @@ void RootApp::build()
     }
     if (business.status() == BusinessService::Status::initial)
         queue([&business] {
-            startInBackground(business.loadBusinesses(false),
-                              QStringLiteral("⚠️ Business load error: "));
+            startInBackground(
+                business.loadBusinesses(false), QStringLiteral("⚠️ Business load error: "));
         });
     if (business.current())
         queue([this] { m_hooks.processPendingLink(); });
@@ -183,8 +183,8 @@ void RootApp::build()
         const QString key = userId + QLatin1Char(':') + current->id;
         if (key != m_lastBusinessKey) {
             m_lastBusinessKey = key;
-            const QString currency =
-                    current->currency.isEmpty() ? QStringLiteral("TRY") : current->currency;
+            const QString currency
+                = current->currency.isEmpty() ? QStringLiteral("TRY") : current->currency;
             queue([this, id = current->id, currency] { onBusinessChanged(id, currency); });
         }
     }
@@ -193,17 +193,17 @@ void RootApp::build()
 void RootApp::onBusinessChanged(const QString &businessId, const QString &currency)
 {
     startInBackground(m_hooks.scheduleCollectionReminder(businessId, currency),
-                      QStringLiteral("⚠️ Tahsilat hatırlatması hatası: "));
+        QStringLiteral("⚠️ Tahsilat hatırlatması hatası: "));
     startInBackground(m_hooks.scheduleDailyLogReminders(businessId),
-                      QStringLiteral("❌ Günlük kayıt hatırlatması kurulamadı: "));
+        QStringLiteral("❌ Günlük kayıt hatırlatması kurulamadı: "));
     startInBackground(m_hooks.cancelOldReminderNotifications(),
-                      QStringLiteral("❌ Hatırlatıcı iptal edilemedi: "));
+        QStringLiteral("❌ Hatırlatıcı iptal edilemedi: "));
     startInBackground(m_hooks.cancelTutorialNotifications(),
-                      QStringLiteral("⚠️ Öğretici bildirim kurulamadı: "), BackgroundFailure::line);
+        QStringLiteral("⚠️ Öğretici bildirim kurulamadı: "), BackgroundFailure::line);
     startInBackground(m_holders.get<TeamService>().load(businessId),
-                      QStringLiteral("⚠️ Ekip rolü okunamadı: "));
+        QStringLiteral("⚠️ Ekip rolü okunamadı: "));
     startInBackground(m_hooks.resumeMemberLocation(businessId),
-                      QStringLiteral("⚠️ Konum paylaşımı sürdürülemedi: "), BackgroundFailure::line);
+        QStringLiteral("⚠️ Konum paylaşımı sürdürülemedi: "), BackgroundFailure::line);
 }
 
 } // namespace kp

@@ -49,7 +49,8 @@ QString initialRouteFor(const StartState &state);
 /// (and on the desktop several never do anything).
 struct RootHooks
 {
-    std::function<QCoro::Task<void>(QString businessId, QString currency)> scheduleCollectionReminder;
+    std::function<QCoro::Task<void>(QString businessId, QString currency)>
+        scheduleCollectionReminder;
     std::function<QCoro::Task<void>(QString businessId)> scheduleDailyLogReminders;
     std::function<QCoro::Task<void>()> cancelOldReminderNotifications;
     std::function<QCoro::Task<void>()> cancelTutorialNotifications;
@@ -67,8 +68,8 @@ struct RootHooks
 RootHooks defaultRootHooks();
 
 /// The message shown for 6 seconds when a session expired; not translated.
-inline constexpr char16_t kSessionExpiredMessage[] =
-        u"Oturumunuz sona erdi. Kayıtlarınız telefonda duruyor; devam etmek için tekrar giriş yapın.";
+inline constexpr char16_t kSessionExpiredMessage[]
+    = u"Oturumunuz sona erdi. Kayıtlarınız telefonda duruyor; devam etmek için tekrar giriş yapın.";
 
 class RootApp : public QObject, public QQmlParserStatus
 {
@@ -82,7 +83,7 @@ public:
     explicit RootApp(QObject *parent = nullptr);
     /// A root over given parts; afterFrame queues work to run after the current frame.
     RootApp(StateHolders &holders, Router &router, RootHooks hooks, AfterFrame afterFrame,
-            QObject *parent = nullptr);
+        QObject *parent = nullptr);
     ~RootApp() override;
 
     /// Looks up the five holders, adds the observers, opens the first route, first build.

@@ -11,8 +11,7 @@ QString errorText(std::exception_ptr error)
         return e.text();
     } catch (const std::exception &e) {
         return QStringLiteral("Exception: ") + QString::fromUtf8(e.what());
-    } catch (...) {
-    }
+    } catch (...) { }
     return QStringLiteral("Exception: bilinmeyen hata");
 }
 

@@ -14,9 +14,9 @@ class ShellError : public std::exception
 {
 public:
     explicit ShellError(QString message)
-        : m_message(std::move(message)), m_utf8(m_message.toStdString())
-    {
-    }
+        : m_message(std::move(message))
+        , m_utf8(m_message.toStdString())
+    { }
     const QString &message() const { return m_message; }
     /// "Exception: <message>", the form shown on the host's error view.
     QString text() const { return QStringLiteral("Exception: ") + m_message; }

@@ -18,7 +18,8 @@ QCoro::Task<void> routeSignedIn(SplashContext &c)
     try {
         co_await awaitWithin(*c.clock, kSplashBusinessWaitMs, c.loadBusinesses());
     } catch (...) {
-        logError(QStringLiteral("⚠️ Business load error: ") + errorText(std::current_exception()));
+        logError(
+            QStringLiteral("⚠️ Business load error: ") + errorText(std::current_exception()));
     }
     if (!c.isShown())
         co_return;
@@ -51,22 +52,22 @@ QCoro::Task<void> runSplashStartup(SplashContext c)
         co_await awaitWithin(*c.clock, kSplashAuthWaitMs, c.waitForAuthStartup());
         if (!c.isShown())
             co_return;
-        startInBackground(c.ensureRemoteSelectionSynced(),
-                          QStringLiteral("⚠️ User settings init error: "));
+        startInBackground(
+            c.ensureRemoteSelectionSynced(), QStringLiteral("⚠️ User settings init error: "));
         if (c.authStatus() == AuthController::Status::authenticated)
             co_await routeSignedIn(c);
         else
             co_await routeWithoutSession(c);
     } catch (...) {
         logError(QStringLiteral("❌ Splash initialization error: ")
-                 + errorText(std::current_exception()));
+            + errorText(std::current_exception()));
         if (c.isShown())
             c.replaceRoute(QStringLiteral("/"));
     }
 }
 
 SplashContext splashContextFor(StateHolders &holders, Router &router, GuestModeService &guest,
-                               SettingsService &settings, std::function<bool()> shown)
+    SettingsService &settings, std::function<bool()> shown)
 {
     auto &auth = holders.get<AuthController>();
     auto &business = holders.get<BusinessService>();
@@ -95,9 +96,9 @@ SplashContext splashContextFor(StateHolders &holders, Router &router, GuestModeS
 void SplashStartup::componentComplete()
 {
     QPointer<SplashStartup> self(this);
-    runSplashStartup(splashContextFor(StateHolders::instance(), Router::instance(),
-                                      GuestModeService::instance(), SettingsService::instance(),
-                                      [self] { return !self.isNull(); }));
+    runSplashStartup(
+        splashContextFor(StateHolders::instance(), Router::instance(), GuestModeService::instance(),
+            SettingsService::instance(), [self] { return !self.isNull(); }));
 }
 
 } // namespace kp

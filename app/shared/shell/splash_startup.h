@@ -57,7 +57,7 @@ QCoro::Task<void> runSplashStartup(SplashContext context);
 /// The context over the app's holders, services and router; shown tells whether the splash
 /// page still exists.
 SplashContext splashContextFor(StateHolders &holders, Router &router, GuestModeService &guest,
-                               SettingsService &settings, std::function<bool()> shown);
+    SettingsService &settings, std::function<bool()> shown);
 
 /// Runs the splash's routing when the splash page is created:  SplashStartup {}
 class SplashStartup : public QObject, public QQmlParserStatus
@@ -66,7 +66,9 @@ class SplashStartup : public QObject, public QQmlParserStatus
     QML_ELEMENT
     Q_INTERFACES(QQmlParserStatus)
 public:
-    explicit SplashStartup(QObject *parent = nullptr) : QObject(parent) { }
+    explicit SplashStartup(QObject *parent = nullptr)
+        : QObject(parent)
+    { }
     void classBegin() override { }
     void componentComplete() override;
 };

@@ -5,7 +5,8 @@
 
 namespace kp {
 
-Theme::Theme(QObject *parent) : QObject(parent)
+Theme::Theme(QObject *parent)
+    : QObject(parent)
 {
     rebuild();
     connect(&ThemeBrightnessSignal::instance(), &ThemeBrightnessSignal::changed, this, [this] {
@@ -23,10 +24,10 @@ QVariantMap Theme::textRoles() const
 {
     QVariantMap roles;
     for (const TextRole &r : m_data.textRoles)
-        roles.insert(r.name, QVariantMap{{QStringLiteral("family"), fontFamily()},
-                                         {QStringLiteral("size"), r.size},
-                                         {QStringLiteral("weight"), r.weight},
-                                         {QStringLiteral("color"), r.color}});
+        roles.insert(r.name,
+            QVariantMap { { QStringLiteral("family"), fontFamily() },
+                { QStringLiteral("size"), r.size }, { QStringLiteral("weight"), r.weight },
+                { QStringLiteral("color"), r.color } });
     return roles;
 }
 
@@ -51,9 +52,9 @@ void installAppFonts()
     if (installed)
         return;
     installed = true;
-    for (const char *face : {"Regular", "Medium", "SemiBold", "Bold"})
-        QFontDatabase::addApplicationFont(QStringLiteral(":/Kalvoren/assets/fonts/Inter-%1.otf")
-                                                  .arg(QLatin1String(face)));
+    for (const char *face : { "Regular", "Medium", "SemiBold", "Bold" })
+        QFontDatabase::addApplicationFont(
+            QStringLiteral(":/Kalvoren/assets/fonts/Inter-%1.otf").arg(QLatin1String(face)));
     QFont font(QString::fromLatin1(kAppFontFamily));
     font.setPixelSize(14);
     QGuiApplication::setFont(font);

@@ -25,9 +25,11 @@ QString storedText(ThemeProvider::Mode mode)
 }
 } // namespace
 
-ThemeProvider::ThemeProvider(Preferences &preferences, Brightness platformBrightness,
-                             QObject *parent)
-    : QObject(parent), m_prefs(preferences), m_platform(platformBrightness)
+ThemeProvider::ThemeProvider(
+    Preferences &preferences, Brightness platformBrightness, QObject *parent)
+    : QObject(parent)
+    , m_prefs(preferences)
+    , m_platform(platformBrightness)
 {
     load();
 }
@@ -86,7 +88,8 @@ void ThemeProvider::setMode(Mode mode)
     try {
         m_prefs.setValue(kModeKey, storedText(mode));
     } catch (const std::exception &e) {
-        logLine(QStringLiteral("⚠️ Tema tercihi kaydedilemedi: ") + QString::fromUtf8(e.what()));
+        logLine(
+            QStringLiteral("⚠️ Tema tercihi kaydedilemedi: ") + QString::fromUtf8(e.what()));
     }
 }
 

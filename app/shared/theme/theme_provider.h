@@ -32,8 +32,8 @@ public:
     Q_ENUM(Mode)
 
     /// Mode light, the given platform brightness; starts load() at once.
-    ThemeProvider(Preferences &preferences, Brightness platformBrightness,
-                  QObject *parent = nullptr);
+    ThemeProvider(
+        Preferences &preferences, Brightness platformBrightness, QObject *parent = nullptr);
 
     Mode mode() const { return m_mode; }
     Brightness platformBrightness() const { return m_platform; }

@@ -62,7 +62,8 @@ struct Fakes
         s.openDatabase = [this]() -> QCoro::Task<Result<void>> {
             steps << "database";
             if (databaseFails)
-                co_return Failure(AppFailure(QStringLiteral("Veritabanı başlatılamadı"), failureKind));
+                co_return Failure(
+                    AppFailure(QStringLiteral("Veritabanı başlatılamadı"), failureKind));
             co_return Success();
         };
         s.lastDatabaseFailureKind = [this]() -> std::optional<QString> {
@@ -106,8 +107,9 @@ TEST(AppBootstrap, RunsItsStepsInOrderAndShowsTheRoot)
     host.start();
     settle();
     EXPECT_EQ(host.state(), State::Ready);
-    EXPECT_EQ(f.steps, QStringList({"env", "imageCache", "database", "formatting", "backend",
-                                    "errorHooks", "queue", "splash"}));
+    EXPECT_EQ(f.steps,
+        QStringList({ "env", "imageCache", "database", "formatting", "backend", "errorHooks",
+            "queue", "splash" }));
     EXPECT_TRUE(host.splashRemoved());
     EXPECT_EQ(f.errors.size(), 1); // only the formatting data
     EXPECT_TRUE(f.errors.value(0).startsWith(QStringLiteral("Date formatting init error: ")));
@@ -171,7 +173,8 @@ TEST(AppBootstrap, BackendOverEightSecondsShowsTheErrorViewAndRetryLoadsAgain)
     settle();
     EXPECT_EQ(host.state(), State::Error);
     EXPECT_EQ(host.bootstrapErrorMessage(), QStringLiteral("Exception: Supabase init timeout"));
-    EXPECT_TRUE(f.errors.contains(QStringLiteral("Bootstrap Init Error: Exception: Supabase init timeout")));
+    EXPECT_TRUE(f.errors.contains(
+        QStringLiteral("Bootstrap Init Error: Exception: Supabase init timeout")));
     EXPECT_FALSE(f.steps.contains("queue"));
 
     f.backendHangs = false;
@@ -195,7 +198,8 @@ TEST(AppBootstrap, MissingEnvironmentIsLoggedThenTheBackendCannotStart)
     settle();
     EXPECT_EQ(host.state(), State::Error);
     EXPECT_EQ(host.bootstrapErrorMessage(), QStringLiteral("Exception: Ortam dosyası yüklenmedi"));
-    EXPECT_TRUE(f.errors.contains(QStringLiteral("Env load error: Exception: Ortam dosyası bulunamadı (.env)")));
+    EXPECT_TRUE(f.errors.contains(
+        QStringLiteral("Env load error: Exception: Ortam dosyası bulunamadı (.env)")));
 }
 
 TEST(AppBootstrap, OutcomesAfterTheHostWentAwayChangeNothing)
@@ -219,10 +223,11 @@ TEST(InitBackendClient, UpAlreadyOrUpLateCountsAsUp)
     env.loadFromText(QStringLiteral("SUPABASE_URL=https://x.example\nSUPABASE_ANON_KEY=k"));
     bool up = true;
     int inits = 0;
-    BackendStartup startup{[&] { return up; }, [&](QString, QString) -> QCoro::Task<void> {
-                               ++inits;
-                               co_return;
-                           }};
+    BackendStartup startup { [&] { return up; },
+        [&](QString, QString) -> QCoro::Task<void> {
+            ++inits;
+            co_return;
+        } };
     bool done = false;
     auto run = [&]() -> QCoro::Task<void> {
         co_await initBackendClient(clock, env, startup);
@@ -236,12 +241,13 @@ TEST(InitBackendClient, UpAlreadyOrUpLateCountsAsUp)
     // An error while the client nevertheless reports itself up is ignored.
     up = false;
     QString got;
-    BackendStartup failing{[&] { return up; }, [&](QString url, QString key) -> QCoro::Task<void> {
-                               got = url + QLatin1Char('|') + key;
-                               up = true;
-                               throw std::runtime_error("late");
-                               co_return;
-                           }};
+    BackendStartup failing { [&] { return up; },
+        [&](QString url, QString key) -> QCoro::Task<void> {
+            got = url + QLatin1Char('|') + key;
+            up = true;
+            throw std::runtime_error("late");
+            co_return;
+        } };
     bool raised = false;
     auto runFailing = [&]() -> QCoro::Task<void> {
         try {

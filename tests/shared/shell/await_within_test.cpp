@@ -48,7 +48,8 @@ TEST(AwaitWithin, FinishesInTimeOrRunsOut)
     FakeClock clock;
     Trigger t;
     std::optional<bool> finished;
-    auto run = [&]() -> QCoro::Task<void> { finished = co_await awaitWithin(clock, 5000, waitFor(t)); };
+    auto run
+        = [&]() -> QCoro::Task<void> { finished = co_await awaitWithin(clock, 5000, waitFor(t)); };
     run();
     clock.advance(4999);
     EXPECT_FALSE(finished.has_value());
@@ -60,7 +61,9 @@ TEST(AwaitWithin, FinishesInTimeOrRunsOut)
 
     Trigger late;
     finished.reset();
-    auto runLate = [&]() -> QCoro::Task<void> { finished = co_await awaitWithin(clock, 5000, waitFor(late)); };
+    auto runLate = [&]() -> QCoro::Task<void> {
+        finished = co_await awaitWithin(clock, 5000, waitFor(late));
+    };
     runLate();
     clock.advance(5000);
     settle();
@@ -76,7 +79,9 @@ TEST(AwaitWithin, ValueAndErrorsInTime)
     FakeClock clock;
     Trigger t;
     std::optional<std::optional<int>> got;
-    auto run = [&]() -> QCoro::Task<void> { got = co_await awaitValueWithin(clock, 100, valueAfter(t, 7)); };
+    auto run = [&]() -> QCoro::Task<void> {
+        got = co_await awaitValueWithin(clock, 100, valueAfter(t, 7));
+    };
     run();
     Q_EMIT t.fired();
     settle();

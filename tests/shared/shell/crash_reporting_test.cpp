@@ -17,14 +17,15 @@ QJsonObject json(const char *text)
 TEST(CrashReporting, ShortenFramePath)
 {
     const std::pair<std::optional<QString>, std::optional<QString>> cases[] = {
-        {QStringLiteral("C:\\work\\src\\ledger.cc?v=2"), QStringLiteral("ledger.cc")},
-        {QStringLiteral("a/b\\c.txt"), QStringLiteral("c.txt")},
-        {QStringLiteral("main.cpp?x=1?y"), QStringLiteral("main.cpp")},
-        {QStringLiteral("plain"), QStringLiteral("plain")},
-        {QStringLiteral("/home/ayse/app/"), QString()},
-        {QStringLiteral("qrc:/Kalvoren/AppRoot.qml"), QStringLiteral("qrc:/Kalvoren/AppRoot.qml")},
-        {QStringLiteral(":/Kalvoren/RootView.qml"), QStringLiteral(":/Kalvoren/RootView.qml")},
-        {std::nullopt, std::nullopt},
+        { QStringLiteral("C:\\work\\src\\ledger.cc?v=2"), QStringLiteral("ledger.cc") },
+        { QStringLiteral("a/b\\c.txt"), QStringLiteral("c.txt") },
+        { QStringLiteral("main.cpp?x=1?y"), QStringLiteral("main.cpp") },
+        { QStringLiteral("plain"), QStringLiteral("plain") },
+        { QStringLiteral("/home/ayse/app/"), QString() },
+        { QStringLiteral("qrc:/Kalvoren/AppRoot.qml"),
+            QStringLiteral("qrc:/Kalvoren/AppRoot.qml") },
+        { QStringLiteral(":/Kalvoren/RootView.qml"), QStringLiteral(":/Kalvoren/RootView.qml") },
+        { std::nullopt, std::nullopt },
     };
     for (const auto &[in, out] : cases)
         EXPECT_EQ(shortenFramePath(in), out) << in.value_or("<none>").toStdString();
@@ -71,10 +72,11 @@ TEST(CrashReporting, ScrubKeepsOnlyTheEventsFrame)
 
 TEST(CrashReporting, EventWithoutExceptionsGetsTheDiagnosticMessage)
 {
-    for (const char *text : {R"({"event_id": "e", "message": {"formatted": "secret"}})",
-                             R"({"event_id": "e", "exception": {"values": []}})"}) {
+    for (const char *text : { R"({"event_id": "e", "message": {"formatted": "secret"}})",
+             R"({"event_id": "e", "exception": {"values": []}})" }) {
         const QJsonObject out = scrubCrashEvent(json(text));
-        EXPECT_EQ(out, json(R"({"event_id": "e", "message": {"formatted": "Application diagnostic event"}})"));
+        EXPECT_EQ(out,
+            json(R"({"event_id": "e", "message": {"formatted": "Application diagnostic event"}})"));
     }
 }
 
@@ -90,8 +92,11 @@ TEST(CrashReporting, OptionsAreFixedAndEmptyAddressMeansOff)
     EXPECT_FALSE(o.beforeBreadcrumb(json(R"({"message": "x"})")).has_value());
     EXPECT_EQ(o.replaySessionSampleRate, 0.0);
     EXPECT_EQ(o.replayOnErrorSampleRate, 0.0);
-    EXPECT_EQ(o.beforeSend(json(R"({"event_id": "e"})"), {}).value("message").toObject().value("formatted"),
-              QStringLiteral("Application diagnostic event"));
+    EXPECT_EQ(o.beforeSend(json(R"({"event_id": "e"})"), {})
+                  .value("message")
+                  .toObject()
+                  .value("formatted"),
+        QStringLiteral("Application diagnostic event"));
     EXPECT_TRUE(crashReportDsnSetting().isEmpty()); // nothing built in
 }
 
@@ -99,9 +104,11 @@ namespace {
 class FailingReporter : public CrashReporter
 {
 public:
-    explicit FailingReporter(bool afterRunner) : m_afterRunner(afterRunner) { }
+    explicit FailingReporter(bool afterRunner)
+        : m_afterRunner(afterRunner)
+    { }
     void start(const std::function<void(CrashReportOptions &)> &configure,
-               const std::function<void()> &appRunner) override
+        const std::function<void()> &appRunner) override
     {
         CrashReportOptions o;
         configure(o);
@@ -117,11 +124,12 @@ private:
 
 TEST(CrashReporting, EntryStartsTheAppExactlyOnce)
 {
-    for (const bool afterRunner : {false, true}) {
+    for (const bool afterRunner : { false, true }) {
         FailingReporter reporter(afterRunner);
         int runs = 0;
         runEntry(reporter, QString(), [&] { ++runs; });
-        EXPECT_EQ(runs, 1) << "client failed " << (afterRunner ? "after" : "before") << " the runner";
+        EXPECT_EQ(runs, 1) << "client failed " << (afterRunner ? "after" : "before")
+                           << " the runner";
     }
     OffCrashReporter off;
     int runs = 0;

@@ -34,20 +34,20 @@ TEST(EnvFile, FirstExistingFileWinsAndTheShippedExampleIsEmpty)
     const QString real = dir.path() + QStringLiteral("/.env");
     const QString missing = dir.path() + QStringLiteral("/none");
     EnvFile env;
-    EXPECT_THROW(env.load({missing}), ShellError);
+    EXPECT_THROW(env.load({ missing }), ShellError);
     EXPECT_FALSE(env.isLoaded());
 
     QFile f(real);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("SUPABASE_URL=https://real.example\n");
     f.close();
-    env.load({missing, real, EnvFile::assetCandidates().last()});
+    env.load({ missing, real, EnvFile::assetCandidates().last() });
     EXPECT_EQ(env.sourcePath(), real);
     EXPECT_EQ(env.value(QStringLiteral("SUPABASE_URL")), QStringLiteral("https://real.example"));
 
     // The example the repository ships holds the keys with empty values: no backend.
     EnvFile example;
-    example.load({EnvFile::assetCandidates().last()});
+    example.load({ EnvFile::assetCandidates().last() });
     EXPECT_TRUE(example.value(QStringLiteral("SUPABASE_URL")).isEmpty());
     EXPECT_TRUE(example.value(QStringLiteral("SUPABASE_ANON_KEY")).isEmpty());
 }

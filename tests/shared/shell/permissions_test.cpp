@@ -14,11 +14,11 @@ using namespace kp;
 using State = TeamService::MembershipState;
 
 namespace {
-const Yetkiler owner{TeamRole::owner, false, false};
-const Yetkiler admin{TeamRole::admin, false, false};
-const Yetkiler staff{TeamRole::staff, false, false};
-const Yetkiler staffProducts{TeamRole::staff, true, false};
-const Yetkiler staffReports{TeamRole::staff, false, true};
+const Yetkiler owner { TeamRole::owner, false, false };
+const Yetkiler admin { TeamRole::admin, false, false };
+const Yetkiler staff { TeamRole::staff, false, false };
+const Yetkiler staffProducts { TeamRole::staff, true, false };
+const Yetkiler staffReports { TeamRole::staff, false, true };
 
 GateView viewFor(const char *route, State state, const Yetkiler &own)
 {
@@ -50,33 +50,33 @@ TEST(PermissionGate, DecisionsByRouteAndStanding)
         GateView view;
     };
     const Case cases[] = {
-        {"/products/edit", State::biliniyor, staffProducts, GateView::screen},
-        {"/products/edit", State::biliniyor, staff, GateView::denied},
-        {"/products/edit", State::biliniyor, owner, GateView::screen},
-        {"/products/edit", State::biliniyor, admin, GateView::screen},
-        {"/products/add", State::biliniyor, staffReports, GateView::denied},
-        {"/products/quick-entry", State::biliniyor, staffProducts, GateView::screen},
+        { "/products/edit", State::biliniyor, staffProducts, GateView::screen },
+        { "/products/edit", State::biliniyor, staff, GateView::denied },
+        { "/products/edit", State::biliniyor, owner, GateView::screen },
+        { "/products/edit", State::biliniyor, admin, GateView::screen },
+        { "/products/add", State::biliniyor, staffReports, GateView::denied },
+        { "/products/quick-entry", State::biliniyor, staffProducts, GateView::screen },
         // The manager screens deny every staff member, whatever their rights.
-        {"/reports", State::biliniyor, staffReports, GateView::denied},
-        {"/reports/bugunu-kapat", State::biliniyor, staffReports, GateView::denied},
-        {"/business-revenue", State::biliniyor, staffProducts, GateView::denied},
-        {"/suppliers", State::biliniyor, staffReports, GateView::denied},
-        {"/finance", State::biliniyor, staffReports, GateView::denied},
-        {"/orders/field-map", State::biliniyor, staffReports, GateView::denied},
-        {"/reports", State::biliniyor, admin, GateView::screen},
-        {"/finance", State::biliniyor, owner, GateView::screen},
+        { "/reports", State::biliniyor, staffReports, GateView::denied },
+        { "/reports/bugunu-kapat", State::biliniyor, staffReports, GateView::denied },
+        { "/business-revenue", State::biliniyor, staffProducts, GateView::denied },
+        { "/suppliers", State::biliniyor, staffReports, GateView::denied },
+        { "/finance", State::biliniyor, staffReports, GateView::denied },
+        { "/orders/field-map", State::biliniyor, staffReports, GateView::denied },
+        { "/reports", State::biliniyor, admin, GateView::screen },
+        { "/finance", State::biliniyor, owner, GateView::screen },
         // Not loaded or loading: the waiting page, whatever the record says.
-        {"/reports", State::yuklenmedi, owner, GateView::waiting},
-        {"/products/edit", State::yukleniyor, owner, GateView::waiting},
+        { "/reports", State::yuklenmedi, owner, GateView::waiting },
+        { "/products/edit", State::yukleniyor, owner, GateView::waiting },
         // A standing that failed to load counts as staff without rights.
-        {"/reports", State::bilinmiyor, owner, GateView::denied},
-        {"/products/edit", State::bilinmiyor, staffProducts, GateView::denied},
+        { "/reports", State::bilinmiyor, owner, GateView::denied },
+        { "/products/edit", State::bilinmiyor, staffProducts, GateView::denied },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.route);
         EXPECT_EQ(viewFor(c.route, c.state, c.own), c.view);
     }
-    EXPECT_EQ(decideGate(GatePredicate::canManage, State::bilinmiyor, owner).standing, Yetkiler{});
+    EXPECT_EQ(decideGate(GatePredicate::canManage, State::bilinmiyor, owner).standing, Yetkiler {});
 }
 
 TEST(PermissionGate, RoleTextsAndParsing)
@@ -110,8 +110,8 @@ TEST(TeamStanding, LoadResetsOnBusinessChangeAndDropsStaleResults)
 {
     TeamService team(nullptr);
     Release release;
-    std::map<QString, std::optional<Yetkiler>> answers{{QStringLiteral("b"), staffProducts},
-                                                       {QStringLiteral("c"), std::nullopt}};
+    std::map<QString, std::optional<Yetkiler>> answers { { QStringLiteral("b"), staffProducts },
+        { QStringLiteral("c"), std::nullopt } };
     // Every load waits until the test releases the answers.
     team.setStandingSource([&](QString id) -> QCoro::Task<std::optional<Yetkiler>> {
         co_await qCoro(&release, &Release::go);
@@ -122,13 +122,13 @@ TEST(TeamStanding, LoadResetsOnBusinessChangeAndDropsStaleResults)
     team.load(QStringLiteral("b"));
     // Another business: the old standing is gone before anything is known.
     EXPECT_EQ(team.membershipState(), State::yukleniyor);
-    EXPECT_EQ(team.own(), Yetkiler{});
+    EXPECT_EQ(team.own(), Yetkiler {});
     team.load(QStringLiteral("c")); // a newer load: the answer for "b" must be dropped
     Q_EMIT release.go();
     settle();
     EXPECT_EQ(team.businessId(), QStringLiteral("c"));
     EXPECT_EQ(team.membershipState(), State::bilinmiyor);
-    EXPECT_EQ(team.own(), Yetkiler{});
+    EXPECT_EQ(team.own(), Yetkiler {});
 
     team.resetForSignOut();
     EXPECT_EQ(team.membershipState(), State::yuklenmedi);

@@ -8,8 +8,8 @@
 #include "shared/routes/router.h"
 #include "shared/services/backend_client.h"
 #include "shared/services/preferences.h"
-#include "shared/theme/theme_provider.h"
 #include "shared/shell/root_app.h"
+#include "shared/theme/theme_provider.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -41,7 +41,7 @@ public:
     }
     void signIn(const QString &userId)
     {
-        m_session = BackendSession{userId};
+        m_session = BackendSession { userId };
         Q_EMIT sessionChanged();
     }
     void signOut()
@@ -62,7 +62,8 @@ protected:
         Preferences::setInstance(std::make_shared<MemoryPreferences>());
         StateHolders::instance().reset();
         hooks = defaultRootHooks();
-        hooks.scheduleCollectionReminder = [this](QString id, QString currency) -> QCoro::Task<void> {
+        hooks.scheduleCollectionReminder
+            = [this](QString id, QString currency) -> QCoro::Task<void> {
             businessChanges << id + QLatin1Char('/') + currency;
             co_return;
         };
@@ -77,9 +78,9 @@ protected:
 
     void startRoot()
     {
-        root = std::make_unique<RootApp>(StateHolders::instance(), router, hooks,
-                                         [this](std::function<void()> w) { frameQueue.push_back(std::move(w)); },
-                                         nullptr);
+        root = std::make_unique<RootApp>(
+            StateHolders::instance(), router, hooks,
+            [this](std::function<void()> w) { frameQueue.push_back(std::move(w)); }, nullptr);
         root->start();
     }
     /// Runs what the last frames queued, and what that queued in turn.
@@ -99,14 +100,15 @@ protected:
 
     FakeBackend backend;
     FakeClock clock;
-    Router router{nullptr};
+    Router router { nullptr };
     RootHooks hooks;
     std::vector<std::function<void()>> frameQueue;
     QStringList businessChanges;
     std::unique_ptr<RootApp> root;
 };
 
-const BusinessInfo shop{QStringLiteral("b-1"), QStringLiteral("owner-1"), QStringLiteral("Bakkal"), QString()};
+const BusinessInfo shop { QStringLiteral("b-1"), QStringLiteral("owner-1"),
+    QStringLiteral("Bakkal"), QString() };
 
 } // namespace
 
@@ -118,18 +120,18 @@ TEST(InitialRoute, FirstMatchWins)
         const char *route;
     };
     const Case cases[] = {
-        {{true, Auth::authenticated, Biz::loaded, true, false}, "/reset-password"},
-        {{false, Auth::initial}, "/splash"},
-        {{false, Auth::loading}, "/splash"},
-        {{false, Auth::authenticated, Biz::initial}, "/splash"},
-        {{false, Auth::authenticated, Biz::loading}, "/splash"},
-        {{false, Auth::authenticated, Biz::loaded, true, false}, "/home"},
-        {{false, Auth::authenticated, Biz::loaded, false, true}, "/business-setup"},
-        {{false, Auth::authenticated, Biz::error, false, true}, "/business-setup"},
-        {{false, Auth::authenticated, Biz::loaded, false, false}, "/business-selection"},
-        {{false, Auth::emailNotVerified}, "/email-verification"},
-        {{false, Auth::unauthenticated}, "/"},
-        {{false, Auth::error}, "/"},
+        { { true, Auth::authenticated, Biz::loaded, true, false }, "/reset-password" },
+        { { false, Auth::initial }, "/splash" },
+        { { false, Auth::loading }, "/splash" },
+        { { false, Auth::authenticated, Biz::initial }, "/splash" },
+        { { false, Auth::authenticated, Biz::loading }, "/splash" },
+        { { false, Auth::authenticated, Biz::loaded, true, false }, "/home" },
+        { { false, Auth::authenticated, Biz::loaded, false, true }, "/business-setup" },
+        { { false, Auth::authenticated, Biz::error, false, true }, "/business-setup" },
+        { { false, Auth::authenticated, Biz::loaded, false, false }, "/business-selection" },
+        { { false, Auth::emailNotVerified }, "/email-verification" },
+        { { false, Auth::unauthenticated }, "/" },
+        { { false, Auth::error }, "/" },
     };
     for (const Case &c : cases)
         EXPECT_EQ(initialRouteFor(c.state), QString::fromLatin1(c.route));
@@ -140,8 +142,8 @@ TEST_F(RootAppTest, ColdStartOpensTheSplashAndCreatesTheRootsHolders)
     startRoot();
     EXPECT_EQ(router.currentName(), QStringLiteral("/splash"));
     EXPECT_EQ(StateHolders::instance().createdOrder(),
-              QStringList({"AuthController", "BusinessService", "SettingsProvider", "LocaleProvider",
-                           "ThemeProvider"}));
+        QStringList({ "AuthController", "BusinessService", "SettingsProvider", "LocaleProvider",
+            "ThemeProvider" }));
     auto &settings = StateHolders::instance().get<SettingsProvider>();
     EXPECT_EQ(settings.state(), SettingsProvider::State::initial);
     nextFrame();
@@ -153,14 +155,14 @@ TEST_F(RootAppTest, ColdStartOpensTheSplashAndCreatesTheRootsHolders)
 TEST_F(RootAppTest, SignInLoadsBusinessesAndRunsBusinessChangeOncePerUserAndBusiness)
 {
     business().setLoader([]() -> QCoro::Task<BusinessService::Loaded> {
-        co_return BusinessService::Loaded{{shop}, shop};
+        co_return BusinessService::Loaded { { shop }, shop };
     });
     startRoot();
     auth().setState(Auth::authenticated, QStringLiteral("owner-1"));
     nextFrame();
     EXPECT_EQ(business().status(), Biz::loaded);
     nextFrame();
-    EXPECT_EQ(businessChanges, QStringList({"b-1/TRY"})); // no currency: "TRY"
+    EXPECT_EQ(businessChanges, QStringList({ "b-1/TRY" })); // no currency: "TRY"
     EXPECT_EQ(team().membershipState(), TeamService::MembershipState::biliniyor);
     EXPECT_EQ(team().own().role, TeamRole::owner);
 
@@ -174,7 +176,7 @@ TEST_F(RootAppTest, SignInLoadsBusinessesAndRunsBusinessChangeOncePerUserAndBusi
 TEST_F(RootAppTest, StaffSigningInOnTheOwnersBusinessNeverKeepsTheOwnersRights)
 {
     business().setLoader([]() -> QCoro::Task<BusinessService::Loaded> {
-        co_return BusinessService::Loaded{{shop}, shop};
+        co_return BusinessService::Loaded { { shop }, shop };
     });
     startRoot();
     auth().setState(Auth::authenticated, QStringLiteral("owner-1"));
@@ -190,16 +192,16 @@ TEST_F(RootAppTest, StaffSigningInOnTheOwnersBusinessNeverKeepsTheOwnersRights)
     EXPECT_FALSE(business().current().has_value());
     EXPECT_EQ(team().membershipState(), TeamService::MembershipState::yuklenmedi);
     EXPECT_EQ(decideGate(GatePredicate::canManage, team().membershipState(), team().own()).view,
-              GateView::waiting);
+        GateView::waiting);
 
     // A staff member signs in on the same business: the standing is loaded for them.
     auth().setState(Auth::authenticated, QStringLiteral("staff-7"));
     nextFrame();
     nextFrame();
-    EXPECT_EQ(businessChanges, QStringList({"b-1/TRY", "b-1/TRY"}));
+    EXPECT_EQ(businessChanges, QStringList({ "b-1/TRY", "b-1/TRY" }));
     EXPECT_EQ(team().membershipState(), TeamService::MembershipState::bilinmiyor);
     EXPECT_EQ(decideGate(GatePredicate::canManage, team().membershipState(), team().own()).view,
-              GateView::denied);
+        GateView::denied);
 
     // The owner again: standing reloaded, rights back.
     auth().setState(Auth::unauthenticated);
@@ -213,9 +215,8 @@ TEST_F(RootAppTest, StaffSigningInOnTheOwnersBusinessNeverKeepsTheOwnersRights)
 
 TEST_F(RootAppTest, ExpiredSessionLandsOnLoginAloneWithTheMessage)
 {
-    StateHolders::instance().setFactory(QStringLiteral("AuthController"), [this](StateHolders &) {
-        return new AuthController(backend, clock);
-    });
+    StateHolders::instance().setFactory(QStringLiteral("AuthController"),
+        [this](StateHolders &) { return new AuthController(backend, clock); });
     startRoot();
     backend.signIn(QStringLiteral("u-1"));
     EXPECT_EQ(auth().status(), Auth::authenticated);
@@ -230,8 +231,8 @@ TEST_F(RootAppTest, ExpiredSessionLandsOnLoginAloneWithTheMessage)
     EXPECT_EQ(router.currentName(), QStringLiteral("/login"));
     ASSERT_EQ(messages.count(), 1);
     EXPECT_EQ(messages.at(0).at(0).toString(),
-              QStringLiteral("Oturumunuz sona erdi. Kayıtlarınız telefonda duruyor; devam etmek için "
-                             "tekrar giriş yapın."));
+        QStringLiteral("Oturumunuz sona erdi. Kayıtlarınız telefonda duruyor; devam etmek için "
+                       "tekrar giriş yapın."));
     EXPECT_EQ(messages.at(0).at(1).toInt(), 6000);
 }
 
@@ -255,7 +256,7 @@ TEST_F(RootAppTest, PhoneVerificationHoldsEverythingBack)
     int loads = 0;
     business().setLoader([&]() -> QCoro::Task<BusinessService::Loaded> {
         ++loads;
-        co_return BusinessService::Loaded{{shop}, shop};
+        co_return BusinessService::Loaded { { shop }, shop };
     });
     startRoot();
     auth().setPhoneVerificationRequired(true);
@@ -281,21 +282,28 @@ TEST(StateHoldersRegistry, CreatedOnFirstLookupAndDisposedNewestFirst)
     ASSERT_NE(orders, nullptr);
     EXPECT_EQ(h.get(QStringLiteral("OrdersProvider")), orders);
     const QVariantMap initial = orders->property("initial").toMap();
-    EXPECT_EQ(initial.value("statusFilter").toStringList(), QStringList({"draft", "ready", "shipped"}));
+    EXPECT_EQ(
+        initial.value("statusFilter").toStringList(), QStringList({ "draft", "ready", "shipped" }));
     EXPECT_EQ(initial.value("loading"), QVariant(false));
-    EXPECT_EQ(h.get(QStringLiteral("SmartReadingProvider"))->property("initial").toMap().value("progressMessage"),
-              QVariant(QStringLiteral("Hazır")));
+    EXPECT_EQ(h.get(QStringLiteral("SmartReadingProvider"))
+                  ->property("initial")
+                  .toMap()
+                  .value("progressMessage"),
+        QVariant(QStringLiteral("Hazır")));
     EXPECT_EQ(h.get(QStringLiteral("ReportsProvider"))->property("initial").toMap().value("period"),
-              QVariant(QStringLiteral("weekly")));
+        QVariant(QStringLiteral("weekly")));
     EXPECT_EQ(h.get<TeamService>().membershipState(), TeamService::MembershipState::yuklenmedi);
     EXPECT_EQ(h.get<TeamService>().own().role, TeamRole::staff);
     EXPECT_EQ(h.get(QStringLiteral("NoSuchHolder")), nullptr);
 
     QStringList destroyed;
     for (const QString &name : h.createdOrder())
-        QObject::connect(h.get(name), &QObject::destroyed, [&destroyed, name] { destroyed << name; });
+        QObject::connect(
+            h.get(name), &QObject::destroyed, [&destroyed, name] { destroyed << name; });
     h.dispose();
-    EXPECT_EQ(destroyed, QStringList({"TeamService", "ReportsProvider", "SmartReadingProvider", "OrdersProvider"}));
+    EXPECT_EQ(destroyed,
+        QStringList(
+            { "TeamService", "ReportsProvider", "SmartReadingProvider", "OrdersProvider" }));
 
     // A feature replaces its holder's creation step.
     h.setFactory(QStringLiteral("OrdersProvider"), [](StateHolders &) {

@@ -15,18 +15,23 @@ namespace {
 class Recorder : public RouteObserver
 {
 public:
-    Recorder(QStringList &out, QString tag) : m_out(out), m_tag(std::move(tag)) { }
+    Recorder(QStringList &out, QString tag)
+        : m_out(out)
+        , m_tag(std::move(tag))
+    { }
     void didPush(const ObservedRoute *r, const ObservedRoute *p) override { add("push", r, p); }
     void didPop(const ObservedRoute *r, const ObservedRoute *p) override { add("pop", r, p); }
-    void didReplace(const ObservedRoute *r, const ObservedRoute *p) override { add("replace", r, p); }
+    void didReplace(const ObservedRoute *r, const ObservedRoute *p) override
+    {
+        add("replace", r, p);
+    }
     void didRemove(const ObservedRoute *r, const ObservedRoute *p) override { add("remove", r, p); }
 
 private:
     void add(const char *what, const ObservedRoute *a, const ObservedRoute *b)
     {
         m_out << m_tag + QLatin1Char(' ') + QString::fromLatin1(what) + QLatin1Char(' ')
-                        + RouteLogObserver::describe(a) + QLatin1Char(' ')
-                        + RouteLogObserver::describe(b);
+                + RouteLogObserver::describe(a) + QLatin1Char(' ') + RouteLogObserver::describe(b);
     }
     QStringList &m_out;
     QString m_tag;
@@ -37,16 +42,16 @@ private:
 TEST(ScreenName, FromRouteNames)
 {
     const std::pair<const char *, const char *> cases[] = {
-        {"/", "welcome"},
-        {"", "welcome"},
-        {"/customers/detail", "customers_detail"},
-        {"/reports/bugunu-kapat", "reports_bugunu-kapat"},
-        {"/customers/42/detail", "customers_detail"},
-        {"/Customers?x=1#top", "customers"},
-        {"/find#results", "find"},
-        {"/müşteri", "m__teri"},
-        {"/a b/C.D", "a_b_c_d"},
-        {"//123//", "welcome"},
+        { "/", "welcome" },
+        { "", "welcome" },
+        { "/customers/detail", "customers_detail" },
+        { "/reports/bugunu-kapat", "reports_bugunu-kapat" },
+        { "/customers/42/detail", "customers_detail" },
+        { "/Customers?x=1#top", "customers" },
+        { "/find#results", "find" },
+        { "/müşteri", "m__teri" },
+        { "/a b/C.D", "a_b_c_d" },
+        { "//123//", "welcome" },
     };
     for (const auto &[name, expected] : cases)
         EXPECT_EQ(screenName(QString::fromUtf8(name)), QString::fromUtf8(expected)) << name;
@@ -58,12 +63,12 @@ TEST(RouteObservers, LogLinesAndTrackedScreens)
     QStringList tracked;
     RouteLogObserver log([&](const QString &l) { lines << l; });
     AnalyticsRouteObserver analytics([&](const QString &s) { tracked << s; });
-    const ObservedRoute home{QStringLiteral("/home")};
-    const ObservedRoute detail{QStringLiteral("/customers/detail")};
-    const ObservedRoute dialog{std::nullopt, QStringLiteral("DialogRoute")};
-    const ObservedRoute empty{QString()};
+    const ObservedRoute home { QStringLiteral("/home") };
+    const ObservedRoute detail { QStringLiteral("/customers/detail") };
+    const ObservedRoute dialog { std::nullopt, QStringLiteral("DialogRoute") };
+    const ObservedRoute empty { QString() };
 
-    for (RouteObserver *o : std::initializer_list<RouteObserver *>{&log, &analytics}) {
+    for (RouteObserver *o : std::initializer_list<RouteObserver *> { &log, &analytics }) {
         o->didPush(&home, nullptr);
         o->didPush(&detail, &home);
         o->didPop(&detail, &home);
@@ -72,17 +77,18 @@ TEST(RouteObservers, LogLinesAndTrackedScreens)
         o->didPush(&dialog, &detail);
         o->didPush(&empty, &detail);
     }
-    EXPECT_EQ(lines, QStringList({
-                             "ROTA push /home (önceki ∅)",
-                             "ROTA push /customers/detail (önceki /home)",
-                             "ROTA pop /customers/detail → /home",
-                             "ROTA replace /home → /customers/detail",
-                             "ROTA remove /home",
-                             "ROTA push DialogRoute (önceki /customers/detail)",
-                             "ROTA push  (önceki /customers/detail)",
-                     }));
+    EXPECT_EQ(lines,
+        QStringList({
+            "ROTA push /home (önceki ∅)",
+            "ROTA push /customers/detail (önceki /home)",
+            "ROTA pop /customers/detail → /home",
+            "ROTA replace /home → /customers/detail",
+            "ROTA remove /home",
+            "ROTA push DialogRoute (önceki /customers/detail)",
+            "ROTA push  (önceki /customers/detail)",
+        }));
     // Popping back tracks the page that comes back; removals and unnamed routes track nothing.
-    EXPECT_EQ(tracked, QStringList({"home", "customers_detail", "home", "customers_detail"}));
+    EXPECT_EQ(tracked, QStringList({ "home", "customers_detail", "home", "customers_detail" }));
 }
 
 TEST(RouterTest, StackOperationsReachObserversInOrder)
@@ -107,21 +113,30 @@ TEST(RouterTest, StackOperationsReachObserversInOrder)
     router.pop();
     EXPECT_EQ(router.depth(), 1);
 
-    EXPECT_EQ(heard, QStringList({
-                             "A push /splash ∅",               "B push /splash ∅",
-                             "A replace /home /splash",        "B replace /home /splash",
-                             "A push /customers/detail /home", "B push /customers/detail /home",
-                             "A pop /customers/detail /home",  "B pop /customers/detail /home",
-                             "A push /customers /home",        "B push /customers /home",
-                             "A push /login /customers",       "B push /login /customers",
-                             "A remove /customers /home",      "B remove /customers /home",
-                             "A remove /home ∅",               "B remove /home ∅",
-                     }));
+    EXPECT_EQ(heard,
+        QStringList({
+            "A push /splash ∅",
+            "B push /splash ∅",
+            "A replace /home /splash",
+            "B replace /home /splash",
+            "A push /customers/detail /home",
+            "B push /customers/detail /home",
+            "A pop /customers/detail /home",
+            "B pop /customers/detail /home",
+            "A push /customers /home",
+            "B push /customers /home",
+            "A push /login /customers",
+            "B push /login /customers",
+            "A remove /customers /home",
+            "B remove /customers /home",
+            "A remove /home ∅",
+            "B remove /home ∅",
+        }));
 }
 
 TEST(RouterTest, PagesCarryTheResolvedRoute)
 {
-    ScreenCatalogue::setBuiltForTesting(QStringList{QStringLiteral("CustomerDetailScreen")});
+    ScreenCatalogue::setBuiltForTesting(QStringList { QStringLiteral("CustomerDetailScreen") });
     Router router(nullptr);
     QSignalSpy pushed(&router, &Router::pushed);
     router.push(QStringLiteral("/customers/detail"), QStringLiteral("c-7"));
@@ -133,7 +148,8 @@ TEST(RouterTest, PagesCarryTheResolvedRoute)
     const QVariantMap built = pushed.at(0).at(0).toMap();
     EXPECT_EQ(built.value("component").toString(), QStringLiteral("CustomerDetailScreen"));
     EXPECT_EQ(built.value("inputs").toMap().value("customerId").toString(), QStringLiteral("c-7"));
-    EXPECT_EQ(built.value("url").toUrl(), QUrl(QStringLiteral("qrc:/Kalvoren/CustomerDetailScreen.qml")));
+    EXPECT_EQ(
+        built.value("url").toUrl(), QUrl(QStringLiteral("qrc:/Kalvoren/CustomerDetailScreen.qml")));
     const QVariantMap missing = pushed.at(1).at(0).toMap();
     EXPECT_EQ(missing.value("kind").toString(), QStringLiteral("error"));
     EXPECT_EQ(missing.value("pageText").toString(), QStringLiteral("Geçersiz müşteri ID"));
@@ -143,15 +159,14 @@ TEST(RouterTest, PagesCarryTheResolvedRoute)
     EXPECT_EQ(pending.value("name").toString(), QStringLiteral("/orders/detail"));
     // The home route has its placeholder until the home screen is built.
     EXPECT_EQ(pushed.at(3).at(0).toMap().value("component").toString(),
-              QStringLiteral("HomePlaceholderScreen"));
+        QStringLiteral("HomePlaceholderScreen"));
     EXPECT_EQ(router.pages().size(), 4);
 
-    ScreenCatalogue::setBuiltForTesting(QStringList{QStringLiteral("CustomerListScreen"),
-                                                    QStringLiteral("CustomerDetailScreen"),
-                                                    QStringLiteral("SplashScreen"),
-                                                    QStringLiteral("ReportsScreen")});
+    ScreenCatalogue::setBuiltForTesting(
+        QStringList { QStringLiteral("CustomerListScreen"), QStringLiteral("CustomerDetailScreen"),
+            QStringLiteral("SplashScreen"), QStringLiteral("ReportsScreen") });
     // Built screens that open without an argument; never the splash nor home itself.
-    EXPECT_EQ(router.builtRoutes(), QStringList({"/customers", "/reports"}));
+    EXPECT_EQ(router.builtRoutes(), QStringList({ "/customers", "/reports" }));
     ScreenCatalogue::setBuiltForTesting(std::nullopt);
 }
 

@@ -47,7 +47,8 @@ protected:
 TEST_F(ShellViews, ErrorPageGoesBackAndUnknownRoutesSayNotFound)
 {
     QmlHarness h;
-    ASSERT_TRUE(h.load(QStringLiteral("RouterView { anchors.fill: parent }"))) << h.errors().toStdString();
+    ASSERT_TRUE(h.load(QStringLiteral("RouterView { anchors.fill: parent }")))
+        << h.errors().toStdString();
     Router::instance().push(QStringLiteral("/customers/detail"));
     ASSERT_TRUE(shows(h, QStringLiteral("Geçersiz müşteri ID")));
     EXPECT_TRUE(shows(h, QStringLiteral("Hata")));
@@ -66,43 +67,52 @@ TEST_F(ShellViews, ErrorPageGoesBackAndUnknownRoutesSayNotFound)
 TEST_F(ShellViews, GateWaitsThenRefusesStaffWithTheReasonAndRole)
 {
     QmlHarness h;
-    ASSERT_TRUE(h.load(QStringLiteral("RouterView { anchors.fill: parent }"))) << h.errors().toStdString();
+    ASSERT_TRUE(h.load(QStringLiteral("RouterView { anchors.fill: parent }")))
+        << h.errors().toStdString();
     Router::instance().push(QStringLiteral("/reports"));
     // The standing is still loading: the gate's title and a spinner, nothing else.
     ASSERT_TRUE(shows(h, QStringLiteral("Raporlar")));
     EXPECT_EQ(h.findText(QStringLiteral("Bu bölüm size kapalı")), nullptr);
 
-    team().setStanding(State::biliniyor, Yetkiler{TeamRole::staff, true, true}, QStringLiteral("b-1"));
+    team().setStanding(
+        State::biliniyor, Yetkiler { TeamRole::staff, true, true }, QStringLiteral("b-1"));
     ASSERT_TRUE(shows(h, QStringLiteral("Bu bölüm size kapalı")));
-    EXPECT_TRUE(shows(h, QStringLiteral("Bu ekranı işletme sahibi ve ortaklar görebiliyor. Erişim "
-                                        "gerekiyorsa işletme sahibinden Ayarlar → Ekip bölümünden "
-                                        "size açmasını isteyin.")));
+    EXPECT_TRUE(shows(h,
+        QStringLiteral("Bu ekranı işletme sahibi ve ortaklar görebiliyor. Erişim "
+                       "gerekiyorsa işletme sahibinden Ayarlar → Ekip bölümünden "
+                       "size açmasını isteyin.")));
     EXPECT_TRUE(shows(h, QStringLiteral("Rolünüz: Personel")));
     EXPECT_EQ(h.findText(QStringLiteral("/reports")), nullptr); // the screen is not opened
 }
 
 TEST_F(ShellViews, StaffWithTheProductRightOpensProductEditing)
 {
-    team().setStanding(State::biliniyor, Yetkiler{TeamRole::staff, true, false}, QStringLiteral("b-1"));
+    team().setStanding(
+        State::biliniyor, Yetkiler { TeamRole::staff, true, false }, QStringLiteral("b-1"));
     QmlHarness h;
-    ASSERT_TRUE(h.load(QStringLiteral("RouterView { anchors.fill: parent }"))) << h.errors().toStdString();
+    ASSERT_TRUE(h.load(QStringLiteral("RouterView { anchors.fill: parent }")))
+        << h.errors().toStdString();
     Router::instance().push(QStringLiteral("/products/edit"), QStringLiteral("p-1"));
     // The screen is not built yet: its plain page with the route's name stands in for it.
     EXPECT_TRUE(shows(h, QStringLiteral("Bu ekran henüz hazır değil.")));
     EXPECT_EQ(h.findText(QStringLiteral("Bu bölüm size kapalı")), nullptr);
 
-    team().setStanding(State::biliniyor, Yetkiler{TeamRole::staff, false, false}, QStringLiteral("b-1"));
-    EXPECT_TRUE(shows(h, QStringLiteral("Ürün kartını ve fiyatı düzenlemek size kapalı. İşletme sahibi "
-                                        "Ayarlar → Ekip bölümünden bunu size açabilir. Stok girişi ve "
-                                        "satış yapmaya devam edebilirsiniz.")));
+    team().setStanding(
+        State::biliniyor, Yetkiler { TeamRole::staff, false, false }, QStringLiteral("b-1"));
+    EXPECT_TRUE(shows(h,
+        QStringLiteral("Ürün kartını ve fiyatı düzenlemek size kapalı. İşletme sahibi "
+                       "Ayarlar → Ekip bölümünden bunu size açabilir. Stok girişi ve "
+                       "satış yapmaya devam edebilirsiniz.")));
 }
 
 TEST_F(ShellViews, NarrowFrameCentresOnWideWindows)
 {
-    for (const auto &[width, expected] : {std::pair{1280, 560.0}, std::pair{640, 640.0}, std::pair{500, 500.0}}) {
+    for (const auto &[width, expected] :
+        { std::pair { 1280, 560.0 }, std::pair { 640, 640.0 }, std::pair { 500, 500.0 } }) {
         QmlHarness h(QSize(width, 700));
-        ASSERT_TRUE(h.load(QStringLiteral("Item { anchors.fill: parent; NarrowFrame { Rectangle { anchors.fill: parent } } }")))
-                << h.errors().toStdString();
+        ASSERT_TRUE(h.load(QStringLiteral(
+            "Item { anchors.fill: parent; NarrowFrame { Rectangle { anchors.fill: parent } } }")))
+            << h.errors().toStdString();
         QQuickItem *content = h.findByObjectName(QStringLiteral("narrowFrameContent"));
         ASSERT_NE(content, nullptr);
         EXPECT_EQ(content->width(), expected) << width;
@@ -115,9 +125,9 @@ TEST_F(ShellViews, BootstrapErrorViewShowsTheMessageAndRetries)
 {
     QmlHarness h;
     ASSERT_TRUE(h.load(QStringLiteral(
-            "BootstrapErrorView { anchors.fill: parent; message: \"Exception: Supabase init timeout\";"
-            " property int retries: 0; onRetry: retries++ }")))
-            << h.errors().toStdString();
+        "BootstrapErrorView { anchors.fill: parent; message: \"Exception: Supabase init timeout\";"
+        " property int retries: 0; onRetry: retries++ }")))
+        << h.errors().toStdString();
     EXPECT_TRUE(shows(h, QStringLiteral("Başlatma Hatası")));
     EXPECT_TRUE(shows(h, QStringLiteral("Exception: Supabase init timeout")));
     h.click(h.findText(QStringLiteral("Tekrar Dene")));
@@ -126,22 +136,25 @@ TEST_F(ShellViews, BootstrapErrorViewShowsTheMessageAndRetries)
 
 TEST_F(ShellViews, PlaceholderHomeOffersEveryBuiltRoute)
 {
-    ScreenCatalogue::setBuiltForTesting(QStringList{QStringLiteral("CustomerListScreen"),
-                                                    QStringLiteral("NotesScreen")});
+    ScreenCatalogue::setBuiltForTesting(
+        QStringList { QStringLiteral("CustomerListScreen"), QStringLiteral("NotesScreen") });
     QmlHarness h;
-    ASSERT_TRUE(h.load(QStringLiteral("RouterView { anchors.fill: parent }"))) << h.errors().toStdString();
+    ASSERT_TRUE(h.load(QStringLiteral("RouterView { anchors.fill: parent }")))
+        << h.errors().toStdString();
     ASSERT_TRUE(shows(h, QStringLiteral("/customers")));
     EXPECT_TRUE(shows(h, QStringLiteral("/notes")));
     settled(h);
     h.click(h.findText(QStringLiteral("/notes")));
-    EXPECT_TRUE(h.waitFor([] { return Router::instance().currentName() == QStringLiteral("/notes"); }));
+    EXPECT_TRUE(
+        h.waitFor([] { return Router::instance().currentName() == QStringLiteral("/notes"); }));
 }
 
 TEST_F(ShellViews, WelcomePlaceholderLeadsToTheHomePage)
 {
     Router::instance().resetTo(QStringLiteral("/"));
     QmlHarness h;
-    ASSERT_TRUE(h.load(QStringLiteral("RouterView { anchors.fill: parent }"))) << h.errors().toStdString();
+    ASSERT_TRUE(h.load(QStringLiteral("RouterView { anchors.fill: parent }")))
+        << h.errors().toStdString();
     ASSERT_TRUE(shows(h, QStringLiteral("Bu ekran henüz hazır değil.")));
     settled(h);
     h.click(h.findText(QStringLiteral("Ana sayfaya git")));
@@ -153,7 +166,8 @@ TEST_F(ShellViews, FreshStartReachesTheWelcomeRouteWithoutAnAccount)
     Preferences::instance().setValue(QStringLiteral("language_code"), QStringLiteral("tr"));
     StateHolders::instance().reset();
     QmlHarness h;
-    ASSERT_TRUE(h.load(QStringLiteral("AppRoot { anchors.fill: parent }"))) << h.errors().toStdString();
+    ASSERT_TRUE(h.load(QStringLiteral("AppRoot { anchors.fill: parent }")))
+        << h.errors().toStdString();
     EXPECT_TRUE(h.waitFor([] { return Router::instance().currentName() == QStringLiteral("/"); }));
     EXPECT_TRUE(shows(h, QStringLiteral("Bu ekran henüz hazır değil.")));
     EXPECT_TRUE(h.waitFor([] { return Router::instance().navigatorReady(); }));

@@ -82,7 +82,7 @@ struct SplashRun
             calls << "startGuest";
             if (!w.guestStarts)
                 co_return std::nullopt;
-            co_return BusinessInfo{QStringLiteral("g-1"), QStringLiteral("guest-local-user")};
+            co_return BusinessInfo { QStringLiteral("g-1"), QStringLiteral("guest-local-user") };
         };
         c.useGuestBusiness = [this](BusinessInfo b) -> QCoro::Task<void> {
             guestUsed = b;
@@ -104,16 +104,22 @@ TEST(SplashStartup, RoutesByTheSettledState)
         QStringList routes;
     };
     const Case cases[] = {
-        {"signed in, no business", {Auth::authenticated, true, 0, false}, {"/business-setup"}},
-        {"signed in, none selected", {Auth::authenticated, true, 3, false}, {"/business-selection"}},
-        {"signed in, a current one", {Auth::authenticated, true, 2, true}, {"/home"}},
-        {"no session, guest mode on", {Auth::unauthenticated, true, 0, false, true}, {"/home"}},
-        {"no session, guest mode off", {Auth::unauthenticated, true, 0, false, false}, {"/"}},
-        {"guest mode on but it cannot start", {Auth::unauthenticated, true, 0, false, true, false}, {"/"}},
-        {"e-mail not verified", {Auth::emailNotVerified}, {"/"}},
-        {"auth error", {Auth::error}, {"/"}},
-        {"business load fails, none", {Auth::authenticated, true, 0, false, false, true, true}, {"/business-setup"}},
-        {"unexpected error", {Auth::authenticated, true, 1, true, false, true, false, false, true}, {"/"}},
+        { "signed in, no business", { Auth::authenticated, true, 0, false },
+            { "/business-setup" } },
+        { "signed in, none selected", { Auth::authenticated, true, 3, false },
+            { "/business-selection" } },
+        { "signed in, a current one", { Auth::authenticated, true, 2, true }, { "/home" } },
+        { "no session, guest mode on", { Auth::unauthenticated, true, 0, false, true },
+            { "/home" } },
+        { "no session, guest mode off", { Auth::unauthenticated, true, 0, false, false }, { "/" } },
+        { "guest mode on but it cannot start",
+            { Auth::unauthenticated, true, 0, false, true, false }, { "/" } },
+        { "e-mail not verified", { Auth::emailNotVerified }, { "/" } },
+        { "auth error", { Auth::error }, { "/" } },
+        { "business load fails, none", { Auth::authenticated, true, 0, false, false, true, true },
+            { "/business-setup" } },
+        { "unexpected error",
+            { Auth::authenticated, true, 1, true, false, true, false, false, true }, { "/" } },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -128,29 +134,29 @@ TEST(SplashStartup, RoutesByTheSettledState)
 TEST(SplashStartup, GuestModeMakesTheAccountlessBusinessCurrent)
 {
     SplashRun run;
-    runSplashStartup(run.context({Auth::unauthenticated, true, 0, false, true}));
+    runSplashStartup(run.context({ Auth::unauthenticated, true, 0, false, true }));
     settle();
     ASSERT_TRUE(run.guestUsed.has_value());
     EXPECT_EQ(run.guestUsed->userId, QStringLiteral("guest-local-user"));
-    EXPECT_EQ(run.routes, QStringList({"/home"}));
+    EXPECT_EQ(run.routes, QStringList({ "/home" }));
 }
 
 TEST(SplashStartup, WaitsAreBounded)
 {
     // The sign-in state never settles: after 5 s the status of that moment decides.
     SplashRun run;
-    runSplashStartup(run.context({Auth::loading, false}));
+    runSplashStartup(run.context({ Auth::loading, false }));
     settle();
     run.clock.advance(4'999);
     settle();
     EXPECT_TRUE(run.routes.isEmpty());
     run.clock.advance(1);
     settle();
-    EXPECT_EQ(run.routes, QStringList({"/"}));
+    EXPECT_EQ(run.routes, QStringList({ "/" }));
 
     // The businesses never load: after 3 s the state of that moment decides.
     SplashRun slow;
-    World w{Auth::authenticated, true, 2, false};
+    World w { Auth::authenticated, true, 2, false };
     w.businessLoadHangs = true;
     runSplashStartup(slow.context(w));
     settle();
@@ -159,13 +165,13 @@ TEST(SplashStartup, WaitsAreBounded)
     EXPECT_TRUE(slow.routes.isEmpty());
     slow.clock.advance(1);
     settle();
-    EXPECT_EQ(slow.routes, QStringList({"/business-selection"}));
+    EXPECT_EQ(slow.routes, QStringList({ "/business-selection" }));
 }
 
 TEST(SplashStartup, ClosedSplashNavigatesNowhere)
 {
     SplashRun run;
-    runSplashStartup(run.context({Auth::authenticated, false, 2, true}));
+    runSplashStartup(run.context({ Auth::authenticated, false, 2, true }));
     settle();
     run.shown = false; // the page closed during the wait
     run.clock.advance(5'000);

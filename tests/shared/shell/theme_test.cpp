@@ -39,10 +39,14 @@ TEST(Theme, PaletteAndTextRolesOfBothLooks)
         unsigned lightColor;
     };
     const Role roles[] = {
-        {"displayLarge", 32, 700, 0x0F172A}, {"headlineSmall", 18, 600, 0x0F172A},
-        {"titleSmall", 12, 600, 0x0F172A},   {"bodyMedium", 14, 400, 0x0F172A},
-        {"bodySmall", 12, 400, 0x64748B},    {"labelMedium", 12, 500, 0x64748B},
-        {"labelSmall", 10, 500, 0x64748B},   {"labelLarge", 14, 500, 0x0F172A},
+        { "displayLarge", 32, 700, 0x0F172A },
+        { "headlineSmall", 18, 600, 0x0F172A },
+        { "titleSmall", 12, 600, 0x0F172A },
+        { "bodyMedium", 14, 400, 0x0F172A },
+        { "bodySmall", 12, 400, 0x64748B },
+        { "labelMedium", 12, 500, 0x64748B },
+        { "labelSmall", 10, 500, 0x64748B },
+        { "labelLarge", 14, 500, 0x0F172A },
     };
     EXPECT_EQ(light.textRoles.size(), 15u);
     for (const Role &r : roles) {
@@ -70,15 +74,17 @@ TEST(Theme, ControlStylesDifferOnlyWhereTheLooksDo)
     EXPECT_EQ(control(light, "inputField").value("fill").value<QColor>(), rgb(0xF6F7F8));
     EXPECT_EQ(control(dark, "inputField").value("fill").value<QColor>(), rgb(0x1E293B));
     EXPECT_EQ(control(light, "inputField").value("label").toMap().value("color").value<QColor>(),
-              rgb(0x64748B));
+        rgb(0x64748B));
     EXPECT_EQ(control(dark, "inputField").value("label").toMap().value("color").value<QColor>(),
-              rgb(0xCBD5E1));
+        rgb(0xCBD5E1));
     EXPECT_EQ(control(light, "filledButton").value("radius").toInt(), 12);
-    EXPECT_EQ(control(light, "filledButton").value("padding").toMap().value("horizontal").toInt(), 24);
+    EXPECT_EQ(
+        control(light, "filledButton").value("padding").toMap().value("horizontal").toInt(), 24);
     EXPECT_EQ(control(light, "outlinedButton").value("borderWidth").toDouble(), 1.5);
     EXPECT_EQ(control(light, "appBar").value("background").value<QColor>(), rgb(0xF6F7F8));
     EXPECT_EQ(control(dark, "appBar").value("background").value<QColor>(), rgb(0x1E293B));
-    EXPECT_EQ(control(dark, "appBar").value("title").toMap().value("color").value<QColor>(), rgb(0xF1F5F9));
+    EXPECT_EQ(control(dark, "appBar").value("title").toMap().value("color").value<QColor>(),
+        rgb(0xF1F5F9));
     EXPECT_EQ(control(light, "card").value("border").value<QColor>(), rgb(0xE2E8F0));
     EXPECT_EQ(control(dark, "divider").value("color").value<QColor>(), rgb(0x334155));
     EXPECT_EQ(control(light, "snackBar").value("radius").toInt(), 8);
@@ -95,11 +101,11 @@ TEST(ThemeProvider, ModeFromPreferencesAndPlatformBrightness)
         ThemeProvider::Mode mode;
     };
     const Case cases[] = {
-        {std::nullopt, ThemeProvider::Mode::system},
-        {QStringLiteral("system"), ThemeProvider::Mode::system},
-        {QStringLiteral("dark"), ThemeProvider::Mode::dark},
-        {QStringLiteral("light"), ThemeProvider::Mode::light},
-        {QStringLiteral("sepia"), ThemeProvider::Mode::light},
+        { std::nullopt, ThemeProvider::Mode::system },
+        { QStringLiteral("system"), ThemeProvider::Mode::system },
+        { QStringLiteral("dark"), ThemeProvider::Mode::dark },
+        { QStringLiteral("light"), ThemeProvider::Mode::light },
+        { QStringLiteral("sepia"), ThemeProvider::Mode::light },
     };
     for (const Case &c : cases) {
         MemoryPreferences prefs;
