@@ -41,7 +41,9 @@ public:
     }
     void signIn(const QString &userId)
     {
-        m_session = BackendSession { userId };
+        BackendSession session;
+        session.userId = userId;
+        m_session = session;
         Q_EMIT sessionChanged();
     }
     void signOut()

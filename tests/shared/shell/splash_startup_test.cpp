@@ -82,7 +82,10 @@ struct SplashRun
             calls << "startGuest";
             if (!w.guestStarts)
                 co_return std::nullopt;
-            co_return BusinessInfo { QStringLiteral("g-1"), QStringLiteral("guest-local-user") };
+            BusinessInfo guest;
+            guest.id = QStringLiteral("g-1");
+            guest.userId = QStringLiteral("guest-local-user");
+            co_return guest;
         };
         c.useGuestBusiness = [this](BusinessInfo b) -> QCoro::Task<void> {
             guestUsed = b;
