@@ -26,10 +26,12 @@ TEST(FakeClock, SleepResumesOnlyWhenTimeAdvances)
 {
     FakeClock clock;
     bool resumed = false;
-    auto task = [&]() -> QCoro::Task<void> {
-        co_await clock.sleep(700);
-        resumed = true;
-    }();
+    // Coroutine lambdas must outlive their task: captures live in the closure object.
+    auto body = [](FakeClock &c, bool &done) -> QCoro::Task<void> {
+        co_await c.sleep(700);
+        done = true;
+    };
+    auto task = body(clock, resumed);
     QCoreApplication::processEvents();
     EXPECT_FALSE(resumed);
     clock.advance(699);

@@ -16,6 +16,10 @@
 
 int main(int argc, char *argv[])
 {
+    // The app's controls are drawn in the Material style; the style must be chosen before the
+    // engine resolves QtQuick.Controls for the first time.
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_CONTROLS_STYLE"))
+        qputenv("QT_QUICK_CONTROLS_STYLE", "Material");
     QGuiApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
