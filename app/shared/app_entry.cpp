@@ -10,6 +10,7 @@
 #include "shared/theme/theme.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QQuickStyle>
 
 namespace {
@@ -27,6 +28,9 @@ void runAppShell()
 
 void appModuleLoaded()
 {
+    // Command-line tools link the library too; only a program with a window runs the app.
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return;
     kp::OffCrashReporter reporter;
     try {
         kp::runEntry(reporter, kp::crashReportDsnSetting(), runAppShell);

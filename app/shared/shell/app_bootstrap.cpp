@@ -1,5 +1,6 @@
 #include "shared/shell/app_bootstrap.h"
 
+#include "database/db_open_gate.h"
 #include "shared/await_within.h"
 #include "shared/log.h"
 #include "shared/shell/env_file.h"
@@ -97,16 +98,16 @@ BootstrapServices defaultBootstrapServices()
     s.clock = &Clock::system();
     s.loadEnvironment = [] { EnvFile::instance().load(); };
     s.limitImageCache = [] { QPixmapCache::setCacheLimit(kImageCacheKiB); };
-    // Until the open gate registers itself the program starts without opening a database.
     s.openDatabase = []() -> QCoro::Task<Result<void>> {
         if (registered().openDatabase)
             co_return co_await registered().openDatabase();
-        co_return Success();
+        co_return co_await db::DbOpenGate::instance().open();
     };
     s.lastDatabaseFailureKind = []() -> std::optional<QString> {
         if (registered().lastFailureKind)
             return registered().lastFailureKind();
-        return std::nullopt;
+        const auto kind = db::DbOpenGate::instance().lastFailureKind();
+        return kind ? std::optional<QString>(db::kindName(*kind)) : std::nullopt;
     };
     // Qt carries the formatting data of every locale; nothing has to be loaded.
     s.loadDateFormatting = []() -> QCoro::Task<void> { co_return; };

@@ -73,7 +73,7 @@ struct BootstrapServices
 /// The app's own steps.
 BootstrapServices defaultBootstrapServices();
 
-/// Replaces how the database is opened at start (the open gate registers itself here).
+/// Replaces how the database is opened at start; by default the process-wide open gate.
 void setDatabaseOpener(std::function<QCoro::Task<Result<void>>()> open,
     std::function<std::optional<QString>()> lastFailureKind);
 /// Replaces the start of the queued-action processor and of the error hooks.

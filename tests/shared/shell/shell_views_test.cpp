@@ -3,6 +3,7 @@
 #include "shared/routes/router.h"
 #include "shared/routes/screen_catalogue.h"
 #include "shared/services/preferences.h"
+#include "shared/shell/app_bootstrap.h"
 
 #include "support/qml_harness.h"
 
@@ -164,6 +165,9 @@ TEST_F(ShellViews, WelcomePlaceholderLeadsToTheHomePage)
 TEST_F(ShellViews, FreshStartReachesTheWelcomeRouteWithoutAnAccount)
 {
     Preferences::instance().setValue(QStringLiteral("language_code"), QStringLiteral("tr"));
+    // The ledger itself is the open gate's; here it opens at once.
+    setDatabaseOpener([]() -> QCoro::Task<Result<void>> { co_return Success(); },
+                      [] { return std::optional<QString>(); });
     StateHolders::instance().reset();
     QmlHarness h;
     ASSERT_TRUE(h.load(QStringLiteral("AppRoot { anchors.fill: parent }")))

@@ -38,7 +38,7 @@ Item {
     }
     Component {
         id: databaseError
-        HostDatabaseErrorView {
+        DatabaseErrorView {
             kind: AppHost.databaseErrorKind
             onRetry: AppHost.retryDatabase()
         }
