@@ -14,6 +14,10 @@ Item {
     property Component screen
 
     readonly property string view: gate ? check.view : "screen"
+    /// Texts of the gate in the current language (re-read when the language changes).
+    readonly property string title: gate ? Tr.language && Tr.t(gate.title) : ""
+    readonly property string denialText: gate ? Tr.language && Tr.t(gate.denialText) : ""
+    readonly property string roleText: Tr.language && Tr.t("Rolünüz: {0}", [Tr.t(check.roleLabelKey)])
 
     GateCheck {
         id: check
@@ -29,7 +33,7 @@ Item {
     ShellPage {
         anchors.fill: parent
         visible: root.view === "waiting"
-        pageTitle: root.gate ? Tr.t(root.gate.title) : ""
+        pageTitle: root.title
         BusyIndicator {
             anchors.centerIn: parent
             running: parent.visible
@@ -39,7 +43,7 @@ Item {
     ShellPage {
         anchors.fill: parent
         visible: root.view === "denied"
-        pageTitle: root.gate ? Tr.t(root.gate.title) : ""
+        pageTitle: root.title
 
         ColumnLayout {
             anchors.centerIn: parent
@@ -64,13 +68,13 @@ Item {
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
-                text: root.gate ? Tr.t(root.gate.denialText) : ""
+                text: root.denialText
                 color: Theme.mutedText
             }
             Label {
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
-                text: Tr.t("Rolünüz: {0}", [Tr.t(check.roleLabelKey)])
+                text: root.roleText
                 color: Theme.text
             }
         }

@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 
+#include "async_test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <qcoro/qcorosignal.h>
@@ -14,24 +16,11 @@ using State = AppHost::State;
 
 namespace {
 
-class Never : public QObject
-{
-    Q_OBJECT
-Q_SIGNALS:
-    void done();
-};
-
-void settle()
-{
-    for (int i = 0; i < 8; ++i)
-        QCoreApplication::processEvents();
-}
-
 /// Bootstrap services over fakes; records the steps that ran.
 struct Fakes
 {
     FakeClock clock;
-    Never never;
+    kp::test::ManualSignal never;
     EnvFile env;
     QStringList steps;
     QStringList errors;
@@ -47,6 +36,16 @@ struct Fakes
         setErrorSink([this](const QString &m, const QVariant &, const QString &) { errors << m; });
     }
     ~Fakes() { setErrorSink({}); }
+
+    /// A host over these fakes, started, with what ran at once done.
+    AppHost &startHost()
+    {
+        host = std::make_unique<AppHost>(services(), nullptr);
+        host->start();
+        kp::test::settle();
+        return *host;
+    }
+    std::unique_ptr<AppHost> host;
 
     BootstrapServices services()
     {
@@ -81,7 +80,7 @@ struct Fakes
         backend.initialise = [this](QString, QString) -> QCoro::Task<void> {
             ++backendInits;
             if (backendHangs)
-                co_await qCoro(&never, &Never::done);
+                co_await never.wait();
             backendUp = true;
         };
         s.initBackendClient = [this, backend] {
@@ -105,7 +104,7 @@ TEST(AppBootstrap, RunsItsStepsInOrderAndShowsTheRoot)
     AppHost host(f.services(), nullptr);
     EXPECT_EQ(host.state(), State::Loading);
     host.start();
-    settle();
+    kp::test::settle();
     EXPECT_EQ(host.state(), State::Ready);
     EXPECT_EQ(f.steps,
         QStringList({ "env", "imageCache", "database", "formatting", "backend", "errorHooks",
@@ -120,9 +119,7 @@ TEST(AppBootstrap, DatabaseFailureShowsItsViewAndStartsNoQueue)
     Fakes f;
     f.databaseFails = true;
     f.failureKind = QStringLiteral("anahtarCozmedi");
-    AppHost host(f.services(), nullptr);
-    host.start();
-    settle();
+    AppHost &host = f.startHost();
     EXPECT_EQ(host.state(), State::DatabaseError);
     EXPECT_EQ(host.databaseErrorKind(), QStringLiteral("anahtarCozmedi"));
     EXPECT_TRUE(host.splashRemoved());
@@ -132,9 +129,7 @@ TEST(AppBootstrap, DatabaseFailureShowsItsViewAndStartsNoQueue)
     // The gate holds no kind: "acilamadi".
     Fakes g;
     g.databaseFails = true;
-    AppHost other(g.services(), nullptr);
-    other.start();
-    settle();
+    AppHost &other = g.startHost();
     EXPECT_EQ(other.databaseErrorKind(), QStringLiteral("acilamadi"));
 }
 
@@ -142,16 +137,14 @@ TEST(AppBootstrap, RetryAfterDatabaseFailureShowsTheRootWithoutASecondBackendSta
 {
     Fakes f;
     f.databaseFails = true;
-    AppHost host(f.services(), nullptr);
-    host.start();
-    settle();
+    AppHost &host = f.startHost();
     ASSERT_EQ(host.state(), State::DatabaseError);
     f.databaseFails = false;
     f.steps.clear();
     QList<State> seen;
     QObject::connect(&host, &AppHost::changed, [&] { seen << host.state(); });
     host.retryDatabase();
-    settle();
+    kp::test::settle();
     EXPECT_EQ(seen.value(0), State::Loading); // the loading view shows again first
     EXPECT_EQ(host.state(), State::Ready);
     EXPECT_EQ(f.backendInits, 1);
@@ -163,14 +156,12 @@ TEST(AppBootstrap, BackendOverEightSecondsShowsTheErrorViewAndRetryLoadsAgain)
 {
     Fakes f;
     f.backendHangs = true;
-    AppHost host(f.services(), nullptr);
-    host.start();
-    settle();
+    AppHost &host = f.startHost();
     f.clock.advance(7'999);
-    settle();
+    kp::test::settle();
     EXPECT_EQ(host.state(), State::Loading);
     f.clock.advance(1);
-    settle();
+    kp::test::settle();
     EXPECT_EQ(host.state(), State::Error);
     EXPECT_EQ(host.bootstrapErrorMessage(), QStringLiteral("Exception: Supabase init timeout"));
     EXPECT_TRUE(f.errors.contains(
@@ -182,7 +173,7 @@ TEST(AppBootstrap, BackendOverEightSecondsShowsTheErrorViewAndRetryLoadsAgain)
     QList<State> seen;
     QObject::connect(&host, &AppHost::changed, [&] { seen << host.state(); });
     host.retryBootstrap();
-    settle();
+    kp::test::settle();
     EXPECT_EQ(seen.value(0), State::Loading); // the loading view shows again first
     EXPECT_TRUE(host.bootstrapErrorMessage().isEmpty());
     EXPECT_EQ(host.state(), State::Ready);
@@ -193,9 +184,7 @@ TEST(AppBootstrap, MissingEnvironmentIsLoggedThenTheBackendCannotStart)
 {
     Fakes f;
     f.envFails = true;
-    AppHost host(f.services(), nullptr);
-    host.start();
-    settle();
+    AppHost &host = f.startHost();
     EXPECT_EQ(host.state(), State::Error);
     EXPECT_EQ(host.bootstrapErrorMessage(), QStringLiteral("Exception: Ortam dosyası yüklenmedi"));
     EXPECT_TRUE(f.errors.contains(
@@ -206,12 +195,10 @@ TEST(AppBootstrap, OutcomesAfterTheHostWentAwayChangeNothing)
 {
     Fakes f;
     f.backendHangs = true;
-    AppHost host(f.services(), nullptr);
-    host.start();
-    settle();
+    AppHost &host = f.startHost();
     host.setShown(false);
     f.clock.advance(8'000);
-    settle();
+    kp::test::settle();
     EXPECT_EQ(host.state(), State::Loading);
     EXPECT_TRUE(host.splashRemoved());
 }
@@ -234,7 +221,7 @@ TEST(InitBackendClient, UpAlreadyOrUpLateCountsAsUp)
         done = true;
     };
     run();
-    settle();
+    kp::test::settle();
     EXPECT_TRUE(done);
     EXPECT_EQ(inits, 0);
 
@@ -257,7 +244,7 @@ TEST(InitBackendClient, UpAlreadyOrUpLateCountsAsUp)
         }
     };
     runFailing();
-    settle();
+    kp::test::settle();
     EXPECT_FALSE(raised);
     EXPECT_EQ(got, QStringLiteral("https://x.example|k"));
 }
@@ -274,9 +261,7 @@ TEST(InitBackendClient, EmptyValuesMeanNoBackend)
         done = true;
     };
     run();
-    settle();
+    kp::test::settle();
     EXPECT_TRUE(done);
     EXPECT_TRUE(startup.isInitialised());
 }
-
-#include "app_bootstrap_test.moc"

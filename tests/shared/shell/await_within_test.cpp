@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 
+#include "async_test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <qcoro/qcorosignal.h>
@@ -10,35 +12,21 @@ using namespace kp;
 
 namespace {
 
-class Trigger : public QObject
+QCoro::Task<void> waitFor(kp::test::ManualSignal &t)
 {
-    Q_OBJECT
-Q_SIGNALS:
-    void fired();
-};
-
-QCoro::Task<void> waitFor(Trigger &t)
-{
-    co_await qCoro(&t, &Trigger::fired);
+    co_await t.wait();
 }
 
-QCoro::Task<int> valueAfter(Trigger &t, int value)
+QCoro::Task<int> valueAfter(kp::test::ManualSignal &t, int value)
 {
-    co_await qCoro(&t, &Trigger::fired);
+    co_await t.wait();
     co_return value;
 }
 
-QCoro::Task<void> failAfter(Trigger &t)
+QCoro::Task<void> failAfter(kp::test::ManualSignal &t)
 {
-    co_await qCoro(&t, &Trigger::fired);
+    co_await t.wait();
     throw std::runtime_error("boom");
-}
-
-/// Signal waits resume through queued calls: let them run.
-void settle()
-{
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents();
 }
 
 } // namespace
@@ -46,49 +34,49 @@ void settle()
 TEST(AwaitWithin, FinishesInTimeOrRunsOut)
 {
     FakeClock clock;
-    Trigger t;
+    kp::test::ManualSignal t;
     std::optional<bool> finished;
     auto run
         = [&]() -> QCoro::Task<void> { finished = co_await awaitWithin(clock, 5000, waitFor(t)); };
     run();
     clock.advance(4999);
     EXPECT_FALSE(finished.has_value());
-    Q_EMIT t.fired();
-    settle();
+    t.fire();
+    kp::test::settle();
     ASSERT_TRUE(finished.has_value());
     EXPECT_TRUE(*finished);
     EXPECT_EQ(clock.pending(), 0);
 
-    Trigger late;
+    kp::test::ManualSignal late;
     finished.reset();
     auto runLate = [&]() -> QCoro::Task<void> {
         finished = co_await awaitWithin(clock, 5000, waitFor(late));
     };
     runLate();
     clock.advance(5000);
-    settle();
+    kp::test::settle();
     ASSERT_TRUE(finished.has_value());
     EXPECT_FALSE(*finished);
-    Q_EMIT late.fired(); // finishing late changes nothing and crashes nothing
-    settle();
+    late.fire(); // finishing late changes nothing and crashes nothing
+    kp::test::settle();
     EXPECT_FALSE(*finished);
 }
 
 TEST(AwaitWithin, ValueAndErrorsInTime)
 {
     FakeClock clock;
-    Trigger t;
+    kp::test::ManualSignal t;
     std::optional<std::optional<int>> got;
     auto run = [&]() -> QCoro::Task<void> {
         got = co_await awaitValueWithin(clock, 100, valueAfter(t, 7));
     };
     run();
-    Q_EMIT t.fired();
-    settle();
+    t.fire();
+    kp::test::settle();
     ASSERT_TRUE(got.has_value());
     EXPECT_EQ(*got, std::optional<int>(7));
 
-    Trigger f;
+    kp::test::ManualSignal f;
     bool raised = false;
     auto runFail = [&]() -> QCoro::Task<void> {
         try {
@@ -98,9 +86,7 @@ TEST(AwaitWithin, ValueAndErrorsInTime)
         }
     };
     runFail();
-    Q_EMIT f.fired();
-    settle();
+    f.fire();
+    kp::test::settle();
     EXPECT_TRUE(raised);
 }
-
-#include "await_within_test.moc"

@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QSignalSpy>
 
+#include "async_test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <qcoro/qcorosignal.h>
@@ -26,18 +28,6 @@ GateView viewFor(const char *route, State state, const Yetkiler &own)
     return decideGate(spec.gate->predicate, state, own).view;
 }
 
-class Release : public QObject
-{
-    Q_OBJECT
-Q_SIGNALS:
-    void go();
-};
-
-void settle()
-{
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents();
-}
 } // namespace
 
 TEST(PermissionGate, DecisionsByRouteAndStanding)
@@ -109,12 +99,12 @@ TEST(PermissionGate, GateCheckFollowsTheStanding)
 TEST(TeamStanding, LoadResetsOnBusinessChangeAndDropsStaleResults)
 {
     TeamService team(nullptr);
-    Release release;
+    kp::test::ManualSignal release;
     std::map<QString, std::optional<Yetkiler>> answers { { QStringLiteral("b"), staffProducts },
         { QStringLiteral("c"), std::nullopt } };
     // Every load waits until the test releases the answers.
     team.setStandingSource([&](QString id) -> QCoro::Task<std::optional<Yetkiler>> {
-        co_await qCoro(&release, &Release::go);
+        co_await release.wait();
         co_return answers[id];
     });
 
@@ -124,8 +114,8 @@ TEST(TeamStanding, LoadResetsOnBusinessChangeAndDropsStaleResults)
     EXPECT_EQ(team.membershipState(), State::yukleniyor);
     EXPECT_EQ(team.own(), Yetkiler {});
     team.load(QStringLiteral("c")); // a newer load: the answer for "b" must be dropped
-    Q_EMIT release.go();
-    settle();
+    release.fire();
+    kp::test::settle();
     EXPECT_EQ(team.businessId(), QStringLiteral("c"));
     EXPECT_EQ(team.membershipState(), State::bilinmiyor);
     EXPECT_EQ(team.own(), Yetkiler {});
@@ -135,5 +125,3 @@ TEST(TeamStanding, LoadResetsOnBusinessChangeAndDropsStaleResults)
     EXPECT_EQ(team.own().role, TeamRole::staff);
     EXPECT_TRUE(team.businessId().isEmpty());
 }
-
-#include "permissions_test.moc"

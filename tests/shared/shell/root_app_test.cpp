@@ -14,6 +14,8 @@
 #include <QCoreApplication>
 #include <QSignalSpy>
 
+#include "async_test_support.h"
+
 #include <gtest/gtest.h>
 
 using namespace kp;
@@ -21,12 +23,6 @@ using Auth = AuthController::Status;
 using Biz = BusinessService::Status;
 
 namespace {
-
-void settle()
-{
-    for (int i = 0; i < 8; ++i)
-        QCoreApplication::processEvents();
-}
 
 /// A configured backend whose session the test sets.
 class FakeBackend : public BackendClient
@@ -93,7 +89,7 @@ protected:
             frameQueue.clear();
             for (auto &w : work)
                 w();
-            settle();
+            kp::test::settle();
         }
     }
     AuthController &auth() { return StateHolders::instance().get<AuthController>(); }

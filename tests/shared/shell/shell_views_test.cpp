@@ -167,7 +167,7 @@ TEST_F(ShellViews, FreshStartReachesTheWelcomeRouteWithoutAnAccount)
     Preferences::instance().setValue(QStringLiteral("language_code"), QStringLiteral("tr"));
     // The ledger itself is the open gate's; here it opens at once.
     setDatabaseOpener([]() -> QCoro::Task<Result<void>> { co_return Success(); },
-                      [] { return std::optional<QString>(); });
+        [] { return std::optional<QString>(); });
     StateHolders::instance().reset();
     QmlHarness h;
     ASSERT_TRUE(h.load(QStringLiteral("AppRoot { anchors.fill: parent }")))

@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 
+#include "async_test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <qcoro/qcorosignal.h>
@@ -10,19 +12,6 @@ using namespace kp;
 using Auth = AuthController::Status;
 
 namespace {
-
-class Settled : public QObject
-{
-    Q_OBJECT
-Q_SIGNALS:
-    void done();
-};
-
-void settle()
-{
-    for (int i = 0; i < 8; ++i)
-        QCoreApplication::processEvents();
-}
 
 /// The splash's world as one table row sets it up.
 struct World
@@ -41,7 +30,7 @@ struct World
 struct SplashRun
 {
     FakeClock clock;
-    Settled never;
+    kp::test::ManualSignal never;
     bool shown = true;
     QStringList routes;
     QStringList calls;
@@ -55,7 +44,7 @@ struct SplashRun
         c.waitForAuthStartup = [this, w]() -> QCoro::Task<void> {
             calls << "waitAuth";
             if (!w.authSettles)
-                co_await qCoro(&never, &Settled::done);
+                co_await never.wait();
         };
         c.authStatus = [this, w] {
             if (w.throwOnStatus)
@@ -71,7 +60,7 @@ struct SplashRun
         c.loadBusinesses = [this, w]() -> QCoro::Task<void> {
             calls << "loadBusinesses";
             if (w.businessLoadHangs)
-                co_await qCoro(&never, &Settled::done);
+                co_await never.wait();
             if (w.businessLoadFails)
                 throw std::runtime_error("db");
         };
@@ -128,7 +117,7 @@ TEST(SplashStartup, RoutesByTheSettledState)
         SCOPED_TRACE(c.what);
         SplashRun run;
         runSplashStartup(run.context(c.world));
-        settle();
+        kp::test::settle();
         EXPECT_EQ(run.routes, c.routes);
         EXPECT_TRUE(run.calls.contains("remoteSync") || c.world.throwOnStatus);
     }
@@ -138,7 +127,7 @@ TEST(SplashStartup, GuestModeMakesTheAccountlessBusinessCurrent)
 {
     SplashRun run;
     runSplashStartup(run.context({ Auth::unauthenticated, true, 0, false, true }));
-    settle();
+    kp::test::settle();
     ASSERT_TRUE(run.guestUsed.has_value());
     EXPECT_EQ(run.guestUsed->userId, QStringLiteral("guest-local-user"));
     EXPECT_EQ(run.routes, QStringList({ "/home" }));
@@ -149,12 +138,12 @@ TEST(SplashStartup, WaitsAreBounded)
     // The sign-in state never settles: after 5 s the status of that moment decides.
     SplashRun run;
     runSplashStartup(run.context({ Auth::loading, false }));
-    settle();
+    kp::test::settle();
     run.clock.advance(4'999);
-    settle();
+    kp::test::settle();
     EXPECT_TRUE(run.routes.isEmpty());
     run.clock.advance(1);
-    settle();
+    kp::test::settle();
     EXPECT_EQ(run.routes, QStringList({ "/" }));
 
     // The businesses never load: after 3 s the state of that moment decides.
@@ -162,12 +151,12 @@ TEST(SplashStartup, WaitsAreBounded)
     World w { Auth::authenticated, true, 2, false };
     w.businessLoadHangs = true;
     runSplashStartup(slow.context(w));
-    settle();
+    kp::test::settle();
     slow.clock.advance(2'999);
-    settle();
+    kp::test::settle();
     EXPECT_TRUE(slow.routes.isEmpty());
     slow.clock.advance(1);
-    settle();
+    kp::test::settle();
     EXPECT_EQ(slow.routes, QStringList({ "/business-selection" }));
 }
 
@@ -175,12 +164,10 @@ TEST(SplashStartup, ClosedSplashNavigatesNowhere)
 {
     SplashRun run;
     runSplashStartup(run.context({ Auth::authenticated, false, 2, true }));
-    settle();
+    kp::test::settle();
     run.shown = false; // the page closed during the wait
     run.clock.advance(5'000);
-    settle();
+    kp::test::settle();
     EXPECT_TRUE(run.routes.isEmpty());
     EXPECT_FALSE(run.calls.contains("loadBusinesses"));
 }
-
-#include "splash_startup_test.moc"
