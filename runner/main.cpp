@@ -43,7 +43,7 @@ int main(int argc, char *argv[])
     engine->addImportPath(QDir(app.applicationDirPath()).filePath(QStringLiteral("data/qml")));
     QObject::connect(engine, &QQmlEngine::quit, &app, &QGuiApplication::quit);
     engine->rootContext()->setContextProperty(
-            QStringLiteral("entryArguments"), kp::host::entryArguments(app.arguments()));
+        QStringLiteral("entryArguments"), kp::host::entryArguments(app.arguments()));
     kp::host::registerNativeServices(engine);
 
     QQmlComponent component(engine);

@@ -28,7 +28,7 @@ int main(int argc, char *argv[])
     QCommandLineOption sizeOpt("size", "Window size WxH.", "size", "1280x720");
     QCommandLineOption waitOpt("wait", "Milliseconds to wait before grabbing.", "ms", "400");
     QCommandLineOption importOpt("import", "Extra import lines.", "imports");
-    parser.addOptions({qmlOpt, outOpt, sizeOpt, waitOpt, importOpt});
+    parser.addOptions({ qmlOpt, outOpt, sizeOpt, waitOpt, importOpt });
     parser.process(app);
     if (!parser.isSet(qmlOpt) || !parser.isSet(outOpt)) {
         parser.showHelp(2);
@@ -42,7 +42,7 @@ int main(int argc, char *argv[])
     view.resize(size);
     QQmlComponent component(view.engine());
     const QString source = "import QtQuick\nimport QtQuick.Controls\nimport Kalvoren\n"
-            + parser.value(importOpt) + "\n" + parser.value(qmlOpt) + "\n";
+        + parser.value(importOpt) + "\n" + parser.value(qmlOpt) + "\n";
     component.setData(source.toUtf8(), QUrl("file:///screenshot.qml"));
     QObject *root = component.create();
     if (!root) {
