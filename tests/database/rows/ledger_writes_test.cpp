@@ -424,7 +424,7 @@ TEST(TableChanges, ACommittedWriteAnnouncesItsTablesAndARollbackNothing)
 
     EXPECT_THROW(db.runSync([](SqliteConnection &c) {
         inTransaction(c, [&] {
-            AppDatabase::insertBusiness(c, BusinessesCompanion::insert("b1", "u1", "Bakkal"));
+            AppDatabase::insertProduct(c, ProductsCompanion::insert("p1", "u1", "b1", "Çay", 5.0));
             throw DbError(1, 1, "vazgeçildi");
         });
     }),
@@ -439,6 +439,10 @@ TEST(TableChanges, ACommittedWriteAnnouncesItsTablesAndARollbackNothing)
     ASSERT_EQ(spy.count(), 1);
     EXPECT_EQ(
         spy.at(0).at(0).value<QSet<QString>>(), (QSet<QString> { "businesses", "customers" }));
+    EXPECT_EQ(db.runSync([](SqliteConnection &c) {
+                    return c.scalar("SELECT COUNT(*) FROM products");
+                }).toInt(),
+        0);
 
     db.runSync([](SqliteConnection &c) { c.execute("UPDATE customers SET name = 'x' WHERE 0"); });
     db.runSync([](SqliteConnection &c) { c.execute("DELETE FROM customers WHERE 1"); });

@@ -61,6 +61,25 @@ DailyIncome income()
 
 } // namespace
 
+// What the compiler must refuse: an insert constructor without its required values, and a
+// field value that would narrow on its way into the record.
+template <typename C, typename... Args>
+concept InsertableWith = requires(Args... args)
+{
+    C::insert(args...);
+};
+static_assert(InsertableWith<ProductsCompanion, QString, QString, QString, QString, double>);
+static_assert(!InsertableWith<ProductsCompanion, QString, QString, QString, QString>);
+static_assert(!InsertableWith<SaleItemsCompanion, QString, QString, QString, QString, QString>);
+static_assert(!InsertableWith<RemindersCompanion, QString, QString, QString, QString, QDateTime>);
+static_assert(!InsertableWith<ExpensesCompanion, QString, QString, QString, double, QString>);
+static_assert(!InsertableWith<ActionQueueCompanion, QString, QString, QString>);
+static_assert(std::is_constructible_v<Value<qint64>, int>);
+static_assert(!std::is_constructible_v<Value<qint64>, double>);
+static_assert(!std::is_constructible_v<Value<bool>, const char *>);
+static_assert(std::is_constructible_v<Value<std::optional<QString>>, std::nullopt_t>);
+static_assert(!std::is_constructible_v<Value<QString>, std::nullopt_t>);
+
 TEST(RecordEquality, EveryFieldTakesPartAndEqualRecordsHashAlike)
 {
     EXPECT_EQ(customer(), customer());
