@@ -24,6 +24,7 @@ QCoro::Task<QVariant> ScreenPrompts::ask(QVariantMap prompt)
 {
     cancel();
     m_current = std::move(prompt);
+    m_current.insert(QStringLiteral("serial"), ++m_serial);
     emit currentChanged();
     co_return co_await Answer{this};
 }

@@ -26,7 +26,7 @@ class ScreenPrompts : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Owned by a screen's state holder")
-    /// The open question ("kind" plus its texts), empty when none is open.
+    /// The open question ("kind", "serial" and its texts), empty when none is open.
     Q_PROPERTY(QVariantMap current READ current NOTIFY currentChanged)
     /// The open question's kind, empty when none is open.
     Q_PROPERTY(QString kind READ kind NOTIFY currentChanged)
@@ -55,6 +55,7 @@ private:
     QVariantMap m_current;
     std::coroutine_handle<> m_waiter;
     QVariant m_answer;
+    int m_serial = 0;
 };
 
 /// A screen holder's life: coroutines keep a token and stop after an await when it expired,

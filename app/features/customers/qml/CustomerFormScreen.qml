@@ -1,0 +1,192 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Kalvoren
+
+// "Yeni Müşteri": the customer add form. Opened by "/customers/add" (selection mode with
+// {"secimIcin": true}) or embedded over another screen to answer its question, in which case
+// `finished` carries the new customer, or null when the user backs out.
+Page {
+    id: page
+    objectName: "customerFormScreen"
+    /// Route input: selection mode.
+    property bool secimIcin: false
+    /// Shown over another screen instead of as a route.
+    property bool embedded: false
+    signal finished(var customer)
+
+    CustomerAddForm { id: form; selectionMode: page.secimIcin }
+    ScreenRouting { holder: form; embedded: page.embedded; onClosed: result => page.finished(result) }
+    PromptHost { prompts: form.prompts; currency: form.currency; suffix: form.currencySuffix; z: 10 }
+
+    function goBack() {
+        if (!form.guardActive)
+            return leave()
+        Dialogs.confirm(page, Dialogs.unsavedChanges(), function (answer) {
+            if (answer === true)
+                page.leave()
+        })
+    }
+    function leave() {
+        if (page.embedded)
+            form.cancel()
+        else
+            Router.pop()
+    }
+
+    Loader {
+        active: !page.embedded
+        sourceComponent: LeaveGuard {
+            active: form.guardActive
+            onLeaveRequested: page.goBack()
+        }
+    }
+
+    background: Rectangle { color: Theme.pageBackground }
+    header: ToolBar {
+        background: Rectangle { color: Theme.controls.appBar.background }
+        implicitHeight: 56
+        RowLayout {
+            anchors.fill: parent
+            anchors.rightMargin: 16
+            ToolButton { objectName: "backButton"; text: "←"; font.pixelSize: 22; onClicked: page.goBack() }
+            Label {
+                Layout.fillWidth: true
+                text: qsTr("Yeni Müşteri")
+                font.pixelSize: Theme.controls.appBar.title.size
+                font.weight: Theme.controls.appBar.title.weight
+                color: Theme.controls.appBar.title.color
+            }
+        }
+    }
+
+    Flickable {
+        anchors.fill: parent
+        contentHeight: column.implicitHeight + 32
+        clip: true
+        ColumnLayout {
+            id: column
+            x: 16; y: 16
+            width: Math.min(parent.width - 32, 640)
+            spacing: 14
+
+            Label { text: qsTr("Müşteri Tipi"); font.weight: Font.DemiBold; color: Theme.text }
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 12
+                Repeater {
+                    model: [{ value: "individual", label: qsTr("Bireysel"), icon: "👤" },
+                            { value: "corporate", label: qsTr("Kurumsal"), icon: "🏢" }]
+                    Rectangle {
+                        required property var modelData
+                        readonly property bool chosen: form.customerType === modelData.value
+                        objectName: "type_" + modelData.value
+                        Layout.fillWidth: true
+                        implicitHeight: 72
+                        radius: 12
+                        color: chosen ? Qt.rgba(0.075, 0.498, 0.925, 0.08) : Theme.surface
+                        border.width: chosen ? 2 : 1
+                        border.color: chosen ? Theme.primary : Theme.fieldBorder
+                        Column {
+                            anchors.centerIn: parent
+                            spacing: 4
+                            Label { anchors.horizontalCenter: parent.horizontalCenter; text: modelData.icon; font.pixelSize: 22 }
+                            Label {
+                                anchors.horizontalCenter: parent.horizontalCenter
+                                text: modelData.label
+                                font.weight: parent.parent.chosen ? Font.DemiBold : Font.Normal
+                                color: Theme.text
+                            }
+                        }
+                        MouseArea { anchors.fill: parent; onClicked: form.customerType = modelData.value }
+                    }
+                }
+            }
+
+            Label { text: qsTr("Temel Bilgiler"); font.weight: Font.DemiBold; color: Theme.text }
+            LabeledTextField {
+                id: nameField
+                objectName: "nameField"
+                Layout.fillWidth: true
+                label: qsTr("Müşteri Adı *")
+                hint: form.nameHint
+                prefixIcon: "👤"
+                onEdited: text => form.name = text
+            }
+            Label {
+                objectName: "nameError"
+                visible: form.nameError !== ""
+                text: form.nameError
+                color: "#EF4444"
+                font.pixelSize: 12
+            }
+            PhoneField {
+                Layout.fillWidth: true
+                label: qsTr("Telefon")
+                onEdited: text => form.phone = text
+            }
+            EmailField {
+                Layout.fillWidth: true
+                label: qsTr("E-posta")
+                onEdited: text => form.email = text
+            }
+            MultilineField {
+                Layout.fillWidth: true
+                label: qsTr("Adres")
+                hint: qsTr("Müşteri adresi")
+                maxLines: 2
+                onEdited: text => form.address = text
+            }
+            ColumnLayout {
+                visible: form.customerType === "corporate"
+                Layout.fillWidth: true
+                spacing: 14
+                Label { text: qsTr("Kurumsal Bilgiler"); font.weight: Font.DemiBold; color: Theme.text }
+                LabeledTextField {
+                    Layout.fillWidth: true
+                    label: qsTr("Şirket Adı")
+                    hint: qsTr("Şirket ünvanı")
+                    onEdited: text => form.companyName = text
+                }
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: 12
+                    LabeledTextField {
+                        Layout.fillWidth: true
+                        label: qsTr("Vergi No")
+                        hint: qsTr("Vergi numarası")
+                        keyboardKind: "number"
+                        onEdited: text => form.taxNumber = text
+                    }
+                    LabeledTextField {
+                        Layout.fillWidth: true
+                        label: qsTr("Vergi Dairesi")
+                        hint: qsTr("Vergi dairesi")
+                        onEdited: text => form.taxOffice = text
+                    }
+                }
+            }
+            MultilineField {
+                Layout.fillWidth: true
+                label: qsTr("Notlar")
+                hint: qsTr("Müşteri hakkında notlar")
+                maxLines: 3
+                onEdited: text => form.notes = text
+            }
+            AppButton {
+                objectName: "saveCustomer"
+                Layout.fillWidth: true
+                label: qsTr("Müşteriyi Kaydet")
+                isLoading: form.saving
+                onClicked: form.save()
+            }
+        }
+    }
+
+    LoadingOverlay {
+        anchors.fill: parent
+        isLoading: form.writing
+        message: qsTr("Müşteri ekleniyor...")
+    }
+}

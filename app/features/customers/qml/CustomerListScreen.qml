@@ -1,0 +1,196 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Kalvoren
+
+// "/customers": the customers (dealers in wholesale mode) of the current business, page by
+// page while scrolling, with search, type chips, order menu, summary cards and a long-press
+// sheet of quick actions (among them taking a payment without leaving the list).
+Page {
+    id: page
+    objectName: "customerListScreen"
+    /// A side menu's opener when the screen stands inside the home shell; null otherwise.
+    property var openMenu: null
+
+    CustomerListScreenState { id: state }
+    ScreenRouting { holder: state }
+    PromptHost { prompts: state.prompts; currency: state.currency; suffix: state.currencySuffix; z: 10 }
+    Component.onCompleted: state.reload()
+
+    background: Rectangle { color: Theme.pageBackground }
+    header: ToolBar {
+        background: Rectangle { color: Theme.controls.appBar.background }
+        implicitHeight: 56
+        RowLayout {
+            anchors.fill: parent
+            anchors.rightMargin: 8
+            anchors.leftMargin: page.openMenu || Router.depth > 1 ? 4 : 16
+            ToolButton {
+                visible: page.openMenu !== null
+                text: "☰"
+                ToolTip.text: qsTr("Menüyü aç")
+                onClicked: page.openMenu()
+            }
+            ToolButton {
+                visible: page.openMenu === null && Router.depth > 1
+                text: "←"
+                font.pixelSize: 22
+                onClicked: Router.back()
+            }
+            Label {
+                objectName: "screenTitle"
+                Layout.fillWidth: true
+                text: (Tr.language, state.title)
+                font.pixelSize: Theme.controls.appBar.title.size
+                font.weight: Theme.controls.appBar.title.weight
+                color: Theme.controls.appBar.title.color
+            }
+            ToolButton {
+                objectName: "sortButton"
+                text: "⇅"
+                font.pixelSize: 20
+                onClicked: sortMenu.open()
+                Menu {
+                    id: sortMenu
+                    Repeater {
+                        model: state.sortLabels
+                        MenuItem {
+                            required property int index
+                            required property string modelData
+                            height: 48
+                            text: modelData
+                            checkable: true
+                            checked: state.sortIndex === index
+                            onTriggered: state.chooseSort(index)
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: 16
+        spacing: 12
+
+        SearchField {
+            objectName: "customerSearch"
+            Layout.fillWidth: true
+            hint: qsTr("Müşteri veya işlem ara...")
+            onEdited: text => state.typeSearch(text)
+        }
+        Row {
+            spacing: 8
+            Repeater {
+                model: [{ value: "", label: qsTr("Hepsi"), icon: "" },
+                        { value: "individual", label: qsTr("Bireysel"), icon: "👤 " },
+                        { value: "corporate", label: qsTr("Kurumsal"), icon: "🏢 " }]
+                Button {
+                    required property var modelData
+                    height: 36
+                    checkable: true
+                    checked: state.typeFilter === modelData.value
+                    text: modelData.icon + modelData.label
+                    Material.background: checked ? Qt.rgba(0.075, 0.498, 0.925, 0.15) : Theme.surface
+                    Material.foreground: checked ? Theme.primary : Theme.text
+                    onClicked: state.chooseType(modelData.value)
+                }
+            }
+        }
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 12
+            SummaryCard {
+                objectName: "receivableCard"
+                visible: state.showReceivable
+                caption: qsTr("TOPLAM ALACAK")
+                value: state.receivableText
+                accent: "#EF4444"
+            }
+            SummaryCard {
+                objectName: "countCard"
+                caption: state.countLabel
+                value: String(state.totalCount)
+                accent: Theme.primary
+            }
+        }
+
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            Column {
+                visible: state.listView === "placeholders"
+                width: parent.width
+                spacing: 8
+                Repeater {
+                    model: 6
+                    Rectangle { width: parent.width; height: 90; radius: 16; color: Theme.divider; opacity: 0.5 }
+                }
+            }
+            EmptyStateView {
+                anchors.fill: parent
+                visible: state.listView === "error"
+                icon: "⚠"
+                title: qsTr("Bir hata oluştu")
+                message: state.error !== "" ? state.error : qsTr("Lütfen tekrar deneyin")
+                actionLabel: qsTr("Tekrar Dene")
+                action: () => state.reload()
+            }
+            EmptyStateView {
+                anchors.fill: parent
+                visible: state.listView === "noResult"
+                icon: "🔍"
+                title: qsTr("Sonuç bulunamadı")
+                message: Tr.t("\"{0}\" için sonuç bulunamadı", [state.searchQuery])
+            }
+            EmptyStateView {
+                anchors.fill: parent
+                visible: state.listView === "noCustomers"
+                icon: "👥"
+                title: qsTr("Henüz müşteri yok")
+                message: qsTr("Eklemek için sağ alttaki + butonuna dokunun")
+            }
+            ListView {
+                id: list
+                objectName: "customerList"
+                anchors.fill: parent
+                visible: state.listView === "list"
+                clip: true
+                spacing: 8
+                model: state.rows
+                onContentYChanged: if (contentHeight > 0 && contentY + height >= contentHeight - 200) state.loadMore()
+                footer: Item {
+                    width: list.width
+                    height: state.hasMore && state.rows.count > 0 ? 56 : 80
+                    BusyIndicator { anchors.centerIn: parent; visible: state.hasMore && state.rows.count > 0; running: visible }
+                }
+                delegate: CustomerListTile {
+                    width: list.width
+                    onOpened: state.openDetail(index)
+                    onLongPressed: { quickActions.row = index; quickActions.open() }
+                }
+            }
+        }
+    }
+
+    RoundButton {
+        objectName: "addCustomerButton"
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: 24
+        width: 56; height: 56
+        text: "+"
+        font.pixelSize: 28
+        highlighted: true
+        Material.accent: Theme.primary
+        onClicked: state.addCustomer()
+    }
+
+    CustomerQuickActionSheet {
+        id: quickActions
+        listState: state
+    }
+}

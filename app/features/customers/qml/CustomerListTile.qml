@@ -1,0 +1,64 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Kalvoren
+
+// One customer row of the list: initials badge, name, status mark, the balance and the date
+// the customer was added. A tap opens the customer, a long press the quick actions.
+Rectangle {
+    id: tile
+    required property int index
+    required property string name
+    required property string initials
+    required property double balance
+    required property string statusMark
+    required property string amountText
+    required property string amountCaption
+    required property string createdText
+    signal opened()
+    signal longPressed()
+
+    implicitHeight: 104
+    radius: 16
+    color: Theme.surface
+    border.color: Theme.divider
+    readonly property color tone: balance > 0 ? "#EF4444" : (balance < 0 ? "#10B981" : "#94A3B8")
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: 12
+        spacing: 6
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 12
+            Rectangle {
+                width: 48; height: 48; radius: 24
+                color: tile.balance !== 0 ? Qt.rgba(0.075, 0.498, 0.925, 0.15) : "#E2E8F0"
+                Label { anchors.centerIn: parent; text: tile.initials; font.weight: Font.Bold; color: tile.balance !== 0 ? Theme.primary : "#64748B" }
+            }
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 2
+                Label { text: tile.name; font.weight: Font.Bold; font.pixelSize: 16; color: Theme.text; maximumLineCount: 2; elide: Text.ElideRight; wrapMode: Text.Wrap; Layout.fillWidth: true }
+                Label { text: tile.statusMark; font.pixelSize: 11; font.weight: Font.DemiBold; color: tile.tone }
+            }
+            ColumnLayout {
+                spacing: 2
+                Label { objectName: "tileAmount"; text: tile.amountText; font.weight: Font.Bold; font.pixelSize: 16; color: tile.tone; Layout.alignment: Qt.AlignRight }
+                Label { text: tile.amountCaption; visible: text !== ""; font.pixelSize: 11; color: Theme.mutedText; Layout.alignment: Qt.AlignRight }
+            }
+        }
+        RowLayout {
+            Layout.fillWidth: true
+            Label { text: "🕒 " + tile.createdText; font.pixelSize: 12; color: Theme.mutedText; Layout.fillWidth: true }
+            Label { text: qsTr("Detayları Gör") + " ›"; font.pixelSize: 12; color: Theme.primary }
+        }
+    }
+    MouseArea {
+        anchors.fill: parent
+        pressAndHoldInterval: 500
+        acceptedButtons: Qt.LeftButton | Qt.RightButton
+        onClicked: mouse => mouse.button === Qt.RightButton ? tile.longPressed() : tile.opened()
+        onPressAndHold: tile.longPressed()
+    }
+}

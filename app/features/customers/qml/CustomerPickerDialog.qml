@@ -1,0 +1,98 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Kalvoren
+
+// Chooses one customer of the current business, searched by name or phone over every customer
+// in the books. Answers the customer (a map) or null.
+Dialog {
+    id: dialog
+    objectName: "customerPickerDialog"
+    modal: true
+    anchors.centerIn: parent
+    width: parent ? Math.min(parent.width - 32, 560) : 480
+    height: parent ? parent.height * 0.75 : 540
+    padding: 0
+    property bool done: false
+    signal answered(var value)
+    function finish(value) {
+        if (done) return
+        done = true
+        answered(value)
+        close()
+    }
+    onClosed: if (!done) { done = true; answered(null) }
+    CustomerPickerState { id: picker }
+    Component.onCompleted: picker.start()
+
+    background: Rectangle { radius: 16; color: Theme.surface; clip: true }
+    header: Rectangle {
+        height: 56
+        radius: 16
+        color: Theme.primary
+        RowLayout {
+            anchors.fill: parent
+            anchors.leftMargin: 16
+            Label { text: "👥"; color: "white"; font.pixelSize: 20 }
+            Label { text: qsTr("Müşteri Seç"); color: "white"; font.pixelSize: 18; font.weight: Font.Bold; Layout.fillWidth: true }
+            ToolButton {
+                text: "✕"
+                Material.foreground: "white"
+                ToolTip.text: qsTr("Kapat")
+                onClicked: dialog.finish(null)
+            }
+        }
+    }
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: 16
+        spacing: 8
+        SearchField {
+            Layout.fillWidth: true
+            hint: qsTr("İsim veya telefon ile ara...")
+            onEdited: text => picker.query = text
+        }
+        Label { text: picker.countLine; visible: text !== ""; font.pixelSize: 12; color: Theme.mutedText }
+        BusyIndicator { visible: picker.loading; running: visible; Layout.alignment: Qt.AlignHCenter }
+        Label {
+            visible: !picker.loading && picker.shown.count === 0
+            text: picker.emptyText
+            color: Theme.mutedText
+            Layout.alignment: Qt.AlignHCenter
+            Layout.topMargin: 32
+        }
+        ListView {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            visible: !picker.loading
+            model: picker.shown
+            delegate: ItemDelegate {
+                required property int index
+                required property string name
+                required property string phone
+                required property double balance
+                required property string debtText
+                width: ListView.view.width
+                onClicked: dialog.finish(picker.choose(index))
+                contentItem: RowLayout {
+                    spacing: 12
+                    Rectangle {
+                        width: 40; height: 40; radius: 20
+                        color: Qt.rgba(0.075, 0.498, 0.925, 0.12)
+                        Label { anchors.centerIn: parent; text: Formatting.initialOf(name); color: Theme.primary; font.weight: Font.Bold }
+                    }
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        spacing: 2
+                        Label { text: name; font.weight: Font.Bold; color: Theme.text }
+                        Label { text: phone; visible: phone !== ""; font.pixelSize: 12; color: Theme.mutedText }
+                        Label { text: debtText; font.pixelSize: 12; font.weight: Font.Bold; color: balance > 0 ? "#EF4444" : "#10B981" }
+                    }
+                    Label { text: "›"; color: Theme.mutedText; font.pixelSize: 20 }
+                }
+            }
+        }
+    }
+}

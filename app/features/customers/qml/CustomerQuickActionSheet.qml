@@ -1,0 +1,57 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Kalvoren
+
+// The long-press sheet of a customer row: the customer, the debt line and four actions.
+Drawer {
+    id: sheet
+    objectName: "customerQuickActions"
+    property QtObject listState
+    property int row: -1
+    readonly property var customer: listState && row >= 0 ? listState.rows.get(row) : ({})
+    edge: Qt.BottomEdge
+    modal: true
+    width: parent ? parent.width : 400
+    height: column.implicitHeight + 32
+    background: Rectangle { color: Theme.surface; radius: 20 }
+
+    function run(action) {
+        const r = row
+        close()
+        action(r)
+    }
+
+    Column {
+        id: column
+        width: parent.width
+        topPadding: 12
+        spacing: 4
+        Rectangle { anchors.horizontalCenter: parent.horizontalCenter; width: 40; height: 4; radius: 2; color: Theme.divider }
+        RowLayout {
+            x: 24
+            width: parent.width - 48
+            height: 64
+            spacing: 12
+            Rectangle {
+                width: 44; height: 44; radius: 22
+                color: Qt.rgba(0.075, 0.498, 0.925, 0.15)
+                Label { anchors.centerIn: parent; text: Formatting.initialOf(sheet.customer.name || ""); color: Theme.primary; font.weight: Font.Bold }
+            }
+            ColumnLayout {
+                Layout.fillWidth: true
+                Label { text: sheet.customer.name || ""; font.weight: Font.Bold; font.pixelSize: 16; color: Theme.text }
+                Label {
+                    text: sheet.listState && sheet.row >= 0 ? sheet.listState.debtLine(sheet.row) : ""
+                    visible: text !== ""
+                    color: Theme.mutedText
+                }
+            }
+        }
+        Rectangle { width: parent.width; height: 1; color: Theme.divider }
+        SheetEntry { objectName: "actionPayment"; iconText: "💰"; title: qsTr("Ödeme Al"); subtitle: qsTr("Müşteriden tahsilat yap"); onClicked: sheet.run(r => sheet.listState.takePayment(r)) }
+        SheetEntry { iconText: "✎"; title: qsTr("Veresiye Yaz"); subtitle: qsTr("Bu müşteriye yeni borç kaydı"); onClicked: sheet.run(r => sheet.listState.openQuickCredit(r)) }
+        SheetEntry { iconText: "☰"; title: qsTr("Veresiye Geçmişi"); subtitle: qsTr("Müşterinin tüm işlemlerini listele"); onClicked: sheet.run(r => sheet.listState.openHistory(r)) }
+        SheetEntry { iconText: "👤"; title: qsTr("Kişisel Bilgiler"); subtitle: qsTr("İletişim, adres ve detayları gör"); onClicked: sheet.run(r => sheet.listState.openDetail(r)) }
+    }
+}

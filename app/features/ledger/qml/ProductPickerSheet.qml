@@ -1,0 +1,34 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Kalvoren
+
+// Picks one product of the business (searched over all of them); answers the product
+// (id, name, salePrice, unit) or null.
+BottomSheet {
+    id: sheet
+    objectName: "productPickerSheet"
+    property string heading: qsTr("Ürün seç")
+    maxShare: 0.85
+    ProductSearchState { id: search }
+    Component.onCompleted: search.start()
+
+    Label { x: 24; text: sheet.heading; font.pixelSize: 18; font.weight: Font.Bold; color: Theme.text }
+    SearchField {
+        x: 16
+        width: sheet.width - 32
+        hint: qsTr("Ürün ara...")
+        onEdited: text => search.searchText = text
+    }
+    Repeater {
+        model: search.products
+        SheetEntry {
+            required property int index
+            required property string name
+            required property string priceText
+            title: name
+            subtitle: priceText
+            onClicked: sheet.finish(search.choose(index))
+        }
+    }
+}

@@ -1,0 +1,126 @@
+import QtQuick
+import QtQuick.Controls
+import Kalvoren
+
+// Shows the questions of a screen holder (its ScreenPrompts) and hands the user's answers
+// back: confirmations, the quick payment, the payment method, the account-less dialogs, the
+// post-save sheet, the pickers, the barcode entry and the customer form in selection mode.
+//   PromptHost { prompts: state.prompts; currency: state.currency; suffix: state.currencySuffix }
+Item {
+    id: host
+    anchors.fill: parent
+    property ScreenPrompts prompts
+    property string currency: "TRY"
+    property string suffix: "₺"
+    property var openPopup: null
+    property int openSerial: 0
+
+    Connections {
+        target: host.prompts
+        function onCurrentChanged() { host.show() }
+    }
+
+    function answer(serial, value) {
+        if (host.prompts && host.prompts.current.serial === serial)
+            host.prompts.answer(value)
+    }
+
+    function closeOpen() {
+        if (openPopup) {
+            const p = openPopup
+            openPopup = null
+            p.done = true
+            p.close()
+            p.destroy(500)
+        }
+    }
+
+    function show() {
+        const p = prompts ? prompts.current : ({})
+        if (!p.kind) {
+            closeOpen()
+            return
+        }
+        if (p.serial === openSerial)
+            return
+        closeOpen()
+        openSerial = p.serial
+        const serial = p.serial
+        if (p.kind === "confirm") {
+            Dialogs.confirm(host, { title: p.title, message: p.message, confirmLabel: p.confirmLabel,
+                                    cancelLabel: p.cancelLabel, icon: "⚠" },
+                            function (a) { host.answer(serial, a === undefined ? null : a) })
+            return
+        }
+        const components = {
+            quickPayment: quickPayment, paymentMethod: paymentMethod, guestCap: guestCap,
+            guestBackup: guestBackup, postSave: postSave, savedSheet: savedSheet,
+            otherMethods: otherMethods, barcodeScanner: barcode, productPicker: productPicker,
+            customerPicker: customerPicker, quickCustomerPicker: quickCustomerPicker,
+            customerForm: customerForm
+        }
+        const component = components[p.kind]
+        if (!component) {
+            console.warn("⚠️ Bilinmeyen soru: " + p.kind)
+            host.answer(serial, null)
+            return
+        }
+        const popup = component.createObject(host, { prompt: p })
+        popup.answered.connect(function (value) {
+            if (host.openPopup === popup)
+                host.openPopup = null
+            host.answer(serial, value)
+            popup.destroy(500)
+        })
+        openPopup = popup
+        popup.open()
+    }
+
+    Component {
+        id: quickPayment
+        QuickPaymentDialog {
+            property var prompt
+            customerName: prompt.customerName
+            balance: prompt.balance
+            currency: host.currency
+            suffix: host.suffix
+        }
+    }
+    Component { id: paymentMethod; PaymentMethodPicker { property var prompt } }
+    Component { id: guestCap; GuestCapDialog { property var prompt } }
+    Component { id: guestBackup; GuestBackupPrompt { property var prompt; heading: prompt.title } }
+    Component { id: postSave; PostSaveSheet { property var prompt; fields: prompt } }
+    Component { id: savedSheet; SavedSheet { property var prompt; heading: prompt.title } }
+    Component { id: otherMethods; OtherMethodsSheet { property var prompt; heading: prompt.title; options: prompt.options } }
+    Component { id: barcode; BarcodeEntryDialog { property var prompt; heading: prompt.title } }
+    Component { id: productPicker; ProductPickerSheet { property var prompt; heading: prompt.title || qsTr("Ürün seç") } }
+    Component { id: customerPicker; CustomerPickerDialog { property var prompt } }
+    Component { id: quickCustomerPicker; QuickCustomerPickerSheet { property var prompt } }
+    Component {
+        id: customerForm
+        Popup {
+            id: formPopup
+            property var prompt
+            property bool done: false
+            signal answered(var value)
+            parent: Overlay.overlay
+            width: parent ? parent.width : 800
+            height: parent ? parent.height : 600
+            padding: 0
+            modal: true
+            closePolicy: Popup.NoAutoClose
+            onClosed: if (!done) { done = true; answered(null) }
+            CustomerFormScreen {
+                anchors.fill: parent
+                embedded: true
+                secimIcin: true
+                onFinished: customer => {
+                    if (formPopup.done) return
+                    formPopup.done = true
+                    formPopup.answered(customer === undefined ? null : customer)
+                    formPopup.close()
+                }
+            }
+        }
+    }
+}

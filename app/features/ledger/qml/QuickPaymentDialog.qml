@@ -1,0 +1,82 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Kalvoren
+
+// The customer list's quick payment: the debt, the amount with its quick buttons and rule.
+// Answers the amount to take, or null.
+AnswerDialog {
+    id: dialog
+    objectName: "quickPaymentDialog"
+    property string customerName
+    property double balance: 0
+    property string currency: "TRY"
+    property string suffix: "₺"
+    QuickPaymentForm { id: rules; balance: dialog.balance }
+
+    title: qsTr("Ödeme Al")
+    onOpened: amount.forceActiveFocus()
+
+    function submit() {
+        if (!amount.validate())
+            return
+        const value = rules.amountOf(amount.text)
+        if (value !== null)
+            finish(value)
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 12
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: 48
+            radius: 10
+            color: Theme.fieldFill
+            RowLayout {
+                anchors.fill: parent
+                anchors.margins: 12
+                Label { text: qsTr("Toplam Borç:"); color: Theme.mutedText; Layout.fillWidth: true }
+                Label {
+                    objectName: "totalDebt"
+                    text: (Tr.language, Formatting.money(dialog.balance, dialog.currency))
+                    font.weight: Font.Bold
+                    color: Theme.text
+                }
+            }
+        }
+        LabeledTextField {
+            id: amount
+            objectName: "paymentAmount"
+            Layout.fillWidth: true
+            label: Tr.t("Ödeme Tutarı") + " (" + dialog.suffix + ")"
+            hint: Tr.fill("0{0}00", [Tr.language === "tr" ? "," : "."])
+            keyboardKind: "number"
+            formatter: "amountCharacters"
+            validator: text => rules.errorFor(text)
+            onSubmitted: dialog.submit()
+        }
+        Flow {
+            Layout.fillWidth: true
+            spacing: 8
+            visible: rules.choices.length > 0
+            Repeater {
+                model: rules.choices
+                Button {
+                    required property var modelData
+                    objectName: "quickChoice"
+                    text: modelData.label
+                    flat: true
+                    onClicked: amount.text = modelData.fillText
+                }
+            }
+        }
+        RowLayout {
+            Layout.fillWidth: true
+            Item { Layout.fillWidth: true }
+            Button { text: qsTr("İptal"); flat: true; onClicked: dialog.finish(null) }
+            AppButton { objectName: "paymentConfirm"; label: qsTr("Ödeme Al"); onClicked: dialog.submit() }
+        }
+    }
+}

@@ -1,0 +1,28 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Kalvoren
+
+// One tappable row of a sheet: an icon, a title and an optional subtitle (texts as given).
+ItemDelegate {
+    id: entry
+    property string iconText
+    property string title
+    property string subtitle
+    width: parent ? parent.width : 300
+    contentItem: RowLayout {
+        spacing: 16
+        Label {
+            text: entry.iconText
+            visible: text !== ""
+            font.pixelSize: 22
+            color: Theme.primary
+        }
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 2
+            Label { text: entry.title; font.pixelSize: 16; font.weight: Font.DemiBold; color: Theme.text; Layout.fillWidth: true; elide: Text.ElideRight }
+            Label { text: entry.subtitle; visible: text !== ""; font.pixelSize: 13; color: Theme.mutedText; Layout.fillWidth: true; wrapMode: Text.Wrap }
+        }
+    }
+}
