@@ -13,10 +13,10 @@ Page {
     /// A side menu's opener when the screen stands inside the home shell; null otherwise.
     property var openMenu: null
 
-    CustomerListScreenState { id: state }
-    ScreenRouting { holder: state }
-    PromptHost { prompts: state.prompts; currency: state.currency; suffix: state.currencySuffix; z: 10 }
-    Component.onCompleted: state.reload()
+    CustomerListScreenState { id: listState }
+    ScreenRouting { holder: listState }
+    PromptHost { prompts: listState.prompts; currency: listState.currency; suffix: listState.currencySuffix; z: 10 }
+    Component.onCompleted: listState.reload()
 
     background: Rectangle { color: Theme.pageBackground }
     header: ToolBar {
@@ -41,7 +41,7 @@ Page {
             Label {
                 objectName: "screenTitle"
                 Layout.fillWidth: true
-                text: (Tr.language, state.title)
+                text: (Tr.language, listState.title)
                 font.pixelSize: Theme.controls.appBar.title.size
                 font.weight: Theme.controls.appBar.title.weight
                 color: Theme.controls.appBar.title.color
@@ -54,15 +54,15 @@ Page {
                 Menu {
                     id: sortMenu
                     Repeater {
-                        model: state.sortLabels
+                        model: listState.sortLabels
                         MenuItem {
                             required property int index
                             required property string modelData
                             height: 48
                             text: modelData
                             checkable: true
-                            checked: state.sortIndex === index
-                            onTriggered: state.chooseSort(index)
+                            checked: listState.sortIndex === index
+                            onTriggered: listState.chooseSort(index)
                         }
                     }
                 }
@@ -79,7 +79,7 @@ Page {
             objectName: "customerSearch"
             Layout.fillWidth: true
             hint: qsTr("Müşteri veya işlem ara...")
-            onEdited: text => state.typeSearch(text)
+            onEdited: text => listState.typeSearch(text)
         }
         Row {
             spacing: 8
@@ -91,11 +91,11 @@ Page {
                     required property var modelData
                     height: 36
                     checkable: true
-                    checked: state.typeFilter === modelData.value
+                    checked: listState.typeFilter === modelData.value
                     text: modelData.icon + modelData.label
                     Material.background: checked ? Qt.rgba(0.075, 0.498, 0.925, 0.15) : Theme.surface
                     Material.foreground: checked ? Theme.primary : Theme.text
-                    onClicked: state.chooseType(modelData.value)
+                    onClicked: listState.chooseType(modelData.value)
                 }
             }
         }
@@ -104,15 +104,15 @@ Page {
             spacing: 12
             SummaryCard {
                 objectName: "receivableCard"
-                visible: state.showReceivable
+                visible: listState.showReceivable
                 caption: qsTr("TOPLAM ALACAK")
-                value: state.receivableText
+                value: listState.receivableText
                 accent: "#EF4444"
             }
             SummaryCard {
                 objectName: "countCard"
-                caption: state.countLabel
-                value: String(state.totalCount)
+                caption: listState.countLabel
+                value: String(listState.totalCount)
                 accent: Theme.primary
             }
         }
@@ -122,7 +122,7 @@ Page {
             Layout.fillHeight: true
 
             Column {
-                visible: state.listView === "placeholders"
+                visible: listState.listView === "placeholders"
                 width: parent.width
                 spacing: 8
                 Repeater {
@@ -132,23 +132,23 @@ Page {
             }
             EmptyStateView {
                 anchors.fill: parent
-                visible: state.listView === "error"
+                visible: listState.listView === "error"
                 icon: "⚠"
                 title: qsTr("Bir hata oluştu")
-                message: state.error !== "" ? state.error : qsTr("Lütfen tekrar deneyin")
+                message: listState.error !== "" ? listState.error : qsTr("Lütfen tekrar deneyin")
                 actionLabel: qsTr("Tekrar Dene")
-                action: () => state.reload()
+                action: () => listState.reload()
             }
             EmptyStateView {
                 anchors.fill: parent
-                visible: state.listView === "noResult"
+                visible: listState.listView === "noResult"
                 icon: "🔍"
                 title: qsTr("Sonuç bulunamadı")
-                message: Tr.t("\"{0}\" için sonuç bulunamadı", [state.searchQuery])
+                message: Tr.t("\"{0}\" için sonuç bulunamadı", [listState.searchQuery])
             }
             EmptyStateView {
                 anchors.fill: parent
-                visible: state.listView === "noCustomers"
+                visible: listState.listView === "noCustomers"
                 icon: "👥"
                 title: qsTr("Henüz müşteri yok")
                 message: qsTr("Eklemek için sağ alttaki + butonuna dokunun")
@@ -157,19 +157,19 @@ Page {
                 id: list
                 objectName: "customerList"
                 anchors.fill: parent
-                visible: state.listView === "list"
+                visible: listState.listView === "list"
                 clip: true
                 spacing: 8
-                model: state.rows
-                onContentYChanged: if (contentHeight > 0 && contentY + height >= contentHeight - 200) state.loadMore()
+                model: listState.rows
+                onContentYChanged: if (contentHeight > 0 && contentY + height >= contentHeight - 200) listState.loadMore()
                 footer: Item {
                     width: list.width
-                    height: state.hasMore && state.rows.count > 0 ? 56 : 80
-                    BusyIndicator { anchors.centerIn: parent; visible: state.hasMore && state.rows.count > 0; running: visible }
+                    height: listState.hasMore && listState.rows.count > 0 ? 56 : 80
+                    BusyIndicator { anchors.centerIn: parent; visible: listState.hasMore && listState.rows.count > 0; running: visible }
                 }
                 delegate: CustomerListTile {
                     width: list.width
-                    onOpened: state.openDetail(index)
+                    onOpened: listState.openDetail(index)
                     onLongPressed: { quickActions.row = index; quickActions.open() }
                 }
             }
@@ -186,11 +186,11 @@ Page {
         font.pixelSize: 28
         highlighted: true
         Material.accent: Theme.primary
-        onClicked: state.addCustomer()
+        onClicked: listState.addCustomer()
     }
 
     CustomerQuickActionSheet {
         id: quickActions
-        listState: state
+        listState: listState
     }
 }

@@ -110,15 +110,20 @@ Item {
             modal: true
             closePolicy: Popup.NoAutoClose
             onClosed: if (!done) { done = true; answered(null) }
-            CustomerFormScreen {
+            // Loaded by URL: the form hosts prompts of its own, so naming its type here would
+            // make the two components depend on each other.
+            Loader {
                 anchors.fill: parent
-                embedded: true
-                secimIcin: true
-                onFinished: customer => {
-                    if (formPopup.done) return
-                    formPopup.done = true
-                    formPopup.answered(customer === undefined ? null : customer)
-                    formPopup.close()
+                source: Qt.resolvedUrl("CustomerFormScreen.qml")
+                onLoaded: {
+                    item.embedded = true
+                    item.secimIcin = true
+                    item.finished.connect(function (customer) {
+                        if (formPopup.done) return
+                        formPopup.done = true
+                        formPopup.answered(customer === undefined ? null : customer)
+                        formPopup.close()
+                    })
                 }
             }
         }
