@@ -18,7 +18,7 @@ namespace {
 
 QStringList productRoles()
 {
-    return {QStringLiteral("id"),           QStringLiteral("name"),
+    return {QStringLiteral("productId"),    QStringLiteral("name"),
             QStringLiteral("barcode"),      QStringLiteral("salePrice"),
             QStringLiteral("stockQuantity"), QStringLiteral("unit"),
             QStringLiteral("selected"),     QStringLiteral("quantity"),
@@ -177,7 +177,7 @@ QVariantMap AddCreditForm::productRow(const db::Product &p) const
             line = &l;
     const double quantity = line ? line->quantity : 1;
     const double unitPrice = line ? line->unitPrice : p.salePrice;
-    return {{QStringLiteral("id"), p.id},
+    return {{QStringLiteral("productId"), p.id},
             {QStringLiteral("name"), p.name},
             {QStringLiteral("barcode"), p.barcode.value_or(QString())},
             {QStringLiteral("salePrice"), p.salePrice},
@@ -198,7 +198,7 @@ int AddCreditForm::productRowIndex(const QString &productId) const
 {
     const auto &rows = m_products->rows();
     for (int i = 0; i < rows.size(); ++i)
-        if (rows[i].value(QStringLiteral("id")).toString() == productId)
+        if (rows[i].value(QStringLiteral("productId")).toString() == productId)
             return i;
     return -1;
 }

@@ -41,7 +41,7 @@ class AddCreditForm : public ScreenStateBase
     /// "Lütfen bir müşteri seçin" after a save attempt without customer.
     Q_PROPERTY(QString customerError READ customerError NOTIFY changed)
     Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY changed)
-    /// The product rows: id, name, barcode, salePrice, stockQuantity, unit, selected,
+    /// The product rows: productId, name, barcode, salePrice, stockQuantity, unit, selected,
     /// quantity, unitPrice, lineTotal, stockText, stockShort, priceText, lineTotalText.
     Q_PROPERTY(kp::ScreenRowsModel *products READ products CONSTANT)
     /// The product list's empty text ("Ürün bulunamadı" / "Henüz ürün yok"); empty when not.

@@ -162,7 +162,7 @@ TEST_F(AddCreditFormTest, ABarcodeAddsOneMoreOrSearches)
     form.setUnitPriceText("p2", "25");
     form.applyBarcode("8690001");
     ASSERT_TRUE(f.settle([&] { return SnackBars::instance().message() == "Şeker eklendi"; }));
-    const QVariantMap row = form.products()->get(form.products()->get(0).value("id") == "p2" ? 0 : 1);
+    const QVariantMap row = form.products()->get(form.products()->get(0).value("productId") == "p2" ? 0 : 1);
     EXPECT_EQ(row.value("quantity").toDouble(), 2.0);
     EXPECT_EQ(row.value("unitPrice").toDouble(), 25.0) << "a scan keeps the edited price";
     form.applyBarcode("777");

@@ -1,0 +1,249 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Kalvoren
+
+// "/transactions/quick": one debt or one payment for one customer in a few steps. In
+// collection mode ("Tahsilat") only a payment for the given customer.
+Page {
+    id: page
+    objectName: "quickTransactionScreen"
+    /// Route inputs.
+    property string customerId
+    property bool collectionMode: false
+
+    QuickTransactionState {
+        id: quick
+        customerId: page.customerId
+        collectionMode: page.collectionMode
+        onFocusAmount: amountField.forceActiveFocus()
+    }
+    ScreenRouting { holder: quick }
+    PromptHost { prompts: quick.prompts; currency: quick.currency; suffix: quick.currencySuffix; z: 10 }
+    Component.onCompleted: quick.start()
+
+    background: Rectangle { color: Theme.pageBackground }
+    header: ToolBar {
+        background: Rectangle { color: Theme.controls.appBar.background }
+        implicitHeight: 56
+        RowLayout {
+            anchors.fill: parent
+            anchors.rightMargin: 8
+            ToolButton { text: "←"; font.pixelSize: 22; onClicked: Router.back() }
+            Label {
+                objectName: "screenTitle"
+                Layout.fillWidth: true
+                text: quick.title
+                font.pixelSize: Theme.controls.appBar.title.size
+                font.weight: Theme.controls.appBar.title.weight
+                color: Theme.controls.appBar.title.color
+            }
+            Button {
+                visible: !quick.collectionMode
+                flat: true
+                text: qsTr("Diğer yöntemler")
+                onClicked: quick.otherMethods()
+            }
+        }
+    }
+
+    Flickable {
+        anchors.fill: parent
+        anchors.bottomMargin: bottomBar.height
+        contentHeight: column.implicitHeight + 32
+        clip: true
+        ColumnLayout {
+            id: column
+            x: 16; y: 16
+            width: Math.min(parent.width - 32, 640)
+            spacing: 14
+
+            Rectangle {
+                objectName: "resultBanner"
+                visible: quick.lastMessage !== ""
+                Layout.fillWidth: true
+                implicitHeight: bannerRow.implicitHeight + 24
+                radius: 12
+                color: quick.lastWasCredit ? Qt.rgba(0.96, 0.62, 0.04, 0.15) : Qt.rgba(0.06, 0.73, 0.51, 0.15)
+                border.color: quick.lastWasCredit ? "#F59E0B" : "#10B981"
+                RowLayout {
+                    id: bannerRow
+                    anchors.fill: parent
+                    anchors.margins: 12
+                    Label { text: "✓"; font.pixelSize: 18; color: quick.lastWasCredit ? "#F59E0B" : "#10B981" }
+                    Label { text: quick.lastMessage; wrapMode: Text.Wrap; Layout.fillWidth: true; color: Theme.text }
+                    ToolButton { text: "✕"; ToolTip.text: qsTr("Kapat"); onClicked: quick.dismissBanner() }
+                }
+            }
+
+            Rectangle {
+                objectName: "customerCard"
+                Layout.fillWidth: true
+                implicitHeight: 72
+                radius: 14
+                color: Theme.surface
+                border.width: quick.hasCustomer ? 1 : 2
+                border.color: quick.hasCustomer ? Theme.fieldBorder : "#F59E0B"
+                RowLayout {
+                    anchors.fill: parent
+                    anchors.margins: 14
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        spacing: 2
+                        Label {
+                            text: quick.hasCustomer ? quick.customer.name : qsTr("Müşteri seçin")
+                            font.pixelSize: 17; font.weight: Font.Bold; color: Theme.text
+                        }
+                        Label {
+                            text: quick.hasCustomer ? quick.balanceLine : qsTr("Dokunun ve arayın")
+                            color: quick.owes ? "#EF4444" : Theme.mutedText
+                        }
+                    }
+                    Label { text: "›"; font.pixelSize: 22; color: Theme.mutedText; visible: !quick.collectionMode }
+                }
+                MouseArea { anchors.fill: parent; enabled: !quick.collectionMode; onClicked: quick.pickCustomer() }
+            }
+
+            ColumnLayout {
+                visible: !quick.hasCustomer && quick.recentCustomers.length > 0
+                Layout.fillWidth: true
+                Label { text: qsTr("Son müşteriler"); font.weight: Font.DemiBold; color: Theme.mutedText }
+                Flow {
+                    Layout.fillWidth: true
+                    spacing: 8
+                    Repeater {
+                        model: quick.recentCustomers
+                        Button {
+                            required property int index
+                            required property var modelData
+                            text: (modelData.isFavorite ? "★ " : "") + modelData.name
+                            onClicked: quick.chooseRecent(index)
+                        }
+                    }
+                }
+            }
+
+            TextField {
+                id: amountField
+                objectName: "amountField"
+                visible: quick.lines.count === 0
+                Layout.fillWidth: true
+                font.pixelSize: 32
+                font.weight: Font.Bold
+                placeholderText: "0"
+                leftPadding: 48
+                inputMethodHints: Qt.ImhFormattedNumbersOnly
+                text: quick.amountText
+                onTextEdited: {
+                    Formatting.applyTo(amountField, "amountCharacters")
+                    quick.amountText = text
+                }
+                onPressed: quick.dismissBanner()
+                Label { x: 12; anchors.verticalCenter: parent.verticalCenter; text: quick.currencySuffix; font.pixelSize: 28; color: Theme.mutedText }
+            }
+            Rectangle {
+                visible: quick.lines.count > 0
+                Layout.fillWidth: true
+                implicitHeight: 64
+                radius: 12
+                color: Theme.fieldFill
+                Label { anchors.centerIn: parent; text: quick.linesAmountText; font.pixelSize: 24; font.weight: Font.Bold; color: Theme.text }
+            }
+            RowLayout {
+                visible: quick.lines.count === 0
+                Layout.fillWidth: true
+                spacing: 8
+                Repeater {
+                    model: quick.quickAmounts
+                    Button {
+                        required property var modelData
+                        Layout.fillWidth: true
+                        text: modelData.label
+                        onClicked: quick.addQuickAmount(modelData.value)
+                    }
+                }
+            }
+            LabeledTextField {
+                Layout.fillWidth: true
+                label: qsTr("Not (isteğe bağlı)")
+                hint: qsTr("Örn: ekmek, süt, eski borç")
+                text: quick.note
+                onEdited: text => quick.note = text.substring(0, 120)
+            }
+
+            ColumnLayout {
+                visible: !quick.collectionMode
+                Layout.fillWidth: true
+                spacing: 8
+                RowLayout {
+                    Layout.fillWidth: true
+                    Label { text: qsTr("Ürünler"); font.weight: Font.DemiBold; color: Theme.text }
+                    Label { text: qsTr("(isteğe bağlı)"); color: Theme.mutedText; Layout.fillWidth: true }
+                    Button { flat: true; text: "+ " + qsTr("Ürün ekle"); onClicked: quick.addProduct() }
+                }
+                Label {
+                    visible: quick.lines.count === 0
+                    Layout.fillWidth: true
+                    wrapMode: Text.Wrap
+                    color: Theme.mutedText
+                    text: qsTr("Ürün eklerseniz ne satıldığı deftere yazılır ve stok düşer. Eklemezseniz yalnız tutar kaydedilir.")
+                }
+                Repeater {
+                    model: quick.lines
+                    RowLayout {
+                        required property int index
+                        required property string productName
+                        required property string quantityText
+                        required property string detailText
+                        Layout.fillWidth: true
+                        ColumnLayout {
+                            Layout.fillWidth: true
+                            Label { text: productName; elide: Text.ElideRight; Layout.fillWidth: true; color: Theme.text }
+                            Label { text: detailText; color: Theme.mutedText; font.pixelSize: 12 }
+                        }
+                        ToolButton { text: "−"; ToolTip.text: qsTr("Azalt"); onClicked: quick.decrement(index) }
+                        Label { text: quantityText; color: Theme.text }
+                        ToolButton { text: "+"; ToolTip.text: qsTr("Artır"); onClicked: quick.increment(index) }
+                    }
+                }
+            }
+        }
+    }
+
+    Rectangle {
+        id: bottomBar
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        height: buttons.implicitHeight + 24
+        color: Theme.surface
+        ColumnLayout {
+            id: buttons
+            anchors.fill: parent
+            anchors.margins: 12
+            spacing: 8
+            Button {
+                objectName: "saveDebt"
+                visible: !quick.collectionMode
+                Layout.fillWidth: true
+                implicitHeight: 56
+                enabled: quick.canSave
+                text: qsTr("Borç yazdım")
+                Material.background: "#EF4444"
+                Material.foreground: "white"
+                onClicked: quick.saveDebt()
+            }
+            Button {
+                objectName: "savePayment"
+                Layout.fillWidth: true
+                implicitHeight: 56
+                enabled: quick.canSave
+                text: qsTr("Ödeme aldım")
+                Material.background: "#10B981"
+                Material.foreground: "white"
+                onClicked: quick.savePayment()
+            }
+        }
+    }
+}

@@ -1,0 +1,86 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Kalvoren
+
+// One ledger row in full: the customer, status badge, time, kind chip and signed amount.
+// `sale` is a map with saleType, status, totalAmount, notes and saleDate.
+Rectangle {
+    id: card
+    objectName: "transactionCard"
+    property var sale: ({})
+    property string customerName
+    property string currency: "TRY"
+    signal tapped()
+
+    readonly property string kind: LedgerRowViews.kind(sale)
+    readonly property color tone: kind === "credit" ? "#EF4444" : (kind === "cancelled" ? "#94A3B8" : "#10B981")
+    readonly property var badge: (Tr.language, LedgerRowViews.statusBadge(sale.status || ""))
+    readonly property var badgeColors: ({ warning: "#F59E0B", success: "#10B981", danger: "#EF4444", neutral: "#94A3B8" })
+
+    implicitHeight: column.implicitHeight + 24
+    radius: 14
+    color: Theme.surface
+    border.color: Qt.rgba(tone.r, tone.g, tone.b, 0.4)
+    opacity: kind === "cancelled" ? 0.6 : 1
+
+    ColumnLayout {
+        id: column
+        x: 12; y: 12
+        width: parent.width - 24
+        spacing: 8
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 12
+            Rectangle {
+                width: 40; height: 40; radius: 10
+                color: Qt.rgba(card.tone.r, card.tone.g, card.tone.b, 0.15)
+                Label { anchors.centerIn: parent; text: card.kind === "credit" ? "↗" : (card.kind === "cancelled" ? "⊘" : "↙"); color: card.tone; font.pixelSize: 20 }
+            }
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 2
+                RowLayout {
+                    Label {
+                        text: card.customerName !== "" ? card.customerName : qsTr("Bilinmeyen Müşteri")
+                        font.weight: Font.Bold
+                        font.strikeout: card.kind === "cancelled"
+                        maximumLineCount: 2; elide: Text.ElideRight; wrapMode: Text.Wrap
+                        Layout.fillWidth: true
+                        color: Theme.text
+                    }
+                    Rectangle {
+                        radius: 6
+                        implicitWidth: badgeText.implicitWidth + 12
+                        implicitHeight: 22
+                        color: Qt.rgba(0, 0, 0, 0.04)
+                        border.color: card.badgeColors[card.badge.tone]
+                        Label { id: badgeText; anchors.centerIn: parent; text: card.badge.text; font.pixelSize: 11; color: card.badgeColors[card.badge.tone] }
+                    }
+                }
+                Label { text: "🕒 " + LedgerRowViews.dateText(card.sale, true); font.pixelSize: 12; color: Theme.mutedText }
+            }
+        }
+        Rectangle { Layout.fillWidth: true; height: 1; color: Theme.divider }
+        RowLayout {
+            Layout.fillWidth: true
+            Rectangle {
+                radius: 8
+                implicitWidth: chip.implicitWidth + 16
+                implicitHeight: 26
+                color: Qt.rgba(card.tone.r, card.tone.g, card.tone.b, 0.12)
+                Label { id: chip; anchors.centerIn: parent; text: (Tr.language, LedgerRowViews.chipLabel(card.sale)); color: card.tone; font.pixelSize: 12 }
+            }
+            Label { text: "📝"; visible: (card.sale.notes || "") !== "" }
+            Item { Layout.fillWidth: true }
+            Label {
+                objectName: "signedAmount"
+                text: (Tr.language, LedgerRowViews.signedAmount(card.sale, card.currency))
+                font.pixelSize: 17; font.weight: Font.Bold
+                font.strikeout: card.kind === "cancelled"
+                color: card.tone
+            }
+        }
+    }
+    MouseArea { anchors.fill: parent; onClicked: card.tapped() }
+}

@@ -1,0 +1,31 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Kalvoren
+
+// One ledger row compact: the kind, the date and the signed amount.
+ItemDelegate {
+    id: tile
+    objectName: "transactionTile"
+    property var sale: ({})
+    property string currency: "TRY"
+    signal tapped()
+    readonly property string kind: LedgerRowViews.kind(sale)
+    readonly property color tone: kind === "credit" ? "#EF4444" : (kind === "cancelled" ? "#94A3B8" : "#10B981")
+    onClicked: tapped()
+    contentItem: RowLayout {
+        spacing: 12
+        Rectangle {
+            width: 36; height: 36; radius: 8
+            color: Qt.rgba(tile.tone.r, tile.tone.g, tile.tone.b, 0.15)
+            Label { anchors.centerIn: parent; text: tile.kind === "credit" ? "↗" : (tile.kind === "cancelled" ? "⊘" : "↙"); color: tile.tone }
+        }
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 2
+            Label { text: (Tr.language, LedgerRowViews.kindLabel(tile.sale.saleType || "")); font.weight: Font.DemiBold; font.strikeout: tile.kind === "cancelled"; color: Theme.text }
+            Label { text: LedgerRowViews.dateText(tile.sale, false); font.pixelSize: 12; color: Theme.mutedText }
+        }
+        Label { text: (Tr.language, LedgerRowViews.signedAmount(tile.sale, tile.currency)); font.weight: Font.Bold; font.strikeout: tile.kind === "cancelled"; color: tile.tone }
+    }
+}
