@@ -27,14 +27,19 @@ BottomSheet {
         finish(action)
     }
 
-    Label {
+    Row {
         x: 24
         width: sheet.width - 48
-        text: "✓  " + (sheet.fields.title || "")
-        font.pixelSize: 20
-        font.weight: Font.Bold
-        color: Theme.text
+        spacing: 10
         bottomPadding: 8
+        Label { text: "✓"; font.pixelSize: 22; color: Theme.success }
+        Label {
+            objectName: "postSaveTitle"
+            text: sheet.fields.title || ""
+            font.pixelSize: 20
+            font.weight: Font.Bold
+            color: Theme.text
+        }
     }
     Rectangle {
         x: 24
