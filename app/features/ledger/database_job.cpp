@@ -1,6 +1,7 @@
 #include "features/ledger/database_job.h"
 
 #include "database/helpers/run_transaction.h"
+#include "shared/log.h"
 #include "shared/translation_service.h"
 
 namespace kp {
@@ -28,6 +29,15 @@ JobErrorMapper failureWithCause(
                 return *raised;
         }
         return AppFailure(translate(message), code, cause);
+    };
+}
+
+JobErrorMapper loggedFailure(const QString &logText, const QString &messageKey)
+{
+    return [logText, messageKey](const std::exception_ptr &error) -> AppException {
+        const QString text = jobErrorText(error);
+        logError(logText + text);
+        return AppFailure(translate(messageKey, { text }));
     };
 }
 

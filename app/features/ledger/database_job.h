@@ -36,6 +36,10 @@ QString jobErrorText(const std::exception_ptr &error);
 JobErrorMapper failureWithCause(
     const QString &message, const std::optional<QString> &code, const QStringList &passThrough = {});
 
+/// A failure that carries only a message: logs logText followed by the error through logError
+/// and answers translate(messageKey) with the error's text as {0} (no code, no cause).
+JobErrorMapper loggedFailure(const QString &logText, const QString &messageKey);
+
 template <typename Fn>
 auto runDatabaseJob(db::AppDatabase &db, Fn fn, JobErrorMapper onError)
     -> QCoro::Task<Result<std::invoke_result_t<Fn, db::SqliteConnection &>>>
