@@ -8,7 +8,12 @@
 #include "features/products/product_repository.h"
 #include "shared/clock.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <memory>
 #include <ostream>
@@ -80,6 +85,17 @@ protected:
             return db::selectRecords<db::StockMovement>(
                 c, QStringLiteral("product_id = ?"), { productId }, QStringLiteral("rowid"));
         });
+    }
+
+    /// Lets queued signals, timers of the event loop and database answers arrive until the
+    /// condition holds (at most a few seconds; the clock of the code under test is fake).
+    static bool settle(const std::function<bool()> &condition)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!condition() && timer.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return condition();
     }
 
     int count(const QString &sql)
