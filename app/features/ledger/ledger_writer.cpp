@@ -1,6 +1,7 @@
 #include "features/ledger/ledger_writer.h"
 
 #include "features/ledger/sync_uploader.h"
+#include "features/products/product_repository.h"
 #include "shared/log.h"
 #include "shared/result.h"
 #include "shared/translation_service.h"
@@ -21,40 +22,6 @@ const QString kCancelled = QStringLiteral("cancelled");
 QString amountText(double v)
 {
     return QString::number(v, 'g', 17);
-}
-
-// A stand-in until the products code offers the one unit conversion; the same rule as there.
-double convertUnitQuantity(
-    const QString &productUnit, const QString &lineUnit, qint64 unitsPerBox, double quantity)
-{
-    if (!std::isfinite(quantity))
-        throw ValidationFailure(translate(QStringLiteral("Geçersiz miktar")));
-    const QString from = lineUnit.trimmed().toLower();
-    const QString to = productUnit.trimmed().toLower();
-    if (from == to)
-        return quantity;
-    static const QStringList caseUnits = { QStringLiteral("koli"), QStringLiteral("kutu"),
-        QStringLiteral("paket"), QStringLiteral("box"), QStringLiteral("pk"), QStringLiteral("kt") };
-    if (caseUnits.contains(from)) {
-        if (unitsPerBox > 1)
-            return quantity * double(unitsPerBox);
-        throw ValidationFailure(translate(QStringLiteral("Ürünün koli içi miktarını tanımlayın")));
-    }
-    static const QStringList dozens
-        = { QStringLiteral("düzine"), QStringLiteral("duzine"), QStringLiteral("dozen") };
-    if (dozens.contains(from) && to == QLatin1String("adet"))
-        return quantity * 12;
-    static const QList<QHash<QString, double>> tables = {
-        { { QStringLiteral("kg"), 1000 }, { QStringLiteral("g"), 1 }, { QStringLiteral("gr"), 1 } },
-        { { QStringLiteral("lt"), 1000 }, { QStringLiteral("l"), 1000 },
-            { QStringLiteral("litre"), 1000 }, { QStringLiteral("ml"), 1 } },
-    };
-    for (const auto &table : tables) {
-        if (table.contains(from) && table.contains(to))
-            return quantity * table.value(from) / table.value(to);
-    }
-    throw ValidationFailure(translate(
-        QStringLiteral("{0} birimi {1} birimine çevrilemiyor"), { lineUnit, productUnit }));
 }
 
 } // namespace
@@ -129,8 +96,8 @@ LedgerWriter::Written LedgerWriter::writeCreditSale(const CreditSaleInput &in)
                     .createdAt = now,
                     .updatedAt = now }));
         if (in.trackStock && line.productId) {
-            applyStockChange({ *line.productId, translate(QStringLiteral("Satış")), id,
-                QStringLiteral("sale"), -line.quantity, line.unit });
+            moveStock(*line.productId, -line.quantity, line.unit,
+                translate(QStringLiteral("Satış")), id, QStringLiteral("sale"));
         }
     }
     adjustCustomerBalance(in.customerId, total, OnBadBalance::Raise);
@@ -240,53 +207,19 @@ void LedgerWriter::recomputeCustomerBalance(const QString &customerId)
 
 // ---- stock ----
 
-void LedgerWriter::applyStockChange(const StockChange &change)
+void LedgerWriter::moveStock(const QString &productId, double change,
+    const std::optional<QString> &unit, const QString &note, const QString &referenceId,
+    const QString &referenceType)
 {
-    const auto product = db::findRecordById<db::Product>(m_c, change.productId);
-    if (!product) {
-        throw AppFailure(translate(QStringLiteral(
-                             "Stok değişimi yapılamadı: ürün bulunamadı (ürün={0}, değişim={1})"),
-                             { change.productId, amountText(change.change) }),
-            QStringLiteral("product_not_found"));
-    }
-    const double amount = change.unit ? convertUnitQuantity(product->unit, *change.unit,
-                                            product->unitsPerBox, change.change)
-                                      : change.change;
-    db::updateRecordById(m_c, product->id,
-        db::ProductsCompanion { .stockQuantity = product->stockQuantity + amount,
-            .needsSync = true,
-            .updatedAt = m_clock.now() });
-    writeStockMovement(*product, change, amount);
-}
-
-void LedgerWriter::writeStockMovement(
-    const db::Product &product, const StockChange &change, double amount)
-{
-    if (amount == 0)
-        return;
-    const bool out = amount < 0;
-    const QDateTime now = m_clock.now();
-    try {
-        AppDatabase::insertStockMovement(m_c,
-            db::StockMovementsCompanion::insert(m_ids.newId(),
-                m_signedInUserId.value_or(product.userId), product.businessId, product.id,
-                out ? QStringLiteral("OUT") : QStringLiteral("IN"), std::abs(amount),
-                std::abs(amount),
-                { .unit = product.unit,
-                    .unitPrice = out ? product.salePrice : product.purchasePrice,
-                    .referenceType = change.referenceType,
-                    .referenceId = change.referenceId,
-                    .notes = change.note,
-                    .movementDate = now,
-                    .needsSync = true,
-                    .createdAt = now,
-                    .updatedAt = now }));
-    } catch (const std::exception &e) {
-        logLine(QStringLiteral("Stok hareketi yazılamadı (productId=") + product.id
-            + QStringLiteral(", değişim=") + amountText(amount) + QStringLiteral("): ")
-            + QString::fromUtf8(e.what()));
-        throw;
-    }
+    ProductRepository::applyStockChange(m_c,
+        { .productId = productId,
+            .change = change,
+            .unit = unit,
+            .note = note,
+            .referenceType = referenceType,
+            .referenceId = referenceId,
+            .userId = m_signedInUserId.value_or(QString()) },
+        m_clock.now(), m_ids);
 }
 
 // ---- cancellation and deletion ----
@@ -360,9 +293,9 @@ void LedgerWriter::returnStockOf(const db::Sale &sale)
                        "movement_type = 'OUT' AND deleted_at IS NULL ORDER BY rowid"),
         { sale.id });
     for (const db::Row &m : movements) {
-        applyStockChange({ m.at(0).toString(),
+        moveStock(m.at(0).toString(), m.at(1).toDouble(), std::nullopt,
             translate(QStringLiteral("Satış iptali — mal geri geldi")), sale.id,
-            QStringLiteral("sale_cancel"), m.at(1).toDouble(), std::nullopt });
+            QStringLiteral("sale_cancel"));
     }
     // Sales written before stock movements existed took their items' quantities straight off
     // the stock; they get them back the same way. A delivered order's sale never moved shop
@@ -376,9 +309,9 @@ void LedgerWriter::returnStockOf(const db::Sale &sale)
                        "deleted_at IS NULL AND product_id IS NOT NULL ORDER BY rowid"),
         { sale.id });
     for (const db::Row &item : items) {
-        applyStockChange({ item.at(0).toString(),
+        moveStock(item.at(0).toString(), item.at(1).toDouble(), std::nullopt,
             translate(QStringLiteral("Eski satış iptali — önceki stok hesabı")), sale.id,
-            QStringLiteral("sale_cancel"), item.at(1).toDouble(), std::nullopt });
+            QStringLiteral("sale_cancel"));
     }
 }
 

@@ -10,6 +10,8 @@
 //   inTransaction(conn, [&] { return LedgerWriter(conn, clock, ids).writeCreditSale(input); });
 //
 // Every method raises on failure, and the caller's transaction then rolls back everything.
+// Stock moves through the products code's one stock write (ProductRepository::applyStockChange),
+// which converts the line's unit into the product's and writes the movement with it.
 
 #include "features/ledger/sale_line_input.h"
 #include "shared/clock.h"
@@ -51,21 +53,6 @@ struct PaymentInput
     QString paymentMethod {};
     QString userId {};
     double amount = 0;
-};
-
-/// One change of a product's stock and the movement that records it.
-struct StockChange
-{
-    QString productId {};
-    /// The movement's note.
-    QString note {};
-    QString referenceId {};
-    /// "sale", "sale_cancel", …
-    QString referenceType {};
-    /// Signed: negative takes stock out.
-    double change = 0;
-    /// The unit the change is given in; none when it is in the product's unit already.
-    std::optional<QString> unit {};
 };
 
 class LedgerWriter
@@ -121,11 +108,6 @@ public:
     /// only `balance` (no upload mark), as every rebuild does.
     void recomputeCustomerBalance(const QString &customerId);
 
-    /// Moves the product's stock (converted into its unit when a unit is given; stock may go
-    /// below zero) and records the movement. Raises when the product does not exist or the unit
-    /// cannot be converted.
-    void applyStockChange(const StockChange &change);
-
 private:
     bool saleExists(const QString &saleId);
     db::Sale requireSale(const QString &saleId);
@@ -134,7 +116,8 @@ private:
     void reverseSale(const db::Sale &sale);
     void returnStockOf(const db::Sale &sale);
     bool anyOrderPointsTo(const QString &saleId);
-    void writeStockMovement(const db::Product &product, const StockChange &change, double amount);
+    void moveStock(const QString &productId, double change, const std::optional<QString> &unit,
+        const QString &note, const QString &referenceId, const QString &referenceType);
 
     db::SqliteConnection &m_c;
     Clock &m_clock;
