@@ -1,6 +1,6 @@
 #include "features/ledger/ledger_writer.h"
 
-#include "features/ledger/sync_uploader.h"
+#include "features/ledger/guest_user.h"
 #include "features/products/product_repository.h"
 #include "shared/log.h"
 #include "shared/result.h"

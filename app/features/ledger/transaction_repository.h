@@ -59,6 +59,8 @@ public:
     explicit TransactionRepository(
         db::AppDatabase &db, Clock &clock = Clock::system(), IdSource &ids = IdSource::system());
 
+    db::AppDatabase &database() const { return m_db; }
+
     /// Where first-use events and review moments go after a commit; none sends nothing.
     void setEventSink(LedgerEventSink *sink) { m_events = sink; }
     void setSignedInUser(SignedInUser user) { m_signedInUser = std::move(user); }

@@ -3,7 +3,7 @@
 #include "database/helpers/log_capture.h"
 #include "database/helpers/run_transaction.h"
 #include "features/ledger/ledger_event_sink.h"
-#include "features/ledger/sync_uploader.h"
+#include "features/ledger/guest_user.h"
 #include "features/ledger/transaction_repository.h"
 
 #include <gmock/gmock.h>
