@@ -10,8 +10,10 @@
 #include "database/record_statements.h"
 #include "shared/clock.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QTimeZone>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -155,6 +157,23 @@ protected:
             }
             return out;
         });
+    }
+
+    /// Runs a task to its end.
+    static void finish(QCoro::Task<> task) { QCoro::waitFor(std::move(task)); }
+
+    /// Lets the change announcements of finished writes reach their watchers, then moves the
+    /// fixed clock past the watchers' quiet time.
+    void passQuietTime()
+    {
+        QCoreApplication::processEvents();
+        clock.advance(400);
+    }
+
+    /// Waits (on the event loop) until the condition holds; false when it never does.
+    static bool eventually(const std::function<bool()> &condition)
+    {
+        return QTest::qWaitFor(condition, 5000);
     }
 
     /// A local date-time (stored and read back as the device's local time).
