@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Kalvoren
 
 // Asks for the name of a new category. finished(name) carries the trimmed name, or null when
 // the user cancelled. A name shorter than 2 letters keeps the dialog open with its reason.

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Kalvoren
 
 // The category chips above the product list: "Tümü" and one chip per category name. Takes no
 // space when the business has no categories (or they could not be read). Choosing a chip calls

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Kalvoren
 
 // The category field of the product forms: "Kategorisiz", the business's categories (one per
 // name) and "Yeni kategori ekle", which asks for a name, finds or creates that category and

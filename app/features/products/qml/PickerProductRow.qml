@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Kalvoren
 
 // One product of the picker: the name (two lines at most), a coloured dot with the stock line
 // in the same colour, and the sale price.

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Kalvoren
 
 // One card of the product grid: the picture with a price badge over its lower edge, then the
 // name and a secondary line. The card is handed the product's stored category id; the caller

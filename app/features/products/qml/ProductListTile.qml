@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Kalvoren
 
 // One row of the product list: picture, name, barcode, stock badge and price, and the stock
 // with its unit on the right. `product` is a product map (ProductProvider.products).

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Kalvoren
 
 // The picker as a bottom sheet over 92% of the window height. It closes itself when the
 // controller closes (with a product or without) and when dismissed, which counts as closing

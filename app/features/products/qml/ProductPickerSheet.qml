@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Kalvoren
 
 // The content of the product picker: a header with its actions, the search field, the product
 // rows with their stock and price, catalogue suggestions and the empty and error views. All
@@ -16,7 +17,12 @@ Rectangle {
     readonly property bool hasProducts: controller && controller.products.length > 0
     readonly property bool hasSuggestions: controller && controller.suggestions.length > 0
 
-    Component.onCompleted: Qt.callLater(function () { if (root.controller) root.controller.start() })
+    function startLoading() {
+        if (controller)
+            controller.start()
+    }
+    // After the first frame, as the sheet opens.
+    Component.onCompleted: Qt.callLater(startLoading)
 
     Connections {
         target: root.controller

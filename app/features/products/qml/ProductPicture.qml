@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Kalvoren
 
 // A product's photo with a spinner while it loads and the placeholder when there is none or
 // it cannot be loaded.

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Shapes
+import Kalvoren
 
 // The picture of a product without a photo: a simple parcel drawn in grey.
 Item {
@@ -10,7 +11,6 @@ Item {
 
     Shape {
         anchors.fill: parent
-        preferredRendererType: Shape.CurveRenderer
         ShapePath {
             strokeColor: root.color
             strokeWidth: Math.max(1.5, root.width / 14)

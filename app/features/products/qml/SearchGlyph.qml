@@ -1,4 +1,5 @@
 import QtQuick
+import Kalvoren
 
 // A magnifier drawn in grey, for search fields.
 Item {

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Kalvoren
 
 // A short red stock warning on a pale red ground ("DÜŞÜK STOK", "STOKTA YOK").
 Rectangle {

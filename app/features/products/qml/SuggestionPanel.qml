@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Kalvoren
 
 // Catalogue products that are not yet products of the business: a tap creates one and picks it.
 ColumnLayout {
