@@ -79,7 +79,8 @@ TEST_F(ProductViewsTest, PickerFiltersAsTheUserTypesAndKeepsTheNewestAnswer)
     EXPECT_EQ(picker->query(), QStringLiteral("ko"));
     clock.advance(ProductPickerController::debounceMs);
     ASSERT_TRUE(h.waitFor([&] {
-        return h.findText(QStringLiteral("Kola 1 L")) && !h.findText(QStringLiteral("Ayran 300 ml"));
+        return h.findText(QStringLiteral("Kola 1 L"))
+            && !h.findText(QStringLiteral("Ayran 300 ml"));
     }));
     EXPECT_EQ(h.findText(QStringLiteral("Su 0,5 L")), nullptr);
 
