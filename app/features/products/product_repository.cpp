@@ -352,6 +352,45 @@ QCoro::Task<Result<>> ProductRepository::toggleFavorite(QString productId, bool 
             QStringLiteral("toggle_favorite_failed")));
 }
 
+QCoro::Task<Result<QVector<db::Category>>> ProductRepository::getCategories(QString businessId)
+{
+    auto job = [businessId](SqliteConnection &c) {
+        return std::optional<QVector<db::Category>>(activeCategories(c, businessId));
+    };
+    co_return co_await callDatabase<QVector<db::Category>>(m_database, std::move(job),
+        AppFailure(translate(QStringLiteral("Kategoriler yüklenemedi")),
+            QStringLiteral("get_categories_failed")));
+}
+
+QCoro::Task<Result<QString>> ProductRepository::createCategory(
+    QString businessId, QString userId, QString name)
+{
+    auto job = [businessId, userId, name = name.trimmed(), id = m_ids.newId(), now = m_clock.now()](
+                   SqliteConnection &c) -> std::optional<QString> {
+        const QVector<db::Category> categories = activeCategories(c, businessId);
+        const QString wanted = normalizeSearchText(name);
+        for (const db::Category &category : categories) {
+            if (normalizeSearchText(category.name) == wanted)
+                return category.id;
+        }
+        db::AppDatabase::insertCategory(c,
+            db::CategoriesCompanion { .id = id,
+                .userId = userId,
+                .businessId = businessId,
+                .name = name,
+                .sortOrder = qint64(categories.size()),
+                .isActive = true,
+                .version = 1,
+                .needsSync = true,
+                .createdAt = now,
+                .updatedAt = now });
+        return id;
+    };
+    co_return co_await callDatabase<QString>(m_database, std::move(job),
+        AppFailure(translate(QStringLiteral("Kategori eklenemedi")),
+            QStringLiteral("create_category_failed")));
+}
+
 // ---- on the caller's connection ----
 
 std::optional<Product> ProductRepository::findProductById(SqliteConnection &c, const QString &id)

@@ -143,6 +143,7 @@ public:
     /// Works on the given database (none: every call fails with "not_initialized" as cause).
     explicit ProductRepository(db::AppDatabase *database, Clock &clock = Clock::system(),
         IdSource &ids = IdSource::system());
+    virtual ~ProductRepository() = default;
 
     /// The process-wide repository (none until the app has set one).
     static std::shared_ptr<ProductRepository> instance();
@@ -156,15 +157,15 @@ public:
 
     /// The product with this id, whatever its business or state; success without value when
     /// there is none. Failure "get_product_failed".
-    QCoro::Task<Result<db::Product>> getProductById(QString productId);
+    virtual QCoro::Task<Result<db::Product>> getProductById(QString productId);
     /// Creates a product after the barcode and SKU tests of its business; the new id.
     /// Refusals "barcode_already_exists", "sku_already_exists"; failure "create_product_failed".
     QCoro::Task<Result<QString>> createProduct(NewProduct product);
     /// One page of a business's live, active products. Failure "get_products_failed".
-    QCoro::Task<Result<QVector<db::Product>>> getProducts(ProductQuery query);
+    virtual QCoro::Task<Result<QVector<db::Product>>> getProducts(ProductQuery query);
     /// The live product (active or not) with exactly this barcode. Failure
     /// "get_product_by_barcode_failed".
-    QCoro::Task<Result<db::Product>> getProductByBarcode(QString businessId, QString barcode);
+    virtual QCoro::Task<Result<db::Product>> getProductByBarcode(QString businessId, QString barcode);
     /// Edits a product; writes no movement. Failure "update_product_failed".
     QCoro::Task<Result<>> updateProduct(ProductUpdate update);
     /// Sets a product's stock and writes the movement of the difference, both or neither
@@ -175,6 +176,11 @@ public:
     QCoro::Task<Result<>> deleteProduct(QString productId);
     /// Sets the favourite mark. Failure "toggle_favorite_failed".
     QCoro::Task<Result<>> toggleFavorite(QString productId, bool favorite);
+    /// The business's active categories by sort order. Failure "get_categories_failed".
+    QCoro::Task<Result<QVector<db::Category>>> getCategories(QString businessId);
+    /// The id of the business's active category with this name (normalised), else of a new one
+    /// at the end of the order. Failure "create_category_failed".
+    QCoro::Task<Result<QString>> createCategory(QString businessId, QString userId, QString name);
 
     // ---- on the caller's connection (database thread) ----
 

@@ -1,8 +1,11 @@
 #include "features/products/product_text.h"
 
 #include "database/sqlite_connection.h"
+#include "shared/translation_service.h"
 
 #include <QHash>
+
+#include <cmath>
 
 namespace kp {
 
@@ -36,6 +39,34 @@ StockLevel stockLevelOf(double stockQuantity, double minStockLevel)
     if (stockQuantity <= minStockLevel)
         return StockLevel::low;
     return StockLevel::inStock;
+}
+
+QString pickerQuantityText(double quantity)
+{
+    if (quantity == std::trunc(quantity))
+        return QString::number(qint64(quantity));
+    return QString::number(quantity, 'f', 2);
+}
+
+QString pickerStockText(const db::Product &product)
+{
+    const QString quantity = pickerQuantityText(product.stockQuantity);
+    switch (stockLevelOf(product)) {
+    case StockLevel::out:
+        return translate(QStringLiteral("Stok yok"));
+    case StockLevel::low:
+        return translate(QStringLiteral("Stok {0} {1} (az)"), { quantity, product.unit });
+    case StockLevel::inStock:
+        break;
+    }
+    return translate(QStringLiteral("Stok {0} {1}"), { quantity, product.unit });
+}
+
+std::optional<QString> categoryNameError(const QString &name)
+{
+    if (name.trimmed().size() < 2)
+        return translate(QStringLiteral("En az 2 karakter girin"));
+    return std::nullopt;
 }
 
 } // namespace kp

@@ -30,4 +30,12 @@ inline StockLevel stockLevelOf(const db::Product &p)
     return stockLevelOf(p.stockQuantity, p.minStockLevel);
 }
 
+/// A quantity in the picker's stock line: no decimals when whole, else two with a point.
+QString pickerQuantityText(double quantity);
+/// The picker's stock line: "Stok yok", "Stok 3 adet (az)" or "Stok 12.50 kg".
+QString pickerStockText(const db::Product &product);
+
+/// Why a typed category name cannot be used ("En az 2 karakter girin"), or none.
+std::optional<QString> categoryNameError(const QString &name);
+
 } // namespace kp

@@ -15,7 +15,11 @@ UnitFormatError::UnitFormatError(const QString &message)
 
 QString normalizeUnit(const QString &unit)
 {
-    return unit.trimmed().toLower();
+    // A capital dotted İ is the plain i of Turkish ("DÜZİNE", "ŞİŞE"); Unicode lower case would
+    // leave a combining dot behind it. The dotless I stays an i, so "KOLI" is still "koli".
+    QString text = unit.trimmed();
+    text.replace(QChar(0x0130), QLatin1Char('i'));
+    return text.toLower();
 }
 
 bool isCaseUnit(const QString &normalizedUnit)

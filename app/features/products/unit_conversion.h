@@ -21,7 +21,7 @@ public:
     QString message() const { return QString::fromUtf8(what()); }
 };
 
-/// The comparison form of a unit word: trimmed, lower case.
+/// The comparison form of a unit word: trimmed, lower case ("İ" as "i").
 QString normalizeUnit(const QString &unit);
 /// "koli", "kutu", "paket", "box", "pk", "kt" (normalised): one case of units_per_box units.
 bool isCaseUnit(const QString &normalizedUnit);

@@ -46,6 +46,7 @@ TEST(UnitConversion, ConvertsIntoTheProductUnit)
         { "lt", "ml", 1, 500, 0.5 },
         { "adet", "KOLI", 12, 3, 36 },
         { "adet", "düzine", 1, 1.5, 18 },
+        { "adet", "DÜZİNE", 1, 1, 12 },
         { "adet", "dozen", 1, 2, 24 },
         { "gr", "g", 1, 250, 250 },
         { "kg", " Kg ", 1, 7, 7 },
