@@ -1,6 +1,6 @@
 #include "features/customers/customer_notifier.h"
 
-#include "features/ledger/guest_user.h"
+#include "shared/holders/guest_mode_service.h"
 #include "features/ledger/record_maps.h"
 #include "shared/log.h"
 #include "shared/translation_service.h"
@@ -226,7 +226,7 @@ QCoro::Task<> CustomerNotifier::refreshAfterChange(QString watchedId)
 
 QCoro::Task<bool> CustomerNotifier::mayCreate(QString businessId, QString userId)
 {
-    if (userId != kGuestUserId)
+    if (userId != GuestModeService::kGuestUserId)
         co_return true;
     QPointer<CustomerNotifier> self(this);
     std::shared_ptr<CustomerRepository> repository = m_repository;

@@ -2,7 +2,7 @@
 
 #include "features/ledger/database_job.h"
 #include "features/ledger/ledger_event_sink.h"
-#include "features/ledger/guest_user.h"
+#include "shared/holders/guest_mode_service.h"
 #include "shared/translation_service.h"
 
 #include "database/record_statements.h"
@@ -175,7 +175,7 @@ QCoro::Task<Result<QString>> CustomerRepository::insertCustomerRow(
             .balance = 0.0,
             .isActive = true,
             .isFavorite = false,
-            .needsSync = userId != kGuestUserId,
+            .needsSync = userId != GuestModeService::kGuestUserId,
             .createdAt = now,
             .updatedAt = now });
     auto job = [row, id](SqliteConnection &c) {
@@ -296,7 +296,7 @@ QCoro::Task<Result<int>> CustomerRepository::countGuestCustomers(QString busines
     auto job = [businessId](SqliteConnection &c) {
         return c.scalar(QStringLiteral("SELECT COUNT(*) FROM customers WHERE user_id = ? AND "
                                        "deleted_at IS NULL AND business_id = ?"),
-                    { kGuestUserId, businessId })
+                    { QString(GuestModeService::kGuestUserId), businessId })
             .toInt();
     };
     auto task = runDatabaseJob(m_db, std::move(job),

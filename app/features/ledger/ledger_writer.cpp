@@ -1,6 +1,6 @@
 #include "features/ledger/ledger_writer.h"
 
-#include "features/ledger/guest_user.h"
+#include "shared/holders/guest_mode_service.h"
 #include "features/products/product_repository.h"
 #include "shared/log.h"
 #include "shared/result.h"
@@ -60,7 +60,7 @@ LedgerWriter::Written LedgerWriter::writeCreditSale(const CreditSaleInput &in)
 
     const QString id = in.saleId.value_or(m_ids.newId());
     const QDateTime now = m_clock.now();
-    const bool upload = in.userId != kGuestUserId;
+    const bool upload = in.userId != GuestModeService::kGuestUserId;
     double total = 0;
     for (const SaleLineInput &line : in.lines)
         total += line.total();
@@ -122,7 +122,7 @@ QString LedgerWriter::writePayment(const PaymentInput &in)
                 .notes = in.note,
                 .saleDate = now,
                 .status = QStringLiteral("completed"),
-                .needsSync = in.userId != kGuestUserId,
+                .needsSync = in.userId != GuestModeService::kGuestUserId,
                 .createdAt = now,
                 .updatedAt = now }));
     adjustCustomerBalance(in.customerId, -in.amount, OnBadBalance::Raise);

@@ -1,7 +1,7 @@
 #include "features/ledger/ledger_fixture.h"
 
 #include "features/customers/customer_repository.h"
-#include "features/ledger/guest_user.h"
+#include "shared/holders/guest_mode_service.h"
 #include "features/ledger/ledger_event_sink.h"
 #include "features/ledger/ledger_writer.h"
 
@@ -145,7 +145,7 @@ TEST_F(CustomerRepositoryTest, NewRowsWaitForUploadUnlessAGuestWroteThem)
     EXPECT_EQ(row.createdAt.toSecsSinceEpoch(), clock.nowSeconds());
     EXPECT_EQ(sink.events, QStringList { "ilk_musteri" });
 
-    const QString guest = add("Misafir", {}, "b1", kGuestUserId);
+    const QString guest = add("Misafir", {}, "b1", GuestModeService::kGuestUserId);
     EXPECT_FALSE(customer(guest).needsSync);
     ASSERT_TRUE(awaitTask(repo.setFavorite(guest, true)).isSuccess());
     EXPECT_TRUE(customer(guest).needsSync) << "every update is uploaded";
@@ -203,8 +203,8 @@ TEST_F(CustomerRepositoryTest, HandSetBalanceMovesTheOpeningBalanceSoTheLedgerRu
 
 TEST_F(CustomerRepositoryTest, DeletionIsSoftAndLeavesTheLedgerAlone)
 {
-    const QString id = add("Giden", {}, "b1", kGuestUserId);
-    add("Kalan", {}, "b1", kGuestUserId);
+    const QString id = add("Giden", {}, "b1", GuestModeService::kGuestUserId);
+    add("Kalan", {}, "b1", GuestModeService::kGuestUserId);
     exec("UPDATE customers SET balance = 12");
     EXPECT_EQ(awaitTask(repo.countGuestCustomers("b1")).value(), 2);
     ASSERT_TRUE(awaitTask(repo.deleteCustomer(id)).isSuccess());
