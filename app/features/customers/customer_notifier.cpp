@@ -1,0 +1,366 @@
+#include "features/customers/customer_notifier.h"
+
+#include "shared/holders/guest_mode_service.h"
+#include "features/ledger/record_maps.h"
+#include "shared/log.h"
+#include "shared/translation_service.h"
+
+#include <QPointer>
+
+#include <algorithm>
+
+namespace kp {
+
+using db::Customer;
+
+namespace {
+const BackupTexts kBackupTexts { QStringLiteral("☁️ Müşteri yedekleniyor: "),
+    QStringLiteral("✅ Müşteri yedeklendi: ") };
+} // namespace
+
+QString customerStateText(CustomerNotifier::State state)
+{
+    static const QStringList names { QStringLiteral("initial"), QStringLiteral("loading"),
+        QStringLiteral("loaded"), QStringLiteral("error") };
+    return QStringLiteral("CustomerState.") + names.value(int(state));
+}
+
+CustomerNotifier::CustomerNotifier(
+    std::shared_ptr<CustomerRepository> repository, Clock &clock, QObject *parent)
+    : QObject(parent)
+    , m_repository(std::move(repository))
+    , m_backup(BackupUploader::instance())
+    , m_watcher(clock)
+{
+}
+
+CustomerNotifier::~CustomerNotifier() = default;
+
+QVariantList CustomerNotifier::customerMaps() const
+{
+    return recordMaps(m_customers);
+}
+
+void CustomerNotifier::setBackupUploader(std::shared_ptr<BackupUploader> uploader)
+{
+    m_backup = std::move(uploader);
+}
+
+void CustomerNotifier::notify()
+{
+    if (!m_isDisposed)
+        emit changed();
+}
+
+// ---- state ----
+
+void CustomerNotifier::setError(const QString &message)
+{
+    m_error = message;
+    m_state = State::error;
+    notify();
+}
+
+void CustomerNotifier::clearError()
+{
+    m_error.reset();
+    if (m_state == State::error)
+        m_state = State::initial;
+}
+
+void CustomerNotifier::clearErrorAndNotify()
+{
+    clearError();
+    notify();
+}
+
+void CustomerNotifier::setBusy(bool busy)
+{
+    m_isLoading = busy;
+    if (busy && m_state == State::initial)
+        m_state = State::loading;
+    notify();
+}
+
+void CustomerNotifier::setSearchQuery(const QString &text)
+{
+    m_searchQuery = text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+    notify();
+}
+
+void CustomerNotifier::setCustomerTypeFilter(const std::optional<QString> &type)
+{
+    m_typeFilter = type;
+    notify();
+}
+
+void CustomerNotifier::setSortOption(CustomerSortOption option)
+{
+    m_sortOption = option;
+    notify();
+}
+
+// ---- loading ----
+
+CustomerQuery CustomerNotifier::queryFor(const QString &businessId, int limit, int offset) const
+{
+    return CustomerQuery { .businessId = businessId,
+        .search = m_searchQuery,
+        .limit = limit,
+        .sort = m_sortOption,
+        .typeFilter = m_typeFilter,
+        .offset = offset };
+}
+
+QCoro::Task<> CustomerNotifier::reloadCustomers(QString businessId, bool refresh)
+{
+    watchBusiness(businessId);
+    if (m_currentBusinessId != businessId) {
+        m_currentBusinessId = businessId;
+        refresh = true;
+    }
+    if (refresh) {
+        ++m_generation;
+        m_page = 0;
+        m_hasMore = true;
+        m_customers.clear();
+    }
+    if (!m_hasMore && !refresh)
+        co_return;
+    setBusy(true);
+    clearError();
+
+    const quint64 generation = m_generation;
+    QPointer<CustomerNotifier> self(this);
+    std::shared_ptr<CustomerRepository> repository = m_repository;
+    auto request = repository->listCustomers(queryFor(businessId, pageSize, m_page * pageSize));
+    const Result<QVector<Customer>> result = co_await request;
+    if (!self || generation != m_generation)
+        co_return; // a newer refresh or another business took over; it sets the flags
+    if (result.isFailure()) {
+        setError(result.failure().message());
+        setBusy(false);
+        co_return;
+    }
+    const QVector<Customer> rows = result.valueOrNull().value_or(QVector<Customer> {});
+    if (refresh) {
+        m_customers = rows;
+    } else {
+        for (const Customer &row : rows) {
+            const bool known = std::any_of(m_customers.cbegin(), m_customers.cend(),
+                [&](const Customer &c) { return c.id == row.id; });
+            if (!known)
+                m_customers.append(row);
+        }
+    }
+    m_hasMore = rows.size() > pageSize - 1;
+    ++m_page;
+    m_state = State::loaded;
+    setBusy(false);
+
+    auto summary = refreshSummary(businessId, generation);
+    co_await summary;
+    if (self)
+        notify();
+}
+
+QCoro::Task<> CustomerNotifier::loadMore(QString businessId)
+{
+    if (m_isLoading || !m_hasMore)
+        co_return;
+    auto load = reloadCustomers(businessId);
+    co_await load;
+}
+
+QCoro::Task<> CustomerNotifier::refreshSummary(QString businessId, quint64 generation)
+{
+    QPointer<CustomerNotifier> self(this);
+    std::shared_ptr<CustomerRepository> repository = m_repository;
+    auto request = repository->loadSummary(businessId, m_typeFilter, m_searchQuery);
+    const Result<CustomerSummary> summary = co_await request;
+    if (!self || generation != m_generation || summary.isFailure())
+        co_return;
+    m_totalCount = summary.value().count;
+    m_totalReceivable = summary.value().receivableTotal;
+}
+
+void CustomerNotifier::watchBusiness(const QString &businessId)
+{
+    if (m_watchedBusinessId == businessId)
+        return;
+    m_watchedBusinessId = businessId;
+    m_watcher.watch(&m_repository->database(), [this, businessId] { refreshAfterChange(businessId); },
+        { QStringLiteral("customers"), QStringLiteral("sales"), QStringLiteral("payments") });
+}
+
+QCoro::Task<> CustomerNotifier::refreshAfterChange(QString watchedId)
+{
+    if (m_isLoading)
+        co_return;
+    if (m_currentBusinessId && *m_currentBusinessId != watchedId)
+        co_return;
+    const int limit = std::max(int(m_customers.size()), pageSize);
+    const quint64 generation = m_generation;
+    QPointer<CustomerNotifier> self(this);
+    std::shared_ptr<CustomerRepository> repository = m_repository;
+    auto request = repository->listCustomers(queryFor(watchedId, limit, 0));
+    const Result<QVector<Customer>> result = co_await request;
+    if (!self || generation != m_generation || m_isLoading)
+        co_return;
+    if (result.isFailure()) {
+        logLine(QStringLiteral("⚠️ Müşteri otomatik tazeleme hatası: ") + result.failure().message());
+        co_return;
+    }
+    m_customers = result.valueOrNull().value_or(QVector<Customer> {});
+    m_page = int((m_customers.size() + pageSize - 1) / pageSize);
+    m_hasMore = m_customers.size() >= limit;
+    m_state = State::loaded;
+    notify();
+    auto summary = refreshSummary(watchedId, generation);
+    co_await summary;
+    if (self)
+        notify();
+}
+
+// ---- writes ----
+
+QCoro::Task<bool> CustomerNotifier::mayCreate(QString businessId, QString userId)
+{
+    if (userId != GuestModeService::kGuestUserId)
+        co_return true;
+    QPointer<CustomerNotifier> self(this);
+    std::shared_ptr<CustomerRepository> repository = m_repository;
+    auto request = repository->countGuestCustomers(businessId);
+    const Result<int> count = co_await request;
+    if (!self)
+        co_return false;
+    if (count.isFailure()) {
+        setError(count.failure().message());
+        setBusy(false);
+        co_return false;
+    }
+    if (count.value() >= m_guestCustomerLimit) {
+        setError(translate(QStringLiteral("Devam etmek için ücretsiz hesap oluşturun")));
+        setBusy(false);
+        co_return false;
+    }
+    co_return true;
+}
+
+QCoro::Task<std::optional<QString>> CustomerNotifier::createCustomer(QString businessId,
+    QString name, QString userId, std::optional<QString> phone, std::optional<QString> notes)
+{
+    CustomerFields fields;
+    fields.name = name;
+    fields.phone = phone;
+    fields.notes = notes;
+    auto create = createCustomerFromForm(businessId, userId, fields);
+    const bool created = co_await create;
+    if (!created)
+        co_return std::nullopt;
+    co_return m_lastCreatedCustomerId;
+}
+
+QCoro::Task<bool> CustomerNotifier::createCustomerFromForm(
+    QString businessId, QString userId, CustomerFields fields)
+{
+    setBusy(true);
+    clearError();
+    QPointer<CustomerNotifier> self(this);
+    auto allowed = mayCreate(businessId, userId);
+    if (!co_await allowed || !self)
+        co_return false;
+    std::shared_ptr<CustomerRepository> repository = m_repository;
+    auto request = repository->insertCustomerRow(businessId, userId, fields);
+    const Result<QString> id = co_await request;
+    if (!self)
+        co_return id.isSuccess();
+    if (id.isFailure()) {
+        setError(id.failure().message());
+        setBusy(false);
+        co_return false;
+    }
+    m_lastCreatedCustomerId = id.value();
+    setBusy(false);
+    runBackup(m_backup, businessId, kBackupTexts);
+    co_return true;
+}
+
+QCoro::Task<bool> CustomerNotifier::updateCustomer(QString customerId, CustomerFields fields)
+{
+    setBusy(true);
+    clearError();
+    QPointer<CustomerNotifier> self(this);
+    std::shared_ptr<CustomerRepository> repository = m_repository;
+    auto request = repository->updateCustomer(customerId, fields);
+    const Result<> result = co_await request;
+    if (!self)
+        co_return result.isSuccess();
+    if (result.isFailure())
+        setError(result.failure().message());
+    setBusy(false);
+    co_return result.isSuccess();
+}
+
+QCoro::Task<bool> CustomerNotifier::updateBalance(QString customerId, double newBalance)
+{
+    QPointer<CustomerNotifier> self(this);
+    std::shared_ptr<CustomerRepository> repository = m_repository;
+    auto request = repository->updateBalance(customerId, newBalance);
+    const Result<> result = co_await request;
+    if (!self)
+        co_return result.isSuccess();
+    if (result.isFailure())
+        setError(result.failure().message());
+    else
+        notify();
+    co_return result.isSuccess();
+}
+
+QCoro::Task<bool> CustomerNotifier::deleteCustomer(QString customerId)
+{
+    setBusy(true);
+    clearError();
+    QPointer<CustomerNotifier> self(this);
+    std::shared_ptr<CustomerRepository> repository = m_repository;
+    auto request = repository->deleteCustomer(customerId);
+    const Result<> result = co_await request;
+    if (!self)
+        co_return result.isSuccess();
+    if (result.isFailure()) {
+        setError(result.failure().message());
+        setBusy(false);
+        co_return false;
+    }
+    m_customers.removeIf([&](const Customer &c) { return c.id == customerId; });
+    setBusy(false);
+    co_return true;
+}
+
+QCoro::Task<bool> CustomerNotifier::toggleFavorite(QString customerId)
+{
+    const auto row = std::find_if(m_customers.cbegin(), m_customers.cend(),
+        [&](const Customer &c) { return c.id == customerId; });
+    if (row == m_customers.cend())
+        co_return false;
+    const bool favorite = !row->isFavorite;
+    QPointer<CustomerNotifier> self(this);
+    std::shared_ptr<CustomerRepository> repository = m_repository;
+    auto request = repository->setFavorite(customerId, favorite);
+    const Result<> result = co_await request;
+    if (!self)
+        co_return result.isSuccess();
+    if (result.isFailure())
+        setError(result.failure().message());
+    else
+        notify();
+    co_return result.isSuccess();
+}
+
+void CustomerNotifier::dispose()
+{
+    m_isDisposed = true;
+    m_watcher.dispose();
+}
+
+} // namespace kp

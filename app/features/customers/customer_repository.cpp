@@ -1,0 +1,370 @@
+#include "features/customers/customer_repository.h"
+
+#include "features/ledger/database_job.h"
+#include "features/ledger/ledger_event_sink.h"
+#include "shared/holders/guest_mode_service.h"
+#include "shared/translation_service.h"
+
+#include "database/record_statements.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kp {
+
+using db::SqliteConnection;
+
+namespace {
+
+const QString kCustomerNotFound = QStringLiteral("customer_not_found");
+
+/// Raised inside a job for a customer id without a row; answered as it is.
+AppFailure customerNotFound()
+{
+    return AppFailure(translate(QStringLiteral("Müşteri bulunamadı")), kCustomerNotFound);
+}
+
+bool isGiven(const std::optional<QString> &text)
+{
+    return text && !text->isEmpty();
+}
+
+/// The WHERE of the list and its summary: the business's active customers of the type, matching
+/// the search. Typed "%" and "_" are matched literally.
+struct CustomerFilter
+{
+    QString sql;
+    QVariantList args;
+};
+
+CustomerFilter customerFilter(const QString &businessId, const std::optional<QString> &typeFilter,
+    const std::optional<QString> &search)
+{
+    CustomerFilter f { QStringLiteral("business_id = ? AND is_active = 1"), { businessId } };
+    if (isGiven(typeFilter)) {
+        f.sql += QStringLiteral(" AND customer_type = ?");
+        f.args << *typeFilter;
+    }
+    if (isGiven(search)) {
+        const QString pattern = db::likeContains(CustomerRepository::searchFold(*search));
+        f.sql += QStringLiteral(
+            " AND (replace(tr_fold(name), 'ı', 'i') LIKE ? ESCAPE '\\' OR phone LIKE ? ESCAPE '\\'"
+            " OR replace(tr_fold(email), 'ı', 'i') LIKE ? ESCAPE '\\'"
+            " OR replace(tr_fold(company_name), 'ı', 'i') LIKE ? ESCAPE '\\')");
+        f.args << pattern << pattern << pattern << pattern;
+    }
+    return f;
+}
+
+QString orderBy(CustomerSortOption sort)
+{
+    switch (sort) {
+    case CustomerSortOption::nameAsc:
+        return QStringLiteral("name ASC");
+    case CustomerSortOption::nameDesc:
+        return QStringLiteral("name DESC");
+    case CustomerSortOption::balanceAsc:
+        return QStringLiteral("balance ASC");
+    case CustomerSortOption::balanceDesc:
+        return QStringLiteral("balance DESC");
+    case CustomerSortOption::newest:
+        return QStringLiteral("created_at DESC");
+    case CustomerSortOption::oldest:
+        return QStringLiteral("created_at ASC");
+    }
+    return QStringLiteral("name ASC");
+}
+
+/// One UPDATE of the customer; raises customer_not_found when no row has the id.
+void updateExisting(SqliteConnection &c, const QString &id, const db::CustomersCompanion &changes)
+{
+    if (db::updateRecordById(c, id, changes) == 0)
+        throw customerNotFound();
+}
+
+} // namespace
+
+QString customerSortOptionText(CustomerSortOption option)
+{
+    static const QStringList names { QStringLiteral("nameAsc"), QStringLiteral("nameDesc"),
+        QStringLiteral("balanceAsc"), QStringLiteral("balanceDesc"), QStringLiteral("newest"),
+        QStringLiteral("oldest") };
+    return QStringLiteral("CustomerSortOption.") + names.value(int(option));
+}
+
+CustomerRepository::CustomerRepository(db::AppDatabase &db, Clock &clock, IdSource &ids)
+    : m_db(db)
+    , m_clock(clock)
+    , m_ids(ids)
+{
+}
+
+QString CustomerRepository::searchFold(const QString &text)
+{
+    return db::turkishFold(text).replace(QChar(0x0131), QLatin1Char('i'));
+}
+
+QCoro::Task<Result<db::Customer>> CustomerRepository::getCustomer(QString customerId)
+{
+    auto job = [customerId](SqliteConnection &c) {
+        return db::findRecordById<db::Customer>(c, customerId);
+    };
+    auto task = runDatabaseJob(m_db, std::move(job),
+        failureWithCause(QStringLiteral("Müşteri bulunamadı"), QStringLiteral("get_customer_failed")));
+    auto found = co_await task;
+    if (found.isFailure())
+        co_return Failure(found.failure());
+    if (!found.value())
+        co_return Success();
+    co_return Success(*found.value());
+}
+
+QCoro::Task<Result<QVector<db::Customer>>> CustomerRepository::listCustomers(CustomerQuery q)
+{
+    CustomerFilter f = customerFilter(q.businessId, q.typeFilter, q.search);
+    f.args << q.limit << q.offset;
+    auto job = [f, order = orderBy(q.sort)](SqliteConnection &c) {
+        return db::selectRecords<db::Customer>(
+            c, f.sql, f.args, order + QStringLiteral(" LIMIT ? OFFSET ?"));
+    };
+    auto task = runDatabaseJob(m_db, std::move(job),
+        failureWithCause(QStringLiteral("Müşteriler yüklenirken bir hata oluştu"),
+            QStringLiteral("get_customers_failed")));
+    auto result = co_await task;
+    co_return result;
+}
+
+QCoro::Task<Result<CustomerSummary>> CustomerRepository::loadSummary(
+    QString businessId, std::optional<QString> typeFilter, std::optional<QString> search)
+{
+    const CustomerFilter f = customerFilter(businessId, typeFilter, search);
+    auto job = [f](SqliteConnection &c) {
+        const db::Row row = c.query(
+            QStringLiteral("SELECT COUNT(*) AS adet, COALESCE(SUM(CASE WHEN balance >= 0.005 THEN "
+                           "balance ELSE 0 END), 0) AS toplam FROM customers WHERE ")
+                + f.sql,
+                                 f.args)
+                                 .first();
+        return CustomerSummary { row.value(QStringLiteral("adet")).toInt(),
+            row.value(QStringLiteral("toplam")).toDouble() };
+    };
+    auto task = runDatabaseJob(m_db, std::move(job),
+        failureWithCause(
+            QStringLiteral("Müşteri özeti hesaplanamadı"), QStringLiteral("summary_failed")));
+    auto result = co_await task;
+    co_return result;
+}
+
+QCoro::Task<Result<QString>> CustomerRepository::insertCustomerRow(
+    QString businessId, QString userId, CustomerFields fields)
+{
+    const QString id = m_ids.newId();
+    const QDateTime now = m_clock.now();
+    const db::CustomersCompanion row = db::CustomersCompanion::insert(id, userId, businessId,
+        fields.name,
+        { .phone = fields.phone,
+            .email = fields.email,
+            .address = fields.address,
+            .taxNumber = fields.taxNumber,
+            .taxOffice = fields.taxOffice,
+            .companyName = fields.companyName,
+            .customerType = fields.customerType,
+            .notes = fields.notes,
+            .balance = 0.0,
+            .isActive = true,
+            .isFavorite = false,
+            .needsSync = userId != GuestModeService::kGuestUserId,
+            .createdAt = now,
+            .updatedAt = now });
+    auto job = [row, id](SqliteConnection &c) {
+        db::AppDatabase::insertCustomer(c, row);
+        return id;
+    };
+    auto task = runDatabaseJob(m_db, std::move(job),
+        failureWithCause(QStringLiteral("Müşteri eklenirken bir hata oluştu"),
+            QStringLiteral("create_customer_failed")));
+    auto result = co_await task;
+    if (result.isSuccess() && m_events)
+        m_events->logEventOnce(QStringLiteral("ilk_musteri"));
+    co_return result;
+}
+
+QCoro::Task<Result<>> CustomerRepository::updateCustomer(QString customerId, CustomerFields fields)
+{
+    db::CustomersCompanion changes { .name = fields.name,
+        .customerType = fields.customerType,
+        .needsSync = true,
+        .updatedAt = m_clock.now() };
+    // A field not given keeps its stored value; this edit cannot clear one.
+    if (fields.phone)
+        changes.phone = fields.phone;
+    if (fields.email)
+        changes.email = fields.email;
+    if (fields.address)
+        changes.address = fields.address;
+    if (fields.taxNumber)
+        changes.taxNumber = fields.taxNumber;
+    if (fields.taxOffice)
+        changes.taxOffice = fields.taxOffice;
+    if (fields.companyName)
+        changes.companyName = fields.companyName;
+    if (fields.notes)
+        changes.notes = fields.notes;
+    auto job = [customerId, changes](SqliteConnection &c) { updateExisting(c, customerId, changes); };
+    auto task = runDatabaseJob(m_db, std::move(job),
+        failureWithCause(QStringLiteral("Müşteri güncellenirken bir hata oluştu"),
+            QStringLiteral("update_customer_failed"), { kCustomerNotFound }));
+    auto result = co_await task;
+    co_return result;
+}
+
+QCoro::Task<Result<>> CustomerRepository::updateBalance(QString customerId, double newBalance)
+{
+    auto job = [customerId, newBalance, now = m_clock.now()](SqliteConnection &c) {
+        if (!std::isfinite(newBalance))
+            throw ValidationFailure(translate(QStringLiteral("Bakiye hesaplanamadı")));
+        db::inTransaction(c, [&] {
+            const auto row = c.query(
+                QStringLiteral("SELECT balance, opening_balance FROM customers WHERE id = ?"),
+                { customerId });
+            if (row.isEmpty())
+                throw customerNotFound();
+            const double old = row[0].at(0).toDouble();
+            const double opening = row[0].at(1).toDouble();
+            db::updateRecordById(c, customerId,
+                db::CustomersCompanion { .balance = newBalance,
+                    .openingBalance = opening + (newBalance - old),
+                    .needsSync = true,
+                    .updatedAt = now });
+        });
+    };
+    auto task = runDatabaseJob(m_db, std::move(job),
+        failureWithCause(QStringLiteral("Bakiye güncellenirken bir hata oluştu"),
+            QStringLiteral("update_balance_failed"), { kCustomerNotFound }));
+    auto result = co_await task;
+    co_return result;
+}
+
+QCoro::Task<Result<>> CustomerRepository::setFavorite(QString customerId, bool favorite)
+{
+    auto job = [customerId, changes = db::CustomersCompanion { .isFavorite = favorite,
+                                .needsSync = true,
+                                .updatedAt = m_clock.now() }](SqliteConnection &c) {
+        updateExisting(c, customerId, changes);
+    };
+    auto task = runDatabaseJob(m_db, std::move(job),
+        failureWithCause(QStringLiteral("Favori durumu güncellenirken bir hata oluştu"),
+            QStringLiteral("toggle_favorite_failed"), { kCustomerNotFound }));
+    auto result = co_await task;
+    co_return result;
+}
+
+QCoro::Task<Result<>> CustomerRepository::deleteCustomer(QString customerId)
+{
+    const QDateTime now = m_clock.now();
+    auto job = [customerId, changes = db::CustomersCompanion { .isActive = false,
+                                .needsSync = true,
+                                .updatedAt = now,
+                                .deletedAt = now }](SqliteConnection &c) {
+        db::updateRecordById(c, customerId, changes);
+    };
+    auto task = runDatabaseJob(m_db, std::move(job),
+        failureWithCause(QStringLiteral("Müşteri silinirken bir hata oluştu"),
+            QStringLiteral("delete_customer_failed")));
+    auto result = co_await task;
+    co_return result;
+}
+
+QCoro::Task<Result<QVector<db::Sale>>> CustomerRepository::recentSales(QString customerId)
+{
+    auto job = [customerId](SqliteConnection &c) {
+        return db::selectRecords<db::Sale>(c,
+            QStringLiteral("customer_id = ? AND deleted_at IS NULL"), { customerId },
+            QStringLiteral("sale_date DESC, rowid DESC LIMIT 5 OFFSET 0"));
+    };
+    auto task = runDatabaseJob(m_db, std::move(job),
+        failureWithCause(QStringLiteral("Müşteri satışları getirilemedi"),
+            QStringLiteral("get_customer_sales_failed")));
+    auto result = co_await task;
+    co_return result;
+}
+
+QCoro::Task<Result<int>> CustomerRepository::countGuestCustomers(QString businessId)
+{
+    auto job = [businessId](SqliteConnection &c) {
+        return c.scalar(QStringLiteral("SELECT COUNT(*) FROM customers WHERE user_id = ? AND "
+                                       "deleted_at IS NULL AND business_id = ?"),
+                    { QString(GuestModeService::kGuestUserId), businessId })
+            .toInt();
+    };
+    auto task = runDatabaseJob(m_db, std::move(job),
+        failureWithCause(QStringLiteral("Müşteriler yüklenirken bir hata oluştu"),
+            QStringLiteral("count_guest_customers_failed")));
+    auto result = co_await task;
+    co_return result;
+}
+
+std::optional<QString> CustomerRepository::visitDaysText(const QVector<int> &weekdays)
+{
+    QVector<int> days;
+    for (int d : weekdays) {
+        if (d >= 1 && d <= 7 && !days.contains(d))
+            days << d;
+    }
+    if (days.isEmpty())
+        return std::nullopt;
+    std::sort(days.begin(), days.end());
+    QStringList parts;
+    for (int d : days)
+        parts << QString::number(d);
+    return parts.join(QLatin1Char(','));
+}
+
+QVector<int> CustomerRepository::parseVisitDays(const std::optional<QString> &text)
+{
+    QVector<int> days;
+    for (const QString &piece : text.value_or(QString()).split(QLatin1Char(','))) {
+        bool ok = false;
+        const int d = piece.trimmed().toInt(&ok);
+        if (ok)
+            days << d;
+    }
+    const auto stored = visitDaysText(days);
+    QVector<int> out;
+    for (const QString &piece : stored.value_or(QString()).split(QLatin1Char(','), Qt::SkipEmptyParts))
+        out << piece.toInt();
+    return out;
+}
+
+QCoro::Task<Result<>> CustomerRepository::setVisitDays(QString customerId, QVector<int> weekdays)
+{
+    auto job = [customerId, changes = db::CustomersCompanion { .visitDays = visitDaysText(weekdays),
+                                .needsSync = true,
+                                .updatedAt = m_clock.now() }](SqliteConnection &c) {
+        updateExisting(c, customerId, changes);
+    };
+    auto task = runDatabaseJob(m_db, std::move(job),
+        loggedFailure(QStringLiteral("❌ Ziyaret günleri yazılamadı: "),
+            QStringLiteral("Ziyaret günleri kaydedilemedi: {0}")));
+    auto result = co_await task;
+    co_return result;
+}
+
+QCoro::Task<Result<>> CustomerRepository::setAssignedMember(
+    QString customerId, std::optional<QString> memberId)
+{
+    auto job = [customerId, changes = db::CustomersCompanion { .assignedUserId = memberId,
+                                .needsSync = true,
+                                .updatedAt = m_clock.now() }](SqliteConnection &c) {
+        updateExisting(c, customerId, changes);
+    };
+    auto task = runDatabaseJob(m_db, std::move(job),
+        loggedFailure(QStringLiteral("❌ Sorumlu personel yazılamadı: "),
+            QStringLiteral("Sorumlu personel kaydedilemedi: {0}")));
+    auto result = co_await task;
+    co_return result;
+}
+
+} // namespace kp

@@ -1,0 +1,137 @@
+#pragma once
+
+// The one way the customer screens and the customer list state read and write the local
+// `customers` table, and read a customer's newest ledger rows. Every operation is one job of
+// the database thread and answers a Result; none throws. Every write sets updated_at; every
+// update marks the row for upload; a new row waits for upload unless the account-less user
+// wrote it. Deletion is soft (inactive and deleted_at set).
+
+#include "shared/clock.h"
+#include "shared/result.h"
+
+#include "database/app_database.h"
+#include "database/rows/records.h"
+
+#include <QString>
+#include <QVector>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+namespace kp {
+
+class LedgerEventSink;
+
+/// The orders of the customer list; one ORDER BY term each.
+enum class CustomerSortOption { nameAsc, nameDesc, balanceAsc, balanceDesc, newest, oldest };
+
+/// "CustomerSortOption.<member>".
+QString customerSortOptionText(CustomerSortOption option);
+
+/// A page of a business's active customers.
+struct CustomerQuery
+{
+    QString businessId {};
+    /// Matches name, e-mail and company name without regard to case (Turkish letters folded,
+    /// dotted and dotless i alike) and the phone as stored; none or empty for all.
+    std::optional<QString> search {};
+    int limit = 20;
+    CustomerSortOption sort = CustomerSortOption::nameAsc;
+    /// "individual" or "corporate"; none or empty for all.
+    std::optional<QString> typeFilter {};
+    int offset = 0;
+};
+
+/// The count of matching active customers and the sum of their debts.
+struct CustomerSummary
+{
+    int count = 0;
+    /// Only balances of at least 0.005 count: customers the business owes lower nothing.
+    double receivableTotal = 0;
+};
+
+/// The fields of a new customer or of an edit. An absent optional field is NULL on insert and
+/// left unchanged by an edit.
+struct CustomerFields
+{
+    QString name {};
+    /// "individual" or "corporate".
+    QString customerType = QStringLiteral("individual");
+    std::optional<QString> phone {};
+    std::optional<QString> email {};
+    std::optional<QString> address {};
+    std::optional<QString> taxNumber {};
+    std::optional<QString> taxOffice {};
+    std::optional<QString> companyName {};
+    std::optional<QString> notes {};
+};
+
+class CustomerRepository
+{
+public:
+    explicit CustomerRepository(
+        db::AppDatabase &db, Clock &clock = Clock::system(), IdSource &ids = IdSource::system());
+
+    db::AppDatabase &database() const { return m_db; }
+
+    /// Where the first-customer event goes; none sends nothing.
+    void setEventSink(LedgerEventSink *sink) { m_events = sink; }
+
+    /// The customer with this id whatever its business or state; success without value when
+    /// there is none. Failure: "get_customer_failed".
+    QCoro::Task<Result<db::Customer>> getCustomer(QString customerId);
+    /// A page of active customers. Failure: "get_customers_failed".
+    QCoro::Task<Result<QVector<db::Customer>>> listCustomers(CustomerQuery query);
+    /// Count and receivable total of the active customers matching the filters. Failure:
+    /// "summary_failed".
+    QCoro::Task<Result<CustomerSummary>> loadSummary(QString businessId,
+        std::optional<QString> typeFilter = std::nullopt,
+        std::optional<QString> search = std::nullopt);
+    /// Inserts a customer with balance 0 and answers its new id. Failure:
+    /// "create_customer_failed".
+    QCoro::Task<Result<QString>> insertCustomerRow(
+        QString businessId, QString userId, CustomerFields fields);
+    /// Sets name and type, and each other field that is given. Failures: "customer_not_found",
+    /// "update_customer_failed".
+    QCoro::Task<Result<>> updateCustomer(QString customerId, CustomerFields fields);
+    /// Sets the balance by hand and moves opening_balance by the same difference, so a rebuild
+    /// from the ledger keeps the value; read and write in one transaction. Failures:
+    /// "customer_not_found" (nothing written), "update_balance_failed".
+    QCoro::Task<Result<>> updateBalance(QString customerId, double newBalance);
+    /// Failures: "customer_not_found", "toggle_favorite_failed".
+    QCoro::Task<Result<>> setFavorite(QString customerId, bool favorite);
+    /// Soft delete; the customer's ledger rows and balance stay. A customer already gone is a
+    /// success. Failure: "delete_customer_failed".
+    QCoro::Task<Result<>> deleteCustomer(QString customerId);
+    /// The customer's five newest live sales of any kind and state. Failure:
+    /// "get_customer_sales_failed".
+    QCoro::Task<Result<QVector<db::Sale>>> recentSales(QString customerId);
+
+    /// The account-less user's live customers in the business (active or not). Failure:
+    /// "count_guest_customers_failed".
+    QCoro::Task<Result<int>> countGuestCustomers(QString businessId);
+    /// A dealer's visit days (1 Monday … 7 Sunday); other numbers are dropped, none stores
+    /// NULL. A failure carries only "Ziyaret günleri kaydedilemedi: {0}".
+    QCoro::Task<Result<>> setVisitDays(QString customerId, QVector<int> weekdays);
+    /// The staff member responsible for a dealer; none clears it. A failure carries only
+    /// "Sorumlu personel kaydedilemedi: {0}".
+    QCoro::Task<Result<>> setAssignedMember(QString customerId, std::optional<QString> memberId);
+
+    /// The stored form of visit days: 1 to 7, ascending, without repeats, joined with ",";
+    /// none when no day is left.
+    static std::optional<QString> visitDaysText(const QVector<int> &weekdays);
+    /// The weekdays of a stored text, ascending; unreadable pieces and numbers outside 1 to 7
+    /// are skipped.
+    static QVector<int> parseVisitDays(const std::optional<QString> &text);
+    /// The comparison form of a search text: Turkish-folded, dotless ı read as i.
+    static QString searchFold(const QString &text);
+
+private:
+    db::AppDatabase &m_db;
+    Clock &m_clock;
+    IdSource &m_ids;
+    LedgerEventSink *m_events = nullptr;
+};
+
+} // namespace kp

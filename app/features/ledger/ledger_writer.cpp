@@ -1,0 +1,324 @@
+#include "features/ledger/ledger_writer.h"
+
+#include "shared/holders/guest_mode_service.h"
+#include "features/products/product_repository.h"
+#include "shared/log.h"
+#include "shared/result.h"
+#include "shared/translation_service.h"
+
+#include "database/app_database.h"
+#include "database/record_statements.h"
+
+#include <cmath>
+
+namespace kp {
+
+using db::AppDatabase;
+
+namespace {
+
+const QString kCancelled = QStringLiteral("cancelled");
+
+QString amountText(double v)
+{
+    return QString::number(v, 'g', 17);
+}
+
+} // namespace
+
+LedgerWriter::LedgerWriter(db::SqliteConnection &connection, Clock &clock, IdSource &ids,
+    std::optional<QString> signedInUserId)
+    : m_c(connection)
+    , m_clock(clock)
+    , m_ids(ids)
+    , m_signedInUserId(std::move(signedInUserId))
+{
+}
+
+QString LedgerWriter::makeRecordNumber(
+    const QString &prefix, const QDateTime &time, const QString &id)
+{
+    return prefix + QLatin1Char('-') + QString::number(time.toMSecsSinceEpoch())
+        + QLatin1Char('-') + id.left(4);
+}
+
+QString LedgerWriter::normalizePaymentMethod(const QString &method)
+{
+    return method == QLatin1String("card") ? method : QStringLiteral("cash");
+}
+
+// ---- credit sale and payment ----
+
+LedgerWriter::Written LedgerWriter::writeCreditSale(const CreditSaleInput &in)
+{
+    if (in.saleId && saleExists(*in.saleId)) {
+        logLine(QStringLiteral("Veresiye yinelenen çağrı; yazma atlandı (saleId=") + *in.saleId
+            + QStringLiteral(")."));
+        return { *in.saleId, false };
+    }
+    validateSaleInput(in.businessId, in.customerId, in.lines);
+
+    const QString id = in.saleId.value_or(m_ids.newId());
+    const QDateTime now = m_clock.now();
+    const bool upload = in.userId != GuestModeService::kGuestUserId;
+    double total = 0;
+    for (const SaleLineInput &line : in.lines)
+        total += line.total();
+
+    AppDatabase::insertSale(m_c,
+        db::SalesCompanion::insert(id, in.userId, in.businessId,
+            makeRecordNumber(QStringLiteral("VRS"), now, id), QStringLiteral("credit"), total,
+            { .customerId = in.customerId,
+                .notes = in.note,
+                .saleDate = now,
+                .status = QStringLiteral("pending"),
+                .needsSync = upload,
+                .createdAt = now,
+                .updatedAt = now }));
+    AppDatabase::insertCredit(m_c,
+        db::CreditsCompanion::insert(m_ids.newId(), in.userId, in.businessId, in.customerId, total,
+            { .saleId = id,
+                .description = in.note,
+                .dueDate = in.dueDate,
+                .status = QStringLiteral("pending"),
+                .version = 1,
+                .needsSync = upload,
+                .createdAt = now,
+                .updatedAt = now }));
+
+    for (const SaleLineInput &line : in.lines) {
+        AppDatabase::insertSaleItem(m_c,
+            db::SaleItemsCompanion::insert(m_ids.newId(), in.userId, in.businessId, id,
+                line.productName, line.quantity, line.unitPrice, line.total(),
+                { .productId = line.productId,
+                    .unit = line.unit.value_or(QStringLiteral("adet")),
+                    .needsSync = upload,
+                    .createdAt = now,
+                    .updatedAt = now }));
+        if (in.trackStock && line.productId) {
+            moveStock(*line.productId, -line.quantity, line.unit,
+                translate(QStringLiteral("Satış")), id, QStringLiteral("sale"));
+        }
+    }
+    adjustCustomerBalance(in.customerId, total, OnBadBalance::Raise);
+    return { id, true };
+}
+
+QString LedgerWriter::writePayment(const PaymentInput &in)
+{
+    if (!std::isfinite(in.amount) || in.amount <= 0)
+        throw ValidationFailure(translate(QStringLiteral("Ödeme tutarı sıfırdan büyük olmalı")));
+    requireCustomerOfBusiness(in.businessId, in.customerId);
+
+    const QString id = m_ids.newId();
+    const QDateTime now = m_clock.now();
+    AppDatabase::insertSale(m_c,
+        db::SalesCompanion::insert(id, in.userId, in.businessId,
+            makeRecordNumber(QStringLiteral("ODM"), now, id), QStringLiteral("payment"),
+            in.amount,
+            { .customerId = in.customerId,
+                .paymentMethod = normalizePaymentMethod(in.paymentMethod),
+                .paidAmount = in.amount,
+                .notes = in.note,
+                .saleDate = now,
+                .status = QStringLiteral("completed"),
+                .needsSync = in.userId != GuestModeService::kGuestUserId,
+                .createdAt = now,
+                .updatedAt = now }));
+    adjustCustomerBalance(in.customerId, -in.amount, OnBadBalance::Raise);
+    return id;
+}
+
+// ---- validation ----
+
+void LedgerWriter::validateSaleInput(const QString &businessId,
+    const std::optional<QString> &customerId, const QVector<SaleLineInput> &lines)
+{
+    if (lines.isEmpty())
+        throw ValidationFailure(translate(QStringLiteral("Satışta en az bir ürün olmalı")));
+    if (customerId)
+        requireCustomerOfBusiness(businessId, *customerId);
+    for (const SaleLineInput &line : lines)
+        requireValidLine(businessId, line);
+}
+
+void LedgerWriter::requireCustomerOfBusiness(const QString &businessId, const QString &customerId)
+{
+    const QVariant found = m_c.scalar(QStringLiteral("SELECT 1 FROM customers WHERE id = ? AND "
+                                                     "business_id = ? AND deleted_at IS NULL"),
+        { customerId, businessId });
+    if (!found.isValid())
+        throw ValidationFailure(translate(QStringLiteral("Müşteri bu işletmede bulunamadı")));
+}
+
+void LedgerWriter::requireValidLine(const QString &businessId, const SaleLineInput &line)
+{
+    const bool sound = std::isfinite(line.quantity) && line.quantity > 0
+        && std::isfinite(line.unitPrice) && line.unitPrice >= 0 && std::isfinite(line.total());
+    if (!sound)
+        throw ValidationFailure(translate(QStringLiteral("Ürün miktarı ve fiyatını kontrol edin")));
+    if (!line.productId)
+        return;
+    const QVariant found = m_c.scalar(QStringLiteral("SELECT 1 FROM products WHERE id = ? AND "
+                                                     "business_id = ? AND deleted_at IS NULL"),
+        { *line.productId, businessId });
+    if (!found.isValid())
+        throw ValidationFailure(translate(QStringLiteral("Ürün bu işletmede bulunamadı")));
+}
+
+// ---- balance ----
+
+void LedgerWriter::adjustCustomerBalance(
+    const QString &customerId, double change, OnBadBalance onBad)
+{
+    const QVariant stored
+        = m_c.scalar(QStringLiteral("SELECT balance FROM customers WHERE id = ?"), { customerId });
+    if (!stored.isValid()) {
+        logError(QStringLiteral("Bakiye güncellenemedi: müşteri bulunamadı (customerId=")
+            + customerId + QStringLiteral(", değişim=") + amountText(change) + QStringLiteral(")."));
+        if (onBad == OnBadBalance::Raise)
+            throw ValidationFailure(translate(QStringLiteral("Müşteri bu işletmede bulunamadı")));
+        return;
+    }
+    const double old = stored.toDouble();
+    const double next = old + change;
+    if (!std::isfinite(next)) {
+        logError(QStringLiteral("Bakiye güncellemesi reddedildi: geçersiz sonuç (customerId=")
+            + customerId + QStringLiteral(", mevcut=") + amountText(old) + QStringLiteral(", değişim=")
+            + amountText(change) + QStringLiteral(")."));
+        if (onBad == OnBadBalance::Raise)
+            throw ValidationFailure(translate(QStringLiteral("Bakiye hesaplanamadı")));
+        return;
+    }
+    db::updateRecordById(m_c, customerId,
+        db::CustomersCompanion { .balance = next, .needsSync = true, .updatedAt = m_clock.now() });
+}
+
+void LedgerWriter::recomputeCustomerBalance(const QString &customerId)
+{
+    m_c.execute(QStringLiteral(
+                    "UPDATE customers SET balance = opening_balance + COALESCE(("
+                    "SELECT SUM(CASE sale_type WHEN 'credit' THEN total_amount "
+                    "WHEN 'payment' THEN -total_amount ELSE 0 END) FROM sales "
+                    "WHERE customer_id = ? AND deleted_at IS NULL AND status <> 'cancelled'), 0) "
+                    "WHERE id = ?"),
+        { customerId, customerId });
+}
+
+// ---- stock ----
+
+void LedgerWriter::moveStock(const QString &productId, double change,
+    const std::optional<QString> &unit, const QString &note, const QString &referenceId,
+    const QString &referenceType)
+{
+    ProductRepository::applyStockChange(m_c,
+        { .productId = productId,
+            .change = change,
+            .unit = unit,
+            .note = note,
+            .referenceType = referenceType,
+            .referenceId = referenceId,
+            .userId = m_signedInUserId.value_or(QString()) },
+        m_clock.now(), m_ids);
+}
+
+// ---- cancellation and deletion ----
+
+bool LedgerWriter::saleExists(const QString &saleId)
+{
+    return m_c.scalar(QStringLiteral("SELECT 1 FROM sales WHERE id = ?"), { saleId }).isValid();
+}
+
+db::Sale LedgerWriter::requireSale(const QString &saleId)
+{
+    auto sale = db::findRecordById<db::Sale>(m_c, saleId);
+    if (!sale)
+        throw AppFailure::notFound(translate(QStringLiteral("Satış")));
+    return *sale;
+}
+
+void LedgerWriter::cancelSale(const QString &saleId)
+{
+    const db::Sale sale = requireSale(saleId);
+    if (sale.status == kCancelled) {
+        throw AppFailure(translate(QStringLiteral("Bu satış zaten iptal edilmiş")),
+            QStringLiteral("already_cancelled"));
+    }
+    reverseSale(sale);
+}
+
+void LedgerWriter::deleteSale(const QString &saleId)
+{
+    const db::Sale sale = requireSale(saleId);
+    if (sale.status != kCancelled)
+        reverseSale(sale);
+    const QDateTime now = m_clock.now();
+    const QString bySale = QStringLiteral("sale_id = ?");
+    db::updateRecords(m_c,
+        db::SaleItemsCompanion { .needsSync = true, .updatedAt = now, .deletedAt = now }, bySale,
+        { saleId });
+    db::updateRecords(m_c,
+        db::CreditsCompanion { .needsSync = true, .updatedAt = now, .deletedAt = now }, bySale,
+        { saleId });
+    db::updateRecordById(m_c, saleId,
+        db::SalesCompanion {
+            .status = kCancelled, .needsSync = true, .updatedAt = now, .deletedAt = now });
+    if (sale.customerId)
+        recomputeCustomerBalance(*sale.customerId);
+}
+
+void LedgerWriter::reverseSale(const db::Sale &sale)
+{
+    const QDateTime now = m_clock.now();
+    db::updateRecordById(m_c, sale.id,
+        db::SalesCompanion { .status = kCancelled, .needsSync = true, .updatedAt = now });
+    db::updateRecords(m_c,
+        db::CreditsCompanion { .status = kCancelled, .needsSync = true, .updatedAt = now },
+        QStringLiteral("sale_id = ?"), { sale.id });
+    returnStockOf(sale);
+    if (!sale.customerId)
+        return;
+    if (sale.saleType == QLatin1String("credit"))
+        adjustCustomerBalance(*sale.customerId, -sale.totalAmount, OnBadBalance::LogOnly);
+    else if (sale.saleType == QLatin1String("payment"))
+        adjustCustomerBalance(*sale.customerId, sale.totalAmount, OnBadBalance::LogOnly);
+    recomputeCustomerBalance(*sale.customerId);
+}
+
+void LedgerWriter::returnStockOf(const db::Sale &sale)
+{
+    const auto movements = m_c.query(
+        QStringLiteral("SELECT product_id, converted_quantity FROM stock_movements "
+                       "WHERE reference_id = ? AND reference_type = 'sale' AND "
+                       "movement_type = 'OUT' AND deleted_at IS NULL ORDER BY rowid"),
+        { sale.id });
+    for (const db::Row &m : movements) {
+        moveStock(m.at(0).toString(), m.at(1).toDouble(), std::nullopt,
+            translate(QStringLiteral("Satış iptali — mal geri geldi")), sale.id,
+            QStringLiteral("sale_cancel"));
+    }
+    // Sales written before stock movements existed took their items' quantities straight off
+    // the stock; they get them back the same way. A delivered order's sale never moved shop
+    // stock, so it gets nothing back.
+    const bool movesGoods = sale.saleType == QLatin1String("cash")
+        || sale.saleType == QLatin1String("credit");
+    if (!movements.isEmpty() || !movesGoods || anyOrderPointsTo(sale.id))
+        return;
+    const auto items = m_c.query(
+        QStringLiteral("SELECT product_id, quantity FROM sale_items WHERE sale_id = ? AND "
+                       "deleted_at IS NULL AND product_id IS NOT NULL ORDER BY rowid"),
+        { sale.id });
+    for (const db::Row &item : items) {
+        moveStock(item.at(0).toString(), item.at(1).toDouble(), std::nullopt,
+            translate(QStringLiteral("Eski satış iptali — önceki stok hesabı")), sale.id,
+            QStringLiteral("sale_cancel"));
+    }
+}
+
+bool LedgerWriter::anyOrderPointsTo(const QString &saleId)
+{
+    return m_c.scalar(QStringLiteral("SELECT 1 FROM orders WHERE sale_id = ? LIMIT 1"), { saleId })
+        .isValid();
+}
+
+} // namespace kp

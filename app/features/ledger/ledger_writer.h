@@ -1,0 +1,128 @@
+#pragma once
+
+// The ledger's writes on one connection, inside a transaction the caller holds. Every rule that
+// decides what a customer owes lives here once: the rows of a credit sale and of a payment, the
+// balance change that goes with them, the stock they move, and their reversal on cancellation.
+// TransactionRepository runs these as one job of the database thread; writers of other
+// subsystems (order delivery, the cash register) call them inside their own transaction so
+// that their rows and the ledger's commit together.
+//
+//   inTransaction(conn, [&] { return LedgerWriter(conn, clock, ids).writeCreditSale(input); });
+//
+// Every method raises on failure, and the caller's transaction then rolls back everything.
+// Stock moves through the products code's one stock write (ProductRepository::applyStockChange),
+// which converts the line's unit into the product's and writes the movement with it.
+
+#include "features/ledger/sale_line_input.h"
+#include "shared/clock.h"
+
+#include "database/rows/records.h"
+#include "database/sqlite_connection.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QVector>
+
+#include <optional>
+
+namespace kp {
+
+/// A credit sale as a caller asks for it.
+struct CreditSaleInput
+{
+    QString businessId {};
+    QString customerId {};
+    QVector<SaleLineInput> lines {};
+    /// The writing user; GuestModeService::kGuestUserId for the account-less user.
+    QString userId {};
+    /// False writes no stock change (an order delivery moves van stock itself).
+    bool trackStock = true;
+    /// The caller's id for this sale; a retry with the same id writes nothing.
+    std::optional<QString> saleId {};
+    std::optional<QString> note {};
+    std::optional<QDateTime> dueDate {};
+};
+
+/// A customer's payment as a caller asks for it.
+struct PaymentInput
+{
+    QString businessId {};
+    QString customerId {};
+    std::optional<QString> note {};
+    /// "cash" or "card"; anything else is stored as "cash".
+    QString paymentMethod {};
+    QString userId {};
+    double amount = 0;
+};
+
+class LedgerWriter
+{
+public:
+    /// `signedInUserId` is the backend user, none when nobody is signed in; stock movements
+    /// carry it, or the product's own user id without one.
+    LedgerWriter(db::SqliteConnection &connection, Clock &clock, IdSource &ids,
+        std::optional<QString> signedInUserId = std::nullopt);
+
+    /// "<prefix>-<ms since the epoch>-<first 4 characters of the id>": "VRS" credit sale,
+    /// "ODM" payment, "NAK" cash sale.
+    static QString makeRecordNumber(const QString &prefix, const QDateTime &time, const QString &id);
+    /// "cash" or "card" as given; anything else is "cash".
+    static QString normalizePaymentMethod(const QString &method);
+
+    struct Written
+    {
+        QString saleId;
+        /// False when the sale id existed already and nothing was written.
+        bool wrote = true;
+    };
+    /// The sale, its credit, its items, the stock of tracked lines and the balance. A sale id
+    /// that exists already (in any business, in any state) writes nothing.
+    Written writeCreditSale(const CreditSaleInput &input);
+    /// A payment sale and the lowered balance; answers the new sale's id.
+    QString writePayment(const PaymentInput &input);
+
+    /// Marks the sale cancelled, returns its stock and reverses its balance. Raises AppFailure
+    /// "not_found" for an unknown id and "already_cancelled" for a cancelled sale, before any
+    /// write.
+    void cancelSale(const QString &saleId);
+    /// Cancels the sale unless it is cancelled already, then soft-deletes it with its items and
+    /// credits and rebuilds the balance. Raises "not_found" for an unknown id.
+    void deleteSale(const QString &saleId);
+
+    /// Raises ValidationFailure unless there is a line, the customer (when given) lives in this
+    /// business and is not deleted, and every line has a finite quantity above 0, a finite
+    /// price of 0 or more, a finite total and (when it names one) a live product of this
+    /// business.
+    void validateSaleInput(const QString &businessId, const std::optional<QString> &customerId,
+        const QVector<SaleLineInput> &lines);
+
+    enum class OnBadBalance {
+        /// A missing customer or a non-finite result raises: the write rolls back.
+        Raise,
+        /// Only logged, the balance stays (a cancellation rebuilds the balance anyway).
+        LogOnly
+    };
+    /// balance += change, marked for upload.
+    void adjustCustomerBalance(const QString &customerId, double change, OnBadBalance onBad);
+    /// The ledger rule in one UPDATE: opening_balance + live credit sales − live payments. Sets
+    /// only `balance` (no upload mark), as every rebuild does.
+    void recomputeCustomerBalance(const QString &customerId);
+
+private:
+    bool saleExists(const QString &saleId);
+    db::Sale requireSale(const QString &saleId);
+    void requireCustomerOfBusiness(const QString &businessId, const QString &customerId);
+    void requireValidLine(const QString &businessId, const SaleLineInput &line);
+    void reverseSale(const db::Sale &sale);
+    void returnStockOf(const db::Sale &sale);
+    bool anyOrderPointsTo(const QString &saleId);
+    void moveStock(const QString &productId, double change, const std::optional<QString> &unit,
+        const QString &note, const QString &referenceId, const QString &referenceType);
+
+    db::SqliteConnection &m_c;
+    Clock &m_clock;
+    IdSource &m_ids;
+    std::optional<QString> m_signedInUserId;
+};
+
+} // namespace kp

@@ -1,0 +1,95 @@
+#pragma once
+
+// What the business is owed and what is overdue. A customer's payments are applied to the
+// customer's credits in due-date order (credits without a due date last, oldest first); what
+// a credit still owes after that is its remaining amount. A credit is overdue from the day
+// after its due date, counted in calendar days of the shop's time zone, and upcoming from its
+// due day until seven days ahead. Nothing here writes; every call reads the ledger afresh in
+// one job of the database thread.
+
+#include "shared/clock.h"
+#include "shared/result.h"
+
+#include "database/app_database.h"
+#include "database/rows/records.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QTimeZone>
+#include <QVector>
+
+#include <qcoro/qcorotask.h>
+
+namespace kp {
+
+/// One open credit.
+struct OpenCreditRow
+{
+    db::Credit credit;
+    db::Customer customer;
+    /// What the credit still owes once the customer's payments are applied.
+    double remaining = 0;
+    /// Calendar days since the due day; 0 in the upcoming list.
+    int daysOverdue = 0;
+};
+
+/// One customer's overdue debt.
+struct ReceivableSummary
+{
+    db::Customer customer;
+    double totalOverdue = 0;
+    int creditCount = 0;
+    int maxDaysOverdue = 0;
+    QDateTime oldestDueDate;
+};
+
+class ReceivablesRepository
+{
+public:
+    /// Below this a credit's remaining amount is settled and not listed.
+    static constexpr double kListedAbove = 0.009;
+    /// Upcoming credits fall due from today to this many days ahead.
+    static constexpr int kUpcomingDays = 7;
+
+    /// Days are counted in `zone` (the device's zone unless a test gives another).
+    explicit ReceivablesRepository(db::AppDatabase &db, Clock &clock = Clock::system(),
+        QTimeZone zone = QTimeZone::systemTimeZone());
+
+    /// The overdue debt per customer, the most overdue customer first. A failure carries only
+    /// "Vadesi geçen alacaklar yüklenemedi: {0}".
+    QCoro::Task<Result<QVector<ReceivableSummary>>> overdueByCustomer(QString businessId);
+    /// The overdue credits one by one, most overdue first.
+    QCoro::Task<Result<QVector<OpenCreditRow>>> overdueCredits(QString businessId);
+    /// The credits due from today to seven days ahead, earliest first. A failure carries only
+    /// "Yaklaşan vadeler yüklenemedi: {0}".
+    QCoro::Task<Result<QVector<OpenCreditRow>>> upcomingReceivables(QString businessId);
+
+    /// Credit id → amount still owed, for every credit of the business that is neither deleted
+    /// nor cancelled. Raises on a database error.
+    static QHash<QString, double> remainingByCredit(
+        db::SqliteConnection &c, const QString &businessId);
+
+    /// Gathers overdue rows (most overdue first) into one summary per customer, most overdue
+    /// customer first.
+    static QVector<ReceivableSummary> summarize(const QVector<OpenCreditRow> &overdue);
+
+private:
+    struct Window
+    {
+        /// due_date >= from (seconds), when set.
+        std::optional<qint64> from;
+        /// due_date < before or due_date <= through (seconds).
+        qint64 bound = 0;
+        bool boundInclusive = false;
+    };
+    static QVector<OpenCreditRow> openCredits(db::SqliteConnection &c, const QString &businessId,
+        const Window &window, const QTimeZone &zone, const QDate &today, bool countDays);
+
+    QDateTime startOfToday() const;
+
+    db::AppDatabase &m_db;
+    Clock &m_clock;
+    QTimeZone m_zone;
+};
+
+} // namespace kp

@@ -1,0 +1,50 @@
+#pragma once
+
+// How much of this month's payments went to credits that were already overdue when paid. Each
+// customer's credit sales and payments are replayed in date order: a payment settles the
+// oldest open credit sales first, and the part that settles a credit whose due date had passed
+// (to the second) counts as a late collection when the payment falls in this month.
+
+#include "shared/clock.h"
+#include "shared/result.h"
+
+#include "database/app_database.h"
+
+#include <QDateTime>
+#include <QTimeZone>
+
+#include <qcoro/qcorotask.h>
+
+namespace kp {
+
+/// The month's late collections.
+struct CollectionSummary
+{
+    /// Local midnight of the 1st of the current month.
+    QDateTime monthStart;
+    double lateCollectedAmount = 0;
+    /// Customers whose share of the late collections is not zero.
+    int customerCount = 0;
+};
+
+class ReceivablesSummaryService
+{
+public:
+    explicit ReceivablesSummaryService(db::AppDatabase &db, Clock &clock = Clock::system(),
+        QTimeZone zone = QTimeZone::systemTimeZone());
+
+    /// The summary of the current month. A failure carries only "Tahsilat özeti hazırlanamadı:
+    /// {0}".
+    QCoro::Task<Result<CollectionSummary>> computeReceivablesSummary(QString businessId);
+
+    /// The replay itself, on the ledger rows of the business, for the month [start, end).
+    static CollectionSummary summarize(db::SqliteConnection &c, const QString &businessId,
+        const QDateTime &monthStart, const QDateTime &nextMonthStart);
+
+private:
+    db::AppDatabase &m_db;
+    Clock &m_clock;
+    QTimeZone m_zone;
+};
+
+} // namespace kp

@@ -1,0 +1,143 @@
+#pragma once
+
+// The state through which the ledger screens list, load, record, cancel and delete sales: the
+// list of sales loaded so far (pages of 20, newest first, for one business, optionally one
+// customer and one kind), the sale the detail screen shows, and the outcome of the last
+// operation. The list reloads from its first page 400 ms after the ledger tables change.
+// After a recorded credit sale or payment it starts a backup of the business's changed rows.
+//
+//   co_await notifier.loadTransactions(businessId, customerId, /*refresh=*/true);
+//   const bool saved = co_await notifier.createCreditSale(...);
+
+#include "features/ledger/transaction_repository.h"
+#include "features/products/backup_uploader.h"
+
+#include "database/helpers/table_watcher.h"
+
+#include <QObject>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+#include <tuple>
+
+namespace kp {
+
+class TransactionNotifier : public QObject
+{
+    Q_OBJECT
+    /// What the last operation is doing or did: initial, loading, loaded, submitting, success
+    /// or error.
+    Q_PROPERTY(State state READ state NOTIFY changed)
+    /// The sales loaded so far, newest sale date first, as maps (one entry per column).
+    Q_PROPERTY(QVariantList transactions READ transactionMaps NOTIFY changed)
+    /// The number of sales loaded so far.
+    Q_PROPERTY(int count READ count NOTIFY changed)
+    /// The sale loadSaleDetail loaded, as a map; empty while none is held.
+    Q_PROPERTY(QVariantMap selectedSale READ selectedSaleMap NOTIFY changed)
+    /// The held sale's live items, as maps.
+    Q_PROPERTY(QVariantList selectedItems READ selectedItemMaps NOTIFY changed)
+    /// The message of the last failed operation; empty when there is none.
+    Q_PROPERTY(QString errorMessage READ errorText NOTIFY changed)
+    /// The last page came back full: another may exist.
+    Q_PROPERTY(bool hasMore READ hasMore NOTIFY changed)
+    /// The kind the list is filtered by ("credit", "payment"), empty for all.
+    Q_PROPERTY(QString saleTypeFilter READ saleTypeFilterText NOTIFY changed)
+
+public:
+    enum class State { initial, loading, loaded, submitting, success, error };
+    Q_ENUM(State)
+
+    /// Rows per page.
+    static constexpr int pageSize = 20;
+
+    explicit TransactionNotifier(std::shared_ptr<TransactionRepository> repository,
+        Clock &clock = Clock::system(), QObject *parent = nullptr);
+    ~TransactionNotifier() override;
+
+    State state() const { return m_state; }
+    const QVector<db::Sale> &transactions() const { return m_transactions; }
+    QVariantList transactionMaps() const;
+    int count() const { return int(m_transactions.size()); }
+    const std::optional<SaleWithItems> &selectedDetail() const { return m_selectedDetail; }
+    QVariantMap selectedSaleMap() const;
+    QVariantList selectedItemMaps() const;
+    const std::optional<QString> &errorMessage() const { return m_errorMessage; }
+    QString errorText() const { return m_errorMessage.value_or(QString()); }
+    bool hasMore() const { return m_hasMore; }
+    int offset() const { return m_offset; }
+    const std::optional<QString> &saleTypeFilter() const { return m_saleTypeFilter; }
+    QString saleTypeFilterText() const { return m_saleTypeFilter.value_or(QString()); }
+
+    /// The uploader used after a recorded sale or payment (default: the process-wide one).
+    void setBackupUploader(std::shared_ptr<BackupUploader> uploader);
+
+    // ---- list and detail ----
+
+    /// Loads the first page (refresh) or the next page of the business's sales, for one
+    /// customer and one kind when given. An answer overtaken by a newer refresh is dropped.
+    QCoro::Task<> loadTransactions(QString businessId, std::optional<QString> customerId = {},
+        bool refresh = false, std::optional<QString> saleType = {});
+    /// The next page under the current kind, only while no page loads and another may exist.
+    QCoro::Task<> loadMore(QString businessId, std::optional<QString> customerId = {});
+    /// Forgets the sale held before, then loads this one; only the latest request lands.
+    QCoro::Task<> loadSaleDetail(QString saleId);
+
+    // ---- writes: each answers true on success ----
+
+    /// A credit sale with stock tracking on; a backup starts after it.
+    QCoro::Task<bool> createCreditSale(QString businessId, QString customerId,
+        std::optional<QString> saleId, QVector<SaleLineInput> lines, std::optional<QString> note,
+        QString userId, std::optional<QDateTime> dueDate = std::nullopt);
+    /// A payment; a backup starts after it.
+    QCoro::Task<bool> createPayment(QString businessId, QString customerId,
+        QString paymentMethod, QString userId, double amount,
+        std::optional<QString> note = std::nullopt);
+    /// Cancels a sale and shows its new state in the list at once.
+    QCoro::Task<bool> cancelSale(QString saleId);
+    /// Deletes a sale and takes it out of the list at once.
+    QCoro::Task<bool> deleteSale(QString saleId);
+    /// Replaces a sale's note.
+    QCoro::Task<bool> updateSaleNote(QString saleId, std::optional<QString> note);
+
+    /// Stops watching the tables; nothing is notified after it.
+    void dispose();
+
+signals:
+    /// Any field changed.
+    void changed();
+
+private:
+    using WatchKey = std::tuple<QString, std::optional<QString>, std::optional<QString>>;
+    void watch(const WatchKey &key);
+    void startWrite();
+    /// success or error (with the failure's message, else the fallback), then notify.
+    void finishWrite(const std::optional<AppException> &failure, const QString &fallbackKey);
+    void backup(const QString &businessId);
+    void notify();
+
+    std::shared_ptr<TransactionRepository> m_repository;
+    std::shared_ptr<BackupUploader> m_backup;
+    db::TableWatcher m_watcher;
+    State m_state = State::initial;
+    QVector<db::Sale> m_transactions;
+    std::optional<SaleWithItems> m_selectedDetail;
+    std::optional<QString> m_errorMessage;
+    bool m_hasMore = true;
+    int m_offset = 0;
+    std::optional<QString> m_saleTypeFilter;
+    std::optional<WatchKey> m_watchKey;
+    bool m_isDisposed = false;
+    /// Moves with every refresh of the list, so an overtaken page is dropped.
+    quint64 m_listGeneration = 0;
+    /// Moves with every detail request, so only the latest one lands.
+    quint64 m_detailGeneration = 0;
+};
+
+/// "TransactionState.<member>".
+QString transactionStateText(TransactionNotifier::State state);
+
+} // namespace kp

@@ -1,0 +1,191 @@
+#include "features/ledger/transaction_repository.h"
+
+#include "features/ledger/database_job.h"
+#include "features/ledger/ledger_event_sink.h"
+#include "shared/services/backend_client.h"
+#include "shared/translation_service.h"
+
+#include "database/record_statements.h"
+
+namespace kp {
+
+using db::SqliteConnection;
+
+namespace {
+
+const QString kNotFound = QStringLiteral("not_found");
+
+std::optional<QString> backendUserId()
+{
+    const auto session = BackendClient::instance().currentSession();
+    return session ? std::optional<QString>(session->userId) : std::nullopt;
+}
+
+} // namespace
+
+TransactionRepository::TransactionRepository(db::AppDatabase &db, Clock &clock, IdSource &ids)
+    : m_db(db)
+    , m_clock(clock)
+    , m_ids(ids)
+    , m_signedInUser(backendUserId)
+{
+}
+
+void TransactionRepository::afterCommit(const QStringList &events, const QString &reviewMoment)
+{
+    if (!m_events)
+        return;
+    for (const QString &event : events)
+        m_events->logEventOnce(event);
+    m_events->recordReviewTrigger(reviewMoment);
+}
+
+// ---- writes ----
+
+QCoro::Task<Result<QString>> TransactionRepository::createCreditSale(CreditSaleInput input)
+{
+    auto job = [input = std::move(input), clock = &m_clock, ids = &m_ids,
+                   user = m_signedInUser()](SqliteConnection &c) {
+        LedgerWriter writer(c, *clock, *ids, user);
+        return db::inTransaction(c, [&] { return writer.writeCreditSale(input); });
+    };
+    auto task = runDatabaseJob(m_db, std::move(job),
+        failureWithCause(QStringLiteral("Veresiye satışı oluşturulamadı"),
+            QStringLiteral("create_credit_sale_failed")));
+    auto written = co_await task;
+    if (written.isFailure())
+        co_return Failure(written.failure());
+    // A retry that wrote nothing is no new record moment.
+    if (written.value().wrote)
+        afterCommit({ QStringLiteral("ilk_veresiye"), QStringLiteral("ilk_islem") },
+            QStringLiteral("kayit"));
+    co_return Success(written.value().saleId);
+}
+
+QCoro::Task<Result<QString>> TransactionRepository::createPaymentSale(PaymentInput input)
+{
+    auto job = [input = std::move(input), clock = &m_clock, ids = &m_ids,
+                   user = m_signedInUser()](SqliteConnection &c) {
+        LedgerWriter writer(c, *clock, *ids, user);
+        return db::inTransaction(c, [&] { return writer.writePayment(input); });
+    };
+    auto task = runDatabaseJob(m_db, std::move(job),
+        failureWithCause(QStringLiteral("Ödeme kaydı oluşturulamadı"),
+            QStringLiteral("create_payment_sale_failed")));
+    auto result = co_await task;
+    if (result.isSuccess())
+        afterCommit({ QStringLiteral("ilk_islem") }, QStringLiteral("tahsilat"));
+    co_return result;
+}
+
+QCoro::Task<Result<>> TransactionRepository::cancelSale(QString saleId)
+{
+    auto job = [saleId, clock = &m_clock, ids = &m_ids, user = m_signedInUser()](
+                   SqliteConnection &c) {
+        LedgerWriter writer(c, *clock, *ids, user);
+        db::inTransaction(c, [&] { writer.cancelSale(saleId); });
+    };
+    auto task = runDatabaseJob(m_db, std::move(job),
+        failureWithCause(QStringLiteral("Satış iptal edilemedi"),
+            QStringLiteral("cancel_sale_failed"), { kNotFound, QStringLiteral("already_cancelled") }));
+    auto result = co_await task;
+    co_return result;
+}
+
+QCoro::Task<Result<>> TransactionRepository::deleteSale(QString saleId)
+{
+    auto job = [saleId, clock = &m_clock, ids = &m_ids, user = m_signedInUser()](
+                   SqliteConnection &c) {
+        LedgerWriter writer(c, *clock, *ids, user);
+        db::inTransaction(c, [&] { writer.deleteSale(saleId); });
+    };
+    auto task = runDatabaseJob(m_db, std::move(job),
+        failureWithCause(
+            QStringLiteral("Satış silinemedi"), QStringLiteral("delete_sale_failed"), { kNotFound }));
+    auto result = co_await task;
+    co_return result;
+}
+
+QCoro::Task<Result<>> TransactionRepository::updateSaleNote(
+    QString saleId, std::optional<QString> note)
+{
+    auto job = [saleId, note, now = m_clock.now()](SqliteConnection &c) {
+        const int changed = db::updateRecordById(
+            c, saleId, db::SalesCompanion { .notes = note, .needsSync = true, .updatedAt = now });
+        if (changed == 0)
+            throw AppFailure::notFound(translate(QStringLiteral("Satış")));
+    };
+    auto task = runDatabaseJob(m_db, std::move(job),
+        failureWithCause(
+            QStringLiteral("Satış güncellenemedi"), QStringLiteral("update_sale_failed"), { kNotFound }));
+    auto result = co_await task;
+    co_return result;
+}
+
+// ---- reads ----
+
+QCoro::Task<Result<SaleWithItems>> TransactionRepository::getSaleWithItems(QString saleId)
+{
+    auto job = [saleId](SqliteConnection &c) {
+        const auto sale = db::findRecordById<db::Sale>(c, saleId);
+        if (!sale)
+            throw AppFailure::notFound(translate(QStringLiteral("Satış")));
+        return SaleWithItems { *sale,
+            db::selectRecords<db::SaleItem>(c,
+                QStringLiteral("sale_id = ? AND deleted_at IS NULL"), { saleId },
+                QStringLiteral("rowid")) };
+    };
+    auto task = runDatabaseJob(m_db, std::move(job),
+        failureWithCause(QStringLiteral("Satış detayları getirilemedi"),
+            QStringLiteral("get_sale_with_items_failed"), { kNotFound }));
+    auto result = co_await task;
+    co_return result;
+}
+
+QCoro::Task<Result<db::Sale>> TransactionRepository::getSale(QString saleId)
+{
+    auto job = [saleId](SqliteConnection &c) { return db::findRecordById<db::Sale>(c, saleId); };
+    auto task = runDatabaseJob(m_db, std::move(job),
+        failureWithCause(QStringLiteral("Satış getirilemedi"), QStringLiteral("get_sale_failed")));
+    auto found = co_await task;
+    if (found.isFailure())
+        co_return Failure(found.failure());
+    if (!found.value())
+        co_return Success();
+    co_return Success(*found.value());
+}
+
+QCoro::Task<Result<QVector<db::Sale>>> TransactionRepository::getSales(SalesQuery q)
+{
+    QStringList where { QStringLiteral("business_id = ?"), QStringLiteral("deleted_at IS NULL") };
+    QVariantList args { q.businessId };
+    if (q.customerId) {
+        where << QStringLiteral("customer_id = ?");
+        args << *q.customerId;
+    }
+    if (q.saleType) {
+        where << QStringLiteral("sale_type = ?");
+        args << *q.saleType;
+    }
+    if (q.from) {
+        where << QStringLiteral("sale_date >= ?");
+        args << q.from->toSecsSinceEpoch();
+    }
+    if (q.to) {
+        where << QStringLiteral("sale_date <= ?");
+        args << q.to->toSecsSinceEpoch();
+    }
+    if (q.excludeCancelled)
+        where << QStringLiteral("status <> 'cancelled'");
+    args << q.limit << q.offset;
+    auto job = [where = where.join(QStringLiteral(" AND ")), args](SqliteConnection &c) {
+        return db::selectRecords<db::Sale>(
+            c, where, args, QStringLiteral("sale_date DESC, rowid DESC LIMIT ? OFFSET ?"));
+    };
+    auto task = runDatabaseJob(m_db, std::move(job),
+        failureWithCause(QStringLiteral("Satışlar getirilemedi"), QStringLiteral("get_sales_failed")));
+    auto result = co_await task;
+    co_return result;
+}
+
+} // namespace kp

@@ -1,0 +1,113 @@
+#pragma once
+
+// The only writer of ledger rows (credit sales, payments, their cancellation and deletion) and
+// the reader of single sales and sale pages. Every operation is one job of the database
+// thread: a write and the balance and stock changes that follow it commit together or not at
+// all. Operations never throw; they answer a Result.
+
+#include "features/ledger/ledger_writer.h"
+#include "features/ledger/sale_line_input.h"
+#include "shared/clock.h"
+#include "shared/result.h"
+
+#include "database/app_database.h"
+#include "database/rows/records.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QVector>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+
+namespace kp {
+
+class LedgerEventSink;
+
+/// A sale and its items that are not deleted.
+struct SaleWithItems
+{
+    db::Sale sale;
+    QVector<db::SaleItem> items;
+};
+
+/// A page of a business's live sales, newest sale date first.
+struct SalesQuery
+{
+    QString businessId {};
+    int limit = 20;
+    int offset = 0;
+    std::optional<QString> customerId {};
+    /// "credit", "payment", "cash", or none for every kind.
+    std::optional<QString> saleType {};
+    /// Inclusive bounds on sale_date.
+    std::optional<QDateTime> from {};
+    std::optional<QDateTime> to {};
+    /// Leaves cancelled sales out.
+    bool excludeCancelled = false;
+};
+
+class TransactionRepository
+{
+public:
+    /// The signed-in backend user, none when nobody is; stock movements carry it.
+    using SignedInUser = std::function<std::optional<QString>()>;
+
+    /// Reads the signed-in user from the process-wide backend client unless told otherwise.
+    explicit TransactionRepository(
+        db::AppDatabase &db, Clock &clock = Clock::system(), IdSource &ids = IdSource::system());
+
+    db::AppDatabase &database() const { return m_db; }
+
+    /// Where first-use events and review moments go after a commit; none sends nothing.
+    void setEventSink(LedgerEventSink *sink) { m_events = sink; }
+    void setSignedInUser(SignedInUser user) { m_signedInUser = std::move(user); }
+
+    // ---- writes ----
+
+    /// Writes a credit sale (sale, credit, items, stock, balance) and answers its id. A sale id
+    /// that exists already writes nothing and answers success with that id. Failure:
+    /// "create_credit_sale_failed" with the reason (validation text, database error) as cause.
+    QCoro::Task<Result<QString>> createCreditSale(CreditSaleInput input);
+    /// Writes a payment (an "ODM" sale) and lowers the balance; answers the new sale's id. The
+    /// amount must be finite and above 0 and the customer a live one of this business.
+    /// Failure: "create_payment_sale_failed".
+    QCoro::Task<Result<QString>> createPaymentSale(PaymentInput input);
+    /// Cancels a sale: stock returned, balance reversed. Failures: "not_found",
+    /// "already_cancelled" (nothing written), "cancel_sale_failed".
+    QCoro::Task<Result<>> cancelSale(QString saleId);
+    /// Cancels the sale when it is not cancelled yet, then soft-deletes it with its items and
+    /// credits, all in one transaction. Failures: "not_found", "delete_sale_failed".
+    QCoro::Task<Result<>> deleteSale(QString saleId);
+    /// Replaces the sale's note (the credit keeps its description). Failures: "not_found" for
+    /// an unknown sale, "update_sale_failed".
+    QCoro::Task<Result<>> updateSaleNote(QString saleId, std::optional<QString> note);
+
+    // ---- reads ----
+
+    /// The sale and its live items. Failures: "not_found", "get_sale_with_items_failed".
+    QCoro::Task<Result<SaleWithItems>> getSaleWithItems(QString saleId);
+    /// The sale, or a success without value when there is none. Failure: "get_sale_failed".
+    QCoro::Task<Result<db::Sale>> getSale(QString saleId);
+    /// A page of live sales. Failure: "get_sales_failed".
+    QCoro::Task<Result<QVector<db::Sale>>> getSales(SalesQuery query);
+
+    /// "<prefix>-<ms>-<first 4 of the id>" (see LedgerWriter::makeRecordNumber).
+    static QString makeRecordNumber(const QString &prefix, const QDateTime &time, const QString &id)
+    {
+        return LedgerWriter::makeRecordNumber(prefix, time, id);
+    }
+
+private:
+    void afterCommit(const QStringList &events, const QString &reviewMoment);
+
+    db::AppDatabase &m_db;
+    Clock &m_clock;
+    IdSource &m_ids;
+    LedgerEventSink *m_events = nullptr;
+    SignedInUser m_signedInUser;
+};
+
+} // namespace kp

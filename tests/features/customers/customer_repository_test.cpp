@@ -1,0 +1,274 @@
+#include "features/ledger/ledger_fixture.h"
+
+#include "features/customers/customer_repository.h"
+#include "shared/holders/guest_mode_service.h"
+#include "features/ledger/ledger_event_sink.h"
+#include "features/ledger/ledger_writer.h"
+
+using namespace kp;
+using namespace kp::db;
+using kp::test::awaitTask;
+
+namespace {
+
+class CountingSink : public LedgerEventSink
+{
+public:
+    void logEventOnce(const QString &name) override { events << name; }
+    void recordReviewTrigger(const QString &) override { }
+    QStringList events;
+};
+
+class CustomerRepositoryTest : public test::LedgerFixture
+{
+protected:
+    CustomerRepositoryTest()
+    {
+        addBusiness(QStringLiteral("b1"));
+        addBusiness(QStringLiteral("b2"));
+        repo.setEventSink(&sink);
+    }
+
+    QString add(const QString &name, CustomerFields fields = {}, const QString &business = "b1",
+        const QString &user = QStringLiteral("u1"))
+    {
+        fields.name = name;
+        clock.advance(1000);
+        return awaitTask(repo.insertCustomerRow(business, user, fields)).value();
+    }
+
+    QStringList names(CustomerQuery q)
+    {
+        QStringList out;
+        const QVector<Customer> list = awaitTask(repo.listCustomers(q)).value();
+        for (const Customer &c : list)
+            out << c.name;
+        return out;
+    }
+    QStringList search(const QString &text)
+    {
+        QStringList found = names({ .businessId = "b1", .search = text });
+        found.sort();
+        return found;
+    }
+
+    Customer customer(const QString &id) { return rows<Customer>("id = ?", { id }).value(0); }
+
+    CountingSink sink;
+    CustomerRepository repo { *database, clock, ids };
+};
+
+} // namespace
+
+TEST_F(CustomerRepositoryTest, SearchFoldsTurkishLettersAndMatchesThePhoneAsStored)
+{
+    add("Ali Yılmaz");
+    add("Kalite Gıda");
+    add("Ayşe", { .email = QStringLiteral("ALIcan@posta.com") });
+    add("Mehmet", { .companyName = QStringLiteral("Ali Ticaret") });
+    add("ÇİĞDEM IŞIK", { .phone = QStringLiteral("(532) 123 45 67") });
+    add("%50 İndirim");
+    add("Veli");
+
+    EXPECT_EQ(search("ALI"), QStringList({ "Ali Yılmaz", "Ayşe", "Kalite Gıda", "Mehmet" }));
+    EXPECT_EQ(search("çiğdem ışık"), QStringList { "ÇİĞDEM IŞIK" });
+    EXPECT_EQ(search("işik"), QStringList { "ÇİĞDEM IŞIK" }) << "dotless and dotted i alike";
+    EXPECT_EQ(search("ÇIĞDEM"), QStringList { "ÇİĞDEM IŞIK" });
+    EXPECT_EQ(search("532"), QStringList { "ÇİĞDEM IŞIK" });
+    EXPECT_TRUE(search("0532").isEmpty()) << "the phone is compared as stored";
+    EXPECT_EQ(search("%"), QStringList { "%50 İndirim" }) << "a typed % is a literal";
+    EXPECT_TRUE(search("a_i").isEmpty()) << "a typed _ is a literal";
+    EXPECT_EQ(search("").size(), 7);
+}
+
+TEST_F(CustomerRepositoryTest, ListsActiveCustomersOfTheBusinessByTypeOrderAndPage)
+{
+    add("Bora", { .customerType = QStringLiteral("corporate") });
+    add("Ada");
+    add("Cem");
+    add("Başka", {}, "b2");
+    const QString gone = add("Silinen");
+    ASSERT_TRUE(awaitTask(repo.deleteCustomer(gone)).isSuccess());
+    exec("UPDATE customers SET balance = CASE name WHEN 'Ada' THEN 5 WHEN 'Bora' THEN -3 ELSE 9 END");
+
+    struct Case
+    {
+        CustomerSortOption sort;
+        QStringList order;
+    };
+    for (const Case &c : { Case { CustomerSortOption::nameAsc, { "Ada", "Bora", "Cem" } },
+             Case { CustomerSortOption::nameDesc, { "Cem", "Bora", "Ada" } },
+             Case { CustomerSortOption::balanceAsc, { "Bora", "Ada", "Cem" } },
+             Case { CustomerSortOption::balanceDesc, { "Cem", "Ada", "Bora" } },
+             Case { CustomerSortOption::newest, { "Cem", "Ada", "Bora" } },
+             Case { CustomerSortOption::oldest, { "Bora", "Ada", "Cem" } } }) {
+        SCOPED_TRACE(customerSortOptionText(c.sort).toStdString());
+        EXPECT_EQ(names({ .businessId = "b1", .sort = c.sort }), c.order);
+    }
+    EXPECT_EQ(names({ .businessId = "b1", .typeFilter = QStringLiteral("corporate") }),
+        QStringList { "Bora" });
+    EXPECT_EQ(names({ .businessId = "b1", .typeFilter = QString() }).size(), 3);
+
+    for (int i = 0; i < 50; ++i)
+        add(QStringLiteral("Müşteri %1").arg(i, 2, 10, QLatin1Char('0')));
+    const QStringList third = names({ .businessId = "b1", .search = QStringLiteral("Müşteri"),
+        .limit = 20, .offset = 40 });
+    EXPECT_EQ(third.size(), 10);
+    EXPECT_EQ(third.value(0), "Müşteri 40");
+}
+
+TEST_F(CustomerRepositoryTest, SummaryCountsEveryMatchAndSumsOnlyRealDebts)
+{
+    for (const char *name : { "A", "B", "C", "D", "E" })
+        add(QString::fromLatin1(name));
+    exec("UPDATE customers SET balance = CASE name WHEN 'A' THEN 100 WHEN 'B' THEN -50 "
+         "WHEN 'C' THEN 0 WHEN 'D' THEN 0.004 ELSE 0.005 END");
+    exec("UPDATE customers SET is_active = 0 WHERE name = 'E'");
+    const CustomerSummary s = awaitTask(repo.loadSummary("b1")).value();
+    EXPECT_EQ(s.count, 4);
+    EXPECT_DOUBLE_EQ(s.receivableTotal, 100) << "−50 lowers nothing; 0.004 is a settled account";
+    exec("UPDATE customers SET is_active = 1 WHERE name = 'E'");
+    EXPECT_DOUBLE_EQ(awaitTask(repo.loadSummary("b1")).value().receivableTotal, 100.005);
+    EXPECT_EQ(awaitTask(repo.loadSummary("b1", std::nullopt, QStringLiteral("a"))).value().count, 1);
+}
+
+TEST_F(CustomerRepositoryTest, NewRowsWaitForUploadUnlessAGuestWroteThem)
+{
+    const QString mine = add("Ben", { .phone = QStringLiteral("0532"), .notes = QStringLiteral("not") });
+    const Customer row = customer(mine);
+    EXPECT_TRUE(row.needsSync);
+    EXPECT_EQ(row.userId, "u1");
+    EXPECT_EQ(row.customerType, "individual");
+    EXPECT_EQ(row.phone, QStringLiteral("0532"));
+    EXPECT_EQ(row.email, std::nullopt);
+    EXPECT_TRUE(row.isActive);
+    EXPECT_EQ(row.createdAt.toSecsSinceEpoch(), clock.nowSeconds());
+    EXPECT_EQ(sink.events, QStringList { "ilk_musteri" });
+
+    const QString guest = add("Misafir", {}, "b1", GuestModeService::kGuestUserId);
+    EXPECT_FALSE(customer(guest).needsSync);
+    ASSERT_TRUE(awaitTask(repo.setFavorite(guest, true)).isSuccess());
+    EXPECT_TRUE(customer(guest).needsSync) << "every update is uploaded";
+    EXPECT_TRUE(customer(guest).isFavorite);
+}
+
+TEST_F(CustomerRepositoryTest, EditKeepsFieldsNotGivenAndNeedsAKnownCustomer)
+{
+    const QString id = add("Eski", { .phone = QStringLiteral("111"), .email = QStringLiteral("e@x") });
+    exec("UPDATE customers SET needs_sync = 0");
+    clock.advance(5000);
+    CustomerFields edit { .name = QStringLiteral("Yeni"), .customerType = QStringLiteral("corporate") };
+    edit.email = QString();
+    ASSERT_TRUE(awaitTask(repo.updateCustomer(id, edit)).isSuccess());
+    const Customer row = customer(id);
+    EXPECT_EQ(row.name, "Yeni");
+    EXPECT_EQ(row.customerType, "corporate");
+    EXPECT_EQ(row.phone, QStringLiteral("111"));
+    EXPECT_EQ(row.email, QString()) << "an empty text is stored as given";
+    EXPECT_TRUE(row.needsSync);
+    EXPECT_EQ(row.updatedAt.toSecsSinceEpoch(), clock.nowSeconds());
+
+    const Result<> unknown = awaitTask(repo.updateCustomer("nobody", edit));
+    ASSERT_TRUE(unknown.isFailure());
+    EXPECT_TRUE(unknown.failure().hasCode("customer_not_found"));
+    EXPECT_TRUE(awaitTask(repo.setFavorite("nobody", true)).failure().hasCode("customer_not_found"));
+}
+
+TEST_F(CustomerRepositoryTest, HandSetBalanceMovesTheOpeningBalanceSoTheLedgerRuleHolds)
+{
+    const QString id = add("Borçlu");
+    exec("UPDATE customers SET balance = 80, opening_balance = 30");
+    ASSERT_TRUE(awaitTask(repo.updateBalance(id, 50)).isSuccess());
+    EXPECT_DOUBLE_EQ(customer(id).balance, 50);
+    EXPECT_DOUBLE_EQ(customer(id).openingBalance, 0);
+
+    // A rebuild from the ledger (opening 0 + credits 50 − payments 0) keeps the hand-set value.
+    run([&](SqliteConnection &c) {
+        AppDatabase::insertSale(c, SalesCompanion::insert("s", "u1", "b1", "VRS-1", "credit", 50,
+                                       { .customerId = id, .status = QStringLiteral("pending") }));
+        LedgerWriter(c, clock, ids).recomputeCustomerBalance(id);
+    });
+    EXPECT_DOUBLE_EQ(customer(id).balance, 50);
+
+    const QString before = snapshot();
+    const Result<> unknown = awaitTask(repo.updateBalance("nobody", 10));
+    ASSERT_TRUE(unknown.isFailure());
+    EXPECT_TRUE(unknown.failure().hasCode("customer_not_found"));
+    EXPECT_EQ(unknown.failure().message(), "Müşteri bulunamadı");
+    EXPECT_FALSE(unknown.failure().cause().isValid());
+    const Result<> nan = awaitTask(repo.updateBalance(id, std::numeric_limits<double>::quiet_NaN()));
+    EXPECT_TRUE(nan.failure().hasCode("update_balance_failed"));
+    EXPECT_EQ(snapshot(), before);
+}
+
+TEST_F(CustomerRepositoryTest, DeletionIsSoftAndLeavesTheLedgerAlone)
+{
+    const QString id = add("Giden", {}, "b1", GuestModeService::kGuestUserId);
+    add("Kalan", {}, "b1", GuestModeService::kGuestUserId);
+    exec("UPDATE customers SET balance = 12");
+    EXPECT_EQ(awaitTask(repo.countGuestCustomers("b1")).value(), 2);
+    ASSERT_TRUE(awaitTask(repo.deleteCustomer(id)).isSuccess());
+    const Customer row = awaitTask(repo.getCustomer(id)).value();
+    EXPECT_FALSE(row.isActive);
+    EXPECT_EQ(row.deletedAt.value_or(QDateTime()).toSecsSinceEpoch(), clock.nowSeconds());
+    EXPECT_DOUBLE_EQ(row.balance, 12);
+    EXPECT_EQ(names({ .businessId = "b1" }), QStringList { "Kalan" });
+    EXPECT_EQ(awaitTask(repo.loadSummary("b1")).value().count, 1);
+    EXPECT_EQ(awaitTask(repo.countGuestCustomers("b1")).value(), 1);
+    EXPECT_FALSE(awaitTask(repo.getCustomer("nobody")).valueOrNull().has_value());
+}
+
+TEST_F(CustomerRepositoryTest, RecentSalesAreTheFiveNewestLiveOnes)
+{
+    const QString id = add("Alıcı");
+    for (int i = 1; i <= 7; ++i) {
+        run([&, i](SqliteConnection &c) {
+            AppDatabase::insertSale(c,
+                SalesCompanion::insert(QString::number(i), "u1", "b1", "N" + QString::number(i),
+                    i % 2 ? "credit" : "payment", i,
+                    { .customerId = id,
+                        .saleDate = local(2025, 3, i),
+                        .status = i == 6 ? QStringLiteral("cancelled") : QStringLiteral("pending") }));
+        });
+    }
+    exec("UPDATE sales SET deleted_at = 1 WHERE id = '7'");
+    QStringList got;
+    const QVector<Sale> recent = awaitTask(repo.recentSales(id)).value();
+    for (const Sale &s : recent)
+        got << s.id;
+    EXPECT_EQ(got, QStringList({ "6", "5", "4", "3", "2" }));
+}
+
+TEST_F(CustomerRepositoryTest, VisitDaysAndTheResponsibleMember)
+{
+    const QString id = add("Bayi");
+    ASSERT_TRUE(awaitTask(repo.setVisitDays(id, { 5, 1, 9, 1, 0 })).isSuccess());
+    EXPECT_EQ(customer(id).visitDays, QStringLiteral("1,5"));
+    EXPECT_EQ(CustomerRepository::parseVisitDays(customer(id).visitDays), QVector<int>({ 1, 5 }));
+    ASSERT_TRUE(awaitTask(repo.setVisitDays(id, { 8 })).isSuccess());
+    EXPECT_EQ(customer(id).visitDays, std::nullopt);
+    EXPECT_EQ(CustomerRepository::parseVisitDays(QStringLiteral(" 3, x,7,0,3")), QVector<int>({ 3, 7 }));
+    EXPECT_TRUE(CustomerRepository::parseVisitDays(std::nullopt).isEmpty());
+
+    ASSERT_TRUE(awaitTask(repo.setAssignedMember(id, QStringLiteral("m1"))).isSuccess());
+    EXPECT_EQ(customer(id).assignedUserId, QStringLiteral("m1"));
+    ASSERT_TRUE(awaitTask(repo.setAssignedMember(id, std::nullopt)).isSuccess());
+    EXPECT_EQ(customer(id).assignedUserId, std::nullopt);
+
+    const Result<> unknown = awaitTask(repo.setVisitDays("nobody", { 1 }));
+    ASSERT_TRUE(unknown.isFailure());
+    EXPECT_EQ(unknown.failure().message(), "Ziyaret günleri kaydedilemedi: Müşteri bulunamadı");
+    EXPECT_FALSE(unknown.failure().code().has_value());
+}
+
+TEST_F(CustomerRepositoryTest, AClosedDatabaseFailsEachOperationWithItsOwnCode)
+{
+    executor.close().waitForFinished();
+    EXPECT_TRUE(awaitTask(repo.getCustomer("x")).failure().hasCode("get_customer_failed"));
+    EXPECT_TRUE(awaitTask(repo.listCustomers({ .businessId = "b1" })).failure().hasCode("get_customers_failed"));
+    EXPECT_TRUE(awaitTask(repo.loadSummary("b1")).failure().hasCode("summary_failed"));
+    EXPECT_TRUE(awaitTask(repo.insertCustomerRow("b1", "u1", { .name = "x" })).failure().hasCode("create_customer_failed"));
+    EXPECT_TRUE(awaitTask(repo.deleteCustomer("x")).failure().hasCode("delete_customer_failed"));
+    EXPECT_TRUE(awaitTask(repo.recentSales("x")).failure().hasCode("get_customer_sales_failed"));
+    EXPECT_TRUE(sink.events.isEmpty());
+}

@@ -1,0 +1,191 @@
+#pragma once
+
+// A ledger for one test: an in-memory database on its own database thread with the schema,
+// foreign keys and text functions the app's opener sets, a fixed clock and readable ids, and
+// short ways to seed businesses, customers and products and to read rows back.
+
+#include "database/helpers/await_task.h"
+
+#include "database/app_database.h"
+#include "database/record_statements.h"
+#include "shared/clock.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QTimeZone>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include <ostream>
+
+/// Lets test expectations print texts.
+inline std::ostream &operator<<(std::ostream &out, const QString &text)
+{
+    return out << text.toStdString();
+}
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace kp::test {
+
+/// Ids whose first four characters differ ("0001…", "0002…"), so document numbers made in the
+/// same millisecond stay unique, as random ids almost always are.
+class CountingIds : public IdSource
+{
+public:
+    QString newId() override
+    {
+        ++m_next;
+        return QStringLiteral("%1%2-0000-4000-8000-%3")
+            .arg(m_next, 4, 16, QLatin1Char('0'))
+            .arg(QStringLiteral("0000"))
+            .arg(m_next, 12, 16, QLatin1Char('0'));
+    }
+
+private:
+    quint64 m_next = 0;
+};
+
+class LedgerFixture : public ::testing::Test
+{
+protected:
+    template <typename F> auto run(F &&fn) { return executor.runSync(std::forward<F>(fn)); }
+
+    LedgerFixture()
+    {
+        executor.open([] {
+                    auto c = std::make_unique<db::SqliteConnection>(QStringLiteral(":memory:"));
+                    c->exec(QStringLiteral("PRAGMA foreign_keys = ON;"));
+                    c->registerTextFunctions();
+                    return c;
+                })
+            .waitForFinished();
+        database = std::make_unique<db::AppDatabase>(executor);
+        run([](db::SqliteConnection &c) {
+            db::AppDatabase::runMigrationPlan(c, db::AppDatabase::defaultMigrationPlan());
+        });
+    }
+
+    void addBusiness(const QString &id, const QString &owner = QStringLiteral("u1"))
+    {
+        run([=](db::SqliteConnection &c) {
+            db::AppDatabase::insertBusiness(c, db::BusinessesCompanion::insert(id, owner, id));
+        });
+    }
+
+    /// A live customer of the business with the given opening balance (the balance matches).
+    void addCustomer(const QString &id, const QString &business, double opening = 0,
+        const QString &name = QStringLiteral("Ayşe"), const QString &user = QStringLiteral("u1"))
+    {
+        run([=](db::SqliteConnection &c) {
+            db::AppDatabase::insertCustomer(c,
+                db::CustomersCompanion::insert(id, user, business, name,
+                    { .balance = opening, .openingBalance = opening }));
+        });
+    }
+
+    void addProduct(const QString &id, const QString &business, double stock,
+        const QString &unit = QStringLiteral("adet"), qint64 unitsPerBox = 1,
+        double salePrice = 10.0, double purchasePrice = 6.0)
+    {
+        run([=](db::SqliteConnection &c) {
+            db::AppDatabase::insertProduct(c,
+                db::ProductsCompanion::insert(id, QStringLiteral("owner-of-") + id, business,
+                    QStringLiteral("Ürün ") + id, salePrice,
+                    { .purchasePrice = purchasePrice,
+                        .stockQuantity = stock,
+                        .unit = unit,
+                        .unitsPerBox = unitsPerBox }));
+        });
+    }
+
+    void exec(const QString &sql, const QVariantList &args = {})
+    {
+        run([=](db::SqliteConnection &c) { c.execute(sql, args); });
+    }
+
+    QVariant scalar(const QString &sql, const QVariantList &args = {})
+    {
+        return run([=](db::SqliteConnection &c) { return c.scalar(sql, args); });
+    }
+
+    double balanceOf(const QString &customer)
+    {
+        return scalar(QStringLiteral("SELECT balance FROM customers WHERE id = ?"), { customer })
+            .toDouble();
+    }
+    double stockOf(const QString &product)
+    {
+        return scalar(QStringLiteral("SELECT stock_quantity FROM products WHERE id = ?"),
+            { product })
+            .toDouble();
+    }
+    int count(const QString &table)
+    {
+        // Table names come from this test only.
+        return scalar(QStringLiteral("SELECT COUNT(*) FROM ") + db::quoteIdentifier(table))
+            .toInt();
+    }
+
+    template <typename R> QVector<R> rows(const QString &where = {}, const QVariantList &args = {})
+    {
+        return run([=](db::SqliteConnection &c) {
+            return db::selectRecords<R>(c, where, args, QStringLiteral("rowid"));
+        });
+    }
+
+    /// Every row of the ledger's tables as text, to show that a failed operation wrote nothing.
+    QString snapshot()
+    {
+        return run([](db::SqliteConnection &c) {
+            QString out;
+            for (const char *table : { "businesses", "customers", "products", "sales", "credits",
+                     "sale_items", "stock_movements", "orders" }) {
+                out += QLatin1String(table) + QLatin1Char('\n');
+                for (const db::Row &r : c.query(QStringLiteral("SELECT * FROM ")
+                         + db::quoteIdentifier(QLatin1String(table)) + QStringLiteral(" ORDER BY rowid"))) {
+                    QStringList values;
+                    for (const QVariant &v : r.values())
+                        values << (v.isValid() ? v.toString() : QStringLiteral("NULL"));
+                    out += values.join(QLatin1Char('|')) + QLatin1Char('\n');
+                }
+            }
+            return out;
+        });
+    }
+
+    /// Runs a task to its end.
+    static void finish(QCoro::Task<> task) { QCoro::waitFor(std::move(task)); }
+
+    /// Lets the change announcements of finished writes reach their watchers, then moves the
+    /// fixed clock past the watchers' quiet time.
+    void passQuietTime()
+    {
+        QCoreApplication::processEvents();
+        clock.advance(400);
+    }
+
+    /// Waits (on the event loop) until the condition holds; false when it never does.
+    static bool eventually(const std::function<bool()> &condition)
+    {
+        return QTest::qWaitFor(condition, 5000);
+    }
+
+    /// A local date-time (stored and read back as the device's local time).
+    static QDateTime local(int y, int m, int d, int h = 0, int min = 0)
+    {
+        return QDateTime(QDate(y, m, d), QTime(h, min), Qt::LocalTime);
+    }
+
+    FakeClock clock { QDateTime(QDate(2025, 3, 20), QTime(9, 30), Qt::UTC) };
+    CountingIds ids;
+    db::DatabaseExecutor executor;
+    std::unique_ptr<db::AppDatabase> database;
+};
+
+} // namespace kp::test

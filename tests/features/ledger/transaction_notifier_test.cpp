@@ -1,0 +1,191 @@
+#include "features/ledger/ledger_fixture.h"
+
+#include "database/helpers/log_capture.h"
+#include "features/ledger/transaction_notifier.h"
+#include "features/products/fake_uploader.h"
+
+using namespace kp;
+using namespace kp::db;
+using kp::test::awaitTask;
+
+namespace {
+
+class TransactionNotifierTest : public test::LedgerFixture
+{
+protected:
+    TransactionNotifierTest()
+    {
+        addBusiness("b1");
+        addCustomer("c1", "b1");
+        addCustomer("c2", "b1");
+        repo->setSignedInUser([] { return std::optional<QString>(); });
+        notifier.setBackupUploader(uploader);
+    }
+
+    /// Sales "s00" … of the business, one minute apart, credits and payments by turns.
+    void seed(int count, const QString &customer = "c1")
+    {
+        run([=](SqliteConnection &c) {
+            for (int i = 0; i < count; ++i) {
+                const QString id = QStringLiteral("s%1").arg(i, 2, 10, QLatin1Char('0'));
+                AppDatabase::insertSale(c,
+                    SalesCompanion::insert(id, "u1", "b1", "N-" + id,
+                        i % 2 ? "payment" : "credit", 1,
+                        { .customerId = customer,
+                            .saleDate = local(2025, 3, 1, 9, i),
+                            .status = QStringLiteral("pending") }));
+            }
+        });
+    }
+
+    void load(bool refresh, std::optional<QString> type = std::nullopt)
+    {
+        finish(notifier.loadTransactions("b1", std::nullopt, refresh, type));
+    }
+
+    QStringList listedIds() const
+    {
+        QStringList out;
+        for (const Sale &s : notifier.transactions())
+            out << s.id;
+        return out;
+    }
+
+    std::shared_ptr<TransactionRepository> repo
+        = std::make_shared<TransactionRepository>(*database, clock, ids);
+    std::shared_ptr<test::FakeUploader> uploader = std::make_shared<test::FakeUploader>();
+    TransactionNotifier notifier { repo, clock };
+};
+
+} // namespace
+
+TEST_F(TransactionNotifierTest, PagesThroughTheSalesNewestFirst)
+{
+    seed(45);
+    load(true);
+    EXPECT_EQ(notifier.count(), 20);
+    EXPECT_EQ(notifier.transactions().first().id, "s44");
+    EXPECT_TRUE(notifier.hasMore());
+    EXPECT_EQ(notifier.state(), TransactionNotifier::State::loaded);
+    finish(notifier.loadMore("b1"));
+    finish(notifier.loadMore("b1"));
+    EXPECT_EQ(notifier.count(), 45);
+    EXPECT_FALSE(notifier.hasMore());
+    EXPECT_EQ(notifier.offset(), 45);
+    finish(notifier.loadMore("b1"));
+    EXPECT_EQ(notifier.count(), 45);
+
+    load(true, QStringLiteral("credit"));
+    finish(notifier.loadMore("b1"));
+    EXPECT_EQ(notifier.count(), 23);
+    for (const Sale &s : notifier.transactions())
+        EXPECT_EQ(s.saleType, "credit");
+    EXPECT_EQ(notifier.saleTypeFilterText(), "credit");
+}
+
+TEST_F(TransactionNotifierTest, ExactlyTwentyNeedsOneEmptyPage)
+{
+    seed(20);
+    load(true);
+    EXPECT_TRUE(notifier.hasMore());
+    finish(notifier.loadMore("b1"));
+    EXPECT_EQ(notifier.count(), 20);
+    EXPECT_FALSE(notifier.hasMore());
+}
+
+TEST_F(TransactionNotifierTest, ANewSaleReloadsTheListFromTheTop)
+{
+    seed(25);
+    load(true);
+    finish(notifier.loadMore("b1"));
+    ASSERT_EQ(notifier.count(), 25);
+    clock.set(local(2025, 3, 2, 10));
+    ASSERT_TRUE(awaitTask(notifier.createCreditSale("b1", "c1", std::nullopt,
+        { { std::nullopt, QStringLiteral("Veresiye"), 1, 5, std::nullopt } }, std::nullopt, "u1")));
+    EXPECT_EQ(notifier.state(), TransactionNotifier::State::success);
+    EXPECT_EQ(uploader->uploads, QStringList { "b1" });
+    passQuietTime();
+    ASSERT_TRUE(eventually([&] { return notifier.count() == 20; }));
+    EXPECT_EQ(notifier.transactions().first().saleType, "credit");
+    EXPECT_TRUE(notifier.transactions().first().saleNumber.startsWith("VRS-"));
+}
+
+TEST_F(TransactionNotifierTest, ADetailLoadNeverLeavesAnotherSaleOnScreen)
+{
+    seed(2);
+    finish(notifier.loadSaleDetail("s00"));
+    ASSERT_TRUE(notifier.selectedDetail().has_value());
+    EXPECT_EQ(notifier.selectedSaleMap().value("id").toString(), "s00");
+
+    bool heldOldSale = false;
+    QObject::connect(&notifier, &TransactionNotifier::changed, [&] {
+        heldOldSale = heldOldSale || notifier.selectedSaleMap().value("id") == "s00";
+    });
+    finish(notifier.loadSaleDetail("gone"));
+    EXPECT_FALSE(heldOldSale);
+    EXPECT_FALSE(notifier.selectedDetail().has_value());
+    EXPECT_EQ(notifier.state(), TransactionNotifier::State::error);
+    EXPECT_EQ(notifier.errorText(), "Satış bulunamadı");
+
+    // Two requests in a row: only the latest lands.
+    QCoro::Task<> first = notifier.loadSaleDetail("s00");
+    finish(notifier.loadSaleDetail("s01"));
+    finish(std::move(first));
+    EXPECT_EQ(notifier.selectedDetail()->sale.id, "s01");
+}
+
+TEST_F(TransactionNotifierTest, CancelAndDeleteKeepTheListInStep)
+{
+    seed(3);
+    load(true);
+    ASSERT_TRUE(awaitTask(notifier.cancelSale("s01")));
+    EXPECT_EQ(notifier.transactions()[1].status, "cancelled") << "patched in place";
+    EXPECT_EQ(notifier.state(), TransactionNotifier::State::success);
+
+    EXPECT_FALSE(awaitTask(notifier.cancelSale("s01")));
+    EXPECT_EQ(notifier.state(), TransactionNotifier::State::error);
+    EXPECT_EQ(notifier.errorText(), "Bu satış zaten iptal edilmiş");
+
+    ASSERT_TRUE(awaitTask(notifier.deleteSale("s02")));
+    EXPECT_EQ(listedIds(), QStringList({ "s01", "s00" }));
+    EXPECT_FALSE(awaitTask(notifier.deleteSale("nope")));
+    EXPECT_EQ(notifier.errorText(), "Satış bulunamadı");
+
+    ASSERT_TRUE(awaitTask(notifier.updateSaleNote("s00", QStringLiteral("not"))));
+    EXPECT_EQ(notifier.transactions().last().notes, std::nullopt) << "the list waits for its reload";
+    EXPECT_FALSE(awaitTask(notifier.updateSaleNote("nope", QStringLiteral("not"))));
+    EXPECT_EQ(notifier.errorText(), "Satış bulunamadı");
+}
+
+TEST_F(TransactionNotifierTest, PaymentsAndFailedWritesReportTheirOutcome)
+{
+    ASSERT_TRUE(awaitTask(notifier.createPayment("b1", "c1", "card", "u1", 40)));
+    EXPECT_EQ(notifier.state(), TransactionNotifier::State::success);
+    EXPECT_DOUBLE_EQ(scalar("SELECT balance FROM customers WHERE id = 'c1'").toDouble(), -40);
+
+    EXPECT_FALSE(awaitTask(notifier.createPayment("b1", "c1", "cash", "u1", 0)));
+    EXPECT_EQ(notifier.state(), TransactionNotifier::State::error);
+    EXPECT_EQ(notifier.errorText(), "Ödeme kaydı oluşturulamadı");
+    EXPECT_FALSE(awaitTask(notifier.createCreditSale("b1", "c1", std::nullopt, {}, std::nullopt, "u1")));
+    EXPECT_EQ(notifier.errorText(), "Veresiye satışı oluşturulamadı");
+    EXPECT_EQ(uploader->uploads.size(), 1) << "only a recorded write starts a backup";
+
+    test::LogCapture log;
+    notifier.setBackupUploader(nullptr);
+    ASSERT_TRUE(awaitTask(notifier.createPayment("b1", "c1", "cash", QStringLiteral("guest-local-user"), 1)));
+    EXPECT_TRUE(log.contains("⚠️ Yedekleme atlandı: Kullanıcı oturumu yok"));
+}
+
+TEST_F(TransactionNotifierTest, AFailedRefreshEmptiesTheListAndAFailedPageKeepsIt)
+{
+    seed(25);
+    load(true);
+    executor.close().waitForFinished();
+    finish(notifier.loadMore("b1"));
+    EXPECT_EQ(notifier.count(), 20);
+    EXPECT_EQ(notifier.state(), TransactionNotifier::State::error);
+    EXPECT_EQ(notifier.errorText(), "Satışlar getirilemedi");
+    load(true);
+    EXPECT_EQ(notifier.count(), 0);
+    EXPECT_EQ(transactionStateText(notifier.state()), "TransactionState.error");
+}

@@ -1,0 +1,398 @@
+#include "features/ledger/ledger_fixture.h"
+
+#include "database/helpers/log_capture.h"
+#include "database/helpers/run_transaction.h"
+#include "features/ledger/ledger_event_sink.h"
+#include "shared/holders/guest_mode_service.h"
+#include "features/ledger/transaction_repository.h"
+
+#include <gmock/gmock.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace kp;
+using namespace kp::db;
+using kp::test::awaitTask;
+
+namespace {
+
+class RecordingSink : public LedgerEventSink
+{
+public:
+    void logEventOnce(const QString &name) override { calls << QStringLiteral("once:") + name; }
+    void recordReviewTrigger(const QString &moment) override
+    {
+        calls << QStringLiteral("review:") + moment;
+    }
+    QStringList calls;
+};
+
+class TransactionRepositoryTest : public test::LedgerFixture
+{
+protected:
+    TransactionRepositoryTest()
+    {
+        addBusiness(QStringLiteral("b1"));
+        addBusiness(QStringLiteral("b2"));
+        addCustomer(QStringLiteral("c1"), QStringLiteral("b1"));
+        addProduct(QStringLiteral("p1"), QStringLiteral("b1"), 50);
+        repo.setEventSink(&sink);
+        repo.setSignedInUser([] { return std::optional<QString>(); });
+    }
+
+    static SaleLineInput productLine(const QString &product, double qty, double price,
+        std::optional<QString> unit = std::nullopt)
+    {
+        return { product, QStringLiteral("Ürün ") + product, qty, price, std::move(unit) };
+    }
+    static SaleLineInput freeLine(double qty, double price)
+    {
+        return { std::nullopt, QStringLiteral("Veresiye"), qty, price, std::nullopt };
+    }
+
+    CreditSaleInput creditSale(QVector<SaleLineInput> lines,
+        const QString &customer = QStringLiteral("c1"), const QString &user = QStringLiteral("u1"))
+    {
+        CreditSaleInput in;
+        in.businessId = QStringLiteral("b1");
+        in.customerId = customer;
+        in.lines = std::move(lines);
+        in.userId = user;
+        return in;
+    }
+
+    PaymentInput payment(double amount, const QString &customer = QStringLiteral("c1"))
+    {
+        return { QStringLiteral("b1"), customer, std::nullopt, QStringLiteral("cash"),
+            QStringLiteral("u1"), amount };
+    }
+
+    Result<QString> sell(CreditSaleInput in) { return awaitTask(repo.createCreditSale(in)); }
+    Result<QString> pay(PaymentInput in) { return awaitTask(repo.createPaymentSale(in)); }
+
+    /// The reason a write gave in its failure's cause.
+    static QString causeMessage(const AppException &failure)
+    {
+        if (auto cause = causeAsFailure(failure.cause()))
+            return cause->message();
+        return failure.cause().toString();
+    }
+
+    RecordingSink sink;
+    TransactionRepository repo { *database, clock, ids };
+};
+
+} // namespace
+
+TEST_F(TransactionRepositoryTest, CreditSaleWritesSaleCreditItemsStockAndBalanceOnce)
+{
+    CreditSaleInput in = creditSale(
+        { productLine(QStringLiteral("p1"), 2, 10.0), freeLine(1, 5.5) });
+    in.saleId = QStringLiteral("abcd1234-0000-4000-8000-000000000000");
+    in.note = QStringLiteral("Pazartesi ödeyecek");
+    in.dueDate = local(2025, 4, 1);
+
+    const Result<QString> first = sell(in);
+    ASSERT_TRUE(first.isSuccess()) << first.toString();
+    EXPECT_EQ(first.value(), *in.saleId);
+
+    const auto sales = rows<Sale>();
+    ASSERT_EQ(sales.size(), 1);
+    const Sale &sale = sales.first();
+    EXPECT_EQ(sale.saleType, "credit");
+    EXPECT_EQ(sale.status, "pending");
+    EXPECT_DOUBLE_EQ(sale.totalAmount, 25.5);
+    EXPECT_DOUBLE_EQ(sale.paidAmount, 0.0);
+    EXPECT_EQ(sale.saleNumber, QStringLiteral("VRS-%1-abcd").arg(clock.nowMs()));
+    EXPECT_EQ(sale.customerId, QStringLiteral("c1"));
+    EXPECT_EQ(sale.notes, in.note);
+    EXPECT_EQ(sale.paymentMethod, "cash");
+    EXPECT_TRUE(sale.needsSync);
+    EXPECT_EQ(sale.saleDate.toSecsSinceEpoch(), clock.nowSeconds());
+
+    const auto credits = rows<Credit>();
+    ASSERT_EQ(credits.size(), 1);
+    EXPECT_NE(credits.first().id, sale.id);
+    EXPECT_EQ(credits.first().saleId, sale.id);
+    EXPECT_DOUBLE_EQ(credits.first().totalAmount, 25.5);
+    EXPECT_DOUBLE_EQ(credits.first().paidAmount, 0.0);
+    EXPECT_EQ(credits.first().status, "pending");
+    EXPECT_EQ(credits.first().dueDate, in.dueDate);
+    EXPECT_EQ(credits.first().description, in.note);
+
+    const auto items = rows<SaleItem>();
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[0].productId, QStringLiteral("p1"));
+    EXPECT_DOUBLE_EQ(items[0].totalAmount, 20.0);
+    EXPECT_EQ(items[1].productId, std::nullopt);
+    EXPECT_EQ(items[1].productName, "Veresiye");
+    EXPECT_EQ(items[1].unit, "adet");
+    EXPECT_DOUBLE_EQ(items[1].totalAmount, 5.5);
+    EXPECT_DOUBLE_EQ(items[1].taxRate, 18.0);
+
+    EXPECT_DOUBLE_EQ(balanceOf(QStringLiteral("c1")), 25.5);
+    EXPECT_DOUBLE_EQ(stockOf(QStringLiteral("p1")), 48);
+    const auto movements = rows<StockMovement>();
+    ASSERT_EQ(movements.size(), 1);
+    EXPECT_EQ(movements[0].movementType, "OUT");
+    EXPECT_DOUBLE_EQ(movements[0].quantity, 2);
+    EXPECT_EQ(movements[0].referenceType, QStringLiteral("sale"));
+    EXPECT_EQ(movements[0].referenceId, sale.id);
+    EXPECT_EQ(movements[0].notes, QStringLiteral("Satış"));
+    EXPECT_EQ(movements[0].unitPrice, 10.0);
+    EXPECT_EQ(movements[0].userId, "owner-of-p1") << "nobody signed in: the product's user";
+    EXPECT_EQ(sink.calls,
+        QStringList({ "once:ilk_veresiye", "once:ilk_islem", "review:kayit" }));
+
+    // The form saves again with the same id (a lost answer, a second press).
+    const QString before = snapshot();
+    clock.advance(1000);
+    const Result<QString> again = sell(in);
+    ASSERT_TRUE(again.isSuccess());
+    EXPECT_EQ(again.value(), *in.saleId);
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(sink.calls.size(), 3) << "a retry that wrote nothing is no new record moment";
+}
+
+TEST_F(TransactionRepositoryTest, PaymentAfterTheSaleLowersTheBalanceBelowZero)
+{
+    ASSERT_TRUE(sell(creditSale({ productLine(QStringLiteral("p1"), 2, 10.0), freeLine(1, 5.5) }))
+                    .isSuccess());
+    clock.advance(60'000);
+    PaymentInput in = payment(40.0);
+    in.paymentMethod = QStringLiteral("transfer");
+    in.note = QStringLiteral("Elden");
+    const Result<QString> paid = pay(in);
+    ASSERT_TRUE(paid.isSuccess()) << paid.toString();
+
+    const auto sale = rows<Sale>(QStringLiteral("id = ?"), { paid.value() }).value(0);
+    EXPECT_TRUE(sale.saleNumber.startsWith(QStringLiteral("ODM-%1-").arg(clock.nowMs())));
+    EXPECT_EQ(sale.saleNumber.section(QLatin1Char('-'), 2), paid.value().left(4));
+    EXPECT_EQ(sale.saleType, "payment");
+    EXPECT_EQ(sale.status, "completed");
+    EXPECT_EQ(sale.paymentMethod, "cash");
+    EXPECT_DOUBLE_EQ(sale.totalAmount, 40.0);
+    EXPECT_DOUBLE_EQ(sale.paidAmount, 40.0);
+    EXPECT_EQ(sale.notes, QStringLiteral("Elden"));
+    EXPECT_DOUBLE_EQ(balanceOf(QStringLiteral("c1")), -14.5);
+    EXPECT_EQ(count(QStringLiteral("credits")), 1) << "a payment writes no credit";
+    EXPECT_EQ(count(QStringLiteral("payments")), 0);
+    EXPECT_EQ(sink.calls.mid(3), QStringList({ "once:ilk_islem", "review:tahsilat" }));
+
+    in.paymentMethod = QStringLiteral("card");
+    const Result<QString> card = pay(in);
+    EXPECT_EQ(rows<Sale>(QStringLiteral("id = ?"), { card.value() }).value(0).paymentMethod, "card");
+}
+
+TEST_F(TransactionRepositoryTest, CancellingReturnsStockAndBalanceOnlyOnce)
+{
+    addProduct(QStringLiteral("p3"), QStringLiteral("b1"), 1);
+    const Result<QString> sold = sell(creditSale({ productLine(QStringLiteral("p3"), 3, 4.0) }));
+    ASSERT_TRUE(sold.isSuccess());
+    EXPECT_DOUBLE_EQ(stockOf(QStringLiteral("p3")), -2) << "stock may go below zero";
+    EXPECT_DOUBLE_EQ(balanceOf(QStringLiteral("c1")), 12.0);
+
+    clock.advance(5000);
+    const Result<> cancelled = awaitTask(repo.cancelSale(sold.value()));
+    ASSERT_TRUE(cancelled.isSuccess()) << cancelled.toString();
+    EXPECT_DOUBLE_EQ(stockOf(QStringLiteral("p3")), 1);
+    EXPECT_DOUBLE_EQ(balanceOf(QStringLiteral("c1")), 0);
+    const auto back = rows<StockMovement>(QStringLiteral("reference_type = 'sale_cancel'"));
+    ASSERT_EQ(back.size(), 1);
+    EXPECT_EQ(back[0].movementType, "IN");
+    EXPECT_DOUBLE_EQ(back[0].convertedQuantity, 3);
+    EXPECT_EQ(back[0].referenceId, sold.value());
+    EXPECT_EQ(back[0].unitPrice, 6.0) << "an incoming movement is valued at the purchase price";
+    EXPECT_EQ(back[0].notes, QStringLiteral("Satış iptali — mal geri geldi"));
+    EXPECT_EQ(count(QStringLiteral("stock_movements")), 2) << "the OUT movement stays";
+    const Sale sale = rows<Sale>().value(0);
+    EXPECT_EQ(sale.status, "cancelled");
+    EXPECT_EQ(sale.updatedAt.toSecsSinceEpoch(), clock.nowSeconds());
+    EXPECT_EQ(rows<Credit>().value(0).status, "cancelled");
+
+    const QString before = snapshot();
+    const Result<> twice = awaitTask(repo.cancelSale(sold.value()));
+    ASSERT_TRUE(twice.isFailure());
+    EXPECT_TRUE(twice.failure().hasCode(QStringLiteral("already_cancelled")));
+    EXPECT_EQ(twice.failure().message(), "Bu satış zaten iptal edilmiş");
+    EXPECT_EQ(snapshot(), before);
+}
+
+TEST_F(TransactionRepositoryTest, CancellingAPaymentRaisesTheBalanceAgain)
+{
+    const Result<QString> paid = pay(payment(40.0));
+    ASSERT_TRUE(paid.isSuccess());
+    EXPECT_DOUBLE_EQ(balanceOf(QStringLiteral("c1")), -40);
+    ASSERT_TRUE(awaitTask(repo.cancelSale(paid.value())).isSuccess());
+    EXPECT_DOUBLE_EQ(balanceOf(QStringLiteral("c1")), 0);
+    EXPECT_EQ(count(QStringLiteral("stock_movements")), 0);
+}
+
+TEST_F(TransactionRepositoryTest, DeletingCancelsThenHidesTheSaleAndKeepsTheLedgerRule)
+{
+    exec(QStringLiteral("UPDATE customers SET opening_balance = 100, balance = 100"));
+    const Result<QString> kept = sell(creditSale({ freeLine(1, 30) }));
+    clock.advance(10);
+    const Result<QString> gone = sell(creditSale({ productLine(QStringLiteral("p1"), 5, 2.0) }));
+    clock.advance(10);
+    ASSERT_TRUE(pay(payment(20)).isSuccess());
+    ASSERT_TRUE(kept.isSuccess() && gone.isSuccess());
+    EXPECT_DOUBLE_EQ(balanceOf(QStringLiteral("c1")), 120);
+
+    clock.advance(1000);
+    const Result<> deleted = awaitTask(repo.deleteSale(gone.value()));
+    ASSERT_TRUE(deleted.isSuccess()) << deleted.toString();
+    EXPECT_DOUBLE_EQ(balanceOf(QStringLiteral("c1")), 110) << "100 + 30 − 20";
+    EXPECT_DOUBLE_EQ(stockOf(QStringLiteral("p1")), 50);
+    const Sale sale = rows<Sale>(QStringLiteral("id = ?"), { gone.value() }).value(0);
+    EXPECT_EQ(sale.status, "cancelled");
+    EXPECT_EQ(sale.deletedAt.value_or(QDateTime()).toSecsSinceEpoch(), clock.nowSeconds());
+    for (const auto &item : rows<SaleItem>(QStringLiteral("sale_id = ?"), { gone.value() })) {
+        EXPECT_EQ(item.deletedAt.value_or(QDateTime()).toSecsSinceEpoch(), clock.nowSeconds());
+        EXPECT_TRUE(item.needsSync);
+    }
+    const Credit credit = rows<Credit>(QStringLiteral("sale_id = ?"), { gone.value() }).value(0);
+    EXPECT_EQ(credit.deletedAt.value_or(QDateTime()).toSecsSinceEpoch(), clock.nowSeconds());
+    EXPECT_EQ(credit.status, "cancelled");
+
+    // A sale cancelled before is only hidden: no second return of stock or balance.
+    const Result<QString> third = sell(creditSale({ productLine(QStringLiteral("p1"), 1, 7.0) }));
+    ASSERT_TRUE(awaitTask(repo.cancelSale(third.value())).isSuccess());
+    const int movements = count(QStringLiteral("stock_movements"));
+    ASSERT_TRUE(awaitTask(repo.deleteSale(third.value())).isSuccess());
+    EXPECT_EQ(count(QStringLiteral("stock_movements")), movements);
+    EXPECT_DOUBLE_EQ(stockOf(QStringLiteral("p1")), 50);
+    EXPECT_DOUBLE_EQ(balanceOf(QStringLiteral("c1")), 110);
+}
+
+TEST_F(TransactionRepositoryTest, SalesFromBeforeStockMovementsGetTheirItemsBack)
+{
+    // Two old credit sales of 4 pieces each, written without movements; the second one was
+    // made by delivering an order.
+    for (const QString &id : { QStringLiteral("old1"), QStringLiteral("old2") }) {
+        run([id](SqliteConnection &c) {
+            AppDatabase::insertSale(c,
+                SalesCompanion::insert(id, "u1", "b1", "VRS-" + id, "credit", 40,
+                    { .customerId = QStringLiteral("c1"), .status = QStringLiteral("pending") }));
+            AppDatabase::insertSaleItem(c,
+                SaleItemsCompanion::insert(id + "-i", "u1", "b1", id, "Ürün p1", 4, 10, 40,
+                    { .productId = QStringLiteral("p1") }));
+        });
+    }
+    exec(QStringLiteral("UPDATE customers SET balance = 80"));
+    run([](SqliteConnection &c) {
+        c.execute(QStringLiteral("INSERT INTO orders (id, user_id, business_id, customer_id, "
+                                 "order_number, status, sale_id) VALUES ('o1', 'u1', 'b1', 'c1', "
+                                 "'SIP-1', 'delivered', 'old2')"));
+    });
+
+    ASSERT_TRUE(awaitTask(repo.cancelSale(QStringLiteral("old1"))).isSuccess());
+    EXPECT_DOUBLE_EQ(stockOf(QStringLiteral("p1")), 54);
+    EXPECT_EQ(rows<StockMovement>().value(0).notes, "Eski satış iptali — önceki stok hesabı");
+    ASSERT_TRUE(awaitTask(repo.cancelSale(QStringLiteral("old2"))).isSuccess());
+    EXPECT_DOUBLE_EQ(stockOf(QStringLiteral("p1")), 54) << "an order's sale moved no shop stock";
+    EXPECT_DOUBLE_EQ(balanceOf(QStringLiteral("c1")), 0);
+}
+
+TEST_F(TransactionRepositoryTest, CasesAndDozensAreConvertedIntoTheProductsUnit)
+{
+    addProduct(QStringLiteral("box12"), QStringLiteral("b1"), 100, QStringLiteral("adet"), 12);
+    addProduct(QStringLiteral("kg"), QStringLiteral("b1"), 10, QStringLiteral("kg"));
+    const Result<QString> sold = sell(creditSale({
+        productLine(QStringLiteral("box12"), 2, 120.0, QStringLiteral("KOLI")),
+        productLine(QStringLiteral("box12"), 1, 10.0, QStringLiteral("düzine")),
+        productLine(QStringLiteral("kg"), 500, 0.1, QStringLiteral("gr")),
+    }));
+    ASSERT_TRUE(sold.isSuccess()) << sold.toString();
+    EXPECT_DOUBLE_EQ(stockOf(QStringLiteral("box12")), 100 - 24 - 12);
+    EXPECT_DOUBLE_EQ(stockOf(QStringLiteral("kg")), 9.5);
+    EXPECT_EQ(rows<SaleItem>().value(0).unit, "KOLI") << "the line keeps the unit it was sold in";
+
+    ASSERT_TRUE(awaitTask(repo.cancelSale(sold.value())).isSuccess());
+    EXPECT_DOUBLE_EQ(stockOf(QStringLiteral("box12")), 100);
+    EXPECT_DOUBLE_EQ(stockOf(QStringLiteral("kg")), 10);
+}
+
+TEST_F(TransactionRepositoryTest, GuestRowsStayLocalButStockAndBalanceChangesAreMarked)
+{
+    exec(QStringLiteral("UPDATE customers SET needs_sync = 0"));
+    exec(QStringLiteral("UPDATE products SET needs_sync = 0"));
+    ASSERT_TRUE(sell(creditSale({ productLine(QStringLiteral("p1"), 1, 3) }, QStringLiteral("c1"),
+                         GuestModeService::kGuestUserId))
+                    .isSuccess());
+    EXPECT_FALSE(rows<Sale>().value(0).needsSync);
+    EXPECT_FALSE(rows<Credit>().value(0).needsSync);
+    EXPECT_FALSE(rows<SaleItem>().value(0).needsSync);
+    EXPECT_TRUE(rows<StockMovement>().value(0).needsSync);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT needs_sync FROM customers")).toInt(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT needs_sync FROM products")).toInt(), 1);
+
+    PaymentInput in = payment(1);
+    in.userId = GuestModeService::kGuestUserId;
+    const Result<QString> paid = pay(in);
+    EXPECT_FALSE(rows<Sale>(QStringLiteral("id = ?"), { paid.value() }).value(0).needsSync);
+}
+
+TEST_F(TransactionRepositoryTest, StockMovementsCarryTheSignedInUser)
+{
+    repo.setSignedInUser([] { return std::optional<QString>(QStringLiteral("signed-in")); });
+    ASSERT_TRUE(sell(creditSale({ productLine(QStringLiteral("p1"), 1, 3) })).isSuccess());
+    EXPECT_EQ(rows<StockMovement>().value(0).userId, "signed-in");
+}
+
+TEST_F(TransactionRepositoryTest, NoteEditChangesOnlyTheSaleAndNeedsAKnownSale)
+{
+    CreditSaleInput in = creditSale({ freeLine(1, 5) });
+    in.note = QStringLiteral("ilk not");
+    const Result<QString> sold = sell(in);
+    clock.advance(3000);
+    ASSERT_TRUE(awaitTask(repo.updateSaleNote(sold.value(), QString())).isSuccess());
+    const Sale sale = rows<Sale>().value(0);
+    EXPECT_EQ(sale.notes, QString()) << "an empty note is stored as an empty text";
+    EXPECT_EQ(sale.updatedAt.toSecsSinceEpoch(), clock.nowSeconds());
+    EXPECT_EQ(rows<Credit>().value(0).description, QStringLiteral("ilk not"));
+
+    const Result<> unknown = awaitTask(repo.updateSaleNote(QStringLiteral("nope"), QString()));
+    ASSERT_TRUE(unknown.isFailure());
+    EXPECT_TRUE(unknown.failure().hasCode(QStringLiteral("not_found")));
+    EXPECT_EQ(unknown.failure().message(), "Satış bulunamadı");
+}
+
+TEST_F(TransactionRepositoryTest, ReadsASaleWithItsLiveItemsAndPagesOfSales)
+{
+    const Result<QString> sold = sell(
+        creditSale({ productLine(QStringLiteral("p1"), 1, 3), freeLine(1, 2) }));
+    exec(QStringLiteral("UPDATE sale_items SET deleted_at = 1 WHERE product_id IS NULL"));
+    const Result<SaleWithItems> detail = awaitTask(repo.getSaleWithItems(sold.value()));
+    ASSERT_TRUE(detail.isSuccess());
+    EXPECT_EQ(detail.value().sale.id, sold.value());
+    ASSERT_EQ(detail.value().items.size(), 1);
+    EXPECT_EQ(detail.value().items[0].productId, QStringLiteral("p1"));
+
+    const Result<SaleWithItems> missing = awaitTask(repo.getSaleWithItems(QStringLiteral("x")));
+    ASSERT_TRUE(missing.isFailure());
+    EXPECT_TRUE(missing.failure().hasCode(QStringLiteral("not_found")));
+    EXPECT_FALSE(awaitTask(repo.getSale(QStringLiteral("x"))).valueOrNull().has_value());
+    EXPECT_EQ(awaitTask(repo.getSale(sold.value())).value().id, sold.value());
+
+    for (int i = 0; i < 4; ++i) {
+        clock.advance(1000);
+        ASSERT_TRUE(pay(payment(1)).isSuccess());
+    }
+    SalesQuery q { .businessId = QStringLiteral("b1"), .limit = 3, .saleType = QStringLiteral("payment") };
+    const auto page1 = awaitTask(repo.getSales(q));
+    ASSERT_EQ(page1.value().size(), 3);
+    EXPECT_GT(page1.value()[0].saleDate, page1.value()[2].saleDate) << "newest first";
+    q.offset = 3;
+    EXPECT_EQ(awaitTask(repo.getSales(q)).value().size(), 1);
+}
+
+TEST_F(TransactionRepositoryTest, AClosedDatabaseIsAFailureOfTheOperation)
+{
+    executor.close().waitForFinished();
+    const Result<QString> r = sell(creditSale({ freeLine(1, 1) }));
+    ASSERT_TRUE(r.isFailure());
+    EXPECT_TRUE(r.failure().hasCode(QStringLiteral("create_credit_sale_failed")));
+    EXPECT_EQ(causeMessage(r.failure()), "Veritabanı henüz başlatılmadı");
+}
