@@ -5,6 +5,8 @@
 // happened to load: a picker finds the 21st customer, and a duplicate warning knows every
 // name and phone on the books.
 
+#include "features/customers/customer_repository.h"
+
 #include "database/rows/customer.h"
 #include "shared/result.h"
 
@@ -18,7 +20,7 @@
 namespace kp {
 
 /// The orders of the customer list.
-enum class CustomerOrder { nameAsc, nameDesc, balanceAsc, balanceDesc, newest, oldest };
+using CustomerOrder = CustomerSortOption;
 
 /// One page of the customer list.
 struct CustomerPageQuery
@@ -31,13 +33,6 @@ struct CustomerPageQuery
     CustomerOrder order = CustomerOrder::nameAsc;
     int limit = 20;
     int offset = 0;
-};
-
-/// The count of matching active customers and the sum of their positive balances.
-struct CustomerSummary
-{
-    int count = 0;
-    double receivable = 0;
 };
 
 /// How a picker matches its search text against a customer.

@@ -59,7 +59,7 @@ public:
     QString title() const;
     QString countLabel() const;
     bool showReceivable() const { return session().ownerOrAdmin(); }
-    QString receivableText() const { return money(m_summary.receivable); }
+    QString receivableText() const { return money(m_summary.receivableTotal); }
     int totalCount() const { return m_summary.count; }
     bool showFileImport() const;
     ScreenRowsModel *rows() const { return m_rows; }

@@ -1,8 +1,9 @@
 #pragma once
 
-// The customer directory over the local database. Every operation is one job of the database
-// thread and answers a Result; database errors never reach a caller as exceptions. Text
-// matching runs in C++ on that thread (Turkish-aware folding, no LIKE wildcards from input).
+// The customer directory over the local database: the list pages, totals, reads and writes go
+// through the customer repository; the whole-business searches of the pickers and the
+// duplicate checks run here, one job of the database thread each, matching text in C++ on that
+// thread (Turkish-aware folding, no LIKE wildcards from input). Nothing throws.
 
 #include "features/customers/customer_directory.h"
 
@@ -32,8 +33,7 @@ public:
 
 private:
     db::AppDatabase &m_db;
-    Clock &m_clock;
-    IdSource &m_ids;
+    CustomerRepository m_repository;
 };
 
 } // namespace kp

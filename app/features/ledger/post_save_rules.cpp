@@ -1,5 +1,6 @@
 #include "features/ledger/post_save_rules.h"
 
+#include "features/ledger/whatsapp_messages.h"
 #include "shared/translation_service.h"
 #include "shared/utils/number_format.h"
 
@@ -24,49 +25,6 @@ bool present(const QVariantMap &m, const char *key)
 }
 
 } // namespace
-
-std::optional<QString> whatsappPhone(const std::optional<QString> &phone)
-{
-    if (!phone)
-        return std::nullopt;
-    QString digits;
-    for (QChar c : *phone)
-        if (c >= u'0' && c <= u'9')
-            digits.append(c);
-    if (digits.isEmpty())
-        return std::nullopt;
-    if (digits.startsWith(QLatin1String("00")))
-        digits.remove(0, 2);
-    if (digits.startsWith(u'0'))
-        digits.remove(0, 1);
-    if (digits.size() == 10)
-        digits.prepend(QStringLiteral("90"));
-    if (digits.size() < 12)
-        return std::nullopt;
-    return digits;
-}
-
-QString balanceReminderText(const QString &businessName, const QString &customerName,
-                            int daysOverdue, const QString &formattedAmount)
-{
-    const QString balance = daysOverdue < 1
-        ? translate(QStringLiteral("{0} defterinde {1} tutarında bakiyeniz görünüyor."),
-                    {businessName, formattedAmount})
-        : translate(QStringLiteral("{0} defterinde {1} tutarında vadesi geçmiş bakiyeniz görünüyor "
-                                   "({2} gün)."),
-                    {businessName, formattedAmount, daysOverdue});
-    const QStringList lines{translate(QStringLiteral("Merhaba {0},"), {customerName}), QString(), balance,
-                            QString(),
-                            translate(QStringLiteral("Uygun olduğunuzda beklerim. İyi çalışmalar."))};
-    return lines.join(u'\n').trimmed();
-}
-
-QUrl whatsappChatUrl(const QString &digits, const QString &text)
-{
-    return QUrl::fromEncoded(QByteArray("https://wa.me/") + digits.toLatin1() + QByteArray("?text=")
-                                 + QUrl::toPercentEncoding(text),
-                             QUrl::StrictMode);
-}
 
 QVariantList postSaveButtons(const QVariantMap &sheet)
 {
@@ -152,18 +110,21 @@ QVariantList PostSaveSheetState::summary() const
     return out;
 }
 
-QUrl PostSaveSheetState::whatsappUrl() const
+QString PostSaveSheetState::whatsappUrl() const
 {
     const auto digits = whatsappPhone(present(m_sheet, "phone")
                                           ? std::optional<QString>(m_sheet.value(QStringLiteral("phone")).toString())
                                           : std::nullopt);
     if (!digits || !present(m_sheet, "newBalance"))
         return {};
+    // A customer in credit gets the same sentence with the amount as a positive number.
     const QString business = m_businessName.isEmpty() ? QStringLiteral("Kalvoreniz") : m_businessName;
     const double amount = std::abs(m_sheet.value(QStringLiteral("newBalance")).toDouble());
-    return whatsappChatUrl(*digits, balanceReminderText(business,
-                                                        m_sheet.value(QStringLiteral("customerName")).toString(),
-                                                        0, formatMoney(amount, m_currency)));
+    const QString currency = m_currency;
+    const QString text = balanceReminderText(business, m_sheet.value(QStringLiteral("customerName")).toString(),
+                                             0, [currency](double x) { return formatMoney(x, currency); },
+                                             amount);
+    return whatsappChatAddress(*digits, text);
 }
 
 } // namespace kp

@@ -15,18 +15,6 @@
 
 namespace kp {
 
-/// The phone digits WhatsApp accepts ("90" and ten national digits for a Turkish number), or
-/// none when fewer than twelve digits remain.
-std::optional<QString> whatsappPhone(const std::optional<QString> &phone);
-
-/// The five-line balance message: greeting, blank, balance sentence (the overdue one with the
-/// day count when daysOverdue >= 1), blank, closing.
-QString balanceReminderText(const QString &businessName, const QString &customerName,
-                            int daysOverdue, const QString &formattedAmount);
-
-/// The click-to-chat address with the message as its "text" query.
-QUrl whatsappChatUrl(const QString &digits, const QString &text);
-
 /// The sheet's buttons, top to bottom: maps of label, action ("odemeAl", "devam",
 /// "whatsapp", "birDahaEkle", "musteriyiGor", "kapat") and primary (the main button).
 /// `sheet` holds customerId, phone, newBalance, addAnotherLabel, continueLabel and
@@ -70,7 +58,7 @@ public:
     QVariantList buttons() const { return postSaveButtons(m_sheet); }
     QVariantList summary() const;
     /// The WhatsApp address of the balance message; empty when it cannot be sent.
-    Q_INVOKABLE QUrl whatsappUrl() const;
+    Q_INVOKABLE QString whatsappUrl() const;
 
 Q_SIGNALS:
     void changed();

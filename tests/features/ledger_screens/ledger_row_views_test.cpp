@@ -60,20 +60,15 @@ TEST(PostSaveSheet, ButtonsFollowTheCallersFields)
 
 TEST(PostSaveSheet, TheBalanceMessageUsesTheAbsoluteBalanceAndAWhatsAppNumber)
 {
-    for (const char *bad : {"", "yok", "0", "123456789"})
-        EXPECT_FALSE(whatsappPhone(QString::fromUtf8(bad)).has_value()) << bad;
-    EXPECT_EQ(whatsappPhone("0532 111 22 33"), "905321112233");
-    EXPECT_EQ(whatsappPhone("+90 532 111 22 33"), "905321112233");
-    EXPECT_EQ(whatsappPhone("0005321112233"), "905321112233");
-
     PostSaveSheetState sheet;
     sheet.setSheet({{"customerId", "c1"}, {"customerName", "Ayşe"}, {"phone", "05321112233"},
                     {"newBalance", -50.0}, {"amount", 10.0}});
-    const QUrl url = sheet.whatsappUrl();
+    const QUrl url(sheet.whatsappUrl());
     EXPECT_EQ(url.path(), "/905321112233");
     const QString text = QUrlQuery(url).queryItemValue("text", QUrl::FullyDecoded);
     EXPECT_EQ(text, "Merhaba Ayşe,\n\nKalvoreniz defterinde ₺50,00 tutarında bakiyeniz görünüyor.\n\n"
                     "Uygun olduğunuzda beklerim. İyi çalışmalar.");
     EXPECT_EQ(sheet.summary().size(), 3);
-    EXPECT_EQ(balanceReminderText("Bakkal", "", 3, "₺5,00").split('\n').first(), "Merhaba ,");
+    sheet.setSheet({{"customerId", "c1"}, {"phone", "123"}, {"newBalance", 5.0}});
+    EXPECT_TRUE(sheet.whatsappUrl().isEmpty()) << "a number WhatsApp cannot use sends nothing";
 }

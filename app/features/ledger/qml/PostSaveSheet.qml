@@ -13,14 +13,14 @@ BottomSheet {
     /// The caller's fields (title, customerName, customerId, phone, amount, newBalance, ...).
     property var fields: ({})
     PostSaveSheetState {
-        id: state
+        id: sheetState
         sheet: sheet.fields
         currency: LedgerScreenSession.currency
         businessName: LedgerScreenSession.businessName
     }
     function choose(action) {
         if (action === "whatsapp") {
-            if (!Qt.openUrlExternally(state.whatsappUrl()))
+            if (!Qt.openUrlExternally(sheetState.whatsappUrl()))
                 SnackBars.showError(Tr.t("WhatsApp açılamadı"))
             return
         }
@@ -44,7 +44,7 @@ BottomSheet {
     Rectangle {
         x: 24
         width: sheet.width - 48
-        visible: state.summary.length > 0
+        visible: sheetState.summary.length > 0
         height: summaryColumn.implicitHeight + 24
         radius: 12
         color: Theme.fieldFill
@@ -54,7 +54,7 @@ BottomSheet {
             width: parent.width - 24
             spacing: 6
             Repeater {
-                model: state.summary
+                model: sheetState.summary
                 RowLayout {
                     required property var modelData
                     width: summaryColumn.width
@@ -72,7 +72,7 @@ BottomSheet {
     }
     Item { width: 1; height: 12 }
     Repeater {
-        model: state.buttons
+        model: sheetState.buttons
         AppButton {
             required property var modelData
             x: 24

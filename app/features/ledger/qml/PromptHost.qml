@@ -93,7 +93,7 @@ Item {
     Component { id: savedSheet; SavedSheet { property var prompt; heading: prompt.title } }
     Component { id: otherMethods; OtherMethodsSheet { property var prompt; heading: prompt.title; options: prompt.options } }
     Component { id: barcode; BarcodeEntryDialog { property var prompt; heading: prompt.title } }
-    Component { id: productPicker; ProductPickerSheet { property var prompt; heading: prompt.title || qsTr("Ürün seç") } }
+    Component { id: productPicker; QuickProductPickerSheet { property var prompt; heading: prompt.title || qsTr("Ürün seç") } }
     Component { id: customerPicker; CustomerPickerDialog { property var prompt } }
     Component { id: quickCustomerPicker; QuickCustomerPickerSheet { property var prompt } }
     Component {

@@ -7,7 +7,7 @@ import Kalvoren
 // (id, name, salePrice, unit) or null.
 BottomSheet {
     id: sheet
-    objectName: "productPickerSheet"
+    objectName: "quickProductPickerSheet"
     property string heading: qsTr("Ürün seç")
     maxShare: 0.85
     ProductSearchState { id: search }
