@@ -9,6 +9,7 @@ import Kalvoren
 // `finished` carries the new customer, or null when the user backs out.
 Page {
     id: page
+    Material.accent: Theme.primary
     objectName: "customerFormScreen"
     /// Route input: selection mode.
     property bool secimIcin: false
@@ -45,6 +46,7 @@ Page {
 
     background: Rectangle { color: Theme.pageBackground }
     header: ToolBar {
+        Material.foreground: Theme.controls.appBar.foreground
         background: Rectangle { color: Theme.controls.appBar.background }
         implicitHeight: 56
         RowLayout {
@@ -76,8 +78,8 @@ Page {
                 Layout.fillWidth: true
                 spacing: 12
                 Repeater {
-                    model: [{ value: "individual", label: qsTr("Bireysel"), icon: "👤" },
-                            { value: "corporate", label: qsTr("Kurumsal"), icon: "🏢" }]
+                    model: [{ value: "individual", label: qsTr("Bireysel"), icon: "◯" },
+                            { value: "corporate", label: qsTr("Kurumsal"), icon: "▦" }]
                     Rectangle {
                         required property var modelData
                         readonly property bool chosen: form.customerType === modelData.value
@@ -111,7 +113,7 @@ Page {
                 Layout.fillWidth: true
                 label: qsTr("Müşteri Adı *")
                 hint: form.nameHint
-                prefixIcon: "👤"
+                prefixIcon: "◯"
                 onEdited: text => form.name = text
             }
             Label {

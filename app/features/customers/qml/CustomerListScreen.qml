@@ -20,6 +20,7 @@ Page {
 
     background: Rectangle { color: Theme.pageBackground }
     header: ToolBar {
+        Material.foreground: Theme.controls.appBar.foreground
         background: Rectangle { color: Theme.controls.appBar.background }
         implicitHeight: 56
         RowLayout {
@@ -85,9 +86,10 @@ Page {
             spacing: 8
             Repeater {
                 model: [{ value: "", label: qsTr("Hepsi"), icon: "" },
-                        { value: "individual", label: qsTr("Bireysel"), icon: "👤 " },
-                        { value: "corporate", label: qsTr("Kurumsal"), icon: "🏢 " }]
+                        { value: "individual", label: qsTr("Bireysel"), icon: "" },
+                        { value: "corporate", label: qsTr("Kurumsal"), icon: "" }]
                 Button {
+                    font.capitalization: Font.MixedCase
                     required property var modelData
                     height: 36
                     checkable: true
@@ -142,14 +144,14 @@ Page {
             EmptyStateView {
                 anchors.fill: parent
                 visible: listState.listView === "noResult"
-                icon: "🔍"
+                icon: "⌕"
                 title: qsTr("Sonuç bulunamadı")
                 message: Tr.t("\"{0}\" için sonuç bulunamadı", [listState.searchQuery])
             }
             EmptyStateView {
                 anchors.fill: parent
                 visible: listState.listView === "noCustomers"
-                icon: "👥"
+                icon: "☰"
                 title: qsTr("Henüz müşteri yok")
                 message: qsTr("Eklemek için sağ alttaki + butonuna dokunun")
             }

@@ -50,7 +50,7 @@ Rectangle {
         }
         RowLayout {
             Layout.fillWidth: true
-            Label { text: "🕒 " + tile.createdText; font.pixelSize: 12; color: Theme.mutedText; Layout.fillWidth: true }
+            Label { text: tile.createdText; font.pixelSize: 12; color: Theme.mutedText; Layout.fillWidth: true }
             Label { text: qsTr("Detayları Gör") + " ›"; font.pixelSize: 12; color: Theme.primary }
         }
     }

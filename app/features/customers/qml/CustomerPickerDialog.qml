@@ -8,6 +8,7 @@ import Kalvoren
 // in the books. Answers the customer (a map) or null.
 Dialog {
     id: dialog
+    Material.accent: Theme.primary
     objectName: "customerPickerDialog"
     modal: true
     anchors.centerIn: parent
@@ -34,7 +35,7 @@ Dialog {
         RowLayout {
             anchors.fill: parent
             anchors.leftMargin: 16
-            Label { text: "👥"; color: "white"; font.pixelSize: 20 }
+            Label { text: "☰"; color: "white"; font.pixelSize: 20 }
             Label { text: qsTr("Müşteri Seç"); color: "white"; font.pixelSize: 18; font.weight: Font.Bold; Layout.fillWidth: true }
             ToolButton {
                 text: "✕"

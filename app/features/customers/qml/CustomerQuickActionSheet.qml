@@ -1,11 +1,13 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Kalvoren
 
 // The long-press sheet of a customer row: the customer, the debt line and four actions.
 Drawer {
     id: sheet
+    Material.accent: Theme.primary
     objectName: "customerQuickActions"
     property QtObject listState
     property int row: -1
@@ -49,9 +51,9 @@ Drawer {
             }
         }
         Rectangle { width: parent.width; height: 1; color: Theme.divider }
-        SheetEntry { objectName: "actionPayment"; iconText: "💰"; title: qsTr("Ödeme Al"); subtitle: qsTr("Müşteriden tahsilat yap"); onClicked: sheet.run(r => sheet.listState.takePayment(r)) }
+        SheetEntry { objectName: "actionPayment"; iconText: "₺"; title: qsTr("Ödeme Al"); subtitle: qsTr("Müşteriden tahsilat yap"); onClicked: sheet.run(r => sheet.listState.takePayment(r)) }
         SheetEntry { iconText: "✎"; title: qsTr("Veresiye Yaz"); subtitle: qsTr("Bu müşteriye yeni borç kaydı"); onClicked: sheet.run(r => sheet.listState.openQuickCredit(r)) }
         SheetEntry { iconText: "☰"; title: qsTr("Veresiye Geçmişi"); subtitle: qsTr("Müşterinin tüm işlemlerini listele"); onClicked: sheet.run(r => sheet.listState.openHistory(r)) }
-        SheetEntry { iconText: "👤"; title: qsTr("Kişisel Bilgiler"); subtitle: qsTr("İletişim, adres ve detayları gör"); onClicked: sheet.run(r => sheet.listState.openDetail(r)) }
+        SheetEntry { iconText: "◯"; title: qsTr("Kişisel Bilgiler"); subtitle: qsTr("İletişim, adres ve detayları gör"); onClicked: sheet.run(r => sheet.listState.openDetail(r)) }
     }
 }

@@ -7,6 +7,7 @@ import Kalvoren
 // "/transactions/add": the full credit sale form ("Veresiye Ekle").
 Page {
     id: page
+    Material.accent: Theme.primary
     objectName: "addCreditScreen"
     /// Route inputs.
     property bool barkod: false
@@ -27,6 +28,7 @@ Page {
 
     background: Rectangle { color: Theme.pageBackground }
     header: ToolBar {
+        Material.foreground: Theme.controls.appBar.foreground
         background: Rectangle { color: Theme.controls.appBar.background }
         implicitHeight: 56
         RowLayout {
@@ -48,7 +50,7 @@ Page {
         width: Math.min(parent.width - 48, 420)
         visible: credit.view === "noBusiness" || credit.view === "noCustomers" || credit.view === "noCustomersNoProducts"
         spacing: 12
-        Label { text: "📒"; font.pixelSize: 48; Layout.alignment: Qt.AlignHCenter }
+        Label { text: "₺"; font.pixelSize: 48; Layout.alignment: Qt.AlignHCenter }
         Label {
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
@@ -105,7 +107,7 @@ Page {
             RowLayout {
                 Layout.fillWidth: true
                 Label { text: qsTr("Müşteri"); font.weight: Font.DemiBold; color: Theme.text; Layout.fillWidth: true }
-                Button { flat: true; text: "+ " + qsTr("Yeni Müşteri"); onClicked: credit.newCustomer() }
+                Button { font.capitalization: Font.MixedCase; flat: true; text: "+ " + qsTr("Yeni Müşteri"); onClicked: credit.newCustomer() }
             }
             Rectangle {
                 objectName: "customerField"
@@ -141,8 +143,9 @@ Page {
             RowLayout {
                 Layout.fillWidth: true
                 Label { text: qsTr("Ürünler"); font.weight: Font.DemiBold; color: Theme.text; Layout.fillWidth: true }
-                Button { flat: true; text: "▦ " + qsTr("Barkod"); onClicked: credit.scanBarcode() }
+                Button { font.capitalization: Font.MixedCase; flat: true; text: "▦ " + qsTr("Barkod"); onClicked: credit.scanBarcode() }
                 Button {
+                    font.capitalization: Font.MixedCase
                     flat: true
                     visible: credit.lineCount > 0
                     text: Tr.t("Temizle ({0})", [credit.lineCount])
@@ -191,8 +194,8 @@ Page {
             RowLayout {
                 visible: credit.hasPaidNow
                 spacing: 8
-                Button { text: qsTr("Nakit"); checkable: true; checked: credit.paymentMethod === "cash"; onClicked: credit.paymentMethod = "cash" }
-                Button { text: qsTr("Kredi kartı"); checkable: true; checked: credit.paymentMethod === "card"; onClicked: credit.paymentMethod = "card" }
+                Button { font.capitalization: Font.MixedCase; text: qsTr("Nakit"); checkable: true; checked: credit.paymentMethod === "cash"; onClicked: credit.paymentMethod = "cash" }
+                Button { font.capitalization: Font.MixedCase; text: qsTr("Kredi kartı"); checkable: true; checked: credit.paymentMethod === "card"; onClicked: credit.paymentMethod = "card" }
             }
             Label { visible: credit.hasPaidNow; text: credit.remainingText; font.weight: Font.DemiBold; color: Theme.text }
 

@@ -6,6 +6,7 @@ import Kalvoren
 // A modal dialog that answers once: the value given to finish(), or null when dismissed.
 Dialog {
     id: dialog
+    Material.accent: Theme.primary
     modal: true
     dim: true
     anchors.centerIn: parent

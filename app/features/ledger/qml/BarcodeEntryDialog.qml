@@ -22,7 +22,7 @@ AnswerDialog {
         }
         RowLayout {
             Item { Layout.fillWidth: true }
-            Button { text: qsTr("Vazgeç"); flat: true; onClicked: dialog.finish(null) }
+            Button { font.capitalization: Font.MixedCase; text: qsTr("Vazgeç"); flat: true; onClicked: dialog.finish(null) }
             AppButton { label: qsTr("Tamam"); onClicked: if (code.text.trim() !== "") dialog.finish(code.text.trim()) }
         }
     }

@@ -7,6 +7,7 @@ import Kalvoren
 // once: the value given to finish(), or null when it is dragged away or tapped outside.
 Drawer {
     id: sheet
+    Material.accent: Theme.primary
     edge: Qt.BottomEdge
     modal: true
     dim: true

@@ -11,7 +11,7 @@ AnswerDialog {
     ColumnLayout {
         anchors.fill: parent
         spacing: 16
-        Label { text: "☁"; font.pixelSize: 40; color: Theme.primary; Layout.alignment: Qt.AlignHCenter }
+        Label { text: "⇪"; font.pixelSize: 40; color: Theme.primary; Layout.alignment: Qt.AlignHCenter }
         Label { text: dialog.heading; font.pixelSize: 20; font.weight: Font.Bold; color: Theme.text; Layout.alignment: Qt.AlignHCenter }
         Label {
             text: (Tr.language, Tr.t("Bu kayıt şu an yalnızca bu telefonda. Telefon silinir veya değişirse kaybolabilir. Hesap açınca bütün kayıtlarınız güvenle taşınır."))
@@ -19,7 +19,7 @@ AnswerDialog {
         }
         RowLayout {
             Layout.fillWidth: true
-            Button { text: (Tr.language, Tr.t("Şimdilik devam et")); flat: true; onClicked: dialog.finish(false) }
+            Button { font.capitalization: Font.MixedCase; text: (Tr.language, Tr.t("Şimdilik devam et")); flat: true; onClicked: dialog.finish(false) }
             Item { Layout.fillWidth: true }
             AppButton { label: "Hesap aç"; onClicked: dialog.finish(true) }
         }

@@ -11,7 +11,7 @@ AnswerDialog {
     ColumnLayout {
         anchors.fill: parent
         spacing: 16
-        Label { text: "🔒"; font.pixelSize: 40; Layout.alignment: Qt.AlignHCenter }
+        Label { text: "!"; font.pixelSize: 40; Layout.alignment: Qt.AlignHCenter }
         // These three texts are shown as written (not translated).
         Label {
             text: "10 müşteriye ulaştınız"

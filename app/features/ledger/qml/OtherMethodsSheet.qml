@@ -13,7 +13,7 @@ BottomSheet {
         model: sheet.options
         SheetEntry {
             required property var modelData
-            iconText: ({manual: "✎", voice: "🎤", photo: "📷", barcode: "▦"})[modelData.method] || ""
+            iconText: ({manual: "✎", voice: "♪", photo: "◎", barcode: "▦"})[modelData.method] || ""
             title: modelData.title
             subtitle: modelData.subtitle
             onClicked: sheet.finish(modelData.method)

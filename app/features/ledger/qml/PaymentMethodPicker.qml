@@ -20,6 +20,6 @@ BottomSheet {
         color: Theme.mutedText
         bottomPadding: 8
     }
-    SheetEntry { iconText: "💵"; title: qsTr("Nakit"); onClicked: sheet.finish("cash") }
-    SheetEntry { iconText: "💳"; title: qsTr("Kredi kartı"); onClicked: sheet.finish("card") }
+    SheetEntry { iconText: "₺"; title: qsTr("Nakit"); onClicked: sheet.finish("cash") }
+    SheetEntry { iconText: "▭"; title: qsTr("Kredi kartı"); onClicked: sheet.finish("card") }
 }

@@ -25,12 +25,12 @@ BottomSheet {
             if (answer !== null && answer !== undefined)
                 sheet.finish(answer)
         }
-        Label { x: 12; anchors.verticalCenter: parent.verticalCenter; text: "🔍"; color: Theme.mutedText }
+        Label { x: 12; anchors.verticalCenter: parent.verticalCenter; text: "⌕"; color: Theme.mutedText }
     }
     SheetEntry {
         objectName: "offerNewName"
         visible: picker.offerNewName
-        iconText: "➕"
+        iconText: "+"
         title: picker.offerTitle
         subtitle: qsTr("Yeni müşteri, hemen seçili gelir")
         onClicked: sheet.finish(picker.newNameRequest())
@@ -45,6 +45,7 @@ BottomSheet {
         padding: 16
     }
     Button {
+        font.capitalization: Font.MixedCase
         x: 16
         flat: true
         text: qsTr("Telefon ve adresle ekle")

@@ -64,6 +64,7 @@ AnswerDialog {
             Repeater {
                 model: rules.choices
                 Button {
+                    font.capitalization: Font.MixedCase
                     required property var modelData
                     objectName: "quickChoice"
                     text: modelData.label
@@ -75,7 +76,7 @@ AnswerDialog {
         RowLayout {
             Layout.fillWidth: true
             Item { Layout.fillWidth: true }
-            Button { text: qsTr("İptal"); flat: true; onClicked: dialog.finish(null) }
+            Button { font.capitalization: Font.MixedCase; text: qsTr("İptal"); flat: true; onClicked: dialog.finish(null) }
             AppButton { objectName: "paymentConfirm"; label: qsTr("Ödeme Al"); onClicked: dialog.submit() }
         }
     }

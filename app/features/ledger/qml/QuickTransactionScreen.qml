@@ -8,6 +8,7 @@ import Kalvoren
 // collection mode ("Tahsilat") only a payment for the given customer.
 Page {
     id: page
+    Material.accent: Theme.primary
     objectName: "quickTransactionScreen"
     /// Route inputs.
     property string customerId
@@ -25,6 +26,7 @@ Page {
 
     background: Rectangle { color: Theme.pageBackground }
     header: ToolBar {
+        Material.foreground: Theme.controls.appBar.foreground
         background: Rectangle { color: Theme.controls.appBar.background }
         implicitHeight: 56
         RowLayout {
@@ -40,6 +42,7 @@ Page {
                 color: Theme.controls.appBar.title.color
             }
             Button {
+                font.capitalization: Font.MixedCase
                 visible: !quick.collectionMode
                 flat: true
                 text: qsTr("Diğer yöntemler")
@@ -115,6 +118,7 @@ Page {
                     Repeater {
                         model: quick.recentCustomers
                         Button {
+                            font.capitalization: Font.MixedCase
                             required property int index
                             required property var modelData
                             text: (modelData.isFavorite ? "★ " : "") + modelData.name
@@ -157,6 +161,7 @@ Page {
                 Repeater {
                     model: quick.quickAmounts
                     Button {
+                        font.capitalization: Font.MixedCase
                         required property var modelData
                         Layout.fillWidth: true
                         text: modelData.label
@@ -180,7 +185,7 @@ Page {
                     Layout.fillWidth: true
                     Label { text: qsTr("Ürünler"); font.weight: Font.DemiBold; color: Theme.text }
                     Label { text: qsTr("(isteğe bağlı)"); color: Theme.mutedText; Layout.fillWidth: true }
-                    Button { flat: true; text: "+ " + qsTr("Ürün ekle"); onClicked: quick.addProduct() }
+                    Button { font.capitalization: Font.MixedCase; flat: true; text: "+ " + qsTr("Ürün ekle"); onClicked: quick.addProduct() }
                 }
                 Label {
                     visible: quick.lines.count === 0
@@ -224,6 +229,7 @@ Page {
             anchors.margins: 12
             spacing: 8
             Button {
+                font.capitalization: Font.MixedCase
                 objectName: "saveDebt"
                 visible: !quick.collectionMode
                 Layout.fillWidth: true
@@ -235,6 +241,7 @@ Page {
                 onClicked: quick.saveDebt()
             }
             Button {
+                font.capitalization: Font.MixedCase
                 objectName: "savePayment"
                 Layout.fillWidth: true
                 implicitHeight: 56

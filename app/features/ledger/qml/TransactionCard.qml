@@ -58,7 +58,7 @@ Rectangle {
                         Label { id: badgeText; anchors.centerIn: parent; text: card.badge.text; font.pixelSize: 11; color: card.badgeColors[card.badge.tone] }
                     }
                 }
-                Label { text: "🕒 " + LedgerRowViews.dateText(card.sale, true); font.pixelSize: 12; color: Theme.mutedText }
+                Label { text: LedgerRowViews.dateText(card.sale, true); font.pixelSize: 12; color: Theme.mutedText }
             }
         }
         Rectangle { Layout.fillWidth: true; height: 1; color: Theme.divider }
@@ -71,7 +71,7 @@ Rectangle {
                 color: Qt.rgba(card.tone.r, card.tone.g, card.tone.b, 0.12)
                 Label { id: chip; anchors.centerIn: parent; text: (Tr.language, LedgerRowViews.chipLabel(card.sale)); color: card.tone; font.pixelSize: 12 }
             }
-            Label { text: "📝"; visible: (card.sale.notes || "") !== "" }
+            Label { text: "✎"; color: Theme.mutedText; visible: (card.sale.notes || "") !== "" }
             Item { Layout.fillWidth: true }
             Label {
                 objectName: "signedAmount"

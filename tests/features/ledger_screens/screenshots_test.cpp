@@ -1,0 +1,124 @@
+// Pictures of every customer and ledger screen with fixture data, for a person to look at.
+// They are taken only when KP_SCREENSHOT_DIR names a folder; run the program under Xvfb with
+// QT_QPA_PLATFORM=xcb for the real look:
+//   KP_SCREENSHOT_DIR=/tmp/shots QT_QPA_PLATFORM=xcb DISPLAY=:N build/tests/test_features_ledger_screens
+//       --gtest_filter='Screenshots.*'
+
+#include "features/ledger_screens/screen_fixture.h"
+#include "support/qml_harness.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+using namespace kp;
+using kp::test::QmlHarness;
+using kp::test::ScreenFixture;
+
+namespace {
+
+QString shotDir()
+{
+    return qEnvironmentVariable("KP_SCREENSHOT_DIR");
+}
+
+class Screenshots : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (shotDir().isEmpty())
+            GTEST_SKIP() << "KP_SCREENSHOT_DIR not set";
+        QDir().mkpath(shotDir());
+        f.addCustomer("c1", "Ali Veli", 250, QStringLiteral("0532 111 22 33"));
+        f.addCustomer("c2", "Ayşe Kaya", 0);
+        f.addCustomer("c3", "Çarşı Şekerci", -40);
+        f.addCustomer("c4", "Mehmet Bakkal", 1200.5);
+        f.addProduct("p1", "Çay 1 kg", 180, 12, QStringLiteral("8690001"));
+        f.addProduct("p2", "Şeker 5 kg", 210, 2);
+        f.addProduct("p3", "Ekmek", 10, 50);
+    }
+    void save(QmlHarness &h, const QString &name)
+    {
+        h.wait(600);
+        const QImage image = h.grab();
+        ASSERT_FALSE(image.isNull());
+        ASSERT_TRUE(image.save(shotDir() + u'/' + name + QStringLiteral(".png")));
+    }
+    ScreenFixture f;
+};
+
+} // namespace
+
+TEST_F(Screenshots, CustomerList)
+{
+    QmlHarness h(QSize(900, 900));
+    ASSERT_TRUE(h.load("CustomerListScreen { anchors.fill: parent }"));
+    ASSERT_TRUE(h.waitFor([&] { return h.findText("Mehmet Bakkal") != nullptr; }));
+    save(h, "customer_list");
+    QObject *sheet = h.root()->findChild<QObject *>("customerQuickActions");
+    ASSERT_NE(sheet, nullptr);
+    sheet->setProperty("row", 0);
+    QMetaObject::invokeMethod(sheet, "open");
+    save(h, "customer_quick_actions");
+}
+
+
+TEST_F(Screenshots, CustomerForm)
+{
+    QmlHarness h(QSize(900, 1100));
+    ASSERT_TRUE(h.load("CustomerFormScreen { anchors.fill: parent; embedded: true }"));
+    h.click(h.findByObjectName("type_corporate"));
+    h.click(h.findByObjectName("saveCustomer"));
+    ASSERT_TRUE(h.waitFor([&] { return h.findText("Müşteri adı zorunludur") != nullptr; }));
+    save(h, "customer_form");
+}
+
+TEST_F(Screenshots, QuickTransaction)
+{
+    QmlHarness h(QSize(900, 1000));
+    ASSERT_TRUE(h.load("QuickTransactionScreen { anchors.fill: parent; customerId: \"c1\" }"));
+    ASSERT_TRUE(h.waitFor([&] { return h.findText("Ali Veli") != nullptr; }));
+    h.click(h.findText("+500"));
+    h.click(h.findByObjectName("saveDebt"));
+    ASSERT_TRUE(h.waitFor([&] { return h.findByObjectName("resultBanner")->isVisible(); }));
+    save(h, "quick_transaction");
+}
+
+TEST_F(Screenshots, QuickTransactionWithoutCustomer)
+{
+    QmlHarness h(QSize(900, 1000));
+    ASSERT_TRUE(h.load("QuickTransactionScreen { anchors.fill: parent }"));
+    ASSERT_TRUE(h.waitFor([&] { return h.findText("Son müşteriler") != nullptr; }));
+    save(h, "quick_transaction_empty");
+    h.click(h.findByObjectName("customerCard"));
+    save(h, "quick_customer_picker");
+}
+
+TEST_F(Screenshots, AddCredit)
+{
+    QmlHarness h(QSize(900, 1400));
+    ASSERT_TRUE(h.load("AddCreditScreen { anchors.fill: parent; customerId: \"c1\" }"));
+    ASSERT_TRUE(h.waitFor([&] { return h.findText("Çay 1 kg") != nullptr && h.findText("Ali Veli") != nullptr; }));
+    h.click(h.findText("Çay 1 kg"));
+    h.click(h.findText("Şeker 5 kg"));
+    h.wait(100);
+    save(h, "add_credit");
+    h.click(h.findByObjectName("customerField"));
+    ASSERT_TRUE(h.waitFor([&] { return h.findText("Müşteri Seç") != nullptr; }));
+    save(h, "customer_picker_dialog");
+}
+
+TEST_F(Screenshots, PostSaveSheetAndRows)
+{
+    QmlHarness h(QSize(900, 900));
+    ASSERT_TRUE(h.load(
+        "Item { anchors.fill: parent\n"
+        "  Column { width: 600; x: 20; y: 20; spacing: 10\n"
+        "    TransactionCard { width: 600; customerName: \"Ali Veli\"; sale: ({saleType: \"credit\", status: \"pending\", totalAmount: 250, saleDate: new Date(2025, 0, 1, 9, 30), notes: \"ekmek\"}) }\n"
+        "    TransactionCard { width: 600; sale: ({saleType: \"credit\", status: \"cancelled\", totalAmount: 50, saleDate: new Date(2025, 0, 2, 10, 0)}) }\n"
+        "    TransactionTile { width: 600; sale: ({saleType: \"payment\", status: \"completed\", totalAmount: 100, saleDate: new Date(2025, 0, 3)}) } }\n"
+        "  PostSaveSheet { id: s; fields: ({title: \"Veresiye kaydedildi\", customerName: \"Ali Veli\", customerId: \"c1\", phone: \"05321112233\", amount: 250, newBalance: 500}); Component.onCompleted: Qt.callLater(open) } }"));
+    ASSERT_TRUE(h.waitFor([&] { return h.findText("Veresiye kaydedildi") != nullptr; }));
+    save(h, "post_save_and_rows");
+}
