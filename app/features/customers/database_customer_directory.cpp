@@ -1,7 +1,7 @@
 #include "features/customers/database_customer_directory.h"
 
 #include "features/customers/customer_form_rules.h"
-#include "features/customers/screen_database_job.h"
+#include "features/ledger/database_job.h"
 #include "features/ledger/quick_customer_picker_rules.h"
 
 #include "database/app_database.h"
@@ -83,7 +83,7 @@ QCoro::Task<Result<CustomerSummary>> DatabaseCustomerDirectory::summary(Customer
 
 QCoro::Task<Result<CustomerSearchResult>> DatabaseCustomerDirectory::search(CustomerSearch query)
 {
-    auto job = runScreenJob(
+    auto job = runDatabaseJob(
         m_db,
         [query](SqliteConnection &c) {
             CustomerSearchResult result;
@@ -95,13 +95,13 @@ QCoro::Task<Result<CustomerSearchResult>> DatabaseCustomerDirectory::search(Cust
             }
             return result;
         },
-        kLoadFailed, kLoadCode);
+        failureWithCause(kLoadFailed, kLoadCode));
     co_return co_await job;
 }
 
 QCoro::Task<Result<QVector<Customer>>> DatabaseCustomerDirectory::recent(QString businessId, int limit)
 {
-    auto job = runScreenJob(
+    auto job = runDatabaseJob(
         m_db,
         [businessId, limit](SqliteConnection &c) {
             return toCustomers(c.query(
@@ -110,7 +110,7 @@ QCoro::Task<Result<QVector<Customer>>> DatabaseCustomerDirectory::recent(QString
                                "rowid DESC LIMIT ?"),
                 {businessId, limit}));
         },
-        kLoadFailed, kLoadCode);
+        failureWithCause(kLoadFailed, kLoadCode));
     co_return co_await job;
 }
 
@@ -123,7 +123,7 @@ QCoro::Task<Result<Customer>> DatabaseCustomerDirectory::customer(QString id)
 QCoro::Task<Result<CustomerDuplicates>> DatabaseCustomerDirectory::duplicates(
     QString businessId, QString name, QString phone)
 {
-    auto job = runScreenJob(
+    auto job = runDatabaseJob(
         m_db,
         [businessId, name, phone](SqliteConnection &c) {
             CustomerDuplicates d;
@@ -143,7 +143,7 @@ QCoro::Task<Result<CustomerDuplicates>> DatabaseCustomerDirectory::duplicates(
             }
             return d;
         },
-        kLoadFailed, kLoadCode);
+        failureWithCause(kLoadFailed, kLoadCode));
     co_return co_await job;
 }
 

@@ -27,6 +27,21 @@ QStringList productRoles()
             QStringLiteral("priceText"),    QStringLiteral("lineTotalText")};
 }
 
+/// The product a list row shows (the fields a line needs).
+db::Product productFromRow(const QVariantMap &row)
+{
+    db::Product p;
+    p.id = row.value(QStringLiteral("productId")).toString();
+    p.name = row.value(QStringLiteral("name")).toString();
+    const QString barcode = row.value(QStringLiteral("barcode")).toString();
+    if (!barcode.isEmpty())
+        p.barcode = barcode;
+    p.salePrice = row.value(QStringLiteral("salePrice")).toDouble();
+    p.stockQuantity = row.value(QStringLiteral("stockQuantity")).toDouble();
+    p.unit = row.value(QStringLiteral("unit")).toString();
+    return p;
+}
+
 } // namespace
 
 AddCreditForm::AddCreditForm(QObject *parent)
@@ -215,17 +230,7 @@ void AddCreditForm::refreshProductRow(const QString &productId)
         }
     }
     // Not a line any more: rebuild the row from the data it shows.
-    QVariantMap row = m_products->get(index);
-    db::Product p;
-    p.id = productId;
-    p.name = row.value(QStringLiteral("name")).toString();
-    const QString barcode = row.value(QStringLiteral("barcode")).toString();
-    if (!barcode.isEmpty())
-        p.barcode = barcode;
-    p.salePrice = row.value(QStringLiteral("salePrice")).toDouble();
-    p.stockQuantity = row.value(QStringLiteral("stockQuantity")).toDouble();
-    p.unit = row.value(QStringLiteral("unit")).toString();
-    m_products->updateRow(index, productRow(p));
+    m_products->updateRow(index, productRow(productFromRow(m_products->get(index))));
 }
 
 void AddCreditForm::linesChanged()
@@ -268,16 +273,7 @@ void AddCreditForm::setSelected(const QString &productId, bool selected)
     for (const auto &l : m_lines)
         if (l.product.id == productId)
             return;
-    const QVariantMap row = m_products->get(index);
-    db::Product p;
-    p.id = productId;
-    p.name = row.value(QStringLiteral("name")).toString();
-    const QString barcode = row.value(QStringLiteral("barcode")).toString();
-    if (!barcode.isEmpty())
-        p.barcode = barcode;
-    p.salePrice = row.value(QStringLiteral("salePrice")).toDouble();
-    p.stockQuantity = row.value(QStringLiteral("stockQuantity")).toDouble();
-    p.unit = row.value(QStringLiteral("unit")).toString();
+    const db::Product p = productFromRow(m_products->get(index));
     putLine(p, 1, p.salePrice);
 }
 

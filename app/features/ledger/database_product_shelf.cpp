@@ -1,6 +1,6 @@
 #include "features/ledger/database_product_shelf.h"
 
-#include "features/customers/screen_database_job.h"
+#include "features/ledger/database_job.h"
 
 #include "database/app_database.h"
 #include "database/sqlite_connection.h"
@@ -39,7 +39,7 @@ DatabaseProductShelf::DatabaseProductShelf(db::AppDatabase &db) : m_db(db) { }
 QCoro::Task<Result<QVector<Product>>> DatabaseProductShelf::search(
     QString businessId, QString text, int limit)
 {
-    auto job = runScreenJob(
+    auto job = runDatabaseJob(
         m_db,
         [businessId, text, limit](SqliteConnection &c) {
             const QString folded = db::turkishFold(text.trimmed());
@@ -53,13 +53,13 @@ QCoro::Task<Result<QVector<Product>>> DatabaseProductShelf::search(
             }
             return out;
         },
-        kFailed, kCode);
+        failureWithCause(kFailed, kCode));
     co_return co_await job;
 }
 
 QCoro::Task<Result<QVector<Product>>> DatabaseProductShelf::byIds(QString businessId, QStringList ids)
 {
-    auto job = runScreenJob(
+    auto job = runDatabaseJob(
         m_db,
         [businessId, ids](SqliteConnection &c) {
             QVector<Product> out;
@@ -70,19 +70,19 @@ QCoro::Task<Result<QVector<Product>>> DatabaseProductShelf::byIds(QString busine
             }
             return out;
         },
-        kFailed, kCode);
+        failureWithCause(kFailed, kCode));
     co_return co_await job;
 }
 
 QCoro::Task<Result<Product>> DatabaseProductShelf::byBarcode(QString businessId, QString code)
 {
-    auto job = runScreenJob(
+    auto job = runDatabaseJob(
         m_db,
         [businessId, code](SqliteConnection &c) {
             return toProducts(c.query(kActive + QStringLiteral(" AND barcode = ? ORDER BY rowid LIMIT 1"),
                                       {businessId, code}));
         },
-        kFailed, kCode);
+        failureWithCause(kFailed, kCode));
     auto found = co_await job;
     if (found.isFailure())
         co_return Failure(found.failure());
@@ -93,7 +93,7 @@ QCoro::Task<Result<Product>> DatabaseProductShelf::byBarcode(QString businessId,
 
 QCoro::Task<Result<int>> DatabaseProductShelf::count(QString businessId)
 {
-    auto job = runScreenJob(
+    auto job = runDatabaseJob(
         m_db,
         [businessId](SqliteConnection &c) {
             return c.scalar(QStringLiteral("SELECT COUNT(*) FROM products WHERE business_id = ? AND "
@@ -101,7 +101,7 @@ QCoro::Task<Result<int>> DatabaseProductShelf::count(QString businessId)
                             {businessId})
                 .toInt();
         },
-        kFailed, kCode);
+        failureWithCause(kFailed, kCode));
     co_return co_await job;
 }
 
