@@ -13,6 +13,9 @@ Page {
     objectName: "customerFormScreen"
     /// Route input: selection mode.
     property bool secimIcin: false
+    /// Route input of "/customers/edit": the edit mode belongs to the edit form, which this
+    /// screen does not hold yet; the add form ignores it.
+    property string customerId
     /// Shown over another screen instead of as a route.
     property bool embedded: false
     signal finished(var customer)
