@@ -74,13 +74,16 @@ public:
     static QVector<ReceivableSummary> summarize(const QVector<OpenCreditRow> &overdue);
 
 private:
+    /// The due dates a list takes: from (when set, inclusive) up to bound (inclusive or not).
     struct Window
     {
-        /// due_date >= from (seconds), when set.
         std::optional<qint64> from;
-        /// due_date < before or due_date <= through (seconds).
         qint64 bound = 0;
         bool boundInclusive = false;
+        bool contains(qint64 due) const
+        {
+            return (!from || due >= *from) && (boundInclusive ? due <= bound : due < bound);
+        }
     };
     static QVector<OpenCreditRow> openCredits(db::SqliteConnection &c, const QString &businessId,
         const Window &window, const QTimeZone &zone, const QDate &today, bool countDays);
