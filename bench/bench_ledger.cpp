@@ -123,12 +123,15 @@ void insertAll(SqliteConnection &c, const QString &sql, int count,
 void seedSales(SqliteConnection &c, int sales)
 {
     db::inTransaction(c, [&] {
-        c.execute(QStringLiteral("INSERT INTO businesses (id, user_id, name) VALUES (?, 'u1', 'Bakkal')"),
+        c.execute(
+            QStringLiteral("INSERT INTO businesses (id, user_id, name) VALUES (?, 'u1', 'Bakkal')"),
             { kBusiness });
         insertAll(c,
-            QStringLiteral("INSERT INTO customers (id, user_id, business_id, name) VALUES (?, 'u1', ?, ?)"),
+            QStringLiteral(
+                "INSERT INTO customers (id, user_id, business_id, name) VALUES (?, 'u1', ?, ?)"),
             kCustomers, [](int i) -> std::optional<QVariantList> {
-                return QVariantList { customerId(i), kBusiness, QStringLiteral("Müşteri %1").arg(i) };
+                return QVariantList { customerId(i), kBusiness,
+                    QStringLiteral("Müşteri %1").arg(i) };
             });
         insertAll(c,
             QStringLiteral("INSERT INTO products (id, user_id, business_id, name, sale_price, "
@@ -217,7 +220,8 @@ void rawCreditSale(SqliteConnection &c, const CreditSaleInput &in)
                              "needs_sync, created_at, updated_at) "
                              "VALUES (?, ?, ?, ?, ?, 'credit', ?, ?, ?, 'pending', 1, ?, ?)"),
         { id, in.userId, in.businessId, in.customerId,
-            QStringLiteral("VRS-%1-%2").arg(nowMs).arg(id.left(4)), total, *in.note, now, now, now });
+            QStringLiteral("VRS-%1-%2").arg(nowMs).arg(id.left(4)), total, *in.note, now, now,
+            now });
     c.execute(QStringLiteral("INSERT INTO credits (id, user_id, business_id, customer_id, sale_id, "
                              "total_amount, description, status, version, needs_sync, "
                              "created_at, updated_at) "
@@ -233,8 +237,8 @@ void rawCreditSale(SqliteConnection &c, const CreditSaleInput &in)
                 *line.productId, line.productName, line.quantity,
                 line.unit.value_or(QStringLiteral("adet")), line.unitPrice, line.total(), now,
                 now });
-        const auto product = c.query(QStringLiteral("SELECT * FROM products WHERE id = ?"),
-            { *line.productId });
+        const auto product
+            = c.query(QStringLiteral("SELECT * FROM products WHERE id = ?"), { *line.productId });
         const double change = -line.quantity * (line.unit ? 12 : 1);
         c.execute(QStringLiteral("UPDATE products SET stock_quantity = ?, needs_sync = 1, "
                                  "updated_at = ? WHERE id = ?"),
@@ -311,7 +315,8 @@ EncryptedLedger &receivablesLedger()
     ledger->executor.runSync([](SqliteConnection &c) {
         db::inTransaction(c, [&] {
             const qint64 now = QDateTime::currentSecsSinceEpoch();
-            c.execute(QStringLiteral("INSERT INTO businesses (id, user_id, name) VALUES (?, 'u1', 'Toptan')"),
+            c.execute(QStringLiteral(
+                          "INSERT INTO businesses (id, user_id, name) VALUES (?, 'u1', 'Toptan')"),
                 { kBusiness });
             insertAll(c,
                 QStringLiteral("INSERT INTO customers (id, user_id, business_id, name, phone) "
@@ -324,7 +329,8 @@ EncryptedLedger &receivablesLedger()
                 QStringLiteral("INSERT INTO credits (id, user_id, business_id, customer_id, "
                                "total_amount, due_date, status, created_at, updated_at) "
                                "VALUES (?, 'u1', ?, ?, 100, ?, 'pending', ?, ?)"),
-                kOverdueCustomers * kCreditsPerCustomer, [now](int i) -> std::optional<QVariantList> {
+                kOverdueCustomers * kCreditsPerCustomer,
+                [now](int i) -> std::optional<QVariantList> {
                     const qint64 due = now + qint64((i * 7919) % 240 - 200) * 86400;
                     return QVariantList { QStringLiteral("r%1").arg(i), kBusiness,
                         QStringLiteral("k%1").arg(i % kOverdueCustomers), due, due - 30 * 86400,
@@ -369,7 +375,8 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run &run : runs) {
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                m_seconds[run.run_name.function_name + "/" + run.run_name.args] = run.GetAdjustedRealTime();
+                m_seconds[run.run_name.function_name + "/" + run.run_name.args]
+                    = run.GetAdjustedRealTime();
         }
     }
 

@@ -1,7 +1,7 @@
 #include "features/customers/customer_notifier.h"
 
-#include "shared/holders/guest_mode_service.h"
 #include "features/ledger/record_maps.h"
+#include "shared/holders/guest_mode_service.h"
 #include "shared/log.h"
 #include "shared/translation_service.h"
 
@@ -31,8 +31,7 @@ CustomerNotifier::CustomerNotifier(
     , m_repository(std::move(repository))
     , m_backup(BackupUploader::instance())
     , m_watcher(clock)
-{
-}
+{ }
 
 CustomerNotifier::~CustomerNotifier() = default;
 
@@ -189,7 +188,8 @@ void CustomerNotifier::watchBusiness(const QString &businessId)
     if (m_watchedBusinessId == businessId)
         return;
     m_watchedBusinessId = businessId;
-    m_watcher.watch(&m_repository->database(), [this, businessId] { refreshAfterChange(businessId); },
+    m_watcher.watch(&m_repository->database(),
+        [this, businessId] { refreshAfterChange(businessId); },
         { QStringLiteral("customers"), QStringLiteral("sales"), QStringLiteral("payments") });
 }
 
@@ -208,7 +208,8 @@ QCoro::Task<> CustomerNotifier::refreshAfterChange(QString watchedId)
     if (!self || generation != m_generation || m_isLoading)
         co_return;
     if (result.isFailure()) {
-        logLine(QStringLiteral("⚠️ Müşteri otomatik tazeleme hatası: ") + result.failure().message());
+        logLine(QStringLiteral("⚠️ Müşteri otomatik tazeleme hatası: ")
+            + result.failure().message());
         co_return;
     }
     m_customers = result.valueOrNull().value_or(QVector<Customer> {});

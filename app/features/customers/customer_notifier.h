@@ -84,7 +84,10 @@ public:
     bool hasMore() const { return m_hasMore; }
     const std::optional<QString> &currentBusinessId() const { return m_currentBusinessId; }
     QString currentBusinessIdText() const { return m_currentBusinessId.value_or(QString()); }
-    QString lastCreatedCustomerIdText() const { return m_lastCreatedCustomerId.value_or(QString()); }
+    QString lastCreatedCustomerIdText() const
+    {
+        return m_lastCreatedCustomerId.value_or(QString());
+    }
 
     /// The uploader used after a creation (default: the process-wide one).
     void setBackupUploader(std::shared_ptr<BackupUploader> uploader);

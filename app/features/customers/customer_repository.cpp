@@ -98,8 +98,7 @@ CustomerRepository::CustomerRepository(db::AppDatabase &db, Clock &clock, IdSour
     : m_db(db)
     , m_clock(clock)
     , m_ids(ids)
-{
-}
+{ }
 
 QString CustomerRepository::searchFold(const QString &text)
 {
@@ -108,11 +107,11 @@ QString CustomerRepository::searchFold(const QString &text)
 
 QCoro::Task<Result<db::Customer>> CustomerRepository::getCustomer(QString customerId)
 {
-    auto job = [customerId](SqliteConnection &c) {
-        return db::findRecordById<db::Customer>(c, customerId);
-    };
+    auto job = [customerId](
+                   SqliteConnection &c) { return db::findRecordById<db::Customer>(c, customerId); };
     auto task = runDatabaseJob(m_db, std::move(job),
-        failureWithCause(QStringLiteral("Müşteri bulunamadı"), QStringLiteral("get_customer_failed")));
+        failureWithCause(
+            QStringLiteral("Müşteri bulunamadı"), QStringLiteral("get_customer_failed")));
     auto found = co_await task;
     if (found.isFailure())
         co_return Failure(found.failure());
@@ -141,12 +140,13 @@ QCoro::Task<Result<CustomerSummary>> CustomerRepository::loadSummary(
 {
     const CustomerFilter f = customerFilter(businessId, typeFilter, search);
     auto job = [f](SqliteConnection &c) {
-        const db::Row row = c.query(
-            QStringLiteral("SELECT COUNT(*) AS adet, COALESCE(SUM(CASE WHEN balance >= 0.005 THEN "
-                           "balance ELSE 0 END), 0) AS toplam FROM customers WHERE ")
-                + f.sql,
-                                 f.args)
-                                 .first();
+        const db::Row row
+            = c.query(QStringLiteral(
+                          "SELECT COUNT(*) AS adet, COALESCE(SUM(CASE WHEN balance >= 0.005 THEN "
+                          "balance ELSE 0 END), 0) AS toplam FROM customers WHERE ")
+                       + f.sql,
+                   f.args)
+                  .first();
         return CustomerSummary { row.value(QStringLiteral("adet")).toInt(),
             row.value(QStringLiteral("toplam")).toDouble() };
     };
@@ -162,22 +162,22 @@ QCoro::Task<Result<QString>> CustomerRepository::insertCustomerRow(
 {
     const QString id = m_ids.newId();
     const QDateTime now = m_clock.now();
-    const db::CustomersCompanion row = db::CustomersCompanion::insert(id, userId, businessId,
-        fields.name,
-        { .phone = fields.phone,
-            .email = fields.email,
-            .address = fields.address,
-            .taxNumber = fields.taxNumber,
-            .taxOffice = fields.taxOffice,
-            .companyName = fields.companyName,
-            .customerType = fields.customerType,
-            .notes = fields.notes,
-            .balance = 0.0,
-            .isActive = true,
-            .isFavorite = false,
-            .needsSync = userId != GuestModeService::kGuestUserId,
-            .createdAt = now,
-            .updatedAt = now });
+    const db::CustomersCompanion row
+        = db::CustomersCompanion::insert(id, userId, businessId, fields.name,
+            { .phone = fields.phone,
+                .email = fields.email,
+                .address = fields.address,
+                .taxNumber = fields.taxNumber,
+                .taxOffice = fields.taxOffice,
+                .companyName = fields.companyName,
+                .customerType = fields.customerType,
+                .notes = fields.notes,
+                .balance = 0.0,
+                .isActive = true,
+                .isFavorite = false,
+                .needsSync = userId != GuestModeService::kGuestUserId,
+                .createdAt = now,
+                .updatedAt = now });
     auto job = [row, id](SqliteConnection &c) {
         db::AppDatabase::insertCustomer(c, row);
         return id;
@@ -212,7 +212,8 @@ QCoro::Task<Result<>> CustomerRepository::updateCustomer(QString customerId, Cus
         changes.companyName = fields.companyName;
     if (fields.notes)
         changes.notes = fields.notes;
-    auto job = [customerId, changes](SqliteConnection &c) { updateExisting(c, customerId, changes); };
+    auto job
+        = [customerId, changes](SqliteConnection &c) { updateExisting(c, customerId, changes); };
     auto task = runDatabaseJob(m_db, std::move(job),
         failureWithCause(QStringLiteral("Müşteri güncellenirken bir hata oluştu"),
             QStringLiteral("update_customer_failed"), { kCustomerNotFound }));
@@ -249,11 +250,11 @@ QCoro::Task<Result<>> CustomerRepository::updateBalance(QString customerId, doub
 
 QCoro::Task<Result<>> CustomerRepository::setFavorite(QString customerId, bool favorite)
 {
-    auto job = [customerId, changes = db::CustomersCompanion { .isFavorite = favorite,
-                                .needsSync = true,
-                                .updatedAt = m_clock.now() }](SqliteConnection &c) {
-        updateExisting(c, customerId, changes);
-    };
+    auto job = [customerId,
+                   changes = db::CustomersCompanion { .isFavorite = favorite,
+                       .needsSync = true,
+                       .updatedAt = m_clock.now() }](
+                   SqliteConnection &c) { updateExisting(c, customerId, changes); };
     auto task = runDatabaseJob(m_db, std::move(job),
         failureWithCause(QStringLiteral("Favori durumu güncellenirken bir hata oluştu"),
             QStringLiteral("toggle_favorite_failed"), { kCustomerNotFound }));
@@ -264,12 +265,12 @@ QCoro::Task<Result<>> CustomerRepository::setFavorite(QString customerId, bool f
 QCoro::Task<Result<>> CustomerRepository::deleteCustomer(QString customerId)
 {
     const QDateTime now = m_clock.now();
-    auto job = [customerId, changes = db::CustomersCompanion { .isActive = false,
-                                .needsSync = true,
-                                .updatedAt = now,
-                                .deletedAt = now }](SqliteConnection &c) {
-        db::updateRecordById(c, customerId, changes);
-    };
+    auto job = [customerId,
+                   changes = db::CustomersCompanion { .isActive = false,
+                       .needsSync = true,
+                       .updatedAt = now,
+                       .deletedAt = now }](
+                   SqliteConnection &c) { db::updateRecordById(c, customerId, changes); };
     auto task = runDatabaseJob(m_db, std::move(job),
         failureWithCause(QStringLiteral("Müşteri silinirken bir hata oluştu"),
             QStringLiteral("delete_customer_failed")));
@@ -294,9 +295,10 @@ QCoro::Task<Result<QVector<db::Sale>>> CustomerRepository::recentSales(QString c
 QCoro::Task<Result<int>> CustomerRepository::countGuestCustomers(QString businessId)
 {
     auto job = [businessId](SqliteConnection &c) {
-        return c.scalar(QStringLiteral("SELECT COUNT(*) FROM customers WHERE user_id = ? AND "
-                                       "deleted_at IS NULL AND business_id = ?"),
-                    { QString(GuestModeService::kGuestUserId), businessId })
+        return c
+            .scalar(QStringLiteral("SELECT COUNT(*) FROM customers WHERE user_id = ? AND "
+                                   "deleted_at IS NULL AND business_id = ?"),
+                { QString(GuestModeService::kGuestUserId), businessId })
             .toInt();
     };
     auto task = runDatabaseJob(m_db, std::move(job),
@@ -333,18 +335,19 @@ QVector<int> CustomerRepository::parseVisitDays(const std::optional<QString> &te
     }
     const auto stored = visitDaysText(days);
     QVector<int> out;
-    for (const QString &piece : stored.value_or(QString()).split(QLatin1Char(','), Qt::SkipEmptyParts))
+    for (const QString &piece :
+        stored.value_or(QString()).split(QLatin1Char(','), Qt::SkipEmptyParts))
         out << piece.toInt();
     return out;
 }
 
 QCoro::Task<Result<>> CustomerRepository::setVisitDays(QString customerId, QVector<int> weekdays)
 {
-    auto job = [customerId, changes = db::CustomersCompanion { .visitDays = visitDaysText(weekdays),
-                                .needsSync = true,
-                                .updatedAt = m_clock.now() }](SqliteConnection &c) {
-        updateExisting(c, customerId, changes);
-    };
+    auto job = [customerId,
+                   changes = db::CustomersCompanion { .visitDays = visitDaysText(weekdays),
+                       .needsSync = true,
+                       .updatedAt = m_clock.now() }](
+                   SqliteConnection &c) { updateExisting(c, customerId, changes); };
     auto task = runDatabaseJob(m_db, std::move(job),
         loggedFailure(QStringLiteral("❌ Ziyaret günleri yazılamadı: "),
             QStringLiteral("Ziyaret günleri kaydedilemedi: {0}")));
@@ -355,11 +358,11 @@ QCoro::Task<Result<>> CustomerRepository::setVisitDays(QString customerId, QVect
 QCoro::Task<Result<>> CustomerRepository::setAssignedMember(
     QString customerId, std::optional<QString> memberId)
 {
-    auto job = [customerId, changes = db::CustomersCompanion { .assignedUserId = memberId,
-                                .needsSync = true,
-                                .updatedAt = m_clock.now() }](SqliteConnection &c) {
-        updateExisting(c, customerId, changes);
-    };
+    auto job = [customerId,
+                   changes = db::CustomersCompanion { .assignedUserId = memberId,
+                       .needsSync = true,
+                       .updatedAt = m_clock.now() }](
+                   SqliteConnection &c) { updateExisting(c, customerId, changes); };
     auto task = runDatabaseJob(m_db, std::move(job),
         loggedFailure(QStringLiteral("❌ Sorumlu personel yazılamadı: "),
             QStringLiteral("Sorumlu personel kaydedilemedi: {0}")));

@@ -33,8 +33,8 @@ QString jobErrorText(const std::exception_ptr &error);
 /// The operation's failure: translate(message), the code, the error as cause. A failure the
 /// job raised on purpose with one of the pass-through codes ("not_found", …) is answered as it
 /// is.
-JobErrorMapper failureWithCause(
-    const QString &message, const std::optional<QString> &code, const QStringList &passThrough = {});
+JobErrorMapper failureWithCause(const QString &message, const std::optional<QString> &code,
+    const QStringList &passThrough = {});
 
 /// A failure that carries only a message: logs logText followed by the error through logError
 /// and answers translate(messageKey) with the error's text as {0} (no code, no cause).

@@ -103,9 +103,10 @@ struct Book
 
         std::vector<double> pools(size_t(book.customerIds.size()), 0.0);
         db::Statement payments(c.handle(),
-            QStringLiteral("SELECT customer_id, SUM(total_amount) FROM sales WHERE business_id = ? "
-                           "AND deleted_at IS NULL AND status <> 'cancelled' AND "
-                           "sale_type = 'payment' AND customer_id IS NOT NULL GROUP BY customer_id"));
+            QStringLiteral(
+                "SELECT customer_id, SUM(total_amount) FROM sales WHERE business_id = ? "
+                "AND deleted_at IS NULL AND status <> 'cancelled' AND "
+                "sale_type = 'payment' AND customer_id IS NOT NULL GROUP BY customer_id"));
         payments.bind(1, businessId);
         while (payments.step()) {
             const QByteArrayView id = payments.columnUtf8(0);
@@ -173,8 +174,7 @@ public:
     DayCounter(const QTimeZone &zone, const QDate &today)
         : m_zone(zone)
         , m_today(today)
-    {
-    }
+    { }
     int daysSince(qint64 dueSeconds)
     {
         auto at = m_cache.constFind(dueSeconds);
@@ -197,8 +197,7 @@ ReceivablesRepository::ReceivablesRepository(db::AppDatabase &db, Clock &clock, 
     : m_db(db)
     , m_clock(clock)
     , m_zone(std::move(zone))
-{
-}
+{ }
 
 QDateTime ReceivablesRepository::startOfToday() const
 {
@@ -268,7 +267,8 @@ QVector<OpenCreditRow> ReceivablesRepository::openCredits(SqliteConnection &c,
 
     QVector<OpenCreditRow> rows;
     for (qsizetype i = 0; i < credits.size(); ++i) {
-        const auto entry = listed.constFind(found[i].value(QStringLiteral("kp_rowid")).toLongLong());
+        const auto entry
+            = listed.constFind(found[i].value(QStringLiteral("kp_rowid")).toLongLong());
         const auto customer = customers.constFind(credits[i].customerId);
         if (entry == listed.constEnd() || customer == customers.constEnd())
             continue;
@@ -282,11 +282,12 @@ QCoro::Task<Result<QVector<OpenCreditRow>>> ReceivablesRepository::overdueCredit
 {
     const QDateTime today = startOfToday();
     auto job = [businessId, today, zone = m_zone](SqliteConnection &c) {
-        QVector<OpenCreditRow> rows = openCredits(
-            c, businessId, { std::nullopt, today.toSecsSinceEpoch(), false }, zone, today.date(), true);
-        std::stable_sort(rows.begin(), rows.end(), [](const OpenCreditRow &a, const OpenCreditRow &b) {
-            return a.daysOverdue > b.daysOverdue;
-        });
+        QVector<OpenCreditRow> rows = openCredits(c, businessId,
+            { std::nullopt, today.toSecsSinceEpoch(), false }, zone, today.date(), true);
+        std::stable_sort(
+            rows.begin(), rows.end(), [](const OpenCreditRow &a, const OpenCreditRow &b) {
+                return a.daysOverdue > b.daysOverdue;
+            });
         return rows;
     };
     auto task = runDatabaseJob(m_db, std::move(job),
@@ -305,10 +306,12 @@ QCoro::Task<Result<QVector<OpenCreditRow>>> ReceivablesRepository::upcomingRecei
     const QDateTime limit(today.date().addDays(kUpcomingDays), QTime(0, 0), m_zone);
     auto job = [businessId, today, limit, zone = m_zone](SqliteConnection &c) {
         QVector<OpenCreditRow> rows = openCredits(c, businessId,
-            { today.toSecsSinceEpoch(), limit.toSecsSinceEpoch(), true }, zone, today.date(), false);
-        std::stable_sort(rows.begin(), rows.end(), [](const OpenCreditRow &a, const OpenCreditRow &b) {
-            return *a.credit.dueDate < *b.credit.dueDate;
-        });
+            { today.toSecsSinceEpoch(), limit.toSecsSinceEpoch(), true }, zone, today.date(),
+            false);
+        std::stable_sort(
+            rows.begin(), rows.end(), [](const OpenCreditRow &a, const OpenCreditRow &b) {
+                return *a.credit.dueDate < *b.credit.dueDate;
+            });
         return rows;
     };
     auto task = runDatabaseJob(m_db, std::move(job),
@@ -342,7 +345,8 @@ QCoro::Task<Result<QVector<ReceivableSummary>>> ReceivablesRepository::overdueBy
                 if (!claim->listable || !claim->due || *claim->due >= todayStart
                     || claim->remaining <= kListedAbove)
                     continue;
-                debt.oldestDue = debt.count == 0 ? *claim->due : std::min(debt.oldestDue, *claim->due);
+                debt.oldestDue
+                    = debt.count == 0 ? *claim->due : std::min(debt.oldestDue, *claim->due);
                 debt.total += claim->remaining;
                 debt.count += 1;
             }
@@ -358,8 +362,8 @@ QCoro::Task<Result<QVector<ReceivableSummary>>> ReceivablesRepository::overdueBy
             const auto customer = customers.find(book.customerIds[debt.customer]);
             if (customer == customers.end())
                 continue;
-            summaries.append({ std::move(*customer), debt.total, debt.count, days.daysSince(debt.oldestDue),
-                db::fromUnixSeconds(debt.oldestDue) });
+            summaries.append({ std::move(*customer), debt.total, debt.count,
+                days.daysSince(debt.oldestDue), db::fromUnixSeconds(debt.oldestDue) });
         }
         std::stable_sort(summaries.begin(), summaries.end(),
             [](const ReceivableSummary &a, const ReceivableSummary &b) {

@@ -50,8 +50,7 @@ ReceivablesSummaryService::ReceivablesSummaryService(
     : m_db(db)
     , m_clock(clock)
     , m_zone(std::move(zone))
-{
-}
+{ }
 
 CollectionSummary ReceivablesSummaryService::summarize(SqliteConnection &c,
     const QString &businessId, const QDateTime &monthStart, const QDateTime &nextMonthStart)
@@ -77,8 +76,8 @@ CollectionSummary ReceivablesSummaryService::summarize(SqliteConnection &c,
         const double amount = r.at(3).toDouble();
         if (r.at(2).toString() == QLatin1String("credit")) {
             const auto due = dueBySale.constFind(r.at(0).toString());
-            replay.credit(amount,
-                due == dueBySale.constEnd() ? std::nullopt : std::optional<qint64>(*due));
+            replay.credit(
+                amount, due == dueBySale.constEnd() ? std::nullopt : std::optional<qint64>(*due));
         } else {
             const qint64 paidAt = r.at(4).toLongLong();
             replay.payment(amount, paidAt, paidAt >= from && paidAt < until);

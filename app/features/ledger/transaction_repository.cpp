@@ -28,8 +28,7 @@ TransactionRepository::TransactionRepository(db::AppDatabase &db, Clock &clock, 
     , m_clock(clock)
     , m_ids(ids)
     , m_signedInUser(backendUserId)
-{
-}
+{ }
 
 void TransactionRepository::afterCommit(const QStringList &events, const QString &reviewMoment)
 {
@@ -44,8 +43,8 @@ void TransactionRepository::afterCommit(const QStringList &events, const QString
 
 QCoro::Task<Result<QString>> TransactionRepository::createCreditSale(CreditSaleInput input)
 {
-    auto job = [input = std::move(input), clock = &m_clock, ids = &m_ids,
-                   user = m_signedInUser()](SqliteConnection &c) {
+    auto job = [input = std::move(input), clock = &m_clock, ids = &m_ids, user = m_signedInUser()](
+                   SqliteConnection &c) {
         LedgerWriter writer(c, *clock, *ids, user);
         return db::inTransaction(c, [&] { return writer.writeCreditSale(input); });
     };
@@ -64,8 +63,8 @@ QCoro::Task<Result<QString>> TransactionRepository::createCreditSale(CreditSaleI
 
 QCoro::Task<Result<QString>> TransactionRepository::createPaymentSale(PaymentInput input)
 {
-    auto job = [input = std::move(input), clock = &m_clock, ids = &m_ids,
-                   user = m_signedInUser()](SqliteConnection &c) {
+    auto job = [input = std::move(input), clock = &m_clock, ids = &m_ids, user = m_signedInUser()](
+                   SqliteConnection &c) {
         LedgerWriter writer(c, *clock, *ids, user);
         return db::inTransaction(c, [&] { return writer.writePayment(input); });
     };
@@ -80,28 +79,29 @@ QCoro::Task<Result<QString>> TransactionRepository::createPaymentSale(PaymentInp
 
 QCoro::Task<Result<>> TransactionRepository::cancelSale(QString saleId)
 {
-    auto job = [saleId, clock = &m_clock, ids = &m_ids, user = m_signedInUser()](
-                   SqliteConnection &c) {
-        LedgerWriter writer(c, *clock, *ids, user);
-        db::inTransaction(c, [&] { writer.cancelSale(saleId); });
-    };
+    auto job
+        = [saleId, clock = &m_clock, ids = &m_ids, user = m_signedInUser()](SqliteConnection &c) {
+              LedgerWriter writer(c, *clock, *ids, user);
+              db::inTransaction(c, [&] { writer.cancelSale(saleId); });
+          };
     auto task = runDatabaseJob(m_db, std::move(job),
         failureWithCause(QStringLiteral("Satış iptal edilemedi"),
-            QStringLiteral("cancel_sale_failed"), { kNotFound, QStringLiteral("already_cancelled") }));
+            QStringLiteral("cancel_sale_failed"),
+            { kNotFound, QStringLiteral("already_cancelled") }));
     auto result = co_await task;
     co_return result;
 }
 
 QCoro::Task<Result<>> TransactionRepository::deleteSale(QString saleId)
 {
-    auto job = [saleId, clock = &m_clock, ids = &m_ids, user = m_signedInUser()](
-                   SqliteConnection &c) {
-        LedgerWriter writer(c, *clock, *ids, user);
-        db::inTransaction(c, [&] { writer.deleteSale(saleId); });
-    };
+    auto job
+        = [saleId, clock = &m_clock, ids = &m_ids, user = m_signedInUser()](SqliteConnection &c) {
+              LedgerWriter writer(c, *clock, *ids, user);
+              db::inTransaction(c, [&] { writer.deleteSale(saleId); });
+          };
     auto task = runDatabaseJob(m_db, std::move(job),
-        failureWithCause(
-            QStringLiteral("Satış silinemedi"), QStringLiteral("delete_sale_failed"), { kNotFound }));
+        failureWithCause(QStringLiteral("Satış silinemedi"), QStringLiteral("delete_sale_failed"),
+            { kNotFound }));
     auto result = co_await task;
     co_return result;
 }
@@ -116,8 +116,8 @@ QCoro::Task<Result<>> TransactionRepository::updateSaleNote(
             throw AppFailure::notFound(translate(QStringLiteral("Satış")));
     };
     auto task = runDatabaseJob(m_db, std::move(job),
-        failureWithCause(
-            QStringLiteral("Satış güncellenemedi"), QStringLiteral("update_sale_failed"), { kNotFound }));
+        failureWithCause(QStringLiteral("Satış güncellenemedi"),
+            QStringLiteral("update_sale_failed"), { kNotFound }));
     auto result = co_await task;
     co_return result;
 }
@@ -131,9 +131,8 @@ QCoro::Task<Result<SaleWithItems>> TransactionRepository::getSaleWithItems(QStri
         if (!sale)
             throw AppFailure::notFound(translate(QStringLiteral("Satış")));
         return SaleWithItems { *sale,
-            db::selectRecords<db::SaleItem>(c,
-                QStringLiteral("sale_id = ? AND deleted_at IS NULL"), { saleId },
-                QStringLiteral("rowid")) };
+            db::selectRecords<db::SaleItem>(c, QStringLiteral("sale_id = ? AND deleted_at IS NULL"),
+                { saleId }, QStringLiteral("rowid")) };
     };
     auto task = runDatabaseJob(m_db, std::move(job),
         failureWithCause(QStringLiteral("Satış detayları getirilemedi"),
@@ -183,7 +182,8 @@ QCoro::Task<Result<QVector<db::Sale>>> TransactionRepository::getSales(SalesQuer
             c, where, args, QStringLiteral("sale_date DESC, rowid DESC LIMIT ? OFFSET ?"));
     };
     auto task = runDatabaseJob(m_db, std::move(job),
-        failureWithCause(QStringLiteral("Satışlar getirilemedi"), QStringLiteral("get_sales_failed")));
+        failureWithCause(
+            QStringLiteral("Satışlar getirilemedi"), QStringLiteral("get_sales_failed")));
     auto result = co_await task;
     co_return result;
 }

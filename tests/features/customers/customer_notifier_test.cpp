@@ -2,8 +2,8 @@
 
 #include "database/helpers/log_capture.h"
 #include "features/customers/customer_notifier.h"
-#include "shared/holders/guest_mode_service.h"
 #include "features/products/fake_uploader.h"
+#include "shared/holders/guest_mode_service.h"
 
 #include <QSignalSpy>
 
@@ -42,7 +42,8 @@ protected:
     }
     void loadMore() { finish(notifier.loadMore("b1")); }
 
-    std::shared_ptr<CustomerRepository> repo = std::make_shared<CustomerRepository>(*database, clock, ids);
+    std::shared_ptr<CustomerRepository> repo
+        = std::make_shared<CustomerRepository>(*database, clock, ids);
     std::shared_ptr<test::FakeUploader> uploader = std::make_shared<test::FakeUploader>();
     CustomerNotifier notifier { repo, clock };
 };
@@ -139,7 +140,8 @@ TEST_F(CustomerNotifierTest, AGuestMayKeepTenCustomersInABusiness)
 {
     seed(10, "b1", GuestModeService::kGuestUserId);
     reload("b1", true);
-    const auto refused = awaitTask(notifier.createCustomer("b1", "Onbirinci", GuestModeService::kGuestUserId));
+    const auto refused
+        = awaitTask(notifier.createCustomer("b1", "Onbirinci", GuestModeService::kGuestUserId));
     EXPECT_FALSE(refused.has_value());
     EXPECT_EQ(notifier.errorText(), "Devam etmek için ücretsiz hesap oluşturun");
     EXPECT_EQ(notifier.state(), CustomerNotifier::State::error);
@@ -148,7 +150,8 @@ TEST_F(CustomerNotifierTest, AGuestMayKeepTenCustomersInABusiness)
 
     exec("UPDATE customers SET deleted_at = 1 WHERE id = 'b10'");
     notifier.clearErrorAndNotify();
-    const auto created = awaitTask(notifier.createCustomer("b1", "Onuncu", GuestModeService::kGuestUserId));
+    const auto created
+        = awaitTask(notifier.createCustomer("b1", "Onuncu", GuestModeService::kGuestUserId));
     ASSERT_TRUE(created.has_value());
     EXPECT_FALSE(notifier.error().has_value());
     EXPECT_EQ(rows<Customer>("id = ?", { *created }).value(0).customerType, "individual");
@@ -207,6 +210,7 @@ TEST_F(CustomerNotifierTest, AFailedLoadShowsTheRepositorysMessage)
     EXPECT_EQ(notifier.errorText(), "Müşteriler yüklenirken bir hata oluştu");
     EXPECT_FALSE(notifier.isLoading());
     EXPECT_EQ(customerStateText(notifier.state()), "CustomerState.error");
-    EXPECT_FALSE(awaitTask(notifier.createCustomer("b1", "X", GuestModeService::kGuestUserId)).has_value());
+    EXPECT_FALSE(
+        awaitTask(notifier.createCustomer("b1", "X", GuestModeService::kGuestUserId)).has_value());
     EXPECT_FALSE(notifier.isLoading()) << "a failed guest count never leaves the flag set";
 }

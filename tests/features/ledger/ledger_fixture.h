@@ -58,12 +58,13 @@ protected:
 
     LedgerFixture()
     {
-        executor.open([] {
-                    auto c = std::make_unique<db::SqliteConnection>(QStringLiteral(":memory:"));
-                    c->exec(QStringLiteral("PRAGMA foreign_keys = ON;"));
-                    c->registerTextFunctions();
-                    return c;
-                })
+        executor
+            .open([] {
+                auto c = std::make_unique<db::SqliteConnection>(QStringLiteral(":memory:"));
+                c->exec(QStringLiteral("PRAGMA foreign_keys = ON;"));
+                c->registerTextFunctions();
+                return c;
+            })
             .waitForFinished();
         database = std::make_unique<db::AppDatabase>(executor);
         run([](db::SqliteConnection &c) {
@@ -84,8 +85,8 @@ protected:
     {
         run([=](db::SqliteConnection &c) {
             db::AppDatabase::insertCustomer(c,
-                db::CustomersCompanion::insert(id, user, business, name,
-                    { .balance = opening, .openingBalance = opening }));
+                db::CustomersCompanion::insert(
+                    id, user, business, name, { .balance = opening, .openingBalance = opening }));
         });
     }
 
@@ -121,15 +122,14 @@ protected:
     }
     double stockOf(const QString &product)
     {
-        return scalar(QStringLiteral("SELECT stock_quantity FROM products WHERE id = ?"),
-            { product })
+        return scalar(
+            QStringLiteral("SELECT stock_quantity FROM products WHERE id = ?"), { product })
             .toDouble();
     }
     int count(const QString &table)
     {
         // Table names come from this test only.
-        return scalar(QStringLiteral("SELECT COUNT(*) FROM ") + db::quoteIdentifier(table))
-            .toInt();
+        return scalar(QStringLiteral("SELECT COUNT(*) FROM ") + db::quoteIdentifier(table)).toInt();
     }
 
     template <typename R> QVector<R> rows(const QString &where = {}, const QVariantList &args = {})
@@ -148,7 +148,8 @@ protected:
                      "sale_items", "stock_movements", "orders" }) {
                 out += QLatin1String(table) + QLatin1Char('\n');
                 for (const db::Row &r : c.query(QStringLiteral("SELECT * FROM ")
-                         + db::quoteIdentifier(QLatin1String(table)) + QStringLiteral(" ORDER BY rowid"))) {
+                         + db::quoteIdentifier(QLatin1String(table))
+                         + QStringLiteral(" ORDER BY rowid"))) {
                     QStringList values;
                     for (const QVariant &v : r.values())
                         values << (v.isValid() ? v.toString() : QStringLiteral("NULL"));
