@@ -287,55 +287,50 @@ QCoro::Task<bool> CustomerNotifier::createCustomerFromForm(
     co_return true;
 }
 
+QCoro::Task<bool> CustomerNotifier::finishWrite(
+    [[maybe_unused]] std::shared_ptr<CustomerRepository> repository, QCoro::Task<Result<>> request,
+    WriteKind kind, std::function<void()> onSuccess)
+{
+    QPointer<CustomerNotifier> self(this);
+    const Result<> result = co_await request;
+    if (!self)
+        co_return result.isSuccess();
+    if (result.isFailure())
+        setError(result.failure().message());
+    else if (onSuccess)
+        onSuccess();
+    if (kind == WriteKind::busy)
+        setBusy(false);
+    else if (result.isSuccess())
+        notify();
+    co_return result.isSuccess();
+}
+
 QCoro::Task<bool> CustomerNotifier::updateCustomer(QString customerId, CustomerFields fields)
 {
     setBusy(true);
     clearError();
-    QPointer<CustomerNotifier> self(this);
-    std::shared_ptr<CustomerRepository> repository = m_repository;
-    auto request = repository->updateCustomer(customerId, fields);
-    const Result<> result = co_await request;
-    if (!self)
-        co_return result.isSuccess();
-    if (result.isFailure())
-        setError(result.failure().message());
-    setBusy(false);
-    co_return result.isSuccess();
+    auto write = finishWrite(
+        m_repository, m_repository->updateCustomer(customerId, fields), WriteKind::busy);
+    co_return co_await write;
 }
 
 QCoro::Task<bool> CustomerNotifier::updateBalance(QString customerId, double newBalance)
 {
-    QPointer<CustomerNotifier> self(this);
-    std::shared_ptr<CustomerRepository> repository = m_repository;
-    auto request = repository->updateBalance(customerId, newBalance);
-    const Result<> result = co_await request;
-    if (!self)
-        co_return result.isSuccess();
-    if (result.isFailure())
-        setError(result.failure().message());
-    else
-        notify();
-    co_return result.isSuccess();
+    auto write = finishWrite(
+        m_repository, m_repository->updateBalance(customerId, newBalance), WriteKind::quiet);
+    co_return co_await write;
 }
 
 QCoro::Task<bool> CustomerNotifier::deleteCustomer(QString customerId)
 {
     setBusy(true);
     clearError();
-    QPointer<CustomerNotifier> self(this);
-    std::shared_ptr<CustomerRepository> repository = m_repository;
-    auto request = repository->deleteCustomer(customerId);
-    const Result<> result = co_await request;
-    if (!self)
-        co_return result.isSuccess();
-    if (result.isFailure()) {
-        setError(result.failure().message());
-        setBusy(false);
-        co_return false;
-    }
-    m_customers.removeIf([&](const Customer &c) { return c.id == customerId; });
-    setBusy(false);
-    co_return true;
+    auto write = finishWrite(m_repository, m_repository->deleteCustomer(customerId),
+        WriteKind::busy, [this, customerId] {
+            m_customers.removeIf([&](const Customer &c) { return c.id == customerId; });
+        });
+    co_return co_await write;
 }
 
 QCoro::Task<bool> CustomerNotifier::toggleFavorite(QString customerId)
@@ -344,18 +339,9 @@ QCoro::Task<bool> CustomerNotifier::toggleFavorite(QString customerId)
         [&](const Customer &c) { return c.id == customerId; });
     if (row == m_customers.cend())
         co_return false;
-    const bool favorite = !row->isFavorite;
-    QPointer<CustomerNotifier> self(this);
-    std::shared_ptr<CustomerRepository> repository = m_repository;
-    auto request = repository->setFavorite(customerId, favorite);
-    const Result<> result = co_await request;
-    if (!self)
-        co_return result.isSuccess();
-    if (result.isFailure())
-        setError(result.failure().message());
-    else
-        notify();
-    co_return result.isSuccess();
+    auto write = finishWrite(
+        m_repository, m_repository->setFavorite(customerId, !row->isFavorite), WriteKind::quiet);
+    co_return co_await write;
 }
 
 void CustomerNotifier::dispose()

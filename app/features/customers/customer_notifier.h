@@ -20,6 +20,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -149,6 +150,13 @@ signals:
     void changed();
 
 private:
+    /// busy: the write runs behind the busy flag, cleared at its end; quiet: the flag is left
+    /// alone and a success notifies.
+    enum class WriteKind { busy, quiet };
+    /// Awaits a repository write: a failure becomes the error; onSuccess runs on success.
+    /// Answers whether it succeeded. The repository is kept alive while the write runs.
+    QCoro::Task<bool> finishWrite(std::shared_ptr<CustomerRepository> repository,
+        QCoro::Task<Result<>> request, WriteKind kind, std::function<void()> onSuccess = {});
     void watchBusiness(const QString &businessId);
     QCoro::Task<> refreshAfterChange(QString watchedId);
     QCoro::Task<> refreshSummary(QString businessId, quint64 generation);

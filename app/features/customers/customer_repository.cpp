@@ -113,11 +113,7 @@ QCoro::Task<Result<db::Customer>> CustomerRepository::getCustomer(QString custom
         failureWithCause(
             QStringLiteral("Müşteri bulunamadı"), QStringLiteral("get_customer_failed")));
     auto found = co_await task;
-    if (found.isFailure())
-        co_return Failure(found.failure());
-    if (!found.value())
-        co_return Success();
-    co_return Success(*found.value());
+    co_return noneAsEmptySuccess(found);
 }
 
 QCoro::Task<Result<QVector<db::Customer>>> CustomerRepository::listCustomers(CustomerQuery q)
@@ -226,20 +222,20 @@ QCoro::Task<Result<>> CustomerRepository::updateBalance(QString customerId, doub
     auto job = [customerId, newBalance, now = m_clock.now()](SqliteConnection &c) {
         if (!std::isfinite(newBalance))
             throw ValidationFailure(translate(QStringLiteral("Bakiye hesaplanamadı")));
-        db::inTransaction(c, [&] {
-            const auto row = c.query(
-                QStringLiteral("SELECT balance, opening_balance FROM customers WHERE id = ?"),
+        // The read and the write are one transaction: no ledger write of the customer can fall
+        // between them.
+        const auto row
+            = c.query(QStringLiteral("SELECT balance, opening_balance FROM customers WHERE id = ?"),
                 { customerId });
-            if (row.isEmpty())
-                throw customerNotFound();
-            const double old = row[0].at(0).toDouble();
-            const double opening = row[0].at(1).toDouble();
-            db::updateRecordById(c, customerId,
-                db::CustomersCompanion { .balance = newBalance,
-                    .openingBalance = opening + (newBalance - old),
-                    .needsSync = true,
-                    .updatedAt = now });
-        });
+        if (row.isEmpty())
+            throw customerNotFound();
+        const double old = row[0].at(0).toDouble();
+        const double opening = row[0].at(1).toDouble();
+        db::updateRecordById(c, customerId,
+            db::CustomersCompanion { .balance = newBalance,
+                .openingBalance = opening + (newBalance - old),
+                .needsSync = true,
+                .updatedAt = now });
     };
     auto task = runDatabaseJob(m_db, std::move(job),
         failureWithCause(QStringLiteral("Bakiye güncellenirken bir hata oluştu"),

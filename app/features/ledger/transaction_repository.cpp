@@ -46,7 +46,7 @@ QCoro::Task<Result<QString>> TransactionRepository::createCreditSale(CreditSaleI
     auto job = [input = std::move(input), clock = &m_clock, ids = &m_ids, user = m_signedInUser()](
                    SqliteConnection &c) {
         LedgerWriter writer(c, *clock, *ids, user);
-        return db::inTransaction(c, [&] { return writer.writeCreditSale(input); });
+        return writer.writeCreditSale(input);
     };
     auto task = runDatabaseJob(m_db, std::move(job),
         failureWithCause(QStringLiteral("Veresiye satışı oluşturulamadı"),
@@ -66,7 +66,7 @@ QCoro::Task<Result<QString>> TransactionRepository::createPaymentSale(PaymentInp
     auto job = [input = std::move(input), clock = &m_clock, ids = &m_ids, user = m_signedInUser()](
                    SqliteConnection &c) {
         LedgerWriter writer(c, *clock, *ids, user);
-        return db::inTransaction(c, [&] { return writer.writePayment(input); });
+        return writer.writePayment(input);
     };
     auto task = runDatabaseJob(m_db, std::move(job),
         failureWithCause(QStringLiteral("Ödeme kaydı oluşturulamadı"),
@@ -82,7 +82,7 @@ QCoro::Task<Result<>> TransactionRepository::cancelSale(QString saleId)
     auto job
         = [saleId, clock = &m_clock, ids = &m_ids, user = m_signedInUser()](SqliteConnection &c) {
               LedgerWriter writer(c, *clock, *ids, user);
-              db::inTransaction(c, [&] { writer.cancelSale(saleId); });
+              writer.cancelSale(saleId);
           };
     auto task = runDatabaseJob(m_db, std::move(job),
         failureWithCause(QStringLiteral("Satış iptal edilemedi"),
@@ -97,7 +97,7 @@ QCoro::Task<Result<>> TransactionRepository::deleteSale(QString saleId)
     auto job
         = [saleId, clock = &m_clock, ids = &m_ids, user = m_signedInUser()](SqliteConnection &c) {
               LedgerWriter writer(c, *clock, *ids, user);
-              db::inTransaction(c, [&] { writer.deleteSale(saleId); });
+              writer.deleteSale(saleId);
           };
     auto task = runDatabaseJob(m_db, std::move(job),
         failureWithCause(QStringLiteral("Satış silinemedi"), QStringLiteral("delete_sale_failed"),
@@ -147,11 +147,7 @@ QCoro::Task<Result<db::Sale>> TransactionRepository::getSale(QString saleId)
     auto task = runDatabaseJob(m_db, std::move(job),
         failureWithCause(QStringLiteral("Satış getirilemedi"), QStringLiteral("get_sale_failed")));
     auto found = co_await task;
-    if (found.isFailure())
-        co_return Failure(found.failure());
-    if (!found.value())
-        co_return Success();
-    co_return Success(*found.value());
+    co_return noneAsEmptySuccess(found);
 }
 
 QCoro::Task<Result<QVector<db::Sale>>> TransactionRepository::getSales(SalesQuery q)
