@@ -281,19 +281,9 @@ QCoro::Task<Result<QVector<OpenCreditRow>>> ReceivablesRepository::overdueCredit
     QString businessId)
 {
     const QDateTime today = startOfToday();
-    auto job = [businessId, today, zone = m_zone](SqliteConnection &c) {
-        QVector<OpenCreditRow> rows = openCredits(c, businessId,
-            { std::nullopt, today.toSecsSinceEpoch(), false }, zone, today.date(), true);
-        std::stable_sort(
-            rows.begin(), rows.end(), [](const OpenCreditRow &a, const OpenCreditRow &b) {
-                return a.daysOverdue > b.daysOverdue;
-            });
-        return rows;
-    };
-    auto task = runDatabaseJob(m_db, std::move(job),
-        loggedFailure(QStringLiteral("❌ Vadesi geçenler okunamadı: "),
-            QStringLiteral("Vadesi geçen alacaklar yüklenemedi: {0}")));
-    auto result = co_await task;
+    auto list = openCreditList(
+        businessId, { std::nullopt, today.toSecsSinceEpoch(), false }, ListKind::overdue, today);
+    auto result = co_await list;
     co_return result;
 }
 
@@ -304,19 +294,31 @@ QCoro::Task<Result<QVector<OpenCreditRow>>> ReceivablesRepository::upcomingRecei
     // The seventh day's midnight, by the calendar: a clock change in between moves it with
     // the shop's clocks.
     const QDateTime limit(today.date().addDays(kUpcomingDays), QTime(0, 0), m_zone);
-    auto job = [businessId, today, limit, zone = m_zone](SqliteConnection &c) {
-        QVector<OpenCreditRow> rows = openCredits(c, businessId,
-            { today.toSecsSinceEpoch(), limit.toSecsSinceEpoch(), true }, zone, today.date(),
-            false);
+    auto list = openCreditList(businessId,
+        { today.toSecsSinceEpoch(), limit.toSecsSinceEpoch(), true }, ListKind::upcoming, today);
+    auto result = co_await list;
+    co_return result;
+}
+
+QCoro::Task<Result<QVector<OpenCreditRow>>> ReceivablesRepository::openCreditList(
+    QString businessId, Window window, ListKind kind, QDateTime startOfToday)
+{
+    const bool overdue = kind == ListKind::overdue;
+    auto job = [businessId, window, overdue, zone = m_zone, today = startOfToday.date()](
+                   SqliteConnection &c) {
+        QVector<OpenCreditRow> rows = openCredits(c, businessId, window, zone, today, overdue);
         std::stable_sort(
-            rows.begin(), rows.end(), [](const OpenCreditRow &a, const OpenCreditRow &b) {
-                return *a.credit.dueDate < *b.credit.dueDate;
+            rows.begin(), rows.end(), [overdue](const OpenCreditRow &a, const OpenCreditRow &b) {
+                return overdue ? a.daysOverdue > b.daysOverdue
+                               : *a.credit.dueDate < *b.credit.dueDate;
             });
         return rows;
     };
     auto task = runDatabaseJob(m_db, std::move(job),
-        loggedFailure(QStringLiteral("❌ Yaklaşan vadeler okunamadı: "),
-            QStringLiteral("Yaklaşan vadeler yüklenemedi: {0}")));
+        overdue ? loggedFailure(QStringLiteral("❌ Vadesi geçenler okunamadı: "),
+            QStringLiteral("Vadesi geçen alacaklar yüklenemedi: {0}"))
+                : loggedFailure(QStringLiteral("❌ Yaklaşan vadeler okunamadı: "),
+                    QStringLiteral("Yaklaşan vadeler yüklenemedi: {0}")));
     auto result = co_await task;
     co_return result;
 }

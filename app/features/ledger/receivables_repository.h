@@ -85,6 +85,11 @@ private:
             return (!from || due >= *from) && (boundInclusive ? due <= bound : due < bound);
         }
     };
+    enum class ListKind { overdue, upcoming };
+    /// The list of open credits whose due date lies in the window: overdue ones counted in
+    /// days and most overdue first, upcoming ones earliest first.
+    QCoro::Task<Result<QVector<OpenCreditRow>>> openCreditList(
+        QString businessId, Window window, ListKind kind, QDateTime startOfToday);
     static QVector<OpenCreditRow> openCredits(db::SqliteConnection &c, const QString &businessId,
         const Window &window, const QTimeZone &zone, const QDate &today, bool countDays);
 

@@ -21,6 +21,17 @@ std::optional<QString> backendUserId()
     return session ? std::optional<QString>(session->userId) : std::nullopt;
 }
 
+/// A job that runs body(writer) with a ledger writer on the job's connection.
+template <typename Body>
+auto writerJob(Clock &clock, IdSource &ids, std::optional<QString> signedInUser, Body body)
+{
+    return [body = std::move(body), clock = &clock, ids = &ids, user = std::move(signedInUser)](
+               SqliteConnection &c) {
+        LedgerWriter writer(c, *clock, *ids, user);
+        return body(writer);
+    };
+}
+
 } // namespace
 
 TransactionRepository::TransactionRepository(db::AppDatabase &db, Clock &clock, IdSource &ids)
@@ -43,11 +54,8 @@ void TransactionRepository::afterCommit(const QStringList &events, const QString
 
 QCoro::Task<Result<QString>> TransactionRepository::createCreditSale(CreditSaleInput input)
 {
-    auto job = [input = std::move(input), clock = &m_clock, ids = &m_ids, user = m_signedInUser()](
-                   SqliteConnection &c) {
-        LedgerWriter writer(c, *clock, *ids, user);
-        return writer.writeCreditSale(input);
-    };
+    auto job = writerJob(m_clock, m_ids, m_signedInUser(),
+        [input = std::move(input)](LedgerWriter &writer) { return writer.writeCreditSale(input); });
     auto task = runDatabaseJob(m_db, std::move(job),
         failureWithCause(QStringLiteral("Veresiye satışı oluşturulamadı"),
             QStringLiteral("create_credit_sale_failed")));
@@ -63,11 +71,8 @@ QCoro::Task<Result<QString>> TransactionRepository::createCreditSale(CreditSaleI
 
 QCoro::Task<Result<QString>> TransactionRepository::createPaymentSale(PaymentInput input)
 {
-    auto job = [input = std::move(input), clock = &m_clock, ids = &m_ids, user = m_signedInUser()](
-                   SqliteConnection &c) {
-        LedgerWriter writer(c, *clock, *ids, user);
-        return writer.writePayment(input);
-    };
+    auto job = writerJob(m_clock, m_ids, m_signedInUser(),
+        [input = std::move(input)](LedgerWriter &writer) { return writer.writePayment(input); });
     auto task = runDatabaseJob(m_db, std::move(job),
         failureWithCause(QStringLiteral("Ödeme kaydı oluşturulamadı"),
             QStringLiteral("create_payment_sale_failed")));
@@ -79,11 +84,8 @@ QCoro::Task<Result<QString>> TransactionRepository::createPaymentSale(PaymentInp
 
 QCoro::Task<Result<>> TransactionRepository::cancelSale(QString saleId)
 {
-    auto job
-        = [saleId, clock = &m_clock, ids = &m_ids, user = m_signedInUser()](SqliteConnection &c) {
-              LedgerWriter writer(c, *clock, *ids, user);
-              writer.cancelSale(saleId);
-          };
+    auto job = writerJob(m_clock, m_ids, m_signedInUser(),
+        [saleId](LedgerWriter &writer) { writer.cancelSale(saleId); });
     auto task = runDatabaseJob(m_db, std::move(job),
         failureWithCause(QStringLiteral("Satış iptal edilemedi"),
             QStringLiteral("cancel_sale_failed"),
@@ -94,11 +96,8 @@ QCoro::Task<Result<>> TransactionRepository::cancelSale(QString saleId)
 
 QCoro::Task<Result<>> TransactionRepository::deleteSale(QString saleId)
 {
-    auto job
-        = [saleId, clock = &m_clock, ids = &m_ids, user = m_signedInUser()](SqliteConnection &c) {
-              LedgerWriter writer(c, *clock, *ids, user);
-              writer.deleteSale(saleId);
-          };
+    auto job = writerJob(m_clock, m_ids, m_signedInUser(),
+        [saleId](LedgerWriter &writer) { writer.deleteSale(saleId); });
     auto task = runDatabaseJob(m_db, std::move(job),
         failureWithCause(QStringLiteral("Satış silinemedi"), QStringLiteral("delete_sale_failed"),
             { kNotFound }));
