@@ -1,0 +1,297 @@
+#include "database/app_database.h"
+
+#include <QMetaObject>
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <sqlite3.h>
+
+#include <utility>
+
+namespace kp::db {
+
+// ---- change announcements ----
+
+/// Collects the tables written on the database thread and hands them to the database object
+/// after the commit; a rollback drops them. Outlives the object until the hooks are removed.
+struct AppDatabase::ChangeHooks
+{
+    QMutex mutex;
+    AppDatabase *target = nullptr; // guarded by mutex; null once the object is gone
+    QSet<QString> pending; // database thread only
+
+    static void onUpdate(void *self, int, const char *, const char *table, sqlite3_int64)
+    {
+        static_cast<ChangeHooks *>(self)->pending.insert(QString::fromUtf8(table));
+    }
+
+    static int onCommit(void *self)
+    {
+        auto *hooks = static_cast<ChangeHooks *>(self);
+        if (hooks->pending.isEmpty())
+            return 0;
+        QSet<QString> tables = std::exchange(hooks->pending, {});
+        QMutexLocker lock(&hooks->mutex);
+        if (AppDatabase *db = hooks->target) {
+            // Queued: it runs on the object's thread after this commit has finished.
+            QMetaObject::invokeMethod(
+                db, [db, tables] { emit db->tablesChanged(tables); }, Qt::QueuedConnection);
+        }
+        return 0; // never veto the commit
+    }
+
+    static void onRollback(void *self) { static_cast<ChangeHooks *>(self)->pending.clear(); }
+
+    void install(sqlite3 *db)
+    {
+        sqlite3_update_hook(db, &onUpdate, this);
+        sqlite3_commit_hook(db, &onCommit, this);
+        sqlite3_rollback_hook(db, &onRollback, this);
+    }
+
+    /// Removes these hooks, and only these: a connection opened since may carry another
+    /// database object's hooks, which are put back.
+    void remove(sqlite3 *db)
+    {
+        void *previous = sqlite3_update_hook(db, nullptr, nullptr);
+        sqlite3_commit_hook(db, nullptr, nullptr);
+        sqlite3_rollback_hook(db, nullptr, nullptr);
+        if (previous && previous != this)
+            static_cast<ChangeHooks *>(previous)->install(db);
+    }
+};
+
+AppDatabase::AppDatabase(DatabaseExecutor &executor, QObject *parent)
+    : QObject(parent)
+    , m_executor(executor)
+    , m_hooks(std::make_shared<ChangeHooks>())
+{
+    m_hooks->target = this;
+    m_executor.run([hooks = m_hooks](SqliteConnection &c) { hooks->install(c.handle()); });
+}
+
+AppDatabase::~AppDatabase()
+{
+    {
+        QMutexLocker lock(&m_hooks->mutex);
+        m_hooks->target = nullptr;
+    }
+    // The job keeps the hooks alive until they are off the connection. Without a connection
+    // it fails quietly: the hooks went with the connection.
+    m_executor.run([hooks = m_hooks](SqliteConnection &c) { hooks->remove(c.handle()); });
+}
+
+// ---- schema ----
+
+const QVector<const TableInfo *> &AppDatabase::allTables()
+{
+    static const QVector<const TableInfo *> tables = {
+        &Business::table(),
+        &BusinessMember::table(),
+        &Category::table(),
+        &Product::table(),
+        &Customer::table(),
+        &Sale::table(),
+        &SaleItem::table(),
+        &Order::table(),
+        &OrderItem::table(),
+        &Reminder::table(),
+        &VanDay::table(),
+        &VanMovement::table(),
+        &Credit::table(),
+        &Payment::table(),
+        &Supplier::table(),
+        &Invoice::table(),
+        &StockMovement::table(),
+        &Note::table(),
+        &OcrCorrection::table(),
+        &SyncConflictRecord::table(),
+        &SyncDeletion::table(),
+        &RouteVisit::table(),
+        &SupplierPayment::table(),
+        &DailyIncome::table(),
+        &Expense::table(),
+        &ActionQueueItem::table(),
+    };
+    return tables;
+}
+
+namespace {
+/// "CREATE INDEX idx_x ON …" → "idx_x".
+QString indexName(const QString &sql)
+{
+    return sql.section(QLatin1Char(' '), 2, 2);
+}
+
+QVector<SchemaEntity> buildEntities()
+{
+    QVector<SchemaEntity> entities;
+    for (const TableInfo *t : AppDatabase::allTables())
+        entities.append({ SchemaEntity::Kind::Table, t, t->name(), t->createStatement() });
+    for (const TableInfo *t : AppDatabase::allTables()) {
+        for (const QString &sql : t->indexStatements())
+            entities.append({ SchemaEntity::Kind::Index, t, indexName(sql), sql });
+    }
+    return entities;
+}
+} // namespace
+
+const QVector<SchemaEntity> &AppDatabase::allSchemaEntities()
+{
+    static const QVector<SchemaEntity> entities = buildEntities();
+    return entities;
+}
+
+void AppDatabase::createAll(SqliteConnection &c)
+{
+    for (const SchemaEntity &e : allSchemaEntities())
+        c.exec(e.sql);
+}
+
+QString AppDatabase::activeSaleNumberIndexSql()
+{
+    return QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS ux_sales_business_number_aktif ON "
+                          "sales(business_id, sale_number) WHERE deleted_at IS NULL");
+}
+
+void AppDatabase::createActiveSaleNumberIndex(SqliteConnection &c)
+{
+    c.exec(activeSaleNumberIndexSql());
+}
+
+MigrationPlan AppDatabase::defaultMigrationPlan()
+{
+    MigrationPlan plan;
+    plan.createSchema = [](SqliteConnection &c) {
+        createAll(c);
+        createActiveSaleNumberIndex(c);
+    };
+    return plan;
+}
+
+void AppDatabase::runMigrationPlan(SqliteConnection &c, const MigrationPlan &plan)
+{
+    const int found = c.scalar(QStringLiteral("PRAGMA user_version")).toInt();
+    inTransaction(c, [&] {
+        if (found == 0) {
+            if (plan.createSchema)
+                plan.createSchema(c);
+        } else if (found != schemaVersion && plan.onUpgradeSchema) {
+            plan.onUpgradeSchema(c, found, schemaVersion);
+        }
+        if (plan.beforeOpenSelfHeal)
+            plan.beforeOpenSelfHeal(
+                c, found == 0 ? std::nullopt : std::optional<int>(found), schemaVersion);
+        if (found != schemaVersion)
+            c.exec(QStringLiteral("PRAGMA user_version = %1;").arg(schemaVersion));
+    });
+}
+
+// ---- typed writes ----
+
+qint64 AppDatabase::insertBusiness(SqliteConnection &c, const BusinessesCompanion &r)
+{
+    return insertRecord(c, r);
+}
+qint64 AppDatabase::insertCategory(SqliteConnection &c, const CategoriesCompanion &r)
+{
+    return insertRecord(c, r);
+}
+qint64 AppDatabase::insertProduct(SqliteConnection &c, const ProductsCompanion &r)
+{
+    return insertRecord(c, r);
+}
+qint64 AppDatabase::insertCustomer(SqliteConnection &c, const CustomersCompanion &r)
+{
+    return insertRecord(c, r);
+}
+qint64 AppDatabase::insertSale(SqliteConnection &c, const SalesCompanion &r)
+{
+    return insertRecord(c, r);
+}
+qint64 AppDatabase::insertSaleItem(SqliteConnection &c, const SaleItemsCompanion &r)
+{
+    return insertRecord(c, r);
+}
+qint64 AppDatabase::insertCredit(SqliteConnection &c, const CreditsCompanion &r)
+{
+    return insertRecord(c, r);
+}
+qint64 AppDatabase::insertPayment(SqliteConnection &c, const PaymentsCompanion &r)
+{
+    return insertRecord(c, r);
+}
+qint64 AppDatabase::insertStockMovement(SqliteConnection &c, const StockMovementsCompanion &r)
+{
+    return insertRecord(c, r);
+}
+qint64 AppDatabase::insertNote(SqliteConnection &c, const NotesCompanion &r)
+{
+    return insertRecord(c, r);
+}
+qint64 AppDatabase::insertSupplier(SqliteConnection &c, const SuppliersCompanion &r)
+{
+    return insertRecord(c, r);
+}
+qint64 AppDatabase::insertInvoice(SqliteConnection &c, const InvoicesCompanion &r)
+{
+    return insertRecord(c, r);
+}
+qint64 AppDatabase::insertSupplierPayment(SqliteConnection &c, const SupplierPaymentsCompanion &r)
+{
+    return insertRecord(c, r);
+}
+qint64 AppDatabase::insertDailyIncome(SqliteConnection &c, const DailyIncomesCompanion &r)
+{
+    return insertRecord(c, r);
+}
+qint64 AppDatabase::insertExpense(SqliteConnection &c, const ExpensesCompanion &r)
+{
+    return insertRecord(c, r);
+}
+
+bool AppDatabase::replaceBusiness(SqliteConnection &c, const Business &r)
+{
+    return replaceRecord(c, r);
+}
+bool AppDatabase::replaceCategory(SqliteConnection &c, const Category &r)
+{
+    return replaceRecord(c, r);
+}
+bool AppDatabase::replaceProduct(SqliteConnection &c, const Product &r)
+{
+    return replaceRecord(c, r);
+}
+bool AppDatabase::replaceCustomer(SqliteConnection &c, const Customer &r)
+{
+    return replaceRecord(c, r);
+}
+bool AppDatabase::replaceSale(SqliteConnection &c, const Sale &r)
+{
+    return replaceRecord(c, r);
+}
+bool AppDatabase::replaceSaleItem(SqliteConnection &c, const SaleItem &r)
+{
+    return replaceRecord(c, r);
+}
+bool AppDatabase::replaceCredit(SqliteConnection &c, const Credit &r)
+{
+    return replaceRecord(c, r);
+}
+bool AppDatabase::replaceDailyIncome(SqliteConnection &c, const DailyIncome &r)
+{
+    return replaceRecord(c, r);
+}
+bool AppDatabase::replaceSupplier(SqliteConnection &c, const SuppliersCompanion &r)
+{
+    return replaceRecord(c, r);
+}
+
+int AppDatabase::softDeleteProduct(SqliteConnection &c, const QString &id, const QDateTime &now)
+{
+    return updateRecordById(c, id,
+        ProductsCompanion {
+            .isActive = false, .needsSync = true, .updatedAt = now, .deletedAt = now });
+}
+
+} // namespace kp::db
