@@ -1,0 +1,27 @@
+#include "database/database_error_texts.h"
+
+#include "database/defter_hatasi.h"
+#include "shared/translation_service.h"
+
+namespace kp::db {
+
+namespace {
+DefterHatasi kindOf(const QString &name)
+{
+    return defterHatasiFromName(name).value_or(DefterHatasi::acilamadi);
+}
+} // namespace
+
+DatabaseErrorTexts::DatabaseErrorTexts(QObject *parent) : QObject(parent) { }
+
+QString DatabaseErrorTexts::message(const QString &kindName) const
+{
+    return translate(messageKey(kindOf(kindName)));
+}
+
+QString DatabaseErrorTexts::supportCode(const QString &kindName) const
+{
+    return db::supportCode(kindOf(kindName));
+}
+
+} // namespace kp::db

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+namespace kp::db {
+
+/// What the database error view shows for a failure kind, given by the member's name
+/// ("anahtarYok"); an unknown name counts as "acilamadi".
+class DatabaseErrorTexts : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    explicit DatabaseErrorTexts(QObject *parent = nullptr);
+
+    /// The kind's message in the current language.
+    Q_INVOKABLE QString message(const QString &kindName) const;
+    /// The kind's support code, e.g. "DB_KEY_MISSING".
+    Q_INVOKABLE QString supportCode(const QString &kindName) const;
+};
+
+} // namespace kp::db

@@ -1,0 +1,239 @@
+#include "database/db_open_gate.h"
+
+#include "database/database_key.h"
+#include "database/ledger_files.h"
+#include "database/plain_ledger_encryption.h"
+#include "shared/log.h"
+#include "shared/services/data_protector.h"
+#include "shared/translation_service.h"
+
+#include <QLoggingCategory>
+#include <QMutex>
+
+#include <qcoro/qcorofuture.h>
+
+Q_LOGGING_CATEGORY(kpOpenGate, "kp.database")
+
+namespace kp::db {
+
+// Arguments with destructors never stand inside a co_await expression here: GCC 12 destroys
+// such temporaries twice. Each task is made in a statement of its own and then awaited.
+
+namespace {
+QMutex instanceMutex;
+std::shared_ptr<DbOpenGate> &instanceRef()
+{
+    static std::shared_ptr<DbOpenGate> gate;
+    return gate;
+}
+
+QString textOf(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const AppException &e) {
+        return e.message();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("bilinmeyen hata");
+    }
+}
+
+/// Executors are QObjects of the UI thread; they are deleted from its event loop, after
+/// their close has been queued, so dropping one never waits on the database thread here.
+std::shared_ptr<DatabaseExecutor> newExecutor()
+{
+    return std::shared_ptr<DatabaseExecutor>(new DatabaseExecutor,
+                                             [](DatabaseExecutor *e) { e->deleteLater(); });
+}
+} // namespace
+
+DbOpenGate::DbOpenGate(Environment environment) : m_env(std::move(environment))
+{
+    if (!m_env.clock)
+        m_env.clock = &Clock::system();
+}
+
+DbOpenGate::~DbOpenGate() = default;
+
+DbOpenGate &DbOpenGate::instance()
+{
+    QMutexLocker lock(&instanceMutex);
+    std::shared_ptr<DbOpenGate> &gate = instanceRef();
+    if (!gate) {
+        LedgerLocation location = LedgerLocation::standard();
+        std::shared_ptr<SecureStore> store = SecureStore::shared();
+        auto vault = std::make_shared<LocalKeyVault>(location.supportFolder(),
+                                                     DataProtector::platform(), store,
+                                                     Clock::system());
+        gate = std::make_shared<DbOpenGate>(
+                Environment{std::move(location), std::move(vault), store, &Clock::system(), {}});
+    }
+    return *gate;
+}
+
+void DbOpenGate::setInstance(std::shared_ptr<DbOpenGate> gate)
+{
+    QMutexLocker lock(&instanceMutex);
+    instanceRef() = std::move(gate);
+}
+
+void DbOpenGate::setSchemaStep(SchemaStep step)
+{
+    m_env.schemaStep = std::move(step);
+}
+
+DatabaseExecutor &DbOpenGate::database() const
+{
+    if (!m_database)
+        throw AppFailure(translate(QStringLiteral("Veritabanı henüz başlatılmadı")),
+                         QStringLiteral("not_initialized"));
+    return *m_database;
+}
+
+void DbOpenGate::closeDatabase()
+{
+    std::shared_ptr<DatabaseExecutor> database = std::move(m_database);
+    m_database.reset();
+    if (database)
+        database->close(); // not awaited; a failure of the close changes nothing
+}
+
+QCoro::Task<Result<>> DbOpenGate::open()
+{
+    for (int attempt = 1;; ++attempt) {
+        QCoro::Task<Result<>> attempting = attemptOpen();
+        Result<> result = co_await attempting;
+        if (result.isSuccess() || attempt == maxAttempts || !m_lastFailureKind
+            || !isRetried(*m_lastFailureKind))
+            co_return result;
+        QCoro::Task<void> waiting = m_env.clock->sleep(retryWaitsMs.at(attempt - 1));
+        co_await waiting;
+    }
+}
+
+QCoro::Task<Result<>> DbOpenGate::attemptOpen()
+{
+    m_lastFailureKind.reset();
+    QCoro::Task<Decision> deciding = decideOpening();
+    const Decision decision = co_await deciding;
+    if (decision.refusal)
+        co_return openFailureResult(*decision.refusal, {});
+    QCoro::Task<Result<>> opening = openAndProbe(decision.key);
+    Result<> result = co_await opening;
+    co_return result;
+}
+
+QCoro::Task<Result<>> DbOpenGate::openAndProbe(QString key)
+{
+    std::exception_ptr failure;
+    try {
+        // A database kept from an earlier success is probed again rather than opened twice.
+        if (!m_database) {
+            m_database = newExecutor();
+            QFuture<void> opening = m_database->open(
+                    [location = m_env.location, key, step = m_env.schemaStep]() {
+                        return EncryptedLedgerOpener::open(location, key, step);
+                    });
+            co_await opening;
+        }
+        QFuture<void> probe = m_database->run([](SqliteConnection &c) {
+            c.query(QStringLiteral("SELECT count(*) AS n FROM sqlite_master"));
+        });
+        co_await probe;
+        co_return Success();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    closeDatabase();
+    const QString error = textOf(failure);
+    co_return openFailureResult(classifyOpenError(error), error);
+}
+
+Result<> DbOpenGate::openFailureResult(DefterHatasi kind, const QString &errorText)
+{
+    m_lastFailureKind = kind;
+    const QVariant error = errorText.isEmpty() ? QVariant() : QVariant(errorText);
+    logError(supportCode(kind) + QStringLiteral(": yerel defter açılamadı."), error);
+    return Failure(AppFailure(translate(QStringLiteral("Veritabanı başlatılamadı")),
+                              supportCode(kind), error));
+}
+
+QCoro::Task<DbOpenGate::Decision> DbOpenGate::decideOpening()
+{
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<Decision> deciding = decide();
+        Decision decision = co_await deciding;
+        co_return decision;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    logError(QStringLiteral("DB_OPEN_FAILED: açılış kapısı hata verdi."), textOf(failure));
+    co_return Decision{DefterHatasi::acilamadi, {}};
+}
+
+QCoro::Task<DbOpenGate::Decision> DbOpenGate::decide()
+{
+    const QString file = m_env.location.resolveDatabaseFile();
+    QCoro::Task<KeyReadOutcome> reading = readKeyState();
+    const KeyReadOutcome state = co_await reading;
+    const bool hasData = LedgerFiles::hasData(file);
+    const bool plain = hasData && PlainLedgerEncryption::isPlainDatabase(file);
+
+    if (state.unreadable)
+        co_return refuse(DefterHatasi::anahtarOkunamadi);
+    if (state.key)
+        co_return Decision{std::nullopt, *state.key};
+    if (hasData && !plain)
+        co_return refuse(DefterHatasi::anahtarYok);
+    // No ledger, an empty one, or a plain one that the opening encrypts under the new key.
+    QCoro::Task<QString> making = createDatabaseKey();
+    QString key = co_await making;
+    co_return Decision{std::nullopt, std::move(key)};
+}
+
+DbOpenGate::Decision DbOpenGate::refuse(DefterHatasi kind)
+{
+    logError(supportCode(kind)
+             + QStringLiteral(": yerel defter açılmayacak. Yeni anahtar ÜRETİLMEDİ, defter "
+                              "dosyasına DOKUNULMADI."));
+    return Decision{kind, {}};
+}
+
+QCoro::Task<KeyReadOutcome> DbOpenGate::readKeyState()
+{
+    QString errorType;
+    try {
+        QCoro::Task<std::optional<QString>> reading = m_env.vault->readKey();
+        const std::optional<QString> text = co_await reading;
+        if (text && DatabaseKey::isValidText(*text))
+            co_return KeyReadOutcome{*text, false, false};
+        co_return KeyReadOutcome::missingKey();
+    } catch (const KeyVaultError &e) {
+        errorType = e.typeName();
+    } catch (...) {
+        errorType = QStringLiteral("Exception");
+    }
+    qCDebug(kpOpenGate).noquote() << QStringLiteral("Kasa okunamadı (%1).").arg(errorType);
+    co_return KeyReadOutcome::unreadableVault();
+}
+
+QCoro::Task<QString> DbOpenGate::createDatabaseKey()
+{
+    const QString key = DatabaseKey::generate();
+    QCoro::Task<void> storing = m_env.vault->writeKey(key);
+    co_await storing;
+    // The second copy helps a later take-over; the vault's copies are what counts.
+    QCoro::Task<Result<>> secondCopy = m_env.store->write(LocalKeyVault::secureStoreKey, key);
+    co_await secondCopy;
+    co_return key;
+}
+
+DatabaseExecutor &requireDatabase()
+{
+    return DbOpenGate::instance().database();
+}
+
+} // namespace kp::db

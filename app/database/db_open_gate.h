@@ -1,0 +1,128 @@
+#pragma once
+
+// The one place that decides whether the ledger may be opened, opens it, and turns every way
+// that can go wrong into one of the five DefterHatasi kinds. It guards two rules: a new key is
+// made only when no ledger with data needs the old one (or the only ledger is still plain),
+// and a ledger is never opened, replaced or emptied because its key is missing or unreadable.
+//
+//   Result<> r = co_await DbOpenGate::instance().open();        // the start-up bootstrap
+//   if (r.isFailure()) showErrorView(gate.lastFailureKind().value_or(DefterHatasi::acilamadi));
+//   DatabaseExecutor &db = requireDatabase();                   // repositories; throws until open
+//
+// Everything here runs on the UI thread; the file work of the opening runs on the database
+// thread, where statements handed over meanwhile wait for it.
+
+#include "database/database_executor.h"
+#include "database/defter_hatasi.h"
+#include "database/encrypted_ledger_opener.h"
+#include "database/ledger_location.h"
+#include "database/local_key_vault.h"
+#include "shared/clock.h"
+#include "shared/result.h"
+#include "shared/services/secure_store.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <array>
+#include <memory>
+#include <optional>
+
+namespace kp::db {
+
+/// The gate's view of the stored key: the key, or missing (nothing stored, or a text that is
+/// no valid key), or unreadable (reading the vault failed).
+struct KeyReadOutcome
+{
+    std::optional<QString> key;
+    bool missing = false;
+    bool unreadable = false;
+
+    static KeyReadOutcome missingKey() { return {std::nullopt, true, false}; }
+    static KeyReadOutcome unreadableVault() { return {std::nullopt, false, true}; }
+};
+
+class DbOpenGate
+{
+public:
+    using SchemaStep = EncryptedLedgerOpener::SchemaStep;
+
+    /// What the gate works with; tests give a temporary folder, an in-memory store and a
+    /// fake clock.
+    struct Environment
+    {
+        LedgerLocation location;
+        std::shared_ptr<LocalKeyVault> vault;
+        std::shared_ptr<SecureStore> store;
+        Clock *clock = nullptr;
+        /// Brings a configured connection to the current schema; none runs no schema step.
+        SchemaStep schemaStep;
+    };
+
+    /// Waits between attempts of open(): after the first, second and third.
+    static constexpr std::array<int, 3> retryWaitsMs{700, 1500, 3000};
+    static constexpr int maxAttempts = 4;
+
+    explicit DbOpenGate(Environment environment);
+    ~DbOpenGate();
+    DbOpenGate(const DbOpenGate &) = delete;
+    DbOpenGate &operator=(const DbOpenGate &) = delete;
+
+    /// The process-wide gate over the platform's folders, vault and secure store, made empty
+    /// on first use.
+    static DbOpenGate &instance();
+    /// Replaces the process-wide gate (tests, tools); nullptr makes the next instance() anew.
+    static void setInstance(std::shared_ptr<DbOpenGate> gate);
+
+    /// Sets the step that brings every new connection to the current schema version.
+    void setSchemaStep(SchemaStep step);
+
+    /// Opens the ledger: up to four attempts, waiting 700, 1500 and 3000 ms, retried only
+    /// while the failure is anahtarOkunamadi or acilamadi. Success, or a Failure whose
+    /// AppFailure carries "Veritabanı başlatılamadı" and the kind's support code. Never
+    /// throws. Callers await it to the end before calling it again.
+    QCoro::Task<Result<>> open();
+    /// One attempt: the decision, then the opening and its probe. Never throws.
+    QCoro::Task<Result<>> attemptOpen();
+    /// The kind of the last failed attempt; none before any failure and during an attempt.
+    std::optional<DefterHatasi> lastFailureKind() const { return m_lastFailureKind; }
+
+    /// The opened database (set from the start of an attempt, cleared when it fails); throws
+    /// AppFailure("Veritabanı henüz başlatılmadı", "not_initialized") when there is none.
+    DatabaseExecutor &database() const;
+    /// Whether database() would answer.
+    bool hasDatabase() const { return m_database != nullptr; }
+    /// Drops the kept database and starts closing it without waiting.
+    void closeDatabase();
+
+    /// The stored key as the gate sees it. Never throws.
+    QCoro::Task<KeyReadOutcome> readKeyState();
+    /// Makes a new key, stores it in the vault (failure is thrown, and no ledger is made under
+    /// an unstored key) and as a second copy in the secure store (failure ignored).
+    QCoro::Task<QString> createDatabaseKey();
+
+    const LedgerLocation &location() const { return m_env.location; }
+    LocalKeyVault &vault() const { return *m_env.vault; }
+
+private:
+    struct Decision
+    {
+        std::optional<DefterHatasi> refusal;
+        QString key;
+    };
+    QCoro::Task<Decision> decideOpening();
+    QCoro::Task<Decision> decide();
+    Decision refuse(DefterHatasi kind);
+    QCoro::Task<Result<>> openAndProbe(QString key);
+    Result<> openFailureResult(DefterHatasi kind, const QString &errorText);
+
+    Environment m_env;
+    std::shared_ptr<DatabaseExecutor> m_database;
+    std::optional<DefterHatasi> m_lastFailureKind;
+};
+
+/// The opened database of the process-wide gate; throws AppFailure "not_initialized" while
+/// the ledger is not open. Repositories call it before every use and turn the throw into
+/// their own failure result.
+DatabaseExecutor &requireDatabase();
+
+} // namespace kp::db

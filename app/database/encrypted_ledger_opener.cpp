@@ -1,0 +1,74 @@
+#include "database/encrypted_ledger_opener.h"
+
+#include "database/database_key.h"
+#include "database/plain_ledger_encryption.h"
+#include "database/sqlite_connection.h"
+
+#include <stdexcept>
+
+namespace kp::db {
+
+const QString EncryptedLedgerOpener::missingKeyText = QStringLiteral(
+        "Yerel DB anahtarı kasada yok. Defter açılmamalı; yeni anahtar üretmek mevcut defteri "
+        "kalıcı olarak kilitler.");
+
+const QString EncryptedLedgerOpener::stillPlainText = QStringLiteral(
+        "Düz defter şifrelenemedi; defter açılmadı ve dosyaya dokunulmadı.");
+
+const QStringList EncryptedLedgerOpener::tuningPragmas = {
+    QStringLiteral("PRAGMA journal_mode = WAL;"),   QStringLiteral("PRAGMA synchronous = NORMAL;"),
+    QStringLiteral("PRAGMA cache_size = -64000;"),  QStringLiteral("PRAGMA temp_store = MEMORY;"),
+    QStringLiteral("PRAGMA mmap_size = 268435456;"), QStringLiteral("PRAGMA foreign_keys = ON;"),
+};
+
+void EncryptedLedgerOpener::applyKey(SqliteConnection &connection, const QString &key)
+{
+    if (!DatabaseKey::isValidText(key))
+        throw std::runtime_error(missingKeyText.toStdString());
+    connection.applyKey(DatabaseKey::rawBytes(key));
+    connection.exec(QStringLiteral("PRAGMA cipher_page_size = %1;").arg(cipherPageSize));
+}
+
+void EncryptedLedgerOpener::assertSqlCipherLoaded(SqliteConnection &connection)
+{
+    const auto rows = connection.query(QStringLiteral("PRAGMA cipher_version;"));
+    if (rows.isEmpty() || rows.first().size() == 0 || rows.first().at(0).toString().isEmpty())
+        throw std::runtime_error("SQLCipher yüklenmedi: PRAGMA cipher_version boş döndü. "
+                                 "Veritabanı ŞİFRESİZ açılmış olurdu.");
+}
+
+void EncryptedLedgerOpener::probeSchema(SqliteConnection &connection)
+{
+    connection.query(QStringLiteral("SELECT count(*) FROM sqlite_master;"));
+}
+
+void EncryptedLedgerOpener::configureConnection(SqliteConnection &connection, const QString &key)
+{
+    applyKey(connection, key);
+    assertSqlCipherLoaded(connection);
+    probeSchema(connection);
+    for (const QString &pragma : tuningPragmas)
+        connection.exec(pragma);
+}
+
+std::unique_ptr<SqliteConnection> EncryptedLedgerOpener::open(const LedgerLocation &location,
+                                                              const QString &key,
+                                                              const SchemaStep &schemaStep)
+{
+    const QString file = location.resolveDatabaseFile();
+    if (!DatabaseKey::isValidText(key))
+        throw std::runtime_error(missingKeyText.toStdString());
+    PlainLedgerEncryption::encryptPlainDatabase(file, key);
+    // Opening a plain file under a key would read as a wrong key; it is refused as a passing
+    // failure instead, so the move is tried again and the file is never touched.
+    if (PlainLedgerEncryption::isPlainDatabase(file))
+        throw std::runtime_error(stillPlainText.toStdString());
+    auto connection = std::make_unique<SqliteConnection>(file);
+    configureConnection(*connection, key);
+    connection->registerTextFunctions();
+    if (schemaStep)
+        schemaStep(*connection);
+    return connection;
+}
+
+} // namespace kp::db

@@ -1,0 +1,64 @@
+#pragma once
+
+// Turns the ledger file and its key into one configured, encrypted connection. Runs on the
+// database thread (as the factory handed to DatabaseExecutor::open), so the UI thread never
+// waits on a file move, an encryption or a schema step. It never makes a key and never opens
+// a ledger under a key that is not a valid stored one. Every failure is thrown; the open gate
+// classifies it.
+//
+// Connection setup, in this order: the raw key through sqlite3_key; cipher_page_size 4096;
+// the check that SQLCipher answers; the schema probe (where a wrong key shows as "file is not
+// a database"); then WAL journal, synchronous NORMAL, a 64,000 KiB page cache, temp tables in
+// memory, 256 MiB memory-mapped, foreign keys on; then the Turkish text functions and the
+// schema step that brings the file to the current schema version.
+
+#include "database/ledger_location.h"
+
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+namespace kp::db {
+
+class SqliteConnection;
+
+class EncryptedLedgerOpener
+{
+public:
+    /// Brings the schema to the program's version on a configured connection (create,
+    /// upgrade or self-heal, with the user_version write, in one transaction).
+    using SchemaStep = std::function<void(SqliteConnection &)>;
+
+    /// SQLCipher 3.4 defaults to 1024-byte pages; 4096 doubles bulk-write speed.
+    static constexpr int cipherPageSize = 4096;
+
+    /// Refusal text when no valid key was handed over.
+    static const QString missingKeyText;
+    /// Refusal text for a plain ledger that the move left plain.
+    static const QString stillPlainText;
+
+    /// The tuning statements run after the probe, in order.
+    static const QStringList tuningPragmas;
+
+    /// Opens the ledger of the location under the key: resolves the file (with the legacy
+    /// move), moves a plain ledger into an encrypted one, opens and configures the connection
+    /// and runs the schema step. A ledger still plain after the move is refused with an error
+    /// that is no key error, without opening it, so the file stays as it was and the open is
+    /// tried again.
+    static std::unique_ptr<SqliteConnection> open(const LedgerLocation &location,
+                                                  const QString &key,
+                                                  const SchemaStep &schemaStep);
+
+    /// The key (validated as 64 hex digits) and the page size, on a fresh connection.
+    static void applyKey(SqliteConnection &connection, const QString &key);
+    /// Throws when "PRAGMA cipher_version" gives nothing: the library would write the ledger
+    /// unencrypted.
+    static void assertSqlCipherLoaded(SqliteConnection &connection);
+    /// Reads the schema catalogue: the first statement that decrypts a page.
+    static void probeSchema(SqliteConnection &connection);
+    /// applyKey, assertSqlCipherLoaded, probeSchema, then the tuning statements.
+    static void configureConnection(SqliteConnection &connection, const QString &key);
+};
+
+} // namespace kp::db

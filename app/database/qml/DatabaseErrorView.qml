@@ -1,0 +1,132 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// Shown instead of the app when the ledger did not open: tells the user the data was not
+// deleted, explains the failure kind in one sentence, offers a retry and shows the support
+// code of the kind. Only the kind's message is translated; the other texts stand as written.
+//
+//   DatabaseErrorView { kind: "anahtarYok"; onRetry: bootstrap.restart() }
+Rectangle {
+    id: root
+
+    /// The failure kind by its member's name ("anahtarOkunamadi", "anahtarYok",
+    /// "anahtarCozmedi", "dosyaBozuk", "acilamadi").
+    property string kind: "acilamadi"
+
+    /// The user pressed "Tekrar Dene".
+    signal retry()
+
+    color: "#FFFFFF"
+
+    Flickable {
+        id: scroller
+        anchors.fill: parent
+        contentWidth: width
+        contentHeight: Math.max(height, column.implicitHeight + 64)
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar {}
+
+        ColumnLayout {
+            id: column
+            width: Math.min(scroller.width - 48, 480)
+            anchors.horizontalCenter: parent.horizontalCenter
+            y: Math.max(32, (scroller.height - implicitHeight) / 2)
+            spacing: 20
+
+            Rectangle {
+                Layout.alignment: Qt.AlignHCenter
+                implicitWidth: 96
+                implicitHeight: 96
+                radius: 48
+                color: "#FDECEA"
+
+                // A lock drawn from two shapes: the shackle and the body.
+                Rectangle {
+                    x: 32; y: 20
+                    width: 32; height: 36
+                    radius: 16
+                    color: "transparent"
+                    border.color: "#C62828"
+                    border.width: 6
+                }
+                Rectangle {
+                    x: 24; y: 42
+                    width: 48; height: 36
+                    radius: 6
+                    color: "#C62828"
+                    Rectangle {
+                        anchors.centerIn: parent
+                        width: 8; height: 14
+                        radius: 4
+                        color: "#FDECEA"
+                    }
+                }
+            }
+
+            Label {
+                Layout.fillWidth: true
+                text: "Yerel verilerinize şu anda erişilemiyor."
+                font.pixelSize: 22
+                font.bold: true
+                color: "#1A1A1A"
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.WordWrap
+            }
+
+            Rectangle {
+                Layout.fillWidth: true
+                implicitHeight: notice.implicitHeight + 32
+                radius: 12
+                color: "#E8F5E9"
+                border.color: "#A5D6A7"
+
+                Label {
+                    id: notice
+                    anchors.fill: parent
+                    anchors.margins: 16
+                    text: "Verileriniz silinmedi.\nUygulamayı kaldırmayın ve yeniden kurmayın."
+                    font.pixelSize: 15
+                    font.bold: true
+                    color: "#1B5E20"
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                    wrapMode: Text.WordWrap
+                }
+            }
+
+            Label {
+                objectName: "databaseErrorMessage"
+                Layout.fillWidth: true
+                text: { Tr.language; return DatabaseErrorTexts.message(root.kind) }
+                font.pixelSize: 15
+                color: "#616161"
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.WordWrap
+            }
+
+            Button {
+                objectName: "databaseErrorRetry"
+                Layout.fillWidth: true
+                Layout.topMargin: 8
+                implicitHeight: 48
+                text: "Tekrar Dene"
+                highlighted: true
+                enabled: true
+                onClicked: root.retry()
+            }
+
+            TextEdit {
+                objectName: "databaseErrorSupportCode"
+                Layout.fillWidth: true
+                text: "Destek kodu: " + DatabaseErrorTexts.supportCode(root.kind)
+                readOnly: true
+                selectByMouse: true
+                font.pixelSize: 12
+                color: "#9E9E9E"
+                horizontalAlignment: Text.AlignHCenter
+            }
+        }
+    }
+}

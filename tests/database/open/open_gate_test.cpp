@@ -1,0 +1,310 @@
+#include "open_fixture.h"
+
+#include "database/database_key.h"
+#include "database/defter_hatasi.h"
+#include "database/plain_ledger_encryption.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+
+using namespace kp;
+using namespace kp::db;
+using namespace kp::test;
+
+namespace {
+
+class OpenGateTest : public ::testing::Test
+{
+protected:
+    OpenFixture f;
+    LogCapture logs{f.clock};
+
+    Result<> open(DbOpenGate &gate) { return drive(gate.open(), f.clock); }
+
+    template <typename Fn>
+    auto onDatabase(DbOpenGate &gate, Fn fn)
+    {
+        return gate.database().runSync(fn);
+    }
+
+    /// Times of the failed attempts, from their log lines.
+    QList<qint64> failedAttemptTimes() const
+    {
+        QList<qint64> times;
+        for (const auto &e : logs.entries)
+            if (e.message.endsWith(QStringLiteral(": yerel defter açılamadı.")))
+                times << e.atMs;
+        return times;
+    }
+
+    /// An encrypted ledger made under a key the vault does not know.
+    void makeForeignEncryptedLedger()
+    {
+        OpenFixture other;
+        auto gate = other.makeGate();
+        ASSERT_TRUE(drive(gate->open(), other.clock).isSuccess());
+        gate->database().runSync([](SqliteConnection &c) {
+            c.execute(QStringLiteral("INSERT INTO customers VALUES ('c1', 'Ayşe')"));
+        });
+        gate->closeDatabase();
+        gate.reset();
+        QCoreApplication::processEvents(); // the executor is deleted from the event loop
+        ASSERT_TRUE(QFile::copy(other.ledger(), f.ledger()));
+    }
+};
+
+QString sqlcipherAnswer(const QString &ledger, const QString &key, const QString &sql)
+{
+    QProcess p;
+    p.start(QStringLiteral("sqlcipher"), {ledger});
+    p.write(QStringLiteral("PRAGMA key = \"x'%1'\";\nPRAGMA cipher_page_size = 4096;\n%2\n")
+                    .arg(key, sql)
+                    .toUtf8());
+    p.closeWriteChannel();
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+} // namespace
+
+TEST_F(OpenGateTest, FreshFolderGivesAnEncryptedConfiguredLedgerUnderANewStoredKey)
+{
+    auto gate = f.makeGate();
+    const Result<> result = open(*gate);
+    ASSERT_TRUE(result.isSuccess()) << result.toString().toStdString();
+    EXPECT_EQ(gate->lastFailureKind(), std::nullopt);
+
+    const auto settings = onDatabase(*gate, [](SqliteConnection &c) {
+        QStringList values;
+        for (const char *pragma : {"user_version", "journal_mode", "foreign_keys", "synchronous",
+                                   "cache_size", "temp_store", "cipher_page_size"})
+            values << c.scalar(QStringLiteral("PRAGMA %1").arg(QLatin1String(pragma))).toString();
+        return values;
+    });
+    EXPECT_EQ(settings, QStringList({"24", "wal", "1", "1", "-64000", "2", "4096"}));
+
+    QFileInfo ledger(f.ledger());
+    ASSERT_TRUE(ledger.exists());
+    EXPECT_FALSE(startsWithSqliteHeader(f.ledger()));
+
+    // The new key is in the vault and, as a second copy, in the secure store.
+    const std::optional<QString> key = f.storedKey();
+    ASSERT_TRUE(key && DatabaseKey::isValidText(*key));
+    EXPECT_EQ(f.backend->read(LocalKeyVault::secureStoreKey), key);
+    EXPECT_FALSE(logs.mentions(*key));
+
+    if (QStandardPaths::findExecutable(QStringLiteral("sqlcipher")).isEmpty())
+        GTEST_SKIP() << "sqlcipher command-line program not installed";
+    EXPECT_EQ(sqlcipherAnswer(f.ledger(), *key,
+                              QStringLiteral("SELECT name FROM sqlite_master WHERE type='table';")),
+              "customers");
+}
+
+TEST_F(OpenGateTest, StatementsHandedOverDuringTheOpeningWaitForIt)
+{
+    drive(f.vault->writeKey(DatabaseKey::generate()), f.clock);
+    auto gate = f.makeGate();
+    std::optional<QFuture<qlonglong>> early;
+    QCoro::Task<Result<>> opening = gate->open();
+    // With a stored key the decision needs no wait, so the opening job is already queued; a
+    // statement handed over now runs after it and its schema step.
+    if (gate->hasDatabase())
+        early = gate->database().run([](SqliteConnection &c) {
+            return c.scalar(QStringLiteral("SELECT COUNT(*) FROM customers")).toLongLong();
+        });
+    EXPECT_TRUE(drive(std::move(opening), f.clock).isSuccess());
+    ASSERT_TRUE(early.has_value());
+    early->waitForFinished();
+    EXPECT_EQ(early->result(), 0);
+}
+
+TEST_F(OpenGateTest, WrongKeyIsReportedAfterOneAttemptAndTheFileIsLeftAlone)
+{
+    makeForeignEncryptedLedger();
+    const QString ourKey = DatabaseKey::generate();
+    drive(f.vault->writeKey(ourKey), f.clock);
+    const QByteArray before = sha256(f.ledger());
+
+    auto gate = f.makeGate();
+    const Result<> result = open(*gate);
+    ASSERT_TRUE(result.isFailure());
+    EXPECT_EQ(gate->lastFailureKind(), DefterHatasi::anahtarCozmedi);
+    EXPECT_EQ(result.failure().code(), "DB_DECRYPTION_FAILED");
+    EXPECT_EQ(result.failure().message(), "Veritabanı başlatılamadı");
+    EXPECT_EQ(failedAttemptTimes().size(), 1);
+    EXPECT_EQ(sha256(f.ledger()), before);
+    EXPECT_FALSE(QFileInfo::exists(f.ledger() + QStringLiteral("-wal")));
+    EXPECT_EQ(f.storedKey(), ourKey);
+    EXPECT_FALSE(logs.mentions(ourKey));
+    EXPECT_FALSE(result.failure().cause().toString().contains(ourKey));
+    EXPECT_THROW(gate->database(), AppException);
+}
+
+TEST_F(OpenGateTest, LedgerWithoutAnyKeyIsRefusedWithoutMakingOne)
+{
+    makeForeignEncryptedLedger();
+    const QByteArray before = sha256(f.ledger());
+
+    auto gate = f.makeGate();
+    const Result<> result = open(*gate);
+    ASSERT_TRUE(result.isFailure());
+    EXPECT_EQ(gate->lastFailureKind(), DefterHatasi::anahtarYok);
+    EXPECT_EQ(result.failure().code(), "DB_KEY_MISSING");
+    EXPECT_EQ(failedAttemptTimes().size(), 1);
+    EXPECT_TRUE(logs.messages().contains(
+            "DB_KEY_MISSING: yerel defter açılmayacak. Yeni anahtar ÜRETİLMEDİ, defter dosyasına "
+            "DOKUNULMADI."));
+    EXPECT_EQ(sha256(f.ledger()), before);
+    EXPECT_FALSE(QFileInfo::exists(f.vault->mainCopyPath()));
+    EXPECT_EQ(f.backend->read(LocalKeyVault::secureStoreKey), std::nullopt);
+}
+
+TEST_F(OpenGateTest, UnreadableVaultIsTriedFourTimesWithTheSpecifiedWaits)
+{
+    drive(f.vault->writeKey(DatabaseKey::generate()), f.clock);
+    writeBytes(f.vault->mainCopyPath(), randomBytes(60));
+    writeBytes(f.vault->backupCopyPath(), randomBytes(60));
+    auto gate = f.makeGate();
+
+    const Result<> result = open(*gate);
+    ASSERT_TRUE(result.isFailure());
+    EXPECT_EQ(gate->lastFailureKind(), DefterHatasi::anahtarOkunamadi);
+    EXPECT_EQ(result.failure().code(), "DB_KEY_READ_FAILED");
+    const QList<qint64> times = failedAttemptTimes();
+    ASSERT_EQ(times.size(), 4);
+    EXPECT_EQ(times[1] - times[0], 700);
+    EXPECT_EQ(times[2] - times[1], 1500);
+    EXPECT_EQ(times[3] - times[2], 3000);
+    EXPECT_FALSE(QFileInfo::exists(f.ledger())); // no ledger made under an unreadable vault
+}
+
+TEST_F(OpenGateTest, VaultThatClearsBetweenAttemptsOpensWithoutAFailure)
+{
+    const QString key = DatabaseKey::generate();
+    drive(f.vault->writeKey(key), f.clock);
+    const QByteArray good = fileBytes(f.vault->mainCopyPath());
+    writeBytes(f.vault->mainCopyPath(), randomBytes(60));
+    writeBytes(f.vault->backupCopyPath(), randomBytes(60));
+    auto gate = f.makeGate();
+    // The other program lets go during the first wait.
+    f.clock.schedule(500, [&] { writeBytes(f.vault->mainCopyPath(), good); });
+
+    const Result<> result = open(*gate);
+    EXPECT_TRUE(result.isSuccess()) << result.toString().toStdString();
+    EXPECT_EQ(gate->lastFailureKind(), std::nullopt);
+    EXPECT_EQ(failedAttemptTimes().size(), 1);
+    EXPECT_EQ(f.storedKey(), key);
+}
+
+TEST_F(OpenGateTest, EmptyLedgerFileCountsAsNoLedger)
+{
+    writeBytes(f.ledger(), QByteArray());
+    auto gate = f.makeGate();
+    ASSERT_TRUE(open(*gate).isSuccess());
+    EXPECT_TRUE(f.storedKey().has_value());
+    EXPECT_FALSE(startsWithSqliteHeader(f.ledger()));
+}
+
+TEST_F(OpenGateTest, PlainLedgerGetsANewKeyAndIsEncryptedWithEveryRow)
+{
+    makePlainLedger(f.ledger(), 25, 24);
+    auto gate = f.makeGate();
+    ASSERT_TRUE(open(*gate).isSuccess());
+    EXPECT_FALSE(startsWithSqliteHeader(f.ledger()));
+    EXPECT_EQ(onDatabase(*gate, [](SqliteConnection &c) {
+                  return c.scalar(QStringLiteral("SELECT COUNT(*) FROM customers")).toInt();
+              }),
+              25);
+    EXPECT_FALSE(QFileInfo::exists(PlainLedgerEncryption::plainBackupPath(f.ledger())));
+}
+
+TEST_F(OpenGateTest, PlainLedgerThatCannotBeEncryptedIsAPassingFailureNotAWrongKey)
+{
+    // A plain header over damaged pages: the move fails, and SQLite would call the file "not
+    // a database" if it were opened under the key.
+    QByteArray damaged("SQLite format 3\0", 16);
+    damaged += randomBytes(8192);
+    writeBytes(f.ledger(), damaged);
+    drive(f.vault->writeKey(DatabaseKey::generate()), f.clock);
+    auto gate = f.makeGate();
+
+    const Result<> result = open(*gate);
+    ASSERT_TRUE(result.isFailure());
+    EXPECT_EQ(gate->lastFailureKind(), DefterHatasi::acilamadi);
+    EXPECT_EQ(result.failure().code(), "DB_OPEN_FAILED");
+    EXPECT_EQ(failedAttemptTimes().size(), 4);
+    EXPECT_EQ(fileBytes(f.ledger()), damaged);
+    EXPECT_TRUE(logs.mentions(QStringLiteral("DB şifreleme göçü başarısız: ")));
+}
+
+TEST_F(OpenGateTest, DatabaseIsRefusedUntilAnOpenSucceeds)
+{
+    auto gate = f.makeGate();
+    try {
+        gate->database();
+        FAIL() << "expected not_initialized";
+    } catch (const AppException &e) {
+        EXPECT_EQ(e.message(), "Veritabanı henüz başlatılmadı");
+        EXPECT_EQ(e.code(), "not_initialized");
+    }
+    f.backend->failReads = true; // nothing stored and the store refuses: the vault is unreadable
+    ASSERT_TRUE(open(*gate).isFailure());
+    EXPECT_FALSE(gate->hasDatabase());
+    EXPECT_THROW(gate->database(), AppException);
+
+    f.backend->failReads = false;
+    ASSERT_TRUE(open(*gate).isSuccess()); // the retry button
+    EXPECT_NO_THROW(gate->database());
+}
+
+TEST_F(OpenGateTest, SchemaStepFailureIsClassifiedByItsText)
+{
+    auto gate = f.makeGate([](SqliteConnection &) {
+        throw DbError(11, 11, QStringLiteral("database disk image is malformed"));
+    });
+    const Result<> result = open(*gate);
+    ASSERT_TRUE(result.isFailure());
+    EXPECT_EQ(gate->lastFailureKind(), DefterHatasi::dosyaBozuk);
+    EXPECT_EQ(failedAttemptTimes().size(), 1);
+}
+
+TEST(DefterHatasi, KindsCarryDistinctCodesAndTheirRetryRule)
+{
+    struct Case
+    {
+        DefterHatasi kind;
+        const char *code;
+        bool retried;
+    };
+    const Case cases[] = {
+        {DefterHatasi::anahtarOkunamadi, "DB_KEY_READ_FAILED", true},
+        {DefterHatasi::anahtarYok, "DB_KEY_MISSING", false},
+        {DefterHatasi::anahtarCozmedi, "DB_DECRYPTION_FAILED", false},
+        {DefterHatasi::dosyaBozuk, "DB_CORRUPTED", false},
+        {DefterHatasi::acilamadi, "DB_OPEN_FAILED", true},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(supportCode(c.kind), c.code);
+        EXPECT_EQ(isRetried(c.kind), c.retried);
+        EXPECT_EQ(defterHatasiFromName(kindName(c.kind)), c.kind);
+        EXPECT_EQ(toString(c.kind), QStringLiteral("DefterHatasi.") + kindName(c.kind));
+    }
+    EXPECT_EQ(defterHatasiFromName(QStringLiteral("DB_KEY_MISSING")), std::nullopt);
+}
+
+TEST(DefterHatasi, OpenErrorsAreClassifiedByTheirText)
+{
+    const std::pair<const char *, DefterHatasi> cases[] = {
+        {"file is not a database", DefterHatasi::anahtarCozmedi},
+        {"File Is Not A Database (SELECT count(*) FROM sqlite_master;)", DefterHatasi::anahtarCozmedi},
+        {"not a database; looks corrupt", DefterHatasi::anahtarCozmedi},
+        {"DATABASE DISK IMAGE is malformed", DefterHatasi::dosyaBozuk},
+        {"page 4 corrupted", DefterHatasi::dosyaBozuk},
+        {"malformed schema", DefterHatasi::dosyaBozuk},
+        {"SQLCipher yüklenmedi: PRAGMA cipher_version boş döndü.", DefterHatasi::acilamadi},
+        {"", DefterHatasi::acilamadi},
+    };
+    for (const auto &[text, kind] : cases)
+        EXPECT_EQ(classifyOpenError(QString::fromUtf8(text)), kind) << text;
+}
