@@ -1,0 +1,15 @@
+#include "shared/services/auth_user.h"
+
+#include "shared/services/backend_client.h"
+
+namespace kp {
+
+std::optional<QString> currentAuthUserId()
+{
+    const auto session = BackendClient::instance().currentSession();
+    if (!session)
+        return std::nullopt;
+    return session->userId;
+}
+
+} // namespace kp
