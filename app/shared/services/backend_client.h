@@ -8,6 +8,7 @@
 
 #include "shared/result.h"
 
+#include <QDateTime>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
@@ -27,6 +28,8 @@ struct BackendSession
     QString phone;
     QString accessToken; // never logged
     bool emailConfirmed = false;
+    /// When the phone number was confirmed; none while it is not.
+    std::optional<QDateTime> phoneConfirmedAt{};
     bool operator==(const BackendSession &) const = default;
 };
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// A backend client with a session a test sets and an in-memory REST interface: tables of JSON
+// A backend client (without its own meta-object, so any test folder may use it) with a session a test sets and an in-memory REST interface: tables of JSON
 // rows that selects filter ("eq", "in", "is"), order and limit, and that inserts and updates
 // change. A test may make every REST call fail, and may script auth events.
 
@@ -17,7 +17,6 @@ namespace kp::test {
 
 class FakeRestBackend : public BackendClient
 {
-    Q_OBJECT
 public:
     bool isConfigured() const override { return configured; }
     std::optional<BackendSession> currentSession() const override { return session; }
