@@ -1,7 +1,7 @@
 // The business context: loading and restoring the selection, the guest business, default
 // categories, creating and editing a business, and the refresh of the list.
 
-#include "features/business/business_service.h"
+#include "features/business/business_fixture.h"
 #include "features/business/business_sync_port.h"
 #include "features/business/selected_business_store.h"
 #include "features/business/default_categories.h"
@@ -18,42 +18,9 @@
 
 using namespace kp;
 using kp::test::awaitTask;
+using kp::test::FakeSyncPort;
 
 namespace {
-
-/// The sync engine as the business context sees it: fetches run a scripted step.
-class FakeSyncPort : public BusinessSyncPort
-{
-public:
-    QCoro::Task<QStringList> fetchUserBusinesses() override
-    {
-        ++fetches;
-        if (throwOnFetch)
-            throw std::runtime_error("connection reset");
-        if (onFetch)
-            onFetch();
-        co_return QStringList();
-    }
-    QCoro::Task<void> startRealtime(QString businessId) override
-    {
-        realtime << businessId;
-        co_return;
-    }
-    QCoro::Task<Result<>> syncBusiness(QString businessId) override
-    {
-        syncs << businessId;
-        co_return Success();
-    }
-    QCoro::Task<Result<>> uploadAll(QString businessId) override
-    {
-        uploads << businessId;
-        co_return Success();
-    }
-    int fetches = 0;
-    bool throwOnFetch = false;
-    std::function<void()> onFetch;
-    QStringList realtime, syncs, uploads;
-};
 
 class BusinessContext : public ::testing::Test
 {
@@ -61,23 +28,13 @@ protected:
     BusinessContext()
     {
         TranslationService::instance().setCurrentLanguage(u"tr"_qs);
-        BusinessService::Collaborators c;
-        c.ledger = ledger.provider();
-        c.backend = [this]() -> BackendClient & { return backend; };
-        c.selection = selection;
-        c.sync = sync;
-        c.clock = &clock;
-        c.ids = &ids;
-        service = std::make_unique<BusinessService>(c);
+        service = std::make_unique<BusinessService>(
+                kp::test::testCollaborators(ledger, backend, selection, sync, clock, ids));
     }
 
-    void addBusiness(const QString &id, const QString &owner, const QString &type = u"retail"_qs,
-                     const QString &name = {})
+    void addBusiness(const QString &id, const QString &owner, const QString &type = u"retail"_qs)
     {
-        ledger.sync([&](db::SqliteConnection &c) {
-            c.execute(u"INSERT INTO businesses (id, user_id, name, business_type) VALUES (?, ?, ?, ?)"_qs,
-                      {id, owner, name.isEmpty() ? u"Dükkan "_qs + id : name, type});
-        });
+        kp::test::addBusinessRow(ledger, id, owner, type);
     }
     void addMembership(const QString &businessId, const QString &userId, const QString &role)
     {
@@ -96,14 +53,7 @@ protected:
     }
     QString storedSelection() { return store->read(SelectedBusinessStore::storeKey).value_or(u"<none>"_qs); }
     /// Lets detached work (background refresh, first download) run to its end.
-    void settle()
-    {
-        for (int round = 0; round < 5; ++round) {
-            ledger.sync([](db::SqliteConnection &) {}); // jobs handed over so far have finished
-            for (int i = 0; i < 20; ++i)
-                QCoreApplication::processEvents();
-        }
-    }
+    void settle() { kp::test::settle(ledger); }
 
     kp::test::TestLedger ledger;
     kp::test::FakeRestBackend backend;
