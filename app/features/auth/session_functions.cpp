@@ -1,5 +1,6 @@
 #include "features/auth/session_functions.h"
 
+#include "features/business/session_user.h"
 #include "shared/utils/phone_format.h"
 
 namespace kp {
@@ -17,12 +18,10 @@ QString effectiveUserId(const db::Business &business, const BackendClient &backe
 QString currentUserIdOr(const QString &fallback, const BackendClient &backend)
 {
     try {
-        const auto session = backend.currentSession();
-        if (session && !session->userId.isEmpty())
-            return session->userId;
+        return sessionUserId(backend).value_or(fallback);
     } catch (...) {
+        return fallback;
     }
-    return fallback;
 }
 
 bool isPhoneSignupEmail(const std::optional<QString> &email, const QString &signupDomain)

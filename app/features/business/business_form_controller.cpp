@@ -94,15 +94,21 @@ void BusinessFormController::loadCurrent()
     Q_EMIT formChanged();
 }
 
+template <typename Target>
+void BusinessFormController::fillDetails(Target &target) const
+{
+    target.description = textOrNone(m_description);
+    target.address = textOrNone(m_address);
+    target.phone = textOrNone(m_phone);
+    target.email = textOrNone(m_email);
+    target.taxNumber = textOrNone(m_taxNumber);
+}
+
 NewBusiness BusinessFormController::newBusiness() const
 {
     NewBusiness input{businessModeKey(parseBusinessMode(m_mode)), m_sector, m_currency,
                       m_name.trimmed()};
-    input.description = textOrNone(m_description);
-    input.address = textOrNone(m_address);
-    input.phone = textOrNone(m_phone);
-    input.email = textOrNone(m_email);
-    input.taxNumber = textOrNone(m_taxNumber);
+    fillDetails(input);
     input.logoFile = m_logoFile;
     return input;
 }
@@ -113,11 +119,7 @@ std::optional<db::Business> BusinessFormController::editedBusiness() const
         return std::nullopt;
     db::Business edited = *m_service->currentBusiness();
     edited.name = m_name.trimmed();
-    edited.description = textOrNone(m_description);
-    edited.address = textOrNone(m_address);
-    edited.phone = textOrNone(m_phone);
-    edited.email = textOrNone(m_email);
-    edited.taxNumber = textOrNone(m_taxNumber);
+    fillDetails(edited);
     edited.businessType = m_sector;
     edited.businessMode = businessModeKey(parseBusinessMode(m_mode));
     edited.currency = m_currency.isEmpty() ? u"TRY"_qs : m_currency;

@@ -106,6 +106,9 @@ Q_SIGNALS:
 
 private:
     void setField(QString &field, const QString &value);
+    /// The optional detail fields, trimmed (none when empty), into a new or edited business.
+    template <typename Target>
+    void fillDetails(Target &target) const;
     bool validateName();
     QCoro::Task<void> create(NewBusiness input);
     QCoro::Task<void> save(db::Business edited, QString logoFile);

@@ -7,6 +7,7 @@
 #include "features/business/business_sync_port.h"
 #include "features/business/default_categories.h"
 #include "features/business/selected_business_store.h"
+#include "features/business/session_user.h"
 #include "shared/log.h"
 #include "shared/services/analytics_service.h"
 #include "shared/services/backend_client.h"
@@ -121,10 +122,7 @@ BusinessService::~BusinessService()
 
 std::optional<QString> BusinessService::signedInUserId() const
 {
-    const auto session = m_c.backend().currentSession();
-    if (!session || session->userId.isEmpty())
-        return std::nullopt;
-    return session->userId;
+    return sessionUserId(m_c.backend());
 }
 
 bool BusinessService::cloudUnavailableWithoutBusinesses() const
@@ -551,9 +549,9 @@ QCoro::Task<std::optional<QString>> BusinessService::uploadLogo(QString business
 {
     if (logoFile.isEmpty() || !m_c.storage)
         co_return std::nullopt;
-    const QString suffix = QFileInfo(logoFile).fileName().contains(u'.')
-            ? QFileInfo(logoFile).fileName().mid(QFileInfo(logoFile).fileName().lastIndexOf(u'.'))
-            : QString();
+    const QString fileName = QFileInfo(logoFile).fileName();
+    const qsizetype dot = fileName.lastIndexOf(u'.');
+    const QString suffix = dot >= 0 ? fileName.mid(dot) : QString();
     const QString path = businessId + u"/logo_"_qs + QString::number(m_c.clock->nowMs()) + suffix;
     QCoro::Task<Result<QString>> uploading = m_c.storage->uploadImage(kLogoBucket, logoFile, path);
     const Result<QString> uploaded = co_await uploading;

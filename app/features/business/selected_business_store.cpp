@@ -1,5 +1,6 @@
 #include "features/business/selected_business_store.h"
 
+#include "features/business/session_user.h"
 #include "shared/log.h"
 #include "shared/services/backend_client.h"
 #include "shared/services/secure_store.h"
@@ -27,10 +28,7 @@ SelectedBusinessStore::SelectedBusinessStore(std::shared_ptr<SecureStore> store,
 
 std::optional<QString> SelectedBusinessStore::signedInUserId() const
 {
-    const auto session = m_backend().currentSession();
-    if (!session || session->userId.isEmpty())
-        return std::nullopt;
-    return session->userId;
+    return sessionUserId(m_backend());
 }
 
 QString SelectedBusinessStore::nowText() const

@@ -1,5 +1,6 @@
 #include "features/business/team_repository.h"
 
+#include "features/business/session_user.h"
 #include "shared/log.h"
 #include "shared/services/backend_client.h"
 #include "shared/translation_service.h"
@@ -20,14 +21,6 @@ OfflineFailure onlineOnly()
 LocalTeamRepository::LocalTeamRepository(LedgerProvider ledger, std::function<BackendClient &()> backend)
     : m_ledger(std::move(ledger)), m_backend(std::move(backend))
 {
-}
-
-std::optional<QString> LocalTeamRepository::sessionUserId() const
-{
-    const auto session = m_backend().currentSession();
-    if (!session || session->userId.isEmpty())
-        return std::nullopt;
-    return session->userId;
 }
 
 std::optional<Yetkiler> LocalTeamRepository::readLocalMembership(db::SqliteConnection &c,
@@ -52,7 +45,7 @@ std::optional<Yetkiler> LocalTeamRepository::readLocalMembership(db::SqliteConne
 
 QCoro::Task<std::optional<Yetkiler>> LocalTeamRepository::fetchOwnMembership(QString businessId)
 {
-    const auto userId = sessionUserId();
+    const auto userId = sessionUserId(m_backend());
     if (!userId) {
         setLastMembership(std::nullopt);
         co_return std::nullopt;
@@ -109,7 +102,7 @@ QCoro::Task<Result<QList<JoinRequest>>> LocalTeamRepository::fetchJoinRequests(Q
 
 QCoro::Task<void> LocalTeamRepository::wipeStaffCosts(QString businessId)
 {
-    const auto userId = sessionUserId();
+    const auto userId = sessionUserId(m_backend());
     if (!userId)
         co_return;
     const QString user = *userId;

@@ -75,8 +75,6 @@ public:
                                                        const QString &userId);
 
 private:
-    std::optional<QString> sessionUserId() const;
-
     LedgerProvider m_ledger;
     std::function<BackendClient &()> m_backend;
 };

@@ -1,5 +1,6 @@
 #include "features/business/team_service.h"
 
+#include "features/business/session_user.h"
 #include "features/business/team_repository.h"
 #include "shared/services/analytics_service.h"
 #include "shared/services/backend_client.h"
@@ -41,14 +42,6 @@ AnalyticsService &TeamService::analytics() const
     return m_analytics ? *m_analytics : AnalyticsService::instance();
 }
 
-std::optional<QString> TeamService::sessionUserId() const
-{
-    const auto session = m_backend().currentSession();
-    if (!session || session->userId.isEmpty())
-        return std::nullopt;
-    return session->userId;
-}
-
 Yetkiler TeamService::membership() const
 {
     return m_state == RolDurumu::biliniyor ? m_ownMembership : Yetkiler::defaultStanding();
@@ -72,7 +65,7 @@ std::optional<QString> TeamService::memberDisplayName(const QString &userId, con
 
 std::optional<QString> TeamService::effectiveMemberFilter(const QString &filter) const
 {
-    const QString self = sessionUserId().value_or(QString());
+    const QString self = sessionUserId(m_backend()).value_or(QString());
     if (!isOwnerOrAdmin())
         return self;
     if (filter == allMembers)

@@ -109,7 +109,6 @@ Q_SIGNALS:
     void changed();
 
 private:
-    std::optional<QString> sessionUserId() const;
     AnalyticsService &analytics() const;
     QCoro::Task<std::optional<QString>> reloadAfter(Result<> result);
 

@@ -3,6 +3,7 @@
 #include "database/record_statements.h"
 #include "database/rows/business.h"
 #include "database/rows/business_member.h"
+#include "features/business/session_user.h"
 #include "shared/log.h"
 #include "shared/services/backend_client.h"
 
@@ -155,10 +156,10 @@ int UserBusinessDownload::applyMemberships(db::SqliteConnection &c, const QStrin
 
 QCoro::Task<QStringList> UserBusinessDownload::fetchUserBusinesses()
 {
-    const auto session = m_backend().currentSession();
-    if (!session || session->userId.isEmpty())
+    const auto sessionUser = sessionUserId(m_backend());
+    if (!sessionUser)
         co_return QStringList();
-    const QString userId = session->userId;
+    const QString userId = *sessionUser;
 
     RestRequest select{.table = u"businesses"_qs, .orderBy = u"created_at"_qs};
     QCoro::Task<Result<QJsonValue>> fetching = m_backend().rest(select);

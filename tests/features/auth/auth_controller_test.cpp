@@ -5,8 +5,7 @@
 #include "features/auth/guest_mode_service.h"
 #include "features/auth/secure_session_storage.h"
 #include "features/auth/session_functions.h"
-#include "features/business/fake_rest_backend.h"
-#include "features/business/ledger_fixture.h"
+#include "features/business/business_fixture.h"
 #include "shared/services/analytics_service.h"
 #include "shared/services/secure_store.h"
 #include "shared/services/secure_store_memory_backend.h"
@@ -34,14 +33,7 @@ protected:
         c.phoneSignupDomain = domain;
         return std::make_unique<AuthController>(c);
     }
-    void settle()
-    {
-        for (int round = 0; round < 5; ++round) {
-            ledger.sync([](db::SqliteConnection &) {});
-            for (int i = 0; i < 20; ++i)
-                QCoreApplication::processEvents();
-        }
-    }
+    void settle() { kp::test::settle(ledger); }
 
     kp::test::TestLedger ledger;
     kp::test::FakeRestBackend backend;

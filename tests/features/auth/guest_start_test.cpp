@@ -7,8 +7,7 @@
 #include "features/business/business_service.h"
 #include "features/business/business_sync_port.h"
 #include "features/business/selected_business_store.h"
-#include "features/business/fake_rest_backend.h"
-#include "features/business/ledger_fixture.h"
+#include "features/business/business_fixture.h"
 #include "shared/services/preferences.h"
 #include "shared/services/secure_store.h"
 #include "shared/services/secure_store_memory_backend.h"
@@ -31,14 +30,10 @@ struct ProgramRun
         : guest(store, ledger.provider(), clock, ids)
     {
         auto backendFn = [&backend]() -> BackendClient & { return backend; };
-        BusinessService::Collaborators c;
-        c.ledger = ledger.provider();
-        c.backend = backendFn;
-        c.selection = std::make_shared<SelectedBusinessStore>(store, backendFn, clock);
-        c.sync = std::make_shared<DownloadOnlySyncPort>(UserBusinessDownload(ledger.provider(), backendFn, clock));
-        c.clock = &clock;
-        c.ids = &ids;
-        businesses = std::make_unique<BusinessService>(c);
+        businesses = std::make_unique<BusinessService>(kp::test::testCollaborators(
+                ledger, backend, std::make_shared<SelectedBusinessStore>(store, backendFn, clock),
+                std::make_shared<DownloadOnlySyncPort>(UserBusinessDownload(ledger.provider(), backendFn, clock)),
+                clock, ids));
     }
     GuestModeService guest;
     std::unique_ptr<BusinessService> businesses;
@@ -55,10 +50,8 @@ protected:
     }
     bool waitFor(const std::function<bool()> &done)
     {
-        for (int round = 0; round < 100 && !done(); ++round) {
-            ledger.sync([](db::SqliteConnection &) {});
-            QCoreApplication::processEvents();
-        }
+        for (int round = 0; round < 20 && !done(); ++round)
+            kp::test::settle(ledger);
         return done();
     }
 

@@ -16,22 +16,14 @@ using kp::test::QmlHarness;
 
 TEST(WelcomeScreenTest, StartWithoutAccountOpensHomeAndSignInOpensThePhoneScreen)
 {
-    kp::test::TestLedger ledger;
-    kp::test::FakeRestBackend backend;
-    backend.configured = false;
-    FakeClock clock;
-    SequentialIds ids;
-    auto store = std::make_shared<SecureStore>(std::make_shared<MemorySecureStoreBackend>());
-    GuestModeService guest(store, ledger.provider(), clock, ids);
-    BusinessService businesses(kp::test::testCollaborators(
-            ledger, backend,
-            std::make_shared<SelectedBusinessStore>(store, [&]() -> BackendClient & { return backend; }, clock),
-            std::make_shared<kp::test::FakeSyncPort>(), clock, ids));
+    kp::test::BusinessWorld world;
+    world.backend.configured = false;
+    GuestModeService guest(world.secureStore, world.ledger.provider(), world.clock, world.ids);
     MemoryPreferences preferences;
     WelcomeController controller;
     controller.setGuestMode([&]() -> GuestModeService & { return guest; });
     controller.setPreferences([&]() -> Preferences & { return preferences; });
-    controller.setBusinessService(&businesses);
+    controller.setBusinessService(world.service.get());
 
     QmlHarness harness(QSize(1280, 800));
     harness.setContextProperty(u"testController"_qs, &controller);
@@ -51,10 +43,10 @@ TEST(WelcomeScreenTest, StartWithoutAccountOpensHomeAndSignInOpensThePhoneScreen
 
     harness.click(harness.findByObjectName(u"startButton"_qs));
     ASSERT_TRUE(harness.waitFor([&] {
-        kp::test::settle(ledger);
+        kp::test::settle(world.ledger);
         return navigation.size() > 0;
     }));
     EXPECT_EQ(navigation.first().at(0).toString(), u"/home");
     EXPECT_TRUE(navigation.first().at(2).toBool());
-    EXPECT_EQ(businesses.currentBusiness()->userId, u"guest-local-user");
+    EXPECT_EQ(world.service->currentBusiness()->userId, u"guest-local-user");
 }

@@ -90,4 +90,22 @@ inline void addBusinessRow(TestLedger &ledger, const QString &id, const QString 
     });
 }
 
+/// Everything a business context stands on, and the context itself: an in-memory ledger, a
+/// fake backend (signed out), an in-memory secure store, a fake clock, sequential ids and a
+/// scripted sync engine. Test fixtures derive from it to reach the parts by name.
+struct BusinessWorld
+{
+    TestLedger ledger;
+    FakeRestBackend backend;
+    std::shared_ptr<MemorySecureStoreBackend> store = std::make_shared<MemorySecureStoreBackend>();
+    std::shared_ptr<SecureStore> secureStore = std::make_shared<SecureStore>(store);
+    FakeClock clock;
+    SequentialIds ids;
+    std::shared_ptr<SelectedBusinessStore> selection = std::make_shared<SelectedBusinessStore>(
+            secureStore, [this]() -> BackendClient & { return backend; }, clock);
+    std::shared_ptr<FakeSyncPort> sync = std::make_shared<FakeSyncPort>();
+    std::unique_ptr<BusinessService> service = std::make_unique<BusinessService>(
+            testCollaborators(ledger, backend, selection, sync, clock, ids));
+};
+
 } // namespace kp::test

@@ -14,15 +14,10 @@ using kp::test::QmlHarness;
 
 namespace {
 
-class Screens : public ::testing::Test
+class Screens : public ::testing::Test, protected kp::test::BusinessWorld
 {
 protected:
-    Screens()
-    {
-        service = std::make_unique<BusinessService>(
-                kp::test::testCollaborators(ledger, backend, selection, sync, clock, ids));
-        harness.setContextProperty(u"testBusiness"_qs, service.get());
-    }
+    Screens() { harness.setContextProperty(u"testBusiness"_qs, service.get()); }
 
     void saveScreenshot(const QString &name)
     {
@@ -38,15 +33,6 @@ protected:
         });
     }
 
-    kp::test::TestLedger ledger;
-    kp::test::FakeRestBackend backend;
-    std::shared_ptr<MemorySecureStoreBackend> store = std::make_shared<MemorySecureStoreBackend>();
-    FakeClock clock;
-    SequentialIds ids;
-    std::shared_ptr<SelectedBusinessStore> selection = std::make_shared<SelectedBusinessStore>(
-            std::make_shared<SecureStore>(store), [this]() -> BackendClient & { return backend; }, clock);
-    std::shared_ptr<kp::test::FakeSyncPort> sync = std::make_shared<kp::test::FakeSyncPort>();
-    std::unique_ptr<BusinessService> service;
     QmlHarness harness{QSize(1280, 860)};
 };
 

@@ -22,15 +22,10 @@ using kp::test::FakeSyncPort;
 
 namespace {
 
-class BusinessContext : public ::testing::Test
+class BusinessContext : public ::testing::Test, protected kp::test::BusinessWorld
 {
 protected:
-    BusinessContext()
-    {
-        TranslationService::instance().setCurrentLanguage(u"tr"_qs);
-        service = std::make_unique<BusinessService>(
-                kp::test::testCollaborators(ledger, backend, selection, sync, clock, ids));
-    }
+    BusinessContext() { TranslationService::instance().setCurrentLanguage(u"tr"_qs); }
 
     void addBusiness(const QString &id, const QString &owner, const QString &type = u"retail"_qs)
     {
@@ -55,15 +50,6 @@ protected:
     /// Lets detached work (background refresh, first download) run to its end.
     void settle() { kp::test::settle(ledger); }
 
-    kp::test::TestLedger ledger;
-    kp::test::FakeRestBackend backend;
-    std::shared_ptr<MemorySecureStoreBackend> store = std::make_shared<MemorySecureStoreBackend>();
-    FakeClock clock;
-    SequentialIds ids;
-    std::shared_ptr<SelectedBusinessStore> selection = std::make_shared<SelectedBusinessStore>(
-            std::make_shared<SecureStore>(store), [this]() -> BackendClient & { return backend; }, clock);
-    std::shared_ptr<FakeSyncPort> sync = std::make_shared<FakeSyncPort>();
-    std::unique_ptr<BusinessService> service;
 };
 
 } // namespace
