@@ -1,7 +1,9 @@
 // What encryption costs the ledger: the same bulk insert, indexed reads and cold open on an
 // encrypted file (raw 32-byte key, 4096-byte cipher pages, WAL) and on a plain SQLite file,
-// in one run, followed by the encrypted/plain ratio of each. Run with ./dev bench.
+// both with the ledger's own schema, in one run, followed by the encrypted/plain ratio of
+// each. Run with ./dev bench.
 
+#include "database/migrations/schema_migrator.h"
 #include "database/sqlite_connection.h"
 
 #include <QRandomGenerator>
@@ -21,6 +23,7 @@ namespace {
 constexpr int kBulkRows = 1000;
 constexpr int kReadRows = 20000;
 constexpr int kBusinesses = 50;
+constexpr int kCustomers = 997;
 
 enum class Mode { Plain, Encrypted };
 
@@ -35,21 +38,6 @@ QByteArray randomKey()
     QRandomGenerator::system()->generate(key.begin(), key.end());
     return key;
 }
-
-// A table shaped like the ledger's sales: text ids, a business, a number, amounts, times, and
-// the indexes the list screens read through.
-const char *kSchema = R"(
-CREATE TABLE IF NOT EXISTS "sales" ("id" TEXT NOT NULL, "business_id" TEXT NOT NULL,
-  "customer_id" TEXT NULL, "sale_number" TEXT NOT NULL, "sale_type" TEXT NOT NULL DEFAULT 'cash',
-  "total_amount" REAL NOT NULL DEFAULT 0.0, "paid_amount" REAL NOT NULL DEFAULT 0.0,
-  "notes" TEXT NULL, "status" TEXT NOT NULL DEFAULT 'completed',
-  "needs_sync" INTEGER NOT NULL DEFAULT 0 CHECK ("needs_sync" IN (0, 1)),
-  "sale_date" INTEGER NOT NULL, "created_at" INTEGER NOT NULL, "updated_at" INTEGER NOT NULL,
-  "deleted_at" INTEGER NULL, PRIMARY KEY ("id"));
-CREATE INDEX IF NOT EXISTS idx_sales_business ON sales(business_id);
-CREATE INDEX IF NOT EXISTS idx_sales_customer ON sales(customer_id);
-CREATE INDEX IF NOT EXISTS idx_sales_date ON sales(sale_date);
-)";
 
 // One ledger file of a mode, with the key it was made with.
 struct Ledger
@@ -76,23 +64,46 @@ struct Ledger
         }
         c->scalar(QStringLiteral("PRAGMA journal_mode = WAL"));
         c->exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
-        c->exec(QString::fromLatin1(kSchema));
+        kp::db::migrateToCurrent(*c);
         return c;
     }
 };
 
+QString businessId(int i)
+{
+    return QStringLiteral("business-%1").arg(i % kBusinesses);
+}
+QString customerId(int i)
+{
+    return QStringLiteral("customer-%1").arg(i % kCustomers);
+}
+
+// The businesses and customers the sales point to (foreign keys are on).
+void insertOwners(SqliteConnection &c)
+{
+    kp::db::inTransaction(c, [&] {
+        for (int b = 0; b < kBusinesses; ++b)
+            c.execute(
+                QStringLiteral("INSERT INTO businesses (id, user_id, name) VALUES (?, 'u', ?)"),
+                { businessId(b), businessId(b) });
+        for (int k = 0; k < kCustomers; ++k)
+            c.execute(QStringLiteral("INSERT INTO customers (id, user_id, business_id, name) "
+                                     "VALUES (?, 'u', ?, ?)"),
+                { customerId(k), businessId(k), QStringLiteral("Müşteri %1").arg(k) });
+    });
+}
+
+// A customer's sales belong to the customer's business.
 void insertSales(SqliteConnection &c, int first, int count)
 {
     kp::db::inTransaction(c, [&] {
         for (int i = first; i < first + count; ++i) {
-            c.execute(QStringLiteral("INSERT INTO sales (id, business_id, customer_id, sale_number,"
-                                     " total_amount, notes, sale_date, created_at, updated_at)"
-                                     " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+            c.execute(QStringLiteral("INSERT INTO sales (id, user_id, business_id, customer_id, "
+                                     "sale_number, sale_type, total_amount, notes, sale_date) "
+                                     "VALUES (?, 'u', ?, ?, ?, 'credit', ?, ?, ?)"),
                 { QStringLiteral("sale-%1").arg(i, 8, 10, QLatin1Char('0')),
-                    QStringLiteral("business-%1").arg(i % kBusinesses),
-                    QStringLiteral("customer-%1").arg(i % 997), QString::number(i), 12.5 * (i % 40),
-                    QStringLiteral("Çay, şeker ve peynir"), 1700000000 + i * 60, 1700000000 + i,
-                    1700000000 + i });
+                    businessId(i % kCustomers), customerId(i), QString::number(i), 12.5 * (i % 40),
+                    QStringLiteral("Çay, şeker ve peynir"), 1700000000 + i * 60 });
         }
     });
 }
@@ -101,9 +112,10 @@ void bulkInsert(benchmark::State &state, Mode mode)
 {
     Ledger ledger(mode);
     auto c = ledger.open();
+    insertOwners(*c);
     for (auto _ : state) {
         state.PauseTiming();
-        c->exec(QStringLiteral("DELETE FROM sales"));
+        c->exec(QStringLiteral("DELETE FROM sales WHERE 1"));
         c->scalar(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
         state.ResumeTiming();
         insertSales(*c, 0, kBulkRows);
@@ -115,6 +127,7 @@ void indexedReads(benchmark::State &state, Mode mode)
 {
     Ledger ledger(mode);
     auto c = ledger.open();
+    insertOwners(*c);
     insertSales(*c, 0, kReadRows);
     int business = 0;
     for (auto _ : state) {
@@ -131,11 +144,16 @@ void indexedReads(benchmark::State &state, Mode mode)
     }
 }
 
-// Opening decrypts every page it touches: the first screen after start pays this.
+// Opening decrypts every page it touches, and every opening runs the migrator's checks: the
+// first screen after start pays this.
 void coldOpenAndScan(benchmark::State &state, Mode mode)
 {
     Ledger ledger(mode);
-    insertSales(*ledger.open(), 0, kReadRows);
+    {
+        auto c = ledger.open();
+        insertOwners(*c);
+        insertSales(*c, 0, kReadRows);
+    }
     for (auto _ : state) {
         auto c = ledger.open();
         benchmark::DoNotOptimize(

@@ -17,6 +17,10 @@
 
 int main(int argc, char *argv[])
 {
+    // The app's controls are drawn in the Material style; the style must be chosen before the
+    // engine resolves QtQuick.Controls for the first time.
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_CONTROLS_STYLE"))
+        qputenv("QT_QUICK_CONTROLS_STYLE", "Material");
     QGuiApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Kalvoren Plus"));
     app.setOrganizationName(QStringLiteral("Kalvoren"));
@@ -39,7 +43,7 @@ int main(int argc, char *argv[])
     engine->addImportPath(QDir(app.applicationDirPath()).filePath(QStringLiteral("data/qml")));
     QObject::connect(engine, &QQmlEngine::quit, &app, &QGuiApplication::quit);
     engine->rootContext()->setContextProperty(
-            QStringLiteral("entryArguments"), kp::host::entryArguments(app.arguments()));
+        QStringLiteral("entryArguments"), kp::host::entryArguments(app.arguments()));
     kp::host::registerNativeServices(engine);
 
     QQmlComponent component(engine);

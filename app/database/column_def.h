@@ -122,35 +122,29 @@ using TimeN = std::optional<QDateTime>;
 
 /// The column kind and nullability of a field type.
 template <typename T> struct FieldTraits;
-template <> struct FieldTraits<QString>
+template <ColumnKind K, bool Nullable = false> struct FieldTraitsOf
 {
-    static constexpr ColumnKind kind = ColumnKind::Text;
-    static constexpr bool nullable = false;
+    static constexpr ColumnKind kind = K;
+    static constexpr bool nullable = Nullable;
 };
-template <> struct FieldTraits<qint64>
+template <> struct FieldTraits<QString> : FieldTraitsOf<ColumnKind::Text>
 {
-    static constexpr ColumnKind kind = ColumnKind::Integer;
-    static constexpr bool nullable = false;
 };
-template <> struct FieldTraits<double>
+template <> struct FieldTraits<qint64> : FieldTraitsOf<ColumnKind::Integer>
 {
-    static constexpr ColumnKind kind = ColumnKind::Real;
-    static constexpr bool nullable = false;
 };
-template <> struct FieldTraits<bool>
+template <> struct FieldTraits<double> : FieldTraitsOf<ColumnKind::Real>
 {
-    static constexpr ColumnKind kind = ColumnKind::Boolean;
-    static constexpr bool nullable = false;
 };
-template <> struct FieldTraits<QDateTime>
+template <> struct FieldTraits<bool> : FieldTraitsOf<ColumnKind::Boolean>
 {
-    static constexpr ColumnKind kind = ColumnKind::DateTime;
-    static constexpr bool nullable = false;
 };
-template <typename T> struct FieldTraits<std::optional<T>>
+template <> struct FieldTraits<QDateTime> : FieldTraitsOf<ColumnKind::DateTime>
 {
-    static constexpr ColumnKind kind = FieldTraits<T>::kind;
-    static constexpr bool nullable = true;
+};
+template <typename T>
+struct FieldTraits<std::optional<T>> : FieldTraitsOf<FieldTraits<T>::kind, true>
+{
 };
 
 constexpr bool defaultFitsKind(ColumnKind kind, DefaultKind d)

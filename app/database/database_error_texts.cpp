@@ -12,7 +12,9 @@ DefterHatasi kindOf(const QString &name)
 }
 } // namespace
 
-DatabaseErrorTexts::DatabaseErrorTexts(QObject *parent) : QObject(parent) { }
+DatabaseErrorTexts::DatabaseErrorTexts(QObject *parent)
+    : QObject(parent)
+{ }
 
 QString DatabaseErrorTexts::message(const QString &kindName) const
 {

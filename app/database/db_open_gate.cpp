@@ -1,5 +1,7 @@
 #include "database/db_open_gate.h"
 
+#include "database/migrations/schema_migrator.h"
+
 #include "database/database_key.h"
 #include "database/ledger_files.h"
 #include "database/plain_ledger_encryption.h"
@@ -40,16 +42,33 @@ QString textOf(const std::exception_ptr &error)
     }
 }
 
-/// Executors are QObjects of the UI thread; they are deleted from its event loop, after
-/// their close has been queued, so dropping one never waits on the database thread here.
-std::shared_ptr<DatabaseExecutor> newExecutor()
-{
-    return std::shared_ptr<DatabaseExecutor>(new DatabaseExecutor,
-                                             [](DatabaseExecutor *e) { e->deleteLater(); });
-}
 } // namespace
 
-DbOpenGate::DbOpenGate(Environment environment) : m_env(std::move(environment))
+struct DbOpenGate::OpenedLedger
+{
+    /// Queues the opening, then makes the database over it, so the database's own first job and
+    /// every statement handed over meanwhile run after the opening.
+    explicit OpenedLedger(DatabaseExecutor::Factory factory)
+        : executor(new DatabaseExecutor)
+        , opening(executor->open(std::move(factory)))
+    {
+        database.emplace(*executor);
+    }
+    ~OpenedLedger()
+    {
+        database.reset();
+        // The executor is a QObject of the UI thread; it is deleted from its event loop after
+        // its close has been queued, so dropping a ledger never waits on the database thread.
+        executor->close();
+        executor->deleteLater();
+    }
+    DatabaseExecutor *executor;
+    QFuture<void> opening;
+    std::optional<AppDatabase> database;
+};
+
+DbOpenGate::DbOpenGate(Environment environment)
+    : m_env(std::move(environment))
 {
     if (!m_env.clock)
         m_env.clock = &Clock::system();
@@ -64,11 +83,10 @@ DbOpenGate &DbOpenGate::instance()
     if (!gate) {
         LedgerLocation location = LedgerLocation::standard();
         std::shared_ptr<SecureStore> store = SecureStore::shared();
-        auto vault = std::make_shared<LocalKeyVault>(location.supportFolder(),
-                                                     DataProtector::platform(), store,
-                                                     Clock::system());
-        gate = std::make_shared<DbOpenGate>(
-                Environment{std::move(location), std::move(vault), store, &Clock::system(), {}});
+        auto vault = std::make_shared<LocalKeyVault>(
+            location.supportFolder(), DataProtector::platform(), store, Clock::system());
+        gate = std::make_shared<DbOpenGate>(Environment { std::move(location), std::move(vault),
+            store, &Clock::system(), [](SqliteConnection &c) { migrateToCurrent(c); } });
     }
     return *gate;
 }
@@ -84,20 +102,18 @@ void DbOpenGate::setSchemaStep(SchemaStep step)
     m_env.schemaStep = std::move(step);
 }
 
-DatabaseExecutor &DbOpenGate::database() const
+AppDatabase &DbOpenGate::database() const
 {
     if (!m_database)
         throw AppFailure(translate(QStringLiteral("Veritabanı henüz başlatılmadı")),
-                         QStringLiteral("not_initialized"));
-    return *m_database;
+            QStringLiteral("not_initialized"));
+    return *m_database->database;
 }
 
 void DbOpenGate::closeDatabase()
 {
-    std::shared_ptr<DatabaseExecutor> database = std::move(m_database);
+    // Closing is started, not awaited; a failure of the close changes nothing.
     m_database.reset();
-    if (database)
-        database->close(); // not awaited; a failure of the close changes nothing
 }
 
 QCoro::Task<Result<>> DbOpenGate::open()
@@ -131,14 +147,14 @@ QCoro::Task<Result<>> DbOpenGate::openAndProbe(QString key)
     try {
         // A database kept from an earlier success is probed again rather than opened twice.
         if (!m_database) {
-            m_database = newExecutor();
-            QFuture<void> opening = m_database->open(
-                    [location = m_env.location, key, step = m_env.schemaStep]() {
-                        return EncryptedLedgerOpener::open(location, key, step);
-                    });
+            m_database = std::make_shared<OpenedLedger>(
+                [location = m_env.location, key, step = m_env.schemaStep]() {
+                    return EncryptedLedgerOpener::open(location, key, step);
+                });
+            QFuture<void> opening = m_database->opening;
             co_await opening;
         }
-        QFuture<void> probe = m_database->run([](SqliteConnection &c) {
+        QFuture<void> probe = m_database->database->run([](SqliteConnection &c) {
             c.query(QStringLiteral("SELECT count(*) AS n FROM sqlite_master"));
         });
         co_await probe;
@@ -156,8 +172,8 @@ Result<> DbOpenGate::openFailureResult(DefterHatasi kind, const QString &errorTe
     m_lastFailureKind = kind;
     const QVariant error = errorText.isEmpty() ? QVariant() : QVariant(errorText);
     logError(supportCode(kind) + QStringLiteral(": yerel defter açılamadı."), error);
-    return Failure(AppFailure(translate(QStringLiteral("Veritabanı başlatılamadı")),
-                              supportCode(kind), error));
+    return Failure(AppFailure(
+        translate(QStringLiteral("Veritabanı başlatılamadı")), supportCode(kind), error));
 }
 
 QCoro::Task<DbOpenGate::Decision> DbOpenGate::decideOpening()
@@ -171,7 +187,7 @@ QCoro::Task<DbOpenGate::Decision> DbOpenGate::decideOpening()
         failure = std::current_exception();
     }
     logError(QStringLiteral("DB_OPEN_FAILED: açılış kapısı hata verdi."), textOf(failure));
-    co_return Decision{DefterHatasi::acilamadi, {}};
+    co_return Decision { DefterHatasi::acilamadi, {} };
 }
 
 QCoro::Task<DbOpenGate::Decision> DbOpenGate::decide()
@@ -185,21 +201,21 @@ QCoro::Task<DbOpenGate::Decision> DbOpenGate::decide()
     if (state.unreadable)
         co_return refuse(DefterHatasi::anahtarOkunamadi);
     if (state.key)
-        co_return Decision{std::nullopt, *state.key};
+        co_return Decision { std::nullopt, *state.key };
     if (hasData && !plain)
         co_return refuse(DefterHatasi::anahtarYok);
     // No ledger, an empty one, or a plain one that the opening encrypts under the new key.
     QCoro::Task<QString> making = createDatabaseKey();
     QString key = co_await making;
-    co_return Decision{std::nullopt, std::move(key)};
+    co_return Decision { std::nullopt, std::move(key) };
 }
 
 DbOpenGate::Decision DbOpenGate::refuse(DefterHatasi kind)
 {
     logError(supportCode(kind)
-             + QStringLiteral(": yerel defter açılmayacak. Yeni anahtar ÜRETİLMEDİ, defter "
-                              "dosyasına DOKUNULMADI."));
-    return Decision{kind, {}};
+        + QStringLiteral(": yerel defter açılmayacak. Yeni anahtar ÜRETİLMEDİ, defter "
+                         "dosyasına DOKUNULMADI."));
+    return Decision { kind, {} };
 }
 
 QCoro::Task<KeyReadOutcome> DbOpenGate::readKeyState()
@@ -209,7 +225,7 @@ QCoro::Task<KeyReadOutcome> DbOpenGate::readKeyState()
         QCoro::Task<std::optional<QString>> reading = m_env.vault->readKey();
         const std::optional<QString> text = co_await reading;
         if (text && DatabaseKey::isValidText(*text))
-            co_return KeyReadOutcome{*text, false, false};
+            co_return KeyReadOutcome { *text, false, false };
         co_return KeyReadOutcome::missingKey();
     } catch (const KeyVaultError &e) {
         errorType = e.typeName();
@@ -231,7 +247,7 @@ QCoro::Task<QString> DbOpenGate::createDatabaseKey()
     co_return key;
 }
 
-DatabaseExecutor &requireDatabase()
+AppDatabase &requireDatabase()
 {
     return DbOpenGate::instance().database();
 }

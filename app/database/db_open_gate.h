@@ -7,11 +7,12 @@
 //
 //   Result<> r = co_await DbOpenGate::instance().open();        // the start-up bootstrap
 //   if (r.isFailure()) showErrorView(gate.lastFailureKind().value_or(DefterHatasi::acilamadi));
-//   DatabaseExecutor &db = requireDatabase();                   // repositories; throws until open
+//   AppDatabase &db = requireDatabase();                        // repositories; throws until open
 //
 // Everything here runs on the UI thread; the file work of the opening runs on the database
 // thread, where statements handed over meanwhile wait for it.
 
+#include "database/app_database.h"
 #include "database/database_executor.h"
 #include "database/defter_hatasi.h"
 #include "database/encrypted_ledger_opener.h"
@@ -37,8 +38,8 @@ struct KeyReadOutcome
     bool missing = false;
     bool unreadable = false;
 
-    static KeyReadOutcome missingKey() { return {std::nullopt, true, false}; }
-    static KeyReadOutcome unreadableVault() { return {std::nullopt, false, true}; }
+    static KeyReadOutcome missingKey() { return { std::nullopt, true, false }; }
+    static KeyReadOutcome unreadableVault() { return { std::nullopt, false, true }; }
 };
 
 class DbOpenGate
@@ -55,11 +56,12 @@ public:
         std::shared_ptr<SecureStore> store;
         Clock *clock = nullptr;
         /// Brings a configured connection to the current schema; none runs no schema step.
+        /// The process-wide gate runs AppDatabase's migration plan.
         SchemaStep schemaStep;
     };
 
     /// Waits between attempts of open(): after the first, second and third.
-    static constexpr std::array<int, 3> retryWaitsMs{700, 1500, 3000};
+    static constexpr std::array<int, 3> retryWaitsMs { 700, 1500, 3000 };
     static constexpr int maxAttempts = 4;
 
     explicit DbOpenGate(Environment environment);
@@ -88,7 +90,8 @@ public:
 
     /// The opened database (set from the start of an attempt, cleared when it fails); throws
     /// AppFailure("Veritabanı henüz başlatılmadı", "not_initialized") when there is none.
-    DatabaseExecutor &database() const;
+    /// Statements handed to it while the attempt still opens the file wait for the opening.
+    AppDatabase &database() const;
     /// Whether database() would answer.
     bool hasDatabase() const { return m_database != nullptr; }
     /// Drops the kept database and starts closing it without waiting.
@@ -115,14 +118,17 @@ private:
     QCoro::Task<Result<>> openAndProbe(QString key);
     Result<> openFailureResult(DefterHatasi kind, const QString &errorText);
 
+    /// The database of an attempt with the executor under it (released database first).
+    struct OpenedLedger;
+
     Environment m_env;
-    std::shared_ptr<DatabaseExecutor> m_database;
+    std::shared_ptr<OpenedLedger> m_database;
     std::optional<DefterHatasi> m_lastFailureKind;
 };
 
 /// The opened database of the process-wide gate; throws AppFailure "not_initialized" while
 /// the ledger is not open. Repositories call it before every use and turn the throw into
 /// their own failure result.
-DatabaseExecutor &requireDatabase();
+AppDatabase &requireDatabase();
 
 } // namespace kp::db

@@ -9,16 +9,19 @@
 namespace kp::db {
 
 const QString EncryptedLedgerOpener::missingKeyText = QStringLiteral(
-        "Yerel DB anahtarı kasada yok. Defter açılmamalı; yeni anahtar üretmek mevcut defteri "
-        "kalıcı olarak kilitler.");
+    "Yerel DB anahtarı kasada yok. Defter açılmamalı; yeni anahtar üretmek mevcut defteri "
+    "kalıcı olarak kilitler.");
 
-const QString EncryptedLedgerOpener::stillPlainText = QStringLiteral(
-        "Düz defter şifrelenemedi; defter açılmadı ve dosyaya dokunulmadı.");
+const QString EncryptedLedgerOpener::stillPlainText
+    = QStringLiteral("Düz defter şifrelenemedi; defter açılmadı ve dosyaya dokunulmadı.");
 
 const QStringList EncryptedLedgerOpener::tuningPragmas = {
-    QStringLiteral("PRAGMA journal_mode = WAL;"),   QStringLiteral("PRAGMA synchronous = NORMAL;"),
-    QStringLiteral("PRAGMA cache_size = -64000;"),  QStringLiteral("PRAGMA temp_store = MEMORY;"),
-    QStringLiteral("PRAGMA mmap_size = 268435456;"), QStringLiteral("PRAGMA foreign_keys = ON;"),
+    QStringLiteral("PRAGMA journal_mode = WAL;"),
+    QStringLiteral("PRAGMA synchronous = NORMAL;"),
+    QStringLiteral("PRAGMA cache_size = -64000;"),
+    QStringLiteral("PRAGMA temp_store = MEMORY;"),
+    QStringLiteral("PRAGMA mmap_size = 268435456;"),
+    QStringLiteral("PRAGMA foreign_keys = ON;"),
 };
 
 void EncryptedLedgerOpener::applyKey(SqliteConnection &connection, const QString &key)
@@ -51,9 +54,8 @@ void EncryptedLedgerOpener::configureConnection(SqliteConnection &connection, co
         connection.exec(pragma);
 }
 
-std::unique_ptr<SqliteConnection> EncryptedLedgerOpener::open(const LedgerLocation &location,
-                                                              const QString &key,
-                                                              const SchemaStep &schemaStep)
+std::unique_ptr<SqliteConnection> EncryptedLedgerOpener::open(
+    const LedgerLocation &location, const QString &key, const SchemaStep &schemaStep)
 {
     const QString file = location.resolveDatabaseFile();
     if (!DatabaseKey::isValidText(key))

@@ -46,9 +46,8 @@ public:
     /// and runs the schema step. A ledger still plain after the move is refused with an error
     /// that is no key error, without opening it, so the file stays as it was and the open is
     /// tried again.
-    static std::unique_ptr<SqliteConnection> open(const LedgerLocation &location,
-                                                  const QString &key,
-                                                  const SchemaStep &schemaStep);
+    static std::unique_ptr<SqliteConnection> open(
+        const LedgerLocation &location, const QString &key, const SchemaStep &schemaStep);
 
     /// The key (validated as 64 hex digits) and the page size, on a fresh connection.
     static void applyKey(SqliteConnection &connection, const QString &key);

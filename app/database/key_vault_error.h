@@ -19,9 +19,10 @@ public:
     };
 
     KeyVaultError(Kind kind, const QString &message, const QString &path = {})
-        : std::runtime_error(message.toStdString()), m_kind(kind), m_path(path)
-    {
-    }
+        : std::runtime_error(message.toStdString())
+        , m_kind(kind)
+        , m_path(path)
+    { }
     Kind kind() const { return m_kind; }
     /// The vault file the error is about, when there is one.
     const QString &path() const { return m_path; }

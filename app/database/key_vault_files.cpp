@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-
 #ifdef Q_OS_UNIX
 #include <unistd.h>
 #endif

@@ -16,8 +16,8 @@ std::filesystem::path fsPath(const QString &path)
 
 [[noreturn]] void fail(const char *what, const QString &path, const std::error_code &error)
 {
-    throw std::runtime_error(std::string(what) + ": " + path.toStdString() + " ("
-                             + error.message() + ")");
+    throw std::runtime_error(
+        std::string(what) + ": " + path.toStdString() + " (" + error.message() + ")");
 }
 } // namespace
 
@@ -32,8 +32,8 @@ void LedgerFiles::rename(const QString &from, const QString &to)
 void LedgerFiles::copy(const QString &from, const QString &to)
 {
     std::error_code error;
-    std::filesystem::copy_file(fsPath(from), fsPath(to),
-                               std::filesystem::copy_options::overwrite_existing, error);
+    std::filesystem::copy_file(
+        fsPath(from), fsPath(to), std::filesystem::copy_options::overwrite_existing, error);
     if (error)
         fail("Dosya kopyalanamadı", from, error);
 }

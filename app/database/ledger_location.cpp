@@ -26,7 +26,7 @@ QString normalised(const QString &folder)
 /// Moves back the companions that already moved; the error of the failed move is the one
 /// reported.
 void moveBack(const QStringList &moved, const QString &oldFolder, const QString &newFolder,
-              const LedgerLocation::Rename &rename)
+    const LedgerLocation::Rename &rename)
 {
     for (const QString &name : moved) {
         try {
@@ -39,15 +39,15 @@ void moveBack(const QStringList &moved, const QString &oldFolder, const QString 
 } // namespace
 
 LedgerLocation::LedgerLocation(QString supportFolder, QString legacyFolder, Rename rename)
-    : m_support(std::move(supportFolder)), m_legacy(std::move(legacyFolder)),
-      m_rename(std::move(rename))
-{
-}
+    : m_support(std::move(supportFolder))
+    , m_legacy(std::move(legacyFolder))
+    , m_rename(std::move(rename))
+{ }
 
 LedgerLocation LedgerLocation::standard()
 {
     return LedgerLocation(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
-                          QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
 }
 
 QString LedgerLocation::targetFile() const
@@ -55,21 +55,22 @@ QString LedgerLocation::targetFile() const
     return QDir(m_support).filePath(fileName);
 }
 
-bool LedgerLocation::moveLegacyDatabase(const QString &oldFolder, const QString &newFolder,
-                                        const Rename &givenRename)
+bool LedgerLocation::moveLegacyDatabase(
+    const QString &oldFolder, const QString &newFolder, const Rename &givenRename)
 {
     const Rename rename = givenRename ? givenRename : Rename(&LedgerFiles::rename);
     if (normalised(oldFolder) == normalised(newFolder))
         return false;
     const QDir oldDir(oldFolder);
     const QDir newDir(newFolder);
-    if (!QFileInfo::exists(oldDir.filePath(fileName)) || QFileInfo::exists(newDir.filePath(fileName)))
+    if (!QFileInfo::exists(oldDir.filePath(fileName))
+        || QFileInfo::exists(newDir.filePath(fileName)))
         return false;
     if (!QDir().mkpath(newFolder))
         throw std::runtime_error("Yeni defter klasörü oluşturulamadı: " + newFolder.toStdString());
 
     QStringList moved;
-    for (const QString &suffix : {QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+    for (const QString &suffix : { QStringLiteral("-wal"), QStringLiteral("-shm") }) {
         const QString name = fileName + suffix;
         if (!QFileInfo::exists(oldDir.filePath(name)))
             continue;
@@ -101,7 +102,7 @@ QString LedgerLocation::resolveDatabaseFile() const
         moveLegacyDatabase(m_legacy, m_support, m_rename);
     } catch (const std::exception &e) {
         qCDebug(kpLedgerLocation).noquote()
-                << QStringLiteral("Eski defter taşınamadı (%1).").arg(QString::fromUtf8(e.what()));
+            << QStringLiteral("Eski defter taşınamadı (%1).").arg(QString::fromUtf8(e.what()));
     }
     const QString old = QDir(m_legacy).filePath(fileName);
     if (!QFileInfo::exists(target) && QFileInfo::exists(old))

@@ -41,8 +41,8 @@ public:
     /// in the new folder, which is never overwritten). The companions move first and the main
     /// file last; when the main file cannot move, the companions are moved back, so the old
     /// ledger keeps its uncheckpointed rows. Throws std::runtime_error on a file-system error.
-    static bool moveLegacyDatabase(const QString &oldFolder, const QString &newFolder,
-                                   const Rename &rename = {});
+    static bool moveLegacyDatabase(
+        const QString &oldFolder, const QString &newFolder, const Rename &rename = {});
 
 private:
     QString m_support;

@@ -26,7 +26,7 @@ constexpr int fileWaitStepMs = 80;
 KeyVaultError invalidKeyFormat()
 {
     return KeyVaultError(KeyVaultError::Kind::InvalidState,
-                         QStringLiteral("Yerel kasadaki anahtarın biçimi geçersiz"));
+        QStringLiteral("Yerel kasadaki anahtarın biçimi geçersiz"));
 }
 } // namespace
 
@@ -57,12 +57,13 @@ private:
 };
 
 LocalKeyVault::LocalKeyVault(QString supportFolder, std::shared_ptr<DataProtector> protector,
-                             std::shared_ptr<SecureStore> store, Clock &clock,
-                             KeyVaultFiles &files)
-    : m_supportFolder(std::move(supportFolder)), m_protector(std::move(protector)),
-      m_store(std::move(store)), m_clock(clock), m_files(files)
-{
-}
+    std::shared_ptr<SecureStore> store, Clock &clock, KeyVaultFiles &files)
+    : m_supportFolder(std::move(supportFolder))
+    , m_protector(std::move(protector))
+    , m_store(std::move(store))
+    , m_clock(clock)
+    , m_files(files)
+{ }
 
 LocalKeyVault::~LocalKeyVault() = default;
 
@@ -84,14 +85,14 @@ QString LocalKeyVault::backupCopyPath() const
 QString LocalKeyVault::tempPath() const
 {
     return mainCopyPath() + QLatin1Char('.') + QString::number(m_clock.nowMs() * 1000)
-            + QStringLiteral(".tmp");
+        + QStringLiteral(".tmp");
 }
 
 QString LocalKeyVault::ensureFolder()
 {
     if (m_supportFolder.isEmpty())
-        throw KeyVaultError(KeyVaultError::Kind::FileSystem,
-                            QStringLiteral("Uygulama destek klasörü bulunamadı"));
+        throw KeyVaultError(
+            KeyVaultError::Kind::FileSystem, QStringLiteral("Uygulama destek klasörü bulunamadı"));
     const QString folder = vaultFolder();
     if (!m_files.exists(folder))
         m_files.makeFolder(folder);
@@ -112,7 +113,7 @@ QCoro::Task<void> LocalKeyVault::runExclusive(std::function<QCoro::Task<void>()>
     {
         ChainLink &link;
         ~Finish() { link.finish(); }
-    } finish{*mine};
+    } finish { *mine };
     QCoro::Task<void> running = operation();
     co_await running;
 }
@@ -129,8 +130,8 @@ QString LocalKeyVault::openCopy(const QByteArray &protectedBytes) const
     const QString text = strict.decode(plain);
     plain.fill('\0');
     if (strict.hasError())
-        throw KeyVaultError(KeyVaultError::Kind::Encoding,
-                            QStringLiteral("Yerel kasa kopyası UTF-8 değil"));
+        throw KeyVaultError(
+            KeyVaultError::Kind::Encoding, QStringLiteral("Yerel kasa kopyası UTF-8 değil"));
     return text;
 }
 
@@ -165,8 +166,7 @@ QCoro::Task<std::optional<QString>> LocalKeyVault::readSecureStoreWithRetry()
         const Result<QString> read = co_await reading;
         if (read.isFailure())
             throw KeyVaultError(KeyVaultError::Kind::FileSystem,
-                                QStringLiteral("Güvenli depo okunamadı: ")
-                                        + read.failure().message());
+                QStringLiteral("Güvenli depo okunamadı: ") + read.failure().message());
         if (read.valueOrNull() && !read.valueOrNull()->isEmpty())
             co_return *read.valueOrNull();
         if (attempt < secureStoreReads) {
@@ -186,7 +186,7 @@ QCoro::Task<std::optional<QString>> LocalKeyVault::readProtectedCopies()
         co_return std::nullopt;
 
     QString lastErrorType = QStringLiteral("Exception");
-    for (const QString &path : {main, backup}) {
+    for (const QString &path : { main, backup }) {
         if (!m_files.exists(path))
             continue;
         std::optional<QString> text;
@@ -207,9 +207,7 @@ QCoro::Task<std::optional<QString>> LocalKeyVault::readProtectedCopies()
         co_return text;
     }
     throw KeyVaultError(KeyVaultError::Kind::FileSystem,
-                        QStringLiteral("Yerel kasa okunamadı (") + lastErrorType
-                                + QLatin1Char(')'),
-                        main);
+        QStringLiteral("Yerel kasa okunamadı (") + lastErrorType + QLatin1Char(')'), main);
 }
 
 void LocalKeyVault::restoreMainCopy(const QByteArray &protectedBytes)
@@ -224,8 +222,7 @@ void LocalKeyVault::restoreMainCopy(const QByteArray &protectedBytes)
         try {
             if (m_files.exists(temp))
                 m_files.remove(temp);
-        } catch (const std::exception &) {
-        }
+        } catch (const std::exception &) { }
     }
 }
 
@@ -233,8 +230,8 @@ QCoro::Task<void> LocalKeyVault::writeKey(QString key)
 {
     if (!DatabaseKey::isValidText(key))
         throw KeyVaultError(KeyVaultError::Kind::InvalidState,
-                            QStringLiteral("Yerel kasaya yalnızca 64 onaltılık haneli anahtar "
-                                           "yazılır"));
+            QStringLiteral("Yerel kasaya yalnızca 64 onaltılık haneli anahtar "
+                           "yazılır"));
     QCoro::Task<void> writing = runExclusive([this, key]() { return writeCopies(key); });
     co_await writing;
 }
@@ -255,7 +252,7 @@ QCoro::Task<void> LocalKeyVault::writeCopies(QString key)
     m_files.writeFlushed(temp, protectedBytes);
     if (openCopy(m_files.readAll(temp)) != key)
         throw KeyVaultError(KeyVaultError::Kind::InvalidState,
-                            QStringLiteral("Yerel kasa yazımı doğrulanamadı"), temp);
+            QStringLiteral("Yerel kasa yazımı doğrulanamadı"), temp);
 
     // An old main copy becomes the backup only while it still opens: a damaged one would
     // otherwise replace a good backup.
@@ -263,8 +260,7 @@ QCoro::Task<void> LocalKeyVault::writeCopies(QString key)
         try {
             openCopy(m_files.readAll(main));
             m_files.copy(main, backup);
-        } catch (const std::exception &) {
-        }
+        } catch (const std::exception &) { }
     }
     QCoro::Task<void> renaming = renameWithRetry(temp, main);
     co_await renaming;

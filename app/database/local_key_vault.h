@@ -35,8 +35,8 @@ public:
     static const QByteArray entropy;
 
     LocalKeyVault(QString supportFolder, std::shared_ptr<DataProtector> protector,
-                  std::shared_ptr<SecureStore> store, Clock &clock,
-                  KeyVaultFiles &files = KeyVaultFiles::real());
+        std::shared_ptr<SecureStore> store, Clock &clock,
+        KeyVaultFiles &files = KeyVaultFiles::real());
     ~LocalKeyVault();
 
     /// The stored key text, or none when nothing is stored anywhere. Reads the main copy, then

@@ -102,14 +102,14 @@ void PlainLedgerEncryption::encryptPlainDatabase(const QString &ledger, const QS
     } catch (...) {
         failure = std::current_exception();
     }
-    logError(QStringLiteral("DB şifreleme göçü başarısız: ") + errorText(failure),
-             errorText(failure));
+    logError(
+        QStringLiteral("DB şifreleme göçü başarısız: ") + errorText(failure), errorText(failure));
     removeWithCompanions(encryptedTempPath(ledger));
     restorePlainBackupIfMissing(ledger);
 }
 
-PlainLedgerEncryption::RowCounts PlainLedgerEncryption::exportToEncryptedCopy(const QString &ledger,
-                                                                              const QString &key)
+PlainLedgerEncryption::RowCounts PlainLedgerEncryption::exportToEncryptedCopy(
+    const QString &ledger, const QString &key)
 {
     SqliteConnection plain(ledger);
     plain.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE);"));
@@ -119,23 +119,24 @@ PlainLedgerEncryption::RowCounts PlainLedgerEncryption::exportToEncryptedCopy(co
         throw std::runtime_error("PRAGMA user_version satır döndürmedi");
     // The key travels as a bound value, never inside the SQL text.
     plain.execute(QStringLiteral("ATTACH DATABASE ? AS sifreli KEY ?;"),
-                  {encryptedTempPath(ledger), DatabaseKey::rawKeyLiteral(key)});
+        { encryptedTempPath(ledger), DatabaseKey::rawKeyLiteral(key) });
     plain.exec(QStringLiteral("PRAGMA sifreli.cipher_page_size = %1;")
-                       .arg(EncryptedLedgerOpener::cipherPageSize));
+                   .arg(EncryptedLedgerOpener::cipherPageSize));
     plain.scalar(QStringLiteral("SELECT sqlcipher_export('sifreli');"));
     plain.exec(QStringLiteral("PRAGMA sifreli.user_version = %1;").arg(version.toLongLong()));
     plain.exec(QStringLiteral("DETACH DATABASE sifreli;"));
     return counts;
 }
 
-bool PlainLedgerEncryption::verifyEncryptedCopy(const QString &ledger, const QString &key,
-                                                const RowCounts &plainCounts)
+bool PlainLedgerEncryption::verifyEncryptedCopy(
+    const QString &ledger, const QString &key, const RowCounts &plainCounts)
 {
     try {
         SqliteConnection copy(encryptedTempPath(ledger));
         EncryptedLedgerOpener::applyKey(copy, key);
         EncryptedLedgerOpener::assertSqlCipherLoaded(copy);
-        if (copy.scalar(QStringLiteral("PRAGMA integrity_check;")).toString() != QLatin1String("ok"))
+        if (copy.scalar(QStringLiteral("PRAGMA integrity_check;")).toString()
+            != QLatin1String("ok"))
             return false;
         const RowCounts copyCounts = countRowsPerTable(copy);
         if (copyCounts.size() != plainCounts.size())
@@ -147,16 +148,16 @@ bool PlainLedgerEncryption::verifyEncryptedCopy(const QString &ledger, const QSt
                     copied = n;
             if (copied != count) {
                 logError(QStringLiteral("DB göçü: %1 satır sayısı tutmadı (%2 → %3).")
-                                 .arg(table)
-                                 .arg(count)
-                                 .arg(copied));
+                             .arg(table)
+                             .arg(count)
+                             .arg(copied));
                 return false;
             }
         }
         return true;
     } catch (const std::exception &e) {
         logError(QStringLiteral("DB göç doğrulaması hata verdi: ") + QString::fromUtf8(e.what()),
-                 QString::fromUtf8(e.what()));
+            QString::fromUtf8(e.what()));
         return false;
     }
 }
@@ -165,15 +166,15 @@ PlainLedgerEncryption::RowCounts PlainLedgerEncryption::countRowsPerTable(Sqlite
 {
     RowCounts counts;
     const auto tables = c.query(QStringLiteral(
-            "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' "
-            "ORDER BY name;"));
+        "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' "
+        "ORDER BY name;"));
     for (const Row &table : tables) {
         const QString name = table.at(0).toString();
         // The name comes from the file's own catalogue and is quoted as an identifier.
-        const qint64 n = c.scalar(QStringLiteral("SELECT COUNT(*) AS n FROM %1;")
-                                          .arg(quoteIdentifier(name)))
-                                 .toLongLong();
-        counts.append({name, n});
+        const qint64 n
+            = c.scalar(QStringLiteral("SELECT COUNT(*) AS n FROM %1;").arg(quoteIdentifier(name)))
+                  .toLongLong();
+        counts.append({ name, n });
     }
     return counts;
 }

@@ -39,8 +39,8 @@ public:
     static RowCounts exportToEncryptedCopy(const QString &ledger, const QString &key);
     /// Whether the copy opens under the key, passes the integrity check and has the same
     /// tables with the same row counts. Logs why it says no; never throws.
-    static bool verifyEncryptedCopy(const QString &ledger, const QString &key,
-                                    const RowCounts &plainCounts);
+    static bool verifyEncryptedCopy(
+        const QString &ledger, const QString &key, const RowCounts &plainCounts);
     /// Row counts of every table not named "sqlite_…", in name order.
     static RowCounts countRowsPerTable(SqliteConnection &connection);
     /// Puts the plain backup back in P's place when P is missing or empty (0 bytes counts as

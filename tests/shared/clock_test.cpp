@@ -16,9 +16,9 @@ TEST(FakeClock, FiresDueCallsInTimeOrderAndHonoursCancel)
     const auto cancelled = clock.schedule(200, [&] { fired << "x"; });
     clock.cancel(cancelled);
     clock.advance(150);
-    EXPECT_EQ(fired, QStringList({"a"}));
+    EXPECT_EQ(fired, QStringList({ "a" }));
     clock.advance(150);
-    EXPECT_EQ(fired, QStringList({"a", "b"}));
+    EXPECT_EQ(fired, QStringList({ "a", "b" }));
     EXPECT_EQ(clock.pending(), 0);
 }
 

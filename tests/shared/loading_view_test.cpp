@@ -7,7 +7,8 @@ using kp::test::QmlHarness;
 TEST(LoadingView, ShowsNameStatusAndSpinner)
 {
     QmlHarness h;
-    ASSERT_TRUE(h.load(QStringLiteral("AppRoot { width: 1280; height: 720 }"))) << h.errors().toStdString();
+    ASSERT_TRUE(h.load(QStringLiteral("LoadingView { width: 1280; height: 720 }")))
+        << h.errors().toStdString();
     EXPECT_NE(h.findText(QStringLiteral("Kalvoren+")), nullptr);
     EXPECT_NE(h.findText(QStringLiteral("Başlatılıyor...")), nullptr);
     QQuickItem *name = h.findText(QStringLiteral("Kalvoren+"));

@@ -16,6 +16,10 @@
 
 int main(int argc, char *argv[])
 {
+    // The app's controls are drawn in the Material style; the style must be chosen before the
+    // engine resolves QtQuick.Controls for the first time.
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_CONTROLS_STYLE"))
+        qputenv("QT_QUICK_CONTROLS_STYLE", "Material");
     QGuiApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
@@ -24,7 +28,7 @@ int main(int argc, char *argv[])
     QCommandLineOption sizeOpt("size", "Window size WxH.", "size", "1280x720");
     QCommandLineOption waitOpt("wait", "Milliseconds to wait before grabbing.", "ms", "400");
     QCommandLineOption importOpt("import", "Extra import lines.", "imports");
-    parser.addOptions({qmlOpt, outOpt, sizeOpt, waitOpt, importOpt});
+    parser.addOptions({ qmlOpt, outOpt, sizeOpt, waitOpt, importOpt });
     parser.process(app);
     if (!parser.isSet(qmlOpt) || !parser.isSet(outOpt)) {
         parser.showHelp(2);
@@ -38,7 +42,7 @@ int main(int argc, char *argv[])
     view.resize(size);
     QQmlComponent component(view.engine());
     const QString source = "import QtQuick\nimport QtQuick.Controls\nimport Kalvoren\n"
-            + parser.value(importOpt) + "\n" + parser.value(qmlOpt) + "\n";
+        + parser.value(importOpt) + "\n" + parser.value(qmlOpt) + "\n";
     component.setData(source.toUtf8(), QUrl("file:///screenshot.qml"));
     QObject *root = component.create();
     if (!root) {

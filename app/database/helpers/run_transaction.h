@@ -6,12 +6,14 @@
 // rolled back. The action therefore receives the connection and issues its statements on it
 // directly (through the table helpers), never through the executor again.
 //
-//   Result<QString> r = co_await runTransaction(executor, [&](SqliteConnection &c) {
-//       TableHelpers::insertCustomer(c, customer);
-//       TableHelpers::insertSale(c, sale);
+//   auto saving = runTransaction(database, [customer, sale](SqliteConnection &c) {
+//       AppDatabase::insertCustomer(c, customer);
+//       AppDatabase::insertSale(c, sale);
 //       return sale.id.value();
 //   });
+//   Result<QString> r = co_await saving; // never a temporary inside co_await (GCC 12)
 
+#include "database/app_database.h"
 #include "database/database_executor.h"
 #include "shared/result.h"
 
@@ -49,16 +51,28 @@ auto runTransaction(DatabaseExecutor *executor, F action)
         auto job = executor->run([action = std::move(action)](SqliteConnection &c) mutable {
             return inTransaction(c, [&] { return action(c); });
         });
+        // The awaited value is kept in a variable of its own: GCC 12 destroys temporaries that
+        // stand inside a co_await expression twice.
         if constexpr (std::is_void_v<R>) {
             co_await job;
             co_return Success();
         } else {
-            co_return Success(co_await job);
+            R value = co_await job;
+            co_return Success(std::move(value));
         }
     } catch (...) {
         error = std::current_exception();
     }
     co_return Failure(transactionFailure(error));
+}
+
+/// runTransaction on the database's executor; a null database (the open gate has not opened
+/// one) gives the "not_initialized" cause.
+template <typename F>
+auto runTransaction(AppDatabase *database, F action)
+    -> QCoro::Task<Result<std::invoke_result_t<F, SqliteConnection &>>>
+{
+    return runTransaction(database ? &database->executor() : nullptr, std::move(action));
 }
 
 } // namespace kp::db

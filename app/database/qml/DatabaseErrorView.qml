@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Kalvoren
 
 // Shown instead of the app when the ledger did not open: tells the user the data was not
 // deleted, explains the failure kind in one sentence, offers a retry and shows the support

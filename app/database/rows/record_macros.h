@@ -143,6 +143,21 @@
 
 // ---- definitions, for the record's source file ----
 
+/// Text form, equality and hash: the same for row and partial-write records.
+#define KP_DEFINE_RECORD_COMMON(Self)                                                              \
+    QString Self::toString() const                                                                 \
+    {                                                                                              \
+        return ::kp::db::recordText(*this);                                                        \
+    }                                                                                              \
+    bool Self::operator==(const Self &o) const                                                     \
+    {                                                                                              \
+        return ::kp::db::recordsEqual(*this, o);                                                   \
+    }                                                                                              \
+    size_t qHash(const Self &record, size_t seed)                                                  \
+    {                                                                                              \
+        return ::kp::db::recordHash(record, seed);                                                 \
+    }
+
 #define KP_DEFINE_ROW_RECORD(Self, TABLE)                                                          \
     const ::kp::db::TableInfo &Self::table()                                                       \
     {                                                                                              \
@@ -154,22 +169,11 @@
     {                                                                                              \
         return ::kp::db::readRecord<Self>(row, prefix);                                            \
     }                                                                                              \
-    QString Self::toString() const                                                                 \
-    {                                                                                              \
-        return ::kp::db::recordText(*this);                                                        \
-    }                                                                                              \
     ::kp::db::OrderedJsonObject Self::toJson() const                                               \
     {                                                                                              \
         return ::kp::db::recordJson(*this);                                                        \
     }                                                                                              \
-    bool Self::operator==(const Self &o) const                                                     \
-    {                                                                                              \
-        return ::kp::db::recordsEqual(*this, o);                                                   \
-    }                                                                                              \
-    size_t qHash(const Self &record, size_t seed)                                                  \
-    {                                                                                              \
-        return ::kp::db::recordHash(record, seed);                                                 \
-    }
+    KP_DEFINE_RECORD_COMMON(Self)
 
 #define KP_DEFINE_ROW_COPY_WITH(Self, CompanionT)                                                  \
     Self Self::copyWith(const CompanionT &changes) const                                           \
@@ -188,18 +192,7 @@
     {                                                                                              \
         return ::kp::db::companionColumns(*this);                                                  \
     }                                                                                              \
-    QString Self::toString() const                                                                 \
-    {                                                                                              \
-        return ::kp::db::recordText(*this);                                                        \
-    }                                                                                              \
-    bool Self::operator==(const Self &o) const                                                     \
-    {                                                                                              \
-        return ::kp::db::recordsEqual(*this, o);                                                   \
-    }                                                                                              \
-    size_t qHash(const Self &record, size_t seed)                                                  \
-    {                                                                                              \
-        return ::kp::db::recordHash(record, seed);                                                 \
-    }
+    KP_DEFINE_RECORD_COMMON(Self)
 
 /// In the header, right after the partial-write record.
 #define KP_DEFINE_COMPANION_INSERT(Self, TABLE)                                                    \

@@ -21,9 +21,11 @@ template <typename T> class Value
 public:
     /// Absent.
     Value() = default;
-    /// Present with the given value.
+    /// Present with the given value. Only conversions without narrowing are taken, so a real
+    /// never lands truncated in an integer field and a pointer never becomes a boolean.
     template <typename U>
-    requires(!std::is_same_v<std::remove_cvref_t<U>, Value> && std::is_constructible_v<T, U &&>)
+    requires(
+        !std::is_same_v<std::remove_cvref_t<U>, Value> && requires { T { std::declval<U &&>() }; })
         Value(U &&value)
         : m_present(true)
         , m_value(std::forward<U>(value))

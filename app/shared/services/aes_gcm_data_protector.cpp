@@ -86,7 +86,8 @@ void createKeyFile(const QString &path)
 }
 } // namespace
 
-AesGcmDataProtector::AesGcmDataProtector(QByteArray sealingKey) : m_key(std::move(sealingKey))
+AesGcmDataProtector::AesGcmDataProtector(QByteArray sealingKey)
+    : m_key(std::move(sealingKey))
 {
     if (m_key.size() != keySize)
         throw std::invalid_argument("AES-256-GCM needs a 32-byte key");
@@ -113,16 +114,13 @@ QByteArray AesGcmDataProtector::protect(const QByteArray &data, const QByteArray
     out.resize(magic.size() + nonceSize + data.size() + tagSize);
     auto *cipher = reinterpret_cast<unsigned char *>(out.data()) + magic.size() + nonceSize;
     int len = 0;
-    bool ok = EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, bytesOf(m_key),
-                                 bytesOf(nonce))
-                    == 1
-            && EVP_EncryptUpdate(ctx.get(), nullptr, &len, bytesOf(entropy), int(entropy.size()))
-                    == 1
-            && EVP_EncryptUpdate(ctx.get(), cipher, &len, bytesOf(data), int(data.size())) == 1
-            && EVP_EncryptFinal_ex(ctx.get(), cipher + len, &len) == 1
-            && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, tagSize,
-                                   cipher + data.size())
-                    == 1;
+    bool ok
+        = EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, bytesOf(m_key), bytesOf(nonce))
+            == 1
+        && EVP_EncryptUpdate(ctx.get(), nullptr, &len, bytesOf(entropy), int(entropy.size())) == 1
+        && EVP_EncryptUpdate(ctx.get(), cipher, &len, bytesOf(data), int(data.size())) == 1
+        && EVP_EncryptFinal_ex(ctx.get(), cipher + len, &len) == 1
+        && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, tagSize, cipher + data.size()) == 1;
     if (!ok)
         throw ProtectionError(QStringLiteral("Veri mühürlenemedi"));
     return out;
@@ -141,14 +139,13 @@ QByteArray AesGcmDataProtector::unprotect(const QByteArray &sealed, const QByteA
     auto *out = reinterpret_cast<unsigned char *>(plain.data());
     CipherContext ctx = newContext();
     int len = 0;
-    const bool ok = EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, bytesOf(m_key),
-                                       bytesOf(nonce))
-                    == 1
-            && EVP_DecryptUpdate(ctx.get(), nullptr, &len, bytesOf(entropy), int(entropy.size()))
-                    == 1
-            && EVP_DecryptUpdate(ctx.get(), out, &len, cipher, cipherSize) == 1
-            && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, tagSize, tag.data()) == 1
-            && EVP_DecryptFinal_ex(ctx.get(), out + len, &len) == 1;
+    const bool ok
+        = EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, bytesOf(m_key), bytesOf(nonce))
+            == 1
+        && EVP_DecryptUpdate(ctx.get(), nullptr, &len, bytesOf(entropy), int(entropy.size())) == 1
+        && EVP_DecryptUpdate(ctx.get(), out, &len, cipher, cipherSize) == 1
+        && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, tagSize, tag.data()) == 1
+        && EVP_DecryptFinal_ex(ctx.get(), out + len, &len) == 1;
     if (!ok) {
         plain.fill('\0');
         throw ProtectionError(QStringLiteral("Mühürlü veri açılamadı"));

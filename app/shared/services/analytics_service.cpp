@@ -1,6 +1,7 @@
 #include "shared/services/analytics_service.h"
 
 #include "shared/log.h"
+#include "shared/services/exception_text.h"
 #include "shared/services/preferences.h"
 
 #include <exception>
@@ -9,17 +10,6 @@ namespace kp {
 
 namespace {
 
-QString errorOf(const std::exception_ptr &e)
-{
-    try {
-        std::rethrow_exception(e);
-    } catch (const std::exception &ex) {
-        return QString::fromUtf8(ex.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
 // Runs a back-end step; an error becomes one debug line and never reaches the caller.
 void guarded(const QString &linePrefix, const std::function<void()> &step)
 {
@@ -27,7 +17,7 @@ void guarded(const QString &linePrefix, const std::function<void()> &step)
         step();
     } catch (...) {
         if (!linePrefix.isEmpty())
-            logLine(linePrefix + errorOf(std::current_exception()));
+            logLine(linePrefix + exceptionText());
     }
 }
 
@@ -41,7 +31,9 @@ ProductAnalyticsSettings ProductAnalyticsSettings::fromPreferences(const Prefere
     return s;
 }
 
-AnalyticsService::AnalyticsService(AnalyticsFlagStore *flags) : m_flags(flags) { }
+AnalyticsService::AnalyticsService(AnalyticsFlagStore *flags)
+    : m_flags(flags)
+{ }
 
 AnalyticsService &AnalyticsService::instance()
 {
@@ -74,9 +66,10 @@ QCoro::Task<void> AnalyticsService::readOptOut()
 {
     if (!m_flags)
         co_return;
-    const auto stored = co_await m_flags->read(kOptOutKey);
-    m_optedOut = stored.isSuccess() && stored.valueOrNull()
-            && *stored.valueOrNull() == QLatin1String("1");
+    QString key = kOptOutKey; // named: g++ 12 mishandles temporaries in co_await operands
+    const auto stored = co_await m_flags->read(std::move(key));
+    m_optedOut
+        = stored.isSuccess() && stored.valueOrNull() && *stored.valueOrNull() == QLatin1String("1");
 }
 
 void AnalyticsService::logEvent(const QString &name, const QVariantMap &parameters)
@@ -95,23 +88,27 @@ void AnalyticsService::logEvent(const QString &name, const QVariantMap &paramete
     });
 }
 
-QCoro::Task<void> AnalyticsService::logEventOnce(QString name, QVariantMap parameters,
-                                                 std::function<QCoro::Task<void>()> onFirst)
+QCoro::Task<void> AnalyticsService::logEventOnce(
+    QString name, QVariantMap parameters, std::function<QCoro::Task<void>()> onFirst)
 {
     if (m_optedOut || !m_flags)
         co_return;
     const QString key = kOnceKeyPrefix + name;
     try {
-        const auto stored = co_await m_flags->read(key);
-        if (stored.isFailure() || stored.valueOrNull() == std::optional<QString>(QStringLiteral("1")))
+        QString readKey = key;
+        const auto stored = co_await m_flags->read(std::move(readKey));
+        if (stored.isFailure()
+            || stored.valueOrNull() == std::optional<QString>(QStringLiteral("1")))
             co_return;
         logEvent(name, parameters);
         if (onFirst)
             co_await onFirst();
-        co_await m_flags->write(key, QStringLiteral("1"));
+        QString writeKey = key;
+        QString one = QStringLiteral("1");
+        co_await m_flags->write(std::move(writeKey), std::move(one));
     } catch (...) {
         logLine(QStringLiteral("📊 Tek seferlik olay atlandı (") + name + QStringLiteral("): ")
-                + errorOf(std::current_exception()));
+            + exceptionText());
     }
 }
 
@@ -125,8 +122,8 @@ void AnalyticsService::trackScreen(const QString &screenName)
         if (m_app) {
             m_app->logScreenView(screenName, screenName);
             m_app->logEvent(QStringLiteral("uygulama_ekrani"),
-                            {{QStringLiteral("ekran"), screenName},
-                             {QStringLiteral("onceki_ekran"), previous.value_or(QStringLiteral("yok"))}});
+                { { QStringLiteral("ekran"), screenName },
+                    { QStringLiteral("onceki_ekran"), previous.value_or(QStringLiteral("yok")) } });
         }
         if (m_product)
             m_product->screen(screenName, m_shared);
@@ -176,13 +173,12 @@ void AnalyticsService::reset()
     });
 }
 
-void AnalyticsService::setBusinessProperties(const QString &businessMode,
-                                             const QString &businessType)
+void AnalyticsService::setBusinessProperties(
+    const QString &businessMode, const QString &businessType)
 {
-    if (m_optedOut
-        || deferIfNotStarted([this, businessMode, businessType] {
-               setBusinessProperties(businessMode, businessType);
-           })
+    if (m_optedOut || deferIfNotStarted([this, businessMode, businessType] {
+            setBusinessProperties(businessMode, businessType);
+        })
         || !anyBackendReady())
         return;
     guarded(QStringLiteral("📊 Segment ayarlanamadı: "), [&] {
@@ -201,7 +197,8 @@ void AnalyticsService::setOptOut(bool analyticsEnabled)
     if (m_flags) {
         // The switch takes effect at once; the stored choice follows without being waited for.
         [](AnalyticsFlagStore *flags, QString value) -> QCoro::Task<void> {
-            co_await flags->write(kOptOutKey, value);
+            QString key = kOptOutKey;
+            co_await flags->write(std::move(key), std::move(value));
         }(m_flags, analyticsEnabled ? QStringLiteral("0") : QStringLiteral("1"));
     }
     guarded(QString(), [&] {

@@ -98,8 +98,8 @@ public:
     void logEvent(const QString &name, const QVariantMap &parameters = {});
     /// Sends the event the first time only; the flag is written once the event was handed to
     /// logEvent (also when that only deferred it); then the on-first callback runs.
-    QCoro::Task<void> logEventOnce(QString name, QVariantMap parameters = {},
-                                   std::function<QCoro::Task<void>()> onFirst = {});
+    QCoro::Task<void> logEventOnce(
+        QString name, QVariantMap parameters = {}, std::function<QCoro::Task<void>()> onFirst = {});
     void trackScreen(const QString &screenName);
     void setUser(const QString &userId);
     void identify(const QString &userId);
@@ -110,7 +110,10 @@ public:
 
     void setFlagStore(AnalyticsFlagStore *flags) { m_flags = flags; }
     /// The diagnostics' performance switch, called when analytics is switched.
-    void setPerformanceSwitch(std::function<void(bool)> onSwitch) { m_perfSwitch = std::move(onSwitch); }
+    void setPerformanceSwitch(std::function<void(bool)> onSwitch)
+    {
+        m_perfSwitch = std::move(onSwitch);
+    }
 
     bool isStarted() const { return m_started; }
     bool isOptedOut() const { return m_optedOut; }

@@ -31,12 +31,12 @@ private:
         if (!m_sealer) {
             // Kept in the configuration folder, apart from the data folder, so a copy of the
             // data folder alone does not carry what opens it.
-            const QString folder =
-                    QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+            const QString folder
+                = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
             if (folder.isEmpty())
                 throw ProtectionError(QStringLiteral("Kullanıcı yapılandırma klasörü bulunamadı"));
             m_sealer = AesGcmDataProtector::fromKeyFile(
-                    QDir(folder).filePath(QStringLiteral("muhur.key")));
+                QDir(folder).filePath(QStringLiteral("muhur.key")));
         }
         return *m_sealer;
     }

@@ -20,9 +20,9 @@ class ProtectionError : public std::runtime_error
 {
 public:
     ProtectionError(const QString &message, long code = 0)
-        : std::runtime_error(message.toStdString()), m_code(code)
-    {
-    }
+        : std::runtime_error(message.toStdString())
+        , m_code(code)
+    { }
     long code() const { return m_code; }
 
 private:
@@ -37,8 +37,8 @@ public:
     virtual QByteArray protect(const QByteArray &data, const QByteArray &entropy) const = 0;
     /// The plain bytes of a protected form made under the same entropy; throws ProtectionError
     /// when the form is damaged, foreign or was made under another entropy.
-    virtual QByteArray unprotect(const QByteArray &protectedData,
-                                 const QByteArray &entropy) const = 0;
+    virtual QByteArray unprotect(
+        const QByteArray &protectedData, const QByteArray &entropy) const = 0;
 
     /// The platform's protector: DPAPI on Windows; elsewhere AES-256-GCM under the user's
     /// sealing key kept in the per-user configuration folder. The key is loaded on first use;

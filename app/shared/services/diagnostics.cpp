@@ -28,12 +28,12 @@ void Diagnostics::start(bool collectionEnabled, const std::optional<QString> &us
         m_backend->setUserIdentifier(userId.value_or(QString()));
         if (!m_subscribed) {
             m_subscribed = true;
-            m_backend->onSignInChanged([backend = m_backend](const QString &id) {
-                backend->setUserIdentifier(id);
-            });
+            m_backend->onSignInChanged(
+                [backend = m_backend](const QString &id) { backend->setUserIdentifier(id); });
         }
     } catch (const std::exception &e) {
-        logLine(QStringLiteral("🩺 Teşhis servisi başlatılamadı: ") + QString::fromUtf8(e.what()));
+        logLine(QStringLiteral("🩺 Teşhis servisi başlatılamadı: ")
+            + QString::fromUtf8(e.what()));
     } catch (...) {
         logLine(QStringLiteral("🩺 Teşhis servisi başlatılamadı"));
     }
@@ -45,8 +45,7 @@ void Diagnostics::setPerformanceCollection(bool on)
         return;
     try {
         m_backend->setPerformanceCollectionEnabled(on);
-    } catch (...) {
-    }
+    } catch (...) { }
 }
 
 void startDiagnostics(bool collectionEnabled)

@@ -30,7 +30,10 @@ class Diagnostics
 public:
     /// desktop: whether this is a desktop build; backend: the client, absent when the
     /// platform has no initialised app.
-    Diagnostics(bool desktop, DiagnosticsBackend *backend) : m_desktop(desktop), m_backend(backend) { }
+    Diagnostics(bool desktop, DiagnosticsBackend *backend)
+        : m_desktop(desktop)
+        , m_backend(backend)
+    { }
     static Diagnostics &instance();
 
     /// Starts at most once per process; nothing on the desktop or without a client.

@@ -9,8 +9,8 @@ namespace kp {
 namespace {
 
 // ECMAScript's \s: ASCII white space plus the Unicode space characters.
-#define KP_ES_SPACE                                                                               \
-    "\\t\\n\\x{0B}\\f\\r \\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}" \
+#define KP_ES_SPACE                                                                                \
+    "\\t\\n\\x{0B}\\f\\r \\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}"  \
     "\\x{3000}\\x{FEFF}"
 
 const QRegularExpression &emailPattern()
@@ -22,14 +22,14 @@ const QRegularExpression &emailPattern()
 const QRegularExpression &uuidPattern()
 {
     static const QRegularExpression re(QStringLiteral(
-            "\\b[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}\\b"));
+        "\\b[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}\\b"));
     return re;
 }
 
 const QRegularExpression &urlPattern()
 {
     static const QRegularExpression re(
-            QStringLiteral("(https?://[^/" KP_ES_SPACE "]+)[^" KP_ES_SPACE "]*"));
+        QStringLiteral("(https?://[^/" KP_ES_SPACE "]+)[^" KP_ES_SPACE "]*"));
     return re;
 }
 
@@ -68,14 +68,14 @@ const QRegularExpression &spacePattern()
 // last segment (without a ":line" suffix).
 const QRegularExpression &pathPattern()
 {
-    static const QRegularExpression re(QStringLiteral(
-            "(?<![^" KP_ES_SPACE "()'\"@])(?!https?://)[^" KP_ES_SPACE
-            "()'\"@]*[\\\\/]([^\\\\/" KP_ES_SPACE "()'\":]+)"));
+    static const QRegularExpression re(
+        QStringLiteral("(?<![^" KP_ES_SPACE "()'\"@])(?!https?://)[^" KP_ES_SPACE
+                       "()'\"@]*[\\\\/]([^\\\\/" KP_ES_SPACE "()'\":]+)"));
     return re;
 }
 
 QString replaceEach(const QString &text, const QRegularExpression &re,
-                    const std::function<QString(const QRegularExpressionMatch &)> &with)
+    const std::function<QString(const QRegularExpressionMatch &)> &with)
 {
     QString out;
     qsizetype last = 0;
@@ -103,9 +103,8 @@ QString scrubEmailsAndIds(const QString &text)
 
 QString scrubUrls(const QString &text)
 {
-    return replaceEach(text, urlPattern(), [](const QRegularExpressionMatch &m) {
-        return m.captured(1) + QStringLiteral("/…");
-    });
+    return replaceEach(text, urlPattern(),
+        [](const QRegularExpressionMatch &m) { return m.captured(1) + QStringLiteral("/…"); });
 }
 
 bool isPlainShortNumber(const QString &number)
@@ -136,7 +135,7 @@ QString scrubStackLine(const QString &line)
 {
     // Addresses first: a shortened QML frame "name@File.qml" would look like one.
     QString s = replaceEach(scrubEmailsAndIds(line), pathPattern(),
-                            [](const QRegularExpressionMatch &m) { return m.captured(1); });
+        [](const QRegularExpressionMatch &m) { return m.captured(1); });
     s = scrubUrls(s);
     s = replaceAll(s, quotedPattern(), QStringLiteral("<metin>"));
     s = replaceEach(s, tokenPattern(), [](const QRegularExpressionMatch &m) {

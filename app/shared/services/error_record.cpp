@@ -83,7 +83,7 @@ QString errorText(const QVariant &error)
 std::optional<QString> errorTypeNameIn(const QString &text)
 {
     static const QRegularExpression re(
-            QStringLiteral("\\b([A-Z][A-Za-z0-9_]*(?:Exception|Error))\\b"));
+        QStringLiteral("\\b([A-Z][A-Za-z0-9_]*(?:Exception|Error))\\b"));
     const auto m = re.match(text);
     if (!m.hasMatch())
         return std::nullopt;
@@ -94,11 +94,11 @@ QString errorFingerprint(const QString &source, const std::optional<QString> &er
 {
     const QString input = source + QLatin1Char('|') + errorType.value_or(QString());
     return QString::fromLatin1(
-            QCryptographicHash::hash(input.toUtf8(), QCryptographicHash::Sha256).toHex());
+        QCryptographicHash::hash(input.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
 ErrorRecord buildErrorRecord(const QString &message, const QVariant &error, const QString &stack,
-                             const ErrorContext &context)
+    const ErrorContext &context)
 {
     const QString cleaned = withoutEmoji(message).trimmed();
     const qsizetype colon = cleaned.indexOf(QStringLiteral(": "));
@@ -136,25 +136,25 @@ QByteArray ErrorRecord::toOrderedJson() const
 {
     // QJsonObject sorts its keys; the record's fixed order is written by hand.
     const QList<QPair<QString, QJsonValue>> fields = {
-        {QStringLiteral("olusma_zamani"), createdAt.toUTC().toString(Qt::ISODateWithMs)},
-        {QStringLiteral("business_id"), optionalText(businessId)},
-        {QStringLiteral("uygulama_surumu"), appVersion},
-        {QStringLiteral("platform"), platform},
-        {QStringLiteral("seviye"), severity},
-        {QStringLiteral("kaynak"), source},
-        {QStringLiteral("hata_turu"), optionalText(errorType)},
-        {QStringLiteral("ayrinti"), detail},
-        {QStringLiteral("yigin"), optionalText(stack)},
-        {QStringLiteral("parmak_izi"), fingerprint},
-        {QStringLiteral("tekrar"), repeat},
+        { QStringLiteral("olusma_zamani"), createdAt.toUTC().toString(Qt::ISODateWithMs) },
+        { QStringLiteral("business_id"), optionalText(businessId) },
+        { QStringLiteral("uygulama_surumu"), appVersion },
+        { QStringLiteral("platform"), platform },
+        { QStringLiteral("seviye"), severity },
+        { QStringLiteral("kaynak"), source },
+        { QStringLiteral("hata_turu"), optionalText(errorType) },
+        { QStringLiteral("ayrinti"), detail },
+        { QStringLiteral("yigin"), optionalText(stack) },
+        { QStringLiteral("parmak_izi"), fingerprint },
+        { QStringLiteral("tekrar"), repeat },
     };
     QByteArray out = "{";
     for (const auto &[key, value] : fields) {
         if (out.size() > 1)
             out += ',';
         // A one-element array gives the value's own JSON text, escapes included.
-        const QByteArray array = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
-        out += QJsonDocument(QJsonArray{key}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
+        const QByteArray array = QJsonDocument(QJsonArray { value }).toJson(QJsonDocument::Compact);
+        out += QJsonDocument(QJsonArray { key }).toJson(QJsonDocument::Compact).mid(1).chopped(1);
         out += ':' + array.mid(1).chopped(1);
     }
     return out + '}';
@@ -163,8 +163,8 @@ QByteArray ErrorRecord::toOrderedJson() const
 ErrorRecord ErrorRecord::fromJson(const QJsonObject &json)
 {
     ErrorRecord r;
-    r.createdAt = QDateTime::fromString(json.value(QStringLiteral("olusma_zamani")).toString(),
-                                        Qt::ISODateWithMs);
+    r.createdAt = QDateTime::fromString(
+        json.value(QStringLiteral("olusma_zamani")).toString(), Qt::ISODateWithMs);
     r.businessId = optionalFrom(json.value(QStringLiteral("business_id")));
     r.appVersion = json.value(QStringLiteral("uygulama_surumu")).toString();
     r.platform = json.value(QStringLiteral("platform")).toString();

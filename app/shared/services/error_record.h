@@ -27,7 +27,7 @@ struct ErrorRecord
     QString appVersion;
     QString platform;
     QString severity; // severityName of the level, kept as text so stored records round-trip
-    QString source;   // "kaynak"
+    QString source; // "kaynak"
     std::optional<QString> errorType;
     QString detail;
     std::optional<QString> stack;
@@ -57,7 +57,7 @@ struct ErrorContext
 /// when not already in it; texts are scrubbed and cut to 160 / 80 / 500 / 1200 UTF-16 units
 /// (never inside a surrogate pair); the stack keeps its first 8 non-blank lines, scrubbed.
 ErrorRecord buildErrorRecord(const QString &message, const QVariant &error, const QString &stack,
-                             const ErrorContext &context);
+    const ErrorContext &context);
 
 /// The first "…Exception" or "…Error" word (capital first) of the text, cut to 80.
 std::optional<QString> errorTypeNameIn(const QString &text);

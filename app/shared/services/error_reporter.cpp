@@ -3,6 +3,7 @@
 #include "shared/clock.h"
 #include "shared/log.h"
 #include "shared/services/backend_client.h"
+#include "shared/services/exception_text.h"
 #include "shared/services/preferences.h"
 
 #include <QCoreApplication>
@@ -11,6 +12,7 @@
 #include <QPointer>
 #include <QThread>
 
+#include <algorithm>
 #include <exception>
 
 #include <qcoro/qcorotask.h>
@@ -39,8 +41,7 @@ const QStringList &noiseMarkers()
 ErrorReporter *sinkOwner = nullptr;
 
 // Awaits a remote call without blocking; the result goes to the callback.
-QCoro::Task<void> deliver(QCoro::Task<Result<QJsonValue>> call,
-                          std::function<void(bool ok)> then)
+QCoro::Task<void> deliver(QCoro::Task<Result<QJsonValue>> call, std::function<void(bool ok)> then)
 {
     bool ok = false;
     try {
@@ -68,7 +69,7 @@ bool isViewError(QtMsgType type, const QMessageLogContext &context)
         return false;
     const QLatin1String file(context.file ? context.file : "");
     return category == QLatin1String("qml") || category == QLatin1String("js")
-            || file.endsWith(QLatin1String(".qml")) || file.endsWith(QLatin1String(".js"));
+        || file.endsWith(QLatin1String(".qml")) || file.endsWith(QLatin1String(".js"));
 }
 
 void chainedMessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &msg)
@@ -76,34 +77,21 @@ void chainedMessageHandler(QtMsgType type, const QMessageLogContext &context, co
     if (!insideHandler && isViewError(type, context)) {
         insideHandler = true;
         const QString where = context.file
-                ? QStringLiteral("%1:%2").arg(QString::fromUtf8(context.file)).arg(context.line)
-                : QString();
-        ErrorReporter::instance().report(ErrorReporter::kViewErrorText, msg, where,
-                                         {false, HataSeviyesi::kritik});
+            ? QStringLiteral("%1:%2").arg(QString::fromUtf8(context.file)).arg(context.line)
+            : QString();
+        ErrorReporter::instance().report(
+            ErrorReporter::kViewErrorText, msg, where, { false, HataSeviyesi::kritik });
         insideHandler = false;
     }
     if (previousMessageHandler)
         previousMessageHandler(type, context, msg);
 }
 
-QString currentExceptionText()
-{
-    try {
-        if (auto e = std::current_exception())
-            std::rethrow_exception(e);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown exception");
-    }
-    return QString();
-}
-
 void chainedTerminate()
 {
     if (!insideHandler) {
         insideHandler = true;
-        ErrorReporter::instance().reportUncaughtAppError(currentExceptionText());
+        ErrorReporter::instance().reportUncaughtAppError(exceptionText());
     }
     if (previousTerminate)
         previousTerminate();
@@ -113,13 +101,12 @@ void chainedTerminate()
 } // namespace
 
 ErrorReporter::ErrorReporter(Clock &clock, std::function<Preferences &()> preferences,
-                             std::function<BackendClient *()> backend, QObject *parent)
-    : QObject(parent),
-      m_clock(clock),
-      m_preferences(std::move(preferences)),
-      m_backend(std::move(backend))
-{
-}
+    std::function<BackendClient *()> backend, QObject *parent)
+    : QObject(parent)
+    , m_clock(clock)
+    , m_preferences(std::move(preferences))
+    , m_backend(std::move(backend))
+{ }
 
 ErrorReporter::~ErrorReporter()
 {
@@ -135,8 +122,8 @@ ErrorReporter &ErrorReporter::instance()
 {
     static ErrorReporter *reporter = [] {
         auto *r = new ErrorReporter(
-                Clock::system(), [] () -> Preferences & { return Preferences::instance(); },
-                [] { return &BackendClient::instance(); });
+            Clock::system(), []() -> Preferences & { return Preferences::instance(); },
+            [] { return &BackendClient::instance(); });
         if (auto *app = QCoreApplication::instance())
             r->moveToThread(app->thread());
         return r;
@@ -153,33 +140,34 @@ bool ErrorReporter::isNetworkNoise(const QString &message, const QVariant &error
     return false;
 }
 
-void ErrorReporter::report(const QString &message, const QVariant &error, const QString &stack,
-                           Options options)
+void ErrorReporter::report(
+    const QString &message, const QVariant &error, const QString &stack, Options options)
 {
     if (QThread::currentThread() == thread()) {
         reportOnOwnThread(message, error, stack, options);
         return;
     }
     QMetaObject::invokeMethod(
-            this, [this, message, error, stack, options] {
-                reportOnOwnThread(message, error, stack, options);
-            },
-            Qt::QueuedConnection);
+        this,
+        [this, message, error, stack, options] {
+            reportOnOwnThread(message, error, stack, options);
+        },
+        Qt::QueuedConnection);
 }
 
 void ErrorReporter::reportUncaughtAppError(const QVariant &error, const QString &stack)
 {
-    report(kAppErrorText, error, stack, {false, HataSeviyesi::kritik});
+    report(kAppErrorText, error, stack, { false, HataSeviyesi::kritik });
 }
 
-void ErrorReporter::reportOnOwnThread(const QString &message, const QVariant &error,
-                                      const QString &stack, Options options)
+void ErrorReporter::reportOnOwnThread(
+    const QString &message, const QVariant &error, const QString &stack, Options options)
 {
     if (isNetworkNoise(message, error))
         return;
     try {
         auto record = std::make_shared<ErrorRecord>(buildErrorRecord(
-                message, error, stack, {m_clock.now(), m_businessId, options.severity}));
+            message, error, stack, { m_clock.now(), m_businessId, options.severity }));
         const QString &fingerprint = record->fingerprint;
         for (const RecordPtr &queued : std::as_const(m_queue)) {
             if (queued->fingerprint == fingerprint) {
@@ -207,15 +195,13 @@ void ErrorReporter::reportOnOwnThread(const QString &message, const QVariant &er
 }
 
 void ErrorReporter::captureToCrashReporter(const ErrorRecord &record, const QString &message,
-                                           const QVariant &error, const QString &stack,
-                                           HataSeviyesi severity)
+    const QVariant &error, const QString &stack, HataSeviyesi severity)
 {
     if (!m_crashCapture)
         return;
     try {
         m_crashCapture(message, error, stack, record.fingerprint, severity);
-    } catch (...) {
-    }
+    } catch (...) { }
 }
 
 void ErrorReporter::installHooks()
@@ -226,9 +212,8 @@ void ErrorReporter::installHooks()
     try {
         loadPersisted();
         sinkOwner = this;
-        setErrorSink([guard = QPointer<ErrorReporter>(this)](const QString &message,
-                                                            const QVariant &error,
-                                                            const QString &stack) {
+        setErrorSink([guard = QPointer<ErrorReporter>(this)](
+                         const QString &message, const QVariant &error, const QString &stack) {
             if (guard)
                 guard->report(message, error, stack);
         });
@@ -241,8 +226,7 @@ void ErrorReporter::installHooks()
             });
         }
         scheduleFlush();
-    } catch (...) {
-    }
+    } catch (...) { }
 }
 
 void ErrorReporter::chainProcessHandlers()
@@ -269,9 +253,8 @@ void ErrorReporter::loadPersisted()
     // Records of this run are newer than the stored ones; a repeat of a stored failure is
     // counted on the stored record rather than queued twice.
     for (const RecordPtr &fresh : std::as_const(m_queue)) {
-        auto same = std::find_if(stored.begin(), stored.end(), [&](const RecordPtr &r) {
-            return r->fingerprint == fresh->fingerprint;
-        });
+        auto same = std::find_if(stored.begin(), stored.end(),
+            [&](const RecordPtr &r) { return r->fingerprint == fresh->fingerprint; });
         if (same != stored.end())
             (*same)->repeat += fresh->repeat;
         else
@@ -285,9 +268,18 @@ void ErrorReporter::loadPersisted()
 
 void ErrorReporter::scheduleFlush()
 {
-    if (m_flushTimer)
-        return;
-    m_flushTimer = m_clock.schedule(kFlushDelayMs, [this, alive = std::weak_ptr<int>(m_alive)] {
+    // The send waits for a burst of new failures to settle (5 s after the newest), but never
+    // more than a minute after the first one, so a steady stream still reaches the backend.
+    const qint64 now = m_clock.nowMs();
+    if (m_flushTimer) {
+        if (now - m_firstScheduledMs >= kMaxFlushDelayMs)
+            return;
+        m_clock.cancel(*m_flushTimer);
+    } else {
+        m_firstScheduledMs = now;
+    }
+    const qint64 delay = std::min(kFlushDelayMs, m_firstScheduledMs + kMaxFlushDelayMs - now);
+    m_flushTimer = m_clock.schedule(delay, [this, alive = std::weak_ptr<int>(m_alive)] {
         if (alive.expired())
             return;
         m_flushTimer.reset();
@@ -307,8 +299,8 @@ void ErrorReporter::flush()
     });
 }
 
-void ErrorReporter::sendBatch(const QList<RecordPtr> &batch,
-                              std::function<void(bool sent, bool failed)> done)
+void ErrorReporter::sendBatch(
+    const QList<RecordPtr> &batch, std::function<void(bool sent, bool failed)> done)
 {
     BackendClient *client = m_backend ? m_backend() : nullptr;
     if (!client || !client->isSignedIn()) {
@@ -326,16 +318,16 @@ void ErrorReporter::sendBatch(const QList<RecordPtr> &batch,
         done(false, true);
     });
     // Named arguments: g++ 12 destroys a braced temporary argument of a coroutine twice.
-    QJsonObject params{{QStringLiteral("p_kayitlar"), records}};
+    QJsonObject params { { QStringLiteral("p_kayitlar"), records } };
     QString procedure = QStringLiteral("hata_kaydet");
     deliver(client->rpc(std::move(procedure), std::move(params)),
-            [this, settled, done, timeout, alive = std::weak_ptr<int>(m_alive)](bool ok) {
-                if (std::exchange(*settled, true))
-                    return;
-                if (!alive.expired())
-                    m_clock.cancel(timeout);
-                done(ok, !ok);
-            });
+        [this, settled, done, timeout, alive = std::weak_ptr<int>(m_alive)](bool ok) {
+            if (std::exchange(*settled, true))
+                return;
+            if (!alive.expired())
+                m_clock.cancel(timeout);
+            done(ok, !ok);
+        });
 }
 
 void ErrorReporter::finishFlush(const QList<RecordPtr> &batch, bool sent, bool failed)
@@ -370,12 +362,11 @@ void ErrorReporter::persist()
         }
         text += ']';
         prefs.setValue(kStoreKey, QString::fromUtf8(text));
-    } catch (...) {
-    }
+    } catch (...) { }
 }
 
 void reportError(const QString &message, const QVariant &error, const QString &stack,
-                 ErrorReporter::Options options)
+    ErrorReporter::Options options)
 {
     ErrorReporter::instance().report(message, error, stack, options);
 }

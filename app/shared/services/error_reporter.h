@@ -4,7 +4,7 @@
 // drops network noise, turns the failure into a scrubbed record, folds repeats of one
 // fingerprint into a counter, keeps at most 50 records in a queue stored under
 // "hata_kuyrugu_v1" (rewritten after every change, so a record made just before a crash
-// survives) and sends the queue in one "hata_kaydet" call 5 s after the first new record, only
+// survives) and sends the queue in one "hata_kaydet" call 5 s after the newest record, only
 // while a user is signed in. Nothing here ever fails towards its caller.
 //
 // All state lives on the thread that owns the reporter (the UI thread); reports from other
@@ -42,11 +42,11 @@ public:
     using RecordPtr = std::shared_ptr<ErrorRecord>;
     /// Hands a failure to the crash reporter, grouped under ("handled", fingerprint).
     using CrashCapture = std::function<void(const QString &message, const QVariant &error,
-                                            const QString &stack, const QString &fingerprint,
-                                            HataSeviyesi severity)>;
+        const QString &stack, const QString &fingerprint, HataSeviyesi severity)>;
 
     static constexpr int kMaxQueued = 50;
     static constexpr qint64 kFlushDelayMs = 5000;
+    static constexpr qint64 kMaxFlushDelayMs = 60000;
     static constexpr qint64 kSendTimeoutMs = 10000;
     static constexpr qint64 kRepeatWindowMs = 3600 * 1000;
     static inline const QString kStoreKey = QStringLiteral("hata_kuyrugu_v1");
@@ -56,7 +56,7 @@ public:
     /// A reporter over the given clock; preferences and backend client are looked up at each
     /// use, so a test or the bootstrap may replace them.
     ErrorReporter(Clock &clock, std::function<Preferences &()> preferences,
-                  std::function<BackendClient *()> backend, QObject *parent = nullptr);
+        std::function<BackendClient *()> backend, QObject *parent = nullptr);
     ~ErrorReporter() override;
 
     /// The process-wide reporter (system clock, Preferences::instance(),
@@ -65,7 +65,7 @@ public:
 
     /// Reports one failure; the steps of the error log. Never throws.
     void report(const QString &message, const QVariant &error = {}, const QString &stack = {},
-                Options options = {});
+        Options options = {});
     /// Reports an uncaught error of the app's code ("Yakalanmamış uygulama hatası", kritik).
     void reportUncaughtAppError(const QVariant &error, const QString &stack = {});
 
@@ -78,7 +78,8 @@ public:
     /// reported earlier in this run (a repeat of a stored fingerprint adds to its count); the
     /// oldest beyond 50 are dropped. Undecodable stored text counts as an empty queue.
     void loadPersisted();
-    /// Starts the 5 s flush timer unless one is pending.
+    /// Sends 5 s after the newest call: a pending timer starts again, but the send never comes
+    /// later than a minute after the first call that found no timer pending.
     void scheduleFlush();
     /// Sends up to the first 50 records; removes exactly those on success. Does nothing before
     /// the stored queue is loaded, while a flush runs or with an empty queue.
@@ -102,11 +103,10 @@ public:
     bool hasPendingFlush() const { return m_flushTimer.has_value(); }
 
 private:
-    void reportOnOwnThread(const QString &message, const QVariant &error, const QString &stack,
-                           Options options);
+    void reportOnOwnThread(
+        const QString &message, const QVariant &error, const QString &stack, Options options);
     void captureToCrashReporter(const ErrorRecord &record, const QString &message,
-                                const QVariant &error, const QString &stack,
-                                HataSeviyesi severity);
+        const QVariant &error, const QString &stack, HataSeviyesi severity);
     void sendBatch(const QList<RecordPtr> &batch, std::function<void(bool sent, bool failed)> done);
     void finishFlush(const QList<RecordPtr> &batch, bool sent, bool failed);
     void chainProcessHandlers();
@@ -121,6 +121,7 @@ private:
     QHash<QString, qint64> m_lastSentMs;
     QHash<QString, int> m_suppressed;
     std::optional<quint64> m_flushTimer;
+    qint64 m_firstScheduledMs = 0;
     bool m_flushing = false;
     bool m_hooksInstalled = false;
     bool m_loaded = false;
@@ -129,6 +130,6 @@ private:
 
 /// logError's path into the process-wide reporter, for code that reports directly.
 void reportError(const QString &message, const QVariant &error = {}, const QString &stack = {},
-                 ErrorReportOptions options = {});
+    ErrorReportOptions options = {});
 
 } // namespace kp

@@ -1,25 +1,11 @@
 #include "shared/services/meta_app_events.h"
 
 #include "shared/log.h"
+#include "shared/services/exception_text.h"
 
 #include <stdexcept>
 
 namespace kp {
-
-namespace {
-
-QString currentErrorText()
-{
-    try {
-        throw;
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
-} // namespace
 
 MetaAppEvents &MetaAppEvents::instance()
 {
@@ -41,7 +27,7 @@ void MetaAppEvents::setEnabled(bool enabled)
         m_enabled = true;
     } catch (...) {
         m_enabled = false;
-        logLine(QStringLiteral("📈 Meta olayları kapalı (yapılandırma yok): ") + currentErrorText());
+        logLine(QStringLiteral("📈 Meta olayları kapalı (yapılandırma yok): ") + exceptionText());
     }
 }
 
@@ -56,34 +42,34 @@ void MetaAppEvents::disable()
         m_backend->clearUserData();
         m_backend->clearUserId();
     } catch (...) {
-        logLine(QStringLiteral("📈 Meta kapatılamadı: ") + currentErrorText());
+        logLine(QStringLiteral("📈 Meta kapatılamadı: ") + exceptionText());
     }
 }
 
-void MetaAppEvents::send(const QString &event, const QVariantMap &parameters,
-                         const QString &errorLine)
+void MetaAppEvents::send(
+    const QString &event, const QVariantMap &parameters, const QString &errorLine)
 {
     if (!m_enabled || !m_backend)
         return;
     try {
         m_backend->logEvent(event, parameters);
     } catch (...) {
-        logLine(errorLine + currentErrorText());
+        logLine(errorLine + exceptionText());
     }
 }
 
 void MetaAppEvents::logBusinessRegistered()
 {
     send(QStringLiteral("fb_mobile_complete_registration"),
-         {{QStringLiteral("fb_registration_method"), QStringLiteral("isletme")}},
-         QStringLiteral("📈 Meta kayıt gönderilemedi: "));
+        { { QStringLiteral("fb_registration_method"), QStringLiteral("isletme") } },
+        QStringLiteral("📈 Meta kayıt gönderilemedi: "));
 }
 
 void MetaAppEvents::logFirstTransaction()
 {
     send(QStringLiteral("fb_mobile_achievement_unlocked"),
-         {{QStringLiteral("fb_description"), QStringLiteral("ilk_islem")}},
-         QStringLiteral("📈 Meta ilk işlem gönderilemedi: "));
+        { { QStringLiteral("fb_description"), QStringLiteral("ilk_islem") } },
+        QStringLiteral("📈 Meta ilk işlem gönderilemedi: "));
 }
 
 void MetaAppEvents::logFirstCreditSale()

@@ -23,7 +23,9 @@ public:
 class MetaAppEvents
 {
 public:
-    explicit MetaAppEvents(MetaEventsBackend *backend = nullptr) : m_backend(backend) { }
+    explicit MetaAppEvents(MetaEventsBackend *backend = nullptr)
+        : m_backend(backend)
+    { }
     /// The process-wide instance (no client on the desktop).
     static MetaAppEvents &instance();
 

@@ -31,11 +31,12 @@ QCoro::Task<void> PlatformRecorder::record(BackendClient &client)
     if (!session || session->userId == m_lastUserId)
         co_return;
     m_lastUserId = session->userId;
-    QJsonObject params{{QStringLiteral("p_platform"), platformName()},
-                       {QStringLiteral("p_surum"), appVersionText()}};
+    QJsonObject params { { QStringLiteral("p_platform"), platformName() },
+        { QStringLiteral("p_surum"), appVersionText() } };
     QString procedure = QStringLiteral("platform_kaydet");
     try {
-        const Result<QJsonValue> result = co_await client.rpc(std::move(procedure), std::move(params));
+        const Result<QJsonValue> result
+            = co_await client.rpc(std::move(procedure), std::move(params));
         if (result.isFailure())
             logLine(QStringLiteral("Platform kaydı yazılamadı: ") + result.failure().message());
     } catch (const std::exception &e) {

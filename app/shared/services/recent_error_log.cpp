@@ -10,13 +10,13 @@ namespace kp {
 QJsonObject RecentErrorEntry::toJson() const
 {
     return {
-        {QStringLiteral("error"), error},
-        {QStringLiteral("stackTrace"), stackTrace},
-        {QStringLiteral("context"), context},
-        {QStringLiteral("extras"),
-         extras ? QJsonValue(QJsonObject::fromVariantMap(*extras)) : QJsonValue()},
-        {QStringLiteral("severity"), QStringLiteral("error")},
-        {QStringLiteral("timestamp"), timestamp.toLocalTime().toString(Qt::ISODateWithMs)},
+        { QStringLiteral("error"), error },
+        { QStringLiteral("stackTrace"), stackTrace },
+        { QStringLiteral("context"), context },
+        { QStringLiteral("extras"),
+            extras ? QJsonValue(QJsonObject::fromVariantMap(*extras)) : QJsonValue() },
+        { QStringLiteral("severity"), QStringLiteral("error") },
+        { QStringLiteral("timestamp"), timestamp.toLocalTime().toString(Qt::ISODateWithMs) },
     };
 }
 
@@ -33,17 +33,14 @@ void RecentErrorLog::add(RecentErrorEntry entry)
         m_entries.remove(0, m_entries.size() - kCapacity);
 }
 
-void recordRecentError(const QString &error, const QString &stackTrace, const QString &context,
-                       Clock &clock)
+void recordRecentError(
+    const QString &error, const QString &stackTrace, const QString &context, Clock &clock)
 {
     try {
-        RecentErrorLog::instance().add(
-                {error, stackTrace, context, std::nullopt, ErrorSeverity::error,
-                 clock.now().toLocalTime()});
-        ErrorReporter::instance().report(context, error, stackTrace,
-                                         {true, HataSeviyesi::hata});
-    } catch (...) {
-    }
+        RecentErrorLog::instance().add({ error, stackTrace, context, std::nullopt,
+            ErrorSeverity::error, clock.now().toLocalTime() });
+        ErrorReporter::instance().report(context, error, stackTrace, { true, HataSeviyesi::hata });
+    } catch (...) { }
 }
 
 void recordRecentError(const QString &error, const QString &stackTrace, const QString &context)

@@ -52,8 +52,8 @@ private:
 /// Records an error of the realtime sync or the settings download: adds it to the recent log
 /// (severity error, local time of the clock) and reports it to the error log with the context
 /// as message. Never fails.
-void recordRecentError(const QString &error, const QString &stackTrace, const QString &context,
-                       Clock &clock);
+void recordRecentError(
+    const QString &error, const QString &stackTrace, const QString &context, Clock &clock);
 void recordRecentError(const QString &error, const QString &stackTrace, const QString &context);
 
 } // namespace kp

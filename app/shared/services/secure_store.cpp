@@ -27,17 +27,15 @@ StorageFailure storageFailure(const char *messageKey, const char *code)
         throw;
     } catch (const std::exception &e) {
         cause = QString::fromUtf8(e.what());
-    } catch (...) {
-    }
+    } catch (...) { }
     return StorageFailure(translate(QString::fromUtf8(messageKey)), QString::fromLatin1(code),
-                          cause.isEmpty() ? QVariant() : QVariant(cause));
+        cause.isEmpty() ? QVariant() : QVariant(cause));
 }
 } // namespace
 
 SecureStore::SecureStore(std::shared_ptr<SecureStoreBackend> backend)
     : m_backend(std::move(backend))
-{
-}
+{ }
 
 QCoro::Task<Result<QString>> SecureStore::read(const QString &key)
 {
@@ -91,7 +89,7 @@ std::shared_ptr<SecureStore> SecureStore::shared()
     if (!store) {
         const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
         store = std::make_shared<SecureStore>(std::make_shared<SecureStoreFileBackend>(
-                QDir(data).filePath(QStringLiteral("guvenli_depo")), DataProtector::platform()));
+            QDir(data).filePath(QStringLiteral("guvenli_depo")), DataProtector::platform()));
     }
     return store;
 }

@@ -23,11 +23,11 @@ QByteArray entropyFor(const QString &key)
 }
 } // namespace
 
-SecureStoreFileBackend::SecureStoreFileBackend(QString folder,
-                                               std::shared_ptr<DataProtector> protector)
-    : m_folder(std::move(folder)), m_protector(std::move(protector))
-{
-}
+SecureStoreFileBackend::SecureStoreFileBackend(
+    QString folder, std::shared_ptr<DataProtector> protector)
+    : m_folder(std::move(folder))
+    , m_protector(std::move(protector))
+{ }
 
 QString SecureStoreFileBackend::fileFor(const QString &key) const
 {
@@ -74,8 +74,8 @@ void SecureStoreFileBackend::remove(const QString &key)
 QStringList SecureStoreFileBackend::keys()
 {
     QStringList keys;
-    const QStringList files =
-            QDir(m_folder).entryList({QLatin1Char('*') + suffix}, QDir::Files, QDir::Name);
+    const QStringList files
+        = QDir(m_folder).entryList({ QLatin1Char('*') + suffix }, QDir::Files, QDir::Name);
     for (const QString &name : files)
         keys << QString::fromUtf8(QByteArray::fromHex(name.chopped(suffix.size()).toLatin1()));
     return keys;

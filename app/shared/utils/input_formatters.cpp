@@ -76,13 +76,13 @@ TextEditValue amountCharactersFilter(const TextEditValue &, const TextEditValue 
             cleaned += c;
     if (cleaned.size() == newValue.text.size())
         return newValue;
-    return TextEditValue::withCursor(cleaned,
-                                     std::clamp(newValue.selectionEnd, 0, int(cleaned.size())));
+    return TextEditValue::withCursor(
+        cleaned, std::clamp(newValue.selectionEnd, 0, int(cleaned.size())));
 }
 
 TextEditValue upperCaseInputFormatter(const TextEditValue &, const TextEditValue &newValue)
 {
-    TextEditValue upper{newValue.text.toUpper(), newValue.selectionStart, newValue.selectionEnd};
+    TextEditValue upper { newValue.text.toUpper(), newValue.selectionStart, newValue.selectionEnd };
     upper.selectionStart = std::clamp(upper.selectionStart, 0, int(upper.text.size()));
     upper.selectionEnd = std::clamp(upper.selectionEnd, 0, int(upper.text.size()));
     return upper;

@@ -15,7 +15,10 @@ struct TextEditValue
     int selectionStart = 0;
     int selectionEnd = 0;
 
-    static TextEditValue withCursor(QString text, int cursor) { return {std::move(text), cursor, cursor}; }
+    static TextEditValue withCursor(QString text, int cursor)
+    {
+        return { std::move(text), cursor, cursor };
+    }
     int cursor() const { return selectionEnd; }
     bool operator==(const TextEditValue &) const = default;
 };
@@ -26,14 +29,13 @@ TextEditValue phoneInputFormatter(const TextEditValue &oldValue, const TextEditV
 /// Inserts the language's grouping separators into a typed amount and keeps at most two
 /// decimals ("12345,678" gives "12.345,67" in Turkish); the cursor keeps its distance from the
 /// end, grouping separators not counted.
-TextEditValue groupedAmountInputFormatter(const TextEditValue &oldValue,
-                                          const TextEditValue &newValue);
+TextEditValue groupedAmountInputFormatter(
+    const TextEditValue &oldValue, const TextEditValue &newValue);
 
 /// Keeps digits, "," and "." only.
 TextEditValue amountCharactersFilter(const TextEditValue &oldValue, const TextEditValue &newValue);
 
 /// Upper-cases by the plain (not Turkish-specific) rule; the selection is kept.
-TextEditValue upperCaseInputFormatter(const TextEditValue &oldValue,
-                                      const TextEditValue &newValue);
+TextEditValue upperCaseInputFormatter(const TextEditValue &oldValue, const TextEditValue &newValue);
 
 } // namespace kp

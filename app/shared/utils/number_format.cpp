@@ -24,9 +24,9 @@ struct CurrencyForm
 // The three formatters of Turkish mode, made once: money is drawn in every list row.
 const CurrencyForm &turkishModeForm(const QString &code)
 {
-    static const CurrencyForm lira{QLocale(QStringLiteral("tr_TR")), QStringLiteral("₺")};
-    static const CurrencyForm dollar{QLocale(QStringLiteral("en_US")), QStringLiteral("$")};
-    static const CurrencyForm euro{QLocale(QStringLiteral("de_DE")), QStringLiteral("€")};
+    static const CurrencyForm lira { QLocale(QStringLiteral("tr_TR")), QStringLiteral("₺") };
+    static const CurrencyForm dollar { QLocale(QStringLiteral("en_US")), QStringLiteral("$") };
+    static const CurrencyForm euro { QLocale(QStringLiteral("de_DE")), QStringLiteral("€") };
     if (code == QLatin1String("USD"))
         return dollar;
     if (code == QLatin1String("EUR"))
@@ -52,7 +52,7 @@ QString withSign(double amount, const QLocale &locale, const QString &symbol)
 {
     const QString printed = locale.toCurrencyString(std::fabs(amount), symbol, 2);
     return fixedDecimals(amount, 2).startsWith(QLatin1Char('-')) ? QStringLiteral("-") + printed
-                                                                  : printed;
+                                                                 : printed;
 }
 
 QString trimFraction(QString text)

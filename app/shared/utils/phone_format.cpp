@@ -17,8 +17,7 @@ QString digitsOf(const QString &text)
 QString displayForm(const QString &tenDigits)
 {
     return QStringLiteral("0%1 %2 %3 %4")
-            .arg(tenDigits.mid(0, 3), tenDigits.mid(3, 3), tenDigits.mid(6, 2),
-                 tenDigits.mid(8, 2));
+        .arg(tenDigits.mid(0, 3), tenDigits.mid(3, 3), tenDigits.mid(6, 2), tenDigits.mid(8, 2));
 }
 
 } // namespace
@@ -45,8 +44,8 @@ std::optional<QString> formatPhoneForDisplay(const std::optional<QString> &phone
     return displayForm(*normal);
 }
 
-std::optional<QString> phoneFromSignupEmail(const std::optional<QString> &email,
-                                            const QString &signupDomain)
+std::optional<QString> phoneFromSignupEmail(
+    const std::optional<QString> &email, const QString &signupDomain)
 {
     if (!email || signupDomain.isEmpty()
         || !email->endsWith(QLatin1Char('@') + signupDomain, Qt::CaseInsensitive))
@@ -58,8 +57,7 @@ std::optional<QString> phoneFromSignupEmail(const std::optional<QString> &email,
 }
 
 std::optional<QString> accountDisplayName(const std::optional<QString> &email,
-                                          const std::optional<QString> &phone,
-                                          const QString &signupDomain)
+    const std::optional<QString> &phone, const QString &signupDomain)
 {
     if (auto shown = formatPhoneForDisplay(phone))
         return shown;

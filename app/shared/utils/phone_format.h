@@ -19,14 +19,13 @@ std::optional<QString> formatPhoneForDisplay(const std::optional<QString> &phone
 
 /// The number behind a phone sign-up e-mail ("90" + ten digits + "@" + the sign-up domain),
 /// in display form; none for any other address or when no sign-up domain is configured.
-std::optional<QString> phoneFromSignupEmail(const std::optional<QString> &email,
-                                            const QString &signupDomain);
+std::optional<QString> phoneFromSignupEmail(
+    const std::optional<QString> &email, const QString &signupDomain);
 
 /// The name an account is shown by: its phone in display form, else the phone behind a phone
 /// sign-up e-mail, else the e-mail itself (which may be absent).
 std::optional<QString> accountDisplayName(const std::optional<QString> &email,
-                                          const std::optional<QString> &phone,
-                                          const QString &signupDomain = {});
+    const std::optional<QString> &phone, const QString &signupDomain = {});
 
 /// The digits a phone field works on: digits only; a leading "00" dropped, then a leading "90"
 /// when more than ten digits remain, then a leading "0"; at most the first ten kept.

@@ -34,8 +34,8 @@ QString withoutEmoji(const QString &text)
     QString out;
     out.reserve(text.size());
     for (const char32_t cp : text.toUcs4()) {
-        const bool emoji = (cp >= 0x1F300 && cp <= 0x1FAFF) || (cp >= 0x2600 && cp <= 0x27BF)
-                || cp == 0xFE0F;
+        const bool emoji
+            = (cp >= 0x1F300 && cp <= 0x1FAFF) || (cp >= 0x2600 && cp <= 0x27BF) || cp == 0xFE0F;
         if (!emoji)
             out += QString::fromUcs4(&cp, 1);
     }

@@ -13,7 +13,8 @@ namespace kp::test {
 template <typename T> T awaitTask(QCoro::Task<T> task)
 {
     auto wrapped = [](QCoro::Task<T> t) -> QCoro::Task<std::optional<T>> {
-        co_return std::optional<T>(co_await std::move(t));
+        T value = co_await t; // a variable of its own: GCC 12 destroys co_await temporaries twice
+        co_return std::optional<T>(std::move(value));
     };
     return *QCoro::waitFor(wrapped(std::move(task)));
 }

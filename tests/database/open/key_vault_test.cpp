@@ -10,8 +10,10 @@ using namespace kp::test;
 
 namespace {
 
-const QString keyA = QStringLiteral("00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff");
-const QString keyB = QStringLiteral("ffeeddccbbaa99887766554433221100ffeeddccbbaa99887766554433221100");
+const QString keyA
+    = QStringLiteral("00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff");
+const QString keyB
+    = QStringLiteral("ffeeddccbbaa99887766554433221100ffeeddccbbaa99887766554433221100");
 
 /// The real file system, except that renames fail while `failingRenames` is above zero.
 class FlakyFiles : public KeyVaultFiles
@@ -23,7 +25,7 @@ public:
         if (failingRenames > 0) {
             --failingRenames;
             throw KeyVaultError(KeyVaultError::Kind::FileSystem,
-                                QStringLiteral("Dosya başka bir program tarafından tutuluyor"), to);
+                QStringLiteral("Dosya başka bir program tarafından tutuluyor"), to);
         }
         KeyVaultFiles::rename(from, to);
     }
@@ -65,8 +67,8 @@ TEST_F(KeyVaultTest, NothingStoredGivesNoneAfterFourSecureStoreReadsSpacedOut)
     auto backend = std::make_shared<TimedBackend>();
     backend->times = &readTimes;
     backend->clock = &f.clock;
-    LocalKeyVault timed(f.location.supportFolder(), f.protector,
-                        std::make_shared<SecureStore>(backend), f.clock);
+    LocalKeyVault timed(
+        f.location.supportFolder(), f.protector, std::make_shared<SecureStore>(backend), f.clock);
 
     EXPECT_EQ(drive(timed.readKey(), f.clock), std::nullopt);
     ASSERT_EQ(readTimes.size(), 4);
@@ -85,9 +87,8 @@ TEST_F(KeyVaultTest, WriteLeavesTwoIdenticalSealedCopiesWithoutTheKeyInClear)
     EXPECT_EQ(main, fileBytes(vault().backupCopyPath()));
     EXPECT_FALSE(main.contains(keyA.toLatin1()));
     EXPECT_FALSE(main.contains(QByteArray::fromHex(keyA.toLatin1())));
-    EXPECT_EQ(QFileInfo(vault().mainCopyPath()).permissions()
-                      & (QFile::ReadGroup | QFile::ReadOther),
-              0);
+    EXPECT_EQ(
+        QFileInfo(vault().mainCopyPath()).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
     EXPECT_EQ(f.storedKey(), keyA);
     // No temporary file is left behind.
     EXPECT_EQ(QDir(vault().vaultFolder()).entryList(QDir::Files).size(), 2);
@@ -104,7 +105,7 @@ TEST_F(KeyVaultTest, RewriteKeepsTheOldMainCopyAsBackup)
 
 TEST_F(KeyVaultTest, GoodBackupRestoresAMissingOrDamagedMainCopy)
 {
-    for (const bool damaged : {false, true}) {
+    for (const bool damaged : { false, true }) {
         SCOPED_TRACE(damaged ? "main copy holds random bytes" : "main copy missing");
         write(keyA);
         const QByteArray backup = fileBytes(vault().backupCopyPath());
@@ -136,8 +137,7 @@ TEST_F(KeyVaultTest, BothCopiesUnusableFailsWithoutConsultingTheSecureStore)
     drive(f.store->write(LocalKeyVault::secureStoreKey, keyB), f.clock);
     // The main copy sealed by another user (another sealing key), the backup damaged.
     AesGcmDataProtector otherUser(randomBytes(32));
-    writeBytes(vault().mainCopyPath(),
-               otherUser.protect(keyA.toUtf8(), LocalKeyVault::entropy));
+    writeBytes(vault().mainCopyPath(), otherUser.protect(keyA.toUtf8(), LocalKeyVault::entropy));
     writeBytes(vault().backupCopyPath(), QByteArray("not a sealed copy"));
     const int readsBefore = f.backend->readCount;
     try {
@@ -153,7 +153,7 @@ TEST_F(KeyVaultTest, BothCopiesUnusableFailsWithoutConsultingTheSecureStore)
 TEST_F(KeyVaultTest, CopyUnderAnotherEntropyDoesNotOpen)
 {
     writeBytes(vault().mainCopyPath(),
-               f.protector->protect(keyA.toUtf8(), QByteArray("another-entropy-of-28-chars!")));
+        f.protector->protect(keyA.toUtf8(), QByteArray("another-entropy-of-28-chars!")));
     EXPECT_THROW(f.storedKey(), KeyVaultError);
 }
 
@@ -215,14 +215,14 @@ TEST_F(KeyVaultTest, WritesStartedTogetherFinishInTheOrderCalled)
     auto second = slowWriter(keyB);
     drive(std::move(second), f.clock);
     drive(std::move(first), f.clock);
-    EXPECT_EQ(finished, QStringList({keyA, keyB}));
+    EXPECT_EQ(finished, QStringList({ keyA, keyB }));
     EXPECT_EQ(drive(slow.readKey(), f.clock), keyB);
 }
 
 TEST_F(KeyVaultTest, RefusesToStoreATextThatIsNoKey)
 {
-    for (const QString &bad : {keyA.left(63), keyA + QLatin1Char('0'),
-                               QString(keyA).replace(0, 1, QLatin1Char('g')), QString()}) {
+    for (const QString &bad : { keyA.left(63), keyA + QLatin1Char('0'),
+             QString(keyA).replace(0, 1, QLatin1Char('g')), QString() }) {
         EXPECT_THROW(write(bad), KeyVaultError) << bad.toStdString();
     }
     EXPECT_FALSE(QFileInfo::exists(vault().mainCopyPath()));

@@ -35,7 +35,7 @@ TEST_F(LedgerLocationTest, OldLedgerMovesWithItsCompanionsIntoTheSupportFolder)
     makeOldLedgerWithCompanions();
     const LedgerLocation location(support, documents);
     EXPECT_EQ(location.resolveDatabaseFile(), in(support));
-    for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+    for (const QString &suffix : { QString(), QStringLiteral("-wal"), QStringLiteral("-shm") }) {
         EXPECT_FALSE(QFileInfo::exists(in(documents, suffix))) << suffix.toStdString();
         EXPECT_TRUE(QFileInfo::exists(in(support, suffix))) << suffix.toStdString();
     }
@@ -65,7 +65,7 @@ TEST_F(LedgerLocationTest, FailedMainMoveBringsTheCompanionsBackAndUsesTheOldLed
     });
     // The main file is held: it is used where it lies, with its uncheckpointed rows beside it.
     EXPECT_EQ(location.resolveDatabaseFile(), in(documents));
-    for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+    for (const QString &suffix : { QString(), QStringLiteral("-wal"), QStringLiteral("-shm") }) {
         EXPECT_TRUE(QFileInfo::exists(in(documents, suffix))) << suffix.toStdString();
         EXPECT_FALSE(QFileInfo::exists(in(support, suffix))) << suffix.toStdString();
     }

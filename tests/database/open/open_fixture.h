@@ -19,6 +19,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTest>
 
 #include <openssl/rand.h>
@@ -31,8 +32,7 @@ namespace kp::test {
 
 /// Runs the task to its end on this thread's event loop. While it waits on the fake clock,
 /// the clock is moved on in 10 ms steps (due calls fire at their exact times).
-template <typename T>
-T drive(QCoro::Task<T> task, FakeClock &clock)
+template <typename T> T drive(QCoro::Task<T> task, FakeClock &clock)
 {
     bool done = false;
     std::exception_ptr error;
@@ -80,10 +80,10 @@ public:
     };
     explicit LogCapture(const Clock &clock)
     {
-        setErrorSink([this, &clock](const QString &message, const QVariant &error,
-                                    const QString &) {
-            entries.append({message, error.toString(), clock.nowMs()});
-        });
+        setErrorSink(
+            [this, &clock](const QString &message, const QVariant &error, const QString &) {
+                entries.append({ message, error.toString(), clock.nowMs() });
+            });
     }
     ~LogCapture() { setErrorSink({}); }
     QStringList messages() const
@@ -141,7 +141,7 @@ inline void standInSchema(db::SqliteConnection &c)
 {
     db::inTransaction(c, [&] {
         c.exec(QStringLiteral(
-                "CREATE TABLE IF NOT EXISTS customers (id TEXT PRIMARY KEY, name TEXT NOT NULL)"));
+            "CREATE TABLE IF NOT EXISTS customers (id TEXT PRIMARY KEY, name TEXT NOT NULL)"));
         c.exec(QStringLiteral("PRAGMA user_version = 24"));
     });
 }
@@ -155,7 +155,7 @@ inline void makePlainLedger(const QString &path, int rows, int userVersion = 24)
     c.exec(QStringLiteral("CREATE TABLE notes (id TEXT PRIMARY KEY)"));
     for (int i = 0; i < rows; ++i)
         c.execute(QStringLiteral("INSERT INTO customers VALUES (?, ?)"),
-                  {QString::number(i), QStringLiteral("Müşteri %1").arg(i)});
+            { QString::number(i), QStringLiteral("Müşteri %1").arg(i) });
     c.exec(QStringLiteral("PRAGMA user_version = %1").arg(userVersion));
 }
 
@@ -168,26 +168,42 @@ inline QVariant encryptedScalar(const QString &path, const QString &key, const Q
     return c.scalar(sql);
 }
 
+/// What the sqlcipher command-line program prints for the SQL on the ledger under the key;
+/// empty when the program is not installed.
+inline QString sqlcipherAnswer(const QString &ledger, const QString &key, const QString &sql)
+{
+    QProcess p;
+    p.start(QStringLiteral("sqlcipher"), { ledger });
+    if (!p.waitForStarted(30000))
+        return {};
+    p.write(QStringLiteral("PRAGMA key = \"x'%1'\";\nPRAGMA cipher_page_size = 4096;\n%2\n")
+                .arg(key, sql)
+                .toUtf8());
+    p.closeWriteChannel();
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
 /// A gate over a private folder, with its own vault, in-memory secure store and fake clock.
 class OpenFixture
 {
 public:
     OpenFixture()
-        : backend(std::make_shared<MemorySecureStoreBackend>()),
-          store(std::make_shared<SecureStore>(backend)),
-          protector(std::make_shared<AesGcmDataProtector>(randomBytes(32))),
-          location(dir.file(QStringLiteral("support")), dir.file(QStringLiteral("belgeler")))
+        : backend(std::make_shared<MemorySecureStoreBackend>())
+        , store(std::make_shared<SecureStore>(backend))
+        , protector(std::make_shared<AesGcmDataProtector>(randomBytes(32)))
+        , location(dir.file(QStringLiteral("support")), dir.file(QStringLiteral("belgeler")))
     {
         QDir().mkpath(location.supportFolder());
         QDir().mkpath(location.legacyFolder());
-        vault = std::make_shared<db::LocalKeyVault>(location.supportFolder(), protector, store,
-                                                    clock);
+        vault = std::make_shared<db::LocalKeyVault>(
+            location.supportFolder(), protector, store, clock);
     }
 
     std::unique_ptr<db::DbOpenGate> makeGate(db::DbOpenGate::SchemaStep step = standInSchema)
     {
         return std::make_unique<db::DbOpenGate>(
-                db::DbOpenGate::Environment{location, vault, store, &clock, std::move(step)});
+            db::DbOpenGate::Environment { location, vault, store, &clock, std::move(step) });
     }
     QString ledger() const { return location.targetFile(); }
     /// The key the vault holds now (none when nothing is stored).

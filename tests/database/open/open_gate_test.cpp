@@ -5,7 +5,6 @@
 #include "database/plain_ledger_encryption.h"
 
 #include <QFileInfo>
-#include <QProcess>
 #include <QStandardPaths>
 
 using namespace kp;
@@ -18,12 +17,11 @@ class OpenGateTest : public ::testing::Test
 {
 protected:
     OpenFixture f;
-    LogCapture logs{f.clock};
+    LogCapture logs { f.clock };
 
     Result<> open(DbOpenGate &gate) { return drive(gate.open(), f.clock); }
 
-    template <typename Fn>
-    auto onDatabase(DbOpenGate &gate, Fn fn)
+    template <typename Fn> auto onDatabase(DbOpenGate &gate, Fn fn)
     {
         return gate.database().runSync(fn);
     }
@@ -54,18 +52,6 @@ protected:
     }
 };
 
-QString sqlcipherAnswer(const QString &ledger, const QString &key, const QString &sql)
-{
-    QProcess p;
-    p.start(QStringLiteral("sqlcipher"), {ledger});
-    p.write(QStringLiteral("PRAGMA key = \"x'%1'\";\nPRAGMA cipher_page_size = 4096;\n%2\n")
-                    .arg(key, sql)
-                    .toUtf8());
-    p.closeWriteChannel();
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
-
 } // namespace
 
 TEST_F(OpenGateTest, FreshFolderGivesAnEncryptedConfiguredLedgerUnderANewStoredKey)
@@ -77,12 +63,12 @@ TEST_F(OpenGateTest, FreshFolderGivesAnEncryptedConfiguredLedgerUnderANewStoredK
 
     const auto settings = onDatabase(*gate, [](SqliteConnection &c) {
         QStringList values;
-        for (const char *pragma : {"user_version", "journal_mode", "foreign_keys", "synchronous",
-                                   "cache_size", "temp_store", "cipher_page_size"})
+        for (const char *pragma : { "user_version", "journal_mode", "foreign_keys", "synchronous",
+                 "cache_size", "temp_store", "cipher_page_size" })
             values << c.scalar(QStringLiteral("PRAGMA %1").arg(QLatin1String(pragma))).toString();
         return values;
     });
-    EXPECT_EQ(settings, QStringList({"24", "wal", "1", "1", "-64000", "2", "4096"}));
+    EXPECT_EQ(settings, QStringList({ "24", "wal", "1", "1", "-64000", "2", "4096" }));
 
     QFileInfo ledger(f.ledger());
     ASSERT_TRUE(ledger.exists());
@@ -97,8 +83,24 @@ TEST_F(OpenGateTest, FreshFolderGivesAnEncryptedConfiguredLedgerUnderANewStoredK
     if (QStandardPaths::findExecutable(QStringLiteral("sqlcipher")).isEmpty())
         GTEST_SKIP() << "sqlcipher command-line program not installed";
     EXPECT_EQ(sqlcipherAnswer(f.ledger(), *key,
-                              QStringLiteral("SELECT name FROM sqlite_master WHERE type='table';")),
-              "customers");
+                  QStringLiteral("SELECT name FROM sqlite_master WHERE type='table';")),
+        "customers");
+}
+
+TEST_F(OpenGateTest, DatabaseMigrationPlanBuildsTheWholeSchemaOnTheEncryptedLedger)
+{
+    auto gate = f.makeGate([](SqliteConnection &c) {
+        AppDatabase::runMigrationPlan(c, AppDatabase::defaultMigrationPlan());
+    });
+    ASSERT_TRUE(open(*gate).isSuccess());
+    const auto [tables, version] = onDatabase(*gate, [](SqliteConnection &c) {
+        return std::pair(c.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = "
+                                                 "'table'"))
+                             .toInt(),
+            c.scalar(QStringLiteral("PRAGMA user_version")).toInt());
+    });
+    EXPECT_EQ(tables, int(AppDatabase::allTables().size()));
+    EXPECT_EQ(version, AppDatabase::schemaVersion);
 }
 
 TEST_F(OpenGateTest, StatementsHandedOverDuringTheOpeningWaitForIt)
@@ -153,8 +155,8 @@ TEST_F(OpenGateTest, LedgerWithoutAnyKeyIsRefusedWithoutMakingOne)
     EXPECT_EQ(result.failure().code(), "DB_KEY_MISSING");
     EXPECT_EQ(failedAttemptTimes().size(), 1);
     EXPECT_TRUE(logs.messages().contains(
-            "DB_KEY_MISSING: yerel defter açılmayacak. Yeni anahtar ÜRETİLMEDİ, defter dosyasına "
-            "DOKUNULMADI."));
+        "DB_KEY_MISSING: yerel defter açılmayacak. Yeni anahtar ÜRETİLMEDİ, defter dosyasına "
+        "DOKUNULMADI."));
     EXPECT_EQ(sha256(f.ledger()), before);
     EXPECT_FALSE(QFileInfo::exists(f.vault->mainCopyPath()));
     EXPECT_EQ(f.backend->read(LocalKeyVault::secureStoreKey), std::nullopt);
@@ -212,10 +214,11 @@ TEST_F(OpenGateTest, PlainLedgerGetsANewKeyAndIsEncryptedWithEveryRow)
     auto gate = f.makeGate();
     ASSERT_TRUE(open(*gate).isSuccess());
     EXPECT_FALSE(startsWithSqliteHeader(f.ledger()));
-    EXPECT_EQ(onDatabase(*gate, [](SqliteConnection &c) {
-                  return c.scalar(QStringLiteral("SELECT COUNT(*) FROM customers")).toInt();
-              }),
-              25);
+    EXPECT_EQ(onDatabase(*gate,
+                  [](SqliteConnection &c) {
+                      return c.scalar(QStringLiteral("SELECT COUNT(*) FROM customers")).toInt();
+                  }),
+        25);
     EXPECT_FALSE(QFileInfo::exists(PlainLedgerEncryption::plainBackupPath(f.ledger())));
 }
 
@@ -278,11 +281,11 @@ TEST(DefterHatasi, KindsCarryDistinctCodesAndTheirRetryRule)
         bool retried;
     };
     const Case cases[] = {
-        {DefterHatasi::anahtarOkunamadi, "DB_KEY_READ_FAILED", true},
-        {DefterHatasi::anahtarYok, "DB_KEY_MISSING", false},
-        {DefterHatasi::anahtarCozmedi, "DB_DECRYPTION_FAILED", false},
-        {DefterHatasi::dosyaBozuk, "DB_CORRUPTED", false},
-        {DefterHatasi::acilamadi, "DB_OPEN_FAILED", true},
+        { DefterHatasi::anahtarOkunamadi, "DB_KEY_READ_FAILED", true },
+        { DefterHatasi::anahtarYok, "DB_KEY_MISSING", false },
+        { DefterHatasi::anahtarCozmedi, "DB_DECRYPTION_FAILED", false },
+        { DefterHatasi::dosyaBozuk, "DB_CORRUPTED", false },
+        { DefterHatasi::acilamadi, "DB_OPEN_FAILED", true },
     };
     for (const Case &c : cases) {
         EXPECT_EQ(supportCode(c.kind), c.code);
@@ -296,14 +299,15 @@ TEST(DefterHatasi, KindsCarryDistinctCodesAndTheirRetryRule)
 TEST(DefterHatasi, OpenErrorsAreClassifiedByTheirText)
 {
     const std::pair<const char *, DefterHatasi> cases[] = {
-        {"file is not a database", DefterHatasi::anahtarCozmedi},
-        {"File Is Not A Database (SELECT count(*) FROM sqlite_master;)", DefterHatasi::anahtarCozmedi},
-        {"not a database; looks corrupt", DefterHatasi::anahtarCozmedi},
-        {"DATABASE DISK IMAGE is malformed", DefterHatasi::dosyaBozuk},
-        {"page 4 corrupted", DefterHatasi::dosyaBozuk},
-        {"malformed schema", DefterHatasi::dosyaBozuk},
-        {"SQLCipher yüklenmedi: PRAGMA cipher_version boş döndü.", DefterHatasi::acilamadi},
-        {"", DefterHatasi::acilamadi},
+        { "file is not a database", DefterHatasi::anahtarCozmedi },
+        { "File Is Not A Database (SELECT count(*) FROM sqlite_master;)",
+            DefterHatasi::anahtarCozmedi },
+        { "not a database; looks corrupt", DefterHatasi::anahtarCozmedi },
+        { "DATABASE DISK IMAGE is malformed", DefterHatasi::dosyaBozuk },
+        { "page 4 corrupted", DefterHatasi::dosyaBozuk },
+        { "malformed schema", DefterHatasi::dosyaBozuk },
+        { "SQLCipher yüklenmedi: PRAGMA cipher_version boş döndü.", DefterHatasi::acilamadi },
+        { "", DefterHatasi::acilamadi },
     };
     for (const auto &[text, kind] : cases)
         EXPECT_EQ(classifyOpenError(QString::fromUtf8(text)), kind) << text;

@@ -16,7 +16,7 @@ class PlainMoveTest : public ::testing::Test
 protected:
     TempDir dir;
     FakeClock clock;
-    LogCapture logs{clock};
+    LogCapture logs { clock };
     QString ledger = dir.file(QStringLiteral("kalvoren_plus.db"));
     QString key = DatabaseKey::generate();
     QString backup = PlainLedgerEncryption::plainBackupPath(ledger);
@@ -25,7 +25,7 @@ protected:
     int encryptedCount(const QString &table = QStringLiteral("customers"))
     {
         return encryptedScalar(ledger, key, QStringLiteral("SELECT COUNT(*) FROM %1").arg(table))
-                .toInt();
+            .toInt();
     }
     QStringList leftovers() const
     {
@@ -48,7 +48,7 @@ TEST_F(PlainMoveTest, PlainWalLedgerWithUncheckpointedRowsBecomesEncryptedWithEv
         writer.exec(QStringLiteral("PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0;"));
         for (int i = 10; i < 40; ++i)
             writer.execute(QStringLiteral("INSERT INTO customers VALUES (?, ?)"),
-                           {QString::number(i), QStringLiteral("Şükrü %1").arg(i)});
+                { QString::number(i), QStringLiteral("Şükrü %1").arg(i) });
         ASSERT_TRUE(QFile::copy(source, ledger));
         ASSERT_TRUE(QFile::copy(source + QStringLiteral("-wal"), ledger + QStringLiteral("-wal")));
     }
@@ -58,9 +58,10 @@ TEST_F(PlainMoveTest, PlainWalLedgerWithUncheckpointedRowsBecomesEncryptedWithEv
 
     EXPECT_FALSE(startsWithSqliteHeader(ledger));
     EXPECT_EQ(encryptedCount(), 40);
-    EXPECT_EQ(encryptedScalar(ledger, key, QStringLiteral("SELECT name FROM customers WHERE id = '39'"))
-                      .toString(),
-              "Şükrü 39");
+    EXPECT_EQ(
+        encryptedScalar(ledger, key, QStringLiteral("SELECT name FROM customers WHERE id = '39'"))
+            .toString(),
+        "Şükrü 39");
     EXPECT_EQ(encryptedScalar(ledger, key, QStringLiteral("PRAGMA user_version")).toInt(), 17);
     EXPECT_EQ(leftovers(), QStringList()); // no "-wal", "-shm", backup or copy
     EXPECT_TRUE(logs.entries.isEmpty()) << logs.messages().join('\n').toStdString();
@@ -82,7 +83,7 @@ TEST_F(PlainMoveTest, EncryptedLedgerOnlyLosesStaleLeftoversOfAnEarlierMove)
 
 TEST_F(PlainMoveTest, MissingOrEmptyLedgerIsRestoredFromThePlainBackupAndMoved)
 {
-    for (const bool emptyFile : {false, true}) {
+    for (const bool emptyFile : { false, true }) {
         SCOPED_TRACE(emptyFile ? "empty ledger file" : "no ledger file");
         QFile::remove(ledger);
         makePlainLedger(backup, 7);
@@ -129,6 +130,7 @@ TEST_F(PlainMoveTest, VerificationNamesTheTableWhoseCountDiffers)
     EXPECT_FALSE(PlainLedgerEncryption::verifyEncryptedCopy(ledger, key, lost));
     EXPECT_TRUE(logs.messages().contains("DB göçü: customers satır sayısı tutmadı (4 → 3)."));
 
-    EXPECT_FALSE(PlainLedgerEncryption::verifyEncryptedCopy(ledger, DatabaseKey::generate(), counts));
+    EXPECT_FALSE(
+        PlainLedgerEncryption::verifyEncryptedCopy(ledger, DatabaseKey::generate(), counts));
     EXPECT_TRUE(logs.entries.last().message.startsWith("DB göç doğrulaması hata verdi: "));
 }

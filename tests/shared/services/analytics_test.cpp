@@ -20,7 +20,8 @@ public:
     QCoro::Task<Result<std::optional<QString>>> read(QString key) override
     {
         if (failReads)
-            co_return Failure(StorageFailure(QStringLiteral("Veri okunamadı"), QStringLiteral("read_failed")));
+            co_return Failure(
+                StorageFailure(QStringLiteral("Veri okunamadı"), QStringLiteral("read_failed")));
         if (!values.contains(key))
             co_return Success();
         co_return Success(values.value(key));
@@ -39,7 +40,7 @@ class RecordingApp : public AppAnalyticsBackend
 public:
     void logEvent(const QString &name, const QVariantMap &parameters) override
     {
-        events.append({name, parameters});
+        events.append({ name, parameters });
     }
     void logScreenView(const QString &name, const QString &) override { screens << name; }
     void setUserId(const std::optional<QString> &id) override { userIds << id.value_or("-"); }
@@ -59,7 +60,7 @@ class RecordingProduct : public ProductAnalyticsBackend
 public:
     void capture(const QString &event, const QVariantMap &properties) override
     {
-        captured.append({event, properties});
+        captured.append({ event, properties });
     }
     void screen(const QString &name, const QVariantMap &) override { screens << name; }
     void identify(const QString &id) override { identified << id; }
@@ -87,11 +88,14 @@ TEST(Analytics, OnTheDesktopCallsWaitAndNothingIsSent)
     meta.setEnabled(true);
     EXPECT_FALSE(meta.isEnabled());
     bool called = false;
-    kp::test::runTask(analytics.logEventOnce("isletme_kuruldu", {}, [&]() -> QCoro::Task<void> {
-        called = true;
-        meta.logBusinessRegistered();
-        co_return;
-    }).then([] { return 0; }));
+    kp::test::runTask(analytics
+                          .logEventOnce("isletme_kuruldu", {},
+                              [&]() -> QCoro::Task<void> {
+                                  called = true;
+                                  meta.logBusinessRegistered();
+                                  co_return;
+                              })
+                          .then([] { return 0; }));
     EXPECT_TRUE(called);
     EXPECT_EQ(flags.values.value("analitik_birkez_isletme_kuruldu"), "1");
     EXPECT_EQ(analytics.pendingCount(), 20);
@@ -116,11 +120,12 @@ TEST(Analytics, StartReplaysPendingCallsAndSetUserChecksTheCurrentUser)
     analytics.setUser("u1");
     analytics.setUser("u2");
     analytics.setBusinessProperties("retail", "market");
-    analytics.logEvent("acildi", {{"business_type", "ozel"}});
+    analytics.logEvent("acildi", { { "business_type", "ozel" } });
     analytics.init(&app, &product);
     EXPECT_EQ(analytics.pendingCount(), 0);
-    EXPECT_EQ(product.identified, QStringList{"u2"}) << "the deferred identify of u1 does nothing";
-    EXPECT_EQ(app.properties, (QStringList{"business_type=market", "business_mode=retail"}));
+    EXPECT_EQ(product.identified, QStringList { "u2" })
+        << "the deferred identify of u1 does nothing";
+    EXPECT_EQ(app.properties, (QStringList { "business_type=market", "business_mode=retail" }));
     ASSERT_EQ(product.captured.size(), 1);
     EXPECT_EQ(product.captured.first().second.value("business_type"), "ozel");
     EXPECT_EQ(product.captured.first().second.value("business_mode"), "retail");
@@ -161,7 +166,7 @@ TEST(Analytics, OptedOutSendsNothingButResetStillClears)
     analytics.setBusinessProperties("wholesale", "other");
     EXPECT_TRUE(product.captured.isEmpty());
     EXPECT_TRUE(app.screens.isEmpty());
-    EXPECT_EQ(product.identified, QStringList{"u1"});
+    EXPECT_EQ(product.identified, QStringList { "u1" });
     EXPECT_EQ(app.properties.size(), 2);
     analytics.reset();
     EXPECT_EQ(analytics.currentUser(), std::nullopt);
@@ -203,7 +208,7 @@ TEST(PlatformRecord, OncePerUser)
     EXPECT_EQ(backend.calls.first().first, "platform_kaydet");
     EXPECT_EQ(backend.calls.first().second.value("p_surum").toString(), "1.39.8+139");
     EXPECT_EQ(backend.calls.first().second.value("p_platform").toString(),
-              PlatformRecorder::platformName());
+        PlatformRecorder::platformName());
     backend.signIn("u2");
     kp::test::runTask(recorder.record(backend).then([] { return 0; }));
     EXPECT_EQ(backend.calls.size(), 2);
@@ -214,10 +219,16 @@ class CountingDiagnostics : public DiagnosticsBackend
 public:
     void setCrashCollectionEnabled(bool) override { ++starts; }
     void setPerformanceCollectionEnabled(bool on) override { performance = on; }
-    void setCustomKey(const QString &key, const QString &value) override { keys << key + "=" + value; }
+    void setCustomKey(const QString &key, const QString &value) override
+    {
+        keys << key + "=" + value;
+    }
     void setUserIdentifier(const QString &id) override { userId = id; }
     void wrapErrorHandlers() override { }
-    void onSignInChanged(std::function<void(const QString &)> handler) override { signIn = handler; }
+    void onSignInChanged(std::function<void(const QString &)> handler) override
+    {
+        signIn = handler;
+    }
     int starts = 0;
     bool performance = false;
     QStringList keys;
@@ -237,7 +248,7 @@ TEST(Diagnostics, StartsOnceAndNeverOnTheDesktop)
     phone.start(true, QStringLiteral("u1"));
     phone.start(true, QStringLiteral("u1"));
     EXPECT_EQ(client.starts, 1);
-    EXPECT_EQ(client.keys, QStringList{"surum=1.39.8+139"});
+    EXPECT_EQ(client.keys, QStringList { "surum=1.39.8+139" });
     EXPECT_EQ(client.userId, "u1");
     client.signIn(QString());
     EXPECT_EQ(client.userId, "");

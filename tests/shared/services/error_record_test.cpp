@@ -12,13 +12,13 @@ const QDateTime kNow(QDate(2025, 1, 1), QTime(9, 0), Qt::UTC);
 
 ErrorRecord build(const QString &message, const QVariant &error = {}, const QString &stack = {})
 {
-    return buildErrorRecord(message, error, stack, {kNow, std::nullopt, HataSeviyesi::hata});
+    return buildErrorRecord(message, error, stack, { kNow, std::nullopt, HataSeviyesi::hata });
 }
 
 QString sha256(const QString &text)
 {
     return QString::fromLatin1(
-            QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
+        QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
 TEST(ErrorRecord, SplitsTagAndTextFromTheError)
@@ -34,7 +34,8 @@ TEST(ErrorRecord, SplitsTagAndTextFromTheError)
     EXPECT_EQ(r.appVersion, "1.39.8+139");
     EXPECT_EQ(r.fingerprint, sha256("[SYNC] Müşteri yüklenemedi|"));
 
-    const ErrorRecord typed = build(QStringLiteral("⚠️ [SYNC] Yükleme: StateError: kuyruk dolu"));
+    const ErrorRecord typed
+        = build(QStringLiteral("⚠️ [SYNC] Yükleme: StateError: kuyruk dolu"));
     EXPECT_EQ(typed.source, "[SYNC] Yükleme");
     EXPECT_EQ(typed.errorType, QStringLiteral("StateError"));
     EXPECT_EQ(typed.fingerprint, sha256("[SYNC] Yükleme|StateError"));
@@ -43,9 +44,10 @@ TEST(ErrorRecord, SplitsTagAndTextFromTheError)
 TEST(ErrorRecord, ErrorTextJoinsTheDetailOnce)
 {
     EXPECT_EQ(build("Kayıt: yazılamadı", QStringLiteral("FormatException: bozuk")).detail,
-              "yazılamadı | FormatException: bozuk");
-    EXPECT_EQ(build("Kayıt: FormatException: bozuk", QStringLiteral("FormatException: bozuk")).detail,
-              "FormatException: bozuk");
+        "yazılamadı | FormatException: bozuk");
+    EXPECT_EQ(
+        build("Kayıt: FormatException: bozuk", QStringLiteral("FormatException: bozuk")).detail,
+        "FormatException: bozuk");
     // Only ": " at the very start: the whole message is the source, the error alone the detail.
     const ErrorRecord r = build(": yarım", QStringLiteral("hata metni"));
     EXPECT_EQ(r.source, ": yarım");
@@ -67,7 +69,8 @@ TEST(ErrorRecord, ScrubsAndCutsItsTexts)
     EXPECT_EQ(r.detail, "tutar <sayi> yazılamadı");
 
     // 499 letters and an emoji: the cut at 500 units drops the emoji's lone first half.
-    const QString longError = QString(499, QLatin1Char('a')).replace(0, 1, "b ") + QStringLiteral("🙂");
+    const QString longError
+        = QString(499, QLatin1Char('a')).replace(0, 1, "b ") + QStringLiteral("🙂");
     const ErrorRecord cut = build("Kaynak: ", longError);
     EXPECT_LE(cut.detail.size(), 500);
     EXPECT_FALSE(cut.detail.back().isHighSurrogate());
@@ -91,12 +94,11 @@ TEST(ErrorRecord, StackKeepsEightScrubbedLines)
 TEST(ErrorRecord, OrderedJsonRoundTrips)
 {
     ErrorRecord r = buildErrorRecord("Kayıt: \"ad\" yok", QStringLiteral("StateError"), {},
-                                     {kNow, QStringLiteral("b1"), HataSeviyesi::kritik});
+        { kNow, QStringLiteral("b1"), HataSeviyesi::kritik });
     r.repeat = 4;
     const QByteArray json = r.toOrderedJson();
-    const QList<QByteArray> keys = {"olusma_zamani", "business_id", "uygulama_surumu", "platform",
-                                    "seviye", "kaynak", "hata_turu", "ayrinti", "yigin",
-                                    "parmak_izi", "tekrar"};
+    const QList<QByteArray> keys = { "olusma_zamani", "business_id", "uygulama_surumu", "platform",
+        "seviye", "kaynak", "hata_turu", "ayrinti", "yigin", "parmak_izi", "tekrar" };
     qsizetype last = -1;
     for (const QByteArray &key : keys) {
         const qsizetype at = json.indexOf("\"" + key + "\":");

@@ -22,8 +22,7 @@ protected:
     ErrorReporter &makeReporter()
     {
         reporter = std::make_unique<ErrorReporter>(
-                clock, [this]() -> Preferences & { return prefs; },
-                [this] { return &backend; });
+            clock, [this]() -> Preferences & { return prefs; }, [this] { return &backend; });
         return *reporter;
     }
     QJsonArray stored() const
@@ -57,7 +56,8 @@ TEST_F(ErrorReporterTest, TheFiftyFirstRecordDropsTheOldest)
     ErrorReporter &r = makeReporter();
     r.installHooks();
     for (int i = 0; i < 51; ++i)
-        r.report(QStringLiteral("[KAYIT] Hata %1: x").arg(QChar(u'A' + i % 26) + QString::number(i / 26)));
+        r.report(QStringLiteral("[KAYIT] Hata %1: x")
+                     .arg(QChar(u'A' + i % 26) + QString::number(i / 26)));
     ASSERT_EQ(r.queue().size(), 50);
     EXPECT_EQ(r.queue().first()->source, "[KAYIT] Hata B0");
     EXPECT_EQ(r.queue().last()->source, "[KAYIT] Hata Y1");
@@ -76,20 +76,15 @@ TEST_F(ErrorReporterTest, NetworkNoiseIsDropped)
     EXPECT_FALSE(ErrorReporter::isNetworkNoise("connection refused", {})); // exact case only
 }
 
-TEST_F(ErrorReporterTest, SendsFiveSecondsAfterTheFirstRecordOnlyWhileSignedIn)
+TEST_F(ErrorReporterTest, SendsFiveSecondsAfterTheNewestRecord)
 {
+    backend.signIn();
     ErrorReporter &r = makeReporter();
     r.installHooks();
     clock.advance(5000); // the flush of the install finds an empty queue
     r.report("[A] bir: x");
     clock.advance(3000);
-    r.report("[B] iki: y"); // a pending flush is not postponed
-    clock.advance(2000);
-    settle();
-    EXPECT_TRUE(backend.calls.isEmpty()) << "no session, nothing is sent";
-    EXPECT_EQ(r.queue().size(), 2);
-
-    backend.signIn();
+    r.report("[B] iki: y");
     clock.advance(4999);
     settle();
     EXPECT_TRUE(backend.calls.isEmpty());
@@ -102,6 +97,32 @@ TEST_F(ErrorReporterTest, SendsFiveSecondsAfterTheFirstRecordOnlyWhileSignedIn)
     EXPECT_EQ(sent.at(0).toObject().value("kaynak").toString(), "[A] bir");
     EXPECT_TRUE(r.queue().isEmpty());
     EXPECT_FALSE(prefs.contains(ErrorReporter::kStoreKey));
+}
+
+TEST_F(ErrorReporterTest, AStreamOfFailuresIsSentWithinAMinute)
+{
+    backend.signIn();
+    ErrorReporter &r = makeReporter();
+    r.installHooks();
+    clock.advance(5000);
+    for (int i = 0; i < 20; ++i) {
+        r.report(QStringLiteral("[S%1] akış: x").arg(i));
+        clock.advance(4000);
+        settle();
+    }
+    EXPECT_EQ(backend.calls.size(), 1) << "not postponed past a minute";
+}
+
+TEST_F(ErrorReporterTest, NothingIsSentWhileSignedOut)
+{
+    ErrorReporter &r = makeReporter();
+    r.installHooks();
+    r.report("[A] bir: x");
+    clock.advance(60000);
+    settle();
+    EXPECT_TRUE(backend.calls.isEmpty());
+    EXPECT_EQ(r.queue().size(), 1);
+    EXPECT_EQ(stored().size(), 1);
 }
 
 TEST_F(ErrorReporterTest, ARepeatAfterASendIsCountedForAnHour)
@@ -176,7 +197,8 @@ TEST_F(ErrorReporterTest, ASuccessfulFlushRemovesOnlyWhatItSent)
 TEST_F(ErrorReporterTest, LoadingKeepsStoredRecordsFirstAndTrimsTheOldest)
 {
     // Two stored records; then, before loading, one new failure and a repeat of a stored one.
-    ErrorReporter seed(clock, [this]() -> Preferences & { return prefs; }, [] { return nullptr; });
+    ErrorReporter seed(
+        clock, [this]() -> Preferences & { return prefs; }, [] { return nullptr; });
     seed.loadPersisted();
     seed.report("[ESKI] bir: x");
     seed.report("[ESKI] iki: y");
@@ -203,7 +225,7 @@ TEST_F(ErrorReporterTest, LoadingTrimsToFiftyFromTheOldest)
     QByteArray text = "[";
     for (int i = 0; i < 55; ++i) {
         ErrorRecord rec = buildErrorRecord(QStringLiteral("[S%1] x: y").arg(i), {}, {},
-                                           {clock.now(), std::nullopt, HataSeviyesi::hata});
+            { clock.now(), std::nullopt, HataSeviyesi::hata });
         text += (i ? "," : "") + rec.toOrderedJson();
     }
     prefs.setValue(ErrorReporter::kStoreKey, QString::fromUtf8(text + "]"));
@@ -247,14 +269,13 @@ TEST_F(ErrorReporterTest, LogErrorReachesTheReporterAndTheCrashCapture)
 {
     ErrorReporter &r = makeReporter();
     QStringList captured;
-    r.setCrashCapture([&](const QString &message, const QVariant &, const QString &,
-                          const QString &fingerprint, HataSeviyesi) {
-        captured << message + "#" + fingerprint.left(4);
-    });
+    r.setCrashCapture(
+        [&](const QString &message, const QVariant &, const QString &, const QString &fingerprint,
+            HataSeviyesi) { captured << message + "#" + fingerprint.left(4); });
     r.installHooks();
     logError(QStringLiteral("❌ [STORAGE] Yükleme hatası: disk dolu"), QStringLiteral("IOError"));
     logError(QStringLiteral("❌ [STORAGE] Yükleme hatası: disk dolu"), QStringLiteral("IOError"));
-    r.report("[X] sessiz: y", {}, {}, {false, HataSeviyesi::uyari});
+    r.report("[X] sessiz: y", {}, {}, { false, HataSeviyesi::uyari });
     ASSERT_EQ(r.queue().size(), 2);
     EXPECT_EQ(r.queue().first()->source, "[STORAGE] Yükleme hatası");
     EXPECT_EQ(r.queue().first()->repeat, 2);
@@ -279,8 +300,8 @@ TEST(RecentErrorLog, KeepsTheNewestHundred)
 {
     RecentErrorLog log;
     for (int i = 0; i < 105; ++i)
-        log.add({QString::number(i), {}, QStringLiteral("ctx"), std::nullopt, ErrorSeverity::error,
-                 QDateTime::currentDateTime()});
+        log.add({ QString::number(i), {}, QStringLiteral("ctx"), std::nullopt, ErrorSeverity::error,
+            QDateTime::currentDateTime() });
     ASSERT_EQ(log.entries().size(), 100);
     EXPECT_EQ(log.entries().first().error, "5");
     const QJsonObject json = log.entries().last().toJson();
@@ -295,7 +316,7 @@ TEST(RecentErrorLog, RecordingAlsoReportsToTheErrorLog)
     Preferences::setInstance(prefs);
     FakeClock clock;
     recordRecentError(QStringLiteral("StateError: kanal kapandı"), QStringLiteral("#0 f"),
-                      QStringLiteral("RealtimeSyncService.syncNow"), clock);
+        QStringLiteral("RealtimeSyncService.syncNow"), clock);
     ASSERT_FALSE(RecentErrorLog::instance().entries().isEmpty());
     EXPECT_EQ(RecentErrorLog::instance().entries().last().context, "RealtimeSyncService.syncNow");
     const auto &queue = ErrorReporter::instance().queue();

@@ -22,18 +22,19 @@ public:
 
     QCoro::Task<Result<QJsonValue>> rpc(QString name, QJsonObject params) override
     {
-        calls.append({name, params});
+        calls.append({ name, params });
         const Answer answer = this->answer;
         if (answer == Answer::Hold)
             co_await qCoro(this, &FakeBackend::released);
         if (answer == Answer::Fail)
-            co_return Failure(RemoteFailure(QStringLiteral("sunucu hatası"), QStringLiteral("rpc")));
+            co_return Failure(
+                RemoteFailure(QStringLiteral("sunucu hatası"), QStringLiteral("rpc")));
         co_return Success(QJsonValue(true));
     }
 
     void signIn(const QString &userId = QStringLiteral("u1"))
     {
-        m_session = BackendSession{userId, {}, {}, {}, true};
+        m_session = BackendSession { userId, {}, {}, {}, true };
         Q_EMIT sessionChanged();
     }
     void signOut()

@@ -10,8 +10,7 @@
 namespace kp::test {
 
 /// Runs a coroutine to its end on this thread's event loop and gives its value.
-template <typename T>
-T runTask(QCoro::Task<T> task)
+template <typename T> T runTask(QCoro::Task<T> task)
 {
     std::optional<T> value;
     auto done = task.then([&value](T v) { value.emplace(std::move(v)); });

@@ -1,5 +1,6 @@
 #include "run_task.h"
 #include "shared/services/storage_service.h"
+#include "shared/translation_service.h"
 #include "support/temp_dir.h"
 
 #include <QFile>
@@ -56,22 +57,22 @@ protected:
     }
     Result<QString> upload(const QString &filePath)
     {
-        return runTask(service.uploadImage(QStringLiteral("products"), filePath,
-                                           QStringLiteral("b1/p1_1700000000000.jpg")));
+        return runTask(service.uploadImage(
+            QStringLiteral("products"), filePath, QStringLiteral("b1/p1_1700000000000.jpg")));
     }
 
     kp::test::TempDir dir;
     FakeStorage storage;
     ThrowingDrainer drainer;
-    StorageService service{storage, &drainer};
+    StorageService service { storage, &drainer };
 };
 
 TEST_F(StorageServiceTest, SizeLimitIsFiveMegabytesInclusive)
 {
     const Result<QString> tooBig = upload(makeFile("buyuk.jpg", 6291456));
     ASSERT_TRUE(tooBig.isFailure());
-    EXPECT_EQ(tooBig.failure().message(),
-              "Dosya çok büyük (6.0 MB). En fazla 5 MB yükleyebilirsiniz.");
+    EXPECT_EQ(
+        tooBig.failure().message(), "Dosya çok büyük (6.0 MB). En fazla 5 MB yükleyebilirsiniz.");
     EXPECT_TRUE(tooBig.failure().hasCode("file_too_large"));
     EXPECT_TRUE(storage.uploads.isEmpty()) << "nothing is sent for a refused file";
 
@@ -79,7 +80,7 @@ TEST_F(StorageServiceTest, SizeLimitIsFiveMegabytesInclusive)
     ASSERT_TRUE(exact.isSuccess()) << exact.toString().toStdString();
     EXPECT_EQ(exact.value(), "https://depo.example/products/b1/p1_1700000000000.jpg");
     EXPECT_EQ(checkUploadSize(5242881).message(),
-              "Dosya çok büyük (5.0 MB). En fazla 5 MB yükleyebilirsiniz.");
+        "Dosya çok büyük (5.0 MB). En fazla 5 MB yükleyebilirsiniz.");
 }
 
 TEST_F(StorageServiceTest, TypesAreCheckedInLowerCase)
@@ -95,7 +96,8 @@ TEST_F(StorageServiceTest, TypesAreCheckedInLowerCase)
 
     const Result<QString> gif = upload(makeFile("anim.gif", 10));
     ASSERT_TRUE(gif.isFailure());
-    EXPECT_EQ(gif.failure().message(), ".gif dosyası yüklenemez. Yalnızca görsel yükleyebilirsiniz.");
+    EXPECT_EQ(
+        gif.failure().message(), ".gif dosyası yüklenemez. Yalnızca görsel yükleyebilirsiniz.");
     EXPECT_TRUE(gif.failure().hasCode("invalid_file_type"));
 
     const Result<QString> none = upload(makeFile("uzantisiz", 10));
@@ -118,12 +120,27 @@ TEST_F(StorageServiceTest, OtherErrorsAreUploadFailures)
     EXPECT_EQ(drainer.drainedWith, 5000) << "a failing queue drain never stops an upload";
 }
 
+TEST(UploadMessages, EnglishTable)
+{
+    TranslationService::instance().setCurrentLanguage(QStringLiteral("en"));
+    EXPECT_EQ(checkUploadSize(6291456).message(),
+        "The file is too large (6.0 MB). You can upload at most 5 MB.");
+    EXPECT_EQ(invalidFileTypeFailure("gif").message(),
+        ".gif files cannot be uploaded. You can only upload images.");
+    TranslationService::instance().setCurrentLanguage(QStringLiteral("tr"));
+}
+
 TEST(MimeTypeOf, ByExtension)
 {
     const QList<QPair<QString, QString>> cases = {
-        {"jpg", "image/jpeg"}, {"JPEG", "image/jpeg"}, {"png", "image/png"},
-        {"gif", "image/gif"},  {"webp", "image/webp"}, {"pdf", "application/pdf"},
-        {"heif", "application/octet-stream"},          {"", "application/octet-stream"},
+        { "jpg", "image/jpeg" },
+        { "JPEG", "image/jpeg" },
+        { "png", "image/png" },
+        { "gif", "image/gif" },
+        { "webp", "image/webp" },
+        { "pdf", "application/pdf" },
+        { "heif", "application/octet-stream" },
+        { "", "application/octet-stream" },
     };
     for (const auto &[ext, type] : cases)
         EXPECT_EQ(mimeTypeOf(ext), type) << ext.toStdString();

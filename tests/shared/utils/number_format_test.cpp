@@ -24,27 +24,26 @@ TEST_P(FormatMoney, WritesTheCurrencyForm)
 {
     const MoneyCase c = GetParam();
     LanguageGuard language(QString::fromLatin1(c.language));
-    EXPECT_EQ(formatMoney(c.amount, QString::fromLatin1(c.currency)), QString::fromUtf8(c.expected));
+    EXPECT_EQ(
+        formatMoney(c.amount, QString::fromLatin1(c.currency)), QString::fromUtf8(c.expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-        Table, FormatMoney,
-        ::testing::Values(MoneyCase{"tr", 1234.5, "TRY", "₺1.234,50"},
-                          MoneyCase{"tr", -1234.56, "TRY", "-₺1.234,56"},
-                          MoneyCase{"tr", 1234.5, "usd", "$1,234.50"},
-                          MoneyCase{"tr", 1234.5, "EUR", "1.234,50\u00A0€"},
-                          MoneyCase{"tr", 1234.5, "XYZ", "₺1.234,50"},
-                          MoneyCase{"tr", 0.0, "TRY", "₺0,00"},
-                          MoneyCase{"tr", -0.001, "TRY", "₺0,00"},
-                          MoneyCase{"tr", 1234567.891, "TRY", "₺1.234.567,89"},
-                          MoneyCase{"en", 1234.5, "XYZ", "XYZ1,234.50"},
-                          MoneyCase{"en", 1234.5, "TRY", "₺1,234.50"},
-                          MoneyCase{"en", -1234.5, "usd", "-$1,234.50"},
-                          MoneyCase{"en", 1234.5, "eur", "€1,234.50"}));
+INSTANTIATE_TEST_SUITE_P(Table, FormatMoney,
+    ::testing::Values(MoneyCase { "tr", 1234.5, "TRY", "₺1.234,50" },
+        MoneyCase { "tr", -1234.56, "TRY", "-₺1.234,56" },
+        MoneyCase { "tr", 1234.5, "usd", "$1,234.50" },
+        MoneyCase { "tr", 1234.5, "EUR", "1.234,50\u00A0€" },
+        MoneyCase { "tr", 1234.5, "XYZ", "₺1.234,50" }, MoneyCase { "tr", 0.0, "TRY", "₺0,00" },
+        MoneyCase { "tr", -0.001, "TRY", "₺0,00" },
+        MoneyCase { "tr", 1234567.891, "TRY", "₺1.234.567,89" },
+        MoneyCase { "en", 1234.5, "XYZ", "XYZ1,234.50" },
+        MoneyCase { "en", 1234.5, "TRY", "₺1,234.50" },
+        MoneyCase { "en", -1234.5, "usd", "-$1,234.50" },
+        MoneyCase { "en", 1234.5, "eur", "€1,234.50" }));
 
 TEST(FormatNumber, WholeOrTwoDecimalsWithAPoint)
 {
-    for (const char *language : {"tr", "en"}) {
+    for (const char *language : { "tr", "en" }) {
         LanguageGuard guard(QString::fromLatin1(language));
         EXPECT_EQ(formatNumber(3.0), "3");
         EXPECT_EQ(formatNumber(3.456), "3.46");

@@ -1,10 +1,50 @@
 import QtQuick
+import Kalvoren
 
-// The app's root view, created by the host program inside its window.
+// The app's root view inside the host's window. It runs the start-up sequence and shows the
+// loading view, the error view, the database error view, or, once start-up succeeded, the
+// root view with the navigator for good.
 Item {
     id: root
 
-    LoadingView {
+    Component.onCompleted: {
+        AppHost.setShown(true)
+        AppHost.start()
+    }
+    Component.onDestruction: AppHost.setShown(false)
+
+    Loader {
         anchors.fill: parent
+        sourceComponent: {
+            switch (AppHost.state) {
+            case AppHost.Ready: return rootView
+            case AppHost.DatabaseError: return databaseError
+            case AppHost.Error: return bootstrapError
+            default: return loading
+            }
+        }
+    }
+
+    Component {
+        id: loading
+        LoadingView {}
+    }
+    Component {
+        id: bootstrapError
+        BootstrapErrorView {
+            message: AppHost.bootstrapErrorMessage
+            onRetry: AppHost.retryBootstrap()
+        }
+    }
+    Component {
+        id: databaseError
+        DatabaseErrorView {
+            kind: AppHost.databaseErrorKind
+            onRetry: AppHost.retryDatabase()
+        }
+    }
+    Component {
+        id: rootView
+        RootView {}
     }
 }

@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 
-// Shown while the app starts: the product name, "Başlatılıyor..." and a spinner.
+// The host's loading view while the app starts: a spinner, the product name and
+// "Başlatılıyor...". Host texts are shown as written.
 Rectangle {
     id: root
     color: "#FFFFFF"
@@ -11,22 +12,21 @@ Rectangle {
         anchors.centerIn: parent
         spacing: 16
 
+        BusyIndicator {
+            Layout.alignment: Qt.AlignHCenter
+            running: root.visible
+        }
         Label {
             Layout.alignment: Qt.AlignHCenter
-            text: qsTr("Kalvoren+")
-            font.pixelSize: 32
+            text: "Kalvoren+"
+            font.pixelSize: 24
             font.bold: true
             color: "#1A1A1A"
         }
         Label {
             Layout.alignment: Qt.AlignHCenter
-            text: qsTr("Başlatılıyor...")
-            font.pixelSize: 16
+            text: "Başlatılıyor..."
             color: "#757575"
-        }
-        BusyIndicator {
-            Layout.alignment: Qt.AlignHCenter
-            running: root.visible
         }
     }
 }

@@ -1,0 +1,377 @@
+#include "database/migrations/schema_migrator.h"
+
+#include "shared/log.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace kp::db {
+
+namespace {
+
+// Tables of the releases before version 9, in the order the rebuild drops them (children
+// before their parents). voice_drafts and profiles no longer exist in the schema.
+const QStringList &tablesDroppedByRebuild()
+{
+    static const QStringList names = {
+        QStringLiteral("route_visits"),
+        QStringLiteral("sync_conflicts"),
+        QStringLiteral("sync_deletions"),
+        QStringLiteral("action_queue"),
+        QStringLiteral("voice_drafts"),
+        QStringLiteral("daily_incomes"),
+        QStringLiteral("supplier_payments"),
+        QStringLiteral("ocr_corrections"),
+        QStringLiteral("notes"),
+        QStringLiteral("payments"),
+        QStringLiteral("credits"),
+        QStringLiteral("stock_movements"),
+        QStringLiteral("sale_items"),
+        QStringLiteral("sales"),
+        QStringLiteral("invoices"),
+        QStringLiteral("products"),
+        QStringLiteral("categories"),
+        QStringLiteral("suppliers"),
+        QStringLiteral("customers"),
+        QStringLiteral("business_members"),
+        QStringLiteral("businesses"),
+        QStringLiteral("profiles"),
+    };
+    return names;
+}
+
+// The tables whose unsynced rows a rebuild reports, in report order.
+const QStringList &tablesCountedBeforeWipe()
+{
+    static const QStringList names = {
+        QStringLiteral("businesses"),
+        QStringLiteral("categories"),
+        QStringLiteral("products"),
+        QStringLiteral("customers"),
+        QStringLiteral("suppliers"),
+        QStringLiteral("sales"),
+        QStringLiteral("sale_items"),
+        QStringLiteral("credits"),
+        QStringLiteral("payments"),
+        QStringLiteral("stock_movements"),
+        QStringLiteral("invoices"),
+        QStringLiteral("notes"),
+    };
+    return names;
+}
+
+int storedVersion(SqliteConnection &c)
+{
+    return c.scalar(QStringLiteral("PRAGMA user_version")).toInt();
+}
+
+bool entityExists(SqliteConnection &c, const QString &type, const QString &name)
+{
+    return c
+        .scalar(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = ? AND name = ?"),
+            { type, name })
+        .isValid();
+}
+
+// Runs one piece inside a savepoint of the open transaction: on failure only that piece is
+// undone, and the error is handed to onFailure instead of failing the opening.
+template <typename F, typename OnFailure>
+void tryInSavepoint(SqliteConnection &c, F &&body, OnFailure &&onFailure)
+{
+    try {
+        inTransaction(c, std::forward<F>(body));
+    } catch (const DbError &e) {
+        onFailure(e);
+    }
+}
+
+} // namespace
+
+SchemaMigrator::SchemaMigrator(SqliteConnection &connection, Clock &clock)
+    : m_c(connection)
+    , m_clock(clock)
+{ }
+
+MigrationReport SchemaMigrator::migrate()
+{
+    MigrationReport report;
+    report.versionFound = storedVersion(m_c);
+    m_pendingLogs.clear();
+    m_path.clear();
+    // Foreign keys stay off while tables are dropped and rebuilt (a DROP of a parent would
+    // otherwise delete through its children first); the switch only works outside a
+    // transaction, so it brackets it, and the ledger is always left with them on.
+    m_c.exec(QStringLiteral("PRAGMA foreign_keys = OFF"));
+    try {
+        AppDatabase::runMigrationPlan(m_c, plan());
+    } catch (...) {
+        m_pendingLogs.clear();
+        m_c.exec(QStringLiteral("PRAGMA foreign_keys = ON"));
+        throw;
+    }
+    m_c.exec(QStringLiteral("PRAGMA foreign_keys = ON"));
+    report.versionNow = storedVersion(m_c);
+    report.path = m_path.isEmpty() ? QStringLiteral("none") : m_path;
+    const auto logs = std::exchange(m_pendingLogs, {});
+    for (const auto &line : logs)
+        line();
+    return report;
+}
+
+MigrationPlan SchemaMigrator::plan()
+{
+    MigrationPlan plan;
+    plan.createSchema = [this](SqliteConnection &) {
+        m_path = QStringLiteral("create");
+        createSchema();
+    };
+    plan.onUpgradeSchema = [this](SqliteConnection &, int from, int to) {
+        m_path = from < oldestUpgradableVersion ? QStringLiteral("rebuild")
+                                                : QStringLiteral("upgrade");
+        upgradeSchema(from, to);
+    };
+    plan.beforeOpenSelfHeal = [this](SqliteConnection &, std::optional<int>, int) { selfHeal(); };
+    return plan;
+}
+
+const TableInfo &SchemaMigrator::schemaTable(const QString &name)
+{
+    for (const TableInfo *table : AppDatabase::allTables()) {
+        if (table->name() == name)
+            return *table;
+    }
+    throw std::invalid_argument("not a table of the schema: " + name.toStdString());
+}
+
+bool SchemaMigrator::tableExists(const QString &table) const
+{
+    return entityExists(m_c, QStringLiteral("table"), table);
+}
+
+bool SchemaMigrator::columnExists(const QString &table, const QString &column) const
+{
+    const auto rows
+        = m_c.query(QStringLiteral("PRAGMA table_info(%1)").arg(quoteIdentifier(table)));
+    return std::any_of(rows.cbegin(), rows.cend(),
+        [&](const Row &r) { return r.value(QStringLiteral("name")).toString() == column; });
+}
+
+void SchemaMigrator::addColumn(const QString &table, const QString &column)
+{
+    const TableInfo &info = schemaTable(table);
+    const ColumnDef *definition = info.column(column);
+    if (!definition)
+        throw std::invalid_argument(
+            "not a column of " + table.toStdString() + ": " + column.toStdString());
+    m_c.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2;")
+                 .arg(quoteIdentifier(info.name()), columnDefinition(*definition)));
+}
+
+void SchemaMigrator::addColumnIfMissing(const QString &table, const QString &column)
+{
+    if (!columnExists(table, column))
+        addColumn(table, column);
+}
+
+void SchemaMigrator::createTable(const QString &table)
+{
+    m_c.exec(schemaTable(table).createStatement());
+}
+
+void SchemaMigrator::createAllEntities()
+{
+    // An index that a damaged or half-rebuilt file already has is kept: its CREATE INDEX
+    // statement has no IF NOT EXISTS and would fail the opening for good.
+    for (const SchemaEntity &entity : AppDatabase::allSchemaEntities()) {
+        if (entity.kind == SchemaEntity::Kind::Table)
+            createTable(entity.name);
+        else if (!entityExists(m_c, QStringLiteral("index"), entity.name))
+            m_c.exec(entity.sql);
+    }
+}
+
+void SchemaMigrator::createActiveSaleNumberIndex()
+{
+    AppDatabase::createActiveSaleNumberIndex(m_c);
+}
+
+void SchemaMigrator::renameDuplicateSaleNumbers()
+{
+    // Among the live sales of one business, the oldest row (smallest rowid) keeps a number;
+    // each later one gets the number with a hyphen and the start of its id, and is flagged for
+    // upload. The time is bound as whole Unix seconds: a text time would make the row
+    // unreadable.
+    m_c.execute(
+        QStringLiteral("UPDATE sales SET sale_number = sale_number || '-' || substr(id, 1, 8), "
+                       "needs_sync = 1, updated_at = ? "
+                       "WHERE deleted_at IS NULL AND EXISTS (SELECT 1 FROM sales AS older "
+                       "WHERE older.deleted_at IS NULL AND older.business_id = sales.business_id "
+                       "AND older.sale_number = sales.sale_number AND older.rowid < sales.rowid)"),
+        { m_clock.nowSeconds() });
+}
+
+void SchemaMigrator::countUnsyncedBeforeWipe(int from, int to)
+{
+    QStringList parts;
+    qint64 total = 0;
+    for (const QString &table : tablesCountedBeforeWipe()) {
+        try {
+            const qint64 count
+                = m_c.scalar(QStringLiteral("SELECT COUNT(*) AS cnt FROM %1 WHERE needs_sync = 1")
+                                 .arg(quoteIdentifier(table)))
+                      .toLongLong();
+            if (count >= 1) {
+                parts << QStringLiteral("%1: %2").arg(table).arg(count);
+                total += count;
+            }
+        } catch (const DbError &) {
+            // An old file may lack the table or its needs_sync column: nothing to lose there.
+        }
+    }
+    if (total <= 0)
+        return;
+    const QString message
+        = QStringLiteral("Yıkıcı göç %1 senkronlanmamış kaydı düşürdü (v%2 → v%3). "
+                         "Tablo dağılımı: {%4}")
+              .arg(total)
+              .arg(from)
+              .arg(to)
+              .arg(parts.join(QStringLiteral(", ")));
+    logAfterCommit([message] { logError(message); });
+}
+
+void SchemaMigrator::createSchema()
+{
+    createAllEntities();
+    createActiveSaleNumberIndex();
+}
+
+void SchemaMigrator::upgradeSchema(int from, int to)
+{
+    if (from < oldestUpgradableVersion) {
+        rebuild(from, to);
+        return;
+    }
+    const auto customers = QStringLiteral("customers");
+    if (from < 11) {
+        addColumn(customers, QStringLiteral("opening_balance"));
+        recomputeOpeningBalances();
+    }
+    // Below 12 nothing runs: stock quantities became real numbers; stored values stay.
+    if (from < 13)
+        dropTablesIgnoringFailures(
+            { QStringLiteral("voice_drafts"), QStringLiteral("profiles") }, false);
+    if (from < 14)
+        addColumn(QStringLiteral("businesses"), QStringLiteral("business_mode"));
+    if (from < 15) {
+        createTable(QStringLiteral("orders"));
+        createTable(QStringLiteral("order_items"));
+    }
+    if (from < 16)
+        createTable(QStringLiteral("reminders"));
+    if (from < 17) {
+        createTable(QStringLiteral("van_days"));
+        createTable(QStringLiteral("van_movements"));
+    }
+    if (from < 18) {
+        addColumn(customers, QStringLiteral("share_token"));
+        addColumn(customers, QStringLiteral("share_token_created_at"));
+    }
+    if (from < 19) {
+        for (const char *column : { "visit_days", "route_order", "latitude", "longitude" })
+            addColumn(customers, QString::fromLatin1(column));
+        createTable(QStringLiteral("route_visits"));
+    }
+    if (from < 20)
+        addColumn(customers, QStringLiteral("assigned_user_id"));
+    if (from < 21 && tableExists(QStringLiteral("sales"))) {
+        // Without the index the ledger still works; a failure here must not keep it shut.
+        tryInSavepoint(
+            m_c,
+            [&] {
+                renameDuplicateSaleNumbers();
+                createActiveSaleNumberIndex();
+            },
+            [&](const DbError &e) {
+                const QString message
+                    = QStringLiteral("Migrasyon v%1 → 21: satış numarası indeksi KURULAMADI "
+                                     "(açılış sürdürülüyor): %2")
+                          .arg(from)
+                          .arg(e.message());
+                logAfterCommit([message, error = e.message()] { logError(message, error); });
+            });
+    }
+    if (from < 22 && tableExists(QStringLiteral("business_members"))) {
+        addColumnIfMissing(QStringLiteral("business_members"), QStringLiteral("urun_yetkisi"));
+        addColumnIfMissing(QStringLiteral("business_members"), QStringLiteral("rapor_yetkisi"));
+    }
+    if (from < 23 && tableExists(QStringLiteral("supplier_payments")))
+        addColumnIfMissing(QStringLiteral("supplier_payments"), QStringLiteral("entry_type"));
+    if (from < 24 && !tableExists(QStringLiteral("expenses")))
+        createTable(QStringLiteral("expenses"));
+}
+
+void SchemaMigrator::selfHeal()
+{
+    if (!tableExists(QStringLiteral("expenses")))
+        createTable(QStringLiteral("expenses"));
+    const auto members = QStringLiteral("business_members");
+    if (tableExists(members)) {
+        addColumnIfMissing(members, QStringLiteral("urun_yetkisi"));
+        addColumnIfMissing(members, QStringLiteral("rapor_yetkisi"));
+    }
+    const auto supplierPayments = QStringLiteral("supplier_payments");
+    if (tableExists(supplierPayments))
+        addColumnIfMissing(supplierPayments, QStringLiteral("entry_type"));
+}
+
+void SchemaMigrator::rebuild(int from, int to)
+{
+    countUnsyncedBeforeWipe(from, to);
+    dropTablesIgnoringFailures(tablesDroppedByRebuild(), true);
+    createAllEntities();
+    createActiveSaleNumberIndex();
+}
+
+void SchemaMigrator::recomputeOpeningBalances()
+{
+    // The balance stays as it is; the opening balance takes the part of it that the live,
+    // not cancelled credit sales and payments do not explain.
+    m_c.exec(QStringLiteral(
+        "UPDATE customers SET opening_balance = balance - COALESCE(("
+        "SELECT COALESCE(SUM(CASE WHEN s.sale_type = 'credit' THEN s.total_amount END), 0)"
+        " - COALESCE(SUM(CASE WHEN s.sale_type = 'payment' THEN s.total_amount END), 0)"
+        " FROM sales AS s WHERE s.customer_id = customers.id AND s.deleted_at IS NULL"
+        " AND s.status != 'cancelled'), 0)"));
+}
+
+void SchemaMigrator::dropTablesIgnoringFailures(const QStringList &tables, bool logFailures)
+{
+    for (const QString &table : tables) {
+        tryInSavepoint(
+            m_c,
+            [&] {
+                m_c.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(quoteIdentifier(table)));
+            },
+            [&](const DbError &e) {
+                if (!logFailures)
+                    return;
+                const QString message = QStringLiteral("Yıkıcı migrasyon: %1 tablosu "
+                                                       "düşürülemedi: %2")
+                                            .arg(table, e.message());
+                logAfterCommit([message] { logLine(message); });
+            });
+    }
+}
+
+void SchemaMigrator::logAfterCommit(std::function<void()> line)
+{
+    m_pendingLogs.append(std::move(line));
+}
+
+MigrationReport migrateToCurrent(SqliteConnection &connection, Clock &clock)
+{
+    return SchemaMigrator(connection, clock).migrate();
+}
+
+} // namespace kp::db

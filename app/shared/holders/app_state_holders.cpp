@@ -1,0 +1,140 @@
+// The app's creation steps for the nineteen shared state holders, in the holder order.
+// Stand-ins of features not built yet carry the state their first lookup must show.
+
+#include "shared/clock.h"
+#include "shared/holders/auth_controller.h"
+#include "shared/holders/business_service.h"
+#include "shared/holders/guest_mode_service.h"
+#include "shared/holders/pending_state_holder.h"
+#include "shared/holders/settings_provider.h"
+#include "shared/holders/state_holders.h"
+#include "shared/holders/team_service.h"
+#include "shared/services/backend_client.h"
+#include "shared/services/preferences.h"
+#include "shared/shell/locale_provider.h"
+#include "shared/theme/theme_provider.h"
+
+#include <QDateTime>
+
+namespace kp {
+
+namespace {
+
+QVariantMap listHolder(const QVariantMap &extra = {})
+{
+    QVariantMap m { { QStringLiteral("items"), QVariantList() },
+        { QStringLiteral("sortBy"), QStringLiteral("name") }, { QStringLiteral("ascending"), true },
+        { QStringLiteral("page"), 0 }, { QStringLiteral("hasMore"), true },
+        { QStringLiteral("watcher"), QStringLiteral("idle") } };
+    m.insert(extra);
+    return m;
+}
+
+QVariantMap financeRange()
+{
+    const QDate today = QDate::currentDate();
+    return { { QStringLiteral("rangeStart"), QDateTime(today.addDays(-30), QTime(0, 0)) },
+        { QStringLiteral("rangeEnd"), QDateTime(today, QTime(23, 59, 59, 999)) },
+        { QStringLiteral("incomes"), QVariantList() },
+        { QStringLiteral("expenses"), QVariantList() },
+        { QStringLiteral("supplierPayments"), QVariantList() },
+        { QStringLiteral("categoryTotals"), QVariantMap() } };
+}
+
+QHash<QString, QVariantMap> pendingInitialStates()
+{
+    const QVariantList empty;
+    return {
+        { QStringLiteral("ProductProvider"), listHolder() },
+        { QStringLiteral("CustomerNotifier"), listHolder() },
+        { QStringLiteral("DashboardProvider"),
+            { { QStringLiteral("summary"),
+                  QVariantMap {
+                      { QStringLiteral("counts"), 0 }, { QStringLiteral("sums"), 0.0 } } },
+                { QStringLiteral("businessMode"), QStringLiteral("retail") } } },
+        { QStringLiteral("TransactionNotifier"),
+            { { QStringLiteral("items"), empty }, { QStringLiteral("hasMore"), true },
+                { QStringLiteral("watcher"), QStringLiteral("idle") } } },
+        { QStringLiteral("SmartReadingProvider"),
+            { { QStringLiteral("progressStep"), 0 },
+                { QStringLiteral("progressMessage"), QStringLiteral("Hazır") },
+                { QStringLiteral("sector"), QStringLiteral("bakkal") },
+                { QStringLiteral("mode"), QStringLiteral("sale") },
+                { QStringLiteral("records"), empty } } },
+        { QStringLiteral("BatchUploadProvider"),
+            { { QStringLiteral("sector"), QStringLiteral("bakkal") },
+                { QStringLiteral("items"), empty } } },
+        { QStringLiteral("StockProvider"),
+            { { QStringLiteral("products"), empty }, { QStringLiteral("movements"), empty } } },
+        { QStringLiteral("OrdersProvider"),
+            { { QStringLiteral("loading"), false }, { QStringLiteral("orders"), empty },
+                { QStringLiteral("statusFilter"),
+                    QVariantList { QStringLiteral("draft"), QStringLiteral("ready"),
+                        QStringLiteral("shipped") } } } },
+        { QStringLiteral("FinanceProvider"), financeRange() },
+        { QStringLiteral("ReportsProvider"),
+            { { QStringLiteral("period"), QStringLiteral("weekly") },
+                { QStringLiteral("totals"), 0.0 }, { QStringLiteral("lists"), empty } } },
+        { QStringLiteral("SearchProvider"),
+            { { QStringLiteral("query"), QString() }, { QStringLiteral("typeFilter"), QVariant() },
+                { QStringLiteral("results"),
+                    QVariantMap { { QStringLiteral("all"), empty },
+                        { QStringLiteral("products"), empty },
+                        { QStringLiteral("customers"), empty },
+                        { QStringLiteral("transactions"), empty } } } } },
+        { QStringLiteral("HomeFeaturesProvider"),
+            { { QStringLiteral("enabled"),
+                  QVariantList { QStringLiteral("credit"), QStringLiteral("stock"),
+                      QStringLiteral("suppliers"), QStringLiteral("cashAndReports"),
+                      QStringLiteral("orders") } },
+                { QStringLiteral("loaded"), false } } },
+        { QStringLiteral("NotesProvider"), { { QStringLiteral("notes"), empty } } },
+    };
+}
+
+/// Until the team feature lands the standing is known only where nobody else can be involved:
+/// the user's own business and the account-less one make the user its owner; anything else
+/// stays unknown, which the gates read as staff without rights.
+TeamService::StandingSource ownerOfOwnBusiness(StateHolders &h)
+{
+    return [&h](QString businessId) -> QCoro::Task<std::optional<Yetkiler>> {
+        const auto &current = h.get<BusinessService>().current();
+        const QString userId = h.get<AuthController>().userId();
+        if (current && current->id == businessId
+            && (current->userId == GuestModeService::kGuestUserId
+                || (!userId.isEmpty() && current->userId == userId)))
+            co_return Yetkiler { TeamRole::owner, true, true };
+        co_return std::nullopt;
+    };
+}
+
+} // namespace
+
+void registerAppStateHolders(StateHolders &holders)
+{
+    holders.setFactory(QStringLiteral("AuthController"), [](StateHolders &) {
+        return new AuthController(BackendClient::instance(), Clock::system());
+    });
+    holders.setFactory(QStringLiteral("BusinessService"),
+        [](StateHolders &) { return new BusinessService(nullptr); });
+    const auto pending = pendingInitialStates();
+    for (auto it = pending.begin(); it != pending.end(); ++it)
+        holders.setFactory(it.key(), [name = it.key(), initial = it.value()](StateHolders &) {
+            return new PendingStateHolder(name, initial);
+        });
+    holders.setFactory(QStringLiteral("SettingsProvider"),
+        [](StateHolders &) { return new SettingsProvider(Preferences::instance()); });
+    holders.setFactory(QStringLiteral("LocaleProvider"), [](StateHolders &) {
+        return new LocaleProvider(Preferences::instance(), &LocaleProvider::systemLanguageCode);
+    });
+    holders.setFactory(QStringLiteral("ThemeProvider"), [](StateHolders &) {
+        return new ThemeProvider(Preferences::instance(), ThemeProvider::systemBrightness());
+    });
+    holders.setFactory(QStringLiteral("TeamService"), [](StateHolders &h) {
+        auto *team = new TeamService(nullptr);
+        team->setStandingSource(ownerOfOwnBusiness(h));
+        return team;
+    });
+}
+
+} // namespace kp

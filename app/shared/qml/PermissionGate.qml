@@ -1,0 +1,82 @@
+import QtQuick
+import Kalvoren
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// A screen behind the user's standing in the current business. While the standing loads,
+// the gate's title and a spinner; when the test holds, the screen; otherwise the denied
+// page with its explanation and the user's role. Without a gate the screen shows at once.
+Item {
+    id: root
+    /// The gate: title, predicate ("canManage", "canEditProducts") and denialText; null for
+    /// no gate.
+    property var gate: null
+    property Component screen
+
+    readonly property string view: gate ? check.view : "screen"
+    /// Texts of the gate in the current language (re-read when the language changes).
+    readonly property string title: gate ? Tr.language && Tr.t(gate.title) : ""
+    readonly property string denialText: gate ? Tr.language && Tr.t(gate.denialText) : ""
+    readonly property string roleText: Tr.language && Tr.t("Rolünüz: {0}", [Tr.t(check.roleLabelKey)])
+
+    GateCheck {
+        id: check
+        predicate: root.gate ? root.gate.predicate : "canManage"
+    }
+
+    Loader {
+        anchors.fill: parent
+        active: root.view === "screen"
+        sourceComponent: root.screen
+    }
+
+    ShellPage {
+        anchors.fill: parent
+        visible: root.view === "waiting"
+        pageTitle: root.title
+        BusyIndicator {
+            anchors.centerIn: parent
+            running: parent.visible
+        }
+    }
+
+    ShellPage {
+        anchors.fill: parent
+        visible: root.view === "denied"
+        pageTitle: root.title
+
+        ColumnLayout {
+            anchors.centerIn: parent
+            width: Math.min(parent.width - 48, 480)
+            spacing: 12
+
+            StatusIcon {
+                Layout.alignment: Qt.AlignHCenter
+                kind: "lock"
+                size: 56
+                color: Theme.mutedText
+            }
+            Label {
+                Layout.fillWidth: true
+                horizontalAlignment: Text.AlignHCenter
+                text: qsTr("Bu bölüm size kapalı")
+                font.bold: true
+                font.pixelSize: 18
+                color: Theme.text
+            }
+            Label {
+                Layout.fillWidth: true
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                text: root.denialText
+                color: Theme.mutedText
+            }
+            Label {
+                Layout.fillWidth: true
+                horizontalAlignment: Text.AlignHCenter
+                text: root.roleText
+                color: Theme.text
+            }
+        }
+    }
+}

@@ -1,0 +1,46 @@
+import QtQuick
+import Kalvoren
+import QtQuick.Controls
+import QtQuick.Controls.Material
+
+// The root view: the app's look, the navigator and its message area. While the account's
+// phone must be confirmed, only the phone verification view is shown. Its font reaches every
+// control below it: Inter, with texts as written (Qt's upper-casing is not Turkish-aware and
+// would turn "git" into "GIT").
+Pane {
+    id: root
+    padding: 0
+    font.family: Theme.fontFamily
+    font.capitalization: Font.MixedCase
+    background: Rectangle { color: Theme.pageBackground }
+
+    Material.theme: Theme.isDark ? Material.Dark : Material.Light
+    Material.accent: Theme.primary
+    Material.primary: Theme.primary
+    Material.background: Theme.pageBackground
+    Material.foreground: Theme.text
+
+    RootApp {}
+
+    RouterView {
+        anchors.fill: parent
+        visible: !AuthController.phoneVerificationRequired
+        enabled: visible
+    }
+
+    Loader {
+        anchors.fill: parent
+        active: AuthController.phoneVerificationRequired
+        clip: true
+        sourceComponent: ScreenLoader {
+            component: "PhoneVerificationView"
+            inputs: ({ "required": true, "standalone": true })
+        }
+    }
+
+    MessageArea {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+    }
+}

@@ -1,0 +1,59 @@
+#include "shared/routes/gate_check.h"
+
+#include "shared/holders/state_holders.h"
+#include "shared/holders/team_service.h"
+#include "shared/routes/permissions.h"
+
+namespace kp {
+
+namespace {
+GateDecision decide(TeamService *team, const QString &predicate)
+{
+    const GatePredicate p = predicate == QLatin1String("canEditProducts")
+        ? GatePredicate::canEditProducts
+        : GatePredicate::canManage;
+    if (!team)
+        return decideGate(p, TeamService::MembershipState::bilinmiyor, Yetkiler {});
+    return decideGate(p, team->membershipState(), team->own());
+}
+} // namespace
+
+GateCheck::GateCheck(QObject *parent)
+    : GateCheck(&StateHolders::instance().get<TeamService>(), parent)
+{ }
+
+GateCheck::GateCheck(TeamService *team, QObject *parent)
+    : QObject(parent)
+    , m_team(team)
+{
+    if (m_team)
+        connect(m_team, &TeamService::standingChanged, this, &GateCheck::changed);
+}
+
+void GateCheck::setPredicate(const QString &predicate)
+{
+    if (predicate == m_predicate)
+        return;
+    m_predicate = predicate;
+    Q_EMIT changed();
+}
+
+QString GateCheck::view() const
+{
+    switch (decide(m_team, m_predicate).view) {
+    case GateView::waiting:
+        return QStringLiteral("waiting");
+    case GateView::screen:
+        return QStringLiteral("screen");
+    case GateView::denied:
+        break;
+    }
+    return QStringLiteral("denied");
+}
+
+QString GateCheck::roleLabelKey() const
+{
+    return teamRoleLabelKey(decide(m_team, m_predicate).standing.role);
+}
+
+} // namespace kp

@@ -1,0 +1,44 @@
+#include "shared/routes/permissions.h"
+
+namespace kp {
+
+bool canManage(const Yetkiler &standing)
+{
+    return standing.role == TeamRole::owner || standing.role == TeamRole::admin;
+}
+
+bool canEditProducts(const Yetkiler &standing)
+{
+    return canManage(standing) || standing.urun_yetkisi;
+}
+
+bool gateAllows(GatePredicate predicate, const Yetkiler &standing)
+{
+    switch (predicate) {
+    case GatePredicate::canManage:
+        return canManage(standing);
+    case GatePredicate::canEditProducts:
+        return canEditProducts(standing);
+    }
+    return false;
+}
+
+GateDecision decideGate(
+    GatePredicate predicate, TeamService::MembershipState state, const Yetkiler &own)
+{
+    using State = TeamService::MembershipState;
+    if (state == State::yuklenmedi || state == State::yukleniyor)
+        return { GateView::waiting, Yetkiler {} };
+    const Yetkiler standing = state == State::biliniyor ? own : Yetkiler {};
+    return { gateAllows(predicate, standing) ? GateView::screen : GateView::denied, standing };
+}
+
+QString denialTextKey(const GateSpec &gate)
+{
+    if (!gate.denialText.isEmpty())
+        return gate.denialText;
+    return QStringLiteral("Bu ekranı işletme sahibi ve ortaklar görebiliyor. Erişim gerekiyorsa "
+                          "işletme sahibinden Ayarlar → Ekip bölümünden size açmasını isteyin.");
+}
+
+} // namespace kp

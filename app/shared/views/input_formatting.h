@@ -1,0 +1,38 @@
+#pragma once
+
+// QML face of the formatting helpers and the text fields' input formatters.
+//
+//   Label { text: (Tr.language, Formatting.money(row.amount, "TRY")) }
+//   TextField { onTextEdited: Formatting.applyTo(this, "groupedAmount") }
+
+#include <QObject>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+namespace kp {
+
+class Formatting : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+public:
+    using QObject::QObject;
+
+    Q_INVOKABLE QString money(double amount, const QString &currency = QStringLiteral("TRY")) const;
+    Q_INVOKABLE QString number(double x) const;
+    Q_INVOKABLE QString quantity(double x) const;
+    Q_INVOKABLE QString amountPlain(double amount) const;
+    /// The typed amount as a number, or null when it does not read.
+    Q_INVOKABLE QVariant parseAmount(const QString &text) const;
+    Q_INVOKABLE QString initialOf(
+        const QString &text, const QString &fallback = QStringLiteral("?")) const;
+    /// "0532 123 45 67", or an empty text for no acceptable mobile number.
+    Q_INVOKABLE QString phoneForDisplay(const QString &phone) const;
+
+    /// Runs the named input formatter ("phone", "groupedAmount", "amountCharacters",
+    /// "upperCase") on a text field after an edit: sets its text and cursor when they change.
+    Q_INVOKABLE void applyTo(QObject *textField, const QString &formatter) const;
+};
+
+} // namespace kp

@@ -1,0 +1,106 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Kalvoren
+
+// The app's button: filled (default), outlined or text, 52 high with corner radius 12. The
+// caption is a Turkish key, translated here and live. While loading it shows a spinner and
+// does nothing; without an action (enabled: false) it is drawn disabled.
+//
+//   AppButton { label: qsTr("Kaydet"); isLoading: form.saving; onClicked: form.save() }
+//   AppButton { label: qsTr("İptal"); outlined: true }
+Button {
+    id: button
+
+    /// Key of the caption.
+    property string label
+    /// Disables the button and shows a spinner in place of the caption.
+    property bool isLoading: false
+    property bool outlined: false
+    /// The text variant; wins over outlined.
+    property bool textOnly: false
+    /// A glyph before the caption; empty for none.
+    property string iconText
+    /// The variant drawn: "text", "outlined" or "filled".
+    readonly property string variant: textOnly ? "text" : (outlined ? "outlined" : "filled")
+    readonly property color primary: "#137FEC"
+    readonly property bool acting: enabled && !isLoading
+
+    text: (Tr.language, Tr.t(label))
+    hoverEnabled: acting
+    implicitHeight: variant === "text" ? 40 : 52
+    flat: variant !== "filled"
+    topInset: 0
+    bottomInset: 0
+    focusPolicy: acting ? Qt.StrongFocus : Qt.NoFocus
+
+
+    contentItem: Item {
+        implicitWidth: isLoading ? 24 : row.implicitWidth
+        implicitHeight: 24
+
+        BusyIndicator {
+            objectName: "appButtonSpinner"
+            anchors.centerIn: parent
+            width: 24
+            height: 24
+            padding: 0
+            running: button.isLoading
+            visible: button.isLoading
+            Material.accent: button.variant === "filled" ? "white" : button.primary
+        }
+        Row {
+            id: row
+            anchors.centerIn: parent
+            spacing: 8
+            visible: !button.isLoading
+            Label {
+                visible: button.iconText !== ""
+                text: button.iconText
+                font.pixelSize: 20
+                color: caption.color
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            Label {
+                id: caption
+                objectName: "appButtonCaption"
+                text: button.text
+                font.pixelSize: 15
+                font.weight: Font.DemiBold
+                color: button.variant === "filled" ? "white" : button.primary
+                anchors.verticalCenter: parent.verticalCenter
+                // A changed caption fades in.
+                Behavior on text {
+                    SequentialAnimation {
+                        PropertyAction { target: caption; property: "opacity"; value: 0 }
+                        PropertyAction { }
+                        NumberAnimation { target: caption; property: "opacity"; to: 1; duration: 200 }
+                    }
+                }
+            }
+        }
+    }
+
+    background: Rectangle {
+        objectName: "appButtonBackground"
+        implicitWidth: 64
+        implicitHeight: button.variant === "text" ? 40 : 52
+        radius: 12
+        color: button.variant !== "filled" ? "transparent"
+                                           : (button.enabled && !button.isLoading ? button.primary
+                                                                                   : Qt.rgba(0.075, 0.498, 0.925, 0.6))
+        border.width: button.variant === "outlined" ? 1.5 : 0
+        border.color: button.primary
+        opacity: button.variant === "text" || button.enabled ? 1 : 0.6
+    }
+
+    // While loading, presses land here and the caller's handler never runs.
+    MouseArea {
+        anchors.fill: parent
+        z: 10
+        enabled: button.isLoading
+        visible: button.isLoading
+        acceptedButtons: Qt.AllButtons
+    }
+    Keys.onPressed: event => event.accepted = button.isLoading
+}

@@ -1,0 +1,82 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Kalvoren
+
+// A centred picture of an empty list or a failed load: an icon in a tinted circle, a title, a
+// message and, only when both a label and an action are given, a button. Texts are Turkish
+// keys, translated here. Presets come from EmptyStates:
+//   EmptyStateView { preset: EmptyStates.error(loadError); action: () => reload() }
+Item {
+    id: root
+
+    property string icon
+    property string title
+    property string message
+    property string actionLabel
+    /// The button's function; the button shows only with a label and an action.
+    property var action: null
+    /// Sets icon, title, message and action label from a preset map of EmptyStates.
+    property var preset: null
+    readonly property bool showsButton: actionLabel !== "" && typeof action === "function"
+
+    onPresetChanged: if (preset) {
+        icon = preset.icon
+        title = preset.title
+        message = preset.message
+        actionLabel = preset.actionLabel
+    }
+
+    implicitWidth: column.implicitWidth + 64
+    implicitHeight: column.implicitHeight + 64
+
+    ColumnLayout {
+        id: column
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 64, 420)
+        spacing: 0
+
+        Rectangle {
+            Layout.alignment: Qt.AlignHCenter
+            width: 120
+            height: 120
+            radius: 60
+            color: root.Material.theme === Material.Dark ? "#16324B" : "#E8F4FD"
+            Label {
+                anchors.centerIn: parent
+                text: root.icon
+                font.pixelSize: 80 * 0.6
+                color: Qt.rgba(0.075, 0.498, 0.925, 0.7)
+            }
+        }
+        Label {
+            objectName: "emptyTitle"
+            Layout.topMargin: 24
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            text: (Tr.language, Tr.t(root.title))
+            font.pixelSize: 22
+            font.weight: Font.DemiBold
+        }
+        Label {
+            objectName: "emptyMessage"
+            Layout.topMargin: 8
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            text: (Tr.language, Tr.t(root.message))
+            font.pixelSize: 14
+            color: root.Material.theme === Material.Dark ? "#CBD5E1" : "#64748B"
+        }
+        AppButton {
+            objectName: "emptyAction"
+            Layout.topMargin: 24
+            Layout.alignment: Qt.AlignHCenter
+            visible: root.showsButton
+            label: root.actionLabel
+            onClicked: root.action()
+        }
+    }
+}

@@ -1,0 +1,140 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Kalvoren
+
+// A text field with its label above it and its validation message below. Label, hint and the
+// validator's messages are Turkish keys, translated here. Factories: PhoneField,
+// MultilineField, EmailField, PasswordField.
+//
+//   LabeledTextField { id: name; label: qsTr("Ad Soyad"); validator: t => t ? "" : "Ad zorunludur" }
+//   if (name.validate()) save(name.text)
+ColumnLayout {
+    id: root
+    spacing: 8
+
+    /// Keys of the label above and the hint inside the empty field.
+    property string label
+    property string hint
+    /// The field's text.
+    property alias text: field.text
+    /// Password mode: the text is hidden until the eye is pressed; always one line.
+    property bool obscure: false
+    /// Lines of the field (1 unless set); forced to 1 in password mode.
+    property int maxLines: 1
+    /// Keyboard kind: "text", "multiline", "number", "phone", "email" or "visiblePassword".
+    property string keyboardKind: "text"
+    /// The input formatter run after every edit: "phone", "groupedAmount", "amountCharacters",
+    /// "upperCase" or "" for none.
+    property string formatter: ""
+    /// A glyph before the text; empty for none.
+    property string prefixIcon
+    /// Checks the text: gives a message key, or "" (or nothing) when valid.
+    property var validator: null
+    /// The validation message on show (translated), empty when valid.
+    readonly property string errorText: shownError
+    /// Whether the text is hidden now.
+    property bool obscured: obscure
+    readonly property bool multiLine: !obscure && maxLines > 1
+    readonly property Item input: multiLine ? area : field
+
+    property string shownError: ""
+
+    /// The text on every edit.
+    signal edited(string text)
+    /// The keyboard's action key.
+    signal submitted()
+
+    /// Runs the validator and shows its message; true when valid.
+    function validate() {
+        const key = validator ? validator(input.text) : ""
+        shownError = key ? Tr.t(key) : ""
+        return shownError === ""
+    }
+    function forceActiveFocus() { input.forceActiveFocus() }
+
+    Label {
+        objectName: "fieldLabel"
+        text: (Tr.language, Tr.t(root.label))
+        visible: root.label !== ""
+        font.pixelSize: 14
+        font.weight: Font.DemiBold
+        color: root.Material.theme === Material.Dark ? "#F1F5F9" : "#0F172A"
+        Accessible.ignored: true
+    }
+
+    TextField {
+        id: field
+        objectName: "fieldInput"
+        visible: !root.multiLine
+        Layout.fillWidth: true
+        placeholderText: (Tr.language, Tr.t(root.hint))
+        echoMode: root.obscure && root.obscured ? TextInput.Password : TextInput.Normal
+        leftPadding: root.prefixIcon !== "" ? 44 : 12
+        rightPadding: root.obscure ? 48 : 12
+        font.pixelSize: 16
+        inputMethodHints: root.keyboardKind === "number" ? Qt.ImhFormattedNumbersOnly
+                        : root.keyboardKind === "phone" ? Qt.ImhDialableCharactersOnly
+                        : root.keyboardKind === "email" ? Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
+                        : root.keyboardKind === "visiblePassword" ? Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
+                        : Qt.ImhNone
+        Accessible.role: Accessible.EditableText
+        Accessible.name: (Tr.language, Tr.t(root.label))
+        onTextEdited: {
+            if (root.formatter !== "")
+                Formatting.applyTo(field, root.formatter)
+            root.edited(text)
+        }
+        onAccepted: root.submitted()
+
+        Label {
+            visible: root.prefixIcon !== ""
+            anchors.left: parent.left
+            anchors.leftMargin: 12
+            anchors.verticalCenter: parent.verticalCenter
+            text: root.prefixIcon
+            font.pixelSize: 22
+            color: "#64748B"
+        }
+        ToolButton {
+            objectName: "obscureToggle"
+            visible: root.obscure
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            width: 48
+            height: 48
+            text: root.obscured ? "◉" : "○"
+            font.pixelSize: 22
+            Material.foreground: root.Material.theme === Material.Dark ? "#CBD5E1" : "#64748B"
+            ToolTip.visible: hovered
+            ToolTip.text: (Tr.language, Tr.t("Şifreyi göster/gizle"))
+            onClicked: root.obscured = !root.obscured
+        }
+    }
+
+    TextArea {
+        id: area
+        objectName: "fieldArea"
+        visible: root.multiLine
+        Layout.fillWidth: true
+        Layout.preferredHeight: Math.max(implicitHeight, root.maxLines * 22 + topPadding + bottomPadding)
+        placeholderText: (Tr.language, Tr.t(root.hint))
+        text: field.text
+        wrapMode: TextEdit.Wrap
+        font.pixelSize: 16
+        Accessible.name: (Tr.language, Tr.t(root.label))
+        onTextChanged: if (root.multiLine && field.text !== text) field.text = text
+        onActiveFocusChanged: if (!activeFocus) root.edited(text)
+    }
+
+    Label {
+        objectName: "fieldError"
+        visible: root.shownError !== ""
+        text: root.shownError
+        color: root.Material.color(Material.Red)
+        font.pixelSize: 12
+        wrapMode: Text.Wrap
+        Layout.fillWidth: true
+    }
+}

@@ -1,0 +1,90 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Kalvoren
+
+// A rounded search box. The hint is already translated by the caller. Every edit reports the
+// text; while there is text a clear button empties the field and reports "" once.
+//   SearchField { hint: qsTr("Ürün ara (isim, barkod)..."); onEdited: text => list.filter(text) }
+Rectangle {
+    id: root
+
+    /// The hint, already translated.
+    property string hint
+    /// The field's text.
+    property alias text: input.text
+    /// Whether the field holds text; only a flip of it changes the clear button.
+    readonly property bool hasText: input.text.length > 0
+
+    /// The text after every edit (and "" after clearing).
+    signal edited(string text)
+
+    function clear() {
+        input.clear()
+        edited("")
+    }
+
+    implicitWidth: 320
+    implicitHeight: 48
+    radius: 12
+    color: Material.theme === Material.Dark ? "#1E293B" : "white"
+    border.width: 1
+    border.color: Material.theme === Material.Dark ? "#334155" : "#E2E8F0"
+
+    // A drawn magnifier: the fonts at hand have no search glyph of a usable size.
+    Item {
+        id: glass
+        anchors.left: parent.left
+        anchors.leftMargin: 14
+        anchors.verticalCenter: parent.verticalCenter
+        width: 20
+        height: 20
+        Rectangle {
+            width: 13
+            height: 13
+            radius: 6.5
+            color: "transparent"
+            border.width: 2
+            border.color: "#94A3B8"
+        }
+        Rectangle {
+            x: 12
+            y: 10
+            width: 2.5
+            height: 8
+            radius: 1
+            rotation: -45
+            color: "#94A3B8"
+        }
+    }
+
+    TextField {
+        id: input
+        objectName: "searchInput"
+        anchors.left: glass.right
+        anchors.right: clearButton.visible ? clearButton.left : parent.right
+        anchors.verticalCenter: parent.verticalCenter
+        anchors.leftMargin: 4
+        anchors.rightMargin: 8
+        placeholderText: root.hint
+        placeholderTextColor: "#94A3B8"
+        font.pixelSize: 14
+        background: Item {}
+        inputMethodHints: Qt.ImhNoPredictiveText
+        onTextEdited: root.edited(text)
+    }
+
+    ToolButton {
+        id: clearButton
+        objectName: "searchClear"
+        visible: root.hasText
+        anchors.right: parent.right
+        anchors.verticalCenter: parent.verticalCenter
+        text: "✕"
+        font.pixelSize: 18
+        Material.foreground: "#94A3B8"
+        ToolTip.visible: hovered
+        ToolTip.text: (Tr.language, Tr.t("Aramayı temizle"))
+        onClicked: root.clear()
+    }
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+// The snack bar: one short message floating over the bottom of the window for 3 s. One host
+// shows them (SnackBarHost in the root view) and only one is visible at a time: a new message
+// replaces the one on screen at once.
+//
+//   C++:  kp::showErrorSnackBar(translate("Kayıt silinemedi"));
+//   QML:  SnackBars.showSuccess(qsTr("Kaydedildi"))
+
+#include <QColor>
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+
+class QQmlEngine;
+class QJSEngine;
+
+namespace kp {
+
+class Clock;
+
+class SnackBars : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    /// The message on screen (already translated text).
+    Q_PROPERTY(QString message READ message NOTIFY changed)
+    /// Whether a snack bar is on screen.
+    Q_PROPERTY(bool visible READ isVisible NOTIFY changed)
+    /// The shown snack bar's kind: what its background is.
+    Q_PROPERTY(Kind kind READ kind NOTIFY changed)
+    /// The caller's background for a Custom snack bar.
+    Q_PROPERTY(QColor customColor READ customColor NOTIFY changed)
+    /// Counts shown snack bars, so a view can restart its entry animation.
+    Q_PROPERTY(int serial READ serial NOTIFY changed)
+
+public:
+    /// Default: the theme's snack-bar colour; Error: the theme's error colour; Success:
+    /// #4CAF50; Custom: the caller's colour.
+    enum Kind { Default, Error, Success, Custom };
+    Q_ENUM(Kind)
+
+    static constexpr qint64 kDurationMs = 3000;
+
+    explicit SnackBars(Clock &clock, QObject *parent = nullptr);
+    ~SnackBars() override;
+    /// The process-wide instance (system clock), also QML's singleton.
+    static SnackBars &instance();
+    static SnackBars *create(QQmlEngine *, QJSEngine *);
+
+    QString message() const { return m_message; }
+    bool isVisible() const { return m_visible; }
+    Kind kind() const { return m_kind; }
+    QColor customColor() const { return m_customColor; }
+    int serial() const { return m_serial; }
+
+    /// Dismisses the shown snack bar and shows this one. isError wins over a background.
+    Q_INVOKABLE void show(
+        const QString &message, bool isError = false, const QColor &background = QColor());
+    Q_INVOKABLE void showError(const QString &message);
+    Q_INVOKABLE void showSuccess(const QString &message);
+    /// Hides the shown snack bar, if any.
+    Q_INVOKABLE void dismiss();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    void present(const QString &message, Kind kind, const QColor &color);
+
+    Clock &m_clock;
+    QString m_message;
+    bool m_visible = false;
+    Kind m_kind = Default;
+    QColor m_customColor;
+    int m_serial = 0;
+    std::optional<quint64> m_timer;
+};
+
+/// SnackBars::instance().show(message, isError, background).
+void showSnackBar(
+    const QString &message, bool isError = false, const QColor &background = QColor());
+void showErrorSnackBar(const QString &message);
+void showSuccessSnackBar(const QString &message);
+
+} // namespace kp

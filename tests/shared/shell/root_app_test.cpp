@@ -1,0 +1,317 @@
+#include "shared/holders/auth_controller.h"
+#include "shared/holders/business_service.h"
+#include "shared/holders/pending_state_holder.h"
+#include "shared/holders/settings_provider.h"
+#include "shared/holders/state_holders.h"
+#include "shared/holders/team_service.h"
+#include "shared/routes/permissions.h"
+#include "shared/routes/router.h"
+#include "shared/services/backend_client.h"
+#include "shared/services/preferences.h"
+#include "shared/shell/root_app.h"
+#include "shared/theme/theme_provider.h"
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+
+#include "async_test_support.h"
+
+#include <gtest/gtest.h>
+
+using namespace kp;
+using Auth = AuthController::Status;
+using Biz = BusinessService::Status;
+
+namespace {
+
+/// A configured backend whose session the test sets.
+class FakeBackend : public BackendClient
+{
+    Q_OBJECT
+public:
+    bool isConfigured() const override { return true; }
+    std::optional<BackendSession> currentSession() const override { return m_session; }
+    QCoro::Task<Result<QJsonValue>> rpc(QString, QJsonObject) override
+    {
+        co_return Failure(RemoteFailure(QStringLiteral("fake")));
+    }
+    void signIn(const QString &userId)
+    {
+        BackendSession session;
+        session.userId = userId;
+        m_session = session;
+        Q_EMIT sessionChanged();
+    }
+    void signOut()
+    {
+        m_session.reset();
+        Q_EMIT sessionChanged();
+    }
+
+private:
+    std::optional<BackendSession> m_session;
+};
+
+class RootAppTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Preferences::setInstance(std::make_shared<MemoryPreferences>());
+        StateHolders::instance().reset();
+        hooks = defaultRootHooks();
+        hooks.scheduleCollectionReminder
+            = [this](QString id, QString currency) -> QCoro::Task<void> {
+            businessChanges << id + QLatin1Char('/') + currency;
+            co_return;
+        };
+        hooks.platformBrightness = [] { return Brightness::Light; };
+    }
+    void TearDown() override
+    {
+        root.reset();
+        StateHolders::instance().reset();
+        Preferences::setInstance(nullptr);
+    }
+
+    void startRoot()
+    {
+        root = std::make_unique<RootApp>(
+            StateHolders::instance(), router, hooks,
+            [this](std::function<void()> w) { frameQueue.push_back(std::move(w)); }, nullptr);
+        root->start();
+    }
+    /// Runs what the last frames queued, and what that queued in turn.
+    void nextFrame()
+    {
+        for (int round = 0; round < 4 && !frameQueue.empty(); ++round) {
+            auto work = std::move(frameQueue);
+            frameQueue.clear();
+            for (auto &w : work)
+                w();
+            kp::test::settle();
+        }
+    }
+    AuthController &auth() { return StateHolders::instance().get<AuthController>(); }
+    BusinessService &business() { return StateHolders::instance().get<BusinessService>(); }
+    TeamService &team() { return StateHolders::instance().get<TeamService>(); }
+
+    FakeBackend backend;
+    FakeClock clock;
+    Router router { nullptr };
+    RootHooks hooks;
+    std::vector<std::function<void()>> frameQueue;
+    QStringList businessChanges;
+    std::unique_ptr<RootApp> root;
+};
+
+const BusinessInfo shop { QStringLiteral("b-1"), QStringLiteral("owner-1"),
+    QStringLiteral("Bakkal"), QString() };
+
+} // namespace
+
+TEST(InitialRoute, FirstMatchWins)
+{
+    struct Case
+    {
+        StartState state;
+        const char *route;
+    };
+    const Case cases[] = {
+        { { true, Auth::authenticated, Biz::loaded, true, false }, "/reset-password" },
+        { { false, Auth::initial }, "/splash" },
+        { { false, Auth::loading }, "/splash" },
+        { { false, Auth::authenticated, Biz::initial }, "/splash" },
+        { { false, Auth::authenticated, Biz::loading }, "/splash" },
+        { { false, Auth::authenticated, Biz::loaded, true, false }, "/home" },
+        { { false, Auth::authenticated, Biz::loaded, false, true }, "/business-setup" },
+        { { false, Auth::authenticated, Biz::error, false, true }, "/business-setup" },
+        { { false, Auth::authenticated, Biz::loaded, false, false }, "/business-selection" },
+        { { false, Auth::emailNotVerified }, "/email-verification" },
+        { { false, Auth::unauthenticated }, "/" },
+        { { false, Auth::error }, "/" },
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(initialRouteFor(c.state), QString::fromLatin1(c.route));
+}
+
+TEST_F(RootAppTest, ColdStartOpensTheSplashAndCreatesTheRootsHolders)
+{
+    startRoot();
+    EXPECT_EQ(router.currentName(), QStringLiteral("/splash"));
+    EXPECT_EQ(StateHolders::instance().createdOrder(),
+        QStringList({ "AuthController", "BusinessService", "SettingsProvider", "LocaleProvider",
+            "ThemeProvider" }));
+    auto &settings = StateHolders::instance().get<SettingsProvider>();
+    EXPECT_EQ(settings.state(), SettingsProvider::State::initial);
+    nextFrame();
+    EXPECT_EQ(settings.state(), SettingsProvider::State::loaded);
+    root.reset();
+    EXPECT_TRUE(StateHolders::instance().createdOrder().isEmpty()); // disposed with the root
+}
+
+TEST_F(RootAppTest, SignInLoadsBusinessesAndRunsBusinessChangeOncePerUserAndBusiness)
+{
+    business().setLoader([]() -> QCoro::Task<BusinessService::Loaded> {
+        co_return BusinessService::Loaded { { shop }, shop };
+    });
+    startRoot();
+    auth().setState(Auth::authenticated, QStringLiteral("owner-1"));
+    nextFrame();
+    EXPECT_EQ(business().status(), Biz::loaded);
+    nextFrame();
+    EXPECT_EQ(businessChanges, QStringList({ "b-1/TRY" })); // no currency: "TRY"
+    EXPECT_EQ(team().membershipState(), TeamService::MembershipState::biliniyor);
+    EXPECT_EQ(team().own().role, TeamRole::owner);
+
+    // Rebuilds for the same user and business do not run it again.
+    StateHolders::instance().get<ThemeProvider>().setMode(ThemeProvider::Mode::dark);
+    nextFrame();
+    EXPECT_EQ(businessChanges.size(), 1);
+    StateHolders::instance().get<ThemeProvider>().setMode(ThemeProvider::Mode::light);
+}
+
+TEST_F(RootAppTest, StaffSigningInOnTheOwnersBusinessNeverKeepsTheOwnersRights)
+{
+    business().setLoader([]() -> QCoro::Task<BusinessService::Loaded> {
+        co_return BusinessService::Loaded { { shop }, shop };
+    });
+    startRoot();
+    auth().setState(Auth::authenticated, QStringLiteral("owner-1"));
+    nextFrame();
+    nextFrame();
+    ASSERT_EQ(team().own().role, TeamRole::owner);
+    ASSERT_TRUE(gateAllows(GatePredicate::canManage, team().own()));
+
+    // Sign-out: the business context and the standing are reset.
+    auth().setState(Auth::unauthenticated);
+    nextFrame();
+    EXPECT_EQ(business().status(), Biz::initial);
+    EXPECT_FALSE(business().current().has_value());
+    EXPECT_EQ(team().membershipState(), TeamService::MembershipState::yuklenmedi);
+    EXPECT_EQ(decideGate(GatePredicate::canManage, team().membershipState(), team().own()).view,
+        GateView::waiting);
+
+    // A staff member signs in on the same business: the standing is loaded for them.
+    auth().setState(Auth::authenticated, QStringLiteral("staff-7"));
+    nextFrame();
+    nextFrame();
+    EXPECT_EQ(businessChanges, QStringList({ "b-1/TRY", "b-1/TRY" }));
+    EXPECT_EQ(team().membershipState(), TeamService::MembershipState::bilinmiyor);
+    EXPECT_EQ(decideGate(GatePredicate::canManage, team().membershipState(), team().own()).view,
+        GateView::denied);
+
+    // The owner again: standing reloaded, rights back.
+    auth().setState(Auth::unauthenticated);
+    nextFrame();
+    auth().setState(Auth::authenticated, QStringLiteral("owner-1"));
+    nextFrame();
+    nextFrame();
+    EXPECT_EQ(team().own().role, TeamRole::owner);
+    EXPECT_EQ(team().membershipState(), TeamService::MembershipState::biliniyor);
+}
+
+TEST_F(RootAppTest, ExpiredSessionLandsOnLoginAloneWithTheMessage)
+{
+    StateHolders::instance().setFactory(QStringLiteral("AuthController"),
+        [this](StateHolders &) { return new AuthController(backend, clock); });
+    startRoot();
+    backend.signIn(QStringLiteral("u-1"));
+    EXPECT_EQ(auth().status(), Auth::authenticated);
+    nextFrame();
+    router.push(QStringLiteral("/customers"));
+    QSignalSpy messages(&router, &Router::messageShown);
+
+    backend.signOut(); // the backend ended the session; the user did not sign out
+    EXPECT_FALSE(auth().sessionExpired()); // cleared by the root at once
+    nextFrame();
+    EXPECT_EQ(router.depth(), 1);
+    EXPECT_EQ(router.currentName(), QStringLiteral("/login"));
+    ASSERT_EQ(messages.count(), 1);
+    EXPECT_EQ(messages.at(0).at(0).toString(),
+        QStringLiteral("Oturumunuz sona erdi. Kayıtlarınız telefonda duruyor; devam etmek için "
+                       "tekrar giriş yapın."));
+    EXPECT_EQ(messages.at(0).at(1).toInt(), 6000);
+}
+
+TEST_F(RootAppTest, PasswordRecoveryReplacesTheStackOnce)
+{
+    startRoot();
+    router.push(QStringLiteral("/customers"));
+    auth().setPasswordRecovery(true);
+    nextFrame();
+    EXPECT_EQ(router.depth(), 1);
+    EXPECT_EQ(router.currentName(), QStringLiteral("/reset-password"));
+    router.push(QStringLiteral("/login")); // the recovery flow moves on
+    StateHolders::instance().get<ThemeProvider>().setMode(ThemeProvider::Mode::dark);
+    nextFrame();
+    EXPECT_EQ(router.depth(), 2); // a rebuild does not throw the flow back
+    StateHolders::instance().get<ThemeProvider>().setMode(ThemeProvider::Mode::light);
+}
+
+TEST_F(RootAppTest, PhoneVerificationHoldsEverythingBack)
+{
+    int loads = 0;
+    business().setLoader([&]() -> QCoro::Task<BusinessService::Loaded> {
+        ++loads;
+        co_return BusinessService::Loaded { { shop }, shop };
+    });
+    startRoot();
+    auth().setPhoneVerificationRequired(true);
+    auth().setState(Auth::authenticated, QStringLiteral("owner-1"));
+    nextFrame();
+    EXPECT_EQ(loads, 0);
+    EXPECT_TRUE(businessChanges.isEmpty());
+    auth().setPhoneVerificationRequired(false);
+    nextFrame();
+    EXPECT_EQ(loads, 1);
+}
+
+TEST(StateHoldersRegistry, CreatedOnFirstLookupAndDisposedNewestFirst)
+{
+    Preferences::setInstance(std::make_shared<MemoryPreferences>());
+    StateHolders &h = StateHolders::instance();
+    h.reset();
+    EXPECT_EQ(StateHolders::holderOrder().size(), 19);
+    for (const QString &name : StateHolders::holderOrder())
+        EXPECT_FALSE(h.isCreated(name)) << name.toStdString();
+
+    QObject *orders = h.get(QStringLiteral("OrdersProvider"));
+    ASSERT_NE(orders, nullptr);
+    EXPECT_EQ(h.get(QStringLiteral("OrdersProvider")), orders);
+    const QVariantMap initial = orders->property("initial").toMap();
+    EXPECT_EQ(
+        initial.value("statusFilter").toStringList(), QStringList({ "draft", "ready", "shipped" }));
+    EXPECT_EQ(initial.value("loading"), QVariant(false));
+    EXPECT_EQ(h.get(QStringLiteral("SmartReadingProvider"))
+                  ->property("initial")
+                  .toMap()
+                  .value("progressMessage"),
+        QVariant(QStringLiteral("Hazır")));
+    EXPECT_EQ(h.get(QStringLiteral("ReportsProvider"))->property("initial").toMap().value("period"),
+        QVariant(QStringLiteral("weekly")));
+    EXPECT_EQ(h.get<TeamService>().membershipState(), TeamService::MembershipState::yuklenmedi);
+    EXPECT_EQ(h.get<TeamService>().own().role, TeamRole::staff);
+    EXPECT_EQ(h.get(QStringLiteral("NoSuchHolder")), nullptr);
+
+    QStringList destroyed;
+    for (const QString &name : h.createdOrder())
+        QObject::connect(
+            h.get(name), &QObject::destroyed, [&destroyed, name] { destroyed << name; });
+    h.dispose();
+    EXPECT_EQ(destroyed,
+        QStringList(
+            { "TeamService", "ReportsProvider", "SmartReadingProvider", "OrdersProvider" }));
+
+    // A feature replaces its holder's creation step.
+    h.setFactory(QStringLiteral("OrdersProvider"), [](StateHolders &) {
+        auto *o = new QObject;
+        o->setObjectName(QStringLiteral("real orders"));
+        return o;
+    });
+    EXPECT_EQ(h.get(QStringLiteral("OrdersProvider"))->objectName(), QStringLiteral("real orders"));
+    h.reset();
+    Preferences::setInstance(nullptr);
+}
+
+#include "root_app_test.moc"
