@@ -8,6 +8,7 @@
 #include "shared/utils/phone_format.h"
 
 #include <QPointer>
+#include <QTimer>
 
 #include <qcoro/qcorosignal.h>
 
@@ -60,8 +61,10 @@ AuthController::AuthController(Collaborators collaborators, QObject *parent)
             initialiseFromCurrentSession();
     });
     if (!backend.isConfigured()) {
-        // Without a backend no event will ever come: the state is known now.
-        initialiseFromCurrentSession();
+        // Without a backend no event will ever come: the state settles right after creation,
+        // as the first event of a real backend would, so whoever created the controller first
+        // sees it loading (the root then opens the splash, which checks for guest use).
+        QTimer::singleShot(0, this, &AuthController::initialiseFromCurrentSession);
         return;
     }
     QPointer<AuthController> self(this);
@@ -124,7 +127,6 @@ void AuthController::setLoading(bool loading)
 void AuthController::clearSessionLost()
 {
     m_sessionLost = false;
-    Q_EMIT changed();
 }
 
 void AuthController::clearPasswordRecovery()

@@ -5,12 +5,13 @@
 // repeated wrong passwords, and the flags the root view reacts to (password recovery, session
 // lost). Every auth event with a user starts the move of account-less records into that
 // account, one move at a time. With no backend configured there is never a session: the
-// controller settles at once as signed out and the program works as a guest.
+// controller settles as signed out right after its creation and the program works as a guest.
 //
 // The sign-in operations themselves use the state functions below and come with the sign-in
 // screens.
 
 #include "features/auth/auth_status.h"
+#include "shared/holders/state_holders.h"
 #include "shared/clock.h"
 #include "shared/services/backend_client.h"
 
@@ -32,7 +33,8 @@ class AuthController : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("The auth controller is created by the app's root.")
+    QML_SINGLETON
+    KP_STATE_HOLDER_SINGLETON(AuthController)
     /// The AuthStatus member's name: "initial", "loading", "authenticated", ...
     Q_PROPERTY(QString status READ statusKey NOTIFY changed)
     /// A user is signed in.
@@ -53,6 +55,7 @@ class AuthController : public QObject
     Q_PROPERTY(bool phoneVerificationNeeded READ phoneVerificationNeeded NOTIFY changed)
 
 public:
+    using Status = AuthStatus;
     /// Wait before the controller takes the stored session when the stream stays silent.
     static constexpr qint64 initFallbackMs = 10'000;
     /// Wrong passwords that are free before the lock starts.
@@ -102,7 +105,8 @@ public:
     /// Sets the error and the `error` status, then notifies.
     void setError(const QString &message);
     void setLoading(bool loading);
-    /// The root view clears the flags once it has acted on them.
+    /// The root view clears the flags once it has acted on them. Clearing the lost session
+    /// does not notify: the root clears it while it reacts to a notification.
     Q_INVOKABLE void clearSessionLost();
     Q_INVOKABLE void clearPasswordRecovery();
 

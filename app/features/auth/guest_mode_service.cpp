@@ -209,7 +209,7 @@ QCoro::Task<void> GuestModeService::migrateIfNeeded(QString userId)
                                {{QStringLiteral("tasinan_kayit_sayisi"), result.value()}});
         }
     } catch (...) {
-        const QString detail = errorText(std::current_exception());
+        const QString detail = caughtErrorText(std::current_exception());
         logError(QStringLiteral("⚠️ Deneme verisi taşıma hatası: ") + detail, detail);
     }
 }

@@ -312,7 +312,7 @@ QCoro::Task<void> BusinessService::loadBusinesses(bool force)
                 if (!self)
                     co_return;
                 m_cloudFetchFailed = true;
-                logLine(u"⚠️ Bulut senkronizasyon hatası: "_qs + errorText(std::current_exception()));
+                logLine(u"⚠️ Bulut senkronizasyon hatası: "_qs + caughtErrorText(std::current_exception()));
             }
             if (!self)
                 co_return;
@@ -391,7 +391,7 @@ QCoro::Task<void> BusinessService::activate(db::Business business)
         QCoro::Task<void> starting = m_c.sync->startRealtime(business.id);
         co_await starting;
     } catch (...) {
-        logLine(u"⚠️ Realtime başlatılamadı: "_qs + errorText(std::current_exception()));
+        logLine(u"⚠️ Realtime başlatılamadı: "_qs + caughtErrorText(std::current_exception()));
     }
     if (!self)
         co_return;
@@ -425,7 +425,7 @@ QCoro::Task<void> BusinessService::refreshBusinessList()
             m_current = found;
         publish();
     } catch (...) {
-        logLine(u"⚠️ İşletme listesi yenilenemedi: "_qs + errorText(std::current_exception()));
+        logLine(u"⚠️ İşletme listesi yenilenemedi: "_qs + caughtErrorText(std::current_exception()));
     }
 }
 
@@ -449,7 +449,7 @@ QCoro::Task<void> BusinessService::backgroundRefresh()
         QCoro::Task<void> refreshing = refreshBusinessList();
         co_await refreshing;
     } catch (...) {
-        logLine(u"⚠️ Arka plan işletme yenilemesi başarısız: "_qs + errorText(std::current_exception()));
+        logLine(u"⚠️ Arka plan işletme yenilemesi başarısız: "_qs + caughtErrorText(std::current_exception()));
     }
 }
 
@@ -642,7 +642,7 @@ QCoro::Task<bool> BusinessService::createBusiness(NewBusiness input)
         if (!self)
             co_return false;
         setError(translate(u"Beklenmeyen bir hata oluştu: {0}"_qs,
-                           {errorText(std::current_exception())}));
+                           {caughtErrorText(std::current_exception())}));
         setLoading(false);
         co_return false;
     }
@@ -679,7 +679,7 @@ QCoro::Task<void> BusinessService::backUp(QString businessId)
         else
             logLine(u"✅ Yeni işletme yedeklendi"_qs);
     } catch (...) {
-        logLine(u"⚠️ Yedekleme hatası (kritik değil): "_qs + errorText(std::current_exception()));
+        logLine(u"⚠️ Yedekleme hatası (kritik değil): "_qs + caughtErrorText(std::current_exception()));
     }
 }
 

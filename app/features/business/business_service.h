@@ -12,6 +12,7 @@
 #include "database/rows/business.h"
 #include "features/business/business_mode.h"
 #include "features/business/ledger_access.h"
+#include "shared/holders/state_holders.h"
 #include "shared/clock.h"
 
 #include <QObject>
@@ -59,7 +60,8 @@ class BusinessService : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("The business context is created by the app's root.")
+    QML_SINGLETON
+    KP_STATE_HOLDER_SINGLETON(BusinessService)
     /// The businesses the user may open, as businessToVariant maps, in the list's order.
     Q_PROPERTY(QVariantList businessList READ businessList NOTIFY changed)
     /// The current business as a map; empty when none is selected.
@@ -78,6 +80,7 @@ class BusinessService : public QObject
     Q_PROPERTY(bool ownsAnyBusiness READ ownsAnyBusiness NOTIFY changed)
 
 public:
+    using Status = BusinessStatus;
     static constexpr qint64 refreshDebounceMs = 800;
     static constexpr qint64 backgroundRefreshIntervalMs = 60'000;
 

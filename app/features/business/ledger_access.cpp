@@ -8,7 +8,7 @@ LedgerProvider openedLedger()
 {
     return []() -> db::DatabaseExecutor * {
         db::DbOpenGate &gate = db::DbOpenGate::instance();
-        return gate.hasDatabase() ? &gate.database() : nullptr;
+        return gate.hasDatabase() ? &gate.database().executor() : nullptr;
     };
 }
 
@@ -20,7 +20,7 @@ QString failureDetail(const AppException &failure)
     return cause.isEmpty() ? failure.message() : cause;
 }
 
-QString errorText(const std::exception_ptr &error)
+QString caughtErrorText(const std::exception_ptr &error)
 {
     try {
         std::rethrow_exception(error);
@@ -44,7 +44,7 @@ AppException ledgerFailure(const std::exception_ptr &error)
             return db::notInitializedFailure();
         return AppFailure(e.message(), QStringLiteral("db_error"), e.message());
     } catch (...) {
-        const QString text = errorText(std::current_exception());
+        const QString text = caughtErrorText(std::current_exception());
         return AppFailure(text, QStringLiteral("db_error"), text);
     }
 }

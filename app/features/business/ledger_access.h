@@ -30,7 +30,7 @@ LedgerProvider openedLedger();
 
 /// The text of a caught error, for log lines and "{0}" of a failure message. Failures give
 /// their message (with the cause's text when it names the real reason).
-QString errorText(const std::exception_ptr &error);
+QString caughtErrorText(const std::exception_ptr &error);
 /// The text that explains a failure: its cause's text when it has one, else its message.
 QString failureDetail(const AppException &failure);
 

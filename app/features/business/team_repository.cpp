@@ -45,12 +45,9 @@ std::optional<Yetkiler> LocalTeamRepository::readLocalMembership(db::SqliteConne
 
 QCoro::Task<std::optional<Yetkiler>> LocalTeamRepository::fetchOwnMembership(QString businessId)
 {
-    const auto userId = sessionUserId(m_backend());
-    if (!userId) {
-        setLastMembership(std::nullopt);
-        co_return std::nullopt;
-    }
-    const QString user = *userId;
+    // Without a session the only possible standing is that of the account-less user, who owns
+    // the business written under its id.
+    const QString user = sessionUserId(m_backend()).value_or(u"guest-local-user"_qs);
     auto reading = runLedgerJob(m_ledger, [businessId, user](db::SqliteConnection &c) {
         return readLocalMembership(c, businessId, user);
     });

@@ -24,8 +24,9 @@ class TeamRepository
 {
 public:
     virtual ~TeamRepository() = default;
-    /// The signed-in user's standing in the business; none when the user is neither a member
-    /// nor the owner.
+    /// The signed-in user's standing in the business (without a session: the account-less
+    /// user's, the owner of a business written under the guest id); none when the user is
+    /// neither a member nor the owner.
     virtual QCoro::Task<std::optional<Yetkiler>> fetchOwnMembership(QString businessId) = 0;
     virtual QCoro::Task<Result<QList<TeamMember>>> fetchMembers(QString businessId) = 0;
     virtual QCoro::Task<Result<QList<TeamInvite>>> fetchOpenInvites(QString businessId) = 0;

@@ -6,6 +6,7 @@
 // load writes state, so a slow answer for the previous business never shows under the new one.
 
 #include "features/business/team_role.h"
+#include "shared/holders/state_holders.h"
 #include "shared/result.h"
 
 #include <QObject>
@@ -28,7 +29,8 @@ class TeamService : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("The team standing is created by the app's root.")
+    QML_SINGLETON
+    KP_STATE_HOLDER_SINGLETON(TeamService)
     /// The standing's role key ("owner", "admin", "staff"); staff until known.
     Q_PROPERTY(QString role READ roleKey NOTIFY changed)
     /// The role's label in the current language.

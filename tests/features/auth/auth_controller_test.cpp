@@ -46,14 +46,15 @@ protected:
 
 } // namespace
 
-TEST_F(Auth, WithoutBackendTheStateIsKnownAtOnceAndSignedOut)
+TEST_F(Auth, WithoutBackendTheStateSettlesSignedOutRightAfterCreation)
 {
     backend.configured = false;
     auto auth = makeController();
+    EXPECT_EQ(auth->status(), AuthStatus::loading); // the creator sees it loading first
+    EXPECT_EQ(clock.pending(), 0); // no ten-second wait
+    awaitTask(auth->waitUntilInitialised());
     EXPECT_TRUE(auth->isInitialised());
     EXPECT_EQ(auth->status(), AuthStatus::unauthenticated);
-    EXPECT_EQ(clock.pending(), 0);
-    awaitTask(auth->waitUntilInitialised()); // completes at once
 }
 
 TEST_F(Auth, SilentStreamFallsBackToTheStoredSessionAfterTenSeconds)

@@ -27,7 +27,7 @@ TEST(WelcomeScreenTest, StartWithoutAccountOpensHomeAndSignInOpensThePhoneScreen
 
     QmlHarness harness(QSize(1280, 800));
     harness.setContextProperty(u"testController"_qs, &controller);
-    ASSERT_TRUE(harness.load(u"WelcomeScreen { anchors.fill: parent; controller: testController }"_qs))
+    ASSERT_TRUE(harness.load(u"WelcomeScreen { anchors.fill: parent; drivesRouter: false; controller: testController }"_qs))
             << harness.errors().toStdString();
     harness.wait(1000); // the entrance animation
     for (const QString &text : {u"Veresiye."_qs, u"Kasa."_qs, u"Stok."_qs, u"Söyleyin, yazsın"_qs,

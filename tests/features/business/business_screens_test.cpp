@@ -48,7 +48,7 @@ TEST_F(Screens, SelectionListsTheBusinessesAndATapGoesHome)
                "UPDATE businesses SET business_mode = 'wholesale' WHERE id = 'b2'; "
                "INSERT INTO business_members (id, business_id, user_id, role) VALUES ('m1', 'b2', 'u1', 'staff')"_qs);
     });
-    ASSERT_TRUE(harness.load(u"BusinessSelectionScreen { anchors.fill: parent; businessService: testBusiness }"_qs))
+    ASSERT_TRUE(harness.load(u"BusinessSelectionScreen { anchors.fill: parent; drivesRouter: false; businessService: testBusiness }"_qs))
             << harness.errors().toStdString();
     ASSERT_TRUE(waitUntil([&] { return harness.findText(u"Köşe Kafe"_qs) != nullptr; }));
     EXPECT_NE(harness.findText(u"İşletme Seçin"_qs), nullptr);
@@ -73,7 +73,7 @@ TEST_F(Screens, SelectionListsTheBusinessesAndATapGoesHome)
 TEST_F(Screens, SelectionWithoutBusinessesOffersToCreateOne)
 {
     backend.signIn(u"u1"_qs);
-    ASSERT_TRUE(harness.load(u"BusinessSelectionScreen { anchors.fill: parent; businessService: testBusiness }"_qs));
+    ASSERT_TRUE(harness.load(u"BusinessSelectionScreen { anchors.fill: parent; drivesRouter: false; businessService: testBusiness }"_qs));
     ASSERT_TRUE(waitUntil([&] { return harness.findText(u"Henüz işletmeniz yok"_qs) != nullptr; }));
     EXPECT_NE(harness.findText(u"İlk işletmenizi oluşturarak başlayın"_qs), nullptr);
     EXPECT_FALSE(harness.findByObjectName(u"newBusinessButton"_qs)->isVisible());
@@ -83,7 +83,7 @@ TEST_F(Screens, SwitchingNeverContinuesByItselfAndOffersBack)
 {
     backend.signIn(u"u1"_qs);
     kp::test::addBusinessRow(ledger, u"b1"_qs, u"u1"_qs);
-    ASSERT_TRUE(harness.load(u"BusinessSelectionScreen { anchors.fill: parent; businessService: testBusiness; isSwitch: true }"_qs));
+    ASSERT_TRUE(harness.load(u"BusinessSelectionScreen { anchors.fill: parent; drivesRouter: false; businessService: testBusiness; isSwitch: true }"_qs));
     QSignalSpy navigation(harness.root(), SIGNAL(navigationRequested(QString, QVariant, bool)));
     QSignalSpy back(harness.root(), SIGNAL(backRequested()));
     ASSERT_TRUE(waitUntil([&] { return service->currentBusinessId() == u"b1"; })); // the lone one
@@ -98,7 +98,7 @@ TEST_F(Screens, SwitchingNeverContinuesByItselfAndOffersBack)
 TEST_F(Screens, SetupRefusesAShortNameAndCreatesTheBusiness)
 {
     backend.signIn(u"u1"_qs);
-    ASSERT_TRUE(harness.load(u"BusinessSetupScreen { anchors.fill: parent; businessService: testBusiness }"_qs))
+    ASSERT_TRUE(harness.load(u"BusinessSetupScreen { anchors.fill: parent; drivesRouter: false; businessService: testBusiness }"_qs))
             << harness.errors().toStdString();
     EXPECT_NE(harness.findText(u"Defterinizi açalım"_qs), nullptr);
     EXPECT_NE(harness.findText(u"Araçla satış yapıyorum"_qs), nullptr);
@@ -132,7 +132,7 @@ TEST_F(Screens, CreateFormIsClosedToStaffAndGuardsTypedInput)
         c.exec(u"INSERT INTO business_members (id, business_id, user_id, role) VALUES ('m1', 'b2', 'u1', 'staff')"_qs);
     });
     kp::test::awaitTask(service->loadBusinesses());
-    ASSERT_TRUE(harness.load(u"CreateBusinessScreen { anchors.fill: parent; businessService: testBusiness }"_qs))
+    ASSERT_TRUE(harness.load(u"CreateBusinessScreen { anchors.fill: parent; drivesRouter: false; businessService: testBusiness }"_qs))
             << harness.errors().toStdString();
     EXPECT_NE(harness.findText(u"Personel çalışma alanında işletme oluşturulamaz."_qs), nullptr);
 
@@ -160,7 +160,7 @@ TEST_F(Screens, EditFormShowsTheStoredSectorAndSavesTheChange)
     backend.signIn(u"u1"_qs);
     kp::test::addBusinessRow(ledger, u"b1"_qs, u"u1"_qs, u"bakkal"_qs, u"Güneş Market"_qs);
     kp::test::awaitTask(service->loadBusinesses());
-    ASSERT_TRUE(harness.load(u"BusinessEditScreen { anchors.fill: parent; businessService: testBusiness }"_qs))
+    ASSERT_TRUE(harness.load(u"BusinessEditScreen { anchors.fill: parent; drivesRouter: false; businessService: testBusiness }"_qs))
             << harness.errors().toStdString();
     auto *controller = harness.root()->property("controller").value<QObject *>();
     ASSERT_TRUE(harness.waitFor([&] { return controller->property("loaded").toBool(); }));

@@ -3,9 +3,8 @@
 // A team repository whose answers a test sets, and whose own-membership read can be held until
 // the test releases it (to overlap loads).
 
-#include "features/business/team_repository.h"
+#include "features/business/fixed_team_repository.h"
 
-#include <QHash>
 #include <QObject>
 
 #include <qcoro/qcorosignal.h>
@@ -21,7 +20,9 @@ Q_SIGNALS:
     void released();
 };
 
-class FakeTeamRepository : public TeamRepository
+/// The fixed answers, with an own-membership read that can be held, reads and wipes counted,
+/// and member reads and team changes that can be made to fail.
+class FakeTeamRepository : public FixedTeamRepository
 {
 public:
     QCoro::Task<std::optional<Yetkiler>> fetchOwnMembership(QString businessId) override
@@ -58,7 +59,6 @@ public:
     {
         co_return Success(TeamInvite{u"i2"_qs, u"XYZW6789"_qs, role, {}});
     }
-    QCoro::Task<Result<>> revokeInvite(QString) override { co_return Success(); }
     QCoro::Task<Result<>> updateRights(QString, QString, std::optional<bool>, std::optional<bool>) override
     {
         ++rightUpdates;
@@ -66,11 +66,7 @@ public:
             co_return Failure(RemoteFailure(u"Yetki değiştirilemedi"_qs));
         co_return Success();
     }
-    QCoro::Task<Result<>> updateRole(QString, QString, TeamRole) override { co_return Success(); }
-    QCoro::Task<Result<>> removeMember(QString, QString) override { co_return Success(); }
 
-    QHash<QString, std::optional<Yetkiler>> standings;
-    QHash<QString, QList<TeamMember>> members;
     bool holdReads = false;
     bool failMembers = false;
     bool failChanges = false;

@@ -8,26 +8,36 @@ import Kalvoren
 Page {
     id: root
 
-    /// The business context that receives the guest business.
-    property BusinessService businessService
+    /// The business context that receives the guest business; the app's own unless given.
+    property var businessService: null
+    readonly property var business: businessService ? businessService : BusinessService
     /// The screen's state; made here unless the caller hands one in.
     property WelcomeController controller: WelcomeController {
-        businessService: root.businessService
+        businessService: root.business
     }
 
-    /// Asks the shell to open a route (clearStack removes every earlier route).
+    /// The screen moves the app's router itself; a host that routes by the signals turns it off.
+    property bool drivesRouter: true
+    /// Asks to open a route (clearStack removes every earlier route).
     signal navigationRequested(string route, var argument, bool clearStack)
+
+    /// Opens a route (clearing every earlier one when asked) and tells the host.
+    function go(route, argument, clearStack) {
+        root.navigationRequested(route, argument, clearStack)
+        if (root.drivesRouter)
+            clearStack ? Router.resetTo(route, argument) : Router.push(route, argument)
+    }
 
     background: Rectangle { color: AccountStyle.background }
 
     Connections {
         target: root.controller
-        function onHomeRequested() { root.navigationRequested("/home", undefined, true) }
+        function onHomeRequested() { root.go("/home", undefined, true) }
         function onErrorOccurred(message) { snack.show(message, true, 4000) }
         function onPhoneContinueRequested(arguments) {
             // Only while the welcome route is the topmost one.
             if (root.StackView.view === null || root.StackView.status === StackView.Active)
-                root.navigationRequested("/telefonla-devam", arguments, false)
+                root.go("/telefonla-devam", arguments, false)
         }
     }
     Component.onCompleted: Qt.callLater(root.controller.checkLastPhone)
@@ -167,7 +177,7 @@ Page {
                 Layout.fillWidth: true
                 kind: "outlined"
                 text: qsTr("Hesabım var · Giriş yap")
-                onClicked: root.navigationRequested("/telefonla-devam", undefined, false)
+                onClicked: root.go("/telefonla-devam", undefined, false)
             }
         }
     }

@@ -8,19 +8,30 @@ import Kalvoren
 Page {
     id: root
 
-    property BusinessService businessService
+    /// The business context; the app's own unless given.
+    property var businessService: null
+    readonly property var business: businessService ? businessService : BusinessService
     property BusinessFormController controller: BusinessFormController {
-        businessService: root.businessService
+        businessService: root.business
         editing: true
     }
 
+    /// The screen moves the app's router itself; a host that routes by the signals turns it off.
+    property bool drivesRouter: true
     signal backRequested()
+
+    /// Leaves the screen and tells the host.
+    function leave() {
+        root.backRequested()
+        if (root.drivesRouter)
+            Router.back()
+    }
 
     background: Rectangle { color: AccountStyle.background }
 
     Connections {
         target: root.controller
-        function onCloseRequested() { root.backRequested() }
+        function onCloseRequested() { root.leave() }
         function onErrorOccurred(message) { snack.show(message, true) }
         function onSucceeded(message) { snack.show(message, false) }
     }
@@ -35,7 +46,7 @@ Page {
             ToolButton {
                 text: "←"
                 font.pixelSize: 22
-                onClicked: root.backRequested()
+                onClicked: root.leave()
             }
             Label {
                 Layout.fillWidth: true
@@ -68,14 +79,14 @@ Page {
                 Layout.fillWidth: true
                 Layout.topMargin: 8
                 text: qsTr("Değişiklikleri Kaydet")
-                busy: root.businessService !== null && root.businessService.isLoading
+                busy: root.business.isLoading
                 onClicked: root.controller.submit()
             }
         }
     }
 
     BusyOverlay {
-        busy: root.businessService !== null && root.businessService.isLoading
+        busy: root.business.isLoading
         text: qsTr("Güncelleniyor...")
     }
     LocalSnackBar { id: snack }

@@ -7,9 +7,11 @@ import Kalvoren
 // cannot be dismissed without a name.
 Dialog {
     id: root
-    property BusinessService businessService
+    /// The business context; the app's own unless given.
+    property var businessService: null
+    readonly property var business: businessService ? businessService : BusinessService
     property BusinessNameCompletion completion: BusinessNameCompletion {
-        businessService: root.businessService
+        businessService: root.business
     }
     property string error: ""
 

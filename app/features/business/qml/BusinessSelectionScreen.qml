@@ -8,17 +8,20 @@ import Kalvoren
 Page {
     id: root
 
-    /// The business context whose list is shown.
-    property BusinessService businessService
+    /// The business context whose list is shown; the app's own unless given.
+    property var businessService: null
+    readonly property var business: businessService ? businessService : BusinessService
     /// The route argument was exactly true.
     property bool isSwitch: false
     /// The screen's state; made here unless the caller hands one in.
     property BusinessSelectionController controller: BusinessSelectionController {
-        businessService: root.businessService
+        businessService: root.business
         isSwitch: root.isSwitch
     }
 
-    /// Asks the shell to open a route (clearStack removes every earlier route).
+    /// The screen moves the app's router itself; a host that routes by the signals turns it off.
+    property bool drivesRouter: true
+    /// Asks to open a route (clearStack removes every earlier route).
     signal navigationRequested(string route, var argument, bool clearStack)
     /// Go back.
     signal backRequested()
@@ -27,18 +30,32 @@ Page {
     /// The owner chose "İşletmeyi sil" on a card; the shell runs the confirmation and deletion.
     signal deleteRequested(string businessId)
 
-    readonly property var businesses: root.businessService ? root.businessService.businessList : []
-    readonly property bool loading: root.businessService !== null && root.businessService.isLoading
+    readonly property var businesses: root.business.businessList
+    readonly property bool loading: root.business.isLoading
 
     /// Shows a failure of the guarded sign-out (the controller's message).
     function showError(message) { snack.show(message, true) }
+
+    /// Opens a route (clearing every earlier one when asked) and tells the host.
+    function go(route, argument, clearStack) {
+        root.navigationRequested(route, argument, clearStack)
+        if (root.drivesRouter)
+            clearStack ? Router.resetTo(route, argument) : Router.push(route, argument)
+    }
+
+    /// Leaves the screen and tells the host.
+    function leave() {
+        root.backRequested()
+        if (root.drivesRouter)
+            Router.back()
+    }
 
     background: Rectangle { color: AccountStyle.background }
 
     Connections {
         target: root.controller
-        function onHomeRequested() { root.navigationRequested("/home", undefined, true) }
-        function onBackRequested() { root.backRequested() }
+        function onHomeRequested() { root.go("/home", undefined, true) }
+        function onBackRequested() { root.leave() }
         function onErrorOccurred(message) { snack.show(message, true) }
     }
     Component.onCompleted: Qt.callLater(root.controller.autoContinue)
@@ -54,7 +71,7 @@ Page {
                 visible: root.isSwitch
                 text: "←"
                 font.pixelSize: 22
-                onClicked: root.backRequested()
+                onClicked: root.leave()
             }
             Label {
                 Layout.fillWidth: true
@@ -129,7 +146,7 @@ Page {
             Layout.fillWidth: true
             Layout.topMargin: 8
             text: qsTr("İşletme Oluştur")
-            onClicked: root.navigationRequested("/create-business", undefined, false)
+            onClicked: root.go("/create-business", undefined, false)
         }
     }
 
@@ -151,7 +168,7 @@ Page {
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: Math.min(list.width - 48, AccountStyle.pageWidth)
                 business: modelData
-                selected: root.businessService !== null && modelData.id === root.businessService.currentBusinessId
+                selected: modelData.id === root.business.currentBusinessId
                 onTapped: root.controller.choose(modelData.id)
                 onDeleteRequested: root.deleteRequested(modelData.id)
             }
@@ -196,7 +213,7 @@ Page {
                 MouseArea {
                     anchors.fill: parent
                     cursorShape: Qt.PointingHandCursor
-                    onClicked: root.navigationRequested("/join-team", undefined, false)
+                    onClicked: root.go("/join-team", undefined, false)
                 }
             }
         }
@@ -204,13 +221,13 @@ Page {
 
     AccountButton {
         objectName: "newBusinessButton"
-        visible: root.businesses.length > 0 && root.businessService !== null && root.businessService.ownsAnyBusiness
+        visible: root.businesses.length > 0 && root.business.ownsAnyBusiness
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         anchors.margins: 24
         width: 180
         text: "+  " + qsTr("Yeni İşletme")
-        onClicked: root.navigationRequested("/create-business", undefined, false)
+        onClicked: root.go("/create-business", undefined, false)
     }
 
     Dialog {

@@ -8,23 +8,33 @@ import Kalvoren
 Page {
     id: root
 
-    /// The business context the business is created in.
-    property BusinessService businessService
+    /// The business context the business is created in; the app's own unless given.
+    property var businessService: null
+    readonly property var business: businessService ? businessService : BusinessService
     /// The screen's state; made here unless the caller hands one in.
     property BusinessSetupController controller: BusinessSetupController {
-        businessService: root.businessService
+        businessService: root.business
     }
 
-    /// Asks the shell to open a route (clearStack removes every earlier route).
+    /// The screen moves the app's router itself; a host that routes by the signals turns it off.
+    property bool drivesRouter: true
+    /// Asks to open a route (clearStack removes every earlier route).
     signal navigationRequested(string route, var argument, bool clearStack)
 
-    readonly property bool busy: root.businessService !== null && root.businessService.isLoading
+    readonly property bool busy: root.business.isLoading
+
+    /// Opens a route (clearing every earlier one when asked) and tells the host.
+    function go(route, argument, clearStack) {
+        root.navigationRequested(route, argument, clearStack)
+        if (root.drivesRouter)
+            clearStack ? Router.resetTo(route, argument) : Router.push(route, argument)
+    }
 
     background: Rectangle { color: AccountStyle.background }
 
     Connections {
         target: root.controller
-        function onHomeRequested() { root.navigationRequested("/home", undefined, true) }
+        function onHomeRequested() { root.go("/home", undefined, true) }
         function onErrorOccurred(message) { snack.show(message, true) }
     }
 
@@ -109,7 +119,7 @@ Page {
                 Layout.alignment: Qt.AlignHCenter
                 kind: "text"
                 text: "✉  " + qsTr("Patronumdan davet kodu aldım")
-                onClicked: root.navigationRequested("/join-team", undefined, false)
+                onClicked: root.go("/join-team", undefined, false)
             }
         }
     }

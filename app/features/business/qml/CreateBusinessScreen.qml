@@ -8,13 +8,17 @@ import Kalvoren
 Page {
     id: root
 
-    property BusinessService businessService
+    /// The business context; the app's own unless given.
+    property var businessService: null
+    readonly property var business: businessService ? businessService : BusinessService
     property BusinessFormController controller: BusinessFormController {
-        businessService: root.businessService
+        businessService: root.business
     }
     /// Typed input and nothing created yet: leaving asks first (the shell's back guard).
     readonly property bool hasUnsavedChanges: root.controller.guardActive
 
+    /// The screen moves the app's router itself; a host that routes by the signals turns it off.
+    property bool drivesRouter: true
     signal navigationRequested(string route, var argument, bool clearStack)
     signal backRequested()
 
@@ -23,14 +27,28 @@ Page {
         if (root.hasUnsavedChanges)
             leaveDialog.open()
         else
-            root.backRequested()
+            root.leave()
+    }
+
+    /// Opens a route (clearing every earlier one when asked) and tells the host.
+    function go(route, argument, clearStack) {
+        root.navigationRequested(route, argument, clearStack)
+        if (root.drivesRouter)
+            clearStack ? Router.resetTo(route, argument) : Router.push(route, argument)
+    }
+
+    /// Leaves the screen and tells the host.
+    function leave() {
+        root.backRequested()
+        if (root.drivesRouter)
+            Router.back()
     }
 
     background: Rectangle { color: AccountStyle.background }
 
     Connections {
         target: root.controller
-        function onHomeRequested() { root.navigationRequested("/home", undefined, true) }
+        function onHomeRequested() { root.go("/home", undefined, true) }
         function onErrorOccurred(message) { snack.show(message, true) }
         function onSucceeded(message) { snack.show(message, false) }
     }
@@ -85,7 +103,7 @@ Page {
                 Layout.fillWidth: true
                 Layout.topMargin: 8
                 text: qsTr("İşletme Oluştur")
-                busy: root.businessService !== null && root.businessService.isLoading
+                busy: root.business.isLoading
                 onClicked: root.controller.submit()
             }
         }
@@ -104,11 +122,11 @@ Page {
             Button { text: qsTr("Vazgeç"); flat: true; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
             Button { text: qsTr("Çık"); flat: true; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
         }
-        onAccepted: root.backRequested()
+        onAccepted: root.leave()
     }
 
     BusyOverlay {
-        busy: root.businessService !== null && root.businessService.isLoading
+        busy: root.business.isLoading
         text: qsTr("İşletme oluşturuluyor...")
     }
     LocalSnackBar { id: snack }
