@@ -227,7 +227,7 @@ void ProductProvider::dispose()
 
 void ProductProvider::watchBusiness(const QString &businessId)
 {
-    if (m_watchedBusinessId == businessId)
+    if (m_watchedBusinessId == businessId && m_watcher.isWatching())
         return;
     m_watchedBusinessId = businessId;
     m_watcher.watch(m_repository->database(), [this, businessId] { reloadAfterChange(businessId); },

@@ -186,10 +186,14 @@ QString matchForm(const QString &name)
 
 } // namespace
 
-StockEntryService::StockEntryService(db::AppDatabase *database, Clock &clock, IdSource &ids)
-    : m_database(database)
+StockEntryService::StockEntryService(DatabaseAccessor database, Clock &clock, IdSource &ids)
+    : m_database(std::move(database))
     , m_clock(clock)
     , m_ids(ids)
+{ }
+
+StockEntryService::StockEntryService(db::AppDatabase *database, Clock &clock, IdSource &ids)
+    : StockEntryService(fixedDatabase(database), clock, ids)
 { }
 
 QCoro::Task<Result<Invoice>> StockEntryService::createStockEntryFromInvoice(StockEntry entry)

@@ -1,6 +1,7 @@
 // The app's creation steps for the nineteen shared state holders, in the holder order.
 // Stand-ins of features not built yet carry the state their first lookup must show.
 
+#include "features/products/product_state_holders.h"
 #include "shared/clock.h"
 #include "shared/holders/auth_controller.h"
 #include "shared/holders/business_service.h"
@@ -122,6 +123,7 @@ void registerAppStateHolders(StateHolders &holders)
         holders.setFactory(it.key(), [name = it.key(), initial = it.value()](StateHolders &) {
             return new PendingStateHolder(name, initial);
         });
+    registerProductStateHolders(holders);
     holders.setFactory(QStringLiteral("SettingsProvider"),
         [](StateHolders &) { return new SettingsProvider(Preferences::instance()); });
     holders.setFactory(QStringLiteral("LocaleProvider"), [](StateHolders &) {
