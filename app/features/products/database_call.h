@@ -47,6 +47,14 @@ inline QVariant errorCause(const std::exception_ptr &error)
     return db::transactionFailure(error).cause();
 }
 
+/// The readable text of a failure's cause: a failure object's message, else the cause's text.
+inline QString causeText(const QVariant &cause)
+{
+    if (const auto failure = db::causeAsFailure(cause))
+        return failure->message();
+    return cause.toString();
+}
+
 /// Runs job(connection) on the database thread. T = void: the job returns nothing. Otherwise
 /// the job returns std::optional<T>; none is a success without value (a row that is missing).
 template <typename T, typename Job>

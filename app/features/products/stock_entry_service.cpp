@@ -171,13 +171,6 @@ Booking book(SqliteConnection &c, const StockEntry &entry, const QString &invoic
     return { *invoice, skipped, false };
 }
 
-QString causeText(const QVariant &cause)
-{
-    if (const auto failure = db::causeAsFailure(cause))
-        return failure->message();
-    return cause.toString();
-}
-
 /// The form in which names are matched: trimmed, Turkish letters folded.
 QString matchForm(const QString &name)
 {
