@@ -4,6 +4,7 @@
 #include "features/auth/auth_controller.h"
 #include "features/business/business_service.h"
 #include "features/business/team_service.h"
+#include "features/products/product_state_holders.h"
 #include "shared/holders/pending_state_holder.h"
 #include "shared/holders/settings_provider.h"
 #include "shared/holders/state_holders.h"
@@ -104,6 +105,7 @@ void registerAppStateHolders(StateHolders &holders)
         holders.setFactory(it.key(), [name = it.key(), initial = it.value()](StateHolders &) {
             return new PendingStateHolder(name, initial);
         });
+    registerProductStateHolders(holders);
     holders.setFactory(QStringLiteral("SettingsProvider"),
         [](StateHolders &) { return new SettingsProvider(Preferences::instance()); });
     holders.setFactory(QStringLiteral("LocaleProvider"), [](StateHolders &) {

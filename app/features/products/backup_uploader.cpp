@@ -1,0 +1,51 @@
+#include "features/products/backup_uploader.h"
+
+#include "shared/log.h"
+
+namespace kp {
+
+namespace {
+std::shared_ptr<BackupUploader> &sharedUploader()
+{
+    static std::shared_ptr<BackupUploader> uploader;
+    return uploader;
+}
+} // namespace
+
+std::shared_ptr<BackupUploader> BackupUploader::instance()
+{
+    return sharedUploader();
+}
+
+void BackupUploader::setInstance(std::shared_ptr<BackupUploader> uploader)
+{
+    sharedUploader() = std::move(uploader);
+}
+
+QCoro::Task<> runBackup(
+    std::shared_ptr<BackupUploader> uploader, QString businessId, BackupTexts texts)
+{
+    if (!uploader || !uploader->currentUserId()) {
+        logLine(QStringLiteral("⚠️ Yedekleme atlandı: Kullanıcı oturumu yok"));
+        co_return;
+    }
+    logLine(texts.starting + businessId);
+    try {
+        auto upload = uploader->uploadAllExclusive(businessId);
+        const Result<int> result = co_await std::move(upload);
+        if (result.isSuccess()) {
+            logLine(texts.done + QString::number(result.valueOrNull().value_or(0))
+                + QStringLiteral(" kayıt"));
+        } else {
+            logLine(QStringLiteral("⚠️ Yedekleme hatası (kritik değil): ")
+                + result.failure().message());
+        }
+    } catch (const std::exception &e) {
+        logLine(QStringLiteral("⚠️ Yedekleme hatası (kritik değil): ")
+            + QString::fromUtf8(e.what()));
+    } catch (...) {
+        logLine(QStringLiteral("⚠️ Yedekleme hatası (kritik değil): unknown error"));
+    }
+}
+
+} // namespace kp

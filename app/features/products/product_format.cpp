@@ -1,0 +1,33 @@
+#include "features/products/product_format.h"
+
+#include "features/products/product_text.h"
+#include "shared/translation_service.h"
+#include "shared/utils/number_format.h"
+
+namespace kp {
+
+ProductFormat::ProductFormat(QObject *parent)
+    : QObject(parent)
+{ }
+
+QString ProductFormat::money(double amount, const QString &currency) const
+{
+    return formatMoney(amount, currency.isEmpty() ? QStringLiteral("TRY") : currency);
+}
+
+QString ProductFormat::quantity(double value) const
+{
+    return formatQuantity(value);
+}
+
+QString ProductFormat::unitLabel(const QString &unit) const
+{
+    return translate(unit).toUpper();
+}
+
+QString ProductFormat::categoryNameError(const QString &name) const
+{
+    return kp::categoryNameError(name).value_or(QString());
+}
+
+} // namespace kp

@@ -1,0 +1,516 @@
+#include "features/products/product_repository.h"
+
+#include "features/products/database_call.h"
+#include "features/products/product_text.h"
+#include "features/products/unit_conversion.h"
+#include "shared/translation_service.h"
+
+#include <QSet>
+
+#include <cmath>
+
+namespace kp {
+
+using db::Product;
+using db::ProductsCompanion;
+using db::SqliteConnection;
+using db::StockMovementsCompanion;
+
+namespace {
+
+const QString kGuestUserId = QStringLiteral("guest-local-user");
+
+std::shared_ptr<ProductRepository> &sharedInstance()
+{
+    static std::shared_ptr<ProductRepository> instance;
+    return instance;
+}
+
+std::optional<QString> trimmedOrNone(const std::optional<QString> &text)
+{
+    if (!text)
+        return std::nullopt;
+    return text->trimmed();
+}
+
+/// Whether a live product of the business already holds the value in the column (barcode or
+/// sku; names from this file only).
+bool liveValueTaken(
+    SqliteConnection &c, const char *column, const QString &businessId, const QString &value)
+{
+    const QString sql = QStringLiteral("SELECT 1 FROM products WHERE business_id = ? AND %1 = ? "
+                                       "AND deleted_at IS NULL LIMIT 1")
+                            .arg(QLatin1String(column));
+    return c.scalar(sql, { businessId, value }).isValid();
+}
+
+/// Refuses a barcode or SKU that a live product of the business already has.
+void refuseTakenValue(SqliteConnection &c, const char *column, const QString &businessId,
+    const std::optional<QString> &value, const QString &message, const QString &code)
+{
+    if (value && !value->isEmpty() && liveValueTaken(c, column, businessId, *value))
+        throw AppFailure(translate(message), code);
+}
+
+std::optional<QString> existingCategoryId(SqliteConnection &c, const std::optional<QString> &id)
+{
+    if (!id || id->isEmpty())
+        return std::nullopt;
+    if (!db::findRecordById<db::Category>(c, *id))
+        return std::nullopt;
+    return id;
+}
+
+bool isKeyOrConstraintError(const db::DbError &e)
+{
+    const QString text = e.message().toLower();
+    return text.contains(QLatin1String("foreign key"))
+        || text.contains(QLatin1String("constraint failed"));
+}
+
+ProductsCompanion newProductRow(const NewProduct &p, const QString &id,
+    const std::optional<QString> &categoryId, const QDateTime &now)
+{
+    return ProductsCompanion {
+        .id = id,
+        .userId = p.userId,
+        .businessId = p.businessId,
+        .categoryId = categoryId,
+        .name = p.name,
+        .description = p.description,
+        .barcode = trimmedOrNone(p.barcode),
+        .sku = trimmedOrNone(p.sku),
+        .purchasePrice = 0.0,
+        .salePrice = p.salePrice,
+        .discountPrice = std::optional<double>(),
+        .taxRate = p.taxRate,
+        .stockQuantity = p.stockQuantity,
+        .minStockLevel = p.minStockLevel,
+        .unit = p.unit,
+        .unitsPerBox = p.unitsPerBox,
+        .imageUrl = p.imageUrl,
+        .isActive = true,
+        .isFavorite = false,
+        .needsSync = p.userId != kGuestUserId,
+        .createdAt = now,
+        .updatedAt = now,
+    };
+}
+
+/// Inserts the new product; when its category makes the insert fail on a key or constraint,
+/// once more without the category.
+void insertNewProduct(SqliteConnection &c, ProductsCompanion row)
+{
+    try {
+        db::AppDatabase::insertProduct(c, row);
+    } catch (const db::DbError &e) {
+        const bool hasCategory = row.categoryId.isPresent() && row.categoryId.value().has_value();
+        if (!hasCategory || !isKeyOrConstraintError(e))
+            throw;
+        row.categoryId = std::optional<QString>();
+        db::AppDatabase::insertProduct(c, row);
+    }
+}
+
+QString orderTerm(ProductSortOption sort)
+{
+    switch (sort) {
+    case ProductSortOption::nameAsc:
+        return QStringLiteral("name ASC");
+    case ProductSortOption::nameDesc:
+        return QStringLiteral("name DESC");
+    case ProductSortOption::priceAsc:
+        return QStringLiteral("sale_price ASC");
+    case ProductSortOption::priceDesc:
+        return QStringLiteral("sale_price DESC");
+    case ProductSortOption::stockAsc:
+        return QStringLiteral("stock_quantity ASC");
+    case ProductSortOption::stockDesc:
+        return QStringLiteral("stock_quantity DESC");
+    case ProductSortOption::newest:
+        return QStringLiteral("created_at DESC");
+    case ProductSortOption::oldest:
+        return QStringLiteral("created_at ASC");
+    }
+    return QStringLiteral("name ASC");
+}
+
+/// The category filter set: the given id and every active category of the business with the
+/// same normalised name (names typed twice in different letter case count as one).
+QStringList categoryFilterIds(SqliteConnection &c, const QString &businessId, const QString &id)
+{
+    const QVector<db::Category> categories = ProductRepository::activeCategories(c, businessId);
+    auto chosen = std::find_if(categories.cbegin(), categories.cend(),
+        [&](const db::Category &category) { return category.id == id; });
+    if (chosen == categories.cend())
+        return { id };
+    const QString name = normalizeSearchText(chosen->name);
+    QStringList ids;
+    for (const db::Category &category : categories) {
+        if (normalizeSearchText(category.name) == name)
+            ids << category.id;
+    }
+    return ids;
+}
+
+QString placeholders(qsizetype count)
+{
+    QStringList marks;
+    for (qsizetype i = 0; i < count; ++i)
+        marks << QStringLiteral("?");
+    return marks.join(QStringLiteral(", "));
+}
+
+QVector<Product> queryProducts(SqliteConnection &c, const ProductQuery &q)
+{
+    QString where = QStringLiteral("business_id = ? AND is_active = 1 AND deleted_at IS NULL");
+    QVariantList args { q.businessId };
+    if (q.categoryId && !q.categoryId->isEmpty()) {
+        const QStringList ids = categoryFilterIds(c, q.businessId, *q.categoryId);
+        where += QStringLiteral(" AND category_id IN (%1)").arg(placeholders(ids.size()));
+        for (const QString &id : ids)
+            args << id;
+    }
+    if (q.search && !q.search->isEmpty()) {
+        where += QStringLiteral(" AND (tr_fold(name) LIKE ? ESCAPE '\\' OR tr_fold(barcode) LIKE ? "
+                                "ESCAPE '\\' OR tr_fold(sku) LIKE ? ESCAPE '\\')");
+        const QString pattern = db::likeContains(db::turkishFold(*q.search));
+        args << pattern << pattern << pattern;
+    }
+    QString order = orderTerm(q.sort);
+    if (q.limit) {
+        order += QStringLiteral(" LIMIT ? OFFSET ?");
+        args << *q.limit << q.offset;
+    }
+    return db::selectRecords<Product>(c, where, args, order);
+}
+
+ProductsCompanion productEdit(const ProductUpdate &u, const QDateTime &now)
+{
+    ProductsCompanion row {
+        .name = u.name,
+        .purchasePrice = u.purchasePrice,
+        .salePrice = u.salePrice,
+        .taxRate = u.taxRate,
+        .stockQuantity = u.stockQuantity,
+        .minStockLevel = u.minStockLevel,
+        .unit = u.unit,
+        .unitsPerBox = u.unitsPerBox,
+        .needsSync = true,
+        .updatedAt = now,
+    };
+    if (u.categoryId)
+        row.categoryId = u.categoryId;
+    if (u.description)
+        row.description = u.description;
+    if (u.barcode)
+        row.barcode = u.barcode;
+    if (u.sku)
+        row.sku = u.sku;
+    if (u.discountPrice)
+        row.discountPrice = u.discountPrice;
+    if (u.removeImage)
+        row.imageUrl = std::optional<QString>();
+    else if (u.imageUrl)
+        row.imageUrl = u.imageUrl;
+    return row;
+}
+
+void requireFinite(double quantity)
+{
+    if (!std::isfinite(quantity))
+        throw UnitFormatError(translate(QStringLiteral("Geçersiz miktar")));
+}
+
+} // namespace
+
+ProductNotFoundError::ProductNotFoundError(const QString &productId, double change)
+    : std::runtime_error(
+        QStringLiteral("Stok değişimi için ürün bulunamadı (productId=%1, değişim=%2)")
+            .arg(productId)
+            .arg(change)
+            .toStdString())
+{ }
+
+QString movementUserId(const QString &userId, const Product &product)
+{
+    return userId.isEmpty() ? product.userId : userId;
+}
+
+ProductRepository::ProductRepository(DatabaseAccessor database, Clock &clock, IdSource &ids)
+    : m_database(std::move(database))
+    , m_clock(clock)
+    , m_ids(ids)
+{ }
+
+ProductRepository::ProductRepository(db::AppDatabase *database, Clock &clock, IdSource &ids)
+    : ProductRepository(fixedDatabase(database), clock, ids)
+{ }
+
+std::shared_ptr<ProductRepository> ProductRepository::instance()
+{
+    if (!sharedInstance())
+        sharedInstance() = std::make_shared<ProductRepository>();
+    return sharedInstance();
+}
+
+void ProductRepository::setInstance(std::shared_ptr<ProductRepository> repository)
+{
+    sharedInstance() = std::move(repository);
+}
+
+// ---- asynchronous calls ----
+
+QCoro::Task<Result<Product>> ProductRepository::getProductById(QString productId)
+{
+    auto job = [productId](SqliteConnection &c) { return findProductById(c, productId); };
+    co_return co_await callDatabase<Product>(m_database, std::move(job),
+        AppFailure(
+            translate(QStringLiteral("Ürün bulunamadı")), QStringLiteral("get_product_failed")));
+}
+
+QCoro::Task<Result<QString>> ProductRepository::createProduct(NewProduct product)
+{
+    const QString id = m_ids.newId();
+    const QDateTime now = m_clock.now();
+    auto job = [product, id, now](SqliteConnection &c) -> std::optional<QString> {
+        const QString businessId = product.businessId;
+        refuseTakenValue(c, "barcode", businessId, trimmedOrNone(product.barcode),
+            QStringLiteral("Bu barkod zaten kayıtlı"), QStringLiteral("barcode_already_exists"));
+        refuseTakenValue(c, "sku", businessId, trimmedOrNone(product.sku),
+            QStringLiteral("Bu SKU zaten kayıtlı"), QStringLiteral("sku_already_exists"));
+        const auto categoryId = existingCategoryId(c, trimmedOrNone(product.categoryId));
+        insertNewProduct(c, newProductRow(product, id, categoryId, now));
+        return id;
+    };
+    // Not translated: this one text is shown as it stands.
+    Result<QString> result = co_await callDatabase<QString>(m_database, std::move(job),
+        AppFailure(QStringLiteral("Ürün eklenirken bir hata oluştu"),
+            QStringLiteral("create_product_failed")));
+    if (result.isFailure() && result.failure().hasCode(QStringLiteral("create_product_failed"))
+        && result.failure().cause().toString().toLower().contains(QLatin1String("unique"))) {
+        co_return Failure(AppFailure(
+            translate(QStringLiteral("Bu ürün zaten kayıtlı (barkod/SKU çakışması olabilir)")),
+            QStringLiteral("create_product_failed"), result.failure().cause()));
+    }
+    co_return result;
+}
+
+QCoro::Task<Result<QVector<Product>>> ProductRepository::getProducts(ProductQuery query)
+{
+    auto job = [query](SqliteConnection &c) {
+        return std::optional<QVector<Product>>(queryProducts(c, query));
+    };
+    co_return co_await callDatabase<QVector<Product>>(m_database, std::move(job),
+        AppFailure(translate(QStringLiteral("Ürünler yüklenirken bir hata oluştu")),
+            QStringLiteral("get_products_failed")));
+}
+
+QCoro::Task<Result<Product>> ProductRepository::getProductByBarcode(
+    QString businessId, QString barcode)
+{
+    auto job = [businessId, barcode](
+                   SqliteConnection &c) { return findProductByBarcode(c, businessId, barcode); };
+    co_return co_await callDatabase<Product>(m_database, std::move(job),
+        AppFailure(translate(QStringLiteral("Ürün bulunamadı")),
+            QStringLiteral("get_product_by_barcode_failed")));
+}
+
+QCoro::Task<Result<>> ProductRepository::updateProduct(ProductUpdate update)
+{
+    auto job = [update, now = m_clock.now()](SqliteConnection &c) {
+        db::updateRecordById(c, update.productId, productEdit(update, now));
+    };
+    co_return co_await callDatabase<void>(m_database, std::move(job),
+        AppFailure(translate(QStringLiteral("Ürün güncellenirken bir hata oluştu")),
+            QStringLiteral("update_product_failed")));
+}
+
+QCoro::Task<Result<>> ProductRepository::updateStockQuantity(
+    QString productId, double newQuantity, QString userId)
+{
+    auto job
+        = [productId, newQuantity, userId, now = m_clock.now(), ids = &m_ids](SqliteConnection &c) {
+              setStockQuantity(c, productId, newQuantity, userId, now, *ids);
+          };
+    co_return co_await callDatabase<void>(m_database, std::move(job),
+        AppFailure(translate(QStringLiteral("Stok güncellenirken bir hata oluştu")),
+            QStringLiteral("update_stock_failed")));
+}
+
+QCoro::Task<Result<>> ProductRepository::deleteProduct(QString productId)
+{
+    auto job = [productId, now = m_clock.now()](
+                   SqliteConnection &c) { db::AppDatabase::softDeleteProduct(c, productId, now); };
+    co_return co_await callDatabase<void>(m_database, std::move(job),
+        AppFailure(translate(QStringLiteral("Ürün silinirken bir hata oluştu")),
+            QStringLiteral("delete_product_failed")));
+}
+
+QCoro::Task<Result<>> ProductRepository::toggleFavorite(QString productId, bool favorite)
+{
+    auto job = [productId, favorite, now = m_clock.now()](SqliteConnection &c) {
+        db::updateRecordById(c, productId,
+            ProductsCompanion { .isFavorite = favorite, .needsSync = true, .updatedAt = now });
+    };
+    co_return co_await callDatabase<void>(m_database, std::move(job),
+        AppFailure(translate(QStringLiteral("Favori durumu güncellenirken bir hata oluştu")),
+            QStringLiteral("toggle_favorite_failed")));
+}
+
+QCoro::Task<Result<QVector<db::Category>>> ProductRepository::getCategories(QString businessId)
+{
+    auto job = [businessId](SqliteConnection &c) {
+        return std::optional<QVector<db::Category>>(activeCategories(c, businessId));
+    };
+    co_return co_await callDatabase<QVector<db::Category>>(m_database, std::move(job),
+        AppFailure(translate(QStringLiteral("Kategoriler yüklenemedi")),
+            QStringLiteral("get_categories_failed")));
+}
+
+QCoro::Task<Result<QString>> ProductRepository::createCategory(
+    QString businessId, QString userId, QString name)
+{
+    auto job = [businessId, userId, name = name.trimmed(), id = m_ids.newId(), now = m_clock.now()](
+                   SqliteConnection &c) -> std::optional<QString> {
+        const QVector<db::Category> categories = activeCategories(c, businessId);
+        const QString wanted = normalizeSearchText(name);
+        for (const db::Category &category : categories) {
+            if (normalizeSearchText(category.name) == wanted)
+                return category.id;
+        }
+        db::AppDatabase::insertCategory(c,
+            db::CategoriesCompanion { .id = id,
+                .userId = userId,
+                .businessId = businessId,
+                .name = name,
+                .sortOrder = qint64(categories.size()),
+                .isActive = true,
+                .version = 1,
+                .needsSync = true,
+                .createdAt = now,
+                .updatedAt = now });
+        return id;
+    };
+    co_return co_await callDatabase<QString>(m_database, std::move(job),
+        AppFailure(translate(QStringLiteral("Kategori eklenemedi")),
+            QStringLiteral("create_category_failed")));
+}
+
+// ---- on the caller's connection ----
+
+std::optional<Product> ProductRepository::findProductById(SqliteConnection &c, const QString &id)
+{
+    return db::findRecordById<Product>(c, id);
+}
+
+std::optional<Product> ProductRepository::findProductByBarcode(
+    SqliteConnection &c, const QString &businessId, const QString &barcode)
+{
+    const QVector<Product> rows = db::selectRecords<Product>(c,
+        QStringLiteral("business_id = ? AND barcode = ? AND deleted_at IS NULL LIMIT 1"),
+        { businessId, barcode });
+    if (rows.isEmpty())
+        return std::nullopt;
+    return rows.first();
+}
+
+QVector<db::Category> ProductRepository::activeCategories(
+    SqliteConnection &c, const QString &businessId)
+{
+    return db::selectRecords<db::Category>(c,
+        QStringLiteral("business_id = ? AND is_active = 1 AND deleted_at IS NULL"), { businessId },
+        QStringLiteral("sort_order ASC"));
+}
+
+StockChangeOutcome ProductRepository::applyStockChange(
+    SqliteConnection &c, const StockChange &change, const QDateTime &now, IdSource &ids)
+{
+    requireFinite(change.change);
+    const std::optional<Product> product = findProductById(c, change.productId);
+    if (!product)
+        throw ProductNotFoundError(change.productId, change.change);
+    const double converted = change.unit
+        ? convertUnitQuantity(product->unit, *change.unit, product->unitsPerBox, change.change)
+        : change.change;
+    StockChangeOutcome outcome { *product, converted, product->stockQuantity + converted, {} };
+    std::optional<StockMovementsCompanion> movement;
+    if (converted != 0) {
+        const bool out = converted < 0;
+        outcome.movementId = ids.newId();
+        movement = StockMovementsCompanion {
+            .id = *outcome.movementId,
+            .userId = movementUserId(change.userId, *product),
+            .businessId = product->businessId,
+            .productId = product->id,
+            .invoiceId = std::optional<QString>(),
+            .movementType = out ? QStringLiteral("OUT") : QStringLiteral("IN"),
+            .quantity = std::abs(converted),
+            .unit = product->unit,
+            .convertedQuantity = std::abs(converted),
+            .unitPrice = std::optional<double>(out ? product->salePrice : product->purchasePrice),
+            .referenceType = std::optional<QString>(change.referenceType),
+            .referenceId = change.referenceId,
+            .notes = change.note,
+            .movementDate = now,
+            .needsSync = true,
+            .createdAt = now,
+            .updatedAt = now,
+        };
+    }
+    writeStockAndMovement(c, product->id, outcome.newStock, {}, movement, now);
+    return outcome;
+}
+
+bool ProductRepository::setStockQuantity(SqliteConnection &c, const QString &productId,
+    double newQuantity, const QString &userId, const QDateTime &now, IdSource &ids)
+{
+    requireFinite(newQuantity);
+    const std::optional<Product> product = findProductById(c, productId);
+    if (!product)
+        return false;
+    const double old = product->stockQuantity;
+    std::optional<StockMovementsCompanion> movement;
+    if (old != newQuantity) {
+        const double difference = std::abs(newQuantity - old);
+        movement = StockMovementsCompanion {
+            .id = ids.newId(),
+            .userId = movementUserId(userId, *product),
+            .businessId = product->businessId,
+            .productId = product->id,
+            .invoiceId = std::optional<QString>(),
+            .movementType = newQuantity >= old ? QStringLiteral("IN") : QStringLiteral("OUT"),
+            .quantity = difference,
+            .unit = product->unit,
+            .convertedQuantity = difference,
+            .unitPrice = std::optional<double>(),
+            .referenceType = std::optional<QString>(QStringLiteral("manual")),
+            .referenceId = std::optional<QString>(),
+            .notes = std::optional<QString>(translate(QStringLiteral("Elle düzeltme: {0} → {1}"),
+                { qint64(std::llround(old)), qint64(std::llround(newQuantity)) })),
+            .movementDate = now,
+            .needsSync = true,
+            .createdAt = now,
+            .updatedAt = now,
+        };
+    }
+    writeStockAndMovement(c, productId, newQuantity, {}, movement, now);
+    return true;
+}
+
+void ProductRepository::writeStockAndMovement(SqliteConnection &c, const QString &productId,
+    double newStock, const ProductsCompanion &extra,
+    const std::optional<StockMovementsCompanion> &movement, const QDateTime &now)
+{
+    ProductsCompanion changes = extra;
+    changes.stockQuantity = newStock;
+    changes.needsSync = true;
+    changes.updatedAt = now;
+    db::inTransaction(c, [&] {
+        db::updateRecordById(c, productId, changes);
+        if (movement)
+            db::AppDatabase::insertStockMovement(c, *movement);
+    });
+}
+
+} // namespace kp

@@ -1,0 +1,55 @@
+import QtQuick
+import QtQuick.Controls
+import Kalvoren
+
+// The category chips above the product list: "Tümü" and one chip per category name. Takes no
+// space when the business has no categories (or they could not be read). Choosing a chip calls
+// chosen(id), with null for "Tümü".
+Item {
+    id: root
+    property string businessId: ""
+    property string selectedId: ""
+    signal chosen(var categoryId)
+
+    readonly property bool hasCategories: categories.categories.length > 0
+    implicitHeight: hasCategories ? 36 : 0
+    visible: hasCategories
+
+    ProductCategories {
+        id: categories
+        businessId: root.businessId
+        selectedId: root.selectedId
+    }
+
+    ListView {
+        anchors.fill: parent
+        orientation: ListView.Horizontal
+        spacing: 6
+        leftMargin: 16
+        rightMargin: 16
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        model: [{ "id": "", "name": qsTr("Tümü") }].concat(categories.categories)
+        delegate: Rectangle {
+            required property var modelData
+            readonly property bool selected: modelData.id === categories.shownSelection
+            height: 36
+            width: chipLabel.implicitWidth + 28
+            radius: 18
+            color: selected ? "#1E63D6" : "#F1F3F6"
+            border.color: selected ? "#1E63D6" : "#DDE1E6"
+            Label {
+                id: chipLabel
+                anchors.centerIn: parent
+                text: modelData.name
+                font.pixelSize: 13
+                font.weight: parent.selected ? Font.DemiBold : Font.Normal
+                color: parent.selected ? "#FFFFFF" : "#2B3138"
+            }
+            MouseArea {
+                anchors.fill: parent
+                onClicked: root.chosen(modelData.id === "" ? null : modelData.id)
+            }
+        }
+    }
+}

@@ -1,0 +1,378 @@
+#include "features/products/stock_entry_service.h"
+
+#include "features/products/database_call.h"
+#include "features/products/product_repository.h"
+#include "features/products/unit_conversion.h"
+#include "shared/log.h"
+#include "shared/translation_service.h"
+
+#include <QSet>
+
+#include <cmath>
+
+namespace kp {
+
+using db::Invoice;
+using db::Product;
+using db::SqliteConnection;
+using db::StockMovement;
+
+namespace {
+
+/// What the booking job hands back to the caller's thread.
+struct Booking
+{
+    Invoice invoice;
+    /// The log texts of the lines that matched no product.
+    QStringList skippedLines;
+    /// The stored invoice of an earlier booking with the same entry id.
+    bool alreadyBooked = false;
+};
+
+QString nullText(const std::optional<QString> &text)
+{
+    return text ? *text : QStringLiteral("null");
+}
+
+QString skippedLineText(const StockEntryLine &line)
+{
+    return QStringLiteral("Stok kalemi atlandı: ürün bulunamadı (ad=%1, barkod=%2, id=%3).")
+        .arg(line.name, nullText(line.barcode), nullText(line.productId));
+}
+
+/// A line that would write a non-finite or backwards quantity, or a negative price, is refused
+/// before anything is written.
+void requireSoundLines(const QVector<StockEntryLine> &lines)
+{
+    for (const StockEntryLine &line : lines) {
+        if (!std::isfinite(line.quantity) || line.quantity <= 0 || !std::isfinite(line.unitPrice)
+            || line.unitPrice < 0) {
+            throw AppFailure(translate(QStringLiteral("Ürün miktarı ve fiyatını kontrol edin")),
+                QStringLiteral("invalid_stock_line"));
+        }
+    }
+}
+
+std::optional<QString> resolveSupplier(
+    SqliteConnection &c, const StockEntry &entry, const QDateTime &now, IdSource &ids)
+{
+    if (!entry.supplierName || entry.supplierName->isEmpty())
+        return std::nullopt;
+    if (auto found
+        = StockEntryService::findSupplierByName(c, entry.businessId, *entry.supplierName))
+        return found->id;
+    const QString id = ids.newId();
+    db::AppDatabase::insertSupplier(c,
+        db::SuppliersCompanion { .id = id,
+            .userId = entry.userId,
+            .businessId = entry.businessId,
+            .name = *entry.supplierName,
+            .createdAt = now,
+            .updatedAt = now,
+            .needsSync = true });
+    return id;
+}
+
+std::optional<QString> noteOrNone(const QString &note)
+{
+    return note.isEmpty() ? std::nullopt : std::optional<QString>(note);
+}
+
+double totalOf(const QVector<StockEntryLine> &lines)
+{
+    double total = 0;
+    for (const StockEntryLine &line : lines)
+        total += line.quantity * line.unitPrice;
+    return total;
+}
+
+void requireDebtCanBeWritten(
+    const StockEntry &entry, const std::optional<QString> &supplierId, double total)
+{
+    if (!entry.writeDebt)
+        return;
+    if (!supplierId) {
+        throw AppFailure(translate(QStringLiteral("Borç yazmak için toptancı seçilmeli")),
+            QStringLiteral("supplier_required_for_debt"));
+    }
+    if (!(total > 0)) {
+        throw AppFailure(
+            translate(QStringLiteral("Alış fiyatı girilmeden toptancı borcu yazılamaz")),
+            QStringLiteral("cost_required_for_debt"));
+    }
+}
+
+void insertPurchaseInvoice(SqliteConnection &c, const StockEntry &entry, const QString &invoiceId,
+    const std::optional<QString> &supplierId, double total, const QDateTime &now)
+{
+    db::AppDatabase::insertInvoice(c,
+        db::InvoicesCompanion { .id = invoiceId,
+            .userId = entry.userId,
+            .businessId = entry.businessId,
+            .supplierId = supplierId,
+            .invoiceType = QStringLiteral("purchase"),
+            .totalAmount = total,
+            .invoiceDate = entry.date,
+            .notes = noteOrNone(entry.note),
+            .status = QStringLiteral("completed"),
+            .createdAt = now,
+            .updatedAt = now,
+            .needsSync = true });
+}
+
+void insertSupplierDebt(SqliteConnection &c, const StockEntry &entry, const QString &supplierId,
+    double total, const QDateTime &now, IdSource &ids)
+{
+    db::AppDatabase::insertSupplierPayment(c,
+        db::SupplierPaymentsCompanion { .id = ids.newId(),
+            .userId = entry.userId,
+            .businessId = entry.businessId,
+            .supplierId = supplierId,
+            .amount = total,
+            .entryType = QStringLiteral("debt"),
+            .notes = noteOrNone(entry.note),
+            .paymentDate = entry.date,
+            .needsSync = true,
+            .createdAt = now,
+            .updatedAt = now });
+}
+
+/// The whole booking as one job: the supplier (committed on its own, so a name typed once is
+/// kept), the retry guard, the checks, then invoice, lines and debt in one transaction.
+Booking book(SqliteConnection &c, const StockEntry &entry, const QString &invoiceId,
+    const QDateTime &now, IdSource &ids)
+{
+    requireSoundLines(entry.lines);
+    const std::optional<QString> supplierId = resolveSupplier(c, entry, now, ids);
+    if (entry.invoiceId) {
+        const auto stored = db::findRecordById<Invoice>(c, invoiceId);
+        if (stored && stored->businessId == entry.businessId)
+            return { *stored, {}, true };
+    }
+    const double total = totalOf(entry.lines);
+    requireDebtCanBeWritten(entry, supplierId, total);
+
+    QStringList skipped;
+    db::inTransaction(c, [&] {
+        insertPurchaseInvoice(c, entry, invoiceId, supplierId, total, now);
+        for (const StockEntryLine &line : entry.lines) {
+            if (!StockEntryService::bookLine(
+                    c, entry.businessId, invoiceId, line, entry.userId, now, ids))
+                skipped << skippedLineText(line);
+        }
+        if (entry.writeDebt)
+            insertSupplierDebt(c, entry, *supplierId, total, now, ids);
+    });
+    const auto invoice = db::findRecordById<Invoice>(c, invoiceId);
+    if (!invoice) {
+        throw AppFailure(translate(QStringLiteral("Fatura kaydı oluşturulamadı")),
+            QStringLiteral("invoice_not_found"));
+    }
+    return { *invoice, skipped, false };
+}
+
+/// The form in which names are matched: trimmed, Turkish letters folded.
+QString matchForm(const QString &name)
+{
+    return db::turkishFold(name.trimmed());
+}
+
+} // namespace
+
+StockEntryService::StockEntryService(DatabaseAccessor database, Clock &clock, IdSource &ids)
+    : m_database(std::move(database))
+    , m_clock(clock)
+    , m_ids(ids)
+{ }
+
+StockEntryService::StockEntryService(db::AppDatabase *database, Clock &clock, IdSource &ids)
+    : StockEntryService(fixedDatabase(database), clock, ids)
+{ }
+
+QCoro::Task<Result<Invoice>> StockEntryService::createStockEntryFromInvoice(StockEntry entry)
+{
+    const QString invoiceId = entry.invoiceId ? *entry.invoiceId : m_ids.newId();
+    auto job = [entry, invoiceId, now = m_clock.now(), ids = &m_ids](SqliteConnection &c) {
+        return std::optional<Booking>(book(c, entry, invoiceId, now, *ids));
+    };
+    const Result<Booking> result = co_await callDatabase<Booking>(
+        m_database, std::move(job), AppFailure(QString(), QStringLiteral("stock_entry_failed")));
+    if (result.isFailure()) {
+        const AppException &failure = result.failure();
+        if (!failure.hasCode(QStringLiteral("stock_entry_failed")))
+            co_return Failure(failure);
+        co_return Failure(AppFailure(translate(QStringLiteral("Stok girişi yapılamadı: {0}"),
+                                         { causeText(failure.cause()) }),
+            QStringLiteral("stock_entry_failed"), failure.cause()));
+    }
+    const Booking &booking = result.value();
+    for (const QString &line : booking.skippedLines)
+        logError(line);
+    if (!booking.skippedLines.isEmpty()) {
+        logError(
+            QStringLiteral("Stok girişi: %1/%2 kalem ürün eşleşmediği için atlandı (invoiceId=%3).")
+                .arg(booking.skippedLines.size())
+                .arg(entry.lines.size())
+                .arg(invoiceId));
+    }
+    co_return Success(booking.invoice);
+}
+
+QCoro::Task<Result<QVector<StockHistoryItem>>> StockEntryService::stockHistory(QString businessId)
+{
+    auto job = [businessId](SqliteConnection &c) {
+        const QVector<StockMovement> rows = latestStockMovements(c, businessId);
+        QSet<QString> productIds;
+        for (const StockMovement &m : rows)
+            productIds.insert(m.productId);
+        QHash<QString, Product> products;
+        if (!productIds.isEmpty()) {
+            QVariantList args { businessId };
+            QStringList marks;
+            for (const QString &id : productIds) {
+                args << id;
+                marks << QStringLiteral("?");
+            }
+            const QString where = QStringLiteral("business_id = ? AND id IN (%1)")
+                                      .arg(marks.join(QStringLiteral(", ")));
+            for (const Product &p : db::selectRecords<Product>(c, where, args))
+                products.insert(p.id, p);
+        }
+        QVector<StockHistoryItem> items;
+        for (const StockMovement &m : rows) {
+            const auto found = products.constFind(m.productId);
+            items.append(
+                { m, found == products.cend() ? std::nullopt : std::optional<Product>(*found) });
+        }
+        return std::optional<QVector<StockHistoryItem>>(items);
+    };
+    co_return co_await callDatabase<QVector<StockHistoryItem>>(m_database, std::move(job),
+        AppFailure(translate(QStringLiteral("Stok geçmişi yüklenemedi")),
+            QStringLiteral("stock_history_failed")));
+}
+
+QCoro::Task<Result<QVector<StockMovement>>> StockEntryService::productMovements(
+    QString businessId, QString productId)
+{
+    auto job = [businessId, productId](SqliteConnection &c) {
+        return std::optional<QVector<StockMovement>>(db::selectRecords<StockMovement>(c,
+            QStringLiteral("business_id = ? AND product_id = ? AND deleted_at IS NULL"),
+            { businessId, productId }, QStringLiteral("movement_date DESC, rowid DESC")));
+    };
+    co_return co_await callDatabase<QVector<StockMovement>>(m_database, std::move(job),
+        AppFailure(translate(QStringLiteral("Stok geçmişi yüklenemedi")),
+            QStringLiteral("stock_history_failed")));
+}
+
+// ---- on the caller's connection ----
+
+bool StockEntryService::bookLine(SqliteConnection &c, const QString &businessId,
+    const QString &invoiceId, const StockEntryLine &line, const QString &userId,
+    const QDateTime &now, IdSource &ids)
+{
+    const std::optional<Product> product = line.productId
+        ? ProductRepository::findProductById(c, *line.productId)
+        : findProductByName(c, businessId, line.name);
+    // A receipt of one business never changes another business's stock.
+    if (!product || product->businessId != businessId)
+        return false;
+    const double converted = receivedQuantity(*product, line);
+    db::ProductsCompanion extra;
+    if (line.unitPrice > 0 && converted > 0)
+        extra.purchasePrice = line.unitPrice * line.quantity / converted;
+    const db::StockMovementsCompanion movement { .id = ids.newId(),
+        .userId = movementUserId(userId, *product),
+        .businessId = businessId,
+        .productId = product->id,
+        .invoiceId = std::optional<QString>(invoiceId),
+        .movementType = QStringLiteral("IN"),
+        .quantity = line.quantity,
+        .unit = line.unit,
+        .convertedQuantity = converted,
+        .unitPrice = std::optional<double>(line.unitPrice),
+        .referenceType = std::optional<QString>(QStringLiteral("invoice")),
+        .referenceId = std::optional<QString>(invoiceId),
+        .notes = std::optional<QString>(),
+        .movementDate = now,
+        .needsSync = true,
+        .createdAt = now,
+        .updatedAt = now };
+    ProductRepository::writeStockAndMovement(
+        c, product->id, product->stockQuantity + converted, extra, movement, now);
+    return true;
+}
+
+double StockEntryService::toBaseQuantity(const QString &unit, qint64 unitsPerBox, double quantity)
+{
+    const QString u = normalizeUnit(unit);
+    if (isCaseUnit(u))
+        return quantity * double(unitsPerBox);
+    if (isDozenUnit(u))
+        return quantity * 12;
+    return quantity;
+}
+
+double StockEntryService::receivedQuantity(const Product &product, const StockEntryLine &line)
+{
+    try {
+        return convertUnitQuantity(product.unit, line.unit, product.unitsPerBox, line.quantity);
+    } catch (const UnitFormatError &) {
+        return toBaseQuantity(line.unit, product.unitsPerBox, line.quantity);
+    }
+}
+
+std::optional<Product> StockEntryService::findProductByName(
+    SqliteConnection &c, const QString &businessId, const QString &name)
+{
+    const QString q = matchForm(name);
+    if (q.isEmpty())
+        return std::nullopt;
+    const QString live = QStringLiteral("business_id = ? AND is_active = 1 AND deleted_at IS NULL");
+    const QVector<Product> exact = db::selectRecords<Product>(
+        c, live + QStringLiteral(" AND tr_fold(trim(name)) = ? LIMIT 1"), { businessId, q });
+    if (!exact.isEmpty())
+        return exact.first();
+    if (q.size() < 3)
+        return std::nullopt;
+
+    std::optional<Product> containing;
+    std::optional<Product> contained;
+    qsizetype containingLength = 0;
+    qsizetype containedLength = 0;
+    for (const Product &p : db::selectRecords<Product>(c, live, { businessId })) {
+        const QString n = matchForm(p.name);
+        if (n.isEmpty())
+            continue;
+        if (n.contains(q) && (!containing || n.size() < containingLength)) {
+            containing = p;
+            containingLength = n.size();
+        }
+        if (n.size() >= 3 && q.contains(n) && (!contained || n.size() > containedLength)) {
+            contained = p;
+            containedLength = n.size();
+        }
+    }
+    return containing ? containing : contained;
+}
+
+std::optional<db::Supplier> StockEntryService::findSupplierByName(
+    SqliteConnection &c, const QString &businessId, const QString &name)
+{
+    const QVector<db::Supplier> rows = db::selectRecords<db::Supplier>(c,
+        QStringLiteral(
+            "business_id = ? AND deleted_at IS NULL AND tr_fold(trim(name)) = ? LIMIT 1"),
+        { businessId, matchForm(name) });
+    if (rows.isEmpty())
+        return std::nullopt;
+    return rows.first();
+}
+
+QVector<StockMovement> StockEntryService::latestStockMovements(
+    SqliteConnection &c, const QString &businessId)
+{
+    return db::selectRecords<StockMovement>(c,
+        QStringLiteral("business_id = ? AND deleted_at IS NULL"), { businessId },
+        QStringLiteral("movement_date DESC, rowid DESC LIMIT %1").arg(historyLimit));
+}
+
+} // namespace kp
