@@ -264,7 +264,7 @@ void rawCreditSale(SqliteConnection &c, const CreditSaleInput &in)
 void creditSaleThroughRepository(benchmark::State &state)
 {
     EncryptedLedger &ledger = ledgerWithSales(int(state.range(0)));
-    TransactionRepository repo(*ledger.database);
+    TransactionRepository repo(fixedDatabase(ledger.database.get()));
     repo.setSignedInUser([] { return std::optional<QString>(); });
     int n = 0;
     for (auto _ : state) {
@@ -352,7 +352,7 @@ EncryptedLedger &receivablesLedger()
 void overdueList(benchmark::State &state)
 {
     EncryptedLedger &ledger = receivablesLedger();
-    ReceivablesRepository repo(*ledger.database);
+    ReceivablesRepository repo(fixedDatabase(ledger.database.get()));
     qsizetype customers = 0;
     for (auto _ : state) {
         const auto summaries = await(repo.overdueByCustomer(kBusiness));

@@ -1,7 +1,7 @@
 #include "features/customers/customer_notifier.h"
 
+#include "features/auth/guest_mode_service.h"
 #include "features/ledger/record_maps.h"
-#include "shared/holders/guest_mode_service.h"
 #include "shared/log.h"
 #include "shared/translation_service.h"
 
@@ -188,7 +188,7 @@ void CustomerNotifier::watchBusiness(const QString &businessId)
     if (m_watchedBusinessId == businessId)
         return;
     m_watchedBusinessId = businessId;
-    m_watcher.watch(&m_repository->database(),
+    m_watcher.watch(m_repository->database(),
         [this, businessId] { refreshAfterChange(businessId); },
         { QStringLiteral("customers"), QStringLiteral("sales"), QStringLiteral("payments") });
 }
@@ -227,20 +227,14 @@ QCoro::Task<> CustomerNotifier::refreshAfterChange(QString watchedId)
 
 QCoro::Task<bool> CustomerNotifier::mayCreate(QString businessId, QString userId)
 {
-    if (userId != GuestModeService::kGuestUserId)
+    if (userId != GuestModeService::guestUserId)
         co_return true;
     QPointer<CustomerNotifier> self(this);
-    std::shared_ptr<CustomerRepository> repository = m_repository;
-    auto request = repository->countGuestCustomers(businessId);
-    const Result<int> count = co_await request;
+    auto counting = m_countGuestCustomers(businessId);
+    const int count = co_await counting;
     if (!self)
         co_return false;
-    if (count.isFailure()) {
-        setError(count.failure().message());
-        setBusy(false);
-        co_return false;
-    }
-    if (count.value() >= m_guestCustomerLimit) {
+    if (count >= m_guestCustomerLimit) {
         setError(translate(QStringLiteral("Devam etmek için ücretsiz hesap oluşturun")));
         setBusy(false);
         co_return false;

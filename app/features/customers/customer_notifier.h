@@ -92,6 +92,13 @@ public:
 
     /// The uploader used after a creation (default: the process-wide one).
     void setBackupUploader(std::shared_ptr<BackupUploader> uploader);
+    /// Counts the account-less user's live customers in a business.
+    using GuestCustomerCounter = std::function<QCoro::Task<int>(QString businessId)>;
+    /// Where the account-less cap counts (default: GuestModeService::countGuestCustomers).
+    void setGuestCustomerCounter(GuestCustomerCounter counter)
+    {
+        m_countGuestCustomers = std::move(counter);
+    }
     /// The account-less cap: a guest may create customers while fewer than this many exist in
     /// the business (default 10).
     void setGuestCustomerLimit(int limit) { m_guestCustomerLimit = limit; }
@@ -185,6 +192,7 @@ private:
     std::optional<QString> m_lastCreatedCustomerId;
     bool m_isDisposed = false;
     int m_guestCustomerLimit = defaultGuestCustomerLimit;
+    GuestCustomerCounter m_countGuestCustomers;
     /// Moves with every refresh, so an overtaken answer is recognised and dropped.
     quint64 m_generation = 0;
 };

@@ -1,8 +1,8 @@
 #include "features/customers/customer_repository.h"
 
+#include "features/auth/guest_mode_service.h"
 #include "features/ledger/database_job.h"
 #include "features/ledger/ledger_event_sink.h"
-#include "shared/holders/guest_mode_service.h"
 #include "shared/translation_service.h"
 
 #include "database/record_statements.h"
@@ -94,11 +94,34 @@ QString customerSortOptionText(CustomerSortOption option)
     return QStringLiteral("CustomerSortOption.") + names.value(int(option));
 }
 
-CustomerRepository::CustomerRepository(db::AppDatabase &db, Clock &clock, IdSource &ids)
-    : m_db(db)
+CustomerRepository::CustomerRepository(DatabaseAccessor database, Clock &clock, IdSource &ids)
+    : m_database(std::move(database))
     , m_clock(clock)
     , m_ids(ids)
 { }
+
+namespace {
+std::shared_ptr<CustomerRepository> &sharedCustomerRepository()
+{
+    static std::shared_ptr<CustomerRepository> repository;
+    return repository;
+}
+} // namespace
+
+std::shared_ptr<CustomerRepository> CustomerRepository::instance()
+{
+    auto &repository = sharedCustomerRepository();
+    if (!repository) {
+        repository = std::make_shared<CustomerRepository>();
+        repository->setEventSink(&LedgerEventSink::analytics());
+    }
+    return repository;
+}
+
+void CustomerRepository::setInstance(std::shared_ptr<CustomerRepository> repository)
+{
+    sharedCustomerRepository() = std::move(repository);
+}
 
 QString CustomerRepository::searchFold(const QString &text)
 {
@@ -109,7 +132,7 @@ QCoro::Task<Result<db::Customer>> CustomerRepository::getCustomer(QString custom
 {
     auto job = [customerId](
                    SqliteConnection &c) { return db::findRecordById<db::Customer>(c, customerId); };
-    auto task = runDatabaseJob(m_db, std::move(job),
+    auto task = runDatabaseJob(m_database, std::move(job),
         failureWithCause(
             QStringLiteral("Müşteri bulunamadı"), QStringLiteral("get_customer_failed")));
     auto found = co_await task;
@@ -124,7 +147,7 @@ QCoro::Task<Result<QVector<db::Customer>>> CustomerRepository::listCustomers(Cus
         return db::selectRecords<db::Customer>(
             c, f.sql, f.args, order + QStringLiteral(" LIMIT ? OFFSET ?"));
     };
-    auto task = runDatabaseJob(m_db, std::move(job),
+    auto task = runDatabaseJob(m_database, std::move(job),
         failureWithCause(QStringLiteral("Müşteriler yüklenirken bir hata oluştu"),
             QStringLiteral("get_customers_failed")));
     auto result = co_await task;
@@ -146,7 +169,7 @@ QCoro::Task<Result<CustomerSummary>> CustomerRepository::loadSummary(
         return CustomerSummary { row.value(QStringLiteral("adet")).toInt(),
             row.value(QStringLiteral("toplam")).toDouble() };
     };
-    auto task = runDatabaseJob(m_db, std::move(job),
+    auto task = runDatabaseJob(m_database, std::move(job),
         failureWithCause(
             QStringLiteral("Müşteri özeti hesaplanamadı"), QStringLiteral("summary_failed")));
     auto result = co_await task;
@@ -171,14 +194,14 @@ QCoro::Task<Result<QString>> CustomerRepository::insertCustomerRow(
                 .balance = 0.0,
                 .isActive = true,
                 .isFavorite = false,
-                .needsSync = userId != GuestModeService::kGuestUserId,
+                .needsSync = userId != GuestModeService::guestUserId,
                 .createdAt = now,
                 .updatedAt = now });
     auto job = [row, id](SqliteConnection &c) {
         db::AppDatabase::insertCustomer(c, row);
         return id;
     };
-    auto task = runDatabaseJob(m_db, std::move(job),
+    auto task = runDatabaseJob(m_database, std::move(job),
         failureWithCause(QStringLiteral("Müşteri eklenirken bir hata oluştu"),
             QStringLiteral("create_customer_failed")));
     auto result = co_await task;
@@ -210,7 +233,7 @@ QCoro::Task<Result<>> CustomerRepository::updateCustomer(QString customerId, Cus
         changes.notes = fields.notes;
     auto job
         = [customerId, changes](SqliteConnection &c) { updateExisting(c, customerId, changes); };
-    auto task = runDatabaseJob(m_db, std::move(job),
+    auto task = runDatabaseJob(m_database, std::move(job),
         failureWithCause(QStringLiteral("Müşteri güncellenirken bir hata oluştu"),
             QStringLiteral("update_customer_failed"), { kCustomerNotFound }));
     auto result = co_await task;
@@ -237,7 +260,7 @@ QCoro::Task<Result<>> CustomerRepository::updateBalance(QString customerId, doub
                 .needsSync = true,
                 .updatedAt = now });
     };
-    auto task = runDatabaseJob(m_db, std::move(job),
+    auto task = runDatabaseJob(m_database, std::move(job),
         failureWithCause(QStringLiteral("Bakiye güncellenirken bir hata oluştu"),
             QStringLiteral("update_balance_failed"), { kCustomerNotFound }));
     auto result = co_await task;
@@ -251,7 +274,7 @@ QCoro::Task<Result<>> CustomerRepository::setFavorite(QString customerId, bool f
                        .needsSync = true,
                        .updatedAt = m_clock.now() }](
                    SqliteConnection &c) { updateExisting(c, customerId, changes); };
-    auto task = runDatabaseJob(m_db, std::move(job),
+    auto task = runDatabaseJob(m_database, std::move(job),
         failureWithCause(QStringLiteral("Favori durumu güncellenirken bir hata oluştu"),
             QStringLiteral("toggle_favorite_failed"), { kCustomerNotFound }));
     auto result = co_await task;
@@ -267,7 +290,7 @@ QCoro::Task<Result<>> CustomerRepository::deleteCustomer(QString customerId)
                        .updatedAt = now,
                        .deletedAt = now }](
                    SqliteConnection &c) { db::updateRecordById(c, customerId, changes); };
-    auto task = runDatabaseJob(m_db, std::move(job),
+    auto task = runDatabaseJob(m_database, std::move(job),
         failureWithCause(QStringLiteral("Müşteri silinirken bir hata oluştu"),
             QStringLiteral("delete_customer_failed")));
     auto result = co_await task;
@@ -281,25 +304,9 @@ QCoro::Task<Result<QVector<db::Sale>>> CustomerRepository::recentSales(QString c
             QStringLiteral("customer_id = ? AND deleted_at IS NULL"), { customerId },
             QStringLiteral("sale_date DESC, rowid DESC LIMIT 5 OFFSET 0"));
     };
-    auto task = runDatabaseJob(m_db, std::move(job),
+    auto task = runDatabaseJob(m_database, std::move(job),
         failureWithCause(QStringLiteral("Müşteri satışları getirilemedi"),
             QStringLiteral("get_customer_sales_failed")));
-    auto result = co_await task;
-    co_return result;
-}
-
-QCoro::Task<Result<int>> CustomerRepository::countGuestCustomers(QString businessId)
-{
-    auto job = [businessId](SqliteConnection &c) {
-        return c
-            .scalar(QStringLiteral("SELECT COUNT(*) FROM customers WHERE user_id = ? AND "
-                                   "deleted_at IS NULL AND business_id = ?"),
-                { QString(GuestModeService::kGuestUserId), businessId })
-            .toInt();
-    };
-    auto task = runDatabaseJob(m_db, std::move(job),
-        failureWithCause(QStringLiteral("Müşteriler yüklenirken bir hata oluştu"),
-            QStringLiteral("count_guest_customers_failed")));
     auto result = co_await task;
     co_return result;
 }
@@ -344,7 +351,7 @@ QCoro::Task<Result<>> CustomerRepository::setVisitDays(QString customerId, QVect
                        .needsSync = true,
                        .updatedAt = m_clock.now() }](
                    SqliteConnection &c) { updateExisting(c, customerId, changes); };
-    auto task = runDatabaseJob(m_db, std::move(job),
+    auto task = runDatabaseJob(m_database, std::move(job),
         loggedFailure(QStringLiteral("❌ Ziyaret günleri yazılamadı: "),
             QStringLiteral("Ziyaret günleri kaydedilemedi: {0}")));
     auto result = co_await task;
@@ -359,7 +366,7 @@ QCoro::Task<Result<>> CustomerRepository::setAssignedMember(
                        .needsSync = true,
                        .updatedAt = m_clock.now() }](
                    SqliteConnection &c) { updateExisting(c, customerId, changes); };
-    auto task = runDatabaseJob(m_db, std::move(job),
+    auto task = runDatabaseJob(m_database, std::move(job),
         loggedFailure(QStringLiteral("❌ Sorumlu personel yazılamadı: "),
             QStringLiteral("Sorumlu personel kaydedilemedi: {0}")));
     auto result = co_await task;

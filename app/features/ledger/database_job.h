@@ -4,12 +4,13 @@
 // as the operation's own Result. Whatever the job raises rolls its writes back and reaches the
 // caller as the failure the mapper makes of it; the UI thread only awaits.
 //
-//   auto task = runDatabaseJob(db, [id](SqliteConnection &c) { return read(c, id); },
+//   auto task = runDatabaseJob(m_database, [id](SqliteConnection &c) { return read(c, id); },
 //       failureWithCause(QStringLiteral("Satış getirilemedi"), QStringLiteral("get_sale_failed")));
 //   auto result = co_await task;
 
 #include "database/app_database.h"
 #include "database/helpers/run_transaction.h"
+#include "features/products/database_call.h"
 #include "shared/result.h"
 
 #include <QStringList>
@@ -38,11 +39,14 @@ JobErrorMapper failureWithCause(const QString &message, const std::optional<QStr
 /// and answers translate(messageKey) with the error's text as {0} (no code, no cause).
 JobErrorMapper loggedFailure(const QString &logText, const QString &messageKey);
 
+/// The database the accessor answers is asked at the call: one that is not open yet fails the
+/// operation with "not_initialized" as cause.
 template <typename Fn>
-auto runDatabaseJob(db::AppDatabase &db, Fn fn, JobErrorMapper onError)
+auto runDatabaseJob(const DatabaseAccessor &database, Fn fn, JobErrorMapper onError)
     -> QCoro::Task<Result<std::invoke_result_t<Fn, db::SqliteConnection &>>>
 {
-    auto job = db::runTransaction(&db.executor(), std::move(fn));
+    db::AppDatabase *db = currentDatabase(database);
+    auto job = db::runTransaction(db ? &db->executor() : nullptr, std::move(fn));
     auto result = co_await job;
     if (result.isFailure())
         co_return Failure(onError(result.failure().cause()));

@@ -1,7 +1,7 @@
 #include "features/ledger/ledger_writer.h"
 
+#include "features/auth/guest_mode_service.h"
 #include "features/products/product_repository.h"
-#include "shared/holders/guest_mode_service.h"
 #include "shared/log.h"
 #include "shared/result.h"
 #include "shared/translation_service.h"
@@ -59,7 +59,7 @@ LedgerWriter::Written LedgerWriter::writeCreditSale(const CreditSaleInput &in)
 
     const QString id = in.saleId.value_or(m_ids.newId());
     const QDateTime now = m_clock.now();
-    const bool upload = in.userId != GuestModeService::kGuestUserId;
+    const bool upload = in.userId != GuestModeService::guestUserId;
     double total = 0;
     for (const SaleLineInput &line : in.lines)
         total += line.total();
@@ -120,7 +120,7 @@ QString LedgerWriter::writePayment(const PaymentInput &in)
                 .notes = in.note,
                 .saleDate = now,
                 .status = QStringLiteral("completed"),
-                .needsSync = in.userId != GuestModeService::kGuestUserId,
+                .needsSync = in.userId != GuestModeService::guestUserId,
                 .createdAt = now,
                 .updatedAt = now }));
     adjustCustomerBalance(in.customerId, -in.amount, OnBadBalance::Raise);

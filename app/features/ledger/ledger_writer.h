@@ -33,7 +33,7 @@ struct CreditSaleInput
     QString businessId {};
     QString customerId {};
     QVector<SaleLineInput> lines {};
-    /// The writing user; GuestModeService::kGuestUserId for the account-less user.
+    /// The writing user; GuestModeService::guestUserId for the account-less user.
     QString userId {};
     /// False writes no stock change (an order delivery moves van stock itself).
     bool trackStock = true;

@@ -193,11 +193,33 @@ private:
 
 } // namespace
 
-ReceivablesRepository::ReceivablesRepository(db::AppDatabase &db, Clock &clock, QTimeZone zone)
-    : m_db(db)
+ReceivablesRepository::ReceivablesRepository(
+    DatabaseAccessor database, Clock &clock, QTimeZone zone)
+    : m_database(std::move(database))
     , m_clock(clock)
     , m_zone(std::move(zone))
 { }
+
+namespace {
+std::shared_ptr<ReceivablesRepository> &sharedReceivablesRepository()
+{
+    static std::shared_ptr<ReceivablesRepository> repository;
+    return repository;
+}
+} // namespace
+
+std::shared_ptr<ReceivablesRepository> ReceivablesRepository::instance()
+{
+    auto &repository = sharedReceivablesRepository();
+    if (!repository)
+        repository = std::make_shared<ReceivablesRepository>();
+    return repository;
+}
+
+void ReceivablesRepository::setInstance(std::shared_ptr<ReceivablesRepository> repository)
+{
+    sharedReceivablesRepository() = std::move(repository);
+}
 
 QDateTime ReceivablesRepository::startOfToday() const
 {
@@ -314,7 +336,7 @@ QCoro::Task<Result<QVector<OpenCreditRow>>> ReceivablesRepository::openCreditLis
             });
         return rows;
     };
-    auto task = runDatabaseJob(m_db, std::move(job),
+    auto task = runDatabaseJob(m_database, std::move(job),
         overdue ? loggedFailure(QStringLiteral("❌ Vadesi geçenler okunamadı: "),
             QStringLiteral("Vadesi geçen alacaklar yüklenemedi: {0}"))
                 : loggedFailure(QStringLiteral("❌ Yaklaşan vadeler okunamadı: "),
@@ -373,7 +395,7 @@ QCoro::Task<Result<QVector<ReceivableSummary>>> ReceivablesRepository::overdueBy
             });
         return summaries;
     };
-    auto task = runDatabaseJob(m_db, std::move(job),
+    auto task = runDatabaseJob(m_database, std::move(job),
         loggedFailure(QStringLiteral("❌ Vadesi geçenler okunamadı: "),
             QStringLiteral("Vadesi geçen alacaklar yüklenemedi: {0}")));
     auto result = co_await task;

@@ -12,6 +12,7 @@
 
 #include "database/app_database.h"
 #include "database/rows/records.h"
+#include "features/products/database_call.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -19,6 +20,8 @@
 #include <QVector>
 
 #include <qcoro/qcorotask.h>
+
+#include <memory>
 
 namespace kp {
 
@@ -52,8 +55,13 @@ public:
     static constexpr int kUpcomingDays = 7;
 
     /// Days are counted in `zone` (the device's zone unless a test gives another).
-    explicit ReceivablesRepository(db::AppDatabase &db, Clock &clock = Clock::system(),
-        QTimeZone zone = QTimeZone::systemTimeZone());
+    explicit ReceivablesRepository(DatabaseAccessor database = gateDatabase(),
+        Clock &clock = Clock::system(), QTimeZone zone = QTimeZone::systemTimeZone());
+
+    /// The process-wide repository.
+    static std::shared_ptr<ReceivablesRepository> instance();
+    /// Replaces the process-wide repository (tests); none makes the next instance() anew.
+    static void setInstance(std::shared_ptr<ReceivablesRepository> repository);
 
     /// The overdue debt per customer, the most overdue customer first. A failure carries only
     /// "Vadesi geçen alacaklar yüklenemedi: {0}".
@@ -95,7 +103,7 @@ private:
 
     QDateTime startOfToday() const;
 
-    db::AppDatabase &m_db;
+    DatabaseAccessor m_database;
     Clock &m_clock;
     QTimeZone m_zone;
 };

@@ -67,7 +67,7 @@ void TransactionNotifier::watch(const WatchKey &key)
     m_watchKey = key;
     const auto [businessId, customerId, saleType] = key;
     Q_UNUSED(saleType)
-    m_watcher.watch(&m_repository->database(),
+    m_watcher.watch(m_repository->database(),
         [this, businessId, customerId] {
             loadTransactions(businessId, customerId, true, m_saleTypeFilter);
         },

@@ -34,12 +34,35 @@ auto writerJob(Clock &clock, IdSource &ids, std::optional<QString> signedInUser,
 
 } // namespace
 
-TransactionRepository::TransactionRepository(db::AppDatabase &db, Clock &clock, IdSource &ids)
-    : m_db(db)
+TransactionRepository::TransactionRepository(DatabaseAccessor database, Clock &clock, IdSource &ids)
+    : m_database(std::move(database))
     , m_clock(clock)
     , m_ids(ids)
     , m_signedInUser(backendUserId)
 { }
+
+namespace {
+std::shared_ptr<TransactionRepository> &sharedTransactionRepository()
+{
+    static std::shared_ptr<TransactionRepository> repository;
+    return repository;
+}
+} // namespace
+
+std::shared_ptr<TransactionRepository> TransactionRepository::instance()
+{
+    auto &repository = sharedTransactionRepository();
+    if (!repository) {
+        repository = std::make_shared<TransactionRepository>();
+        repository->setEventSink(&LedgerEventSink::analytics());
+    }
+    return repository;
+}
+
+void TransactionRepository::setInstance(std::shared_ptr<TransactionRepository> repository)
+{
+    sharedTransactionRepository() = std::move(repository);
+}
 
 void TransactionRepository::afterCommit(const QStringList &events, const QString &reviewMoment)
 {
@@ -56,7 +79,7 @@ QCoro::Task<Result<QString>> TransactionRepository::createCreditSale(CreditSaleI
 {
     auto job = writerJob(m_clock, m_ids, m_signedInUser(),
         [input = std::move(input)](LedgerWriter &writer) { return writer.writeCreditSale(input); });
-    auto task = runDatabaseJob(m_db, std::move(job),
+    auto task = runDatabaseJob(m_database, std::move(job),
         failureWithCause(QStringLiteral("Veresiye satışı oluşturulamadı"),
             QStringLiteral("create_credit_sale_failed")));
     auto written = co_await task;
@@ -73,7 +96,7 @@ QCoro::Task<Result<QString>> TransactionRepository::createPaymentSale(PaymentInp
 {
     auto job = writerJob(m_clock, m_ids, m_signedInUser(),
         [input = std::move(input)](LedgerWriter &writer) { return writer.writePayment(input); });
-    auto task = runDatabaseJob(m_db, std::move(job),
+    auto task = runDatabaseJob(m_database, std::move(job),
         failureWithCause(QStringLiteral("Ödeme kaydı oluşturulamadı"),
             QStringLiteral("create_payment_sale_failed")));
     auto result = co_await task;
@@ -86,7 +109,7 @@ QCoro::Task<Result<>> TransactionRepository::cancelSale(QString saleId)
 {
     auto job = writerJob(m_clock, m_ids, m_signedInUser(),
         [saleId](LedgerWriter &writer) { writer.cancelSale(saleId); });
-    auto task = runDatabaseJob(m_db, std::move(job),
+    auto task = runDatabaseJob(m_database, std::move(job),
         failureWithCause(QStringLiteral("Satış iptal edilemedi"),
             QStringLiteral("cancel_sale_failed"),
             { kNotFound, QStringLiteral("already_cancelled") }));
@@ -98,7 +121,7 @@ QCoro::Task<Result<>> TransactionRepository::deleteSale(QString saleId)
 {
     auto job = writerJob(m_clock, m_ids, m_signedInUser(),
         [saleId](LedgerWriter &writer) { writer.deleteSale(saleId); });
-    auto task = runDatabaseJob(m_db, std::move(job),
+    auto task = runDatabaseJob(m_database, std::move(job),
         failureWithCause(QStringLiteral("Satış silinemedi"), QStringLiteral("delete_sale_failed"),
             { kNotFound }));
     auto result = co_await task;
@@ -114,7 +137,7 @@ QCoro::Task<Result<>> TransactionRepository::updateSaleNote(
         if (changed == 0)
             throw AppFailure::notFound(translate(QStringLiteral("Satış")));
     };
-    auto task = runDatabaseJob(m_db, std::move(job),
+    auto task = runDatabaseJob(m_database, std::move(job),
         failureWithCause(QStringLiteral("Satış güncellenemedi"),
             QStringLiteral("update_sale_failed"), { kNotFound }));
     auto result = co_await task;
@@ -133,7 +156,7 @@ QCoro::Task<Result<SaleWithItems>> TransactionRepository::getSaleWithItems(QStri
             db::selectRecords<db::SaleItem>(c, QStringLiteral("sale_id = ? AND deleted_at IS NULL"),
                 { saleId }, QStringLiteral("rowid")) };
     };
-    auto task = runDatabaseJob(m_db, std::move(job),
+    auto task = runDatabaseJob(m_database, std::move(job),
         failureWithCause(QStringLiteral("Satış detayları getirilemedi"),
             QStringLiteral("get_sale_with_items_failed"), { kNotFound }));
     auto result = co_await task;
@@ -143,7 +166,7 @@ QCoro::Task<Result<SaleWithItems>> TransactionRepository::getSaleWithItems(QStri
 QCoro::Task<Result<db::Sale>> TransactionRepository::getSale(QString saleId)
 {
     auto job = [saleId](SqliteConnection &c) { return db::findRecordById<db::Sale>(c, saleId); };
-    auto task = runDatabaseJob(m_db, std::move(job),
+    auto task = runDatabaseJob(m_database, std::move(job),
         failureWithCause(QStringLiteral("Satış getirilemedi"), QStringLiteral("get_sale_failed")));
     auto found = co_await task;
     co_return noneAsEmptySuccess(found);
@@ -176,7 +199,7 @@ QCoro::Task<Result<QVector<db::Sale>>> TransactionRepository::getSales(SalesQuer
         return db::selectRecords<db::Sale>(
             c, where, args, QStringLiteral("sale_date DESC, rowid DESC LIMIT ? OFFSET ?"));
     };
-    auto task = runDatabaseJob(m_db, std::move(job),
+    auto task = runDatabaseJob(m_database, std::move(job),
         failureWithCause(
             QStringLiteral("Satışlar getirilemedi"), QStringLiteral("get_sales_failed")));
     auto result = co_await task;

@@ -4,6 +4,7 @@
 #include "features/auth/auth_controller.h"
 #include "features/business/business_service.h"
 #include "features/business/team_service.h"
+#include "features/ledger/ledger_state_holders.h"
 #include "features/products/product_state_holders.h"
 #include "shared/holders/pending_state_holder.h"
 #include "shared/holders/settings_provider.h"
@@ -106,6 +107,7 @@ void registerAppStateHolders(StateHolders &holders)
             return new PendingStateHolder(name, initial);
         });
     registerProductStateHolders(holders);
+    registerLedgerStateHolders(holders);
     holders.setFactory(QStringLiteral("SettingsProvider"),
         [](StateHolders &) { return new SettingsProvider(Preferences::instance()); });
     holders.setFactory(QStringLiteral("LocaleProvider"), [](StateHolders &) {

@@ -1,9 +1,11 @@
 #include "features/ledger/ledger_fixture.h"
 
+#include "features/auth/guest_mode_service.h"
 #include "features/customers/customer_repository.h"
 #include "features/ledger/ledger_event_sink.h"
 #include "features/ledger/ledger_writer.h"
-#include "shared/holders/guest_mode_service.h"
+#include "shared/services/secure_store.h"
+#include "shared/services/secure_store_memory_backend.h"
 
 using namespace kp;
 using namespace kp::db;
@@ -54,8 +56,13 @@ protected:
 
     Customer customer(const QString &id) { return rows<Customer>("id = ?", { id }).value(0); }
 
+    int guestCustomers() { return QCoro::waitFor(guest.countGuestCustomers("b1")); }
+
     CountingSink sink;
-    CustomerRepository repo { *database, clock, ids };
+    CustomerRepository repo { accessor(), clock, ids };
+    GuestModeService guest { std::make_shared<SecureStore>(
+                                 std::make_shared<MemorySecureStoreBackend>()),
+        ledgerProvider(), clock, ids };
 };
 
 } // namespace
@@ -148,7 +155,7 @@ TEST_F(CustomerRepositoryTest, NewRowsWaitForUploadUnlessAGuestWroteThem)
     EXPECT_EQ(row.createdAt.toSecsSinceEpoch(), clock.nowSeconds());
     EXPECT_EQ(sink.events, QStringList { "ilk_musteri" });
 
-    const QString guest = add("Misafir", {}, "b1", GuestModeService::kGuestUserId);
+    const QString guest = add("Misafir", {}, "b1", GuestModeService::guestUserId);
     EXPECT_FALSE(customer(guest).needsSync);
     ASSERT_TRUE(awaitTask(repo.setFavorite(guest, true)).isSuccess());
     EXPECT_TRUE(customer(guest).needsSync) << "every update is uploaded";
@@ -211,10 +218,10 @@ TEST_F(CustomerRepositoryTest, HandSetBalanceMovesTheOpeningBalanceSoTheLedgerRu
 
 TEST_F(CustomerRepositoryTest, DeletionIsSoftAndLeavesTheLedgerAlone)
 {
-    const QString id = add("Giden", {}, "b1", GuestModeService::kGuestUserId);
-    add("Kalan", {}, "b1", GuestModeService::kGuestUserId);
+    const QString id = add("Giden", {}, "b1", GuestModeService::guestUserId);
+    add("Kalan", {}, "b1", GuestModeService::guestUserId);
     exec("UPDATE customers SET balance = 12");
-    EXPECT_EQ(awaitTask(repo.countGuestCustomers("b1")).value(), 2);
+    EXPECT_EQ(guestCustomers(), 2);
     ASSERT_TRUE(awaitTask(repo.deleteCustomer(id)).isSuccess());
     const Customer row = awaitTask(repo.getCustomer(id)).value();
     EXPECT_FALSE(row.isActive);
@@ -222,7 +229,7 @@ TEST_F(CustomerRepositoryTest, DeletionIsSoftAndLeavesTheLedgerAlone)
     EXPECT_DOUBLE_EQ(row.balance, 12);
     EXPECT_EQ(names({ .businessId = "b1" }), QStringList { "Kalan" });
     EXPECT_EQ(awaitTask(repo.loadSummary("b1")).value().count, 1);
-    EXPECT_EQ(awaitTask(repo.countGuestCustomers("b1")).value(), 1);
+    EXPECT_EQ(guestCustomers(), 1) << "the account-less cap no longer counts a deleted customer";
     EXPECT_FALSE(awaitTask(repo.getCustomer("nobody")).valueOrNull().has_value());
 }
 

@@ -101,7 +101,7 @@ protected:
         return awaitTask(repo.createPaymentSale(std::move(in))).failureOrNull();
     }
 
-    TransactionRepository repo { *database, clock, ids };
+    TransactionRepository repo { accessor(), clock, ids };
     QString liveSale, cancelledSale, orphanSale;
 };
 

@@ -8,6 +8,8 @@
 
 #include "database/app_database.h"
 #include "database/record_statements.h"
+#include "features/business/ledger_access.h"
+#include "features/products/database_call.h"
 #include "shared/clock.h"
 
 #include <QCoreApplication>
@@ -55,6 +57,14 @@ class LedgerFixture : public ::testing::Test
 {
 protected:
     template <typename F> auto run(F &&fn) { return executor.runSync(std::forward<F>(fn)); }
+
+    /// The test's database as the repositories reach it.
+    DatabaseAccessor accessor() const { return fixedDatabase(database.get()); }
+    /// The test's database as the account services reach it.
+    LedgerProvider ledgerProvider()
+    {
+        return [this] { return &executor; };
+    }
 
     LedgerFixture()
     {

@@ -79,7 +79,7 @@ protected:
         return out;
     }
 
-    ReceivablesRepository repo { *database, clock, kIstanbul };
+    ReceivablesRepository repo { accessor(), clock, kIstanbul };
 };
 
 } // namespace
@@ -211,7 +211,7 @@ TEST_F(ReceivablesTest, OneSummaryPerCustomerMostOverdueFirst)
 TEST_F(ReceivablesTest, DaysAreCalendarDaysAcrossClockChanges)
 {
     const QTimeZone berlin(QByteArrayLiteral("Europe/Berlin"));
-    ReceivablesRepository repoBerlin(*database, clock, berlin);
+    ReceivablesRepository repoBerlin(accessor(), clock, berlin);
     // Spring: the night of 30 March 2025 has 23 hours.
     clock.set(at(2025, 4, 1, 9, 0, berlin));
     addCredit(QStringLiteral("spring"), QStringLiteral("c1"), 10, at(2025, 3, 29, 0, 0, berlin));
@@ -247,7 +247,7 @@ TEST_F(ReceivablesTest, AFailedReadIsAMessageOnlyFailureAndIsLogged)
 
 TEST_F(ReceivablesTest, MonthSummaryCountsWhatWasPaidAfterTheDueTime)
 {
-    ReceivablesSummaryService summary(*database, clock, kIstanbul);
+    ReceivablesSummaryService summary(accessor(), clock, kIstanbul);
     clock.set(at(2025, 3, 20, 12));
     // c1: due on the 5th, paid 30 of 50 on the 12th → 30 late.
     addCredit(

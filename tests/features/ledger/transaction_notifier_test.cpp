@@ -52,7 +52,7 @@ protected:
     }
 
     std::shared_ptr<TransactionRepository> repo
-        = std::make_shared<TransactionRepository>(*database, clock, ids);
+        = std::make_shared<TransactionRepository>(accessor(), clock, ids);
     std::shared_ptr<test::FakeUploader> uploader = std::make_shared<test::FakeUploader>();
     TransactionNotifier notifier { repo, clock };
 };

@@ -2,9 +2,9 @@
 
 #include "database/helpers/log_capture.h"
 #include "database/helpers/run_transaction.h"
+#include "features/auth/guest_mode_service.h"
 #include "features/ledger/ledger_event_sink.h"
 #include "features/ledger/transaction_repository.h"
-#include "shared/holders/guest_mode_service.h"
 
 #include <gmock/gmock.h>
 
@@ -80,7 +80,7 @@ protected:
     }
 
     RecordingSink sink;
-    TransactionRepository repo { *database, clock, ids };
+    TransactionRepository repo { accessor(), clock, ids };
 };
 
 } // namespace
@@ -319,7 +319,7 @@ TEST_F(TransactionRepositoryTest, GuestRowsStayLocalButStockAndBalanceChangesAre
     exec(QStringLiteral("UPDATE customers SET needs_sync = 0"));
     exec(QStringLiteral("UPDATE products SET needs_sync = 0"));
     ASSERT_TRUE(sell(creditSale({ productLine(QStringLiteral("p1"), 1, 3) }, QStringLiteral("c1"),
-                         GuestModeService::kGuestUserId))
+                         GuestModeService::guestUserId))
                     .isSuccess());
     EXPECT_FALSE(rows<Sale>().value(0).needsSync);
     EXPECT_FALSE(rows<Credit>().value(0).needsSync);
@@ -329,7 +329,7 @@ TEST_F(TransactionRepositoryTest, GuestRowsStayLocalButStockAndBalanceChangesAre
     EXPECT_EQ(scalar(QStringLiteral("SELECT needs_sync FROM products")).toInt(), 1);
 
     PaymentInput in = payment(1);
-    in.userId = GuestModeService::kGuestUserId;
+    in.userId = GuestModeService::guestUserId;
     const Result<QString> paid = pay(in);
     EXPECT_FALSE(rows<Sale>(QStringLiteral("id = ?"), { paid.value() }).value(0).needsSync);
 }
