@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 
 namespace kp {
 
@@ -19,36 +19,92 @@ namespace {
 struct Claim
 {
     qint64 rowid = 0;
-    /// Index of its customer in Book::customerIds.
-    int customer = 0;
-    /// Its status is not "paid" (a "paid" credit shares the payments but is never listed).
-    bool listable = true;
-    std::optional<qint64> due;
-    qint64 created = 0;
+    /// The due date when it has one, else the time it was written (Unix seconds).
+    qint64 key = 0;
     /// total − paid, at least 0.
     double open = 0;
     /// What is still owed once the customer's payments are applied.
     double remaining = 0;
+    /// Index of its customer in Book::customerIds.
+    int customer = 0;
+    bool dated = false;
+    /// Its status is not "paid" (a "paid" credit shares the payments but is never listed).
+    bool listable = true;
 };
 
 /// Due-date order: credits with a due date first, earliest first; then the others, oldest
 /// first. Ties go by the order the credits were written in.
 bool allocatedBefore(const Claim &a, const Claim &b)
 {
-    if (a.due.has_value() != b.due.has_value())
-        return a.due.has_value();
-    if (a.due && *a.due != *b.due)
-        return *a.due < *b.due;
-    if (!a.due && a.created != b.created)
-        return a.created < b.created;
+    if (a.dated != b.dated)
+        return a.dated;
+    if (a.key != b.key)
+        return a.key < b.key;
     return a.rowid < b.rowid;
 }
 
-/// std::hash over text, usable with std::string keys and std::string_view lookups.
-struct TextHash
+/// Customer ids numbered in the order first seen, for one pass over many rows: open
+/// addressing over the ids' stored bytes, so a lookup neither allocates nor makes a text.
+class CustomerNumbers
 {
-    using is_transparent = void;
-    size_t operator()(std::string_view text) const { return std::hash<std::string_view> {}(text); }
+public:
+    /// The number of the id, a new one when it is new.
+    int numberOf(QByteArrayView id)
+    {
+        if (size_t(m_keys.size() + 1) * 2 > m_slots.size())
+            grow();
+        const std::string_view key(id.data(), size_t(id.size()));
+        const size_t hash = std::hash<std::string_view> {}(key);
+        for (size_t i = hash & (m_slots.size() - 1);; i = (i + 1) & (m_slots.size() - 1)) {
+            Slot &slot = m_slots[i];
+            if (slot.number < 0) {
+                slot = { hash, int(m_keys.size()) };
+                m_keys.emplace_back(key);
+                ids.append(QString::fromUtf8(id));
+                return slot.number;
+            }
+            if (slot.hash == hash && m_keys[size_t(slot.number)] == key)
+                return slot.number;
+        }
+    }
+    /// The number of a known id, or -1.
+    int find(QByteArrayView id) const
+    {
+        const std::string_view key(id.data(), size_t(id.size()));
+        const size_t hash = std::hash<std::string_view> {}(key);
+        for (size_t i = hash & (m_slots.size() - 1);; i = (i + 1) & (m_slots.size() - 1)) {
+            const Slot &slot = m_slots[i];
+            if (slot.number < 0)
+                return -1;
+            if (slot.hash == hash && m_keys[size_t(slot.number)] == key)
+                return slot.number;
+        }
+    }
+
+    /// The ids by number.
+    QVector<QString> ids;
+
+private:
+    struct Slot
+    {
+        size_t hash = 0;
+        int number = -1;
+    };
+    void grow()
+    {
+        std::vector<Slot> old = std::exchange(m_slots, std::vector<Slot>(m_slots.size() * 2));
+        for (const Slot &slot : old) {
+            if (slot.number < 0)
+                continue;
+            size_t i = slot.hash & (m_slots.size() - 1);
+            while (m_slots[i].number >= 0)
+                i = (i + 1) & (m_slots.size() - 1);
+            m_slots[i] = slot;
+        }
+    }
+
+    std::vector<Slot> m_slots = std::vector<Slot>(1024);
+    std::vector<std::string> m_keys;
 };
 
 /// The live, not cancelled credits of a business by customer, with each customer's payments
@@ -57,49 +113,67 @@ struct TextHash
 struct Book
 {
     QVector<QString> customerIds;
-    /// Grouped by customer, each group in allocation order.
+    /// In the order read.
     std::vector<Claim> claims;
-    /// Customer k's claims are claims[starts[k]] up to claims[starts[k + 1]].
+    /// Positions in claims, grouped by customer, each group in allocation order.
+    std::vector<quint32> order;
+    /// Customer k's group is order[starts[k]] up to order[starts[k + 1]].
     std::vector<size_t> starts;
 
+    /// fn(customer number, claims of the customer in allocation order) for each customer.
     template <typename F> void forEachGroup(F &&fn) const
     {
-        for (size_t k = 0; k + 1 < starts.size(); ++k)
-            fn(int(k), claims.data() + starts[k], claims.data() + starts[k + 1]);
+        std::vector<const Claim *> group;
+        for (size_t k = 0; k + 1 < starts.size(); ++k) {
+            group.clear();
+            for (size_t i = starts[k]; i < starts[k + 1]; ++i)
+                group.push_back(&claims[order[i]]);
+            fn(int(k), group);
+        }
     }
 
-    static Book read(SqliteConnection &c, const QString &businessId)
+    /// The due dates a read is limited to: before (or up to) a bound.
+    struct DueLimit
+    {
+        qint64 bound = 0;
+        bool inclusive = false;
+    };
+
+    /// Reads the business's credits. With a limit only the credits due by then are read: they
+    /// come first in every customer's allocation order, so what they still owe does not depend
+    /// on the credits after them.
+    static Book read(
+        SqliteConnection &c, const QString &businessId, std::optional<DueLimit> limit = {})
     {
         Book book;
-        // Keyed by the customer id's stored bytes: a lookup makes no text of its own.
-        std::unordered_map<std::string, int, TextHash, std::equal_to<>> byCustomer;
-        const auto customerIndex = [&](QByteArrayView id) {
-            const std::string_view key(id.data(), size_t(id.size()));
-            const auto at = byCustomer.find(key);
-            if (at != byCustomer.end())
-                return at->second;
-            const int k = int(book.customerIds.size());
-            byCustomer.emplace(std::string(key), k);
-            book.customerIds.append(QString::fromUtf8(id));
-            return k;
-        };
+        CustomerNumbers customers;
         // A table scan: the business index would cost a lookup per row for a business that
         // holds most of the ledger, which is the usual case.
-        db::Statement credits(c.handle(),
-            QStringLiteral("SELECT rowid, customer_id, due_date, created_at, "
-                           "total_amount - paid_amount, status <> 'paid' FROM credits "
-                           "WHERE +business_id = ? AND deleted_at IS NULL AND "
-                           "status <> 'cancelled' ORDER BY rowid"));
+        QString sql = QStringLiteral("SELECT rowid, customer_id, COALESCE(due_date, created_at), "
+                                     "(due_date IS NOT NULL) * 2 + (status <> 'paid'), "
+                                     "total_amount - paid_amount FROM credits "
+                                     "WHERE +business_id = ? AND deleted_at IS NULL AND "
+                                     "status <> 'cancelled'");
+        if (limit)
+            sql += limit->inclusive ? QStringLiteral(" AND due_date <= ?")
+                                    : QStringLiteral(" AND due_date < ?");
+        db::Statement credits(c.handle(), sql + QStringLiteral(" ORDER BY rowid"));
         credits.bind(1, businessId);
+        if (limit)
+            credits.bind(2, limit->bound);
         std::vector<Claim> read;
+        // Room for a business that holds most of the ledger, without growing step by step.
+        read.reserve(size_t(std::clamp<qint64>(
+            c.scalar(QStringLiteral("SELECT MAX(rowid) FROM credits")).toLongLong(), 0, 1 << 18)));
         while (credits.step()) {
-            read.push_back({ credits.columnInt64(0), customerIndex(credits.columnUtf8(1)),
-                credits.columnInt64(5) != 0,
-                credits.columnIsNull(2) ? std::nullopt
-                                        : std::optional<qint64>(credits.columnInt64(2)),
-                credits.columnInt64(3), std::max(0.0, credits.columnDouble(4)), 0 });
+            const qint64 flags = credits.columnInt64(3);
+            read.push_back({ credits.columnInt64(0), credits.columnInt64(2),
+                std::max(0.0, credits.columnDouble(4)), 0,
+                customers.numberOf(credits.columnUtf8(1)), (flags & 2) != 0, (flags & 1) != 0 });
         }
-        book.group(std::move(read));
+        book.customerIds = std::move(customers.ids);
+        book.claims = std::move(read);
+        book.group();
 
         std::vector<double> pools(size_t(book.customerIds.size()), 0.0);
         db::Statement payments(c.handle(),
@@ -109,20 +183,22 @@ struct Book
                 "sale_type = 'payment' AND customer_id IS NOT NULL GROUP BY customer_id"));
         payments.bind(1, businessId);
         while (payments.step()) {
-            const QByteArrayView id = payments.columnUtf8(0);
-            const auto at = byCustomer.find(std::string_view(id.data(), size_t(id.size())));
-            if (at != byCustomer.end())
-                pools[size_t(at->second)] = payments.columnDouble(1);
+            const int k = customers.find(payments.columnUtf8(0));
+            if (k >= 0)
+                pools[size_t(k)] = payments.columnDouble(1);
         }
 
         for (size_t k = 0; k + 1 < book.starts.size(); ++k) {
-            Claim *first = book.claims.data() + book.starts[k];
-            Claim *last = book.claims.data() + book.starts[k + 1];
-            std::sort(first, last, allocatedBefore);
+            quint32 *first = book.order.data() + book.starts[k];
+            quint32 *last = book.order.data() + book.starts[k + 1];
+            std::sort(first, last, [&book](quint32 a, quint32 b) {
+                return allocatedBefore(book.claims[a], book.claims[b]);
+            });
             double pool = pools[k];
-            for (Claim *claim = first; claim != last; ++claim) {
-                const double take = std::min(pool, claim->open);
-                claim->remaining = claim->open - take;
+            for (quint32 *at = first; at != last; ++at) {
+                Claim &claim = book.claims[*at];
+                const double take = std::min(pool, claim.open);
+                claim.remaining = claim.open - take;
                 pool -= take;
             }
         }
@@ -130,18 +206,18 @@ struct Book
     }
 
 private:
-    /// Places the claims by customer, keeping their read order within each customer.
-    void group(std::vector<Claim> read)
+    /// Groups the claims' positions by customer, keeping the read order within each customer.
+    void group()
     {
         starts.assign(size_t(customerIds.size()) + 1, 0);
-        for (const Claim &claim : read)
+        for (const Claim &claim : claims)
             ++starts[size_t(claim.customer) + 1];
         for (size_t k = 1; k < starts.size(); ++k)
             starts[k] += starts[k - 1];
         std::vector<size_t> next(starts.begin(), starts.end() - 1);
-        claims.resize(read.size());
-        for (Claim &claim : read)
-            claims[next[size_t(claim.customer)]++] = std::move(claim);
+        order.resize(claims.size());
+        for (size_t i = 0; i < claims.size(); ++i)
+            order[next[size_t(claims[i].customer)]++] = quint32(i);
     }
 };
 
@@ -158,16 +234,18 @@ QHash<QString, db::Customer> liveCustomers(SqliteConnection &c, const QStringLis
             marks << QStringLiteral("?");
             args << id;
         }
-        for (const db::Customer &customer : db::selectRecords<db::Customer>(c,
+        for (db::Customer &customer : db::selectRecords<db::Customer>(c,
                  QStringLiteral("deleted_at IS NULL AND id IN (") + marks.join(QLatin1Char(','))
                      + QLatin1Char(')'),
                  args))
-            found.insert(customer.id, customer);
+            found.insert(customer.id, std::move(customer));
     }
     return found;
 }
 
-/// Calendar days from the due day to today in the zone (a clock change never shortens them).
+/// Calendar days from the due day to today in the zone (a clock change never shortens them),
+/// and the due date as the ledger reads it back. Due dates repeat (a shop picks days), so each
+/// distinct one is converted once.
 class DayCounter
 {
 public:
@@ -175,20 +253,29 @@ public:
         : m_zone(zone)
         , m_today(today)
     { }
-    int daysSince(qint64 dueSeconds)
+    int daysSince(qint64 dueSeconds) { return converted(dueSeconds).days; }
+    QDateTime dueDate(qint64 dueSeconds) { return converted(dueSeconds).date; }
+
+private:
+    struct Due
+    {
+        int days;
+        QDateTime date;
+    };
+    const Due &converted(qint64 dueSeconds)
     {
         auto at = m_cache.constFind(dueSeconds);
         if (at == m_cache.constEnd()) {
             const QDate dueDay = QDateTime::fromSecsSinceEpoch(dueSeconds, m_zone).date();
-            at = m_cache.insert(dueSeconds, int(dueDay.daysTo(m_today)));
+            at = m_cache.insert(
+                dueSeconds, { int(dueDay.daysTo(m_today)), db::fromUnixSeconds(dueSeconds) });
         }
         return *at;
     }
 
-private:
     QTimeZone m_zone;
     QDate m_today;
-    QHash<qint64, int> m_cache;
+    QHash<qint64, Due> m_cache;
 };
 
 } // namespace
@@ -245,7 +332,8 @@ QVector<OpenCreditRow> ReceivablesRepository::openCredits(SqliteConnection &c,
     const QString &businessId, const Window &window, const QTimeZone &zone, const QDate &today,
     bool countDays)
 {
-    const Book book = Book::read(c, businessId);
+    const Book book
+        = Book::read(c, businessId, Book::DueLimit { window.bound, window.boundInclusive });
     struct Listed
     {
         double remaining;
@@ -254,14 +342,14 @@ QVector<OpenCreditRow> ReceivablesRepository::openCredits(SqliteConnection &c,
     QHash<qint64, Listed> listed;
     QStringList customerIds;
     DayCounter days(zone, today);
-    book.forEachGroup([&](int k, const Claim *first, const Claim *last) {
+    book.forEachGroup([&](int k, const std::vector<const Claim *> &group) {
         bool any = false;
-        for (const Claim *claim = first; claim != last; ++claim) {
-            if (!claim->listable || !claim->due || !window.contains(*claim->due)
+        for (const Claim *claim : group) {
+            if (!claim->listable || !claim->dated || !window.contains(claim->key)
                 || claim->remaining <= kListedAbove)
                 continue;
             listed.insert(
-                claim->rowid, { claim->remaining, countDays ? days.daysSince(*claim->due) : 0 });
+                claim->rowid, { claim->remaining, countDays ? days.daysSince(claim->key) : 0 });
             any = true;
         }
         if (any)
@@ -352,8 +440,8 @@ QCoro::Task<Result<QVector<ReceivableSummary>>> ReceivablesRepository::overdueBy
     // The summaries need no credit rows: each customer's total, count and oldest due date come
     // straight from the allocation, and the most overdue credit is the one due first.
     auto job = [businessId, today, zone = m_zone](SqliteConnection &c) {
-        const Book book = Book::read(c, businessId);
         const qint64 todayStart = today.toSecsSinceEpoch();
+        const Book book = Book::read(c, businessId, Book::DueLimit { todayStart, false });
         struct Debt
         {
             int customer;
@@ -363,14 +451,14 @@ QCoro::Task<Result<QVector<ReceivableSummary>>> ReceivablesRepository::overdueBy
         };
         QVector<Debt> debts;
         QStringList ids;
-        book.forEachGroup([&](int k, const Claim *first, const Claim *last) {
+        book.forEachGroup([&](int k, const std::vector<const Claim *> &group) {
             Debt debt { k };
-            for (const Claim *claim = first; claim != last; ++claim) {
-                if (!claim->listable || !claim->due || *claim->due >= todayStart
+            for (const Claim *claim : group) {
+                if (!claim->listable || !claim->dated || claim->key >= todayStart
                     || claim->remaining <= kListedAbove)
                     continue;
                 debt.oldestDue
-                    = debt.count == 0 ? *claim->due : std::min(debt.oldestDue, *claim->due);
+                    = debt.count == 0 ? claim->key : std::min(debt.oldestDue, claim->key);
                 debt.total += claim->remaining;
                 debt.count += 1;
             }
@@ -387,7 +475,7 @@ QCoro::Task<Result<QVector<ReceivableSummary>>> ReceivablesRepository::overdueBy
             if (customer == customers.end())
                 continue;
             summaries.append({ std::move(*customer), debt.total, debt.count,
-                days.daysSince(debt.oldestDue), db::fromUnixSeconds(debt.oldestDue) });
+                days.daysSince(debt.oldestDue), days.dueDate(debt.oldestDue) });
         }
         std::stable_sort(summaries.begin(), summaries.end(),
             [](const ReceivableSummary &a, const ReceivableSummary &b) {
