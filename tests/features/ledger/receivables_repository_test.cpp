@@ -273,3 +273,37 @@ TEST_F(ReceivablesTest, MonthSummaryCountsWhatWasPaidAfterTheDueTime)
     EXPECT_DOUBLE_EQ(april.lateCollectedAmount, 0);
     EXPECT_EQ(april.customerCount, 0);
 }
+
+TEST_F(ReceivablesTest, EveryListAgreesWithTheAllocationOverAllCredits)
+{
+    clock.set(at(2025, 3, 20, 12));
+    // c1: a credit marked "paid" that is due first still takes its share; c2: an overdue, an
+    // upcoming and an undated credit share one payment.
+    addCredit(QStringLiteral("paidFirst"), QStringLiteral("c1"), 10, at(2025, 3, 1), "paid");
+    addCredit(QStringLiteral("after"), QStringLiteral("c1"), 10, at(2025, 3, 5));
+    addPayment(QStringLiteral("p1"), QStringLiteral("c1"), 10, at(2025, 3, 6));
+    addCredit(QStringLiteral("late"), QStringLiteral("c2"), 10, at(2025, 3, 19));
+    addCredit(QStringLiteral("soon"), QStringLiteral("c2"), 10, at(2025, 3, 23));
+    addCredit(QStringLiteral("someday"), QStringLiteral("c2"), 10, std::nullopt, "pending",
+        at(2025, 1, 1));
+    addPayment(QStringLiteral("p2"), QStringLiteral("c2"), 15, at(2025, 3, 10));
+
+    const auto late = overdue();
+    EXPECT_EQ(ids(late), QStringList { "cr-after" });
+    EXPECT_DOUBLE_EQ(late.value(0).remaining, 10);
+    const auto soon = upcoming();
+    EXPECT_EQ(ids(soon), QStringList { "cr-soon" });
+    EXPECT_DOUBLE_EQ(soon.value(0).remaining, 5);
+    const auto summaries = awaitTask(repo.overdueByCustomer(QStringLiteral("b1"))).value();
+    ASSERT_EQ(summaries.size(), 1);
+    EXPECT_EQ(summaries[0].customer.id, "c1");
+    EXPECT_DOUBLE_EQ(summaries[0].totalOverdue, 10);
+
+    const auto all = run([](SqliteConnection &c) {
+        return ReceivablesRepository::remainingByCredit(c, QStringLiteral("b1"));
+    });
+    EXPECT_DOUBLE_EQ(all.value(QStringLiteral("cr-paidFirst"), -1), 0);
+    EXPECT_DOUBLE_EQ(all.value(QStringLiteral("cr-late"), -1), 0);
+    EXPECT_DOUBLE_EQ(all.value(QStringLiteral("cr-soon"), -1), 5);
+    EXPECT_DOUBLE_EQ(all.value(QStringLiteral("cr-someday"), -1), 10);
+}
