@@ -133,6 +133,27 @@ QVariant Statement::column(int i) const
     }
 }
 
+bool Statement::columnIsNull(int i) const
+{
+    return sqlite3_column_type(m_stmt, i) == SQLITE_NULL;
+}
+
+qint64 Statement::columnInt64(int i) const
+{
+    return sqlite3_column_int64(m_stmt, i);
+}
+
+double Statement::columnDouble(int i) const
+{
+    return sqlite3_column_double(m_stmt, i);
+}
+
+QByteArrayView Statement::columnUtf8(int i) const
+{
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, i));
+    return QByteArrayView(text, text ? sqlite3_column_bytes(m_stmt, i) : 0);
+}
+
 SqliteConnection::SqliteConnection(const QString &path, bool readOnly) : m_path(path)
 {
     const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)

@@ -5,6 +5,7 @@
 // boundary and turn into a Failure.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
@@ -73,6 +74,12 @@ public:
     int columnCount() const;
     QString columnName(int i) const;
     QVariant column(int i) const;
+    /// Typed reads for loops over many rows (no QVariant): NULL reads as 0, 0.0 or empty.
+    bool columnIsNull(int i) const;
+    qint64 columnInt64(int i) const;
+    double columnDouble(int i) const;
+    /// The UTF-8 bytes of the column, valid until the next step() or reset().
+    QByteArrayView columnUtf8(int i) const;
 
 private:
     sqlite3 *m_db;

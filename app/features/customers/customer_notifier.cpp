@@ -1,6 +1,6 @@
 #include "features/customers/customer_notifier.h"
 
-#include "shared/holders/guest_mode_service.h"
+#include "features/auth/guest_mode_service.h"
 #include "features/ledger/record_maps.h"
 #include "shared/log.h"
 #include "shared/translation_service.h"
@@ -31,8 +31,7 @@ CustomerNotifier::CustomerNotifier(
     , m_repository(std::move(repository))
     , m_backup(BackupUploader::instance())
     , m_watcher(clock)
-{
-}
+{ }
 
 CustomerNotifier::~CustomerNotifier() = default;
 
@@ -189,7 +188,8 @@ void CustomerNotifier::watchBusiness(const QString &businessId)
     if (m_watchedBusinessId == businessId)
         return;
     m_watchedBusinessId = businessId;
-    m_watcher.watch(&m_repository->database(), [this, businessId] { refreshAfterChange(businessId); },
+    m_watcher.watch(m_repository->database(),
+        [this, businessId] { refreshAfterChange(businessId); },
         { QStringLiteral("customers"), QStringLiteral("sales"), QStringLiteral("payments") });
 }
 
@@ -208,7 +208,8 @@ QCoro::Task<> CustomerNotifier::refreshAfterChange(QString watchedId)
     if (!self || generation != m_generation || m_isLoading)
         co_return;
     if (result.isFailure()) {
-        logLine(QStringLiteral("⚠️ Müşteri otomatik tazeleme hatası: ") + result.failure().message());
+        logLine(QStringLiteral("⚠️ Müşteri otomatik tazeleme hatası: ")
+            + result.failure().message());
         co_return;
     }
     m_customers = result.valueOrNull().value_or(QVector<Customer> {});
@@ -226,20 +227,14 @@ QCoro::Task<> CustomerNotifier::refreshAfterChange(QString watchedId)
 
 QCoro::Task<bool> CustomerNotifier::mayCreate(QString businessId, QString userId)
 {
-    if (userId != GuestModeService::kGuestUserId)
+    if (userId != GuestModeService::guestUserId)
         co_return true;
     QPointer<CustomerNotifier> self(this);
-    std::shared_ptr<CustomerRepository> repository = m_repository;
-    auto request = repository->countGuestCustomers(businessId);
-    const Result<int> count = co_await request;
+    auto counting = m_countGuestCustomers(businessId);
+    const int count = co_await counting;
     if (!self)
         co_return false;
-    if (count.isFailure()) {
-        setError(count.failure().message());
-        setBusy(false);
-        co_return false;
-    }
-    if (count.value() >= m_guestCustomerLimit) {
+    if (count >= m_guestCustomerLimit) {
         setError(translate(QStringLiteral("Devam etmek için ücretsiz hesap oluşturun")));
         setBusy(false);
         co_return false;
@@ -286,55 +281,50 @@ QCoro::Task<bool> CustomerNotifier::createCustomerFromForm(
     co_return true;
 }
 
+QCoro::Task<bool> CustomerNotifier::finishWrite(
+    [[maybe_unused]] std::shared_ptr<CustomerRepository> repository, QCoro::Task<Result<>> request,
+    WriteKind kind, std::function<void()> onSuccess)
+{
+    QPointer<CustomerNotifier> self(this);
+    const Result<> result = co_await request;
+    if (!self)
+        co_return result.isSuccess();
+    if (result.isFailure())
+        setError(result.failure().message());
+    else if (onSuccess)
+        onSuccess();
+    if (kind == WriteKind::busy)
+        setBusy(false);
+    else if (result.isSuccess())
+        notify();
+    co_return result.isSuccess();
+}
+
 QCoro::Task<bool> CustomerNotifier::updateCustomer(QString customerId, CustomerFields fields)
 {
     setBusy(true);
     clearError();
-    QPointer<CustomerNotifier> self(this);
-    std::shared_ptr<CustomerRepository> repository = m_repository;
-    auto request = repository->updateCustomer(customerId, fields);
-    const Result<> result = co_await request;
-    if (!self)
-        co_return result.isSuccess();
-    if (result.isFailure())
-        setError(result.failure().message());
-    setBusy(false);
-    co_return result.isSuccess();
+    auto write = finishWrite(
+        m_repository, m_repository->updateCustomer(customerId, fields), WriteKind::busy);
+    co_return co_await write;
 }
 
 QCoro::Task<bool> CustomerNotifier::updateBalance(QString customerId, double newBalance)
 {
-    QPointer<CustomerNotifier> self(this);
-    std::shared_ptr<CustomerRepository> repository = m_repository;
-    auto request = repository->updateBalance(customerId, newBalance);
-    const Result<> result = co_await request;
-    if (!self)
-        co_return result.isSuccess();
-    if (result.isFailure())
-        setError(result.failure().message());
-    else
-        notify();
-    co_return result.isSuccess();
+    auto write = finishWrite(
+        m_repository, m_repository->updateBalance(customerId, newBalance), WriteKind::quiet);
+    co_return co_await write;
 }
 
 QCoro::Task<bool> CustomerNotifier::deleteCustomer(QString customerId)
 {
     setBusy(true);
     clearError();
-    QPointer<CustomerNotifier> self(this);
-    std::shared_ptr<CustomerRepository> repository = m_repository;
-    auto request = repository->deleteCustomer(customerId);
-    const Result<> result = co_await request;
-    if (!self)
-        co_return result.isSuccess();
-    if (result.isFailure()) {
-        setError(result.failure().message());
-        setBusy(false);
-        co_return false;
-    }
-    m_customers.removeIf([&](const Customer &c) { return c.id == customerId; });
-    setBusy(false);
-    co_return true;
+    auto write = finishWrite(m_repository, m_repository->deleteCustomer(customerId),
+        WriteKind::busy, [this, customerId] {
+            m_customers.removeIf([&](const Customer &c) { return c.id == customerId; });
+        });
+    co_return co_await write;
 }
 
 QCoro::Task<bool> CustomerNotifier::toggleFavorite(QString customerId)
@@ -343,18 +333,9 @@ QCoro::Task<bool> CustomerNotifier::toggleFavorite(QString customerId)
         [&](const Customer &c) { return c.id == customerId; });
     if (row == m_customers.cend())
         co_return false;
-    const bool favorite = !row->isFavorite;
-    QPointer<CustomerNotifier> self(this);
-    std::shared_ptr<CustomerRepository> repository = m_repository;
-    auto request = repository->setFavorite(customerId, favorite);
-    const Result<> result = co_await request;
-    if (!self)
-        co_return result.isSuccess();
-    if (result.isFailure())
-        setError(result.failure().message());
-    else
-        notify();
-    co_return result.isSuccess();
+    auto write = finishWrite(
+        m_repository, m_repository->setFavorite(customerId, !row->isFavorite), WriteKind::quiet);
+    co_return co_await write;
 }
 
 void CustomerNotifier::dispose()

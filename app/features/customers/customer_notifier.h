@@ -20,6 +20,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -84,10 +85,20 @@ public:
     bool hasMore() const { return m_hasMore; }
     const std::optional<QString> &currentBusinessId() const { return m_currentBusinessId; }
     QString currentBusinessIdText() const { return m_currentBusinessId.value_or(QString()); }
-    QString lastCreatedCustomerIdText() const { return m_lastCreatedCustomerId.value_or(QString()); }
+    QString lastCreatedCustomerIdText() const
+    {
+        return m_lastCreatedCustomerId.value_or(QString());
+    }
 
     /// The uploader used after a creation (default: the process-wide one).
     void setBackupUploader(std::shared_ptr<BackupUploader> uploader);
+    /// Counts the account-less user's live customers in a business.
+    using GuestCustomerCounter = std::function<QCoro::Task<int>(QString businessId)>;
+    /// Where the account-less cap counts (default: GuestModeService::countGuestCustomers).
+    void setGuestCustomerCounter(GuestCustomerCounter counter)
+    {
+        m_countGuestCustomers = std::move(counter);
+    }
     /// The account-less cap: a guest may create customers while fewer than this many exist in
     /// the business (default 10).
     void setGuestCustomerLimit(int limit) { m_guestCustomerLimit = limit; }
@@ -146,6 +157,13 @@ signals:
     void changed();
 
 private:
+    /// busy: the write runs behind the busy flag, cleared at its end; quiet: the flag is left
+    /// alone and a success notifies.
+    enum class WriteKind { busy, quiet };
+    /// Awaits a repository write: a failure becomes the error; onSuccess runs on success.
+    /// Answers whether it succeeded. The repository is kept alive while the write runs.
+    QCoro::Task<bool> finishWrite(std::shared_ptr<CustomerRepository> repository,
+        QCoro::Task<Result<>> request, WriteKind kind, std::function<void()> onSuccess = {});
     void watchBusiness(const QString &businessId);
     QCoro::Task<> refreshAfterChange(QString watchedId);
     QCoro::Task<> refreshSummary(QString businessId, quint64 generation);
@@ -174,6 +192,7 @@ private:
     std::optional<QString> m_lastCreatedCustomerId;
     bool m_isDisposed = false;
     int m_guestCustomerLimit = defaultGuestCustomerLimit;
+    GuestCustomerCounter m_countGuestCustomers;
     /// Moves with every refresh, so an overtaken answer is recognised and dropped.
     quint64 m_generation = 0;
 };

@@ -1,8 +1,8 @@
 #include "features/customers/customer_repository.h"
 
+#include "features/auth/guest_mode_service.h"
 #include "features/ledger/database_job.h"
 #include "features/ledger/ledger_event_sink.h"
-#include "shared/holders/guest_mode_service.h"
 #include "shared/translation_service.h"
 
 #include "database/record_statements.h"
@@ -94,11 +94,33 @@ QString customerSortOptionText(CustomerSortOption option)
     return QStringLiteral("CustomerSortOption.") + names.value(int(option));
 }
 
-CustomerRepository::CustomerRepository(db::AppDatabase &db, Clock &clock, IdSource &ids)
-    : m_db(db)
+CustomerRepository::CustomerRepository(DatabaseAccessor database, Clock &clock, IdSource &ids)
+    : m_database(std::move(database))
     , m_clock(clock)
     , m_ids(ids)
+{ }
+
+namespace {
+std::shared_ptr<CustomerRepository> &sharedCustomerRepository()
 {
+    static std::shared_ptr<CustomerRepository> repository;
+    return repository;
+}
+} // namespace
+
+std::shared_ptr<CustomerRepository> CustomerRepository::instance()
+{
+    auto &repository = sharedCustomerRepository();
+    if (!repository) {
+        repository = std::make_shared<CustomerRepository>();
+        repository->setEventSink(&LedgerEventSink::analytics());
+    }
+    return repository;
+}
+
+void CustomerRepository::setInstance(std::shared_ptr<CustomerRepository> repository)
+{
+    sharedCustomerRepository() = std::move(repository);
 }
 
 QString CustomerRepository::searchFold(const QString &text)
@@ -108,17 +130,13 @@ QString CustomerRepository::searchFold(const QString &text)
 
 QCoro::Task<Result<db::Customer>> CustomerRepository::getCustomer(QString customerId)
 {
-    auto job = [customerId](SqliteConnection &c) {
-        return db::findRecordById<db::Customer>(c, customerId);
-    };
-    auto task = runDatabaseJob(m_db, std::move(job),
-        failureWithCause(QStringLiteral("Müşteri bulunamadı"), QStringLiteral("get_customer_failed")));
+    auto job = [customerId](
+                   SqliteConnection &c) { return db::findRecordById<db::Customer>(c, customerId); };
+    auto task = runDatabaseJob(m_database, std::move(job),
+        failureWithCause(
+            QStringLiteral("Müşteri bulunamadı"), QStringLiteral("get_customer_failed")));
     auto found = co_await task;
-    if (found.isFailure())
-        co_return Failure(found.failure());
-    if (!found.value())
-        co_return Success();
-    co_return Success(*found.value());
+    co_return noneAsEmptySuccess(found);
 }
 
 QCoro::Task<Result<QVector<db::Customer>>> CustomerRepository::listCustomers(CustomerQuery q)
@@ -129,7 +147,7 @@ QCoro::Task<Result<QVector<db::Customer>>> CustomerRepository::listCustomers(Cus
         return db::selectRecords<db::Customer>(
             c, f.sql, f.args, order + QStringLiteral(" LIMIT ? OFFSET ?"));
     };
-    auto task = runDatabaseJob(m_db, std::move(job),
+    auto task = runDatabaseJob(m_database, std::move(job),
         failureWithCause(QStringLiteral("Müşteriler yüklenirken bir hata oluştu"),
             QStringLiteral("get_customers_failed")));
     auto result = co_await task;
@@ -141,16 +159,17 @@ QCoro::Task<Result<CustomerSummary>> CustomerRepository::loadSummary(
 {
     const CustomerFilter f = customerFilter(businessId, typeFilter, search);
     auto job = [f](SqliteConnection &c) {
-        const db::Row row = c.query(
-            QStringLiteral("SELECT COUNT(*) AS adet, COALESCE(SUM(CASE WHEN balance >= 0.005 THEN "
-                           "balance ELSE 0 END), 0) AS toplam FROM customers WHERE ")
-                + f.sql,
-                                 f.args)
-                                 .first();
+        const db::Row row
+            = c.query(QStringLiteral(
+                          "SELECT COUNT(*) AS adet, COALESCE(SUM(CASE WHEN balance >= 0.005 THEN "
+                          "balance ELSE 0 END), 0) AS toplam FROM customers WHERE ")
+                       + f.sql,
+                   f.args)
+                  .first();
         return CustomerSummary { row.value(QStringLiteral("adet")).toInt(),
             row.value(QStringLiteral("toplam")).toDouble() };
     };
-    auto task = runDatabaseJob(m_db, std::move(job),
+    auto task = runDatabaseJob(m_database, std::move(job),
         failureWithCause(
             QStringLiteral("Müşteri özeti hesaplanamadı"), QStringLiteral("summary_failed")));
     auto result = co_await task;
@@ -162,27 +181,27 @@ QCoro::Task<Result<QString>> CustomerRepository::insertCustomerRow(
 {
     const QString id = m_ids.newId();
     const QDateTime now = m_clock.now();
-    const db::CustomersCompanion row = db::CustomersCompanion::insert(id, userId, businessId,
-        fields.name,
-        { .phone = fields.phone,
-            .email = fields.email,
-            .address = fields.address,
-            .taxNumber = fields.taxNumber,
-            .taxOffice = fields.taxOffice,
-            .companyName = fields.companyName,
-            .customerType = fields.customerType,
-            .notes = fields.notes,
-            .balance = 0.0,
-            .isActive = true,
-            .isFavorite = false,
-            .needsSync = userId != GuestModeService::kGuestUserId,
-            .createdAt = now,
-            .updatedAt = now });
+    const db::CustomersCompanion row
+        = db::CustomersCompanion::insert(id, userId, businessId, fields.name,
+            { .phone = fields.phone,
+                .email = fields.email,
+                .address = fields.address,
+                .taxNumber = fields.taxNumber,
+                .taxOffice = fields.taxOffice,
+                .companyName = fields.companyName,
+                .customerType = fields.customerType,
+                .notes = fields.notes,
+                .balance = 0.0,
+                .isActive = true,
+                .isFavorite = false,
+                .needsSync = userId != GuestModeService::guestUserId,
+                .createdAt = now,
+                .updatedAt = now });
     auto job = [row, id](SqliteConnection &c) {
         db::AppDatabase::insertCustomer(c, row);
         return id;
     };
-    auto task = runDatabaseJob(m_db, std::move(job),
+    auto task = runDatabaseJob(m_database, std::move(job),
         failureWithCause(QStringLiteral("Müşteri eklenirken bir hata oluştu"),
             QStringLiteral("create_customer_failed")));
     auto result = co_await task;
@@ -212,8 +231,9 @@ QCoro::Task<Result<>> CustomerRepository::updateCustomer(QString customerId, Cus
         changes.companyName = fields.companyName;
     if (fields.notes)
         changes.notes = fields.notes;
-    auto job = [customerId, changes](SqliteConnection &c) { updateExisting(c, customerId, changes); };
-    auto task = runDatabaseJob(m_db, std::move(job),
+    auto job
+        = [customerId, changes](SqliteConnection &c) { updateExisting(c, customerId, changes); };
+    auto task = runDatabaseJob(m_database, std::move(job),
         failureWithCause(QStringLiteral("Müşteri güncellenirken bir hata oluştu"),
             QStringLiteral("update_customer_failed"), { kCustomerNotFound }));
     auto result = co_await task;
@@ -225,22 +245,22 @@ QCoro::Task<Result<>> CustomerRepository::updateBalance(QString customerId, doub
     auto job = [customerId, newBalance, now = m_clock.now()](SqliteConnection &c) {
         if (!std::isfinite(newBalance))
             throw ValidationFailure(translate(QStringLiteral("Bakiye hesaplanamadı")));
-        db::inTransaction(c, [&] {
-            const auto row = c.query(
-                QStringLiteral("SELECT balance, opening_balance FROM customers WHERE id = ?"),
+        // The read and the write are one transaction: no ledger write of the customer can fall
+        // between them.
+        const auto row
+            = c.query(QStringLiteral("SELECT balance, opening_balance FROM customers WHERE id = ?"),
                 { customerId });
-            if (row.isEmpty())
-                throw customerNotFound();
-            const double old = row[0].at(0).toDouble();
-            const double opening = row[0].at(1).toDouble();
-            db::updateRecordById(c, customerId,
-                db::CustomersCompanion { .balance = newBalance,
-                    .openingBalance = opening + (newBalance - old),
-                    .needsSync = true,
-                    .updatedAt = now });
-        });
+        if (row.isEmpty())
+            throw customerNotFound();
+        const double old = row[0].at(0).toDouble();
+        const double opening = row[0].at(1).toDouble();
+        db::updateRecordById(c, customerId,
+            db::CustomersCompanion { .balance = newBalance,
+                .openingBalance = opening + (newBalance - old),
+                .needsSync = true,
+                .updatedAt = now });
     };
-    auto task = runDatabaseJob(m_db, std::move(job),
+    auto task = runDatabaseJob(m_database, std::move(job),
         failureWithCause(QStringLiteral("Bakiye güncellenirken bir hata oluştu"),
             QStringLiteral("update_balance_failed"), { kCustomerNotFound }));
     auto result = co_await task;
@@ -249,12 +269,12 @@ QCoro::Task<Result<>> CustomerRepository::updateBalance(QString customerId, doub
 
 QCoro::Task<Result<>> CustomerRepository::setFavorite(QString customerId, bool favorite)
 {
-    auto job = [customerId, changes = db::CustomersCompanion { .isFavorite = favorite,
-                                .needsSync = true,
-                                .updatedAt = m_clock.now() }](SqliteConnection &c) {
-        updateExisting(c, customerId, changes);
-    };
-    auto task = runDatabaseJob(m_db, std::move(job),
+    auto job = [customerId,
+                   changes = db::CustomersCompanion { .isFavorite = favorite,
+                       .needsSync = true,
+                       .updatedAt = m_clock.now() }](
+                   SqliteConnection &c) { updateExisting(c, customerId, changes); };
+    auto task = runDatabaseJob(m_database, std::move(job),
         failureWithCause(QStringLiteral("Favori durumu güncellenirken bir hata oluştu"),
             QStringLiteral("toggle_favorite_failed"), { kCustomerNotFound }));
     auto result = co_await task;
@@ -264,13 +284,13 @@ QCoro::Task<Result<>> CustomerRepository::setFavorite(QString customerId, bool f
 QCoro::Task<Result<>> CustomerRepository::deleteCustomer(QString customerId)
 {
     const QDateTime now = m_clock.now();
-    auto job = [customerId, changes = db::CustomersCompanion { .isActive = false,
-                                .needsSync = true,
-                                .updatedAt = now,
-                                .deletedAt = now }](SqliteConnection &c) {
-        db::updateRecordById(c, customerId, changes);
-    };
-    auto task = runDatabaseJob(m_db, std::move(job),
+    auto job = [customerId,
+                   changes = db::CustomersCompanion { .isActive = false,
+                       .needsSync = true,
+                       .updatedAt = now,
+                       .deletedAt = now }](
+                   SqliteConnection &c) { db::updateRecordById(c, customerId, changes); };
+    auto task = runDatabaseJob(m_database, std::move(job),
         failureWithCause(QStringLiteral("Müşteri silinirken bir hata oluştu"),
             QStringLiteral("delete_customer_failed")));
     auto result = co_await task;
@@ -284,24 +304,9 @@ QCoro::Task<Result<QVector<db::Sale>>> CustomerRepository::recentSales(QString c
             QStringLiteral("customer_id = ? AND deleted_at IS NULL"), { customerId },
             QStringLiteral("sale_date DESC, rowid DESC LIMIT 5 OFFSET 0"));
     };
-    auto task = runDatabaseJob(m_db, std::move(job),
+    auto task = runDatabaseJob(m_database, std::move(job),
         failureWithCause(QStringLiteral("Müşteri satışları getirilemedi"),
             QStringLiteral("get_customer_sales_failed")));
-    auto result = co_await task;
-    co_return result;
-}
-
-QCoro::Task<Result<int>> CustomerRepository::countGuestCustomers(QString businessId)
-{
-    auto job = [businessId](SqliteConnection &c) {
-        return c.scalar(QStringLiteral("SELECT COUNT(*) FROM customers WHERE user_id = ? AND "
-                                       "deleted_at IS NULL AND business_id = ?"),
-                    { QString(GuestModeService::kGuestUserId), businessId })
-            .toInt();
-    };
-    auto task = runDatabaseJob(m_db, std::move(job),
-        failureWithCause(QStringLiteral("Müşteriler yüklenirken bir hata oluştu"),
-            QStringLiteral("count_guest_customers_failed")));
     auto result = co_await task;
     co_return result;
 }
@@ -333,19 +338,20 @@ QVector<int> CustomerRepository::parseVisitDays(const std::optional<QString> &te
     }
     const auto stored = visitDaysText(days);
     QVector<int> out;
-    for (const QString &piece : stored.value_or(QString()).split(QLatin1Char(','), Qt::SkipEmptyParts))
+    for (const QString &piece :
+        stored.value_or(QString()).split(QLatin1Char(','), Qt::SkipEmptyParts))
         out << piece.toInt();
     return out;
 }
 
 QCoro::Task<Result<>> CustomerRepository::setVisitDays(QString customerId, QVector<int> weekdays)
 {
-    auto job = [customerId, changes = db::CustomersCompanion { .visitDays = visitDaysText(weekdays),
-                                .needsSync = true,
-                                .updatedAt = m_clock.now() }](SqliteConnection &c) {
-        updateExisting(c, customerId, changes);
-    };
-    auto task = runDatabaseJob(m_db, std::move(job),
+    auto job = [customerId,
+                   changes = db::CustomersCompanion { .visitDays = visitDaysText(weekdays),
+                       .needsSync = true,
+                       .updatedAt = m_clock.now() }](
+                   SqliteConnection &c) { updateExisting(c, customerId, changes); };
+    auto task = runDatabaseJob(m_database, std::move(job),
         loggedFailure(QStringLiteral("❌ Ziyaret günleri yazılamadı: "),
             QStringLiteral("Ziyaret günleri kaydedilemedi: {0}")));
     auto result = co_await task;
@@ -355,12 +361,12 @@ QCoro::Task<Result<>> CustomerRepository::setVisitDays(QString customerId, QVect
 QCoro::Task<Result<>> CustomerRepository::setAssignedMember(
     QString customerId, std::optional<QString> memberId)
 {
-    auto job = [customerId, changes = db::CustomersCompanion { .assignedUserId = memberId,
-                                .needsSync = true,
-                                .updatedAt = m_clock.now() }](SqliteConnection &c) {
-        updateExisting(c, customerId, changes);
-    };
-    auto task = runDatabaseJob(m_db, std::move(job),
+    auto job = [customerId,
+                   changes = db::CustomersCompanion { .assignedUserId = memberId,
+                       .needsSync = true,
+                       .updatedAt = m_clock.now() }](
+                   SqliteConnection &c) { updateExisting(c, customerId, changes); };
+    auto task = runDatabaseJob(m_database, std::move(job),
         loggedFailure(QStringLiteral("❌ Sorumlu personel yazılamadı: "),
             QStringLiteral("Sorumlu personel kaydedilemedi: {0}")));
     auto result = co_await task;

@@ -11,12 +11,14 @@
 
 #include "database/app_database.h"
 #include "database/rows/records.h"
+#include "features/products/database_call.h"
 
 #include <QString>
 #include <QVector>
 
 #include <qcoro/qcorotask.h>
 
+#include <memory>
 #include <optional>
 
 namespace kp {
@@ -70,10 +72,17 @@ struct CustomerFields
 class CustomerRepository
 {
 public:
-    explicit CustomerRepository(
-        db::AppDatabase &db, Clock &clock = Clock::system(), IdSource &ids = IdSource::system());
+    /// Works on the database the accessor answers at each call (the open gate's by default).
+    explicit CustomerRepository(DatabaseAccessor database = gateDatabase(),
+        Clock &clock = Clock::system(), IdSource &ids = IdSource::system());
 
-    db::AppDatabase &database() const { return m_db; }
+    /// The process-wide repository, sending its events to the analytics facade.
+    static std::shared_ptr<CustomerRepository> instance();
+    /// Replaces the process-wide repository (tests); none makes the next instance() anew.
+    static void setInstance(std::shared_ptr<CustomerRepository> repository);
+
+    /// The database now, or none while it is not open (the list state watches its tables).
+    db::AppDatabase *database() const { return currentDatabase(m_database); }
 
     /// Where the first-customer event goes; none sends nothing.
     void setEventSink(LedgerEventSink *sink) { m_events = sink; }
@@ -108,9 +117,6 @@ public:
     /// "get_customer_sales_failed".
     QCoro::Task<Result<QVector<db::Sale>>> recentSales(QString customerId);
 
-    /// The account-less user's live customers in the business (active or not). Failure:
-    /// "count_guest_customers_failed".
-    QCoro::Task<Result<int>> countGuestCustomers(QString businessId);
     /// A dealer's visit days (1 Monday … 7 Sunday); other numbers are dropped, none stores
     /// NULL. A failure carries only "Ziyaret günleri kaydedilemedi: {0}".
     QCoro::Task<Result<>> setVisitDays(QString customerId, QVector<int> weekdays);
@@ -128,7 +134,7 @@ public:
     static QString searchFold(const QString &text);
 
 private:
-    db::AppDatabase &m_db;
+    DatabaseAccessor m_database;
     Clock &m_clock;
     IdSource &m_ids;
     LedgerEventSink *m_events = nullptr;

@@ -1,19 +1,12 @@
 #include "features/ledger/database_job.h"
 
-#include "database/helpers/run_transaction.h"
 #include "shared/log.h"
 #include "shared/translation_service.h"
 
 namespace kp {
 
-QVariant jobErrorCause(const std::exception_ptr &error)
+QString jobErrorText(const QVariant &cause)
 {
-    return db::transactionFailure(error).cause();
-}
-
-QString jobErrorText(const std::exception_ptr &error)
-{
-    const QVariant cause = jobErrorCause(error);
     if (const auto failure = db::causeAsFailure(cause))
         return failure->message();
     return cause.toString();
@@ -22,8 +15,7 @@ QString jobErrorText(const std::exception_ptr &error)
 JobErrorMapper failureWithCause(
     const QString &message, const std::optional<QString> &code, const QStringList &passThrough)
 {
-    return [message, code, passThrough](const std::exception_ptr &error) -> AppException {
-        const QVariant cause = jobErrorCause(error);
+    return [message, code, passThrough](const QVariant &cause) -> AppException {
         if (const auto raised = db::causeAsFailure(cause)) {
             if (raised->code() && passThrough.contains(*raised->code()))
                 return *raised;
@@ -34,8 +26,8 @@ JobErrorMapper failureWithCause(
 
 JobErrorMapper loggedFailure(const QString &logText, const QString &messageKey)
 {
-    return [logText, messageKey](const std::exception_ptr &error) -> AppException {
-        const QString text = jobErrorText(error);
+    return [logText, messageKey](const QVariant &cause) -> AppException {
+        const QString text = jobErrorText(cause);
         logError(logText + text);
         return AppFailure(translate(messageKey, { text }));
     };

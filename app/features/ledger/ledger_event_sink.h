@@ -18,6 +18,10 @@ public:
     virtual void logEventOnce(const QString &name) = 0;
     /// A review moment: "kayit" after a credit sale, "tahsilat" after a payment.
     virtual void recordReviewTrigger(const QString &moment) = 0;
+
+    /// The app's sink: events through the analytics facade (once per installation); review
+    /// moments go nowhere on the desktop, where the in-app review prompt does not exist.
+    static LedgerEventSink &analytics();
 };
 
 } // namespace kp

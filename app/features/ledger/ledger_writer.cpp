@@ -1,6 +1,6 @@
 #include "features/ledger/ledger_writer.h"
 
-#include "shared/holders/guest_mode_service.h"
+#include "features/auth/guest_mode_service.h"
 #include "features/products/product_repository.h"
 #include "shared/log.h"
 #include "shared/result.h"
@@ -32,14 +32,13 @@ LedgerWriter::LedgerWriter(db::SqliteConnection &connection, Clock &clock, IdSou
     , m_clock(clock)
     , m_ids(ids)
     , m_signedInUserId(std::move(signedInUserId))
-{
-}
+{ }
 
 QString LedgerWriter::makeRecordNumber(
     const QString &prefix, const QDateTime &time, const QString &id)
 {
-    return prefix + QLatin1Char('-') + QString::number(time.toMSecsSinceEpoch())
-        + QLatin1Char('-') + id.left(4);
+    return prefix + QLatin1Char('-') + QString::number(time.toMSecsSinceEpoch()) + QLatin1Char('-')
+        + id.left(4);
 }
 
 QString LedgerWriter::normalizePaymentMethod(const QString &method)
@@ -60,7 +59,7 @@ LedgerWriter::Written LedgerWriter::writeCreditSale(const CreditSaleInput &in)
 
     const QString id = in.saleId.value_or(m_ids.newId());
     const QDateTime now = m_clock.now();
-    const bool upload = in.userId != GuestModeService::kGuestUserId;
+    const bool upload = in.userId != GuestModeService::guestUserId;
     double total = 0;
     for (const SaleLineInput &line : in.lines)
         total += line.total();
@@ -114,15 +113,14 @@ QString LedgerWriter::writePayment(const PaymentInput &in)
     const QDateTime now = m_clock.now();
     AppDatabase::insertSale(m_c,
         db::SalesCompanion::insert(id, in.userId, in.businessId,
-            makeRecordNumber(QStringLiteral("ODM"), now, id), QStringLiteral("payment"),
-            in.amount,
+            makeRecordNumber(QStringLiteral("ODM"), now, id), QStringLiteral("payment"), in.amount,
             { .customerId = in.customerId,
                 .paymentMethod = normalizePaymentMethod(in.paymentMethod),
                 .paidAmount = in.amount,
                 .notes = in.note,
                 .saleDate = now,
                 .status = QStringLiteral("completed"),
-                .needsSync = in.userId != GuestModeService::kGuestUserId,
+                .needsSync = in.userId != GuestModeService::guestUserId,
                 .createdAt = now,
                 .updatedAt = now }));
     adjustCustomerBalance(in.customerId, -in.amount, OnBadBalance::Raise);
@@ -175,7 +173,8 @@ void LedgerWriter::adjustCustomerBalance(
         = m_c.scalar(QStringLiteral("SELECT balance FROM customers WHERE id = ?"), { customerId });
     if (!stored.isValid()) {
         logError(QStringLiteral("Bakiye güncellenemedi: müşteri bulunamadı (customerId=")
-            + customerId + QStringLiteral(", değişim=") + amountText(change) + QStringLiteral(")."));
+            + customerId + QStringLiteral(", değişim=") + amountText(change)
+            + QStringLiteral(")."));
         if (onBad == OnBadBalance::Raise)
             throw ValidationFailure(translate(QStringLiteral("Müşteri bu işletmede bulunamadı")));
         return;
@@ -184,8 +183,8 @@ void LedgerWriter::adjustCustomerBalance(
     const double next = old + change;
     if (!std::isfinite(next)) {
         logError(QStringLiteral("Bakiye güncellemesi reddedildi: geçersiz sonuç (customerId=")
-            + customerId + QStringLiteral(", mevcut=") + amountText(old) + QStringLiteral(", değişim=")
-            + amountText(change) + QStringLiteral(")."));
+            + customerId + QStringLiteral(", mevcut=") + amountText(old)
+            + QStringLiteral(", değişim=") + amountText(change) + QStringLiteral(")."));
         if (onBad == OnBadBalance::Raise)
             throw ValidationFailure(translate(QStringLiteral("Bakiye hesaplanamadı")));
         return;
@@ -287,11 +286,11 @@ void LedgerWriter::reverseSale(const db::Sale &sale)
 
 void LedgerWriter::returnStockOf(const db::Sale &sale)
 {
-    const auto movements = m_c.query(
-        QStringLiteral("SELECT product_id, converted_quantity FROM stock_movements "
-                       "WHERE reference_id = ? AND reference_type = 'sale' AND "
-                       "movement_type = 'OUT' AND deleted_at IS NULL ORDER BY rowid"),
-        { sale.id });
+    const auto movements
+        = m_c.query(QStringLiteral("SELECT product_id, converted_quantity FROM stock_movements "
+                                   "WHERE reference_id = ? AND reference_type = 'sale' AND "
+                                   "movement_type = 'OUT' AND deleted_at IS NULL ORDER BY rowid"),
+            { sale.id });
     for (const db::Row &m : movements) {
         moveStock(m.at(0).toString(), m.at(1).toDouble(), std::nullopt,
             translate(QStringLiteral("Satış iptali — mal geri geldi")), sale.id,
@@ -300,8 +299,8 @@ void LedgerWriter::returnStockOf(const db::Sale &sale)
     // Sales written before stock movements existed took their items' quantities straight off
     // the stock; they get them back the same way. A delivered order's sale never moved shop
     // stock, so it gets nothing back.
-    const bool movesGoods = sale.saleType == QLatin1String("cash")
-        || sale.saleType == QLatin1String("credit");
+    const bool movesGoods
+        = sale.saleType == QLatin1String("cash") || sale.saleType == QLatin1String("credit");
     if (!movements.isEmpty() || !movesGoods || anyOrderPointsTo(sale.id))
         return;
     const auto items = m_c.query(

@@ -33,7 +33,7 @@ struct CreditSaleInput
     QString businessId {};
     QString customerId {};
     QVector<SaleLineInput> lines {};
-    /// The writing user; GuestModeService::kGuestUserId for the account-less user.
+    /// The writing user; GuestModeService::guestUserId for the account-less user.
     QString userId {};
     /// False writes no stock change (an order delivery moves van stock itself).
     bool trackStock = true;
@@ -65,7 +65,8 @@ public:
 
     /// "<prefix>-<ms since the epoch>-<first 4 characters of the id>": "VRS" credit sale,
     /// "ODM" payment, "NAK" cash sale.
-    static QString makeRecordNumber(const QString &prefix, const QDateTime &time, const QString &id);
+    static QString makeRecordNumber(
+        const QString &prefix, const QDateTime &time, const QString &id);
     /// "cash" or "card" as given; anything else is "cash".
     static QString normalizePaymentMethod(const QString &method);
 

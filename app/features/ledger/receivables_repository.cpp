@@ -1,11 +1,13 @@
 #include "features/ledger/receivables_repository.h"
 
 #include "features/ledger/database_job.h"
-#include "shared/translation_service.h"
 
 #include "database/record_statements.h"
 
 #include <algorithm>
+#include <string>
+#include <string_view>
+#include <utility>
 
 namespace kp {
 
@@ -13,76 +15,297 @@ using db::SqliteConnection;
 
 namespace {
 
-/// One credit as the allocation sees it.
+/// One live credit as the allocation and the lists see it.
 struct Claim
 {
-    QString id;
+    qint64 rowid = 0;
+    /// The due date when it has one, else the time it was written (Unix seconds).
+    qint64 key = 0;
+    /// total − paid, at least 0.
     double open = 0;
-    std::optional<qint64> due;
-    qint64 created = 0;
+    /// What is still owed once the customer's payments are applied.
+    double remaining = 0;
+    /// Index of its customer in Book::customerIds.
+    int customer = 0;
+    bool dated = false;
+    /// Its status is not "paid" (a "paid" credit shares the payments but is never listed).
+    bool listable = true;
 };
 
 /// Due-date order: credits with a due date first, earliest first; then the others, oldest
-/// first. Ties keep the order the credits were written in.
+/// first. Ties go by the order the credits were written in.
 bool allocatedBefore(const Claim &a, const Claim &b)
 {
-    if (a.due && b.due)
-        return *a.due < *b.due;
-    if (a.due != b.due)
-        return bool(a.due);
-    return a.created < b.created;
+    if (a.dated != b.dated)
+        return a.dated;
+    if (a.key != b.key)
+        return a.key < b.key;
+    return a.rowid < b.rowid;
 }
 
-/// The allocation of payments to credits, for the credits matching `scope` (an SQL condition on
-/// credits, or empty for every credit of the business).
-QHash<QString, double> allocate(SqliteConnection &c, const QString &businessId,
-    const QString &scope = {}, const QVariantList &scopeArgs = {})
+/// Customer ids numbered in the order first seen, for one pass over many rows: open
+/// addressing over the ids' stored bytes, so a lookup neither allocates nor makes a text.
+class CustomerNumbers
 {
-    const QString scoped = scope.isEmpty() ? QString() : QStringLiteral(" AND ") + scope;
-    QHash<QString, double> pools;
-    for (const db::Row &r : c.query(
-             QStringLiteral("SELECT customer_id, SUM(total_amount) FROM sales WHERE business_id = ? "
-                            "AND deleted_at IS NULL AND status <> 'cancelled' AND "
-                            "sale_type = 'payment' AND customer_id IS NOT NULL")
-                 + scoped + QStringLiteral(" GROUP BY customer_id"),
-             QVariantList { businessId } + scopeArgs))
-        pools.insert(r.at(0).toString(), r.at(1).toDouble());
-
-    QHash<QString, QVector<Claim>> claims;
-    for (const db::Row &r : c.query(
-             QStringLiteral("SELECT id, customer_id, total_amount, paid_amount, due_date, created_at "
-                            "FROM credits WHERE business_id = ? AND deleted_at IS NULL AND "
-                            "status <> 'cancelled'")
-                 + scoped + QStringLiteral(" ORDER BY rowid"),
-             QVariantList { businessId } + scopeArgs)) {
-        const QVariant due = r.at(4);
-        claims[r.at(1).toString()].append({ r.at(0).toString(),
-            std::max(0.0, r.at(2).toDouble() - r.at(3).toDouble()),
-            due.isValid() ? std::optional<qint64>(due.toLongLong()) : std::nullopt,
-            r.at(5).toLongLong() });
-    }
-
-    QHash<QString, double> remaining;
-    remaining.reserve(claims.size() * 4);
-    for (auto group = claims.begin(); group != claims.end(); ++group) {
-        std::stable_sort(group->begin(), group->end(), allocatedBefore);
-        double pool = pools.value(group.key(), 0.0);
-        for (const Claim &claim : *group) {
-            const double take = std::min(pool, claim.open);
-            remaining.insert(claim.id, claim.open - take);
-            pool -= take;
+public:
+    /// The number of the id, a new one when it is new.
+    int numberOf(QByteArrayView id)
+    {
+        if (size_t(m_keys.size() + 1) * 2 > m_slots.size())
+            grow();
+        const std::string_view key(id.data(), size_t(id.size()));
+        const size_t hash = std::hash<std::string_view> {}(key);
+        for (size_t i = hash & (m_slots.size() - 1);; i = (i + 1) & (m_slots.size() - 1)) {
+            Slot &slot = m_slots[i];
+            if (slot.number < 0) {
+                slot = { hash, int(m_keys.size()) };
+                m_keys.emplace_back(key);
+                ids.append(QString::fromUtf8(id));
+                return slot.number;
+            }
+            if (slot.hash == hash && m_keys[size_t(slot.number)] == key)
+                return slot.number;
         }
     }
-    return remaining;
+    /// The number of a known id, or -1.
+    int find(QByteArrayView id) const
+    {
+        const std::string_view key(id.data(), size_t(id.size()));
+        const size_t hash = std::hash<std::string_view> {}(key);
+        for (size_t i = hash & (m_slots.size() - 1);; i = (i + 1) & (m_slots.size() - 1)) {
+            const Slot &slot = m_slots[i];
+            if (slot.number < 0)
+                return -1;
+            if (slot.hash == hash && m_keys[size_t(slot.number)] == key)
+                return slot.number;
+        }
+    }
+
+    /// The ids by number.
+    QVector<QString> ids;
+
+private:
+    struct Slot
+    {
+        size_t hash = 0;
+        int number = -1;
+    };
+    void grow()
+    {
+        std::vector<Slot> old = std::exchange(m_slots, std::vector<Slot>(m_slots.size() * 2));
+        for (const Slot &slot : old) {
+            if (slot.number < 0)
+                continue;
+            size_t i = slot.hash & (m_slots.size() - 1);
+            while (m_slots[i].number >= 0)
+                i = (i + 1) & (m_slots.size() - 1);
+            m_slots[i] = slot;
+        }
+    }
+
+    std::vector<Slot> m_slots = std::vector<Slot>(1024);
+    std::vector<std::string> m_keys;
+};
+
+/// The live, not cancelled credits of a business by customer, with each customer's payments
+/// applied in due-date order. One pass over the credits and one over the payment totals:
+/// a business with hundreds of thousands of credits is read in a few dozen milliseconds.
+struct Book
+{
+    QVector<QString> customerIds;
+    /// In the order read.
+    std::vector<Claim> claims;
+    /// Positions in claims, grouped by customer, each group in allocation order.
+    std::vector<quint32> order;
+    /// Customer k's group is order[starts[k]] up to order[starts[k + 1]].
+    std::vector<size_t> starts;
+
+    /// fn(customer number, claims of the customer in allocation order) for each customer.
+    template <typename F> void forEachGroup(F &&fn) const
+    {
+        std::vector<const Claim *> group;
+        for (size_t k = 0; k + 1 < starts.size(); ++k) {
+            group.clear();
+            for (size_t i = starts[k]; i < starts[k + 1]; ++i)
+                group.push_back(&claims[order[i]]);
+            fn(int(k), group);
+        }
+    }
+
+    /// The due dates a read is limited to: before (or up to) a bound.
+    struct DueLimit
+    {
+        qint64 bound = 0;
+        bool inclusive = false;
+    };
+
+    /// Reads the business's credits. With a limit only the credits due by then are read: they
+    /// come first in every customer's allocation order, so what they still owe does not depend
+    /// on the credits after them.
+    static Book read(
+        SqliteConnection &c, const QString &businessId, std::optional<DueLimit> limit = {})
+    {
+        Book book;
+        CustomerNumbers customers;
+        // A table scan: the business index would cost a lookup per row for a business that
+        // holds most of the ledger, which is the usual case.
+        QString sql = QStringLiteral("SELECT rowid, customer_id, COALESCE(due_date, created_at), "
+                                     "(due_date IS NOT NULL) * 2 + (status <> 'paid'), "
+                                     "total_amount - paid_amount FROM credits "
+                                     "WHERE +business_id = ? AND deleted_at IS NULL AND "
+                                     "status <> 'cancelled'");
+        if (limit)
+            sql += limit->inclusive ? QStringLiteral(" AND due_date <= ?")
+                                    : QStringLiteral(" AND due_date < ?");
+        db::Statement credits(c.handle(), sql + QStringLiteral(" ORDER BY rowid"));
+        credits.bind(1, businessId);
+        if (limit)
+            credits.bind(2, limit->bound);
+        std::vector<Claim> read;
+        // Room for a business that holds most of the ledger, without growing step by step.
+        read.reserve(size_t(std::clamp<qint64>(
+            c.scalar(QStringLiteral("SELECT MAX(rowid) FROM credits")).toLongLong(), 0, 1 << 18)));
+        while (credits.step()) {
+            const qint64 flags = credits.columnInt64(3);
+            read.push_back({ credits.columnInt64(0), credits.columnInt64(2),
+                std::max(0.0, credits.columnDouble(4)), 0,
+                customers.numberOf(credits.columnUtf8(1)), (flags & 2) != 0, (flags & 1) != 0 });
+        }
+        book.customerIds = std::move(customers.ids);
+        book.claims = std::move(read);
+        book.group();
+
+        std::vector<double> pools(size_t(book.customerIds.size()), 0.0);
+        db::Statement payments(c.handle(),
+            QStringLiteral(
+                "SELECT customer_id, SUM(total_amount) FROM sales WHERE business_id = ? "
+                "AND deleted_at IS NULL AND status <> 'cancelled' AND "
+                "sale_type = 'payment' AND customer_id IS NOT NULL GROUP BY customer_id"));
+        payments.bind(1, businessId);
+        while (payments.step()) {
+            const int k = customers.find(payments.columnUtf8(0));
+            if (k >= 0)
+                pools[size_t(k)] = payments.columnDouble(1);
+        }
+
+        for (size_t k = 0; k + 1 < book.starts.size(); ++k) {
+            quint32 *first = book.order.data() + book.starts[k];
+            quint32 *last = book.order.data() + book.starts[k + 1];
+            std::sort(first, last, [&book](quint32 a, quint32 b) {
+                return allocatedBefore(book.claims[a], book.claims[b]);
+            });
+            double pool = pools[k];
+            for (quint32 *at = first; at != last; ++at) {
+                Claim &claim = book.claims[*at];
+                const double take = std::min(pool, claim.open);
+                claim.remaining = claim.open - take;
+                pool -= take;
+            }
+        }
+        return book;
+    }
+
+private:
+    /// Groups the claims' positions by customer, keeping the read order within each customer.
+    void group()
+    {
+        starts.assign(size_t(customerIds.size()) + 1, 0);
+        for (const Claim &claim : claims)
+            ++starts[size_t(claim.customer) + 1];
+        for (size_t k = 1; k < starts.size(); ++k)
+            starts[k] += starts[k - 1];
+        std::vector<size_t> next(starts.begin(), starts.end() - 1);
+        order.resize(claims.size());
+        for (size_t i = 0; i < claims.size(); ++i)
+            order[next[size_t(claims[i].customer)]++] = quint32(i);
+    }
+};
+
+/// The live customers with these ids, by id (read in blocks within SQLite's bound limit).
+QHash<QString, db::Customer> liveCustomers(SqliteConnection &c, const QStringList &ids)
+{
+    constexpr qsizetype block = 500;
+    QHash<QString, db::Customer> found;
+    for (qsizetype from = 0; from < ids.size(); from += block) {
+        const QStringList part = ids.mid(from, block);
+        QStringList marks;
+        QVariantList args;
+        for (const QString &id : part) {
+            marks << QStringLiteral("?");
+            args << id;
+        }
+        for (db::Customer &customer : db::selectRecords<db::Customer>(c,
+                 QStringLiteral("deleted_at IS NULL AND id IN (") + marks.join(QLatin1Char(','))
+                     + QLatin1Char(')'),
+                 args))
+            found.insert(customer.id, std::move(customer));
+    }
+    return found;
 }
+
+/// Calendar days from the due day to today in the zone (a clock change never shortens them),
+/// and the due date as the ledger reads it back. Due dates repeat (a shop picks days), so each
+/// distinct one is converted once.
+class DayCounter
+{
+public:
+    DayCounter(const QTimeZone &zone, const QDate &today)
+        : m_zone(zone)
+        , m_today(today)
+    { }
+    int daysSince(qint64 dueSeconds) { return converted(dueSeconds).days; }
+    QDateTime dueDate(qint64 dueSeconds) { return converted(dueSeconds).date; }
+
+private:
+    struct Due
+    {
+        int days;
+        QDateTime date;
+    };
+    const Due &converted(qint64 dueSeconds)
+    {
+        auto at = m_cache.constFind(dueSeconds);
+        if (at == m_cache.constEnd()) {
+            const QDate dueDay = QDateTime::fromSecsSinceEpoch(dueSeconds, m_zone).date();
+            at = m_cache.insert(
+                dueSeconds, { int(dueDay.daysTo(m_today)), db::fromUnixSeconds(dueSeconds) });
+        }
+        return *at;
+    }
+
+    QTimeZone m_zone;
+    QDate m_today;
+    QHash<qint64, Due> m_cache;
+};
 
 } // namespace
 
-ReceivablesRepository::ReceivablesRepository(db::AppDatabase &db, Clock &clock, QTimeZone zone)
-    : m_db(db)
+ReceivablesRepository::ReceivablesRepository(
+    DatabaseAccessor database, Clock &clock, QTimeZone zone)
+    : m_database(std::move(database))
     , m_clock(clock)
     , m_zone(std::move(zone))
+{ }
+
+namespace {
+std::shared_ptr<ReceivablesRepository> &sharedReceivablesRepository()
 {
+    static std::shared_ptr<ReceivablesRepository> repository;
+    return repository;
+}
+} // namespace
+
+std::shared_ptr<ReceivablesRepository> ReceivablesRepository::instance()
+{
+    auto &repository = sharedReceivablesRepository();
+    if (!repository)
+        repository = std::make_shared<ReceivablesRepository>();
+    return repository;
+}
+
+void ReceivablesRepository::setInstance(std::shared_ptr<ReceivablesRepository> repository)
+{
+    sharedReceivablesRepository() = std::move(repository);
 }
 
 QDateTime ReceivablesRepository::startOfToday() const
@@ -93,16 +316,51 @@ QDateTime ReceivablesRepository::startOfToday() const
 QHash<QString, double> ReceivablesRepository::remainingByCredit(
     SqliteConnection &c, const QString &businessId)
 {
-    return allocate(c, businessId);
+    QHash<qint64, double> byRow;
+    for (const Claim &claim : Book::read(c, businessId).claims)
+        byRow.insert(claim.rowid, claim.remaining);
+    QHash<QString, double> remaining;
+    for (const db::Row &r : c.query(QStringLiteral("SELECT rowid, id FROM credits WHERE "
+                                                   "business_id = ? AND deleted_at IS NULL AND "
+                                                   "status <> 'cancelled'"),
+             { businessId }))
+        remaining.insert(r.at(1).toString(), byRow.value(r.at(0).toLongLong()));
+    return remaining;
 }
 
 QVector<OpenCreditRow> ReceivablesRepository::openCredits(SqliteConnection &c,
     const QString &businessId, const Window &window, const QTimeZone &zone, const QDate &today,
     bool countDays)
 {
-    QString where = QStringLiteral(
-        "business_id = ? AND deleted_at IS NULL AND status NOT IN ('paid', 'cancelled') AND "
-        "due_date IS NOT NULL AND customer_id IN (SELECT id FROM customers WHERE deleted_at IS NULL)");
+    const Book book
+        = Book::read(c, businessId, Book::DueLimit { window.bound, window.boundInclusive });
+    struct Listed
+    {
+        double remaining;
+        int days;
+    };
+    QHash<qint64, Listed> listed;
+    QStringList customerIds;
+    DayCounter days(zone, today);
+    book.forEachGroup([&](int k, const std::vector<const Claim *> &group) {
+        bool any = false;
+        for (const Claim *claim : group) {
+            if (!claim->listable || !claim->dated || !window.contains(claim->key)
+                || claim->remaining <= kListedAbove)
+                continue;
+            listed.insert(
+                claim->rowid, { claim->remaining, countDays ? days.daysSince(claim->key) : 0 });
+            any = true;
+        }
+        if (any)
+            customerIds << book.customerIds[k];
+    });
+    if (listed.isEmpty())
+        return {};
+
+    const QHash<QString, db::Customer> customers = liveCustomers(c, customerIds);
+    QString where = QStringLiteral("business_id = ? AND deleted_at IS NULL AND "
+                                   "status NOT IN ('paid', 'cancelled') AND due_date IS NOT NULL");
     QVariantList args { businessId };
     if (window.from) {
         where += QStringLiteral(" AND due_date >= ?");
@@ -111,36 +369,20 @@ QVector<OpenCreditRow> ReceivablesRepository::openCredits(SqliteConnection &c,
     where += window.boundInclusive ? QStringLiteral(" AND due_date <= ?")
                                    : QStringLiteral(" AND due_date < ?");
     args << window.bound;
-
-    const QVector<db::Credit> credits
-        = db::selectRecords<db::Credit>(c, where, args, QStringLiteral("rowid"));
-    if (credits.isEmpty())
-        return {};
-    const QString ofCandidates
-        = QStringLiteral("customer_id IN (SELECT customer_id FROM credits WHERE ") + where
-        + QLatin1Char(')');
-    QHash<QString, db::Customer> customers;
-    for (const db::Customer &customer : db::selectRecords<db::Customer>(c,
-             QStringLiteral("id IN (SELECT customer_id FROM credits WHERE ") + where
-                 + QLatin1Char(')'),
-             args))
-        customers.insert(customer.id, customer);
-    const QHash<QString, double> remaining = allocate(c, businessId, ofCandidates, args);
+    const QVector<db::Row> found = c.query(QStringLiteral("SELECT rowid AS kp_rowid, ")
+            + db::Credit::table().selectList() + QStringLiteral(" FROM credits WHERE ") + where
+            + QStringLiteral(" ORDER BY rowid"),
+        args);
+    const QVector<db::Credit> credits = db::mapRows<db::Credit>(found);
 
     QVector<OpenCreditRow> rows;
-    for (const db::Credit &credit : credits) {
-        const double left = remaining.value(
-            credit.id, std::max(0.0, credit.totalAmount - credit.paidAmount));
-        const auto customer = customers.constFind(credit.customerId);
-        if (left <= kListedAbove || customer == customers.constEnd())
+    for (qsizetype i = 0; i < credits.size(); ++i) {
+        const auto entry
+            = listed.constFind(found[i].value(QStringLiteral("kp_rowid")).toLongLong());
+        const auto customer = customers.constFind(credits[i].customerId);
+        if (entry == listed.constEnd() || customer == customers.constEnd())
             continue;
-        int days = 0;
-        if (countDays) {
-            const QDate dueDay
-                = QDateTime::fromSecsSinceEpoch(credit.dueDate->toSecsSinceEpoch(), zone).date();
-            days = int(dueDay.daysTo(today));
-        }
-        rows.append({ credit, *customer, left, days });
+        rows.append({ credits[i], *customer, entry->remaining, entry->days });
     }
     return rows;
 }
@@ -149,18 +391,9 @@ QCoro::Task<Result<QVector<OpenCreditRow>>> ReceivablesRepository::overdueCredit
     QString businessId)
 {
     const QDateTime today = startOfToday();
-    auto job = [businessId, today, zone = m_zone](SqliteConnection &c) {
-        QVector<OpenCreditRow> rows = openCredits(
-            c, businessId, { std::nullopt, today.toSecsSinceEpoch(), false }, zone, today.date(), true);
-        std::stable_sort(rows.begin(), rows.end(), [](const OpenCreditRow &a, const OpenCreditRow &b) {
-            return a.daysOverdue > b.daysOverdue;
-        });
-        return rows;
-    };
-    auto task = runDatabaseJob(m_db, std::move(job),
-        loggedFailure(QStringLiteral("❌ Vadesi geçenler okunamadı: "),
-            QStringLiteral("Vadesi geçen alacaklar yüklenemedi: {0}")));
-    auto result = co_await task;
+    auto list = openCreditList(
+        businessId, { std::nullopt, today.toSecsSinceEpoch(), false }, ListKind::overdue, today);
+    auto result = co_await list;
     co_return result;
 }
 
@@ -171,17 +404,31 @@ QCoro::Task<Result<QVector<OpenCreditRow>>> ReceivablesRepository::upcomingRecei
     // The seventh day's midnight, by the calendar: a clock change in between moves it with
     // the shop's clocks.
     const QDateTime limit(today.date().addDays(kUpcomingDays), QTime(0, 0), m_zone);
-    auto job = [businessId, today, limit, zone = m_zone](SqliteConnection &c) {
-        QVector<OpenCreditRow> rows = openCredits(c, businessId,
-            { today.toSecsSinceEpoch(), limit.toSecsSinceEpoch(), true }, zone, today.date(), false);
-        std::stable_sort(rows.begin(), rows.end(), [](const OpenCreditRow &a, const OpenCreditRow &b) {
-            return *a.credit.dueDate < *b.credit.dueDate;
-        });
+    auto list = openCreditList(businessId,
+        { today.toSecsSinceEpoch(), limit.toSecsSinceEpoch(), true }, ListKind::upcoming, today);
+    auto result = co_await list;
+    co_return result;
+}
+
+QCoro::Task<Result<QVector<OpenCreditRow>>> ReceivablesRepository::openCreditList(
+    QString businessId, Window window, ListKind kind, QDateTime startOfToday)
+{
+    const bool overdue = kind == ListKind::overdue;
+    auto job = [businessId, window, overdue, zone = m_zone, today = startOfToday.date()](
+                   SqliteConnection &c) {
+        QVector<OpenCreditRow> rows = openCredits(c, businessId, window, zone, today, overdue);
+        std::stable_sort(
+            rows.begin(), rows.end(), [overdue](const OpenCreditRow &a, const OpenCreditRow &b) {
+                return overdue ? a.daysOverdue > b.daysOverdue
+                               : *a.credit.dueDate < *b.credit.dueDate;
+            });
         return rows;
     };
-    auto task = runDatabaseJob(m_db, std::move(job),
-        loggedFailure(QStringLiteral("❌ Yaklaşan vadeler okunamadı: "),
-            QStringLiteral("Yaklaşan vadeler yüklenemedi: {0}")));
+    auto task = runDatabaseJob(m_database, std::move(job),
+        overdue ? loggedFailure(QStringLiteral("❌ Vadesi geçenler okunamadı: "),
+            QStringLiteral("Vadesi geçen alacaklar yüklenemedi: {0}"))
+                : loggedFailure(QStringLiteral("❌ Yaklaşan vadeler okunamadı: "),
+                    QStringLiteral("Yaklaşan vadeler yüklenemedi: {0}")));
     auto result = co_await task;
     co_return result;
 }
@@ -189,11 +436,58 @@ QCoro::Task<Result<QVector<OpenCreditRow>>> ReceivablesRepository::upcomingRecei
 QCoro::Task<Result<QVector<ReceivableSummary>>> ReceivablesRepository::overdueByCustomer(
     QString businessId)
 {
-    auto task = overdueCredits(businessId);
-    auto rows = co_await task;
-    if (rows.isFailure())
-        co_return Failure(rows.failure());
-    co_return Success(summarize(rows.value()));
+    const QDateTime today = startOfToday();
+    // The summaries need no credit rows: each customer's total, count and oldest due date come
+    // straight from the allocation, and the most overdue credit is the one due first.
+    auto job = [businessId, today, zone = m_zone](SqliteConnection &c) {
+        const qint64 todayStart = today.toSecsSinceEpoch();
+        const Book book = Book::read(c, businessId, Book::DueLimit { todayStart, false });
+        struct Debt
+        {
+            int customer;
+            double total = 0;
+            int count = 0;
+            qint64 oldestDue = 0;
+        };
+        QVector<Debt> debts;
+        QStringList ids;
+        book.forEachGroup([&](int k, const std::vector<const Claim *> &group) {
+            Debt debt { k };
+            for (const Claim *claim : group) {
+                if (!claim->listable || !claim->dated || claim->key >= todayStart
+                    || claim->remaining <= kListedAbove)
+                    continue;
+                debt.oldestDue
+                    = debt.count == 0 ? claim->key : std::min(debt.oldestDue, claim->key);
+                debt.total += claim->remaining;
+                debt.count += 1;
+            }
+            if (debt.count > 0) {
+                debts.append(debt);
+                ids << book.customerIds[k];
+            }
+        });
+        QHash<QString, db::Customer> customers = liveCustomers(c, ids);
+        DayCounter days(zone, today.date());
+        QVector<ReceivableSummary> summaries;
+        for (const Debt &debt : debts) {
+            const auto customer = customers.find(book.customerIds[debt.customer]);
+            if (customer == customers.end())
+                continue;
+            summaries.append({ std::move(*customer), debt.total, debt.count,
+                days.daysSince(debt.oldestDue), days.dueDate(debt.oldestDue) });
+        }
+        std::stable_sort(summaries.begin(), summaries.end(),
+            [](const ReceivableSummary &a, const ReceivableSummary &b) {
+                return a.maxDaysOverdue > b.maxDaysOverdue;
+            });
+        return summaries;
+    };
+    auto task = runDatabaseJob(m_database, std::move(job),
+        loggedFailure(QStringLiteral("❌ Vadesi geçenler okunamadı: "),
+            QStringLiteral("Vadesi geçen alacaklar yüklenemedi: {0}")));
+    auto result = co_await task;
+    co_return result;
 }
 
 QVector<ReceivableSummary> ReceivablesRepository::summarize(const QVector<OpenCreditRow> &overdue)

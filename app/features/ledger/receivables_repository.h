@@ -12,6 +12,7 @@
 
 #include "database/app_database.h"
 #include "database/rows/records.h"
+#include "features/products/database_call.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -19,6 +20,8 @@
 #include <QVector>
 
 #include <qcoro/qcorotask.h>
+
+#include <memory>
 
 namespace kp {
 
@@ -52,8 +55,13 @@ public:
     static constexpr int kUpcomingDays = 7;
 
     /// Days are counted in `zone` (the device's zone unless a test gives another).
-    explicit ReceivablesRepository(db::AppDatabase &db, Clock &clock = Clock::system(),
-        QTimeZone zone = QTimeZone::systemTimeZone());
+    explicit ReceivablesRepository(DatabaseAccessor database = gateDatabase(),
+        Clock &clock = Clock::system(), QTimeZone zone = QTimeZone::systemTimeZone());
+
+    /// The process-wide repository.
+    static std::shared_ptr<ReceivablesRepository> instance();
+    /// Replaces the process-wide repository (tests); none makes the next instance() anew.
+    static void setInstance(std::shared_ptr<ReceivablesRepository> repository);
 
     /// The overdue debt per customer, the most overdue customer first. A failure carries only
     /// "Vadesi geçen alacaklar yüklenemedi: {0}".
@@ -74,20 +82,28 @@ public:
     static QVector<ReceivableSummary> summarize(const QVector<OpenCreditRow> &overdue);
 
 private:
+    /// The due dates a list takes: from (when set, inclusive) up to bound (inclusive or not).
     struct Window
     {
-        /// due_date >= from (seconds), when set.
         std::optional<qint64> from;
-        /// due_date < before or due_date <= through (seconds).
         qint64 bound = 0;
         bool boundInclusive = false;
+        bool contains(qint64 due) const
+        {
+            return (!from || due >= *from) && (boundInclusive ? due <= bound : due < bound);
+        }
     };
+    enum class ListKind { overdue, upcoming };
+    /// The list of open credits whose due date lies in the window: overdue ones counted in
+    /// days and most overdue first, upcoming ones earliest first.
+    QCoro::Task<Result<QVector<OpenCreditRow>>> openCreditList(
+        QString businessId, Window window, ListKind kind, QDateTime startOfToday);
     static QVector<OpenCreditRow> openCredits(db::SqliteConnection &c, const QString &businessId,
         const Window &window, const QTimeZone &zone, const QDate &today, bool countDays);
 
     QDateTime startOfToday() const;
 
-    db::AppDatabase &m_db;
+    DatabaseAccessor m_database;
     Clock &m_clock;
     QTimeZone m_zone;
 };

@@ -46,11 +46,31 @@ struct Replay
 } // namespace
 
 ReceivablesSummaryService::ReceivablesSummaryService(
-    db::AppDatabase &db, Clock &clock, QTimeZone zone)
-    : m_db(db)
+    DatabaseAccessor database, Clock &clock, QTimeZone zone)
+    : m_database(std::move(database))
     , m_clock(clock)
     , m_zone(std::move(zone))
+{ }
+
+namespace {
+std::shared_ptr<ReceivablesSummaryService> &sharedSummaryService()
 {
+    static std::shared_ptr<ReceivablesSummaryService> service;
+    return service;
+}
+} // namespace
+
+std::shared_ptr<ReceivablesSummaryService> ReceivablesSummaryService::instance()
+{
+    auto &service = sharedSummaryService();
+    if (!service)
+        service = std::make_shared<ReceivablesSummaryService>();
+    return service;
+}
+
+void ReceivablesSummaryService::setInstance(std::shared_ptr<ReceivablesSummaryService> service)
+{
+    sharedSummaryService() = std::move(service);
 }
 
 CollectionSummary ReceivablesSummaryService::summarize(SqliteConnection &c,
@@ -77,8 +97,8 @@ CollectionSummary ReceivablesSummaryService::summarize(SqliteConnection &c,
         const double amount = r.at(3).toDouble();
         if (r.at(2).toString() == QLatin1String("credit")) {
             const auto due = dueBySale.constFind(r.at(0).toString());
-            replay.credit(amount,
-                due == dueBySale.constEnd() ? std::nullopt : std::optional<qint64>(*due));
+            replay.credit(
+                amount, due == dueBySale.constEnd() ? std::nullopt : std::optional<qint64>(*due));
         } else {
             const qint64 paidAt = r.at(4).toLongLong();
             replay.payment(amount, paidAt, paidAt >= from && paidAt < until);
@@ -105,7 +125,7 @@ QCoro::Task<Result<CollectionSummary>> ReceivablesSummaryService::computeReceiva
     auto job = [businessId, monthStart, nextMonthStart](SqliteConnection &c) {
         return summarize(c, businessId, monthStart, nextMonthStart);
     };
-    auto task = runDatabaseJob(m_db, std::move(job),
+    auto task = runDatabaseJob(m_database, std::move(job),
         loggedFailure(QStringLiteral("❌ Tahsilat özeti hesaplanamadı: "),
             QStringLiteral("Tahsilat özeti hazırlanamadı: {0}")));
     auto result = co_await task;

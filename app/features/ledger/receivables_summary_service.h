@@ -9,11 +9,14 @@
 #include "shared/result.h"
 
 #include "database/app_database.h"
+#include "features/products/database_call.h"
 
 #include <QDateTime>
 #include <QTimeZone>
 
 #include <qcoro/qcorotask.h>
+
+#include <memory>
 
 namespace kp {
 
@@ -30,8 +33,13 @@ struct CollectionSummary
 class ReceivablesSummaryService
 {
 public:
-    explicit ReceivablesSummaryService(db::AppDatabase &db, Clock &clock = Clock::system(),
-        QTimeZone zone = QTimeZone::systemTimeZone());
+    explicit ReceivablesSummaryService(DatabaseAccessor database = gateDatabase(),
+        Clock &clock = Clock::system(), QTimeZone zone = QTimeZone::systemTimeZone());
+
+    /// The process-wide service.
+    static std::shared_ptr<ReceivablesSummaryService> instance();
+    /// Replaces the process-wide service (tests); none makes the next instance() anew.
+    static void setInstance(std::shared_ptr<ReceivablesSummaryService> service);
 
     /// The summary of the current month. A failure carries only "Tahsilat özeti hazırlanamadı:
     /// {0}".
@@ -42,7 +50,7 @@ public:
         const QDateTime &monthStart, const QDateTime &nextMonthStart);
 
 private:
-    db::AppDatabase &m_db;
+    DatabaseAccessor m_database;
     Clock &m_clock;
     QTimeZone m_zone;
 };

@@ -28,8 +28,7 @@ TransactionNotifier::TransactionNotifier(
     , m_repository(std::move(repository))
     , m_backup(BackupUploader::instance())
     , m_watcher(clock)
-{
-}
+{ }
 
 TransactionNotifier::~TransactionNotifier() = default;
 
@@ -68,8 +67,7 @@ void TransactionNotifier::watch(const WatchKey &key)
     m_watchKey = key;
     const auto [businessId, customerId, saleType] = key;
     Q_UNUSED(saleType)
-    m_watcher.watch(
-        &m_repository->database(),
+    m_watcher.watch(m_repository->database(),
         [this, businessId, customerId] {
             loadTransactions(businessId, customerId, true, m_saleTypeFilter);
         },
@@ -216,8 +214,8 @@ QCoro::Task<bool> TransactionNotifier::createPayment(QString businessId, QString
     startWrite();
     QPointer<TransactionNotifier> self(this);
     std::shared_ptr<TransactionRepository> repository = m_repository;
-    auto request
-        = repository->createPaymentSale({ businessId, customerId, note, paymentMethod, userId, amount });
+    auto request = repository->createPaymentSale(
+        { businessId, customerId, note, paymentMethod, userId, amount });
     const Result<QString> result = co_await request;
     if (!self)
         co_return result.isSuccess();

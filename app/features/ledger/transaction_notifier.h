@@ -93,9 +93,8 @@ public:
         std::optional<QString> saleId, QVector<SaleLineInput> lines, std::optional<QString> note,
         QString userId, std::optional<QDateTime> dueDate = std::nullopt);
     /// A payment; a backup starts after it.
-    QCoro::Task<bool> createPayment(QString businessId, QString customerId,
-        QString paymentMethod, QString userId, double amount,
-        std::optional<QString> note = std::nullopt);
+    QCoro::Task<bool> createPayment(QString businessId, QString customerId, QString paymentMethod,
+        QString userId, double amount, std::optional<QString> note = std::nullopt);
     /// Cancels a sale and shows its new state in the list at once.
     QCoro::Task<bool> cancelSale(QString saleId);
     /// Deletes a sale and takes it out of the list at once.

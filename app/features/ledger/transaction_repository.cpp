@@ -21,14 +21,47 @@ std::optional<QString> backendUserId()
     return session ? std::optional<QString>(session->userId) : std::nullopt;
 }
 
+/// A job that runs body(writer) with a ledger writer on the job's connection.
+template <typename Body>
+auto writerJob(Clock &clock, IdSource &ids, std::optional<QString> signedInUser, Body body)
+{
+    return [body = std::move(body), clock = &clock, ids = &ids, user = std::move(signedInUser)](
+               SqliteConnection &c) {
+        LedgerWriter writer(c, *clock, *ids, user);
+        return body(writer);
+    };
+}
+
 } // namespace
 
-TransactionRepository::TransactionRepository(db::AppDatabase &db, Clock &clock, IdSource &ids)
-    : m_db(db)
+TransactionRepository::TransactionRepository(DatabaseAccessor database, Clock &clock, IdSource &ids)
+    : m_database(std::move(database))
     , m_clock(clock)
     , m_ids(ids)
     , m_signedInUser(backendUserId)
+{ }
+
+namespace {
+std::shared_ptr<TransactionRepository> &sharedTransactionRepository()
 {
+    static std::shared_ptr<TransactionRepository> repository;
+    return repository;
+}
+} // namespace
+
+std::shared_ptr<TransactionRepository> TransactionRepository::instance()
+{
+    auto &repository = sharedTransactionRepository();
+    if (!repository) {
+        repository = std::make_shared<TransactionRepository>();
+        repository->setEventSink(&LedgerEventSink::analytics());
+    }
+    return repository;
+}
+
+void TransactionRepository::setInstance(std::shared_ptr<TransactionRepository> repository)
+{
+    sharedTransactionRepository() = std::move(repository);
 }
 
 void TransactionRepository::afterCommit(const QStringList &events, const QString &reviewMoment)
@@ -44,12 +77,9 @@ void TransactionRepository::afterCommit(const QStringList &events, const QString
 
 QCoro::Task<Result<QString>> TransactionRepository::createCreditSale(CreditSaleInput input)
 {
-    auto job = [input = std::move(input), clock = &m_clock, ids = &m_ids,
-                   user = m_signedInUser()](SqliteConnection &c) {
-        LedgerWriter writer(c, *clock, *ids, user);
-        return db::inTransaction(c, [&] { return writer.writeCreditSale(input); });
-    };
-    auto task = runDatabaseJob(m_db, std::move(job),
+    auto job = writerJob(m_clock, m_ids, m_signedInUser(),
+        [input = std::move(input)](LedgerWriter &writer) { return writer.writeCreditSale(input); });
+    auto task = runDatabaseJob(m_database, std::move(job),
         failureWithCause(QStringLiteral("Veresiye satışı oluşturulamadı"),
             QStringLiteral("create_credit_sale_failed")));
     auto written = co_await task;
@@ -64,12 +94,9 @@ QCoro::Task<Result<QString>> TransactionRepository::createCreditSale(CreditSaleI
 
 QCoro::Task<Result<QString>> TransactionRepository::createPaymentSale(PaymentInput input)
 {
-    auto job = [input = std::move(input), clock = &m_clock, ids = &m_ids,
-                   user = m_signedInUser()](SqliteConnection &c) {
-        LedgerWriter writer(c, *clock, *ids, user);
-        return db::inTransaction(c, [&] { return writer.writePayment(input); });
-    };
-    auto task = runDatabaseJob(m_db, std::move(job),
+    auto job = writerJob(m_clock, m_ids, m_signedInUser(),
+        [input = std::move(input)](LedgerWriter &writer) { return writer.writePayment(input); });
+    auto task = runDatabaseJob(m_database, std::move(job),
         failureWithCause(QStringLiteral("Ödeme kaydı oluşturulamadı"),
             QStringLiteral("create_payment_sale_failed")));
     auto result = co_await task;
@@ -80,28 +107,23 @@ QCoro::Task<Result<QString>> TransactionRepository::createPaymentSale(PaymentInp
 
 QCoro::Task<Result<>> TransactionRepository::cancelSale(QString saleId)
 {
-    auto job = [saleId, clock = &m_clock, ids = &m_ids, user = m_signedInUser()](
-                   SqliteConnection &c) {
-        LedgerWriter writer(c, *clock, *ids, user);
-        db::inTransaction(c, [&] { writer.cancelSale(saleId); });
-    };
-    auto task = runDatabaseJob(m_db, std::move(job),
+    auto job = writerJob(m_clock, m_ids, m_signedInUser(),
+        [saleId](LedgerWriter &writer) { writer.cancelSale(saleId); });
+    auto task = runDatabaseJob(m_database, std::move(job),
         failureWithCause(QStringLiteral("Satış iptal edilemedi"),
-            QStringLiteral("cancel_sale_failed"), { kNotFound, QStringLiteral("already_cancelled") }));
+            QStringLiteral("cancel_sale_failed"),
+            { kNotFound, QStringLiteral("already_cancelled") }));
     auto result = co_await task;
     co_return result;
 }
 
 QCoro::Task<Result<>> TransactionRepository::deleteSale(QString saleId)
 {
-    auto job = [saleId, clock = &m_clock, ids = &m_ids, user = m_signedInUser()](
-                   SqliteConnection &c) {
-        LedgerWriter writer(c, *clock, *ids, user);
-        db::inTransaction(c, [&] { writer.deleteSale(saleId); });
-    };
-    auto task = runDatabaseJob(m_db, std::move(job),
-        failureWithCause(
-            QStringLiteral("Satış silinemedi"), QStringLiteral("delete_sale_failed"), { kNotFound }));
+    auto job = writerJob(m_clock, m_ids, m_signedInUser(),
+        [saleId](LedgerWriter &writer) { writer.deleteSale(saleId); });
+    auto task = runDatabaseJob(m_database, std::move(job),
+        failureWithCause(QStringLiteral("Satış silinemedi"), QStringLiteral("delete_sale_failed"),
+            { kNotFound }));
     auto result = co_await task;
     co_return result;
 }
@@ -115,9 +137,9 @@ QCoro::Task<Result<>> TransactionRepository::updateSaleNote(
         if (changed == 0)
             throw AppFailure::notFound(translate(QStringLiteral("Satış")));
     };
-    auto task = runDatabaseJob(m_db, std::move(job),
-        failureWithCause(
-            QStringLiteral("Satış güncellenemedi"), QStringLiteral("update_sale_failed"), { kNotFound }));
+    auto task = runDatabaseJob(m_database, std::move(job),
+        failureWithCause(QStringLiteral("Satış güncellenemedi"),
+            QStringLiteral("update_sale_failed"), { kNotFound }));
     auto result = co_await task;
     co_return result;
 }
@@ -131,11 +153,10 @@ QCoro::Task<Result<SaleWithItems>> TransactionRepository::getSaleWithItems(QStri
         if (!sale)
             throw AppFailure::notFound(translate(QStringLiteral("Satış")));
         return SaleWithItems { *sale,
-            db::selectRecords<db::SaleItem>(c,
-                QStringLiteral("sale_id = ? AND deleted_at IS NULL"), { saleId },
-                QStringLiteral("rowid")) };
+            db::selectRecords<db::SaleItem>(c, QStringLiteral("sale_id = ? AND deleted_at IS NULL"),
+                { saleId }, QStringLiteral("rowid")) };
     };
-    auto task = runDatabaseJob(m_db, std::move(job),
+    auto task = runDatabaseJob(m_database, std::move(job),
         failureWithCause(QStringLiteral("Satış detayları getirilemedi"),
             QStringLiteral("get_sale_with_items_failed"), { kNotFound }));
     auto result = co_await task;
@@ -145,14 +166,10 @@ QCoro::Task<Result<SaleWithItems>> TransactionRepository::getSaleWithItems(QStri
 QCoro::Task<Result<db::Sale>> TransactionRepository::getSale(QString saleId)
 {
     auto job = [saleId](SqliteConnection &c) { return db::findRecordById<db::Sale>(c, saleId); };
-    auto task = runDatabaseJob(m_db, std::move(job),
+    auto task = runDatabaseJob(m_database, std::move(job),
         failureWithCause(QStringLiteral("Satış getirilemedi"), QStringLiteral("get_sale_failed")));
     auto found = co_await task;
-    if (found.isFailure())
-        co_return Failure(found.failure());
-    if (!found.value())
-        co_return Success();
-    co_return Success(*found.value());
+    co_return noneAsEmptySuccess(found);
 }
 
 QCoro::Task<Result<QVector<db::Sale>>> TransactionRepository::getSales(SalesQuery q)
@@ -182,8 +199,9 @@ QCoro::Task<Result<QVector<db::Sale>>> TransactionRepository::getSales(SalesQuer
         return db::selectRecords<db::Sale>(
             c, where, args, QStringLiteral("sale_date DESC, rowid DESC LIMIT ? OFFSET ?"));
     };
-    auto task = runDatabaseJob(m_db, std::move(job),
-        failureWithCause(QStringLiteral("Satışlar getirilemedi"), QStringLiteral("get_sales_failed")));
+    auto task = runDatabaseJob(m_database, std::move(job),
+        failureWithCause(
+            QStringLiteral("Satışlar getirilemedi"), QStringLiteral("get_sales_failed")));
     auto result = co_await task;
     co_return result;
 }

@@ -12,6 +12,7 @@
 
 #include "database/app_database.h"
 #include "database/rows/records.h"
+#include "features/products/database_call.h"
 
 #include <QDateTime>
 #include <QString>
@@ -20,6 +21,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace kp {
@@ -55,11 +57,18 @@ public:
     /// The signed-in backend user, none when nobody is; stock movements carry it.
     using SignedInUser = std::function<std::optional<QString>()>;
 
-    /// Reads the signed-in user from the process-wide backend client unless told otherwise.
-    explicit TransactionRepository(
-        db::AppDatabase &db, Clock &clock = Clock::system(), IdSource &ids = IdSource::system());
+    /// Works on the database the accessor answers at each call (the open gate's by default);
+    /// reads the signed-in user from the process-wide backend client unless told otherwise.
+    explicit TransactionRepository(DatabaseAccessor database = gateDatabase(),
+        Clock &clock = Clock::system(), IdSource &ids = IdSource::system());
 
-    db::AppDatabase &database() const { return m_db; }
+    /// The process-wide repository, sending its events to the analytics facade.
+    static std::shared_ptr<TransactionRepository> instance();
+    /// Replaces the process-wide repository (tests); none makes the next instance() anew.
+    static void setInstance(std::shared_ptr<TransactionRepository> repository);
+
+    /// The database now, or none while it is not open (the state holders watch its tables).
+    db::AppDatabase *database() const { return currentDatabase(m_database); }
 
     /// Where first-use events and review moments go after a commit; none sends nothing.
     void setEventSink(LedgerEventSink *sink) { m_events = sink; }
@@ -103,7 +112,7 @@ public:
 private:
     void afterCommit(const QStringList &events, const QString &reviewMoment);
 
-    db::AppDatabase &m_db;
+    DatabaseAccessor m_database;
     Clock &m_clock;
     IdSource &m_ids;
     LedgerEventSink *m_events = nullptr;

@@ -46,8 +46,9 @@ QString balanceReminderText(const QString &businessName, const QString &customer
         : translate(QStringLiteral("{0} defterinde {1} tutarında vadesi geçmiş bakiyeniz "
                                    "görünüyor ({2} gün)."),
             { businessName, money, daysOverdue });
-    const QStringList lines { translate(QStringLiteral("Merhaba {0},"), { customerName }), QString(),
-        balance, QString(), translate(QStringLiteral("Uygun olduğunuzda beklerim. İyi çalışmalar.")) };
+    const QStringList lines { translate(QStringLiteral("Merhaba {0},"), { customerName }),
+        QString(), balance, QString(),
+        translate(QStringLiteral("Uygun olduğunuzda beklerim. İyi çalışmalar.")) };
     return lines.join(QLatin1Char('\n')).trimmed();
 }
 

@@ -5,7 +5,7 @@
 // job (a refusal such as "barcode_already_exists") reaches the caller unchanged; any other
 // error becomes the cause of the call's own failure, so no exception leaves the call.
 //
-//   co_return co_await callDatabase<Product>(m_database,
+//   co_return co_await callDatabase<Product>(m_database,   // a DatabaseAccessor
 //       [id](SqliteConnection &c) { return findProduct(c, id); },
 //       AppFailure(translate("Ürün bulunamadı"), "get_product_failed"));
 
@@ -17,10 +17,21 @@
 #include <qcoro/qcorotask.h>
 
 #include <exception>
+#include <functional>
 #include <optional>
 #include <type_traits>
 
 namespace kp {
+
+/// Where a repository finds the database, asked at every call: the opened database, or a throw
+/// of the failure of a database that is not open ("not_initialized").
+using DatabaseAccessor = std::function<db::AppDatabase &()>;
+/// The open gate's database (requireDatabase): the app's repositories use it.
+DatabaseAccessor gateDatabase();
+/// A given database; none behaves as a database that is not open.
+DatabaseAccessor fixedDatabase(db::AppDatabase *database);
+/// The database the accessor answers now, or none while it is not open.
+db::AppDatabase *currentDatabase(const DatabaseAccessor &access);
 
 /// The failure of a call whose database is not open: the given failure, caused by
 /// "not_initialized".
@@ -36,11 +47,20 @@ inline QVariant errorCause(const std::exception_ptr &error)
     return db::transactionFailure(error).cause();
 }
 
+/// The readable text of a failure's cause: a failure object's message, else the cause's text.
+inline QString causeText(const QVariant &cause)
+{
+    if (const auto failure = db::causeAsFailure(cause))
+        return failure->message();
+    return cause.toString();
+}
+
 /// Runs job(connection) on the database thread. T = void: the job returns nothing. Otherwise
 /// the job returns std::optional<T>; none is a success without value (a row that is missing).
 template <typename T, typename Job>
-QCoro::Task<Result<T>> callDatabase(db::AppDatabase *database, Job job, AppFailure failure)
+QCoro::Task<Result<T>> callDatabase(DatabaseAccessor access, Job job, AppFailure failure)
 {
+    db::AppDatabase *database = currentDatabase(access);
     if (!database)
         co_return Failure(notOpenFailure(failure));
     std::exception_ptr error;

@@ -1,8 +1,8 @@
 #pragma once
 
 // The texts that the product views show for numbers and units, reachable from QML as the
-// singleton ProductFormat. Money and quantities follow the current language (Turkish writes
-// "₺1.234,50" and "2,5"; English "₺1,234.50" and "2.5").
+// singleton ProductFormat. Money and quantities are the app's shared formats (formatMoney,
+// formatQuantity), which follow the current language.
 
 #include <QObject>
 #include <QString>
@@ -28,9 +28,6 @@ public:
     Q_INVOKABLE QString unitLabel(const QString &unit) const;
     /// "En az 2 karakter girin" for a category name that is too short, else "".
     Q_INVOKABLE QString categoryNameError(const QString &name) const;
-
-    static QString moneyText(double amount, const QString &currency);
-    static QString quantityText(double value);
 };
 
 } // namespace kp

@@ -1,9 +1,9 @@
 #include "features/products/product_picker_controller.h"
 
-#include "features/products/product_format.h"
 #include "features/products/product_text.h"
 #include "features/products/unit_conversion.h"
 #include "shared/translation_service.h"
+#include "shared/utils/number_format.h"
 
 #include <QSet>
 
@@ -107,7 +107,7 @@ QVariantList ProductPickerController::products() const
     for (const Product &p : m_products) {
         QVariantMap row = productToVariant(p);
         row.insert(QStringLiteral("stockText"), pickerStockText(p));
-        row.insert(QStringLiteral("priceText"), ProductFormat::moneyText(p.salePrice, currency));
+        row.insert(QStringLiteral("priceText"), formatMoney(p.salePrice, currency));
         rows.append(row);
     }
     return rows;

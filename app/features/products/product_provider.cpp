@@ -122,24 +122,31 @@ void ProductProvider::clearError()
 
 // ---- writes ----
 
+template <typename T>
+QCoro::Task<std::optional<Result<T>>> ProductProvider::loadingWrite(QCoro::Task<Result<T>> write)
+{
+    setLoading(true);
+    resetError();
+    QPointer<ProductProvider> self(this);
+    Result<T> result = co_await std::move(write);
+    if (!self)
+        co_return std::nullopt;
+    if (result.isFailure())
+        setError(result.failure().message());
+    setLoading(false);
+    co_return result;
+}
+
 QCoro::Task<bool> ProductProvider::addProduct(NewProduct product)
 {
     m_lastCreatedId.reset();
-    setLoading(true);
-    resetError();
     const QString businessId = product.businessId;
-    QPointer<ProductProvider> self(this);
-    auto create = m_repository->createProduct(std::move(product));
-    const Result<QString> result = co_await std::move(create);
-    if (!self)
-        co_return result.isSuccess();
-    if (result.isFailure()) {
-        setError(result.failure().message());
-        setLoading(false);
+    auto write = loadingWrite(m_repository->createProduct(std::move(product)));
+    const std::optional<Result<QString>> result = co_await std::move(write);
+    if (!result || result->isFailure())
         co_return false;
-    }
-    m_lastCreatedId = result.value();
-    setLoading(false);
+    m_lastCreatedId = result->value();
+    emit changed();
     runBackup(m_backup, businessId,
         { QStringLiteral("☁️ Ürün yedekleniyor: "), QStringLiteral("✅ Ürün yedeklendi: ") });
     co_return true;
@@ -147,17 +154,9 @@ QCoro::Task<bool> ProductProvider::addProduct(NewProduct product)
 
 QCoro::Task<bool> ProductProvider::updateProduct(ProductUpdate update)
 {
-    setLoading(true);
-    resetError();
-    QPointer<ProductProvider> self(this);
-    auto write = m_repository->updateProduct(std::move(update));
-    const Result<> result = co_await std::move(write);
-    if (!self)
-        co_return result.isSuccess();
-    if (result.isFailure())
-        setError(result.failure().message());
-    setLoading(false);
-    co_return result.isSuccess();
+    auto write = loadingWrite(m_repository->updateProduct(std::move(update)));
+    const std::optional<Result<>> result = co_await std::move(write);
+    co_return result && result->isSuccess();
 }
 
 QCoro::Task<bool> ProductProvider::updateStock(QString productId, double quantity, QString userId)
@@ -180,20 +179,12 @@ QCoro::Task<bool> ProductProvider::updateStock(QString productId, double quantit
 
 QCoro::Task<bool> ProductProvider::deleteProduct(QString productId)
 {
-    setLoading(true);
-    resetError();
-    QPointer<ProductProvider> self(this);
-    auto write = m_repository->deleteProduct(productId);
-    const Result<> result = co_await std::move(write);
-    if (!self)
-        co_return result.isSuccess();
-    if (result.isFailure()) {
-        setError(result.failure().message());
-        setLoading(false);
+    auto write = loadingWrite(m_repository->deleteProduct(productId));
+    const std::optional<Result<>> result = co_await std::move(write);
+    if (!result || result->isFailure())
         co_return false;
-    }
     m_products.removeIf([&](const Product &p) { return p.id == productId; });
-    setLoading(false);
+    emit changed();
     co_return true;
 }
 
@@ -227,7 +218,7 @@ void ProductProvider::dispose()
 
 void ProductProvider::watchBusiness(const QString &businessId)
 {
-    if (m_watchedBusinessId == businessId)
+    if (m_watchedBusinessId == businessId && m_watcher.isWatching())
         return;
     m_watchedBusinessId = businessId;
     m_watcher.watch(m_repository->database(), [this, businessId] { reloadAfterChange(businessId); },

@@ -112,6 +112,10 @@ private:
     void watchBusiness(const QString &businessId);
     QCoro::Task<> reloadAfterChange(QString businessId);
     ProductQuery queryFor(const QString &businessId, int limit, int offset) const;
+    /// Runs a write under the loading flag, its failure becoming the error text. Answers its
+    /// result, or none when this holder was destroyed meanwhile.
+    template <typename T>
+    QCoro::Task<std::optional<Result<T>>> loadingWrite(QCoro::Task<Result<T>> write);
     void setLoading(bool value);
     void setError(const QString &text);
     void resetError();

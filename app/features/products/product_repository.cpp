@@ -237,14 +237,20 @@ QString movementUserId(const QString &userId, const Product &product)
     return userId.isEmpty() ? product.userId : userId;
 }
 
-ProductRepository::ProductRepository(db::AppDatabase *database, Clock &clock, IdSource &ids)
-    : m_database(database)
+ProductRepository::ProductRepository(DatabaseAccessor database, Clock &clock, IdSource &ids)
+    : m_database(std::move(database))
     , m_clock(clock)
     , m_ids(ids)
 { }
 
+ProductRepository::ProductRepository(db::AppDatabase *database, Clock &clock, IdSource &ids)
+    : ProductRepository(fixedDatabase(database), clock, ids)
+{ }
+
 std::shared_ptr<ProductRepository> ProductRepository::instance()
 {
+    if (!sharedInstance())
+        sharedInstance() = std::make_shared<ProductRepository>();
     return sharedInstance();
 }
 

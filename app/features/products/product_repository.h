@@ -15,6 +15,7 @@
 //   });
 
 #include "database/app_database.h"
+#include "features/products/database_call.h"
 #include "shared/clock.h"
 #include "shared/result.h"
 
@@ -140,16 +141,20 @@ public:
 class ProductRepository
 {
 public:
+    /// Works on the database the accessor answers at each call (the open gate's by default).
+    explicit ProductRepository(DatabaseAccessor database = gateDatabase(),
+        Clock &clock = Clock::system(), IdSource &ids = IdSource::system());
     /// Works on the given database (none: every call fails with "not_initialized" as cause).
-    explicit ProductRepository(db::AppDatabase *database, Clock &clock = Clock::system(),
-        IdSource &ids = IdSource::system());
+    ProductRepository(db::AppDatabase *database, Clock &clock, IdSource &ids);
     virtual ~ProductRepository() = default;
 
-    /// The process-wide repository (none until the app has set one).
+    /// The process-wide repository over the open gate's database, made on first use.
     static std::shared_ptr<ProductRepository> instance();
+    /// Replaces the process-wide repository (tests); none makes the next instance() anew.
     static void setInstance(std::shared_ptr<ProductRepository> repository);
 
-    db::AppDatabase *database() const { return m_database; }
+    /// The database now, or none while it is not open (for watching its tables).
+    db::AppDatabase *database() const { return currentDatabase(m_database); }
     Clock &clock() const { return m_clock; }
     IdSource &ids() const { return m_ids; }
 
@@ -165,7 +170,8 @@ public:
     virtual QCoro::Task<Result<QVector<db::Product>>> getProducts(ProductQuery query);
     /// The live product (active or not) with exactly this barcode. Failure
     /// "get_product_by_barcode_failed".
-    virtual QCoro::Task<Result<db::Product>> getProductByBarcode(QString businessId, QString barcode);
+    virtual QCoro::Task<Result<db::Product>> getProductByBarcode(
+        QString businessId, QString barcode);
     /// Edits a product; writes no movement. Failure "update_product_failed".
     QCoro::Task<Result<>> updateProduct(ProductUpdate update);
     /// Sets a product's stock and writes the movement of the difference, both or neither
@@ -215,7 +221,7 @@ public:
         const std::optional<db::StockMovementsCompanion> &movement, const QDateTime &now);
 
 private:
-    db::AppDatabase *m_database;
+    DatabaseAccessor m_database;
     Clock &m_clock;
     IdSource &m_ids;
 };

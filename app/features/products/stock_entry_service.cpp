@@ -171,13 +171,6 @@ Booking book(SqliteConnection &c, const StockEntry &entry, const QString &invoic
     return { *invoice, skipped, false };
 }
 
-QString causeText(const QVariant &cause)
-{
-    if (const auto failure = db::causeAsFailure(cause))
-        return failure->message();
-    return cause.toString();
-}
-
 /// The form in which names are matched: trimmed, Turkish letters folded.
 QString matchForm(const QString &name)
 {
@@ -186,10 +179,14 @@ QString matchForm(const QString &name)
 
 } // namespace
 
-StockEntryService::StockEntryService(db::AppDatabase *database, Clock &clock, IdSource &ids)
-    : m_database(database)
+StockEntryService::StockEntryService(DatabaseAccessor database, Clock &clock, IdSource &ids)
+    : m_database(std::move(database))
     , m_clock(clock)
     , m_ids(ids)
+{ }
+
+StockEntryService::StockEntryService(db::AppDatabase *database, Clock &clock, IdSource &ids)
+    : StockEntryService(fixedDatabase(database), clock, ids)
 { }
 
 QCoro::Task<Result<Invoice>> StockEntryService::createStockEntryFromInvoice(StockEntry entry)

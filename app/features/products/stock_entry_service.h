@@ -7,6 +7,7 @@
 // failure or a double press without booking the goods twice.
 
 #include "database/app_database.h"
+#include "features/products/database_call.h"
 #include "shared/clock.h"
 #include "shared/result.h"
 
@@ -67,8 +68,11 @@ public:
     /// The number of movements in the stock history.
     static constexpr int historyLimit = 50;
 
-    explicit StockEntryService(db::AppDatabase *database, Clock &clock = Clock::system(),
-        IdSource &ids = IdSource::system());
+    /// Works on the database the accessor answers at each call (the open gate's by default).
+    explicit StockEntryService(DatabaseAccessor database = gateDatabase(),
+        Clock &clock = Clock::system(), IdSource &ids = IdSource::system());
+    /// Works on the given database (none: every call fails with "not_initialized" as cause).
+    StockEntryService(db::AppDatabase *database, Clock &clock, IdSource &ids);
 
     /// Books a goods receipt and answers its invoice row; an entry id already booked answers
     /// the stored invoice and writes nothing. Failures: "invalid_stock_line",
@@ -111,7 +115,7 @@ public:
         db::SqliteConnection &c, const QString &businessId);
 
 private:
-    db::AppDatabase *m_database;
+    DatabaseAccessor m_database;
     Clock &m_clock;
     IdSource &m_ids;
 };

@@ -1,5 +1,6 @@
 #include "features/products/stock_provider.h"
 
+#include "features/products/database_call.h"
 #include "shared/translation_service.h"
 
 #include <algorithm>
@@ -149,7 +150,7 @@ QCoro::Task<> StockProvider::loadStockHistory()
             m_history = result.valueOrNull().value_or(QVector<StockHistoryItem> {});
         } else {
             m_errorMessage = translate(QStringLiteral("Stok geçmişi yüklenemedi: {0}"),
-                { result.failure().cause().toString() });
+                { causeText(result.failure().cause()) });
         }
     }
     m_historyLoading = false;

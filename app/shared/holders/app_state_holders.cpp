@@ -1,15 +1,14 @@
 // The app's creation steps for the nineteen shared state holders, in the holder order.
 // Stand-ins of features not built yet carry the state their first lookup must show.
 
-#include "shared/clock.h"
-#include "shared/holders/auth_controller.h"
-#include "shared/holders/business_service.h"
-#include "shared/holders/guest_mode_service.h"
+#include "features/auth/auth_controller.h"
+#include "features/business/business_service.h"
+#include "features/business/team_service.h"
+#include "features/ledger/ledger_state_holders.h"
+#include "features/products/product_state_holders.h"
 #include "shared/holders/pending_state_holder.h"
 #include "shared/holders/settings_provider.h"
 #include "shared/holders/state_holders.h"
-#include "shared/holders/team_service.h"
-#include "shared/services/backend_client.h"
 #include "shared/services/preferences.h"
 #include "shared/shell/locale_provider.h"
 #include "shared/theme/theme_provider.h"
@@ -92,36 +91,23 @@ QHash<QString, QVariantMap> pendingInitialStates()
     };
 }
 
-/// Until the team feature lands the standing is known only where nobody else can be involved:
-/// the user's own business and the account-less one make the user its owner; anything else
-/// stays unknown, which the gates read as staff without rights.
-TeamService::StandingSource ownerOfOwnBusiness(StateHolders &h)
-{
-    return [&h](QString businessId) -> QCoro::Task<std::optional<Yetkiler>> {
-        const auto &current = h.get<BusinessService>().current();
-        const QString userId = h.get<AuthController>().userId();
-        if (current && current->id == businessId
-            && (current->userId == GuestModeService::kGuestUserId
-                || (!userId.isEmpty() && current->userId == userId)))
-            co_return Yetkiler { TeamRole::owner, true, true };
-        co_return std::nullopt;
-    };
-}
-
 } // namespace
 
 void registerAppStateHolders(StateHolders &holders)
 {
     holders.setFactory(QStringLiteral("AuthController"), [](StateHolders &) {
-        return new AuthController(BackendClient::instance(), Clock::system());
+        return new AuthController(AuthController::defaultCollaborators());
     });
-    holders.setFactory(QStringLiteral("BusinessService"),
-        [](StateHolders &) { return new BusinessService(nullptr); });
+    holders.setFactory(QStringLiteral("BusinessService"), [](StateHolders &) {
+        return new BusinessService(BusinessService::defaultCollaborators());
+    });
     const auto pending = pendingInitialStates();
     for (auto it = pending.begin(); it != pending.end(); ++it)
         holders.setFactory(it.key(), [name = it.key(), initial = it.value()](StateHolders &) {
             return new PendingStateHolder(name, initial);
         });
+    registerProductStateHolders(holders);
+    registerLedgerStateHolders(holders);
     holders.setFactory(QStringLiteral("SettingsProvider"),
         [](StateHolders &) { return new SettingsProvider(Preferences::instance()); });
     holders.setFactory(QStringLiteral("LocaleProvider"), [](StateHolders &) {
@@ -130,11 +116,8 @@ void registerAppStateHolders(StateHolders &holders)
     holders.setFactory(QStringLiteral("ThemeProvider"), [](StateHolders &) {
         return new ThemeProvider(Preferences::instance(), ThemeProvider::systemBrightness());
     });
-    holders.setFactory(QStringLiteral("TeamService"), [](StateHolders &h) {
-        auto *team = new TeamService(nullptr);
-        team->setStandingSource(ownerOfOwnBusiness(h));
-        return team;
-    });
+    holders.setFactory(QStringLiteral("TeamService"),
+        [](StateHolders &) { return TeamService::createDefault().release(); });
 }
 
 } // namespace kp

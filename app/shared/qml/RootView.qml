@@ -24,13 +24,13 @@ Pane {
 
     RouterView {
         anchors.fill: parent
-        visible: !AuthController.phoneVerificationRequired
+        visible: !AuthController.phoneVerificationNeeded
         enabled: visible
     }
 
     Loader {
         anchors.fill: parent
-        active: AuthController.phoneVerificationRequired
+        active: AuthController.phoneVerificationNeeded
         clip: true
         sourceComponent: ScreenLoader {
             component: "PhoneVerificationView"

@@ -1,7 +1,7 @@
 #include "shared/routes/gate_check.h"
 
 #include "shared/holders/state_holders.h"
-#include "shared/holders/team_service.h"
+#include "features/business/team_service.h"
 #include "shared/routes/permissions.h"
 
 namespace kp {
@@ -13,8 +13,8 @@ GateDecision decide(TeamService *team, const QString &predicate)
         ? GatePredicate::canEditProducts
         : GatePredicate::canManage;
     if (!team)
-        return decideGate(p, TeamService::MembershipState::bilinmiyor, Yetkiler {});
-    return decideGate(p, team->membershipState(), team->own());
+        return decideGate(p, RolDurumu::bilinmiyor, Yetkiler {});
+    return decideGate(p, team->state(), team->membership());
 }
 } // namespace
 
@@ -27,7 +27,7 @@ GateCheck::GateCheck(TeamService *team, QObject *parent)
     , m_team(team)
 {
     if (m_team)
-        connect(m_team, &TeamService::standingChanged, this, &GateCheck::changed);
+        connect(m_team, &TeamService::changed, this, &GateCheck::changed);
 }
 
 void GateCheck::setPredicate(const QString &predicate)

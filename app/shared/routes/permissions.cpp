@@ -4,12 +4,12 @@ namespace kp {
 
 bool canManage(const Yetkiler &standing)
 {
-    return standing.role == TeamRole::owner || standing.role == TeamRole::admin;
+    return standing.isOwnerOrAdmin();
 }
 
 bool canEditProducts(const Yetkiler &standing)
 {
-    return canManage(standing) || standing.urun_yetkisi;
+    return standing.canEditProducts();
 }
 
 bool gateAllows(GatePredicate predicate, const Yetkiler &standing)
@@ -23,10 +23,9 @@ bool gateAllows(GatePredicate predicate, const Yetkiler &standing)
     return false;
 }
 
-GateDecision decideGate(
-    GatePredicate predicate, TeamService::MembershipState state, const Yetkiler &own)
+GateDecision decideGate(GatePredicate predicate, RolDurumu state, const Yetkiler &own)
 {
-    using State = TeamService::MembershipState;
+    using State = RolDurumu;
     if (state == State::yuklenmedi || state == State::yukleniyor)
         return { GateView::waiting, Yetkiler {} };
     const Yetkiler standing = state == State::biliniyor ? own : Yetkiler {};

@@ -5,7 +5,7 @@
 // could not be loaded counts as staff without rights, so a failed load never opens a
 // manager's screen.
 
-#include "shared/holders/team_service.h"
+#include "features/business/team_role.h"
 
 #include <QString>
 
@@ -43,8 +43,7 @@ struct GateDecision
 
 /// The waiting page while the standing is not loaded or loading; else the screen when the
 /// predicate holds for the known standing (staff without rights when unknown); else denied.
-GateDecision decideGate(
-    GatePredicate predicate, TeamService::MembershipState state, const Yetkiler &own);
+GateDecision decideGate(GatePredicate predicate, RolDurumu state, const Yetkiler &own);
 
 /// The denied page's explanation key: the gate's own, or the general one.
 QString denialTextKey(const GateSpec &gate);

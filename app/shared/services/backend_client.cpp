@@ -26,10 +26,22 @@ void BackendClient::setInstance(BackendClient *client)
     current() = client;
 }
 
+namespace {
+AppFailure notConfiguredFailure()
+{
+    return AppFailure(translate(QStringLiteral("Sunucu adresi tanımlı değil")),
+                      QStringLiteral("missing_supabase_url"));
+}
+} // namespace
+
+QCoro::Task<Result<QJsonValue>> BackendClient::rest(RestRequest)
+{
+    co_return Failure(notConfiguredFailure());
+}
+
 QCoro::Task<Result<QJsonValue>> UnconfiguredBackendClient::rpc(QString, QJsonObject)
 {
-    co_return Failure(AppFailure(translate(QStringLiteral("Sunucu adresi tanımlı değil")),
-                                 QStringLiteral("missing_supabase_url")));
+    co_return Failure(notConfiguredFailure());
 }
 
 } // namespace kp

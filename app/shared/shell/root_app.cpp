@@ -2,7 +2,7 @@
 
 #include "shared/holders/settings_provider.h"
 #include "shared/holders/state_holders.h"
-#include "shared/holders/team_service.h"
+#include "features/business/team_service.h"
 #include "shared/log.h"
 #include "shared/routes/router.h"
 #include "shared/shell/background_task.h"
@@ -115,7 +115,7 @@ void RootApp::start()
 
     // A new root starts a new page history with the first route.
     m_router.resetTo(initialRouteFor({ auth.passwordRecovery(), auth.status(), business.status(),
-        business.current().has_value(), business.businesses().isEmpty() }));
+        business.currentBusiness().has_value(), business.businesses().isEmpty() }));
     build();
 }
 
@@ -131,8 +131,8 @@ void RootApp::build()
                 startInBackground(settings.load(), QStringLiteral("⚠️ Ayarlar yüklenemedi: "));
         });
 
-    if (auth.sessionExpired()) {
-        auth.clearSessionExpired();
+    if (auth.sessionLost()) {
+        auth.clearSessionLost();
         queue([this] {
             m_router.resetTo(QStringLiteral("/login"));
             m_router.showMessage(QString::fromUtf16(kSessionExpiredMessage), 6000);
@@ -152,8 +152,8 @@ void RootApp::build()
     if (m_lastUserId && !m_lastUserId->isEmpty() && userId.isEmpty()) {
         m_lastBusinessKey.reset();
         queue([this, &business] {
-            business.resetForSignOut();
-            m_holders.get<TeamService>().resetForSignOut();
+            business.reset();
+            m_holders.get<TeamService>().reset();
         });
     }
     m_lastUserId = userId;
@@ -163,7 +163,7 @@ void RootApp::build()
     });
 
     const bool active = auth.status() == AuthController::Status::authenticated
-        && !auth.phoneVerificationRequired();
+        && !auth.phoneVerificationNeeded();
     if (!active)
         return;
 
@@ -173,13 +173,15 @@ void RootApp::build()
     }
     if (business.status() == BusinessService::Status::initial)
         queue([&business] {
-            startInBackground(
-                business.loadBusinesses(false), QStringLiteral("⚠️ Business load error: "));
+            // A load queued by an earlier notification may have finished meanwhile.
+            if (business.status() == BusinessService::Status::initial)
+                startInBackground(
+                    business.loadBusinesses(false), QStringLiteral("⚠️ Business load error: "));
         });
-    if (business.current())
+    if (business.currentBusiness())
         queue([this] { m_hooks.processPendingLink(); });
 
-    if (const auto &current = business.current()) {
+    if (const auto &current = business.currentBusiness()) {
         const QString key = userId + QLatin1Char(':') + current->id;
         if (key != m_lastBusinessKey) {
             m_lastBusinessKey = key;

@@ -9,8 +9,8 @@
 // when it goes away.
 //   RootView.qml:  RootApp {}
 
-#include "shared/holders/auth_controller.h"
-#include "shared/holders/business_service.h"
+#include "features/auth/auth_controller.h"
+#include "features/business/business_service.h"
 #include "shared/routes/route_observer.h"
 #include "shared/theme/theme_data.h"
 

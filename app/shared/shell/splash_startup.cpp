@@ -1,7 +1,7 @@
 #include "shared/shell/splash_startup.h"
 
 #include "shared/await_within.h"
-#include "shared/holders/guest_mode_service.h"
+#include "features/auth/guest_mode_service.h"
 #include "shared/holders/settings_service.h"
 #include "shared/holders/state_holders.h"
 #include "shared/log.h"
@@ -73,22 +73,22 @@ SplashContext splashContextFor(StateHolders &holders, Router &router, GuestModeS
     auto &business = holders.get<BusinessService>();
     SplashContext c;
     c.isShown = std::move(shown);
-    c.waitForAuthStartup = [&auth] { return auth.waitForStartup(); };
+    c.waitForAuthStartup = [&auth] { return auth.waitUntilInitialised(); };
     c.authStatus = [&auth] { return auth.status(); };
     c.ensureRemoteSelectionSynced = [&settings] { return settings.ensureRemoteSelectionSynced(); };
     c.loadBusinesses = [&business] { return business.loadBusinesses(false); };
-    c.hasCurrentBusiness = [&business] { return business.current().has_value(); };
+    c.hasCurrentBusiness = [&business] { return business.currentBusiness().has_value(); };
     c.businessListEmpty = [&business] { return business.businesses().isEmpty(); };
     c.isGuestModeActive = [&guest] { return guest.isGuestModeActive(); };
-    c.startGuestMode = [&guest]() -> QCoro::Task<std::optional<BusinessInfo>> {
-        const Result<BusinessInfo> r = co_await guest.startGuestMode();
+    c.startGuestMode = [&guest]() -> QCoro::Task<std::optional<db::Business>> {
+        const Result<db::Business> r = co_await guest.startGuestMode();
         if (r.isFailure()) {
             logLine(QStringLiteral("⚠️ ") + r.failure().message());
             co_return std::nullopt;
         }
         co_return r.valueOrNull();
     };
-    c.useGuestBusiness = [&business](BusinessInfo b) { return business.useGuestBusiness(b); };
+    c.useGuestBusiness = [&business](db::Business b) { return business.setGuestBusiness(b); };
     c.replaceRoute = [&router](const QString &route) { router.replace(route); };
     return c;
 }

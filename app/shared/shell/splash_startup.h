@@ -7,8 +7,9 @@
 // holders and router.
 
 #include "shared/clock.h"
-#include "shared/holders/auth_controller.h"
-#include "shared/holders/business_service.h"
+#include "database/rows/business.h"
+#include "features/auth/auth_controller.h"
+#include "features/business/business_service.h"
 
 #include <QObject>
 #include <QPointer>
@@ -41,8 +42,8 @@ struct SplashContext
     std::function<bool()> businessListEmpty;
     std::function<QCoro::Task<bool>()> isGuestModeActive;
     /// The account-less business, or none when starting account-less use failed.
-    std::function<QCoro::Task<std::optional<BusinessInfo>>()> startGuestMode;
-    std::function<QCoro::Task<void>(BusinessInfo)> useGuestBusiness;
+    std::function<QCoro::Task<std::optional<db::Business>>()> startGuestMode;
+    std::function<QCoro::Task<void>(db::Business)> useGuestBusiness;
     /// Replaces the splash's route; the splash leaves the history.
     std::function<void(const QString &route)> replaceRoute;
 };

@@ -1,9 +1,11 @@
 #include "features/ledger/ledger_fixture.h"
 
 #include "database/helpers/log_capture.h"
+#include "features/auth/guest_mode_service.h"
 #include "features/customers/customer_notifier.h"
-#include "shared/holders/guest_mode_service.h"
 #include "features/products/fake_uploader.h"
+#include "shared/services/secure_store.h"
+#include "shared/services/secure_store_memory_backend.h"
 
 #include <QSignalSpy>
 
@@ -21,6 +23,8 @@ protected:
         addBusiness("b1");
         addBusiness("b2");
         notifier.setBackupUploader(uploader);
+        notifier.setGuestCustomerCounter(
+            [this](QString businessId) { return guest.countGuestCustomers(businessId); });
     }
 
     /// Customers "Müşteri 00" … of the business, written straight into the table.
@@ -42,7 +46,11 @@ protected:
     }
     void loadMore() { finish(notifier.loadMore("b1")); }
 
-    std::shared_ptr<CustomerRepository> repo = std::make_shared<CustomerRepository>(*database, clock, ids);
+    GuestModeService guest { std::make_shared<SecureStore>(
+                                 std::make_shared<MemorySecureStoreBackend>()),
+        ledgerProvider(), clock, ids };
+    std::shared_ptr<CustomerRepository> repo
+        = std::make_shared<CustomerRepository>(accessor(), clock, ids);
     std::shared_ptr<test::FakeUploader> uploader = std::make_shared<test::FakeUploader>();
     CustomerNotifier notifier { repo, clock };
 };
@@ -137,9 +145,10 @@ TEST_F(CustomerNotifierTest, AnOvertakenLoadNeverMixesIntoTheNewerList)
 
 TEST_F(CustomerNotifierTest, AGuestMayKeepTenCustomersInABusiness)
 {
-    seed(10, "b1", GuestModeService::kGuestUserId);
+    seed(10, "b1", GuestModeService::guestUserId);
     reload("b1", true);
-    const auto refused = awaitTask(notifier.createCustomer("b1", "Onbirinci", GuestModeService::kGuestUserId));
+    const auto refused
+        = awaitTask(notifier.createCustomer("b1", "Onbirinci", GuestModeService::guestUserId));
     EXPECT_FALSE(refused.has_value());
     EXPECT_EQ(notifier.errorText(), "Devam etmek için ücretsiz hesap oluşturun");
     EXPECT_EQ(notifier.state(), CustomerNotifier::State::error);
@@ -148,7 +157,8 @@ TEST_F(CustomerNotifierTest, AGuestMayKeepTenCustomersInABusiness)
 
     exec("UPDATE customers SET deleted_at = 1 WHERE id = 'b10'");
     notifier.clearErrorAndNotify();
-    const auto created = awaitTask(notifier.createCustomer("b1", "Onuncu", GuestModeService::kGuestUserId));
+    const auto created
+        = awaitTask(notifier.createCustomer("b1", "Onuncu", GuestModeService::guestUserId));
     ASSERT_TRUE(created.has_value());
     EXPECT_FALSE(notifier.error().has_value());
     EXPECT_EQ(rows<Customer>("id = ?", { *created }).value(0).customerType, "individual");
@@ -207,6 +217,8 @@ TEST_F(CustomerNotifierTest, AFailedLoadShowsTheRepositorysMessage)
     EXPECT_EQ(notifier.errorText(), "Müşteriler yüklenirken bir hata oluştu");
     EXPECT_FALSE(notifier.isLoading());
     EXPECT_EQ(customerStateText(notifier.state()), "CustomerState.error");
-    EXPECT_FALSE(awaitTask(notifier.createCustomer("b1", "X", GuestModeService::kGuestUserId)).has_value());
-    EXPECT_FALSE(notifier.isLoading()) << "a failed guest count never leaves the flag set";
+    EXPECT_FALSE(
+        awaitTask(notifier.createCustomer("b1", "X", GuestModeService::guestUserId)).has_value());
+    EXPECT_EQ(notifier.errorText(), "Müşteri eklenirken bir hata oluştu");
+    EXPECT_FALSE(notifier.isLoading()) << "a failed creation never leaves the flag set";
 }

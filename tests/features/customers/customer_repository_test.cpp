@@ -1,9 +1,11 @@
 #include "features/ledger/ledger_fixture.h"
 
+#include "features/auth/guest_mode_service.h"
 #include "features/customers/customer_repository.h"
-#include "shared/holders/guest_mode_service.h"
 #include "features/ledger/ledger_event_sink.h"
 #include "features/ledger/ledger_writer.h"
+#include "shared/services/secure_store.h"
+#include "shared/services/secure_store_memory_backend.h"
 
 using namespace kp;
 using namespace kp::db;
@@ -54,8 +56,13 @@ protected:
 
     Customer customer(const QString &id) { return rows<Customer>("id = ?", { id }).value(0); }
 
+    int guestCustomers() { return QCoro::waitFor(guest.countGuestCustomers("b1")); }
+
     CountingSink sink;
-    CustomerRepository repo { *database, clock, ids };
+    CustomerRepository repo { accessor(), clock, ids };
+    GuestModeService guest { std::make_shared<SecureStore>(
+                                 std::make_shared<MemorySecureStoreBackend>()),
+        ledgerProvider(), clock, ids };
 };
 
 } // namespace
@@ -89,7 +96,8 @@ TEST_F(CustomerRepositoryTest, ListsActiveCustomersOfTheBusinessByTypeOrderAndPa
     add("Başka", {}, "b2");
     const QString gone = add("Silinen");
     ASSERT_TRUE(awaitTask(repo.deleteCustomer(gone)).isSuccess());
-    exec("UPDATE customers SET balance = CASE name WHEN 'Ada' THEN 5 WHEN 'Bora' THEN -3 ELSE 9 END");
+    exec("UPDATE customers SET balance = CASE name WHEN 'Ada' THEN 5 WHEN 'Bora' THEN -3 ELSE 9 "
+         "END");
 
     struct Case
     {
@@ -111,8 +119,8 @@ TEST_F(CustomerRepositoryTest, ListsActiveCustomersOfTheBusinessByTypeOrderAndPa
 
     for (int i = 0; i < 50; ++i)
         add(QStringLiteral("Müşteri %1").arg(i, 2, 10, QLatin1Char('0')));
-    const QStringList third = names({ .businessId = "b1", .search = QStringLiteral("Müşteri"),
-        .limit = 20, .offset = 40 });
+    const QStringList third = names(
+        { .businessId = "b1", .search = QStringLiteral("Müşteri"), .limit = 20, .offset = 40 });
     EXPECT_EQ(third.size(), 10);
     EXPECT_EQ(third.value(0), "Müşteri 40");
 }
@@ -129,12 +137,14 @@ TEST_F(CustomerRepositoryTest, SummaryCountsEveryMatchAndSumsOnlyRealDebts)
     EXPECT_DOUBLE_EQ(s.receivableTotal, 100) << "−50 lowers nothing; 0.004 is a settled account";
     exec("UPDATE customers SET is_active = 1 WHERE name = 'E'");
     EXPECT_DOUBLE_EQ(awaitTask(repo.loadSummary("b1")).value().receivableTotal, 100.005);
-    EXPECT_EQ(awaitTask(repo.loadSummary("b1", std::nullopt, QStringLiteral("a"))).value().count, 1);
+    EXPECT_EQ(
+        awaitTask(repo.loadSummary("b1", std::nullopt, QStringLiteral("a"))).value().count, 1);
 }
 
 TEST_F(CustomerRepositoryTest, NewRowsWaitForUploadUnlessAGuestWroteThem)
 {
-    const QString mine = add("Ben", { .phone = QStringLiteral("0532"), .notes = QStringLiteral("not") });
+    const QString mine
+        = add("Ben", { .phone = QStringLiteral("0532"), .notes = QStringLiteral("not") });
     const Customer row = customer(mine);
     EXPECT_TRUE(row.needsSync);
     EXPECT_EQ(row.userId, "u1");
@@ -145,7 +155,7 @@ TEST_F(CustomerRepositoryTest, NewRowsWaitForUploadUnlessAGuestWroteThem)
     EXPECT_EQ(row.createdAt.toSecsSinceEpoch(), clock.nowSeconds());
     EXPECT_EQ(sink.events, QStringList { "ilk_musteri" });
 
-    const QString guest = add("Misafir", {}, "b1", GuestModeService::kGuestUserId);
+    const QString guest = add("Misafir", {}, "b1", GuestModeService::guestUserId);
     EXPECT_FALSE(customer(guest).needsSync);
     ASSERT_TRUE(awaitTask(repo.setFavorite(guest, true)).isSuccess());
     EXPECT_TRUE(customer(guest).needsSync) << "every update is uploaded";
@@ -154,10 +164,12 @@ TEST_F(CustomerRepositoryTest, NewRowsWaitForUploadUnlessAGuestWroteThem)
 
 TEST_F(CustomerRepositoryTest, EditKeepsFieldsNotGivenAndNeedsAKnownCustomer)
 {
-    const QString id = add("Eski", { .phone = QStringLiteral("111"), .email = QStringLiteral("e@x") });
+    const QString id
+        = add("Eski", { .phone = QStringLiteral("111"), .email = QStringLiteral("e@x") });
     exec("UPDATE customers SET needs_sync = 0");
     clock.advance(5000);
-    CustomerFields edit { .name = QStringLiteral("Yeni"), .customerType = QStringLiteral("corporate") };
+    CustomerFields edit { .name = QStringLiteral("Yeni"),
+        .customerType = QStringLiteral("corporate") };
     edit.email = QString();
     ASSERT_TRUE(awaitTask(repo.updateCustomer(id, edit)).isSuccess());
     const Customer row = customer(id);
@@ -171,7 +183,8 @@ TEST_F(CustomerRepositoryTest, EditKeepsFieldsNotGivenAndNeedsAKnownCustomer)
     const Result<> unknown = awaitTask(repo.updateCustomer("nobody", edit));
     ASSERT_TRUE(unknown.isFailure());
     EXPECT_TRUE(unknown.failure().hasCode("customer_not_found"));
-    EXPECT_TRUE(awaitTask(repo.setFavorite("nobody", true)).failure().hasCode("customer_not_found"));
+    EXPECT_TRUE(
+        awaitTask(repo.setFavorite("nobody", true)).failure().hasCode("customer_not_found"));
 }
 
 TEST_F(CustomerRepositoryTest, HandSetBalanceMovesTheOpeningBalanceSoTheLedgerRuleHolds)
@@ -184,8 +197,9 @@ TEST_F(CustomerRepositoryTest, HandSetBalanceMovesTheOpeningBalanceSoTheLedgerRu
 
     // A rebuild from the ledger (opening 0 + credits 50 − payments 0) keeps the hand-set value.
     run([&](SqliteConnection &c) {
-        AppDatabase::insertSale(c, SalesCompanion::insert("s", "u1", "b1", "VRS-1", "credit", 50,
-                                       { .customerId = id, .status = QStringLiteral("pending") }));
+        AppDatabase::insertSale(c,
+            SalesCompanion::insert("s", "u1", "b1", "VRS-1", "credit", 50,
+                { .customerId = id, .status = QStringLiteral("pending") }));
         LedgerWriter(c, clock, ids).recomputeCustomerBalance(id);
     });
     EXPECT_DOUBLE_EQ(customer(id).balance, 50);
@@ -196,17 +210,18 @@ TEST_F(CustomerRepositoryTest, HandSetBalanceMovesTheOpeningBalanceSoTheLedgerRu
     EXPECT_TRUE(unknown.failure().hasCode("customer_not_found"));
     EXPECT_EQ(unknown.failure().message(), "Müşteri bulunamadı");
     EXPECT_FALSE(unknown.failure().cause().isValid());
-    const Result<> nan = awaitTask(repo.updateBalance(id, std::numeric_limits<double>::quiet_NaN()));
+    const Result<> nan
+        = awaitTask(repo.updateBalance(id, std::numeric_limits<double>::quiet_NaN()));
     EXPECT_TRUE(nan.failure().hasCode("update_balance_failed"));
     EXPECT_EQ(snapshot(), before);
 }
 
 TEST_F(CustomerRepositoryTest, DeletionIsSoftAndLeavesTheLedgerAlone)
 {
-    const QString id = add("Giden", {}, "b1", GuestModeService::kGuestUserId);
-    add("Kalan", {}, "b1", GuestModeService::kGuestUserId);
+    const QString id = add("Giden", {}, "b1", GuestModeService::guestUserId);
+    add("Kalan", {}, "b1", GuestModeService::guestUserId);
     exec("UPDATE customers SET balance = 12");
-    EXPECT_EQ(awaitTask(repo.countGuestCustomers("b1")).value(), 2);
+    EXPECT_EQ(guestCustomers(), 2);
     ASSERT_TRUE(awaitTask(repo.deleteCustomer(id)).isSuccess());
     const Customer row = awaitTask(repo.getCustomer(id)).value();
     EXPECT_FALSE(row.isActive);
@@ -214,7 +229,7 @@ TEST_F(CustomerRepositoryTest, DeletionIsSoftAndLeavesTheLedgerAlone)
     EXPECT_DOUBLE_EQ(row.balance, 12);
     EXPECT_EQ(names({ .businessId = "b1" }), QStringList { "Kalan" });
     EXPECT_EQ(awaitTask(repo.loadSummary("b1")).value().count, 1);
-    EXPECT_EQ(awaitTask(repo.countGuestCustomers("b1")).value(), 1);
+    EXPECT_EQ(guestCustomers(), 1) << "the account-less cap no longer counts a deleted customer";
     EXPECT_FALSE(awaitTask(repo.getCustomer("nobody")).valueOrNull().has_value());
 }
 
@@ -228,7 +243,8 @@ TEST_F(CustomerRepositoryTest, RecentSalesAreTheFiveNewestLiveOnes)
                     i % 2 ? "credit" : "payment", i,
                     { .customerId = id,
                         .saleDate = local(2025, 3, i),
-                        .status = i == 6 ? QStringLiteral("cancelled") : QStringLiteral("pending") }));
+                        .status
+                        = i == 6 ? QStringLiteral("cancelled") : QStringLiteral("pending") }));
         });
     }
     exec("UPDATE sales SET deleted_at = 1 WHERE id = '7'");
@@ -247,7 +263,8 @@ TEST_F(CustomerRepositoryTest, VisitDaysAndTheResponsibleMember)
     EXPECT_EQ(CustomerRepository::parseVisitDays(customer(id).visitDays), QVector<int>({ 1, 5 }));
     ASSERT_TRUE(awaitTask(repo.setVisitDays(id, { 8 })).isSuccess());
     EXPECT_EQ(customer(id).visitDays, std::nullopt);
-    EXPECT_EQ(CustomerRepository::parseVisitDays(QStringLiteral(" 3, x,7,0,3")), QVector<int>({ 3, 7 }));
+    EXPECT_EQ(
+        CustomerRepository::parseVisitDays(QStringLiteral(" 3, x,7,0,3")), QVector<int>({ 3, 7 }));
     EXPECT_TRUE(CustomerRepository::parseVisitDays(std::nullopt).isEmpty());
 
     ASSERT_TRUE(awaitTask(repo.setAssignedMember(id, QStringLiteral("m1"))).isSuccess());
@@ -265,9 +282,13 @@ TEST_F(CustomerRepositoryTest, AClosedDatabaseFailsEachOperationWithItsOwnCode)
 {
     executor.close().waitForFinished();
     EXPECT_TRUE(awaitTask(repo.getCustomer("x")).failure().hasCode("get_customer_failed"));
-    EXPECT_TRUE(awaitTask(repo.listCustomers({ .businessId = "b1" })).failure().hasCode("get_customers_failed"));
+    EXPECT_TRUE(awaitTask(repo.listCustomers({ .businessId = "b1" }))
+                    .failure()
+                    .hasCode("get_customers_failed"));
     EXPECT_TRUE(awaitTask(repo.loadSummary("b1")).failure().hasCode("summary_failed"));
-    EXPECT_TRUE(awaitTask(repo.insertCustomerRow("b1", "u1", { .name = "x" })).failure().hasCode("create_customer_failed"));
+    EXPECT_TRUE(awaitTask(repo.insertCustomerRow("b1", "u1", { .name = "x" }))
+                    .failure()
+                    .hasCode("create_customer_failed"));
     EXPECT_TRUE(awaitTask(repo.deleteCustomer("x")).failure().hasCode("delete_customer_failed"));
     EXPECT_TRUE(awaitTask(repo.recentSales("x")).failure().hasCode("get_customer_sales_failed"));
     EXPECT_TRUE(sink.events.isEmpty());

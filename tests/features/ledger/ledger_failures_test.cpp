@@ -29,7 +29,8 @@ protected:
         addCustomer(QStringLiteral("c1"), QStringLiteral("b1"));
         addCustomer(QStringLiteral("cOther"), QStringLiteral("b2"));
         addCustomer(QStringLiteral("cDeleted"), QStringLiteral("b1"));
-        exec(QStringLiteral("UPDATE customers SET deleted_at = 1, is_active = 0 WHERE id = 'cDeleted'"));
+        exec(QStringLiteral(
+            "UPDATE customers SET deleted_at = 1, is_active = 0 WHERE id = 'cDeleted'"));
         addCustomer(QStringLiteral("cHuge"), QStringLiteral("b1"), 1.7e308);
         addCustomer(QStringLiteral("cOwed"), QStringLiteral("b1"), -1.7e308);
         addProduct(QStringLiteral("p1"), QStringLiteral("b1"), 50);
@@ -100,7 +101,7 @@ protected:
         return awaitTask(repo.createPaymentSale(std::move(in))).failureOrNull();
     }
 
-    TransactionRepository repo { *database, clock, ids };
+    TransactionRepository repo { accessor(), clock, ids };
     QString liveSale, cancelledSale, orphanSale;
 };
 
@@ -151,14 +152,16 @@ TEST_F(LedgerFailuresTest, EveryFailurePathWritesNothing)
             kLine },
         { "credit: negative price", [&] { return credit(sale({ free(1, -0.01) })); }, kCredit,
             kLine },
-        { "credit: quantity not a number", [&] { return credit(sale({ free(kNaN, 1) })); },
-            kCredit, kLine },
+        { "credit: quantity not a number", [&] { return credit(sale({ free(kNaN, 1) })); }, kCredit,
+            kLine },
         { "credit: infinite price", [&] { return credit(sale({ free(1, kInf) })); }, kCredit,
             kLine },
         { "credit: line total overflows", [&] { return credit(sale({ free(1e200, 1e200) })); },
             kCredit, kLine },
         { "credit: valid line, then a bad one",
-            [&] { return credit(sale({ line(QStringLiteral("p1"), 1), free(1, kNaN) })); },
+            [&] {
+                return credit(sale({ line(QStringLiteral("p1"), 1), free(1, kNaN) }));
+            },
             kCredit, kLine },
         { "credit: product of another business",
             [&] { return credit(sale({ line(QStringLiteral("pOther"), 1) })); }, kCredit,
@@ -176,7 +179,9 @@ TEST_F(LedgerFailuresTest, EveryFailurePathWritesNothing)
             },
             kCredit, "Ürünün koli içi miktarını tanımlayın" },
         { "credit: a unit that does not convert",
-            [&] { return credit(sale({ line(QStringLiteral("pKg"), 1, 5, QStringLiteral("lt")) })); },
+            [&] {
+                return credit(sale({ line(QStringLiteral("pKg"), 1, 5, QStringLiteral("lt")) }));
+            },
             kCredit, "lt birimi kg birimine çevrilemiyor" },
         { "credit: balance would leave the number range",
             [&] { return credit(sale({ free(1, 1e308) }, QStringLiteral("cHuge"))); }, kCredit,
@@ -189,8 +194,8 @@ TEST_F(LedgerFailuresTest, EveryFailurePathWritesNothing)
         { "payment: infinite amount", [&] { return pay(payment(kInf)); }, kPayment, kAmount },
         { "payment: customer of another business",
             [&] { return pay(payment(5, QStringLiteral("cOther"))); }, kPayment, kCustomer },
-        { "payment: deleted customer",
-            [&] { return pay(payment(5, QStringLiteral("cDeleted"))); }, kPayment, kCustomer },
+        { "payment: deleted customer", [&] { return pay(payment(5, QStringLiteral("cDeleted"))); },
+            kPayment, kCustomer },
         { "payment: unknown customer", [&] { return pay(payment(5, QStringLiteral("nobody"))); },
             kPayment, kCustomer },
         { "payment: balance would leave the number range",

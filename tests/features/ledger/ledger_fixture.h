@@ -8,6 +8,8 @@
 
 #include "database/app_database.h"
 #include "database/record_statements.h"
+#include "features/business/ledger_access.h"
+#include "features/products/database_call.h"
 #include "shared/clock.h"
 
 #include <QCoreApplication>
@@ -56,14 +58,23 @@ class LedgerFixture : public ::testing::Test
 protected:
     template <typename F> auto run(F &&fn) { return executor.runSync(std::forward<F>(fn)); }
 
+    /// The test's database as the repositories reach it.
+    DatabaseAccessor accessor() const { return fixedDatabase(database.get()); }
+    /// The test's database as the account services reach it.
+    LedgerProvider ledgerProvider()
+    {
+        return [this] { return &executor; };
+    }
+
     LedgerFixture()
     {
-        executor.open([] {
-                    auto c = std::make_unique<db::SqliteConnection>(QStringLiteral(":memory:"));
-                    c->exec(QStringLiteral("PRAGMA foreign_keys = ON;"));
-                    c->registerTextFunctions();
-                    return c;
-                })
+        executor
+            .open([] {
+                auto c = std::make_unique<db::SqliteConnection>(QStringLiteral(":memory:"));
+                c->exec(QStringLiteral("PRAGMA foreign_keys = ON;"));
+                c->registerTextFunctions();
+                return c;
+            })
             .waitForFinished();
         database = std::make_unique<db::AppDatabase>(executor);
         run([](db::SqliteConnection &c) {
@@ -84,8 +95,8 @@ protected:
     {
         run([=](db::SqliteConnection &c) {
             db::AppDatabase::insertCustomer(c,
-                db::CustomersCompanion::insert(id, user, business, name,
-                    { .balance = opening, .openingBalance = opening }));
+                db::CustomersCompanion::insert(
+                    id, user, business, name, { .balance = opening, .openingBalance = opening }));
         });
     }
 
@@ -121,15 +132,14 @@ protected:
     }
     double stockOf(const QString &product)
     {
-        return scalar(QStringLiteral("SELECT stock_quantity FROM products WHERE id = ?"),
-            { product })
+        return scalar(
+            QStringLiteral("SELECT stock_quantity FROM products WHERE id = ?"), { product })
             .toDouble();
     }
     int count(const QString &table)
     {
         // Table names come from this test only.
-        return scalar(QStringLiteral("SELECT COUNT(*) FROM ") + db::quoteIdentifier(table))
-            .toInt();
+        return scalar(QStringLiteral("SELECT COUNT(*) FROM ") + db::quoteIdentifier(table)).toInt();
     }
 
     template <typename R> QVector<R> rows(const QString &where = {}, const QVariantList &args = {})
@@ -148,7 +158,8 @@ protected:
                      "sale_items", "stock_movements", "orders" }) {
                 out += QLatin1String(table) + QLatin1Char('\n');
                 for (const db::Row &r : c.query(QStringLiteral("SELECT * FROM ")
-                         + db::quoteIdentifier(QLatin1String(table)) + QStringLiteral(" ORDER BY rowid"))) {
+                         + db::quoteIdentifier(QLatin1String(table))
+                         + QStringLiteral(" ORDER BY rowid"))) {
                     QStringList values;
                     for (const QVariant &v : r.values())
                         values << (v.isValid() ? v.toString() : QStringLiteral("NULL"));

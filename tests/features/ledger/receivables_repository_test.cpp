@@ -23,7 +23,8 @@ protected:
         addCustomer(QStringLiteral("c2"), QStringLiteral("b1"), 0, QStringLiteral("Veli"));
     }
 
-    static QDateTime at(int y, int m, int d, int h = 0, int min = 0, const QTimeZone &zone = kIstanbul)
+    static QDateTime at(
+        int y, int m, int d, int h = 0, int min = 0, const QTimeZone &zone = kIstanbul)
     {
         return QDateTime(QDate(y, m, d), QTime(h, min), zone);
     }
@@ -41,18 +42,23 @@ protected:
                     { .customerId = customer, .saleDate = date, .status = status }));
             AppDatabase::insertCredit(c,
                 CreditsCompanion::insert("cr-" + id, "u1", "b1", customer, total,
-                    { .saleId = id, .paidAmount = paid, .dueDate = due, .status = status,
+                    { .saleId = id,
+                        .paidAmount = paid,
+                        .dueDate = due,
+                        .status = status,
                         .createdAt = date }));
         });
     }
 
-    void addPayment(const QString &id, const QString &customer, double amount, const QDateTime &when,
-        const QString &status = QStringLiteral("completed"))
+    void addPayment(const QString &id, const QString &customer, double amount,
+        const QDateTime &when, const QString &status = QStringLiteral("completed"))
     {
         run([=](SqliteConnection &c) {
             AppDatabase::insertSale(c,
                 SalesCompanion::insert(id, "u1", "b1", "ODM-" + id, "payment", amount,
-                    { .customerId = customer, .paidAmount = amount, .saleDate = when,
+                    { .customerId = customer,
+                        .paidAmount = amount,
+                        .saleDate = when,
                         .status = status }));
         });
     }
@@ -73,7 +79,7 @@ protected:
         return out;
     }
 
-    ReceivablesRepository repo { *database, clock, kIstanbul };
+    ReceivablesRepository repo { accessor(), clock, kIstanbul };
 };
 
 } // namespace
@@ -156,7 +162,8 @@ TEST_F(ReceivablesTest, OnlyLiveOpenCreditsOfLiveCustomersAreListed)
     addCredit(QStringLiteral("ofGone"), QStringLiteral("gone"), 10, due);
     addCredit(QStringLiteral("tiny"), QStringLiteral("c2"), 0.009, due);
     addCredit(QStringLiteral("cent"), QStringLiteral("c2"), 0.01, due);
-    addCredit(QStringLiteral("selfPaid"), QStringLiteral("c2"), 10, due, "pending", std::nullopt, 10);
+    addCredit(
+        QStringLiteral("selfPaid"), QStringLiteral("c2"), 10, due, "pending", std::nullopt, 10);
     // A cancelled payment pays nothing; a cancelled credit (due earlier) takes no share.
     addPayment(QStringLiteral("void"), QStringLiteral("c1"), 10, due, "cancelled");
     addPayment(QStringLiteral("five"), QStringLiteral("c1"), 5, due);
@@ -169,7 +176,8 @@ TEST_F(ReceivablesTest, OnlyLiveOpenCreditsOfLiveCustomersAreListed)
 TEST_F(ReceivablesTest, OpeningBalancesAreNeverOverdue)
 {
     clock.set(at(2025, 3, 20, 12));
-    exec(QStringLiteral("UPDATE customers SET opening_balance = 500, balance = 520 WHERE id = 'c1'"));
+    exec(QStringLiteral(
+        "UPDATE customers SET opening_balance = 500, balance = 520 WHERE id = 'c1'"));
     addCredit(QStringLiteral("a"), QStringLiteral("c1"), 20, at(2025, 3, 1));
     addPayment(QStringLiteral("p"), QStringLiteral("c1"), 15, at(2025, 3, 2));
     const auto rows = overdue();
@@ -203,7 +211,7 @@ TEST_F(ReceivablesTest, OneSummaryPerCustomerMostOverdueFirst)
 TEST_F(ReceivablesTest, DaysAreCalendarDaysAcrossClockChanges)
 {
     const QTimeZone berlin(QByteArrayLiteral("Europe/Berlin"));
-    ReceivablesRepository repoBerlin(*database, clock, berlin);
+    ReceivablesRepository repoBerlin(accessor(), clock, berlin);
     // Spring: the night of 30 March 2025 has 23 hours.
     clock.set(at(2025, 4, 1, 9, 0, berlin));
     addCredit(QStringLiteral("spring"), QStringLiteral("c1"), 10, at(2025, 3, 29, 0, 0, berlin));
@@ -239,16 +247,16 @@ TEST_F(ReceivablesTest, AFailedReadIsAMessageOnlyFailureAndIsLogged)
 
 TEST_F(ReceivablesTest, MonthSummaryCountsWhatWasPaidAfterTheDueTime)
 {
-    ReceivablesSummaryService summary(*database, clock, kIstanbul);
+    ReceivablesSummaryService summary(accessor(), clock, kIstanbul);
     clock.set(at(2025, 3, 20, 12));
     // c1: due on the 5th, paid 30 of 50 on the 12th → 30 late.
-    addCredit(QStringLiteral("a"), QStringLiteral("c1"), 50, at(2025, 3, 5), "pending",
-        at(2025, 2, 20));
+    addCredit(
+        QStringLiteral("a"), QStringLiteral("c1"), 50, at(2025, 3, 5), "pending", at(2025, 2, 20));
     addPayment(QStringLiteral("pa"), QStringLiteral("c1"), 30, at(2025, 3, 12));
     // c2: paid last month after the due date → nothing; then paid on the due day after the
     // due time → late; a payment beyond every credit settles nothing.
-    addCredit(QStringLiteral("b"), QStringLiteral("c2"), 20, at(2025, 2, 10), "pending",
-        at(2025, 2, 1));
+    addCredit(
+        QStringLiteral("b"), QStringLiteral("c2"), 20, at(2025, 2, 10), "pending", at(2025, 2, 1));
     addPayment(QStringLiteral("pb"), QStringLiteral("c2"), 20, at(2025, 2, 25));
     addCredit(QStringLiteral("c"), QStringLiteral("c2"), 15, at(2025, 3, 18, 9), "pending",
         at(2025, 3, 1));
@@ -264,4 +272,38 @@ TEST_F(ReceivablesTest, MonthSummaryCountsWhatWasPaidAfterTheDueTime)
     const auto april = awaitTask(summary.computeReceivablesSummary(QStringLiteral("b1"))).value();
     EXPECT_DOUBLE_EQ(april.lateCollectedAmount, 0);
     EXPECT_EQ(april.customerCount, 0);
+}
+
+TEST_F(ReceivablesTest, EveryListAgreesWithTheAllocationOverAllCredits)
+{
+    clock.set(at(2025, 3, 20, 12));
+    // c1: a credit marked "paid" that is due first still takes its share; c2: an overdue, an
+    // upcoming and an undated credit share one payment.
+    addCredit(QStringLiteral("paidFirst"), QStringLiteral("c1"), 10, at(2025, 3, 1), "paid");
+    addCredit(QStringLiteral("after"), QStringLiteral("c1"), 10, at(2025, 3, 5));
+    addPayment(QStringLiteral("p1"), QStringLiteral("c1"), 10, at(2025, 3, 6));
+    addCredit(QStringLiteral("late"), QStringLiteral("c2"), 10, at(2025, 3, 19));
+    addCredit(QStringLiteral("soon"), QStringLiteral("c2"), 10, at(2025, 3, 23));
+    addCredit(QStringLiteral("someday"), QStringLiteral("c2"), 10, std::nullopt, "pending",
+        at(2025, 1, 1));
+    addPayment(QStringLiteral("p2"), QStringLiteral("c2"), 15, at(2025, 3, 10));
+
+    const auto late = overdue();
+    EXPECT_EQ(ids(late), QStringList { "cr-after" });
+    EXPECT_DOUBLE_EQ(late.value(0).remaining, 10);
+    const auto soon = upcoming();
+    EXPECT_EQ(ids(soon), QStringList { "cr-soon" });
+    EXPECT_DOUBLE_EQ(soon.value(0).remaining, 5);
+    const auto summaries = awaitTask(repo.overdueByCustomer(QStringLiteral("b1"))).value();
+    ASSERT_EQ(summaries.size(), 1);
+    EXPECT_EQ(summaries[0].customer.id, "c1");
+    EXPECT_DOUBLE_EQ(summaries[0].totalOverdue, 10);
+
+    const auto all = run([](SqliteConnection &c) {
+        return ReceivablesRepository::remainingByCredit(c, QStringLiteral("b1"));
+    });
+    EXPECT_DOUBLE_EQ(all.value(QStringLiteral("cr-paidFirst"), -1), 0);
+    EXPECT_DOUBLE_EQ(all.value(QStringLiteral("cr-late"), -1), 0);
+    EXPECT_DOUBLE_EQ(all.value(QStringLiteral("cr-soon"), -1), 5);
+    EXPECT_DOUBLE_EQ(all.value(QStringLiteral("cr-someday"), -1), 10);
 }

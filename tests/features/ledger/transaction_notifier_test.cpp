@@ -29,8 +29,8 @@ protected:
             for (int i = 0; i < count; ++i) {
                 const QString id = QStringLiteral("s%1").arg(i, 2, 10, QLatin1Char('0'));
                 AppDatabase::insertSale(c,
-                    SalesCompanion::insert(id, "u1", "b1", "N-" + id,
-                        i % 2 ? "payment" : "credit", 1,
+                    SalesCompanion::insert(id, "u1", "b1", "N-" + id, i % 2 ? "payment" : "credit",
+                        1,
                         { .customerId = customer,
                             .saleDate = local(2025, 3, 1, 9, i),
                             .status = QStringLiteral("pending") }));
@@ -52,7 +52,7 @@ protected:
     }
 
     std::shared_ptr<TransactionRepository> repo
-        = std::make_shared<TransactionRepository>(*database, clock, ids);
+        = std::make_shared<TransactionRepository>(accessor(), clock, ids);
     std::shared_ptr<test::FakeUploader> uploader = std::make_shared<test::FakeUploader>();
     TransactionNotifier notifier { repo, clock };
 };
@@ -118,9 +118,8 @@ TEST_F(TransactionNotifierTest, ADetailLoadNeverLeavesAnotherSaleOnScreen)
     EXPECT_EQ(notifier.selectedSaleMap().value("id").toString(), "s00");
 
     bool heldOldSale = false;
-    QObject::connect(&notifier, &TransactionNotifier::changed, [&] {
-        heldOldSale = heldOldSale || notifier.selectedSaleMap().value("id") == "s00";
-    });
+    QObject::connect(&notifier, &TransactionNotifier::changed,
+        [&] { heldOldSale = heldOldSale || notifier.selectedSaleMap().value("id") == "s00"; });
     finish(notifier.loadSaleDetail("gone"));
     EXPECT_FALSE(heldOldSale);
     EXPECT_FALSE(notifier.selectedDetail().has_value());
@@ -152,7 +151,8 @@ TEST_F(TransactionNotifierTest, CancelAndDeleteKeepTheListInStep)
     EXPECT_EQ(notifier.errorText(), "Satış bulunamadı");
 
     ASSERT_TRUE(awaitTask(notifier.updateSaleNote("s00", QStringLiteral("not"))));
-    EXPECT_EQ(notifier.transactions().last().notes, std::nullopt) << "the list waits for its reload";
+    EXPECT_EQ(notifier.transactions().last().notes, std::nullopt)
+        << "the list waits for its reload";
     EXPECT_FALSE(awaitTask(notifier.updateSaleNote("nope", QStringLiteral("not"))));
     EXPECT_EQ(notifier.errorText(), "Satış bulunamadı");
 }
@@ -166,13 +166,15 @@ TEST_F(TransactionNotifierTest, PaymentsAndFailedWritesReportTheirOutcome)
     EXPECT_FALSE(awaitTask(notifier.createPayment("b1", "c1", "cash", "u1", 0)));
     EXPECT_EQ(notifier.state(), TransactionNotifier::State::error);
     EXPECT_EQ(notifier.errorText(), "Ödeme kaydı oluşturulamadı");
-    EXPECT_FALSE(awaitTask(notifier.createCreditSale("b1", "c1", std::nullopt, {}, std::nullopt, "u1")));
+    EXPECT_FALSE(
+        awaitTask(notifier.createCreditSale("b1", "c1", std::nullopt, {}, std::nullopt, "u1")));
     EXPECT_EQ(notifier.errorText(), "Veresiye satışı oluşturulamadı");
     EXPECT_EQ(uploader->uploads.size(), 1) << "only a recorded write starts a backup";
 
     test::LogCapture log;
     notifier.setBackupUploader(nullptr);
-    ASSERT_TRUE(awaitTask(notifier.createPayment("b1", "c1", "cash", QStringLiteral("guest-local-user"), 1)));
+    ASSERT_TRUE(awaitTask(
+        notifier.createPayment("b1", "c1", "cash", QStringLiteral("guest-local-user"), 1)));
     EXPECT_TRUE(log.contains("⚠️ Yedekleme atlandı: Kullanıcı oturumu yok"));
 }
 

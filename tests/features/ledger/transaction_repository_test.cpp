@@ -2,8 +2,8 @@
 
 #include "database/helpers/log_capture.h"
 #include "database/helpers/run_transaction.h"
+#include "features/auth/guest_mode_service.h"
 #include "features/ledger/ledger_event_sink.h"
-#include "shared/holders/guest_mode_service.h"
 #include "features/ledger/transaction_repository.h"
 
 #include <gmock/gmock.h>
@@ -80,15 +80,15 @@ protected:
     }
 
     RecordingSink sink;
-    TransactionRepository repo { *database, clock, ids };
+    TransactionRepository repo { accessor(), clock, ids };
 };
 
 } // namespace
 
 TEST_F(TransactionRepositoryTest, CreditSaleWritesSaleCreditItemsStockAndBalanceOnce)
 {
-    CreditSaleInput in = creditSale(
-        { productLine(QStringLiteral("p1"), 2, 10.0), freeLine(1, 5.5) });
+    CreditSaleInput in
+        = creditSale({ productLine(QStringLiteral("p1"), 2, 10.0), freeLine(1, 5.5) });
     in.saleId = QStringLiteral("abcd1234-0000-4000-8000-000000000000");
     in.note = QStringLiteral("Pazartesi ödeyecek");
     in.dueDate = local(2025, 4, 1);
@@ -142,8 +142,7 @@ TEST_F(TransactionRepositoryTest, CreditSaleWritesSaleCreditItemsStockAndBalance
     EXPECT_EQ(movements[0].notes, QStringLiteral("Satış"));
     EXPECT_EQ(movements[0].unitPrice, 10.0);
     EXPECT_EQ(movements[0].userId, "owner-of-p1") << "nobody signed in: the product's user";
-    EXPECT_EQ(sink.calls,
-        QStringList({ "once:ilk_veresiye", "once:ilk_islem", "review:kayit" }));
+    EXPECT_EQ(sink.calls, QStringList({ "once:ilk_veresiye", "once:ilk_islem", "review:kayit" }));
 
     // The form saves again with the same id (a lost answer, a second press).
     const QString before = snapshot();
@@ -182,7 +181,8 @@ TEST_F(TransactionRepositoryTest, PaymentAfterTheSaleLowersTheBalanceBelowZero)
 
     in.paymentMethod = QStringLiteral("card");
     const Result<QString> card = pay(in);
-    EXPECT_EQ(rows<Sale>(QStringLiteral("id = ?"), { card.value() }).value(0).paymentMethod, "card");
+    EXPECT_EQ(
+        rows<Sale>(QStringLiteral("id = ?"), { card.value() }).value(0).paymentMethod, "card");
 }
 
 TEST_F(TransactionRepositoryTest, CancellingReturnsStockAndBalanceOnlyOnce)
@@ -319,7 +319,7 @@ TEST_F(TransactionRepositoryTest, GuestRowsStayLocalButStockAndBalanceChangesAre
     exec(QStringLiteral("UPDATE customers SET needs_sync = 0"));
     exec(QStringLiteral("UPDATE products SET needs_sync = 0"));
     ASSERT_TRUE(sell(creditSale({ productLine(QStringLiteral("p1"), 1, 3) }, QStringLiteral("c1"),
-                         GuestModeService::kGuestUserId))
+                         GuestModeService::guestUserId))
                     .isSuccess());
     EXPECT_FALSE(rows<Sale>().value(0).needsSync);
     EXPECT_FALSE(rows<Credit>().value(0).needsSync);
@@ -329,7 +329,7 @@ TEST_F(TransactionRepositoryTest, GuestRowsStayLocalButStockAndBalanceChangesAre
     EXPECT_EQ(scalar(QStringLiteral("SELECT needs_sync FROM products")).toInt(), 1);
 
     PaymentInput in = payment(1);
-    in.userId = GuestModeService::kGuestUserId;
+    in.userId = GuestModeService::guestUserId;
     const Result<QString> paid = pay(in);
     EXPECT_FALSE(rows<Sale>(QStringLiteral("id = ?"), { paid.value() }).value(0).needsSync);
 }
@@ -361,8 +361,8 @@ TEST_F(TransactionRepositoryTest, NoteEditChangesOnlyTheSaleAndNeedsAKnownSale)
 
 TEST_F(TransactionRepositoryTest, ReadsASaleWithItsLiveItemsAndPagesOfSales)
 {
-    const Result<QString> sold = sell(
-        creditSale({ productLine(QStringLiteral("p1"), 1, 3), freeLine(1, 2) }));
+    const Result<QString> sold
+        = sell(creditSale({ productLine(QStringLiteral("p1"), 1, 3), freeLine(1, 2) }));
     exec(QStringLiteral("UPDATE sale_items SET deleted_at = 1 WHERE product_id IS NULL"));
     const Result<SaleWithItems> detail = awaitTask(repo.getSaleWithItems(sold.value()));
     ASSERT_TRUE(detail.isSuccess());
@@ -380,7 +380,9 @@ TEST_F(TransactionRepositoryTest, ReadsASaleWithItsLiveItemsAndPagesOfSales)
         clock.advance(1000);
         ASSERT_TRUE(pay(payment(1)).isSuccess());
     }
-    SalesQuery q { .businessId = QStringLiteral("b1"), .limit = 3, .saleType = QStringLiteral("payment") };
+    SalesQuery q {
+        .businessId = QStringLiteral("b1"), .limit = 3, .saleType = QStringLiteral("payment")
+    };
     const auto page1 = awaitTask(repo.getSales(q));
     ASSERT_EQ(page1.value().size(), 3);
     EXPECT_GT(page1.value()[0].saleDate, page1.value()[2].saleDate) << "newest first";

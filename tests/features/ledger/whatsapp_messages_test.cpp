@@ -9,7 +9,8 @@ using namespace kp;
 namespace {
 QString lira(double amount)
 {
-    return QStringLiteral("₺") + QString::number(amount, 'f', 2).replace(QLatin1Char('.'), QLatin1Char(','));
+    return QStringLiteral("₺")
+        + QString::number(amount, 'f', 2).replace(QLatin1Char('.'), QLatin1Char(','));
 }
 } // namespace
 
@@ -52,13 +53,14 @@ TEST(WhatsappDigitsTest, KeepsAnyLengthForTheCustomerDetail)
 
 TEST(BalanceReminderTextTest, FiveLinesWithTheOverdueDaysOnlyWhenLate)
 {
-    EXPECT_EQ(balanceReminderText(QStringLiteral("Yıldız Market"), QStringLiteral("Ayşe"), 0, lira, 1250.5),
+    EXPECT_EQ(balanceReminderText(
+                  QStringLiteral("Yıldız Market"), QStringLiteral("Ayşe"), 0, lira, 1250.5),
         QStringLiteral("Merhaba Ayşe,\n\nYıldız Market defterinde ₺1250,50 tutarında bakiyeniz "
                        "görünüyor.\n\nUygun olduğunuzda beklerim. İyi çalışmalar."));
     const QString late = balanceReminderText(QStringLiteral("Yıldız"), QString(), 12, lira, 30);
     EXPECT_TRUE(late.startsWith(QStringLiteral("Merhaba ,\n\n")));
-    EXPECT_TRUE(late.contains(
-        QStringLiteral("Yıldız defterinde ₺30,00 tutarında vadesi geçmiş bakiyeniz görünüyor (12 gün).")));
+    EXPECT_TRUE(late.contains(QStringLiteral(
+        "Yıldız defterinde ₺30,00 tutarında vadesi geçmiş bakiyeniz görünüyor (12 gün).")));
     EXPECT_FALSE(late.endsWith(QLatin1Char('\n')));
     EXPECT_EQ(late.count(QLatin1Char('\n')), 4);
 }
@@ -66,7 +68,8 @@ TEST(BalanceReminderTextTest, FiveLinesWithTheOverdueDaysOnlyWhenLate)
 TEST(BalanceReminderTextTest, FollowsTheEnglishTable)
 {
     TranslationService::instance().setCurrentLanguage(QStringLiteral("en"));
-    const QString text = balanceReminderText(QStringLiteral("Star"), QStringLiteral("Ann"), 3, lira, 5);
+    const QString text
+        = balanceReminderText(QStringLiteral("Star"), QStringLiteral("Ann"), 3, lira, 5);
     TranslationService::instance().setCurrentLanguage(QStringLiteral("tr"));
     EXPECT_TRUE(text.startsWith(QStringLiteral("Hello Ann,"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("(3 days)"))) << text.toStdString();
@@ -74,15 +77,17 @@ TEST(BalanceReminderTextTest, FollowsTheEnglishTable)
 
 TEST(WhatsappChatTest, AddressCarriesTheMessagePercentEncoded)
 {
-    const QString address
-        = whatsappChatAddress(QStringLiteral("905321234567"), QStringLiteral("Merhaba Ayşe,\n(₺5) 'ok'! ~*_-."));
+    const QString address = whatsappChatAddress(
+        QStringLiteral("905321234567"), QStringLiteral("Merhaba Ayşe,\n(₺5) 'ok'! ~*_-."));
     EXPECT_EQ(address,
-        QStringLiteral("https://wa.me/905321234567?text=Merhaba%20Ay%C5%9Fe%2C%0A(%E2%82%BA5)%20'ok'!%20~*_-."));
+        QStringLiteral("https://wa.me/"
+                       "905321234567?text=Merhaba%20Ay%C5%9Fe%2C%0A(%E2%82%BA5)%20'ok'!%20~*_-."));
 
     QString opened;
-    EXPECT_FALSE(launchWhatsappChat(QStringLiteral("90"), QStringLiteral("x"), [&](const QString &a) {
-        opened = a;
-        return false;
-    }));
+    EXPECT_FALSE(
+        launchWhatsappChat(QStringLiteral("90"), QStringLiteral("x"), [&](const QString &a) {
+            opened = a;
+            return false;
+        }));
     EXPECT_EQ(opened, "https://wa.me/90?text=x");
 }

@@ -1,7 +1,6 @@
 // The shared product rules: name normalisation, one category per name, the stock level and the
 // small texts built from them.
 
-#include "features/products/product_format.h"
 #include "features/products/product_text.h"
 
 #include <gtest/gtest.h>
@@ -69,13 +68,4 @@ TEST(ProductText, ShortCategoryNamesAreRefused)
     EXPECT_EQ(categoryNameError(QStringLiteral("")),
         std::optional<QString>(QStringLiteral("En az 2 karakter girin")));
     EXPECT_EQ(categoryNameError(QStringLiteral(" Su ")), std::nullopt);
-}
-
-TEST(ProductText, QuantitiesAndMoneyInTurkish)
-{
-    EXPECT_EQ(ProductFormat::quantityText(2.5), QStringLiteral("2,5"));
-    EXPECT_EQ(ProductFormat::quantityText(1.23456), QStringLiteral("1,235"));
-    EXPECT_EQ(ProductFormat::quantityText(12000), QStringLiteral("12000"));
-    EXPECT_EQ(ProductFormat::moneyText(1234.5, QStringLiteral("TRY")), QStringLiteral("₺1.234,50"));
-    EXPECT_EQ(ProductFormat::moneyText(-7.25, QStringLiteral("XYZ")), QStringLiteral("-₺7,25"));
 }

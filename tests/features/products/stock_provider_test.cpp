@@ -1,8 +1,10 @@
 // The shared stock state: the low-stock list, the business binding, goods receipts through
 // the holder, stock corrections and barcode lookups.
 
+#include "features/products/product_provider.h"
 #include "features/products/stock_provider.h"
 #include "products_fixture.h"
+#include "shared/holders/state_holders.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -127,4 +129,19 @@ TEST_F(StockProviderTest, CorrectionsUpdateTheHeldProduct)
     EXPECT_FALSE(QCoro::waitFor(provider->lookupByBarcode(QStringLiteral("000"))).has_value());
     EXPECT_FALSE(provider->scannedProduct().has_value());
     EXPECT_EQ(QCoro::waitFor(provider->productMovements(QStringLiteral("a"))).size(), 1);
+}
+
+TEST(ProductStateHolders, TheRegistryMakesTheRealHolders)
+{
+    StateHolders &holders = StateHolders::instance();
+    holders.reset();
+    EXPECT_NE(
+        qobject_cast<ProductProvider *>(holders.get(QStringLiteral("ProductProvider"))), nullptr);
+    auto *stock = qobject_cast<StockProvider *>(holders.get(QStringLiteral("StockProvider")));
+    ASSERT_NE(stock, nullptr);
+    stock->setBusiness(QStringLiteral("b1"));
+    QCoro::waitFor(stock->loadProducts());
+    EXPECT_EQ(stock->state(), StockProvider::State::error) << "no ledger is open in this test";
+    EXPECT_EQ(stock->errorMessage(), QStringLiteral("Ürünler yüklenirken bir hata oluştu"));
+    holders.reset();
 }

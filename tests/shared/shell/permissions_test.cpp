@@ -1,4 +1,7 @@
-#include "shared/holders/team_service.h"
+#include "features/business/fake_rest_backend.h"
+#include "features/business/fixed_team_repository.h"
+#include "features/business/team_service.h"
+#include "features/business/ledger_fixture.h"
 #include "shared/routes/gate_check.h"
 #include "shared/routes/permissions.h"
 #include "shared/routes/route_table.h"
@@ -13,7 +16,7 @@
 #include <qcoro/qcorosignal.h>
 
 using namespace kp;
-using State = TeamService::MembershipState;
+using State = RolDurumu;
 
 namespace {
 const Yetkiler owner { TeamRole::owner, false, false };
@@ -82,46 +85,19 @@ TEST(PermissionGate, RoleTextsAndParsing)
 
 TEST(PermissionGate, GateCheckFollowsTheStanding)
 {
-    TeamService team(nullptr);
+    auto repository = std::make_shared<kp::test::FixedTeamRepository>();
+    repository->standings.insert(QStringLiteral("b-1"), staffProducts);
+    kp::test::FakeRestBackend backend;
+    TeamService team(repository, [&]() -> BackendClient & { return backend; });
     GateCheck check(&team, nullptr);
     check.setPredicate(QStringLiteral("canEditProducts"));
     QSignalSpy changed(&check, &GateCheck::changed);
     EXPECT_EQ(check.view(), QStringLiteral("waiting"));
 
-    team.setStanding(State::biliniyor, staffProducts, QStringLiteral("b-1"));
+    kp::test::awaitTask(team.load(QStringLiteral("b-1")));
     EXPECT_EQ(check.view(), QStringLiteral("screen"));
     EXPECT_EQ(check.roleLabelKey(), QStringLiteral("Personel"));
     check.setPredicate(QStringLiteral("canManage"));
     EXPECT_EQ(check.view(), QStringLiteral("denied"));
     EXPECT_GE(changed.count(), 2);
-}
-
-TEST(TeamStanding, LoadResetsOnBusinessChangeAndDropsStaleResults)
-{
-    TeamService team(nullptr);
-    kp::test::ManualSignal release;
-    std::map<QString, std::optional<Yetkiler>> answers { { QStringLiteral("b"), staffProducts },
-        { QStringLiteral("c"), std::nullopt } };
-    // Every load waits until the test releases the answers.
-    team.setStandingSource([&](QString id) -> QCoro::Task<std::optional<Yetkiler>> {
-        co_await release.wait();
-        co_return answers[id];
-    });
-
-    team.setStanding(State::biliniyor, owner, QStringLiteral("a"));
-    team.load(QStringLiteral("b"));
-    // Another business: the old standing is gone before anything is known.
-    EXPECT_EQ(team.membershipState(), State::yukleniyor);
-    EXPECT_EQ(team.own(), Yetkiler {});
-    team.load(QStringLiteral("c")); // a newer load: the answer for "b" must be dropped
-    release.fire();
-    kp::test::settle();
-    EXPECT_EQ(team.businessId(), QStringLiteral("c"));
-    EXPECT_EQ(team.membershipState(), State::bilinmiyor);
-    EXPECT_EQ(team.own(), Yetkiler {});
-
-    team.resetForSignOut();
-    EXPECT_EQ(team.membershipState(), State::yuklenmedi);
-    EXPECT_EQ(team.own().role, TeamRole::staff);
-    EXPECT_TRUE(team.businessId().isEmpty());
 }

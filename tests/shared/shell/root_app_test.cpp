@@ -1,9 +1,11 @@
-#include "shared/holders/auth_controller.h"
-#include "shared/holders/business_service.h"
+#include "features/auth/auth_controller.h"
+#include "features/auth/guest_mode_service.h"
+#include "features/business/business_fixture.h"
+#include "features/business/team_repository.h"
+#include "features/business/team_service.h"
 #include "shared/holders/pending_state_holder.h"
 #include "shared/holders/settings_provider.h"
 #include "shared/holders/state_holders.h"
-#include "shared/holders/team_service.h"
 #include "shared/routes/permissions.h"
 #include "shared/routes/router.h"
 #include "shared/services/backend_client.h"
@@ -24,34 +26,6 @@ using Biz = BusinessService::Status;
 
 namespace {
 
-/// A configured backend whose session the test sets.
-class FakeBackend : public BackendClient
-{
-    Q_OBJECT
-public:
-    bool isConfigured() const override { return true; }
-    std::optional<BackendSession> currentSession() const override { return m_session; }
-    QCoro::Task<Result<QJsonValue>> rpc(QString, QJsonObject) override
-    {
-        co_return Failure(RemoteFailure(QStringLiteral("fake")));
-    }
-    void signIn(const QString &userId)
-    {
-        BackendSession session;
-        session.userId = userId;
-        m_session = session;
-        Q_EMIT sessionChanged();
-    }
-    void signOut()
-    {
-        m_session.reset();
-        Q_EMIT sessionChanged();
-    }
-
-private:
-    std::optional<BackendSession> m_session;
-};
-
 class RootAppTest : public ::testing::Test
 {
 protected:
@@ -59,6 +33,9 @@ protected:
     {
         Preferences::setInstance(std::make_shared<MemoryPreferences>());
         StateHolders::instance().reset();
+        useHoldersOfThisWorld();
+        kp::test::addBusinessRow(world.ledger, QStringLiteral("b-1"), QStringLiteral("owner-1"),
+            QStringLiteral("market"), QStringLiteral("Bakkal"));
         hooks = defaultRootHooks();
         hooks.scheduleCollectionReminder
             = [this](QString id, QString currency) -> QCoro::Task<void> {
@@ -72,6 +49,29 @@ protected:
         root.reset();
         StateHolders::instance().reset();
         Preferences::setInstance(nullptr);
+    }
+
+    /// The sign-in, business and team holders over this test's ledger and backend.
+    void useHoldersOfThisWorld()
+    {
+        StateHolders &h = StateHolders::instance();
+        h.setFactory(QStringLiteral("AuthController"), [this](StateHolders &) {
+            AuthController::Collaborators c;
+            c.backend = [this]() -> BackendClient & { return world.backend; };
+            c.guestMode = [this]() -> GuestModeService & { return guest; };
+            c.clock = &world.clock;
+            c.phoneSignupDomain = QStringLiteral("tel.test");
+            return new AuthController(c);
+        });
+        h.setFactory(QStringLiteral("BusinessService"), [this](StateHolders &) {
+            return new BusinessService(kp::test::testCollaborators(world.ledger, world.backend,
+                world.selection, world.sync, world.clock, world.ids));
+        });
+        h.setFactory(QStringLiteral("TeamService"), [this](StateHolders &) {
+            auto backend = [this]() -> BackendClient & { return world.backend; };
+            return new TeamService(
+                std::make_shared<LocalTeamRepository>(world.ledger.provider(), backend), backend);
+        });
     }
 
     void startRoot()
@@ -89,24 +89,37 @@ protected:
             frameQueue.clear();
             for (auto &w : work)
                 w();
-            kp::test::settle();
+            kp::test::settle(world.ledger);
         }
+    }
+    /// The backend reports a signed-in user.
+    void signIn(const QString &userId, const QString &email = {})
+    {
+        world.backend.signIn(userId);
+        if (!email.isEmpty())
+            world.backend.session->email = email;
+        world.backend.emitAuth(AuthEvent::signedIn);
+    }
+    /// The user signs out (an expected end of the session).
+    void signOut()
+    {
+        auth().setSigningOut(true);
+        world.backend.signOut();
+        world.backend.emitAuth(AuthEvent::signedOut);
+        auth().setSigningOut(false);
     }
     AuthController &auth() { return StateHolders::instance().get<AuthController>(); }
     BusinessService &business() { return StateHolders::instance().get<BusinessService>(); }
     TeamService &team() { return StateHolders::instance().get<TeamService>(); }
 
-    FakeBackend backend;
-    FakeClock clock;
+    kp::test::BusinessWorld world;
+    GuestModeService guest { world.secureStore, world.ledger.provider(), world.clock, world.ids };
     Router router { nullptr };
     RootHooks hooks;
     std::vector<std::function<void()>> frameQueue;
     QStringList businessChanges;
     std::unique_ptr<RootApp> root;
 };
-
-const BusinessInfo shop { QStringLiteral("b-1"), QStringLiteral("owner-1"),
-    QStringLiteral("Bakkal"), QString() };
 
 } // namespace
 
@@ -152,17 +165,14 @@ TEST_F(RootAppTest, ColdStartOpensTheSplashAndCreatesTheRootsHolders)
 
 TEST_F(RootAppTest, SignInLoadsBusinessesAndRunsBusinessChangeOncePerUserAndBusiness)
 {
-    business().setLoader([]() -> QCoro::Task<BusinessService::Loaded> {
-        co_return BusinessService::Loaded { { shop }, shop };
-    });
     startRoot();
-    auth().setState(Auth::authenticated, QStringLiteral("owner-1"));
+    signIn(QStringLiteral("owner-1"));
     nextFrame();
     EXPECT_EQ(business().status(), Biz::loaded);
     nextFrame();
-    EXPECT_EQ(businessChanges, QStringList({ "b-1/TRY" })); // no currency: "TRY"
-    EXPECT_EQ(team().membershipState(), TeamService::MembershipState::biliniyor);
-    EXPECT_EQ(team().own().role, TeamRole::owner);
+    EXPECT_EQ(businessChanges, QStringList({ "b-1/TRY" })); // no currency chosen: "TRY"
+    EXPECT_EQ(team().state(), RolDurumu::biliniyor);
+    EXPECT_EQ(team().role(), TeamRole::owner);
 
     // Rebuilds for the same user and business do not run it again.
     StateHolders::instance().get<ThemeProvider>().setMode(ThemeProvider::Mode::dark);
@@ -173,57 +183,59 @@ TEST_F(RootAppTest, SignInLoadsBusinessesAndRunsBusinessChangeOncePerUserAndBusi
 
 TEST_F(RootAppTest, StaffSigningInOnTheOwnersBusinessNeverKeepsTheOwnersRights)
 {
-    business().setLoader([]() -> QCoro::Task<BusinessService::Loaded> {
-        co_return BusinessService::Loaded { { shop }, shop };
+    world.ledger.sync([](db::SqliteConnection &c) {
+        c.exec(QStringLiteral("INSERT INTO business_members (id, business_id, user_id, role) "
+                              "VALUES ('m-7', 'b-1', 'staff-7', 'staff')"));
     });
     startRoot();
-    auth().setState(Auth::authenticated, QStringLiteral("owner-1"));
+    signIn(QStringLiteral("owner-1"));
     nextFrame();
     nextFrame();
-    ASSERT_EQ(team().own().role, TeamRole::owner);
-    ASSERT_TRUE(gateAllows(GatePredicate::canManage, team().own()));
+    ASSERT_EQ(team().role(), TeamRole::owner);
+    ASSERT_TRUE(gateAllows(GatePredicate::canManage, team().membership()));
 
     // Sign-out: the business context and the standing are reset.
-    auth().setState(Auth::unauthenticated);
+    signOut();
     nextFrame();
     EXPECT_EQ(business().status(), Biz::initial);
-    EXPECT_FALSE(business().current().has_value());
-    EXPECT_EQ(team().membershipState(), TeamService::MembershipState::yuklenmedi);
-    EXPECT_EQ(decideGate(GatePredicate::canManage, team().membershipState(), team().own()).view,
+    EXPECT_FALSE(business().currentBusiness().has_value());
+    EXPECT_EQ(team().state(), RolDurumu::yuklenmedi);
+    EXPECT_EQ(decideGate(GatePredicate::canManage, team().state(), team().membership()).view,
         GateView::waiting);
 
     // A staff member signs in on the same business: the standing is loaded for them.
-    auth().setState(Auth::authenticated, QStringLiteral("staff-7"));
+    signIn(QStringLiteral("staff-7"));
     nextFrame();
     nextFrame();
     EXPECT_EQ(businessChanges, QStringList({ "b-1/TRY", "b-1/TRY" }));
-    EXPECT_EQ(team().membershipState(), TeamService::MembershipState::bilinmiyor);
-    EXPECT_EQ(decideGate(GatePredicate::canManage, team().membershipState(), team().own()).view,
+    EXPECT_EQ(team().state(), RolDurumu::biliniyor);
+    EXPECT_EQ(team().role(), TeamRole::staff);
+    EXPECT_EQ(decideGate(GatePredicate::canManage, team().state(), team().membership()).view,
         GateView::denied);
 
     // The owner again: standing reloaded, rights back.
-    auth().setState(Auth::unauthenticated);
+    signOut();
     nextFrame();
-    auth().setState(Auth::authenticated, QStringLiteral("owner-1"));
+    signIn(QStringLiteral("owner-1"));
     nextFrame();
     nextFrame();
-    EXPECT_EQ(team().own().role, TeamRole::owner);
-    EXPECT_EQ(team().membershipState(), TeamService::MembershipState::biliniyor);
+    EXPECT_EQ(team().role(), TeamRole::owner);
+    EXPECT_EQ(team().state(), RolDurumu::biliniyor);
 }
 
 TEST_F(RootAppTest, ExpiredSessionLandsOnLoginAloneWithTheMessage)
 {
-    StateHolders::instance().setFactory(QStringLiteral("AuthController"),
-        [this](StateHolders &) { return new AuthController(backend, clock); });
     startRoot();
-    backend.signIn(QStringLiteral("u-1"));
+    signIn(QStringLiteral("u-1"));
     EXPECT_EQ(auth().status(), Auth::authenticated);
     nextFrame();
     router.push(QStringLiteral("/customers"));
     QSignalSpy messages(&router, &Router::messageShown);
 
-    backend.signOut(); // the backend ended the session; the user did not sign out
-    EXPECT_FALSE(auth().sessionExpired()); // cleared by the root at once
+    // The backend ended the session; the user did not sign out.
+    world.backend.signOut();
+    world.backend.emitAuth(AuthEvent::signedOut);
+    EXPECT_FALSE(auth().sessionLost()); // cleared by the root at once
     nextFrame();
     EXPECT_EQ(router.depth(), 1);
     EXPECT_EQ(router.currentName(), QStringLiteral("/login"));
@@ -238,7 +250,7 @@ TEST_F(RootAppTest, PasswordRecoveryReplacesTheStackOnce)
 {
     startRoot();
     router.push(QStringLiteral("/customers"));
-    auth().setPasswordRecovery(true);
+    auth().onAuthStateChange(AuthEvent::passwordRecovery, std::nullopt);
     nextFrame();
     EXPECT_EQ(router.depth(), 1);
     EXPECT_EQ(router.currentName(), QStringLiteral("/reset-password"));
@@ -251,20 +263,20 @@ TEST_F(RootAppTest, PasswordRecoveryReplacesTheStackOnce)
 
 TEST_F(RootAppTest, PhoneVerificationHoldsEverythingBack)
 {
-    int loads = 0;
-    business().setLoader([&]() -> QCoro::Task<BusinessService::Loaded> {
-        ++loads;
-        co_return BusinessService::Loaded { { shop }, shop };
-    });
     startRoot();
-    auth().setPhoneVerificationRequired(true);
-    auth().setState(Auth::authenticated, QStringLiteral("owner-1"));
+    QSignalSpy loads(&business(), &BusinessService::loadFinished);
+    // An account opened by phone whose number is not confirmed yet.
+    signIn(QStringLiteral("owner-1"), QStringLiteral("905321234567@tel.test"));
+    ASSERT_TRUE(auth().phoneVerificationNeeded());
     nextFrame();
-    EXPECT_EQ(loads, 0);
+    EXPECT_EQ(loads.count(), 0);
     EXPECT_TRUE(businessChanges.isEmpty());
-    auth().setPhoneVerificationRequired(false);
+
+    world.backend.session->phone = QStringLiteral("905321234567");
+    world.backend.session->phoneConfirmedAt = world.clock.now();
+    world.backend.emitAuth(AuthEvent::userUpdated);
     nextFrame();
-    EXPECT_EQ(loads, 1);
+    EXPECT_EQ(loads.count(), 1);
 }
 
 TEST(StateHoldersRegistry, CreatedOnFirstLookupAndDisposedNewestFirst)
@@ -290,8 +302,8 @@ TEST(StateHoldersRegistry, CreatedOnFirstLookupAndDisposedNewestFirst)
         QVariant(QStringLiteral("Hazır")));
     EXPECT_EQ(h.get(QStringLiteral("ReportsProvider"))->property("initial").toMap().value("period"),
         QVariant(QStringLiteral("weekly")));
-    EXPECT_EQ(h.get<TeamService>().membershipState(), TeamService::MembershipState::yuklenmedi);
-    EXPECT_EQ(h.get<TeamService>().own().role, TeamRole::staff);
+    EXPECT_EQ(h.get<TeamService>().state(), RolDurumu::yuklenmedi);
+    EXPECT_EQ(h.get<TeamService>().role(), TeamRole::staff);
     EXPECT_EQ(h.get(QStringLiteral("NoSuchHolder")), nullptr);
 
     QStringList destroyed;
@@ -314,4 +326,3 @@ TEST(StateHoldersRegistry, CreatedOnFirstLookupAndDisposedNewestFirst)
     Preferences::setInstance(nullptr);
 }
 
-#include "root_app_test.moc"

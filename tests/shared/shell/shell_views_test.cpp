@@ -1,5 +1,8 @@
 #include "shared/holders/state_holders.h"
-#include "shared/holders/team_service.h"
+#include "features/business/fake_rest_backend.h"
+#include "features/business/fixed_team_repository.h"
+#include "features/business/ledger_fixture.h"
+#include "features/business/team_service.h"
 #include "shared/routes/router.h"
 #include "shared/routes/screen_catalogue.h"
 #include "shared/services/preferences.h"
@@ -13,7 +16,6 @@
 
 using namespace kp;
 using kp::test::QmlHarness;
-using State = TeamService::MembershipState;
 
 namespace {
 
@@ -24,6 +26,9 @@ protected:
     {
         Preferences::setInstance(std::make_shared<MemoryPreferences>());
         StateHolders::instance().reset();
+        StateHolders::instance().setFactory(QStringLiteral("TeamService"), [this](StateHolders &) {
+            return new TeamService(repository, [this]() -> BackendClient & { return backend; });
+        });
         Router::instance().resetTo(QStringLiteral("/home"));
     }
     void TearDown() override
@@ -32,6 +37,16 @@ protected:
         Preferences::setInstance(nullptr);
     }
     TeamService &team() { return StateHolders::instance().get<TeamService>(); }
+    /// The user's standing in business "b-1" becomes known as the given one.
+    void standAs(const Yetkiler &standing)
+    {
+        repository->standings.insert(QStringLiteral("b-1"), standing);
+        kp::test::awaitTask(team().load(QStringLiteral("b-1")));
+    }
+
+    std::shared_ptr<kp::test::FixedTeamRepository> repository
+        = std::make_shared<kp::test::FixedTeamRepository>();
+    kp::test::FakeRestBackend backend;
     bool shows(QmlHarness &h, const QString &text)
     {
         return h.waitFor([&] { return h.findText(text) != nullptr; });
@@ -75,8 +90,7 @@ TEST_F(ShellViews, GateWaitsThenRefusesStaffWithTheReasonAndRole)
     ASSERT_TRUE(shows(h, QStringLiteral("Raporlar")));
     EXPECT_EQ(h.findText(QStringLiteral("Bu bölüm size kapalı")), nullptr);
 
-    team().setStanding(
-        State::biliniyor, Yetkiler { TeamRole::staff, true, true }, QStringLiteral("b-1"));
+    standAs(Yetkiler { TeamRole::staff, true, true });
     ASSERT_TRUE(shows(h, QStringLiteral("Bu bölüm size kapalı")));
     EXPECT_TRUE(shows(h,
         QStringLiteral("Bu ekranı işletme sahibi ve ortaklar görebiliyor. Erişim "
@@ -88,8 +102,7 @@ TEST_F(ShellViews, GateWaitsThenRefusesStaffWithTheReasonAndRole)
 
 TEST_F(ShellViews, StaffWithTheProductRightOpensProductEditing)
 {
-    team().setStanding(
-        State::biliniyor, Yetkiler { TeamRole::staff, true, false }, QStringLiteral("b-1"));
+    standAs(Yetkiler { TeamRole::staff, true, false });
     QmlHarness h;
     ASSERT_TRUE(h.load(QStringLiteral("RouterView { anchors.fill: parent }")))
         << h.errors().toStdString();
@@ -98,8 +111,7 @@ TEST_F(ShellViews, StaffWithTheProductRightOpensProductEditing)
     EXPECT_TRUE(shows(h, QStringLiteral("Bu ekran henüz hazır değil.")));
     EXPECT_EQ(h.findText(QStringLiteral("Bu bölüm size kapalı")), nullptr);
 
-    team().setStanding(
-        State::biliniyor, Yetkiler { TeamRole::staff, false, false }, QStringLiteral("b-1"));
+    standAs(Yetkiler { TeamRole::staff, false, false });
     EXPECT_TRUE(shows(h,
         QStringLiteral("Ürün kartını ve fiyatı düzenlemek size kapalı. İşletme sahibi "
                        "Ayarlar → Ekip bölümünden bunu size açabilir. Stok girişi ve "
@@ -150,7 +162,7 @@ TEST_F(ShellViews, PlaceholderHomeOffersEveryBuiltRoute)
         h.waitFor([] { return Router::instance().currentName() == QStringLiteral("/notes"); }));
 }
 
-TEST_F(ShellViews, WelcomePlaceholderLeadsToTheHomePage)
+TEST_F(ShellViews, WelcomeRouteShowsTheWelcomeScreen)
 {
     // No screen built: the home page has nothing to offer.
     ScreenCatalogue::setBuiltForTesting(QStringList {});
@@ -158,10 +170,8 @@ TEST_F(ShellViews, WelcomePlaceholderLeadsToTheHomePage)
     QmlHarness h;
     ASSERT_TRUE(h.load(QStringLiteral("RouterView { anchors.fill: parent }")))
         << h.errors().toStdString();
-    ASSERT_TRUE(shows(h, QStringLiteral("Bu ekran henüz hazır değil.")));
-    settled(h);
-    h.click(h.findText(QStringLiteral("Ana sayfaya git")));
-    EXPECT_TRUE(shows(h, QStringLiteral("Henüz açılacak ekran yok.")));
+    EXPECT_TRUE(shows(h, QStringLiteral("Hemen Başla")));
+    EXPECT_TRUE(shows(h, QStringLiteral("Hesabım var · Giriş yap")));
 }
 
 TEST_F(ShellViews, FreshStartReachesTheWelcomeRouteWithoutAnAccount)
@@ -175,7 +185,7 @@ TEST_F(ShellViews, FreshStartReachesTheWelcomeRouteWithoutAnAccount)
     ASSERT_TRUE(h.load(QStringLiteral("AppRoot { anchors.fill: parent }")))
         << h.errors().toStdString();
     EXPECT_TRUE(h.waitFor([] { return Router::instance().currentName() == QStringLiteral("/"); }));
-    EXPECT_TRUE(shows(h, QStringLiteral("Bu ekran henüz hazır değil.")));
+    EXPECT_TRUE(shows(h, QStringLiteral("Hemen Başla")));
     EXPECT_TRUE(h.waitFor([] { return Router::instance().navigatorReady(); }));
     EXPECT_EQ(Router::instance().depth(), 1); // the splash left the history
 }

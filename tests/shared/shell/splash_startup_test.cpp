@@ -34,7 +34,7 @@ struct SplashRun
     bool shown = true;
     QStringList routes;
     QStringList calls;
-    std::optional<BusinessInfo> guestUsed;
+    std::optional<db::Business> guestUsed;
 
     SplashContext context(World w)
     {
@@ -67,16 +67,16 @@ struct SplashRun
         c.hasCurrentBusiness = [w] { return w.current; };
         c.businessListEmpty = [w] { return w.businesses == 0; };
         c.isGuestModeActive = [w]() -> QCoro::Task<bool> { co_return w.guestMode; };
-        c.startGuestMode = [this, w]() -> QCoro::Task<std::optional<BusinessInfo>> {
+        c.startGuestMode = [this, w]() -> QCoro::Task<std::optional<db::Business>> {
             calls << "startGuest";
             if (!w.guestStarts)
                 co_return std::nullopt;
-            BusinessInfo guest;
+            db::Business guest;
             guest.id = QStringLiteral("g-1");
             guest.userId = QStringLiteral("guest-local-user");
             co_return guest;
         };
-        c.useGuestBusiness = [this](BusinessInfo b) -> QCoro::Task<void> {
+        c.useGuestBusiness = [this](db::Business b) -> QCoro::Task<void> {
             guestUsed = b;
             co_return;
         };

@@ -1,0 +1,302 @@
+#include "features/auth/auth_controller.h"
+
+#include "features/auth/guest_mode_service.h"
+#include "features/auth/session_functions.h"
+#include "shared/log.h"
+#include "shared/services/analytics_service.h"
+#include "shared/translation_service.h"
+#include "shared/utils/phone_format.h"
+
+#include <QPointer>
+#include <QTimer>
+
+#include <qcoro/qcorosignal.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kp {
+
+namespace {
+
+QString eventName(AuthEvent event)
+{
+    switch (event) {
+    case AuthEvent::initialSession:
+        return u"initialSession"_qs;
+    case AuthEvent::signedIn:
+        return u"signedIn"_qs;
+    case AuthEvent::signedOut:
+        return u"signedOut"_qs;
+    case AuthEvent::tokenRefreshed:
+        return u"tokenRefreshed"_qs;
+    case AuthEvent::userUpdated:
+        return u"userUpdated"_qs;
+    case AuthEvent::passwordRecovery:
+        return u"passwordRecovery"_qs;
+    }
+    return QString();
+}
+
+} // namespace
+
+AuthController::Collaborators AuthController::defaultCollaborators()
+{
+    Collaborators c;
+    c.backend = []() -> BackendClient & { return BackendClient::instance(); };
+    c.guestMode = []() -> GuestModeService & { return GuestModeService::instance(); };
+    return c;
+}
+
+AuthController::AuthController(Collaborators collaborators, QObject *parent)
+    : QObject(parent), m_c(std::move(collaborators))
+{
+    m_status = AuthStatus::loading;
+    BackendClient &backend = m_c.backend();
+    connect(&backend, &BackendClient::authStateChanged, this, &AuthController::onAuthStateChange);
+    connect(&backend, &BackendClient::authStreamError, this, [this](const QString &error) {
+        // A broken stream never drops the stored session; it only ends the wait at start.
+        logLine(u"🔄 Auth akışı hatası (oturum korunuyor): "_qs + error);
+        if (!m_initialised)
+            initialiseFromCurrentSession();
+    });
+    if (!backend.isConfigured()) {
+        // Without a backend no event will ever come: the state settles right after creation,
+        // as the first event of a real backend would, so whoever created the controller first
+        // sees it loading (the root then opens the splash, which checks for guest use).
+        QTimer::singleShot(0, this, &AuthController::initialiseFromCurrentSession);
+        return;
+    }
+    QPointer<AuthController> self(this);
+    m_initTimer = m_c.clock->schedule(initFallbackMs, [self] {
+        if (self) {
+            self->m_initTimer.reset();
+            self->initialiseFromCurrentSession();
+        }
+    });
+}
+
+AuthController::~AuthController()
+{
+    if (m_initTimer)
+        m_c.clock->cancel(*m_initTimer);
+}
+
+AnalyticsService &AuthController::analytics() const
+{
+    return m_c.analytics ? *m_c.analytics : AnalyticsService::instance();
+}
+
+bool AuthController::isSignedIn() const
+{
+    try {
+        return m_c.backend().currentSession().has_value();
+    } catch (...) {
+        return true;
+    }
+}
+
+// ---- state functions -----------------------------------------------------------------------
+
+void AuthController::clearError()
+{
+    m_errorMessage.clear();
+    if (m_status == AuthStatus::error)
+        m_status = m_user ? AuthStatus::authenticated : AuthStatus::unauthenticated;
+}
+
+void AuthController::dismissError()
+{
+    clearError();
+    Q_EMIT changed();
+}
+
+void AuthController::setError(const QString &message)
+{
+    m_errorMessage = message;
+    m_status = AuthStatus::error;
+    Q_EMIT changed();
+}
+
+void AuthController::setLoading(bool loading)
+{
+    m_isLoading = loading;
+    Q_EMIT changed();
+}
+
+void AuthController::clearSessionLost()
+{
+    m_sessionLost = false;
+}
+
+void AuthController::clearPasswordRecovery()
+{
+    m_passwordRecovery = false;
+    Q_EMIT changed();
+}
+
+// ---- the auth stream -----------------------------------------------------------------------
+
+void AuthController::completeInitialisation()
+{
+    if (m_initialised)
+        return;
+    if (m_initTimer) {
+        m_c.clock->cancel(*m_initTimer);
+        m_initTimer.reset();
+    }
+    m_initialised = true;
+    Q_EMIT initialised();
+}
+
+void AuthController::initialiseFromCurrentSession()
+{
+    if (m_initialised)
+        return;
+    std::optional<BackendSession> session;
+    try {
+        session = m_c.backend().currentSession();
+    } catch (...) {
+        session.reset();
+    }
+    m_user = session;
+    m_status = session ? AuthStatus::authenticated : AuthStatus::unauthenticated;
+    m_isLoading = false;
+    completeInitialisation();
+    Q_EMIT changed();
+}
+
+void AuthController::onAuthStateChange(AuthEvent event, const std::optional<BackendSession> &session)
+{
+    logLine(u"🔄 Auth Event: "_qs + eventName(event) + u", hasSession: "_qs
+            + (session ? u"true"_qs : u"false"_qs));
+    if (event == AuthEvent::passwordRecovery)
+        m_passwordRecovery = true;
+
+    if (!session) {
+        if (event != AuthEvent::initialSession && event != AuthEvent::signedOut) {
+            // A refresh or update without a session says nothing about the state.
+            if (event == AuthEvent::passwordRecovery)
+                Q_EMIT changed();
+            return;
+        }
+        logLine(u"🔄 Auth State Changed: Unauthenticated (event: "_qs + eventName(event) + u")"_qs);
+        if (event == AuthEvent::signedOut && m_status == AuthStatus::authenticated && !m_signingOut
+            && !m_deletingAccount)
+            m_sessionLost = true;
+        m_user.reset();
+        m_status = AuthStatus::unauthenticated;
+        m_isLoading = false;
+        analytics().reset();
+    } else {
+        m_user = session;
+        resolvePhoneVerification(*session);
+        m_status = AuthStatus::authenticated;
+        m_isLoading = false;
+        clearError();
+        analytics().setUser(session->userId);
+        if (!m_guestMigrationDeferred) {
+            QCoro::Task<void> moving = startGuestMigration(session->userId);
+            Q_UNUSED(moving); // runs on; the controller does not wait for it
+        }
+    }
+    completeInitialisation();
+    Q_EMIT changed();
+}
+
+QCoro::Task<void> AuthController::waitUntilInitialised()
+{
+    if (m_initialised)
+        co_return;
+    auto waiting = qCoro(this, &AuthController::initialised);
+    co_await waiting;
+}
+
+void AuthController::resolvePhoneVerification(const BackendSession &user)
+{
+    const std::optional<QString> email = user.email.isEmpty() ? std::nullopt
+                                                               : std::optional<QString>(user.email);
+    if (!isPhoneSignupEmail(email, m_c.phoneSignupDomain))
+        return;
+    const std::optional<QString> number =
+            toSmsPhone(phoneFromSignupEmail(email, m_c.phoneSignupDomain));
+    if (!number)
+        return;
+    const std::optional<QString> phone = user.phone.isEmpty() ? std::nullopt
+                                                              : std::optional<QString>(user.phone);
+    const bool same = isSamePhone(phone, number);
+    m_otpSent = false;
+    if (same && user.phoneConfirmedAt) {
+        m_pendingPhone.reset();
+        m_phoneVerificationNeeded = false;
+        m_otpIsSms = false;
+        return;
+    }
+    m_pendingPhone = number;
+    m_phoneVerificationNeeded = true;
+    m_otpIsSms = same;
+}
+
+// ---- wrong-password lock -------------------------------------------------------------------
+
+void AuthController::registerFailedAttempt()
+{
+    ++m_failedAttempts;
+    if (m_failedAttempts <= freeFailedAttempts)
+        return;
+    const int doublings = std::min(m_failedAttempts - (freeFailedAttempts + 1), 10);
+    const qint64 lockMs = std::min(firstLockMs << doublings, longestLockMs);
+    m_lockUntilMs = m_c.clock->nowMs() + lockMs;
+}
+
+bool AuthController::checkThrottle()
+{
+    if (!m_lockUntilMs)
+        return true;
+    const qint64 leftMs = *m_lockUntilMs - m_c.clock->nowMs();
+    if (leftMs <= 0)
+        return true;
+    const qint64 remaining = leftMs / 1000;
+    if (remaining < 59) {
+        setError(translate(u"Çok fazla hatalı deneme. {0} saniye sonra tekrar deneyin."_qs,
+                           {remaining + 1}));
+    } else {
+        const qint64 minutes = (remaining + 1 + 59) / 60;
+        setError(translate(u"Çok fazla hatalı deneme. {0} dakika sonra tekrar deneyin."_qs,
+                           {minutes}));
+    }
+    return false;
+}
+
+void AuthController::resetThrottle()
+{
+    m_failedAttempts = 0;
+    m_lockUntilMs.reset();
+}
+
+// ---- guest migration -----------------------------------------------------------------------
+
+QCoro::Task<void> AuthController::startGuestMigration(QString userId)
+{
+    if (m_migrationRunning) {
+        auto finishing = qCoro(this, &AuthController::guestMigrationFinished);
+        co_await finishing;
+        co_return;
+    }
+    QCoro::Task<void> running = runGuestMigration(userId);
+    co_await running;
+}
+
+QCoro::Task<void> AuthController::runGuestMigration(QString userId)
+{
+    QPointer<AuthController> self(this);
+    m_migrationRunning = true;
+    QCoro::Task<void> moving = m_c.guestMode().migrateIfNeeded(userId);
+    co_await moving; // never fails
+    if (!self)
+        co_return;
+    m_migrationRunning = false;
+    Q_EMIT guestMigrationFinished();
+}
+
+} // namespace kp

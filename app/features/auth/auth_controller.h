@@ -1,0 +1,177 @@
+#pragma once
+
+// The one state holder of the sign-in session. It follows the backend's auth state stream,
+// holds the status, the signed-in user, a busy flag and the last error, the lock against
+// repeated wrong passwords, and the flags the root view reacts to (password recovery, session
+// lost). Every auth event with a user starts the move of account-less records into that
+// account, one move at a time. With no backend configured there is never a session: the
+// controller settles as signed out right after its creation and the program works as a guest.
+//
+// The sign-in operations themselves use the state functions below and come with the sign-in
+// screens.
+
+#include "features/auth/auth_status.h"
+#include "shared/holders/state_holders.h"
+#include "shared/clock.h"
+#include "shared/services/backend_client.h"
+
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace kp {
+
+class AnalyticsService;
+class GuestModeService;
+
+class AuthController : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    KP_STATE_HOLDER_SINGLETON(AuthController)
+    /// The AuthStatus member's name: "initial", "loading", "authenticated", ...
+    Q_PROPERTY(QString status READ statusKey NOTIFY changed)
+    /// A user is signed in.
+    Q_PROPERTY(bool isSignedIn READ hasUser NOTIFY changed)
+    /// The signed-in user's id; empty when signed out.
+    Q_PROPERTY(QString userId READ userId NOTIFY changed)
+    /// The last failure's message for the screens; empty when none.
+    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY changed)
+    /// An operation runs; screens show their busy overlay.
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed)
+    /// The first session state is known (the splash waits for it).
+    Q_PROPERTY(bool isInitialised READ isInitialised NOTIFY changed)
+    /// A password-recovery link was opened; the root opens "/reset-password".
+    Q_PROPERTY(bool passwordRecovery READ passwordRecovery NOTIFY changed)
+    /// The backend ended the session on its own; the root shows the notice and clears it.
+    Q_PROPERTY(bool sessionLost READ sessionLost NOTIFY changed)
+    /// The signed-in account still has to verify pendingPhone with a code.
+    Q_PROPERTY(bool phoneVerificationNeeded READ phoneVerificationNeeded NOTIFY changed)
+
+public:
+    using Status = AuthStatus;
+    /// Wait before the controller takes the stored session when the stream stays silent.
+    static constexpr qint64 initFallbackMs = 10'000;
+    /// Wrong passwords that are free before the lock starts.
+    static constexpr int freeFailedAttempts = 5;
+    static constexpr qint64 firstLockMs = 30'000;
+    static constexpr qint64 longestLockMs = 300'000;
+
+    struct Collaborators
+    {
+        std::function<BackendClient &()> backend;
+        std::function<GuestModeService &()> guestMode;
+        Clock *clock = &Clock::system();
+        /// AnalyticsService::instance() when none.
+        AnalyticsService *analytics = nullptr;
+        /// The domain of the e-mail addresses made for phone sign-ups; empty when none.
+        QString phoneSignupDomain{};
+    };
+    /// The process-wide backend client and guest-mode service.
+    static Collaborators defaultCollaborators();
+
+    explicit AuthController(Collaborators collaborators, QObject *parent = nullptr);
+    ~AuthController() override;
+
+    AuthStatus status() const { return m_status; }
+    QString statusKey() const { return authStatusKey(m_status); }
+    const std::optional<BackendSession> &user() const { return m_user; }
+    bool hasUser() const { return m_user.has_value(); }
+    QString userId() const { return m_user ? m_user->userId : QString(); }
+    QString errorMessage() const { return m_errorMessage; }
+    bool isLoading() const { return m_isLoading; }
+    bool isInitialised() const { return m_initialised; }
+    bool passwordRecovery() const { return m_passwordRecovery; }
+    bool sessionLost() const { return m_sessionLost; }
+    bool phoneVerificationNeeded() const { return m_phoneVerificationNeeded; }
+    std::optional<QString> pendingPhone() const { return m_pendingPhone; }
+    /// Whether the pending code is of the sms kind (else phone change).
+    bool otpIsSms() const { return m_otpIsSms; }
+    /// Whether a backend session exists; also true when the client cannot be read (before it
+    /// has started), so a join flow never throws the user out by mistake.
+    bool isSignedIn() const;
+
+    /// Clears the error; an `error` status becomes `authenticated` with a user, else
+    /// `unauthenticated`. No notification.
+    void clearError();
+    /// clearError, then notify (the screens call it after showing the message).
+    Q_INVOKABLE void dismissError();
+    /// Sets the error and the `error` status, then notifies.
+    void setError(const QString &message);
+    void setLoading(bool loading);
+    /// The root view clears the flags once it has acted on them. Clearing the lost session
+    /// does not notify: the root clears it while it reacts to a notification.
+    Q_INVOKABLE void clearSessionLost();
+    Q_INVOKABLE void clearPasswordRecovery();
+
+    /// Set while a sign-out or an account deletion runs: a signed-out event then is expected
+    /// and does not count as a lost session.
+    void setSigningOut(bool on) { m_signingOut = on; }
+    void setDeletingAccount(bool on) { m_deletingAccount = on; }
+    /// While set, a sign-in does not start the guest migration by itself.
+    void setGuestMigrationDeferred(bool on) { m_guestMigrationDeferred = on; }
+
+    /// One event of the auth state stream.
+    void onAuthStateChange(AuthEvent event, const std::optional<BackendSession> &session);
+    /// Takes the backend's current session as the first state (the fallback of a silent
+    /// stream); nothing once initialised.
+    void initialiseFromCurrentSession();
+    /// Completes once the first session state is known.
+    QCoro::Task<void> waitUntilInitialised();
+
+    /// Counts a wrong password; from the sixth on, locks 30 s doubling up to 300 s.
+    void registerFailedAttempt();
+    /// While locked: sets the seconds or minutes message and answers false (the operation
+    /// must not reach the backend); true when a try may go ahead.
+    bool checkThrottle();
+    /// After a successful sign-in or password change.
+    void resetThrottle();
+
+    /// Moves account-less records into the user's account; a move already running is joined,
+    /// so two sign-in events never move twice at once. Never fails.
+    QCoro::Task<void> startGuestMigration(QString userId);
+    /// A guest migration is running.
+    bool isGuestMigrationRunning() const { return m_migrationRunning; }
+
+Q_SIGNALS:
+    /// Any field changed.
+    void changed();
+    /// The first session state became known.
+    void initialised();
+    /// The running guest migration ended.
+    void guestMigrationFinished();
+
+private:
+    void completeInitialisation();
+    void resolvePhoneVerification(const BackendSession &user);
+    QCoro::Task<void> runGuestMigration(QString userId);
+    AnalyticsService &analytics() const;
+
+    Collaborators m_c;
+    AuthStatus m_status = AuthStatus::initial;
+    std::optional<BackendSession> m_user;
+    QString m_errorMessage;
+    bool m_isLoading = false;
+    bool m_initialised = false;
+    bool m_passwordRecovery = false;
+    bool m_sessionLost = false;
+    bool m_signingOut = false;
+    bool m_deletingAccount = false;
+    bool m_guestMigrationDeferred = false;
+    bool m_migrationRunning = false;
+    std::optional<QString> m_pendingPhone;
+    bool m_phoneVerificationNeeded = false;
+    bool m_otpIsSms = false;
+    bool m_otpSent = false;
+    int m_failedAttempts = 0;
+    std::optional<qint64> m_lockUntilMs;
+    std::optional<Clock::TimerId> m_initTimer;
+};
+
+} // namespace kp

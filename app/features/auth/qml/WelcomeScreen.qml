@@ -1,0 +1,194 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Kalvoren
+
+// "/": the first screen of a computer without a session and without account-less records.
+// Two ways on: start at once without an account, or sign in with an existing one.
+Page {
+    id: root
+
+    /// The business context that receives the guest business; the app's own unless given.
+    property var businessService: null
+    readonly property var business: businessService ? businessService : BusinessService
+    /// The screen's state; made here unless the caller hands one in.
+    property WelcomeController controller: WelcomeController {
+        businessService: root.business
+    }
+
+    /// The screen moves the app's router itself; a host that routes by the signals turns it off.
+    property bool drivesRouter: true
+    /// Asks to open a route (clearStack removes every earlier route).
+    signal navigationRequested(string route, var argument, bool clearStack)
+
+    /// Opens a route (clearing every earlier one when asked) and tells the host.
+    function go(route, argument, clearStack) {
+        root.navigationRequested(route, argument, clearStack)
+        if (root.drivesRouter)
+            clearStack ? Router.resetTo(route, argument) : Router.push(route, argument)
+    }
+
+    background: Rectangle { color: AccountStyle.background }
+
+    Connections {
+        target: root.controller
+        function onHomeRequested() { root.go("/home", undefined, true) }
+        function onErrorOccurred(message) { snack.show(message, true, 4000) }
+        function onPhoneContinueRequested(arguments) {
+            // Only while the welcome route is the topmost one.
+            if (root.StackView.view === null || root.StackView.status === StackView.Active)
+                root.go("/telefonla-devam", arguments, false)
+        }
+    }
+    Component.onCompleted: Qt.callLater(root.controller.checkLastPhone)
+
+    ColumnLayout {
+        id: content
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: Math.min(parent.width - 48, 520)
+        spacing: 0
+
+        // Header: the mark and the product name.
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.topMargin: 28
+            spacing: 12
+            ProductMark { size: 40 }
+            Label {
+                text: "Kalvoren+"
+                font.pixelSize: 22
+                font.bold: true
+                color: AccountStyle.text
+            }
+            Item { Layout.fillWidth: true }
+        }
+
+        Flickable {
+            id: middle
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.topMargin: 24
+            contentHeight: pitch.implicitHeight
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            opacity: 0
+
+            ColumnLayout {
+                id: pitch
+                width: middle.width
+                spacing: 18
+                transform: Translate { id: slide; y: 24 }
+
+                ColumnLayout {
+                    spacing: 0
+                    Repeater {
+                        model: [
+                            { text: qsTr("Veresiye."), accent: false },
+                            { text: qsTr("Kasa."), accent: true },
+                            { text: qsTr("Stok."), accent: false }
+                        ]
+                        Label {
+                            text: modelData.text
+                            font.pixelSize: 44
+                            font.bold: true
+                            color: modelData.accent ? AccountStyle.accent : AccountStyle.text
+                        }
+                    }
+                }
+                Label {
+                    Layout.fillWidth: true
+                    text: qsTr("Kâğıt defteri bırakın. Dükkânın bütün hesabını sesinizle, tek uygulamada tutun.")
+                    wrapMode: Text.Wrap
+                    font.pixelSize: 17
+                    color: AccountStyle.secondaryText
+                }
+                Repeater {
+                    model: [
+                        { glyph: "◉", title: qsTr("Söyleyin, yazsın"),
+                          text: qsTr("“Ayşe Hanım’a 450 lira yaz” deyin; borç deftere kendiliğinden işlensin.") },
+                        { glyph: "▥", title: qsTr("Okutun, satsın"),
+                          text: qsTr("Barkodu okutun; ürün hazır listeden gelsin, stok kendiliğinden düşsün.") },
+                        { glyph: "✓", title: qsTr("Hatırlatsın, tahsil edin"),
+                          text: qsTr("Kim ne borçlu tek bakışta; WhatsApp’tan tek dokunuşla hatırlatın.") }
+                    ]
+                    RowLayout {
+                        Layout.fillWidth: true
+                        spacing: 14
+                        Rectangle {
+                            Layout.alignment: Qt.AlignTop
+                            width: 40
+                            height: 40
+                            radius: 10
+                            color: AccountStyle.primaryLight
+                            Label {
+                                anchors.centerIn: parent
+                                text: modelData.glyph
+                                font.pixelSize: 20
+                                color: AccountStyle.primary
+                            }
+                        }
+                        ColumnLayout {
+                            Layout.fillWidth: true
+                            spacing: 2
+                            Label {
+                                text: modelData.title
+                                font.pixelSize: 16
+                                font.bold: true
+                                color: AccountStyle.text
+                            }
+                            Label {
+                                Layout.fillWidth: true
+                                text: modelData.text
+                                wrapMode: Text.Wrap
+                                font.pixelSize: 14
+                                color: AccountStyle.secondaryText
+                            }
+                        }
+                    }
+                }
+            }
+        }
+
+        ColumnLayout {
+            id: bottom
+            Layout.fillWidth: true
+            Layout.topMargin: 12
+            Layout.bottomMargin: 28
+            spacing: 10
+            opacity: 0
+
+            Label {
+                Layout.alignment: Qt.AlignHCenter
+                text: qsTr("Ücretsiz · Kayıt gerekmez · İnternetsiz çalışır")
+                font.pixelSize: 13
+                color: AccountStyle.secondaryText
+            }
+            AccountButton {
+                objectName: "startButton"
+                Layout.fillWidth: true
+                text: qsTr("Hemen Başla")
+                busy: root.controller.starting
+                onClicked: root.controller.startWithoutAccount()
+            }
+            AccountButton {
+                objectName: "signInButton"
+                Layout.fillWidth: true
+                kind: "outlined"
+                text: qsTr("Hesabım var · Giriş yap")
+                onClicked: root.go("/telefonla-devam", undefined, false)
+            }
+        }
+    }
+
+    // The entrance: the middle fades and slides into place, the bottom block fades in.
+    ParallelAnimation {
+        running: true
+        NumberAnimation { target: middle; property: "opacity"; from: 0; to: 1; duration: 900; easing.type: Easing.OutCubic }
+        NumberAnimation { target: slide; property: "y"; from: 24; to: 0; duration: 900; easing.type: Easing.OutCubic }
+        NumberAnimation { target: bottom; property: "opacity"; from: 0; to: 1; duration: 900; easing.type: Easing.OutCubic }
+    }
+
+    LocalSnackBar { id: snack }
+}

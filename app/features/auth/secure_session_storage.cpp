@@ -1,0 +1,59 @@
+#include "features/auth/secure_session_storage.h"
+
+#include "shared/log.h"
+#include "shared/services/secure_store.h"
+
+namespace kp {
+
+namespace {
+/// The failure's code and cause only: a session text must never reach a log line.
+QString describe(const AppException &failure)
+{
+    return failure.code().value_or(QString()) + u' ' + failure.cause().toString();
+}
+} // namespace
+
+SecureSessionStorage::SecureSessionStorage(std::shared_ptr<SecureStore> store)
+    : m_store(std::move(store))
+{
+}
+
+QCoro::Task<bool> SecureSessionStorage::hasAccessToken()
+{
+    QCoro::Task<Result<QString>> reading = m_store->read(storeKey);
+    const Result<QString> value = co_await reading;
+    if (value.isFailure()) {
+        logLine(u"Secure storage hasAccessToken hatası: "_qs + describe(value.failure()));
+        co_return false;
+    }
+    co_return value.valueOrNull().has_value() && !value.value().isEmpty();
+}
+
+QCoro::Task<std::optional<QString>> SecureSessionStorage::accessToken()
+{
+    QCoro::Task<Result<QString>> reading = m_store->read(storeKey);
+    const Result<QString> value = co_await reading;
+    if (value.isFailure()) {
+        logLine(u"Secure storage accessToken hatası: "_qs + describe(value.failure()));
+        co_return std::nullopt;
+    }
+    co_return value.valueOrNull();
+}
+
+QCoro::Task<void> SecureSessionStorage::persistSession(QString session)
+{
+    QCoro::Task<Result<>> writing = m_store->write(storeKey, session);
+    const Result<> written = co_await writing;
+    if (written.isFailure())
+        logLine(u"Secure storage persistSession hatası: "_qs + describe(written.failure()));
+}
+
+QCoro::Task<void> SecureSessionStorage::removePersistedSession()
+{
+    QCoro::Task<Result<>> removing = m_store->remove(storeKey);
+    const Result<> removed = co_await removing;
+    if (removed.isFailure())
+        logLine(u"Secure storage removePersistedSession hatası: "_qs + describe(removed.failure()));
+}
+
+} // namespace kp

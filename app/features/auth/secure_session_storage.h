@@ -1,0 +1,39 @@
+#pragma once
+
+// Where the backend client keeps its serialised session: the secure store, under
+// "SUPABASE_PERSIST_SESSION_KEY". A store that cannot be read answers "no session", so a
+// damaged store leads to a signed-out start instead of a crash; the session text itself is
+// never logged.
+
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+namespace kp {
+
+class SecureStore;
+
+class SecureSessionStorage
+{
+public:
+    static inline const QString storeKey = QStringLiteral("SUPABASE_PERSIST_SESSION_KEY");
+
+    explicit SecureSessionStorage(std::shared_ptr<SecureStore> store);
+
+    /// A non-empty session text is stored.
+    QCoro::Task<bool> hasAccessToken();
+    /// The stored session text, or none.
+    QCoro::Task<std::optional<QString>> accessToken();
+    /// Stores the session text.
+    QCoro::Task<void> persistSession(QString session);
+    /// Forgets the stored session.
+    QCoro::Task<void> removePersistedSession();
+
+private:
+    std::shared_ptr<SecureStore> m_store;
+};
+
+} // namespace kp

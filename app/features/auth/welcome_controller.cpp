@@ -1,0 +1,83 @@
+#include "features/auth/welcome_controller.h"
+
+#include "features/auth/guest_mode_service.h"
+#include "features/business/business_service.h"
+#include "shared/log.h"
+#include "shared/services/analytics_service.h"
+#include "shared/services/preferences.h"
+
+#include <qcoro/qcorotask.h>
+
+namespace kp {
+
+WelcomeController::WelcomeController(QObject *parent)
+    : QObject(parent),
+      m_guestMode([]() -> GuestModeService & { return GuestModeService::instance(); }),
+      m_preferences([]() -> Preferences & { return Preferences::instance(); })
+{
+}
+
+void WelcomeController::setBusinessService(BusinessService *service)
+{
+    if (m_businesses == service)
+        return;
+    m_businesses = service;
+    Q_EMIT businessServiceChanged();
+}
+
+void WelcomeController::setStarting(bool starting)
+{
+    if (m_starting == starting)
+        return;
+    m_starting = starting;
+    Q_EMIT startingChanged();
+}
+
+void WelcomeController::startWithoutAccount()
+{
+    if (m_starting)
+        return;
+    setStarting(true);
+    QCoro::Task<void> flow = runGuestStart();
+    Q_UNUSED(flow); // runs on; the screen learns the outcome from the signals
+}
+
+QCoro::Task<void> WelcomeController::runGuestStart()
+{
+    QPointer<WelcomeController> self(this);
+    QCoro::Task<Result<db::Business>> starting = m_guestMode().startGuestMode();
+    const Result<db::Business> business = co_await starting;
+    if (!self)
+        co_return;
+    if (business.isFailure()) {
+        setStarting(false);
+        Q_EMIT errorOccurred(business.failure().message());
+        co_return;
+    }
+    if (m_businesses) {
+        QCoro::Task<void> setting = m_businesses->setGuestBusiness(business.value());
+        co_await setting;
+        if (!self)
+            co_return;
+    }
+    AnalyticsService &analytics = m_analytics ? *m_analytics : AnalyticsService::instance();
+    analytics.logEvent(u"hesapsiz_devam_basladi"_qs);
+    setStarting(false);
+    Q_EMIT homeRequested();
+}
+
+void WelcomeController::checkLastPhone()
+{
+    if (m_lastPhoneChecked)
+        return;
+    m_lastPhoneChecked = true;
+    try {
+        const QString number = m_preferences().string(lastPhoneKey).trimmed();
+        if (!number.isEmpty())
+            Q_EMIT phoneContinueRequested({{u"numara"_qs, number}});
+    } catch (...) {
+        logLine(u"⚠️ Son giriş telefonu okunamadı"_qs);
+    }
+}
+
+} // namespace kp

@@ -1,0 +1,79 @@
+#pragma once
+
+// The state of the welcome screen "/": the two ways on (start at once without an account, or
+// sign in with an existing one) and the jump to the phone screen for a computer that signed
+// in before.
+
+#include "features/business/business_service.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+
+namespace kp {
+
+class AnalyticsService;
+class GuestModeService;
+class Preferences;
+
+class WelcomeController : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    /// The business context that receives the guest business.
+    Q_PROPERTY(kp::BusinessService *businessService READ businessService WRITE setBusinessService
+                       NOTIFY businessServiceChanged)
+    /// Guest mode is being started; the start button shows its busy state.
+    Q_PROPERTY(bool starting READ starting NOTIFY startingChanged)
+
+public:
+    /// The preference with the number of the last phone sign-in ("+90" form).
+    static inline const QString lastPhoneKey = QStringLiteral("son_giris_telefonu");
+
+    explicit WelcomeController(QObject *parent = nullptr);
+
+    BusinessService *businessService() const { return m_businesses; }
+    void setBusinessService(BusinessService *service);
+    bool starting() const { return m_starting; }
+
+    /// The services behind the screen (tests); the process-wide ones by default.
+    void setGuestMode(std::function<GuestModeService &()> guestMode) { m_guestMode = std::move(guestMode); }
+    void setPreferences(std::function<Preferences &()> preferences) { m_preferences = std::move(preferences); }
+    void setAnalytics(AnalyticsService *analytics) { m_analytics = analytics; }
+
+    /// "Hemen Başla": starts guest mode once (a second press while starting does nothing); on
+    /// success the guest business becomes current and homeRequested() follows; on failure
+    /// errorOccurred() carries the message and the button is usable again.
+    Q_INVOKABLE void startWithoutAccount();
+    /// Once per screen: when a number of an earlier phone sign-in is stored, asks for the phone
+    /// screen with it. A failing read is ignored.
+    Q_INVOKABLE void checkLastPhone();
+
+Q_SIGNALS:
+    void businessServiceChanged();
+    void startingChanged();
+    /// Open "/home", removing every earlier route.
+    void homeRequested();
+    /// Open "/telefonla-devam" with the argument map (empty for the sign-in intent).
+    void phoneContinueRequested(const QVariantMap &arguments);
+    /// A failure to show in a snack bar.
+    void errorOccurred(const QString &message);
+
+private:
+    void setStarting(bool starting);
+    QCoro::Task<void> runGuestStart();
+
+    QPointer<BusinessService> m_businesses;
+    std::function<GuestModeService &()> m_guestMode;
+    std::function<Preferences &()> m_preferences;
+    AnalyticsService *m_analytics = nullptr;
+    bool m_starting = false;
+    bool m_lastPhoneChecked = false;
+};
+
+} // namespace kp

@@ -1,0 +1,60 @@
+#include "features/business/business_name_completion.h"
+
+#include "shared/services/analytics_service.h"
+
+namespace kp {
+
+bool needsBusinessName(const BusinessService &businesses)
+{
+    const auto &current = businesses.currentBusiness();
+    if (!current || current->name.trimmed() != u"Kalvoren")
+        return false;
+    const auto userId = businesses.signedInUserId();
+    return userId && *userId == current->userId;
+}
+
+BusinessNameCompletion::BusinessNameCompletion(QObject *parent) : QObject(parent) { }
+
+void BusinessNameCompletion::setBusinessService(BusinessService *service)
+{
+    if (m_service == service)
+        return;
+    m_service = service;
+    Q_EMIT businessServiceChanged();
+}
+
+bool BusinessNameCompletion::isNeeded() const
+{
+    return m_service && needsBusinessName(*m_service);
+}
+
+void BusinessNameCompletion::save(const QString &name)
+{
+    if (!isNeeded())
+        return;
+    QCoro::Task<void> renaming = rename(name.trimmed());
+    Q_UNUSED(renaming);
+}
+
+QCoro::Task<void> BusinessNameCompletion::rename(QString name)
+{
+    QPointer<BusinessNameCompletion> self(this);
+    QPointer<BusinessService> service = m_service;
+    db::Business edited = *service->currentBusiness();
+    edited.name = name;
+    QCoro::Task<bool> updating = service->updateBusiness(edited);
+    const bool updated = co_await updating;
+    if (!self || !service)
+        co_return;
+    if (!updated) {
+        const QString message = service->errorMessage();
+        service->clearError();
+        Q_EMIT errorOccurred(message);
+        co_return;
+    }
+    AnalyticsService &analytics = m_analytics ? *m_analytics : AnalyticsService::instance();
+    analytics.logEvent(u"isletme_adi_tamamlandi"_qs);
+    Q_EMIT saved();
+}
+
+} // namespace kp

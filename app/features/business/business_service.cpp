@@ -1,0 +1,736 @@
+#include "features/business/business_service.h"
+
+#include "database/app_database.h"
+#include "database/record_statements.h"
+#include "database/rows/business_member.h"
+#include "features/business/business_sectors.h"
+#include "features/business/business_sync_port.h"
+#include "features/business/default_categories.h"
+#include "features/business/selected_business_store.h"
+#include "features/business/session_user.h"
+#include "shared/log.h"
+#include "shared/services/analytics_service.h"
+#include "shared/services/backend_client.h"
+#include "shared/services/error_reporter.h"
+#include "shared/services/secure_store.h"
+#include "shared/services/storage_service.h"
+#include "shared/translation_service.h"
+
+#include <QFileInfo>
+#include <QPointer>
+
+#include <qcoro/qcorosignal.h>
+
+namespace kp {
+
+// Arguments with destructors never stand inside a co_await expression here (GCC 12 destroys
+// such temporaries twice): every awaited task is named first. After each wait the service
+// checks that it still exists before it touches its fields.
+
+namespace {
+
+const QString kGuestUserId = QStringLiteral("guest-local-user");
+const QString kLogoBucket = QStringLiteral("business_logos");
+
+QString statusName(BusinessStatus status)
+{
+    return toString(status).section(u'.', 1);
+}
+
+QString businessEntity()
+{
+    return translate(u"İşletme"_qs);
+}
+
+/// The businesses of a user: owned ones and those of the user's local memberships; only
+/// active, undeleted rows, in stored order.
+QVector<db::Business> userBusinesses(db::SqliteConnection &c, const QString &userId)
+{
+    QStringList memberOf;
+    for (const db::Row &row :
+         c.query(u"SELECT business_id FROM business_members WHERE user_id = ?"_qs, {userId}))
+        memberOf << row.at(0).toString();
+    memberOf.removeDuplicates();
+
+    QString where = u"\"is_active\" = 1 AND \"deleted_at\" IS NULL AND (\"user_id\" = ?"_qs;
+    QVariantList args{userId};
+    if (!memberOf.isEmpty()) {
+        QStringList marks(memberOf.size(), u"?"_qs);
+        where += u" OR \"id\" IN ("_qs + marks.join(u", ") + u")"_qs;
+        for (const QString &id : memberOf)
+            args << id;
+    }
+    where += u")"_qs;
+    return db::selectRecords<db::Business>(c, where, args, u"rowid"_qs);
+}
+
+/// Runs a task to its end without anybody waiting for it; its own code catches its errors.
+void detach(QCoro::Task<void> task)
+{
+    Q_UNUSED(task);
+}
+
+} // namespace
+
+QVariantMap businessToVariant(const db::Business &business, const std::optional<QString> &userId)
+{
+    const BusinessMode mode = parseBusinessMode(business.businessMode);
+    return {
+            {u"id"_qs, business.id},
+            {u"userId"_qs, business.userId},
+            {u"name"_qs, business.name},
+            {u"description"_qs, business.description.value_or(QString())},
+            {u"address"_qs, business.address.value_or(QString())},
+            {u"phone"_qs, business.phone.value_or(QString())},
+            {u"email"_qs, business.email.value_or(QString())},
+            {u"taxNumber"_qs, business.taxNumber.value_or(QString())},
+            {u"logoUrl"_qs, business.logoUrl.value_or(QString())},
+            {u"businessType"_qs, business.businessType},
+            {u"businessMode"_qs, businessModeKey(mode)},
+            {u"currency"_qs, business.currency.isEmpty() ? u"TRY"_qs : business.currency},
+            {u"modeLabel"_qs, translate(businessModeShortLabel(mode))},
+            {u"typeLabel"_qs, businessTypeLabel(business.businessType)},
+            {u"isOwned"_qs, userId.has_value() && *userId == business.userId},
+    };
+}
+
+BusinessService::Collaborators BusinessService::defaultCollaborators()
+{
+    std::function<BackendClient &()> backend = [] () -> BackendClient & {
+        return BackendClient::instance();
+    };
+    Collaborators c;
+    c.ledger = openedLedger();
+    c.backend = backend;
+    c.selection = std::make_shared<SelectedBusinessStore>(SecureStore::shared(), backend);
+    c.sync = std::make_shared<DownloadOnlySyncPort>(UserBusinessDownload(openedLedger(), backend));
+    return c;
+}
+
+BusinessService::BusinessService(Collaborators collaborators, QObject *parent)
+    : QObject(parent), m_c(std::move(collaborators))
+{
+}
+
+BusinessService::~BusinessService()
+{
+    if (m_refreshDebounce)
+        m_c.clock->cancel(*m_refreshDebounce);
+}
+
+// ---- reading -------------------------------------------------------------------------------
+
+std::optional<QString> BusinessService::signedInUserId() const
+{
+    return sessionUserId(m_c.backend());
+}
+
+bool BusinessService::cloudUnavailableWithoutBusinesses() const
+{
+    return m_businesses.isEmpty() && m_cloudFetchFailed;
+}
+
+QVariantList BusinessService::businessList() const
+{
+    const auto userId = signedInUserId();
+    QVariantList list;
+    for (const db::Business &business : m_businesses)
+        list.append(businessToVariant(business, userId));
+    return list;
+}
+
+QVariantMap BusinessService::currentBusinessData() const
+{
+    return m_current ? businessToVariant(*m_current, signedInUserId()) : QVariantMap();
+}
+
+QString BusinessService::currentBusinessId() const
+{
+    return m_current ? m_current->id : QString();
+}
+
+QString BusinessService::statusKey() const
+{
+    return statusName(m_status);
+}
+
+bool BusinessService::ownsAnyBusiness() const
+{
+    const auto userId = signedInUserId();
+    return userId && std::any_of(m_businesses.cbegin(), m_businesses.cend(),
+                                 [&](const db::Business &b) { return b.userId == *userId; });
+}
+
+std::optional<db::Business> BusinessService::findInList(const QString &id) const
+{
+    for (const db::Business &business : m_businesses) {
+        if (business.id == id)
+            return business;
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<Result<QVector<db::Business>>> BusinessService::readUserBusinesses(QString userId)
+{
+    auto reading = runLedgerJob(m_c.ledger, [userId](db::SqliteConnection &c) {
+        return userBusinesses(c, userId);
+    });
+    Result<QVector<db::Business>> result = co_await reading;
+    if (result.isSuccess())
+        co_return result;
+    co_return Failure(AppFailure(translate(u"Kullanıcı işletmeleri getirilemedi"_qs),
+                                 u"get_user_businesses_failed"_qs,
+                                 failureDetail(result.failure())));
+}
+
+// ---- state steps ---------------------------------------------------------------------------
+
+void BusinessService::setLoading(bool loading)
+{
+    m_isLoading = loading;
+    publish();
+}
+
+void BusinessService::setError(const QString &message)
+{
+    m_errorMessage = message;
+    m_status = BusinessStatus::error;
+    publish();
+}
+
+void BusinessService::clearErrorQuietly()
+{
+    m_errorMessage.clear();
+    if (m_status == BusinessStatus::error)
+        m_status = BusinessStatus::initial;
+}
+
+void BusinessService::clearError()
+{
+    clearErrorQuietly();
+    publish();
+}
+
+AnalyticsService &BusinessService::analytics() const
+{
+    return m_c.analytics ? *m_c.analytics : AnalyticsService::instance();
+}
+
+void BusinessService::publish()
+{
+    const std::optional<QString> id = m_current ? std::optional<QString>(m_current->id)
+                                                : std::nullopt;
+    ErrorReporter::instance().setCurrentBusinessId(id);
+    if (!m_current) {
+        m_segmentKey.reset();
+    } else {
+        const QString sector = sectorKeyOrOther(m_current->businessType);
+        const QString mode = businessModeKey(parseBusinessMode(m_current->businessMode));
+        const QString key = m_current->id + u':' + sector + u':' + mode;
+        if (m_segmentKey != key) {
+            m_segmentKey = key;
+            analytics().setBusinessProperties(mode, sector);
+        }
+    }
+    Q_EMIT changed();
+    if (id != m_publishedBusinessId) {
+        m_publishedBusinessId = id;
+        Q_EMIT currentBusinessIdChanged(id.value_or(QString()));
+    }
+}
+
+void BusinessService::reset()
+{
+    m_changeListening = false;
+    if (m_refreshDebounce) {
+        m_c.clock->cancel(*m_refreshDebounce);
+        m_refreshDebounce.reset();
+    }
+    m_businesses.clear();
+    m_current.reset();
+    m_status = BusinessStatus::initial;
+    m_cloudFetchFailed = false;
+    m_lastBackgroundRefreshMs.reset();
+    publish();
+}
+
+void BusinessService::onRemoteChange(const QString &table)
+{
+    if (!m_changeListening || table != u"businesses")
+        return;
+    if (m_refreshDebounce)
+        m_c.clock->cancel(*m_refreshDebounce);
+    QPointer<BusinessService> self(this);
+    m_refreshDebounce = m_c.clock->schedule(refreshDebounceMs, [self] {
+        if (!self)
+            return;
+        self->m_refreshDebounce.reset();
+        detach(self->refreshBusinessList());
+    });
+}
+
+// ---- loading -------------------------------------------------------------------------------
+
+QCoro::Task<void> BusinessService::loadBusinesses(bool force)
+{
+    QPointer<BusinessService> self(this);
+    if (m_pendingLoad && !force) {
+        const quint64 joined = *m_pendingLoad;
+        for (;;) {
+            auto finishing = qCoro(this, &BusinessService::loadFinished);
+            const quint64 finished = co_await finishing;
+            if (!self || finished == joined)
+                co_return;
+        }
+    }
+    const quint64 serial = ++m_loadSerial;
+    m_pendingLoad = serial;
+
+    setLoading(true);
+    clearErrorQuietly();
+    const auto userId = signedInUserId();
+    if (!userId) {
+        setError(translate(u"Kullanıcı oturumu bulunamadı"_qs));
+        setLoading(false);
+    } else {
+        bool needCloud = force;
+        QCoro::Task<Result<QVector<db::Business>>> firstRead = readUserBusinesses(*userId);
+        const Result<QVector<db::Business>> first = co_await firstRead;
+        if (!self)
+            co_return;
+        if (first.isFailure() || first.value().isEmpty())
+            needCloud = true;
+        else if (!force)
+            startBackgroundRefreshIfDue();
+
+        m_cloudFetchFailed = false;
+        if (needCloud) {
+            try {
+                QCoro::Task<QStringList> fetching = m_c.sync->fetchUserBusinesses();
+                co_await fetching;
+            } catch (...) {
+                if (!self)
+                    co_return;
+                m_cloudFetchFailed = true;
+                logLine(u"⚠️ Bulut senkronizasyon hatası: "_qs + caughtErrorText(std::current_exception()));
+            }
+            if (!self)
+                co_return;
+        }
+
+        QCoro::Task<Result<QVector<db::Business>>> secondRead = readUserBusinesses(*userId);
+        const Result<QVector<db::Business>> second = co_await secondRead;
+        if (!self)
+            co_return;
+        if (second.isFailure()) {
+            setError(second.failure().message());
+        } else {
+            m_businesses = second.value();
+            m_status = BusinessStatus::loaded;
+            if (m_current && !findInList(m_current->id))
+                m_current.reset();
+            QCoro::Task<void> restoring = restoreSelection();
+            co_await restoring;
+            if (!self)
+                co_return;
+        }
+        setLoading(false);
+    }
+
+    if (m_pendingLoad == serial)
+        m_pendingLoad.reset();
+    Q_EMIT loadFinished(serial);
+}
+
+QCoro::Task<void> BusinessService::restoreSelection()
+{
+    QPointer<BusinessService> self(this);
+    QCoro::Task<Result<QString>> reading = m_c.selection->getSelectedBusinessId();
+    const Result<QString> saved = co_await reading;
+    if (!self)
+        co_return;
+    const bool single = m_businesses.size() == 1;
+    if (saved.isFailure() || !saved.valueOrNull()) {
+        if (single) {
+            QCoro::Task<void> selecting = autoSelect(m_businesses.first());
+            co_await selecting;
+        }
+        co_return;
+    }
+    if (const auto row = findInList(saved.value())) {
+        m_current = row;
+        QCoro::Task<void> activating = activate(*row);
+        co_await activating;
+        co_return;
+    }
+    // A saved business that is gone: forget it, and choose nothing by ourselves, even with
+    // one business left, so the user sees that the old one is no longer there.
+    QCoro::Task<Result<>> clearing = m_c.selection->clearSelectedBusiness();
+    co_await clearing;
+}
+
+QCoro::Task<void> BusinessService::autoSelect(db::Business business)
+{
+    QPointer<BusinessService> self(this);
+    m_current = business;
+    QCoro::Task<Result<>> saving = m_c.selection->saveSelectedBusiness(business.id);
+    co_await saving;
+    QCoro::Task<void> categories = createDefaultCategories(business);
+    co_await categories;
+    if (!self)
+        co_return;
+    QCoro::Task<void> activating = activate(business);
+    co_await activating;
+}
+
+QCoro::Task<void> BusinessService::activate(db::Business business)
+{
+    QPointer<BusinessService> self(this);
+    m_changeListening = true;
+    try {
+        QCoro::Task<void> starting = m_c.sync->startRealtime(business.id);
+        co_await starting;
+    } catch (...) {
+        logLine(u"⚠️ Realtime başlatılamadı: "_qs + caughtErrorText(std::current_exception()));
+    }
+    if (!self)
+        co_return;
+    QCoro::Task<void> refreshing = refreshBusinessList();
+    co_await refreshing;
+}
+
+QCoro::Task<void> BusinessService::refreshBusinessList()
+{
+    QPointer<BusinessService> self(this);
+    try {
+        const auto userId = signedInUserId();
+        if (!userId)
+            co_return;
+        QCoro::Task<Result<QVector<db::Business>>> reading = readUserBusinesses(*userId);
+        const Result<QVector<db::Business>> result = co_await reading;
+        if (!self || result.isFailure())
+            co_return;
+        const QVector<db::Business> &list = result.value();
+        std::optional<db::Business> found;
+        if (m_current) {
+            for (const db::Business &b : list) {
+                if (b.id == m_current->id)
+                    found = b;
+            }
+        }
+        if (list == m_businesses && (!found || found == m_current))
+            co_return;
+        m_businesses = list;
+        if (found)
+            m_current = found;
+        publish();
+    } catch (...) {
+        logLine(u"⚠️ İşletme listesi yenilenemedi: "_qs + caughtErrorText(std::current_exception()));
+    }
+}
+
+void BusinessService::startBackgroundRefreshIfDue()
+{
+    const qint64 now = m_c.clock->nowMs();
+    if (m_lastBackgroundRefreshMs && now - *m_lastBackgroundRefreshMs < backgroundRefreshIntervalMs)
+        return;
+    m_lastBackgroundRefreshMs = now;
+    detach(backgroundRefresh());
+}
+
+QCoro::Task<void> BusinessService::backgroundRefresh()
+{
+    QPointer<BusinessService> self(this);
+    try {
+        QCoro::Task<QStringList> fetching = m_c.sync->fetchUserBusinesses();
+        co_await fetching;
+        if (!self)
+            co_return;
+        QCoro::Task<void> refreshing = refreshBusinessList();
+        co_await refreshing;
+    } catch (...) {
+        logLine(u"⚠️ Arka plan işletme yenilemesi başarısız: "_qs + caughtErrorText(std::current_exception()));
+    }
+}
+
+// ---- selecting -----------------------------------------------------------------------------
+
+QCoro::Task<bool> BusinessService::selectBusiness(db::Business business)
+{
+    QPointer<BusinessService> self(this);
+    setLoading(true);
+    clearErrorQuietly();
+    QCoro::Task<Result<>> saving = m_c.selection->saveSelectedBusiness(business.id);
+    const Result<> saved = co_await saving;
+    if (!self)
+        co_return false;
+    if (saved.isFailure()) {
+        setError(saved.failure().message());
+        setLoading(false);
+        co_return false;
+    }
+    m_current = business;
+    QCoro::Task<void> categories = createDefaultCategories(business);
+    co_await categories;
+    if (!self)
+        co_return false;
+    QCoro::Task<void> activating = activate(business);
+    co_await activating;
+    if (!self)
+        co_return false;
+    analytics().logEvent(u"isletme_secildi"_qs, {{u"mod"_qs, business.businessMode}});
+    detach(firstDataDownload(business.id));
+    setLoading(false);
+    co_return true;
+}
+
+QCoro::Task<void> BusinessService::firstDataDownload(QString businessId)
+{
+    try {
+        auto counting = runLedgerJob(m_c.ledger, [businessId](db::SqliteConnection &c) {
+            return c.scalar(u"SELECT COUNT(*) as cnt FROM customers WHERE business_id = ? "
+                            "AND is_active = 1 AND deleted_at IS NULL"_qs,
+                            {businessId})
+                    .toInt();
+        });
+        const Result<int> customers = co_await counting;
+        if (customers.isFailure() || customers.value() > 0)
+            co_return;
+        QCoro::Task<Result<>> syncing = m_c.sync->syncBusiness(businessId);
+        co_await syncing;
+    } catch (...) {
+        // A first download only saves the user a wait; its failures are not the user's.
+    }
+}
+
+QCoro::Task<void> BusinessService::setGuestBusiness(db::Business business)
+{
+    QPointer<BusinessService> self(this);
+    m_businesses = {business};
+    m_current = business;
+    m_status = BusinessStatus::loaded;
+    m_errorMessage.clear();
+    m_isLoading = false;
+    QCoro::Task<Result<>> saving = m_c.selection->saveSelectedBusiness(business.id);
+    co_await saving;
+    QCoro::Task<void> categories = createDefaultCategories(business);
+    co_await categories;
+    if (self)
+        publish();
+}
+
+bool BusinessService::mayCreateCategories(const db::Business &business) const
+{
+    if (business.userId == kGuestUserId)
+        return true;
+    const auto userId = signedInUserId();
+    return userId && *userId == business.userId;
+}
+
+QCoro::Task<void> BusinessService::createDefaultCategories(db::Business business)
+{
+    if (!mayCreateCategories(business))
+        co_return;
+    const QString userId = signedInUserId().value_or(business.userId);
+    const auto rows = defaultCategoryRows(business, userId,
+                                          TranslationService::instance().currentLanguage());
+    const QString businessId = business.id;
+    auto inserting = runLedgerJob(m_c.ledger, [businessId, rows](db::SqliteConnection &c) {
+        return insertMissingDefaultCategories(c, businessId, rows);
+    });
+    const Result<int> inserted = co_await inserting;
+    if (inserted.isFailure())
+        logLine(u"⚠️ Varsayılan kategori oluşturma hatası: "_qs + failureDetail(inserted.failure()));
+}
+
+// ---- creating and editing ------------------------------------------------------------------
+
+QCoro::Task<std::optional<QString>> BusinessService::uploadLogo(QString businessId, QString logoFile)
+{
+    if (logoFile.isEmpty() || !m_c.storage)
+        co_return std::nullopt;
+    const QString fileName = QFileInfo(logoFile).fileName();
+    const qsizetype dot = fileName.lastIndexOf(u'.');
+    const QString suffix = dot >= 0 ? fileName.mid(dot) : QString();
+    const QString path = businessId + u"/logo_"_qs + QString::number(m_c.clock->nowMs()) + suffix;
+    QCoro::Task<Result<QString>> uploading = m_c.storage->uploadImage(kLogoBucket, logoFile, path);
+    const Result<QString> uploaded = co_await uploading;
+    if (uploaded.isFailure()) {
+        logLine(u"⚠️ Logo yüklenemedi: "_qs + uploaded.failure().message());
+        co_return std::nullopt;
+    }
+    co_return uploaded.value();
+}
+
+QCoro::Task<bool> BusinessService::createBusiness(NewBusiness input)
+{
+    QPointer<BusinessService> self(this);
+    setLoading(true);
+    clearErrorQuietly();
+    try {
+        const QString name = input.name.trimmed();
+        if (name.size() < 2) {
+            setError(translate(u"İşletme adı en az 2 karakter olmalıdır"_qs));
+            setLoading(false);
+            co_return false;
+        }
+        const auto userId = signedInUserId();
+        if (!userId) {
+            setError(translate(u"Kullanıcı oturumu bulunamadı. Lütfen tekrar giriş yapın."_qs));
+            setLoading(false);
+            co_return false;
+        }
+        const QString id = m_c.ids->newId();
+        const QDateTime now = m_c.clock->now();
+        QCoro::Task<std::optional<QString>> uploading = uploadLogo(id, input.logoFile);
+        const std::optional<QString> logoUrl = co_await uploading;
+        if (!self)
+            co_return false;
+
+        const db::BusinessesCompanion row{.id = id,
+                                          .userId = *userId,
+                                          .name = name,
+                                          .description = input.description,
+                                          .address = input.address,
+                                          .phone = input.phone,
+                                          .email = input.email,
+                                          .taxNumber = input.taxNumber,
+                                          .logoUrl = logoUrl,
+                                          .businessType = input.sectorKey,
+                                          .businessMode = input.modeKey,
+                                          .currency = input.currency,
+                                          .isActive = true,
+                                          .version = qint64(1),
+                                          .needsSync = true,
+                                          .createdAt = now,
+                                          .updatedAt = now};
+        auto inserting = runLedgerJob(m_c.ledger, [row](db::SqliteConnection &c) {
+            db::AppDatabase::insertBusiness(c, row);
+        });
+        const Result<> inserted = co_await inserting;
+        if (!self)
+            co_return false;
+        if (inserted.isFailure()) {
+            logError(u"❌ insertBusiness hatası: "_qs + failureDetail(inserted.failure()));
+            const QString message = AppFailure::insertFailed(businessEntity()).message();
+            setError(translate(u"İşletme kaydedilemedi: {0}{1}"_qs, {message, QString()}));
+            setLoading(false);
+            co_return false;
+        }
+
+        detach(analytics().logEventOnce(u"isletme_kuruldu"_qs));
+        const db::BusinessMembersCompanion owner{.id = m_c.ids->newId(),
+                                                 .businessId = id,
+                                                 .userId = *userId,
+                                                 .role = u"owner"_qs};
+        auto addingOwner = runLedgerJob(m_c.ledger, [owner](db::SqliteConnection &c) {
+            db::insertRecord(c, owner);
+        });
+        const Result<> ownerAdded = co_await addingOwner;
+        if (ownerAdded.isFailure())
+            logLine(u"⚠️ Business member kaydetme hatası: "_qs + failureDetail(ownerAdded.failure()));
+        if (!self)
+            co_return false;
+
+        QCoro::Task<bool> selecting = selectCreated(id);
+        const bool selected = co_await selecting;
+        if (!self || !selected)
+            co_return false;
+        detach(backUp(id));
+        co_return true;
+    } catch (...) {
+        if (!self)
+            co_return false;
+        setError(translate(u"Beklenmeyen bir hata oluştu: {0}"_qs,
+                           {caughtErrorText(std::current_exception())}));
+        setLoading(false);
+        co_return false;
+    }
+}
+
+QCoro::Task<bool> BusinessService::selectCreated(QString businessId)
+{
+    QPointer<BusinessService> self(this);
+    for (const bool force : {false, true}) {
+        QCoro::Task<void> loading = loadBusinesses(force);
+        co_await loading;
+        if (!self)
+            co_return false;
+        if (const auto created = findInList(businessId)) {
+            QCoro::Task<bool> selecting = selectBusiness(*created);
+            co_await selecting;
+            co_return true;
+        }
+    }
+    setError(translate(u"İşletme kaydedildi ama listeye alınamadı."_qs));
+    setLoading(false);
+    co_return false;
+}
+
+QCoro::Task<void> BusinessService::backUp(QString businessId)
+{
+    try {
+        if (!signedInUserId())
+            co_return;
+        QCoro::Task<Result<>> uploading = m_c.sync->uploadAll(businessId);
+        const Result<> uploaded = co_await uploading;
+        if (uploaded.isFailure())
+            logLine(u"⚠️ Yedekleme hatası (kritik değil): "_qs + uploaded.failure().message());
+        else
+            logLine(u"✅ Yeni işletme yedeklendi"_qs);
+    } catch (...) {
+        logLine(u"⚠️ Yedekleme hatası (kritik değil): "_qs + caughtErrorText(std::current_exception()));
+    }
+}
+
+QCoro::Task<bool> BusinessService::updateBusiness(db::Business edited, QString logoFile)
+{
+    QPointer<BusinessService> self(this);
+    setLoading(true);
+    clearErrorQuietly();
+    QCoro::Task<std::optional<QString>> uploading = uploadLogo(edited.id, logoFile);
+    const std::optional<QString> uploaded = co_await uploading;
+    if (!self)
+        co_return false;
+    db::Business row = edited;
+    if (uploaded)
+        row.logoUrl = uploaded;
+    row.updatedAt = m_c.clock->now();
+    row.needsSync = true;
+
+    auto writing = runLedgerJob(m_c.ledger, [row](db::SqliteConnection &c) {
+        if (!db::AppDatabase::replaceBusiness(c, row))
+            throw db::DbError(0, 0, u"business not found"_qs);
+        return *db::findRecordById<db::Business>(c, row.id);
+    });
+    const Result<db::Business> written = co_await writing;
+    if (!self)
+        co_return false;
+    if (written.isFailure()) {
+        setError(AppFailure::updateFailed(businessEntity()).message());
+        setLoading(false);
+        co_return false;
+    }
+
+    const db::Business &stored = written.value();
+    if (signedInUserId()) {
+        QCoro::Task<void> loading = loadBusinesses();
+        co_await loading;
+        if (!self)
+            co_return false;
+    } else {
+        // Without an account there is nothing to load from; the edited row replaces its copy in
+        // the list (loading would only report the missing session).
+        for (db::Business &b : m_businesses) {
+            if (b.id == stored.id)
+                b = stored;
+        }
+        m_isLoading = false;
+    }
+    if (m_current && m_current->id == stored.id)
+        m_current = stored;
+    publish();
+    co_return true;
+}
+
+} // namespace kp

@@ -1,0 +1,88 @@
+#include "features/business/business_setup_controller.h"
+
+#include "features/business/business_mode.h"
+#include "features/business/business_rules.h"
+#include "shared/translation_service.h"
+
+namespace kp {
+
+BusinessSetupController::BusinessSetupController(QObject *parent) : QObject(parent) { }
+
+void BusinessSetupController::setBusinessService(BusinessService *service)
+{
+    if (m_service == service)
+        return;
+    m_service = service;
+    Q_EMIT businessServiceChanged();
+}
+
+void BusinessSetupController::setName(const QString &name)
+{
+    if (m_name == name)
+        return;
+    m_name = name;
+    if (!m_nameError.isEmpty()) {
+        const auto message = validateBusinessName(name);
+        m_nameError = message ? translate(*message) : QString();
+    }
+    Q_EMIT formChanged();
+}
+
+void BusinessSetupController::setSetupChoice(const QString &choice)
+{
+    m_choice = choice == u"wholesale" ? choice : u"retail"_qs;
+    Q_EMIT formChanged();
+}
+
+void BusinessSetupController::setSectorKey(const QString &key)
+{
+    m_sector = key;
+    Q_EMIT formChanged();
+}
+
+void BusinessSetupController::setCurrency(const QString &currency)
+{
+    m_currency = currency;
+    Q_EMIT formChanged();
+}
+
+NewBusiness BusinessSetupController::input() const
+{
+    const BusinessSetupChoice choice = m_choice == u"wholesale" ? BusinessSetupChoice::wholesale
+                                                                : BusinessSetupChoice::retail;
+    return NewBusiness{businessModeKey(modeOf(choice)),
+                       m_sector.isEmpty() ? defaultSectorFor(choice) : m_sector, m_currency,
+                       m_name.trimmed()};
+}
+
+void BusinessSetupController::start()
+{
+    const auto message = validateBusinessName(m_name);
+    m_nameError = message ? translate(*message) : QString();
+    Q_EMIT formChanged();
+    if (message || !m_service || m_service->isLoading())
+        return;
+    QCoro::Task<void> creating = create(input());
+    Q_UNUSED(creating); // the outcome arrives through the signals
+}
+
+QCoro::Task<void> BusinessSetupController::create(NewBusiness input)
+{
+    QPointer<BusinessSetupController> self(this);
+    QPointer<BusinessService> service = m_service;
+    QCoro::Task<bool> creating = service->createBusiness(input);
+    const bool created = co_await creating;
+    if (!self || !service)
+        co_return;
+    if (created) {
+        Q_EMIT homeRequested();
+        co_return;
+    }
+    const QString message = service->errorMessage().isEmpty()
+            ? translate(u"İşletme kurulamadı. Tekrar deneyin."_qs)
+            : service->errorMessage();
+    service->clearError();
+    Q_EMIT errorOccurred(message);
+}
+
+} // namespace kp

@@ -1,0 +1,45 @@
+#pragma once
+
+// What the business context needs of the sync engine: the download of the user's businesses,
+// realtime sync of the current business, a full sync and a backup of one business. The sync
+// engine's services implement it; until they are wired, DownloadOnlySyncPort downloads the
+// business list and leaves everything else to the rows' needs_sync flags.
+
+#include "features/business/user_business_download.h"
+#include "shared/result.h"
+
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
+
+namespace kp {
+
+class BusinessSyncPort
+{
+public:
+    virtual ~BusinessSyncPort() = default;
+    /// The user's businesses and memberships from the backend; the ids returned. May throw
+    /// when the step itself breaks (the caller marks the cloud fetch failed).
+    virtual QCoro::Task<QStringList> fetchUserBusinesses() = 0;
+    /// Connects the realtime channels of the business (nothing when already connected).
+    virtual QCoro::Task<void> startRealtime(QString businessId) = 0;
+    /// A full sync of the business: upload, then download.
+    virtual QCoro::Task<Result<>> syncBusiness(QString businessId) = 0;
+    /// Uploads every row of the business that waits for upload.
+    virtual QCoro::Task<Result<>> uploadAll(QString businessId) = 0;
+};
+
+class DownloadOnlySyncPort : public BusinessSyncPort
+{
+public:
+    explicit DownloadOnlySyncPort(UserBusinessDownload download) : m_download(std::move(download)) { }
+    QCoro::Task<QStringList> fetchUserBusinesses() override;
+    QCoro::Task<void> startRealtime(QString businessId) override;
+    QCoro::Task<Result<>> syncBusiness(QString businessId) override;
+    QCoro::Task<Result<>> uploadAll(QString businessId) override;
+
+private:
+    UserBusinessDownload m_download;
+};
+
+} // namespace kp

@@ -1,0 +1,153 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Dialogs
+import QtQuick.Layouts
+import Kalvoren
+
+// The fields shared by the create and edit forms, bound to a BusinessFormController.
+ColumnLayout {
+    id: root
+    required property BusinessFormController controller
+    /// The create form shows its heading and a three-line description.
+    property bool showHeading: true
+
+    spacing: 16
+
+    ColumnLayout {
+        visible: root.showHeading
+        spacing: 2
+        Label {
+            text: qsTr("İşletme Bilgileri")
+            font.pixelSize: 20
+            font.bold: true
+            color: AccountStyle.text
+        }
+        Label {
+            text: qsTr("İşletmenizin temel bilgilerini girin")
+            font.pixelSize: 14
+            color: AccountStyle.secondaryText
+        }
+    }
+
+    // The logo: a round field; a tap picks an image file, "×" drops a picked one.
+    Item {
+        Layout.alignment: Qt.AlignHCenter
+        width: 96
+        height: 96
+        Rectangle {
+            anchors.fill: parent
+            radius: 48
+            color: AccountStyle.chip
+            border.color: AccountStyle.border
+            clip: true
+            Image {
+                id: logo
+                anchors.fill: parent
+                fillMode: Image.PreserveAspectCrop
+                source: root.controller.logoFile.length > 0 ? "file://" + root.controller.logoFile
+                                                           : root.controller.existingLogoUrl
+                visible: status === Image.Ready
+            }
+            Label {
+                anchors.centerIn: parent
+                visible: !logo.visible
+                text: qsTr("Logo")
+                color: AccountStyle.secondaryText
+            }
+            MouseArea {
+                anchors.fill: parent
+                cursorShape: Qt.PointingHandCursor
+                onClicked: logoDialog.open()
+            }
+        }
+        RoundButton {
+            visible: root.controller.logoFile.length > 0
+            anchors.right: parent.right
+            anchors.top: parent.top
+            width: 28
+            height: 28
+            text: "×"
+            onClicked: root.controller.logoFile = ""
+        }
+        FileDialog {
+            id: logoDialog
+            title: qsTr("Bilgisayardan görsel seç")
+            nameFilters: ["Görsel (*.jpg *.jpeg *.png *.webp *.heic *.heif)"]
+            onAccepted: root.controller.logoFile = selectedFile.toString().replace(/^file:\/\//, "")
+        }
+    }
+
+    LabeledField {
+        objectName: "businessNameField"
+        label: qsTr("İşletme Adı *")
+        placeholder: qsTr("Örn: Güneş Market")
+        error: root.controller.nameError
+        text: root.controller.name
+        onEdited: text => root.controller.name = text
+    }
+    LabeledField {
+        label: qsTr("Açıklama")
+        placeholder: qsTr("İşletmeniz hakkında kısa bir açıklama")
+        lines: 3
+        text: root.controller.description
+        onEdited: text => root.controller.description = text
+    }
+    Label {
+        text: qsTr("Çalışma Şekli")
+        font.pixelSize: 16
+        font.bold: true
+        color: AccountStyle.text
+    }
+    BusinessModeSelector {
+        modeKey: root.controller.modeKey
+        onModeChosen: key => root.controller.modeKey = key
+    }
+    LabeledChoice {
+        label: qsTr("İşletme Türü")
+        model: BusinessCatalog.sectors()
+        value: root.controller.sectorKey
+        onChosen: value => root.controller.sectorKey = value
+    }
+    LabeledChoice {
+        label: qsTr("Para Birimi")
+        model: BusinessCatalog.currencies()
+        valueRole: "code"
+        value: root.controller.currency.length > 0 ? root.controller.currency : "TRY"
+        onChosen: value => root.controller.currency = value
+    }
+    Label {
+        Layout.topMargin: 8
+        text: qsTr("İletişim Bilgileri")
+        font.pixelSize: 16
+        font.bold: true
+        color: AccountStyle.text
+    }
+    LabeledField {
+        label: qsTr("Adres")
+        placeholder: qsTr("İşletme adresi")
+        lines: 2
+        text: root.controller.address
+        onEdited: text => root.controller.address = text
+    }
+    LabeledField {
+        label: qsTr("Telefon")
+        placeholder: "(5XX) XXX XX XX"
+        inputHints: Qt.ImhDialableCharactersOnly
+        text: root.controller.phone
+        onEdited: text => root.controller.phone = text
+    }
+    LabeledField {
+        label: qsTr("E-posta")
+        placeholder: "ornek@isletme.com"
+        inputHints: Qt.ImhEmailCharactersOnly
+        text: root.controller.email
+        onEdited: text => root.controller.email = text
+    }
+    LabeledField {
+        label: qsTr("Vergi Numarası")
+        placeholder: qsTr("Vergi kimlik numarası")
+        inputHints: Qt.ImhDigitsOnly
+        text: root.controller.taxNumber
+        onEdited: text => root.controller.taxNumber = text
+    }
+}

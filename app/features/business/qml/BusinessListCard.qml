@@ -1,0 +1,153 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Kalvoren
+
+// One business in the selection list: logo, name, description and chips (mode, "Katıldığım"
+// for a business of another owner, type, currency); the chosen one is marked; the owner gets a
+// menu with "İşletmeyi sil", a member a chevron. A tap anywhere else chooses the business.
+Rectangle {
+    id: root
+    /// A map of BusinessService.businessList.
+    property var business: ({})
+    property bool selected: false
+
+    signal tapped()
+    signal deleteRequested()
+
+    readonly property bool owned: root.business.isOwned === true
+
+    Layout.fillWidth: true
+    implicitHeight: Math.max(row.implicitHeight + 32, 88)
+    radius: AccountStyle.radius
+    color: AccountStyle.surface
+    border.color: selected ? AccountStyle.primary : AccountStyle.border
+    border.width: selected ? 2 : 1
+
+    MouseArea {
+        anchors.fill: parent
+        cursorShape: Qt.PointingHandCursor
+        onClicked: root.tapped()
+    }
+
+    RowLayout {
+        id: row
+        anchors.fill: parent
+        anchors.margins: 16
+        spacing: 14
+
+        Rectangle {
+            Layout.alignment: Qt.AlignTop
+            width: 52
+            height: 52
+            radius: 12
+            color: root.selected ? AccountStyle.primaryLight : AccountStyle.chip
+            clip: true
+            Image {
+                id: logo
+                anchors.fill: parent
+                source: root.business.logoUrl || ""
+                fillMode: Image.PreserveAspectCrop
+                visible: status === Image.Ready
+                asynchronous: true
+            }
+            Label {
+                anchors.centerIn: parent
+                visible: !logo.visible
+                text: "⌂"
+                font.pixelSize: 26
+                color: root.selected ? AccountStyle.primary : AccountStyle.secondaryText
+            }
+        }
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 4
+            Label {
+                Layout.fillWidth: true
+                text: root.business.name || ""
+                elide: Text.ElideRight
+                font.pixelSize: 17
+                font.bold: true
+                color: root.selected ? AccountStyle.primary : AccountStyle.text
+            }
+            Label {
+                Layout.fillWidth: true
+                visible: (root.business.description || "").length > 0
+                text: root.business.description || ""
+                maximumLineCount: 2
+                wrapMode: Text.Wrap
+                elide: Text.ElideRight
+                font.pixelSize: 13
+                color: AccountStyle.secondaryText
+            }
+            Flow {
+                Layout.fillWidth: true
+                Layout.topMargin: 4
+                spacing: 6
+                Repeater {
+                    model: [root.business.modeLabel,
+                            root.owned ? "" : qsTr("Katıldığım"),
+                            root.business.typeLabel,
+                            root.business.currency].filter(t => t && t.length > 0)
+                    Rectangle {
+                        width: chipText.implicitWidth + 16
+                        height: chipText.implicitHeight + 8
+                        radius: 6
+                        color: AccountStyle.chip
+                        Label {
+                            id: chipText
+                            anchors.centerIn: parent
+                            text: modelData
+                            font.pixelSize: 12
+                            color: AccountStyle.secondaryText
+                        }
+                    }
+                }
+            }
+        }
+
+        Rectangle {
+            visible: root.selected
+            width: 26
+            height: 26
+            radius: 13
+            color: AccountStyle.primary
+            Label {
+                anchors.centerIn: parent
+                text: "✓"
+                color: "white"
+                font.bold: true
+                font.pixelSize: 14
+            }
+        }
+
+        ToolButton {
+            objectName: "businessMenuButton"
+            visible: root.owned
+            text: "⋮"
+            font.pixelSize: 20
+            ToolTip.visible: hovered
+            ToolTip.text: qsTr("İşletme işlemleri")
+            onClicked: menu.open()
+            Menu {
+                id: menu
+                MenuItem {
+                    text: qsTr("İşletmeyi sil")
+                    contentItem: Label {
+                        text: "🗑  " + qsTr("İşletmeyi sil")
+                        color: AccountStyle.error
+                        leftPadding: 8
+                    }
+                    onTriggered: root.deleteRequested()
+                }
+            }
+        }
+        Label {
+            visible: !root.owned
+            text: "›"
+            font.pixelSize: 26
+            color: AccountStyle.secondaryText
+        }
+    }
+}

@@ -1,0 +1,264 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Kalvoren
+
+// "/business-selection": the user's businesses to choose from. Opened when none is selected,
+// or with isSwitch to change the current business (then it never continues by itself).
+Page {
+    id: root
+
+    /// The business context whose list is shown; the app's own unless given.
+    property var businessService: null
+    readonly property var business: businessService ? businessService : BusinessService
+    /// The route argument was exactly true.
+    property bool isSwitch: false
+    /// The screen's state; made here unless the caller hands one in.
+    property BusinessSelectionController controller: BusinessSelectionController {
+        businessService: root.business
+        isSwitch: root.isSwitch
+    }
+
+    /// The screen moves the app's router itself; a host that routes by the signals turns it off.
+    property bool drivesRouter: true
+    /// Asks to open a route (clearStack removes every earlier route).
+    signal navigationRequested(string route, var argument, bool clearStack)
+    /// Go back.
+    signal backRequested()
+    /// The user confirmed "Çıkış Yap"; the shell runs the guarded sign-out.
+    signal signOutRequested()
+    /// The owner chose "İşletmeyi sil" on a card; the shell runs the confirmation and deletion.
+    signal deleteRequested(string businessId)
+
+    readonly property var businesses: root.business.businessList
+    readonly property bool loading: root.business.isLoading
+
+    /// Shows a failure of the guarded sign-out (the controller's message).
+    function showError(message) { snack.show(message, true) }
+
+    /// Opens a route (clearing every earlier one when asked) and tells the host.
+    function go(route, argument, clearStack) {
+        root.navigationRequested(route, argument, clearStack)
+        if (root.drivesRouter)
+            clearStack ? Router.resetTo(route, argument) : Router.push(route, argument)
+    }
+
+    /// Leaves the screen and tells the host.
+    function leave() {
+        root.backRequested()
+        if (root.drivesRouter)
+            Router.back()
+    }
+
+    background: Rectangle { color: AccountStyle.background }
+
+    Connections {
+        target: root.controller
+        function onHomeRequested() { root.go("/home", undefined, true) }
+        function onBackRequested() { root.leave() }
+        function onErrorOccurred(message) { snack.show(message, true) }
+    }
+    Component.onCompleted: Qt.callLater(root.controller.autoContinue)
+
+    header: ToolBar {
+        height: 60
+        background: Rectangle { color: AccountStyle.surface; Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: AccountStyle.border } }
+        RowLayout {
+            anchors.fill: parent
+            anchors.leftMargin: 8
+            anchors.rightMargin: 8
+            ToolButton {
+                visible: root.isSwitch
+                text: "←"
+                font.pixelSize: 22
+                onClicked: root.leave()
+            }
+            Label {
+                Layout.fillWidth: true
+                Layout.leftMargin: root.isSwitch ? 0 : 12
+                text: root.isSwitch ? qsTr("İşletme Değiştir") : qsTr("İşletme Seçin")
+                font.pixelSize: 20
+                font.bold: true
+                color: AccountStyle.text
+            }
+            ToolButton {
+                objectName: "signOutButton"
+                visible: !root.isSwitch
+                text: "⎋"
+                font.pixelSize: 20
+                ToolTip.visible: hovered
+                ToolTip.text: qsTr("Çıkış yap")
+                onClicked: signOutDialog.open()
+            }
+        }
+    }
+
+    // Loading with nothing to show yet: three placeholder cards.
+    ColumnLayout {
+        visible: root.loading && root.businesses.length === 0
+        anchors.top: parent.top
+        anchors.topMargin: 24
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: Math.min(parent.width - 48, AccountStyle.pageWidth)
+        spacing: 12
+        Repeater {
+            model: 3
+            Rectangle {
+                Layout.fillWidth: true
+                height: 88
+                radius: AccountStyle.radius
+                color: AccountStyle.chip
+                SequentialAnimation on opacity {
+                    loops: Animation.Infinite
+                    NumberAnimation { from: 1; to: 0.5; duration: 700 }
+                    NumberAnimation { from: 0.5; to: 1; duration: 700 }
+                }
+            }
+        }
+    }
+
+    // No business at all.
+    ColumnLayout {
+        visible: !root.loading && root.businesses.length === 0
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 48, 400)
+        spacing: 12
+        Label {
+            Layout.alignment: Qt.AlignHCenter
+            text: "⌂"
+            font.pixelSize: 56
+            color: AccountStyle.secondaryText
+        }
+        Label {
+            Layout.alignment: Qt.AlignHCenter
+            text: qsTr("Henüz işletmeniz yok")
+            font.pixelSize: 20
+            font.bold: true
+            color: AccountStyle.text
+        }
+        Label {
+            Layout.alignment: Qt.AlignHCenter
+            text: qsTr("İlk işletmenizi oluşturarak başlayın")
+            font.pixelSize: 15
+            color: AccountStyle.secondaryText
+        }
+        AccountButton {
+            Layout.fillWidth: true
+            Layout.topMargin: 8
+            text: qsTr("İşletme Oluştur")
+            onClicked: root.go("/create-business", undefined, false)
+        }
+    }
+
+    ListView {
+        id: list
+        visible: root.businesses.length > 0
+        anchors.fill: parent
+        anchors.topMargin: 20
+        spacing: 12
+        clip: true
+        model: root.businesses
+        onDragEnded: if (contentY < -80) root.controller.refresh()
+        header: Item { height: 0 }
+        delegate: Item {
+            width: list.width
+            height: card.implicitHeight
+            BusinessListCard {
+                id: card
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: Math.min(list.width - 48, AccountStyle.pageWidth)
+                business: modelData
+                selected: modelData.id === root.business.currentBusinessId
+                onTapped: root.controller.choose(modelData.id)
+                onDeleteRequested: root.deleteRequested(modelData.id)
+            }
+        }
+        footer: Item {
+            width: list.width
+            height: joinCard.height + 100
+            Rectangle {
+                id: joinCard
+                y: 12
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: Math.min(list.width - 48, AccountStyle.pageWidth)
+                height: 72
+                radius: AccountStyle.radius
+                color: "transparent"
+                border.color: AccountStyle.border
+                border.width: 1
+                RowLayout {
+                    anchors.fill: parent
+                    anchors.margins: 16
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        spacing: 2
+                        Label {
+                            text: qsTr("Başka bir işletmeye katıl")
+                            font.pixelSize: 16
+                            font.bold: true
+                            color: AccountStyle.text
+                        }
+                        Label {
+                            text: qsTr("Davet kodunuz varsa buradan girin")
+                            font.pixelSize: 13
+                            color: AccountStyle.secondaryText
+                        }
+                    }
+                    Label {
+                        text: "→"
+                        font.pixelSize: 22
+                        color: AccountStyle.primary
+                    }
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: root.go("/join-team", undefined, false)
+                }
+            }
+        }
+    }
+
+    AccountButton {
+        objectName: "newBusinessButton"
+        visible: root.businesses.length > 0 && root.business.ownsAnyBusiness
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: 24
+        width: 180
+        text: "+  " + qsTr("Yeni İşletme")
+        onClicked: root.go("/create-business", undefined, false)
+    }
+
+    Dialog {
+        id: signOutDialog
+        anchors.centerIn: parent
+        modal: true
+        title: qsTr("Çıkış Yap")
+        Label {
+            text: qsTr("Hesabınızdan çıkış yapmak istediğinize emin misiniz?")
+            wrapMode: Text.Wrap
+        }
+        footer: DialogButtonBox {
+            Button {
+                text: qsTr("İptal")
+                flat: true
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+            Button {
+                objectName: "confirmSignOut"
+                text: qsTr("Çıkış Yap")
+                flat: true
+                palette.buttonText: AccountStyle.error
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            }
+        }
+        onAccepted: root.signOutRequested()
+    }
+
+    BusyOverlay {
+        busy: root.loading && root.businesses.length > 0
+        text: qsTr("Yükleniyor...")
+    }
+    LocalSnackBar { id: snack }
+}

@@ -1,0 +1,132 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Kalvoren
+
+// "/business-setup": the short form that creates a signed-in user's first business and goes
+// straight home.
+Page {
+    id: root
+
+    /// The business context the business is created in; the app's own unless given.
+    property var businessService: null
+    readonly property var business: businessService ? businessService : BusinessService
+    /// The screen's state; made here unless the caller hands one in.
+    property BusinessSetupController controller: BusinessSetupController {
+        businessService: root.business
+    }
+
+    /// The screen moves the app's router itself; a host that routes by the signals turns it off.
+    property bool drivesRouter: true
+    /// Asks to open a route (clearStack removes every earlier route).
+    signal navigationRequested(string route, var argument, bool clearStack)
+
+    readonly property bool busy: root.business.isLoading
+
+    /// Opens a route (clearing every earlier one when asked) and tells the host.
+    function go(route, argument, clearStack) {
+        root.navigationRequested(route, argument, clearStack)
+        if (root.drivesRouter)
+            clearStack ? Router.resetTo(route, argument) : Router.push(route, argument)
+    }
+
+    background: Rectangle { color: AccountStyle.background }
+
+    Connections {
+        target: root.controller
+        function onHomeRequested() { root.go("/home", undefined, true) }
+        function onErrorOccurred(message) { snack.show(message, true) }
+    }
+
+    Flickable {
+        anchors.fill: parent
+        contentHeight: form.implicitHeight + 64
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+
+        ColumnLayout {
+            id: form
+            y: 32
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: Math.min(parent.width - 48, AccountStyle.pageWidth)
+            spacing: 18
+
+            Label {
+                text: qsTr("Defterinizi açalım")
+                font.pixelSize: 28
+                font.bold: true
+                color: AccountStyle.text
+            }
+            Label {
+                Layout.fillWidth: true
+                Layout.topMargin: -10
+                text: qsTr("Birkaç saniye sürer. Diğer bilgileri sonra da girebilirsiniz.")
+                wrapMode: Text.Wrap
+                font.pixelSize: 15
+                color: AccountStyle.secondaryText
+            }
+            LabeledField {
+                objectName: "nameField"
+                label: qsTr("İşletmenizin adı")
+                placeholder: qsTr("Örn: Güneş Market")
+                error: root.controller.nameError
+                text: root.controller.name
+                onEdited: text => root.controller.name = text
+                onAccepted: root.controller.start()
+            }
+            Label {
+                text: qsTr("Nasıl satış yapıyorsunuz?")
+                font.pixelSize: 14
+                font.bold: true
+                color: AccountStyle.text
+            }
+            Repeater {
+                model: BusinessCatalog.setupChoices()
+                ChoiceTile {
+                    glyph: modelData.key === "wholesale" ? "⇆" : "⌂"
+                    title: modelData.title
+                    subtitle: modelData.subtitle
+                    chosen: root.controller.setupChoice === modelData.key
+                    onClicked: root.controller.setupChoice = modelData.key
+                }
+            }
+            LabeledChoice {
+                label: qsTr("Sektörünüz (isteğe bağlı)")
+                helpText: qsTr("Ürün kategorileriniz buna göre gelir")
+                placeholder: qsTr("Seçiniz")
+                model: BusinessCatalog.sectors()
+                value: root.controller.sectorKey
+                onChosen: value => root.controller.sectorKey = value
+            }
+            LabeledChoice {
+                label: qsTr("Para birimi")
+                helpText: qsTr("Para birimini işletmenizin kayıtlarına göre seçin.")
+                model: BusinessCatalog.currencies()
+                textRole: "code"
+                valueRole: "code"
+                value: root.controller.currency
+                onChosen: value => root.controller.currency = value
+            }
+            AccountButton {
+                objectName: "startButton"
+                Layout.fillWidth: true
+                Layout.topMargin: 6
+                text: qsTr("Başla")
+                enabled: !root.busy
+                onClicked: root.controller.start()
+            }
+            AccountButton {
+                Layout.alignment: Qt.AlignHCenter
+                kind: "text"
+                text: "✉  " + qsTr("Patronumdan davet kodu aldım")
+                onClicked: root.go("/join-team", undefined, false)
+            }
+        }
+    }
+
+    BusyOverlay {
+        busy: root.busy
+        text: qsTr("Defteriniz hazırlanıyor...")
+    }
+    LocalSnackBar { id: snack }
+}

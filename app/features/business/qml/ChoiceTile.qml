@@ -1,0 +1,96 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Kalvoren
+
+// A selectable tile: a glyph, a title and a line of text, with a radio mark (or a check when
+// `checkMark` is set) on the chosen one. The border is twice as thick when chosen.
+Rectangle {
+    id: root
+    property string glyph: ""
+    property string title: ""
+    property string subtitle: ""
+    property bool chosen: false
+    property bool checkMark: false
+
+    signal clicked()
+
+    Layout.fillWidth: true
+    implicitHeight: row.implicitHeight + 28
+    radius: AccountStyle.radius
+    color: chosen ? AccountStyle.primaryLight : AccountStyle.surface
+    border.color: chosen ? AccountStyle.primary : AccountStyle.border
+    border.width: chosen ? 2 : 1
+    Behavior on border.width { NumberAnimation { duration: 150 } }
+    Behavior on color { ColorAnimation { duration: 150 } }
+
+    Accessible.role: Accessible.RadioButton
+    Accessible.name: root.title + ". " + root.subtitle
+    Accessible.checked: root.chosen
+
+    RowLayout {
+        id: row
+        anchors.fill: parent
+        anchors.margins: 14
+        spacing: 14
+        Rectangle {
+            width: 40
+            height: 40
+            radius: 10
+            color: root.chosen ? AccountStyle.primary : AccountStyle.chip
+            Label {
+                anchors.centerIn: parent
+                text: root.glyph
+                font.pixelSize: 20
+                color: root.chosen ? "white" : AccountStyle.secondaryText
+            }
+        }
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 2
+            Label {
+                text: root.title
+                font.pixelSize: 16
+                font.bold: true
+                color: AccountStyle.text
+            }
+            Label {
+                Layout.fillWidth: true
+                text: root.subtitle
+                wrapMode: Text.Wrap
+                font.pixelSize: 13
+                color: AccountStyle.secondaryText
+            }
+        }
+        Rectangle {
+            width: 22
+            height: 22
+            radius: root.checkMark ? 11 : 11
+            border.color: root.chosen ? AccountStyle.primary : AccountStyle.border
+            border.width: 2
+            color: root.checkMark && root.chosen ? AccountStyle.primary : "transparent"
+            visible: !root.checkMark || root.chosen
+            Rectangle {
+                visible: !root.checkMark && root.chosen
+                anchors.centerIn: parent
+                width: 10
+                height: 10
+                radius: 5
+                color: AccountStyle.primary
+            }
+            Label {
+                visible: root.checkMark && root.chosen
+                anchors.centerIn: parent
+                text: "✓"
+                color: "white"
+                font.pixelSize: 13
+                font.bold: true
+            }
+        }
+    }
+    MouseArea {
+        anchors.fill: parent
+        cursorShape: Qt.PointingHandCursor
+        onClicked: root.clicked()
+    }
+}

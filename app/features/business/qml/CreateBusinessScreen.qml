@@ -1,0 +1,133 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Kalvoren
+
+// "/create-business": a new business with all its details. Open to a signed-in user without
+// a business or who owns one; a staff member of somebody else's business is told so.
+Page {
+    id: root
+
+    /// The business context; the app's own unless given.
+    property var businessService: null
+    readonly property var business: businessService ? businessService : BusinessService
+    property BusinessFormController controller: BusinessFormController {
+        businessService: root.business
+    }
+    /// Typed input and nothing created yet: leaving asks first (the shell's back guard).
+    readonly property bool hasUnsavedChanges: root.controller.guardActive
+
+    /// The screen moves the app's router itself; a host that routes by the signals turns it off.
+    property bool drivesRouter: true
+    signal navigationRequested(string route, var argument, bool clearStack)
+    signal backRequested()
+
+    /// Back: asks "Değişiklikler Kaydedilmedi" while there is unsaved input.
+    function requestBack() {
+        if (root.hasUnsavedChanges)
+            leaveDialog.open()
+        else
+            root.leave()
+    }
+
+    /// Opens a route (clearing every earlier one when asked) and tells the host.
+    function go(route, argument, clearStack) {
+        root.navigationRequested(route, argument, clearStack)
+        if (root.drivesRouter)
+            clearStack ? Router.resetTo(route, argument) : Router.push(route, argument)
+    }
+
+    /// Leaves the screen and tells the host.
+    function leave() {
+        root.backRequested()
+        if (root.drivesRouter)
+            Router.back()
+    }
+
+    background: Rectangle { color: AccountStyle.background }
+
+    Connections {
+        target: root.controller
+        function onHomeRequested() { root.go("/home", undefined, true) }
+        function onErrorOccurred(message) { snack.show(message, true) }
+        function onSucceeded(message) { snack.show(message, false) }
+    }
+
+    header: ToolBar {
+        height: 60
+        background: Rectangle { color: AccountStyle.surface }
+        RowLayout {
+            anchors.fill: parent
+            anchors.leftMargin: 8
+            ToolButton {
+                text: "←"
+                font.pixelSize: 22
+                onClicked: root.requestBack()
+            }
+            Label {
+                Layout.fillWidth: true
+                text: root.controller.mayCreate ? qsTr("Yeni İşletme") : qsTr("İşletme")
+                font.pixelSize: 20
+                font.bold: true
+                color: AccountStyle.text
+            }
+        }
+    }
+
+    Label {
+        visible: !root.controller.mayCreate
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 48, 420)
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.Wrap
+        text: qsTr("Personel çalışma alanında işletme oluşturulamaz.")
+        font.pixelSize: 16
+        color: AccountStyle.secondaryText
+    }
+
+    Flickable {
+        visible: root.controller.mayCreate
+        anchors.fill: parent
+        contentHeight: column.implicitHeight + 64
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        ColumnLayout {
+            id: column
+            y: 24
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: Math.min(parent.width - 48, AccountStyle.pageWidth)
+            spacing: 16
+            BusinessFormFields { controller: root.controller }
+            AccountButton {
+                objectName: "createButton"
+                Layout.fillWidth: true
+                Layout.topMargin: 8
+                text: qsTr("İşletme Oluştur")
+                busy: root.business.isLoading
+                onClicked: root.controller.submit()
+            }
+        }
+    }
+
+    Dialog {
+        id: leaveDialog
+        anchors.centerIn: parent
+        modal: true
+        title: qsTr("Değişiklikler Kaydedilmedi")
+        Label {
+            text: qsTr("Kaydedilmemiş değişiklikleriniz var. Çıkmak istediğinize emin misiniz?")
+            wrapMode: Text.Wrap
+        }
+        footer: DialogButtonBox {
+            Button { text: qsTr("Vazgeç"); flat: true; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+            Button { text: qsTr("Çık"); flat: true; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
+        }
+        onAccepted: root.leave()
+    }
+
+    BusyOverlay {
+        busy: root.business.isLoading
+        text: qsTr("İşletme oluşturuluyor...")
+    }
+    LocalSnackBar { id: snack }
+}

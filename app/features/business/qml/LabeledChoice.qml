@@ -1,0 +1,63 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Kalvoren
+
+// A labelled drop-down over a list of maps; `value` is the chosen entry's value (empty while
+// nothing is chosen).
+ColumnLayout {
+    id: root
+    property string label: ""
+    property string helpText: ""
+    property string placeholder: ""
+    property var model: []
+    property string textRole: "label"
+    property string valueRole: "key"
+    property string value: ""
+
+    signal chosen(string value)
+
+    spacing: 6
+    Layout.fillWidth: true
+
+    function indexOfValue(v) {
+        for (let i = 0; i < root.model.length; ++i)
+            if (root.model[i][root.valueRole] === v)
+                return i
+        return -1
+    }
+
+    Label {
+        text: root.label
+        visible: root.label.length > 0
+        font.pixelSize: 14
+        font.bold: true
+        color: AccountStyle.text
+    }
+    ComboBox {
+        id: box
+        Layout.fillWidth: true
+        Layout.preferredHeight: 48
+        model: root.model
+        textRole: root.textRole
+        currentIndex: root.indexOfValue(root.value)
+        displayText: currentIndex < 0 ? root.placeholder : currentText
+        font.pixelSize: 15
+        leftPadding: 14
+        onActivated: index => root.chosen(root.model[index][root.valueRole])
+        background: Rectangle {
+            radius: 10
+            color: AccountStyle.surface
+            border.color: box.activeFocus ? AccountStyle.primary : AccountStyle.border
+            border.width: box.activeFocus ? 2 : 1
+        }
+    }
+    Label {
+        visible: root.helpText.length > 0
+        Layout.fillWidth: true
+        wrapMode: Text.Wrap
+        text: root.helpText
+        color: AccountStyle.secondaryText
+        font.pixelSize: 13
+    }
+}

@@ -1,0 +1,146 @@
+#include "features/business/team_repository.h"
+
+#include "features/business/session_user.h"
+#include "shared/log.h"
+#include "shared/services/backend_client.h"
+#include "shared/translation_service.h"
+
+#include <algorithm>
+
+namespace kp {
+
+namespace {
+
+OfflineFailure onlineOnly()
+{
+    return OfflineFailure(translate(u"İnternet bağlantısı yok. Ekip işlemleri çevrimiçi yapılır."_qs));
+}
+
+} // namespace
+
+LocalTeamRepository::LocalTeamRepository(LedgerProvider ledger, std::function<BackendClient &()> backend)
+    : m_ledger(std::move(ledger)), m_backend(std::move(backend))
+{
+}
+
+std::optional<Yetkiler> LocalTeamRepository::readLocalMembership(db::SqliteConnection &c,
+                                                                 const QString &businessId,
+                                                                 const QString &userId)
+{
+    const QVector<db::Row> member = c.query(
+            u"SELECT role, urun_yetkisi, rapor_yetkisi FROM business_members "
+            "WHERE business_id = ? AND user_id = ? LIMIT 1"_qs,
+            {businessId, userId});
+    if (!member.isEmpty()) {
+        return Yetkiler{parseTeamRole(member.first().value(u"role"_qs).toString()),
+                        member.first().value(u"urun_yetkisi"_qs).toInt() == 1,
+                        member.first().value(u"rapor_yetkisi"_qs).toInt() == 1};
+    }
+    const QVariant owner =
+            c.scalar(u"SELECT user_id FROM businesses WHERE id = ? LIMIT 1"_qs, {businessId});
+    if (owner.isValid() && owner.toString() == userId)
+        return Yetkiler::owner();
+    return std::nullopt;
+}
+
+QCoro::Task<std::optional<Yetkiler>> LocalTeamRepository::fetchOwnMembership(QString businessId)
+{
+    // Without a session the only possible standing is that of the account-less user, who owns
+    // the business written under its id.
+    const QString user = sessionUserId(m_backend()).value_or(u"guest-local-user"_qs);
+    auto reading = runLedgerJob(m_ledger, [businessId, user](db::SqliteConnection &c) {
+        return readLocalMembership(c, businessId, user);
+    });
+    const Result<std::optional<Yetkiler>> read = co_await reading;
+    if (read.isFailure())
+        logLine(u"Yerel rol okunamadı: "_qs + failureDetail(read.failure()));
+    const std::optional<Yetkiler> standing = read.isSuccess() ? read.value() : std::nullopt;
+    setLastMembership(standing);
+    co_return standing;
+}
+
+QCoro::Task<Result<QList<TeamMember>>> LocalTeamRepository::fetchMembers(QString businessId)
+{
+    auto reading = runLedgerJob(m_ledger, [businessId](db::SqliteConnection &c) {
+        QList<TeamMember> members;
+        for (const db::Row &row :
+             c.query(u"SELECT user_id, role, urun_yetkisi, rapor_yetkisi, created_at FROM "
+                     "business_members WHERE business_id = ?"_qs,
+                     {businessId})) {
+            members.append(TeamMember{row.value(u"user_id"_qs).toString(),
+                                      parseTeamRole(row.value(u"role"_qs).toString()),
+                                      row.value(u"urun_yetkisi"_qs).toInt() == 1,
+                                      row.value(u"rapor_yetkisi"_qs).toInt() == 1, std::nullopt,
+                                      QDateTime::fromSecsSinceEpoch(
+                                              row.value(u"created_at"_qs).toLongLong())});
+        }
+        std::stable_sort(members.begin(), members.end(), [](const TeamMember &a, const TeamMember &b) {
+            return a.role < b.role;
+        });
+        return members;
+    });
+    const Result<QList<TeamMember>> members = co_await reading;
+    if (members.isFailure()) {
+        logLine(u"Yerel ekip listesi okunamadı: "_qs + failureDetail(members.failure()));
+        co_return Success(QList<TeamMember>());
+    }
+    co_return members;
+}
+
+QCoro::Task<Result<QList<TeamInvite>>> LocalTeamRepository::fetchOpenInvites(QString)
+{
+    co_return Success(QList<TeamInvite>());
+}
+
+QCoro::Task<Result<QList<JoinRequest>>> LocalTeamRepository::fetchJoinRequests(QString)
+{
+    co_return Success(QList<JoinRequest>());
+}
+
+QCoro::Task<void> LocalTeamRepository::wipeStaffCosts(QString businessId)
+{
+    const auto userId = sessionUserId(m_backend());
+    if (!userId)
+        co_return;
+    const QString user = *userId;
+    auto wiping = runLedgerTransaction(m_ledger, [businessId, user](db::SqliteConnection &c) {
+        c.execute(u"UPDATE products SET purchase_price = 0 WHERE business_id = ? AND purchase_price <> 0"_qs,
+                  {businessId});
+        c.execute(u"UPDATE stock_movements SET unit_price = NULL WHERE business_id = ? AND "
+                  "UPPER(movement_type) = 'IN' AND user_id <> ? AND unit_price IS NOT NULL"_qs,
+                  {businessId, user});
+    });
+    const Result<> wiped = co_await wiping;
+    if (wiped.isFailure())
+        logLine(u"Personel maliyet temizliği yapılamadı: "_qs + failureDetail(wiped.failure()));
+}
+
+QCoro::Task<Result<TeamInvite>> LocalTeamRepository::createInvite(QString, TeamRole)
+{
+    co_return Failure(onlineOnly());
+}
+
+QCoro::Task<Result<>> LocalTeamRepository::revokeInvite(QString)
+{
+    co_return Failure(onlineOnly());
+}
+
+QCoro::Task<Result<>> LocalTeamRepository::updateRights(QString, QString, std::optional<bool> urun,
+                                                        std::optional<bool> rapor)
+{
+    if (!urun && !rapor)
+        co_return Success(); // nothing to change
+    co_return Failure(onlineOnly());
+}
+
+QCoro::Task<Result<>> LocalTeamRepository::updateRole(QString, QString, TeamRole)
+{
+    co_return Failure(onlineOnly());
+}
+
+QCoro::Task<Result<>> LocalTeamRepository::removeMember(QString, QString)
+{
+    co_return Failure(onlineOnly());
+}
+
+} // namespace kp

@@ -1,0 +1,254 @@
+// The session state: following the auth stream, the start fallback, the lock against wrong
+// passwords, the guest migration trigger, the session store and the session questions.
+
+#include "features/auth/auth_controller.h"
+#include "features/auth/guest_mode_service.h"
+#include "features/auth/secure_session_storage.h"
+#include "features/auth/session_functions.h"
+#include "features/business/business_fixture.h"
+#include "shared/services/analytics_service.h"
+#include "shared/services/secure_store.h"
+#include "shared/services/secure_store_memory_backend.h"
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace kp;
+using kp::test::awaitTask;
+
+namespace {
+
+class Auth : public ::testing::Test
+{
+protected:
+    std::unique_ptr<AuthController> makeController(QString domain = {})
+    {
+        AuthController::Collaborators c;
+        c.backend = [this]() -> BackendClient & { return backend; };
+        c.guestMode = [this]() -> GuestModeService & { return guest; };
+        c.clock = &clock;
+        c.analytics = &analytics;
+        c.phoneSignupDomain = domain;
+        return std::make_unique<AuthController>(c);
+    }
+    void settle() { kp::test::settle(ledger); }
+
+    kp::test::TestLedger ledger;
+    kp::test::FakeRestBackend backend;
+    FakeClock clock;
+    SequentialIds ids;
+    std::shared_ptr<MemorySecureStoreBackend> store = std::make_shared<MemorySecureStoreBackend>();
+    GuestModeService guest{std::make_shared<SecureStore>(store), ledger.provider(), clock, ids};
+    AnalyticsService analytics;
+};
+
+} // namespace
+
+TEST_F(Auth, WithoutBackendTheStateSettlesSignedOutRightAfterCreation)
+{
+    backend.configured = false;
+    auto auth = makeController();
+    EXPECT_EQ(auth->status(), AuthStatus::loading); // the creator sees it loading first
+    EXPECT_EQ(clock.pending(), 0); // no ten-second wait
+    awaitTask(auth->waitUntilInitialised());
+    EXPECT_TRUE(auth->isInitialised());
+    EXPECT_EQ(auth->status(), AuthStatus::unauthenticated);
+}
+
+TEST_F(Auth, SilentStreamFallsBackToTheStoredSessionAfterTenSeconds)
+{
+    backend.signIn(u"u1"_qs);
+    auto auth = makeController();
+    EXPECT_EQ(toString(auth->status()), u"AuthStatus.loading");
+    clock.advance(AuthController::initFallbackMs - 1);
+    EXPECT_FALSE(auth->isInitialised());
+    clock.advance(1);
+    EXPECT_TRUE(auth->isInitialised());
+    EXPECT_EQ(auth->status(), AuthStatus::authenticated);
+    EXPECT_EQ(auth->userId(), u"u1");
+
+    // A later event still updates the state.
+    backend.signOut();
+    auth->setSigningOut(true);
+    backend.emitAuth(AuthEvent::signedOut);
+    EXPECT_EQ(auth->status(), AuthStatus::unauthenticated);
+    EXPECT_FALSE(auth->sessionLost());
+}
+
+TEST_F(Auth, StreamErrorBeforeTheFirstEventEndsTheWait)
+{
+    auto auth = makeController();
+    Q_EMIT backend.authStreamError(u"socket closed"_qs);
+    EXPECT_TRUE(auth->isInitialised());
+    EXPECT_EQ(auth->status(), AuthStatus::unauthenticated);
+    EXPECT_EQ(clock.pending(), 0);
+}
+
+TEST_F(Auth, EventsWithoutSessionChangeOnlyWhatTheyMean)
+{
+    backend.signIn(u"u1"_qs);
+    auto auth = makeController();
+    backend.emitAuth(AuthEvent::initialSession);
+    ASSERT_EQ(auth->status(), AuthStatus::authenticated);
+    EXPECT_EQ(clock.pending(), 0); // the fallback timer is gone
+
+    QSignalSpy changes(auth.get(), &AuthController::changed);
+    auth->onAuthStateChange(AuthEvent::tokenRefreshed, std::nullopt);
+    EXPECT_EQ(changes.size(), 0);
+    EXPECT_EQ(auth->status(), AuthStatus::authenticated);
+
+    // The backend ended the session on its own.
+    auth->onAuthStateChange(AuthEvent::signedOut, std::nullopt);
+    EXPECT_TRUE(auth->sessionLost());
+    EXPECT_EQ(auth->status(), AuthStatus::unauthenticated);
+    auth->clearSessionLost();
+
+    // A sign-out the user asked for, or an account deletion, is not a lost session.
+    backend.emitAuth(AuthEvent::signedIn);
+    auth->setDeletingAccount(true);
+    auth->onAuthStateChange(AuthEvent::signedOut, std::nullopt);
+    EXPECT_FALSE(auth->sessionLost());
+
+    auth->onAuthStateChange(AuthEvent::passwordRecovery, std::nullopt);
+    EXPECT_TRUE(auth->passwordRecovery());
+}
+
+TEST_F(Auth, ErrorsClearBackToTheSessionState)
+{
+    backend.signIn(u"u1"_qs);
+    auto auth = makeController();
+    backend.emitAuth(AuthEvent::signedIn);
+    auth->setError(u"Hata"_qs);
+    EXPECT_EQ(auth->status(), AuthStatus::error);
+    auth->dismissError();
+    EXPECT_EQ(auth->status(), AuthStatus::authenticated);
+    EXPECT_TRUE(auth->errorMessage().isEmpty());
+}
+
+TEST_F(Auth, WrongPasswordsLockFromTheSixthOnDoublingUpToFiveMinutes)
+{
+    backend.configured = false;
+    auto auth = makeController();
+    for (int i = 0; i < 5; ++i)
+        auth->registerFailedAttempt();
+    EXPECT_TRUE(auth->checkThrottle());
+
+    const struct
+    {
+        qint64 lockMs;
+        qint64 waitMs;
+        QString message;
+    } steps[] = {
+            {30'000, 1, u"Çok fazla hatalı deneme. 30 saniye sonra tekrar deneyin."_qs},
+            {60'000, 1'000, u"Çok fazla hatalı deneme. 1 dakika sonra tekrar deneyin."_qs}, // 59 s left
+            {120'000, 2'000, u"Çok fazla hatalı deneme. 2 dakika sonra tekrar deneyin."_qs},
+            {240'000, 1, u"Çok fazla hatalı deneme. 4 dakika sonra tekrar deneyin."_qs},
+            {300'000, 1, u"Çok fazla hatalı deneme. 5 dakika sonra tekrar deneyin."_qs},
+            {300'000, 240'000, u"Çok fazla hatalı deneme. 2 dakika sonra tekrar deneyin."_qs}, // 60 s
+    };
+    for (const auto &step : steps) {
+        auth->registerFailedAttempt();
+        clock.advance(step.waitMs);
+        EXPECT_FALSE(auth->checkThrottle()) << step.lockMs;
+        EXPECT_EQ(auth->errorMessage(), step.message) << step.lockMs;
+        EXPECT_EQ(auth->status(), AuthStatus::error);
+        clock.advance(step.lockMs - step.waitMs);
+        EXPECT_TRUE(auth->checkThrottle()) << step.lockMs;
+    }
+
+    auth->resetThrottle();
+    auth->registerFailedAttempt();
+    EXPECT_TRUE(auth->checkThrottle());
+}
+
+TEST_F(Auth, TwoSignInEventsStartOneGuestMigration)
+{
+    backend.signIn(u"u1"_qs);
+    const db::Business business = awaitTask(guest.startGuestMode()).value();
+    auto auth = makeController();
+    QSignalSpy finished(auth.get(), &AuthController::guestMigrationFinished);
+
+    backend.emitAuth(AuthEvent::signedIn);
+    EXPECT_TRUE(auth->isGuestMigrationRunning());
+    backend.emitAuth(AuthEvent::tokenRefreshed);
+    settle();
+    EXPECT_EQ(finished.size(), 1);
+    EXPECT_FALSE(auth->isGuestMigrationRunning());
+    EXPECT_EQ(ledger.count(u"SELECT COUNT(*) FROM businesses WHERE user_id = 'u1'"_qs), 1);
+    EXPECT_EQ(ledger.count(u"SELECT COUNT(*) FROM business_members WHERE business_id = ?"_qs, {business.id}), 1);
+    EXPECT_FALSE(awaitTask(guest.isGuestModeActive()));
+}
+
+TEST_F(Auth, DeferredMigrationWaitsForTheCodeScreen)
+{
+    backend.signIn(u"u1"_qs);
+    awaitTask(guest.startGuestMode());
+    auto auth = makeController();
+    auth->setGuestMigrationDeferred(true);
+    backend.emitAuth(AuthEvent::signedIn);
+    settle();
+    EXPECT_TRUE(awaitTask(guest.isGuestModeActive()));
+    EXPECT_EQ(ledger.count(u"SELECT COUNT(*) FROM businesses WHERE user_id = 'u1'"_qs), 0);
+}
+
+TEST_F(Auth, PhoneSignupAccountsWaitForTheirCode)
+{
+    auto auth = makeController(u"tel.kalvoren.app"_qs);
+    BackendSession user{u"u1"_qs, u"905321234567@tel.kalvoren.app"_qs, {}, {}, true};
+    auth->onAuthStateChange(AuthEvent::signedIn, user);
+    EXPECT_TRUE(auth->phoneVerificationNeeded());
+    EXPECT_EQ(auth->pendingPhone(), u"+905321234567");
+    EXPECT_FALSE(auth->otpIsSms()); // no phone on the account yet: a phone change
+
+    user.phone = u"905321234567"_qs;
+    auth->onAuthStateChange(AuthEvent::userUpdated, user);
+    EXPECT_TRUE(auth->otpIsSms());
+
+    user.phoneConfirmedAt = clock.now();
+    auth->onAuthStateChange(AuthEvent::userUpdated, user);
+    EXPECT_FALSE(auth->phoneVerificationNeeded());
+    EXPECT_FALSE(auth->pendingPhone());
+
+    // An address whose local part is not twelve characters stands for no number.
+    auto other = makeController(u"tel.kalvoren.app"_qs);
+    other->onAuthStateChange(AuthEvent::signedIn,
+                             BackendSession{u"u2"_qs, u"5321234567@tel.kalvoren.app"_qs, {}, {}, true});
+    EXPECT_FALSE(other->phoneVerificationNeeded());
+}
+
+TEST(SessionFunctions, RowsOfAGuestCarryTheGuestIdAndSignedInRowsTheUsers)
+{
+    kp::test::FakeRestBackend backend;
+    db::Business guestBusiness{};
+    guestBusiness.userId = GuestModeService::guestUserId;
+    EXPECT_EQ(effectiveUserId(guestBusiness, backend), u"guest-local-user");
+    backend.signIn(u"u1"_qs);
+    EXPECT_EQ(effectiveUserId(guestBusiness, backend), u"u1");
+    EXPECT_EQ(currentUserIdOr(u"x"_qs, backend), u"u1");
+
+    EXPECT_TRUE(isPhoneSignupEmail(u"905321234567@tel.example"_qs, u"tel.example"_qs));
+    EXPECT_FALSE(isPhoneSignupEmail(u"ali@example.com"_qs, u"tel.example"_qs));
+    EXPECT_FALSE(isPhoneSignupEmail(u"a@"_qs, QString()));
+    EXPECT_FALSE(isPhoneSignupEmail(std::nullopt, u"tel.example"_qs));
+    EXPECT_TRUE(isSamePhone(u"0532 123 45 67"_qs, u"+905321234567"_qs));
+    EXPECT_FALSE(isSamePhone(u"0532 123 45 67"_qs, std::nullopt));
+}
+
+TEST(SecureSessionStorageTest, KeepsTheSessionAndAnswersNoneWhenTheStoreFails)
+{
+    auto store = std::make_shared<MemorySecureStoreBackend>();
+    SecureSessionStorage storage(std::make_shared<SecureStore>(store));
+    EXPECT_FALSE(awaitTask(storage.hasAccessToken()));
+    awaitTask(storage.persistSession(u"{\"access_token\":\"t\"}"_qs));
+    EXPECT_TRUE(awaitTask(storage.hasAccessToken()));
+    EXPECT_EQ(awaitTask(storage.accessToken()), u"{\"access_token\":\"t\"}");
+
+    store->failReads = true;
+    EXPECT_FALSE(awaitTask(storage.hasAccessToken()));
+    EXPECT_FALSE(awaitTask(storage.accessToken()));
+    store->failReads = false;
+    awaitTask(storage.removePersistedSession());
+    EXPECT_FALSE(awaitTask(storage.accessToken()));
+}

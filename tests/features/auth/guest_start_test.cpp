@@ -1,0 +1,146 @@
+// The first start without a backend: the welcome screen, "start without an account" making the
+// guest business with its categories, and every later start going straight to "/home".
+
+#include "features/auth/guest_mode_service.h"
+#include "features/auth/guest_start.h"
+#include "features/auth/welcome_controller.h"
+#include "features/business/business_service.h"
+#include "features/business/business_sync_port.h"
+#include "features/business/selected_business_store.h"
+#include "features/business/business_fixture.h"
+#include "shared/services/preferences.h"
+#include "shared/services/secure_store.h"
+#include "shared/services/secure_store_memory_backend.h"
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace kp;
+using kp::test::awaitTask;
+
+namespace {
+
+/// One run of the program over the same ledger and secure store.
+struct ProgramRun
+{
+    ProgramRun(kp::test::TestLedger &ledger, std::shared_ptr<SecureStore> store,
+               BackendClient &backend, Clock &clock, IdSource &ids)
+        : guest(store, ledger.provider(), clock, ids)
+    {
+        auto backendFn = [&backend]() -> BackendClient & { return backend; };
+        businesses = std::make_unique<BusinessService>(kp::test::testCollaborators(
+                ledger, backend, std::make_shared<SelectedBusinessStore>(store, backendFn, clock),
+                std::make_shared<DownloadOnlySyncPort>(UserBusinessDownload(ledger.provider(), backendFn, clock)),
+                clock, ids));
+    }
+    GuestModeService guest;
+    std::unique_ptr<BusinessService> businesses;
+};
+
+class FirstStart : public ::testing::Test
+{
+protected:
+    FirstStart() { backend.configured = false; }
+
+    std::unique_ptr<ProgramRun> start()
+    {
+        return std::make_unique<ProgramRun>(ledger, store, backend, clock, ids);
+    }
+    bool waitFor(const std::function<bool()> &done)
+    {
+        for (int round = 0; round < 20 && !done(); ++round)
+            kp::test::settle(ledger);
+        return done();
+    }
+
+    kp::test::TestLedger ledger;
+    std::shared_ptr<MemorySecureStoreBackend> storeBackend = std::make_shared<MemorySecureStoreBackend>();
+    std::shared_ptr<SecureStore> store = std::make_shared<SecureStore>(storeBackend);
+    kp::test::FakeRestBackend backend;
+    FakeClock clock;
+    SequentialIds ids;
+    MemoryPreferences preferences;
+};
+
+} // namespace
+
+TEST_F(FirstStart, WelcomeThenGuestBusinessThenHomeOnEveryRestart)
+{
+    auto run = start();
+    EXPECT_EQ(awaitTask(resumeGuestStart(run->guest, *run->businesses)), u"/");
+
+    WelcomeController welcome;
+    welcome.setGuestMode([&run]() -> GuestModeService & { return run->guest; });
+    welcome.setPreferences([this]() -> Preferences & { return preferences; });
+    welcome.setBusinessService(run->businesses.get());
+    QSignalSpy home(&welcome, &WelcomeController::homeRequested);
+    QSignalSpy errors(&welcome, &WelcomeController::errorOccurred);
+
+    welcome.startWithoutAccount();
+    EXPECT_TRUE(welcome.starting());
+    welcome.startWithoutAccount(); // a second press while starting does nothing
+    ASSERT_TRUE(waitFor([&] { return home.size() > 0; }));
+    EXPECT_EQ(home.size(), 1);
+    EXPECT_TRUE(errors.isEmpty());
+    EXPECT_FALSE(welcome.starting());
+    EXPECT_EQ(ledger.count(u"SELECT COUNT(*) FROM businesses"_qs), 1);
+
+    const QString businessId = run->businesses->currentBusinessId();
+    ASSERT_FALSE(businessId.isEmpty());
+    EXPECT_EQ(run->businesses->currentBusiness()->userId, u"guest-local-user");
+    // The guest business is a retail shop: the retail sector's categories, in order.
+    const QStringList names = ledger.sync([&](db::SqliteConnection &c) {
+        QStringList out;
+        for (const db::Row &r : c.query(u"SELECT name FROM categories WHERE business_id = ? "
+                                         "ORDER BY sort_order"_qs, {businessId}))
+            out << r.at(0).toString();
+        return out;
+    });
+    EXPECT_EQ(names, QStringList({"Ürünler", "Kampanyalı", "Sarf Malzeme", "Aksesuar", "Diğer"}));
+
+    // The next start of the program goes straight home, on the same business.
+    run = start();
+    EXPECT_EQ(awaitTask(resumeGuestStart(run->guest, *run->businesses)), u"/home");
+    EXPECT_EQ(run->businesses->currentBusinessId(), businessId);
+    EXPECT_EQ(ledger.count(u"SELECT COUNT(*) FROM businesses"_qs), 1);
+    EXPECT_EQ(ledger.count(u"SELECT COUNT(*) FROM categories"_qs), 5);
+}
+
+TEST_F(FirstStart, FailedGuestStartStaysOnTheWelcomeScreen)
+{
+    GuestModeService broken(store, kp::test::closedLedger(), clock, ids);
+    auto run = start();
+    WelcomeController welcome;
+    welcome.setGuestMode([&broken]() -> GuestModeService & { return broken; });
+    welcome.setBusinessService(run->businesses.get());
+    QSignalSpy home(&welcome, &WelcomeController::homeRequested);
+    QSignalSpy errors(&welcome, &WelcomeController::errorOccurred);
+    welcome.startWithoutAccount();
+    ASSERT_TRUE(waitFor([&] { return errors.size() > 0; }));
+    EXPECT_TRUE(errors.first().first().toString().startsWith(u"Deneme modu başlatılamadı: "));
+    EXPECT_TRUE(home.isEmpty());
+    EXPECT_FALSE(welcome.starting());
+
+    // Guest mode is on but the ledger does not answer: the start falls back to "/".
+    EXPECT_EQ(awaitTask(resumeGuestStart(broken, *run->businesses)), u"/");
+}
+
+TEST_F(FirstStart, StoredPhoneOfAnEarlierSignInLeadsOnOnce)
+{
+    WelcomeController welcome;
+    welcome.setPreferences([this]() -> Preferences & { return preferences; });
+    QSignalSpy phone(&welcome, &WelcomeController::phoneContinueRequested);
+    welcome.checkLastPhone();
+    EXPECT_TRUE(phone.isEmpty());
+
+    WelcomeController again;
+    again.setPreferences([this]() -> Preferences & { return preferences; });
+    preferences.setValue(WelcomeController::lastPhoneKey, u"+905321234567"_qs);
+    QSignalSpy phoneAgain(&again, &WelcomeController::phoneContinueRequested);
+    again.checkLastPhone();
+    again.checkLastPhone();
+    ASSERT_EQ(phoneAgain.size(), 1);
+    EXPECT_EQ(phoneAgain.first().first().toMap().value(u"numara"_qs).toString(), u"+905321234567");
+}

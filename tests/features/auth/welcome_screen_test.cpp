@@ -1,0 +1,52 @@
+// The welcome screen "/": its two ways on, clicked.
+
+#include "features/auth/guest_mode_service.h"
+#include "features/auth/welcome_controller.h"
+#include "features/business/business_fixture.h"
+#include "shared/services/preferences.h"
+#include "support/qml_harness.h"
+
+#include <QDir>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace kp;
+using kp::test::QmlHarness;
+
+TEST(WelcomeScreenTest, StartWithoutAccountOpensHomeAndSignInOpensThePhoneScreen)
+{
+    kp::test::BusinessWorld world;
+    world.backend.configured = false;
+    GuestModeService guest(world.secureStore, world.ledger.provider(), world.clock, world.ids);
+    MemoryPreferences preferences;
+    WelcomeController controller;
+    controller.setGuestMode([&]() -> GuestModeService & { return guest; });
+    controller.setPreferences([&]() -> Preferences & { return preferences; });
+    controller.setBusinessService(world.service.get());
+
+    QmlHarness harness(QSize(1280, 800));
+    harness.setContextProperty(u"testController"_qs, &controller);
+    ASSERT_TRUE(harness.load(u"WelcomeScreen { anchors.fill: parent; drivesRouter: false; controller: testController }"_qs))
+            << harness.errors().toStdString();
+    harness.wait(1000); // the entrance animation
+    for (const QString &text : {u"Veresiye."_qs, u"Kasa."_qs, u"Stok."_qs, u"Söyleyin, yazsın"_qs,
+                                u"Ücretsiz · Kayıt gerekmez · İnternetsiz çalışır"_qs})
+        EXPECT_NE(harness.findText(text), nullptr) << text.toStdString();
+    if (const QString dir = qEnvironmentVariable("KP_SCREENSHOT_DIR"); !dir.isEmpty())
+        harness.grab().save(QDir(dir).filePath(u"welcome.png"_qs));
+
+    QSignalSpy navigation(harness.root(), SIGNAL(navigationRequested(QString, QVariant, bool)));
+    harness.click(harness.findByObjectName(u"signInButton"_qs));
+    ASSERT_EQ(navigation.size(), 1);
+    EXPECT_EQ(navigation.takeFirst().at(0).toString(), u"/telefonla-devam");
+
+    harness.click(harness.findByObjectName(u"startButton"_qs));
+    ASSERT_TRUE(harness.waitFor([&] {
+        kp::test::settle(world.ledger);
+        return navigation.size() > 0;
+    }));
+    EXPECT_EQ(navigation.first().at(0).toString(), u"/home");
+    EXPECT_TRUE(navigation.first().at(2).toBool());
+    EXPECT_EQ(world.service->currentBusiness()->userId, u"guest-local-user");
+}

@@ -1,0 +1,176 @@
+// The set-up and selection screens over a real business context: what they show and what a
+// tap does. With KP_SCREENSHOT_DIR set (and a real display), each test also saves its screen.
+
+#include "features/business/business_fixture.h"
+#include "support/qml_harness.h"
+
+#include <QDir>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace kp;
+using kp::test::QmlHarness;
+
+namespace {
+
+class Screens : public ::testing::Test, protected kp::test::BusinessWorld
+{
+protected:
+    Screens() { harness.setContextProperty(u"testBusiness"_qs, service.get()); }
+
+    void saveScreenshot(const QString &name)
+    {
+        const QString dir = qEnvironmentVariable("KP_SCREENSHOT_DIR");
+        if (!dir.isEmpty())
+            harness.grab().save(QDir(dir).filePath(name));
+    }
+    bool waitUntil(const std::function<bool()> &done)
+    {
+        return harness.waitFor([&] {
+            kp::test::settle(ledger);
+            return done();
+        });
+    }
+
+    QmlHarness harness{QSize(1280, 860)};
+};
+
+} // namespace
+
+TEST_F(Screens, SelectionListsTheBusinessesAndATapGoesHome)
+{
+    backend.signIn(u"u1"_qs);
+    kp::test::addBusinessRow(ledger, u"b1"_qs, u"u1"_qs, u"market"_qs, u"Güneş Market"_qs);
+    kp::test::addBusinessRow(ledger, u"b2"_qs, u"boss"_qs, u"cafe"_qs, u"Köşe Kafe"_qs);
+    ledger.sync([](db::SqliteConnection &c) {
+        c.exec(u"UPDATE businesses SET description = 'Mahallenin bakkalı' WHERE id = 'b1'; "
+               "UPDATE businesses SET business_mode = 'wholesale' WHERE id = 'b2'; "
+               "INSERT INTO business_members (id, business_id, user_id, role) VALUES ('m1', 'b2', 'u1', 'staff')"_qs);
+    });
+    ASSERT_TRUE(harness.load(u"BusinessSelectionScreen { anchors.fill: parent; drivesRouter: false; businessService: testBusiness }"_qs))
+            << harness.errors().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return harness.findText(u"Köşe Kafe"_qs) != nullptr; }));
+    EXPECT_NE(harness.findText(u"İşletme Seçin"_qs), nullptr);
+    EXPECT_NE(harness.findText(u"Güneş Market"_qs), nullptr);
+    EXPECT_NE(harness.findText(u"Katıldığım"_qs), nullptr);
+    EXPECT_NE(harness.findText(u"Seyyar"_qs), nullptr);
+    EXPECT_NE(harness.findText(u"Diğer"_qs), nullptr); // the type label of "market"
+    EXPECT_NE(harness.findText(u"Kafe"_qs), nullptr);
+    EXPECT_NE(harness.findText(u"Başka bir işletmeye katıl"_qs), nullptr);
+    EXPECT_TRUE(harness.findByObjectName(u"newBusinessButton"_qs)->isVisible());
+    EXPECT_EQ(service->currentBusinessId(), QString()); // two businesses, nothing chosen by itself
+    saveScreenshot(u"business_selection.png"_qs);
+
+    QSignalSpy navigation(harness.root(), SIGNAL(navigationRequested(QString, QVariant, bool)));
+    harness.click(harness.findText(u"Köşe Kafe"_qs));
+    ASSERT_TRUE(waitUntil([&] { return navigation.size() > 0; }));
+    EXPECT_EQ(navigation.first().at(0).toString(), u"/home");
+    EXPECT_TRUE(navigation.first().at(2).toBool());
+    EXPECT_EQ(service->currentBusinessId(), u"b2");
+}
+
+TEST_F(Screens, SelectionWithoutBusinessesOffersToCreateOne)
+{
+    backend.signIn(u"u1"_qs);
+    ASSERT_TRUE(harness.load(u"BusinessSelectionScreen { anchors.fill: parent; drivesRouter: false; businessService: testBusiness }"_qs));
+    ASSERT_TRUE(waitUntil([&] { return harness.findText(u"Henüz işletmeniz yok"_qs) != nullptr; }));
+    EXPECT_NE(harness.findText(u"İlk işletmenizi oluşturarak başlayın"_qs), nullptr);
+    EXPECT_FALSE(harness.findByObjectName(u"newBusinessButton"_qs)->isVisible());
+}
+
+TEST_F(Screens, SwitchingNeverContinuesByItselfAndOffersBack)
+{
+    backend.signIn(u"u1"_qs);
+    kp::test::addBusinessRow(ledger, u"b1"_qs, u"u1"_qs);
+    ASSERT_TRUE(harness.load(u"BusinessSelectionScreen { anchors.fill: parent; drivesRouter: false; businessService: testBusiness; isSwitch: true }"_qs));
+    QSignalSpy navigation(harness.root(), SIGNAL(navigationRequested(QString, QVariant, bool)));
+    QSignalSpy back(harness.root(), SIGNAL(backRequested()));
+    ASSERT_TRUE(waitUntil([&] { return service->currentBusinessId() == u"b1"; })); // the lone one
+    EXPECT_NE(harness.findText(u"İşletme Değiştir"_qs), nullptr);
+    EXPECT_FALSE(harness.findByObjectName(u"signOutButton"_qs)->isVisible());
+    EXPECT_TRUE(navigation.isEmpty());
+    harness.click(harness.findText(u"Dükkan b1"_qs));
+    EXPECT_EQ(back.size(), 1);
+    EXPECT_TRUE(navigation.isEmpty());
+}
+
+TEST_F(Screens, SetupRefusesAShortNameAndCreatesTheBusiness)
+{
+    backend.signIn(u"u1"_qs);
+    ASSERT_TRUE(harness.load(u"BusinessSetupScreen { anchors.fill: parent; drivesRouter: false; businessService: testBusiness }"_qs))
+            << harness.errors().toStdString();
+    EXPECT_NE(harness.findText(u"Defterinizi açalım"_qs), nullptr);
+    EXPECT_NE(harness.findText(u"Araçla satış yapıyorum"_qs), nullptr);
+    saveScreenshot(u"business_setup.png"_qs);
+
+    auto *controller = harness.root()->property("controller").value<QObject *>();
+    ASSERT_NE(controller, nullptr);
+    controller->setProperty("name", u" A "_qs);
+    harness.click(harness.findByObjectName(u"startButton"_qs));
+    ASSERT_TRUE(waitUntil([&] {
+        return harness.findText(u"İşletme adı en az 2 karakter olmalıdır"_qs) != nullptr;
+    }));
+    EXPECT_TRUE(service->businesses().isEmpty());
+
+    QSignalSpy navigation(harness.root(), SIGNAL(navigationRequested(QString, QVariant, bool)));
+    controller->setProperty("name", u"Yol Dağıtım"_qs);
+    harness.click(harness.findText(u"Araçla satış yapıyorum"_qs));
+    harness.click(harness.findByObjectName(u"startButton"_qs));
+    ASSERT_TRUE(waitUntil([&] { return navigation.size() > 0; }));
+    EXPECT_EQ(navigation.first().at(0).toString(), u"/home");
+    ASSERT_TRUE(service->currentBusiness());
+    EXPECT_EQ(service->currentBusiness()->businessMode, u"wholesale");
+    EXPECT_EQ(service->currentBusiness()->businessType, u"wholesale"); // no sector chosen
+}
+
+TEST_F(Screens, CreateFormIsClosedToStaffAndGuardsTypedInput)
+{
+    backend.signIn(u"u1"_qs);
+    kp::test::addBusinessRow(ledger, u"b2"_qs, u"boss"_qs);
+    ledger.sync([](db::SqliteConnection &c) {
+        c.exec(u"INSERT INTO business_members (id, business_id, user_id, role) VALUES ('m1', 'b2', 'u1', 'staff')"_qs);
+    });
+    kp::test::awaitTask(service->loadBusinesses());
+    ASSERT_TRUE(harness.load(u"CreateBusinessScreen { anchors.fill: parent; drivesRouter: false; businessService: testBusiness }"_qs))
+            << harness.errors().toStdString();
+    EXPECT_NE(harness.findText(u"Personel çalışma alanında işletme oluşturulamaz."_qs), nullptr);
+
+    // Without any business the form is open.
+    service->reset();
+    ASSERT_TRUE(harness.waitFor([&] { return harness.findText(u"İşletme Bilgileri"_qs) != nullptr; }));
+    auto *controller = harness.root()->property("controller").value<QObject *>();
+    controller->setProperty("address", u"   "_qs);
+    EXPECT_FALSE(harness.root()->property("hasUnsavedChanges").toBool());
+    controller->setProperty("taxNumber", u"1"_qs);
+    EXPECT_TRUE(harness.root()->property("hasUnsavedChanges").toBool());
+    controller->setProperty("name", u"Güneş Market"_qs);
+    saveScreenshot(u"create_business.png"_qs);
+
+    QSignalSpy navigation(harness.root(), SIGNAL(navigationRequested(QString, QVariant, bool)));
+    QMetaObject::invokeMethod(controller, "submit"); // the button lies below the fold
+    ASSERT_TRUE(waitUntil([&] { return navigation.size() > 0; }));
+    EXPECT_FALSE(harness.root()->property("hasUnsavedChanges").toBool());
+    EXPECT_EQ(service->currentBusiness()->taxNumber, u"1");
+    EXPECT_EQ(service->currentBusiness()->address, std::nullopt);
+}
+
+TEST_F(Screens, EditFormShowsTheStoredSectorAndSavesTheChange)
+{
+    backend.signIn(u"u1"_qs);
+    kp::test::addBusinessRow(ledger, u"b1"_qs, u"u1"_qs, u"bakkal"_qs, u"Güneş Market"_qs);
+    kp::test::awaitTask(service->loadBusinesses());
+    ASSERT_TRUE(harness.load(u"BusinessEditScreen { anchors.fill: parent; drivesRouter: false; businessService: testBusiness }"_qs))
+            << harness.errors().toStdString();
+    auto *controller = harness.root()->property("controller").value<QObject *>();
+    ASSERT_TRUE(harness.waitFor([&] { return controller->property("loaded").toBool(); }));
+    EXPECT_EQ(controller->property("sectorKey").toString(), u"market");
+    EXPECT_NE(harness.findText(u"Market / Bakkal"_qs), nullptr);
+
+    QSignalSpy back(harness.root(), SIGNAL(backRequested()));
+    controller->setProperty("description", u"  Mahallenin bakkalı "_qs);
+    QMetaObject::invokeMethod(controller, "submit"); // the button lies below the fold
+    ASSERT_TRUE(waitUntil([&] { return back.size() > 0; }));
+    EXPECT_EQ(service->currentBusiness()->description, u"Mahallenin bakkalı");
+    EXPECT_EQ(service->currentBusiness()->businessType, u"market");
+}

@@ -1,0 +1,339 @@
+// The business context: loading and restoring the selection, the guest business, default
+// categories, creating and editing a business, and the refresh of the list.
+
+#include "features/business/business_fixture.h"
+#include "features/business/business_sync_port.h"
+#include "features/business/selected_business_store.h"
+#include "features/business/default_categories.h"
+#include "features/business/fake_rest_backend.h"
+#include "features/business/ledger_fixture.h"
+#include "shared/services/secure_store.h"
+#include "shared/services/secure_store_memory_backend.h"
+#include "shared/translation_service.h"
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace kp;
+using kp::test::awaitTask;
+using kp::test::FakeSyncPort;
+
+namespace {
+
+class BusinessContext : public ::testing::Test, protected kp::test::BusinessWorld
+{
+protected:
+    BusinessContext() { TranslationService::instance().setCurrentLanguage(u"tr"_qs); }
+
+    void addBusiness(const QString &id, const QString &owner, const QString &type = u"retail"_qs)
+    {
+        kp::test::addBusinessRow(ledger, id, owner, type);
+    }
+    void addMembership(const QString &businessId, const QString &userId, const QString &role)
+    {
+        ledger.sync([&](db::SqliteConnection &c) {
+            c.execute(u"INSERT INTO business_members (id, business_id, user_id, role) VALUES (?, ?, ?, ?)"_qs,
+                      {u"m-"_qs + businessId + userId, businessId, userId, role});
+        });
+    }
+    int categories(const QString &businessId)
+    {
+        return ledger.count(u"SELECT COUNT(*) FROM categories WHERE business_id = ?"_qs, {businessId});
+    }
+    db::Business businessRow(const QString &id)
+    {
+        return ledger.sync([&](db::SqliteConnection &c) { return *db::findRecordById<db::Business>(c, id); });
+    }
+    QString storedSelection() { return store->read(SelectedBusinessStore::storeKey).value_or(u"<none>"_qs); }
+    /// Lets detached work (background refresh, first download) run to its end.
+    void settle() { kp::test::settle(ledger); }
+
+};
+
+} // namespace
+
+TEST_F(BusinessContext, GuestBusinessGetsItsSectorCategoriesOnceAndIsSelected)
+{
+    addBusiness(u"g1"_qs, u"guest-local-user"_qs, u"market"_qs);
+    const db::Business guest = businessRow(u"g1"_qs);
+    QSignalSpy idChanges(service.get(), &BusinessService::currentBusinessIdChanged);
+
+    awaitTask(service->setGuestBusiness(guest));
+    EXPECT_EQ(service->currentBusinessId(), u"g1");
+    EXPECT_EQ(service->businesses().size(), 1);
+    EXPECT_EQ(service->status(), BusinessStatus::loaded);
+    EXPECT_EQ(storedSelection(), u"g1");
+    ASSERT_EQ(idChanges.size(), 1);
+    EXPECT_EQ(idChanges.first().first().toString(), u"g1");
+    EXPECT_TRUE(sync->realtime.isEmpty()); // nothing of the account-less business leaves the computer
+
+    EXPECT_EQ(categories(u"g1"_qs), 11);
+    EXPECT_EQ(ledger.count(u"SELECT COUNT(*) FROM categories WHERE needs_sync = 0 AND user_id = "
+                           "'guest-local-user' AND id = ?"_qs,
+                           {defaultCategoryId(u"g1"_qs, u"Atıştırmalık"_qs)}),
+              1);
+    const auto names = ledger.sync([](db::SqliteConnection &c) {
+        QStringList out;
+        for (const db::Category &cat : listBusinessCategories(c, u"g1"_qs))
+            out << cat.name;
+        return out;
+    });
+    EXPECT_EQ(names.first(), u"Atıştırmalık");
+    EXPECT_EQ(names.last(), u"Diğer");
+
+    // A second run inserts nothing; nor does one after every category was deleted.
+    awaitTask(service->createDefaultCategories(guest));
+    EXPECT_EQ(categories(u"g1"_qs), 11);
+    ledger.sync([](db::SqliteConnection &c) { c.execute(u"UPDATE categories SET deleted_at = 1"_qs); });
+    awaitTask(service->createDefaultCategories(guest));
+    EXPECT_EQ(categories(u"g1"_qs), 11);
+}
+
+TEST_F(BusinessContext, OnlyTheOwnerMakesDefaultCategories)
+{
+    backend.signIn(u"staff-1"_qs);
+    addBusiness(u"b1"_qs, u"owner-1"_qs);
+    addMembership(u"b1"_qs, u"staff-1"_qs, u"staff"_qs);
+    EXPECT_TRUE(awaitTask(service->selectBusiness(businessRow(u"b1"_qs))));
+    EXPECT_EQ(categories(u"b1"_qs), 0);
+
+    // A business with one active category of its own gets nothing either.
+    backend.signIn(u"owner-1"_qs);
+    ledger.sync([](db::SqliteConnection &c) {
+        c.execute(u"INSERT INTO categories (id, user_id, business_id, name) VALUES ('c1', 'owner-1', 'b1', 'Çay')"_qs);
+    });
+    awaitTask(service->createDefaultCategories(businessRow(u"b1"_qs)));
+    EXPECT_EQ(categories(u"b1"_qs), 1);
+}
+
+TEST_F(BusinessContext, LoneBusinessIsSelectedAndSavedLocallyAndOnTheBackend)
+{
+    backend.signIn(u"u1"_qs);
+    addBusiness(u"b1"_qs, u"u1"_qs);
+    awaitTask(service->loadBusinesses());
+    EXPECT_EQ(service->currentBusinessId(), u"b1");
+    EXPECT_EQ(service->status(), BusinessStatus::loaded);
+    EXPECT_FALSE(service->isLoading());
+    EXPECT_EQ(storedSelection(), u"b1");
+    ASSERT_EQ(backend.tables[u"user_settings"_qs].size(), 1);
+    EXPECT_EQ(backend.tables[u"user_settings"_qs][0].toObject().value(u"selected_business_id").toString(), u"b1");
+    EXPECT_EQ(categories(u"b1"_qs), 5);
+    EXPECT_EQ(sync->realtime, QStringList{u"b1"_qs});
+    // The local list was enough; the backend is asked in the background, at most once a minute.
+    settle();
+    EXPECT_EQ(sync->fetches, 1);
+    awaitTask(service->loadBusinesses());
+    EXPECT_EQ(sync->fetches, 1);
+    clock.advance(60'000);
+    awaitTask(service->loadBusinesses());
+    EXPECT_EQ(sync->fetches, 2);
+}
+
+TEST_F(BusinessContext, SavedSelectionThatIsGoneIsClearedAndNothingIsChosen)
+{
+    backend.signIn(u"u1"_qs);
+    addBusiness(u"b1"_qs, u"u1"_qs);
+    store->write(SelectedBusinessStore::storeKey, u"deleted-one"_qs);
+    backend.tables[u"user_settings"_qs] = QJsonArray{QJsonObject{
+            {u"id"_qs, u"s1"_qs}, {u"user_id"_qs, u"u1"_qs}, {u"selected_business_id"_qs, u"deleted-one"_qs}}};
+
+    awaitTask(service->loadBusinesses());
+    EXPECT_EQ(service->currentBusinessId(), QString());
+    EXPECT_EQ(storedSelection(), u"<none>");
+    EXPECT_TRUE(backend.tables[u"user_settings"_qs][0].toObject().value(u"selected_business_id").isNull());
+}
+
+TEST_F(BusinessContext, BackendSelectionWinsOverTheLocalOne)
+{
+    backend.signIn(u"u1"_qs);
+    addBusiness(u"b1"_qs, u"u1"_qs);
+    addBusiness(u"b2"_qs, u"u1"_qs);
+    store->write(SelectedBusinessStore::storeKey, u"b1"_qs);
+    backend.tables[u"user_settings"_qs] = QJsonArray{QJsonObject{
+            {u"id"_qs, u"s1"_qs}, {u"user_id"_qs, u"u1"_qs}, {u"selected_business_id"_qs, u"b2"_qs}}};
+    awaitTask(service->loadBusinesses());
+    EXPECT_EQ(service->currentBusinessId(), u"b2");
+    EXPECT_EQ(storedSelection(), u"b2");
+    EXPECT_EQ(categories(u"b2"_qs), 0); // a restored selection makes no categories
+}
+
+TEST_F(BusinessContext, LoadWithoutSessionReportsIt)
+{
+    awaitTask(service->loadBusinesses());
+    EXPECT_EQ(service->status(), BusinessStatus::error);
+    EXPECT_EQ(service->errorMessage(), u"Kullanıcı oturumu bulunamadı");
+    EXPECT_FALSE(service->isLoading());
+    service->clearError();
+    EXPECT_EQ(service->status(), BusinessStatus::initial);
+}
+
+TEST_F(BusinessContext, EmptyLocalListDownloadsFirstAndABrokenDownloadIsFlagged)
+{
+    backend.signIn(u"u1"_qs);
+    sync->onFetch = [this] { addBusiness(u"b9"_qs, u"u1"_qs); };
+    awaitTask(service->loadBusinesses());
+    EXPECT_EQ(sync->fetches, 1);
+    EXPECT_EQ(service->currentBusinessId(), u"b9");
+    EXPECT_FALSE(service->cloudFetchFailed());
+
+    service->reset();
+    ledger.sync([](db::SqliteConnection &c) {
+        c.exec(u"DELETE FROM categories WHERE 1; DELETE FROM businesses WHERE 1"_qs);
+    });
+    sync->onFetch = {};
+    sync->throwOnFetch = true;
+    awaitTask(service->loadBusinesses(true));
+    EXPECT_TRUE(service->cloudFetchFailed());
+    EXPECT_TRUE(service->cloudUnavailableWithoutBusinesses());
+    EXPECT_EQ(service->status(), BusinessStatus::loaded);
+}
+
+TEST_F(BusinessContext, ConcurrentLoadsShareOneUnlessForced)
+{
+    backend.signIn(u"u1"_qs);
+    auto first = service->loadBusinesses();
+    auto second = service->loadBusinesses();
+    awaitTask(std::move(first));
+    awaitTask(std::move(second));
+    EXPECT_EQ(sync->fetches, 1);
+    awaitTask(service->loadBusinesses(true));
+    EXPECT_EQ(sync->fetches, 2);
+}
+
+TEST_F(BusinessContext, SelectingStartsTheFirstDownloadOnlyForABusinessWithoutCustomers)
+{
+    backend.signIn(u"u1"_qs);
+    addBusiness(u"b1"_qs, u"u1"_qs);
+    addBusiness(u"b2"_qs, u"u1"_qs);
+    ledger.sync([](db::SqliteConnection &c) {
+        c.execute(u"INSERT INTO customers (id, user_id, business_id, name) VALUES ('c1', 'u1', 'b2', 'Ali')"_qs);
+    });
+    EXPECT_TRUE(awaitTask(service->selectBusiness(businessRow(u"b1"_qs))));
+    EXPECT_TRUE(awaitTask(service->selectBusiness(businessRow(u"b2"_qs))));
+    settle();
+    EXPECT_EQ(sync->syncs, QStringList{u"b1"_qs});
+    EXPECT_EQ(service->currentBusinessId(), u"b2");
+}
+
+TEST_F(BusinessContext, FailedSelectionSaveKeepsTheOldBusiness)
+{
+    backend.signIn(u"u1"_qs);
+    addBusiness(u"b1"_qs, u"u1"_qs);
+    store->failWrites = true;
+    // The secure store's failure is not the selection's: the local write is unchecked.
+    EXPECT_TRUE(awaitTask(service->selectBusiness(businessRow(u"b1"_qs))));
+}
+
+TEST_F(BusinessContext, CreateMakesTheRowOwnerCategoriesAndSelection)
+{
+    backend.signIn(u"u1"_qs);
+    EXPECT_FALSE(awaitTask(service->createBusiness({u"retail"_qs, u"cafe"_qs, u"TRY"_qs, u" A "_qs})));
+    EXPECT_EQ(service->errorMessage(), u"İşletme adı en az 2 karakter olmalıdır");
+    EXPECT_EQ(ledger.count(u"SELECT COUNT(*) FROM businesses"_qs), 0);
+
+    NewBusiness input{u"wholesale"_qs, u"cafe"_qs, u"EUR"_qs, u"  Güneş Kafe "_qs};
+    input.phone = u"05321234567"_qs;
+    ASSERT_TRUE(awaitTask(service->createBusiness(input))) << service->errorMessage().toStdString();
+    ASSERT_TRUE(service->currentBusiness());
+    const db::Business created = *service->currentBusiness();
+    EXPECT_EQ(created.name, u"Güneş Kafe");
+    EXPECT_EQ(created.businessMode, u"wholesale");
+    EXPECT_EQ(created.currency, u"EUR");
+    EXPECT_EQ(created.phone, u"05321234567");
+    EXPECT_TRUE(created.needsSync);
+    EXPECT_EQ(storedSelection(), created.id);
+    EXPECT_EQ(categories(created.id), 6);
+    EXPECT_EQ(ledger.count(u"SELECT COUNT(*) FROM business_members WHERE business_id = ? AND "
+                           "user_id = 'u1' AND role = 'owner'"_qs,
+                           {created.id}),
+              1);
+    settle();
+    EXPECT_EQ(sync->uploads, QStringList{created.id});
+    EXPECT_FALSE(service->isLoading());
+}
+
+TEST_F(BusinessContext, CreateWithoutSessionIsRefused)
+{
+    EXPECT_FALSE(awaitTask(service->createBusiness({u"retail"_qs, u"retail"_qs, u"TRY"_qs, u"Bakkal"_qs})));
+    EXPECT_EQ(service->errorMessage(), u"Kullanıcı oturumu bulunamadı. Lütfen tekrar giriş yapın.");
+}
+
+TEST_F(BusinessContext, UpdateWritesForUploadAndKeepsTheCurrentBusinessInStep)
+{
+    backend.signIn(u"u1"_qs);
+    addBusiness(u"b1"_qs, u"u1"_qs);
+    awaitTask(service->loadBusinesses());
+    clock.advance(5000);
+    db::Business edited = *service->currentBusiness();
+    edited.name = u"Yeni Ad"_qs;
+    ASSERT_TRUE(awaitTask(service->updateBusiness(edited)));
+    const db::Business stored = businessRow(u"b1"_qs);
+    EXPECT_EQ(stored.name, u"Yeni Ad");
+    EXPECT_TRUE(stored.needsSync);
+    EXPECT_EQ(stored.updatedAt.toSecsSinceEpoch(), clock.nowSeconds());
+    EXPECT_EQ(*service->currentBusiness(), stored);
+
+    db::Business missing = edited;
+    missing.id = u"nope"_qs;
+    EXPECT_FALSE(awaitTask(service->updateBusiness(missing)));
+    EXPECT_EQ(service->errorMessage(), u"İşletme güncellenirken bir hata oluştu");
+}
+
+TEST_F(BusinessContext, GuestCanRenameTheBusinessWithoutAnAccount)
+{
+    addBusiness(u"g1"_qs, u"guest-local-user"_qs);
+    awaitTask(service->setGuestBusiness(businessRow(u"g1"_qs)));
+    db::Business edited = *service->currentBusiness();
+    edited.name = u"Güneş Market"_qs;
+    ASSERT_TRUE(awaitTask(service->updateBusiness(edited)));
+    EXPECT_EQ(service->currentBusiness()->name, u"Güneş Market");
+    EXPECT_EQ(service->businesses().first().name, u"Güneş Market");
+    EXPECT_EQ(service->status(), BusinessStatus::loaded);
+    EXPECT_TRUE(service->errorMessage().isEmpty());
+}
+
+TEST_F(BusinessContext, BurstOfBusinessChangesGivesOneRefresh)
+{
+    backend.signIn(u"u1"_qs);
+    addBusiness(u"b1"_qs, u"u1"_qs);
+    awaitTask(service->loadBusinesses());
+    settle();
+    ledger.sync([](db::SqliteConnection &c) { c.execute(u"UPDATE businesses SET name = 'Uzak Ad'"_qs); });
+    QSignalSpy changes(service.get(), &BusinessService::changed);
+    for (int i = 0; i < 3; ++i) {
+        service->onRemoteChange(u"businesses"_qs);
+        service->onRemoteChange(u"customers"_qs);
+        clock.advance(300);
+    }
+    settle();
+    EXPECT_EQ(changes.size(), 0);
+    clock.advance(500);
+    settle();
+    EXPECT_EQ(changes.size(), 1);
+    EXPECT_EQ(service->currentBusiness()->name, u"Uzak Ad");
+
+    // A refresh that finds the same rows stays quiet.
+    service->onRemoteChange(u"businesses"_qs);
+    clock.advance(800);
+    settle();
+    EXPECT_EQ(changes.size(), 1);
+}
+
+TEST_F(BusinessContext, ListShowsOwnershipForTheScreens)
+{
+    backend.signIn(u"u1"_qs);
+    addBusiness(u"b1"_qs, u"u1"_qs, u"market"_qs);
+    addBusiness(u"b2"_qs, u"boss"_qs, u"cafe"_qs);
+    addMembership(u"b2"_qs, u"u1"_qs, u"staff"_qs);
+    addBusiness(u"b3"_qs, u"stranger"_qs);
+    awaitTask(service->loadBusinesses());
+    const QVariantList list = service->businessList();
+    ASSERT_EQ(list.size(), 2);
+    EXPECT_TRUE(list[0].toMap().value(u"isOwned"_qs).toBool());
+    EXPECT_EQ(list[0].toMap().value(u"typeLabel"_qs).toString(), u"Diğer");
+    EXPECT_FALSE(list[1].toMap().value(u"isOwned"_qs).toBool());
+    EXPECT_EQ(list[1].toMap().value(u"modeLabel"_qs).toString(), u"Sabit");
+    EXPECT_TRUE(service->ownsAnyBusiness());
+}

@@ -1,0 +1,214 @@
+// The standing that permission gates read: roles, the default of staff without rights,
+// overlapping loads, the guest owner, member names and the member filter of the staff-aware
+// lists.
+
+#include "features/business/fake_rest_backend.h"
+#include "features/business/fake_team_repository.h"
+#include "features/business/ledger_fixture.h"
+#include "features/business/team_service.h"
+#include "shared/translation_service.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+using namespace kp;
+using kp::test::awaitTask;
+
+namespace {
+
+class Team : public ::testing::Test
+{
+protected:
+    Team()
+    {
+        TranslationService::instance().setCurrentLanguage(u"tr"_qs);
+        backend.signIn(u"me"_qs);
+        repository->standings.insert(u"mine"_qs, Yetkiler::owner());
+        repository->standings.insert(u"theirs"_qs, Yetkiler{TeamRole::staff, true, false});
+        repository->members.insert(u"theirs"_qs,
+                                   {TeamMember{u"boss"_qs, TeamRole::owner}, TeamMember{u"me"_qs, TeamRole::staff}});
+    }
+
+    kp::test::FakeRestBackend backend;
+    std::shared_ptr<kp::test::FakeTeamRepository> repository =
+            std::make_shared<kp::test::FakeTeamRepository>();
+    TeamService team{repository, [this]() -> BackendClient & { return backend; }};
+};
+
+} // namespace
+
+TEST(TeamRoles, ParseOnlyExactKeysAndLabelThem)
+{
+    EXPECT_EQ(parseTeamRole(u"owner"_qs), TeamRole::owner);
+    EXPECT_EQ(parseTeamRole(u"admin"_qs), TeamRole::admin);
+    for (const QString &other : {u"Owner"_qs, u"ADMIN"_qs, u"staff"_qs, u"patron"_qs, QString()})
+        EXPECT_EQ(parseTeamRole(other), TeamRole::staff) << other.toStdString();
+    EXPECT_EQ(roleLabel(TeamRole::admin), u"Ortak");
+    EXPECT_EQ(toString(TeamRole::owner), u"TeamRole.owner");
+    EXPECT_EQ(toString(RolDurumu::biliniyor), u"RolDurumu.biliniyor");
+    EXPECT_EQ(Yetkiler{}.toString(), u"Yetkiler(staff, urun: false, rapor: false)");
+    EXPECT_TRUE((Yetkiler{TeamRole::staff, true, false}).canEditProducts());
+    EXPECT_FALSE((Yetkiler{TeamRole::staff, false, true}).canEditProducts());
+    EXPECT_TRUE(Yetkiler::owner().canEditProducts());
+}
+
+TEST(TeamRoles, MembersAreNamedByProfileElseByRole)
+{
+    TeamMember named{u"u1"_qs, TeamRole::staff};
+    named.displayName = u"  Ayşe "_qs;
+    const TeamMember anonymous{u"u2"_qs, TeamRole::admin};
+    EXPECT_EQ(memberDisplayName(named, true), u"Ayşe (siz)");
+    EXPECT_EQ(memberDisplayName(anonymous, true), u"Siz");
+    EXPECT_EQ(memberDisplayName(named, false), u"Ayşe");
+    EXPECT_EQ(memberDisplayName(anonymous, false), u"Ortak");
+}
+
+TEST_F(Team, UntilKnownEveryAnswerIsThatOfStaffWithoutRights)
+{
+    EXPECT_TRUE(team.isMembershipLoading());
+    EXPECT_EQ(team.role(), TeamRole::staff);
+    EXPECT_FALSE(team.isOwnerOrAdmin());
+    EXPECT_FALSE(team.canManageProducts());
+    EXPECT_FALSE(team.hasTeam());
+    EXPECT_EQ(team.effectiveMemberFilter(TeamService::allMembers), u"me");
+}
+
+TEST_F(Team, StaffStandingIsLoadedWithItsRightsAndTheCostWipe)
+{
+    awaitTask(team.load(u"theirs"_qs));
+    EXPECT_EQ(team.state(), RolDurumu::biliniyor);
+    EXPECT_FALSE(team.isMembershipLoading());
+    EXPECT_TRUE(team.canManageProducts());
+    EXPECT_FALSE(team.isOwnerOrAdmin());
+    EXPECT_TRUE(team.hasTeam());
+    EXPECT_EQ(repository->wipes, QStringList{u"theirs"_qs});
+    EXPECT_TRUE(team.invites().isEmpty());
+    EXPECT_EQ(repository->inviteReads, 0);
+    EXPECT_EQ(repository->requestReads, 0);
+    EXPECT_EQ(team.memberDisplayName(u"boss"_qs, u"me"_qs), u"Sahip");
+    EXPECT_EQ(team.memberDisplayName(u"me"_qs, u"me"_qs), u"Siz");
+    EXPECT_EQ(team.memberDisplayName(u"nobody"_qs, u"me"_qs), std::nullopt);
+}
+
+TEST_F(Team, StaffNeverGetsEveryMembersRows)
+{
+    awaitTask(team.load(u"theirs"_qs));
+    for (const QString &asked : {TeamService::allMembers, TeamService::mine, u"boss"_qs})
+        EXPECT_EQ(team.effectiveMemberFilter(asked), u"me") << asked.toStdString();
+    backend.signOut();
+    EXPECT_EQ(team.effectiveMemberFilter(TeamService::allMembers), QString());
+
+    backend.signIn(u"me"_qs);
+    awaitTask(team.load(u"mine"_qs));
+    EXPECT_EQ(team.effectiveMemberFilter(TeamService::allMembers), std::nullopt);
+    EXPECT_EQ(team.effectiveMemberFilter(TeamService::mine), u"me");
+    EXPECT_EQ(team.effectiveMemberFilter(u"staff-7"_qs), u"staff-7");
+}
+
+TEST_F(Team, OwnerSeesInvitesAndJoinRequests)
+{
+    awaitTask(team.load(u"mine"_qs));
+    EXPECT_TRUE(team.isOwnerOrAdmin());
+    EXPECT_EQ(team.invites().size(), 1);
+    EXPECT_EQ(team.joinRequests().size(), 1);
+    EXPECT_TRUE(repository->wipes.isEmpty());
+    EXPECT_EQ(awaitTask(team.createInvite(TeamRole::admin)), std::nullopt);
+    EXPECT_EQ(team.invites().first().code, u"XYZW6789");
+}
+
+TEST_F(Team, NonMemberEndsUnknownAndCountsAsStaff)
+{
+    awaitTask(team.load(u"strangers"_qs));
+    EXPECT_EQ(team.state(), RolDurumu::bilinmiyor);
+    EXPECT_FALSE(team.isMembershipLoading());
+    EXPECT_FALSE(team.isOwnerOrAdmin());
+    EXPECT_FALSE(team.canManageProducts());
+}
+
+TEST_F(Team, AnswerForThePreviousBusinessIsDropped)
+{
+    repository->holdReads = true;
+    auto oldLoad = team.load(u"mine"_qs);
+    repository->holdReads = false;
+    awaitTask(team.load(u"theirs"_qs));
+    ASSERT_EQ(team.businessId(), u"theirs");
+    repository->gate.release(); // the owner standing of "mine" arrives late
+    awaitTask(std::move(oldLoad));
+    EXPECT_EQ(team.businessId(), u"theirs");
+    EXPECT_EQ(team.role(), TeamRole::staff);
+    EXPECT_EQ(team.members().size(), 2);
+    EXPECT_FALSE(team.isLoading());
+}
+
+TEST_F(Team, ReloadOfAKnownStandingKeepsItKnown)
+{
+    awaitTask(team.load(u"theirs"_qs));
+    bool sawLoading = false;
+    QObject::connect(&team, &TeamService::changed, [&] { sawLoading |= team.isMembershipLoading(); });
+    awaitTask(team.load(u"theirs"_qs));
+    EXPECT_FALSE(sawLoading);
+}
+
+TEST_F(Team, GuestOwnsTheGuestBusinessWithoutAnyRead)
+{
+    team.setGuestOwner(u"guest-biz"_qs);
+    EXPECT_TRUE(team.isMembershipKnown());
+    EXPECT_TRUE(team.isOwnerOrAdmin());
+    EXPECT_TRUE(team.canManageProducts());
+    EXPECT_TRUE(repository->reads.isEmpty());
+    team.reset();
+    EXPECT_TRUE(team.isMembershipLoading());
+    EXPECT_FALSE(team.isOwnerOrAdmin());
+}
+
+TEST_F(Team, FailedRightsChangeIsUndoneByTheReload)
+{
+    awaitTask(team.load(u"theirs"_qs));
+    repository->failChanges = true;
+    EXPECT_EQ(awaitTask(team.setRights(u"me"_qs, false, std::nullopt)), u"Yetki değiştirilemedi");
+    EXPECT_TRUE(team.members()[1].urunYetkisi == false); // the repository's truth
+    EXPECT_EQ(repository->rightUpdates, 1);
+
+    team.reset();
+    EXPECT_EQ(awaitTask(team.setRights(u"me"_qs, true, std::nullopt)), u"İşletme seçili değil");
+}
+
+TEST(LocalTeam, StandingComesFromTheMembershipRowElseFromOwnership)
+{
+    kp::test::TestLedger ledger;
+    ledger.sync([](db::SqliteConnection &c) {
+        c.exec(u"INSERT INTO businesses (id, user_id, name) VALUES ('b1', 'boss', 'Dükkan'); "
+               "INSERT INTO business_members (id, business_id, user_id, role, urun_yetkisi) "
+               "VALUES ('m1', 'b1', 'clerk', 'staff', 1)"_qs);
+    });
+    const auto standing = [&](const QString &user) {
+        return ledger.sync([&](db::SqliteConnection &c) {
+            return LocalTeamRepository::readLocalMembership(c, u"b1"_qs, user);
+        });
+    };
+    EXPECT_EQ(standing(u"clerk"_qs), (Yetkiler{TeamRole::staff, true, false}));
+    EXPECT_EQ(standing(u"boss"_qs), Yetkiler::owner());
+    EXPECT_EQ(standing(u"stranger"_qs), std::nullopt);
+}
+
+TEST(LocalTeam, StaffDeviceKeepsNoCostsOfOthers)
+{
+    kp::test::TestLedger ledger;
+    kp::test::FakeRestBackend backend;
+    backend.signIn(u"clerk"_qs);
+    ledger.sync([](db::SqliteConnection &c) {
+        c.exec(u"INSERT INTO businesses (id, user_id, name) VALUES ('b1', 'boss', 'Dükkan'); "
+               "INSERT INTO products (id, user_id, business_id, name, sale_price, purchase_price) "
+               "VALUES ('p1', 'boss', 'b1', 'Çay', 10, 7); "
+               "INSERT INTO stock_movements (id, user_id, business_id, product_id, movement_type, "
+               "quantity, converted_quantity, unit_price) VALUES "
+               "('s1', 'boss', 'b1', 'p1', 'in', 1, 1, 7), ('s2', 'clerk', 'b1', 'p1', 'IN', 1, 1, 6), "
+               "('s3', 'boss', 'b1', 'p1', 'OUT', 1, 1, 10)"_qs);
+    });
+    LocalTeamRepository repository(ledger.provider(), [&]() -> BackendClient & { return backend; });
+    awaitTask(repository.wipeStaffCosts(u"b1"_qs));
+    EXPECT_EQ(ledger.count(u"SELECT purchase_price FROM products"_qs), 0);
+    EXPECT_EQ(ledger.count(u"SELECT COUNT(*) FROM stock_movements WHERE unit_price IS NULL"_qs), 1);
+    EXPECT_EQ(ledger.count(u"SELECT COUNT(*) FROM stock_movements WHERE id = 's1' AND unit_price IS NULL"_qs), 1);
+}
