@@ -3,6 +3,7 @@
 #include "features/auth/guest_mode_service.h"
 #include "features/ledger/database_job.h"
 #include "features/ledger/ledger_event_sink.h"
+#include "features/ledger/process_wide.h"
 #include "shared/translation_service.h"
 
 #include "database/record_statements.h"
@@ -100,27 +101,18 @@ CustomerRepository::CustomerRepository(DatabaseAccessor database, Clock &clock, 
     , m_ids(ids)
 { }
 
-namespace {
-std::shared_ptr<CustomerRepository> &sharedCustomerRepository()
-{
-    static std::shared_ptr<CustomerRepository> repository;
-    return repository;
-}
-} // namespace
-
 std::shared_ptr<CustomerRepository> CustomerRepository::instance()
 {
-    auto &repository = sharedCustomerRepository();
-    if (!repository) {
-        repository = std::make_shared<CustomerRepository>();
-        repository->setEventSink(&LedgerEventSink::analytics());
-    }
-    return repository;
+    return processWide<CustomerRepository>([] {
+        auto made = std::make_shared<CustomerRepository>();
+        made->setEventSink(&LedgerEventSink::analytics());
+        return made;
+    });
 }
 
 void CustomerRepository::setInstance(std::shared_ptr<CustomerRepository> repository)
 {
-    sharedCustomerRepository() = std::move(repository);
+    processWideSlot<CustomerRepository>() = std::move(repository);
 }
 
 QString CustomerRepository::searchFold(const QString &text)

@@ -1,6 +1,7 @@
 #include "features/ledger/receivables_repository.h"
 
 #include "features/ledger/database_job.h"
+#include "features/ledger/process_wide.h"
 
 #include "database/record_statements.h"
 
@@ -287,25 +288,15 @@ ReceivablesRepository::ReceivablesRepository(
     , m_zone(std::move(zone))
 { }
 
-namespace {
-std::shared_ptr<ReceivablesRepository> &sharedReceivablesRepository()
-{
-    static std::shared_ptr<ReceivablesRepository> repository;
-    return repository;
-}
-} // namespace
-
 std::shared_ptr<ReceivablesRepository> ReceivablesRepository::instance()
 {
-    auto &repository = sharedReceivablesRepository();
-    if (!repository)
-        repository = std::make_shared<ReceivablesRepository>();
-    return repository;
+    return processWide<ReceivablesRepository>(
+        [] { return std::make_shared<ReceivablesRepository>(); });
 }
 
 void ReceivablesRepository::setInstance(std::shared_ptr<ReceivablesRepository> repository)
 {
-    sharedReceivablesRepository() = std::move(repository);
+    processWideSlot<ReceivablesRepository>() = std::move(repository);
 }
 
 QDateTime ReceivablesRepository::startOfToday() const

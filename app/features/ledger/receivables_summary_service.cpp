@@ -2,6 +2,7 @@
 
 #include "features/ledger/balance_rules.h"
 #include "features/ledger/database_job.h"
+#include "features/ledger/process_wide.h"
 
 #include <QHash>
 
@@ -52,25 +53,15 @@ ReceivablesSummaryService::ReceivablesSummaryService(
     , m_zone(std::move(zone))
 { }
 
-namespace {
-std::shared_ptr<ReceivablesSummaryService> &sharedSummaryService()
-{
-    static std::shared_ptr<ReceivablesSummaryService> service;
-    return service;
-}
-} // namespace
-
 std::shared_ptr<ReceivablesSummaryService> ReceivablesSummaryService::instance()
 {
-    auto &service = sharedSummaryService();
-    if (!service)
-        service = std::make_shared<ReceivablesSummaryService>();
-    return service;
+    return processWide<ReceivablesSummaryService>(
+        [] { return std::make_shared<ReceivablesSummaryService>(); });
 }
 
 void ReceivablesSummaryService::setInstance(std::shared_ptr<ReceivablesSummaryService> service)
 {
-    sharedSummaryService() = std::move(service);
+    processWideSlot<ReceivablesSummaryService>() = std::move(service);
 }
 
 CollectionSummary ReceivablesSummaryService::summarize(SqliteConnection &c,

@@ -2,6 +2,7 @@
 
 #include "features/ledger/database_job.h"
 #include "features/ledger/ledger_event_sink.h"
+#include "features/ledger/process_wide.h"
 #include "shared/services/backend_client.h"
 #include "shared/translation_service.h"
 
@@ -41,27 +42,18 @@ TransactionRepository::TransactionRepository(DatabaseAccessor database, Clock &c
     , m_signedInUser(backendUserId)
 { }
 
-namespace {
-std::shared_ptr<TransactionRepository> &sharedTransactionRepository()
-{
-    static std::shared_ptr<TransactionRepository> repository;
-    return repository;
-}
-} // namespace
-
 std::shared_ptr<TransactionRepository> TransactionRepository::instance()
 {
-    auto &repository = sharedTransactionRepository();
-    if (!repository) {
-        repository = std::make_shared<TransactionRepository>();
-        repository->setEventSink(&LedgerEventSink::analytics());
-    }
-    return repository;
+    return processWide<TransactionRepository>([] {
+        auto made = std::make_shared<TransactionRepository>();
+        made->setEventSink(&LedgerEventSink::analytics());
+        return made;
+    });
 }
 
 void TransactionRepository::setInstance(std::shared_ptr<TransactionRepository> repository)
 {
-    sharedTransactionRepository() = std::move(repository);
+    processWideSlot<TransactionRepository>() = std::move(repository);
 }
 
 void TransactionRepository::afterCommit(const QStringList &events, const QString &reviewMoment)
