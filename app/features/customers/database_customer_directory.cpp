@@ -1,5 +1,6 @@
 #include "features/customers/database_customer_directory.h"
 
+#include "features/auth/guest_mode_service.h"
 #include "features/customers/customer_form_rules.h"
 #include "features/ledger/database_job.h"
 #include "features/ledger/quick_customer_picker_rules.h"
@@ -34,7 +35,7 @@ QVector<Customer> activeCustomers(SqliteConnection &c, const QString &businessId
     return toCustomers(c.query(QStringLiteral("SELECT * FROM customers WHERE business_id = ? AND "
                                               "is_active = 1 AND deleted_at IS NULL ORDER BY name, "
                                               "rowid"),
-                               {businessId}));
+        { businessId }));
 }
 
 bool matchesPicker(const Customer &cu, const CustomerSearch &q)
@@ -42,14 +43,25 @@ bool matchesPicker(const Customer &cu, const CustomerSearch &q)
     if (q.match == CustomerMatch::foldedName)
         return foldedNameMatches(cu.name, q.text);
     const QString lowered = q.text.toLower();
-    return cu.name.toLower().contains(lowered) || cu.phone.value_or(QString()).toLower().contains(lowered);
+    return cu.name.toLower().contains(lowered)
+        || cu.phone.value_or(QString()).toLower().contains(lowered);
 }
 
 } // namespace
 
-DatabaseCustomerDirectory::DatabaseCustomerDirectory(db::AppDatabase &db, Clock &clock, IdSource &ids)
-    : m_db(db), m_repository(db, clock, ids)
+DatabaseCustomerDirectory::DatabaseCustomerDirectory(DatabaseAccessor database,
+    std::shared_ptr<CustomerRepository> repository, GuestCustomerCounter countGuests)
+    : m_database(std::move(database))
+    , m_repository(std::move(repository))
+    , m_countGuests(std::move(countGuests))
+{ }
+
+std::unique_ptr<DatabaseCustomerDirectory> DatabaseCustomerDirectory::createDefault()
 {
+    return std::make_unique<DatabaseCustomerDirectory>(
+        gateDatabase(), CustomerRepository::instance(), [](QString businessId) {
+            return GuestModeService::instance().countGuestCustomers(businessId);
+        });
 }
 
 namespace {
@@ -70,21 +82,21 @@ QCoro::Task<Result<QVector<Customer>>> DatabaseCustomerDirectory::page(CustomerP
     q.sort = query.order;
     q.limit = query.limit;
     q.offset = query.offset;
-    auto task = m_repository.listCustomers(q);
+    auto task = m_repository->listCustomers(q);
     co_return co_await task;
 }
 
 QCoro::Task<Result<CustomerSummary>> DatabaseCustomerDirectory::summary(CustomerPageQuery query)
 {
-    auto task = m_repository.loadSummary(query.businessId, noneWhenEmpty(query.typeFilter),
-                                         noneWhenEmpty(query.search));
+    auto task = m_repository->loadSummary(
+        query.businessId, noneWhenEmpty(query.typeFilter), noneWhenEmpty(query.search));
     co_return co_await task;
 }
 
 QCoro::Task<Result<CustomerSearchResult>> DatabaseCustomerDirectory::search(CustomerSearch query)
 {
     auto job = runDatabaseJob(
-        m_db,
+        m_database,
         [query](SqliteConnection &c) {
             CustomerSearchResult result;
             for (const auto &cu : activeCustomers(c, query.businessId)) {
@@ -99,16 +111,18 @@ QCoro::Task<Result<CustomerSearchResult>> DatabaseCustomerDirectory::search(Cust
     co_return co_await job;
 }
 
-QCoro::Task<Result<QVector<Customer>>> DatabaseCustomerDirectory::recent(QString businessId, int limit)
+QCoro::Task<Result<QVector<Customer>>> DatabaseCustomerDirectory::recent(
+    QString businessId, int limit)
 {
     auto job = runDatabaseJob(
-        m_db,
+        m_database,
         [businessId, limit](SqliteConnection &c) {
-            return toCustomers(c.query(
-                QStringLiteral("SELECT * FROM customers WHERE business_id = ? AND is_active = 1 AND "
-                               "deleted_at IS NULL ORDER BY is_favorite DESC, updated_at DESC, "
-                               "rowid DESC LIMIT ?"),
-                {businessId, limit}));
+            return toCustomers(
+                c.query(QStringLiteral(
+                            "SELECT * FROM customers WHERE business_id = ? AND is_active = 1 AND "
+                            "deleted_at IS NULL ORDER BY is_favorite DESC, updated_at DESC, "
+                            "rowid DESC LIMIT ?"),
+                    { businessId, limit }));
         },
         failureWithCause(kLoadFailed, kLoadCode));
     co_return co_await job;
@@ -116,7 +130,7 @@ QCoro::Task<Result<QVector<Customer>>> DatabaseCustomerDirectory::recent(QString
 
 QCoro::Task<Result<Customer>> DatabaseCustomerDirectory::customer(QString id)
 {
-    auto task = m_repository.getCustomer(id);
+    auto task = m_repository->getCustomer(id);
     co_return co_await task;
 }
 
@@ -124,7 +138,7 @@ QCoro::Task<Result<CustomerDuplicates>> DatabaseCustomerDirectory::duplicates(
     QString businessId, QString name, QString phone)
 {
     auto job = runDatabaseJob(
-        m_db,
+        m_database,
         [businessId, name, phone](SqliteConnection &c) {
             CustomerDuplicates d;
             const QString nameKey = sameNameKey(name);
@@ -132,7 +146,7 @@ QCoro::Task<Result<CustomerDuplicates>> DatabaseCustomerDirectory::duplicates(
             const auto rows = c.query(QStringLiteral("SELECT name, phone FROM customers WHERE "
                                                      "business_id = ? AND is_active = 1 AND "
                                                      "deleted_at IS NULL"),
-                                      {businessId});
+                { businessId });
             for (const auto &row : rows) {
                 if (sameNameKey(row.value(QStringLiteral("name")).toString()) == nameKey)
                     ++d.sameName;
@@ -149,8 +163,9 @@ QCoro::Task<Result<CustomerDuplicates>> DatabaseCustomerDirectory::duplicates(
 
 QCoro::Task<Result<int>> DatabaseCustomerDirectory::guestCustomerCount(QString businessId)
 {
-    auto task = m_repository.countGuestCustomers(businessId);
-    co_return co_await task;
+    auto task = m_countGuests(businessId);
+    const int count = co_await task;
+    co_return Success(count);
 }
 
 QCoro::Task<Result<QString>> DatabaseCustomerDirectory::create(NewCustomer customer)
@@ -165,7 +180,7 @@ QCoro::Task<Result<QString>> DatabaseCustomerDirectory::create(NewCustomer custo
     fields.taxNumber = customer.taxNumber;
     fields.taxOffice = customer.taxOffice;
     fields.notes = customer.notes;
-    auto task = m_repository.insertCustomerRow(customer.businessId, customer.userId, fields);
+    auto task = m_repository->insertCustomerRow(customer.businessId, customer.userId, fields);
     co_return co_await task;
 }
 

@@ -1,25 +1,32 @@
 #pragma once
 
 // The customer directory over the local database: the list pages, totals, reads and writes go
-// through the customer repository; the whole-business searches of the pickers and the
-// duplicate checks run here, one job of the database thread each, matching text in C++ on that
-// thread (Turkish-aware folding, no LIKE wildcards from input). Nothing throws.
+// through the customer repository, the account-less count through the guest mode service; the
+// whole-business searches of the pickers and the duplicate checks run here, one read-only job
+// of the database thread each, matching text in C++ on that thread (Turkish letters folded
+// away, no LIKE wildcards from input). Nothing throws.
 
 #include "features/customers/customer_directory.h"
+#include "features/products/database_call.h"
+
+#include <functional>
+#include <memory>
 
 namespace kp {
-
-class Clock;
-class IdSource;
-
-namespace db {
-class AppDatabase;
-}
 
 class DatabaseCustomerDirectory : public CustomerDirectory
 {
 public:
-    DatabaseCustomerDirectory(db::AppDatabase &db, Clock &clock, IdSource &ids);
+    /// Counts the account-less user's live customers of a business.
+    using GuestCustomerCounter = std::function<QCoro::Task<int>(QString businessId)>;
+
+    /// Reads and writes through the repository; searches the database the accessor answers at
+    /// each call; counts guests through the counter.
+    DatabaseCustomerDirectory(DatabaseAccessor database,
+        std::shared_ptr<CustomerRepository> repository, GuestCustomerCounter countGuests);
+    /// The app's directory: the open gate's database, the process-wide customer repository
+    /// and GuestModeService::countGuestCustomers.
+    static std::unique_ptr<DatabaseCustomerDirectory> createDefault();
 
     QCoro::Task<Result<QVector<db::Customer>>> page(CustomerPageQuery query) override;
     QCoro::Task<Result<CustomerSummary>> summary(CustomerPageQuery query) override;
@@ -32,8 +39,9 @@ public:
     QCoro::Task<Result<QString>> create(NewCustomer customer) override;
 
 private:
-    db::AppDatabase &m_db;
-    CustomerRepository m_repository;
+    DatabaseAccessor m_database;
+    std::shared_ptr<CustomerRepository> m_repository;
+    GuestCustomerCounter m_countGuests;
 };
 
 } // namespace kp

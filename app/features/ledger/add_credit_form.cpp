@@ -367,12 +367,12 @@ QCoro::Task<> AddCreditForm::loadCounts()
     const auto customerCount = co_await customerTask;
     if (life.expired())
         co_return;
-    auto productTask = shelf->count(businessId());
+    auto productTask = shelf->hasProducts(businessId());
     const auto productCount = co_await productTask;
     if (life.expired())
         co_return;
     m_customerCount = customerCount.isSuccess() ? customerCount.value().count : 0;
-    m_productCount = productCount.isSuccess() ? productCount.value() : 0;
+    m_productCount = productCount.isSuccess() && productCount.value() ? 1 : 0;
 }
 
 QCoro::Task<> AddCreditForm::loadProducts()

@@ -18,16 +18,19 @@ class ProductShelf
 {
 public:
     virtual ~ProductShelf() = default;
-    /// Active products whose name (Turkish letters folded) or barcode contains the text, in
-    /// name order; every product when the text is empty. Failure: "get_products_failed".
+    /// Active products whose name, barcode or SKU contains the text (case folded the Turkish
+    /// way), in name order; every product when the text is empty. Failure:
+    /// "get_products_failed".
     virtual QCoro::Task<Result<QVector<db::Product>>> search(
-        QString businessId, QString text, int limit) = 0;
+        QString businessId, QString text, int limit)
+        = 0;
     /// The active products with these ids (any order).
-    virtual QCoro::Task<Result<QVector<db::Product>>> byIds(QString businessId, QStringList ids) = 0;
+    virtual QCoro::Task<Result<QVector<db::Product>>> byIds(QString businessId, QStringList ids)
+        = 0;
     /// The active product whose barcode is exactly the code, or a success without value.
     virtual QCoro::Task<Result<db::Product>> byBarcode(QString businessId, QString code) = 0;
-    /// The number of active products of the business.
-    virtual QCoro::Task<Result<int>> count(QString businessId) = 0;
+    /// Whether the business has at least one active product.
+    virtual QCoro::Task<Result<bool>> hasProducts(QString businessId) = 0;
 };
 
 } // namespace kp

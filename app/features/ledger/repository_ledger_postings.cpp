@@ -15,8 +15,9 @@ QCoro::Task<Result<QString>> RepositoryLedgerPostings::createCreditSale(CreditSa
     input.note = request.note;
     input.dueDate = request.dueDate;
     for (const auto &l : request.lines)
-        input.lines.append(SaleLineInput{l.productId, l.productName, l.quantity, l.unitPrice, l.unit});
-    auto task = m_repository.createCreditSale(input);
+        input.lines.append(
+            SaleLineInput { l.productId, l.productName, l.quantity, l.unitPrice, l.unit });
+    auto task = m_repository->createCreditSale(input);
     co_return co_await task;
 }
 
@@ -29,7 +30,7 @@ QCoro::Task<Result<QString>> RepositoryLedgerPostings::createPayment(PaymentRequ
     input.note = request.note;
     input.paymentMethod = request.method;
     input.amount = request.amount;
-    auto task = m_repository.createPaymentSale(input);
+    auto task = m_repository->createPaymentSale(input);
     co_return co_await task;
 }
 

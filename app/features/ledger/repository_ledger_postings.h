@@ -5,6 +5,8 @@
 
 #include "features/ledger/ledger_postings.h"
 
+#include <memory>
+
 namespace kp {
 
 class TransactionRepository;
@@ -12,13 +14,15 @@ class TransactionRepository;
 class RepositoryLedgerPostings : public LedgerPostings
 {
 public:
-    explicit RepositoryLedgerPostings(TransactionRepository &repository) : m_repository(repository) { }
+    explicit RepositoryLedgerPostings(std::shared_ptr<TransactionRepository> repository)
+        : m_repository(std::move(repository))
+    { }
 
     QCoro::Task<Result<QString>> createCreditSale(CreditSaleRequest request) override;
     QCoro::Task<Result<QString>> createPayment(PaymentRequest request) override;
 
 private:
-    TransactionRepository &m_repository;
+    std::shared_ptr<TransactionRepository> m_repository;
 };
 
 } // namespace kp

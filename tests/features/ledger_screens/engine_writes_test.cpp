@@ -17,8 +17,8 @@ class EngineWritesTest : public ::testing::Test
 {
 protected:
     ScreenFixture f;
-    TransactionRepository repository{*f.database, f.clock, f.ids};
-    RepositoryLedgerPostings engine{repository};
+    RepositoryLedgerPostings engine { std::make_shared<TransactionRepository>(
+        fixedDatabase(f.database.get()), f.clock, f.ids) };
 
     void SetUp() override
     {

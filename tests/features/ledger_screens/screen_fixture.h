@@ -4,11 +4,15 @@
 // business b1, the real customer directory and product shelf over it, a recording ledger
 // writer that moves balances like the engine does, and a session set to b1, signed in as u1.
 
+#include "features/auth/guest_mode_service.h"
 #include "features/customers/database_customer_directory.h"
-#include "features/ledger/database_product_shelf.h"
 #include "features/ledger/ledger_postings.h"
 #include "features/ledger/ledger_screen_session.h"
+#include "features/ledger/repository_product_shelf.h"
+#include "features/products/product_repository.h"
 #include "shared/clock.h"
+#include "shared/services/secure_store.h"
+#include "shared/services/secure_store_memory_backend.h"
 #include "shared/views/snack_bars.h"
 
 #include "database/app_database.h"
@@ -31,7 +35,9 @@ namespace kp::test {
 class RecordingLedger : public LedgerPostings
 {
 public:
-    explicit RecordingLedger(db::AppDatabase &db) : m_db(db) { }
+    explicit RecordingLedger(db::AppDatabase &db)
+        : m_db(db)
+    { }
 
     QVector<CreditSaleRequest> credits;
     QVector<PaymentRequest> payments;
@@ -76,7 +82,7 @@ private:
     {
         auto job = m_db.run([customerId, by](db::SqliteConnection &c) {
             c.execute(QStringLiteral("UPDATE customers SET balance = balance + ? WHERE id = ?"),
-                      {by, customerId});
+                { by, customerId });
         });
         co_await job;
     }
@@ -90,7 +96,10 @@ public:
     bool first = false;
     bool second = false;
     QCoro::Task<bool> shouldShowBackupPrompt() override { co_return std::exchange(first, false); }
-    QCoro::Task<bool> shouldShowSecondBackupPrompt() override { co_return std::exchange(second, false); }
+    QCoro::Task<bool> shouldShowSecondBackupPrompt() override
+    {
+        co_return std::exchange(second, false);
+    }
 };
 
 class ScreenFixture
@@ -98,20 +107,27 @@ class ScreenFixture
 public:
     ScreenFixture()
     {
-        executor.open([] {
-                    auto c = std::make_unique<db::SqliteConnection>(QStringLiteral(":memory:"));
-                    c->registerTextFunctions();
-                    db::AppDatabase::runMigrationPlan(*c, db::AppDatabase::defaultMigrationPlan());
-                    return c;
-                })
+        executor
+            .open([] {
+                auto c = std::make_unique<db::SqliteConnection>(QStringLiteral(":memory:"));
+                c->registerTextFunctions();
+                db::AppDatabase::runMigrationPlan(*c, db::AppDatabase::defaultMigrationPlan());
+                return c;
+            })
             .waitForFinished();
         database = std::make_unique<db::AppDatabase>(executor);
-        customers = std::make_unique<DatabaseCustomerDirectory>(*database, clock, ids);
-        products = std::make_unique<DatabaseProductShelf>(*database);
+        const DatabaseAccessor access = fixedDatabase(database.get());
+        customers = std::make_unique<DatabaseCustomerDirectory>(access,
+            std::make_shared<CustomerRepository>(access, clock, ids),
+            [this](QString businessId) { return guestMode.countGuestCustomers(businessId); });
+        products = std::make_unique<RepositoryProductShelf>(
+            std::make_shared<ProductRepository>(access, clock, ids));
         ledger = std::make_unique<RecordingLedger>(*database);
         database->runSync([](db::SqliteConnection &c) {
-            db::AppDatabase::insertBusiness(c, db::BusinessesCompanion::insert("b1", "u1", "Bakkal"));
-            db::AppDatabase::insertBusiness(c, db::BusinessesCompanion::insert("b2", "u2", "Başka"));
+            db::AppDatabase::insertBusiness(
+                c, db::BusinessesCompanion::insert("b1", "u1", "Bakkal"));
+            db::AppDatabase::insertBusiness(
+                c, db::BusinessesCompanion::insert("b2", "u2", "Başka"));
         });
         session.setBusinessId(QStringLiteral("b1"));
         session.setBusinessName(QStringLiteral("Bakkal"));
@@ -134,8 +150,8 @@ public:
     }
 
     void addCustomer(const QString &id, const QString &name, double balance = 0,
-                     std::optional<QString> phone = std::nullopt,
-                     const QString &user = QStringLiteral("u1"), const QString &business = QStringLiteral("b1"))
+        std::optional<QString> phone = std::nullopt, const QString &user = QStringLiteral("u1"),
+        const QString &business = QStringLiteral("b1"))
     {
         const auto at = clock.now().addSecs(m_rows++);
         database->runSync([=](db::SqliteConnection &c) {
@@ -149,7 +165,7 @@ public:
     }
 
     void addProduct(const QString &id, const QString &name, double price, double stock = 10,
-                    std::optional<QString> barcode = std::nullopt)
+        std::optional<QString> barcode = std::nullopt)
     {
         database->runSync([=](db::SqliteConnection &c) {
             auto row = db::ProductsCompanion::insert(id, "u1", "b1", name, price);
@@ -162,7 +178,9 @@ public:
     double balanceOf(const QString &customerId)
     {
         return database->runSync([customerId](db::SqliteConnection &c) {
-            return c.scalar(QStringLiteral("SELECT balance FROM customers WHERE id = ?"), {customerId})
+            return c
+                .scalar(
+                    QStringLiteral("SELECT balance FROM customers WHERE id = ?"), { customerId })
                 .toDouble();
         });
     }
@@ -190,7 +208,7 @@ public:
     void drain()
     {
         for (int i = 0; i < 3; ++i) {
-            database->runSync([](db::SqliteConnection &) { });
+            database->runSync([](db::SqliteConnection &) {});
             QCoreApplication::processEvents();
             QCoreApplication::sendPostedEvents();
         }
@@ -200,8 +218,12 @@ public:
     std::unique_ptr<db::AppDatabase> database;
     FakeClock clock;
     SequentialIds ids;
+    /// The account-less counts over this ledger.
+    GuestModeService guestMode { std::make_shared<SecureStore>(
+                                     std::make_shared<MemorySecureStoreBackend>()),
+        [this] { return &executor; }, clock, ids };
     std::unique_ptr<DatabaseCustomerDirectory> customers;
-    std::unique_ptr<DatabaseProductShelf> products;
+    std::unique_ptr<RepositoryProductShelf> products;
     std::unique_ptr<RecordingLedger> ledger;
     ScriptedGuestPrompts guest;
     LedgerScreenSession session;

@@ -164,8 +164,6 @@ TEST_F(ShellViews, PlaceholderHomeOffersEveryBuiltRoute)
 
 TEST_F(ShellViews, WelcomeRouteShowsTheWelcomeScreen)
 {
-    // No screen built: the home page has nothing to offer.
-    ScreenCatalogue::setBuiltForTesting(QStringList {});
     Router::instance().resetTo(QStringLiteral("/"));
     QmlHarness h;
     ASSERT_TRUE(h.load(QStringLiteral("RouterView { anchors.fill: parent }")))
