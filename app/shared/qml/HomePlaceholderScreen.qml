@@ -3,13 +3,20 @@ import Kalvoren
 import QtQuick.Controls
 import QtQuick.Layouts
 
-// The page behind "/home" until the home screen is built: a button for every route whose
-// screen is built and opens without an argument.
+// The page behind "/home" until the home screen is built: the credit ledger's screens by name,
+// then a button for every route whose screen is built and opens without an argument.
 ShellPage {
     id: page
     pageTitle: "Kalvoren+"
 
     readonly property var routes: Router.builtRoutes()
+    /// The credit ledger's entry points, each shown once its screen is built.
+    readonly property var ledgerLinks: [
+        { route: "/customers", title: qsTr("Müşteriler") },
+        { route: "/customers/add", title: qsTr("Yeni Müşteri") },
+        { route: "/transactions/quick", title: qsTr("Hızlı Kayıt") },
+        { route: "/transactions/add", title: qsTr("Veresiye Ekle") }
+    ].filter(link => page.routes.indexOf(link.route) >= 0)
 
     ColumnLayout {
         anchors.fill: parent
@@ -20,6 +27,21 @@ ShellPage {
             text: qsTr("Ana sayfa")
             font: Theme.font("headlineLarge")
             color: Theme.textColor("headlineLarge")
+        }
+        Flow {
+            objectName: "ledgerLinks"
+            Layout.fillWidth: true
+            spacing: 12
+            visible: page.ledgerLinks.length > 0
+            Repeater {
+                model: page.ledgerLinks
+                Button {
+                    required property var modelData
+                    highlighted: true
+                    text: modelData.title
+                    onClicked: Router.push(modelData.route)
+                }
+            }
         }
         Label {
             Layout.fillWidth: true

@@ -21,6 +21,8 @@ Pane {
     Material.foreground: Theme.text
 
     RootApp {}
+    // The credit screens work through the app's services and follow its business and sign-in.
+    LedgerSessionBinding {}
 
     RouterView {
         anchors.fill: parent

@@ -124,6 +124,34 @@ std::optional<QVariant> ofKind(const QVariant &value, const QString &kind)
 
 const QString kProductIdError = QStringLiteral("Geçersiz ürün ID");
 
+/// The quick entry: a customer id text, or a map of "customerId" and "collectionMode" (only a
+/// payment for that customer, for screens that open it to take a payment).
+RouteSpec quickTransaction(const QVariant &a)
+{
+    QVariantMap inputs { { QStringLiteral("collectionMode"),
+        isTrue(mapEntry(a, QStringLiteral("collectionMode"))) } };
+    setIf(inputs, QStringLiteral("customerId"), textArgument(a));
+    setIf(inputs, QStringLiteral("customerId"), textEntry(a, QStringLiteral("customerId")));
+    return screen(QStringLiteral("QuickTransactionScreen"), inputs);
+}
+
+/// The full credit form: a business id text, or a map of "businessId", "customerId", the
+/// repeated lines "tekrarUrunleri" (a list) and the "barkod" flag; other keys are ignored.
+RouteSpec addCredit(const QVariant &a)
+{
+    QVariantMap inputs { { QStringLiteral("barkod"),
+        isTrue(mapEntry(a, QStringLiteral("barkod"))) } };
+    const auto text = textArgument(a);
+    if (text && !text->isEmpty())
+        inputs.insert(QStringLiteral("businessId"), *text);
+    for (const QString &key : { QStringLiteral("businessId"), QStringLiteral("customerId") })
+        setIf(inputs, key, textEntry(a, key));
+    const QVariant repeat = mapEntry(a, QStringLiteral("tekrarUrunleri"));
+    if (repeat.typeId() == QMetaType::QVariantList)
+        inputs.insert(QStringLiteral("tekrarUrunleri"), repeat);
+    return screen(QStringLiteral("AddCreditScreen"), inputs);
+}
+
 std::vector<Entry> buildTable()
 {
     const QString productsEditDenial = QStringLiteral(
@@ -206,13 +234,8 @@ std::vector<Entry> buildTable()
         { "/transactions", textEntries("TransactionListScreen", { "customerId", "customerName" }) },
         { "/transactions/credit-options", optionalText("CreditOptionsScreen", "customerId") },
         { "/transactions/receivables", plain("ReceivablesScreen") },
-        { "/transactions/quick",
-            [](const QVariant &a) {
-                QVariantMap inputs { { QStringLiteral("collectionMode"), false } };
-                setIf(inputs, QStringLiteral("customerId"), textArgument(a));
-                return screen(QStringLiteral("QuickTransactionScreen"), inputs);
-            } },
-        { "/transactions/add", flagEntries("AddCreditScreen", { "barkod" }) },
+        { "/transactions/quick", quickTransaction },
+        { "/transactions/add", addCredit },
         { "/cash-register", plain("CashRegisterScreen") },
         { "/transactions/detail",
             requiredText("TransactionDetailScreen", "saleId", "Geçersiz işlem ID") },

@@ -19,7 +19,8 @@
 //   /products/edit, /products/detail, /stock/product-history, /stock/quick-entry productId ·
 //   /customers/add secimIcin · /customers/edit, /customers/detail customerId ·
 //   /transactions/credit-options customerId · /transactions/quick customerId, collectionMode ·
-//   /transactions/add barkod · /transactions/detail saleId · /ocr/capture imagePath ·
+//   /transactions/add barkod, businessId, customerId, tekrarUrunleri ·
+//   /transactions/detail saleId · /ocr/capture imagePath ·
 //   /ocr/stock-entry initialMode, imagePath · /barcode/generator product ·
 //   /reports initialPeriod · /join-team code · /voice-credit/advanced autoStart, asOrder ·
 //   /voice-credit/review parseResult, originalTranscript, asOrder.
