@@ -13,6 +13,7 @@
 
 #include <QMetaObject>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QtQml/qqmlparserstatus.h>
 #include <QtQml/qqmlregistration.h>
@@ -75,7 +76,7 @@ private:
     /// Mirrors the holders' current state into the session.
     void refresh();
 
-    LedgerScreenSession *m_session = nullptr;
+    QPointer<LedgerScreenSession> m_session;
     std::unique_ptr<Services> m_services;
     std::vector<QMetaObject::Connection> m_connections;
 };

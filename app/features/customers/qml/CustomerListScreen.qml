@@ -88,15 +88,31 @@ Page {
                 model: [{ value: "", label: qsTr("Hepsi"), icon: "" },
                         { value: "individual", label: qsTr("Bireysel"), icon: "" },
                         { value: "corporate", label: qsTr("Kurumsal"), icon: "" }]
+                // A flat chip: the chosen type filled with the accent, the others outlined.
                 Button {
-                    font.capitalization: Font.MixedCase
+                    id: chip
                     required property var modelData
                     height: 36
                     checkable: true
                     checked: listState.typeFilter === modelData.value
                     text: modelData.icon + modelData.label
-                    Material.background: checked ? Qt.rgba(0.075, 0.498, 0.925, 0.15) : Theme.surface
-                    Material.foreground: checked ? Theme.primary : Theme.text
+                    leftPadding: 14
+                    rightPadding: 14
+                    topInset: 0
+                    bottomInset: 0
+                    contentItem: Label {
+                        text: chip.text
+                        font.pixelSize: 13
+                        font.weight: chip.checked ? Font.DemiBold : Font.Normal
+                        color: chip.checked ? "white" : Theme.text
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                    }
+                    background: Rectangle {
+                        radius: 18
+                        color: chip.checked ? Theme.primary : Theme.surface
+                        border.color: chip.checked ? Theme.primary : Theme.fieldBorder
+                    }
                     onClicked: listState.chooseType(modelData.value)
                 }
             }

@@ -12,7 +12,7 @@ Drawer {
     modal: true
     dim: true
     width: parent ? parent.width : 400
-    height: Math.min(contentColumn.implicitHeight + 40, (parent ? parent.height : 600) * maxShare)
+    height: Math.min(contentColumn.implicitHeight + 56, (parent ? parent.height : 600) * maxShare)
     /// The largest share of the window's height the sheet takes.
     property real maxShare: 0.9
     default property alias content: contentColumn.data

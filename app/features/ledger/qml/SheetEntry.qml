@@ -12,9 +12,12 @@ ItemDelegate {
     width: parent ? parent.width : 300
     contentItem: RowLayout {
         spacing: 16
+        // Glyphs differ in width; a fixed column keeps the titles of a sheet aligned.
         Label {
             text: entry.iconText
             visible: text !== ""
+            Layout.preferredWidth: 28
+            horizontalAlignment: Text.AlignHCenter
             font.pixelSize: 22
             color: Theme.primary
         }
