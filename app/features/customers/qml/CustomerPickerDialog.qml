@@ -87,9 +87,11 @@ Dialog {
                     ColumnLayout {
                         Layout.fillWidth: true
                         spacing: 2
-                        Label { text: name; font.weight: Font.Bold; color: Theme.text }
-                        Label { text: phone; visible: phone !== ""; font.pixelSize: 12; color: Theme.mutedText }
-                        Label { text: debtText; font.pixelSize: 12; font.weight: Font.Bold; color: balance > 0 ? "#EF4444" : "#10B981" }
+                        // Filling labels let the column take the row's free width, so the texts
+                        // start right after the avatar.
+                        Label { Layout.fillWidth: true; elide: Text.ElideRight; text: name; font.weight: Font.Bold; color: Theme.text }
+                        Label { Layout.fillWidth: true; text: phone; visible: phone !== ""; font.pixelSize: 12; color: Theme.mutedText }
+                        Label { Layout.fillWidth: true; text: debtText; font.pixelSize: 12; font.weight: Font.Bold; color: balance > 0 ? "#EF4444" : "#10B981" }
                     }
                     Label { text: "›"; color: Theme.mutedText; font.pixelSize: 20 }
                 }

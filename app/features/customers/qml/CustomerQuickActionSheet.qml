@@ -42,8 +42,9 @@ Drawer {
             }
             ColumnLayout {
                 Layout.fillWidth: true
-                Label { text: sheet.customer.name || ""; font.weight: Font.Bold; font.pixelSize: 16; color: Theme.text }
+                Label { Layout.fillWidth: true; elide: Text.ElideRight; text: sheet.customer.name || ""; font.weight: Font.Bold; font.pixelSize: 16; color: Theme.text }
                 Label {
+                    Layout.fillWidth: true
                     text: sheet.listState && sheet.row >= 0 ? sheet.listState.debtLine(sheet.row) : ""
                     visible: text !== ""
                     color: Theme.mutedText

@@ -23,8 +23,8 @@ ItemDelegate {
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 2
-            Label { text: (Tr.language, LedgerRowViews.kindLabel(tile.sale.saleType || "")); font.weight: Font.DemiBold; font.strikeout: tile.kind === "cancelled"; color: Theme.text }
-            Label { text: LedgerRowViews.dateText(tile.sale, false); font.pixelSize: 12; color: Theme.mutedText }
+            Label { Layout.fillWidth: true; text: (Tr.language, LedgerRowViews.kindLabel(tile.sale.saleType || "")); font.weight: Font.DemiBold; font.strikeout: tile.kind === "cancelled"; color: Theme.text }
+            Label { Layout.fillWidth: true; text: LedgerRowViews.dateText(tile.sale, false); font.pixelSize: 12; color: Theme.mutedText }
         }
         Label { text: (Tr.language, LedgerRowViews.signedAmount(tile.sale, tile.currency)); font.weight: Font.Bold; font.strikeout: tile.kind === "cancelled"; color: tile.tone }
     }
