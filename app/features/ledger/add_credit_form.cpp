@@ -18,13 +18,11 @@ namespace {
 
 QStringList productRoles()
 {
-    return {QStringLiteral("productId"),    QStringLiteral("name"),
-            QStringLiteral("barcode"),      QStringLiteral("salePrice"),
-            QStringLiteral("stockQuantity"), QStringLiteral("unit"),
-            QStringLiteral("selected"),     QStringLiteral("quantity"),
-            QStringLiteral("unitPrice"),    QStringLiteral("lineTotal"),
-            QStringLiteral("stockText"),    QStringLiteral("stockShort"),
-            QStringLiteral("priceText"),    QStringLiteral("lineTotalText")};
+    return { QStringLiteral("productId"), QStringLiteral("name"), QStringLiteral("barcode"),
+        QStringLiteral("salePrice"), QStringLiteral("stockQuantity"), QStringLiteral("unit"),
+        QStringLiteral("selected"), QStringLiteral("quantity"), QStringLiteral("unitPrice"),
+        QStringLiteral("lineTotal"), QStringLiteral("stockText"), QStringLiteral("stockShort"),
+        QStringLiteral("priceText"), QStringLiteral("lineTotalText") };
 }
 
 /// The product a list row shows (the fields a line needs).
@@ -45,7 +43,8 @@ db::Product productFromRow(const QVariantMap &row)
 } // namespace
 
 AddCreditForm::AddCreditForm(QObject *parent)
-    : ScreenStateBase(parent), m_products(new ScreenRowsModel(productRoles(), this))
+    : ScreenStateBase(parent)
+    , m_products(new ScreenRowsModel(productRoles(), this))
 {
     connect(this, &ScreenStateBase::sessionChanged, this, &AddCreditForm::changed);
 }
@@ -103,7 +102,7 @@ double AddCreditForm::total() const
 
 QString AddCreditForm::selectedText() const
 {
-    return translate(QStringLiteral("{0} ürün seçildi"), {m_lines.size()});
+    return translate(QStringLiteral("{0} ürün seçildi"), { m_lines.size() });
 }
 
 QString AddCreditForm::productsEmptyText() const
@@ -143,7 +142,8 @@ void AddCreditForm::setPaidNowText(const QString &text)
 
 QString AddCreditForm::remainingText() const
 {
-    return translate(QStringLiteral("Kalan veresiye: {0}"), {money(std::max(0.0, total() - paidNow()))});
+    return translate(
+        QStringLiteral("Kalan veresiye: {0}"), { money(std::max(0.0, total() - paidNow())) });
 }
 
 void AddCreditForm::setPaymentMethod(const QString &method)
@@ -192,21 +192,19 @@ QVariantMap AddCreditForm::productRow(const db::Product &p) const
             line = &l;
     const double quantity = line ? line->quantity : 1;
     const double unitPrice = line ? line->unitPrice : p.salePrice;
-    return {{QStringLiteral("productId"), p.id},
-            {QStringLiteral("name"), p.name},
-            {QStringLiteral("barcode"), p.barcode.value_or(QString())},
-            {QStringLiteral("salePrice"), p.salePrice},
-            {QStringLiteral("stockQuantity"), p.stockQuantity},
-            {QStringLiteral("unit"), p.unit},
-            {QStringLiteral("selected"), line != nullptr},
-            {QStringLiteral("quantity"), quantity},
-            {QStringLiteral("unitPrice"), unitPrice},
-            {QStringLiteral("lineTotal"), quantity * unitPrice},
-            {QStringLiteral("stockText"),
-             translate(QStringLiteral("Stok: {0} {1}"), {formatQuantity(p.stockQuantity), p.unit})},
-            {QStringLiteral("stockShort"), line && p.stockQuantity < quantity},
-            {QStringLiteral("priceText"), money(p.salePrice)},
-            {QStringLiteral("lineTotalText"), money(quantity * unitPrice)}};
+    return { { QStringLiteral("productId"), p.id }, { QStringLiteral("name"), p.name },
+        { QStringLiteral("barcode"), p.barcode.value_or(QString()) },
+        { QStringLiteral("salePrice"), p.salePrice },
+        { QStringLiteral("stockQuantity"), p.stockQuantity }, { QStringLiteral("unit"), p.unit },
+        { QStringLiteral("selected"), line != nullptr }, { QStringLiteral("quantity"), quantity },
+        { QStringLiteral("unitPrice"), unitPrice },
+        { QStringLiteral("lineTotal"), quantity * unitPrice },
+        { QStringLiteral("stockText"),
+            translate(
+                QStringLiteral("Stok: {0} {1}"), { formatQuantity(p.stockQuantity), p.unit }) },
+        { QStringLiteral("stockShort"), line && p.stockQuantity < quantity },
+        { QStringLiteral("priceText"), money(p.salePrice) },
+        { QStringLiteral("lineTotalText"), money(quantity * unitPrice) } };
 }
 
 int AddCreditForm::productRowIndex(const QString &productId) const
@@ -249,7 +247,7 @@ void AddCreditForm::putLine(const db::Product &product, double quantity, double 
             return;
         }
     }
-    m_lines.append({product, quantity, unitPrice});
+    m_lines.append({ product, quantity, unitPrice });
     refreshProductRow(product.id);
     linesChanged();
 }
@@ -350,7 +348,16 @@ QCoro::Task<> AddCreditForm::loadStart()
     if (view() == QLatin1String("redirect")) {
         const QString id = m_customer.value(QStringLiteral("id")).toString();
         const QString target = id.isEmpty() ? m_customerIdArgument : id;
-        emit replaceRoute(QStringLiteral("/transactions/quick"), target.isEmpty() ? QVariant() : QVariant(target));
+        const QVariant argument = target.isEmpty() ? QVariant() : QVariant(target);
+        // After the current frame, and only while the form lives: the loads above may have
+        // finished before the navigator completed showing this screen, and a page cannot be
+        // replaced while it is still being pushed.
+        QMetaObject::invokeMethod(
+            this,
+            [this, argument] {
+                emit replaceRoute(QStringLiteral("/transactions/quick"), argument);
+            },
+            Qt::QueuedConnection);
     }
 }
 
@@ -436,7 +443,8 @@ QCoro::Task<> AddCreditForm::applyRouteArguments()
         putLine(*product, q > 0 ? q : 1, product->salePrice);
     }
     if (missing > 0)
-        showError(translate(QStringLiteral("{0} ürün artık mevcut değil ve eklenmedi"), {missing}));
+        showError(
+            translate(QStringLiteral("{0} ürün artık mevcut değil ve eklenmedi"), { missing }));
 }
 
 // ---- customer ----
@@ -449,7 +457,7 @@ void AddCreditForm::chooseCustomer()
 QCoro::Task<> AddCreditForm::chooseCustomerFlow()
 {
     const auto life = alive();
-    auto ask = prompts()->ask({{QStringLiteral("kind"), QStringLiteral("customerPicker")}});
+    auto ask = prompts()->ask({ { QStringLiteral("kind"), QStringLiteral("customerPicker") } });
     const QVariant answer = co_await ask;
     if (life.expired() || answer.toMap().value(QStringLiteral("id")).toString().isEmpty())
         co_return;
@@ -466,7 +474,7 @@ void AddCreditForm::newCustomer()
 QCoro::Task<> AddCreditForm::newCustomerFlow()
 {
     const auto life = alive();
-    auto ask = prompts()->ask({{QStringLiteral("kind"), QStringLiteral("customerForm")}});
+    auto ask = prompts()->ask({ { QStringLiteral("kind"), QStringLiteral("customerForm") } });
     const QVariant answer = co_await ask;
     if (life.expired())
         co_return;
@@ -491,8 +499,8 @@ void AddCreditForm::scanBarcode()
 QCoro::Task<> AddCreditForm::scanFlow()
 {
     const auto life = alive();
-    auto ask = prompts()->ask({{QStringLiteral("kind"), QStringLiteral("barcodeScanner")},
-                               {QStringLiteral("title"), translate(QStringLiteral("Ürün barkodu"))}});
+    auto ask = prompts()->ask({ { QStringLiteral("kind"), QStringLiteral("barcodeScanner") },
+        { QStringLiteral("title"), translate(QStringLiteral("Ürün barkodu")) } });
     const QVariant code = co_await ask;
     if (life.expired() || code.toString().isEmpty())
         co_return;
@@ -526,7 +534,7 @@ QCoro::Task<> AddCreditForm::applyBarcodeFlow(QString code)
     for (const auto &l : m_lines) {
         if (l.product.id == product->id) {
             putLine(l.product, l.quantity + 1, l.unitPrice);
-            showSuccess(translate(QStringLiteral("{0} eklendi"), {product->name}));
+            showSuccess(translate(QStringLiteral("{0} eklendi"), { product->name }));
             co_return;
         }
     }
@@ -536,7 +544,7 @@ QCoro::Task<> AddCreditForm::applyBarcodeFlow(QString code)
         m_products->setRows(rows);
     }
     putLine(*product, 1, product->salePrice);
-    showSuccess(translate(QStringLiteral("{0} eklendi"), {product->name}));
+    showSuccess(translate(QStringLiteral("{0} eklendi"), { product->name }));
 }
 
 // ---- save ----
@@ -605,7 +613,8 @@ QCoro::Task<bool> AddCreditForm::saveSteps()
     request.userId = *userId;
     request.saleId = m_pendingSaleId;
     for (const auto &l : m_lines)
-        request.lines.append({l.product.id, l.product.name, l.quantity, l.unitPrice, l.product.unit});
+        request.lines.append(
+            { l.product.id, l.product.name, l.quantity, l.unitPrice, l.product.unit });
     if (!m_note.trimmed().isEmpty())
         request.note = m_note.trimmed();
     if (m_dueDate.isValid())
@@ -632,19 +641,20 @@ QCoro::Task<bool> AddCreditForm::saveSteps()
         if (life.expired())
             co_return false;
         if (paidResult.isFailure())
-            showError(translate(QStringLiteral("Veresiye kaydedildi ancak peşin ödeme işlenemedi. Ödemeyi "
-                                               "müşteri detayından tekrar alabilirsiniz.")));
+            showError(translate(
+                QStringLiteral("Veresiye kaydedildi ancak peşin ödeme işlenemedi. Ödemeyi "
+                               "müşteri detayından tekrar alabilirsiniz.")));
     }
-    const double newBalance = m_customer.value(QStringLiteral("balance")).toDouble() + totalAmount - paid;
+    const double newBalance
+        = m_customer.value(QStringLiteral("balance")).toDouble() + totalAmount - paid;
     const QString phone = m_customer.value(QStringLiteral("phone")).toString();
-    auto ask = prompts()->ask({{QStringLiteral("kind"), QStringLiteral("postSave")},
-                               {QStringLiteral("title"), translate(QStringLiteral("Veresiye kaydedildi"))},
-                               {QStringLiteral("customerName"), m_customer.value(QStringLiteral("name"))},
-                               {QStringLiteral("customerId"), customerId},
-                               {QStringLiteral("phone"), phone.isEmpty() ? QVariant() : QVariant(phone)},
-                               {QStringLiteral("amount"), totalAmount},
-                               {QStringLiteral("newBalance"), newBalance},
-                               {QStringLiteral("saleId"), m_pendingSaleId}});
+    auto ask = prompts()->ask({ { QStringLiteral("kind"), QStringLiteral("postSave") },
+        { QStringLiteral("title"), translate(QStringLiteral("Veresiye kaydedildi")) },
+        { QStringLiteral("customerName"), m_customer.value(QStringLiteral("name")) },
+        { QStringLiteral("customerId"), customerId },
+        { QStringLiteral("phone"), phone.isEmpty() ? QVariant() : QVariant(phone) },
+        { QStringLiteral("amount"), totalAmount }, { QStringLiteral("newBalance"), newBalance },
+        { QStringLiteral("saleId"), m_pendingSaleId } });
     const QVariant action = co_await ask;
     if (life.expired())
         co_return true;
