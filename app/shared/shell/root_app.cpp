@@ -1,5 +1,7 @@
 #include "shared/shell/root_app.h"
 
+#include "features/auth/guest_mode_service.h"
+
 #include "shared/holders/settings_provider.h"
 #include "shared/holders/state_holders.h"
 #include "features/business/team_service.h"
@@ -164,8 +166,15 @@ void RootApp::build()
 
     const bool active = auth.status() == AuthController::Status::authenticated
         && !auth.phoneVerificationNeeded();
-    if (!active)
+    if (!active) {
+        // Without an account the user owns the business written under the account-less id;
+        // permission gates must not treat them as staff without rights.
+        const auto &current = business.currentBusiness();
+        if (auth.status() != AuthController::Status::authenticated && current
+            && current->userId == GuestModeService::guestUserId)
+            queue([this, id = current->id] { m_holders.get<TeamService>().setGuestOwner(id); });
         return;
+    }
 
     if (m_recordedPlatformFor != userId) {
         m_recordedPlatformFor = userId;

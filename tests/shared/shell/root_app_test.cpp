@@ -326,3 +326,29 @@ TEST(StateHoldersRegistry, CreatedOnFirstLookupAndDisposedNewestFirst)
     Preferences::setInstance(nullptr);
 }
 
+
+TEST_F(RootAppTest, TheGuestOwnsTheGuestBusinessWithoutASession)
+{
+    world.ledger.sync([](db::SqliteConnection &c) {
+        c.exec(QStringLiteral("INSERT INTO businesses (id, user_id, name) "
+                              "VALUES ('b-guest', 'guest-local-user', 'Dükkan')"));
+    });
+    const auto guestBusiness = world.ledger.sync([](db::SqliteConnection &c) {
+        return db::findRecordById<db::Business>(c, QStringLiteral("b-guest"));
+    });
+    ASSERT_TRUE(guestBusiness.has_value());
+    startRoot();
+    nextFrame();
+    EXPECT_EQ(decideGate(GatePredicate::canManage, team().state(), team().membership()).view,
+        GateView::waiting);
+
+    auto selecting = business().setGuestBusiness(*guestBusiness);
+    kp::test::settle(world.ledger);
+    nextFrame();
+    EXPECT_EQ(team().state(), RolDurumu::biliniyor);
+    EXPECT_EQ(team().role(), TeamRole::owner);
+    EXPECT_NE(decideGate(GatePredicate::canManage, team().state(), team().membership()).view,
+        GateView::denied);
+    EXPECT_NE(decideGate(GatePredicate::canManage, team().state(), team().membership()).view,
+        GateView::waiting);
+}
