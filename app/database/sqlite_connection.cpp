@@ -1,5 +1,8 @@
 #include "database/sqlite_connection.h"
 
+#include <QCollator>
+#include <QLocale>
+
 #include <sqlite3.h>
 
 namespace kp::db {
@@ -168,6 +171,7 @@ SqliteConnection::SqliteConnection(const QString &path, bool readOnly) : m_path(
     }
     sqlite3_extended_result_codes(m_db, 1);
     sqlite3_busy_timeout(m_db, 5000);
+    registerTextFunctions();
 }
 
 SqliteConnection::~SqliteConnection()
@@ -262,12 +266,29 @@ void trFold(sqlite3_context *ctx, int, sqlite3_value **argv)
     const QByteArray out = turkishFold(in).toUtf8();
     sqlite3_result_text(ctx, out.constData(), int(out.size()), SQLITE_TRANSIENT);
 }
+// Names in the Turkish alphabet's order (Ç after C, Ş after S, İ and I apart), as a shop owner
+// reads a list; a byte order would put every "Ç…" and "Ş…" customer after "Z".
+int turkishCollation(void *, int lengthA, const void *a, int lengthB, const void *b)
+{
+    thread_local QCollator collator(QLocale(QLocale::Turkish, QLocale::Turkey));
+    const QStringView left(static_cast<const QChar *>(a), lengthA / 2);
+    const QStringView right(static_cast<const QChar *>(b), lengthB / 2);
+    const int order = collator.compare(left, right);
+    if (order != 0)
+        return order;
+    // Equal to the collator (e.g. different only in ignorable marks): fall back to code units so
+    // the order stays total.
+    return left.compare(right);
+}
 } // namespace
 
 void SqliteConnection::registerTextFunctions()
 {
-    const int rc = sqlite3_create_function(m_db, "tr_fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
-                                           nullptr, trFold, nullptr, nullptr);
+    int rc = sqlite3_create_function(m_db, "tr_fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                     nullptr, trFold, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_create_collation_v2(m_db, "TURKCE", SQLITE_UTF16_ALIGNED, nullptr,
+                                         turkishCollation, nullptr);
     if (rc != SQLITE_OK)
         fail(m_db, rc);
 }

@@ -92,3 +92,16 @@ TEST(DatabaseExecutor, RunsJobsInOrderOnItsThreadAndWaitsForOpen)
         EXPECT_EQ(order[i], i);
     EXPECT_THROW(executor.runSync([](SqliteConnection &c) { c.exec(QStringLiteral("nonsense")); }), DbError);
 }
+
+TEST(SqliteConnection, NamesSortInTheTurkishAlphabetsOrder)
+{
+    SqliteConnection c(QStringLiteral(":memory:"));
+    c.exec(QStringLiteral("CREATE TABLE p (name TEXT)"));
+    for (const char *n : {"Zeynep", "Şükrü", "Çiğdem", "Ceren", "İsmail", "Ilgaz", "Sema", "Ömer", "Osman"})
+        c.execute(QStringLiteral("INSERT INTO p VALUES (?)"), {QString::fromUtf8(n)});
+    QStringList names;
+    for (const auto &r : c.query(QStringLiteral("SELECT name FROM p ORDER BY name COLLATE TURKCE")))
+        names << r.at(0).toString();
+    EXPECT_EQ(names, QStringList({"Ceren", "Çiğdem", "Ilgaz", "İsmail", "Osman", "Ömer", "Sema",
+                                  "Şükrü", "Zeynep"}));
+}

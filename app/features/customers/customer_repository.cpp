@@ -63,9 +63,9 @@ QString orderBy(CustomerSortOption sort)
 {
     switch (sort) {
     case CustomerSortOption::nameAsc:
-        return QStringLiteral("name ASC");
+        return QStringLiteral("name COLLATE TURKCE ASC");
     case CustomerSortOption::nameDesc:
-        return QStringLiteral("name DESC");
+        return QStringLiteral("name COLLATE TURKCE DESC");
     case CustomerSortOption::balanceAsc:
         return QStringLiteral("balance ASC");
     case CustomerSortOption::balanceDesc:
@@ -75,7 +75,7 @@ QString orderBy(CustomerSortOption sort)
     case CustomerSortOption::oldest:
         return QStringLiteral("created_at ASC");
     }
-    return QStringLiteral("name ASC");
+    return QStringLiteral("name COLLATE TURKCE ASC");
 }
 
 /// One UPDATE of the customer; raises customer_not_found when no row has the id.

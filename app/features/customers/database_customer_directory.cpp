@@ -33,7 +33,7 @@ QVector<Customer> toCustomers(const QVector<db::Row> &rows)
 QVector<Customer> activeCustomers(SqliteConnection &c, const QString &businessId)
 {
     return toCustomers(c.query(QStringLiteral("SELECT * FROM customers WHERE business_id = ? AND "
-                                              "is_active = 1 AND deleted_at IS NULL ORDER BY name, "
+                                              "is_active = 1 AND deleted_at IS NULL ORDER BY name COLLATE TURKCE, "
                                               "rowid"),
         { businessId }));
 }

@@ -116,9 +116,9 @@ QString orderTerm(ProductSortOption sort)
 {
     switch (sort) {
     case ProductSortOption::nameAsc:
-        return QStringLiteral("name ASC");
+        return QStringLiteral("name COLLATE TURKCE ASC");
     case ProductSortOption::nameDesc:
-        return QStringLiteral("name DESC");
+        return QStringLiteral("name COLLATE TURKCE DESC");
     case ProductSortOption::priceAsc:
         return QStringLiteral("sale_price ASC");
     case ProductSortOption::priceDesc:
@@ -132,7 +132,7 @@ QString orderTerm(ProductSortOption sort)
     case ProductSortOption::oldest:
         return QStringLiteral("created_at ASC");
     }
-    return QStringLiteral("name ASC");
+    return QStringLiteral("name COLLATE TURKCE ASC");
 }
 
 /// The category filter set: the given id and every active category of the business with the

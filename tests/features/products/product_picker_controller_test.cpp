@@ -94,9 +94,9 @@ TEST_F(PickerTest, RowsCarryTheStockLineAndThePrice)
     QStringList lines;
     for (const QVariant &row : picker->products())
         lines << row.toMap().value(QStringLiteral("stockText")).toString();
-    // Plain text order: the database puts "Un" before the Turkish capitals.
-    EXPECT_EQ(lines, (QStringList { "Stok 12.50 kg", "Stok yok", "Stok 3 adet (az)" }));
-    EXPECT_EQ(picker->products().at(1).toMap().value(QStringLiteral("priceText")).toString(),
+    // The Turkish alphabet's order: Çay, Şeker, Un.
+    EXPECT_EQ(lines, (QStringList { "Stok yok", "Stok 3 adet (az)", "Stok 12.50 kg" }));
+    EXPECT_EQ(picker->products().at(0).toMap().value(QStringLiteral("priceText")).toString(),
         QStringLiteral("₺45,50"));
 }
 
