@@ -22,7 +22,7 @@ enum class DefaultKind : std::uint8_t { None, Text, Integer, Real, Boolean, Curr
 /// The one particular of a column besides its kind and nullability: its default, the table it
 /// references, or its length bound. No column of the schema has more than one of them (a
 /// boolean's CHECK is implied by its kind).
-struct ColumnSpec
+struct ColumnRules
 {
     DefaultKind defaultKind = DefaultKind::None;
     const char *defaultText = nullptr;
@@ -36,56 +36,56 @@ struct ColumnSpec
 };
 
 /// No default, no reference, no length bound.
-constexpr ColumnSpec noDefault()
+constexpr ColumnRules noDefault()
 {
     return {};
 }
-constexpr ColumnSpec defaultTo(const char *text)
+constexpr ColumnRules defaultTo(const char *text)
 {
-    ColumnSpec s;
+    ColumnRules s;
     s.defaultKind = DefaultKind::Text;
     s.defaultText = text;
     return s;
 }
-constexpr ColumnSpec defaultTo(int value)
+constexpr ColumnRules defaultTo(int value)
 {
-    ColumnSpec s;
+    ColumnRules s;
     s.defaultKind = DefaultKind::Integer;
     s.defaultInteger = value;
     return s;
 }
-constexpr ColumnSpec defaultTo(double value)
+constexpr ColumnRules defaultTo(double value)
 {
-    ColumnSpec s;
+    ColumnRules s;
     s.defaultKind = DefaultKind::Real;
     s.defaultReal = value;
     return s;
 }
-constexpr ColumnSpec defaultTo(bool value)
+constexpr ColumnRules defaultTo(bool value)
 {
-    ColumnSpec s;
+    ColumnRules s;
     s.defaultKind = DefaultKind::Boolean;
     s.defaultBoolean = value;
     return s;
 }
 /// The Unix seconds of the moment the row is inserted.
-constexpr ColumnSpec defaultNow()
+constexpr ColumnRules defaultNow()
 {
-    ColumnSpec s;
+    ColumnRules s;
     s.defaultKind = DefaultKind::CurrentTime;
     return s;
 }
 /// A foreign key to the `id` of another table, without an ON DELETE action.
-constexpr ColumnSpec references(const char *table)
+constexpr ColumnRules references(const char *table)
 {
-    ColumnSpec s;
+    ColumnRules s;
     s.referencedTable = table;
     return s;
 }
 /// A text of 1 to max UTF-16 code units, checked before every write (never in SQL).
-constexpr ColumnSpec lengthUpTo(int max)
+constexpr ColumnRules lengthUpTo(int max)
 {
-    ColumnSpec s;
+    ColumnRules s;
     s.maxLength = max;
     return s;
 }
@@ -99,12 +99,12 @@ struct ColumnDef
     const char *name;
     ColumnKind kind;
     bool nullable;
-    ColumnSpec spec;
+    ColumnRules rules;
 
-    constexpr bool hasDefault() const { return spec.defaultKind != DefaultKind::None; }
+    constexpr bool hasDefault() const { return rules.defaultKind != DefaultKind::None; }
     /// An insert must give it: it admits no null and has no default.
     constexpr bool required() const { return !nullable && !hasDefault(); }
-    constexpr bool hasLengthBound() const { return spec.maxLength > 0; }
+    constexpr bool hasLengthBound() const { return rules.maxLength > 0; }
 };
 
 /// The C++ type of a field, one alias per kind and nullability, as the catalogue writes them.
@@ -169,7 +169,7 @@ constexpr bool defaultFitsKind(ColumnKind kind, DefaultKind d)
 /// The catalogue's consistency rules for one column: the required marker agrees with
 /// nullability and default, a default fits the kind, references and length bounds sit on
 /// texts, and a length-bounded column has no default.
-template <typename T> constexpr bool columnIsConsistent(bool markedRequired, ColumnSpec s)
+template <typename T> constexpr bool columnIsConsistent(bool markedRequired, ColumnRules s)
 {
     constexpr ColumnKind kind = FieldTraits<T>::kind;
     const bool required = !FieldTraits<T>::nullable && s.defaultKind == DefaultKind::None;

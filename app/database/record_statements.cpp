@@ -20,8 +20,8 @@ QString valueFailure(const ColumnDef &column, const ColumnValue &given)
     const qsizetype length = given.value.toString().size(); // UTF-16 code units
     if (length < 1)
         return QStringLiteral("Must at least be 1 characters long.");
-    if (length > column.spec.maxLength)
-        return QStringLiteral("Must at most be %1 characters long.").arg(column.spec.maxLength);
+    if (length > column.rules.maxLength)
+        return QStringLiteral("Must at most be %1 characters long.").arg(column.rules.maxLength);
     return {};
 }
 
@@ -44,7 +44,7 @@ QString assignments(const ColumnValues &values, QVariantList &args)
 ColumnValue defaultValue(const ColumnDef &column)
 {
     ColumnValue v { QLatin1String(column.name), column.kind, {}, {} };
-    const ColumnSpec &s = column.spec;
+    const ColumnRules &s = column.rules;
     switch (s.defaultKind) {
     case DefaultKind::Text:
         v.value = QString::fromUtf8(s.defaultText);

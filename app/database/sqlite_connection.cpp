@@ -182,8 +182,8 @@ SqliteConnection::~SqliteConnection()
 void SqliteConnection::applyKey(const QByteArray &rawKey)
 {
     // SQLCipher's raw-key form: x'<64 hex digits>' handed to sqlite3_key, never into SQL text.
-    const QByteArray keySpec = "x'" + rawKey.toHex() + "'";
-    const int rc = sqlite3_key(m_db, keySpec.constData(), int(keySpec.size()));
+    const QByteArray keyText = "x'" + rawKey.toHex() + "'";
+    const int rc = sqlite3_key(m_db, keyText.constData(), int(keyText.size()));
     if (rc != SQLITE_OK)
         fail(m_db, rc);
 }

@@ -102,7 +102,7 @@ QString currentTimeSql()
 
 namespace {
 /// The default's SQL text; an expression goes in parentheses, a plain constant does not.
-QString defaultSql(const ColumnSpec &s)
+QString defaultSql(const ColumnRules &s)
 {
     switch (s.defaultKind) {
     case DefaultKind::Text:
@@ -130,9 +130,9 @@ QString columnDefinition(const ColumnDef &c)
     QString sql = name + QLatin1Char(' ') + sqlType(c.kind)
         + (c.nullable ? QStringLiteral(" NULL") : QStringLiteral(" NOT NULL"));
     if (c.hasDefault())
-        sql += QStringLiteral(" DEFAULT ") + defaultSql(c.spec);
-    if (c.spec.referencedTable)
-        sql += QStringLiteral(" REFERENCES ") + QLatin1String(c.spec.referencedTable)
+        sql += QStringLiteral(" DEFAULT ") + defaultSql(c.rules);
+    if (c.rules.referencedTable)
+        sql += QStringLiteral(" REFERENCES ") + QLatin1String(c.rules.referencedTable)
             + QStringLiteral(" (id)");
     else if (c.kind == ColumnKind::Boolean)
         sql += QStringLiteral(" CHECK (") + name + QStringLiteral(" IN (0, 1))");

@@ -38,20 +38,20 @@
 #define KP_IS_REQ_Req true
 #define KP_IS_REQ_Opt false
 
-#define KP_ROW_FIELD(req, T, name, sql, spec) ::kp::db::col::T name {};
-#define KP_COMPANION_FIELD(req, T, name, sql, spec) ::kp::db::Value<::kp::db::col::T> name {};
-#define KP_COLUMN_DEF(req, T, name, sql, spec)                                                     \
+#define KP_ROW_FIELD(req, T, name, sql, rules) ::kp::db::col::T name {};
+#define KP_COMPANION_FIELD(req, T, name, sql, rules) ::kp::db::Value<::kp::db::col::T> name {};
+#define KP_COLUMN_DEF(req, T, name, sql, rules)                                                     \
     ::kp::db::ColumnDef { #name, sql, ::kp::db::FieldTraits<::kp::db::col::T>::kind,               \
-        ::kp::db::FieldTraits<::kp::db::col::T>::nullable, ::kp::db::spec },
-#define KP_COLUMN_CHECK(req, T, name, sql, spec)                                                   \
-    static_assert(::kp::db::columnIsConsistent<::kp::db::col::T>(KP_IS_REQ_##req, ::kp::db::spec), \
+        ::kp::db::FieldTraits<::kp::db::col::T>::nullable, ::kp::db::rules },
+#define KP_COLUMN_CHECK(req, T, name, sql, rules)                                                   \
+    static_assert(::kp::db::columnIsConsistent<::kp::db::col::T>(KP_IS_REQ_##req, ::kp::db::rules), \
         "catalogue: column " sql " has a wrong Req/Opt marker, default or bound");
-#define KP_VISIT_COLUMN(req, T, name, sql, spec) f(columnDefs[i++], a.name);
-#define KP_ZIP_COLUMN(req, T, name, sql, spec) f(columnDefs[i++], a.name, b.name);
-#define KP_INSERT_PARAM(req, T, name, sql, spec) KP_INSERT_PARAM_##req(T, name)
+#define KP_VISIT_COLUMN(req, T, name, sql, rules) f(columnDefs[i++], a.name);
+#define KP_ZIP_COLUMN(req, T, name, sql, rules) f(columnDefs[i++], a.name, b.name);
+#define KP_INSERT_PARAM(req, T, name, sql, rules) KP_INSERT_PARAM_##req(T, name)
 #define KP_INSERT_PARAM_Req(T, name) ::kp::db::col::T name,
 #define KP_INSERT_PARAM_Opt(T, name)
-#define KP_INSERT_ASSIGN(req, T, name, sql, spec) KP_INSERT_ASSIGN_##req(name)
+#define KP_INSERT_ASSIGN(req, T, name, sql, rules) KP_INSERT_ASSIGN_##req(name)
 #define KP_INSERT_ASSIGN_Req(name) record.name = std::move(name);
 #define KP_INSERT_ASSIGN_Opt(name)
 

@@ -32,7 +32,7 @@ GateDecision decideGate(GatePredicate predicate, RolDurumu state, const Yetkiler
     return { gateAllows(predicate, standing) ? GateView::screen : GateView::denied, standing };
 }
 
-QString denialTextKey(const GateSpec &gate)
+QString denialTextKey(const GateRule &gate)
 {
     if (!gate.denialText.isEmpty())
         return gate.denialText;

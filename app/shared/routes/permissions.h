@@ -22,12 +22,12 @@ bool gateAllows(GatePredicate predicate, const Yetkiler &standing);
 
 /// A permission gate: the screen it protects is the route's; title and denial text are
 /// Turkish text keys, translated when the gate shows them.
-struct GateSpec
+struct GateRule
 {
     QString title;
     GatePredicate predicate = GatePredicate::canManage;
     QString denialText; // empty: the general text
-    bool operator==(const GateSpec &) const = default;
+    bool operator==(const GateRule &) const = default;
 };
 
 /// What a gate shows.
@@ -46,6 +46,6 @@ struct GateDecision
 GateDecision decideGate(GatePredicate predicate, RolDurumu state, const Yetkiler &own);
 
 /// The denied page's explanation key: the gate's own, or the general one.
-QString denialTextKey(const GateSpec &gate);
+QString denialTextKey(const GateRule &gate);
 
 } // namespace kp

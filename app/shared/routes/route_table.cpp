@@ -12,7 +12,7 @@ namespace kp {
 
 namespace {
 
-using Builder = std::function<RouteSpec(const QVariant &)>;
+using Builder = std::function<RoutePlan(const QVariant &)>;
 
 struct Entry
 {
@@ -20,33 +20,33 @@ struct Entry
     Builder build;
 };
 
-RouteSpec screen(const QString &component, QVariantMap inputs = {})
+RoutePlan screen(const QString &component, QVariantMap inputs = {})
 {
-    RouteSpec s;
+    RoutePlan s;
     s.kind = RouteKind::screen;
     s.screen = component;
     s.inputs = std::move(inputs);
     return s;
 }
 
-RouteSpec errorPage(const QString &messageKey)
+RoutePlan errorPage(const QString &messageKey)
 {
-    RouteSpec s;
+    RoutePlan s;
     s.kind = RouteKind::errorPage;
     s.message = translate(messageKey);
     return s;
 }
 
-RouteSpec narrow(RouteSpec s)
+RoutePlan narrow(RoutePlan s)
 {
     s.frame = RouteFrame::narrow;
     return s;
 }
 
-RouteSpec gated(
-    RouteSpec s, const QString &title, GatePredicate predicate, const QString &denial = {})
+RoutePlan gated(
+    RoutePlan s, const QString &title, GatePredicate predicate, const QString &denial = {})
 {
-    s.gate = GateSpec { title, predicate, denial };
+    s.gate = GateRule { title, predicate, denial };
     return s;
 }
 
@@ -126,7 +126,7 @@ const QString kProductIdError = QStringLiteral("Geçersiz ürün ID");
 
 /// The quick entry: a customer id text, or a map of "customerId" and "collectionMode" (only a
 /// payment for that customer, for screens that open it to take a payment).
-RouteSpec quickTransaction(const QVariant &a)
+RoutePlan quickTransaction(const QVariant &a)
 {
     QVariantMap inputs { { QStringLiteral("collectionMode"),
         isTrue(mapEntry(a, QStringLiteral("collectionMode"))) } };
@@ -137,7 +137,7 @@ RouteSpec quickTransaction(const QVariant &a)
 
 /// The full credit form: a business id text, or a map of "businessId", "customerId", the
 /// repeated lines "tekrarUrunleri" (a list) and the "barkod" flag; other keys are ignored.
-RouteSpec addCredit(const QVariant &a)
+RoutePlan addCredit(const QVariant &a)
 {
     QVariantMap inputs { { QStringLiteral("barkod"),
         isTrue(mapEntry(a, QStringLiteral("barkod"))) } };
@@ -163,7 +163,7 @@ std::vector<Entry> buildTable()
     auto withNarrow = [](Builder b) { return [b](const QVariant &a) { return narrow(b(a)); }; };
     auto withGate = [](Builder b, QString title, GatePredicate p, QString denial = {}) {
         return [=](const QVariant &a) {
-            RouteSpec s = b(a);
+            RoutePlan s = b(a);
             return s.kind == RouteKind::screen ? gated(s, title, p, denial) : s;
         };
     };
@@ -345,7 +345,7 @@ QString predicateName(GatePredicate p)
 
 } // namespace
 
-QString RouteSpec::pageText() const
+QString RoutePlan::pageText() const
 {
     switch (kind) {
     case RouteKind::errorPage:
@@ -359,7 +359,7 @@ QString RouteSpec::pageText() const
     return {};
 }
 
-QVariantMap RouteSpec::toVariant() const
+QVariantMap RoutePlan::toVariant() const
 {
     static const char *kinds[] = { "screen", "error", "notFound" };
     QVariant gateValue;
@@ -376,14 +376,14 @@ QVariantMap RouteSpec::toVariant() const
         { QStringLiteral("pageText"), pageText() } };
 }
 
-RouteSpec routeTable(const std::optional<QString> &name, const QVariant &argument)
+RoutePlan routeTable(const std::optional<QString> &name, const QVariant &argument)
 {
     const Entry *entry = name ? index().value(*name) : nullptr;
-    RouteSpec spec;
+    RoutePlan plan;
     if (entry)
-        spec = entry->build(argument);
-    spec.name = name;
-    return spec;
+        plan = entry->build(argument);
+    plan.name = name;
+    return plan;
 }
 
 const QStringList &routeNames()

@@ -1,7 +1,7 @@
 #pragma once
 
 // The route table: every route name of the app and what it opens. routeTable is a pure
-// function from (name, argument) to a RouteSpec: the screen (a QML component of the app
+// function from (name, argument) to a RoutePlan: the screen (a QML component of the app
 // module, named after its file), the screen's inputs read from the argument, a permission
 // gate, the narrow frame, or an error or not-found page. Names are compared as whole texts,
 // case-sensitive; nothing is parsed out of a name, so "/customers?x=1" is unknown.
@@ -40,7 +40,7 @@ namespace kp {
 enum class RouteKind { screen, errorPage, notFound };
 enum class RouteFrame { none, narrow };
 
-struct RouteSpec
+struct RoutePlan
 {
     /// The requested name; none when the route had none.
     std::optional<QString> name;
@@ -49,7 +49,7 @@ struct RouteSpec
     QString screen;
     /// The screen's inputs by property name.
     QVariantMap inputs;
-    std::optional<GateSpec> gate;
+    std::optional<GateRule> gate;
     RouteFrame frame = RouteFrame::none;
     /// The error page's message, already translated.
     QString message;
@@ -63,7 +63,7 @@ struct RouteSpec
 };
 
 /// The page for a route name and argument.
-RouteSpec routeTable(const std::optional<QString> &name, const QVariant &argument = {});
+RoutePlan routeTable(const std::optional<QString> &name, const QVariant &argument = {});
 
 /// Every route name of the table, in table order.
 const QStringList &routeNames();

@@ -82,10 +82,10 @@ Router::Entry Router::makeEntry(const QString &name, const QVariant &argument)
 
 QVariantMap Router::pageOf(const Entry &entry) const
 {
-    QVariantMap page = entry.spec.toVariant();
+    QVariantMap page = entry.plan.toVariant();
     page.insert(QStringLiteral("key"), entry.key);
-    const auto component = entry.spec.kind == RouteKind::screen
-        ? ScreenCatalogue::componentFor(entry.spec.screen)
+    const auto component = entry.plan.kind == RouteKind::screen
+        ? ScreenCatalogue::componentFor(entry.plan.screen)
         : std::nullopt;
     page.insert(QStringLiteral("component"), component.value_or(QString()));
     page.insert(QStringLiteral("url"), component ? ScreenCatalogue::urlOf(*component) : QUrl());
@@ -178,8 +178,8 @@ QStringList Router::builtRoutes() const
     for (const QString &name : routeNames()) {
         if (name == QLatin1String("/splash") || name == QLatin1String("/home"))
             continue;
-        const RouteSpec spec = routeTable(name);
-        if (spec.kind == RouteKind::screen && ScreenCatalogue::isBuilt(spec.screen))
+        const RoutePlan plan = routeTable(name);
+        if (plan.kind == RouteKind::screen && ScreenCatalogue::isBuilt(plan.screen))
             routes << name;
     }
     return routes;

@@ -105,7 +105,7 @@ public:
     /// Closes the top route without asking (error pages, a guard's leave()).
     Q_INVOKABLE void pop();
 
-    /// The pages on the stack, bottom first, in the form RoutePage reads: the route spec's
+    /// The pages on the stack, bottom first, in the form RoutePage reads: the route plan's
     /// map plus key, component (the QML component to show, empty when not built) and url.
     Q_INVOKABLE QVariantList pages() const;
     /// The routes whose screen is built and opens without an argument, in table order
@@ -143,7 +143,7 @@ private:
         quint64 key;
         ObservedRoute route;
         QVariant argument;
-        RouteSpec spec;
+        RoutePlan plan;
         QPointer<LeaveGuard> guard;
     };
     Entry makeEntry(const QString &name, const QVariant &argument);

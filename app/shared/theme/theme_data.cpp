@@ -10,7 +10,7 @@ std::atomic<Brightness> brightness { Brightness::Light };
 const QColor kWhite(0xFF, 0xFF, 0xFF);
 const QColor kBlack(0x00, 0x00, 0x00);
 
-struct RoleSpec
+struct RoleStyle
 {
     const char *name;
     int size;
@@ -20,7 +20,7 @@ struct RoleSpec
 
 // Sizes and weights of the text roles; muted roles take the muted text colour in the light
 // look. In the dark look every role is white.
-constexpr RoleSpec kRoles[] = {
+constexpr RoleStyle kRoles[] = {
     { "displayLarge", 32, 700, false },
     { "displayMedium", 28, 700, false },
     { "displaySmall", 24, 700, false },
@@ -128,7 +128,7 @@ ThemeData buildTheme(Brightness b, const Palette &p)
     t.brightness = b;
     t.palette = p;
     t.colorScheme = colorScheme(p, dark);
-    for (const RoleSpec &r : kRoles)
+    for (const RoleStyle &r : kRoles)
         t.textRoles.push_back({ QString::fromLatin1(r.name), r.size, r.weight,
             dark ? kWhite : (r.muted ? p.mutedText : p.text) });
     t.controls = controlStyles(p, dark);

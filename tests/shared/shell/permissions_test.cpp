@@ -27,8 +27,8 @@ const Yetkiler staffReports { TeamRole::staff, false, true };
 
 GateView viewFor(const char *route, State state, const Yetkiler &own)
 {
-    const RouteSpec spec = routeTable(QString::fromUtf8(route), QStringLiteral("id-1"));
-    return decideGate(spec.gate->predicate, state, own).view;
+    const RoutePlan plan = routeTable(QString::fromUtf8(route), QStringLiteral("id-1"));
+    return decideGate(plan.gate->predicate, state, own).view;
 }
 
 } // namespace

@@ -166,12 +166,12 @@ TEST_F(RouteTableTest, PagesForNamesAndArguments)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE((c.name.value_or("<none>") + " " + c.argument.toString()).toStdString());
-        const RouteSpec spec = routeTable(c.name, c.argument);
-        EXPECT_STREQ(kindName(spec.kind), c.kind);
-        EXPECT_EQ(spec.screen, c.screen);
-        EXPECT_EQ(spec.pageText(), c.pageText);
-        if (spec.kind == RouteKind::screen && c.name != QStringLiteral("/barcode/generator")) {
-            EXPECT_EQ(spec.inputs, c.inputs);
+        const RoutePlan plan = routeTable(c.name, c.argument);
+        EXPECT_STREQ(kindName(plan.kind), c.kind);
+        EXPECT_EQ(plan.screen, c.screen);
+        EXPECT_EQ(plan.pageText(), c.pageText);
+        if (plan.kind == RouteKind::screen && c.name != QStringLiteral("/barcode/generator")) {
+            EXPECT_EQ(plan.inputs, c.inputs);
         }
     }
 }
@@ -206,14 +206,14 @@ TEST_F(RouteTableTest, ArgumentsOfTheWrongKindAreNeverCoerced)
                       { "originalTranscript", QStringLiteral("t") } }))
                   .kind,
         RouteKind::errorPage);
-    const RouteSpec review = routeTable(QStringLiteral("/voice-credit/review"),
+    const RoutePlan review = routeTable(QStringLiteral("/voice-credit/review"),
         map({ { "parseResult", parsed }, { "originalTranscript", QStringLiteral("iki ekmek") } }));
     ASSERT_EQ(review.kind, RouteKind::screen);
     EXPECT_EQ(review.inputs.value(QStringLiteral("originalTranscript")).toString(),
         QStringLiteral("iki ekmek"));
     EXPECT_EQ(review.inputs.value(QStringLiteral("asOrder")), QVariant(false));
     // A report period opens the reports with it; anything else without one.
-    const RouteSpec reports
+    const RoutePlan reports
         = routeTable(QStringLiteral("/reports"), QVariant::fromValue(FakeReportPeriod { 2 }));
     EXPECT_TRUE(reports.inputs.contains(QStringLiteral("initialPeriod")));
 }
@@ -224,7 +224,7 @@ TEST_F(RouteTableTest, GatesAndFramesByRoute)
     {
         const char *name;
         QVariant argument;
-        std::optional<GateSpec> gate;
+        std::optional<GateRule> gate;
         RouteFrame frame;
     };
     const QString productDenial = QStringLiteral(
@@ -235,20 +235,20 @@ TEST_F(RouteTableTest, GatesAndFramesByRoute)
         "paylaşmaya ve rotanızı yürütmeye devam edebilirsiniz.");
     using P = GatePredicate;
     const Case cases[] = {
-        { "/products/quick-entry", {}, GateSpec { "Hızlı Ürün Ekle", P::canEditProducts, {} },
+        { "/products/quick-entry", {}, GateRule { "Hızlı Ürün Ekle", P::canEditProducts, {} },
             RouteFrame::none },
-        { "/products/add", {}, GateSpec { "Ürün Ekle", P::canEditProducts, {} }, RouteFrame::none },
+        { "/products/add", {}, GateRule { "Ürün Ekle", P::canEditProducts, {} }, RouteFrame::none },
         { "/products/edit", QStringLiteral("p"),
-            GateSpec { "Ürün Düzenle", P::canEditProducts, productDenial }, RouteFrame::none },
-        { "/orders/field-map", {}, GateSpec { "Sahadakiler", P::canManage, fieldDenial },
+            GateRule { "Ürün Düzenle", P::canEditProducts, productDenial }, RouteFrame::none },
+        { "/orders/field-map", {}, GateRule { "Sahadakiler", P::canManage, fieldDenial },
             RouteFrame::none },
-        { "/business-revenue", {}, GateSpec { "İşletmelerin Cirosu", P::canManage, {} },
+        { "/business-revenue", {}, GateRule { "İşletmelerin Cirosu", P::canManage, {} },
             RouteFrame::none },
-        { "/reports", {}, GateSpec { "Raporlar", P::canManage, {} }, RouteFrame::none },
-        { "/reports/bugunu-kapat", {}, GateSpec { "Bugünü Kapat", P::canManage, {} },
+        { "/reports", {}, GateRule { "Raporlar", P::canManage, {} }, RouteFrame::none },
+        { "/reports/bugunu-kapat", {}, GateRule { "Bugünü Kapat", P::canManage, {} },
             RouteFrame::none },
-        { "/suppliers", {}, GateSpec { "Tedarikçiler", P::canManage, {} }, RouteFrame::none },
-        { "/finance", {}, GateSpec { "Gelir ve Gider", P::canManage, {} }, RouteFrame::none },
+        { "/suppliers", {}, GateRule { "Tedarikçiler", P::canManage, {} }, RouteFrame::none },
+        { "/finance", {}, GateRule { "Gelir ve Gider", P::canManage, {} }, RouteFrame::none },
         { "/login", {}, std::nullopt, RouteFrame::narrow },
         { "/register", {}, std::nullopt, RouteFrame::narrow },
         { "/telefonla-devam", {}, std::nullopt, RouteFrame::narrow },
@@ -264,9 +264,9 @@ TEST_F(RouteTableTest, GatesAndFramesByRoute)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const RouteSpec spec = routeTable(QString::fromUtf8(c.name), c.argument);
-        EXPECT_EQ(spec.gate, c.gate);
-        EXPECT_EQ(spec.frame, c.frame);
+        const RoutePlan plan = routeTable(QString::fromUtf8(c.name), c.argument);
+        EXPECT_EQ(plan.gate, c.gate);
+        EXPECT_EQ(plan.frame, c.frame);
     }
     // Every other route opens without a gate.
     int gated = 0;
