@@ -306,12 +306,12 @@ QCoro::Task<> CustomerListScreenState::receivePayment(QString customerId, double
         showError(translate(QStringLiteral("Ödeme alınamadı: oturum veya işletme seçimi eksik")));
         co_return;
     }
-    PaymentRequest request;
+    PaymentInput request;
     request.businessId = businessId;
     request.customerId = customerId;
     request.userId = *userId;
     request.amount = amount;
-    request.method = method;
+    request.paymentMethod = method;
     auto task = ledger->createPayment(request);
     const auto result = co_await task;
     if (life.expired())

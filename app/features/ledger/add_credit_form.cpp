@@ -607,7 +607,7 @@ QCoro::Task<bool> AddCreditForm::saveSteps()
     if (m_pendingSaleId.isEmpty())
         m_pendingSaleId = session().ids().newId();
     const QString customerId = m_customer.value(QStringLiteral("id")).toString();
-    CreditSaleRequest request;
+    CreditSaleInput request;
     request.businessId = business;
     request.customerId = customerId;
     request.userId = *userId;
@@ -629,12 +629,12 @@ QCoro::Task<bool> AddCreditForm::saveSteps()
         co_return false;
     }
     if (paid > 0) {
-        PaymentRequest payment;
+        PaymentInput payment;
         payment.businessId = business;
         payment.customerId = customerId;
         payment.userId = *userId;
         payment.amount = paid;
-        payment.method = m_paymentMethod;
+        payment.paymentMethod = m_paymentMethod;
         payment.note = translate(QStringLiteral("Veresiye anında peşin ödeme"));
         auto paymentTask = ledger->createPayment(payment);
         const auto paidResult = co_await paymentTask;

@@ -401,7 +401,7 @@ QCoro::Task<> QuickTransactionState::saveFlow(bool debt, QString method)
     Result<QString> result = Failure(AppFailure(QString()));
     try {
         if (debt) {
-            CreditSaleRequest request;
+            CreditSaleInput request;
             request.businessId = businessId;
             request.customerId = customerId;
             request.userId = *userId;
@@ -415,12 +415,12 @@ QCoro::Task<> QuickTransactionState::saveFlow(bool debt, QString method)
             auto task = ledger->createCreditSale(request);
             result = co_await task;
         } else {
-            PaymentRequest request;
+            PaymentInput request;
             request.businessId = businessId;
             request.customerId = customerId;
             request.userId = *userId;
             request.amount = value;
-            request.method = method;
+            request.paymentMethod = method;
             request.note = note;
             auto task = ledger->createPayment(request);
             result = co_await task;

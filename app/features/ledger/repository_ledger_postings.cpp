@@ -4,33 +4,15 @@
 
 namespace kp {
 
-QCoro::Task<Result<QString>> RepositoryLedgerPostings::createCreditSale(CreditSaleRequest request)
+QCoro::Task<Result<QString>> RepositoryLedgerPostings::createCreditSale(CreditSaleInput request)
 {
-    CreditSaleInput input;
-    input.businessId = request.businessId;
-    input.customerId = request.customerId;
-    input.userId = request.userId;
-    input.trackStock = request.trackStock;
-    input.saleId = request.saleId;
-    input.note = request.note;
-    input.dueDate = request.dueDate;
-    for (const auto &l : request.lines)
-        input.lines.append(
-            SaleLineInput { l.productId, l.productName, l.quantity, l.unitPrice, l.unit });
-    auto task = m_repository->createCreditSale(input);
+    auto task = m_repository->createCreditSale(std::move(request));
     co_return co_await task;
 }
 
-QCoro::Task<Result<QString>> RepositoryLedgerPostings::createPayment(PaymentRequest request)
+QCoro::Task<Result<QString>> RepositoryLedgerPostings::createPayment(PaymentInput request)
 {
-    PaymentInput input;
-    input.businessId = request.businessId;
-    input.customerId = request.customerId;
-    input.userId = request.userId;
-    input.note = request.note;
-    input.paymentMethod = request.method;
-    input.amount = request.amount;
-    auto task = m_repository->createPaymentSale(input);
+    auto task = m_repository->createPaymentSale(std::move(request));
     co_return co_await task;
 }
 

@@ -18,8 +18,8 @@ public:
         : m_repository(std::move(repository))
     { }
 
-    QCoro::Task<Result<QString>> createCreditSale(CreditSaleRequest request) override;
-    QCoro::Task<Result<QString>> createPayment(PaymentRequest request) override;
+    QCoro::Task<Result<QString>> createCreditSale(CreditSaleInput request) override;
+    QCoro::Task<Result<QString>> createPayment(PaymentInput request) override;
 
 private:
     std::shared_ptr<TransactionRepository> m_repository;

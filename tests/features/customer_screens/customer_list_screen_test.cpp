@@ -149,7 +149,7 @@ TEST_F(CustomerListTest, QuickPaymentTakesTheAmountAndMethodThenRecordsIt)
     state.prompts()->answer("card");
     ASSERT_TRUE(f.settle([&] { return f.ledger->payments.size() == 1; }));
     EXPECT_EQ(f.ledger->payments[0].amount, 50.0);
-    EXPECT_EQ(f.ledger->payments[0].method, "card");
+    EXPECT_EQ(f.ledger->payments[0].paymentMethod, "card");
     EXPECT_EQ(f.ledger->payments[0].userId, "u1");
     ASSERT_TRUE(f.settle([&] { return SnackBars::instance().message() == "₺50,00 ödeme alındı"; }));
     ASSERT_TRUE(f.settle([&] { return state.rows()->get(0).value("balance").toDouble() == 150.0; }));

@@ -54,7 +54,7 @@ TEST_F(AddCreditFormTest, PaidNowEqualToTheTotalWritesTheCreditAndAPaymentNettin
     form.save();
     ASSERT_TRUE(f.settle([&] { return form.prompts()->kind() == "postSave"; }));
     ASSERT_EQ(f.ledger->credits.size(), 1);
-    const CreditSaleRequest credit = f.ledger->credits[0];
+    const CreditSaleInput credit = f.ledger->credits[0];
     ASSERT_EQ(credit.lines.size(), 2);
     EXPECT_EQ(credit.lines[0].productName, "Çay");
     EXPECT_EQ(credit.lines[0].unitPrice, 80.0);
@@ -62,7 +62,7 @@ TEST_F(AddCreditFormTest, PaidNowEqualToTheTotalWritesTheCreditAndAPaymentNettin
     EXPECT_TRUE(credit.saleId.has_value());
     ASSERT_EQ(f.ledger->payments.size(), 1);
     EXPECT_EQ(f.ledger->payments[0].amount, 100.0);
-    EXPECT_EQ(f.ledger->payments[0].method, "card");
+    EXPECT_EQ(f.ledger->payments[0].paymentMethod, "card");
     EXPECT_EQ(f.ledger->payments[0].note, "Veresiye anında peşin ödeme");
     EXPECT_EQ(f.balanceOf("c1"), 0.0);
     const QVariantMap sheet = form.prompts()->current();

@@ -43,7 +43,7 @@ TEST_F(QuickTransactionTest, ADebtWithoutProductsIsOneVeresiyeLineAndTheBannerSh
     state.saveDebt(); // a second press while saving does nothing
     ASSERT_TRUE(f.settle([&] { return !state.lastMessage().isEmpty(); }));
     ASSERT_EQ(f.ledger->credits.size(), 1);
-    const CreditSaleRequest r = f.ledger->credits[0];
+    const CreditSaleInput r = f.ledger->credits[0];
     ASSERT_EQ(r.lines.size(), 1);
     EXPECT_EQ(r.lines[0].productName, "Veresiye");
     EXPECT_FALSE(r.lines[0].productId.has_value());
@@ -68,7 +68,7 @@ TEST_F(QuickTransactionTest, ACardPaymentAsksTheMethodAndItsBannerNamesIt)
     ASSERT_EQ(state.prompts()->kind(), "paymentMethod");
     state.prompts()->answer("card");
     ASSERT_TRUE(f.settle([&] { return !state.lastMessage().isEmpty(); }));
-    EXPECT_EQ(f.ledger->payments[0].method, "card");
+    EXPECT_EQ(f.ledger->payments[0].paymentMethod, "card");
     EXPECT_EQ(state.lastMessage(), "Kredi kartı · ₺50,00 ödeme alındı — Ayşe: kalan borç ₺100,00");
     EXPECT_FALSE(state.lastWasCredit());
     state.dismissBanner();

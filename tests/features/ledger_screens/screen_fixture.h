@@ -39,12 +39,12 @@ public:
         : m_db(db)
     { }
 
-    QVector<CreditSaleRequest> credits;
-    QVector<PaymentRequest> payments;
+    QVector<CreditSaleInput> credits;
+    QVector<PaymentInput> payments;
     /// The next write fails with this message.
     std::optional<QString> failNext;
 
-    QCoro::Task<Result<QString>> createCreditSale(CreditSaleRequest r) override
+    QCoro::Task<Result<QString>> createCreditSale(CreditSaleInput r) override
     {
         if (auto f = takeFailure())
             co_return Failure(*f);
@@ -60,7 +60,7 @@ public:
         co_return Success(r.saleId.value_or(QStringLiteral("sale-%1").arg(credits.size())));
     }
 
-    QCoro::Task<Result<QString>> createPayment(PaymentRequest r) override
+    QCoro::Task<Result<QString>> createPayment(PaymentInput r) override
     {
         if (auto f = takeFailure())
             co_return Failure(*f);
