@@ -106,16 +106,16 @@ NewCustomer CustomerAddForm::newCustomer(const QString &businessId, const QStrin
     NewCustomer c;
     c.businessId = businessId;
     c.userId = userId;
-    c.name = m_name.trimmed();
-    c.customerType = m_type;
-    c.phone = trimmedOrNone(m_phone);
-    c.email = trimmedOrNone(m_email);
-    c.address = trimmedOrNone(m_address);
+    c.fields.name = m_name.trimmed();
+    c.fields.customerType = m_type;
+    c.fields.phone = trimmedOrNone(m_phone);
+    c.fields.email = trimmedOrNone(m_email);
+    c.fields.address = trimmedOrNone(m_address);
     // Corporate fields typed before switching back to "individual" are kept and saved.
-    c.companyName = trimmedOrNone(m_companyName);
-    c.taxNumber = trimmedOrNone(m_taxNumber);
-    c.taxOffice = trimmedOrNone(m_taxOffice);
-    c.notes = trimmedOrNone(m_notes);
+    c.fields.companyName = trimmedOrNone(m_companyName);
+    c.fields.taxNumber = trimmedOrNone(m_taxNumber);
+    c.fields.taxOffice = trimmedOrNone(m_taxOffice);
+    c.fields.notes = trimmedOrNone(m_notes);
     return c;
 }
 

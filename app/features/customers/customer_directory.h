@@ -75,15 +75,8 @@ struct NewCustomer
 {
     QString businessId;
     QString userId;
-    QString name;
-    QString customerType = QStringLiteral("individual");
-    std::optional<QString> phone;
-    std::optional<QString> email;
-    std::optional<QString> address;
-    std::optional<QString> companyName;
-    std::optional<QString> taxNumber;
-    std::optional<QString> taxOffice;
-    std::optional<QString> notes;
+    /// What the form filled in, in the repository's own form.
+    CustomerFields fields;
 };
 
 class CustomerDirectory

@@ -170,17 +170,8 @@ QCoro::Task<Result<int>> DatabaseCustomerDirectory::guestCustomerCount(QString b
 
 QCoro::Task<Result<QString>> DatabaseCustomerDirectory::create(NewCustomer customer)
 {
-    CustomerFields fields;
-    fields.name = customer.name;
-    fields.customerType = customer.customerType;
-    fields.phone = customer.phone;
-    fields.email = customer.email;
-    fields.address = customer.address;
-    fields.companyName = customer.companyName;
-    fields.taxNumber = customer.taxNumber;
-    fields.taxOffice = customer.taxOffice;
-    fields.notes = customer.notes;
-    auto task = m_repository->insertCustomerRow(customer.businessId, customer.userId, fields);
+    auto task = m_repository->insertCustomerRow(customer.businessId, customer.userId,
+                                                customer.fields);
     co_return co_await task;
 }
 

@@ -238,7 +238,7 @@ QCoro::Task<> QuickTransactionState::createFromName(QString name)
     NewCustomer request;
     request.businessId = businessId;
     request.userId = *userId;
-    request.name = name.trimmed();
+    request.fields.name = name.trimmed();
     auto createTask = directory->create(request);
     const auto created = co_await createTask;
     if (life.expired())
