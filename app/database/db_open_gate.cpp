@@ -1,5 +1,6 @@
 #include "database/db_open_gate.h"
 
+#include "database/helpers/run_transaction.h"
 #include "database/migrations/schema_migrator.h"
 
 #include "database/database_key.h"
@@ -105,8 +106,7 @@ void DbOpenGate::setSchemaStep(SchemaStep step)
 AppDatabase &DbOpenGate::database() const
 {
     if (!m_database)
-        throw AppFailure(translate(QStringLiteral("Veritabanı henüz başlatılmadı")),
-            QStringLiteral("not_initialized"));
+        throw notInitializedFailure();
     return *m_database->database;
 }
 
