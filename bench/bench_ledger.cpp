@@ -94,7 +94,6 @@ struct EncryptedLedger
                 // cache, foreign keys.
                 for (const QString &pragma : db::EncryptedLedgerOpener::tuningPragmas)
                     c->scalar(pragma);
-                c->registerTextFunctions();
                 db::migrateToCurrent(*c);
                 return c;
             })

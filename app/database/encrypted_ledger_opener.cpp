@@ -67,7 +67,6 @@ std::unique_ptr<SqliteConnection> EncryptedLedgerOpener::open(
         throw std::runtime_error(stillPlainText.toStdString());
     auto connection = std::make_unique<SqliteConnection>(file);
     configureConnection(*connection, key);
-    connection->registerTextFunctions();
     if (schemaStep)
         schemaStep(*connection);
     return connection;

@@ -112,13 +112,13 @@ public:
     qint64 lastInsertRowId() const;
     bool inTransaction() const;
 
-    /// Registers the Turkish-aware fold function "tr_fold(text)" (lower case with İ→i, I→ı and
-    /// the other letters folded by Unicode rules, for searches that must match "ÇAY" and "çay")
-    /// and the collation "TURKCE" (the Turkish alphabet's order, for lists sorted by name).
-    /// Every connection has both from its opening; calling it again is harmless.
-    void registerTextFunctions();
 
 private:
+    /// Registers, at opening, the Turkish-aware fold function "tr_fold(text)" (lower case with
+    /// İ→i, I→ı and the other letters folded by Unicode rules, for searches that must match
+    /// "ÇAY" and "çay") and the collation "TURKCE" (the Turkish alphabet's order, for names).
+    void registerTextFunctions();
+
     sqlite3 *m_db = nullptr;
     QString m_path;
 };

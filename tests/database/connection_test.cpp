@@ -42,7 +42,6 @@ TEST(SqliteConnection, TransactionRollsBackOnException)
 TEST(SqliteConnection, TurkishFoldAndLiteralLikePatterns)
 {
     SqliteConnection c(QStringLiteral(":memory:"));
-    c.registerTextFunctions();
     c.exec(QStringLiteral("CREATE TABLE p (name TEXT)"));
     for (const char *n : {"Çay", "şeker", "%50 indirim", "a_b", "ISPARTA", "İzmir"})
         c.execute(QStringLiteral("INSERT INTO p VALUES (?)"), {QString::fromUtf8(n)});

@@ -72,7 +72,6 @@ protected:
             .open([] {
                 auto c = std::make_unique<db::SqliteConnection>(QStringLiteral(":memory:"));
                 c->exec(QStringLiteral("PRAGMA foreign_keys = ON;"));
-                c->registerTextFunctions();
                 return c;
             })
             .waitForFinished();

@@ -110,7 +110,6 @@ public:
         executor
             .open([] {
                 auto c = std::make_unique<db::SqliteConnection>(QStringLiteral(":memory:"));
-                c->registerTextFunctions();
                 db::AppDatabase::runMigrationPlan(*c, db::AppDatabase::defaultMigrationPlan());
                 return c;
             })

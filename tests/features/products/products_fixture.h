@@ -35,7 +35,6 @@ protected:
             .open([] {
                 auto c = std::make_unique<db::SqliteConnection>(QStringLiteral(":memory:"));
                 c->exec(QStringLiteral("PRAGMA foreign_keys = ON"));
-                c->registerTextFunctions();
                 db::AppDatabase::runMigrationPlan(*c, db::AppDatabase::defaultMigrationPlan());
                 return c;
             })
