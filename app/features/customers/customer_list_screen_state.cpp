@@ -6,6 +6,7 @@
 #include "shared/log.h"
 #include "shared/services/exception_text.h"
 #include "shared/translation_service.h"
+#include "shared/utils/money.h"
 #include "shared/utils/number_format.h"
 
 #include <QLocale>
@@ -89,14 +90,17 @@ CustomerPageQuery CustomerListScreenState::query(int offset, int limit) const
 QVariantMap CustomerListScreenState::rowOf(const db::Customer &customer) const
 {
     QVariantMap row = customerToMap(customer);
-    const double b = customer.balance;
+    // A crumb below half a kuruş (a balance written before amounts were rounded) reads as
+    // settled: never "BORÇLU ₺0,00".
+    const int sign = balanceSign(customer.balance);
     row.insert(QStringLiteral("statusMark"),
-               b > 0 ? translate(QStringLiteral("BORÇLU"))
-                     : (b < 0 ? QStringLiteral("ALACAKLI") : translate(QStringLiteral("BAKİYE YOK"))));
-    row.insert(QStringLiteral("amountText"), money(std::abs(b)));
+        sign > 0
+            ? translate(QStringLiteral("BORÇLU"))
+            : (sign < 0 ? QStringLiteral("ALACAKLI") : translate(QStringLiteral("BAKİYE YOK"))));
+    row.insert(QStringLiteral("amountText"), money(sign == 0 ? 0.0 : std::abs(customer.balance)));
     row.insert(QStringLiteral("amountCaption"),
-               b > 0 ? translate(QStringLiteral("Borç"))
-                     : (b < 0 ? translate(QStringLiteral("Alacak")) : QString()));
+        sign > 0 ? translate(QStringLiteral("Borç"))
+                 : (sign < 0 ? translate(QStringLiteral("Alacak")) : QString()));
     const QLocale locale(TranslationService::instance().currentLanguage() == QLatin1String("tr")
                              ? QStringLiteral("tr_TR")
                              : QStringLiteral("en_US"));
@@ -254,11 +258,14 @@ QCoro::Task<> CustomerListScreenState::refreshSummary()
 QString CustomerListScreenState::debtLine(int row) const
 {
     const double b = m_rows->get(row).value(QStringLiteral("balance")).toDouble();
-    if (b > 0)
+    switch (balanceSign(b)) {
+    case 1:
         return translate(QStringLiteral("Mevcut Borç: {0}"), {money(b)});
-    if (b < 0)
+    case -1:
         return translate(QStringLiteral("Mevcut Alacak: {0}"), {money(-b)});
-    return {};
+    default:
+        return {};
+    }
 }
 
 void CustomerListScreenState::takePayment(int row)
@@ -274,7 +281,7 @@ QCoro::Task<> CustomerListScreenState::paymentFlow(QVariantMap customer)
     try {
         const double balance = customer.value(QStringLiteral("balance")).toDouble();
         const QString name = customer.value(QStringLiteral("name")).toString();
-        if (!(balance > 0))
+        if (balanceSign(balance) <= 0)
             showSuccess(translate(
                 QStringLiteral("{0} borcu yok — girilen tutar avans olarak kaydedilecek."), {name}));
         auto amountQuestion = prompts()->ask({{QStringLiteral("kind"), QStringLiteral("quickPayment")},

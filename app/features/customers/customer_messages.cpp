@@ -1,7 +1,7 @@
 #include "features/customers/customer_messages.h"
 
-#include "features/ledger/balance_rules.h"
 #include "shared/translation_service.h"
+#include "shared/utils/money.h"
 
 #include <cmath>
 

@@ -5,6 +5,7 @@
 #include "features/ledger/ledger_event_sink.h"
 #include "features/ledger/process_wide.h"
 #include "shared/translation_service.h"
+#include "shared/utils/money.h"
 
 #include "database/record_statements.h"
 
@@ -234,9 +235,12 @@ QCoro::Task<Result<>> CustomerRepository::updateCustomer(QString customerId, Cus
 
 QCoro::Task<Result<>> CustomerRepository::updateBalance(QString customerId, double newBalance)
 {
-    auto job = [customerId, newBalance, now = m_clock.now()](SqliteConnection &c) {
-        if (!std::isfinite(newBalance))
+    auto job = [customerId, newBalance = roundToKurus(newBalance), now = m_clock.now()](
+                   SqliteConnection &c) {
+        if (std::isnan(newBalance))
             throw ValidationFailure(translate(QStringLiteral("Bakiye hesaplanamadı")));
+        if (!isMoneyWithinLimit(newBalance))
+            throw ValidationFailure(moneyLimitError());
         // The read and the write are one transaction: no ledger write of the customer can fall
         // between them.
         const auto row
@@ -248,7 +252,7 @@ QCoro::Task<Result<>> CustomerRepository::updateBalance(QString customerId, doub
         const double opening = row[0].at(1).toDouble();
         db::updateRecordById(c, customerId,
             db::CustomersCompanion { .balance = newBalance,
-                .openingBalance = opening + (newBalance - old),
+                .openingBalance = roundToKurus(opening + (newBalance - old)),
                 .needsSync = true,
                 .updatedAt = now });
     };

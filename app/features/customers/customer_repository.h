@@ -104,8 +104,9 @@ public:
     /// Sets name and type, and each other field that is given. Failures: "customer_not_found",
     /// "update_customer_failed".
     QCoro::Task<Result<>> updateCustomer(QString customerId, CustomerFields fields);
-    /// Sets the balance by hand and moves opening_balance by the same difference, so a rebuild
-    /// from the ledger keeps the value; read and write in one transaction. Failures:
+    /// Sets the balance by hand (rounded to the kuruş) and moves opening_balance by the same
+    /// difference, so a rebuild from the ledger keeps the value; read and write in one
+    /// transaction. A balance at or above the money limit is refused. Failures:
     /// "customer_not_found" (nothing written), "update_balance_failed".
     QCoro::Task<Result<>> updateBalance(QString customerId, double newBalance);
     /// Failures: "customer_not_found", "toggle_favorite_failed".

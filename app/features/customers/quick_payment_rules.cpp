@@ -2,6 +2,8 @@
 
 #include "features/ledger/money_input_rules.h"
 #include "shared/translation_service.h"
+#include "shared/utils/money.h"
+#include "shared/utils/number_format.h"
 
 #include <QVariantMap>
 
@@ -11,20 +13,27 @@ namespace kp {
 
 namespace {
 
-QuickPaymentChoice choice(const QString &word, double amount)
+QuickPaymentChoice choice(const QString &word, double share)
 {
-    // The caption always shows "₺" and a whole number: it names the share, the field holds
-    // the exact amount.
-    const QString label = word + QStringLiteral(" (") + QString::number(std::llround(amount))
-        + QStringLiteral(" ₺)");
+    // The caption shows exactly the amount the button writes, rounded to the kuruş like every
+    // written amount: a button that says 1201 and writes 1200,75 is a wrong amount on a button
+    // that takes money. The "₺" stays whatever the currency.
+    const double amount = roundToKurus(share);
+    const QString label
+        = word + QStringLiteral(" (") + formatAmountPlain(amount) + QStringLiteral(" ₺)");
     return {label, moneyFieldText(amount), amount};
+}
+
+bool owes(double balance)
+{
+    return balanceSign(balance) > 0;
 }
 
 } // namespace
 
 QVector<QuickPaymentChoice> quickPaymentChoices(double balance)
 {
-    if (!(balance > 0))
+    if (!owes(balance))
         return {};
     return {choice(QStringLiteral("1/4"), balance / 4),
             choice(translate(QStringLiteral("Yarısı")), balance / 2),
@@ -36,9 +45,11 @@ QString quickPaymentAmountError(const QString &text, double balance)
     if (text.trimmed().isEmpty())
         return translate(QStringLiteral("Tutar girin"));
     const auto amount = readMoneyInput(text);
+    if (amount && !isMoneyWithinLimit(*amount))
+        return moneyLimitError();
     if (!amount || !(*amount > 0) || toCents(*amount) <= 0)
         return translate(QStringLiteral("Geçerli bir tutar girin"));
-    if (balance > 0 && toCents(*amount) > toCents(balance))
+    if (owes(balance) && toCents(*amount) > toCents(balance))
         return translate(QStringLiteral("Borçtan fazla olamaz"));
     return {};
 }
@@ -47,7 +58,12 @@ std::optional<double> quickPaymentAmount(const QString &text, double balance)
 {
     if (!quickPaymentAmountError(text, balance).isEmpty())
         return std::nullopt;
-    return readMoneyInput(text);
+    return roundToKurus(*readMoneyInput(text));
+}
+
+bool QuickPaymentForm::advance() const
+{
+    return !owes(m_balance);
 }
 
 void QuickPaymentForm::setBalance(double balance)

@@ -1,8 +1,9 @@
 #pragma once
 
 // The quick payment of the customer list: the amounts its buttons offer and the rule that
-// checks a typed amount against the customer's debt. A customer without debt may still pay:
-// any positive amount is taken and recorded as an advance.
+// checks a typed amount against the customer's debt. A customer without debt (a balance that
+// balanceSign reads as settled or in credit) may still pay: any positive amount is taken and
+// recorded as an advance.
 
 #include <QObject>
 #include <QString>
@@ -22,15 +23,15 @@ struct QuickPaymentChoice
     double amount = 0;
 };
 
-/// A quarter, half and all of a positive balance ("1/4 (50 ₺)", "Yarısı (100 ₺)",
-/// "Tamamı (200 ₺)"); none for a balance of 0 or below.
+/// A quarter, half and all of a debt, each rounded to the kuruş and named exactly ("1/4 (50 ₺)",
+/// "Yarısı (100 ₺)", "Tamamı (200 ₺)"; "Tamamı (1.200,75 ₺)"); none without debt.
 QVector<QuickPaymentChoice> quickPaymentChoices(double balance);
 
 /// The message for a typed amount ("Tutar girin", "Geçerli bir tutar girin", "Borçtan fazla
-/// olamaz"), or empty when the amount may be taken.
+/// olamaz", the money limit's message), or empty when the amount may be taken.
 QString quickPaymentAmountError(const QString &text, double balance);
 
-/// The typed amount when it may be taken, else none.
+/// The typed amount rounded to the kuruş when it may be taken, else none.
 std::optional<double> quickPaymentAmount(const QString &text, double balance);
 
 /// The quick payment dialog of one customer.
@@ -50,7 +51,7 @@ public:
     double balance() const { return m_balance; }
     void setBalance(double balance);
     QVariantList choices() const;
-    bool advance() const { return m_balance <= 0; }
+    bool advance() const;
 
     /// The amount rule's message for the text, empty when valid.
     Q_INVOKABLE QString errorFor(const QString &text) const;

@@ -10,6 +10,7 @@
 #include "shared/log.h"
 #include "shared/services/exception_text.h"
 #include "shared/translation_service.h"
+#include "shared/utils/money.h"
 #include "shared/utils/number_format.h"
 
 namespace kp {
@@ -96,8 +97,8 @@ double AddCreditForm::total() const
 {
     double sum = 0;
     for (const auto &l : m_lines)
-        sum += l.quantity * l.unitPrice;
-    return sum;
+        sum += lineAmount(l.quantity, l.unitPrice);
+    return roundToKurus(sum);
 }
 
 QString AddCreditForm::selectedText() const
@@ -118,9 +119,11 @@ QString AddCreditForm::paidNowRule(const QString &text, double total)
     if (text.trimmed().isEmpty())
         return {};
     const auto value = readMoneyInput(text);
+    if (value && !isMoneyWithinLimit(*value))
+        return moneyLimitError();
     if (!value || *value < 0)
         return translate(QStringLiteral("Geçerli bir tutar girin"));
-    if (*value > total + 0.005)
+    if (roundToKurus(*value) > roundToKurus(total))
         return translate(QStringLiteral("Toplam tutardan fazla olamaz"));
     return {};
 }
@@ -128,7 +131,16 @@ QString AddCreditForm::paidNowRule(const QString &text, double total)
 double AddCreditForm::paidNow() const
 {
     const auto value = readMoneyInput(m_paidNowText);
-    return value && *value > 0 ? *value : 0;
+    return value && *value > 0 && isMoneyWithinLimit(*value) ? roundToKurus(*value) : 0;
+}
+
+bool AddCreditForm::linesWithinMoneyLimit() const
+{
+    for (const auto &l : m_lines)
+        if (!isMoneyWithinLimit(l.unitPrice)
+            || !isMoneyWithinLimit(lineAmount(l.quantity, l.unitPrice)))
+            return false;
+    return isMoneyWithinLimit(total());
 }
 
 void AddCreditForm::setPaidNowText(const QString &text)
@@ -198,13 +210,13 @@ QVariantMap AddCreditForm::productRow(const db::Product &p) const
         { QStringLiteral("stockQuantity"), p.stockQuantity }, { QStringLiteral("unit"), p.unit },
         { QStringLiteral("selected"), line != nullptr }, { QStringLiteral("quantity"), quantity },
         { QStringLiteral("unitPrice"), unitPrice },
-        { QStringLiteral("lineTotal"), quantity * unitPrice },
+        { QStringLiteral("lineTotal"), lineAmount(quantity, unitPrice) },
         { QStringLiteral("stockText"),
             translate(
                 QStringLiteral("Stok: {0} {1}"), { formatQuantity(p.stockQuantity), p.unit }) },
         { QStringLiteral("stockShort"), line && p.stockQuantity < quantity },
         { QStringLiteral("priceText"), money(p.salePrice) },
-        { QStringLiteral("lineTotalText"), money(quantity * unitPrice) } };
+        { QStringLiteral("lineTotalText"), money(lineAmount(quantity, unitPrice)) } };
 }
 
 int AddCreditForm::productRowIndex(const QString &productId) const
@@ -587,6 +599,10 @@ QCoro::Task<bool> AddCreditForm::saveSteps()
         co_return false;
     }
     const double totalAmount = total();
+    if (!linesWithinMoneyLimit()) {
+        showError(moneyLimitError());
+        co_return false;
+    }
     m_paidNowError = paidNowRule(m_paidNowText, totalAmount);
     emit changed();
     if (!m_paidNowError.isEmpty())
@@ -646,7 +662,7 @@ QCoro::Task<bool> AddCreditForm::saveSteps()
                                "müşteri detayından tekrar alabilirsiniz.")));
     }
     const double newBalance
-        = m_customer.value(QStringLiteral("balance")).toDouble() + totalAmount - paid;
+        = roundToKurus(m_customer.value(QStringLiteral("balance")).toDouble() + totalAmount - paid);
     const QString phone = m_customer.value(QStringLiteral("phone")).toString();
     auto ask = prompts()->ask({ { QStringLiteral("kind"), QStringLiteral("postSave") },
         { QStringLiteral("title"), translate(QStringLiteral("Veresiye kaydedildi")) },

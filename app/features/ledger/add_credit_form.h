@@ -96,7 +96,8 @@ public:
     QString paidNowText() const { return m_paidNowText; }
     void setPaidNowText(const QString &text);
     QString paidNowError() const { return m_paidNowError; }
-    /// The paid-now part as the save takes it: 0 for an empty, unreadable or negative input.
+    /// The paid-now part as the save takes it, rounded to the kuruş: 0 for an empty,
+    /// unreadable, negative or too large input.
     double paidNow() const;
     bool hasPaidNow() const { return paidNow() > 0; }
     QString remainingText() const;
@@ -111,8 +112,9 @@ public:
     bool saving() const { return m_saving; }
     QString businessId() const;
 
-    /// The paid-now rule: empty is valid; unreadable or negative "Geçerli bir tutar girin";
-    /// above the total (by more than half a kuruş) "Toplam tutardan fazla olamaz".
+    /// The paid-now rule: empty is valid; at or above the money limit its message; unreadable
+    /// or negative "Geçerli bir tutar girin"; above the total (both rounded to the kuruş)
+    /// "Toplam tutardan fazla olamaz".
     static QString paidNowRule(const QString &text, double total);
 
     /// Loads the customer, the products and the route's lines once.
@@ -144,6 +146,8 @@ private:
     int productRowIndex(const QString &productId) const;
     void refreshProductRow(const QString &productId);
     void linesChanged();
+    /// Every unit price, line amount and the total are below the money limit.
+    bool linesWithinMoneyLimit() const;
     void putLine(const db::Product &product, double quantity, double unitPrice);
     QCoro::Task<> loadStart();
     QCoro::Task<> loadCounts();

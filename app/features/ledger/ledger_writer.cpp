@@ -5,6 +5,7 @@
 #include "shared/log.h"
 #include "shared/result.h"
 #include "shared/translation_service.h"
+#include "shared/utils/money.h"
 
 #include "database/app_database.h"
 #include "database/record_statements.h"
@@ -60,9 +61,7 @@ LedgerWriter::Written LedgerWriter::writeCreditSale(const CreditSaleInput &in)
     const QString id = in.saleId.value_or(m_ids.newId());
     const QDateTime now = m_clock.now();
     const bool upload = in.userId != GuestModeService::guestUserId;
-    double total = 0;
-    for (const SaleLineInput &line : in.lines)
-        total += line.total();
+    const double total = saleTotal(in.lines);
 
     AppDatabase::insertSale(m_c,
         db::SalesCompanion::insert(id, in.userId, in.businessId,
@@ -88,7 +87,7 @@ LedgerWriter::Written LedgerWriter::writeCreditSale(const CreditSaleInput &in)
     for (const SaleLineInput &line : in.lines) {
         AppDatabase::insertSaleItem(m_c,
             db::SaleItemsCompanion::insert(m_ids.newId(), in.userId, in.businessId, id,
-                line.productName, line.quantity, line.unitPrice, line.total(),
+                line.productName, line.quantity, roundToKurus(line.unitPrice), line.total(),
                 { .productId = line.productId,
                     .unit = line.unit.value_or(QStringLiteral("adet")),
                     .needsSync = upload,
@@ -105,7 +104,10 @@ LedgerWriter::Written LedgerWriter::writeCreditSale(const CreditSaleInput &in)
 
 QString LedgerWriter::writePayment(const PaymentInput &in)
 {
-    if (!std::isfinite(in.amount) || in.amount <= 0)
+    const double amount = roundToKurus(in.amount);
+    if (std::isfinite(amount) && !isMoneyWithinLimit(amount))
+        throw ValidationFailure(moneyLimitError());
+    if (!std::isfinite(amount) || !(amount > 0))
         throw ValidationFailure(translate(QStringLiteral("Ödeme tutarı sıfırdan büyük olmalı")));
     requireCustomerOfBusiness(in.businessId, in.customerId);
 
@@ -113,17 +115,17 @@ QString LedgerWriter::writePayment(const PaymentInput &in)
     const QDateTime now = m_clock.now();
     AppDatabase::insertSale(m_c,
         db::SalesCompanion::insert(id, in.userId, in.businessId,
-            makeRecordNumber(QStringLiteral("ODM"), now, id), QStringLiteral("payment"), in.amount,
+            makeRecordNumber(QStringLiteral("ODM"), now, id), QStringLiteral("payment"), amount,
             { .customerId = in.customerId,
                 .paymentMethod = normalizePaymentMethod(in.paymentMethod),
-                .paidAmount = in.amount,
+                .paidAmount = amount,
                 .notes = in.note,
                 .saleDate = now,
                 .status = QStringLiteral("completed"),
                 .needsSync = in.userId != GuestModeService::guestUserId,
                 .createdAt = now,
                 .updatedAt = now }));
-    adjustCustomerBalance(in.customerId, -in.amount, OnBadBalance::Raise);
+    adjustCustomerBalance(in.customerId, -amount, OnBadBalance::Raise);
     return id;
 }
 
@@ -138,6 +140,16 @@ void LedgerWriter::validateSaleInput(const QString &businessId,
         requireCustomerOfBusiness(businessId, *customerId);
     for (const SaleLineInput &line : lines)
         requireValidLine(businessId, line);
+    if (!isMoneyWithinLimit(saleTotal(lines)))
+        throw ValidationFailure(moneyLimitError());
+}
+
+double LedgerWriter::saleTotal(const QVector<SaleLineInput> &lines)
+{
+    double total = 0;
+    for (const SaleLineInput &line : lines)
+        total += line.total();
+    return roundToKurus(total);
 }
 
 void LedgerWriter::requireCustomerOfBusiness(const QString &businessId, const QString &customerId)
@@ -155,6 +167,8 @@ void LedgerWriter::requireValidLine(const QString &businessId, const SaleLineInp
         && std::isfinite(line.unitPrice) && line.unitPrice >= 0 && std::isfinite(line.total());
     if (!sound)
         throw ValidationFailure(translate(QStringLiteral("Ürün miktarı ve fiyatını kontrol edin")));
+    if (!isMoneyWithinLimit(line.unitPrice) || !isMoneyWithinLimit(line.total()))
+        throw ValidationFailure(moneyLimitError());
     if (!line.productId)
         return;
     const QVariant found = m_c.scalar(QStringLiteral("SELECT 1 FROM products WHERE id = ? AND "
@@ -180,13 +194,15 @@ void LedgerWriter::adjustCustomerBalance(
         return;
     }
     const double old = stored.toDouble();
-    const double next = old + change;
-    if (!std::isfinite(next)) {
+    const double next = roundToKurus(old + change);
+    if (!isMoneyWithinLimit(next)) {
         logError(QStringLiteral("Bakiye güncellemesi reddedildi: geçersiz sonuç (customerId=")
             + customerId + QStringLiteral(", mevcut=") + amountText(old)
             + QStringLiteral(", değişim=") + amountText(change) + QStringLiteral(")."));
         if (onBad == OnBadBalance::Raise)
-            throw ValidationFailure(translate(QStringLiteral("Bakiye hesaplanamadı")));
+            throw ValidationFailure(std::isfinite(next)
+                    ? moneyLimitError()
+                    : translate(QStringLiteral("Bakiye hesaplanamadı")));
         return;
     }
     db::updateRecordById(m_c, customerId,
@@ -195,13 +211,20 @@ void LedgerWriter::adjustCustomerBalance(
 
 void LedgerWriter::recomputeCustomerBalance(const QString &customerId)
 {
-    m_c.execute(QStringLiteral(
-                    "UPDATE customers SET balance = opening_balance + COALESCE(("
-                    "SELECT SUM(CASE sale_type WHEN 'credit' THEN total_amount "
-                    "WHEN 'payment' THEN -total_amount ELSE 0 END) FROM sales "
-                    "WHERE customer_id = ? AND deleted_at IS NULL AND status <> 'cancelled'), 0) "
-                    "WHERE id = ?"),
+    // The sum is read back and rounded here rather than in SQL: SQLite's ROUND decides ties on
+    // the binary value, and every balance must follow the one kuruş rule.
+    const QVariant sum = m_c.scalar(
+        QStringLiteral(
+            "SELECT opening_balance + COALESCE(("
+            "SELECT SUM(CASE sale_type WHEN 'credit' THEN total_amount "
+            "WHEN 'payment' THEN -total_amount ELSE 0 END) FROM sales "
+            "WHERE customer_id = ? AND deleted_at IS NULL AND status <> 'cancelled'), 0) "
+            "FROM customers WHERE id = ?"),
         { customerId, customerId });
+    if (!sum.isValid())
+        return;
+    m_c.execute(QStringLiteral("UPDATE customers SET balance = ? WHERE id = ?"),
+        { roundToKurus(sum.toDouble()), customerId });
 }
 
 // ---- stock ----
@@ -291,33 +314,14 @@ void LedgerWriter::returnStockOf(const db::Sale &sale)
                                    "WHERE reference_id = ? AND reference_type = 'sale' AND "
                                    "movement_type = 'OUT' AND deleted_at IS NULL ORDER BY rowid"),
             { sale.id });
+    // Only what the sale itself took out comes back. A sale written without stock tracking (a
+    // quick entry amount, a delivered order whose van stock moved separately) has no movements
+    // and returns nothing, however old it is.
     for (const db::Row &m : movements) {
         moveStock(m.at(0).toString(), m.at(1).toDouble(), std::nullopt,
             translate(QStringLiteral("Satış iptali — mal geri geldi")), sale.id,
             QStringLiteral("sale_cancel"));
     }
-    // Sales written before stock movements existed took their items' quantities straight off
-    // the stock; they get them back the same way. A delivered order's sale never moved shop
-    // stock, so it gets nothing back.
-    const bool movesGoods
-        = sale.saleType == QLatin1String("cash") || sale.saleType == QLatin1String("credit");
-    if (!movements.isEmpty() || !movesGoods || anyOrderPointsTo(sale.id))
-        return;
-    const auto items = m_c.query(
-        QStringLiteral("SELECT product_id, quantity FROM sale_items WHERE sale_id = ? AND "
-                       "deleted_at IS NULL AND product_id IS NOT NULL ORDER BY rowid"),
-        { sale.id });
-    for (const db::Row &item : items) {
-        moveStock(item.at(0).toString(), item.at(1).toDouble(), std::nullopt,
-            translate(QStringLiteral("Eski satış iptali — önceki stok hesabı")), sale.id,
-            QStringLiteral("sale_cancel"));
-    }
-}
-
-bool LedgerWriter::anyOrderPointsTo(const QString &saleId)
-{
-    return m_c.scalar(QStringLiteral("SELECT 1 FROM orders WHERE sale_id = ? LIMIT 1"), { saleId })
-        .isValid();
 }
 
 } // namespace kp

@@ -82,7 +82,8 @@ public:
     /// A payment sale and the lowered balance; answers the new sale's id.
     QString writePayment(const PaymentInput &input);
 
-    /// Marks the sale cancelled, returns its stock and reverses its balance. Raises AppFailure
+    /// Marks the sale cancelled, returns the stock its own movements took out (none for a sale
+    /// written without stock tracking) and reverses its balance. Raises AppFailure
     /// "not_found" for an unknown id and "already_cancelled" for a cancelled sale, before any
     /// write.
     void cancelSale(const QString &saleId);
@@ -93,7 +94,8 @@ public:
     /// Raises ValidationFailure unless there is a line, the customer (when given) lives in this
     /// business and is not deleted, and every line has a finite quantity above 0, a finite
     /// price of 0 or more, a finite total and (when it names one) a live product of this
-    /// business.
+    /// business. A unit price, line total or sale total at or above the money limit raises
+    /// moneyLimitError().
     void validateSaleInput(const QString &businessId, const std::optional<QString> &customerId,
         const QVector<SaleLineInput> &lines);
 
@@ -103,10 +105,11 @@ public:
         /// Only logged, the balance stays (a cancellation rebuilds the balance anyway).
         LogOnly
     };
-    /// balance += change, marked for upload.
+    /// balance = roundToKurus(balance + change), marked for upload. A result at or above the
+    /// money limit counts as a bad balance.
     void adjustCustomerBalance(const QString &customerId, double change, OnBadBalance onBad);
-    /// The ledger rule in one UPDATE: opening_balance + live credit sales − live payments. Sets
-    /// only `balance` (no upload mark), as every rebuild does.
+    /// The ledger rule: opening_balance + live credit sales − live payments, rounded to the
+    /// kuruş. Sets only `balance` (no upload mark), as every rebuild does.
     void recomputeCustomerBalance(const QString &customerId);
 
 private:
@@ -114,9 +117,10 @@ private:
     db::Sale requireSale(const QString &saleId);
     void requireCustomerOfBusiness(const QString &businessId, const QString &customerId);
     void requireValidLine(const QString &businessId, const SaleLineInput &line);
+    /// The sum of the line totals, rounded to the kuruş.
+    static double saleTotal(const QVector<SaleLineInput> &lines);
     void reverseSale(const db::Sale &sale);
     void returnStockOf(const db::Sale &sale);
-    bool anyOrderPointsTo(const QString &saleId);
     void moveStock(const QString &productId, double change, const std::optional<QString> &unit,
         const QString &note, const QString &referenceId, const QString &referenceType);
 

@@ -1,5 +1,6 @@
 #include "features/ledger/money_input_rules.h"
 
+#include "shared/utils/money.h"
 #include "shared/utils/number_format.h"
 
 #include <cmath>
@@ -79,13 +80,13 @@ std::optional<double> readMoneyInput(const QString &text)
 
 QString moneyFieldText(double amount)
 {
-    QString text = fixedDecimals(amount, 2);
+    QString text = fixedDecimals(roundToKurus(amount), 2);
     return text.replace(u'.', decimalSeparator());
 }
 
 qint64 toCents(double amount)
 {
-    return std::llround(amount * 100.0);
+    return std::llround(roundToKurus(amount) * 100.0);
 }
 
 QString currencySuffix(const QString &currency)

@@ -17,12 +17,12 @@ namespace kp {
 /// validators can refuse negative amounts with their own message. Spaces and "₺" are ignored.
 std::optional<double> readMoneyInput(const QString &text);
 
-/// The amount with exactly two decimals in the language's decimal mark and no grouping
-/// ("200,00" in Turkish): what a quick button writes into a money field.
+/// The amount rounded to the kuruş, with exactly two decimals in the language's decimal mark
+/// and no grouping ("200,00" in Turkish): what a quick button writes into a money field.
 QString moneyFieldText(double amount);
 
-/// The amount in whole cents (rounded), for comparisons that must not trip over binary
-/// fractions.
+/// The amount in whole kuruş (rounded by roundToKurus), for comparisons that must not trip
+/// over binary fractions. Only for amounts within the money limit.
 qint64 toCents(double amount);
 
 /// The text shown after an amount field: "₺" for lira, else the currency code.

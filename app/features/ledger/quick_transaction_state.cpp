@@ -9,6 +9,7 @@
 #include "shared/services/analytics_service.h"
 #include "shared/services/exception_text.h"
 #include "shared/translation_service.h"
+#include "shared/utils/money.h"
 #include "shared/utils/number_format.h"
 
 namespace kp {
@@ -75,15 +76,36 @@ void QuickTransactionState::setAmountText(const QString &text)
     emit changed();
 }
 
+bool QuickTransactionState::owes() const
+{
+    return balanceSign(balance()) > 0;
+}
+
 double QuickTransactionState::amount() const
 {
     if (!m_lines.isEmpty()) {
         double sum = 0;
         for (const auto &l : m_lines)
-            sum += l.quantity * l.unitPrice;
-        return sum;
+            sum += lineAmount(l.quantity, l.unitPrice);
+        return roundToKurus(sum);
     }
-    return readMoneyInput(m_amountText).value_or(0);
+    return roundToKurus(readMoneyInput(m_amountText).value_or(0));
+}
+
+QString QuickTransactionState::amountError() const
+{
+    return isMoneyWithinLimit(amount()) ? QString() : moneyLimitError();
+}
+
+QString QuickTransactionState::overpaymentNotice() const
+{
+    const double value = amount();
+    if (!hasCustomer() || !(value > 0) || !isMoneyWithinLimit(value))
+        return {};
+    const double after = roundToKurus(balance() - value);
+    if (balanceSign(after) >= 0)
+        return {};
+    return translate(QStringLiteral("Fazla ödeme: müşteri {0} alacaklı olacak"), { money(-after) });
 }
 
 QString QuickTransactionState::linesAmountText() const
@@ -112,7 +134,8 @@ void QuickTransactionState::setNote(const QString &note)
 
 bool QuickTransactionState::canSave() const
 {
-    return hasCustomer() && toCents(amount()) > 0 && !m_saving;
+    const double value = amount();
+    return hasCustomer() && value > 0 && isMoneyWithinLimit(value) && !m_saving;
 }
 
 void QuickTransactionState::selectCustomer(const db::Customer &customer)
@@ -390,7 +413,8 @@ QCoro::Task<> QuickTransactionState::saveFlow(bool debt, QString method)
     const QString businessId = session().businessId();
     const auto userId = session().ledgerWriterId();
     const double value = amount();
-    if (!hasCustomer() || businessId.isEmpty() || !userId || !ledger || toCents(value) <= 0)
+    if (!hasCustomer() || businessId.isEmpty() || !userId || !ledger || !(value > 0)
+        || !isMoneyWithinLimit(value))
         co_return;
     m_saving = true;
     emit changed();
@@ -448,7 +472,7 @@ QCoro::Task<> QuickTransactionState::saveFlow(bool debt, QString method)
         co_return;
     }
     m_saving = false;
-    double newBalance = balance() + (debt ? value : -value);
+    double newBalance = roundToKurus(balance() + (debt ? value : -value));
     m_amountText.clear();
     m_note.clear();
     m_lines.clear();
@@ -461,12 +485,17 @@ QCoro::Task<> QuickTransactionState::saveFlow(bool debt, QString method)
         newBalance = fresh->balance;
         m_customer = customerToMap(*fresh);
     }
+    // After a payment beyond the debt the customer is in credit: the banner says so instead
+    // of showing a negative debt.
+    const bool inCredit = !debt && balanceSign(newBalance) < 0;
     const QString a = money(value);
-    const QString b = money(newBalance);
-    m_lastMessage = debt
-        ? translate(QStringLiteral("{0} borç yazıldı — {1}: toplam borç {2}"), {a, customerName, b})
-        : methodLabel(method) + QStringLiteral(" · ")
-            + translate(QStringLiteral("{0} ödeme alındı — {1}: kalan borç {2}"), {a, customerName, b});
+    const QString b = money(inCredit ? -newBalance : newBalance);
+    m_lastMessage = debt ? translate(QStringLiteral("{0} borç yazıldı — {1}: toplam borç {2}"),
+                        { a, customerName, b })
+                         : methodLabel(method) + QStringLiteral(" · ")
+            + translate(inCredit ? QStringLiteral("{0} ödeme alındı — {1}: müşteri {2} alacaklı")
+                                 : QStringLiteral("{0} ödeme alındı — {1}: kalan borç {2}"),
+                { a, customerName, b });
     m_lastWasCredit = debt;
     m_lastSaleId = result.value();
     emit changed();

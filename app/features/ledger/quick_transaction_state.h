@@ -37,14 +37,20 @@ class QuickTransactionState : public ScreenStateBase
     Q_PROPERTY(bool hasCustomer READ hasCustomer NOTIFY changed)
     /// "Mevcut borç: {0}" of the chosen customer.
     Q_PROPERTY(QString balanceLine READ balanceLine NOTIFY changed)
-    /// The balance is above 0 (shown in red).
+    /// The customer owes (balanceSign above 0; shown in red).
     Q_PROPERTY(bool owes READ owes NOTIFY changed)
     /// Up to six customers to tap, favourites first, shown while none is chosen.
     Q_PROPERTY(QVariantList recentCustomers READ recentCustomers NOTIFY changed)
     /// The typed amount.
     Q_PROPERTY(QString amountText READ amountText WRITE setAmountText NOTIFY changed)
-    /// The amount to save: the lines' sum when there are lines, else the typed amount.
+    /// The amount to save, rounded to the kuruş: the lines' sum when there are lines, else the
+    /// typed amount.
     Q_PROPERTY(double amount READ amount NOTIFY changed)
+    /// Why the amount cannot be saved (the money limit's message); empty when it can.
+    Q_PROPERTY(QString amountError READ amountError NOTIFY changed)
+    /// "Fazla ödeme: müşteri ₺750,00 alacaklı olacak" while a payment of the amount would take
+    /// the customer into credit; empty otherwise. The payment is still allowed (an advance).
+    Q_PROPERTY(QString overpaymentNotice READ overpaymentNotice NOTIFY changed)
     /// The lines' amount in money and "({0} ürün)"; empty without lines.
     Q_PROPERTY(QString linesAmountText READ linesAmountText NOTIFY changed)
     Q_PROPERTY(kp::ScreenRowsModel *lines READ lines CONSTANT)
@@ -73,11 +79,13 @@ public:
     QVariantMap customer() const { return m_customer; }
     bool hasCustomer() const { return !m_customer.isEmpty(); }
     QString balanceLine() const;
-    bool owes() const { return balance() > 0; }
+    bool owes() const;
     QVariantList recentCustomers() const { return m_recent; }
     QString amountText() const { return m_amountText; }
     void setAmountText(const QString &text);
     double amount() const;
+    QString amountError() const;
+    QString overpaymentNotice() const;
     QString linesAmountText() const;
     ScreenRowsModel *lines() const { return m_linesModel; }
     QVariantList quickAmounts() const;

@@ -2,6 +2,7 @@
 
 #include "features/ledger/database_job.h"
 #include "features/ledger/process_wide.h"
+#include "shared/utils/money.h"
 
 #include "database/record_statements.h"
 
@@ -450,7 +451,7 @@ QCoro::Task<Result<QVector<ReceivableSummary>>> ReceivablesRepository::overdueBy
                     continue;
                 debt.oldestDue
                     = debt.count == 0 ? claim->key : std::min(debt.oldestDue, claim->key);
-                debt.total += claim->remaining;
+                debt.total = roundToKurus(debt.total + claim->remaining);
                 debt.count += 1;
             }
             if (debt.count > 0) {

@@ -1,8 +1,8 @@
 #include "features/ledger/receivables_summary_service.h"
 
-#include "features/ledger/balance_rules.h"
 #include "features/ledger/database_job.h"
 #include "features/ledger/process_wide.h"
+#include "shared/utils/money.h"
 
 #include <QHash>
 
@@ -31,14 +31,16 @@ struct Replay
 
     void payment(double amount, qint64 paidAt, bool inMonth)
     {
-        while (amount > 0 && !queue.empty()) {
+        // Every step is rounded to the kuruş, so a payment that settles credits of 0.1 and 0.2
+        // exactly leaves neither a crumb of payment nor a crumb of open credit behind.
+        while (balanceSign(amount) > 0 && !queue.empty()) {
             OpenEntry &entry = queue.front();
             const double take = std::min(amount, entry.open);
             if (inMonth && entry.due && *entry.due < paidAt)
-                late += take;
-            entry.open -= take;
-            amount -= take;
-            if (entry.open <= kSettledBelow)
+                late = roundToKurus(late + take);
+            entry.open = roundToKurus(entry.open - take);
+            amount = roundToKurus(amount - take);
+            if (balanceSign(entry.open) <= 0)
                 queue.pop_front();
         }
     }
@@ -100,7 +102,7 @@ CollectionSummary ReceivablesSummaryService::summarize(SqliteConnection &c,
     for (const Replay &replay : std::as_const(replays)) {
         if (isSettledAmount(replay.late))
             continue;
-        summary.lateCollectedAmount += replay.late;
+        summary.lateCollectedAmount = roundToKurus(summary.lateCollectedAmount + replay.late);
         summary.customerCount += 1;
     }
     return summary;

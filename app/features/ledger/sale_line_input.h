@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/utils/money.h"
+
 #include <QString>
 
 #include <optional>
@@ -20,8 +22,8 @@ struct SaleLineInput
     /// None is stored as "adet".
     std::optional<QString> unit {};
 
-    /// quantity × unitPrice, unrounded.
-    double total() const { return quantity * unitPrice; }
+    /// The line's amount as written: lineAmount(quantity, unitPrice), rounded to the kuruş.
+    double total() const { return lineAmount(quantity, unitPrice); }
 };
 
 } // namespace kp

@@ -4,6 +4,7 @@
 #include "features/products/product_text.h"
 #include "features/products/unit_conversion.h"
 #include "shared/translation_service.h"
+#include "shared/utils/money.h"
 
 #include <QSet>
 
@@ -59,6 +60,13 @@ std::optional<QString> existingCategoryId(SqliteConnection &c, const std::option
     if (!db::findRecordById<db::Category>(c, *id))
         return std::nullopt;
     return id;
+}
+
+/// A price at or above the money limit: refused before anything is written, since a double that
+/// large can no longer hold every kuruş of what the ledger would later write from it.
+AppFailure moneyLimitFailure()
+{
+    return AppFailure(moneyLimitError(), QStringLiteral("amount_too_large"));
 }
 
 bool isKeyOrConstraintError(const db::DbError &e)
@@ -271,6 +279,8 @@ QCoro::Task<Result<Product>> ProductRepository::getProductById(QString productId
 
 QCoro::Task<Result<QString>> ProductRepository::createProduct(NewProduct product)
 {
+    if (!isMoneyWithinLimit(product.salePrice))
+        co_return Failure(moneyLimitFailure());
     const QString id = m_ids.newId();
     const QDateTime now = m_clock.now();
     auto job = [product, id, now](SqliteConnection &c) -> std::optional<QString> {
@@ -318,6 +328,9 @@ QCoro::Task<Result<Product>> ProductRepository::getProductByBarcode(
 
 QCoro::Task<Result<>> ProductRepository::updateProduct(ProductUpdate update)
 {
+    if (!isMoneyWithinLimit(update.salePrice) || !isMoneyWithinLimit(update.purchasePrice)
+        || !isMoneyWithinLimit(update.discountPrice.value_or(0)))
+        co_return Failure(moneyLimitFailure());
     auto job = [update, now = m_clock.now()](SqliteConnection &c) {
         db::updateRecordById(c, update.productId, productEdit(update, now));
     };

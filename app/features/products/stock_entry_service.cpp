@@ -5,6 +5,7 @@
 #include "features/products/unit_conversion.h"
 #include "shared/log.h"
 #include "shared/translation_service.h"
+#include "shared/utils/money.h"
 
 #include <QSet>
 
@@ -41,16 +42,23 @@ QString skippedLineText(const StockEntryLine &line)
 }
 
 /// A line that would write a non-finite or backwards quantity, or a negative price, is refused
-/// before anything is written.
+/// before anything is written; so is a price, line amount or total at or above the money limit.
 void requireSoundLines(const QVector<StockEntryLine> &lines)
 {
+    double total = 0;
     for (const StockEntryLine &line : lines) {
         if (!std::isfinite(line.quantity) || line.quantity <= 0 || !std::isfinite(line.unitPrice)
             || line.unitPrice < 0) {
             throw AppFailure(translate(QStringLiteral("Ürün miktarı ve fiyatını kontrol edin")),
                 QStringLiteral("invalid_stock_line"));
         }
+        const double amount = line.quantity * line.unitPrice;
+        if (!isMoneyWithinLimit(line.unitPrice) || !isMoneyWithinLimit(amount))
+            throw AppFailure(moneyLimitError(), QStringLiteral("amount_too_large"));
+        total += amount;
     }
+    if (!isMoneyWithinLimit(total))
+        throw AppFailure(moneyLimitError(), QStringLiteral("amount_too_large"));
 }
 
 std::optional<QString> resolveSupplier(

@@ -10,6 +10,10 @@ namespace kp {
 
 namespace {
 
+// What every formatter shows for a value that is not a finite number (a failed sum, a
+// corrupt row): a dash, never "nan", "inf" or "(₺nan)".
+const QString kNotANumber = QStringLiteral("—");
+
 bool turkish()
 {
     return TranslationService::instance().currentLanguage() == QLatin1String("tr");
@@ -80,6 +84,8 @@ QString fixedDecimals(double x, int decimals)
 {
     // QString::number rounds the exact binary value; an exact tie goes away from zero. A value
     // that rounds to zero is written without a sign.
+    if (!std::isfinite(x))
+        return kNotANumber;
     QString text = QString::number(x, 'f', decimals);
     if (text.startsWith(QLatin1Char('-'))
         && text.count(QLatin1Char('0')) == text.size() - 1 - (decimals > 0 ? 1 : 0))
@@ -89,6 +95,8 @@ QString fixedDecimals(double x, int decimals)
 
 QString formatMoney(double amount, const QString &currency)
 {
+    if (!std::isfinite(amount))
+        return kNotANumber;
     const QString code = currency.toUpper();
     if (turkish()) {
         const CurrencyForm &form = turkishModeForm(code);
@@ -99,6 +107,8 @@ QString formatMoney(double amount, const QString &currency)
 
 QString formatNumber(double x)
 {
+    if (!std::isfinite(x))
+        return kNotANumber;
     if (x == std::round(x))
         return fixedDecimals(x, 0);
     return fixedDecimals(x, 2);
@@ -106,6 +116,8 @@ QString formatNumber(double x)
 
 QString formatQuantity(double x)
 {
+    if (!std::isfinite(x))
+        return kNotANumber;
     QString text = x == std::round(x) ? fixedDecimals(x, 0) : trimFraction(fixedDecimals(x, 3));
     if (turkish())
         text.replace(QLatin1Char('.'), QLatin1Char(','));
@@ -116,6 +128,8 @@ QString formatAmountPlain(double amount)
 {
     if (amount == 0)
         return QString();
+    if (!std::isfinite(amount))
+        return kNotANumber;
     const QString fixed = fixedDecimals(std::fabs(amount), 2);
     const qsizetype point = fixed.indexOf(QLatin1Char('.'));
     const QString hundredths = fixed.mid(point + 1);

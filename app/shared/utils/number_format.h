@@ -3,7 +3,8 @@
 // Money, numbers and typed amounts as a Turkish shop reads them. Everything here follows the
 // translation service's current language: Turkish writes "1.234,56", every other language
 // "1,234.56". Typed amounts are read by the same rule, so in Turkish a typed point is a
-// thousands separator ("12.5" reads 125).
+// thousands separator ("12.5" reads 125). A value that is not a finite number is written "—" by
+// every formatter here.
 
 #include <QString>
 

@@ -132,6 +132,7 @@ TEST_F(LedgerFailuresTest, EveryFailurePathWritesNothing)
     const char *kCustomer = "Müşteri bu işletmede bulunamadı";
     const char *kProduct = "Ürün bu işletmede bulunamadı";
     const char *kAmount = "Ödeme tutarı sıfırdan büyük olmalı";
+    const char *kTooLarge = "Tutar çok büyük (en fazla 999.999.999.999,99)";
     CreditSaleInput numbered = sale({ free(1, 1) });
     numbered.saleId = QStringLiteral("dupe0000-0000-4000-8000-000000000000");
 
@@ -185,7 +186,7 @@ TEST_F(LedgerFailuresTest, EveryFailurePathWritesNothing)
             kCredit, "lt birimi kg birimine çevrilemiyor" },
         { "credit: balance would leave the number range",
             [&] { return credit(sale({ free(1, 1e308) }, QStringLiteral("cHuge"))); }, kCredit,
-            "Bakiye hesaplanamadı" },
+            kTooLarge },
         { "credit: document number of a live sale", [&] { return credit(numbered); }, kCredit,
             nullptr },
         { "payment: amount 0", [&] { return pay(payment(0)); }, kPayment, kAmount },
@@ -199,8 +200,9 @@ TEST_F(LedgerFailuresTest, EveryFailurePathWritesNothing)
         { "payment: unknown customer", [&] { return pay(payment(5, QStringLiteral("nobody"))); },
             kPayment, kCustomer },
         { "payment: balance would leave the number range",
-            [&] { return pay(payment(1.7e308, QStringLiteral("cOwed"))); }, kPayment,
-            "Bakiye hesaplanamadı" },
+            [&] { return pay(payment(1.7e308, QStringLiteral("cOwed"))); }, kPayment, kTooLarge },
+        { "payment: balance already beyond the money limit",
+            [&] { return pay(payment(5, QStringLiteral("cOwed"))); }, kPayment, kTooLarge },
         { "cancel: unknown sale",
             [&] { return awaitTask(repo.cancelSale(QStringLiteral("nope"))).failureOrNull(); },
             "not_found", "Satış bulunamadı" },

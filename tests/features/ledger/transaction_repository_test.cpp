@@ -5,6 +5,7 @@
 #include "features/auth/guest_mode_service.h"
 #include "features/ledger/ledger_event_sink.h"
 #include "features/ledger/transaction_repository.h"
+#include "shared/utils/money.h"
 
 #include <gmock/gmock.h>
 
@@ -266,33 +267,41 @@ TEST_F(TransactionRepositoryTest, DeletingCancelsThenHidesTheSaleAndKeepsTheLedg
     EXPECT_DOUBLE_EQ(balanceOf(QStringLiteral("c1")), 110);
 }
 
-TEST_F(TransactionRepositoryTest, SalesFromBeforeStockMovementsGetTheirItemsBack)
+TEST_F(TransactionRepositoryTest, OnlyWhatASaleTookOutOfStockComesBack)
 {
-    // Two old credit sales of 4 pieces each, written without movements; the second one was
-    // made by delivering an order.
+    // p1 holds 50. Three sales of 2 pieces that took nothing out of stock: one written without
+    // stock tracking (an order delivery, a quick entry amount), one written before stock
+    // movements existed, one made by delivering an order. Cancelling or deleting any of them
+    // must leave the stock at 50, whatever the sale's age.
+    CreditSaleInput untracked = creditSale({ productLine(QStringLiteral("p1"), 2, 10.0) });
+    untracked.trackStock = false;
+    const Result<QString> fresh = sell(untracked);
+    ASSERT_TRUE(fresh.isSuccess()) << fresh.toString();
     for (const QString &id : { QStringLiteral("old1"), QStringLiteral("old2") }) {
         run([id](SqliteConnection &c) {
             AppDatabase::insertSale(c,
-                SalesCompanion::insert(id, "u1", "b1", "VRS-" + id, "credit", 40,
+                SalesCompanion::insert(id, "u1", "b1", "VRS-" + id, "credit", 20,
                     { .customerId = QStringLiteral("c1"), .status = QStringLiteral("pending") }));
             AppDatabase::insertSaleItem(c,
-                SaleItemsCompanion::insert(id + "-i", "u1", "b1", id, "Ürün p1", 4, 10, 40,
+                SaleItemsCompanion::insert(id + "-i", "u1", "b1", id, "Ürün p1", 2, 10, 20,
                     { .productId = QStringLiteral("p1") }));
         });
     }
-    exec(QStringLiteral("UPDATE customers SET balance = 80"));
+    exec(QStringLiteral("UPDATE customers SET balance = 60"));
     run([](SqliteConnection &c) {
         c.execute(QStringLiteral("INSERT INTO orders (id, user_id, business_id, customer_id, "
                                  "order_number, status, sale_id) VALUES ('o1', 'u1', 'b1', 'c1', "
                                  "'SIP-1', 'delivered', 'old2')"));
     });
+    EXPECT_DOUBLE_EQ(stockOf(QStringLiteral("p1")), 50);
 
+    ASSERT_TRUE(awaitTask(repo.cancelSale(fresh.value())).isSuccess());
     ASSERT_TRUE(awaitTask(repo.cancelSale(QStringLiteral("old1"))).isSuccess());
-    EXPECT_DOUBLE_EQ(stockOf(QStringLiteral("p1")), 54);
-    EXPECT_EQ(rows<StockMovement>().value(0).notes, "Eski satış iptali — önceki stok hesabı");
-    ASSERT_TRUE(awaitTask(repo.cancelSale(QStringLiteral("old2"))).isSuccess());
-    EXPECT_DOUBLE_EQ(stockOf(QStringLiteral("p1")), 54) << "an order's sale moved no shop stock";
-    EXPECT_DOUBLE_EQ(balanceOf(QStringLiteral("c1")), 0);
+    ASSERT_TRUE(awaitTask(repo.deleteSale(QStringLiteral("old2"))).isSuccess());
+    EXPECT_DOUBLE_EQ(stockOf(QStringLiteral("p1")), 50);
+    EXPECT_EQ(count(QStringLiteral("stock_movements")), 0);
+    EXPECT_DOUBLE_EQ(balanceOf(QStringLiteral("c1")), 0)
+        << "the balances are reversed all the same";
 }
 
 TEST_F(TransactionRepositoryTest, CasesAndDozensAreConvertedIntoTheProductsUnit)
@@ -397,4 +406,74 @@ TEST_F(TransactionRepositoryTest, AClosedDatabaseIsAFailureOfTheOperation)
     ASSERT_TRUE(r.isFailure());
     EXPECT_TRUE(r.failure().hasCode(QStringLiteral("create_credit_sale_failed")));
     EXPECT_EQ(causeMessage(r.failure()), "Veritabanı henüz başlatılmadı");
+}
+
+TEST_F(TransactionRepositoryTest, EveryWrittenAmountIsRoundedToTheKurus)
+{
+    // 0.1 + 0.2 − 0.3 is 5.55e-17 in doubles; the ledger keeps kuruş, so nothing is left.
+    ASSERT_TRUE(sell(creditSale({ freeLine(1, 0.1) })).isSuccess());
+    ASSERT_TRUE(sell(creditSale({ freeLine(1, 0.2) })).isSuccess());
+    const Result<QString> paid = pay(payment(0.3));
+    ASSERT_TRUE(paid.isSuccess());
+    EXPECT_EQ(balanceOf(QStringLiteral("c1")), 0.0);
+    EXPECT_FALSE(std::signbit(balanceOf(QStringLiteral("c1")))) << "never a negative zero";
+
+    // Half a kilo at 12,35 is 6,175: the line and the sale are written as 6,18, and a typed
+    // 10,005 is taken as the 10,01 the user meant, not as its binary neighbour 10,00499….
+    const Result<QString> half
+        = sell(creditSale({ productLine(QStringLiteral("p1"), 0.5, 12.35) }));
+    ASSERT_TRUE(half.isSuccess());
+    EXPECT_EQ(rows<Sale>(QStringLiteral("id = ?"), { half.value() }).value(0).totalAmount, 6.18);
+    EXPECT_EQ(
+        rows<SaleItem>(QStringLiteral("sale_id = ?"), { half.value() }).value(0).totalAmount, 6.18);
+    EXPECT_EQ(
+        rows<Credit>(QStringLiteral("sale_id = ?"), { half.value() }).value(0).totalAmount, 6.18);
+    const Result<QString> tie = pay(payment(10.005));
+    ASSERT_TRUE(tie.isSuccess());
+    EXPECT_EQ(rows<Sale>(QStringLiteral("id = ?"), { tie.value() }).value(0).totalAmount, 10.01);
+    EXPECT_EQ(balanceOf(QStringLiteral("c1")), -3.83);
+
+    // A rebuild (here after a cancellation) rounds the sum of the rows as well.
+    ASSERT_TRUE(awaitTask(repo.cancelSale(tie.value())).isSuccess());
+    EXPECT_EQ(balanceOf(QStringLiteral("c1")), 6.18);
+    EXPECT_TRUE(pay(payment(0.004)).isFailure()) << "less than a kuruş is no payment";
+}
+
+TEST_F(TransactionRepositoryTest, AmountsOfATrillionOrMoreAreRefusedAndWriteNothing)
+{
+    exec(QStringLiteral("UPDATE customers SET balance = 900000000000, opening_balance = "
+                        "900000000000 WHERE id = 'c1'"));
+    struct Case
+    {
+        const char *name;
+        std::function<Result<QString>()> write;
+    };
+    const double kurusLost = 1e15 + 0.01;
+    const Case cases[] = {
+        { "unit price of a trillion", [&] { return sell(creditSale({ freeLine(1, 1e12) })); } },
+        { "1e15 + 0.01", [&] { return sell(creditSale({ freeLine(1, kurusLost) })); } },
+        { "line of a million at a million",
+            [&] { return sell(creditSale({ productLine(QStringLiteral("p1"), 1e6, 1e6) })); } },
+        { "two lines adding up to 1.2 trillion",
+            [&] {
+                return sell(creditSale({ freeLine(1, 6e11), freeLine(1, 6e11) }));
+            } },
+        { "a sale taking the balance past a trillion",
+            [&] { return sell(creditSale({ freeLine(1, 2e11) })); } },
+        { "payment of a trillion", [&] { return pay(payment(1e12)); } },
+        { "payment of 1e15 + 0.01", [&] { return pay(payment(kurusLost)); } },
+        { "payment of 1e300", [&] { return pay(payment(1e300)); } },
+    };
+    const QString before = snapshot();
+    for (const Case &c : cases) {
+        const Result<QString> r = c.write();
+        ASSERT_TRUE(r.isFailure()) << c.name;
+        EXPECT_EQ(causeMessage(r.failure()), moneyLimitError()) << c.name;
+        EXPECT_EQ(snapshot(), before) << c.name;
+    }
+    EXPECT_EQ(moneyLimitError(), "Tutar çok büyük (en fazla 999.999.999.999,99)");
+
+    // Just below the limit is an amount like any other.
+    ASSERT_TRUE(pay(payment(999999999999.99)).isSuccess());
+    EXPECT_EQ(balanceOf(QStringLiteral("c1")), -99999999999.99);
 }

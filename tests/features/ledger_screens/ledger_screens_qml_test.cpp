@@ -51,6 +51,21 @@ TEST(QuickTransactionScreenQml, CollectionModeOffersOnlyThePayment)
     EXPECT_EQ(h.findText("Borç yazdım"), nullptr);
     EXPECT_EQ(h.findText("Diğer yöntemler"), nullptr);
     EXPECT_NE(h.findText("Ödeme aldım"), nullptr);
+
+    // An advance is allowed here, and the screen says so before the save; an amount of a
+    // trillion is refused on the spot.
+    QQuickItem *notice = h.findByObjectName("amountNotice");
+    EXPECT_FALSE(notice->isVisible());
+    type(h.findByObjectName("amountField"), "200");
+    ASSERT_TRUE(h.waitFor([&] { return notice->isVisible(); }));
+    EXPECT_EQ(notice->property("text").toString(), "Fazla ödeme: müşteri ₺120,00 alacaklı olacak");
+    EXPECT_TRUE(h.findByObjectName("savePayment")->isEnabled());
+    type(h.findByObjectName("amountField"), "1000000000000");
+    ASSERT_TRUE(h.waitFor([&] {
+        return notice->property("text").toString()
+            == "Tutar çok büyük (en fazla 999.999.999.999,99)";
+    }));
+    EXPECT_FALSE(h.findByObjectName("savePayment")->isEnabled());
 }
 
 TEST(AddCreditScreenQml, LinesTotalAndThePaidNowRuleShow)

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace kp;
 using kp::test::LanguageGuard;
 
@@ -107,3 +109,20 @@ TEST(ParseAmountInput, ReadsByTheLanguagesSeparators)
 }
 
 } // namespace
+
+TEST(NotANumber, EveryFormatterWritesADash)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const char *language : { "tr", "en" }) {
+        LanguageGuard guard(QString::fromLatin1(language));
+        for (double x : { nan, inf, -inf }) {
+            EXPECT_EQ(formatMoney(x), "—") << language << " " << x;
+            EXPECT_EQ(formatMoney(x, QStringLiteral("EUR")), "—") << language << " " << x;
+            EXPECT_EQ(formatAmountPlain(x), "—") << language << " " << x;
+            EXPECT_EQ(formatNumber(x), "—") << language << " " << x;
+            EXPECT_EQ(formatQuantity(x), "—") << language << " " << x;
+            EXPECT_EQ(fixedDecimals(x, 2), "—") << language << " " << x;
+        }
+    }
+}

@@ -10,7 +10,8 @@ Rectangle {
     required property int index
     required property string name
     required property string initials
-    required property double balance
+    /// +1 owes, 0 settled, -1 in credit: the row's balanceSign, decided in C++.
+    required property int balanceSign
     required property string statusMark
     required property string amountText
     required property string amountCaption
@@ -22,7 +23,7 @@ Rectangle {
     radius: 16
     color: Theme.surface
     border.color: Theme.divider
-    readonly property color tone: balance > 0 ? "#EF4444" : (balance < 0 ? "#10B981" : "#94A3B8")
+    readonly property color tone: balanceSign > 0 ? Theme.danger : (balanceSign < 0 ? "#10B981" : "#94A3B8")
 
     ColumnLayout {
         anchors.fill: parent
@@ -33,8 +34,8 @@ Rectangle {
             spacing: 12
             Rectangle {
                 width: 48; height: 48; radius: 24
-                color: tile.balance !== 0 ? Qt.rgba(0.075, 0.498, 0.925, 0.15) : "#E2E8F0"
-                Label { anchors.centerIn: parent; text: tile.initials; font.weight: Font.Bold; color: tile.balance !== 0 ? Theme.primary : "#64748B" }
+                color: tile.balanceSign !== 0 ? Qt.rgba(0.075, 0.498, 0.925, 0.15) : "#E2E8F0"
+                Label { anchors.centerIn: parent; text: tile.initials; font.weight: Font.Bold; color: tile.balanceSign !== 0 ? Theme.primary : "#64748B" }
             }
             ColumnLayout {
                 Layout.fillWidth: true

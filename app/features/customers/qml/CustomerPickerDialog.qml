@@ -73,7 +73,7 @@ Dialog {
                 required property int index
                 required property string name
                 required property string phone
-                required property double balance
+                required property int balanceSign
                 required property string debtText
                 width: ListView.view.width
                 onClicked: dialog.finish(picker.choose(index))
@@ -91,7 +91,7 @@ Dialog {
                         // start right after the avatar.
                         Label { Layout.fillWidth: true; elide: Text.ElideRight; text: name; font.weight: Font.Bold; color: Theme.text }
                         Label { Layout.fillWidth: true; text: phone; visible: phone !== ""; font.pixelSize: 12; color: Theme.mutedText }
-                        Label { Layout.fillWidth: true; text: debtText; font.pixelSize: 12; font.weight: Font.Bold; color: balance > 0 ? "#EF4444" : "#10B981" }
+                        Label { Layout.fillWidth: true; text: debtText; font.pixelSize: 12; font.weight: Font.Bold; color: balanceSign > 0 ? Theme.danger : "#10B981" }
                     }
                     Label { text: "›"; color: Theme.mutedText; font.pixelSize: 20 }
                 }

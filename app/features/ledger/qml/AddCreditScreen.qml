@@ -127,7 +127,7 @@ Page {
                         font.pixelSize: 16
                     }
                     Rectangle {
-                        visible: (credit.customer.balance || 0) > 0
+                        visible: (credit.customer.balanceSign || 0) > 0
                         radius: 8
                         color: "#FEE2E2"
                         implicitWidth: badge.implicitWidth + 12

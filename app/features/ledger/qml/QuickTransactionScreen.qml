@@ -154,6 +154,14 @@ Page {
                 color: Theme.fieldFill
                 Label { anchors.centerIn: parent; text: quick.linesAmountText; font.pixelSize: 24; font.weight: Font.Bold; color: Theme.text }
             }
+            Label {
+                objectName: "amountNotice"
+                visible: text !== ""
+                Layout.fillWidth: true
+                wrapMode: Text.Wrap
+                text: quick.amountError !== "" ? quick.amountError : quick.overpaymentNotice
+                color: quick.amountError !== "" ? Theme.error : Theme.mutedText
+            }
             RowLayout {
                 visible: quick.lines.count === 0
                 Layout.fillWidth: true
