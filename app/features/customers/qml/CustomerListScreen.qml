@@ -61,6 +61,7 @@ Page {
                 Menu {
                     id: sortMenu
                     objectName: "sortMenu"
+                    Material.accent: Theme.primary
                     // As wide as its longest entry: the orders differ only at their ends
                     // ("Bakiye (Düşük-Yüksek)", "Bakiye (Yüksek-Düşük)").
                     width: {
@@ -248,7 +249,10 @@ Page {
                 onContentYChanged: if (contentHeight > 0 && contentY + height >= contentHeight - 200) listState.loadMore()
                 footer: Item {
                     width: list.width
-                    height: listState.hasMore && listState.rows.count > 0 ? 56 : 80
+                    // Room below the last row for the + button, unless the list already ends
+                    // above it.
+                    height: listState.hasMore && listState.rows.count > 0 ? 56
+                          : (body.anchors.bottomMargin > Theme.pagePadding ? Theme.pagePadding : 80)
                     BusyIndicator { anchors.centerIn: parent; visible: listState.hasMore && listState.rows.count > 0; running: visible }
                 }
                 delegate: CustomerListTile {
