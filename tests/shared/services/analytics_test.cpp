@@ -1,5 +1,5 @@
-#include "fake_backend.h"
 #include "database/helpers/await_task.h"
+#include "fake_backend.h"
 #include "shared/services/analytics_service.h"
 #include "shared/services/diagnostics.h"
 #include "shared/services/meta_app_events.h"
@@ -88,13 +88,11 @@ TEST(Analytics, OnTheDesktopCallsWaitAndNothingIsSent)
     meta.setEnabled(true);
     EXPECT_FALSE(meta.isEnabled());
     bool called = false;
-    kp::test::awaitTask(analytics
-                          .logEventOnce("isletme_kuruldu", {},
-                              [&]() -> QCoro::Task<void> {
-                                  called = true;
-                                  meta.logBusinessRegistered();
-                                  co_return;
-                              }));
+    kp::test::awaitTask(analytics.logEventOnce("isletme_kuruldu", {}, [&]() -> QCoro::Task<void> {
+        called = true;
+        meta.logBusinessRegistered();
+        co_return;
+    }));
     EXPECT_TRUE(called);
     EXPECT_EQ(flags.values.value("analitik_birkez_isletme_kuruldu"), "1");
     EXPECT_EQ(analytics.pendingCount(), 20);
