@@ -8,21 +8,7 @@ QString requiredFieldMessage(const QString &value, const QString &label)
 {
     if (!value.trimmed().isEmpty())
         return {};
-    return translate(QStringLiteral("{0} zorunludur"), {label});
-}
-
-QString phoneMatchKey(const QString &phone)
-{
-    QString digits;
-    for (QChar c : phone)
-        if (c >= u'0' && c <= u'9')
-            digits.append(c);
-    return digits.size() > 10 ? digits.right(10) : digits;
-}
-
-QString sameNameKey(const QString &name)
-{
-    return name.trimmed().toLower();
+    return translate(QStringLiteral("{0} zorunludur"), { label });
 }
 
 bool guestCapReached(int guestCustomers)
@@ -35,10 +21,10 @@ QString sameNameMessage(const QString &name, int matches)
     if (matches == 1)
         return translate(QStringLiteral("\"{0}\" adında kayıtlı bir müşteri zaten var. Yeni bir "
                                         "müşteri olarak eklemek istiyor musunuz?"),
-                         {name});
+            { name });
     return translate(QStringLiteral("\"{0}\" adında {1} müşteri zaten kayıtlı. Yeni bir müşteri "
                                     "olarak eklemek istiyor musunuz?"),
-                     {name, matches});
+        { name, matches });
 }
 
 QString customerNameHint(const QString &customerType)

@@ -13,13 +13,8 @@
 using namespace kp;
 using kp::test::ScreenFixture;
 
-TEST(CustomerFormRules, PhoneKeysAndNames)
+TEST(CustomerFormRules, RequiredNameHintsAndGuestCap)
 {
-    EXPECT_EQ(phoneMatchKey("0532 123 45 67"), phoneMatchKey("(532) 123 45 67"));
-    EXPECT_EQ(phoneMatchKey("+90 532 123 45 67"), "5321234567");
-    EXPECT_EQ(phoneMatchKey("123 456 789"), "123456789");
-    EXPECT_EQ(phoneMatchKey("yok"), "");
-    EXPECT_EQ(sameNameKey(" ALI VELI"), sameNameKey("ali veli "));
     EXPECT_EQ(requiredFieldMessage("   ", "Müşteri adı"), "Müşteri adı zorunludur");
     EXPECT_EQ(requiredFieldMessage("Ali", "Müşteri adı"), "");
     EXPECT_EQ(customerNameHint("corporate"), "Şirket veya yetkili adı");
@@ -33,8 +28,8 @@ class CustomerAddFormTest : public ::testing::Test
 protected:
     ScreenFixture f;
     CustomerAddForm form;
-    QSignalSpy closed{&form, &ScreenStateBase::closeRequested};
-    QSignalSpy navigated{&form, &ScreenStateBase::navigate};
+    QSignalSpy closed { &form, &ScreenStateBase::closeRequested };
+    QSignalSpy navigated { &form, &ScreenStateBase::navigate };
 
     void saveAndSettle()
     {
@@ -55,7 +50,8 @@ TEST_F(CustomerAddFormTest, ABlankNameIsRefusedAndNothingIsWritten)
 TEST_F(CustomerAddFormTest, SameNameIsFoundAmongEveryCustomerNotOnlyALoadedPage)
 {
     for (int i = 0; i < 24; ++i)
-        f.addCustomer(QStringLiteral("c%1").arg(i), QStringLiteral("Aaa %1").arg(i, 2, 10, QChar('0')));
+        f.addCustomer(
+            QStringLiteral("c%1").arg(i), QStringLiteral("Aaa %1").arg(i, 2, 10, QChar('0')));
     f.addCustomer("z1", "Ali Veli");
     f.addCustomer("z2", "ali veli ");
     form.setName(" ALI VELI");
@@ -63,7 +59,8 @@ TEST_F(CustomerAddFormTest, SameNameIsFoundAmongEveryCustomerNotOnlyALoadedPage)
     ASSERT_EQ(form.prompts()->kind(), "confirm");
     EXPECT_EQ(form.prompts()->current().value("title"), "Aynı isimde müşteri var");
     EXPECT_EQ(form.prompts()->current().value("message"),
-              "\"ALI VELI\" adında 2 müşteri zaten kayıtlı. Yeni bir müşteri olarak eklemek istiyor musunuz?");
+        "\"ALI VELI\" adında 2 müşteri zaten kayıtlı. Yeni bir müşteri olarak eklemek istiyor "
+        "musunuz?");
     form.prompts()->answer(false);
     ASSERT_TRUE(f.settle([&] { return !form.saving(); }));
     EXPECT_EQ(f.customerCount(), 26);
@@ -78,9 +75,11 @@ TEST_F(CustomerAddFormTest, SamePhoneAsksAfterTheNameAndBothMustBeConfirmed)
     form.setPhone("0532 123 45 67");
     saveAndSettle();
     EXPECT_EQ(form.prompts()->current().value("message"),
-              "\"Ayşe\" adında 2 müşteri zaten kayıtlı. Yeni bir müşteri olarak eklemek istiyor musunuz?");
+        "\"Ayşe\" adında 2 müşteri zaten kayıtlı. Yeni bir müşteri olarak eklemek istiyor "
+        "musunuz?");
     form.prompts()->answer(true);
-    ASSERT_TRUE(f.settle([&] { return form.prompts()->current().value("title") == "Aynı numara kayıtlı"; }));
+    ASSERT_TRUE(f.settle(
+        [&] { return form.prompts()->current().value("title") == "Aynı numara kayıtlı"; }));
     form.prompts()->answer(QVariant()); // dismissed
     ASSERT_TRUE(f.settle([&] { return !form.saving(); }));
     EXPECT_EQ(f.customerCount(), 2);
@@ -88,7 +87,8 @@ TEST_F(CustomerAddFormTest, SamePhoneAsksAfterTheNameAndBothMustBeConfirmed)
     form.save();
     ASSERT_TRUE(f.settle([&] { return form.prompts()->isOpen(); }));
     form.prompts()->answer(true);
-    ASSERT_TRUE(f.settle([&] { return form.prompts()->current().value("title") == "Aynı numara kayıtlı"; }));
+    ASSERT_TRUE(f.settle(
+        [&] { return form.prompts()->current().value("title") == "Aynı numara kayıtlı"; }));
     form.prompts()->answer(true);
     ASSERT_TRUE(f.settle([&] { return form.prompts()->kind() == "postSave"; }));
     EXPECT_EQ(f.customerCount(), 3);
@@ -144,8 +144,8 @@ TEST_F(CustomerAddFormTest, AGuestWritesTheTenthCustomerThenMeetsTheCap)
     f.session.setSignedInUserId(QString());
     f.session.setGuestMode(true);
     for (int i = 0; i < 9; ++i)
-        f.addCustomer(QStringLiteral("g%1").arg(i), QStringLiteral("Misafir %1").arg(i), 0, std::nullopt,
-                      "guest-local-user");
+        f.addCustomer(QStringLiteral("g%1").arg(i), QStringLiteral("Misafir %1").arg(i), 0,
+            std::nullopt, "guest-local-user");
     form.setName("Onuncu");
     saveAndSettle();
     ASSERT_TRUE(f.settle([&] { return form.prompts()->kind() == "guestCap"; }));
@@ -176,20 +176,25 @@ TEST_F(CustomerAddFormTest, WithoutBusinessOrUserNothingIsWritten)
     EXPECT_EQ(f.customerCount(), 0);
 }
 
-TEST(CustomerPicker, SearchesEveryCustomerByNameOrPhoneAsStored)
+TEST(CustomerPicker, SearchesEveryCustomerOfTheBusinessByNameOrPhone)
 {
     ScreenFixture f;
     for (int i = 0; i < 24; ++i)
-        f.addCustomer(QStringLiteral("c%1").arg(i), QStringLiteral("Aaa %1").arg(i, 2, 10, QChar('0')));
+        f.addCustomer(
+            QStringLiteral("c%1").arg(i), QStringLiteral("Aaa %1").arg(i, 2, 10, QChar('0')));
     f.addCustomer("s1", "Şahin", 0, QStringLiteral("(532) 123 45 67"));
     f.addCustomer("o1", "Öteki", 0, std::nullopt, "u2", "b2");
     CustomerPickerState picker;
     picker.start();
     ASSERT_TRUE(f.settle([&] { return !picker.loading(); }));
     EXPECT_EQ(picker.shown()->count(), 25) << "the 21st and later customers can be picked";
-    struct Case { const char *q; int found; };
-    for (const Case c : {Case{"ŞAHIN", 1}, Case{"sahin", 0}, Case{"532", 1}, Case{"5321", 0},
-                         Case{"Öteki", 0}}) {
+    struct Case
+    {
+        const char *q;
+        int found;
+    };
+    for (const Case c : { Case { "ŞAHIN", 1 }, Case { "sahin", 1 }, Case { "532", 1 },
+             Case { "5321", 1 }, Case { "5320", 0 }, Case { "Öteki", 0 } }) {
         picker.setQuery(QString::fromUtf8(c.q));
         ASSERT_TRUE(f.settle([&] { return picker.shown()->count() == c.found; })) << c.q;
     }
