@@ -56,7 +56,7 @@ protected:
 
     Customer customer(const QString &id) { return rows<Customer>("id = ?", { id }).value(0); }
 
-    int guestCustomers() { return QCoro::waitFor(guest.countGuestCustomers("b1")); }
+    int guestCustomers() { return awaitTask(guest.countGuestCustomers("b1")); }
 
     CountingSink sink;
     CustomerRepository repo { accessor(), clock, ids };
