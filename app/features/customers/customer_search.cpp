@@ -12,7 +12,8 @@ namespace {
 /// Digits a phone search needs before it looks at numbers: fewer match half the book.
 constexpr int kMinimumPhoneDigits = 3;
 
-/// Whether the text is written only with what a phone number is written with.
+/// Whether the text can be a phone number or part of one: only digits, spaces and + - ( ) . /,
+/// with at least the minimum of digits.
 bool looksLikePhone(const QString &text)
 {
     int digits = 0;
