@@ -1,5 +1,7 @@
 #include "database/sqlite_connection.h"
 
+#include "database/search_text.h"
+
 #include <QCollator>
 #include <QLocale>
 
@@ -8,9 +10,10 @@
 namespace kp::db {
 
 DbError::DbError(int code, int extendedCode, const QString &message)
-    : std::runtime_error(message.toStdString()), m_code(code), m_extendedCode(extendedCode)
-{
-}
+    : std::runtime_error(message.toStdString())
+    , m_code(code)
+    , m_extendedCode(extendedCode)
+{ }
 
 bool DbError::isConstraint() const
 {
@@ -21,7 +24,8 @@ namespace {
 [[noreturn]] void fail(sqlite3 *db, int rc, const QString &context = {})
 {
     const int ext = db ? sqlite3_extended_errcode(db) : rc;
-    QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+    QString msg
+        = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
     if (!context.isEmpty())
         msg += QStringLiteral(" (") + context + QLatin1Char(')');
     throw DbError(rc & 0xff, ext, msg);
@@ -34,7 +38,8 @@ QVariant Row::value(const QString &column) const
     return i < 0 ? QVariant() : m_values.at(i);
 }
 
-Statement::Statement(sqlite3 *db, const QString &sql) : m_db(db)
+Statement::Statement(sqlite3 *db, const QString &sql)
+    : m_db(db)
 {
     const QByteArray utf8 = sql.toUtf8();
     const int rc = sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &m_stmt, nullptr);
@@ -125,12 +130,12 @@ QVariant Statement::column(int i) const
     case SQLITE_FLOAT:
         return QVariant(sqlite3_column_double(m_stmt, i));
     case SQLITE_TEXT:
-        return QVariant(QString::fromUtf8(
-                reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, i)),
+        return QVariant(
+            QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, i)),
                 sqlite3_column_bytes(m_stmt, i)));
     case SQLITE_BLOB:
         return QVariant(QByteArray(static_cast<const char *>(sqlite3_column_blob(m_stmt, i)),
-                                   sqlite3_column_bytes(m_stmt, i)));
+            sqlite3_column_bytes(m_stmt, i)));
     default:
         return QVariant();
     }
@@ -157,10 +162,11 @@ QByteArrayView Statement::columnUtf8(int i) const
     return QByteArrayView(text, text ? sqlite3_column_bytes(m_stmt, i) : 0);
 }
 
-SqliteConnection::SqliteConnection(const QString &path, bool readOnly) : m_path(path)
+SqliteConnection::SqliteConnection(const QString &path, bool readOnly)
+    : m_path(path)
 {
     const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)
-            | SQLITE_OPEN_NOMUTEX;
+        | SQLITE_OPEN_NOMUTEX;
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &m_db, flags, nullptr);
     if (rc != SQLITE_OK) {
         const QString msg = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db))
@@ -203,8 +209,7 @@ int SqliteConnection::execute(const QString &sql, const QVariantList &args)
 {
     Statement st(m_db, sql);
     st.bindAll(args);
-    while (st.step()) {
-    }
+    while (st.step()) { }
     return sqlite3_changes(m_db);
 }
 
@@ -255,17 +260,20 @@ QString turkishFold(const QString &text)
 }
 
 namespace {
-void trFold(sqlite3_context *ctx, int, sqlite3_value **argv)
+/// Calls a C++ text function on one SQL argument; NULL stays NULL.
+template <QString (*transform)(const QString &)>
+void textFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
         sqlite3_result_null(ctx);
         return;
     }
-    const QString in = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(argv[0])),
-                                         sqlite3_value_bytes(argv[0]));
-    const QByteArray out = turkishFold(in).toUtf8();
+    const QString in = QString::fromUtf8(
+        reinterpret_cast<const char *>(sqlite3_value_text(argv[0])), sqlite3_value_bytes(argv[0]));
+    const QByteArray out = transform(in).toUtf8();
     sqlite3_result_text(ctx, out.constData(), int(out.size()), SQLITE_TRANSIENT);
 }
+
 // Names in the Turkish alphabet's order (Ç after C, Ş after S, İ and I apart), as a shop owner
 // reads a list; a byte order would put every "Ç…" and "Ş…" customer after "Z".
 int turkishCollation(void *, int lengthA, const void *a, int lengthB, const void *b)
@@ -284,11 +292,22 @@ int turkishCollation(void *, int lengthA, const void *a, int lengthB, const void
 
 void SqliteConnection::registerTextFunctions()
 {
-    int rc = sqlite3_create_function(m_db, "tr_fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
-                                     nullptr, trFold, nullptr, nullptr);
+    struct Function
+    {
+        const char *name;
+        void (*call)(sqlite3_context *, int, sqlite3_value **);
+    };
+    const Function functions[] = { { "tr_fold", textFunction<turkishFold> },
+        { "search_fold", textFunction<searchFold> }, { "phone_key", textFunction<phoneKey> } };
+    int rc = SQLITE_OK;
+    for (const Function &f : functions) {
+        if (rc == SQLITE_OK)
+            rc = sqlite3_create_function(m_db, f.name, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                nullptr, f.call, nullptr, nullptr);
+    }
     if (rc == SQLITE_OK)
-        rc = sqlite3_create_collation_v2(m_db, "TURKCE", SQLITE_UTF16_ALIGNED, nullptr,
-                                         turkishCollation, nullptr);
+        rc = sqlite3_create_collation_v2(
+            m_db, "TURKCE", SQLITE_UTF16_ALIGNED, nullptr, turkishCollation, nullptr);
     if (rc != SQLITE_OK)
         fail(m_db, rc);
 }

@@ -40,9 +40,9 @@ class Row
 {
 public:
     Row(std::shared_ptr<const QStringList> names, QVariantList values)
-        : m_names(std::move(names)), m_values(std::move(values))
-    {
-    }
+        : m_names(std::move(names))
+        , m_values(std::move(values))
+    { }
     int size() const { return int(m_values.size()); }
     const QVariant &at(int i) const { return m_values.at(i); }
     /// The value of the named column; an invalid QVariant when the result has no such column.
@@ -112,11 +112,12 @@ public:
     qint64 lastInsertRowId() const;
     bool inTransaction() const;
 
-
 private:
-    /// Registers, at opening, the Turkish-aware fold function "tr_fold(text)" (lower case with
-    /// İ→i, I→ı and the other letters folded by Unicode rules, for searches that must match
-    /// "ÇAY" and "çay") and the collation "TURKCE" (the Turkish alphabet's order, for names).
+    /// Registers, at opening, the Turkish-aware case fold "tr_fold(text)" (lower case with
+    /// İ→i, I→ı and the other letters folded by Unicode rules, so "ÇAY" matches "çay" while ç,
+    /// ş and the others stay apart from c, s; the product searches use it), the customer search
+    /// keys "search_fold(text)" and "phone_key(text)" (search_text.h) and the collation
+    /// "TURKCE" (the Turkish alphabet's order, for names).
     void registerTextFunctions();
 
     sqlite3 *m_db = nullptr;
@@ -125,8 +126,7 @@ private:
 
 /// Runs a function inside BEGIN IMMEDIATE … COMMIT; any exception rolls back and is rethrown.
 /// Nested use runs inside a SAVEPOINT instead.
-template <typename F>
-auto inTransaction(SqliteConnection &c, F &&body) -> decltype(body())
+template <typename F> auto inTransaction(SqliteConnection &c, F &&body) -> decltype(body())
 {
     const bool nested = c.inTransaction();
     c.exec(nested ? QStringLiteral("SAVEPOINT kp_nested") : QStringLiteral("BEGIN IMMEDIATE"));
@@ -143,8 +143,7 @@ auto inTransaction(SqliteConnection &c, F &&body) -> decltype(body())
         try {
             c.exec(nested ? QStringLiteral("ROLLBACK TO kp_nested; RELEASE kp_nested")
                           : QStringLiteral("ROLLBACK"));
-        } catch (...) {
-        }
+        } catch (...) { }
         throw;
     }
 }

@@ -26,7 +26,7 @@ using CustomerOrder = CustomerSortOption;
 struct CustomerPageQuery
 {
     QString businessId;
-    /// Matched against name, phone, e-mail and company name; empty for all.
+    /// Matched by the customer search rule (customer_search.h); blank for all.
     QString search;
     /// "individual", "corporate" or empty for all.
     QString typeFilter;
@@ -35,26 +35,18 @@ struct CustomerPageQuery
     int offset = 0;
 };
 
-/// How a picker matches its search text against a customer.
-enum class CustomerMatch {
-    /// Turkish letters folded away: "carsi" finds "Çarşı" (quick entry's picker).
-    foldedName,
-    /// The name lower-cased, or the phone as stored, contains the text (the picker dialog).
-    nameOrPhone,
-};
-
 /// A picker's search over every active customer of a business, in name order.
 struct CustomerSearch
 {
     QString businessId;
-    /// Empty gives every customer (up to the limit).
+    /// Matched by the customer search rule (customer_search.h); blank gives every customer (up
+    /// to the limit).
     QString text;
-    CustomerMatch match = CustomerMatch::foldedName;
     int limit = 50;
 };
 
-/// A picker's answer: the matches and whether the typed name, trimmed and folded, is exactly
-/// the name of a customer already on the books.
+/// A picker's answer: the matches and whether the typed text, as a whole name, is the name of
+/// a customer already on the books (the same-name rule of the duplicate check).
 struct CustomerSearchResult
 {
     QVector<db::Customer> customers;
@@ -64,9 +56,9 @@ struct CustomerSearchResult
 /// What a new customer would clash with among the business's active customers.
 struct CustomerDuplicates
 {
-    /// Customers whose trimmed name equals the new one, case aside.
+    /// Customers whose name is the new one with case, Turkish letters and spacing aside.
     int sameName = 0;
-    /// A customer's phone has the same last ten digits.
+    /// A customer's phone is the same number, whatever its prefix and separators.
     bool samePhone = false;
 };
 
@@ -96,7 +88,8 @@ public:
     virtual QCoro::Task<Result<db::Customer>> customer(QString id) = 0;
     /// Clashes of a new customer's name and phone with every active customer.
     virtual QCoro::Task<Result<CustomerDuplicates>> duplicates(
-        QString businessId, QString name, QString phone) = 0;
+        QString businessId, QString name, QString phone)
+        = 0;
     /// The business's customers written without an account and not deleted.
     virtual QCoro::Task<Result<int>> guestCustomerCount(QString businessId) = 0;
     /// Writes the customer and answers its id. Failure: "create_customer_failed".

@@ -29,20 +29,6 @@ QString customerNameError(const QString &name)
     return {};
 }
 
-QString phoneMatchKey(const QString &phone)
-{
-    QString digits;
-    for (QChar c : phone)
-        if (c >= u'0' && c <= u'9')
-            digits.append(c);
-    return digits.size() > 10 ? digits.right(10) : digits;
-}
-
-QString sameNameKey(const QString &name)
-{
-    return name.trimmed().toLower();
-}
-
 bool guestCapReached(int guestCustomers)
 {
     return guestCustomers >= kGuestCustomerCap;
@@ -53,10 +39,10 @@ QString sameNameMessage(const QString &name, int matches)
     if (matches == 1)
         return translate(QStringLiteral("\"{0}\" adında kayıtlı bir müşteri zaten var. Yeni bir "
                                         "müşteri olarak eklemek istiyor musunuz?"),
-                         {name});
+            { name });
     return translate(QStringLiteral("\"{0}\" adında {1} müşteri zaten kayıtlı. Yeni bir müşteri "
                                     "olarak eklemek istiyor musunuz?"),
-                     {name, matches});
+        { name, matches });
 }
 
 QString customerNameHint(const QString &customerType)

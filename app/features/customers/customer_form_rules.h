@@ -1,8 +1,8 @@
 #pragma once
 
 // The rules of the customer add form that do not need a screen: the required-field message,
-// the keys that decide whether two customers look like the same person, the account-less cap
-// and the texts that depend on the customer's type.
+// the account-less cap and the texts that depend on the customer's type. Whether two customers
+// look like the same person is the customer search rule's (customer_search.h).
 
 #include <QString>
 #include <QVariantMap>
@@ -26,13 +26,6 @@ int customerNameMaxLength();
 /// karakter olabilir" (with "Müşteri adı" and the limit) for a trimmed name over the limit,
 /// empty when the name fits.
 QString customerNameError(const QString &name);
-
-/// The last ten digits of a phone (all of them when there are fewer), so "0532 123 45 67",
-/// "+90 532 123 45 67" and "(532) 123 45 67" give one key. Empty for a text without digits.
-QString phoneMatchKey(const QString &phone);
-
-/// A name as the same-name test compares it: trimmed and lower-cased by the plain rule.
-QString sameNameKey(const QString &name);
 
 /// Whether an account-less user with this many customers must open an account first.
 bool guestCapReached(int guestCustomers);

@@ -13,9 +13,9 @@ constexpr int kShownLimit = 200;
 
 CustomerPickerState::CustomerPickerState(QObject *parent)
     : ScreenStateBase(parent)
-    , m_shown(new ScreenRowsModel(customerMapKeys() + QStringList{QStringLiteral("debtText")}, this))
-{
-}
+    , m_shown(
+          new ScreenRowsModel(customerMapKeys() + QStringList { QStringLiteral("debtText") }, this))
+{ }
 
 void CustomerPickerState::setQuery(const QString &q)
 {
@@ -30,13 +30,13 @@ QString CustomerPickerState::countLine() const
 {
     if (m_query.isEmpty())
         return {};
-    return translate(QStringLiteral("{0} sonuç bulundu"), {m_shown->count()});
+    return translate(QStringLiteral("{0} sonuç bulundu"), { m_shown->count() });
 }
 
 QString CustomerPickerState::emptyText() const
 {
     if (!m_query.isEmpty())
-        return translate(QStringLiteral("\"{0}\" için sonuç bulunamadı"), {m_query});
+        return translate(QStringLiteral("\"{0}\" için sonuç bulunamadı"), { m_query });
     return translate(QStringLiteral("Henüz müşteri eklenmemiş"));
 }
 
@@ -58,7 +58,6 @@ QCoro::Task<> CustomerPickerState::search()
     CustomerSearch q;
     q.businessId = session().businessId();
     q.text = m_query;
-    q.match = CustomerMatch::nameOrPhone;
     q.limit = kShownLimit;
     auto task = directory->search(q);
     const auto result = co_await task;
@@ -69,7 +68,7 @@ QCoro::Task<> CustomerPickerState::search()
         for (const auto &c : result.value().customers) {
             QVariantMap row = customerToMap(c);
             row.insert(QStringLiteral("debtText"),
-                       translate(QStringLiteral("Borç: {0}"), {formatMoney(c.balance)}));
+                translate(QStringLiteral("Borç: {0}"), { formatMoney(c.balance) }));
             rows.append(row);
         }
     }

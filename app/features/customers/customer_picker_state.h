@@ -1,7 +1,8 @@
 #pragma once
 
-// The customer picker dialog: one customer of the current business, searched by name or phone
-// over every customer in the database (not only a loaded page). It writes nothing.
+// The customer picker dialog: one customer of the current business, searched by the customer
+// search rule (name, phone, e-mail, company) over every customer in the database (not only a
+// loaded page). It writes nothing.
 
 #include "features/ledger/screen_rows_model.h"
 #include "features/ledger/screen_state_base.h"

@@ -1,6 +1,7 @@
 #include "features/customers/customer_repository.h"
 
 #include "features/auth/guest_mode_service.h"
+#include "features/customers/customer_search.h"
 #include "features/ledger/database_job.h"
 #include "features/ledger/ledger_event_sink.h"
 #include "features/ledger/process_wide.h"
@@ -33,30 +34,19 @@ bool isGiven(const std::optional<QString> &text)
     return text && !text->isEmpty();
 }
 
-/// The WHERE of the list and its summary: the business's active customers of the type, matching
-/// the search. Typed "%" and "_" are matched literally.
-struct CustomerFilter
-{
-    QString sql;
-    QVariantList args;
-};
-
-CustomerFilter customerFilter(const QString &businessId, const std::optional<QString> &typeFilter,
+/// The WHERE of the list and its summary: the business's active customers of the type that the
+/// search finds by the customer search rule.
+SqlCondition customerFilter(const QString &businessId, const std::optional<QString> &typeFilter,
     const std::optional<QString> &search)
 {
-    CustomerFilter f { QStringLiteral("business_id = ? AND is_active = 1"), { businessId } };
+    SqlCondition f { QStringLiteral("business_id = ? AND is_active = 1"), { businessId } };
     if (isGiven(typeFilter)) {
         f.sql += QStringLiteral(" AND customer_type = ?");
         f.args << *typeFilter;
     }
-    if (isGiven(search)) {
-        const QString pattern = db::likeContains(CustomerRepository::searchFold(*search));
-        f.sql += QStringLiteral(
-            " AND (replace(tr_fold(name), 'ı', 'i') LIKE ? ESCAPE '\\' OR phone LIKE ? ESCAPE '\\'"
-            " OR replace(tr_fold(email), 'ı', 'i') LIKE ? ESCAPE '\\'"
-            " OR replace(tr_fold(company_name), 'ı', 'i') LIKE ? ESCAPE '\\')");
-        f.args << pattern << pattern << pattern << pattern;
-    }
+    const SqlCondition match = customerSearchCondition(search.value_or(QString()));
+    f.sql += QStringLiteral(" AND ") + match.sql;
+    f.args << match.args;
     return f;
 }
 
@@ -116,11 +106,6 @@ void CustomerRepository::setInstance(std::shared_ptr<CustomerRepository> reposit
     processWideSlot<CustomerRepository>() = std::move(repository);
 }
 
-QString CustomerRepository::searchFold(const QString &text)
-{
-    return db::turkishFold(text).replace(QChar(0x0131), QLatin1Char('i'));
-}
-
 QCoro::Task<Result<db::Customer>> CustomerRepository::getCustomer(QString customerId)
 {
     auto job = [customerId](
@@ -134,7 +119,7 @@ QCoro::Task<Result<db::Customer>> CustomerRepository::getCustomer(QString custom
 
 QCoro::Task<Result<QVector<db::Customer>>> CustomerRepository::listCustomers(CustomerQuery q)
 {
-    CustomerFilter f = customerFilter(q.businessId, q.typeFilter, q.search);
+    SqlCondition f = customerFilter(q.businessId, q.typeFilter, q.search);
     f.args << q.limit << q.offset;
     auto job = [f, order = orderBy(q.sort)](SqliteConnection &c) {
         return db::selectRecords<db::Customer>(
@@ -150,7 +135,7 @@ QCoro::Task<Result<QVector<db::Customer>>> CustomerRepository::listCustomers(Cus
 QCoro::Task<Result<CustomerSummary>> CustomerRepository::loadSummary(
     QString businessId, std::optional<QString> typeFilter, std::optional<QString> search)
 {
-    const CustomerFilter f = customerFilter(businessId, typeFilter, search);
+    const SqlCondition f = customerFilter(businessId, typeFilter, search);
     auto job = [f](SqliteConnection &c) {
         const db::Row row
             = c.query(QStringLiteral(

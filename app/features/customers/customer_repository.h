@@ -35,8 +35,9 @@ QString customerSortOptionText(CustomerSortOption option);
 struct CustomerQuery
 {
     QString businessId {};
-    /// Matches name, e-mail and company name without regard to case (Turkish letters folded,
-    /// dotted and dotless i alike) and the phone as stored; none or empty for all.
+    /// Finds customers by the one customer search rule (customerSearchCondition: name, e-mail
+    /// and company name with case and Turkish letters aside, phone by its digits); none or
+    /// blank for all.
     std::optional<QString> search {};
     int limit = 20;
     CustomerSortOption sort = CustomerSortOption::nameAsc;
@@ -131,8 +132,6 @@ public:
     /// The weekdays of a stored text, ascending; unreadable pieces and numbers outside 1 to 7
     /// are skipped.
     static QVector<int> parseVisitDays(const std::optional<QString> &text);
-    /// The comparison form of a search text: Turkish-folded, dotless ı read as i.
-    static QString searchFold(const QString &text);
 
 private:
     DatabaseAccessor m_database;

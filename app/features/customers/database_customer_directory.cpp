@@ -1,14 +1,11 @@
 #include "features/customers/database_customer_directory.h"
 
 #include "features/auth/guest_mode_service.h"
-#include "features/customers/customer_form_rules.h"
+#include "features/customers/customer_search.h"
 #include "features/ledger/database_job.h"
-#include "features/ledger/quick_customer_picker_rules.h"
 
 #include "database/app_database.h"
 #include "database/sqlite_connection.h"
-
-#include <algorithm>
 
 namespace kp {
 
@@ -29,22 +26,24 @@ QVector<Customer> toCustomers(const QVector<db::Row> &rows)
     return out;
 }
 
-/// Every active customer of the business, in name order.
-QVector<Customer> activeCustomers(SqliteConnection &c, const QString &businessId)
+/// The business's active customers that the condition selects.
+SqlCondition activeCustomersWhere(const QString &businessId, const SqlCondition &condition)
 {
-    return toCustomers(c.query(QStringLiteral("SELECT * FROM customers WHERE business_id = ? AND "
-                                              "is_active = 1 AND deleted_at IS NULL ORDER BY name COLLATE TURKCE, "
-                                              "rowid"),
-        { businessId }));
+    return { QStringLiteral("business_id = ? AND is_active = 1 AND deleted_at IS NULL AND ")
+            + condition.sql,
+        QVariantList { businessId } + condition.args };
 }
 
-bool matchesPicker(const Customer &cu, const CustomerSearch &q)
+/// Whether any active customer of the business meets the condition.
+bool anyActiveCustomer(
+    SqliteConnection &c, const QString &businessId, const SqlCondition &condition)
 {
-    if (q.match == CustomerMatch::foldedName)
-        return foldedNameMatches(cu.name, q.text);
-    const QString lowered = q.text.toLower();
-    return cu.name.toLower().contains(lowered)
-        || cu.phone.value_or(QString()).toLower().contains(lowered);
+    const SqlCondition where = activeCustomersWhere(businessId, condition);
+    return c
+        .scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM customers WHERE ") + where.sql
+                + QLatin1Char(')'),
+            where.args)
+        .toBool();
 }
 
 } // namespace
@@ -98,13 +97,14 @@ QCoro::Task<Result<CustomerSearchResult>> DatabaseCustomerDirectory::search(Cust
     auto job = runDatabaseJob(
         m_database,
         [query](SqliteConnection &c) {
+            const SqlCondition where
+                = activeCustomersWhere(query.businessId, customerSearchCondition(query.text));
             CustomerSearchResult result;
-            for (const auto &cu : activeCustomers(c, query.businessId)) {
-                if (!query.text.trimmed().isEmpty() && sameFoldedName(cu.name, query.text))
-                    result.exactNameExists = true;
-                if (result.customers.size() < query.limit && matchesPicker(cu, query))
-                    result.customers.append(cu);
-            }
+            result.customers = toCustomers(c.query(QStringLiteral("SELECT * FROM customers WHERE ")
+                    + where.sql + QStringLiteral(" ORDER BY name COLLATE TURKCE, rowid LIMIT ?"),
+                where.args + QVariantList { query.limit }));
+            result.exactNameExists = !isBlankCustomerSearch(query.text)
+                && anyActiveCustomer(c, query.businessId, customerSameNameCondition(query.text));
             return result;
         },
         failureWithCause(kLoadFailed, kLoadCode));
@@ -140,21 +140,14 @@ QCoro::Task<Result<CustomerDuplicates>> DatabaseCustomerDirectory::duplicates(
     auto job = runDatabaseJob(
         m_database,
         [businessId, name, phone](SqliteConnection &c) {
+            const SqlCondition sameName
+                = activeCustomersWhere(businessId, customerSameNameCondition(name));
             CustomerDuplicates d;
-            const QString nameKey = sameNameKey(name);
-            const QString phoneKey = phone.trimmed().isEmpty() ? QString() : phoneMatchKey(phone);
-            const auto rows = c.query(QStringLiteral("SELECT name, phone FROM customers WHERE "
-                                                     "business_id = ? AND is_active = 1 AND "
-                                                     "deleted_at IS NULL"),
-                { businessId });
-            for (const auto &row : rows) {
-                if (sameNameKey(row.value(QStringLiteral("name")).toString()) == nameKey)
-                    ++d.sameName;
-                const QVariant stored = row.value(QStringLiteral("phone"));
-                if (!phoneKey.isEmpty() && !stored.isNull()
-                    && phoneMatchKey(stored.toString()) == phoneKey)
-                    d.samePhone = true;
-            }
+            d.sameName
+                = c.scalar(QStringLiteral("SELECT COUNT(*) FROM customers WHERE ") + sameName.sql,
+                       sameName.args)
+                      .toInt();
+            d.samePhone = anyActiveCustomer(c, businessId, customerSamePhoneCondition(phone));
             return d;
         },
         failureWithCause(kLoadFailed, kLoadCode));
@@ -170,8 +163,8 @@ QCoro::Task<Result<int>> DatabaseCustomerDirectory::guestCustomerCount(QString b
 
 QCoro::Task<Result<QString>> DatabaseCustomerDirectory::create(NewCustomer customer)
 {
-    auto task = m_repository->insertCustomerRow(customer.businessId, customer.userId,
-                                                customer.fields);
+    auto task
+        = m_repository->insertCustomerRow(customer.businessId, customer.userId, customer.fields);
     co_return co_await task;
 }
 

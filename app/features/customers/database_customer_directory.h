@@ -3,8 +3,8 @@
 // The customer directory over the local database: the list pages, totals, reads and writes go
 // through the customer repository, the account-less count through the guest mode service; the
 // whole-business searches of the pickers and the duplicate checks run here, one read-only job
-// of the database thread each, matching text in C++ on that thread (Turkish letters folded
-// away, no LIKE wildcards from input). Nothing throws.
+// of the database thread each, with the conditions of the one customer search rule
+// (customer_search.h) that the list uses too. Nothing throws.
 
 #include "features/customers/customer_directory.h"
 #include "features/products/database_call.h"

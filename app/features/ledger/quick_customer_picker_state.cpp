@@ -2,6 +2,7 @@
 
 #include "features/customers/customer_directory.h"
 #include "features/customers/customer_maps.h"
+#include "features/customers/customer_search.h"
 #include "features/ledger/quick_customer_picker_rules.h"
 #include "shared/translation_service.h"
 
@@ -12,9 +13,9 @@ constexpr int kMatchLimit = 100;
 }
 
 QuickCustomerPickerState::QuickCustomerPickerState(QObject *parent)
-    : ScreenStateBase(parent), m_matches(new ScreenRowsModel(customerMapKeys(), this))
-{
-}
+    : ScreenStateBase(parent)
+    , m_matches(new ScreenRowsModel(customerMapKeys(), this))
+{ }
 
 void QuickCustomerPickerState::setSearchText(const QString &text)
 {
@@ -32,7 +33,7 @@ bool QuickCustomerPickerState::offerNewName() const
 
 QString QuickCustomerPickerState::offerTitle() const
 {
-    return translate(QStringLiteral("\"{0}\" adıyla ekle"), {m_searchText.trimmed()});
+    return translate(QStringLiteral("\"{0}\" adıyla ekle"), { m_searchText.trimmed() });
 }
 
 QString QuickCustomerPickerState::hint() const
@@ -56,7 +57,6 @@ QCoro::Task<> QuickCustomerPickerState::search()
     CustomerSearch query;
     query.businessId = session().businessId();
     query.text = m_searchText;
-    query.match = CustomerMatch::foldedName;
     query.limit = kMatchLimit;
     auto task = directory->search(query);
     const auto result = co_await task;
@@ -67,7 +67,7 @@ QCoro::Task<> QuickCustomerPickerState::search()
         rows.append(customerToMap(c));
     m_matches->setRows(rows);
     m_exactNameExists = result.value().exactNameExists;
-    if (foldForSearch(m_searchText).isEmpty())
+    if (isBlankCustomerSearch(m_searchText))
         m_noCustomers = rows.isEmpty();
     emit changed();
 }
@@ -80,7 +80,7 @@ QVariant QuickCustomerPickerState::chooseRow(int row) const
 
 QVariant QuickCustomerPickerState::newNameRequest() const
 {
-    return QVariantMap{{QStringLiteral("newName"), m_searchText.trimmed()}};
+    return QVariantMap { { QStringLiteral("newName"), m_searchText.trimmed() } };
 }
 
 QVariant QuickCustomerPickerState::doneAction() const

@@ -1,8 +1,8 @@
 #pragma once
 
-// The quick entry's customer picker: a search over every customer of the business (Turkish
-// letters folded) and the two ways to a new customer: the typed name at once, or the full
-// form. It writes nothing; the sheet closes with the user's choice.
+// The quick entry's customer picker: a search over every customer of the business (by the
+// customer search rule) and the two ways to a new customer: the typed name at once, or the
+// full form. It writes nothing; the sheet closes with the user's choice.
 
 #include "features/ledger/screen_rows_model.h"
 #include "features/ledger/screen_state_base.h"

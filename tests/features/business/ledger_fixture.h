@@ -48,12 +48,6 @@ private:
     std::unique_ptr<db::AppDatabase> m_database;
 };
 
-/// Runs a task without value to its end.
-inline void awaitTask(QCoro::Task<void> task)
-{
-    QCoro::waitFor(std::move(task));
-}
-
 /// A provider for a ledger that the open gate has not opened.
 inline LedgerProvider closedLedger()
 {

@@ -13,13 +13,8 @@
 using namespace kp;
 using kp::test::ScreenFixture;
 
-TEST(CustomerFormRules, PhoneKeysAndNames)
+TEST(CustomerFormRules, RequiredNameHintsAndGuestCap)
 {
-    EXPECT_EQ(phoneMatchKey("0532 123 45 67"), phoneMatchKey("(532) 123 45 67"));
-    EXPECT_EQ(phoneMatchKey("+90 532 123 45 67"), "5321234567");
-    EXPECT_EQ(phoneMatchKey("123 456 789"), "123456789");
-    EXPECT_EQ(phoneMatchKey("yok"), "");
-    EXPECT_EQ(sameNameKey(" ALI VELI"), sameNameKey("ali veli "));
     EXPECT_EQ(requiredFieldMessage("   ", "Müşteri adı"), "Müşteri adı zorunludur");
     EXPECT_EQ(requiredFieldMessage("Ali", "Müşteri adı"), "");
     EXPECT_EQ(customerNameHint("corporate"), "Şirket veya yetkili adı");
@@ -231,7 +226,7 @@ TEST_F(CustomerAddFormTest, WithoutBusinessOrUserNothingIsWritten)
     EXPECT_EQ(f.customerCount(), 0);
 }
 
-TEST(CustomerPicker, SearchesEveryCustomerByNameOrPhoneAsStored)
+TEST(CustomerPicker, SearchesEveryCustomerOfTheBusinessByNameOrPhone)
 {
     ScreenFixture f;
     for (int i = 0; i < 24; ++i)
@@ -248,8 +243,8 @@ TEST(CustomerPicker, SearchesEveryCustomerByNameOrPhoneAsStored)
         const char *q;
         int found;
     };
-    for (const Case c : { Case { "ŞAHIN", 1 }, Case { "sahin", 0 }, Case { "532", 1 },
-             Case { "5321", 0 }, Case { "Öteki", 0 } }) {
+    for (const Case c : { Case { "ŞAHIN", 1 }, Case { "sahin", 1 }, Case { "532", 1 },
+             Case { "5321", 1 }, Case { "5320", 0 }, Case { "Öteki", 0 } }) {
         picker.setQuery(QString::fromUtf8(c.q));
         ASSERT_TRUE(f.settle([&] { return picker.shown()->count() == c.found; })) << c.q;
     }

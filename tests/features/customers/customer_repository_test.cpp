@@ -56,7 +56,7 @@ protected:
 
     Customer customer(const QString &id) { return rows<Customer>("id = ?", { id }).value(0); }
 
-    int guestCustomers() { return QCoro::waitFor(guest.countGuestCustomers("b1")); }
+    int guestCustomers() { return awaitTask(guest.countGuestCustomers("b1")); }
 
     CountingSink sink;
     CustomerRepository repo { accessor(), clock, ids };
@@ -67,7 +67,7 @@ protected:
 
 } // namespace
 
-TEST_F(CustomerRepositoryTest, SearchFoldsTurkishLettersAndMatchesThePhoneAsStored)
+TEST_F(CustomerRepositoryTest, SearchFoldsTurkishLettersAndMatchesThePhoneByItsDigits)
 {
     add("Ali Yılmaz");
     add("Kalite Gıda");
@@ -82,7 +82,7 @@ TEST_F(CustomerRepositoryTest, SearchFoldsTurkishLettersAndMatchesThePhoneAsStor
     EXPECT_EQ(search("işik"), QStringList { "ÇİĞDEM IŞIK" }) << "dotless and dotted i alike";
     EXPECT_EQ(search("ÇIĞDEM"), QStringList { "ÇİĞDEM IŞIK" });
     EXPECT_EQ(search("532"), QStringList { "ÇİĞDEM IŞIK" });
-    EXPECT_TRUE(search("0532").isEmpty()) << "the phone is compared as stored";
+    EXPECT_EQ(search("0532 123"), QStringList { "ÇİĞDEM IŞIK" }) << "digits, not the stored text";
     EXPECT_EQ(search("%"), QStringList { "%50 İndirim" }) << "a typed % is a literal";
     EXPECT_TRUE(search("a_i").isEmpty()) << "a typed _ is a literal";
     EXPECT_EQ(search("").size(), 7);

@@ -170,7 +170,7 @@ protected:
     }
 
     /// Runs a task to its end.
-    static void finish(QCoro::Task<> task) { QCoro::waitFor(std::move(task)); }
+    static void finish(QCoro::Task<> task) { awaitTask(std::move(task)); }
 
     /// Lets the change announcements of finished writes reach their watchers, then moves the
     /// fixed clock past the watchers' quiet time.

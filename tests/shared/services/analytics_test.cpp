@@ -1,5 +1,5 @@
+#include "database/helpers/await_task.h"
 #include "fake_backend.h"
-#include "run_task.h"
 #include "shared/services/analytics_service.h"
 #include "shared/services/diagnostics.h"
 #include "shared/services/meta_app_events.h"
@@ -88,14 +88,11 @@ TEST(Analytics, OnTheDesktopCallsWaitAndNothingIsSent)
     meta.setEnabled(true);
     EXPECT_FALSE(meta.isEnabled());
     bool called = false;
-    kp::test::runTask(analytics
-                          .logEventOnce("isletme_kuruldu", {},
-                              [&]() -> QCoro::Task<void> {
-                                  called = true;
-                                  meta.logBusinessRegistered();
-                                  co_return;
-                              })
-                          .then([] { return 0; }));
+    kp::test::awaitTask(analytics.logEventOnce("isletme_kuruldu", {}, [&]() -> QCoro::Task<void> {
+        called = true;
+        meta.logBusinessRegistered();
+        co_return;
+    }));
     EXPECT_TRUE(called);
     EXPECT_EQ(flags.values.value("analitik_birkez_isletme_kuruldu"), "1");
     EXPECT_EQ(analytics.pendingCount(), 20);
@@ -187,9 +184,9 @@ TEST(Analytics, EventOnceSkipsAFlaggedOrUnreadableEvent)
         called = true;
         co_return;
     };
-    kp::test::runTask(analytics.logEventOnce("ilk_islem", {}, onFirst).then([] { return 0; }));
+    kp::test::awaitTask(analytics.logEventOnce("ilk_islem", {}, onFirst));
     flags.failReads = true;
-    kp::test::runTask(analytics.logEventOnce("ilk_veresiye", {}, onFirst).then([] { return 0; }));
+    kp::test::awaitTask(analytics.logEventOnce("ilk_veresiye", {}, onFirst));
     EXPECT_FALSE(called);
     EXPECT_TRUE(app.events.isEmpty());
     EXPECT_FALSE(flags.values.contains("analitik_birkez_ilk_veresiye"));
@@ -199,18 +196,18 @@ TEST(PlatformRecord, OncePerUser)
 {
     kp::test::FakeBackend backend;
     PlatformRecorder recorder;
-    kp::test::runTask(recorder.record(backend).then([] { return 0; }));
+    kp::test::awaitTask(recorder.record(backend));
     EXPECT_TRUE(backend.calls.isEmpty()) << "no session, nothing to record";
     backend.signIn("u1");
-    kp::test::runTask(recorder.record(backend).then([] { return 0; }));
-    kp::test::runTask(recorder.record(backend).then([] { return 0; }));
+    kp::test::awaitTask(recorder.record(backend));
+    kp::test::awaitTask(recorder.record(backend));
     ASSERT_EQ(backend.calls.size(), 1);
     EXPECT_EQ(backend.calls.first().first, "platform_kaydet");
     EXPECT_EQ(backend.calls.first().second.value("p_surum").toString(), "1.39.8+139");
     EXPECT_EQ(backend.calls.first().second.value("p_platform").toString(),
         PlatformRecorder::platformName());
     backend.signIn("u2");
-    kp::test::runTask(recorder.record(backend).then([] { return 0; }));
+    kp::test::awaitTask(recorder.record(backend));
     EXPECT_EQ(backend.calls.size(), 2);
 }
 

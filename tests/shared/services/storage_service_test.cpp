@@ -1,4 +1,4 @@
-#include "run_task.h"
+#include "database/helpers/await_task.h"
 #include "shared/services/storage_service.h"
 #include "shared/translation_service.h"
 #include "support/temp_dir.h"
@@ -10,7 +10,7 @@
 #include <stdexcept>
 
 using namespace kp;
-using kp::test::runTask;
+using kp::test::awaitTask;
 
 namespace {
 
@@ -57,7 +57,7 @@ protected:
     }
     Result<QString> upload(const QString &filePath)
     {
-        return runTask(service.uploadImage(
+        return awaitTask(service.uploadImage(
             QStringLiteral("products"), filePath, QStringLiteral("b1/p1_1700000000000.jpg")));
     }
 

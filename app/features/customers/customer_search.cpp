@@ -1,0 +1,79 @@
+#include "features/customers/customer_search.h"
+
+#include "database/search_text.h"
+#include "database/sqlite_connection.h"
+
+#include <optional>
+
+namespace kp {
+
+namespace {
+
+/// Digits a phone search needs before it looks at numbers: fewer match half the book.
+constexpr int kMinimumPhoneDigits = 3;
+
+/// Whether the text can be a phone number or part of one: only digits, spaces and + - ( ) . /,
+/// with at least the minimum of digits.
+bool looksLikePhone(const QString &text)
+{
+    int digits = 0;
+    for (const QChar c : text) {
+        if (c.isDigit() && c.unicode() < 128)
+            ++digits;
+        else if (!c.isSpace() && !QStringLiteral("+-()./").contains(c))
+            return false;
+    }
+    return digits >= kMinimumPhoneDigits;
+}
+
+/// The LIKE pattern a phone search puts on phone_key(phone), or none when the text is no phone.
+std::optional<QString> phonePattern(const QString &typed)
+{
+    if (!looksLikePhone(typed))
+        return std::nullopt;
+    const db::PhoneDigits query = db::phoneDigits(typed);
+    if (query.digits.isEmpty())
+        return std::nullopt;
+    // Digits need no escaping; a removed prefix anchors them to the number's start.
+    return query.prefixRemoved ? query.digits + QLatin1Char('%') : db::likeContains(query.digits);
+}
+
+} // namespace
+
+bool isBlankCustomerSearch(const QString &typed)
+{
+    return db::searchFold(typed).isEmpty();
+}
+
+SqlCondition customerSearchCondition(const QString &typed)
+{
+    const QString folded = db::searchFold(typed);
+    if (folded.isEmpty())
+        return { QStringLiteral("1"), {} };
+    const QString pattern = db::likeContains(folded);
+    SqlCondition c { QStringLiteral("(search_fold(name) LIKE ? ESCAPE '\\'"
+                                    " OR search_fold(email) LIKE ? ESCAPE '\\'"
+                                    " OR search_fold(company_name) LIKE ? ESCAPE '\\'"),
+        { pattern, pattern, pattern } };
+    if (const auto phone = phonePattern(typed)) {
+        c.sql += QStringLiteral(" OR phone_key(phone) LIKE ? ESCAPE '\\'");
+        c.args << *phone;
+    }
+    c.sql += QLatin1Char(')');
+    return c;
+}
+
+SqlCondition customerSameNameCondition(const QString &name)
+{
+    return { QStringLiteral("search_fold(name) = ?"), { db::searchFold(name) } };
+}
+
+SqlCondition customerSamePhoneCondition(const QString &phone)
+{
+    const QString key = db::phoneKey(phone);
+    if (key.isEmpty())
+        return { QStringLiteral("0"), {} };
+    return { QStringLiteral("phone_key(phone) = ?"), { key } };
+}
+
+} // namespace kp

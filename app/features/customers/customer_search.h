@@ -1,0 +1,40 @@
+#pragma once
+
+// The one rule by which typed text finds customers, as SQL for the customers table. The list,
+// its totals, both pickers and the add form's duplicate check all build their WHERE from here,
+// so a customer one of them finds, every other finds too.
+//
+//   const SqlCondition match = customerSearchCondition(typed);
+//   c.query("SELECT * FROM customers WHERE business_id = ? AND " + match.sql, {id} + match.args);
+
+#include <QString>
+#include <QVariantList>
+
+namespace kp {
+
+/// A piece of a WHERE clause over the customers table and the values of its "?" in order.
+struct SqlCondition
+{
+    QString sql;
+    QVariantList args;
+};
+
+/// Whether the typed text asks for no filter at all (empty or only white space).
+bool isBlankCustomerSearch(const QString &typed);
+
+/// Customers the typed text finds: their name, e-mail or company name contains the text with
+/// case, Turkish letters and runs of spaces aside ("ıs", "ISIK" and "ısık" find "Işık Bakkal");
+/// and, when the text is a phone number or part of one with at least three digits, their phone
+/// contains those digits, spaces, dashes and parentheses aside. A text starting with "0" or
+/// "+90" matches numbers from their start ("0532" finds "+90 532 …", not "… 0532 …"). A typed
+/// "%" or "_" is a literal character. A blank text matches every customer ("1").
+SqlCondition customerSearchCondition(const QString &typed);
+
+/// Customers whose name is the given one under the same folding (a whole-name match).
+SqlCondition customerSameNameCondition(const QString &name);
+
+/// Customers whose phone is the same number, whatever its prefix and separators; a text
+/// without digits matches none ("0").
+SqlCondition customerSamePhoneCondition(const QString &phone);
+
+} // namespace kp
