@@ -32,8 +32,8 @@ Page {
     Connections {
         target: root.controller
         function onCloseRequested() { root.leave() }
-        function onErrorOccurred(message) { snack.show(message, true) }
-        function onSucceeded(message) { snack.show(message, false) }
+        function onErrorOccurred(message) { SnackBars.showError(message) }
+        function onSucceeded(message) { SnackBars.showSuccess(message) }
     }
     Component.onCompleted: Qt.callLater(root.controller.loadCurrent)
 
@@ -89,5 +89,4 @@ Page {
         busy: root.business.isLoading
         text: qsTr("Güncelleniyor...")
     }
-    LocalSnackBar { id: snack }
 }

@@ -13,6 +13,12 @@ ColumnLayout {
 
     spacing: 16
 
+    /// Opens the logo's file dialog; where it cannot open, an error snack bar says so instead.
+    function pickLogo() {
+        if (FileDialogs.ready())
+            logoDialog.open()
+    }
+
     ColumnLayout {
         visible: root.showHeading
         spacing: 2
@@ -57,7 +63,7 @@ ColumnLayout {
             MouseArea {
                 anchors.fill: parent
                 cursorShape: Qt.PointingHandCursor
-                onClicked: logoDialog.open()
+                onClicked: root.pickLogo()
             }
         }
         RoundButton {
@@ -71,9 +77,12 @@ ColumnLayout {
         }
         FileDialog {
             id: logoDialog
+            objectName: "logoDialog"
+            // Over the form's own window, also when the form was built before it was shown.
+            parentWindow: root.Window.window
             title: qsTr("Bilgisayardan görsel seç")
-            nameFilters: ["Görsel (*.jpg *.jpeg *.png *.webp *.heic *.heif)"]
-            onAccepted: root.controller.logoFile = selectedFile.toString().replace(/^file:\/\//, "")
+            nameFilters: [qsTr("Görsel") + " (*.jpg *.jpeg *.png *.webp *.heic *.heif)"]
+            onAccepted: root.controller.chooseLogo(selectedFile)
         }
     }
 
@@ -138,7 +147,7 @@ ColumnLayout {
     }
     LabeledField {
         label: qsTr("E-posta")
-        placeholder: "ornek@isletme.com"
+        placeholder: qsTr("ornek@isletme.com")
         inputHints: Qt.ImhEmailCharactersOnly
         text: root.controller.email
         onEdited: text => root.controller.email = text

@@ -49,8 +49,8 @@ Page {
     Connections {
         target: root.controller
         function onHomeRequested() { root.go("/home", undefined, true) }
-        function onErrorOccurred(message) { snack.show(message, true) }
-        function onSucceeded(message) { snack.show(message, false) }
+        function onErrorOccurred(message) { SnackBars.showError(message) }
+        function onSucceeded(message) { SnackBars.showSuccess(message) }
     }
 
     header: ToolBar {
@@ -129,5 +129,4 @@ Page {
         busy: root.business.isLoading
         text: qsTr("İşletme oluşturuluyor...")
     }
-    LocalSnackBar { id: snack }
 }
