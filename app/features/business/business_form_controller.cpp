@@ -153,7 +153,11 @@ void BusinessFormController::submit()
 {
     const bool valid = validateName();
     Q_EMIT formChanged();
-    if (!valid || !m_service || m_service->isLoading())
+    if (!valid) {
+        Q_EMIT refused();
+        return;
+    }
+    if (!m_service || m_service->isLoading())
         return;
     if (m_editing) {
         if (const auto edited = editedBusiness()) {

@@ -109,6 +109,9 @@ Q_SIGNALS:
     void closeRequested();
     void errorOccurred(const QString &message);
     void succeeded(const QString &message);
+    /// A save was refused by a field's rule; the field shows why (nameError), and the screen
+    /// brings it into view.
+    void refused();
 
 private:
     void setField(QString &field, const QString &value);
