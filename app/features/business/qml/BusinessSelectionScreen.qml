@@ -178,7 +178,18 @@ Page {
             height: joinCard.height + 100
             Rectangle {
                 id: joinCard
+                objectName: "joinCard"
                 y: 12
+                activeFocusOnTab: true
+                Accessible.role: Accessible.Button
+                Accessible.name: qsTr("Başka bir işletmeye katıl")
+                Keys.onPressed: event => {
+                    if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) && !event.isAutoRepeat) {
+                        event.accepted = true
+                        root.go("/join-team", undefined, false)
+                    }
+                }
+                FocusRing { shown: joinCard.activeFocus }
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: Math.min(list.width - 48, AccountStyle.pageWidth)
                 height: 72
