@@ -26,7 +26,8 @@ class Screens : public ::testing::Test, protected kp::test::BusinessWorld
 protected:
     Screens() { harness.setContextProperty(u"testBusiness"_qs, service.get()); }
 
-    void saveScreenshot(const QString &name)
+    void saveScreenshot(const QString &name) { saveScreenshot(harness, name); }
+    static void saveScreenshot(QmlHarness &harness, const QString &name)
     {
         const QString dir = qEnvironmentVariable("KP_SCREENSHOT_DIR");
         if (!dir.isEmpty())
@@ -240,6 +241,7 @@ TEST_F(EditScreen, BackWithChangesAsksFirstAndLeavesOnlyOnExit)
     QObject *controller = open();
     ASSERT_NE(controller, nullptr);
     EXPECT_FALSE(harness.root()->property("hasUnsavedChanges").toBool()) << "as read";
+    saveScreenshot(u"business_edit.png"_qs);
 
     controller->setProperty("description", u"Mahallenin bakkalı"_qs);
     ASSERT_TRUE(harness.root()->property("hasUnsavedChanges").toBool());
@@ -300,6 +302,7 @@ TEST_F(EditScreen, ARefusedNameShowsItsReasonInViewAndClearsWhenValid)
     const QRectF shown = error->mapRectToItem(page, QRectF(0, 0, error->width(), error->height()));
     EXPECT_GE(shown.top(), 0);
     EXPECT_LE(shown.bottom(), page->height()) << "the reason is on screen, next to the field";
+    saveScreenshot(harness, u"business_edit_refused_800x600.png"_qs);
     EXPECT_EQ(service->currentBusiness()->name, u"Güneş Market");
 
     controller->setProperty("name", u"Güneş Market"_qs);
