@@ -14,8 +14,11 @@
 namespace kp::host {
 
 inline constexpr char16_t kWindowTitle[] = u"Kalvoren+";
-inline constexpr QPoint kWindowOrigin{10, 10};
-inline constexpr QSize kWindowSize{1280, 720};
+inline constexpr QPoint kWindowOrigin { 10, 10 };
+inline constexpr QSize kWindowSize { 1280, 720 };
+/// The smallest window the screens are laid out for (logical pixels); below it forms and
+/// lists would be cut off.
+inline constexpr QSize kMinimumWindowSize { 800, 600 };
 /// Name of the per-user single-instance guard.
 inline constexpr char kSingleInstanceName[] = "KalvorenPlus_TekKopya_v1";
 

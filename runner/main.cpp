@@ -37,6 +37,7 @@ int main(int argc, char *argv[])
     view.setTitle(QString::fromUtf16(kp::host::kWindowTitle));
     view.setResizeMode(QQuickView::SizeRootObjectToView);
     view.setPosition(kp::host::kWindowOrigin);
+    view.setMinimumSize(kp::host::kMinimumWindowSize);
     view.resize(kp::host::kWindowSize);
 
     QQmlEngine *engine = view.engine();

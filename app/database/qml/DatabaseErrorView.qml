@@ -5,7 +5,8 @@ import Kalvoren
 
 // Shown instead of the app when the ledger did not open: tells the user the data was not
 // deleted, explains the failure kind in one sentence, offers a retry and shows the support
-// code of the kind. Only the kind's message is translated; the other texts stand as written.
+// code of the kind. Every text follows the app's language; the support code stays as it is,
+// so support reads the same code in every language.
 //
 //   DatabaseErrorView { kind: "anahtarYok"; onRetry: bootstrap.restart() }
 Rectangle {
@@ -68,7 +69,7 @@ Rectangle {
 
             Label {
                 Layout.fillWidth: true
-                text: "Yerel verilerinize şu anda erişilemiyor."
+                text: qsTr("Yerel verilerinize şu anda erişilemiyor.")
                 font.pixelSize: 22
                 font.bold: true
                 color: "#1A1A1A"
@@ -87,7 +88,7 @@ Rectangle {
                     id: notice
                     anchors.fill: parent
                     anchors.margins: 16
-                    text: "Verileriniz silinmedi.\nUygulamayı kaldırmayın ve yeniden kurmayın."
+                    text: qsTr("Verileriniz silinmedi.\nUygulamayı kaldırmayın ve yeniden kurmayın.")
                     font.pixelSize: 15
                     font.bold: true
                     color: "#1B5E20"
@@ -112,7 +113,7 @@ Rectangle {
                 Layout.fillWidth: true
                 Layout.topMargin: 8
                 implicitHeight: 48
-                text: "Tekrar Dene"
+                text: qsTr("Tekrar Dene")
                 highlighted: true
                 enabled: true
                 onClicked: root.retry()
@@ -121,7 +122,7 @@ Rectangle {
             TextEdit {
                 objectName: "databaseErrorSupportCode"
                 Layout.fillWidth: true
-                text: "Destek kodu: " + DatabaseErrorTexts.supportCode(root.kind)
+                text: Tr.fill(qsTr("Destek kodu: {0}"), [DatabaseErrorTexts.supportCode(root.kind)])
                 readOnly: true
                 selectByMouse: true
                 font.pixelSize: 12

@@ -15,7 +15,9 @@ std::optional<QString> textOrNone(const QString &text)
 }
 } // namespace
 
-BusinessFormController::BusinessFormController(QObject *parent) : QObject(parent) { }
+BusinessFormController::BusinessFormController(QObject *parent)
+    : QObject(parent)
+{ }
 
 void BusinessFormController::setBusinessService(BusinessService *service)
 {
@@ -48,11 +50,31 @@ void BusinessFormController::setField(QString &field, const QString &value)
 
 bool BusinessFormController::dirty() const
 {
-    for (const QString *field : {&m_name, &m_description, &m_address, &m_phone, &m_email, &m_taxNumber}) {
+    for (const QString *field :
+        { &m_name, &m_description, &m_address, &m_phone, &m_email, &m_taxNumber }) {
         if (!field->trimmed().isEmpty())
             return true;
     }
     return false;
+}
+
+QStringList BusinessFormController::fieldValues() const
+{
+    return { m_name, m_description, m_address, m_phone, m_email, m_taxNumber, m_sector, m_mode,
+        m_currency, m_logoFile };
+}
+
+bool BusinessFormController::guardActive() const
+{
+    if (m_editing)
+        return m_loaded && fieldValues() != m_storedValues;
+    return dirty() && !m_created;
+}
+
+void BusinessFormController::chooseLogo(const QUrl &file)
+{
+    if (file.isLocalFile())
+        setLogoFile(file.toLocalFile());
 }
 
 bool BusinessFormController::mayCreate() const
@@ -90,12 +112,13 @@ void BusinessFormController::loadCurrent()
     m_mode = businessModeKey(parseBusinessMode(b.businessMode));
     m_currency = b.currency;
     m_existingLogo = b.logoUrl.value_or(QString());
+    m_logoFile.clear();
+    m_storedValues = fieldValues();
     m_loaded = true;
     Q_EMIT formChanged();
 }
 
-template <typename Target>
-void BusinessFormController::fillDetails(Target &target) const
+template <typename Target> void BusinessFormController::fillDetails(Target &target) const
 {
     target.description = textOrNone(m_description);
     target.address = textOrNone(m_address);
@@ -106,8 +129,8 @@ void BusinessFormController::fillDetails(Target &target) const
 
 NewBusiness BusinessFormController::newBusiness() const
 {
-    NewBusiness input{businessModeKey(parseBusinessMode(m_mode)), m_sector, m_currency,
-                      m_name.trimmed()};
+    NewBusiness input { businessModeKey(parseBusinessMode(m_mode)), m_sector, m_currency,
+        m_name.trimmed() };
     fillDetails(input);
     input.logoFile = m_logoFile;
     return input;
@@ -130,7 +153,11 @@ void BusinessFormController::submit()
 {
     const bool valid = validateName();
     Q_EMIT formChanged();
-    if (!valid || !m_service || m_service->isLoading())
+    if (!valid) {
+        Q_EMIT refused();
+        return;
+    }
+    if (!m_service || m_service->isLoading())
         return;
     if (m_editing) {
         if (const auto edited = editedBusiness()) {
@@ -184,6 +211,9 @@ QCoro::Task<void> BusinessFormController::save(db::Business edited, QString logo
         reportServiceError();
         co_return;
     }
+    // What was saved is now the stored business: leaving no longer asks.
+    m_storedValues = fieldValues();
+    Q_EMIT formChanged();
     Q_EMIT succeeded(translate(u"İşletme bilgileri güncellendi"_qs));
     Q_EMIT closeRequested();
 }

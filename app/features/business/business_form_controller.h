@@ -8,6 +8,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
 #include <qcoro/qcorotask.h>
@@ -20,7 +21,7 @@ class BusinessFormController : public QObject
     QML_ELEMENT
     /// The business context the form writes through.
     Q_PROPERTY(kp::BusinessService *businessService READ businessService WRITE setBusinessService
-                       NOTIFY businessServiceChanged)
+            NOTIFY businessServiceChanged)
     /// The form edits the current business instead of creating one.
     Q_PROPERTY(bool editing READ editing WRITE setEditing NOTIFY formChanged)
     Q_PROPERTY(QString name READ name WRITE setName NOTIFY formChanged)
@@ -40,7 +41,9 @@ class BusinessFormController : public QObject
     Q_PROPERTY(QString existingLogoUrl READ existingLogoUrl NOTIFY formChanged)
     /// Some field holds text (the create form then asks before leaving).
     Q_PROPERTY(bool dirty READ dirty NOTIFY formChanged)
-    /// The leave guard of the create form is on: typed input and nothing created yet.
+    /// Leaving would drop input, so the screen asks first: on the create form, typed input and
+    /// nothing created yet; on the edit form, a field changed since the business was read and
+    /// not saved yet.
     Q_PROPERTY(bool guardActive READ guardActive NOTIFY formChanged)
     /// The edit form has read the current business.
     Q_PROPERTY(bool loaded READ loaded NOTIFY formChanged)
@@ -76,9 +79,12 @@ public:
     void setCurrency(const QString &v) { setField(m_currency, v); }
     QString logoFile() const { return m_logoFile; }
     void setLogoFile(const QString &v) { setField(m_logoFile, v); }
+    /// The file dialog's choice: its address as a local path (spaces and Turkish letters
+    /// decoded). An address that is not a local file is refused and leaves the logo as it was.
+    Q_INVOKABLE void chooseLogo(const QUrl &file);
     QString existingLogoUrl() const { return m_existingLogo; }
     bool dirty() const;
-    bool guardActive() const { return !m_editing && dirty() && !m_created; }
+    bool guardActive() const;
     bool loaded() const { return m_loaded; }
     bool mayCreate() const;
     QString nameError() const { return m_nameError; }
@@ -103,12 +109,16 @@ Q_SIGNALS:
     void closeRequested();
     void errorOccurred(const QString &message);
     void succeeded(const QString &message);
+    /// A save was refused by a field's rule; the field shows why (nameError), and the screen
+    /// brings it into view.
+    void refused();
 
 private:
     void setField(QString &field, const QString &value);
+    /// Every value the form edits, in a fixed order, to tell an edit from the stored business.
+    QStringList fieldValues() const;
     /// The optional detail fields, trimmed (none when empty), into a new or edited business.
-    template <typename Target>
-    void fillDetails(Target &target) const;
+    template <typename Target> void fillDetails(Target &target) const;
     bool validateName();
     QCoro::Task<void> create(NewBusiness input);
     QCoro::Task<void> save(db::Business edited, QString logoFile);
@@ -124,6 +134,7 @@ private:
     QString m_existingLogo;
     bool m_created = false;
     bool m_loaded = false;
+    QStringList m_storedValues; // fieldValues() as read or last saved (edit form)
     QString m_nameError;
 };
 

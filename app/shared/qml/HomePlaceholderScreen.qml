@@ -4,7 +4,8 @@ import QtQuick.Controls
 import QtQuick.Layouts
 
 // The page behind "/home" until the home screen is built: the credit ledger's screens by name,
-// then a button for every route whose screen is built and opens without an argument.
+// then a button for every route whose screen is built and opens without an argument. Tab goes
+// through the buttons in reading order; the focused one shows a ring and Enter opens it.
 ShellPage {
     id: page
     pageTitle: "Kalvoren+"
@@ -39,7 +40,11 @@ ShellPage {
                     required property var modelData
                     highlighted: true
                     text: modelData.title
+                    focusPolicy: Qt.StrongFocus
                     onClicked: Router.push(modelData.route)
+                    Keys.onReturnPressed: clicked()
+                    Keys.onEnterPressed: clicked()
+                    FocusRing { shown: parent.visualFocus; radius: 6 }
                 }
             }
         }
@@ -59,7 +64,11 @@ ShellPage {
                 Button {
                     required property string modelData
                     text: modelData
+                    focusPolicy: Qt.StrongFocus
                     onClicked: Router.push(modelData)
+                    Keys.onReturnPressed: clicked()
+                    Keys.onEnterPressed: clicked()
+                    FocusRing { shown: parent.visualFocus; radius: 6 }
                 }
             }
         }

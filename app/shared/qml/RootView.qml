@@ -3,7 +3,8 @@ import Kalvoren
 import QtQuick.Controls
 import QtQuick.Controls.Material
 
-// The root view: the app's look, the navigator and its message area. While the account's
+// The root view: the app's look, the navigator, its message area and the one snack-bar host
+// over every screen. While the account's
 // phone must be confirmed, only the phone verification view is shown. Its font reaches every
 // control below it: Inter, with texts as written (Qt's upper-casing is not Turkish-aware and
 // would turn "git" into "GIT").
@@ -45,4 +46,8 @@ Pane {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
     }
+
+    // Above the pages, so a screen's snack bar still shows after the screen has closed (a
+    // save that leaves its form).
+    SnackBarHost {}
 }

@@ -59,7 +59,7 @@ TEST(DatabaseErrorView, KeyMissingShowsTheSpecifiedTextsAndRetryRunsTheCallback)
     EXPECT_EQ(retries.count(), 1);
 }
 
-TEST(DatabaseErrorView, OnlyTheMessageFollowsTheLanguage)
+TEST(DatabaseErrorView, EveryTextFollowsTheLanguageButTheSupportCode)
 {
     QmlHarness h;
     ASSERT_TRUE(h.load(
@@ -72,7 +72,11 @@ TEST(DatabaseErrorView, OnlyTheMessageFollowsTheLanguage)
     EXPECT_NE(h.findText(QStringLiteral(
                   "The ledger file appears to be damaged. Our support team can resolve this.")),
         nullptr);
+    EXPECT_NE(h.findText(QStringLiteral("Your local data cannot be reached right now.")), nullptr);
+    EXPECT_EQ(h.findText(title), nullptr);
+    EXPECT_NE(h.findText(QStringLiteral("Support code: DB_CORRUPTED")), nullptr);
+    tr->setLanguage(QStringLiteral("tr"));
+    h.wait(10);
     EXPECT_NE(h.findText(title), nullptr);
     EXPECT_NE(h.findText(QStringLiteral("Destek kodu: DB_CORRUPTED")), nullptr);
-    tr->setLanguage(QStringLiteral("tr"));
 }

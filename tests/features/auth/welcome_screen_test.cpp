@@ -7,7 +7,9 @@
 #include "support/qml_harness.h"
 
 #include <QDir>
+#include <QQuickItem>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -27,11 +29,12 @@ TEST(WelcomeScreenTest, StartWithoutAccountOpensHomeAndSignInOpensThePhoneScreen
 
     QmlHarness harness(QSize(1280, 800));
     harness.setContextProperty(u"testController"_qs, &controller);
-    ASSERT_TRUE(harness.load(u"WelcomeScreen { anchors.fill: parent; drivesRouter: false; controller: testController }"_qs))
-            << harness.errors().toStdString();
+    ASSERT_TRUE(harness.load(
+        u"WelcomeScreen { anchors.fill: parent; drivesRouter: false; controller: testController }"_qs))
+        << harness.errors().toStdString();
     harness.wait(1000); // the entrance animation
-    for (const QString &text : {u"Veresiye."_qs, u"Kasa."_qs, u"Stok."_qs, u"Söyleyin, yazsın"_qs,
-                                u"Ücretsiz · Kayıt gerekmez · İnternetsiz çalışır"_qs})
+    for (const QString &text : { u"Veresiye."_qs, u"Kasa."_qs, u"Stok."_qs, u"Söyleyin, yazsın"_qs,
+             u"Ücretsiz · Kayıt gerekmez · İnternetsiz çalışır"_qs })
         EXPECT_NE(harness.findText(text), nullptr) << text.toStdString();
     if (const QString dir = qEnvironmentVariable("KP_SCREENSHOT_DIR"); !dir.isEmpty())
         harness.grab().save(QDir(dir).filePath(u"welcome.png"_qs));
@@ -49,4 +52,38 @@ TEST(WelcomeScreenTest, StartWithoutAccountOpensHomeAndSignInOpensThePhoneScreen
     EXPECT_EQ(navigation.first().at(0).toString(), u"/home");
     EXPECT_TRUE(navigation.first().at(2).toBool());
     EXPECT_EQ(world.service->currentBusiness()->userId, u"guest-local-user");
+}
+
+TEST(WelcomeScreenTest, TabReachesBothWaysInReadingOrderWithAVisibleFocusAndEnterPresses)
+{
+    kp::test::BusinessWorld world;
+    WelcomeController controller;
+    QmlHarness harness(QSize(800, 600));
+    harness.setContextProperty(u"testController"_qs, &controller);
+    ASSERT_TRUE(harness.load(
+        u"WelcomeScreen { anchors.fill: parent; drivesRouter: false; controller: testController }"_qs))
+        << harness.errors().toStdString();
+    harness.wait(1000); // the entrance animation
+    QWindow *window = harness.root()->window();
+    QQuickItem *start = harness.findByObjectName(u"startButton"_qs);
+    QQuickItem *signIn = harness.findByObjectName(u"signInButton"_qs);
+    ASSERT_TRUE(start && signIn);
+    const auto ringShown = [](QQuickItem *button) {
+        const auto rings = button->findChildren<QQuickItem *>(u"focusRing"_qs);
+        return !rings.isEmpty() && rings.first()->isVisible();
+    };
+    EXPECT_FALSE(ringShown(start));
+
+    QTest::keyClick(window, Qt::Key_Tab);
+    EXPECT_TRUE(start->hasActiveFocus());
+    EXPECT_TRUE(ringShown(start));
+    QTest::keyClick(window, Qt::Key_Tab);
+    EXPECT_TRUE(signIn->hasActiveFocus());
+    EXPECT_TRUE(ringShown(signIn));
+    EXPECT_FALSE(ringShown(start));
+
+    QSignalSpy navigation(harness.root(), SIGNAL(navigationRequested(QString, QVariant, bool)));
+    QTest::keyClick(window, Qt::Key_Return);
+    ASSERT_EQ(navigation.size(), 1);
+    EXPECT_EQ(navigation.first().at(0).toString(), u"/telefonla-devam");
 }

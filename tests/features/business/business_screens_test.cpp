@@ -2,10 +2,17 @@
 // tap does. With KP_SCREENSHOT_DIR set (and a real display), each test also saves its screen.
 
 #include "features/business/business_fixture.h"
+#include "features/business/business_form_controller.h"
+#include "shared/qml_translator.h"
+#include "shared/routes/router.h"
+#include "shared/utils/language_guard.h"
+#include "shared/views/snack_bars.h"
 #include "support/qml_harness.h"
 
 #include <QDir>
+#include <QQuickItem>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -19,7 +26,8 @@ class Screens : public ::testing::Test, protected kp::test::BusinessWorld
 protected:
     Screens() { harness.setContextProperty(u"testBusiness"_qs, service.get()); }
 
-    void saveScreenshot(const QString &name)
+    void saveScreenshot(const QString &name) { saveScreenshot(harness, name); }
+    static void saveScreenshot(QmlHarness &harness, const QString &name)
     {
         const QString dir = qEnvironmentVariable("KP_SCREENSHOT_DIR");
         if (!dir.isEmpty())
@@ -33,7 +41,7 @@ protected:
         });
     }
 
-    QmlHarness harness{QSize(1280, 860)};
+    QmlHarness harness { QSize(1280, 860) };
 };
 
 } // namespace
@@ -44,12 +52,14 @@ TEST_F(Screens, SelectionListsTheBusinessesAndATapGoesHome)
     kp::test::addBusinessRow(ledger, u"b1"_qs, u"u1"_qs, u"market"_qs, u"Güneş Market"_qs);
     kp::test::addBusinessRow(ledger, u"b2"_qs, u"boss"_qs, u"cafe"_qs, u"Köşe Kafe"_qs);
     ledger.sync([](db::SqliteConnection &c) {
-        c.exec(u"UPDATE businesses SET description = 'Mahallenin bakkalı' WHERE id = 'b1'; "
-               "UPDATE businesses SET business_mode = 'wholesale' WHERE id = 'b2'; "
-               "INSERT INTO business_members (id, business_id, user_id, role) VALUES ('m1', 'b2', 'u1', 'staff')"_qs);
+        c.exec(
+            u"UPDATE businesses SET description = 'Mahallenin bakkalı' WHERE id = 'b1'; "
+            "UPDATE businesses SET business_mode = 'wholesale' WHERE id = 'b2'; "
+            "INSERT INTO business_members (id, business_id, user_id, role) VALUES ('m1', 'b2', 'u1', 'staff')"_qs);
     });
-    ASSERT_TRUE(harness.load(u"BusinessSelectionScreen { anchors.fill: parent; drivesRouter: false; businessService: testBusiness }"_qs))
-            << harness.errors().toStdString();
+    ASSERT_TRUE(harness.load(
+        u"BusinessSelectionScreen { anchors.fill: parent; drivesRouter: false; businessService: testBusiness }"_qs))
+        << harness.errors().toStdString();
     ASSERT_TRUE(waitUntil([&] { return harness.findText(u"Köşe Kafe"_qs) != nullptr; }));
     EXPECT_NE(harness.findText(u"İşletme Seçin"_qs), nullptr);
     EXPECT_NE(harness.findText(u"Güneş Market"_qs), nullptr);
@@ -73,7 +83,8 @@ TEST_F(Screens, SelectionListsTheBusinessesAndATapGoesHome)
 TEST_F(Screens, SelectionWithoutBusinessesOffersToCreateOne)
 {
     backend.signIn(u"u1"_qs);
-    ASSERT_TRUE(harness.load(u"BusinessSelectionScreen { anchors.fill: parent; drivesRouter: false; businessService: testBusiness }"_qs));
+    ASSERT_TRUE(harness.load(
+        u"BusinessSelectionScreen { anchors.fill: parent; drivesRouter: false; businessService: testBusiness }"_qs));
     ASSERT_TRUE(waitUntil([&] { return harness.findText(u"Henüz işletmeniz yok"_qs) != nullptr; }));
     EXPECT_NE(harness.findText(u"İlk işletmenizi oluşturarak başlayın"_qs), nullptr);
     EXPECT_FALSE(harness.findByObjectName(u"newBusinessButton"_qs)->isVisible());
@@ -83,7 +94,8 @@ TEST_F(Screens, SwitchingNeverContinuesByItselfAndOffersBack)
 {
     backend.signIn(u"u1"_qs);
     kp::test::addBusinessRow(ledger, u"b1"_qs, u"u1"_qs);
-    ASSERT_TRUE(harness.load(u"BusinessSelectionScreen { anchors.fill: parent; drivesRouter: false; businessService: testBusiness; isSwitch: true }"_qs));
+    ASSERT_TRUE(harness.load(
+        u"BusinessSelectionScreen { anchors.fill: parent; drivesRouter: false; businessService: testBusiness; isSwitch: true }"_qs));
     QSignalSpy navigation(harness.root(), SIGNAL(navigationRequested(QString, QVariant, bool)));
     QSignalSpy back(harness.root(), SIGNAL(backRequested()));
     ASSERT_TRUE(waitUntil([&] { return service->currentBusinessId() == u"b1"; })); // the lone one
@@ -98,8 +110,9 @@ TEST_F(Screens, SwitchingNeverContinuesByItselfAndOffersBack)
 TEST_F(Screens, SetupRefusesAShortNameAndCreatesTheBusiness)
 {
     backend.signIn(u"u1"_qs);
-    ASSERT_TRUE(harness.load(u"BusinessSetupScreen { anchors.fill: parent; drivesRouter: false; businessService: testBusiness }"_qs))
-            << harness.errors().toStdString();
+    ASSERT_TRUE(harness.load(
+        u"BusinessSetupScreen { anchors.fill: parent; drivesRouter: false; businessService: testBusiness }"_qs))
+        << harness.errors().toStdString();
     EXPECT_NE(harness.findText(u"Defterinizi açalım"_qs), nullptr);
     EXPECT_NE(harness.findText(u"Araçla satış yapıyorum"_qs), nullptr);
     saveScreenshot(u"business_setup.png"_qs);
@@ -108,9 +121,8 @@ TEST_F(Screens, SetupRefusesAShortNameAndCreatesTheBusiness)
     ASSERT_NE(controller, nullptr);
     controller->setProperty("name", u" A "_qs);
     harness.click(harness.findByObjectName(u"startButton"_qs));
-    ASSERT_TRUE(waitUntil([&] {
-        return harness.findText(u"İşletme adı en az 2 karakter olmalıdır"_qs) != nullptr;
-    }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return harness.findText(u"İşletme adı en az 2 karakter olmalıdır"_qs) != nullptr; }));
     EXPECT_TRUE(service->businesses().isEmpty());
 
     QSignalSpy navigation(harness.root(), SIGNAL(navigationRequested(QString, QVariant, bool)));
@@ -129,16 +141,19 @@ TEST_F(Screens, CreateFormIsClosedToStaffAndGuardsTypedInput)
     backend.signIn(u"u1"_qs);
     kp::test::addBusinessRow(ledger, u"b2"_qs, u"boss"_qs);
     ledger.sync([](db::SqliteConnection &c) {
-        c.exec(u"INSERT INTO business_members (id, business_id, user_id, role) VALUES ('m1', 'b2', 'u1', 'staff')"_qs);
+        c.exec(
+            u"INSERT INTO business_members (id, business_id, user_id, role) VALUES ('m1', 'b2', 'u1', 'staff')"_qs);
     });
     kp::test::awaitTask(service->loadBusinesses());
-    ASSERT_TRUE(harness.load(u"CreateBusinessScreen { anchors.fill: parent; drivesRouter: false; businessService: testBusiness }"_qs))
-            << harness.errors().toStdString();
+    ASSERT_TRUE(harness.load(
+        u"CreateBusinessScreen { anchors.fill: parent; drivesRouter: false; businessService: testBusiness }"_qs))
+        << harness.errors().toStdString();
     EXPECT_NE(harness.findText(u"Personel çalışma alanında işletme oluşturulamaz."_qs), nullptr);
 
     // Without any business the form is open.
     service->reset();
-    ASSERT_TRUE(harness.waitFor([&] { return harness.findText(u"İşletme Bilgileri"_qs) != nullptr; }));
+    ASSERT_TRUE(
+        harness.waitFor([&] { return harness.findText(u"İşletme Bilgileri"_qs) != nullptr; }));
     auto *controller = harness.root()->property("controller").value<QObject *>();
     controller->setProperty("address", u"   "_qs);
     EXPECT_FALSE(harness.root()->property("hasUnsavedChanges").toBool());
@@ -160,8 +175,9 @@ TEST_F(Screens, EditFormShowsTheStoredSectorAndSavesTheChange)
     backend.signIn(u"u1"_qs);
     kp::test::addBusinessRow(ledger, u"b1"_qs, u"u1"_qs, u"bakkal"_qs, u"Güneş Market"_qs);
     kp::test::awaitTask(service->loadBusinesses());
-    ASSERT_TRUE(harness.load(u"BusinessEditScreen { anchors.fill: parent; drivesRouter: false; businessService: testBusiness }"_qs))
-            << harness.errors().toStdString();
+    ASSERT_TRUE(harness.load(
+        u"BusinessEditScreen { anchors.fill: parent; drivesRouter: false; businessService: testBusiness }"_qs))
+        << harness.errors().toStdString();
     auto *controller = harness.root()->property("controller").value<QObject *>();
     ASSERT_TRUE(harness.waitFor([&] { return controller->property("loaded").toBool(); }));
     EXPECT_EQ(controller->property("sectorKey").toString(), u"market");
@@ -173,4 +189,179 @@ TEST_F(Screens, EditFormShowsTheStoredSectorAndSavesTheChange)
     ASSERT_TRUE(waitUntil([&] { return back.size() > 0; }));
     EXPECT_EQ(service->currentBusiness()->description, u"Mahallenin bakkalı");
     EXPECT_EQ(service->currentBusiness()->businessType, u"market");
+}
+
+namespace {
+
+/// The screens that edit the current business "b1" of user "u1".
+class EditScreen : public Screens
+{
+protected:
+    void SetUp() override
+    {
+        backend.signIn(u"u1"_qs);
+        kp::test::addBusinessRow(ledger, u"b1"_qs, u"u1"_qs, u"bakkal"_qs, u"Güneş Market"_qs);
+        kp::test::awaitTask(service->loadBusinesses());
+        SnackBars::instance().dismiss();
+    }
+    void TearDown() override { SnackBars::instance().dismiss(); }
+    QObject *open(const QString &extra = {}) { return openIn(harness, extra); }
+    QObject *openIn(QmlHarness &harness, const QString &extra)
+    {
+        harness.setContextProperty(u"testBusiness"_qs, service.get());
+        const bool loaded = harness.load(
+            u"BusinessEditScreen { anchors.fill: parent; businessService: testBusiness; %1 }"_qs
+                .arg(extra));
+        EXPECT_TRUE(loaded) << harness.errors().toStdString();
+        if (!loaded)
+            return nullptr;
+        auto *controller = harness.root()->property("controller").value<QObject *>();
+        EXPECT_TRUE(harness.waitFor([&] { return controller->property("loaded").toBool(); }));
+        return controller;
+    }
+    QQuickItem *confirmButton(const char *name)
+    {
+        QQuickItem *button = nullptr;
+        harness.waitFor([&] {
+            button = harness.findByObjectName(QString::fromLatin1(name));
+            return button != nullptr;
+        });
+        harness.wait(300); // the opening transition
+        return button;
+    }
+};
+
+} // namespace
+
+TEST_F(EditScreen, BackWithChangesAsksFirstAndLeavesOnlyOnExit)
+{
+    Router &router = Router::instance();
+    router.resetTo(u"/home"_qs);
+    router.push(u"/business/edit"_qs);
+    QObject *controller = open();
+    ASSERT_NE(controller, nullptr);
+    EXPECT_FALSE(harness.root()->property("hasUnsavedChanges").toBool()) << "as read";
+    saveScreenshot(u"business_edit.png"_qs);
+
+    controller->setProperty("description", u"Mahallenin bakkalı"_qs);
+    ASSERT_TRUE(harness.root()->property("hasUnsavedChanges").toBool());
+    EXPECT_FALSE(router.back()) << "Esc asks instead of leaving";
+    QQuickItem *stay = confirmButton("confirmCancel");
+    ASSERT_NE(stay, nullptr);
+    EXPECT_NE(harness.findText(u"Değişiklikler Kaydedilmedi"_qs), nullptr);
+    harness.click(stay);
+    harness.wait(300);
+    EXPECT_EQ(router.depth(), 2);
+    EXPECT_EQ(controller->property("description").toString(), u"Mahallenin bakkalı");
+
+    // The arrow asks the same way; "Çık" leaves without saving.
+    QSignalSpy back(harness.root(), SIGNAL(backRequested()));
+    harness.click(harness.findByObjectName(u"backButton"_qs));
+    QQuickItem *leave = confirmButton("confirmAccept");
+    ASSERT_NE(leave, nullptr);
+    harness.click(leave);
+    ASSERT_TRUE(harness.waitFor([&] { return router.depth() == 1; }));
+    EXPECT_EQ(back.size(), 1);
+    EXPECT_EQ(service->currentBusiness()->description, std::nullopt);
+}
+
+TEST_F(EditScreen, UnchangedOrSavedFormLeavesWithoutAskingAndTheSaveIsAnnounced)
+{
+    Router &router = Router::instance();
+    router.resetTo(u"/home"_qs);
+    router.push(u"/business/edit"_qs);
+    QObject *controller = open();
+    ASSERT_NE(controller, nullptr);
+    controller->setProperty("name", u"Güneş Market 2"_qs);
+    QMetaObject::invokeMethod(controller, "submit");
+    // The save closes the screen without a question and the one snack-bar host says so.
+    ASSERT_TRUE(waitUntil([&] { return router.depth() == 1; }));
+    EXPECT_EQ(harness.findByObjectName(u"confirmDialog"_qs), nullptr);
+    EXPECT_EQ(service->currentBusiness()->name, u"Güneş Market 2");
+    EXPECT_TRUE(SnackBars::instance().isVisible());
+    EXPECT_EQ(SnackBars::instance().kind(), SnackBars::Success);
+    EXPECT_EQ(SnackBars::instance().message(), u"İşletme bilgileri güncellendi");
+}
+
+TEST_F(EditScreen, ARefusedNameShowsItsReasonInViewAndClearsWhenValid)
+{
+    QmlHarness harness(QSize(800, 600)); // the smallest window: the form scrolls
+    QObject *controller = openIn(harness, u"drivesRouter: false"_qs);
+    ASSERT_NE(controller, nullptr);
+    auto *page = harness.findByObjectName(u"formPageFlickable"_qs);
+    ASSERT_NE(page, nullptr);
+    page->setProperty("contentY", page->property("contentHeight").toReal() - page->height());
+    ASSERT_GT(page->property("contentY").toReal(), 0) << "the name field is scrolled away";
+
+    controller->setProperty("name", QString(101, u'a'));
+    harness.click(harness.findByObjectName(u"saveButton"_qs));
+    const QString reason = u"İşletme adı en fazla 100 karakter olabilir"_qs;
+    QQuickItem *error = nullptr;
+    ASSERT_TRUE(harness.waitFor([&] { return (error = harness.findText(reason)) != nullptr; }));
+    harness.wait(100); // the scroll after the message's layout
+    const QRectF shown = error->mapRectToItem(page, QRectF(0, 0, error->width(), error->height()));
+    EXPECT_GE(shown.top(), 0);
+    EXPECT_LE(shown.bottom(), page->height()) << "the reason is on screen, next to the field";
+    saveScreenshot(harness, u"business_edit_refused_800x600.png"_qs);
+    EXPECT_EQ(service->currentBusiness()->name, u"Güneş Market");
+
+    controller->setProperty("name", u"Güneş Market"_qs);
+    EXPECT_TRUE(harness.waitFor([&] { return harness.findText(reason) == nullptr; }));
+}
+
+TEST_F(EditScreen, TheLogoOpensTheFileDialogByMouseAndKeyboard)
+{
+    QObject *controller = open(u"drivesRouter: false"_qs);
+    ASSERT_NE(controller, nullptr);
+    QObject *dialog = harness.root()->findChild<QObject *>(u"logoDialog"_qs);
+    ASSERT_NE(dialog, nullptr);
+    harness.click(harness.findByObjectName(u"logoButton"_qs));
+    ASSERT_TRUE(harness.waitFor([&] { return dialog->property("visible").toBool(); }));
+    EXPECT_FALSE(SnackBars::instance().isVisible());
+    QMetaObject::invokeMethod(dialog, "close");
+    ASSERT_TRUE(harness.waitFor([&] { return !dialog->property("visible").toBool(); }));
+
+    QQuickItem *logo = harness.findByObjectName(u"logoButton"_qs);
+    logo->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(logo->window(), Qt::Key_Return);
+    EXPECT_TRUE(harness.waitFor([&] { return dialog->property("visible").toBool(); }));
+    QMetaObject::invokeMethod(dialog, "close");
+}
+
+TEST(BusinessFormLogo, TheChosenFileIsALocalPathWithItsLettersDecoded)
+{
+    BusinessFormController form;
+    form.chooseLogo(QUrl(u"file:///home/ay%C5%9Fe/Masa%C3%BCst%C3%BC/d%C3%BCkkan%20logo.png"_qs));
+    EXPECT_EQ(form.logoFile(), u"/home/ayşe/Masaüstü/dükkan logo.png");
+    form.chooseLogo(QUrl(u"https://example.com/logo.png"_qs));
+    EXPECT_EQ(form.logoFile(), u"/home/ayşe/Masaüstü/dükkan logo.png") << "not a local file";
+}
+
+TEST_F(Screens, TheFormReadsInEnglishAndShowsAnAmpersandAsWritten)
+{
+    kp::test::LanguageGuard english(u"en"_qs);
+    QmlTranslator::install();
+    backend.signIn(u"u1"_qs);
+    ASSERT_TRUE(harness.load(
+        u"CreateBusinessScreen { anchors.fill: parent; drivesRouter: false; businessService: testBusiness }"_qs))
+        << harness.errors().toStdString();
+    EXPECT_EQ(
+        harness.findByObjectName(u"businessEmailField"_qs)->property("placeholder").toString(),
+        u"example@business.com");
+    QObject *dialog = harness.root()->findChild<QObject *>(u"logoDialog"_qs);
+    EXPECT_EQ(dialog->property("title").toString(), u"Choose an image from the computer");
+    EXPECT_TRUE(dialog->property("nameFilters").toStringList().first().startsWith(u"Image ("_qs));
+
+    QQuickItem *sectors = harness.findByObjectName(u"sectorChoice"_qs);
+    ASSERT_NE(sectors, nullptr);
+    auto *box = sectors->findChild<QQuickItem *>(u"choiceBox"_qs);
+    ASSERT_NE(box, nullptr);
+    QObject *popup = box->property("popup").value<QObject *>();
+    QMetaObject::invokeMethod(popup, "open");
+    const QString greengrocer = u"Greengrocer / Fruit & Vegetables"_qs;
+    QQuickItem *entry = nullptr;
+    ASSERT_TRUE(harness.waitFor([&] {
+        entry = harness.findText(greengrocer);
+        return entry && entry->objectName() == u"choiceEntry";
+    })) << "a plain label shows the & as written, no shortcut mark";
 }

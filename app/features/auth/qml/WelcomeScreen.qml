@@ -33,7 +33,7 @@ Page {
     Connections {
         target: root.controller
         function onHomeRequested() { root.go("/home", undefined, true) }
-        function onErrorOccurred(message) { snack.show(message, true, 4000) }
+        function onErrorOccurred(message) { SnackBars.showError(message) }
         function onPhoneContinueRequested(arguments) {
             // Only while the welcome route is the topmost one.
             if (root.StackView.view === null || root.StackView.status === StackView.Active)
@@ -190,5 +190,4 @@ Page {
         NumberAnimation { target: bottom; property: "opacity"; from: 0; to: 1; duration: 900; easing.type: Easing.OutCubic }
     }
 
-    LocalSnackBar { id: snack }
 }

@@ -20,20 +20,44 @@ Page {
     property bool drivesRouter: true
     signal backRequested()
 
-    /// Leaves the screen and tells the host.
+    /// Changed fields not saved yet: leaving asks first.
+    readonly property bool hasUnsavedChanges: root.controller.guardActive
+
+    /// Back (the arrow, Esc through the router): asks "Değişiklikler Kaydedilmedi" while
+    /// there are unsaved changes and leaves only on "Çık".
+    function requestBack() {
+        if (!root.hasUnsavedChanges)
+            return root.leave()
+        Dialogs.confirm(root, Dialogs.unsavedChanges(), function (answer) {
+            if (answer === true)
+                root.leave()
+        })
+    }
+
+    /// Leaves the screen without asking and tells the host.
     function leave() {
         root.backRequested()
         if (root.drivesRouter)
-            Router.back()
+            Router.pop()
     }
 
     background: Rectangle { color: AccountStyle.background }
 
+    // The router's back action asks this screen first.
+    Loader {
+        active: root.drivesRouter
+        sourceComponent: LeaveGuard {
+            active: root.hasUnsavedChanges
+            onLeaveRequested: root.requestBack()
+        }
+    }
+
     Connections {
         target: root.controller
         function onCloseRequested() { root.leave() }
-        function onErrorOccurred(message) { snack.show(message, true) }
-        function onSucceeded(message) { snack.show(message, false) }
+        function onErrorOccurred(message) { SnackBars.showError(message) }
+        function onSucceeded(message) { SnackBars.showSuccess(message) }
+        function onRefused() { form.revealError(fields.nameInput) }
     }
     Component.onCompleted: Qt.callLater(root.controller.loadCurrent)
 
@@ -44,9 +68,11 @@ Page {
             anchors.fill: parent
             anchors.leftMargin: 8
             ToolButton {
+                objectName: "backButton"
                 text: "←"
                 font.pixelSize: 22
-                onClicked: root.leave()
+                Accessible.name: qsTr("Geri")
+                onClicked: root.requestBack()
             }
             Label {
                 Layout.fillWidth: true
@@ -58,30 +84,23 @@ Page {
         }
     }
 
-    Flickable {
+    FormPage {
+        id: form
         visible: root.controller.loaded
         anchors.fill: parent
-        contentHeight: column.implicitHeight + 64
-        clip: true
-        boundsBehavior: Flickable.StopAtBounds
-        ColumnLayout {
-            id: column
-            y: 24
-            anchors.horizontalCenter: parent.horizontalCenter
-            width: Math.min(parent.width - 48, AccountStyle.pageWidth)
-            spacing: 16
-            BusinessFormFields {
-                controller: root.controller
-                showHeading: false
-            }
-            AccountButton {
-                objectName: "saveButton"
-                Layout.fillWidth: true
-                Layout.topMargin: 8
-                text: qsTr("Değişiklikleri Kaydet")
-                busy: root.business.isLoading
-                onClicked: root.controller.submit()
-            }
+        spacing: 16
+        submitAction: () => root.controller.submit()
+        footer: AccountButton {
+            objectName: "saveButton"
+            text: qsTr("Değişiklikleri Kaydet")
+            busy: root.business.isLoading
+            onClicked: root.controller.submit()
+        }
+        BusinessFormFields {
+            id: fields
+            Layout.fillWidth: true
+            controller: root.controller
+            showHeading: false
         }
     }
 
@@ -89,5 +108,4 @@ Page {
         busy: root.business.isLoading
         text: qsTr("Güncelleniyor...")
     }
-    LocalSnackBar { id: snack }
 }

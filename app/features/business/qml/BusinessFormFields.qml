@@ -10,8 +10,16 @@ ColumnLayout {
     required property BusinessFormController controller
     /// The create form shows its heading and a three-line description.
     property bool showHeading: true
+    /// The name's input, which a refused save brings into view.
+    readonly property Item nameInput: nameField.input
 
     spacing: 16
+
+    /// Opens the logo's file dialog; where it cannot open, an error snack bar says so instead.
+    function pickLogo() {
+        if (FileDialogs.ready())
+            logoDialog.open()
+    }
 
     ColumnLayout {
         visible: root.showHeading
@@ -29,14 +37,27 @@ ColumnLayout {
         }
     }
 
-    // The logo: a round field; a tap picks an image file, "×" drops a picked one.
+    // The logo: a round field; a tap (or Enter, Space once Tab reached it) picks an image file,
+    // "×" drops a picked one.
     Item {
         Layout.alignment: Qt.AlignHCenter
         width: 96
         height: 96
         Rectangle {
+            id: logoButton
+            objectName: "logoButton"
             anchors.fill: parent
             radius: 48
+            activeFocusOnTab: true
+            Accessible.role: Accessible.Button
+            Accessible.name: qsTr("Logo")
+            Keys.onPressed: event => {
+                if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter
+                     || event.key === Qt.Key_Space) && !event.isAutoRepeat) {
+                    event.accepted = true
+                    root.pickLogo()
+                }
+            }
             color: AccountStyle.chip
             border.color: AccountStyle.border
             clip: true
@@ -57,9 +78,11 @@ ColumnLayout {
             MouseArea {
                 anchors.fill: parent
                 cursorShape: Qt.PointingHandCursor
-                onClicked: logoDialog.open()
+                onClicked: root.pickLogo()
             }
         }
+        // Outside the clipped circle, so the ring is not cut off.
+        FocusRing { shown: logoButton.activeFocus; radius: width / 2 }
         RoundButton {
             visible: root.controller.logoFile.length > 0
             anchors.right: parent.right
@@ -71,13 +94,17 @@ ColumnLayout {
         }
         FileDialog {
             id: logoDialog
+            objectName: "logoDialog"
+            // Over the form's own window, also when the form was built before it was shown.
+            parentWindow: root.Window.window
             title: qsTr("Bilgisayardan görsel seç")
-            nameFilters: ["Görsel (*.jpg *.jpeg *.png *.webp *.heic *.heif)"]
-            onAccepted: root.controller.logoFile = selectedFile.toString().replace(/^file:\/\//, "")
+            nameFilters: [qsTr("Görsel") + " (*.jpg *.jpeg *.png *.webp *.heic *.heif)"]
+            onAccepted: root.controller.chooseLogo(selectedFile)
         }
     }
 
     LabeledField {
+        id: nameField
         objectName: "businessNameField"
         label: qsTr("İşletme Adı *")
         placeholder: qsTr("Örn: Güneş Market")
@@ -103,6 +130,7 @@ ColumnLayout {
         onModeChosen: key => root.controller.modeKey = key
     }
     LabeledChoice {
+        objectName: "sectorChoice"
         label: qsTr("İşletme Türü")
         model: BusinessCatalog.sectors()
         value: root.controller.sectorKey
@@ -137,8 +165,9 @@ ColumnLayout {
         onEdited: text => root.controller.phone = text
     }
     LabeledField {
+        objectName: "businessEmailField"
         label: qsTr("E-posta")
-        placeholder: "ornek@isletme.com"
+        placeholder: qsTr("ornek@isletme.com")
         inputHints: Qt.ImhEmailCharactersOnly
         text: root.controller.email
         onEdited: text => root.controller.email = text

@@ -5,7 +5,8 @@ import Kalvoren
 
 // One business in the selection list: logo, name, description and chips (mode, "Katıldığım"
 // for a business of another owner, type, currency); the chosen one is marked; the owner gets a
-// menu with "İşletmeyi sil", a member a chevron. A tap anywhere else chooses the business.
+// menu with "İşletmeyi sil", a member a chevron. A tap anywhere else chooses the business; Tab
+// reaches the card (a focus ring shows it) and Enter, Return or Space choose it.
 Rectangle {
     id: root
     /// A map of BusinessService.businessList.
@@ -29,6 +30,16 @@ Rectangle {
         cursorShape: Qt.PointingHandCursor
         onClicked: root.tapped()
     }
+    activeFocusOnTab: true
+    Accessible.role: Accessible.Button
+    Accessible.name: root.business.name || ""
+    Keys.onPressed: event => {
+        if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) && !event.isAutoRepeat) {
+            event.accepted = true
+            root.tapped()
+        }
+    }
+    FocusRing { shown: root.activeFocus }
 
     RowLayout {
         id: row

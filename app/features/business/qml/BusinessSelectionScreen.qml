@@ -34,7 +34,7 @@ Page {
     readonly property bool loading: root.business.isLoading
 
     /// Shows a failure of the guarded sign-out (the controller's message).
-    function showError(message) { snack.show(message, true) }
+    function showError(message) { SnackBars.showError(message) }
 
     /// Opens a route (clearing every earlier one when asked) and tells the host.
     function go(route, argument, clearStack) {
@@ -56,7 +56,7 @@ Page {
         target: root.controller
         function onHomeRequested() { root.go("/home", undefined, true) }
         function onBackRequested() { root.leave() }
-        function onErrorOccurred(message) { snack.show(message, true) }
+        function onErrorOccurred(message) { SnackBars.showError(message) }
     }
     Component.onCompleted: Qt.callLater(root.controller.autoContinue)
 
@@ -178,7 +178,18 @@ Page {
             height: joinCard.height + 100
             Rectangle {
                 id: joinCard
+                objectName: "joinCard"
                 y: 12
+                activeFocusOnTab: true
+                Accessible.role: Accessible.Button
+                Accessible.name: qsTr("Başka bir işletmeye katıl")
+                Keys.onPressed: event => {
+                    if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) && !event.isAutoRepeat) {
+                        event.accepted = true
+                        root.go("/join-team", undefined, false)
+                    }
+                }
+                FocusRing { shown: joinCard.activeFocus }
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: Math.min(list.width - 48, AccountStyle.pageWidth)
                 height: 72
@@ -260,5 +271,4 @@ Page {
         busy: root.loading && root.businesses.length > 0
         text: qsTr("Yükleniyor...")
     }
-    LocalSnackBar { id: snack }
 }

@@ -35,7 +35,7 @@ Page {
     Connections {
         target: root.controller
         function onHomeRequested() { root.go("/home", undefined, true) }
-        function onErrorOccurred(message) { snack.show(message, true) }
+        function onErrorOccurred(message) { SnackBars.showError(message) }
     }
 
     Flickable {
@@ -128,5 +128,4 @@ Page {
         busy: root.busy
         text: qsTr("Defteriniz hazırlanıyor...")
     }
-    LocalSnackBar { id: snack }
 }

@@ -4,7 +4,8 @@ import QtQuick.Layouts
 import Kalvoren
 
 // A selectable tile: a glyph, a title and a line of text, with a radio mark (or a check when
-// `checkMark` is set) on the chosen one. The border is twice as thick when chosen.
+// `checkMark` is set) on the chosen one. The border is twice as thick when chosen. Tab reaches
+// it (a focus ring shows it has the focus), and Enter, Return or Space choose it.
 Rectangle {
     id: root
     property string glyph: ""
@@ -23,6 +24,16 @@ Rectangle {
     border.width: chosen ? 2 : 1
     Behavior on border.width { NumberAnimation { duration: 150 } }
     Behavior on color { ColorAnimation { duration: 150 } }
+
+    activeFocusOnTab: true
+    Keys.onPressed: event => {
+        if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space)
+                && !event.isAutoRepeat) {
+            event.accepted = true
+            root.clicked()
+        }
+    }
+    FocusRing { shown: root.activeFocus }
 
     Accessible.role: Accessible.RadioButton
     Accessible.name: root.title + ". " + root.subtitle

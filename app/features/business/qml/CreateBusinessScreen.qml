@@ -22,12 +22,15 @@ Page {
     signal navigationRequested(string route, var argument, bool clearStack)
     signal backRequested()
 
-    /// Back: asks "Değişiklikler Kaydedilmedi" while there is unsaved input.
+    /// Back (the arrow, Esc through the router): asks "Değişiklikler Kaydedilmedi" while
+    /// there is unsaved input and leaves only on "Çık".
     function requestBack() {
-        if (root.hasUnsavedChanges)
-            leaveDialog.open()
-        else
-            root.leave()
+        if (!root.hasUnsavedChanges)
+            return root.leave()
+        Dialogs.confirm(root, Dialogs.unsavedChanges(), function (answer) {
+            if (answer === true)
+                root.leave()
+        })
     }
 
     /// Opens a route (clearing every earlier one when asked) and tells the host.
@@ -37,20 +40,30 @@ Page {
             clearStack ? Router.resetTo(route, argument) : Router.push(route, argument)
     }
 
-    /// Leaves the screen and tells the host.
+    /// Leaves the screen without asking and tells the host.
     function leave() {
         root.backRequested()
         if (root.drivesRouter)
-            Router.back()
+            Router.pop()
     }
 
     background: Rectangle { color: AccountStyle.background }
 
+    // The router's back action asks this screen first.
+    Loader {
+        active: root.drivesRouter
+        sourceComponent: LeaveGuard {
+            active: root.hasUnsavedChanges
+            onLeaveRequested: root.requestBack()
+        }
+    }
+
     Connections {
         target: root.controller
         function onHomeRequested() { root.go("/home", undefined, true) }
-        function onErrorOccurred(message) { snack.show(message, true) }
-        function onSucceeded(message) { snack.show(message, false) }
+        function onErrorOccurred(message) { SnackBars.showError(message) }
+        function onSucceeded(message) { SnackBars.showSuccess(message) }
+        function onRefused() { form.revealError(fields.nameInput) }
     }
 
     header: ToolBar {
@@ -60,6 +73,7 @@ Page {
             anchors.fill: parent
             anchors.leftMargin: 8
             ToolButton {
+                objectName: "backButton"
                 text: "←"
                 font.pixelSize: 22
                 onClicked: root.requestBack()
@@ -85,49 +99,27 @@ Page {
         color: AccountStyle.secondaryText
     }
 
-    Flickable {
+    FormPage {
+        id: form
         visible: root.controller.mayCreate
         anchors.fill: parent
-        contentHeight: column.implicitHeight + 64
-        clip: true
-        boundsBehavior: Flickable.StopAtBounds
-        ColumnLayout {
-            id: column
-            y: 24
-            anchors.horizontalCenter: parent.horizontalCenter
-            width: Math.min(parent.width - 48, AccountStyle.pageWidth)
-            spacing: 16
-            BusinessFormFields { controller: root.controller }
-            AccountButton {
-                objectName: "createButton"
-                Layout.fillWidth: true
-                Layout.topMargin: 8
-                text: qsTr("İşletme Oluştur")
-                busy: root.business.isLoading
-                onClicked: root.controller.submit()
-            }
+        spacing: 16
+        submitAction: () => root.controller.submit()
+        footer: AccountButton {
+            objectName: "createButton"
+            text: qsTr("İşletme Oluştur")
+            busy: root.business.isLoading
+            onClicked: root.controller.submit()
         }
-    }
-
-    Dialog {
-        id: leaveDialog
-        anchors.centerIn: parent
-        modal: true
-        title: qsTr("Değişiklikler Kaydedilmedi")
-        Label {
-            text: qsTr("Kaydedilmemiş değişiklikleriniz var. Çıkmak istediğinize emin misiniz?")
-            wrapMode: Text.Wrap
+        BusinessFormFields {
+            id: fields
+            Layout.fillWidth: true
+            controller: root.controller
         }
-        footer: DialogButtonBox {
-            Button { text: qsTr("Vazgeç"); flat: true; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
-            Button { text: qsTr("Çık"); flat: true; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
-        }
-        onAccepted: root.leave()
     }
 
     BusyOverlay {
         busy: root.business.isLoading
         text: qsTr("İşletme oluşturuluyor...")
     }
-    LocalSnackBar { id: snack }
 }

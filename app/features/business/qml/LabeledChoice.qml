@@ -4,7 +4,8 @@ import QtQuick.Layouts
 import Kalvoren
 
 // A labelled drop-down over a list of maps; `value` is the chosen entry's value (empty while
-// nothing is chosen).
+// nothing is chosen). Entries show their text as written: an "&" (as in "Fruit & Vegetables")
+// is a letter here, never a keyboard shortcut mark.
 ColumnLayout {
     id: root
     property string label: ""
@@ -36,6 +37,7 @@ ColumnLayout {
     }
     ComboBox {
         id: box
+        objectName: "choiceBox"
         Layout.fillWidth: true
         Layout.preferredHeight: 48
         model: root.model
@@ -45,6 +47,23 @@ ColumnLayout {
         font.pixelSize: 15
         leftPadding: 14
         onActivated: index => root.chosen(root.model[index][root.valueRole])
+        // A menu entry's caption would take "&" for a shortcut mark; a plain label does not.
+        delegate: ItemDelegate {
+            required property var modelData
+            required property int index
+            width: ListView.view ? ListView.view.width : implicitWidth
+            highlighted: box.highlightedIndex === index
+            Accessible.name: entryText.text
+            contentItem: Label {
+                id: entryText
+                objectName: "choiceEntry"
+                text: parent.modelData[root.textRole]
+                font: box.font
+                elide: Text.ElideRight
+                verticalAlignment: Text.AlignVCenter
+                color: AccountStyle.text
+            }
+        }
         background: Rectangle {
             radius: 10
             color: AccountStyle.surface

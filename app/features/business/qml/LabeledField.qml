@@ -15,6 +15,8 @@ ColumnLayout {
     property int inputHints: Qt.ImhNone
     property alias text: field.text
     readonly property Item input: root.lines > 1 ? area : field
+    /// A page that scrolls a focused input into view keeps the label and error line with it.
+    readonly property bool isFormField: true
 
     signal edited(string text)
     signal accepted()
