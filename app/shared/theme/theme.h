@@ -48,6 +48,14 @@ class Theme : public QObject
     /// Control styles by name: appBar, filledButton, outlinedButton, textButton, inputField,
     /// card, bottomNavigationBar, divider, snackBar (light look only), pages.
     Q_PROPERTY(QVariantMap controls READ controls NOTIFY changed)
+    /// The widest a form's or long page's content grows on a desktop window, so lines stay
+    /// readable on a wide screen; narrower windows use their whole width less the padding.
+    Q_PROPERTY(int formMaxWidth READ formMaxWidth CONSTANT)
+    /// The space between a page's edges and its content.
+    Q_PROPERTY(int pagePadding READ pagePadding CONSTANT)
+    /// The ring drawn around the control that has the keyboard focus.
+    Q_PROPERTY(QColor focusRing READ focusRing NOTIFY changed)
+    Q_PROPERTY(int focusRingWidth READ focusRingWidth CONSTANT)
 
 public:
     explicit Theme(QObject *parent = nullptr);
@@ -72,6 +80,14 @@ public:
     QVariantMap colorScheme() const { return m_data.colorScheme; }
     QVariantMap textRoles() const;
     QVariantMap controls() const { return m_data.controls; }
+    int formMaxWidth() const { return 720; }
+    int pagePadding() const { return 16; }
+    /// The accent, lightened in the dark look where the plain accent sinks into the surface.
+    QColor focusRing() const
+    {
+        return isDark() ? m_data.palette.accent.lighter(140) : m_data.palette.accent;
+    }
+    int focusRingWidth() const { return 2; }
 
     /// The font of a text role ("bodyMedium" for an unknown name).
     Q_INVOKABLE QFont font(const QString &role) const;

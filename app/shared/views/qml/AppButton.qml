@@ -5,7 +5,8 @@ import Kalvoren
 
 // The app's button: filled (default), outlined or text, 52 high with corner radius 12. The
 // caption is a Turkish key, translated here and live. While loading it shows a spinner and
-// does nothing; without an action (enabled: false) it is drawn disabled.
+// does nothing; without an action (enabled: false) it is drawn disabled. It takes the keyboard
+// focus with Tab, shows a focus ring while it holds it, and Enter, Return or Space press it.
 //
 //   AppButton { label: qsTr("Kaydet"); isLoading: form.saving; onClicked: form.save() }
 //   AppButton { label: qsTr("İptal"); outlined: true }
@@ -92,6 +93,8 @@ Button {
         border.width: button.variant === "outlined" ? 1.5 : 0
         border.color: button.primary
         opacity: button.variant === "text" || button.enabled ? 1 : 0.6
+
+        FocusRing { shown: button.visualFocus && button.acting }
     }
 
     // While loading, presses land here and the caller's handler never runs.
@@ -102,5 +105,14 @@ Button {
         visible: button.isLoading
         acceptedButtons: Qt.AllButtons
     }
-    Keys.onPressed: event => event.accepted = button.isLoading
+    // Enter and Return press a focused button like Space does; while loading, no key acts.
+    Keys.onPressed: event => {
+        if (button.isLoading) {
+            event.accepted = true
+        } else if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter) && button.acting
+                   && !event.isAutoRepeat) {
+            event.accepted = true
+            button.clicked()
+        }
+    }
 }

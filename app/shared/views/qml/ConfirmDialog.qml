@@ -7,6 +7,7 @@ import Kalvoren
 // A question with two buttons. It answers once, when it closes: true (the confirm button),
 // false (the cancel button) or null (dismissed by a tap outside it or the back action).
 // Captions are Turkish keys, translated here. Usually opened through Dialogs.confirm().
+// Both buttons take Tab, show where the focus is, and Enter presses the focused one.
 Dialog {
     id: dialog
     objectName: "confirmDialog"
@@ -86,8 +87,11 @@ Dialog {
             text: (Tr.language, Tr.t(dialog.cancelLabel))
             Material.foreground: "#64748B"
             onClicked: dialog.finish(false)
+            Keys.onReturnPressed: dialog.finish(false)
+            Keys.onEnterPressed: dialog.finish(false)
         }
         Button {
+            id: acceptButton
             objectName: "confirmAccept"
             Layout.rightMargin: 16
             Layout.bottomMargin: 16
@@ -105,8 +109,11 @@ Dialog {
                 implicitWidth: 88
                 radius: 8
                 color: dialog.accent
+                FocusRing { shown: acceptButton.visualFocus }
             }
             onClicked: dialog.finish(true)
+            Keys.onReturnPressed: dialog.finish(true)
+            Keys.onEnterPressed: dialog.finish(true)
         }
     }
 

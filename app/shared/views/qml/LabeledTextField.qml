@@ -6,10 +6,15 @@ import Kalvoren
 
 // A text field with its label above it and its validation message below. Label, hint and the
 // validator's messages are Turkish keys, translated here. Factories: PhoneField,
-// MultilineField, EmailField, PasswordField.
+// MultilineField, EmailField, PasswordField. A message can also come from a state holder
+// (`errorMessage`), so a rule checked in C++ shows next to its field and goes once the holder
+// clears it. Tab and Backtab always move the focus, in a multi-line field too (a tab character
+// is never typed); Enter in a one-line field, or Ctrl+Enter in a multi-line one, emits
+// `submitted`, and a one-line field leaves an unused Enter to the page (FormPage saves with it).
 //
 //   LabeledTextField { id: name; label: qsTr("Ad Soyad"); validator: t => t ? "" : "Ad zorunludur" }
 //   if (name.validate()) save(name.text)
+//   LabeledTextField { label: qsTr("Müşteri Adı *"); errorMessage: form.nameError }
 ColumnLayout {
     id: root
     spacing: 8
@@ -32,8 +37,13 @@ ColumnLayout {
     property string prefixIcon
     /// Checks the text: gives a message key, or "" (or nothing) when valid.
     property var validator: null
+    /// A message from the caller, already translated (a holder's per-field error); shown below
+    /// the field in place of the validator's message while it is not empty.
+    property string errorMessage: ""
     /// The validation message on show (translated), empty when valid.
-    readonly property string errorText: shownError
+    readonly property string errorText: errorMessage !== "" ? errorMessage : shownError
+    /// Marks the field's whole block (label, input, message) for FormPage's scrolling.
+    readonly property bool isFormField: true
     /// Whether the text is hidden now.
     property bool obscured: obscure
     readonly property bool multiLine: !obscure && maxLines > 1
@@ -53,6 +63,12 @@ ColumnLayout {
         return shownError === ""
     }
     function forceActiveFocus() { input.forceActiveFocus() }
+    function moveFocus(event, forward) {
+        event.accepted = true
+        const next = input.nextItemInFocusChain(forward)
+        if (next && next !== input)
+            next.forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason)
+    }
 
     Label {
         objectName: "fieldLabel"
@@ -126,12 +142,23 @@ ColumnLayout {
         Accessible.name: (Tr.language, Tr.t(root.label))
         onTextChanged: if (root.multiLine && field.text !== text) field.text = text
         onActiveFocusChanged: if (!activeFocus) root.edited(text)
+        // A tab character typed into a note traps keyboard users: Tab leaves the field instead.
+        Keys.onTabPressed: event => root.moveFocus(event, true)
+        Keys.onBacktabPressed: event => root.moveFocus(event, false)
+        Keys.onPressed: event => {
+            if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter)
+                    && (event.modifiers & Qt.ControlModifier)) {
+                event.accepted = true
+                root.edited(text)
+                root.submitted()
+            }
+        }
     }
 
     Label {
         objectName: "fieldError"
-        visible: root.shownError !== ""
-        text: root.shownError
+        visible: root.errorText !== ""
+        text: root.errorText
         color: root.Material.color(Material.Red)
         font.pixelSize: 12
         wrapMode: Text.Wrap

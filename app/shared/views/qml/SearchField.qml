@@ -4,7 +4,8 @@ import QtQuick.Controls.Material
 import Kalvoren
 
 // A rounded search box. The hint is already translated by the caller. Every edit reports the
-// text; while there is text a clear button empties the field and reports "" once.
+// text; while there is text a clear button empties the field and reports "" once. The border
+// shows the focus ring while the box holds the keyboard focus.
 //   SearchField { hint: qsTr("Ürün ara (isim, barkod)..."); onEdited: text => list.filter(text) }
 Rectangle {
     id: root
@@ -19,6 +20,7 @@ Rectangle {
     /// The text after every edit (and "" after clearing).
     signal edited(string text)
 
+    function forceActiveFocus() { input.forceActiveFocus() }
     function clear() {
         input.clear()
         edited("")
@@ -28,8 +30,10 @@ Rectangle {
     implicitHeight: 48
     radius: 12
     color: Material.theme === Material.Dark ? "#1E293B" : "white"
-    border.width: 1
-    border.color: Material.theme === Material.Dark ? "#334155" : "#E2E8F0"
+    // The border turns into the focus ring while the box has the keyboard focus.
+    border.width: input.activeFocus ? Theme.focusRingWidth : 1
+    border.color: input.activeFocus ? Theme.focusRing
+                                    : (Material.theme === Material.Dark ? "#334155" : "#E2E8F0")
 
     // A drawn magnifier: the fonts at hand have no search glyph of a usable size.
     Item {
