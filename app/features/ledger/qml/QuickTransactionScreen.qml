@@ -103,6 +103,7 @@ Page {
                     objectName: "saveDebt"
                     visible: !quick.collectionMode
                     Layout.fillWidth: true
+                    Layout.preferredWidth: 1
                     implicitHeight: 56
                     enabled: quick.canSave
                     text: qsTr("Borç yazdım")
@@ -113,6 +114,7 @@ Page {
                 LedgerButton {
                     objectName: "savePayment"
                     Layout.fillWidth: true
+                    Layout.preferredWidth: 1
                     Layout.columnSpan: quick.collectionMode ? buttons.columns : 1
                     implicitHeight: 56
                     enabled: quick.canSave
