@@ -295,3 +295,24 @@ TEST_F(LedgerKeyboard, FormsSitCentredWithTheSaveInSightAndTheFocusedFieldScroll
         EXPECT_LE(noteAt.bottom(), inWindow(save).top());
     }
 }
+
+TEST_F(LedgerKeyboard, LedgerRowsAreTappedWithTabAndEnter)
+{
+    h = std::make_unique<QmlHarness>(QSize(800, 600));
+    ASSERT_TRUE(h->load(
+        "Column { width: 600; property int cardTaps: 0; property int tileTaps: 0\n"
+        "  TransactionCard { objectName: \"card\"; width: 600; sale: ({saleType: \"credit\", "
+        "status: \"completed\", totalAmount: 50}); onTapped: parent.cardTaps++ }\n"
+        "  TransactionTile { objectName: \"tile\"; width: 600; sale: ({saleType: \"cash\", "
+        "status: \"completed\", totalAmount: 20}); onTapped: parent.tileTaps++ } }"))
+        << h->errors().toStdString();
+    h->findByObjectName("card")->forceActiveFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(focusRingShown());
+    press(Qt::Key_Return);
+    EXPECT_EQ(h->root()->property("cardTaps").toInt(), 1);
+    press(Qt::Key_Tab);
+    ASSERT_TRUE(focusIn("tile"));
+    EXPECT_TRUE(focusRingShown());
+    press(Qt::Key_Enter);
+    EXPECT_EQ(h->root()->property("tileTaps").toInt(), 1);
+}
