@@ -54,7 +54,22 @@ void CustomerAddForm::setCustomerType(const QString &v)
 {
     setField(m_type, v == QLatin1String("corporate") ? v : QStringLiteral("individual"));
 }
-void CustomerAddForm::setName(const QString &v) { setField(m_name, v); }
+void CustomerAddForm::setName(const QString &v)
+{
+    setField(m_name, v);
+    // A shown message follows the edits, so it goes the moment the name is valid; a name that
+    // was never refused is not judged while it is typed.
+    if (!m_nameError.isEmpty())
+        setNameError(customerNameError(m_name));
+}
+
+void CustomerAddForm::setNameError(const QString &error)
+{
+    if (m_nameError == error)
+        return;
+    m_nameError = error;
+    emit nameErrorChanged();
+}
 void CustomerAddForm::setPhone(const QString &v) { setField(m_phone, v); }
 void CustomerAddForm::setEmail(const QString &v) { setField(m_email, v); }
 void CustomerAddForm::setAddress(const QString &v) { setField(m_address, v); }
@@ -122,10 +137,11 @@ NewCustomer CustomerAddForm::newCustomer(const QString &businessId, const QStrin
 QCoro::Task<bool> CustomerAddForm::saveSteps()
 {
     const auto life = alive();
-    m_nameError = requiredFieldMessage(m_name, translate(QStringLiteral("Müşteri adı")));
-    emit formChanged();
-    if (!m_nameError.isEmpty())
+    setNameError(customerNameError(m_name));
+    if (!m_nameError.isEmpty()) {
+        emit refused(QStringLiteral("name"));
         co_return false;
+    }
     CustomerDirectory *directory = session().customers();
     const QString businessId = session().businessId();
     if (businessId.isEmpty() || !directory) {

@@ -26,8 +26,9 @@ class CustomerAddForm : public ScreenStateBase
     Q_PROPERTY(QString notes READ notes WRITE setNotes NOTIFY formChanged)
     /// The name field's hint by type.
     Q_PROPERTY(QString nameHint READ nameHint NOTIFY formChanged)
-    /// The name's required-field message after a save attempt; empty when valid.
-    Q_PROPERTY(QString nameError READ nameError NOTIFY formChanged)
+    /// Why a save refused the name (blank, too long), shown below the name field; set by a save
+    /// attempt and cleared as soon as an edit makes the name valid.
+    Q_PROPERTY(QString nameError READ nameError NOTIFY nameErrorChanged)
     /// Opened to choose a customer for another screen: the new customer is handed back.
     Q_PROPERTY(bool selectionMode READ selectionMode WRITE setSelectionMode NOTIFY formChanged)
     /// Some field holds text and nothing was saved: leaving asks first.
@@ -77,9 +78,14 @@ public:
 
 Q_SIGNALS:
     void formChanged();
+    void nameErrorChanged();
+    /// A save stopped at the form's own checks; field names the first field in error
+    /// ("name"), which the screen scrolls to and focuses.
+    void refused(const QString &field);
 
 private:
     void setField(QString &field, const QString &value);
+    void setNameError(const QString &error);
     QCoro::Task<> runSave();
     /// The save's steps; false when it stopped before the write or the write failed.
     QCoro::Task<bool> saveSteps();

@@ -1,5 +1,6 @@
 #include "features/customers/customer_form_rules.h"
 
+#include "database/rows/customer.h"
 #include "shared/translation_service.h"
 
 namespace kp {
@@ -9,6 +10,23 @@ QString requiredFieldMessage(const QString &value, const QString &label)
     if (!value.trimmed().isEmpty())
         return {};
     return translate(QStringLiteral("{0} zorunludur"), {label});
+}
+
+int customerNameMaxLength()
+{
+    static const int max = db::Customer::table().column("name")->rules.maxLength;
+    return max;
+}
+
+QString customerNameError(const QString &name)
+{
+    const QString label = translate(QStringLiteral("Müşteri adı"));
+    if (QString required = requiredFieldMessage(name, label); !required.isEmpty())
+        return required;
+    if (name.trimmed().size() > customerNameMaxLength())
+        return translate(QStringLiteral("{0} en fazla {1} karakter olabilir"),
+            { label, customerNameMaxLength() });
+    return {};
 }
 
 QString phoneMatchKey(const QString &phone)

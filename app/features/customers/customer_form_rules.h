@@ -18,6 +18,15 @@ inline constexpr int kGuestCustomerCap = 10;
 /// a non-blank text.
 QString requiredFieldMessage(const QString &value, const QString &label);
 
+/// The longest name the customers table keeps, in UTF-16 code units (each Turkish letter
+/// counts one); a longer one would be refused by the write, so the form refuses it first.
+int customerNameMaxLength();
+
+/// The name field's message: the required-field message for a blank name, "{0} en fazla {1}
+/// karakter olabilir" (with "Müşteri adı" and the limit) for a trimmed name over the limit,
+/// empty when the name fits.
+QString customerNameError(const QString &name);
+
 /// The last ten digits of a phone (all of them when there are fewer), so "0532 123 45 67",
 /// "+90 532 123 45 67" and "(532) 123 45 67" give one key. Empty for a text without digits.
 QString phoneMatchKey(const QString &phone);

@@ -51,6 +51,8 @@ class Theme : public QObject
     /// The widest a form's or long page's content grows on a desktop window, so lines stay
     /// readable on a wide screen; narrower windows use their whole width less the padding.
     Q_PROPERTY(int formMaxWidth READ formMaxWidth CONSTANT)
+    /// The widest a list of rows grows; beside it a floating button finds room.
+    Q_PROPERTY(int listMaxWidth READ listMaxWidth CONSTANT)
     /// The space between a page's edges and its content.
     Q_PROPERTY(int pagePadding READ pagePadding CONSTANT)
     /// The ring drawn around the control that has the keyboard focus.
@@ -81,6 +83,7 @@ public:
     QVariantMap textRoles() const;
     QVariantMap controls() const { return m_data.controls; }
     int formMaxWidth() const { return 720; }
+    int listMaxWidth() const { return 960; }
     int pagePadding() const { return 16; }
     /// The accent, lightened in the dark look where the plain accent sinks into the surface.
     QColor focusRing() const

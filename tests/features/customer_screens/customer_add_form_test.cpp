@@ -28,13 +28,33 @@ TEST(CustomerFormRules, PhoneKeysAndNames)
     EXPECT_TRUE(guestCapReached(10));
 }
 
+TEST(CustomerFormRules, TheNameFitsTheCustomersTable)
+{
+    const QString turkish200 = QString(200, QChar(u'ş'));
+    const struct
+    {
+        QString name;
+        QString error;
+    } cases[] = {
+        { "", "Müşteri adı zorunludur" },
+        { "   ", "Müşteri adı zorunludur" },
+        { "Ali", "" },
+        { turkish200, "" }, // each Turkish letter counts one
+        { "  " + turkish200 + "  ", "" }, // the stored name is trimmed
+        { turkish200 + "a", "Müşteri adı en fazla 200 karakter olabilir" },
+    };
+    EXPECT_EQ(customerNameMaxLength(), 200);
+    for (const auto &c : cases)
+        EXPECT_EQ(customerNameError(c.name), c.error) << c.name.size() << " characters";
+}
+
 class CustomerAddFormTest : public ::testing::Test
 {
 protected:
     ScreenFixture f;
     CustomerAddForm form;
-    QSignalSpy closed{&form, &ScreenStateBase::closeRequested};
-    QSignalSpy navigated{&form, &ScreenStateBase::navigate};
+    QSignalSpy closed { &form, &ScreenStateBase::closeRequested };
+    QSignalSpy navigated { &form, &ScreenStateBase::navigate };
 
     void saveAndSettle()
     {
@@ -52,10 +72,41 @@ TEST_F(CustomerAddFormTest, ABlankNameIsRefusedAndNothingIsWritten)
     EXPECT_EQ(f.customerCount(), 0);
 }
 
+TEST_F(CustomerAddFormTest, ATooLongNameIsRefusedWithItsReasonBeforeTheWrite)
+{
+    QSignalSpy refused(&form, &CustomerAddForm::refused);
+    form.setName(QString(201, QChar(u'a')));
+    saveAndSettle();
+    EXPECT_EQ(form.nameError(), "Müşteri adı en fazla 200 karakter olabilir");
+    ASSERT_EQ(refused.count(), 1);
+    EXPECT_EQ(refused.first().first().toString(), "name");
+    EXPECT_EQ(f.customerCount(), 0);
+    EXPECT_FALSE(form.saving()) << "the button is usable again";
+}
+
+TEST_F(CustomerAddFormTest, AShownNameErrorFollowsTheEditsAndClearsOnceTheNameIsValid)
+{
+    QSignalSpy errorChanged(&form, &CustomerAddForm::nameErrorChanged);
+    form.setName("Al");
+    EXPECT_EQ(form.nameError(), "") << "a name is not judged while typed before a save";
+    form.setName("");
+    EXPECT_EQ(form.nameError(), "");
+    saveAndSettle();
+    EXPECT_EQ(form.nameError(), "Müşteri adı zorunludur");
+    form.setName(QString(201, QChar(u'a')));
+    EXPECT_EQ(form.nameError(), "Müşteri adı en fazla 200 karakter olabilir");
+    form.setName("Ali");
+    EXPECT_EQ(form.nameError(), "");
+    EXPECT_EQ(errorChanged.count(), 3);
+    form.setName(" ");
+    EXPECT_EQ(form.nameError(), "") << "once cleared, the field waits for the next save";
+}
+
 TEST_F(CustomerAddFormTest, SameNameIsFoundAmongEveryCustomerNotOnlyALoadedPage)
 {
     for (int i = 0; i < 24; ++i)
-        f.addCustomer(QStringLiteral("c%1").arg(i), QStringLiteral("Aaa %1").arg(i, 2, 10, QChar('0')));
+        f.addCustomer(
+            QStringLiteral("c%1").arg(i), QStringLiteral("Aaa %1").arg(i, 2, 10, QChar('0')));
     f.addCustomer("z1", "Ali Veli");
     f.addCustomer("z2", "ali veli ");
     form.setName(" ALI VELI");
@@ -63,7 +114,8 @@ TEST_F(CustomerAddFormTest, SameNameIsFoundAmongEveryCustomerNotOnlyALoadedPage)
     ASSERT_EQ(form.prompts()->kind(), "confirm");
     EXPECT_EQ(form.prompts()->current().value("title"), "Aynı isimde müşteri var");
     EXPECT_EQ(form.prompts()->current().value("message"),
-              "\"ALI VELI\" adında 2 müşteri zaten kayıtlı. Yeni bir müşteri olarak eklemek istiyor musunuz?");
+        "\"ALI VELI\" adında 2 müşteri zaten kayıtlı. Yeni bir müşteri olarak eklemek istiyor "
+        "musunuz?");
     form.prompts()->answer(false);
     ASSERT_TRUE(f.settle([&] { return !form.saving(); }));
     EXPECT_EQ(f.customerCount(), 26);
@@ -78,9 +130,11 @@ TEST_F(CustomerAddFormTest, SamePhoneAsksAfterTheNameAndBothMustBeConfirmed)
     form.setPhone("0532 123 45 67");
     saveAndSettle();
     EXPECT_EQ(form.prompts()->current().value("message"),
-              "\"Ayşe\" adında 2 müşteri zaten kayıtlı. Yeni bir müşteri olarak eklemek istiyor musunuz?");
+        "\"Ayşe\" adında 2 müşteri zaten kayıtlı. Yeni bir müşteri olarak eklemek istiyor "
+        "musunuz?");
     form.prompts()->answer(true);
-    ASSERT_TRUE(f.settle([&] { return form.prompts()->current().value("title") == "Aynı numara kayıtlı"; }));
+    ASSERT_TRUE(f.settle(
+        [&] { return form.prompts()->current().value("title") == "Aynı numara kayıtlı"; }));
     form.prompts()->answer(QVariant()); // dismissed
     ASSERT_TRUE(f.settle([&] { return !form.saving(); }));
     EXPECT_EQ(f.customerCount(), 2);
@@ -88,7 +142,8 @@ TEST_F(CustomerAddFormTest, SamePhoneAsksAfterTheNameAndBothMustBeConfirmed)
     form.save();
     ASSERT_TRUE(f.settle([&] { return form.prompts()->isOpen(); }));
     form.prompts()->answer(true);
-    ASSERT_TRUE(f.settle([&] { return form.prompts()->current().value("title") == "Aynı numara kayıtlı"; }));
+    ASSERT_TRUE(f.settle(
+        [&] { return form.prompts()->current().value("title") == "Aynı numara kayıtlı"; }));
     form.prompts()->answer(true);
     ASSERT_TRUE(f.settle([&] { return form.prompts()->kind() == "postSave"; }));
     EXPECT_EQ(f.customerCount(), 3);
@@ -144,8 +199,8 @@ TEST_F(CustomerAddFormTest, AGuestWritesTheTenthCustomerThenMeetsTheCap)
     f.session.setSignedInUserId(QString());
     f.session.setGuestMode(true);
     for (int i = 0; i < 9; ++i)
-        f.addCustomer(QStringLiteral("g%1").arg(i), QStringLiteral("Misafir %1").arg(i), 0, std::nullopt,
-                      "guest-local-user");
+        f.addCustomer(QStringLiteral("g%1").arg(i), QStringLiteral("Misafir %1").arg(i), 0,
+            std::nullopt, "guest-local-user");
     form.setName("Onuncu");
     saveAndSettle();
     ASSERT_TRUE(f.settle([&] { return form.prompts()->kind() == "guestCap"; }));
@@ -180,16 +235,21 @@ TEST(CustomerPicker, SearchesEveryCustomerByNameOrPhoneAsStored)
 {
     ScreenFixture f;
     for (int i = 0; i < 24; ++i)
-        f.addCustomer(QStringLiteral("c%1").arg(i), QStringLiteral("Aaa %1").arg(i, 2, 10, QChar('0')));
+        f.addCustomer(
+            QStringLiteral("c%1").arg(i), QStringLiteral("Aaa %1").arg(i, 2, 10, QChar('0')));
     f.addCustomer("s1", "Şahin", 0, QStringLiteral("(532) 123 45 67"));
     f.addCustomer("o1", "Öteki", 0, std::nullopt, "u2", "b2");
     CustomerPickerState picker;
     picker.start();
     ASSERT_TRUE(f.settle([&] { return !picker.loading(); }));
     EXPECT_EQ(picker.shown()->count(), 25) << "the 21st and later customers can be picked";
-    struct Case { const char *q; int found; };
-    for (const Case c : {Case{"ŞAHIN", 1}, Case{"sahin", 0}, Case{"532", 1}, Case{"5321", 0},
-                         Case{"Öteki", 0}}) {
+    struct Case
+    {
+        const char *q;
+        int found;
+    };
+    for (const Case c : { Case { "ŞAHIN", 1 }, Case { "sahin", 0 }, Case { "532", 1 },
+             Case { "5321", 0 }, Case { "Öteki", 0 } }) {
         picker.setQuery(QString::fromUtf8(c.q));
         ASSERT_TRUE(f.settle([&] { return picker.shown()->count() == c.found; })) << c.q;
     }

@@ -5,6 +5,9 @@
 #include "features/ledger_screens/screen_fixture.h"
 #include "support/qml_harness.h"
 
+#include <QSignalSpy>
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 using namespace kp;
@@ -45,9 +48,10 @@ TEST(CustomerListScreenQml, WholesaleStaffSeeDealersWithoutTheReceivable)
 TEST(QuickPaymentDialogQml, QuickButtonsFillTheAmountAndTheRuleRefusesTooMuch)
 {
     QmlHarness h;
-    ASSERT_TRUE(h.load("Item { anchors.fill: parent; property var answer: undefined\n"
-                       "  QuickPaymentDialog { id: d; balance: 200; Component.onCompleted: Qt.callLater(open)\n"
-                       "    onAnswered: v => parent.answer = v } }"));
+    ASSERT_TRUE(h.load(
+        "Item { anchors.fill: parent; property var answer: undefined\n"
+        "  QuickPaymentDialog { id: d; balance: 200; Component.onCompleted: Qt.callLater(open)\n"
+        "    onAnswered: v => parent.answer = v } }"));
     ASSERT_TRUE(h.waitFor([&] { return h.findText("Tamamı (200 ₺)") != nullptr; }));
     EXPECT_NE(h.findText("1/4 (50 ₺)"), nullptr);
     EXPECT_NE(h.findText("Yarısı (100 ₺)"), nullptr);
@@ -78,4 +82,180 @@ TEST(CustomerFormScreenQml, ABlankNameShowsTheRequiredMessage)
     h.click(h.findByObjectName("saveCustomer"));
     ASSERT_TRUE(h.waitFor([&] { return h.findText("Müşteri adı zorunludur") != nullptr; }));
     EXPECT_EQ(f.customerCount(), 0);
+}
+
+namespace {
+
+void press(QmlHarness &h, Qt::Key key)
+{
+    QTest::keyClick(h.root()->window(), key);
+    h.wait(20);
+}
+
+void typeInto(QmlHarness &h, QQuickItem *input, const QString &latin)
+{
+    input->forceActiveFocus();
+    for (QChar c : latin)
+        QTest::keyClick(h.root()->window(), c.toLatin1());
+    h.wait(20);
+}
+
+QRectF sceneRect(QQuickItem *item)
+{
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
+
+// Whether the item lies wholly inside the visible part of the form page.
+bool inView(QmlHarness &h, QQuickItem *item)
+{
+    QQuickItem *page = h.findByObjectName("formPageFlickable");
+    if (!page || !item)
+        return false;
+    const QRectF visible = sceneRect(page);
+    const QRectF r = sceneRect(item);
+    return r.top() >= visible.top() && r.bottom() <= visible.bottom();
+}
+
+} // namespace
+
+// The add form at the smallest window, scrolled to its end, as a keyboard user finds it.
+class CustomerFormKeyboard : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(h.load("CustomerFormScreen { anchors.fill: parent; embedded: true }"))
+            << h.errors().toStdString();
+        nameInput = h.findByObjectName("nameField")->findChild<QQuickItem *>("fieldInput");
+        ASSERT_NE(nameInput, nullptr);
+    }
+    void scrollToEnd()
+    {
+        QQuickItem *flick = h.findByObjectName("formPageFlickable");
+        ASSERT_NE(flick, nullptr) << "the form scrolls in a form page";
+        flick->setProperty(
+            "contentY", flick->property("contentHeight").toDouble() - flick->height());
+        h.wait(20);
+        ASSERT_FALSE(inView(h, nameInput)) << "the name must start off-screen for this check";
+    }
+
+    ScreenFixture f;
+    QmlHarness h { QSize(800, 600) };
+    QQuickItem *nameInput = nullptr;
+};
+
+TEST_F(CustomerFormKeyboard, ATooLongNameShowsItsReasonNextToTheFieldScrolledIntoView)
+{
+    typeInto(h, nameInput, QString(201, QChar('a')));
+    scrollToEnd();
+    h.click(h.findByObjectName("saveCustomer"));
+    QQuickItem *reason = nullptr;
+    ASSERT_TRUE(h.waitFor([&] {
+        return (reason = h.findText("Müşteri adı en fazla 200 karakter olabilir")) != nullptr;
+    }));
+    h.wait(50);
+    EXPECT_TRUE(inView(h, reason)) << "the reason is on screen, not below the fold";
+    EXPECT_TRUE(inView(h, nameInput));
+    EXPECT_TRUE(nameInput->hasActiveFocus()) << "the field in error takes the focus";
+    EXPECT_EQ(f.customerCount(), 0);
+}
+
+TEST_F(CustomerFormKeyboard, TheRequiredMessageGoesOnceANameIsTyped)
+{
+    h.click(h.findByObjectName("saveCustomer"));
+    ASSERT_TRUE(h.waitFor([&] { return h.findText("Müşteri adı zorunludur") != nullptr; }));
+    ASSERT_TRUE(nameInput->hasActiveFocus());
+    typeInto(h, nameInput, "Ali");
+    EXPECT_EQ(h.findText("Müşteri adı zorunludur"), nullptr);
+}
+
+TEST_F(CustomerFormKeyboard, EnterInAFieldSaves)
+{
+    typeInto(h, nameInput, "Veli");
+    press(h, Qt::Key_Return);
+    ASSERT_TRUE(h.waitFor([&] { return f.customerCount() == 1; }));
+}
+
+TEST_F(CustomerFormKeyboard, TheTypeCardsAreReachedWithTabAndChosenWithSpace)
+{
+    nameInput->forceActiveFocus();
+    press(h, Qt::Key_Backtab);
+    QQuickItem *corporate = h.findByObjectName("type_corporate");
+    ASSERT_TRUE(corporate->hasActiveFocus()) << "Backtab from the name reaches the last card";
+    EXPECT_TRUE(corporate->findChild<QQuickItem *>("focusRing")->isVisible());
+    press(h, Qt::Key_Space);
+    ASSERT_TRUE(h.waitFor([&] { return h.findText("Kurumsal Bilgiler") != nullptr; }));
+    press(h, Qt::Key_Backtab);
+    EXPECT_TRUE(h.findByObjectName("type_individual")->hasActiveFocus());
+    press(h, Qt::Key_Return);
+    ASSERT_TRUE(h.waitFor([&] { return h.findText("Kurumsal Bilgiler") == nullptr; }));
+}
+
+TEST(CustomerListScreenLayout, TheSortMenuFitsItsEntriesAndTheAddButtonCoversNoRow)
+{
+    ScreenFixture f;
+    for (int i = 0; i < 5; ++i)
+        f.addCustomer(QStringLiteral("c%1").arg(i), QStringLiteral("Müşteri %1").arg(i), 100 * i);
+    for (QSize size : { QSize(800, 600), QSize(1280, 720) }) {
+        QmlHarness h(size);
+        ASSERT_TRUE(h.load("CustomerListScreen { anchors.fill: parent }"));
+        ASSERT_TRUE(h.waitFor([&] { return h.findText("Müşteri 0") != nullptr; }));
+        QQuickItem *list = h.findByObjectName("customerList");
+        const QRectF button = sceneRect(h.findByObjectName("addCustomerButton"));
+        const QRectF listArea = sceneRect(list);
+        for (int scroll = 0; scroll < 2; ++scroll) {
+            for (QQuickItem *tile :
+                list->property("contentItem").value<QQuickItem *>()->childItems()) {
+                const QRectF shown = sceneRect(tile).intersected(listArea);
+                if (tile->isVisible() && !shown.isEmpty()) {
+                    EXPECT_FALSE(shown.intersects(button)) << size.width() << "x" << size.height();
+                }
+            }
+            QMetaObject::invokeMethod(list, "positionViewAtEnd");
+            h.wait(20);
+        }
+
+        h.click(h.findByObjectName("sortButton"));
+        QQuickItem *menu = nullptr;
+        ASSERT_TRUE(
+            h.waitFor([&] { return (menu = h.findText("Bakiye (Düşük-Yüksek)")) != nullptr; }));
+        h.wait(300);
+        for (QQuickItem *item = menu; item; item = item->parentItem()) {
+            if (item->inherits("QQuickMenuItem")) {
+                EXPECT_GE(item->width(), item->implicitWidth()) << "the entry is cut";
+                break;
+            }
+        }
+    }
+}
+
+TEST(CustomerListScreenKeyboard, TabWalksTheRowsAndEnterOpensTheFocusedOne)
+{
+    ScreenFixture f;
+    f.addCustomer("c1", "Ali Veli", 100);
+    f.addCustomer("c2", "Ayşe Kaya", 0);
+    QmlHarness h;
+    ASSERT_TRUE(h.load("CustomerListScreen { anchors.fill: parent }"));
+    ASSERT_TRUE(h.waitFor([&] { return h.findText("Ayşe Kaya") != nullptr; }));
+    auto *state = h.root()->findChild<CustomerListScreenState *>();
+    ASSERT_NE(state, nullptr);
+    QSignalSpy navigated(state, &ScreenStateBase::navigate);
+    QQuickItem *list = h.findByObjectName("customerList");
+
+    list->forceActiveFocus(Qt::TabFocusReason);
+    const int first = list->property("currentIndex").toInt();
+    EXPECT_EQ(first, 0);
+    press(h, Qt::Key_Tab);
+    EXPECT_TRUE(list->hasActiveFocus());
+    EXPECT_EQ(list->property("currentIndex").toInt(), 1) << "Tab moves to the next row";
+    QQuickItem *current = list->property("currentItem").value<QQuickItem *>();
+    EXPECT_TRUE(current->findChild<QQuickItem *>("focusRing")->isVisible());
+
+    press(h, Qt::Key_Return);
+    ASSERT_EQ(navigated.count(), 1);
+    EXPECT_EQ(navigated.first().at(0).toString(), "/customers/detail");
+    EXPECT_EQ(navigated.first().at(1).toString(), state->rows()->get(1).value("id").toString());
+
+    press(h, Qt::Key_Tab);
+    EXPECT_FALSE(list->hasActiveFocus()) << "Tab after the last row leaves the list";
 }

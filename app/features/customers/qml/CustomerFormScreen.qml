@@ -66,126 +66,113 @@ Page {
         }
     }
 
-    Flickable {
+    // Keyboard users move through the form in its visual order; Enter in a one-line field
+    // saves, and a refused save brings the first field in error into view with the focus.
+    FormPage {
+        id: formPage
         anchors.fill: parent
-        contentHeight: column.implicitHeight + 32
-        clip: true
-        ColumnLayout {
-            id: column
-            x: 16; y: 16
-            width: Math.min(parent.width - 32, 640)
-            spacing: 14
+        focus: true
+        submitAction: () => form.save()
+        footer: AppButton {
+            objectName: "saveCustomer"
+            label: qsTr("Müşteriyi Kaydet")
+            isLoading: form.saving
+            onClicked: form.save()
+        }
 
-            Label { text: qsTr("Müşteri Tipi"); font.weight: Font.DemiBold; color: Theme.text }
+        Label { text: qsTr("Müşteri Tipi"); font.weight: Font.DemiBold; color: Theme.text }
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 12
+            Repeater {
+                model: [{ value: "individual", label: qsTr("Bireysel"), icon: "◯" },
+                        { value: "corporate", label: qsTr("Kurumsal"), icon: "▦" }]
+                ChoiceCard {
+                    required property var modelData
+                    objectName: "type_" + modelData.value
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    text: modelData.label
+                    glyph: modelData.icon
+                    chosen: form.customerType === modelData.value
+                    onClicked: form.customerType = modelData.value
+                }
+            }
+        }
+
+        Label { text: qsTr("Temel Bilgiler"); font.weight: Font.DemiBold; color: Theme.text }
+        LabeledTextField {
+            id: nameField
+            objectName: "nameField"
+            Layout.fillWidth: true
+            label: qsTr("Müşteri Adı *")
+            hint: form.nameHint
+            prefixIcon: "◯"
+            errorMessage: form.nameError
+            onEdited: text => form.name = text
+        }
+        PhoneField {
+            Layout.fillWidth: true
+            label: qsTr("Telefon")
+            onEdited: text => form.phone = text
+        }
+        EmailField {
+            Layout.fillWidth: true
+            label: qsTr("E-posta")
+            onEdited: text => form.email = text
+        }
+        MultilineField {
+            Layout.fillWidth: true
+            label: qsTr("Adres")
+            hint: qsTr("Müşteri adresi")
+            maxLines: 2
+            onEdited: text => form.address = text
+        }
+        ColumnLayout {
+            visible: form.customerType === "corporate"
+            Layout.fillWidth: true
+            spacing: 14
+            Label { text: qsTr("Kurumsal Bilgiler"); font.weight: Font.DemiBold; color: Theme.text }
+            LabeledTextField {
+                Layout.fillWidth: true
+                label: qsTr("Şirket Adı")
+                hint: qsTr("Şirket ünvanı")
+                onEdited: text => form.companyName = text
+            }
             RowLayout {
                 Layout.fillWidth: true
                 spacing: 12
-                Repeater {
-                    model: [{ value: "individual", label: qsTr("Bireysel"), icon: "◯" },
-                            { value: "corporate", label: qsTr("Kurumsal"), icon: "▦" }]
-                    Rectangle {
-                        required property var modelData
-                        readonly property bool chosen: form.customerType === modelData.value
-                        objectName: "type_" + modelData.value
-                        Layout.fillWidth: true
-                        implicitHeight: 72
-                        radius: 12
-                        color: chosen ? Qt.rgba(0.075, 0.498, 0.925, 0.08) : Theme.surface
-                        border.width: chosen ? 2 : 1
-                        border.color: chosen ? Theme.primary : Theme.fieldBorder
-                        Column {
-                            anchors.centerIn: parent
-                            spacing: 4
-                            Label { anchors.horizontalCenter: parent.horizontalCenter; text: modelData.icon; font.pixelSize: 22 }
-                            Label {
-                                anchors.horizontalCenter: parent.horizontalCenter
-                                text: modelData.label
-                                font.weight: parent.parent.chosen ? Font.DemiBold : Font.Normal
-                                color: Theme.text
-                            }
-                        }
-                        MouseArea { anchors.fill: parent; onClicked: form.customerType = modelData.value }
-                    }
-                }
-            }
-
-            Label { text: qsTr("Temel Bilgiler"); font.weight: Font.DemiBold; color: Theme.text }
-            LabeledTextField {
-                id: nameField
-                objectName: "nameField"
-                Layout.fillWidth: true
-                label: qsTr("Müşteri Adı *")
-                hint: form.nameHint
-                prefixIcon: "◯"
-                onEdited: text => form.name = text
-            }
-            Label {
-                objectName: "nameError"
-                visible: form.nameError !== ""
-                text: form.nameError
-                color: "#EF4444"
-                font.pixelSize: 12
-            }
-            PhoneField {
-                Layout.fillWidth: true
-                label: qsTr("Telefon")
-                onEdited: text => form.phone = text
-            }
-            EmailField {
-                Layout.fillWidth: true
-                label: qsTr("E-posta")
-                onEdited: text => form.email = text
-            }
-            MultilineField {
-                Layout.fillWidth: true
-                label: qsTr("Adres")
-                hint: qsTr("Müşteri adresi")
-                maxLines: 2
-                onEdited: text => form.address = text
-            }
-            ColumnLayout {
-                visible: form.customerType === "corporate"
-                Layout.fillWidth: true
-                spacing: 14
-                Label { text: qsTr("Kurumsal Bilgiler"); font.weight: Font.DemiBold; color: Theme.text }
                 LabeledTextField {
                     Layout.fillWidth: true
-                    label: qsTr("Şirket Adı")
-                    hint: qsTr("Şirket ünvanı")
-                    onEdited: text => form.companyName = text
+                    Layout.preferredWidth: 1
+                    label: qsTr("Vergi No")
+                    hint: qsTr("Vergi numarası")
+                    keyboardKind: "number"
+                    onEdited: text => form.taxNumber = text
                 }
-                RowLayout {
+                LabeledTextField {
                     Layout.fillWidth: true
-                    spacing: 12
-                    LabeledTextField {
-                        Layout.fillWidth: true
-                        label: qsTr("Vergi No")
-                        hint: qsTr("Vergi numarası")
-                        keyboardKind: "number"
-                        onEdited: text => form.taxNumber = text
-                    }
-                    LabeledTextField {
-                        Layout.fillWidth: true
-                        label: qsTr("Vergi Dairesi")
-                        hint: qsTr("Vergi dairesi")
-                        onEdited: text => form.taxOffice = text
-                    }
+                    Layout.preferredWidth: 1
+                    label: qsTr("Vergi Dairesi")
+                    hint: qsTr("Vergi dairesi")
+                    onEdited: text => form.taxOffice = text
                 }
             }
-            MultilineField {
-                Layout.fillWidth: true
-                label: qsTr("Notlar")
-                hint: qsTr("Müşteri hakkında notlar")
-                maxLines: 3
-                onEdited: text => form.notes = text
-            }
-            AppButton {
-                objectName: "saveCustomer"
-                Layout.fillWidth: true
-                label: qsTr("Müşteriyi Kaydet")
-                isLoading: form.saving
-                onClicked: form.save()
-            }
+        }
+        MultilineField {
+            Layout.fillWidth: true
+            label: qsTr("Notlar")
+            hint: qsTr("Müşteri hakkında notlar")
+            maxLines: 3
+            onEdited: text => form.notes = text
+        }
+    }
+
+    Connections {
+        target: form
+        function onRefused(field) {
+            if (field === "name")
+                formPage.revealError(nameField)
         }
     }
 

@@ -32,12 +32,16 @@ Page {
                 text: "☰"
                 ToolTip.text: qsTr("Menüyü aç")
                 onClicked: page.openMenu()
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
             }
             ToolButton {
                 visible: page.openMenu === null && Router.depth > 1
                 text: "←"
                 font.pixelSize: 22
                 onClicked: Router.back()
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
             }
             Label {
                 objectName: "screenTitle"
@@ -52,8 +56,23 @@ Page {
                 text: "⇅"
                 font.pixelSize: 20
                 onClicked: sortMenu.open()
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
                 Menu {
                     id: sortMenu
+                    objectName: "sortMenu"
+                    Material.accent: Theme.primary
+                    // As wide as its longest entry: the orders differ only at their ends
+                    // ("Bakiye (Düşük-Yüksek)", "Bakiye (Yüksek-Düşük)").
+                    width: {
+                        let widest = implicitWidth
+                        for (let i = 0; i < count; ++i) {
+                            const item = itemAt(i)
+                            if (item)
+                                widest = Math.max(widest, item.implicitWidth + leftPadding + rightPadding)
+                        }
+                        return widest
+                    }
                     Repeater {
                         model: listState.sortLabels
                         MenuItem {
@@ -72,8 +91,16 @@ Page {
     }
 
     ColumnLayout {
-        anchors.fill: parent
-        anchors.margins: 16
+        id: body
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.topMargin: Theme.pagePadding
+        width: Math.min(parent.width - 2 * Theme.pagePadding, Theme.listMaxWidth)
+        // The + button floats over the bottom right corner; where it would sit over the rows,
+        // the list ends above it so no balance is ever hidden behind it.
+        anchors.bottomMargin: body.x + body.width > addButton.x - 8
+                              ? parent.height - addButton.y + 8 : Theme.pagePadding
         spacing: 12
 
         SearchField {
@@ -112,8 +139,11 @@ Page {
                         radius: 18
                         color: chip.checked ? Theme.primary : Theme.surface
                         border.color: chip.checked ? Theme.primary : Theme.fieldBorder
+                        FocusRing { shown: chip.visualFocus }
                     }
                     onClicked: listState.chooseType(modelData.value)
+                    Keys.onReturnPressed: clicked()
+                    Keys.onEnterPressed: clicked()
                 }
             }
         }
@@ -179,14 +209,55 @@ Page {
                 clip: true
                 spacing: 8
                 model: listState.rows
+                // Tab walks the rows top to bottom (Backtab back up) before leaving the list;
+                // Enter or Space opens the focused customer, the menu key its quick actions.
+                activeFocusOnTab: true
+                keyNavigationEnabled: true
+                onCurrentIndexChanged: positionViewAtIndex(currentIndex, ListView.Contain)
+                onActiveFocusChanged: {
+                    if (!activeFocus)
+                        return
+                    if (currentIndex < 0 && count > 0)
+                        currentIndex = 0
+                    positionViewAtIndex(currentIndex, ListView.Contain)
+                }
+                Keys.onTabPressed: event => {
+                    event.accepted = currentIndex < count - 1
+                    if (event.accepted)
+                        incrementCurrentIndex()
+                }
+                Keys.onBacktabPressed: event => {
+                    event.accepted = currentIndex > 0
+                    if (event.accepted)
+                        decrementCurrentIndex()
+                }
+                Keys.onPressed: event => {
+                    if (currentIndex < 0)
+                        return
+                    if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
+                        event.accepted = true
+                        listState.openDetail(currentIndex)
+                    } else if (event.key === Qt.Key_Menu) {
+                        event.accepted = true
+                        quickActions.row = currentIndex
+                        quickActions.open()
+                    }
+                }
+                ScrollBar.vertical: ScrollBar {
+                    policy: list.contentHeight > list.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+                }
                 onContentYChanged: if (contentHeight > 0 && contentY + height >= contentHeight - 200) listState.loadMore()
                 footer: Item {
                     width: list.width
-                    height: listState.hasMore && listState.rows.count > 0 ? 56 : 80
+                    // Room below the last row for the + button, unless the list already ends
+                    // above it.
+                    height: listState.hasMore && listState.rows.count > 0 ? 56
+                          : (body.anchors.bottomMargin > Theme.pagePadding ? Theme.pagePadding : 80)
                     BusyIndicator { anchors.centerIn: parent; visible: listState.hasMore && listState.rows.count > 0; running: visible }
                 }
                 delegate: CustomerListTile {
-                    width: list.width
+                    width: list.width - (list.contentHeight > list.height ? 12 : 0)
+                    showsFocus: ListView.isCurrentItem && list.activeFocus
                     onOpened: listState.openDetail(index)
                     onLongPressed: { quickActions.row = index; quickActions.open() }
                 }
@@ -195,6 +266,7 @@ Page {
     }
 
     RoundButton {
+        id: addButton
         objectName: "addCustomerButton"
         anchors.right: parent.right
         anchors.bottom: parent.bottom
@@ -205,6 +277,8 @@ Page {
         highlighted: true
         Material.accent: Theme.primary
         onClicked: listState.addCustomer()
+        Keys.onReturnPressed: clicked()
+        Keys.onEnterPressed: clicked()
     }
 
     CustomerQuickActionSheet {

@@ -15,6 +15,8 @@ Rectangle {
     required property string amountText
     required property string amountCaption
     required property string createdText
+    /// The row holds the list's keyboard focus: it shows the focus ring.
+    property bool showsFocus: false
     signal opened()
     signal longPressed()
 
@@ -54,6 +56,7 @@ Rectangle {
             Label { text: qsTr("Detayları Gör") + " ›"; font.pixelSize: 12; color: Theme.primary }
         }
     }
+    FocusRing { shown: tile.showsFocus; gap: 0 }
     MouseArea {
         anchors.fill: parent
         pressAndHoldInterval: 500

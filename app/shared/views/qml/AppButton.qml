@@ -33,7 +33,8 @@ Button {
     flat: variant !== "filled"
     topInset: 0
     bottomInset: 0
-    focusPolicy: acting ? Qt.StrongFocus : Qt.NoFocus
+    // A disabled button never takes the focus; a loading one keeps it (and ignores keys).
+    focusPolicy: Qt.StrongFocus
 
 
     contentItem: Item {
