@@ -194,6 +194,15 @@ bool AddCreditForm::canSave() const
     return !m_customer.isEmpty() && !m_lines.isEmpty() && !m_saving;
 }
 
+bool AddCreditForm::guardActive() const
+{
+    // Once the credit is written the entries live in the ledger; the post-save sheet's answers
+    // close the form without a question.
+    if (m_written)
+        return false;
+    return !m_lines.isEmpty() || !m_paidNowText.trimmed().isEmpty() || !m_note.trimmed().isEmpty();
+}
+
 // ---- products and lines ----
 
 QVariantMap AddCreditForm::productRow(const db::Product &p) const
@@ -644,6 +653,8 @@ QCoro::Task<bool> AddCreditForm::saveSteps()
         showError(message.isEmpty() ? translate(QStringLiteral("İşlem kaydedilemedi")) : message);
         co_return false;
     }
+    m_written = true;
+    emit changed();
     if (paid > 0) {
         PaymentInput payment;
         payment.businessId = business;

@@ -67,6 +67,9 @@ class AddCreditForm : public ScreenStateBase
     /// A customer, at least one line and no save running.
     Q_PROPERTY(bool canSave READ canSave NOTIFY changed)
     Q_PROPERTY(bool saving READ saving NOTIFY changed)
+    /// Product lines, a paid-now amount or a note are entered and the credit is not written
+    /// yet: leaving asks first.
+    Q_PROPERTY(bool guardActive READ guardActive NOTIFY changed)
 
 public:
     static constexpr int kProductLimit = 100;
@@ -110,6 +113,7 @@ public:
     void setNote(const QString &note);
     bool canSave() const;
     bool saving() const { return m_saving; }
+    bool guardActive() const;
     QString businessId() const;
 
     /// The paid-now rule: empty is valid; at or above the money limit its message; unreadable
@@ -179,6 +183,7 @@ private:
     QDateTime m_dueDate;
     QString m_note;
     bool m_saving = false;
+    bool m_written = false;
     QString m_pendingSaleId;
     quint64 m_productSerial = 0;
 };

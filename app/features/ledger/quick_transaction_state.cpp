@@ -138,6 +138,12 @@ bool QuickTransactionState::canSave() const
     return hasCustomer() && value > 0 && isMoneyWithinLimit(value) && !m_saving;
 }
 
+bool QuickTransactionState::guardActive() const
+{
+    // A chosen customer alone is no input: choosing again costs one tap. Typed values are.
+    return !m_amountText.trimmed().isEmpty() || !m_note.trimmed().isEmpty() || !m_lines.isEmpty();
+}
+
 void QuickTransactionState::selectCustomer(const db::Customer &customer)
 {
     m_customer = customerToMap(customer);
@@ -499,6 +505,8 @@ QCoro::Task<> QuickTransactionState::saveFlow(bool debt, QString method)
     m_lastWasCredit = debt;
     m_lastSaleId = result.value();
     emit changed();
+    // The next entry for the same customer starts at the amount, without a click.
+    emit focusAmount();
     co_await loadRecent();
     if (debt && !life.expired())
         co_await guestPromptsAfterDebt();

@@ -65,6 +65,8 @@ class QuickTransactionState : public ScreenStateBase
     /// The banner follows a debt (amber) rather than a payment (green).
     Q_PROPERTY(bool lastWasCredit READ lastWasCredit NOTIFY changed)
     Q_PROPERTY(QString lastSaleId READ lastSaleId NOTIFY changed)
+    /// An amount, a note or a product line is entered and not yet saved: leaving asks first.
+    Q_PROPERTY(bool guardActive READ guardActive NOTIFY changed)
 
 public:
     static constexpr int kRecentCount = 6;
@@ -96,6 +98,7 @@ public:
     QString lastMessage() const { return m_lastMessage; }
     bool lastWasCredit() const { return m_lastWasCredit; }
     QString lastSaleId() const { return m_lastSaleId; }
+    bool guardActive() const;
 
     /// Loads the recent customers and the preselected customer.
     Q_INVOKABLE void start();

@@ -117,6 +117,33 @@ TEST_F(AddCreditFormTest, ADoublePressAndARetryAfterAFailureWriteOneSale)
     EXPECT_EQ(f.balanceOf("c1"), 40.0);
 }
 
+TEST_F(AddCreditFormTest, EnteredInputGuardsLeavingUntilTheCreditIsWritten)
+{
+    startForm();
+    chooseAyse();
+    EXPECT_FALSE(form.guardActive()) << "a chosen customer and the default due date are no input";
+    form.setNote("  ");
+    EXPECT_FALSE(form.guardActive());
+    form.setNote("eski borç");
+    EXPECT_TRUE(form.guardActive());
+    form.setNote("");
+    form.setPaidNowText("10");
+    EXPECT_TRUE(form.guardActive());
+    form.setPaidNowText("");
+    EXPECT_FALSE(form.guardActive());
+    form.setSelected("p1", true);
+    EXPECT_TRUE(form.guardActive());
+
+    f.ledger->failNext = QStringLiteral("Veresiye satışı oluşturulamadı");
+    form.save();
+    ASSERT_TRUE(f.settle([&] { return !form.saving(); }));
+    EXPECT_TRUE(form.guardActive()) << "a failed write keeps the lines and the guard";
+
+    form.save();
+    ASSERT_TRUE(f.settle([&] { return form.prompts()->kind() == "postSave"; }));
+    EXPECT_FALSE(form.guardActive()) << "the credit is in the ledger; the sheet's answer leaves";
+}
+
 TEST_F(AddCreditFormTest, MissingCustomerOrLinesAreNamed)
 {
     startForm();

@@ -8,6 +8,8 @@
 
 #include <QSignalSpy>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 using namespace kp;
@@ -117,6 +119,49 @@ TEST_F(QuickTransactionTest, ACustomerOfAnotherBusinessIsIgnoredAndAFailureKeeps
     ASSERT_TRUE(f.settle([&] { return !state.saving(); }));
     EXPECT_EQ(SnackBars::instance().message(), "Veresiye satışı oluşturulamadı");
     EXPECT_EQ(state.amountText(), "10");
+}
+
+TEST_F(QuickTransactionTest, EnteredInputGuardsLeavingUntilItIsWritten)
+{
+    f.addCustomer("c1", "Ayşe");
+    startWith("c1");
+    EXPECT_FALSE(state.guardActive()) << "a chosen customer alone is no input";
+
+    struct Step
+    {
+        const char *what;
+        std::function<void()> act;
+        bool guarded;
+    };
+    const Step steps[] = {
+        { "blank amount", [&] { state.setAmountText("  "); }, false },
+        { "typed amount", [&] { state.setAmountText("150"); }, true },
+        { "amount erased", [&] { state.setAmountText(""); }, false },
+        { "quick amount", [&] { state.addQuickAmount(250); }, true },
+        { "amount erased again", [&] { state.setAmountText(""); }, false },
+        { "note", [&] { state.setNote("süt"); }, true },
+        { "note erased", [&] { state.setNote(""); }, false },
+        { "product line",
+            [&] {
+                state.addProductLine({ { "id", "p1" }, { "name", "Çay" }, { "salePrice", 5.0 } });
+            },
+            true },
+        { "line removed", [&] { state.decrement(0); }, false },
+    };
+    for (const Step &step : steps) {
+        step.act();
+        EXPECT_EQ(state.guardActive(), step.guarded) << step.what;
+    }
+
+    state.setAmountText("40");
+    f.ledger->failNext = QStringLiteral("Kaydedilemedi");
+    state.saveDebt();
+    ASSERT_TRUE(f.settle([&] { return !state.saving(); }));
+    EXPECT_TRUE(state.guardActive()) << "a failed write keeps the input and the guard";
+
+    state.saveDebt();
+    ASSERT_TRUE(f.settle([&] { return !state.lastMessage().isEmpty(); }));
+    EXPECT_FALSE(state.guardActive()) << "the written entry is in the ledger";
 }
 
 TEST_F(QuickTransactionTest, BackingOutOfTheFullFormSelectsNobody)

@@ -1,7 +1,8 @@
 // Pictures of every customer and ledger screen with fixture data, for a person to look at.
 // They are taken only when KP_SCREENSHOT_DIR names a folder; run the program under Xvfb with
 // QT_QPA_PLATFORM=xcb for the real look:
-//   KP_SCREENSHOT_DIR=/tmp/shots QT_QPA_PLATFORM=xcb DISPLAY=:N build/tests/test_features_ledger_screens
+//   KP_SCREENSHOT_DIR=/tmp/shots QT_QPA_PLATFORM=xcb DISPLAY=:N
+//   build/tests/test_features_ledger_screens
 //       --gtest_filter='Screenshots.*'
 
 #include "features/ledger_screens/screen_fixture.h"
@@ -45,6 +46,15 @@ protected:
         ASSERT_FALSE(image.isNull());
         ASSERT_TRUE(image.save(shotDir() + u'/' + name + QStringLiteral(".png")));
     }
+    /// Scrolls the form page so the item is in view, as a user would before clicking it.
+    static QQuickItem *revealed(QmlHarness &h, QQuickItem *item)
+    {
+        if (QQuickItem *page = h.findByObjectName("formPage"))
+            QMetaObject::invokeMethod(
+                page, "ensureVisible", Q_ARG(QVariant, QVariant::fromValue(item)));
+        h.wait(50);
+        return item;
+    }
     ScreenFixture f;
 };
 
@@ -63,7 +73,6 @@ TEST_F(Screenshots, CustomerList)
     save(h, "customer_quick_actions");
 }
 
-
 TEST_F(Screenshots, CustomerForm)
 {
     QmlHarness h(QSize(900, 1100));
@@ -76,13 +85,29 @@ TEST_F(Screenshots, CustomerForm)
 
 TEST_F(Screenshots, QuickTransaction)
 {
-    QmlHarness h(QSize(900, 1000));
-    ASSERT_TRUE(h.load("QuickTransactionScreen { anchors.fill: parent; customerId: \"c1\" }"));
-    ASSERT_TRUE(h.waitFor([&] { return h.findText("Ali Veli") != nullptr; }));
-    h.click(h.findText("+500"));
-    h.click(h.findByObjectName("saveDebt"));
-    ASSERT_TRUE(h.waitFor([&] { return h.findByObjectName("resultBanner")->isVisible(); }));
-    save(h, "quick_transaction");
+    // The desktop window as it opens and at the smallest size the layout is made for.
+    for (const QSize size : { QSize(1280, 720), QSize(800, 600) }) {
+        const QString suffix = QStringLiteral("_%1x%2").arg(size.width()).arg(size.height());
+        QmlHarness h(size);
+        ASSERT_TRUE(h.load("QuickTransactionScreen { anchors.fill: parent; customerId: \"c1\" }"));
+        ASSERT_TRUE(h.waitFor([&] { return h.findText("Ali Veli") != nullptr; }));
+        h.click(h.findText("+500"));
+        h.click(h.findByObjectName("saveDebt"));
+        ASSERT_TRUE(h.waitFor([&] { return h.findByObjectName("resultBanner")->isVisible(); }));
+        save(h, "quick_transaction" + suffix);
+        h.click(h.findByObjectName("addProduct"));
+        ASSERT_TRUE(h.waitFor([&] { return h.findText("Çay 1 kg") != nullptr; }));
+        h.wait(400);
+        h.click(h.findText("Çay 1 kg"));
+        h.wait(600);
+        h.click(h.findByObjectName("addProduct"));
+        ASSERT_TRUE(h.waitFor([&] { return h.findText("Şeker 5 kg") != nullptr; }));
+        h.wait(400);
+        h.click(h.findText("Şeker 5 kg"));
+        ASSERT_TRUE(h.waitFor([&] { return h.findText("Şeker 5 kg") != nullptr; }));
+        h.wait(600);
+        save(h, "quick_transaction_products" + suffix);
+    }
 }
 
 TEST_F(Screenshots, QuickTransactionWithoutCustomer)
@@ -97,28 +122,43 @@ TEST_F(Screenshots, QuickTransactionWithoutCustomer)
 
 TEST_F(Screenshots, AddCredit)
 {
-    QmlHarness h(QSize(900, 1400));
-    ASSERT_TRUE(h.load("AddCreditScreen { anchors.fill: parent; customerId: \"c1\" }"));
-    ASSERT_TRUE(h.waitFor([&] { return h.findText("Çay 1 kg") != nullptr && h.findText("Ali Veli") != nullptr; }));
-    h.click(h.findText("Çay 1 kg"));
-    h.click(h.findText("Şeker 5 kg"));
-    h.wait(100);
-    save(h, "add_credit");
-    h.click(h.findByObjectName("customerField"));
-    ASSERT_TRUE(h.waitFor([&] { return h.findText("Müşteri Seç") != nullptr; }));
-    save(h, "customer_picker_dialog");
+    for (const QSize size : { QSize(1280, 720), QSize(800, 600) }) {
+        const QString suffix = QStringLiteral("_%1x%2").arg(size.width()).arg(size.height());
+        QmlHarness h(size);
+        ASSERT_TRUE(h.load("AddCreditScreen { anchors.fill: parent; customerId: \"c1\" }"));
+        ASSERT_TRUE(h.waitFor([&] {
+            return h.findText("Çay 1 kg") != nullptr && h.findText("Ali Veli") != nullptr;
+        }));
+        h.click(revealed(h, h.findText("Çay 1 kg")));
+        h.click(revealed(h, h.findText("Şeker 5 kg")));
+        ASSERT_TRUE(h.waitFor([&] { return h.findText("2 ürün seçildi") != nullptr; }));
+        revealed(h, h.findByObjectName("customerField"));
+        save(h, "add_credit" + suffix);
+        // Tab into the last field: the page scrolls it into view above the save bar.
+        h.findByObjectName("noteArea")->forceActiveFocus(Qt::TabFocusReason);
+        save(h, "add_credit_note_focused" + suffix);
+        h.click(revealed(h, h.findByObjectName("customerField")));
+        ASSERT_TRUE(h.waitFor([&] { return h.findText("Müşteri Seç") != nullptr; }));
+        save(h, "customer_picker_dialog" + suffix);
+    }
 }
 
 TEST_F(Screenshots, PostSaveSheetAndRows)
 {
     QmlHarness h(QSize(900, 900));
-    ASSERT_TRUE(h.load(
-        "Item { anchors.fill: parent\n"
-        "  Column { width: 600; x: 20; y: 20; spacing: 10\n"
-        "    TransactionCard { width: 600; customerName: \"Ali Veli\"; sale: ({saleType: \"credit\", status: \"pending\", totalAmount: 250, saleDate: new Date(2025, 0, 1, 9, 30), notes: \"ekmek\"}) }\n"
-        "    TransactionCard { width: 600; sale: ({saleType: \"credit\", status: \"cancelled\", totalAmount: 50, saleDate: new Date(2025, 0, 2, 10, 0)}) }\n"
-        "    TransactionTile { width: 600; sale: ({saleType: \"payment\", status: \"completed\", totalAmount: 100, saleDate: new Date(2025, 0, 3)}) } }\n"
-        "  PostSaveSheet { id: s; fields: ({title: \"Veresiye kaydedildi\", customerName: \"Ali Veli\", customerId: \"c1\", phone: \"05321112233\", amount: 250, newBalance: 500}); Component.onCompleted: Qt.callLater(open) } }"));
+    ASSERT_TRUE(
+        h.load("Item { anchors.fill: parent\n"
+               "  Column { width: 600; x: 20; y: 20; spacing: 10\n"
+               "    TransactionCard { width: 600; customerName: \"Ali Veli\"; sale: ({saleType: "
+               "\"credit\", status: \"pending\", totalAmount: 250, saleDate: new Date(2025, 0, 1, "
+               "9, 30), notes: \"ekmek\"}) }\n"
+               "    TransactionCard { width: 600; sale: ({saleType: \"credit\", status: "
+               "\"cancelled\", totalAmount: 50, saleDate: new Date(2025, 0, 2, 10, 0)}) }\n"
+               "    TransactionTile { width: 600; sale: ({saleType: \"payment\", status: "
+               "\"completed\", totalAmount: 100, saleDate: new Date(2025, 0, 3)}) } }\n"
+               "  PostSaveSheet { id: s; fields: ({title: \"Veresiye kaydedildi\", customerName: "
+               "\"Ali Veli\", customerId: \"c1\", phone: \"05321112233\", amount: 250, newBalance: "
+               "500}); Component.onCompleted: Qt.callLater(open) } }"));
     ASSERT_TRUE(h.waitFor([&] { return h.findText("Veresiye kaydedildi") != nullptr; }));
     save(h, "post_save_and_rows");
 }

@@ -19,8 +19,11 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QQuickWindow>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace kp;
 using kp::test::QmlHarness;
@@ -137,6 +140,96 @@ protected:
             [sql](db::SqliteConnection &c) { return c.query(sql); });
     }
 
+    // ---- the keyboard ----
+    QQuickItem *focused() const { return h.root()->window()->activeFocusItem(); }
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(h.root()->window(), key, modifiers);
+        h.wait(30);
+    }
+    /// Types into the focused field, key by key.
+    void typeKeys(const QString &text)
+    {
+        for (const QChar c : text) {
+            QTest::sendKeyEvent(
+                QTest::Press, h.root()->window(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+            QTest::sendKeyEvent(
+                QTest::Release, h.root()->window(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+        }
+        h.wait(30);
+    }
+    /// Whether the focused item is the named one or lies inside it.
+    bool focusIn(const QString &objectName) const
+    {
+        for (QQuickItem *item = focused(); item; item = item->parentItem())
+            if (item->objectName() == objectName)
+                return true;
+        return false;
+    }
+    bool focusOnText(const QString &text) const
+    {
+        return focused() && focused()->property("text").toString() == text;
+    }
+    /// Presses Tab (or Shift+Tab) until the predicate holds; false when it never does.
+    bool tabUntil(const std::function<bool()> &there, bool backwards = false)
+    {
+        for (int i = 0; i < 40; ++i) {
+            if (there())
+                return true;
+            press(backwards ? Qt::Key_Backtab : Qt::Key_Tab,
+                backwards ? Qt::ShiftModifier : Qt::NoModifier);
+        }
+        return there();
+    }
+    /// The popup (sheet or dialog) of that name, or null.
+    QObject *popup(const QString &objectName) const
+    {
+        QQuickWindow *window = h.root()->window();
+        for (QObject *from : { static_cast<QObject *>(h.root()),
+                 static_cast<QObject *>(window->contentItem()), static_cast<QObject *>(window) }) {
+            const auto found = from->findChildren<QObject *>(objectName);
+            if (!found.isEmpty())
+                return found.last();
+        }
+        return nullptr;
+    }
+    bool popupShown(const QString &objectName)
+    {
+        return h.waitFor(
+            [&] {
+                QObject *p = popup(objectName);
+                return p && p->property("opened").toBool();
+            },
+            kStepMs);
+    }
+
+    /// The sheet has slid out and is gone.
+    bool popupGone(const QString &objectName)
+    {
+        return h.waitFor([&] { return popup(objectName) == nullptr; }, kStepMs);
+    }
+    /// The unsaved-changes question is on screen (it is parented to the window, so it is
+    /// found by its button).
+    bool questionShown()
+    {
+        return h.waitFor(
+            [&] {
+                QQuickItem *accept = h.findByObjectName(QStringLiteral("confirmAccept"));
+                return accept && accept->isVisible()
+                    && h.findText(QStringLiteral("Değişiklikler Kaydedilmedi")) != nullptr;
+            },
+            kStepMs);
+    }
+    bool questionGone()
+    {
+        return h.waitFor(
+            [&] {
+                QQuickItem *accept = h.findByObjectName(QStringLiteral("confirmAccept"));
+                return !accept || !accept->isVisible();
+            },
+            kStepMs);
+    }
+
     kp::test::TempDir home;
     QmlHarness h { QSize(1280, 720) };
 };
@@ -237,4 +330,113 @@ TEST_F(LedgerWalk, WithoutAnAccountACustomerTakesCreditAndPaysPartOfIt)
     EXPECT_EQ(customers[0].value("name").toString(), QStringLiteral("Ayşe Yılmaz"));
     EXPECT_DOUBLE_EQ(customers[0].value("balance").toDouble(), 100.0);
     EXPECT_EQ(customers[0].value("user_id").toString(), QStringLiteral("guest-local-user"));
+}
+
+// The same ledger from the keyboard alone: Tab, Shift+Tab, Enter, Escape and the arrows (the
+// welcome and home pages, which are not ledger screens, are pressed with Space), and letters
+// and digits typed into fields. Escape over a typed amount asks before leaving.
+TEST_F(LedgerWalk, FromTheKeyboardACreditAndACardPaymentReachTheLedger)
+{
+    ASSERT_TRUE(h.load(QStringLiteral("AppRoot { anchors.fill: parent }")))
+        << h.errors().toStdString();
+    ASSERT_TRUE(shows(QStringLiteral("Hemen Başla"), kStartMs));
+    settled();
+    ASSERT_TRUE(tabUntil([&] { return focusIn(QStringLiteral("startButton")); }));
+    press(Qt::Key_Space);
+    ASSERT_TRUE(atRoute(QStringLiteral("/home")));
+    ASSERT_TRUE(shows(QStringLiteral("Hızlı Kayıt")));
+    settled();
+    ASSERT_TRUE(tabUntil([&] { return focusOnText(QStringLiteral("Hızlı Kayıt")); }));
+    press(Qt::Key_Space);
+    ASSERT_TRUE(atRoute(QStringLiteral("/transactions/quick")));
+    settled();
+
+    // Quick entry starts at the amount; the customer card is one step back. Enter opens the
+    // picker, a typed new name and Enter make the customer and come back to the amount.
+    ASSERT_TRUE(h.waitFor([&] { return focusIn(QStringLiteral("amountField")); }, kStepMs));
+    ASSERT_TRUE(tabUntil([&] { return focusIn(QStringLiteral("customerCard")); }, true));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(popupShown(QStringLiteral("quickCustomerPickerSheet")));
+    typeKeys(QStringLiteral("Mehmet Demir"));
+    shot(QStringLiteral("k0_customer_picker"));
+    ASSERT_TRUE(h.waitFor(
+        [&] {
+            QQuickItem *offer = h.findByObjectName(QStringLiteral("offerNewName"));
+            return offer && offer->isVisible();
+        },
+        kStepMs));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(shows(QStringLiteral("Mevcut borç: ₺0,00")));
+    ASSERT_TRUE(popupGone(QStringLiteral("quickCustomerPickerSheet")));
+    ASSERT_TRUE(h.waitFor([&] { return focusIn(QStringLiteral("amountField")); }, kStepMs));
+
+    // Escape over a typed amount asks; staying keeps the amount and the page.
+    typeKeys(QStringLiteral("150"));
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(questionShown());
+    shot(QStringLiteral("k1_leave_question"));
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(questionGone());
+    EXPECT_EQ(Router::instance().currentName(), QStringLiteral("/transactions/quick"));
+    QQuickItem *amount = h.findByObjectName(QStringLiteral("amountField"));
+    ASSERT_NE(amount, nullptr);
+    EXPECT_EQ(amount->property("text").toString(), QStringLiteral("150"));
+
+    // Enter in the amount moves to "Borç yazdım"; Enter writes the debt.
+    amount->forceActiveFocus(Qt::TabFocusReason);
+    press(Qt::Key_Return);
+    ASSERT_TRUE(h.waitFor([&] { return focusIn(QStringLiteral("saveDebt")); }, kStepMs));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(shows(QStringLiteral("₺150,00 borç yazıldı — Mehmet Demir: toplam borç ₺150,00")));
+    shot(QStringLiteral("k2_credit_written"));
+
+    // The payment: 50, Enter, Tab to "Ödeme aldım", Enter; the arrow picks the card.
+    ASSERT_TRUE(h.waitFor([&] { return focusIn(QStringLiteral("amountField")); }, kStepMs));
+    typeKeys(QStringLiteral("50"));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(h.waitFor([&] { return focusIn(QStringLiteral("saveDebt")); }, kStepMs));
+    press(Qt::Key_Tab);
+    ASSERT_TRUE(focusIn(QStringLiteral("savePayment")));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(popupShown(QStringLiteral("paymentMethodPicker")));
+    h.wait(300); // the sheet slides in
+    shot(QStringLiteral("k3_payment_method"));
+    press(Qt::Key_Down);
+    ASSERT_TRUE(h.waitFor([&] {
+        return focused() && focused()->property("title") == QStringLiteral("Kredi kartı");
+    }));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(shows(
+        QStringLiteral("Kredi kartı · ₺50,00 ödeme alındı — Mehmet Demir: kalan borç ₺100,00")));
+    shot(QStringLiteral("k4_payment_taken"));
+
+    // A typed amount again, Escape, and this time "Çık" (Tab to it, Enter) leaves.
+    ASSERT_TRUE(popupGone(QStringLiteral("paymentMethodPicker")));
+    ASSERT_TRUE(h.waitFor([&] { return focusIn(QStringLiteral("amountField")); }, kStepMs));
+    typeKeys(QStringLiteral("5"));
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(questionShown());
+    ASSERT_TRUE(tabUntil([&] { return focusIn(QStringLiteral("confirmAccept")); }));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(atRoute(QStringLiteral("/home")));
+
+    // The ledger holds the credit and the card payment of the new customer, and the balance.
+    const auto customers = ledgerRows(
+        QStringLiteral("SELECT id, balance FROM customers WHERE name = 'Mehmet Demir'"));
+    ASSERT_EQ(customers.size(), 1);
+    EXPECT_DOUBLE_EQ(customers[0].value("balance").toDouble(), 100.0);
+    const QString customerId = customers[0].value("id").toString();
+    const auto sales = ledgerRows(
+        QStringLiteral("SELECT sale_type, total_amount, payment_method, customer_id FROM sales "
+                       "WHERE deleted_at IS NULL ORDER BY sale_type"));
+    QVector<db::Row> own;
+    for (const auto &sale : sales)
+        if (sale.value("customer_id").toString() == customerId)
+            own.append(sale);
+    ASSERT_EQ(own.size(), 2);
+    EXPECT_EQ(own[0].value("sale_type").toString(), QStringLiteral("credit"));
+    EXPECT_DOUBLE_EQ(own[0].value("total_amount").toDouble(), 150.0);
+    EXPECT_EQ(own[1].value("sale_type").toString(), QStringLiteral("payment"));
+    EXPECT_DOUBLE_EQ(own[1].value("total_amount").toDouble(), 50.0);
+    EXPECT_EQ(own[1].value("payment_method").toString(), QStringLiteral("card"));
 }

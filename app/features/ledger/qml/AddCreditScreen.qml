@@ -26,23 +26,240 @@ Page {
     PromptHost { prompts: credit.prompts; currency: credit.currency; suffix: credit.currencySuffix; z: 10 }
     Component.onCompleted: credit.start()
 
+    // Back (the arrow, Escape, Alt+Left) over chosen products, a paid-now amount or a note asks
+    // first.
+    LeaveGuard {
+        id: leaveGuard
+        active: credit.guardActive
+        onLeaveRequested: Dialogs.confirm(page, Dialogs.unsavedChanges(), function (answer) {
+            if (answer === true)
+                leaveGuard.leave()
+        })
+    }
+
+    /// Enter that no control takes (in the paid-now amount, a quantity, a unit price): "Veresiye
+    /// Kaydet", the form's one save action. The form names what is missing (customer, products,
+    /// a wrong paid-now amount).
+    function submitFromField() {
+        if (!credit.saving)
+            credit.save()
+    }
+
     background: Rectangle { color: Theme.pageBackground }
-    header: ToolBar {
-        Material.foreground: Theme.controls.appBar.foreground
-        background: Rectangle { color: Theme.controls.appBar.background }
-        implicitHeight: 56
-        RowLayout {
-            anchors.fill: parent
-            ToolButton { text: "←"; font.pixelSize: 22; onClicked: Router.back() }
-            Label {
-                objectName: "screenTitle"
-                Layout.fillWidth: true
-                text: qsTr("Veresiye Ekle")
-                font.pixelSize: Theme.controls.appBar.title.size
-                font.weight: Theme.controls.appBar.title.weight
-                color: Theme.controls.appBar.title.color
+    // The bar, the form and the save bar are one column, in the order Tab visits them.
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        ToolBar {
+            Layout.fillWidth: true
+            Material.foreground: Theme.controls.appBar.foreground
+            background: Rectangle { color: Theme.controls.appBar.background }
+            implicitHeight: 56
+            RowLayout {
+                anchors.fill: parent
+                ToolButton {
+                    objectName: "backButton"
+                    text: "←"
+                    font.pixelSize: 22
+                    Accessible.name: qsTr("Geri")
+                    onClicked: Router.back()
+                }
+                Label {
+                    objectName: "screenTitle"
+                    Layout.fillWidth: true
+                    text: qsTr("Veresiye Ekle")
+                    font.pixelSize: Theme.controls.appBar.title.size
+                    font.weight: Theme.controls.appBar.title.weight
+                    color: Theme.controls.appBar.title.color
+                }
             }
         }
+
+        FormPage {
+            id: formArea
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            visible: credit.view === "form" || credit.view === "loading"
+            submitAction: page.submitFromField
+            // The total and the save button stay in sight below the form.
+            footer: ColumnLayout {
+                spacing: 8
+                RowLayout {
+                    visible: credit.lineCount > 0
+                    Layout.fillWidth: true
+                    Label { text: credit.selectedText; color: Theme.mutedText; Layout.fillWidth: true }
+                    Label { text: qsTr("Toplam Tutar"); color: Theme.mutedText }
+                    Label { objectName: "totalText"; text: credit.totalText; font.pixelSize: 18; font.weight: Font.Bold; color: Theme.text }
+                }
+                AppButton {
+                    objectName: "saveCredit"
+                    Layout.fillWidth: true
+                    label: qsTr("Veresiye Kaydet")
+                    enabled: credit.canSave
+                    isLoading: credit.saving
+                    onClicked: credit.save()
+                }
+            }
+
+            RowLayout {
+                Layout.fillWidth: true
+                Label { text: qsTr("Müşteri"); font.weight: Font.DemiBold; color: Theme.text; Layout.fillWidth: true }
+                LedgerButton { flat: true; text: "+ " + qsTr("Yeni Müşteri"); onClicked: credit.newCustomer() }
+            }
+            Rectangle {
+                id: customerField
+                objectName: "customerField"
+                Layout.fillWidth: true
+                implicitHeight: 56
+                radius: 12
+                color: Theme.surface
+                border.color: credit.customerError !== "" ? Theme.danger : Theme.fieldBorder
+                // A button to the keyboard as to the mouse: Tab reaches it, Enter or Space open
+                // the customer picker.
+                activeFocusOnTab: true
+                Accessible.role: Accessible.Button
+                Accessible.name: customerLabel.text
+                Keys.onReturnPressed: credit.chooseCustomer()
+                Keys.onEnterPressed: credit.chooseCustomer()
+                Keys.onSpacePressed: credit.chooseCustomer()
+                FocusRing { shown: customerField.activeFocus }
+                RowLayout {
+                    anchors.fill: parent
+                    anchors.margins: 12
+                    Label {
+                        id: customerLabel
+                        Layout.fillWidth: true
+                        elide: Text.ElideRight
+                        text: credit.customer.name || qsTr("Müşteri seçin")
+                        color: credit.customer.name ? Theme.text : Theme.hintText
+                        font.pixelSize: 16
+                    }
+                    Rectangle {
+                        visible: (credit.customer.balanceSign || 0) > 0
+                        radius: 8
+                        color: "#FEE2E2"
+                        implicitWidth: badge.implicitWidth + 12
+                        implicitHeight: 24
+                        Label { id: badge; anchors.centerIn: parent; text: Formatting.money(credit.customer.balance || 0, "TRY"); color: Theme.danger; font.pixelSize: 12 }
+                    }
+                    Label { text: "▾"; color: Theme.mutedText }
+                }
+                MouseArea { anchors.fill: parent; onClicked: credit.chooseCustomer() }
+            }
+            Label { visible: credit.customerError !== ""; text: credit.customerError; color: Theme.danger; font.pixelSize: 12 }
+
+            RowLayout {
+                Layout.fillWidth: true
+                Label { text: qsTr("Ürünler"); font.weight: Font.DemiBold; color: Theme.text; Layout.fillWidth: true }
+                LedgerButton { flat: true; text: "▦ " + qsTr("Barkod"); onClicked: credit.scanBarcode() }
+                LedgerButton {
+                    flat: true
+                    visible: credit.lineCount > 0
+                    text: Tr.t("Temizle ({0})", [credit.lineCount])
+                    Material.foreground: Theme.danger
+                    onClicked: credit.clearLines()
+                }
+            }
+            SearchField {
+                Layout.fillWidth: true
+                hint: qsTr("Ürün ara...")
+                onEdited: text => credit.searchText = text
+            }
+            Rectangle {
+                visible: credit.productsEmptyText !== ""
+                Layout.fillWidth: true
+                implicitHeight: 64
+                radius: 12
+                color: Theme.fieldFill
+                Label { anchors.centerIn: parent; text: credit.productsEmptyText; color: Theme.mutedText }
+            }
+            Repeater {
+                model: credit.products
+                ProductLineEditor { Layout.fillWidth: true; form: credit }
+            }
+
+            Label { text: qsTr("Peşin Alınan (Opsiyonel)"); font.weight: Font.DemiBold; color: Theme.text }
+            Label {
+                Layout.fillWidth: true
+                wrapMode: Text.Wrap
+                color: Theme.mutedText
+                text: qsTr("Müşteri şimdi bir miktar ödediyse girin; kalan tutar veresiye yazılır.")
+            }
+            TextField {
+                objectName: "paidNowField"
+                Layout.fillWidth: true
+                placeholderText: "0"
+                inputMethodHints: Qt.ImhFormattedNumbersOnly
+                Accessible.name: qsTr("Peşin Alınan (Opsiyonel)")
+                rightPadding: 36
+                onTextEdited: {
+                    Formatting.applyTo(this, "amountCharacters")
+                    credit.paidNowText = text
+                }
+                Label { anchors.right: parent.right; anchors.rightMargin: 10; anchors.verticalCenter: parent.verticalCenter; text: credit.currencySuffix; color: Theme.mutedText }
+            }
+            Label { objectName: "paidNowError"; visible: credit.paidNowError !== ""; text: credit.paidNowError; color: Theme.danger; font.pixelSize: 12 }
+            RowLayout {
+                visible: credit.hasPaidNow
+                spacing: 8
+                LedgerButton { objectName: "paidByCash"; text: qsTr("Nakit"); checkable: true; checked: credit.paymentMethod === "cash"; onClicked: credit.paymentMethod = "cash" }
+                LedgerButton { objectName: "paidByCard"; text: qsTr("Kredi kartı"); checkable: true; checked: credit.paymentMethod === "card"; onClicked: credit.paymentMethod = "card" }
+            }
+            Label { visible: credit.hasPaidNow; text: credit.remainingText; font.weight: Font.DemiBold; color: Theme.text }
+
+            Label { text: qsTr("Vade"); font.weight: Font.DemiBold; color: Theme.text }
+            Rectangle {
+                Layout.fillWidth: true
+                implicitHeight: 64
+                radius: 12
+                color: Theme.surface
+                border.color: Theme.fieldBorder
+                RowLayout {
+                    anchors.fill: parent
+                    anchors.margins: 12
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        spacing: 2
+                        Label { text: credit.dueDateText !== "" ? credit.dueDateText : qsTr("Vade yok"); font.weight: Font.Bold; color: Theme.text }
+                        Label {
+                            text: credit.dueDateText !== "" ? qsTr("Gecikirse Tahsilat ekranında görünür")
+                                                            : qsTr("Vadesi olmayan borç tahsilat listesinde çıkmaz")
+                            font.pixelSize: 12; color: Theme.mutedText
+                        }
+                    }
+                    LedgerButton {
+                        visible: credit.dueDateText !== ""
+                        flat: true
+                        text: "✕"
+                        ToolTip.text: qsTr("Vadeyi kaldır")
+                        Accessible.name: qsTr("Vadeyi kaldır")
+                        onClicked: credit.clearDueDate()
+                    }
+                }
+            }
+
+            Label { text: qsTr("Notlar (Opsiyonel)"); font.weight: Font.DemiBold; color: Theme.text }
+            TextArea {
+                objectName: "noteArea"
+                Layout.fillWidth: true
+                Layout.preferredHeight: 88
+                placeholderText: qsTr("İşlem hakkında not ekleyin...")
+                wrapMode: TextEdit.Wrap
+                // Tab leaves the note for the save button; it never types a tab character.
+                Keys.onTabPressed: event => { nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason); event.accepted = true }
+                Keys.onBacktabPressed: event => { nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason); event.accepted = true }
+                onTextChanged: credit.note = text
+            }
+        }
+
+        Item {
+            // The empty states and the hand-over spinner take the form's place.
+            visible: !formArea.visible
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+        }
+
     }
 
     ColumnLayout {
@@ -90,185 +307,6 @@ Page {
         }
     }
     BusyIndicator { anchors.centerIn: parent; visible: credit.view === "redirect"; running: visible }
-
-    Flickable {
-        id: formArea
-        anchors.fill: parent
-        anchors.bottomMargin: bottomBar.height
-        visible: credit.view === "form" || credit.view === "loading"
-        contentHeight: column.implicitHeight + 32
-        clip: true
-        ColumnLayout {
-            id: column
-            x: 16; y: 16
-            width: Math.min(parent.width - 32, 720)
-            spacing: 14
-
-            RowLayout {
-                Layout.fillWidth: true
-                Label { text: qsTr("Müşteri"); font.weight: Font.DemiBold; color: Theme.text; Layout.fillWidth: true }
-                Button { font.capitalization: Font.MixedCase; flat: true; text: "+ " + qsTr("Yeni Müşteri"); onClicked: credit.newCustomer() }
-            }
-            Rectangle {
-                objectName: "customerField"
-                Layout.fillWidth: true
-                implicitHeight: 56
-                radius: 12
-                color: Theme.surface
-                border.color: credit.customerError !== "" ? "#EF4444" : Theme.fieldBorder
-                RowLayout {
-                    anchors.fill: parent
-                    anchors.margins: 12
-                    Label {
-                        Layout.fillWidth: true
-                        elide: Text.ElideRight
-                        text: credit.customer.name || qsTr("Müşteri seçin")
-                        color: credit.customer.name ? Theme.text : Theme.hintText
-                        font.pixelSize: 16
-                    }
-                    Rectangle {
-                        visible: (credit.customer.balanceSign || 0) > 0
-                        radius: 8
-                        color: "#FEE2E2"
-                        implicitWidth: badge.implicitWidth + 12
-                        implicitHeight: 24
-                        Label { id: badge; anchors.centerIn: parent; text: Formatting.money(credit.customer.balance || 0, "TRY"); color: "#EF4444"; font.pixelSize: 12 }
-                    }
-                    Label { text: "▾"; color: Theme.mutedText }
-                }
-                MouseArea { anchors.fill: parent; onClicked: credit.chooseCustomer() }
-            }
-            Label { visible: credit.customerError !== ""; text: credit.customerError; color: "#EF4444"; font.pixelSize: 12 }
-
-            RowLayout {
-                Layout.fillWidth: true
-                Label { text: qsTr("Ürünler"); font.weight: Font.DemiBold; color: Theme.text; Layout.fillWidth: true }
-                Button { font.capitalization: Font.MixedCase; flat: true; text: "▦ " + qsTr("Barkod"); onClicked: credit.scanBarcode() }
-                Button {
-                    font.capitalization: Font.MixedCase
-                    flat: true
-                    visible: credit.lineCount > 0
-                    text: Tr.t("Temizle ({0})", [credit.lineCount])
-                    Material.foreground: "#EF4444"
-                    onClicked: credit.clearLines()
-                }
-            }
-            SearchField {
-                Layout.fillWidth: true
-                hint: qsTr("Ürün ara...")
-                onEdited: text => credit.searchText = text
-            }
-            Rectangle {
-                visible: credit.productsEmptyText !== ""
-                Layout.fillWidth: true
-                implicitHeight: 64
-                radius: 12
-                color: Theme.fieldFill
-                Label { anchors.centerIn: parent; text: credit.productsEmptyText; color: Theme.mutedText }
-            }
-            Repeater {
-                model: credit.products
-                ProductLineEditor { Layout.fillWidth: true; form: credit }
-            }
-
-            Label { text: qsTr("Peşin Alınan (Opsiyonel)"); font.weight: Font.DemiBold; color: Theme.text }
-            Label {
-                Layout.fillWidth: true
-                wrapMode: Text.Wrap
-                color: Theme.mutedText
-                text: qsTr("Müşteri şimdi bir miktar ödediyse girin; kalan tutar veresiye yazılır.")
-            }
-            TextField {
-                objectName: "paidNowField"
-                Layout.fillWidth: true
-                placeholderText: "0"
-                inputMethodHints: Qt.ImhFormattedNumbersOnly
-                rightPadding: 36
-                onTextEdited: {
-                    Formatting.applyTo(this, "amountCharacters")
-                    credit.paidNowText = text
-                }
-                Label { anchors.right: parent.right; anchors.rightMargin: 10; anchors.verticalCenter: parent.verticalCenter; text: credit.currencySuffix; color: Theme.mutedText }
-            }
-            Label { objectName: "paidNowError"; visible: credit.paidNowError !== ""; text: credit.paidNowError; color: "#EF4444"; font.pixelSize: 12 }
-            RowLayout {
-                visible: credit.hasPaidNow
-                spacing: 8
-                Button { font.capitalization: Font.MixedCase; text: qsTr("Nakit"); checkable: true; checked: credit.paymentMethod === "cash"; onClicked: credit.paymentMethod = "cash" }
-                Button { font.capitalization: Font.MixedCase; text: qsTr("Kredi kartı"); checkable: true; checked: credit.paymentMethod === "card"; onClicked: credit.paymentMethod = "card" }
-            }
-            Label { visible: credit.hasPaidNow; text: credit.remainingText; font.weight: Font.DemiBold; color: Theme.text }
-
-            Label { text: qsTr("Vade"); font.weight: Font.DemiBold; color: Theme.text }
-            Rectangle {
-                Layout.fillWidth: true
-                implicitHeight: 64
-                radius: 12
-                color: Theme.surface
-                border.color: Theme.fieldBorder
-                RowLayout {
-                    anchors.fill: parent
-                    anchors.margins: 12
-                    ColumnLayout {
-                        Layout.fillWidth: true
-                        spacing: 2
-                        Label { text: credit.dueDateText !== "" ? credit.dueDateText : qsTr("Vade yok"); font.weight: Font.Bold; color: Theme.text }
-                        Label {
-                            text: credit.dueDateText !== "" ? qsTr("Gecikirse Tahsilat ekranında görünür")
-                                                            : qsTr("Vadesi olmayan borç tahsilat listesinde çıkmaz")
-                            font.pixelSize: 12; color: Theme.mutedText
-                        }
-                    }
-                    ToolButton {
-                        visible: credit.dueDateText !== ""
-                        text: "✕"
-                        ToolTip.text: qsTr("Vadeyi kaldır")
-                        onClicked: credit.clearDueDate()
-                    }
-                }
-            }
-
-            Label { text: qsTr("Notlar (Opsiyonel)"); font.weight: Font.DemiBold; color: Theme.text }
-            TextArea {
-                Layout.fillWidth: true
-                Layout.preferredHeight: 88
-                placeholderText: qsTr("İşlem hakkında not ekleyin...")
-                wrapMode: TextEdit.Wrap
-                onTextChanged: credit.note = text
-            }
-        }
-    }
-
-    Rectangle {
-        id: bottomBar
-        visible: formArea.visible
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.bottom: parent.bottom
-        height: visible ? bar.implicitHeight + 24 : 0
-        color: Theme.surface
-        ColumnLayout {
-            id: bar
-            anchors.fill: parent
-            anchors.margins: 12
-            spacing: 8
-            RowLayout {
-                visible: credit.lineCount > 0
-                Layout.fillWidth: true
-                Label { text: credit.selectedText; color: Theme.mutedText; Layout.fillWidth: true }
-                Label { text: qsTr("Toplam Tutar"); color: Theme.mutedText }
-                Label { objectName: "totalText"; text: credit.totalText; font.pixelSize: 18; font.weight: Font.Bold; color: Theme.text }
-            }
-            AppButton {
-                objectName: "saveCredit"
-                Layout.fillWidth: true
-                label: qsTr("Veresiye Kaydet")
-                enabled: credit.canSave
-                isLoading: credit.saving
-                onClicked: credit.save()
-            }
-        }
-    }
 
     LoadingOverlay { anchors.fill: parent; isLoading: credit.view === "loading"; message: qsTr("Veriler yükleniyor...") }
 }

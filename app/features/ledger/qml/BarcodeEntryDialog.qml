@@ -10,7 +10,7 @@ AnswerDialog {
     objectName: "barcodeEntryDialog"
     property string heading
     title: heading
-    onOpened: code.forceActiveFocus()
+    initialFocus: code.input
     ColumnLayout {
         anchors.fill: parent
         spacing: 12
@@ -22,7 +22,7 @@ AnswerDialog {
         }
         RowLayout {
             Item { Layout.fillWidth: true }
-            Button { font.capitalization: Font.MixedCase; text: qsTr("Vazgeç"); flat: true; onClicked: dialog.finish(null) }
+            LedgerButton { text: qsTr("Vazgeç"); flat: true; onClicked: dialog.finish(null) }
             AppButton { label: qsTr("Tamam"); onClicked: if (code.text.trim() !== "") dialog.finish(code.text.trim()) }
         }
     }

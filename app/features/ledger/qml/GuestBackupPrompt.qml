@@ -19,7 +19,7 @@ AnswerDialog {
         }
         RowLayout {
             Layout.fillWidth: true
-            Button { font.capitalization: Font.MixedCase; text: (Tr.language, Tr.t("Şimdilik devam et")); flat: true; onClicked: dialog.finish(false) }
+            LedgerButton { text: (Tr.language, Tr.t("Şimdilik devam et")); flat: true; onClicked: dialog.finish(false) }
             Item { Layout.fillWidth: true }
             AppButton { label: "Hesap aç"; onClicked: dialog.finish(true) }
         }

@@ -38,7 +38,15 @@ Rectangle {
         spacing: 8
         RowLayout {
             Layout.fillWidth: true
-            CheckBox { checked: row.selected; onToggled: row.form.setSelected(row.productId, checked) }
+            CheckBox {
+                objectName: "lineCheck"
+                checked: row.selected
+                Accessible.name: row.name
+                onToggled: row.form.setSelected(row.productId, checked)
+                Keys.onReturnPressed: row.form.setSelected(row.productId, !row.selected)
+                Keys.onEnterPressed: row.form.setSelected(row.productId, !row.selected)
+                FocusRing { shown: parent.visualFocus; radius: 4 }
+            }
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 2
@@ -59,8 +67,10 @@ Rectangle {
                 Layout.fillWidth: true
                 Label { text: qsTr("Miktar"); font.pixelSize: 12; color: Theme.mutedText }
                 RowLayout {
-                    ToolButton {
+                    LedgerButton {
+                        flat: true
                         text: "−"
+                        Accessible.name: qsTr("Azalt")
                         enabled: ProductLineRules.canDecrease(row.quantity)
                         onClicked: row.form.setQuantity(row.productId, row.quantity - 1)
                     }
@@ -80,7 +90,7 @@ Rectangle {
                             if (q !== null) row.form.setQuantity(row.productId, q)
                         }
                     }
-                    ToolButton { text: "+"; onClicked: row.form.setQuantity(row.productId, row.quantity + 1) }
+                    LedgerButton { flat: true; text: "+"; Accessible.name: qsTr("Artır"); onClicked: row.form.setQuantity(row.productId, row.quantity + 1) }
                 }
                 Label { visible: row.stockShort; text: qsTr("Yetersiz stok!"); color: "#EF4444"; font.pixelSize: 12 }
             }

@@ -31,8 +31,18 @@ Item {
             openPopup = null
             p.done = true
             p.close()
-            p.destroy(500)
+            destroyWhenClosed(p)
         }
+    }
+
+    // A sheet goes as soon as it has slid out: the window's shortcuts (Escape's back, for one)
+    // stay blocked while a closed modal drawer still exists.
+    function destroyWhenClosed(popup) {
+        if (!popup.visible) {
+            popup.destroy()
+            return
+        }
+        popup.closed.connect(popup.destroy)
     }
 
     function show() {
@@ -65,12 +75,18 @@ Item {
             host.answer(serial, null)
             return
         }
+        // The focus goes back where the question found it, so a keyboard user goes on from
+        // the control that asked (the sheet's Escape or choice never strands the focus).
+        const focusBefore = host.Window.activeFocusItem
+        const focusReason = focusBefore && focusBefore.visualFocus ? Qt.TabFocusReason : Qt.OtherFocusReason
         const popup = component.createObject(host, { prompt: p })
         popup.answered.connect(function (value) {
             if (host.openPopup === popup)
                 host.openPopup = null
+            if (focusBefore && focusBefore.visible && focusBefore.enabled)
+                focusBefore.forceActiveFocus(focusReason)
             host.answer(serial, value)
-            popup.destroy(500)
+            host.destroyWhenClosed(popup)
         })
         openPopup = popup
         popup.open()

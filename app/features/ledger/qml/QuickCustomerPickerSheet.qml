@@ -11,7 +11,7 @@ BottomSheet {
     maxShare: 0.85
     QuickCustomerPickerState { id: picker }
     Component.onCompleted: picker.start()
-    onOpened: search.forceActiveFocus()
+    initialFocus: search
 
     TextField {
         id: search
@@ -44,8 +44,7 @@ BottomSheet {
         wrapMode: Text.Wrap
         padding: 16
     }
-    Button {
-        font.capitalization: Font.MixedCase
+    LedgerButton {
         x: 16
         flat: true
         text: qsTr("Telefon ve adresle ekle")

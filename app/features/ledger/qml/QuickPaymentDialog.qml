@@ -16,7 +16,7 @@ AnswerDialog {
     QuickPaymentForm { id: rules; balance: dialog.balance }
 
     title: qsTr("Ödeme Al")
-    onOpened: amount.forceActiveFocus()
+    initialFocus: amount.input
 
     function submit() {
         if (!amount.validate())
@@ -63,8 +63,7 @@ AnswerDialog {
             visible: rules.choices.length > 0
             Repeater {
                 model: rules.choices
-                Button {
-                    font.capitalization: Font.MixedCase
+                LedgerButton {
                     required property var modelData
                     objectName: "quickChoice"
                     text: modelData.label
@@ -76,7 +75,7 @@ AnswerDialog {
         RowLayout {
             Layout.fillWidth: true
             Item { Layout.fillWidth: true }
-            Button { font.capitalization: Font.MixedCase; text: qsTr("İptal"); flat: true; onClicked: dialog.finish(null) }
+            LedgerButton { text: qsTr("İptal"); flat: true; onClicked: dialog.finish(null) }
             AppButton { objectName: "paymentConfirm"; label: qsTr("Ödeme Al"); onClicked: dialog.submit() }
         }
     }

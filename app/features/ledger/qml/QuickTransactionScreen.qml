@@ -24,43 +24,106 @@ Page {
     PromptHost { prompts: quick.prompts; currency: quick.currency; suffix: quick.currencySuffix; z: 10 }
     Component.onCompleted: quick.start()
 
-    background: Rectangle { color: Theme.pageBackground }
-    header: ToolBar {
-        Material.foreground: Theme.controls.appBar.foreground
-        background: Rectangle { color: Theme.controls.appBar.background }
-        implicitHeight: 56
-        RowLayout {
-            anchors.fill: parent
-            anchors.rightMargin: 8
-            ToolButton { text: "←"; font.pixelSize: 22; onClicked: Router.back() }
-            Label {
-                objectName: "screenTitle"
-                Layout.fillWidth: true
-                text: quick.title
-                font.pixelSize: Theme.controls.appBar.title.size
-                font.weight: Theme.controls.appBar.title.weight
-                color: Theme.controls.appBar.title.color
-            }
-            Button {
-                font.capitalization: Font.MixedCase
-                visible: !quick.collectionMode
-                flat: true
-                text: qsTr("Diğer yöntemler")
-                onClicked: quick.otherMethods()
-            }
+    // Back (the arrow, Escape, Alt+Left) over a typed amount, note or product asks first.
+    LeaveGuard {
+        id: leaveGuard
+        active: quick.guardActive
+        onLeaveRequested: Dialogs.confirm(page, Dialogs.unsavedChanges(), function (answer) {
+            if (answer === true)
+                leaveGuard.leave()
+        })
+    }
+
+    /// Enter in the amount or the note: in collection mode it takes the payment; in quick entry,
+    /// where a debt and a payment are two answers, it moves to "Borç yazdım" (one more Enter
+    /// writes the debt, Tab reaches "Ödeme aldım").
+    function submitFromField() {
+        if (quick.collectionMode) {
+            if (quick.canSave)
+                quick.savePayment()
+        } else if (quick.canSave) {
+            saveDebtButton.forceActiveFocus(Qt.TabFocusReason)
+        } else if (!quick.hasCustomer) {
+            customerCard.forceActiveFocus(Qt.TabFocusReason)
         }
     }
 
-    Flickable {
+    background: Rectangle { color: Theme.pageBackground }
+
+    // The bar, the form and the save buttons are one column, in the order Tab visits them.
+    ColumnLayout {
         anchors.fill: parent
-        anchors.bottomMargin: bottomBar.height
-        contentHeight: column.implicitHeight + 32
-        clip: true
-        ColumnLayout {
-            id: column
-            x: 16; y: 16
-            width: Math.min(parent.width - 32, 640)
-            spacing: 14
+        spacing: 0
+
+        ToolBar {
+            Layout.fillWidth: true
+            Material.foreground: Theme.controls.appBar.foreground
+            background: Rectangle { color: Theme.controls.appBar.background }
+            implicitHeight: 56
+            RowLayout {
+                anchors.fill: parent
+                anchors.rightMargin: 8
+                ToolButton {
+                    objectName: "backButton"
+                    text: "←"
+                    font.pixelSize: 22
+                    Accessible.name: qsTr("Geri")
+                    onClicked: Router.back()
+                }
+                Label {
+                    objectName: "screenTitle"
+                    Layout.fillWidth: true
+                    text: quick.title
+                    font.pixelSize: Theme.controls.appBar.title.size
+                    font.weight: Theme.controls.appBar.title.weight
+                    color: Theme.controls.appBar.title.color
+                }
+                LedgerButton {
+                    visible: !quick.collectionMode
+                    flat: true
+                    text: qsTr("Diğer yöntemler")
+                    onClicked: quick.otherMethods()
+                }
+            }
+        }
+
+        FormPage {
+            id: body
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            // The save buttons stay in sight below the form; side by side where the window is
+            // wide enough, so the form keeps its height on a small window.
+            footer: GridLayout {
+                id: buttons
+                columns: width >= 480 ? 2 : 1
+                columnSpacing: 12
+                rowSpacing: 8
+                LedgerButton {
+                    id: saveDebtButton
+                    objectName: "saveDebt"
+                    visible: !quick.collectionMode
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    implicitHeight: 56
+                    enabled: quick.canSave
+                    text: qsTr("Borç yazdım")
+                    Material.background: Theme.danger
+                    Material.foreground: Theme.colorScheme.onPrimary
+                    onClicked: quick.saveDebt()
+                }
+                LedgerButton {
+                    objectName: "savePayment"
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    Layout.columnSpan: quick.collectionMode ? buttons.columns : 1
+                    implicitHeight: 56
+                    enabled: quick.canSave
+                    text: qsTr("Ödeme aldım")
+                    Material.background: "#10B981"
+                    Material.foreground: Theme.colorScheme.onPrimary
+                    onClicked: quick.savePayment()
+                }
+            }
 
             Rectangle {
                 objectName: "resultBanner"
@@ -76,11 +139,12 @@ Page {
                     anchors.margins: 12
                     Label { text: "✓"; font.pixelSize: 18; color: quick.lastWasCredit ? "#F59E0B" : "#10B981" }
                     Label { text: quick.lastMessage; wrapMode: Text.Wrap; Layout.fillWidth: true; color: Theme.text }
-                    ToolButton { text: "✕"; ToolTip.text: qsTr("Kapat"); onClicked: quick.dismissBanner() }
+                    LedgerButton { flat: true; text: "✕"; ToolTip.text: qsTr("Kapat"); Accessible.name: qsTr("Kapat"); onClicked: quick.dismissBanner() }
                 }
             }
 
             Rectangle {
+                id: customerCard
                 objectName: "customerCard"
                 Layout.fillWidth: true
                 implicitHeight: 72
@@ -88,6 +152,15 @@ Page {
                 color: Theme.surface
                 border.width: quick.hasCustomer ? 1 : 2
                 border.color: quick.hasCustomer ? Theme.fieldBorder : "#F59E0B"
+                // A button to the keyboard as to the mouse: Tab reaches it, Enter or Space open
+                // the customer picker.
+                activeFocusOnTab: !quick.collectionMode
+                Accessible.role: Accessible.Button
+                Accessible.name: customerName.text
+                Keys.onReturnPressed: quick.pickCustomer()
+                Keys.onEnterPressed: quick.pickCustomer()
+                Keys.onSpacePressed: quick.pickCustomer()
+                FocusRing { shown: customerCard.activeFocus }
                 RowLayout {
                     anchors.fill: parent
                     anchors.margins: 14
@@ -95,12 +168,13 @@ Page {
                         Layout.fillWidth: true
                         spacing: 2
                         Label {
+                            id: customerName
                             text: quick.hasCustomer ? quick.customer.name : qsTr("Müşteri seçin")
                             font.pixelSize: 17; font.weight: Font.Bold; color: Theme.text
                         }
                         Label {
                             text: quick.hasCustomer ? quick.balanceLine : qsTr("Dokunun ve arayın")
-                            color: quick.owes ? "#EF4444" : Theme.mutedText
+                            color: quick.owes ? Theme.danger : Theme.mutedText
                         }
                     }
                     Label { text: "›"; font.pixelSize: 22; color: Theme.mutedText; visible: !quick.collectionMode }
@@ -117,8 +191,7 @@ Page {
                     spacing: 8
                     Repeater {
                         model: quick.recentCustomers
-                        Button {
-                            font.capitalization: Font.MixedCase
+                        LedgerButton {
                             required property int index
                             required property var modelData
                             text: (modelData.isFavorite ? "★ " : "") + modelData.name
@@ -138,12 +211,14 @@ Page {
                 placeholderText: "0"
                 leftPadding: 48
                 inputMethodHints: Qt.ImhFormattedNumbersOnly
+                Accessible.name: qsTr("Tutar")
                 text: quick.amountText
                 onTextEdited: {
                     Formatting.applyTo(amountField, "amountCharacters")
                     quick.amountText = text
                 }
                 onPressed: quick.dismissBanner()
+                onAccepted: page.submitFromField()
                 Label { x: 12; anchors.verticalCenter: parent.verticalCenter; text: quick.currencySuffix; font.pixelSize: 28; color: Theme.mutedText }
             }
             Rectangle {
@@ -168,8 +243,7 @@ Page {
                 spacing: 8
                 Repeater {
                     model: quick.quickAmounts
-                    Button {
-                        font.capitalization: Font.MixedCase
+                    LedgerButton {
                         required property var modelData
                         Layout.fillWidth: true
                         text: modelData.label
@@ -178,11 +252,13 @@ Page {
                 }
             }
             LabeledTextField {
+                objectName: "noteField"
                 Layout.fillWidth: true
                 label: qsTr("Not (isteğe bağlı)")
                 hint: qsTr("Örn: ekmek, süt, eski borç")
                 text: quick.note
                 onEdited: text => quick.note = text.substring(0, 120)
+                onSubmitted: page.submitFromField()
             }
 
             ColumnLayout {
@@ -193,7 +269,7 @@ Page {
                     Layout.fillWidth: true
                     Label { text: qsTr("Ürünler"); font.weight: Font.DemiBold; color: Theme.text }
                     Label { text: qsTr("(isteğe bağlı)"); color: Theme.mutedText; Layout.fillWidth: true }
-                    Button { font.capitalization: Font.MixedCase; flat: true; text: "+ " + qsTr("Ürün ekle"); onClicked: quick.addProduct() }
+                    LedgerButton { objectName: "addProduct"; flat: true; text: "+ " + qsTr("Ürün ekle"); onClicked: quick.addProduct() }
                 }
                 Label {
                     visible: quick.lines.count === 0
@@ -215,49 +291,11 @@ Page {
                             Label { text: productName; elide: Text.ElideRight; Layout.fillWidth: true; color: Theme.text }
                             Label { text: detailText; color: Theme.mutedText; font.pixelSize: 12 }
                         }
-                        ToolButton { text: "−"; ToolTip.text: qsTr("Azalt"); onClicked: quick.decrement(index) }
+                        LedgerButton { flat: true; text: "−"; ToolTip.text: qsTr("Azalt"); Accessible.name: qsTr("Azalt"); onClicked: quick.decrement(index) }
                         Label { text: quantityText; color: Theme.text }
-                        ToolButton { text: "+"; ToolTip.text: qsTr("Artır"); onClicked: quick.increment(index) }
+                        LedgerButton { flat: true; text: "+"; ToolTip.text: qsTr("Artır"); Accessible.name: qsTr("Artır"); onClicked: quick.increment(index) }
                     }
                 }
-            }
-        }
-    }
-
-    Rectangle {
-        id: bottomBar
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.bottom: parent.bottom
-        height: buttons.implicitHeight + 24
-        color: Theme.surface
-        ColumnLayout {
-            id: buttons
-            anchors.fill: parent
-            anchors.margins: 12
-            spacing: 8
-            Button {
-                font.capitalization: Font.MixedCase
-                objectName: "saveDebt"
-                visible: !quick.collectionMode
-                Layout.fillWidth: true
-                implicitHeight: 56
-                enabled: quick.canSave
-                text: qsTr("Borç yazdım")
-                Material.background: "#EF4444"
-                Material.foreground: "white"
-                onClicked: quick.saveDebt()
-            }
-            Button {
-                font.capitalization: Font.MixedCase
-                objectName: "savePayment"
-                Layout.fillWidth: true
-                implicitHeight: 56
-                enabled: quick.canSave
-                text: qsTr("Ödeme aldım")
-                Material.background: "#10B981"
-                Material.foreground: "white"
-                onClicked: quick.savePayment()
             }
         }
     }

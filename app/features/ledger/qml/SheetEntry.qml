@@ -4,12 +4,17 @@ import QtQuick.Layouts
 import Kalvoren
 
 // One tappable row of a sheet: an icon, a title and an optional subtitle (texts as given).
+// It takes the focus with Tab or the arrows, shows the focus ring, and Enter or Space choose it.
 ItemDelegate {
     id: entry
     property string iconText
     property string title
     property string subtitle
     width: parent ? parent.width : 300
+    focusPolicy: Qt.StrongFocus
+    Keys.onReturnPressed: entry.clicked()
+    Keys.onEnterPressed: entry.clicked()
+    FocusRing { shown: entry.visualFocus; gap: -3 }
     contentItem: RowLayout {
         spacing: 16
         // Glyphs differ in width; a fixed column keeps the titles of a sheet aligned.

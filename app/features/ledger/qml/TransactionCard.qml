@@ -83,4 +83,11 @@ Rectangle {
         }
     }
     MouseArea { anchors.fill: parent; onClicked: card.tapped() }
+    // A button to the keyboard as to the mouse: Tab reaches it, Enter or Space tap it.
+    activeFocusOnTab: true
+    Accessible.role: Accessible.Button
+    Keys.onReturnPressed: card.tapped()
+    Keys.onEnterPressed: card.tapped()
+    Keys.onSpacePressed: card.tapped()
+    FocusRing { shown: card.activeFocus }
 }

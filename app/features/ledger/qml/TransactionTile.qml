@@ -13,6 +13,10 @@ ItemDelegate {
     readonly property string kind: LedgerRowViews.kind(sale)
     readonly property color tone: kind === "credit" ? "#EF4444" : (kind === "cancelled" ? "#94A3B8" : "#10B981")
     onClicked: tapped()
+    focusPolicy: Qt.StrongFocus
+    Keys.onReturnPressed: tapped()
+    Keys.onEnterPressed: tapped()
+    FocusRing { shown: tile.visualFocus; gap: -3 }
     contentItem: RowLayout {
         spacing: 12
         Rectangle {
