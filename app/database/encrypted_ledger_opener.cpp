@@ -4,9 +4,36 @@
 #include "database/plain_ledger_encryption.h"
 #include "database/sqlite_connection.h"
 
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
 #include <stdexcept>
 
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
 namespace kp::db {
+
+namespace {
+/// Why the folder cannot be written ("Read-only file system", "Permission denied"); none when
+/// it can.
+std::optional<QString> unwritableFolderCause(const QString &folder)
+{
+#ifdef Q_OS_UNIX
+    if (::access(QFile::encodeName(folder).constData(), W_OK) == 0)
+        return std::nullopt;
+    return QString::fromLocal8Bit(std::strerror(errno));
+#else
+    if (QFileInfo(folder).isWritable())
+        return std::nullopt;
+    return QStringLiteral("yazma izni yok");
+#endif
+}
+} // namespace
 
 const QString EncryptedLedgerOpener::missingKeyText = QStringLiteral(
     "Yerel DB anahtarı kasada yok. Defter açılmamalı; yeni anahtar üretmek mevcut defteri "
@@ -60,16 +87,27 @@ std::unique_ptr<SqliteConnection> EncryptedLedgerOpener::open(
     const QString file = location.resolveDatabaseFile();
     if (!DatabaseKey::isValidText(key))
         throw std::runtime_error(missingKeyText.toStdString());
-    PlainLedgerEncryption::encryptPlainDatabase(file, key);
-    // Opening a plain file under a key would read as a wrong key; it is refused as a passing
-    // failure instead, so the move is tried again and the file is never touched.
-    if (PlainLedgerEncryption::isPlainDatabase(file))
-        throw std::runtime_error(stillPlainText.toStdString());
-    auto connection = std::make_unique<SqliteConnection>(file);
-    configureConnection(*connection, key);
-    if (schemaStep)
-        schemaStep(*connection);
-    return connection;
+    try {
+        PlainLedgerEncryption::encryptPlainDatabase(file, key);
+        // Opening a plain file under a key would read as a wrong key; it is refused as a
+        // passing failure instead, so the move is tried again and the file is never touched.
+        if (PlainLedgerEncryption::isPlainDatabase(file))
+            throw std::runtime_error(stillPlainText.toStdString());
+        auto connection = std::make_unique<SqliteConnection>(file);
+        configureConnection(*connection, key);
+        if (schemaStep)
+            schemaStep(*connection);
+        return connection;
+    } catch (const std::exception &e) {
+        // SQLite says only "unable to open database file" when it cannot make its journal
+        // files; a folder the program may not write is the cause worth reporting.
+        const QString folder = QFileInfo(file).absolutePath();
+        if (const std::optional<QString> cause = unwritableFolderCause(folder))
+            throw std::runtime_error(QStringLiteral("Defter klasörüne yazılamıyor: %1 (%2); %3")
+                                         .arg(folder, *cause, QString::fromUtf8(e.what()))
+                                         .toStdString());
+        throw;
+    }
 }
 
 } // namespace kp::db

@@ -30,9 +30,11 @@ bool KeyVaultFiles::exists(const QString &path) const
 
 void KeyVaultFiles::makeFolder(const QString &path)
 {
-    if (!QDir().mkpath(path))
-        fail(QStringLiteral("Klasör oluşturulamadı"), path);
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    try {
+        LedgerFiles::makePrivateFolder(path);
+    } catch (const std::exception &e) {
+        throw KeyVaultError(KeyVaultError::Kind::FileSystem, QString::fromUtf8(e.what()), path);
+    }
 }
 
 QByteArray KeyVaultFiles::readAll(const QString &path)
