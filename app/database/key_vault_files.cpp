@@ -83,6 +83,11 @@ void KeyVaultFiles::remove(const QString &path)
         fail(QStringLiteral("Dosya silinemedi"), path);
 }
 
+QStringList KeyVaultFiles::fileNames(const QString &folder) const
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+}
+
 KeyVaultFiles &KeyVaultFiles::real()
 {
     static KeyVaultFiles files;
