@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sqlite3.h>
+
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -51,12 +53,12 @@ const QStringList EncryptedLedgerOpener::tuningPragmas = {
     QStringLiteral("PRAGMA foreign_keys = ON;"),
 };
 
-void EncryptedLedgerOpener::applyKey(SqliteConnection &connection, const QString &key)
+void EncryptedLedgerOpener::applyKey(SqliteConnection &connection, const QString &key, int pageSize)
 {
     if (!DatabaseKey::isValidText(key))
         throw std::runtime_error(missingKeyText.toStdString());
     connection.applyKey(DatabaseKey::rawBytes(key));
-    connection.exec(QStringLiteral("PRAGMA cipher_page_size = %1;").arg(cipherPageSize));
+    connection.exec(QStringLiteral("PRAGMA cipher_page_size = %1;").arg(pageSize));
 }
 
 void EncryptedLedgerOpener::assertSqlCipherLoaded(SqliteConnection &connection)
@@ -72,11 +74,29 @@ void EncryptedLedgerOpener::probeSchema(SqliteConnection &connection)
     connection.query(QStringLiteral("SELECT count(*) FROM sqlite_master;"));
 }
 
-void EncryptedLedgerOpener::configureConnection(SqliteConnection &connection, const QString &key)
+std::unique_ptr<SqliteConnection> EncryptedLedgerOpener::openKeyed(
+    const QString &file, const QString &key, bool readOnly)
 {
-    applyKey(connection, key);
-    assertSqlCipherLoaded(connection);
-    probeSchema(connection);
+    auto keyed = [&](int pageSize) {
+        auto connection = std::make_unique<SqliteConnection>(file, readOnly);
+        applyKey(*connection, key, pageSize);
+        assertSqlCipherLoaded(*connection);
+        probeSchema(*connection);
+        return connection;
+    };
+    try {
+        return keyed(cipherPageSize);
+    } catch (const DbError &e) {
+        if (e.code() != SQLITE_NOTADB)
+            throw;
+    }
+    // A ledger made with SQLCipher's own defaults (another tool, a support copy) reads as a
+    // wrong key under the larger pages; a key that fails here too is the wrong key.
+    return keyed(defaultCipherPageSize);
+}
+
+void EncryptedLedgerOpener::applyTuning(SqliteConnection &connection)
+{
     for (const QString &pragma : tuningPragmas)
         connection.exec(pragma);
 }
@@ -93,8 +113,8 @@ std::unique_ptr<SqliteConnection> EncryptedLedgerOpener::open(
         // passing failure instead, so the move is tried again and the file is never touched.
         if (PlainLedgerEncryption::isPlainDatabase(file))
             throw std::runtime_error(stillPlainText.toStdString());
-        auto connection = std::make_unique<SqliteConnection>(file);
-        configureConnection(*connection, key);
+        auto connection = openKeyed(file, key);
+        applyTuning(*connection);
         if (schemaStep)
             schemaStep(*connection);
         return connection;
