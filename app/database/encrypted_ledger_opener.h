@@ -8,9 +8,10 @@
 //
 // Connection setup, in this order: the raw key through sqlite3_key; cipher_page_size 4096;
 // the check that SQLCipher answers; the schema probe (where a wrong key shows as "file is not
-// a database"); then WAL journal, synchronous NORMAL, a 64,000 KiB page cache, temp tables in
-// memory, 256 MiB memory-mapped, foreign keys on; then the Turkish text functions and the
-// schema step that brings the file to the current schema version.
+// a database", and the same steps are tried once more with SQLCipher's default page size
+// before the key counts as wrong); then WAL journal, synchronous NORMAL, a 64,000 KiB page
+// cache, temp tables in memory, 256 MiB memory-mapped, foreign keys on; then the schema step
+// that brings the file to the current schema version.
 
 #include "database/ledger_location.h"
 
@@ -32,6 +33,8 @@ public:
 
     /// SQLCipher 3.4 defaults to 1024-byte pages; 4096 doubles bulk-write speed.
     static constexpr int cipherPageSize = 4096;
+    /// SQLCipher 3.4's own page size, of ledgers made without a page-size setting.
+    static constexpr int defaultCipherPageSize = 1024;
 
     /// Refusal text when no valid key was handed over.
     static const QString missingKeyText;
@@ -49,15 +52,21 @@ public:
     static std::unique_ptr<SqliteConnection> open(
         const LedgerLocation &location, const QString &key, const SchemaStep &schemaStep);
 
-    /// The key (validated as 64 hex digits) and the page size, on a fresh connection.
-    static void applyKey(SqliteConnection &connection, const QString &key);
+    /// The key (validated as 64 hex digits) and then the page size, on a fresh connection.
+    static void applyKey(
+        SqliteConnection &connection, const QString &key, int pageSize = cipherPageSize);
     /// Throws when "PRAGMA cipher_version" gives nothing: the library would write the ledger
     /// unencrypted.
     static void assertSqlCipherLoaded(SqliteConnection &connection);
     /// Reads the schema catalogue: the first statement that decrypts a page.
     static void probeSchema(SqliteConnection &connection);
-    /// applyKey, assertSqlCipherLoaded, probeSchema, then the tuning statements.
-    static void configureConnection(SqliteConnection &connection, const QString &key);
+    /// A connection to the file whose first page decrypted: applyKey, assertSqlCipherLoaded,
+    /// probeSchema. When the probe reads as a wrong key, a second connection tries SQLCipher's
+    /// default page size before the failure is thrown; the connection that opened is kept.
+    static std::unique_ptr<SqliteConnection> openKeyed(
+        const QString &file, const QString &key, bool readOnly = false);
+    /// The tuning statements, in order, on a keyed connection.
+    static void applyTuning(SqliteConnection &connection);
 };
 
 } // namespace kp::db

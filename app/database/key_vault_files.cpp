@@ -30,9 +30,11 @@ bool KeyVaultFiles::exists(const QString &path) const
 
 void KeyVaultFiles::makeFolder(const QString &path)
 {
-    if (!QDir().mkpath(path))
-        fail(QStringLiteral("Klasör oluşturulamadı"), path);
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    try {
+        LedgerFiles::makePrivateFolder(path);
+    } catch (const std::exception &e) {
+        throw KeyVaultError(KeyVaultError::Kind::FileSystem, QString::fromUtf8(e.what()), path);
+    }
 }
 
 QByteArray KeyVaultFiles::readAll(const QString &path)
@@ -79,6 +81,11 @@ void KeyVaultFiles::remove(const QString &path)
 {
     if (QFileInfo::exists(path) && !QFile::remove(path))
         fail(QStringLiteral("Dosya silinemedi"), path);
+}
+
+QStringList KeyVaultFiles::fileNames(const QString &folder) const
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
 }
 
 KeyVaultFiles &KeyVaultFiles::real()

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace kp::db {
 
@@ -23,6 +24,8 @@ public:
     /// Copies from over to, replacing an existing target.
     virtual void copy(const QString &from, const QString &to);
     virtual void remove(const QString &path);
+    /// The names of the files in the folder (none when it cannot be read).
+    virtual QStringList fileNames(const QString &folder) const;
 
     /// The real file system.
     static KeyVaultFiles &real();

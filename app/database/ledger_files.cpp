@@ -40,10 +40,56 @@ void LedgerFiles::copy(const QString &from, const QString &to)
 
 void LedgerFiles::removeIfExists(const QString &path)
 {
+    // Some file systems refuse even the delete of a missing file (a read-only mount answers
+    // "read-only" before it looks the name up); a missing file is no failure of the caller.
     std::error_code error;
+    const auto status = std::filesystem::symlink_status(fsPath(path), error);
+    if (status.type() == std::filesystem::file_type::not_found)
+        return;
+    if (error)
+        fail("Dosya silinemedi", path, error);
     std::filesystem::remove(fsPath(path), error);
     if (error)
         fail("Dosya silinemedi", path, error);
+}
+
+void LedgerFiles::makePrivateFolder(const QString &path)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = fsPath(path);
+    std::error_code error;
+    if (!fs::is_directory(folder, error)) {
+        fs::create_directories(folder, error);
+        if (error)
+            fail("Klasör oluşturulamadı", path, error);
+    }
+    // Best effort for an existing folder: one on a read-only disk still opens for reading.
+    const fs::perms now = fs::status(folder, error).permissions();
+    if (!error && (now & (fs::perms::group_all | fs::perms::others_all)) != fs::perms::none)
+        fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, error);
+}
+
+void LedgerFiles::createPrivateFile(const QString &path)
+{
+    if (QFileInfo::exists(path))
+        return;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner)
+        && !QFileInfo::exists(path))
+        throw std::runtime_error("Dosya oluşturulamadı: " + path.toStdString() + " ("
+            + file.errorString().toStdString() + ")");
+}
+
+void LedgerFiles::restrictToOwner(const QString &path)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::file_status status = fs::status(fsPath(path), error);
+    if (error || !fs::is_regular_file(status))
+        return;
+    if ((status.permissions() & (fs::perms::group_all | fs::perms::others_all)) != fs::perms::none)
+        fs::permissions(fsPath(path), fs::perms::owner_read | fs::perms::owner_write,
+            fs::perm_options::replace, error);
 }
 
 bool LedgerFiles::hasData(const QString &path)

@@ -66,8 +66,7 @@ bool LedgerLocation::moveLegacyDatabase(
     if (!QFileInfo::exists(oldDir.filePath(fileName))
         || QFileInfo::exists(newDir.filePath(fileName)))
         return false;
-    if (!QDir().mkpath(newFolder))
-        throw std::runtime_error("Yeni defter klasörü oluşturulamadı: " + newFolder.toStdString());
+    LedgerFiles::makePrivateFolder(newFolder);
 
     QStringList moved;
     for (const QString &suffix : { QStringLiteral("-wal"), QStringLiteral("-shm") }) {
@@ -95,18 +94,29 @@ QString LedgerLocation::resolveDatabaseFile() const
 {
     if (m_support.isEmpty())
         throw std::runtime_error("Uygulama destek klasörü bulunamadı");
-    const QString target = targetFile();
-    if (m_legacy.isEmpty())
-        return target;
+    // The folder is made before anything else writes into it, so no ledger file ever lies in
+    // a folder that other accounts can list; a failure matters only when the ledger belongs
+    // there, since an old ledger where it lies still opens.
+    std::exception_ptr folderFailure;
     try {
-        moveLegacyDatabase(m_legacy, m_support, m_rename);
-    } catch (const std::exception &e) {
-        qCDebug(kpLedgerLocation).noquote()
-            << QStringLiteral("Eski defter taşınamadı (%1).").arg(QString::fromUtf8(e.what()));
+        LedgerFiles::makePrivateFolder(m_support);
+    } catch (...) {
+        folderFailure = std::current_exception();
     }
-    const QString old = QDir(m_legacy).filePath(fileName);
-    if (!QFileInfo::exists(target) && QFileInfo::exists(old))
+    const QString target = targetFile();
+    if (!m_legacy.isEmpty() && !folderFailure) {
+        try {
+            moveLegacyDatabase(m_legacy, m_support, m_rename);
+        } catch (const std::exception &e) {
+            qCDebug(kpLedgerLocation).noquote()
+                << QStringLiteral("Eski defter taşınamadı (%1).").arg(QString::fromUtf8(e.what()));
+        }
+    }
+    const QString old = m_legacy.isEmpty() ? QString() : QDir(m_legacy).filePath(fileName);
+    if (!old.isEmpty() && !QFileInfo::exists(target) && QFileInfo::exists(old))
         return old;
+    if (folderFailure)
+        std::rethrow_exception(folderFailure);
     return target;
 }
 

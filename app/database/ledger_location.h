@@ -30,15 +30,18 @@ public:
     /// The ledger's place in the support folder.
     QString targetFile() const;
 
-    /// The ledger file to open: the support folder's, after moving an old ledger there. When
+    /// The ledger file to open: the support folder's, after making that folder readable by the
+    /// user only (an existing one is tightened) and moving an old ledger there. When
     /// the move fails and the old ledger is the only one, the old file is used where it lies
     /// (and the move is tried again at the next opening); a failed move is only traced.
-    /// Throws std::runtime_error only when there is no support folder.
+    /// Throws std::runtime_error when there is no support folder, or when it cannot be made
+    /// and no old ledger lies elsewhere.
     QString resolveDatabaseFile() const;
 
     /// Moves the ledger with its "-wal" and "-shm" files from the old folder to the new one;
     /// false when there was nothing to move (same folder, no old ledger, or a ledger already
-    /// in the new folder, which is never overwritten). The companions move first and the main
+    /// in the new folder, which is never overwritten); a missing new folder is made readable by
+    /// the user only. The companions move first and the main
     /// file last; when the main file cannot move, the companions are moved back, so the old
     /// ledger keeps its uncheckpointed rows. Throws std::runtime_error on a file-system error.
     static bool moveLegacyDatabase(

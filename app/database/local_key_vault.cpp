@@ -3,8 +3,10 @@
 #include "database/database_key.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFuture>
 #include <QPromise>
+#include <QRegularExpression>
 #include <QStringDecoder>
 
 #include <qcoro/qcorofuture.h>
@@ -177,9 +179,27 @@ QCoro::Task<std::optional<QString>> LocalKeyVault::readSecureStoreWithRetry()
     co_return std::nullopt;
 }
 
+void LocalKeyVault::removeStaleTempFiles()
+{
+    // Vault operations run one at a time, so no write of this program is under way while this
+    // runs: every temporary file in the folder is a leftover. A file that cannot be deleted
+    // now is tried again at the next read.
+    const QRegularExpression name(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape(QFileInfo(mainCopyPath()).fileName())
+        + QStringLiteral("\\.\\d+\\.tmp")));
+    for (const QString &file : m_files.fileNames(vaultFolder())) {
+        if (!name.match(file).hasMatch())
+            continue;
+        try {
+            m_files.remove(QDir(vaultFolder()).filePath(file));
+        } catch (const std::exception &) { }
+    }
+}
+
 QCoro::Task<std::optional<QString>> LocalKeyVault::readProtectedCopies()
 {
     ensureFolder();
+    removeStaleTempFiles();
     const QString main = mainCopyPath();
     const QString backup = backupCopyPath();
     if (!m_files.exists(main) && !m_files.exists(backup))

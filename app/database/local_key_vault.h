@@ -46,6 +46,8 @@ public:
     /// as it is, unwritten. Throws KeyVaultError when a copy exists but none opens ("Yerel
     /// kasa okunamadı (<type>)"), when a copy holds no valid key ("Yerel kasadaki anahtarın
     /// biçimi geçersiz"), when the secure store fails, or when the take-over write fails.
+    /// Before the copies are read, temporary files that an earlier run left behind (killed
+    /// between writing one and renaming it) are deleted, so no sealed copy lingers.
     QCoro::Task<std::optional<QString>> readKey();
 
     /// Stores the key durably in both copies: protects it, writes a temporary file, checks it
@@ -69,6 +71,7 @@ private:
     QString openCopy(const QByteArray &protectedBytes) const;
     QString ensureFolder();
     QString tempPath() const;
+    void removeStaleTempFiles();
 
     class ChainLink;
 

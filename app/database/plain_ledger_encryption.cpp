@@ -117,7 +117,9 @@ PlainLedgerEncryption::RowCounts PlainLedgerEncryption::exportToEncryptedCopy(
     const QVariant version = plain.scalar(QStringLiteral("PRAGMA user_version;"));
     if (!version.isValid())
         throw std::runtime_error("PRAGMA user_version satır döndürmedi");
-    // The key travels as a bound value, never inside the SQL text.
+    // Made readable by the user only before SQLite writes into it; the key travels as a bound
+    // value, never inside the SQL text.
+    LedgerFiles::createPrivateFile(encryptedTempPath(ledger));
     plain.execute(QStringLiteral("ATTACH DATABASE ? AS sifreli KEY ?;"),
         { encryptedTempPath(ledger), DatabaseKey::rawKeyLiteral(key) });
     plain.exec(QStringLiteral("PRAGMA sifreli.cipher_page_size = %1;")

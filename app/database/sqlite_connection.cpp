@@ -1,5 +1,6 @@
 #include "database/sqlite_connection.h"
 
+#include "database/ledger_files.h"
 #include "database/search_text.h"
 
 #include <QCollator>
@@ -162,9 +163,33 @@ QByteArrayView Statement::columnUtf8(int i) const
     return QByteArrayView(text, text ? sqlite3_column_bytes(m_stmt, i) : 0);
 }
 
-SqliteConnection::SqliteConnection(const QString &path, bool readOnly)
-    : m_path(path)
+namespace {
+bool isFileOnDisk(const QString &path)
 {
+    return !path.isEmpty() && path != QLatin1String(":memory:")
+        && !path.startsWith(QLatin1String("file:"));
+}
+
+// A ledger names a shop's customers and their debts: it is made readable by the user only
+// before SQLite writes a byte, and a file left readable by an earlier release is tightened.
+// SQLite gives the "-wal" and "-shm" it creates the main file's permissions; ones that already
+// exist are tightened here too.
+void keepPrivate(const QString &path)
+{
+    try {
+        LedgerFiles::createPrivateFile(path);
+    } catch (const std::exception &e) {
+        throw DbError(SQLITE_CANTOPEN, SQLITE_CANTOPEN, QString::fromUtf8(e.what()));
+    }
+    for (const QString &suffix : { QString(), QStringLiteral("-wal"), QStringLiteral("-shm") })
+        LedgerFiles::restrictToOwner(path + suffix);
+}
+} // namespace
+
+SqliteConnection::SqliteConnection(const QString &path, bool readOnly) : m_path(path)
+{
+    if (!readOnly && isFileOnDisk(path))
+        keepPrivate(path);
     const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)
         | SQLITE_OPEN_NOMUTEX;
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &m_db, flags, nullptr);

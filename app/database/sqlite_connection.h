@@ -90,6 +90,7 @@ class SqliteConnection
 {
 public:
     /// Opens (and creates when missing) the file; ":memory:" for a private in-memory database.
+    /// A file opened for writing, with its "-wal" and "-shm", is readable by the user only.
     explicit SqliteConnection(const QString &path, bool readOnly = false);
     ~SqliteConnection();
     SqliteConnection(const SqliteConnection &) = delete;

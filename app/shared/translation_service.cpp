@@ -11,8 +11,8 @@ namespace kp {
 namespace {
 int englishTableIndex(const QString &table)
 {
-    static const QStringList names = {QStringLiteral("en1"), QStringLiteral("en2"),
-                                      QStringLiteral("en3"), QStringLiteral("en4")};
+    static const QStringList names = { QStringLiteral("en1"), QStringLiteral("en2"),
+        QStringLiteral("en3"), QStringLiteral("en4") };
     return names.indexOf(table);
 }
 
@@ -37,8 +37,8 @@ TranslationService::TranslationService()
 
 void TranslationService::loadResourceTables()
 {
-    QDirIterator it(QStringLiteral(":/Kalvoren"), {QStringLiteral("*.json")}, QDir::Files,
-                    QDirIterator::Subdirectories);
+    QDirIterator it(QStringLiteral(":/Kalvoren"), { QStringLiteral("*.json") }, QDir::Files,
+        QDirIterator::Subdirectories);
     QStringList files;
     while (it.hasNext()) {
         const QString path = it.next();
@@ -53,8 +53,8 @@ void TranslationService::loadResourceTables()
         const QJsonObject obj = QJsonDocument::fromJson(f.readAll()).object();
         const QString base = path.section(QLatin1Char('/'), -1);
         const QString table = base.section(QLatin1Char('_'), 0, 0) == QLatin1String("lang")
-                ? QStringLiteral("lang_") + base.section(QLatin1Char('_'), 1, 1)
-                : base.section(QLatin1Char('_'), 0, 0);
+            ? QStringLiteral("lang_") + base.section(QLatin1Char('_'), 1, 1)
+            : base.section(QLatin1Char('_'), 0, 0);
         QHash<QString, QString> entries;
         for (auto e = obj.begin(); e != obj.end(); ++e)
             entries.insert(e.key(), e.value().toString());
@@ -62,40 +62,77 @@ void TranslationService::loadResourceTables()
     }
 }
 
+QString TranslationService::currentLanguage() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_language;
+}
+
+void TranslationService::setCurrentLanguage(const QString &code)
+{
+    QMutexLocker lock(&m_mutex);
+    m_language = code;
+}
+
+std::shared_ptr<const TranslationService::Tables> TranslationService::tables() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_tables;
+}
+
 void TranslationService::addEntries(const QString &table, const QHash<QString, QString> &entries)
 {
-    QHash<QString, QString> *target = nullptr;
     const int idx = englishTableIndex(table);
-    if (idx >= 0)
-        target = &m_english[idx];
-    else if (table.startsWith(QLatin1String("lang_")))
-        target = &m_languageTable[table.mid(5)];
-    if (!target)
+    if (idx < 0 && !table.startsWith(QLatin1String("lang_")))
         return;
+    // Readers keep the snapshot they took; the new one replaces it whole.
+    QMutexLocker lock(&m_mutex);
+    auto next = std::make_shared<Tables>(*m_tables);
+    QHash<QString, QString> &target
+        = idx >= 0 ? next->english[idx] : next->byLanguage[table.mid(5)];
     for (auto it = entries.begin(); it != entries.end(); ++it)
-        if (!target->contains(it.key()))
-            target->insert(it.key(), it.value());
+        if (!target.contains(it.key()))
+            target.insert(it.key(), it.value());
+    m_tables = std::move(next);
 }
 
 QString TranslationService::lookupText(const QString &key, const QString &language) const
 {
+    return lookupIn(*tables(), key, language);
+}
+
+QString TranslationService::lookupCurrent(const QString &key) const
+{
+    std::shared_ptr<const Tables> snapshot;
+    QString language;
+    {
+        QMutexLocker lock(&m_mutex);
+        snapshot = m_tables;
+        language = m_language;
+    }
+    return lookupIn(*snapshot, key, language);
+}
+
+QString TranslationService::lookupIn(
+    const Tables &tables, const QString &key, const QString &language)
+{
     if (language.isEmpty() || language == QLatin1String("tr"))
         return key;
     if (language != QLatin1String("en")) {
-        const auto table = m_languageTable.constFind(language);
-        if (table != m_languageTable.cend()) {
+        const auto table = tables.byLanguage.constFind(language);
+        if (table != tables.byLanguage.cend()) {
             const auto hit = table->constFind(key);
             if (hit != table->cend())
                 return *hit;
         }
     }
-    for (const auto &table : m_english) {
+    for (const auto &table : tables.english) {
         const auto hit = table.constFind(key);
         if (hit != table.cend())
             return *hit;
     }
-    const auto en = m_languageTable.constFind(QStringLiteral("en"));
-    if (en != m_languageTable.cend()) {
+    const auto en = tables.byLanguage.constFind(QStringLiteral("en"));
+    if (en != tables.byLanguage.cend()) {
         const auto hit = en->constFind(key);
         if (hit != en->cend())
             return *hit;
@@ -129,8 +166,7 @@ QString fillPlaceholders(const QString &text, const QVariantList &arguments)
 
 QString translate(const QString &key, const QVariantList &arguments)
 {
-    const auto &service = TranslationService::instance();
-    return fillPlaceholders(service.lookupText(key, service.currentLanguage()), arguments);
+    return fillPlaceholders(TranslationService::instance().lookupCurrent(key), arguments);
 }
 
 } // namespace kp

@@ -13,12 +13,18 @@
 //   lang_en the general screen texts of the language table's "en" entry
 // For English the tables are consulted in the order en1, en2, en3, en4, lang_en; the first
 // that holds the key wins. A key found nowhere is shown as it is.
+//
+// translate() runs on database jobs and other workers while the UI thread may switch the
+// language or add entries: the language and the tables are one immutable snapshot, swapped
+// whole under a lock, so a reader sees either the old language with its texts or the new one.
 
 #include <QHash>
+#include <QMutex>
 #include <QString>
 #include <QVariantList>
 
 #include <array>
+#include <memory>
 
 namespace kp {
 
@@ -28,23 +34,33 @@ public:
     static TranslationService &instance();
 
     /// The current language code ("tr" at start); set by the language state holder.
-    QString currentLanguage() const { return m_language; }
-    void setCurrentLanguage(const QString &code) { m_language = code; }
+    QString currentLanguage() const;
+    void setCurrentLanguage(const QString &code);
 
     /// The text for the key in the given language; never fails.
     QString lookupText(const QString &key, const QString &language) const;
+    /// The text for the key in the current language, language and tables read together.
+    QString lookupCurrent(const QString &key) const;
 
     /// Adds entries to a table (tests and features with generated texts).
     void addEntries(const QString &table, const QHash<QString, QString> &entries);
 
 private:
+    struct Tables
+    {
+        // en1..en4 in lookup order, then the language table's entries by language code.
+        std::array<QHash<QString, QString>, 4> english;
+        QHash<QString, QHash<QString, QString>> byLanguage;
+    };
+
     TranslationService();
     void loadResourceTables();
+    std::shared_ptr<const Tables> tables() const;
+    static QString lookupIn(const Tables &tables, const QString &key, const QString &language);
 
+    mutable QMutex m_mutex;
     QString m_language = QStringLiteral("tr");
-    // en1..en4 in lookup order, then the language table's entries by language code.
-    std::array<QHash<QString, QString>, 4> m_english;
-    QHash<QString, QHash<QString, QString>> m_languageTable;
+    std::shared_ptr<const Tables> m_tables = std::make_shared<const Tables>();
 };
 
 /// Fills "{n}" with argument n (plain text form; an absent argument as "null"); a placeholder
@@ -53,6 +69,9 @@ QString fillPlaceholders(const QString &text, const QVariantList &arguments);
 
 /// lookupText with the current language, then fillPlaceholders.
 QString translate(const QString &key, const QVariantList &arguments = {});
-inline QString translateKey(const QString &key) { return translate(key); }
+inline QString translateKey(const QString &key)
+{
+    return translate(key);
+}
 
 } // namespace kp

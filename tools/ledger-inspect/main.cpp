@@ -1,13 +1,14 @@
-// ledger-inspect: opens a ledger read-only and prints, as JSON, its cipher version, schema
-// version, connection settings and the row count of every table; or seeds a known key into a
-// secure store. The key is read from a file (or standard input) or from the ledger folder's
-// key vault, never from the command line, and is never printed.
+// ledger-inspect: reads a ledger, leaving its folder as it found it, and prints, as JSON, its
+// cipher version, schema version, connection settings and the row count of every table; or
+// seeds a known key into a secure store. The key is read from a file (or standard input) or
+// from the ledger folder's key vault, never from the command line, and is never printed.
 //
 //   ledger-inspect --data-dir DIR [--key-file FILE|-] [--sealing-key FILE] [--store-dir DIR]
 //   ledger-inspect seed-key --key-file FILE|- [--store-dir DIR] [--sealing-key FILE]
 
 #include "database/database_key.h"
 #include "database/encrypted_ledger_opener.h"
+#include "database/ledger_files.h"
 #include "database/ledger_location.h"
 #include "database/local_key_vault.h"
 #include "database/plain_ledger_encryption.h"
@@ -23,9 +24,11 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTextStream>
 
 #include <qcoro/qcorotask.h>
@@ -150,12 +153,32 @@ QString keyFor(const Options &o, const QString &dataDir)
     return *key;
 }
 
+/// The file this run reads, so that inspecting leaves the ledger's folder as it found it. A
+/// read-only open of a WAL ledger makes "-wal" and "-shm" beside it and cannot remove them. While
+/// both exist (the program has the ledger open, or ended without closing it) SQLite reads
+/// through them and makes nothing, so the ledger is read where it lies, uncheckpointed rows
+/// included. Otherwise nothing has the ledger open: it is copied, with a lone "-wal", into a
+/// private temporary folder and the copy is read.
+QString readablePlace(const QString &ledger, const QTemporaryDir &scratch)
+{
+    const QString wal = ledger + QStringLiteral("-wal");
+    if (QFileInfo::exists(wal) && QFileInfo::exists(ledger + QStringLiteral("-shm")))
+        return ledger;
+    if (!scratch.isValid())
+        fail(QStringLiteral("geçici klasör oluşturulamadı"));
+    const QString copy = scratch.filePath(LedgerLocation::fileName);
+    LedgerFiles::copy(ledger, copy);
+    if (QFileInfo::exists(wal))
+        LedgerFiles::copy(wal, copy + QStringLiteral("-wal"));
+    return copy;
+}
+
 QJsonObject inspect(const QString &ledger, const QString &key)
 {
-    SqliteConnection c(ledger, true);
-    EncryptedLedgerOpener::applyKey(c, key);
-    EncryptedLedgerOpener::assertSqlCipherLoaded(c);
-    EncryptedLedgerOpener::probeSchema(c);
+    const QTemporaryDir scratch;
+    const auto connection
+        = EncryptedLedgerOpener::openKeyed(readablePlace(ledger, scratch), key, true);
+    SqliteConnection &c = *connection;
     // The per-connection settings of the program; the journal mode is the file's own and is
     // only read, since a read-only connection cannot set it.
     for (const QString &pragma : EncryptedLedgerOpener::tuningPragmas)

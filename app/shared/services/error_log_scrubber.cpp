@@ -118,9 +118,23 @@ bool isPlainShortNumber(const QString &number)
 
 } // namespace
 
+QString withPairedSurrogates(const QString &text)
+{
+    QString out = text;
+    const qsizetype n = out.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = out.at(i);
+        if (c.isHighSurrogate() && i + 1 < n && out.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            out[i] = QChar::ReplacementCharacter;
+    }
+    return out;
+}
+
 QString errorLogScrubber(const QString &text)
 {
-    QString s = scrubUrls(scrubEmailsAndIds(text));
+    QString s = scrubUrls(scrubEmailsAndIds(withPairedSurrogates(text)));
     s = replaceAll(s, quotedPattern(), QStringLiteral("<metin>"));
     s = replaceAll(s, bracketValuePattern(), QStringLiteral("=(<deger>)"));
     s = replaceAll(s, tokenPattern(), QStringLiteral("<anahtar>"));
@@ -134,7 +148,7 @@ QString errorLogScrubber(const QString &text)
 QString scrubStackLine(const QString &line)
 {
     // Addresses first: a shortened QML frame "name@File.qml" would look like one.
-    QString s = replaceEach(scrubEmailsAndIds(line), pathPattern(),
+    QString s = replaceEach(scrubEmailsAndIds(withPairedSurrogates(line)), pathPattern(),
         [](const QRegularExpressionMatch &m) { return m.captured(1); });
     s = scrubUrls(s);
     s = replaceAll(s, quotedPattern(), QStringLiteral("<metin>"));

@@ -100,12 +100,13 @@ QString errorFingerprint(const QString &source, const std::optional<QString> &er
 ErrorRecord buildErrorRecord(const QString &message, const QVariant &error, const QString &stack,
     const ErrorContext &context)
 {
-    const QString cleaned = withoutEmoji(message).trimmed();
+    // Valid UTF-16 first: the type search and the scrubber match nothing in broken text.
+    const QString cleaned = withoutEmoji(withPairedSurrogates(message)).trimmed();
     const qsizetype colon = cleaned.indexOf(QStringLiteral(": "));
     QString source = colon >= 1 ? cleaned.left(colon) : cleaned;
     QString detail = colon >= 1 ? cleaned.mid(colon + 2) : QString();
 
-    const QString text = errorText(error);
+    const QString text = withPairedSurrogates(errorText(error));
     if (!text.isEmpty() && !detail.contains(text))
         detail = detail.isEmpty() ? text : detail + QStringLiteral(" | ") + text;
 

@@ -53,7 +53,8 @@ struct ErrorContext
 };
 
 /// Builds the record of a reported failure. The message loses its emoji and is split at its
-/// first ": " (from position 1 on) into source and detail; the error's text joins the detail
+/// first ": " (from position 1 on) into source and detail; unpaired surrogates in the message,
+/// the error's text and the stack become U+FFFD; the error's text joins the detail
 /// when not already in it; texts are scrubbed and cut to 160 / 80 / 500 / 1200 UTF-16 units
 /// (never inside a surrogate pair); the stack keeps its first 8 non-blank lines, scrubbed.
 ErrorRecord buildErrorRecord(const QString &message, const QVariant &error, const QString &stack,

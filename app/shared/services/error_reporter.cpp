@@ -268,18 +268,11 @@ void ErrorReporter::loadPersisted()
 
 void ErrorReporter::scheduleFlush()
 {
-    // The send waits for a burst of new failures to settle (5 s after the newest), but never
-    // more than a minute after the first one, so a steady stream still reaches the backend.
-    const qint64 now = m_clock.nowMs();
-    if (m_flushTimer) {
-        if (now - m_firstScheduledMs >= kMaxFlushDelayMs)
-            return;
-        m_clock.cancel(*m_flushTimer);
-    } else {
-        m_firstScheduledMs = now;
-    }
-    const qint64 delay = std::min(kFlushDelayMs, m_firstScheduledMs + kMaxFlushDelayMs - now);
-    m_flushTimer = m_clock.schedule(delay, [this, alive = std::weak_ptr<int>(m_alive)] {
+    // A pending timer is left alone: restarting it for every new record would hold back the
+    // send for as long as failures keep coming.
+    if (m_flushTimer)
+        return;
+    m_flushTimer = m_clock.schedule(kFlushDelayMs, [this, alive = std::weak_ptr<int>(m_alive)] {
         if (alive.expired())
             return;
         m_flushTimer.reset();

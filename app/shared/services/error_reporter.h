@@ -4,8 +4,8 @@
 // drops network noise, turns the failure into a scrubbed record, folds repeats of one
 // fingerprint into a counter, keeps at most 50 records in a queue stored under
 // "hata_kuyrugu_v1" (rewritten after every change, so a record made just before a crash
-// survives) and sends the queue in one "hata_kaydet" call 5 s after the newest record, only
-// while a user is signed in. Nothing here ever fails towards its caller.
+// survives) and sends the queue in one "hata_kaydet" call 5 s after the first record that found
+// no send pending, only while a user is signed in. Nothing here ever fails towards its caller.
 //
 // All state lives on the thread that owns the reporter (the UI thread); reports from other
 // threads are handed over to it.
@@ -46,7 +46,6 @@ public:
 
     static constexpr int kMaxQueued = 50;
     static constexpr qint64 kFlushDelayMs = 5000;
-    static constexpr qint64 kMaxFlushDelayMs = 60000;
     static constexpr qint64 kSendTimeoutMs = 10000;
     static constexpr qint64 kRepeatWindowMs = 3600 * 1000;
     static inline const QString kStoreKey = QStringLiteral("hata_kuyrugu_v1");
@@ -78,8 +77,8 @@ public:
     /// reported earlier in this run (a repeat of a stored fingerprint adds to its count); the
     /// oldest beyond 50 are dropped. Undecodable stored text counts as an empty queue.
     void loadPersisted();
-    /// Sends 5 s after the newest call: a pending timer starts again, but the send never comes
-    /// later than a minute after the first call that found no timer pending.
+    /// Sends 5 s after the first call that found no timer pending; a pending timer is not
+    /// restarted, so a steady stream of failures never postpones the send.
     void scheduleFlush();
     /// Sends up to the first 50 records; removes exactly those on success. Does nothing before
     /// the stored queue is loaded, while a flush runs or with an empty queue.
@@ -121,7 +120,6 @@ private:
     QHash<QString, qint64> m_lastSentMs;
     QHash<QString, int> m_suppressed;
     std::optional<quint64> m_flushTimer;
-    qint64 m_firstScheduledMs = 0;
     bool m_flushing = false;
     bool m_hooksInstalled = false;
     bool m_loaded = false;

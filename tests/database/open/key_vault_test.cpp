@@ -219,6 +219,26 @@ TEST_F(KeyVaultTest, WritesStartedTogetherFinishInTheOrderCalled)
     EXPECT_EQ(drive(slow.readKey(), f.clock), keyB);
 }
 
+// A kill between writing the temporary copy and renaming it left a sealed key file in the
+// folder for good; the next read clears such leftovers and only them.
+TEST_F(KeyVaultTest, StaleTemporaryCopiesAreGoneAfterTheNextRead)
+{
+    for (const bool keyStored : { false, true }) {
+        SCOPED_TRACE(keyStored ? "copies in place" : "first key write was killed");
+        if (keyStored)
+            write(keyA);
+        const QString stale = vault().mainCopyPath() + QStringLiteral(".1735722000000000.tmp");
+        writeBytes(stale, protect(keyA));
+        const QString other = QDir(vault().vaultFolder()).filePath(QStringLiteral("not.tmp"));
+        writeBytes(other, QByteArray("x"));
+
+        EXPECT_EQ(f.storedKey(), keyStored ? std::optional<QString>(keyA) : std::nullopt);
+        EXPECT_FALSE(QFileInfo::exists(stale));
+        EXPECT_TRUE(QFileInfo::exists(other)) << "files of other names stay";
+        QFile::remove(other);
+    }
+}
+
 TEST_F(KeyVaultTest, RefusesToStoreATextThatIsNoKey)
 {
     for (const QString &bad : { keyA.left(63), keyA + QLatin1Char('0'),

@@ -1,8 +1,10 @@
 #include "open_fixture.h"
 
 #include "database/database_key.h"
+#include "database/encrypted_ledger_opener.h"
 #include "shared/services/secure_store_file_backend.h"
 
+#include <QDirIterator>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -79,4 +81,59 @@ TEST(LedgerInspect, SeededKeyOpensTheNewLedgerAndTheToolReportsItWithoutTheKey)
     EXPECT_TRUE(sqlcipherAnswer(
         ledger, key, QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'customers';"))
                     .contains("CREATE TABLE customers"));
+}
+
+namespace {
+
+/// Every file under the folder, relative names in order, as one line.
+std::string filesUnder(const QString &folder)
+{
+    QStringList out;
+    QDirIterator it(
+        folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        out << QDir(folder).relativeFilePath(it.filePath());
+    }
+    out.sort();
+    return out.join(QStringLiteral(", ")).toStdString();
+}
+
+} // namespace
+
+// The tool says it only reads: a read-only open of a WAL ledger once left "-wal" and "-shm"
+// beside it. Checked with the ledger closed and while the program holds it open with rows
+// that are not yet checkpointed.
+TEST(LedgerInspect, LeavesTheLedgerFolderAsItFoundIt)
+{
+    if (!QFileInfo::exists(tool))
+        GTEST_SKIP() << "ledger-inspect not built";
+    TempDir dir;
+    const QString data = dir.file(QStringLiteral("veri"));
+    const QString keyFile = dir.file(QStringLiteral("anahtar"));
+    const QString key = DatabaseKey::generate();
+    writeBytes(keyFile, key.toLatin1());
+    const LedgerLocation location(data);
+    EncryptedLedgerOpener::open(location, key, standInSchema).reset();
+    ASSERT_FALSE(QFileInfo::exists(location.targetFile() + QStringLiteral("-wal")));
+    const QStringList args { QStringLiteral("--data-dir"), data, QStringLiteral("--key-file"),
+        keyFile };
+
+    const std::string closed = filesUnder(data);
+    QJsonObject json = QJsonDocument::fromJson(runTool(args)).object();
+    EXPECT_EQ(json.value("tables").toObject().value("customers").toInt(), 0);
+    EXPECT_EQ(json.value("ledger").toString(), location.targetFile());
+    EXPECT_EQ(filesUnder(data), closed);
+
+    // The program has the ledger open; its newest row is still in the "-wal" only.
+    auto running = EncryptedLedgerOpener::open(location, key, standInSchema);
+    running->exec(QStringLiteral("PRAGMA wal_autocheckpoint = 0"));
+    running->execute(QStringLiteral("INSERT INTO customers VALUES ('c1', 'Çiğdem')"));
+    const std::string open = filesUnder(data);
+    ASSERT_NE(open.find("kalvoren_plus.db-wal"), std::string::npos) << open;
+    json = QJsonDocument::fromJson(runTool(args)).object();
+    EXPECT_EQ(json.value("tables").toObject().value("customers").toInt(), 1);
+    EXPECT_EQ(filesUnder(data), open);
+    running.reset();
+    EXPECT_EQ(filesUnder(data), closed) << "the program's own close still cleans up";
 }

@@ -60,4 +60,37 @@ TEST(ScrubStackLine, ShortensPathsAndKeepsLineNumbers)
         scrubStackLine("RealtimeSyncServiceSyncNowHandler"), "RealtimeSyncServiceSyncNowHandler");
 }
 
+// One unpaired surrogate (a cut emoji, a bad decoder) once made every pattern miss, so the
+// whole text left the device as it was. Each case puts a lone half somewhere else.
+TEST(ScrubberWithALoneSurrogate, StillReplacesAddressesNumbersAndPaths)
+{
+    const QChar high(0xD83D);
+    const QChar low(0xDE00);
+    struct Case
+    {
+        QString input;
+        QString expected;
+    } cases[] = {
+        { QString(high) + "Müşteri ali@x.com aranamadı",
+            QString(QChar::ReplacementCharacter) + "Müşteri <eposta> aranamadı" },
+        { "Telefon 0532 123 45 67 " + QString(low),
+            "Telefon <sayi> " + QString(QChar::ReplacementCharacter) },
+        { "Kayıt" + QString(high) + " 3f2b8c1e-9a4d-4e2f-8b6a-1c2d3e4f5a6b \"ayşe\"",
+            "Kayıt" + QString(QChar::ReplacementCharacter) + " <kimlik> <metin>" },
+        // Two lone halves in the wrong order are no pair.
+        { QString(low) + QString(high) + "ali@x.com",
+            QString(QChar::ReplacementCharacter) + QString(QChar::ReplacementCharacter)
+                + "<eposta>" },
+        // A valid pair stays as it is.
+        { QString(high) + QString(low) + " ali@x.com", QString(high) + QString(low) + " <eposta>" },
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(errorLogScrubber(c.input), c.expected) << qPrintable(c.expected);
+
+    EXPECT_EQ(scrubStackLine("#1 f (/home/ali/özel/sync.cpp:42) " + QString(high)),
+        "#1 f (sync.cpp:42) " + QString(QChar::ReplacementCharacter));
+    EXPECT_EQ(scrubStackLine(QString(low) + " user ali@x.com"),
+        QString(QChar::ReplacementCharacter) + " user <eposta>");
+}
+
 } // namespace

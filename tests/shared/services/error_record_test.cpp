@@ -112,4 +112,19 @@ TEST(ErrorRecord, OrderedJsonRoundTrips)
     EXPECT_EQ(back.detail, "<metin> yok | StateError");
 }
 
+TEST(ErrorRecord, ALoneSurrogateInAnyTextLeavesNothingUnscrubbed)
+{
+    const QString lone(QChar(0xD800));
+    const ErrorRecord r = build("[KAYIT] Müşteri " + lone + ": ali@x.com kaydedilemedi",
+        QString("FormatException: 0532 123 45 67 " + lone),
+        "#0 kp::save (/home/ali/app/save.cpp:9)" + lone + "\n#1 ayse@y.com");
+    EXPECT_EQ(r.source, "[KAYIT] Müşteri " + QString(QChar::ReplacementCharacter));
+    EXPECT_EQ(r.detail,
+        "<eposta> kaydedilemedi | FormatException: <sayi> " + QString(QChar::ReplacementCharacter));
+    EXPECT_EQ(r.errorType, QStringLiteral("FormatException"));
+    EXPECT_EQ(r.stack,
+        "#0 kp::save (save.cpp:9)" + QString(QChar::ReplacementCharacter) + "\n#1 <eposta>");
+    EXPECT_FALSE(QString::fromUtf8(r.toOrderedJson()).contains("ali@x.com"));
+}
+
 } // namespace

@@ -76,30 +76,44 @@ TEST_F(ErrorReporterTest, NetworkNoiseIsDropped)
     EXPECT_FALSE(ErrorReporter::isNetworkNoise("connection refused", {})); // exact case only
 }
 
-TEST_F(ErrorReporterTest, SendsFiveSecondsAfterTheNewestRecord)
+TEST_F(ErrorReporterTest, SendsFiveSecondsAfterTheFirstRecordWithoutRestartingTheTimer)
 {
     backend.signIn();
     ErrorReporter &r = makeReporter();
     r.installHooks();
     clock.advance(5000); // the flush of the install finds an empty queue
-    r.report("[A] bir: x");
+    r.report("[A] bir: x"); // 0 s: starts the timer
     clock.advance(3000);
-    r.report("[B] iki: y");
-    clock.advance(4999);
+    r.report("[B] iki: y"); // 3 s: the pending timer stays as it is
+    clock.advance(1000);
+    r.report("[C] üç: z"); // 4 s
+    clock.advance(999);
     settle();
     EXPECT_TRUE(backend.calls.isEmpty());
-    clock.advance(1);
+    clock.advance(1); // 5 s
     settle();
     ASSERT_EQ(backend.calls.size(), 1);
     EXPECT_EQ(backend.calls.first().first, "hata_kaydet");
     const QJsonArray sent = backend.calls.first().second.value("p_kayitlar").toArray();
-    ASSERT_EQ(sent.size(), 2);
+    ASSERT_EQ(sent.size(), 3);
     EXPECT_EQ(sent.at(0).toObject().value("kaynak").toString(), "[A] bir");
+    EXPECT_EQ(sent.at(2).toObject().value("kaynak").toString(), "[C] üç");
     EXPECT_TRUE(r.queue().isEmpty());
     EXPECT_FALSE(prefs.contains(ErrorReporter::kStoreKey));
+    EXPECT_FALSE(r.hasPendingFlush());
+
+    // The next record after the send starts a timer of its own.
+    clock.advance(2000);
+    r.report("[D] dört: w");
+    clock.advance(4999);
+    settle();
+    EXPECT_EQ(backend.calls.size(), 1);
+    clock.advance(1);
+    settle();
+    EXPECT_EQ(backend.calls.size(), 2);
 }
 
-TEST_F(ErrorReporterTest, AStreamOfFailuresIsSentWithinAMinute)
+TEST_F(ErrorReporterTest, AStreamOfFailuresIsSentEveryFiveSeconds)
 {
     backend.signIn();
     ErrorReporter &r = makeReporter();
@@ -107,10 +121,11 @@ TEST_F(ErrorReporterTest, AStreamOfFailuresIsSentWithinAMinute)
     clock.advance(5000);
     for (int i = 0; i < 20; ++i) {
         r.report(QStringLiteral("[S%1] akış: x").arg(i));
-        clock.advance(4000);
+        clock.advance(1000);
         settle();
     }
-    EXPECT_EQ(backend.calls.size(), 1) << "not postponed past a minute";
+    // Records at 0..19 s: sends at 5, 10, 15 and 20 s, none postponed by the next record.
+    EXPECT_EQ(backend.calls.size(), 4);
 }
 
 TEST_F(ErrorReporterTest, NothingIsSentWhileSignedOut)
