@@ -109,6 +109,24 @@ TEST_F(ConfirmDialogTest, DeletePresetNamesTheItemInDanger)
     EXPECT_EQ(pending->answer, false);
 }
 
+// A hurried Enter right after the question opens picks the safe answer: keeping the input when
+// the confirm button would throw it away, confirming otherwise.
+TEST_F(ConfirmDialogTest, EnterRightAfterOpeningPicksTheSafeAnswer)
+{
+    PendingAnswer *plain = open(sample());
+    QTest::keyClick(h.root()->window(), Qt::Key_Return);
+    ASSERT_TRUE(h.waitFor([&] { return plain->done; }));
+    EXPECT_EQ(plain->answer, true);
+
+    PendingAnswer *leaving = open(unsavedChangesOptions());
+    QQuickItem *cancel = h.findByObjectName("confirmCancel");
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_TRUE(cancel->hasActiveFocus());
+    QTest::keyClick(h.root()->window(), Qt::Key_Return);
+    ASSERT_TRUE(h.waitFor([&] { return leaving->done; }));
+    EXPECT_EQ(leaving->answer, false) << "Enter on the unsaved-changes question stays";
+}
+
 TEST(ConfirmAccent, GivenElseByDestructive)
 {
     EXPECT_EQ(confirmAccent(QColor(), true), QColor("#EF4444"));

@@ -74,6 +74,10 @@ Page {
             clip: true
             boundsBehavior: Flickable.StopAtBounds
             opacity: 0
+            // On a small window the pitch scrolls above the two buttons, and says so.
+            ScrollBar.vertical: ScrollBar {
+                policy: middle.contentHeight > middle.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+            }
 
             ColumnLayout {
                 id: pitch

@@ -7,7 +7,9 @@ import Kalvoren
 // A question with two buttons. It answers once, when it closes: true (the confirm button),
 // false (the cancel button) or null (dismissed by a tap outside it or the back action).
 // Captions are Turkish keys, translated here. Usually opened through Dialogs.confirm().
-// Both buttons take Tab, show where the focus is, and Enter presses the focused one.
+// Both buttons take Tab, show where the focus is, and Enter presses the focused one. On opening
+// the focus goes to the safe answer: the cancel button when the confirm button destroys or
+// throws something away, else the confirm button, so a hurried Enter never loses input.
 Dialog {
     id: dialog
     objectName: "confirmDialog"
@@ -81,6 +83,7 @@ Dialog {
         spacing: 8
         Item { Layout.fillWidth: true }
         Button {
+            id: cancelButton
             objectName: "confirmCancel"
             Layout.bottomMargin: 16
             flat: true
@@ -123,5 +126,6 @@ Dialog {
     }
 
     onAboutToShow: pendingAnswer = null
+    onOpened: (destructive ? cancelButton : acceptButton).forceActiveFocus(Qt.TabFocusReason)
     onClosed: answered(pendingAnswer)
 }
