@@ -6,9 +6,9 @@
 #include "database/database_key.h"
 #include "database/ledger_files.h"
 #include "database/plain_ledger_encryption.h"
-#include "shared/log.h"
-#include "shared/services/data_protector.h"
-#include "shared/translation_service.h"
+#include "core/log.h"
+#include "core/data_protector.h"
+#include "core/translation_service.h"
 
 #include <QLoggingCategory>
 #include <QMutex>

@@ -18,9 +18,9 @@
 #include "database/encrypted_ledger_opener.h"
 #include "database/ledger_location.h"
 #include "database/local_key_vault.h"
-#include "shared/clock.h"
-#include "shared/result.h"
-#include "shared/services/secure_store.h"
+#include "core/clock.h"
+#include "core/result.h"
+#include "core/secure_store.h"
 
 #include <qcoro/qcorotask.h>
 

@@ -10,9 +10,9 @@
 
 #include "database/key_vault_error.h"
 #include "database/key_vault_files.h"
-#include "shared/clock.h"
-#include "shared/services/data_protector.h"
-#include "shared/services/secure_store.h"
+#include "core/clock.h"
+#include "core/data_protector.h"
+#include "core/secure_store.h"
 
 #include <qcoro/qcorotask.h>
 

@@ -4,7 +4,7 @@
 #include "database/encrypted_ledger_opener.h"
 #include "database/ledger_files.h"
 #include "database/sqlite_connection.h"
-#include "shared/log.h"
+#include "core/log.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -13,11 +13,11 @@
 #include "database/local_key_vault.h"
 #include "database/plain_ledger_encryption.h"
 #include "database/sqlite_connection.h"
-#include "shared/clock.h"
-#include "shared/services/aes_gcm_data_protector.h"
-#include "shared/services/data_protector.h"
-#include "shared/services/secure_store.h"
-#include "shared/services/secure_store_file_backend.h"
+#include "core/clock.h"
+#include "core/aes_gcm_data_protector.h"
+#include "core/data_protector.h"
+#include "core/secure_store.h"
+#include "core/secure_store_file_backend.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

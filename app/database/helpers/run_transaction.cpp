@@ -1,6 +1,6 @@
 #include "database/helpers/run_transaction.h"
 
-#include "shared/translation_service.h"
+#include "core/translation_service.h"
 
 namespace kp::db {
 

@@ -15,7 +15,7 @@
 
 #include "database/app_database.h"
 #include "database/database_executor.h"
-#include "shared/result.h"
+#include "core/result.h"
 
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>

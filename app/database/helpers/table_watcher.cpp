@@ -1,6 +1,6 @@
 #include "database/helpers/table_watcher.h"
 
-#include "shared/log.h"
+#include "core/log.h"
 
 #include <QMetaMethod>
 

@@ -10,7 +10,7 @@
 //   ...
 //   m_watcher.dispose(); // also done by the destructor
 
-#include "shared/clock.h"
+#include "core/clock.h"
 
 #include <QMetaObject>
 #include <QObject>

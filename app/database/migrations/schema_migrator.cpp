@@ -1,6 +1,6 @@
 #include "database/migrations/schema_migrator.h"
 
-#include "shared/log.h"
+#include "core/log.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -13,7 +13,7 @@
 #include "database/app_database.h"
 #include "database/sqlite_connection.h"
 #include "database/table_info.h"
-#include "shared/clock.h"
+#include "core/clock.h"
 
 #include <QString>
 #include <QStringList>

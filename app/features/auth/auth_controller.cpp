@@ -2,10 +2,10 @@
 
 #include "features/auth/guest_mode_service.h"
 #include "features/auth/session_functions.h"
-#include "shared/log.h"
-#include "shared/services/analytics_service.h"
-#include "shared/translation_service.h"
-#include "shared/utils/phone_format.h"
+#include "core/log.h"
+#include "core/analytics_service.h"
+#include "core/translation_service.h"
+#include "core/phone_format.h"
 
 #include <QPointer>
 #include <QTimer>

@@ -11,9 +11,9 @@
 // screens.
 
 #include "features/auth/auth_status.h"
-#include "shared/holders/state_holders.h"
-#include "shared/clock.h"
-#include "shared/services/backend_client.h"
+#include "core/state_holders.h"
+#include "core/clock.h"
+#include "backend/backend_client.h"
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>

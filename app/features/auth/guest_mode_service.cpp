@@ -3,10 +3,10 @@
 #include "database/app_database.h"
 #include "database/record_statements.h"
 #include "database/rows/business_member.h"
-#include "shared/log.h"
-#include "shared/services/analytics_service.h"
-#include "shared/services/secure_store.h"
-#include "shared/translation_service.h"
+#include "core/log.h"
+#include "core/analytics_service.h"
+#include "core/secure_store.h"
+#include "core/translation_service.h"
 
 #include <QMutex>
 

@@ -12,8 +12,8 @@
 
 #include "database/rows/business.h"
 #include "features/business/ledger_access.h"
-#include "shared/clock.h"
-#include "shared/result.h"
+#include "core/clock.h"
+#include "core/result.h"
 
 #include <QString>
 #include <QStringList>

@@ -2,7 +2,7 @@
 
 #include "features/auth/guest_mode_service.h"
 #include "features/business/business_service.h"
-#include "shared/log.h"
+#include "core/log.h"
 
 namespace kp {
 

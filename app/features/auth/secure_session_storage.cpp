@@ -1,7 +1,7 @@
 #include "features/auth/secure_session_storage.h"
 
-#include "shared/log.h"
-#include "shared/services/secure_store.h"
+#include "core/log.h"
+#include "core/secure_store.h"
 
 namespace kp {
 

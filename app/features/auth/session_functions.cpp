@@ -1,7 +1,7 @@
 #include "features/auth/session_functions.h"
 
 #include "features/business/session_user.h"
-#include "shared/utils/phone_format.h"
+#include "core/phone_format.h"
 
 namespace kp {
 

@@ -4,7 +4,7 @@
 // new rows get, and whether an e-mail address stands for a phone sign-up.
 
 #include "database/rows/business.h"
-#include "shared/services/backend_client.h"
+#include "backend/backend_client.h"
 
 #include <QString>
 

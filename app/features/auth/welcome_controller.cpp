@@ -2,9 +2,9 @@
 
 #include "features/auth/guest_mode_service.h"
 #include "features/business/business_service.h"
-#include "shared/log.h"
-#include "shared/services/analytics_service.h"
-#include "shared/services/preferences.h"
+#include "core/log.h"
+#include "core/analytics_service.h"
+#include "core/preferences.h"
 
 #include <qcoro/qcorotask.h>
 

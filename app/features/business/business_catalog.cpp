@@ -3,7 +3,7 @@
 #include "features/business/business_mode.h"
 #include "features/business/business_rules.h"
 #include "features/business/business_sectors.h"
-#include "shared/translation_service.h"
+#include "core/translation_service.h"
 
 namespace kp {
 

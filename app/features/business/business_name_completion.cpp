@@ -1,6 +1,6 @@
 #include "features/business/business_name_completion.h"
 
-#include "shared/services/analytics_service.h"
+#include "core/analytics_service.h"
 
 namespace kp {
 

@@ -1,6 +1,6 @@
 #include "features/business/business_selection_controller.h"
 
-#include "shared/log.h"
+#include "core/log.h"
 
 namespace kp {
 

@@ -8,13 +8,13 @@
 #include "features/business/default_categories.h"
 #include "features/business/selected_business_store.h"
 #include "features/business/session_user.h"
-#include "shared/log.h"
-#include "shared/services/analytics_service.h"
-#include "shared/services/backend_client.h"
-#include "shared/services/error_reporter.h"
-#include "shared/services/secure_store.h"
-#include "shared/services/storage_service.h"
-#include "shared/translation_service.h"
+#include "core/log.h"
+#include "core/analytics_service.h"
+#include "backend/backend_client.h"
+#include "backend/error_reporter.h"
+#include "core/secure_store.h"
+#include "backend/storage_service.h"
+#include "core/translation_service.h"
 
 #include <QFileInfo>
 #include <QPointer>

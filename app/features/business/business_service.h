@@ -12,8 +12,8 @@
 #include "database/rows/business.h"
 #include "features/business/business_mode.h"
 #include "features/business/ledger_access.h"
-#include "shared/holders/state_holders.h"
-#include "shared/clock.h"
+#include "core/state_holders.h"
+#include "core/clock.h"
 
 #include <QObject>
 #include <QVariantList>

@@ -1,6 +1,6 @@
 #include "features/business/business_sync_port.h"
 
-#include "shared/translation_service.h"
+#include "core/translation_service.h"
 
 namespace kp {
 

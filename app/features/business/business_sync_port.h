@@ -6,7 +6,7 @@
 // business list and leaves everything else to the rows' needs_sync flags.
 
 #include "features/business/user_business_download.h"
-#include "shared/result.h"
+#include "core/result.h"
 
 #include <QStringList>
 

@@ -1,8 +1,8 @@
 #include "features/business/file_dialogs.h"
 
-#include "shared/log.h"
-#include "shared/translation_service.h"
-#include "shared/views/snack_bars.h"
+#include "core/log.h"
+#include "core/translation_service.h"
+#include "ui/snack_bars.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>

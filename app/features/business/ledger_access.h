@@ -11,7 +11,7 @@
 
 #include "database/database_executor.h"
 #include "database/helpers/run_transaction.h"
-#include "shared/result.h"
+#include "core/result.h"
 
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>

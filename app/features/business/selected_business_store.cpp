@@ -1,10 +1,10 @@
 #include "features/business/selected_business_store.h"
 
 #include "features/business/session_user.h"
-#include "shared/log.h"
-#include "shared/services/backend_client.h"
-#include "shared/services/secure_store.h"
-#include "shared/translation_service.h"
+#include "core/log.h"
+#include "backend/backend_client.h"
+#include "core/secure_store.h"
+#include "core/translation_service.h"
 
 #include <QJsonArray>
 

@@ -5,8 +5,8 @@
 // another computer. After a start the backend's value wins over the local one. Backend errors
 // never fail a call: the local copy is what the app needs to work offline.
 
-#include "shared/clock.h"
-#include "shared/result.h"
+#include "core/clock.h"
+#include "core/result.h"
 
 #include <QJsonValue>
 #include <QString>

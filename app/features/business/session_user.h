@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shared/services/backend_client.h"
+#include "backend/backend_client.h"
 
 #include <QString>
 

@@ -1,9 +1,9 @@
 #include "features/business/team_repository.h"
 
 #include "features/business/session_user.h"
-#include "shared/log.h"
-#include "shared/services/backend_client.h"
-#include "shared/translation_service.h"
+#include "core/log.h"
+#include "backend/backend_client.h"
+#include "core/translation_service.h"
 
 #include <algorithm>
 

@@ -7,7 +7,7 @@
 
 #include "features/business/ledger_access.h"
 #include "features/business/team_role.h"
-#include "shared/result.h"
+#include "core/result.h"
 
 #include <QList>
 

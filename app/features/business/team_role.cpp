@@ -1,6 +1,6 @@
 #include "features/business/team_role.h"
 
-#include "shared/translation_service.h"
+#include "core/translation_service.h"
 
 #include <array>
 

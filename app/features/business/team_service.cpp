@@ -2,9 +2,9 @@
 
 #include "features/business/session_user.h"
 #include "features/business/team_repository.h"
-#include "shared/services/analytics_service.h"
-#include "shared/services/backend_client.h"
-#include "shared/translation_service.h"
+#include "core/analytics_service.h"
+#include "backend/backend_client.h"
+#include "core/translation_service.h"
 
 #include <QPointer>
 

@@ -6,8 +6,8 @@
 // load writes state, so a slow answer for the previous business never shows under the new one.
 
 #include "features/business/team_role.h"
-#include "shared/holders/state_holders.h"
-#include "shared/result.h"
+#include "core/state_holders.h"
+#include "core/result.h"
 
 #include <QObject>
 #include <QVariantList>

@@ -4,8 +4,8 @@
 #include "database/rows/business.h"
 #include "database/rows/business_member.h"
 #include "features/business/session_user.h"
-#include "shared/log.h"
-#include "shared/services/backend_client.h"
+#include "core/log.h"
+#include "backend/backend_client.h"
 
 #include <QJsonObject>
 

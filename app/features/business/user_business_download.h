@@ -6,7 +6,7 @@
 // lists for a returned business is removed (the owner took the user out of the team).
 
 #include "features/business/ledger_access.h"
-#include "shared/clock.h"
+#include "core/clock.h"
 
 #include <QJsonArray>
 #include <QStringList>

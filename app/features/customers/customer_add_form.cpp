@@ -3,10 +3,10 @@
 #include "features/customers/customer_form_rules.h"
 #include "features/customers/customer_maps.h"
 #include "features/ledger/post_save_rules.h"
-#include "shared/log.h"
-#include "shared/services/analytics_service.h"
-#include "shared/services/exception_text.h"
-#include "shared/translation_service.h"
+#include "core/log.h"
+#include "core/analytics_service.h"
+#include "core/exception_text.h"
+#include "core/translation_service.h"
 
 namespace kp {
 

@@ -6,7 +6,7 @@
 // new customer handed back (selection mode) or the post-save sheet. One save runs at a time.
 
 #include "features/customers/customer_directory.h"
-#include "features/ledger/screen_state_base.h"
+#include "ui/screen_state_base.h"
 
 namespace kp {
 

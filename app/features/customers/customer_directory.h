@@ -8,7 +8,7 @@
 #include "features/customers/customer_repository.h"
 
 #include "database/rows/customer.h"
-#include "shared/result.h"
+#include "core/result.h"
 
 #include <QString>
 #include <QVector>

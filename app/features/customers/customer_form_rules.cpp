@@ -1,7 +1,7 @@
 #include "features/customers/customer_form_rules.h"
 
 #include "database/rows/customer.h"
-#include "shared/translation_service.h"
+#include "core/translation_service.h"
 
 namespace kp {
 

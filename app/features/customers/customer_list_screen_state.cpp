@@ -2,12 +2,12 @@
 
 #include "features/customers/customer_maps.h"
 #include "features/ledger/ledger_postings.h"
-#include "shared/clock.h"
-#include "shared/log.h"
-#include "shared/services/exception_text.h"
-#include "shared/translation_service.h"
-#include "shared/utils/money.h"
-#include "shared/utils/number_format.h"
+#include "core/clock.h"
+#include "core/log.h"
+#include "core/exception_text.h"
+#include "core/translation_service.h"
+#include "core/money.h"
+#include "core/number_format.h"
 
 #include <QLocale>
 

@@ -6,8 +6,8 @@
 // taking a payment without leaving the list.
 
 #include "features/customers/customer_directory.h"
-#include "features/ledger/screen_rows_model.h"
-#include "features/ledger/screen_state_base.h"
+#include "ui/screen_rows_model.h"
+#include "ui/screen_state_base.h"
 
 #include <optional>
 

@@ -1,6 +1,6 @@
 #include "features/customers/customer_maps.h"
 
-#include "shared/utils/money.h"
+#include "core/money.h"
 
 namespace kp {
 

@@ -2,8 +2,8 @@
 
 #include "features/auth/guest_mode_service.h"
 #include "features/ledger/record_maps.h"
-#include "shared/log.h"
-#include "shared/translation_service.h"
+#include "core/log.h"
+#include "core/translation_service.h"
 
 #include <QPointer>
 

@@ -2,8 +2,8 @@
 
 #include "features/customers/customer_directory.h"
 #include "features/customers/customer_maps.h"
-#include "shared/translation_service.h"
-#include "shared/utils/number_format.h"
+#include "core/translation_service.h"
+#include "core/number_format.h"
 
 namespace kp {
 

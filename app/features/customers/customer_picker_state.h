@@ -4,8 +4,8 @@
 // search rule (name, phone, e-mail, company) over every customer in the database (not only a
 // loaded page). It writes nothing.
 
-#include "features/ledger/screen_rows_model.h"
-#include "features/ledger/screen_state_base.h"
+#include "ui/screen_rows_model.h"
+#include "ui/screen_state_base.h"
 
 namespace kp {
 

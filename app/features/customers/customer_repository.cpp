@@ -4,9 +4,9 @@
 #include "features/customers/customer_search.h"
 #include "features/ledger/database_job.h"
 #include "features/ledger/ledger_event_sink.h"
-#include "features/ledger/process_wide.h"
-#include "shared/translation_service.h"
-#include "shared/utils/money.h"
+#include "core/process_wide.h"
+#include "core/translation_service.h"
+#include "core/money.h"
 
 #include "database/record_statements.h"
 

@@ -6,8 +6,8 @@
 // update marks the row for upload; a new row waits for upload unless the account-less user
 // wrote it. Deletion is soft (inactive and deleted_at set).
 
-#include "shared/clock.h"
-#include "shared/result.h"
+#include "core/clock.h"
+#include "core/result.h"
 
 #include "database/app_database.h"
 #include "database/rows/records.h"

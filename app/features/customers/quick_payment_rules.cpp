@@ -1,9 +1,9 @@
 #include "features/customers/quick_payment_rules.h"
 
 #include "features/ledger/money_input_rules.h"
-#include "shared/translation_service.h"
-#include "shared/utils/money.h"
-#include "shared/utils/number_format.h"
+#include "core/translation_service.h"
+#include "core/money.h"
+#include "core/number_format.h"
 
 #include <QVariantMap>
 

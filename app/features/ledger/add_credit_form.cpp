@@ -6,12 +6,12 @@
 #include "features/ledger/money_input_rules.h"
 #include "features/ledger/post_save_rules.h"
 #include "features/ledger/product_shelf.h"
-#include "shared/clock.h"
-#include "shared/log.h"
-#include "shared/services/exception_text.h"
-#include "shared/translation_service.h"
-#include "shared/utils/money.h"
-#include "shared/utils/number_format.h"
+#include "core/clock.h"
+#include "core/log.h"
+#include "core/exception_text.h"
+#include "core/translation_service.h"
+#include "core/money.h"
+#include "core/number_format.h"
 
 namespace kp {
 

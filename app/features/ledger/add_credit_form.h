@@ -6,8 +6,8 @@
 // paid-now part as a separate payment, then offers the post-save sheet. Customers and
 // products are looked up in the database, never only in a loaded page.
 
-#include "features/ledger/screen_rows_model.h"
-#include "features/ledger/screen_state_base.h"
+#include "ui/screen_rows_model.h"
+#include "ui/screen_state_base.h"
 
 #include "database/rows/product.h"
 

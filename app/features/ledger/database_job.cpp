@@ -1,7 +1,7 @@
 #include "features/ledger/database_job.h"
 
-#include "shared/log.h"
-#include "shared/translation_service.h"
+#include "core/log.h"
+#include "core/translation_service.h"
 
 namespace kp {
 

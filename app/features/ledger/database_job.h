@@ -11,7 +11,7 @@
 #include "database/app_database.h"
 #include "database/helpers/run_transaction.h"
 #include "features/products/database_call.h"
-#include "shared/result.h"
+#include "core/result.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
 #include "features/ledger/ledger_event_sink.h"
 
-#include "shared/services/analytics_service.h"
+#include "core/analytics_service.h"
 
 namespace kp {
 

@@ -5,7 +5,7 @@
 // nothing half written, and a credit sale whose id exists already is not written twice.
 
 #include "features/ledger/ledger_writer.h"
-#include "shared/result.h"
+#include "core/result.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "features/ledger/ledger_row_rules.h"
 
-#include "shared/translation_service.h"
-#include "shared/utils/number_format.h"
+#include "core/translation_service.h"
+#include "core/number_format.h"
 
 #include <QDateTime>
 

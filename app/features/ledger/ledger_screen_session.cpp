@@ -1,6 +1,6 @@
 #include "features/ledger/ledger_screen_session.h"
 
-#include "shared/clock.h"
+#include "core/clock.h"
 
 #include "database/app_database.h"
 

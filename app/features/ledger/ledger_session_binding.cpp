@@ -11,7 +11,7 @@
 #include "features/ledger/repository_product_shelf.h"
 #include "features/ledger/transaction_repository.h"
 #include "features/products/product_repository.h"
-#include "shared/holders/state_holders.h"
+#include "core/state_holders.h"
 
 #include <QPointer>
 

@@ -2,7 +2,7 @@
 
 #include "features/customers/customer_notifier.h"
 #include "features/ledger/transaction_notifier.h"
-#include "shared/holders/state_holders.h"
+#include "core/state_holders.h"
 
 namespace kp {
 

@@ -2,10 +2,10 @@
 
 #include "features/auth/guest_mode_service.h"
 #include "features/products/product_repository.h"
-#include "shared/log.h"
-#include "shared/result.h"
-#include "shared/translation_service.h"
-#include "shared/utils/money.h"
+#include "core/log.h"
+#include "core/result.h"
+#include "core/translation_service.h"
+#include "core/money.h"
 
 #include "database/app_database.h"
 #include "database/record_statements.h"

@@ -14,7 +14,7 @@
 // which converts the line's unit into the product's and writes the movement with it.
 
 #include "features/ledger/sale_line_input.h"
-#include "shared/clock.h"
+#include "core/clock.h"
 
 #include "database/rows/records.h"
 #include "database/sqlite_connection.h"

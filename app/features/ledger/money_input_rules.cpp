@@ -1,7 +1,7 @@
 #include "features/ledger/money_input_rules.h"
 
-#include "shared/utils/money.h"
-#include "shared/utils/number_format.h"
+#include "core/money.h"
+#include "core/number_format.h"
 
 #include <cmath>
 

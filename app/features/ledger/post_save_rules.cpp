@@ -1,8 +1,8 @@
 #include "features/ledger/post_save_rules.h"
 
 #include "features/ledger/whatsapp_messages.h"
-#include "shared/translation_service.h"
-#include "shared/utils/number_format.h"
+#include "core/translation_service.h"
+#include "core/number_format.h"
 
 
 #include <cmath>

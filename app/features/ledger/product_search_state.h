@@ -2,8 +2,8 @@
 
 // The product picker of quick entry: a search over every active product of the business.
 
-#include "features/ledger/screen_rows_model.h"
-#include "features/ledger/screen_state_base.h"
+#include "ui/screen_rows_model.h"
+#include "ui/screen_state_base.h"
 
 namespace kp {
 

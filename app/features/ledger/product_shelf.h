@@ -4,7 +4,7 @@
 // repeat of an old sale and a scanned barcode find products beyond the first page of a list.
 
 #include "database/rows/product.h"
-#include "shared/result.h"
+#include "core/result.h"
 
 #include <QString>
 #include <QStringList>

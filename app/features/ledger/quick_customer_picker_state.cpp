@@ -4,7 +4,7 @@
 #include "features/customers/customer_maps.h"
 #include "features/customers/customer_search.h"
 #include "features/ledger/quick_customer_picker_rules.h"
-#include "shared/translation_service.h"
+#include "core/translation_service.h"
 
 namespace kp {
 

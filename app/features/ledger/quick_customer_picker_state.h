@@ -4,8 +4,8 @@
 // customer search rule) and the two ways to a new customer: the typed name at once, or the
 // full form. It writes nothing; the sheet closes with the user's choice.
 
-#include "features/ledger/screen_rows_model.h"
-#include "features/ledger/screen_state_base.h"
+#include "ui/screen_rows_model.h"
+#include "ui/screen_state_base.h"
 
 namespace kp {
 

@@ -5,12 +5,12 @@
 #include "features/customers/customer_maps.h"
 #include "features/ledger/ledger_postings.h"
 #include "features/ledger/money_input_rules.h"
-#include "shared/log.h"
-#include "shared/services/analytics_service.h"
-#include "shared/services/exception_text.h"
-#include "shared/translation_service.h"
-#include "shared/utils/money.h"
-#include "shared/utils/number_format.h"
+#include "core/log.h"
+#include "core/analytics_service.h"
+#include "core/exception_text.h"
+#include "core/translation_service.h"
+#include "core/money.h"
+#include "core/number_format.h"
 
 namespace kp {
 

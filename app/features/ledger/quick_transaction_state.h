@@ -5,8 +5,8 @@
 // and shows a banner with the customer's balance read back from the database; in collection
 // mode (a fixed customer, payments only) it closes after the saved sheet. One save at a time.
 
-#include "features/ledger/screen_rows_model.h"
-#include "features/ledger/screen_state_base.h"
+#include "ui/screen_rows_model.h"
+#include "ui/screen_state_base.h"
 
 #include "database/rows/customer.h"
 

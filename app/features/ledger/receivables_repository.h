@@ -7,8 +7,8 @@
 // due day until seven days ahead. Nothing here writes; every call reads the ledger afresh in
 // one job of the database thread.
 
-#include "shared/clock.h"
-#include "shared/result.h"
+#include "core/clock.h"
+#include "core/result.h"
 
 #include "database/app_database.h"
 #include "database/rows/records.h"

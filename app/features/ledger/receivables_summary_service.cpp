@@ -1,8 +1,8 @@
 #include "features/ledger/receivables_summary_service.h"
 
 #include "features/ledger/database_job.h"
-#include "features/ledger/process_wide.h"
-#include "shared/utils/money.h"
+#include "core/process_wide.h"
+#include "core/money.h"
 
 #include <QHash>
 

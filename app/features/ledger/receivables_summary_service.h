@@ -5,8 +5,8 @@
 // oldest open credit sales first, and the part that settles a credit whose due date had passed
 // (to the second) counts as a late collection when the payment falls in this month.
 
-#include "shared/clock.h"
-#include "shared/result.h"
+#include "core/clock.h"
+#include "core/result.h"
 
 #include "database/app_database.h"
 #include "features/products/database_call.h"

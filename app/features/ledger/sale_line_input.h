@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shared/utils/money.h"
+#include "core/money.h"
 
 #include <QString>
 

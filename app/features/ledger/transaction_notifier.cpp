@@ -1,7 +1,7 @@
 #include "features/ledger/transaction_notifier.h"
 
 #include "features/ledger/record_maps.h"
-#include "shared/translation_service.h"
+#include "core/translation_service.h"
 
 #include <QPointer>
 

@@ -2,9 +2,9 @@
 
 #include "features/ledger/database_job.h"
 #include "features/ledger/ledger_event_sink.h"
-#include "features/ledger/process_wide.h"
-#include "shared/services/backend_client.h"
-#include "shared/translation_service.h"
+#include "core/process_wide.h"
+#include "backend/backend_client.h"
+#include "core/translation_service.h"
 
 #include "database/record_statements.h"
 

@@ -7,8 +7,8 @@
 
 #include "features/ledger/ledger_writer.h"
 #include "features/ledger/sale_line_input.h"
-#include "shared/clock.h"
-#include "shared/result.h"
+#include "core/clock.h"
+#include "core/result.h"
 
 #include "database/app_database.h"
 #include "database/rows/records.h"

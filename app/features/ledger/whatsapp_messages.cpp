@@ -1,6 +1,6 @@
 #include "features/ledger/whatsapp_messages.h"
 
-#include "shared/translation_service.h"
+#include "core/translation_service.h"
 
 #include <QDesktopServices>
 #include <QUrl>

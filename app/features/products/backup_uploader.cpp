@@ -1,6 +1,6 @@
 #include "features/products/backup_uploader.h"
 
-#include "shared/log.h"
+#include "core/log.h"
 
 namespace kp {
 

@@ -5,7 +5,7 @@
 // user and the backup is only logged as skipped. A backup never reaches the user: its outcome
 // is a log line.
 
-#include "shared/result.h"
+#include "core/result.h"
 
 #include <QString>
 

@@ -2,8 +2,8 @@
 
 #include "features/products/product_text.h"
 #include "features/products/unit_conversion.h"
-#include "shared/translation_service.h"
-#include "shared/utils/number_format.h"
+#include "core/translation_service.h"
+#include "core/number_format.h"
 
 #include <QSet>
 

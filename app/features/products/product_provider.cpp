@@ -1,7 +1,7 @@
 #include "features/products/product_provider.h"
 
 #include "features/products/product_text.h"
-#include "shared/log.h"
+#include "core/log.h"
 
 #include <QSet>
 

@@ -3,8 +3,8 @@
 #include "features/products/database_call.h"
 #include "features/products/product_text.h"
 #include "features/products/unit_conversion.h"
-#include "shared/translation_service.h"
-#include "shared/utils/money.h"
+#include "core/translation_service.h"
+#include "core/money.h"
 
 #include <QSet>
 

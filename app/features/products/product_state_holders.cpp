@@ -2,7 +2,7 @@
 
 #include "features/products/product_provider.h"
 #include "features/products/stock_provider.h"
-#include "shared/holders/state_holders.h"
+#include "core/state_holders.h"
 
 namespace kp {
 

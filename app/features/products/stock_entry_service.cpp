@@ -3,9 +3,9 @@
 #include "features/products/database_call.h"
 #include "features/products/product_repository.h"
 #include "features/products/unit_conversion.h"
-#include "shared/log.h"
-#include "shared/translation_service.h"
-#include "shared/utils/money.h"
+#include "core/log.h"
+#include "core/translation_service.h"
+#include "core/money.h"
 
 #include <QSet>
 

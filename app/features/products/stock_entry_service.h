@@ -8,8 +8,8 @@
 
 #include "database/app_database.h"
 #include "features/products/database_call.h"
-#include "shared/clock.h"
-#include "shared/result.h"
+#include "core/clock.h"
+#include "core/result.h"
 
 #include <QDateTime>
 #include <QString>

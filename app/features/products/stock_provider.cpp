@@ -1,7 +1,7 @@
 #include "features/products/stock_provider.h"
 
 #include "features/products/database_call.h"
-#include "shared/translation_service.h"
+#include "core/translation_service.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "features/products/unit_conversion.h"
 
-#include "shared/translation_service.h"
+#include "core/translation_service.h"
 
 #include <QHash>
 

@@ -3,7 +3,7 @@
 // Collects the app's log lines (logLine and logError) while it lives, for tests that check
 // what the code reports. The test entry silences the app's category; a capture turns it on.
 
-#include "shared/log.h"
+#include "core/log.h"
 
 #include <QLoggingCategory>
 #include <QMutex>

@@ -2,7 +2,7 @@
 
 #include "database/database_key.h"
 #include "database/encrypted_ledger_opener.h"
-#include "shared/services/secure_store_file_backend.h"
+#include "core/secure_store_file_backend.h"
 
 #include <QDirIterator>
 #include <QJsonDocument>

@@ -7,11 +7,11 @@
 #include "database/db_open_gate.h"
 #include "database/local_key_vault.h"
 #include "database/sqlite_connection.h"
-#include "shared/clock.h"
-#include "shared/log.h"
-#include "shared/services/aes_gcm_data_protector.h"
-#include "shared/services/secure_store.h"
-#include "shared/services/secure_store_memory_backend.h"
+#include "core/clock.h"
+#include "core/log.h"
+#include "core/aes_gcm_data_protector.h"
+#include "core/secure_store.h"
+#include "core/secure_store_memory_backend.h"
 #include "support/temp_dir.h"
 
 #include <QCoreApplication>

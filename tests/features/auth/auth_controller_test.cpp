@@ -6,9 +6,9 @@
 #include "features/auth/secure_session_storage.h"
 #include "features/auth/session_functions.h"
 #include "features/business/business_fixture.h"
-#include "shared/services/analytics_service.h"
-#include "shared/services/secure_store.h"
-#include "shared/services/secure_store_memory_backend.h"
+#include "core/analytics_service.h"
+#include "core/secure_store.h"
+#include "core/secure_store_memory_backend.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>

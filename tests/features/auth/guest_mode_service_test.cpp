@@ -3,9 +3,9 @@
 
 #include "features/auth/guest_mode_service.h"
 #include "features/business/ledger_fixture.h"
-#include "shared/services/analytics_service.h"
-#include "shared/services/secure_store.h"
-#include "shared/services/secure_store_memory_backend.h"
+#include "core/analytics_service.h"
+#include "core/secure_store.h"
+#include "core/secure_store_memory_backend.h"
 
 #include <gtest/gtest.h>
 

@@ -8,9 +8,9 @@
 #include "features/business/business_sync_port.h"
 #include "features/business/selected_business_store.h"
 #include "features/business/business_fixture.h"
-#include "shared/services/preferences.h"
-#include "shared/services/secure_store.h"
-#include "shared/services/secure_store_memory_backend.h"
+#include "core/preferences.h"
+#include "core/secure_store.h"
+#include "core/secure_store_memory_backend.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>

@@ -3,7 +3,7 @@
 #include "features/auth/guest_mode_service.h"
 #include "features/auth/welcome_controller.h"
 #include "features/business/business_fixture.h"
-#include "shared/services/preferences.h"
+#include "core/preferences.h"
 #include "support/qml_harness.h"
 
 #include <QDir>

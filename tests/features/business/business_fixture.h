@@ -8,8 +8,8 @@
 #include "features/business/fake_rest_backend.h"
 #include "features/business/ledger_fixture.h"
 #include "features/business/selected_business_store.h"
-#include "shared/services/secure_store.h"
-#include "shared/services/secure_store_memory_backend.h"
+#include "core/secure_store.h"
+#include "core/secure_store_memory_backend.h"
 
 #include <QCoreApplication>
 

@@ -3,10 +3,10 @@
 
 #include "features/business/business_fixture.h"
 #include "features/business/business_form_controller.h"
-#include "shared/qml_translator.h"
-#include "shared/routes/router.h"
-#include "shared/utils/language_guard.h"
-#include "shared/views/snack_bars.h"
+#include "core/qml_translator.h"
+#include "shell/routes/router.h"
+#include "core/utils/language_guard.h"
+#include "ui/snack_bars.h"
 #include "support/qml_harness.h"
 
 #include <QDir>

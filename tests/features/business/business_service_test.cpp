@@ -7,9 +7,9 @@
 #include "features/business/default_categories.h"
 #include "features/business/fake_rest_backend.h"
 #include "features/business/ledger_fixture.h"
-#include "shared/services/secure_store.h"
-#include "shared/services/secure_store_memory_backend.h"
-#include "shared/translation_service.h"
+#include "core/secure_store.h"
+#include "core/secure_store_memory_backend.h"
+#include "core/translation_service.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>

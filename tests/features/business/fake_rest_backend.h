@@ -4,7 +4,7 @@
 // rows that selects filter ("eq", "in", "is"), order and limit, and that inserts and updates
 // change. A test may make every REST call fail, and may script auth events.
 
-#include "shared/services/backend_client.h"
+#include "backend/backend_client.h"
 
 #include <QHash>
 #include <QJsonArray>

@@ -6,7 +6,7 @@
 #include "features/business/fake_team_repository.h"
 #include "features/business/ledger_fixture.h"
 #include "features/business/team_service.h"
-#include "shared/translation_service.h"
+#include "core/translation_service.h"
 
 #include <QCoreApplication>
 

@@ -4,8 +4,8 @@
 #include "features/auth/guest_mode_service.h"
 #include "features/customers/customer_notifier.h"
 #include "features/products/fake_uploader.h"
-#include "shared/services/secure_store.h"
-#include "shared/services/secure_store_memory_backend.h"
+#include "core/secure_store.h"
+#include "core/secure_store_memory_backend.h"
 
 #include <QSignalSpy>
 

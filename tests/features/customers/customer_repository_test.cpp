@@ -4,8 +4,8 @@
 #include "features/customers/customer_repository.h"
 #include "features/ledger/ledger_event_sink.h"
 #include "features/ledger/ledger_writer.h"
-#include "shared/services/secure_store.h"
-#include "shared/services/secure_store_memory_backend.h"
+#include "core/secure_store.h"
+#include "core/secure_store_memory_backend.h"
 
 using namespace kp;
 using namespace kp::db;

@@ -10,7 +10,7 @@
 #include "database/record_statements.h"
 #include "features/business/ledger_access.h"
 #include "features/products/database_call.h"
-#include "shared/clock.h"
+#include "core/clock.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -5,7 +5,7 @@
 #include "features/auth/guest_mode_service.h"
 #include "features/ledger/ledger_event_sink.h"
 #include "features/ledger/transaction_repository.h"
-#include "shared/utils/money.h"
+#include "core/money.h"
 
 #include <gmock/gmock.h>
 

@@ -9,7 +9,7 @@
 #include "features/ledger/repository_ledger_postings.h"
 #include "features/ledger/transaction_repository.h"
 #include "features/ledger_screens/screen_fixture.h"
-#include "shared/utils/money.h"
+#include "core/money.h"
 
 #include "database/helpers/await_task.h"
 

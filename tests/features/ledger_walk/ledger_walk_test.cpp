@@ -10,8 +10,8 @@
 
 #include "database/db_open_gate.h"
 #include "database/sqlite_connection.h"
-#include "shared/routes/router.h"
-#include "shared/services/preferences.h"
+#include "shell/routes/router.h"
+#include "core/preferences.h"
 #include "support/qml_harness.h"
 #include "support/temp_dir.h"
 

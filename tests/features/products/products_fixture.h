@@ -6,7 +6,7 @@
 #include "database/app_database.h"
 #include "database/helpers/await_task.h"
 #include "features/products/product_repository.h"
-#include "shared/clock.h"
+#include "core/clock.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

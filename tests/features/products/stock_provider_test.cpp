@@ -4,7 +4,7 @@
 #include "features/products/product_provider.h"
 #include "features/products/stock_provider.h"
 #include "products_fixture.h"
-#include "shared/holders/state_holders.h"
+#include "core/state_holders.h"
 
 #include <qcoro/qcorotask.h>
 

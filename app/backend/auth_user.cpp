@@ -1,0 +1,15 @@
+#include "backend/auth_user.h"
+
+#include "backend/backend_client.h"
+
+namespace kp {
+
+std::optional<QString> currentAuthUserId()
+{
+    const auto session = BackendClient::instance().currentSession();
+    if (!session)
+        return std::nullopt;
+    return session->userId;
+}
+
+} // namespace kp

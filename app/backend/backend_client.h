@@ -1,0 +1,117 @@
+#pragma once
+
+// The app's view of the hosted backend: authentication, REST tables, remote procedures, edge
+// functions, storage and realtime. This is the interface every feature calls; the real client
+// over Qt Network comes with the sync work, and tests use fakes. While no backend is
+// configured (empty address or key in the environment file) every call fails cleanly with
+// "missing_supabase_url" and there is never a session.
+
+#include "core/result.h"
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QObject>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+namespace kp {
+
+/// The signed-in user's session as the backend reports it.
+struct BackendSession
+{
+    QString userId;
+    QString email;
+    QString phone;
+    QString accessToken; // never logged
+    bool emailConfirmed = false;
+    /// When the phone number was confirmed; none while it is not.
+    std::optional<QDateTime> phoneConfirmedAt{};
+    bool operator==(const BackendSession &) const = default;
+};
+
+/// The events of the backend's auth state stream.
+enum class AuthEvent {
+    initialSession,
+    signedIn,
+    signedOut,
+    tokenRefreshed,
+    userUpdated,
+    passwordRecovery,
+};
+
+/// One condition of a REST request: `column op value`. Operators: "eq", "neq", "gt", "gte",
+/// "lt", "lte", "in" (value is an array), "is" (value null: IS NULL).
+struct RestFilter
+{
+    QString column{};
+    QString op{};
+    QJsonValue value{};
+};
+
+/// One request to the backend's REST interface over a table. Values travel as JSON, never as
+/// text spliced into a query.
+struct RestRequest
+{
+    enum class Method { Select, Insert, Update, Upsert, Delete };
+    Method method = Method::Select;
+    QString table{};
+    /// The columns to return (select, and the rows read back after a write).
+    QString columns = QStringLiteral("*");
+    QList<RestFilter> filters{};
+    /// Ordering column; empty for none.
+    QString orderBy{};
+    bool ascending = true;
+    bool nullsLast = true;
+    std::optional<int> limit{};
+    /// The row (object) or rows (array) of an insert, update or upsert.
+    QJsonValue body{};
+};
+
+class BackendClient : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    /// Whether an address and key were configured.
+    virtual bool isConfigured() const = 0;
+    /// The current session, if any.
+    virtual std::optional<BackendSession> currentSession() const = 0;
+    bool isSignedIn() const { return currentSession().has_value(); }
+
+    /// Calls a remote procedure with named parameters.
+    virtual QCoro::Task<Result<QJsonValue>> rpc(QString name, QJsonObject params) = 0;
+    /// Runs one REST request; answers the rows it returned as a JSON array. A failed call
+    /// carries the backend's error code (such as "23505") as the failure's code. Clients
+    /// without a REST interface fail with "missing_supabase_url".
+    virtual QCoro::Task<Result<QJsonValue>> rest(RestRequest request);
+
+    /// The process-wide client; a not-configured one until the bootstrap installs another.
+    static BackendClient &instance();
+    static void setInstance(BackendClient *client);
+
+Q_SIGNALS:
+    /// The session changed (signed in, refreshed, signed out).
+    void sessionChanged();
+    /// One event of the auth state stream with the session it brought (none when signed out).
+    void authStateChanged(kp::AuthEvent event, std::optional<kp::BackendSession> session);
+    /// The auth state stream reported an error; the stored session stays.
+    void authStreamError(const QString &error);
+};
+
+/// The client used while no backend is configured: no session, every call fails.
+class UnconfiguredBackendClient : public BackendClient
+{
+    Q_OBJECT
+public:
+    using BackendClient::BackendClient;
+    bool isConfigured() const override { return false; }
+    std::optional<BackendSession> currentSession() const override { return std::nullopt; }
+    QCoro::Task<Result<QJsonValue>> rpc(QString name, QJsonObject params) override;
+};
+
+} // namespace kp

@@ -1,0 +1,52 @@
+#include "backend/platform_record.h"
+
+#include "core/log.h"
+#include "core/app_version.h"
+#include "backend/backend_client.h"
+
+#include <QPointer>
+
+namespace kp {
+
+PlatformRecorder &PlatformRecorder::instance()
+{
+    static PlatformRecorder recorder;
+    return recorder;
+}
+
+QString PlatformRecorder::platformName()
+{
+#if defined(Q_OS_WIN)
+    return QStringLiteral("windows");
+#elif defined(Q_OS_MACOS)
+    return QStringLiteral("macos");
+#else
+    return QStringLiteral("linux");
+#endif
+}
+
+QCoro::Task<void> PlatformRecorder::record(BackendClient &client)
+{
+    const auto session = client.currentSession();
+    if (!session || session->userId == m_lastUserId)
+        co_return;
+    m_lastUserId = session->userId;
+    QJsonObject params { { QStringLiteral("p_platform"), platformName() },
+        { QStringLiteral("p_surum"), appVersionText() } };
+    QString procedure = QStringLiteral("platform_kaydet");
+    try {
+        const Result<QJsonValue> result
+            = co_await client.rpc(std::move(procedure), std::move(params));
+        if (result.isFailure())
+            logLine(QStringLiteral("Platform kaydı yazılamadı: ") + result.failure().message());
+    } catch (const std::exception &e) {
+        logLine(QStringLiteral("Platform kaydı yazılamadı: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+void recordPlatform()
+{
+    PlatformRecorder::instance().record(BackendClient::instance());
+}
+
+} // namespace kp

@@ -1,0 +1,132 @@
+#include "shell/app_bootstrap.h"
+
+#include "database/db_open_gate.h"
+#include "core/await_within.h"
+#include "core/log.h"
+#include "shell/env_file.h"
+#include "core/shell_error.h"
+#include "core/translation_service.h"
+
+#include <QPixmapCache>
+
+namespace kp {
+
+namespace {
+
+/// Decoded images are capped at 100 MiB for the whole process. Qt's pixmap cache is limited
+/// by size only; it has no count limit to set.
+constexpr int kImageCacheKiB = 100 * 1024;
+
+struct Registered
+{
+    bool backendUp = false;
+    BackendClientFactory backendFactory;
+    std::function<QCoro::Task<Result<void>>()> openDatabase;
+    std::function<std::optional<QString>()> lastFailureKind;
+    std::function<void()> startActionQueue;
+    std::function<void()> installErrorHooks;
+};
+
+Registered &registered()
+{
+    static Registered r;
+    return r;
+}
+
+QCoro::Task<void> initialiseAppBackend(QString url, QString anonKey)
+{
+    Registered &r = registered();
+    if (url.isEmpty() || anonKey.isEmpty()) {
+        logLine(QStringLiteral(
+            "ℹ️ Sunucu adresi tanımlı değil: hesapsız, bu bilgisayarda çalışılıyor"));
+    } else if (!r.backendFactory) {
+        logLine(
+            QStringLiteral("⚠️ Sunucu istemcisi bu sürümde yok: hesapsız çalışılıyor"));
+    } else {
+        co_await r.backendFactory(url, anonKey);
+    }
+    r.backendUp = true;
+}
+
+} // namespace
+
+BackendStartup appBackendStartup()
+{
+    return { [] { return registered().backendUp; }, initialiseAppBackend };
+}
+
+void setBackendClientFactory(BackendClientFactory factory)
+{
+    registered().backendFactory = std::move(factory);
+}
+
+QCoro::Task<void> initBackendClient(Clock &clock, const EnvFile &env, BackendStartup startup)
+{
+    if (startup.isInitialised())
+        co_return;
+    try {
+        const QString url = env.value(QStringLiteral("SUPABASE_URL"));
+        const QString key = env.value(QStringLiteral("SUPABASE_ANON_KEY"));
+        if (!co_await awaitWithin(clock, kBackendInitLimitMs, startup.initialise(url, key)))
+            throw ShellError(translate(QStringLiteral("Supabase init timeout")));
+    } catch (...) {
+        if (!startup.isInitialised())
+            throw;
+    }
+}
+
+void setDatabaseOpener(std::function<QCoro::Task<Result<void>>()> open,
+    std::function<std::optional<QString>()> lastFailureKind)
+{
+    registered().openDatabase = std::move(open);
+    registered().lastFailureKind = std::move(lastFailureKind);
+}
+
+void setActionQueueStarter(std::function<void()> start)
+{
+    registered().startActionQueue = std::move(start);
+}
+
+void setErrorHooksInstaller(std::function<void()> install)
+{
+    registered().installErrorHooks = std::move(install);
+}
+
+BootstrapServices defaultBootstrapServices()
+{
+    BootstrapServices s;
+    s.clock = &Clock::system();
+    s.loadEnvironment = [] { EnvFile::instance().load(); };
+    s.limitImageCache = [] { QPixmapCache::setCacheLimit(kImageCacheKiB); };
+    s.openDatabase = []() -> QCoro::Task<Result<void>> {
+        if (registered().openDatabase)
+            co_return co_await registered().openDatabase();
+        co_return co_await db::DbOpenGate::instance().open();
+    };
+    s.lastDatabaseFailureKind = []() -> std::optional<QString> {
+        if (registered().lastFailureKind)
+            return registered().lastFailureKind();
+        const auto kind = db::DbOpenGate::instance().lastFailureKind();
+        return kind ? std::optional<QString>(db::kindName(*kind)) : std::nullopt;
+    };
+    // Qt carries the formatting data of every locale; nothing has to be loaded.
+    s.loadDateFormatting = []() -> QCoro::Task<void> { co_return; };
+    s.initBackendClient = [] {
+        return initBackendClient(Clock::system(), EnvFile::instance(), appBackendStartup());
+    };
+    s.installErrorHooks = [] {
+        if (registered().installErrorHooks)
+            registered().installErrorHooks();
+    };
+    s.startActionQueue = [] {
+        if (registered().startActionQueue)
+            registered().startActionQueue();
+    };
+    s.isDesktop = true;
+    s.startPhoneAnalytics = [] {};
+    // The desktop host shows the loading view from its first frame; there is no native splash.
+    s.removeNativeSplash = [] {};
+    return s;
+}
+
+} // namespace kp

@@ -1,0 +1,44 @@
+// The app's entry. It runs when the host's QML engine loads the app module: the crash
+// reporter (off unless an address is set; this build sends nothing) starts the app shell,
+// which silences the console printer, installs the app's font, UI style and translator.
+// The host knows nothing of any of this; the host view AppRoot then runs the start-up.
+
+#include "core/log.h"
+#include "core/qml_translator.h"
+#include "shell/console_printer.h"
+#include "shell/crash_reporting.h"
+#include "ui/theme.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QQuickStyle>
+
+namespace {
+
+void runAppShell()
+{
+    kp::installSilentConsolePrinter();
+    kp::installAppFonts();
+    // The app's look is its own: the desktop's default style (Fusion on many Linux desktops)
+    // does not carry the app's colours and shapes. A developer may still pick another style.
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_CONTROLS_STYLE"))
+        QQuickStyle::setStyle(QStringLiteral("Material"));
+    kp::QmlTranslator::install();
+}
+
+void appModuleLoaded()
+{
+    // Command-line tools link the library too; only a program with a window runs the app.
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return;
+    kp::OffCrashReporter reporter;
+    try {
+        kp::runEntry(reporter, kp::crashReportDsnSetting(), runAppShell);
+    } catch (...) {
+        kp::logError(QStringLiteral("App shell start error"));
+    }
+}
+
+} // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(appModuleLoaded)

@@ -1,0 +1,170 @@
+#include "shell/app_host.h"
+
+#include "core/log.h"
+#include "core/shell_error.h"
+
+#include <QJSEngine>
+#include <QPointer>
+
+namespace kp {
+
+namespace {
+/// Dates and times need locale data; a failure only costs formatting, so start-up goes on.
+QCoro::Task<void> loadDateFormattingLogged(std::function<QCoro::Task<void>()> load)
+{
+    try {
+        co_await load();
+    } catch (...) {
+        logError(
+            QStringLiteral("Date formatting init error: ") + errorText(std::current_exception()));
+    }
+}
+} // namespace
+
+AppHost::AppHost(BootstrapServices services, QObject *parent)
+    : QObject(parent)
+    , m_services(std::move(services))
+{ }
+
+AppHost::~AppHost() = default;
+
+AppHost &AppHost::instance()
+{
+    static AppHost *host = new AppHost(defaultBootstrapServices());
+    return *host;
+}
+
+AppHost *AppHost::create(QQmlEngine *, QJSEngine *engine)
+{
+    AppHost &h = instance();
+    engine->setObjectOwnership(&h, QJSEngine::CppOwnership);
+    return &h;
+}
+
+AppHost::State AppHost::state() const
+{
+    if (m_ready)
+        return State::Ready;
+    if (m_databaseErrorKind)
+        return State::DatabaseError;
+    if (m_errorMessage)
+        return State::Error;
+    return State::Loading;
+}
+
+void AppHost::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    runBootstrap();
+}
+
+void AppHost::retryBootstrap()
+{
+    m_errorMessage.reset();
+    Q_EMIT changed();
+    runBootstrap();
+}
+
+void AppHost::retryDatabase()
+{
+    m_databaseErrorKind.reset();
+    Q_EMIT changed();
+    runBootstrap();
+}
+
+QCoro::Task<void> AppHost::runBootstrap()
+{
+    QPointer<AppHost> self(this);
+    try {
+        co_await runSteps();
+    } catch (...) {
+        if (self)
+            fail(std::current_exception());
+    }
+}
+
+QCoro::Task<void> AppHost::runSteps()
+{
+    QPointer<AppHost> self(this);
+    m_databaseErrorKind.reset();
+    try {
+        m_services.loadEnvironment();
+    } catch (...) {
+        logError(QStringLiteral("Env load error: ") + errorText(std::current_exception()));
+    }
+    m_services.limitImageCache();
+
+    // The database, the formatting data and the backend client start side by side; an error
+    // of any of them is raised once all three are done.
+    auto database = m_services.openDatabase();
+    auto formatting = loadDateFormattingLogged(m_services.loadDateFormatting);
+    auto backend = m_services.initBackendClient();
+    std::exception_ptr firstError;
+    std::optional<Result<void>> opened;
+    try {
+        opened.emplace(co_await std::move(database));
+    } catch (...) {
+        firstError = std::current_exception();
+    }
+    co_await std::move(formatting);
+    try {
+        co_await std::move(backend);
+    } catch (...) {
+        if (!firstError)
+            firstError = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (firstError)
+        std::rethrow_exception(firstError);
+
+    m_services.installErrorHooks();
+
+    if (opened->isFailure()) {
+        removeNativeSplashOnce();
+        if (m_shown) {
+            m_databaseErrorKind
+                = m_services.lastDatabaseFailureKind().value_or(QStringLiteral("acilamadi"));
+            Q_EMIT changed();
+        }
+        co_return;
+    }
+
+    m_services.startActionQueue();
+    if (!m_services.isDesktop)
+        m_services.startPhoneAnalytics();
+
+    removeNativeSplashOnce();
+    if (m_shown) {
+        m_ready = true;
+        Q_EMIT changed();
+    }
+}
+
+void AppHost::fail(std::exception_ptr error)
+{
+    const QString text = errorText(error);
+    logError(QStringLiteral("Bootstrap Init Error: ") + text);
+    removeNativeSplashOnce();
+    if (m_shown) {
+        m_errorMessage = text;
+        Q_EMIT changed();
+    }
+}
+
+void AppHost::removeNativeSplashOnce()
+{
+    if (m_splashRemoved)
+        return;
+    m_splashRemoved = true;
+    try {
+        m_services.removeNativeSplash();
+    } catch (...) {
+        // A splash that cannot be removed leaves nothing to do.
+    }
+    Q_EMIT changed();
+}
+
+} // namespace kp

@@ -1,0 +1,78 @@
+#pragma once
+
+// The host: what the window shows until the app is up. It runs the start-up sequence and
+// shows the loading view, the error view with its retry, or the database error view with its
+// own retry; once the sequence succeeded the root view takes over for good.
+//   AppRoot.qml:  Component.onCompleted: AppHost.start()
+
+#include "shell/app_bootstrap.h"
+
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+#include <qcoro/qcorotask.h>
+
+class QJSEngine;
+class QQmlEngine;
+
+namespace kp {
+
+class AppHost : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    /// Loading, Ready (the root view is shown), Error or DatabaseError.
+    Q_PROPERTY(State state READ state NOTIFY changed)
+    /// The error view's message: the text form of the error that stopped the sequence.
+    Q_PROPERTY(QString bootstrapErrorMessage READ bootstrapErrorMessage NOTIFY changed)
+    /// Why the local database did not open (a DefterHatasi member name), for its error view.
+    Q_PROPERTY(QString databaseErrorKind READ databaseErrorKind NOTIFY changed)
+    /// The native splash has been removed.
+    Q_PROPERTY(bool splashRemoved READ splashRemoved NOTIFY changed)
+
+public:
+    enum class State { Loading, Ready, Error, DatabaseError };
+    Q_ENUM(State)
+
+    explicit AppHost(BootstrapServices services, QObject *parent = nullptr);
+    ~AppHost() override;
+    /// The app's host, with the app's own services.
+    static AppHost &instance();
+    static AppHost *create(QQmlEngine *, QJSEngine *engine);
+
+    State state() const;
+    QString bootstrapErrorMessage() const { return m_errorMessage.value_or(QString()); }
+    QString databaseErrorKind() const { return m_databaseErrorKind.value_or(QString()); }
+    bool splashRemoved() const { return m_splashRemoved; }
+
+    /// Runs the start-up sequence once, without waiting for it.
+    Q_INVOKABLE void start();
+    /// The error view's retry: back to loading, then the whole sequence again.
+    Q_INVOKABLE void retryBootstrap();
+    /// The database error view's retry: back to loading, then the whole sequence again.
+    Q_INVOKABLE void retryDatabase();
+    /// The host view went away: later outcomes change nothing.
+    Q_INVOKABLE void setShown(bool shown) { m_shown = shown; }
+
+    /// The start-up sequence; never raises. Tests await it.
+    QCoro::Task<void> runBootstrap();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    QCoro::Task<void> runSteps();
+    void removeNativeSplashOnce();
+    void fail(std::exception_ptr error);
+
+    BootstrapServices m_services;
+    bool m_started = false;
+    bool m_shown = true;
+    bool m_ready = false;
+    bool m_splashRemoved = false;
+    std::optional<QString> m_errorMessage;
+    std::optional<QString> m_databaseErrorKind;
+};
+
+} // namespace kp

@@ -1,0 +1,123 @@
+// The app's creation steps for the nineteen shared state holders, in the holder order.
+// Stand-ins of features not built yet carry the state their first lookup must show.
+
+#include "features/auth/auth_controller.h"
+#include "features/business/business_service.h"
+#include "features/business/team_service.h"
+#include "features/ledger/ledger_state_holders.h"
+#include "features/products/product_state_holders.h"
+#include "shell/pending_state_holder.h"
+#include "shell/settings_provider.h"
+#include "core/state_holders.h"
+#include "core/preferences.h"
+#include "shell/locale_provider.h"
+#include "ui/theme_provider.h"
+
+#include <QDateTime>
+
+namespace kp {
+
+namespace {
+
+QVariantMap listHolder(const QVariantMap &extra = {})
+{
+    QVariantMap m { { QStringLiteral("items"), QVariantList() },
+        { QStringLiteral("sortBy"), QStringLiteral("name") }, { QStringLiteral("ascending"), true },
+        { QStringLiteral("page"), 0 }, { QStringLiteral("hasMore"), true },
+        { QStringLiteral("watcher"), QStringLiteral("idle") } };
+    m.insert(extra);
+    return m;
+}
+
+QVariantMap financeRange()
+{
+    const QDate today = QDate::currentDate();
+    return { { QStringLiteral("rangeStart"), QDateTime(today.addDays(-30), QTime(0, 0)) },
+        { QStringLiteral("rangeEnd"), QDateTime(today, QTime(23, 59, 59, 999)) },
+        { QStringLiteral("incomes"), QVariantList() },
+        { QStringLiteral("expenses"), QVariantList() },
+        { QStringLiteral("supplierPayments"), QVariantList() },
+        { QStringLiteral("categoryTotals"), QVariantMap() } };
+}
+
+QHash<QString, QVariantMap> pendingInitialStates()
+{
+    const QVariantList empty;
+    return {
+        { QStringLiteral("ProductProvider"), listHolder() },
+        { QStringLiteral("CustomerNotifier"), listHolder() },
+        { QStringLiteral("DashboardProvider"),
+            { { QStringLiteral("summary"),
+                  QVariantMap {
+                      { QStringLiteral("counts"), 0 }, { QStringLiteral("sums"), 0.0 } } },
+                { QStringLiteral("businessMode"), QStringLiteral("retail") } } },
+        { QStringLiteral("TransactionNotifier"),
+            { { QStringLiteral("items"), empty }, { QStringLiteral("hasMore"), true },
+                { QStringLiteral("watcher"), QStringLiteral("idle") } } },
+        { QStringLiteral("SmartReadingProvider"),
+            { { QStringLiteral("progressStep"), 0 },
+                { QStringLiteral("progressMessage"), QStringLiteral("Hazır") },
+                { QStringLiteral("sector"), QStringLiteral("bakkal") },
+                { QStringLiteral("mode"), QStringLiteral("sale") },
+                { QStringLiteral("records"), empty } } },
+        { QStringLiteral("BatchUploadProvider"),
+            { { QStringLiteral("sector"), QStringLiteral("bakkal") },
+                { QStringLiteral("items"), empty } } },
+        { QStringLiteral("StockProvider"),
+            { { QStringLiteral("products"), empty }, { QStringLiteral("movements"), empty } } },
+        { QStringLiteral("OrdersProvider"),
+            { { QStringLiteral("loading"), false }, { QStringLiteral("orders"), empty },
+                { QStringLiteral("statusFilter"),
+                    QVariantList { QStringLiteral("draft"), QStringLiteral("ready"),
+                        QStringLiteral("shipped") } } } },
+        { QStringLiteral("FinanceProvider"), financeRange() },
+        { QStringLiteral("ReportsProvider"),
+            { { QStringLiteral("period"), QStringLiteral("weekly") },
+                { QStringLiteral("totals"), 0.0 }, { QStringLiteral("lists"), empty } } },
+        { QStringLiteral("SearchProvider"),
+            { { QStringLiteral("query"), QString() }, { QStringLiteral("typeFilter"), QVariant() },
+                { QStringLiteral("results"),
+                    QVariantMap { { QStringLiteral("all"), empty },
+                        { QStringLiteral("products"), empty },
+                        { QStringLiteral("customers"), empty },
+                        { QStringLiteral("transactions"), empty } } } } },
+        { QStringLiteral("HomeFeaturesProvider"),
+            { { QStringLiteral("enabled"),
+                  QVariantList { QStringLiteral("credit"), QStringLiteral("stock"),
+                      QStringLiteral("suppliers"), QStringLiteral("cashAndReports"),
+                      QStringLiteral("orders") } },
+                { QStringLiteral("loaded"), false } } },
+        { QStringLiteral("NotesProvider"), { { QStringLiteral("notes"), empty } } },
+    };
+}
+
+} // namespace
+
+void registerAppStateHolders(StateHolders &holders)
+{
+    holders.setFactory(QStringLiteral("AuthController"), [](StateHolders &) {
+        return new AuthController(AuthController::defaultCollaborators());
+    });
+    holders.setFactory(QStringLiteral("BusinessService"), [](StateHolders &) {
+        return new BusinessService(BusinessService::defaultCollaborators());
+    });
+    const auto pending = pendingInitialStates();
+    for (auto it = pending.begin(); it != pending.end(); ++it)
+        holders.setFactory(it.key(), [name = it.key(), initial = it.value()](StateHolders &) {
+            return new PendingStateHolder(name, initial);
+        });
+    registerProductStateHolders(holders);
+    registerLedgerStateHolders(holders);
+    holders.setFactory(QStringLiteral("SettingsProvider"),
+        [](StateHolders &) { return new SettingsProvider(Preferences::instance()); });
+    holders.setFactory(QStringLiteral("LocaleProvider"), [](StateHolders &) {
+        return new LocaleProvider(Preferences::instance(), &LocaleProvider::systemLanguageCode);
+    });
+    holders.setFactory(QStringLiteral("ThemeProvider"), [](StateHolders &) {
+        return new ThemeProvider(Preferences::instance(), ThemeProvider::systemBrightness());
+    });
+    holders.setFactory(QStringLiteral("TeamService"),
+        [](StateHolders &) { return TeamService::createDefault().release(); });
+}
+
+} // namespace kp

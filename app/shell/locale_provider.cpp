@@ -1,0 +1,124 @@
+#include "shell/locale_provider.h"
+
+#include "core/log.h"
+#include "core/preferences.h"
+#include "core/tr.h"
+#include "core/translation_service.h"
+
+#include <QJSEngine>
+#include <QLocale>
+#include <QQmlEngine>
+
+namespace kp {
+
+QList<QPointer<QQmlEngine>> LocaleProvider::s_engines;
+
+namespace {
+const QString kLanguageKey = QStringLiteral("language_code");
+
+QString currentFormOf(const QString &code)
+{
+    static const QHash<QString, QString> deprecated {
+        { QStringLiteral("iw"), QStringLiteral("he") },
+        { QStringLiteral("in"), QStringLiteral("id") },
+        { QStringLiteral("ji"), QStringLiteral("yi") },
+        { QStringLiteral("jw"), QStringLiteral("jv") },
+        { QStringLiteral("mo"), QStringLiteral("ro") },
+    };
+    return deprecated.value(code, code);
+}
+} // namespace
+
+const QList<LocaleProvider::Language> &LocaleProvider::supportedLanguages()
+{
+    static const QList<Language> languages {
+        { QStringLiteral("tr"), QStringLiteral("Türkçe"), QStringLiteral("Türkçe") },
+        { QStringLiteral("en"), QStringLiteral("English"), QStringLiteral("English") },
+    };
+    return languages;
+}
+
+bool LocaleProvider::isSupported(const QString &code)
+{
+    for (const Language &l : supportedLanguages())
+        if (l.code == code)
+            return true;
+    return false;
+}
+
+QString LocaleProvider::systemLanguageCode()
+{
+    return QLocale::system().name().section(QLatin1Char('_'), 0, 0).toLower();
+}
+
+LocaleProvider::LocaleProvider(
+    Preferences &preferences, std::function<QString()> platformLanguage, QObject *parent)
+    : QObject(parent)
+    , m_prefs(preferences)
+    , m_platformLanguage(std::move(platformLanguage))
+{
+    load();
+}
+
+LocaleProvider *LocaleProvider::create(QQmlEngine *engine, QJSEngine *jsEngine)
+{
+    if (!s_engines.contains(engine))
+        s_engines << engine;
+    return qobject_cast<LocaleProvider *>(holderForQml(QStringLiteral("LocaleProvider"), jsEngine));
+}
+
+QCoro::Task<void> LocaleProvider::load()
+{
+    try {
+        const QString saved = m_prefs.string(kLanguageKey);
+        const QString platform
+            = currentFormOf(m_platformLanguage ? m_platformLanguage() : QString());
+        if (isSupported(saved))
+            m_code = saved;
+        else if (isSupported(platform))
+            m_code = platform;
+        else
+            m_code = QStringLiteral("en");
+        apply();
+    } catch (const std::exception &e) {
+        logLine(
+            QStringLiteral("⚠️ Language initialization error: ") + QString::fromUtf8(e.what()));
+    }
+    co_return;
+}
+
+void LocaleProvider::apply()
+{
+    QLocale::setDefault(
+        QLocale(m_code == QLatin1String("tr") ? QStringLiteral("tr_TR") : QStringLiteral("en_US")));
+    const int trType = qmlTypeId("Kalvoren", 1, 0, "Tr");
+    for (const QPointer<QQmlEngine> &engine : std::as_const(s_engines)) {
+        if (!engine)
+            continue;
+        if (auto *tr = engine->singletonInstance<Tr *>(trType))
+            tr->setLanguage(m_code);
+        engine->retranslate();
+    }
+    TranslationService::instance().setCurrentLanguage(m_code);
+    Q_EMIT changed();
+}
+
+void LocaleProvider::setLanguage(const QString &code)
+{
+    if (!isSupported(code))
+        return;
+    m_prefs.setValue(kLanguageKey, code);
+    m_code = code;
+    apply();
+}
+
+QVariantList LocaleProvider::supportedLanguagesVariant() const
+{
+    QVariantList list;
+    for (const Language &l : supportedLanguages())
+        list << QVariantMap { { QStringLiteral("code"), l.code },
+            { QStringLiteral("name"), l.name }, { QStringLiteral("nativeName"), l.nativeName } };
+    return list;
+}
+
+} // namespace kp

@@ -1,0 +1,72 @@
+#pragma once
+
+// The app's language: "tr" or "en". It sets the translation service's language, the
+// process-wide formatting locale ("tr_TR" or "en_US") and retranslates every QML text.
+
+#include "core/state_holders.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+
+namespace kp {
+
+class Preferences;
+
+class LocaleProvider : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    /// The language in use, one of the supported codes.
+    Q_PROPERTY(QString languageCode READ languageCode NOTIFY changed)
+    /// The supported languages in order, each a map of code, name and nativeName.
+    Q_PROPERTY(QVariantList supportedLanguages READ supportedLanguagesVariant CONSTANT)
+
+public:
+    struct Language
+    {
+        QString code;
+        QString name;
+        QString nativeName;
+    };
+    /// ("tr", "Türkçe", "Türkçe") and ("en", "English", "English"), in this order.
+    static const QList<Language> &supportedLanguages();
+    /// Whether some supported language has this code.
+    static bool isSupported(const QString &code);
+    /// The platform's language code, e.g. "tr" for a Turkish desktop.
+    static QString systemLanguageCode();
+
+    /// Starts loading the saved language at once.
+    LocaleProvider(Preferences &preferences, std::function<QString()> platformLanguage,
+        QObject *parent = nullptr);
+    static LocaleProvider *create(QQmlEngine *engine, QJSEngine *jsEngine);
+
+    QString languageCode() const { return m_code; }
+
+    /// The saved "language_code" when supported; else the platform's language (deprecated
+    /// codes mapped to their current form) when supported; else "en". Then apply().
+    QCoro::Task<void> load();
+    /// Sets the translation service's language, the formatting locale and notifies.
+    void apply();
+    /// The user's choice on the settings screen: saved under "language_code", then applied.
+    Q_INVOKABLE void setLanguage(const QString &code);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    QVariantList supportedLanguagesVariant() const;
+
+    Preferences &m_prefs;
+    std::function<QString()> m_platformLanguage;
+    QString m_code = QStringLiteral("tr");
+    static QList<QPointer<QQmlEngine>> s_engines;
+};
+
+} // namespace kp

@@ -1,0 +1,220 @@
+#include "shell/root_app.h"
+
+#include "features/auth/guest_mode_service.h"
+
+#include "shell/settings_provider.h"
+#include "core/state_holders.h"
+#include "features/business/team_service.h"
+#include "core/log.h"
+#include "shell/routes/router.h"
+#include "core/background_task.h"
+#include "shell/locale_provider.h"
+#include "ui/theme_provider.h"
+
+#include <QTimer>
+
+namespace kp {
+
+QString initialRouteFor(const StartState &s)
+{
+    using A = AuthController::Status;
+    using B = BusinessService::Status;
+    if (s.passwordRecovery)
+        return QStringLiteral("/reset-password");
+    switch (s.auth) {
+    case A::initial:
+    case A::loading:
+        return QStringLiteral("/splash");
+    case A::authenticated:
+        if (s.business == B::initial || s.business == B::loading)
+            return QStringLiteral("/splash");
+        if (s.hasCurrentBusiness)
+            return QStringLiteral("/home");
+        return s.businessListEmpty ? QStringLiteral("/business-setup")
+                                   : QStringLiteral("/business-selection");
+    case A::emailNotVerified:
+        return QStringLiteral("/email-verification");
+    case A::unauthenticated:
+    case A::error:
+        break;
+    }
+    return QStringLiteral("/");
+}
+
+RootHooks defaultRootHooks()
+{
+    auto none = []() -> QCoro::Task<void> { co_return; };
+    auto noneFor = [](QString) -> QCoro::Task<void> { co_return; };
+    RootHooks h;
+    h.scheduleCollectionReminder = [](QString, QString) -> QCoro::Task<void> { co_return; };
+    h.scheduleDailyLogReminders = noneFor;
+    h.cancelOldReminderNotifications = none;
+    h.cancelTutorialNotifications = none;
+    h.resumeMemberLocation = noneFor;
+    h.recordPlatform = [](QString) {};
+    h.processPendingLink = [] {};
+    h.trackScreen = [](const QString &) {};
+    h.platformBrightness = &ThemeProvider::systemBrightness;
+    return h;
+}
+
+RootApp::RootApp(QObject *parent)
+    : RootApp(StateHolders::instance(), Router::instance(), defaultRootHooks(), {}, parent)
+{ }
+
+RootApp::RootApp(
+    StateHolders &holders, Router &router, RootHooks hooks, AfterFrame afterFrame, QObject *parent)
+    : QObject(parent)
+    , m_holders(holders)
+    , m_router(router)
+    , m_hooks(std::move(hooks))
+    , m_afterFrame(std::move(afterFrame))
+{
+    if (!m_afterFrame)
+        m_afterFrame
+            = [this](std::function<void()> work) { QTimer::singleShot(0, this, std::move(work)); };
+}
+
+RootApp::~RootApp()
+{
+    if (m_analytics)
+        m_router.removeObserver(m_analytics.get());
+    if (m_log)
+        m_router.removeObserver(m_log.get());
+    if (m_started)
+        m_holders.dispose();
+}
+
+void RootApp::queue(std::function<void()> work)
+{
+    QPointer<RootApp> self(this);
+    m_afterFrame([self, work = std::move(work)] {
+        if (self)
+            work();
+    });
+}
+
+void RootApp::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    auto &auth = m_holders.get<AuthController>();
+    auto &business = m_holders.get<BusinessService>();
+    auto &settings = m_holders.get<SettingsProvider>();
+    auto &locale = m_holders.get<LocaleProvider>();
+    auto &theme = m_holders.get<ThemeProvider>();
+    connect(&auth, &AuthController::changed, this, &RootApp::build);
+    connect(&business, &BusinessService::changed, this, &RootApp::build);
+    connect(&settings, &SettingsProvider::changed, this, &RootApp::build);
+    connect(&locale, &LocaleProvider::changed, this, &RootApp::build);
+    connect(&theme, &ThemeProvider::changed, this, &RootApp::build);
+
+    m_analytics = std::make_unique<AnalyticsRouteObserver>(m_hooks.trackScreen);
+    m_log = std::make_unique<RouteLogObserver>();
+    m_router.addObserver(m_analytics.get());
+    m_router.addObserver(m_log.get());
+
+    // A new root starts a new page history with the first route.
+    m_router.resetTo(initialRouteFor({ auth.passwordRecovery(), auth.status(), business.status(),
+        business.currentBusiness().has_value(), business.businesses().isEmpty() }));
+    build();
+}
+
+void RootApp::build()
+{
+    auto &auth = m_holders.get<AuthController>();
+    auto &business = m_holders.get<BusinessService>();
+    auto &settings = m_holders.get<SettingsProvider>();
+
+    if (settings.state() == SettingsProvider::State::initial)
+        queue([&settings] {
+            if (settings.state() == SettingsProvider::State::initial)
+                startInBackground(settings.load(), QStringLiteral("⚠️ Ayarlar yüklenemedi: "));
+        });
+
+    if (auth.sessionLost()) {
+        auth.clearSessionLost();
+        queue([this] {
+            m_router.resetTo(QStringLiteral("/login"));
+            m_router.showMessage(QString::fromUtf16(kSessionExpiredMessage), 6000);
+        });
+    }
+
+    if (auth.passwordRecovery())
+        queue([this, &auth] {
+            // Once the recovery page is up, later rebuilds leave its flow alone.
+            if (auth.passwordRecovery() && !m_router.hasRoute(QStringLiteral("/reset-password")))
+                m_router.resetTo(QStringLiteral("/reset-password"));
+        });
+
+    // A sign-out ends the business context and the team standing of that user, so the next
+    // user (maybe staff on the same business) never starts with the previous user's rights.
+    const QString userId = auth.userId();
+    if (m_lastUserId && !m_lastUserId->isEmpty() && userId.isEmpty()) {
+        m_lastBusinessKey.reset();
+        queue([this, &business] {
+            business.reset();
+            m_holders.get<TeamService>().reset();
+        });
+    }
+    m_lastUserId = userId;
+
+    queue([this] {
+        m_holders.get<ThemeProvider>().followPlatformBrightness(m_hooks.platformBrightness());
+    });
+
+    const bool active = auth.status() == AuthController::Status::authenticated
+        && !auth.phoneVerificationNeeded();
+    if (!active) {
+        // Without an account the user owns the business written under the account-less id;
+        // permission gates must not treat them as staff without rights.
+        const auto &current = business.currentBusiness();
+        if (auth.status() != AuthController::Status::authenticated && current
+            && current->userId == GuestModeService::guestUserId)
+            queue([this, id = current->id] { m_holders.get<TeamService>().setGuestOwner(id); });
+        return;
+    }
+
+    if (m_recordedPlatformFor != userId) {
+        m_recordedPlatformFor = userId;
+        m_hooks.recordPlatform(userId);
+    }
+    if (business.status() == BusinessService::Status::initial)
+        queue([&business] {
+            // A load queued by an earlier notification may have finished meanwhile.
+            if (business.status() == BusinessService::Status::initial)
+                startInBackground(
+                    business.loadBusinesses(false), QStringLiteral("⚠️ Business load error: "));
+        });
+    if (business.currentBusiness())
+        queue([this] { m_hooks.processPendingLink(); });
+
+    if (const auto &current = business.currentBusiness()) {
+        const QString key = userId + QLatin1Char(':') + current->id;
+        if (key != m_lastBusinessKey) {
+            m_lastBusinessKey = key;
+            const QString currency
+                = current->currency.isEmpty() ? QStringLiteral("TRY") : current->currency;
+            queue([this, id = current->id, currency] { onBusinessChanged(id, currency); });
+        }
+    }
+}
+
+void RootApp::onBusinessChanged(const QString &businessId, const QString &currency)
+{
+    startInBackground(m_hooks.scheduleCollectionReminder(businessId, currency),
+        QStringLiteral("⚠️ Tahsilat hatırlatması hatası: "));
+    startInBackground(m_hooks.scheduleDailyLogReminders(businessId),
+        QStringLiteral("❌ Günlük kayıt hatırlatması kurulamadı: "));
+    startInBackground(m_hooks.cancelOldReminderNotifications(),
+        QStringLiteral("❌ Hatırlatıcı iptal edilemedi: "));
+    startInBackground(m_hooks.cancelTutorialNotifications(),
+        QStringLiteral("⚠️ Öğretici bildirim kurulamadı: "), BackgroundFailure::line);
+    startInBackground(m_holders.get<TeamService>().load(businessId),
+        QStringLiteral("⚠️ Ekip rolü okunamadı: "));
+    startInBackground(m_hooks.resumeMemberLocation(businessId),
+        QStringLiteral("⚠️ Konum paylaşımı sürdürülemedi: "), BackgroundFailure::line);
+}
+
+} // namespace kp

@@ -1,0 +1,31 @@
+#include "shell/settings_provider.h"
+
+#include "core/preferences.h"
+
+#include <exception>
+
+namespace kp {
+
+SettingsProvider::SettingsProvider(Preferences &preferences, QObject *parent)
+    : QObject(parent)
+    , m_prefs(preferences)
+{ }
+
+QCoro::Task<void> SettingsProvider::load()
+{
+    m_state = State::loading;
+    Q_EMIT changed();
+    try {
+        m_themeMode = m_prefs.string(QStringLiteral("theme_mode"), QStringLiteral("system"));
+        m_notifications = m_prefs.value(QStringLiteral("notifications_enabled"), true).toBool();
+        m_lowStock = m_prefs.value(QStringLiteral("low_stock_alert_enabled"), true).toBool();
+        m_state = State::loaded;
+    } catch (const std::exception &e) {
+        m_error = QString::fromUtf8(e.what());
+        m_state = State::error;
+    }
+    Q_EMIT changed();
+    co_return;
+}
+
+} // namespace kp

@@ -1,0 +1,43 @@
+#include "shell/settings_service.h"
+
+#include "backend/backend_client.h"
+#include "core/preferences.h"
+
+namespace kp {
+
+SettingsService::SettingsService(BackendClient *backend, Preferences &preferences)
+    : m_backend(backend)
+    , m_prefs(preferences)
+{ }
+
+SettingsService &SettingsService::instance()
+{
+    static SettingsService service(nullptr, Preferences::instance());
+    return service;
+}
+
+QCoro::Task<void> SettingsService::ensureRemoteSelectionSynced()
+{
+    if (m_remoteSynced)
+        co_return;
+    co_await syncSelectedBusinessFromRemote();
+    m_remoteSynced = true;
+}
+
+QCoro::Task<void> SettingsService::syncSelectedBusinessFromRemote()
+{
+    try {
+        const auto session = (m_backend ? *m_backend : BackendClient::instance()).currentSession();
+        if (!session || !m_reader)
+            co_return;
+        const std::optional<QString> selected = co_await m_reader(session->userId);
+        if (!selected || selected->isEmpty())
+            co_return;
+        m_prefs.setValue(QStringLiteral("selected_business_id"), *selected);
+        m_cachedSelection = *selected;
+    } catch (...) {
+        // A failed copy leaves the local selection as it was.
+    }
+}
+
+} // namespace kp

@@ -1,0 +1,100 @@
+#include "ui/snack_bars.h"
+
+#include "core/clock.h"
+
+#include <QCoreApplication>
+#include <QJSEngine>
+
+namespace kp {
+
+SnackBars::SnackBars(Clock &clock, QObject *parent)
+    : QObject(parent)
+    , m_clock(clock)
+{ }
+
+SnackBars::~SnackBars()
+{
+    if (m_timer)
+        m_clock.cancel(*m_timer);
+}
+
+SnackBars &SnackBars::instance()
+{
+    static SnackBars *bars = [] {
+        auto *b = new SnackBars(Clock::system());
+        if (auto *app = QCoreApplication::instance())
+            b->moveToThread(app->thread());
+        return b;
+    }();
+    return *bars;
+}
+
+SnackBars *SnackBars::create(QQmlEngine *, QJSEngine *)
+{
+    SnackBars *bars = &instance();
+    QJSEngine::setObjectOwnership(bars, QJSEngine::CppOwnership);
+    return bars;
+}
+
+void SnackBars::show(const QString &message, bool isError, const QColor &background)
+{
+    if (isError)
+        present(message, Error, QColor());
+    else if (background.isValid())
+        present(message, Custom, background);
+    else
+        present(message, Default, QColor());
+}
+
+void SnackBars::showError(const QString &message)
+{
+    present(message, Error, QColor());
+}
+
+void SnackBars::showSuccess(const QString &message)
+{
+    present(message, Success, QColor());
+}
+
+void SnackBars::dismiss()
+{
+    if (m_timer)
+        m_clock.cancel(*std::exchange(m_timer, std::nullopt));
+    if (!m_visible)
+        return;
+    m_visible = false;
+    Q_EMIT changed();
+}
+
+void SnackBars::present(const QString &message, Kind kind, const QColor &color)
+{
+    if (m_timer)
+        m_clock.cancel(*m_timer);
+    m_message = message;
+    m_kind = kind;
+    m_customColor = color;
+    m_visible = true;
+    ++m_serial;
+    m_timer = m_clock.schedule(kDurationMs, [this] {
+        m_timer.reset();
+        dismiss();
+    });
+    Q_EMIT changed();
+}
+
+void showSnackBar(const QString &message, bool isError, const QColor &background)
+{
+    SnackBars::instance().show(message, isError, background);
+}
+
+void showErrorSnackBar(const QString &message)
+{
+    SnackBars::instance().showError(message);
+}
+
+void showSuccessSnackBar(const QString &message)
+{
+    SnackBars::instance().showSuccess(message);
+}
+
+} // namespace kp

@@ -1,0 +1,63 @@
+#include "ui/theme.h"
+
+#include <QFontDatabase>
+#include <QGuiApplication>
+
+namespace kp {
+
+Theme::Theme(QObject *parent)
+    : QObject(parent)
+{
+    rebuild();
+    connect(&ThemeBrightnessSignal::instance(), &ThemeBrightnessSignal::changed, this, [this] {
+        rebuild();
+        Q_EMIT changed();
+    });
+}
+
+void Theme::rebuild()
+{
+    m_data = currentThemeBrightness() == Brightness::Dark ? buildDarkTheme() : buildLightTheme();
+}
+
+QVariantMap Theme::textRoles() const
+{
+    QVariantMap roles;
+    for (const TextRole &r : m_data.textRoles)
+        roles.insert(r.name,
+            QVariantMap { { QStringLiteral("family"), fontFamily() },
+                { QStringLiteral("size"), r.size }, { QStringLiteral("weight"), r.weight },
+                { QStringLiteral("color"), r.color } });
+    return roles;
+}
+
+QFont Theme::font(const QString &role) const
+{
+    return m_data.textRole(role).font();
+}
+
+QColor Theme::textColor(const QString &role) const
+{
+    return m_data.textRole(role).color;
+}
+
+QColor Theme::themed(const QColor &light, const QColor &dark) const
+{
+    return themedColor(light, dark);
+}
+
+void installAppFonts()
+{
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    for (const char *face : { "Regular", "Medium", "SemiBold", "Bold" })
+        QFontDatabase::addApplicationFont(
+            QStringLiteral(":/Kalvoren/assets/fonts/Inter-%1.otf").arg(QLatin1String(face)));
+    QFont font(QString::fromLatin1(kAppFontFamily));
+    font.setPixelSize(14);
+    QGuiApplication::setFont(font);
+}
+
+} // namespace kp

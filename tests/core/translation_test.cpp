@@ -1,0 +1,94 @@
+#include "core/translation_service.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace kp;
+
+TEST(Translation, LookupOrderAcrossTables)
+{
+    const auto &s = TranslationService::instance();
+    struct Case
+    {
+        const char *key;
+        const char *language;
+        const char *expected;
+    } cases[] = {
+        { "Giriş Yap", "en", "Sign In" }, // third table wins over the language table
+        { "Şifremi Unuttum", "en", "Forgot password?" }, // fourth table over the language table
+        { "Stokta", "en", "In stock" }, { "Kaydet", "en", "Save" }, // only in the language table
+        { "Kalvoren+", "en", "Kalvoren+" },
+        { "Tablolarda olmayan metin", "en", "Tablolarda olmayan metin" },
+        { "Kaydet", "tr", "Kaydet" }, { "Giriş Yap", "", "Giriş Yap" },
+        { "Giriş Yap", "de", "Sign In" }, // unknown language falls back to English
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(s.lookupText(QString::fromUtf8(c.key), QString::fromUtf8(c.language)),
+            QString::fromUtf8(c.expected))
+            << c.key << " / " << c.language;
+}
+
+TEST(Translation, Placeholders)
+{
+    struct Case
+    {
+        const char *text;
+        QVariantList args;
+        const char *expected;
+    } cases[] = {
+        { "{0} kayıt", { 5 }, "5 kayıt" }, { "{1}", { QStringLiteral("a") }, "{1}" },
+        { "{0} eklendi · {1} {2}", { QStringLiteral("Çay"), 2 }, "Çay eklendi · 2 {2}" },
+        { "{00} ve {0}", { 7 }, "7 ve 7" }, { "{a} {0}", { QStringLiteral("x") }, "{a} x" },
+        { "düz metin", {}, "düz metin" }, { "{0}", { QVariant() }, "null" },
+        { "{0}{1}", { QStringLiteral("{1}"), QStringLiteral("b") }, "{1}b" }, // no rescan
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(
+            fillPlaceholders(QString::fromUtf8(c.text), c.args), QString::fromUtf8(c.expected))
+            << c.text;
+}
+
+TEST(Translation, TranslateUsesCurrentLanguageAndLeavesArgumentsAlone)
+{
+    auto &s = TranslationService::instance();
+    const QString previous = s.currentLanguage();
+    s.setCurrentLanguage(QStringLiteral("en"));
+    EXPECT_EQ(translate(QStringLiteral("Vade güncellenemedi: {0}"), { QStringLiteral("Satış") }),
+        "Could not update due date: Satış");
+    s.setCurrentLanguage(QStringLiteral("tr"));
+    EXPECT_EQ(translate(QStringLiteral("{0} kayıt"), { 5 }), "5 kayıt");
+    s.setCurrentLanguage(previous);
+}
+
+// Database jobs translate their failure texts while the UI thread may switch the language or
+// add entries; every answer must be one of the two valid texts, never a torn read.
+TEST(Translation, TranslatingWhileTheLanguageChangesOnAnotherThread)
+{
+    auto &s = TranslationService::instance();
+    const QString previous = s.currentLanguage();
+    std::atomic<bool> done = false;
+    std::thread writer([&] {
+        for (int i = 0; i < 2000; ++i) {
+            s.setCurrentLanguage(i % 2 ? QStringLiteral("en") : QStringLiteral("tr"));
+            if (i % 10 == 0)
+                s.addEntries(QStringLiteral("en3"),
+                    { { QStringLiteral("yarış anahtarı %1").arg(i), QStringLiteral("race") } });
+        }
+        done = true;
+    });
+    const QString turkish = QStringLiteral("Vade güncellenemedi: {0}");
+    QStringList wrong;
+    int answers = 0;
+    while (!done || answers == 0) {
+        const QString text = translate(turkish, { QStringLiteral("Satış") });
+        ++answers;
+        if (text != QStringLiteral("Vade güncellenemedi: Satış")
+            && text != QStringLiteral("Could not update due date: Satış"))
+            wrong << text;
+    }
+    writer.join();
+    s.setCurrentLanguage(previous);
+    EXPECT_TRUE(wrong.isEmpty()) << wrong.first().toStdString();
+}

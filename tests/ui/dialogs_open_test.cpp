@@ -1,0 +1,104 @@
+// Every dialog, sheet and picker of the app opens, shows and closes offscreen without a crash,
+// and a file dialog that cannot load says so instead of opening.
+
+#include "features/business/file_dialogs.h"
+#include "ui/snack_bars.h"
+#include "support/qml_harness.h"
+
+#include <QFile>
+#include <QQmlEngine>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace kp;
+using kp::test::QmlHarness;
+
+namespace {
+
+struct PopupCase
+{
+    const char *name;
+    const char *qml; // one object, given objectName "probe"
+    const char *imports = "";
+};
+
+// Each kind of dialog and sheet the screens show: the shared ones, each feature's own, and
+// Qt's own file dialog and drop-down list the forms use.
+const PopupCase kPopups[] = {
+    { "ConfirmDialog",
+        "ConfirmDialog { objectName: 'probe'; title: 'Silinsin mi?'; message: 'x';"
+        " confirmLabel: 'Sil'; cancelLabel: 'İptal' }" },
+    { "BusinessNamePrompt", "BusinessNamePrompt { objectName: 'probe' }" },
+    { "CustomerPickerDialog", "CustomerPickerDialog { objectName: 'probe' }" },
+    { "CustomerQuickActionSheet", "CustomerQuickActionSheet { objectName: 'probe' }" },
+    { "BottomSheet", "BottomSheet { objectName: 'probe'; Label { text: 'İçerik' } }" },
+    { "AnswerDialog", "AnswerDialog { objectName: 'probe' }" },
+    { "BarcodeEntryDialog", "BarcodeEntryDialog { objectName: 'probe'; heading: 'Barkod' }" },
+    { "QuickPaymentDialog",
+        "QuickPaymentDialog { objectName: 'probe'; customerName: 'Ayşe';"
+        " balance: 150 }" },
+    { "GuestCapDialog", "GuestCapDialog { objectName: 'probe' }" },
+    { "GuestBackupPrompt", "GuestBackupPrompt { objectName: 'probe'; heading: 'Yedek' }" },
+    { "AddCategoryDialog", "AddCategoryDialog { objectName: 'probe' }" },
+    { "ProductPickerDrawer", "ProductPickerDrawer { objectName: 'probe' }" },
+    { "Menu", "Menu { objectName: 'probe'; MenuItem { text: 'Düzenle' } }" },
+    { "FileDialog",
+        "FileDialog { objectName: 'probe'; title: 'Görsel seç'; parentWindow: host.Window.window }",
+        "import QtQuick.Dialogs\n" },
+};
+
+class DialogsOpen : public ::testing::TestWithParam<PopupCase>
+{
+protected:
+    void TearDown() override { SnackBars::instance().dismiss(); }
+};
+
+} // namespace
+
+TEST_P(DialogsOpen, OpensVisiblyAndCloses)
+{
+    const PopupCase c = GetParam();
+    QmlHarness h(QSize(800, 600));
+    ASSERT_TRUE(h.load(QStringLiteral("Item { id: host; anchors.fill: parent\n%1\n}")
+                           .arg(QString::fromUtf8(c.qml)),
+        QString::fromUtf8(c.imports)))
+        << h.errors().toStdString();
+    QObject *popup = h.root()->findChild<QObject *>(QStringLiteral("probe"));
+    ASSERT_NE(popup, nullptr);
+    ASSERT_TRUE(QMetaObject::invokeMethod(popup, "open"));
+    EXPECT_TRUE(h.waitFor([&] { return popup->property("visible").toBool(); })) << c.name;
+    h.wait(300); // the opening transition
+    ASSERT_TRUE(QMetaObject::invokeMethod(popup, "close"));
+    EXPECT_TRUE(h.waitFor([&] { return !popup->property("visible").toBool(); })) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPopup, DialogsOpen, ::testing::ValuesIn(kPopups),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(FileDialogsTest, AMissingDialogModuleIsAnErrorSnackBarNotADialog)
+{
+    QTemporaryDir dir;
+    const QString broken = dir.filePath(QStringLiteral("FileDialog.qml"));
+    QFile file(broken);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("import QtQuick\nimport Qt.labs.notInstalledHere\nItem {}\n");
+    file.close();
+
+    QQmlEngine engine;
+    SnackBars::instance().dismiss();
+    FileDialogs missing(&engine, QUrl::fromLocalFile(broken));
+    EXPECT_FALSE(missing.ready());
+    EXPECT_TRUE(SnackBars::instance().isVisible());
+    EXPECT_EQ(SnackBars::instance().kind(), SnackBars::Error);
+    EXPECT_EQ(SnackBars::instance().message(),
+        QStringLiteral("Dosya seçici açılamadı: uygulamanın bir parçası eksik."));
+    SnackBars::instance().dismiss();
+    EXPECT_FALSE(missing.ready()) << "the answer stays";
+    EXPECT_TRUE(SnackBars::instance().isVisible()) << "and is told again on each try";
+    SnackBars::instance().dismiss();
+
+    FileDialogs installed(&engine);
+    EXPECT_TRUE(installed.ready()) << "Qt Quick's own file dialog loads with what ./dev installs";
+    EXPECT_FALSE(SnackBars::instance().isVisible());
+}

@@ -1,0 +1,59 @@
+// The one snack-bar host sits in the app's root view: a message any screen hands to SnackBars
+// shows over whatever page is open, also after the screen that sent it has closed.
+
+#include "features/business/fake_rest_backend.h"
+#include "features/business/fixed_team_repository.h"
+#include "features/business/team_service.h"
+#include "core/state_holders.h"
+#include "shell/routes/router.h"
+#include "shell/routes/screen_catalogue.h"
+#include "core/preferences.h"
+#include "shell/app_bootstrap.h"
+#include "ui/snack_bars.h"
+#include "support/qml_harness.h"
+
+#include <QQuickItem>
+
+#include <gtest/gtest.h>
+
+using namespace kp;
+using kp::test::QmlHarness;
+
+TEST(RootSnackBars, AScreensSnackBarShowsOverTheRootView)
+{
+    Preferences::setInstance(std::make_shared<MemoryPreferences>());
+    Preferences::instance().setValue(QStringLiteral("language_code"), QStringLiteral("tr"));
+    auto repository = std::make_shared<kp::test::FixedTeamRepository>();
+    kp::test::FakeRestBackend backend;
+    StateHolders::instance().reset();
+    StateHolders::instance().setFactory(QStringLiteral("TeamService"), [&](StateHolders &) {
+        return new TeamService(repository, [&]() -> BackendClient & { return backend; });
+    });
+    setDatabaseOpener([]() -> QCoro::Task<Result<void>> { co_return Success(); },
+        [] { return std::optional<QString>(); });
+    SnackBars::instance().dismiss();
+
+    QmlHarness h;
+    ASSERT_TRUE(h.load(QStringLiteral("AppRoot { anchors.fill: parent }")))
+        << h.errors().toStdString();
+    ASSERT_TRUE(h.waitFor([] { return Router::instance().currentName() == QStringLiteral("/"); }));
+    ASSERT_TRUE(h.waitFor([&] { return h.findText(QStringLiteral("Hemen Başla")) != nullptr; }));
+
+    // What the business settings hand over after a save, as the screen closes.
+    SnackBars::instance().showSuccess(QStringLiteral("İşletme bilgileri güncellendi"));
+    QQuickItem *text = nullptr;
+    ASSERT_TRUE(h.waitFor([&] {
+        return (text = h.findText(QStringLiteral("İşletme bilgileri güncellendi"))) != nullptr;
+    }));
+    QQuickItem *bar = h.findByObjectName(QStringLiteral("snackBar"));
+    ASSERT_NE(bar, nullptr);
+    const QRectF shown = bar->mapRectToScene(QRectF(0, 0, bar->width(), bar->height()));
+    EXPECT_GT(shown.top(), h.root()->height() / 2) << "at the bottom of the window";
+    EXPECT_LE(shown.bottom(), h.root()->height());
+    EXPECT_EQ(h.findText(QStringLiteral("Hemen Başla"))->isVisible(), true) << "over the page";
+
+    SnackBars::instance().dismiss();
+    EXPECT_TRUE(h.waitFor([&] { return !bar->isVisible(); }));
+    ScreenCatalogue::setBuiltForTesting(std::nullopt);
+    Preferences::setInstance(nullptr);
+}
