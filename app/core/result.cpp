@@ -8,7 +8,7 @@ namespace kp {
 QString AppException::toString() const
 {
     return QStringLiteral("AppException: ") + m_message + QStringLiteral(" (code: ")
-            + (m_code ? *m_code : QStringLiteral("null")) + QLatin1Char(')');
+        + (m_code ? *m_code : QStringLiteral("null")) + QLatin1Char(')');
 }
 
 AppException AppException::withCause(const QVariant &cause) const
@@ -18,44 +18,51 @@ AppException AppException::withCause(const QVariant &cause) const
     return copy;
 }
 
+void resultValueMissing(const AppException *failure)
+{
+    const QString what = failure ? QStringLiteral("a failure: ") + failure->toString()
+                                 : QStringLiteral("a success without value");
+    qFatal("Result::value() read from %s", qUtf8Printable(what));
+}
+
 size_t qHash(const AppException &e, size_t seed)
 {
     return qHashMulti(seed, static_cast<int>(e.kind()), e.message(), e.code().value_or(QString()),
-                      e.code().has_value());
+        e.code().has_value());
 }
 
 AppFailure AppFailure::updateFailed(const QString &entity)
 {
-    return AppFailure(translate(QStringLiteral("{0} güncellenirken bir hata oluştu"), {entity}),
-                      QStringLiteral("update_failed"));
+    return AppFailure(translate(QStringLiteral("{0} güncellenirken bir hata oluştu"), { entity }),
+        QStringLiteral("update_failed"));
 }
 
 AppFailure AppFailure::deleteFailed(const QString &entity)
 {
-    return AppFailure(translate(QStringLiteral("{0} silinirken bir hata oluştu"), {entity}),
-                      QStringLiteral("delete_failed"));
+    return AppFailure(translate(QStringLiteral("{0} silinirken bir hata oluştu"), { entity }),
+        QStringLiteral("delete_failed"));
 }
 
 AppFailure AppFailure::insertFailed(const QString &entity)
 {
-    return AppFailure(translate(QStringLiteral("{0} eklenirken bir hata oluştu"), {entity}),
-                      QStringLiteral("insert_failed"));
+    return AppFailure(translate(QStringLiteral("{0} eklenirken bir hata oluştu"), { entity }),
+        QStringLiteral("insert_failed"));
 }
 
 AppFailure AppFailure::notFound(const QString &entity)
 {
-    return AppFailure(translate(QStringLiteral("{0} bulunamadı"), {entity}),
-                      QStringLiteral("not_found"));
+    return AppFailure(
+        translate(QStringLiteral("{0} bulunamadı"), { entity }), QStringLiteral("not_found"));
 }
 
-AppException failureFromRemoteError(const QString &messageKey, const QString &errorText,
-                                    const QString &offlineMessage)
+AppException failureFromRemoteError(
+    const QString &messageKey, const QString &errorText, const QString &offlineMessage)
 {
     logError(QStringLiteral("❌ ") + messageKey + QStringLiteral(": ") + errorText);
     const QString lower = errorText.toLower();
     const bool offline = lower.contains(QLatin1String("socket"))
-            || lower.contains(QLatin1String("network"))
-            || lower.contains(QLatin1String("failed host lookup"));
+        || lower.contains(QLatin1String("network"))
+        || lower.contains(QLatin1String("failed host lookup"));
     if (offline)
         return OfflineFailure(translate(offlineMessage));
     return RemoteFailure(translate(messageKey), std::nullopt, errorText);

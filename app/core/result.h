@@ -44,10 +44,11 @@ public:
 
 protected:
     AppException(FailureKind kind, QString message, std::optional<QString> code, QVariant cause)
-        : m_kind(kind), m_message(std::move(message)), m_code(std::move(code)),
-          m_cause(std::move(cause))
-    {
-    }
+        : m_kind(kind)
+        , m_message(std::move(message))
+        , m_code(std::move(code))
+        , m_cause(std::move(cause))
+    { }
 
 private:
     FailureKind m_kind;
@@ -61,11 +62,10 @@ size_t qHash(const AppException &e, size_t seed = 0);
 /// The general kind: database and repository operations, sync, orders, field sales, reports.
 struct AppFailure : AppException
 {
-    explicit AppFailure(QString message, std::optional<QString> code = std::nullopt,
-                        QVariant cause = {})
+    explicit AppFailure(
+        QString message, std::optional<QString> code = std::nullopt, QVariant cause = {})
         : AppException(FailureKind::App, std::move(message), std::move(code), std::move(cause))
-    {
-    }
+    { }
     /// "{0} güncellenirken bir hata oluştu", "update_failed"
     static AppFailure updateFailed(const QString &entity);
     /// "{0} silinirken bir hata oluştu", "delete_failed"
@@ -76,15 +76,14 @@ struct AppFailure : AppException
     static AppFailure notFound(const QString &entity);
 };
 
-#define KP_FAILURE_KIND(Name, Kind)                                                              \
-    struct Name : AppException                                                                   \
-    {                                                                                            \
-        explicit Name(QString message, std::optional<QString> code = std::nullopt,              \
-                      QVariant cause = {})                                                       \
-            : AppException(FailureKind::Kind, std::move(message), std::move(code),              \
-                           std::move(cause))                                                     \
-        {                                                                                        \
-        }                                                                                        \
+#define KP_FAILURE_KIND(Name, Kind)                                                                \
+    struct Name : AppException                                                                     \
+    {                                                                                              \
+        explicit Name(                                                                             \
+            QString message, std::optional<QString> code = std::nullopt, QVariant cause = {})      \
+            : AppException(                                                                        \
+                FailureKind::Kind, std::move(message), std::move(code), std::move(cause))          \
+        { }                                                                                        \
     };
 KP_FAILURE_KIND(AuthFailure, Auth)
 KP_FAILURE_KIND(StorageFailure, Storage)
@@ -96,12 +95,15 @@ KP_FAILURE_KIND(OfflineFailure, Offline)
 /// Turns a failed backend call into a failure: an error text naming a socket, the network or
 /// a failed host lookup (any case) is an OfflineFailure with offlineMessage; anything else is
 /// a RemoteFailure with the translated messageKey and the error text as cause. Logs the error.
-AppException failureFromRemoteError(const QString &messageKey, const QString &errorText,
-                                    const QString &offlineMessage);
+AppException failureFromRemoteError(
+    const QString &messageKey, const QString &errorText, const QString &offlineMessage);
+
+/// Stops the process: a Result's value was read where there is none (the failure, or none for
+/// a Success without value). Called only by Result::value() and takeValue().
+[[noreturn]] void resultValueMissing(const AppException *failure);
 
 /// Text form of a value inside "Success(...)".
-template <typename T>
-QString valueText(const T &v)
+template <typename T> QString valueText(const T &v)
 {
     if constexpr (std::is_same_v<T, QString>)
         return v;
@@ -117,8 +119,7 @@ QString valueText(const T &v)
         return QStringLiteral("Instance");
 }
 
-template <typename T>
-struct SuccessTag
+template <typename T> struct SuccessTag
 {
     std::optional<T> value;
 };
@@ -131,28 +132,34 @@ struct FailureTag
 };
 
 /// Success holding a value.
-template <typename T>
-SuccessTag<std::decay_t<T>> Success(T &&value)
+template <typename T> SuccessTag<std::decay_t<T>> Success(T &&value)
 {
-    return {std::optional<std::decay_t<T>>(std::forward<T>(value))};
+    return { std::optional<std::decay_t<T>>(std::forward<T>(value)) };
 }
 /// Success without a value.
-inline SuccessVoidTag Success() { return {}; }
+inline SuccessVoidTag Success()
+{
+    return {};
+}
 /// Failure holding a failure object.
-inline FailureTag Failure(AppException failure) { return {std::move(failure)}; }
+inline FailureTag Failure(AppException failure)
+{
+    return { std::move(failure) };
+}
 
-template <typename T = void>
-class Result
+template <typename T = void> class Result
 {
 public:
     template <typename U>
-        requires std::convertible_to<U, T>
-    Result(SuccessTag<U> s)
+    requires std::convertible_to<U, T> Result(SuccessTag<U> s)
         : m_state(s.value ? std::optional<T>(T(std::move(*s.value))) : std::optional<T>())
-    {
-    }
-    Result(SuccessVoidTag) : m_state(std::optional<T>()) { }
-    Result(FailureTag f) : m_state(std::move(f.failure)) { }
+    { }
+    Result(SuccessVoidTag)
+        : m_state(std::optional<T>())
+    { }
+    Result(FailureTag f)
+        : m_state(std::move(f.failure))
+    { }
 
     bool isSuccess() const { return m_state.index() == 0; }
     bool isFailure() const { return m_state.index() == 1; }
@@ -163,9 +170,20 @@ public:
         static const std::optional<T> none;
         return isSuccess() ? std::get<0>(m_state) : none;
     }
-    /// The value; only for a Success that holds one.
-    const T &value() const { return *std::get<0>(m_state); }
-    T takeValue() { return std::move(*std::get<0>(m_state)); }
+    /// The value of a Success that holds one. Reading it from a Failure or from a Success
+    /// without value is a programming error, and a hard one: the process stops with a message
+    /// naming the failure (in every build), instead of reading memory that holds no value.
+    const T &value() const
+    {
+        checkHoldsValue();
+        return *std::get<0>(m_state);
+    }
+    /// Moves the value out; the same precondition as value().
+    T takeValue()
+    {
+        checkHoldsValue();
+        return std::move(*std::get<0>(m_state));
+    }
 
     std::optional<AppException> failureOrNull() const
     {
@@ -184,15 +202,14 @@ public:
     }
 
     /// Success: the transform of the value. Failure: the same failure, transform not called.
-    template <typename F>
-    auto map(F &&transform) const
+    template <typename F> auto map(F &&transform) const
     {
         using U = std::decay_t<std::invoke_result_t<F, const T &>>;
         if (isFailure())
-            return Result<U>(FailureTag{failure()});
+            return Result<U>(FailureTag { failure() });
         if (!valueOrNull())
-            return Result<U>(SuccessVoidTag{});
-        return Result<U>(SuccessTag<U>{std::invoke(transform, value())});
+            return Result<U>(SuccessVoidTag {});
+        return Result<U>(SuccessTag<U> { std::invoke(transform, value()) });
     }
 
     /// "Success(<value or null>)" or "Failure(<failure text>)"
@@ -201,21 +218,32 @@ public:
         if (isFailure())
             return QStringLiteral("Failure(") + failure().toString() + QLatin1Char(')');
         return QStringLiteral("Success(")
-                + (valueOrNull() ? valueText(value()) : QStringLiteral("null")) + QLatin1Char(')');
+            + (valueOrNull() ? valueText(value()) : QStringLiteral("null")) + QLatin1Char(')');
     }
 
     bool operator==(const Result &o) const { return m_state == o.m_state; }
 
 private:
+    void checkHoldsValue() const
+    {
+        if (isFailure())
+            resultValueMissing(&failure());
+        else if (!std::get<0>(m_state))
+            resultValueMissing(nullptr);
+    }
+
     std::variant<std::optional<T>, AppException> m_state;
 };
 
-template <>
-class Result<void>
+template <> class Result<void>
 {
 public:
-    Result(SuccessVoidTag) : m_failure() { }
-    Result(FailureTag f) : m_failure(std::move(f.failure)) { }
+    Result(SuccessVoidTag)
+        : m_failure()
+    { }
+    Result(FailureTag f)
+        : m_failure(std::move(f.failure))
+    { }
 
     bool isSuccess() const { return !m_failure.has_value(); }
     bool isFailure() const { return m_failure.has_value(); }

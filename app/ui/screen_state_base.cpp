@@ -1,18 +1,14 @@
 #include "ui/screen_state_base.h"
 
-#include "features/ledger/money_input_rules.h"
-#include "core/clock.h"
+#include "core/money_input_rules.h"
 #include "core/number_format.h"
 #include "ui/snack_bars.h"
 
 namespace kp {
 
-namespace {
-constexpr qint64 kReloadDelayMs = 400;
-}
-
 ScreenStateBase::ScreenStateBase(QObject *parent)
-    : QObject(parent), m_prompts(new ScreenPrompts(this))
+    : QObject(parent)
+    , m_prompts(new ScreenPrompts(this))
 {
     setSession(&LedgerScreenSession::instance());
 }
@@ -20,20 +16,17 @@ ScreenStateBase::ScreenStateBase(QObject *parent)
 ScreenStateBase::~ScreenStateBase()
 {
     m_lifetime.end();
-    if (m_reloadTimer && m_session)
-        m_session->clock().cancel(*m_reloadTimer);
+    m_watcher.reset();
     m_prompts->cancel();
 }
 
 void ScreenStateBase::setSession(LedgerScreenSession *session)
 {
     disconnect(m_sessionConnection);
-    disconnect(m_tablesConnection);
     m_session = session;
-    m_sessionConnection = connect(session, &LedgerScreenSession::changed, this,
-                                  &ScreenStateBase::sessionChanged);
-    m_tablesConnection = connect(session, &LedgerScreenSession::tablesChanged, this,
-                                 &ScreenStateBase::onTablesChanged);
+    m_sessionConnection
+        = connect(session, &LedgerScreenSession::changed, this, &ScreenStateBase::sessionChanged);
+    watchTables();
     emit sessionChanged();
 }
 
@@ -51,27 +44,19 @@ void ScreenStateBase::reloadOnTableChanges(QStringList tables, std::function<voi
 {
     m_watched = std::move(tables);
     m_reload = std::move(reload);
+    watchTables();
 }
 
-void ScreenStateBase::onTablesChanged(const QSet<QString> &tables)
+void ScreenStateBase::watchTables()
 {
-    if (!m_reload)
+    m_watcher.reset();
+    if (!m_reload || !m_session)
         return;
-    bool watched = false;
-    for (const QString &t : m_watched)
-        watched = watched || tables.contains(t);
-    if (!watched)
-        return;
-    Clock &clock = m_session->clock();
-    if (m_reloadTimer)
-        clock.cancel(*m_reloadTimer);
-    QPointer<ScreenStateBase> self(this);
-    m_reloadTimer = clock.schedule(kReloadDelayMs, [self] {
-        if (!self)
-            return;
-        self->m_reloadTimer.reset();
-        self->m_reload();
-    });
+    m_watcher = std::make_unique<db::TableWatcher>(m_session->clock());
+    // The watcher is owned here and cancels its timer when it goes, so the callback never
+    // outlives this holder.
+    m_watcher->watch(
+        m_session, [this] { m_reload(); }, m_watched);
 }
 
 void ScreenStateBase::showError(const QString &text) const

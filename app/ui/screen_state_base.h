@@ -2,10 +2,12 @@
 
 // The common part of the customer and ledger screens' state holders: the session they read,
 // the questions they ask their view, their life token, the navigation they ask of the shell
-// and a 400 ms reload after the ledger's tables change.
+// and a reload after the ledger's tables change (the table watcher's quiet time, 400 ms).
 
-#include "features/ledger/ledger_screen_session.h"
+#include "ui/ledger_screen_session.h"
 #include "ui/screen_prompts.h"
+
+#include "database/helpers/table_watcher.h"
 
 #include <QObject>
 #include <QPointer>
@@ -14,7 +16,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
-#include <optional>
+#include <memory>
 
 namespace kp {
 
@@ -55,22 +57,24 @@ Q_SIGNALS:
 protected:
     /// A token that expires when the holder goes away; check it after every await.
     std::weak_ptr<int> alive() const { return m_lifetime.token(); }
-    /// Runs reload 400 ms after the last change of any of these tables.
+    /// Runs reload once the table watcher's quiet time has passed after the last change of any
+    /// of these tables. The session's clock times it, as the session is when this is called or
+    /// when the session is replaced.
     void reloadOnTableChanges(QStringList tables, std::function<void()> reload);
     void showError(const QString &text) const;
     void showSuccess(const QString &text) const;
 
 private:
-    void onTablesChanged(const QSet<QString> &tables);
+    /// (Re)starts watching the session's change notices with the session's clock.
+    void watchTables();
 
     ScreenPrompts *m_prompts;
     QPointer<LedgerScreenSession> m_session;
     ScreenLifetime m_lifetime;
     QStringList m_watched;
     std::function<void()> m_reload;
-    std::optional<quint64> m_reloadTimer;
+    std::unique_ptr<db::TableWatcher> m_watcher;
     QMetaObject::Connection m_sessionConnection;
-    QMetaObject::Connection m_tablesConnection;
 };
 
 } // namespace kp

@@ -24,9 +24,9 @@ TEST(Result, TextForms)
     EXPECT_EQ(Result<int>(Success()).toString(), "Success(null)");
     EXPECT_EQ(Result<void>(Success()).toString(), "Success(null)");
     EXPECT_EQ(Result<int>(Failure(AppFailure("Olmadı"))).toString(),
-              "Failure(AppException: Olmadı (code: null))");
+        "Failure(AppException: Olmadı (code: null))");
     EXPECT_EQ(Result<QString>(Failure(StorageFailure("Yazılamadı", "write_failed"))).toString(),
-              "Failure(AppException: Yazılamadı (code: write_failed))");
+        "Failure(AppException: Yazılamadı (code: write_failed))");
 }
 
 TEST(Result, MapAndFoldCallExactlyOneSide)
@@ -65,6 +65,21 @@ TEST(Result, ValueOrNullCannotTellNoValueFromFailure)
     EXPECT_FALSE(empty.failureOrNull().has_value());
 }
 
+TEST(ResultDeathTest, ValueWhereThereIsNoneStopsTheProcess)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    Result<int> empty = Success();
+    Result<int> failed = Failure(AppFailure("kayıt bulunamadı", "not_found"));
+    EXPECT_DEATH((void)empty.value(), "a success without value");
+    EXPECT_DEATH((void)failed.value(), "a failure: .*kayıt bulunamadı.*not_found");
+    EXPECT_DEATH((void)empty.takeValue(), "a success without value");
+    EXPECT_DEATH((void)failed.takeValue(), "a failure");
+
+    Result<int> held = Success(7);
+    EXPECT_EQ(held.value(), 7);
+    EXPECT_EQ(held.takeValue(), 7);
+}
+
 TEST(Result, EqualityAndHashFollowKindMessageAndCode)
 {
     EXPECT_EQ(AppFailure("a", "c"), AppFailure("a", "c", QStringLiteral("cause differs")));
@@ -83,7 +98,8 @@ TEST(Result, StandardFormsInsertTheEntityWordAsGiven)
         EXPECT_EQ(f.message(), "Satış bulunamadı");
         EXPECT_EQ(f.code(), QStringLiteral("not_found"));
         EXPECT_EQ(AppFailure::updateFailed("İşletme").code(), QStringLiteral("update_failed"));
-        EXPECT_EQ(AppFailure::deleteFailed("İşletme").message(), "İşletme silinirken bir hata oluştu");
+        EXPECT_EQ(
+            AppFailure::deleteFailed("İşletme").message(), "İşletme silinirken bir hata oluştu");
         EXPECT_EQ(AppFailure::insertFailed("Not").code(), QStringLiteral("insert_failed"));
     }
     LanguageScope en(QStringLiteral("en"));
@@ -101,20 +117,21 @@ TEST(Result, WithCauseKeepsMessageAndCode)
 TEST(Result, RemoteErrorsSplitIntoOfflineAndRemote)
 {
     LanguageScope tr(QStringLiteral("tr"));
-    const QString team = QStringLiteral("İnternet bağlantısı yok. Ekip işlemleri çevrimiçi yapılır.");
+    const QString team
+        = QStringLiteral("İnternet bağlantısı yok. Ekip işlemleri çevrimiçi yapılır.");
     struct Case
     {
         const char *error;
         FailureKind kind;
     } cases[] = {
-            {"SocketException: Connection failed", FailureKind::Offline},
-            {"ClientException: Network is unreachable", FailureKind::Offline},
-            {"Failed host lookup: 'x.example'", FailureKind::Offline},
-            {"PostgrestException: permission denied", FailureKind::Remote},
+        { "SocketException: Connection failed", FailureKind::Offline },
+        { "ClientException: Network is unreachable", FailureKind::Offline },
+        { "Failed host lookup: 'x.example'", FailureKind::Offline },
+        { "PostgrestException: permission denied", FailureKind::Remote },
     };
     for (const auto &c : cases) {
-        const AppException f = failureFromRemoteError(QStringLiteral("Üyeler yüklenemedi"),
-                                                      QString::fromUtf8(c.error), team);
+        const AppException f = failureFromRemoteError(
+            QStringLiteral("Üyeler yüklenemedi"), QString::fromUtf8(c.error), team);
         EXPECT_EQ(f.kind(), c.kind) << c.error;
         if (c.kind == FailureKind::Offline) {
             EXPECT_EQ(f.message(), team);

@@ -10,6 +10,7 @@
 #include "features/business/session_user.h"
 #include "core/log.h"
 #include "core/analytics_service.h"
+#include "core/background_task.h"
 #include "backend/backend_client.h"
 #include "backend/error_reporter.h"
 #include "core/secure_store.h"
@@ -62,12 +63,6 @@ QVector<db::Business> userBusinesses(db::SqliteConnection &c, const QString &use
     }
     where += u")"_qs;
     return db::selectRecords<db::Business>(c, where, args, u"rowid"_qs);
-}
-
-/// Runs a task to its end without anybody waiting for it; its own code catches its errors.
-void detach(QCoro::Task<void> task)
-{
-    Q_UNUSED(task);
 }
 
 } // namespace
@@ -265,7 +260,8 @@ void BusinessService::onRemoteChange(const QString &table)
         if (!self)
             return;
         self->m_refreshDebounce.reset();
-        detach(self->refreshBusinessList());
+        startInBackground(self->refreshBusinessList(),
+                          QStringLiteral("⚠️ İşletme listesi yenilenemedi: "));
     });
 }
 
@@ -435,7 +431,7 @@ void BusinessService::startBackgroundRefreshIfDue()
     if (m_lastBackgroundRefreshMs && now - *m_lastBackgroundRefreshMs < backgroundRefreshIntervalMs)
         return;
     m_lastBackgroundRefreshMs = now;
-    detach(backgroundRefresh());
+    startInBackground(backgroundRefresh(), QStringLiteral("⚠️ İşletmeler yenilenemedi: "));
 }
 
 QCoro::Task<void> BusinessService::backgroundRefresh()
@@ -479,7 +475,8 @@ QCoro::Task<bool> BusinessService::selectBusiness(db::Business business)
     if (!self)
         co_return false;
     analytics().logEvent(u"isletme_secildi"_qs, {{u"mod"_qs, business.businessMode}});
-    detach(firstDataDownload(business.id));
+    startInBackground(firstDataDownload(business.id),
+                      QStringLiteral("⚠️ İşletme verileri indirilemedi: "));
     setLoading(false);
     co_return true;
 }
@@ -618,7 +615,8 @@ QCoro::Task<bool> BusinessService::createBusiness(NewBusiness input)
             co_return false;
         }
 
-        detach(analytics().logEventOnce(u"isletme_kuruldu"_qs));
+        startInBackground(analytics().logEventOnce(QStringLiteral("isletme_kuruldu")),
+                          QStringLiteral("⚠️ Analitik olayı gönderilemedi: "), BackgroundFailure::line);
         const db::BusinessMembersCompanion owner{.id = m_c.ids->newId(),
                                                  .businessId = id,
                                                  .userId = *userId,
@@ -636,7 +634,7 @@ QCoro::Task<bool> BusinessService::createBusiness(NewBusiness input)
         const bool selected = co_await selecting;
         if (!self || !selected)
             co_return false;
-        detach(backUp(id));
+        startInBackground(backUp(id), QStringLiteral("⚠️ İşletme yedeklenemedi: "));
         co_return true;
     } catch (...) {
         if (!self)

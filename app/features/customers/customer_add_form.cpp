@@ -1,8 +1,9 @@
 #include "features/customers/customer_add_form.h"
 
+#include "core/background_task.h"
 #include "features/customers/customer_form_rules.h"
 #include "features/customers/customer_maps.h"
-#include "features/ledger/post_save_rules.h"
+#include "features/customers/post_save_rules.h"
 #include "core/log.h"
 #include "core/analytics_service.h"
 #include "core/exception_text.h"
@@ -164,8 +165,10 @@ QCoro::Task<bool> CustomerAddForm::saveSteps()
             co_return false;
         }
         if (guestCapReached(count.value())) {
-            AnalyticsService::instance().logEventOnce(QStringLiteral("hesapsiz_kayit_siniri"),
-                                                      {{QStringLiteral("musteri_sayisi"), count.value()}});
+            startInBackground(AnalyticsService::instance().logEventOnce(
+                                  QStringLiteral("hesapsiz_kayit_siniri"),
+                                  {{QStringLiteral("musteri_sayisi"), count.value()}}),
+                              QStringLiteral("⚠️ Analitik olayı gönderilemedi: "), BackgroundFailure::line);
             co_await showGuestCap();
             co_return false;
         }
@@ -257,7 +260,9 @@ QCoro::Task<bool> CustomerAddForm::guestFollowUp(QString businessId)
     if (life.expired() || count.isFailure())
         co_return !life.expired();
     if (count.value() == 1) {
-        AnalyticsService::instance().logEventOnce(QStringLiteral("hesapsiz_ilk_musteri"));
+        startInBackground(
+            AnalyticsService::instance().logEventOnce(QStringLiteral("hesapsiz_ilk_musteri")),
+            QStringLiteral("⚠️ Analitik olayı gönderilemedi: "), BackgroundFailure::line);
         GuestPromptPolicy *policy = session().guestPrompts();
         if (m_selectionMode || !policy)
             co_return true;
@@ -280,8 +285,10 @@ QCoro::Task<bool> CustomerAddForm::guestFollowUp(QString businessId)
         co_return true;
     }
     if (guestCapReached(count.value())) {
-        AnalyticsService::instance().logEventOnce(QStringLiteral("hesapsiz_kayit_siniri"),
-                                                  {{QStringLiteral("musteri_sayisi"), count.value()}});
+        startInBackground(AnalyticsService::instance().logEventOnce(
+                              QStringLiteral("hesapsiz_kayit_siniri"),
+                              {{QStringLiteral("musteri_sayisi"), count.value()}}),
+                          QStringLiteral("⚠️ Analitik olayı gönderilemedi: "), BackgroundFailure::line);
         co_await showGuestCap();
         co_return false;
     }

@@ -1,7 +1,7 @@
 #include "features/customers/customer_list_screen_state.h"
 
 #include "features/customers/customer_maps.h"
-#include "features/ledger/ledger_postings.h"
+#include "features/customers/customer_payments.h"
 #include "core/clock.h"
 #include "core/log.h"
 #include "core/exception_text.h"
@@ -308,18 +308,18 @@ QCoro::Task<> CustomerListScreenState::receivePayment(QString customerId, double
     const QString businessId = session().businessId();
     // The account-less user takes payments too: rows are written under the guest user.
     const auto userId = session().customerWriterId();
-    LedgerPostings *ledger = session().ledger();
-    if (businessId.isEmpty() || !userId || !ledger) {
+    CustomerPayments *payments = session().payments();
+    if (businessId.isEmpty() || !userId || !payments) {
         showError(translate(QStringLiteral("Ödeme alınamadı: oturum veya işletme seçimi eksik")));
         co_return;
     }
-    PaymentInput request;
+    CustomerPaymentRequest request;
     request.businessId = businessId;
     request.customerId = customerId;
     request.userId = *userId;
     request.amount = amount;
     request.paymentMethod = method;
-    auto task = ledger->createPayment(request);
+    auto task = payments->takePayment(request);
     const auto result = co_await task;
     if (life.expired())
         co_return;

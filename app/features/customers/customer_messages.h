@@ -4,7 +4,7 @@
 // current balance and a debt reminder, with the phone rule of those buttons (which, unlike the
 // receivables screen's rule, keeps numbers of any length).
 
-#include "features/ledger/whatsapp_messages.h"
+#include "features/customers/whatsapp_messages.h"
 
 #include "database/rows/customer.h"
 

@@ -1,7 +1,8 @@
 #include "features/customers/customer_notifier.h"
 
+#include "core/background_task.h"
 #include "features/auth/guest_mode_service.h"
-#include "features/ledger/record_maps.h"
+#include "ui/record_maps.h"
 #include "core/log.h"
 #include "core/translation_service.h"
 
@@ -277,7 +278,7 @@ QCoro::Task<bool> CustomerNotifier::createCustomerFromForm(
     }
     m_lastCreatedCustomerId = id.value();
     setBusy(false);
-    runBackup(m_backup, businessId, kBackupTexts);
+    startInBackground(runBackup(m_backup, businessId, kBackupTexts), QStringLiteral("⚠️ Yedekleme başarısız: "));
     co_return true;
 }
 

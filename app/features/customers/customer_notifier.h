@@ -11,7 +11,7 @@
 //   co_await notifier.reloadCustomers(businessId, /*refresh=*/true);
 
 #include "features/customers/customer_repository.h"
-#include "features/products/backup_uploader.h"
+#include "core/backup_uploader.h"
 
 #include "database/helpers/table_watcher.h"
 

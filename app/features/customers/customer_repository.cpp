@@ -3,7 +3,7 @@
 #include "features/auth/guest_mode_service.h"
 #include "features/customers/customer_search.h"
 #include "features/ledger/database_job.h"
-#include "features/ledger/ledger_event_sink.h"
+#include "core/ledger_event_sink.h"
 #include "core/process_wide.h"
 #include "core/translation_service.h"
 #include "core/money.h"

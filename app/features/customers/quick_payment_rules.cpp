@@ -1,6 +1,6 @@
 #include "features/customers/quick_payment_rules.h"
 
-#include "features/ledger/money_input_rules.h"
+#include "core/money_input_rules.h"
 #include "core/translation_service.h"
 #include "core/money.h"
 #include "core/number_format.h"

@@ -1,11 +1,13 @@
 #pragma once
 
 // The two ledger writes the credit screens make, in the engine's own input forms. The shell
-// hands in the ledger engine behind this (tests a recording fake); each write is one transaction there, so a failure leaves
-// nothing half written, and a credit sale whose id exists already is not written twice.
+// hands in the ledger engine behind this (tests a recording fake); each write is one
+// transaction there, so a failure leaves nothing half written, and a credit sale whose id exists
+// already is not written twice. The customer list's payments come here too, as payments.
 
-#include "features/ledger/ledger_writer.h"
 #include "core/result.h"
+#include "features/customers/customer_payments.h"
+#include "features/ledger/ledger_writer.h"
 
 #include <QDateTime>
 #include <QString>
@@ -17,7 +19,7 @@
 
 namespace kp {
 
-class LedgerPostings
+class LedgerPostings : public CustomerPayments
 {
 public:
     virtual ~LedgerPostings() = default;
@@ -25,6 +27,18 @@ public:
     virtual QCoro::Task<Result<QString>> createCreditSale(CreditSaleInput request) = 0;
     /// Writes the payment and answers its sale id. Failure: the engine's message.
     virtual QCoro::Task<Result<QString>> createPayment(PaymentInput request) = 0;
+
+    /// The customer list's payment, written as a payment without a note.
+    QCoro::Task<Result<QString>> takePayment(CustomerPaymentRequest request) final
+    {
+        PaymentInput payment;
+        payment.businessId = request.businessId;
+        payment.customerId = request.customerId;
+        payment.userId = request.userId;
+        payment.amount = request.amount;
+        payment.paymentMethod = request.paymentMethod;
+        return createPayment(std::move(payment));
+    }
 };
 
 } // namespace kp

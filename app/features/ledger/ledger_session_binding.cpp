@@ -6,7 +6,7 @@
 #include "features/business/business_service.h"
 #include "features/business/team_service.h"
 #include "features/customers/database_customer_directory.h"
-#include "features/ledger/ledger_screen_session.h"
+#include "ui/ledger_screen_session.h"
 #include "features/ledger/repository_ledger_postings.h"
 #include "features/ledger/repository_product_shelf.h"
 #include "features/ledger/transaction_repository.h"
@@ -96,7 +96,7 @@ LedgerSessionBinding::~LedgerSessionBinding()
     for (const auto &c : m_connections)
         disconnect(c);
     if (m_session && m_services) {
-        m_session->setServices(nullptr, nullptr, nullptr);
+        m_session->setServices(nullptr, nullptr, nullptr, nullptr);
         m_session->setGuestPrompts(nullptr);
         m_session->setDatabase(nullptr);
     }
@@ -117,7 +117,8 @@ void LedgerSessionBinding::bind(StateHolders &holders, LedgerScreenSession &sess
     m_services->team = &holders.get<TeamService>();
     m_services->auth = &holders.get<AuthController>();
 
-    session.setServices(m_services->customers.get(), &m_services->ledger, &m_services->products);
+    session.setServices(m_services->customers.get(), &m_services->ledger, &m_services->ledger,
+        &m_services->products);
     session.setGuestPrompts(&m_services->guestPrompts);
     // Start-up shows the root view only once the ledger is open; a ledger that is not open
     // leaves the screens without change notices rather than failing.

@@ -1,10 +1,11 @@
 #include "features/ledger/quick_transaction_state.h"
 
+#include "core/background_task.h"
 #include "features/customers/customer_directory.h"
 #include "features/customers/customer_form_rules.h"
 #include "features/customers/customer_maps.h"
 #include "features/ledger/ledger_postings.h"
-#include "features/ledger/money_input_rules.h"
+#include "core/money_input_rules.h"
 #include "core/log.h"
 #include "core/analytics_service.h"
 #include "core/exception_text.h"
@@ -278,7 +279,9 @@ QCoro::Task<> QuickTransactionState::createFromName(QString name)
         co_return;
     }
     if (guest)
-        AnalyticsService::instance().logEventOnce(QStringLiteral("hesapsiz_ilk_musteri"));
+        startInBackground(
+            AnalyticsService::instance().logEventOnce(QStringLiteral("hesapsiz_ilk_musteri")),
+            QStringLiteral("⚠️ Analitik olayı gönderilemedi: "), BackgroundFailure::line);
     auto read = readCustomer(created.value());
     const auto customer = co_await read;
     if (life.expired())
@@ -530,7 +533,9 @@ QCoro::Task<> QuickTransactionState::guestPromptsAfterDebt()
         const bool showSecond = co_await second;
         if (life.expired() || !showSecond)
             co_return;
-        AnalyticsService::instance().logEventOnce(QStringLiteral("hesapsiz_ikinci_uyari"));
+        startInBackground(
+            AnalyticsService::instance().logEventOnce(QStringLiteral("hesapsiz_ikinci_uyari")),
+            QStringLiteral("⚠️ Analitik olayı gönderilemedi: "), BackgroundFailure::line);
         title = translate(QStringLiteral("Defteriniz doluyor"));
     }
     auto ask = prompts()->ask({{QStringLiteral("kind"), QStringLiteral("guestBackup")},

@@ -1,6 +1,7 @@
 #include "features/ledger/transaction_notifier.h"
 
-#include "features/ledger/record_maps.h"
+#include "core/background_task.h"
+#include "ui/record_maps.h"
 #include "core/translation_service.h"
 
 #include <QPointer>
@@ -180,7 +181,7 @@ void TransactionNotifier::finishWrite(
 
 void TransactionNotifier::backup(const QString &businessId)
 {
-    runBackup(m_backup, businessId, kBackupTexts);
+    startInBackground(runBackup(m_backup, businessId, kBackupTexts), QStringLiteral("⚠️ Yedekleme başarısız: "));
 }
 
 QCoro::Task<bool> TransactionNotifier::createCreditSale(QString businessId, QString customerId,

@@ -10,7 +10,7 @@
 //   const bool saved = co_await notifier.createCreditSale(...);
 
 #include "features/ledger/transaction_repository.h"
-#include "features/products/backup_uploader.h"
+#include "core/backup_uploader.h"
 
 #include "database/helpers/table_watcher.h"
 

@@ -1,7 +1,7 @@
 #include "features/ledger/transaction_repository.h"
 
 #include "features/ledger/database_job.h"
-#include "features/ledger/ledger_event_sink.h"
+#include "core/ledger_event_sink.h"
 #include "core/process_wide.h"
 #include "backend/backend_client.h"
 #include "core/translation_service.h"

@@ -1,5 +1,6 @@
 #include "features/products/product_provider.h"
 
+#include "core/background_task.h"
 #include "features/products/product_text.h"
 #include "core/log.h"
 
@@ -147,8 +148,10 @@ QCoro::Task<bool> ProductProvider::addProduct(NewProduct product)
         co_return false;
     m_lastCreatedId = result->value();
     emit changed();
-    runBackup(m_backup, businessId,
-        { QStringLiteral("☁️ Ürün yedekleniyor: "), QStringLiteral("✅ Ürün yedeklendi: ") });
+    startInBackground(runBackup(m_backup, businessId,
+                                { QStringLiteral("☁️ Ürün yedekleniyor: "),
+                                  QStringLiteral("✅ Ürün yedeklendi: ") }),
+                      QStringLiteral("⚠️ Yedekleme başarısız: "));
     co_return true;
 }
 

@@ -10,7 +10,7 @@
 //   co_await provider.loadProducts(businessId, /*refresh=*/true);
 
 #include "database/helpers/table_watcher.h"
-#include "features/products/backup_uploader.h"
+#include "core/backup_uploader.h"
 #include "features/products/product_repository.h"
 
 #include <QObject>

@@ -1,5 +1,6 @@
 #include "features/products/stock_provider.h"
 
+#include "core/background_task.h"
 #include "features/products/database_call.h"
 #include "core/translation_service.h"
 
@@ -159,9 +160,10 @@ QCoro::Task<> StockProvider::loadStockHistory()
 
 void StockProvider::backupStockMovement(const QString &businessId)
 {
-    runBackup(m_backup, businessId,
-        { QStringLiteral("☁️ Stok hareketi yedekleniyor: "),
-            QStringLiteral("✅ Stok hareketi yedeklendi: ") });
+    startInBackground(runBackup(m_backup, businessId,
+                                { QStringLiteral("☁️ Stok hareketi yedekleniyor: "),
+                                  QStringLiteral("✅ Stok hareketi yedeklendi: ") }),
+                      QStringLiteral("⚠️ Yedekleme başarısız: "));
 }
 
 QCoro::Task<bool> StockProvider::adjustStock(QString productId, double newQuantity)

@@ -6,7 +6,7 @@
 // of a former business never survive a change of business, also not through an answer that
 // arrives after the change.
 
-#include "features/products/backup_uploader.h"
+#include "core/backup_uploader.h"
 #include "features/products/product_repository.h"
 #include "features/products/stock_entry_service.h"
 

@@ -3,7 +3,7 @@
 
 #include "features/customers/customer_list_screen_state.h"
 #include "features/customers/quick_payment_rules.h"
-#include "features/ledger/money_input_rules.h"
+#include "core/money_input_rules.h"
 #include "features/ledger_screens/screen_fixture.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 #include "features/auth/guest_mode_service.h"
 #include "features/customers/customer_repository.h"
-#include "features/ledger/ledger_event_sink.h"
+#include "core/ledger_event_sink.h"
 #include "features/ledger/ledger_writer.h"
 #include "core/secure_store.h"
 #include "core/secure_store_memory_backend.h"

@@ -3,7 +3,7 @@
 #include "database/helpers/log_capture.h"
 #include "database/helpers/run_transaction.h"
 #include "features/auth/guest_mode_service.h"
-#include "features/ledger/ledger_event_sink.h"
+#include "core/ledger_event_sink.h"
 #include "features/ledger/transaction_repository.h"
 #include "core/money.h"
 

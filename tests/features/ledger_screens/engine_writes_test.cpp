@@ -22,7 +22,7 @@ protected:
 
     void SetUp() override
     {
-        f.session.setServices(f.customers.get(), &engine, f.products.get());
+        f.session.setServices(f.customers.get(), &engine, &engine, f.products.get());
         f.addCustomer("c1", "Ayşe", 0);
         f.addProduct("p1", "Çay", 100, 10);
     }

@@ -1,6 +1,6 @@
 // What the credit screens' session learns from the business, team and sign-in holders.
 
-#include "features/ledger/ledger_screen_session.h"
+#include "ui/ledger_screen_session.h"
 #include "features/ledger/ledger_session_binding.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "features/customers/customer_list_screen_state.h"
 #include "features/customers/quick_payment_rules.h"
 #include "features/ledger/add_credit_form.h"
-#include "features/ledger/money_input_rules.h"
+#include "core/money_input_rules.h"
 #include "features/ledger/quick_transaction_state.h"
 #include "features/ledger/repository_ledger_postings.h"
 #include "features/ledger/transaction_repository.h"
@@ -42,7 +42,7 @@ protected:
     RepositoryLedgerPostings engine { std::make_shared<TransactionRepository>(
         fixedDatabase(f.database.get()), f.clock, f.ids) };
 
-    void SetUp() override { f.session.setServices(f.customers.get(), &engine, f.products.get()); }
+    void SetUp() override { f.session.setServices(f.customers.get(), &engine, &engine, f.products.get()); }
 
     Result<QString> write(const QString &customerId, double amount)
     {

@@ -7,7 +7,7 @@
 #include "features/auth/guest_mode_service.h"
 #include "features/customers/database_customer_directory.h"
 #include "features/ledger/ledger_postings.h"
-#include "features/ledger/ledger_screen_session.h"
+#include "ui/ledger_screen_session.h"
 #include "features/ledger/repository_product_shelf.h"
 #include "features/products/product_repository.h"
 #include "core/clock.h"
@@ -135,7 +135,7 @@ public:
         session.setOwnerOrAdmin(true);
         session.setClock(&clock);
         session.setIds(&ids);
-        session.setServices(customers.get(), ledger.get(), products.get());
+        session.setServices(customers.get(), ledger.get(), ledger.get(), products.get());
         session.setGuestPrompts(&guest);
         session.setDatabase(database.get());
         LedgerScreenSession::setInstance(&session);

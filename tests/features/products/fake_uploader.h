@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/products/backup_uploader.h"
+#include "core/backup_uploader.h"
 
 namespace kp::test {
 

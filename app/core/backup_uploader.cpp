@@ -1,4 +1,4 @@
-#include "features/products/backup_uploader.h"
+#include "core/backup_uploader.h"
 
 #include "core/log.h"
 

@@ -1,6 +1,6 @@
-#include "features/ledger/post_save_rules.h"
+#include "features/customers/post_save_rules.h"
 
-#include "features/ledger/whatsapp_messages.h"
+#include "features/customers/whatsapp_messages.h"
 #include "core/translation_service.h"
 #include "core/number_format.h"
 

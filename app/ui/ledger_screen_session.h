@@ -22,6 +22,7 @@ namespace kp {
 class Clock;
 class IdSource;
 class CustomerDirectory;
+class CustomerPayments;
 class LedgerPostings;
 class ProductShelf;
 
@@ -110,9 +111,12 @@ public:
     // ---- services (not owned; the shell sets them once) ----
 
     CustomerDirectory *customers() const { return m_customers; }
+    /// The customer list's payments (the ledger's postings behind the customers' interface).
+    CustomerPayments *payments() const { return m_payments; }
     LedgerPostings *ledger() const { return m_ledger; }
     ProductShelf *products() const { return m_products; }
-    void setServices(CustomerDirectory *customers, LedgerPostings *ledger, ProductShelf *products);
+    void setServices(CustomerDirectory *customers, CustomerPayments *payments,
+        LedgerPostings *ledger, ProductShelf *products);
     Clock &clock() const;
     IdSource &ids() const;
     GuestPromptPolicy *guestPrompts() const { return m_guestPrompts; }
@@ -143,6 +147,7 @@ private:
     bool m_desktop = true;
     int m_defaultDueDays = 30;
     CustomerDirectory *m_customers = nullptr;
+    CustomerPayments *m_payments = nullptr;
     LedgerPostings *m_ledger = nullptr;
     ProductShelf *m_products = nullptr;
     GuestPromptPolicy *m_guestPrompts = nullptr;

@@ -1,4 +1,4 @@
-#include "features/ledger/money_input_rules.h"
+#include "core/money_input_rules.h"
 
 #include "core/money.h"
 #include "core/number_format.h"

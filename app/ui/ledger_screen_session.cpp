@@ -1,7 +1,6 @@
-#include "features/ledger/ledger_screen_session.h"
+#include "ui/ledger_screen_session.h"
 
 #include "core/clock.h"
-
 #include "database/app_database.h"
 
 #include <QQmlEngine>
@@ -12,7 +11,9 @@ namespace {
 LedgerScreenSession *g_instance = nullptr;
 }
 
-LedgerScreenSession::LedgerScreenSession(QObject *parent) : QObject(parent) { }
+LedgerScreenSession::LedgerScreenSession(QObject *parent)
+    : QObject(parent)
+{ }
 
 LedgerScreenSession::~LedgerScreenSession()
 {
@@ -47,19 +48,46 @@ template <typename T> void LedgerScreenSession::assign(T &field, const T &value)
     emit changed();
 }
 
-void LedgerScreenSession::setBusinessId(const QString &v) { assign(m_businessId, v); }
-void LedgerScreenSession::setBusinessName(const QString &v) { assign(m_businessName, v); }
-void LedgerScreenSession::setBusinessOwnerId(const QString &v) { assign(m_businessOwnerId, v); }
+void LedgerScreenSession::setBusinessId(const QString &v)
+{
+    assign(m_businessId, v);
+}
+void LedgerScreenSession::setBusinessName(const QString &v)
+{
+    assign(m_businessName, v);
+}
+void LedgerScreenSession::setBusinessOwnerId(const QString &v)
+{
+    assign(m_businessOwnerId, v);
+}
 void LedgerScreenSession::setCurrency(const QString &v)
 {
     assign(m_currency, v.isEmpty() ? QStringLiteral("TRY") : v);
 }
-void LedgerScreenSession::setWholesale(bool v) { assign(m_wholesale, v); }
-void LedgerScreenSession::setOwnerOrAdmin(bool v) { assign(m_ownerOrAdmin, v); }
-void LedgerScreenSession::setSignedInUserId(const QString &v) { assign(m_signedInUserId, v); }
-void LedgerScreenSession::setGuestMode(bool v) { assign(m_guestMode, v); }
-void LedgerScreenSession::setDesktop(bool v) { assign(m_desktop, v); }
-void LedgerScreenSession::setDefaultDueDays(int days) { assign(m_defaultDueDays, days); }
+void LedgerScreenSession::setWholesale(bool v)
+{
+    assign(m_wholesale, v);
+}
+void LedgerScreenSession::setOwnerOrAdmin(bool v)
+{
+    assign(m_ownerOrAdmin, v);
+}
+void LedgerScreenSession::setSignedInUserId(const QString &v)
+{
+    assign(m_signedInUserId, v);
+}
+void LedgerScreenSession::setGuestMode(bool v)
+{
+    assign(m_guestMode, v);
+}
+void LedgerScreenSession::setDesktop(bool v)
+{
+    assign(m_desktop, v);
+}
+void LedgerScreenSession::setDefaultDueDays(int days)
+{
+    assign(m_defaultDueDays, days);
+}
 
 std::optional<QString> LedgerScreenSession::customerWriterId() const
 {
@@ -79,10 +107,11 @@ std::optional<QString> LedgerScreenSession::ledgerWriterId() const
     return std::nullopt;
 }
 
-void LedgerScreenSession::setServices(
-    CustomerDirectory *customers, LedgerPostings *ledger, ProductShelf *products)
+void LedgerScreenSession::setServices(CustomerDirectory *customers, CustomerPayments *payments,
+    LedgerPostings *ledger, ProductShelf *products)
 {
     m_customers = customers;
+    m_payments = payments;
     m_ledger = ledger;
     m_products = products;
     emit changed();
@@ -92,8 +121,8 @@ void LedgerScreenSession::setDatabase(db::AppDatabase *database)
 {
     disconnect(m_databaseConnection);
     if (database)
-        m_databaseConnection = connect(database, &db::AppDatabase::tablesChanged, this,
-                                       &LedgerScreenSession::tablesChanged);
+        m_databaseConnection = connect(
+            database, &db::AppDatabase::tablesChanged, this, &LedgerScreenSession::tablesChanged);
 }
 
 Clock &LedgerScreenSession::clock() const

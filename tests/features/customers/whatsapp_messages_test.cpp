@@ -1,4 +1,4 @@
-#include "features/ledger/whatsapp_messages.h"
+#include "features/customers/whatsapp_messages.h"
 
 #include "core/translation_service.h"
 

@@ -1,6 +1,7 @@
-#include "features/ledger/ledger_event_sink.h"
+#include "core/ledger_event_sink.h"
 
 #include "core/analytics_service.h"
+#include "core/background_task.h"
 
 namespace kp {
 
@@ -10,8 +11,9 @@ class AnalyticsLedgerEvents : public LedgerEventSink
 public:
     void logEventOnce(const QString &name) override
     {
-        // Started and left running: nobody waits for an analytics event.
-        AnalyticsService::instance().logEventOnce(name);
+        // Nobody waits for an analytics event.
+        startInBackground(AnalyticsService::instance().logEventOnce(name),
+            QStringLiteral("⚠️ Analitik olayı gönderilemedi: "), BackgroundFailure::line);
     }
     void recordReviewTrigger(const QString &) override { }
 };

@@ -3,6 +3,8 @@
 // Ledger rows as maps for the views: one entry per field under its camelCase name, nulls as
 // undefined, times as date-times.
 
+#include "database/rows/field_values.h"
+
 #include <QVariantList>
 #include <QVariantMap>
 #include <QVector>
