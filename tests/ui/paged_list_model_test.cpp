@@ -2,6 +2,7 @@
 
 #include "database/helpers/await_task.h"
 
+#include <QCoreApplication>
 #include <QSignalSpy>
 #include <qcoro/qcorosignal.h>
 
@@ -92,6 +93,9 @@ void answer(FakeList &list, Result<QList<Row>> result)
     Answer *next = list.pending.front();
     list.pending.pop_front();
     next->release(std::move(result));
+    // The awaiting page resumes from the event loop.
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
 }
 
 } // namespace
