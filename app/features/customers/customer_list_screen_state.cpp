@@ -1,13 +1,12 @@
 #include "features/customers/customer_list_screen_state.h"
 
-#include "features/customers/customer_maps.h"
 #include "features/customers/customer_payments.h"
 #include "core/clock.h"
-#include "core/log.h"
 #include "core/exception_text.h"
-#include "core/translation_service.h"
+#include "core/log.h"
 #include "core/money.h"
 #include "core/number_format.h"
+#include "core/translation_service.h"
 
 #include <QLocale>
 
@@ -17,19 +16,26 @@ namespace kp {
 
 CustomerListScreenState::CustomerListScreenState(QObject *parent)
     : ScreenStateBase(parent)
-    , m_rows(new ScreenRowsModel(customerMapKeys()
-                                     + QStringList{QStringLiteral("statusMark"),
-                                                   QStringLiteral("amountText"),
-                                                   QStringLiteral("amountCaption"),
-                                                   QStringLiteral("createdText")},
-                                 this))
+    , m_rows(new CustomerListModel(this))
 {
-    reloadOnTableChanges({QStringLiteral("customers"), QStringLiteral("sales"),
-                          QStringLiteral("payments")},
-                         [this] {
-                             if (!m_loading)
-                                 reloadLoaded();
-                         });
+    m_rows->setFetch([this](int offset, int limit) -> QCoro::Task<Result<QList<db::Customer>>> {
+        CustomerDirectory *directory = session().customers();
+        if (!directory)
+            co_return Failure(AppFailure(QStringLiteral("no customer directory")));
+        auto task = directory->page(query(offset, limit));
+        co_return co_await task;
+    });
+    m_rows->setMoneyFormat([this](double amount) { return money(amount); });
+    for (auto changed : { &PagedListModel::countChanged, &PagedListModel::stateChanged })
+        connect(m_rows, changed, this, &CustomerListScreenState::listViewChanged);
+    connect(this, &CustomerListScreenState::searchQueryChanged, this,
+        &CustomerListScreenState::listViewChanged);
+    reloadOnTableChanges(
+        { QStringLiteral("customers"), QStringLiteral("sales"), QStringLiteral("payments") },
+        [this] {
+            if (!m_rows->loading())
+                reloadLoaded();
+        });
     connect(this, &ScreenStateBase::sessionChanged, this, &CustomerListScreenState::summaryChanged);
 }
 
@@ -41,13 +47,14 @@ CustomerListScreenState::~CustomerListScreenState()
 
 QString CustomerListScreenState::title() const
 {
-    return translate(session().wholesale() ? QStringLiteral("Bayiler") : QStringLiteral("Müşteriler"));
+    return translate(
+        session().wholesale() ? QStringLiteral("Bayiler") : QStringLiteral("Müşteriler"));
 }
 
 QString CustomerListScreenState::countLabel() const
 {
-    return translate(session().wholesale() ? QStringLiteral("BAYİ SAYISI")
-                                           : QStringLiteral("MÜŞTERİ SAYISI"));
+    return translate(
+        session().wholesale() ? QStringLiteral("BAYİ SAYISI") : QStringLiteral("MÜŞTERİ SAYISI"));
 }
 
 bool CustomerListScreenState::showFileImport() const
@@ -56,23 +63,24 @@ bool CustomerListScreenState::showFileImport() const
     return !user.isEmpty() && user == session().businessOwnerId();
 }
 
-QString CustomerListScreenState::listView() const
+CustomerListScreenState::ListView CustomerListScreenState::listView() const
 {
-    if (m_rows->count() > 0 || m_state == QLatin1String("initial"))
-        return QStringLiteral("list");
-    if (m_state == QLatin1String("loading"))
-        return QStringLiteral("placeholders");
-    if (m_state == QLatin1String("error"))
-        return QStringLiteral("error");
-    return m_search.isEmpty() ? QStringLiteral("noCustomers") : QStringLiteral("noResult");
+    const PagedListModel::State state = m_rows->state();
+    if (m_rows->count() > 0 || state == PagedListModel::Initial)
+        return List;
+    if (state == PagedListModel::Loading)
+        return Placeholders;
+    if (state == PagedListModel::Failed)
+        return Error;
+    return m_search.isEmpty() ? NoCustomers : NoResult;
 }
 
 QStringList CustomerListScreenState::sortLabels() const
 {
-    return {translate(QStringLiteral("İsim (A-Z)")), translate(QStringLiteral("İsim (Z-A)")),
-            translate(QStringLiteral("Bakiye (Düşük-Yüksek)")),
-            translate(QStringLiteral("Bakiye (Yüksek-Düşük)")), translate(QStringLiteral("En Yeni")),
-            translate(QStringLiteral("En Eski"))};
+    return { translate(QStringLiteral("İsim (A-Z)")), translate(QStringLiteral("İsim (Z-A)")),
+        translate(QStringLiteral("Bakiye (Düşük-Yüksek)")),
+        translate(QStringLiteral("Bakiye (Yüksek-Düşük)")), translate(QStringLiteral("En Yeni")),
+        translate(QStringLiteral("En Eski")) };
 }
 
 CustomerPageQuery CustomerListScreenState::query(int offset, int limit) const
@@ -87,43 +95,9 @@ CustomerPageQuery CustomerListScreenState::query(int offset, int limit) const
     return q;
 }
 
-QVariantMap CustomerListScreenState::rowOf(const db::Customer &customer) const
+bool CustomerListScreenState::canLoad() const
 {
-    QVariantMap row = customerToMap(customer);
-    // A crumb below half a kuruş (a balance written before amounts were rounded) reads as
-    // settled: never "BORÇLU ₺0,00".
-    const int sign = balanceSign(customer.balance);
-    row.insert(QStringLiteral("statusMark"),
-        sign > 0
-            ? translate(QStringLiteral("BORÇLU"))
-            : (sign < 0 ? QStringLiteral("ALACAKLI") : translate(QStringLiteral("BAKİYE YOK"))));
-    row.insert(QStringLiteral("amountText"), money(sign == 0 ? 0.0 : std::abs(customer.balance)));
-    row.insert(QStringLiteral("amountCaption"),
-        sign > 0 ? translate(QStringLiteral("Borç"))
-                 : (sign < 0 ? translate(QStringLiteral("Alacak")) : QString()));
-    const QLocale locale(TranslationService::instance().currentLanguage() == QLatin1String("tr")
-                             ? QStringLiteral("tr_TR")
-                             : QStringLiteral("en_US"));
-    row.insert(QStringLiteral("createdText"),
-               locale.toString(customer.createdAt.toLocalTime().date(), QStringLiteral("dd MMM yyyy")));
-    return row;
-}
-
-QVector<QVariantMap> CustomerListScreenState::rowsOf(const QVector<db::Customer> &customers) const
-{
-    QVector<QVariantMap> out;
-    out.reserve(customers.size());
-    for (const auto &c : customers)
-        out.append(rowOf(c));
-    return out;
-}
-
-void CustomerListScreenState::setLoading(bool loading)
-{
-    m_loading = loading;
-    if (loading && m_state == QLatin1String("initial"))
-        m_state = QStringLiteral("loading");
-    emit listChanged();
+    return !session().businessId().isEmpty() && session().customers();
 }
 
 void CustomerListScreenState::reload()
@@ -133,7 +107,7 @@ void CustomerListScreenState::reload()
 
 void CustomerListScreenState::loadMore()
 {
-    if (!m_loading && m_hasMore && !session().businessId().isEmpty())
+    if (!m_rows->loading() && m_rows->hasMore() && canLoad())
         loadPage(false);
 }
 
@@ -148,15 +122,20 @@ void CustomerListScreenState::typeSearch(const QString &text)
         if (!self)
             return;
         self->m_searchTimer.reset();
-        self->m_search = self->m_pendingSearch;
+        if (self->m_search != self->m_pendingSearch) {
+            self->m_search = self->m_pendingSearch;
+            emit self->searchQueryChanged();
+        }
         self->reload();
     });
 }
 
 void CustomerListScreenState::chooseType(const QString &type)
 {
-    m_typeFilter = type;
-    emit listChanged();
+    if (m_typeFilter != type) {
+        m_typeFilter = type;
+        emit typeFilterChanged();
+    }
     reload();
 }
 
@@ -164,80 +143,37 @@ void CustomerListScreenState::chooseSort(int index)
 {
     if (index < 0 || index > int(CustomerOrder::oldest))
         return;
-    m_order = CustomerOrder(index);
-    emit listChanged();
+    if (m_order != CustomerOrder(index)) {
+        m_order = CustomerOrder(index);
+        emit sortIndexChanged();
+    }
     reload();
 }
 
 QCoro::Task<> CustomerListScreenState::loadPage(bool refresh)
 {
+    if (!canLoad())
+        co_return;
     const auto life = alive();
-    CustomerDirectory *directory = session().customers();
-    if (session().businessId().isEmpty() || !directory)
-        co_return;
-    // A newer load (another search, type or order) makes this one's rows stale.
-    const quint64 serial = ++m_loadSerial;
-    if (refresh) {
-        m_pages = 0;
-        m_hasMore = true;
-    }
-    m_error.clear();
-    if (m_state == QLatin1String("error"))
-        m_state = QStringLiteral("initial");
-    setLoading(true);
-    auto task = directory->page(query(m_pages * kPageSize, kPageSize));
-    const auto result = co_await task;
-    if (life.expired() || serial != m_loadSerial)
-        co_return;
-    if (result.isFailure()) {
-        m_error = result.failure().message();
-        m_state = QStringLiteral("error");
-        if (refresh)
-            m_rows->setRows({});
-        setLoading(false);
-        co_return;
-    }
-    const QVector<db::Customer> page = result.value();
-    if (refresh) {
-        m_rows->setRows(rowsOf(page));
-    } else {
-        QSet<QString> known;
-        for (const auto &row : m_rows->rows())
-            known.insert(row.value(QStringLiteral("id")).toString());
-        QVector<db::Customer> fresh;
-        for (const auto &c : page)
-            if (!known.contains(c.id))
-                fresh.append(c);
-        m_rows->appendRows(rowsOf(fresh));
-    }
-    m_hasMore = page.size() >= kPageSize;
-    ++m_pages;
-    m_state = QStringLiteral("loaded");
-    setLoading(false);
-    co_await refreshSummary();
+    auto load = m_rows->loadPage(refresh);
+    const bool landed = co_await load;
+    if (landed && !life.expired())
+        co_await refreshSummary();
 }
 
 QCoro::Task<> CustomerListScreenState::reloadLoaded()
 {
+    if (!canLoad())
+        co_return;
     const auto life = alive();
-    CustomerDirectory *directory = session().customers();
-    if (session().businessId().isEmpty() || !directory)
+    auto reload = m_rows->reloadShown();
+    const std::optional<QString> failure = co_await reload;
+    if (life.expired())
         co_return;
-    const quint64 serial = ++m_loadSerial;
-    const int limit = std::max(m_rows->count(), kPageSize);
-    auto task = directory->page(query(0, limit));
-    const auto result = co_await task;
-    if (life.expired() || serial != m_loadSerial)
-        co_return;
-    if (result.isFailure()) {
-        logLine(QStringLiteral("⚠️ Müşteri otomatik tazeleme hatası: ") + result.failure().message());
+    if (failure) {
+        logLine(QStringLiteral("⚠️ Müşteri otomatik tazeleme hatası: ") + *failure);
         co_return;
     }
-    m_rows->setRows(rowsOf(result.value()));
-    m_pages = int((result.value().size() + kPageSize - 1) / kPageSize);
-    m_hasMore = result.value().size() >= limit;
-    m_state = QStringLiteral("loaded");
-    emit listChanged();
     co_await refreshSummary();
 }
 
@@ -257,12 +193,13 @@ QCoro::Task<> CustomerListScreenState::refreshSummary()
 
 QString CustomerListScreenState::debtLine(int row) const
 {
-    const double b = m_rows->get(row).value(QStringLiteral("balance")).toDouble();
+    const db::Customer *customer = m_rows->rowAt(row);
+    const double b = customer ? customer->balance : 0.0;
     switch (balanceSign(b)) {
     case 1:
-        return translate(QStringLiteral("Mevcut Borç: {0}"), {money(b)});
+        return translate(QStringLiteral("Mevcut Borç: {0}"), { money(b) });
     case -1:
-        return translate(QStringLiteral("Mevcut Alacak: {0}"), {money(-b)});
+        return translate(QStringLiteral("Mevcut Alacak: {0}"), { money(-b) });
     default:
         return {};
     }
@@ -270,39 +207,39 @@ QString CustomerListScreenState::debtLine(int row) const
 
 void CustomerListScreenState::takePayment(int row)
 {
-    const QVariantMap customer = m_rows->get(row);
-    if (!customer.isEmpty())
-        paymentFlow(customer);
+    if (const db::Customer *customer = m_rows->rowAt(row))
+        paymentFlow(CustomerRow::of(*customer));
 }
 
-QCoro::Task<> CustomerListScreenState::paymentFlow(QVariantMap customer)
+QCoro::Task<> CustomerListScreenState::paymentFlow(CustomerRow customer)
 {
     const auto life = alive();
     try {
-        const double balance = customer.value(QStringLiteral("balance")).toDouble();
-        const QString name = customer.value(QStringLiteral("name")).toString();
+        const double balance = customer.balance;
+        const QString name = customer.name;
         if (balanceSign(balance) <= 0)
             showSuccess(translate(
-                QStringLiteral("{0} borcu yok — girilen tutar avans olarak kaydedilecek."), {name}));
-        auto amountQuestion = prompts()->ask({{QStringLiteral("kind"), QStringLiteral("quickPayment")},
-                                              {QStringLiteral("customerName"), name},
-                                              {QStringLiteral("balance"), balance}});
+                QStringLiteral("{0} borcu yok — girilen tutar avans olarak kaydedilecek."),
+                { name }));
+        auto amountQuestion
+            = prompts()->ask({ { QStringLiteral("kind"), QStringLiteral("quickPayment") },
+                { QStringLiteral("customerName"), name }, { QStringLiteral("balance"), balance } });
         const QVariant amount = co_await amountQuestion;
         if (life.expired() || amount.isNull())
             co_return;
-        auto methodQuestion =
-            prompts()->ask({{QStringLiteral("kind"), QStringLiteral("paymentMethod")}});
+        auto methodQuestion
+            = prompts()->ask({ { QStringLiteral("kind"), QStringLiteral("paymentMethod") } });
         const QVariant method = co_await methodQuestion;
         if (life.expired() || method.isNull())
             co_return;
-        co_await receivePayment(customer.value(QStringLiteral("id")).toString(), amount.toDouble(),
-                                method.toString());
+        co_await receivePayment(customer.id, amount.toDouble(), method.toString());
     } catch (...) {
         logError(QStringLiteral("Müşteri listesinden ödeme alınamadı"), exceptionText());
     }
 }
 
-QCoro::Task<> CustomerListScreenState::receivePayment(QString customerId, double amount, QString method)
+QCoro::Task<> CustomerListScreenState::receivePayment(
+    QString customerId, double amount, QString method)
 {
     const auto life = alive();
     const QString businessId = session().businessId();
@@ -325,29 +262,32 @@ QCoro::Task<> CustomerListScreenState::receivePayment(QString customerId, double
         co_return;
     if (result.isFailure()) {
         const QString message = result.failure().message();
-        showError(message.isEmpty() ? translate(QStringLiteral("Ödeme işlemi başarısız")) : message);
+        showError(
+            message.isEmpty() ? translate(QStringLiteral("Ödeme işlemi başarısız")) : message);
         co_return;
     }
-    showSuccess(translate(QStringLiteral("{0} ödeme alındı"), {money(amount)}));
+    showSuccess(translate(QStringLiteral("{0} ödeme alındı"), { money(amount) }));
     co_await reloadLoaded();
 }
 
 void CustomerListScreenState::openQuickCredit(int row)
 {
-    emit navigate(QStringLiteral("/transactions/quick"), m_rows->get(row).value(QStringLiteral("id")));
+    if (const db::Customer *customer = m_rows->rowAt(row))
+        emit navigate(QStringLiteral("/transactions/quick"), customer->id);
 }
 
 void CustomerListScreenState::openHistory(int row)
 {
-    const QVariantMap c = m_rows->get(row);
-    emit navigate(QStringLiteral("/transactions"),
-                  QVariantMap{{QStringLiteral("customerId"), c.value(QStringLiteral("id"))},
-                              {QStringLiteral("customerName"), c.value(QStringLiteral("name"))}});
+    if (const db::Customer *customer = m_rows->rowAt(row))
+        emit navigate(QStringLiteral("/transactions"),
+            QVariantMap { { QStringLiteral("customerId"), customer->id },
+                { QStringLiteral("customerName"), customer->name } });
 }
 
 void CustomerListScreenState::openDetail(int row)
 {
-    emit navigate(QStringLiteral("/customers/detail"), m_rows->get(row).value(QStringLiteral("id")));
+    if (const db::Customer *customer = m_rows->rowAt(row))
+        emit navigate(QStringLiteral("/customers/detail"), customer->id);
 }
 
 void CustomerListScreenState::addCustomer()

@@ -6,7 +6,7 @@
 // taking a payment without leaving the list.
 
 #include "features/customers/customer_directory.h"
-#include "ui/screen_rows_model.h"
+#include "features/customers/customer_list_model.h"
 #include "ui/screen_state_base.h"
 
 #include <optional>
@@ -29,28 +29,30 @@ class CustomerListScreenState : public ScreenStateBase
     Q_PROPERTY(int totalCount READ totalCount NOTIFY summaryChanged)
     /// The business owner may import customers from a file.
     Q_PROPERTY(bool showFileImport READ showFileImport NOTIFY sessionChanged)
-    /// The loaded rows (customer maps plus statusMark, amountText, amountCaption, createdText).
-    Q_PROPERTY(kp::ScreenRowsModel *rows READ rows CONSTANT)
-    /// "initial", "loading", "loaded" or "error".
-    Q_PROPERTY(QString state READ state NOTIFY listChanged)
-    /// The last load failure's message; empty when none.
-    Q_PROPERTY(QString error READ error NOTIFY listChanged)
-    Q_PROPERTY(bool isLoading READ isLoading NOTIFY listChanged)
-    /// Another page may follow the loaded rows.
-    Q_PROPERTY(bool hasMore READ hasMore NOTIFY listChanged)
-    /// What the list area shows: "placeholders", "error", "noResult", "noCustomers", "list".
-    Q_PROPERTY(QString listView READ listView NOTIFY listChanged)
+    /// The loaded rows, a page at a time; its flags say whether a page loads or failed.
+    Q_PROPERTY(kp::CustomerListModel *rows READ rows CONSTANT)
+    /// What the list area shows.
+    Q_PROPERTY(ListView listView READ listView NOTIFY listViewChanged)
     /// The search the list was loaded with (after the debounce); empty for none.
-    Q_PROPERTY(QString searchQuery READ searchQuery NOTIFY listChanged)
+    Q_PROPERTY(QString searchQuery READ searchQuery NOTIFY searchQueryChanged)
     /// "individual", "corporate" or empty for every type.
-    Q_PROPERTY(QString typeFilter READ typeFilter NOTIFY listChanged)
+    Q_PROPERTY(QString typeFilter READ typeFilter NOTIFY typeFilterChanged)
     /// The chosen order, an index into sortLabels.
-    Q_PROPERTY(int sortIndex READ sortIndex NOTIFY listChanged)
+    Q_PROPERTY(int sortIndex READ sortIndex NOTIFY sortIndexChanged)
     /// The order menu's six labels.
     Q_PROPERTY(QStringList sortLabels READ sortLabels CONSTANT)
 
 public:
-    static constexpr int kPageSize = 20;
+    enum ListView {
+        Placeholders, ///< the first load runs: grey row shapes
+        Error, ///< the load failed: the message and "Tekrar Dene"
+        NoResult, ///< the search matched nobody
+        NoCustomers, ///< the business has no customer yet
+        List, ///< the rows
+    };
+    Q_ENUM(ListView)
+
+    static constexpr int kPageSize = PagedListModel::pageSize;
     static constexpr qint64 kSearchDelayMs = 300;
 
     explicit CustomerListScreenState(QObject *parent = nullptr);
@@ -62,12 +64,8 @@ public:
     QString receivableText() const { return money(m_summary.receivableTotal); }
     int totalCount() const { return m_summary.count; }
     bool showFileImport() const;
-    ScreenRowsModel *rows() const { return m_rows; }
-    QString state() const { return m_state; }
-    QString error() const { return m_error; }
-    bool isLoading() const { return m_loading; }
-    bool hasMore() const { return m_hasMore; }
-    QString listView() const;
+    CustomerListModel *rows() const { return m_rows; }
+    ListView listView() const;
     QString searchQuery() const { return m_search; }
     QString typeFilter() const { return m_typeFilter; }
     int sortIndex() const { return int(m_order); }
@@ -93,27 +91,22 @@ public:
     Q_INVOKABLE void addCustomer();
 
 Q_SIGNALS:
-    void listChanged();
+    void listViewChanged();
+    void searchQueryChanged();
+    void typeFilterChanged();
+    void sortIndexChanged();
     void summaryChanged();
 
 private:
     CustomerPageQuery query(int offset, int limit) const;
-    QVariantMap rowOf(const db::Customer &customer) const;
-    QVector<QVariantMap> rowsOf(const QVector<db::Customer> &customers) const;
     QCoro::Task<> loadPage(bool refresh);
     QCoro::Task<> reloadLoaded();
     QCoro::Task<> refreshSummary();
-    QCoro::Task<> paymentFlow(QVariantMap customer);
+    QCoro::Task<> paymentFlow(CustomerRow customer);
     QCoro::Task<> receivePayment(QString customerId, double amount, QString method);
-    void setLoading(bool loading);
+    bool canLoad() const;
 
-    ScreenRowsModel *m_rows;
-    QString m_state = QStringLiteral("initial");
-    QString m_error;
-    bool m_loading = false;
-    bool m_hasMore = true;
-    int m_pages = 0;
-    quint64 m_loadSerial = 0;
+    CustomerListModel *m_rows;
     QString m_search;
     QString m_typeFilter;
     CustomerOrder m_order = CustomerOrder::nameAsc;

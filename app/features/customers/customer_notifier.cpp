@@ -1,10 +1,9 @@
 #include "features/customers/customer_notifier.h"
 
 #include "core/background_task.h"
-#include "features/auth/guest_mode_service.h"
-#include "ui/record_maps.h"
 #include "core/log.h"
 #include "core/translation_service.h"
+#include "features/auth/guest_mode_service.h"
 
 #include <QPointer>
 
@@ -28,7 +27,7 @@ QString customerStateText(CustomerNotifier::State state)
 
 CustomerNotifier::CustomerNotifier(
     std::shared_ptr<CustomerRepository> repository, Clock &clock, QObject *parent)
-    : QObject(parent)
+    : CustomerListModel(parent)
     , m_repository(std::move(repository))
     , m_backup(BackupUploader::instance())
     , m_watcher(clock)
@@ -36,68 +35,42 @@ CustomerNotifier::CustomerNotifier(
 
 CustomerNotifier::~CustomerNotifier() = default;
 
-QVariantList CustomerNotifier::customerMaps() const
-{
-    return recordMaps(m_customers);
-}
-
 void CustomerNotifier::setBackupUploader(std::shared_ptr<BackupUploader> uploader)
 {
     m_backup = std::move(uploader);
 }
 
-void CustomerNotifier::notify()
-{
-    if (!m_isDisposed)
-        emit changed();
-}
-
 // ---- state ----
-
-void CustomerNotifier::setError(const QString &message)
-{
-    m_error = message;
-    m_state = State::error;
-    notify();
-}
-
-void CustomerNotifier::clearError()
-{
-    m_error.reset();
-    if (m_state == State::error)
-        m_state = State::initial;
-}
-
-void CustomerNotifier::clearErrorAndNotify()
-{
-    clearError();
-    notify();
-}
-
-void CustomerNotifier::setBusy(bool busy)
-{
-    m_isLoading = busy;
-    if (busy && m_state == State::initial)
-        m_state = State::loading;
-    notify();
-}
 
 void CustomerNotifier::setSearchQuery(const QString &text)
 {
-    m_searchQuery = text.isEmpty() ? std::nullopt : std::optional<QString>(text);
-    notify();
+    const std::optional<QString> query
+        = text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+    if (m_searchQuery == query)
+        return;
+    m_searchQuery = query;
+    emit searchQueryChanged();
 }
 
 void CustomerNotifier::setCustomerTypeFilter(const std::optional<QString> &type)
 {
+    if (m_typeFilter == type)
+        return;
     m_typeFilter = type;
-    notify();
+    emit typeFilterChanged();
 }
 
 void CustomerNotifier::setSortOption(CustomerSortOption option)
 {
     m_sortOption = option;
-    notify();
+}
+
+void CustomerNotifier::setLastCreatedCustomerId(const std::optional<QString> &id)
+{
+    if (m_lastCreatedCustomerId == id)
+        return;
+    m_lastCreatedCustomerId = id;
+    emit lastCreatedCustomerIdChanged();
 }
 
 // ---- loading ----
@@ -112,76 +85,61 @@ CustomerQuery CustomerNotifier::queryFor(const QString &businessId, int limit, i
         .offset = offset };
 }
 
+QCoro::Task<Result<QList<db::Customer>>> CustomerNotifier::fetchRows(int offset, int limit)
+{
+    std::shared_ptr<CustomerRepository> repository = m_repository;
+    auto request = repository->listCustomers(
+        queryFor(m_currentBusinessId.value_or(QString()), limit, offset));
+    co_return co_await request;
+}
+
+void CustomerNotifier::startLoad(bool refresh)
+{
+    if (m_currentBusinessId)
+        reloadCustomers(*m_currentBusinessId, refresh);
+}
+
 QCoro::Task<> CustomerNotifier::reloadCustomers(QString businessId, bool refresh)
 {
     watchBusiness(businessId);
     if (m_currentBusinessId != businessId) {
         m_currentBusinessId = businessId;
+        emit currentBusinessIdChanged();
         refresh = true;
     }
-    if (refresh) {
-        ++m_generation;
-        m_page = 0;
-        m_hasMore = true;
-        m_customers.clear();
-    }
-    if (!m_hasMore && !refresh)
-        co_return;
-    setBusy(true);
-    clearError();
-
-    const quint64 generation = m_generation;
+    // Another business's or another search's rows never stay on screen under the new one.
+    if (refresh)
+        setRows({});
     QPointer<CustomerNotifier> self(this);
-    std::shared_ptr<CustomerRepository> repository = m_repository;
-    auto request = repository->listCustomers(queryFor(businessId, pageSize, m_page * pageSize));
-    const Result<QVector<Customer>> result = co_await request;
-    if (!self || generation != m_generation)
-        co_return; // a newer refresh or another business took over; it sets the flags
-    if (result.isFailure()) {
-        setError(result.failure().message());
-        setBusy(false);
+    auto load = loadPage(refresh);
+    if (!co_await load || !self)
         co_return;
-    }
-    const QVector<Customer> rows = result.valueOrNull().value_or(QVector<Customer> {});
-    if (refresh) {
-        m_customers = rows;
-    } else {
-        for (const Customer &row : rows) {
-            const bool known = std::any_of(m_customers.cbegin(), m_customers.cend(),
-                [&](const Customer &c) { return c.id == row.id; });
-            if (!known)
-                m_customers.append(row);
-        }
-    }
-    m_hasMore = rows.size() > pageSize - 1;
-    ++m_page;
-    m_state = State::loaded;
-    setBusy(false);
-
-    auto summary = refreshSummary(businessId, generation);
+    auto summary = refreshSummary(businessId, generation());
     co_await summary;
-    if (self)
-        notify();
 }
 
 QCoro::Task<> CustomerNotifier::loadMore(QString businessId)
 {
-    if (m_isLoading || !m_hasMore)
+    if (isLoading() || !hasMore())
         co_return;
     auto load = reloadCustomers(businessId);
     co_await load;
 }
 
-QCoro::Task<> CustomerNotifier::refreshSummary(QString businessId, quint64 generation)
+QCoro::Task<> CustomerNotifier::refreshSummary(QString businessId, quint64 asked)
 {
     QPointer<CustomerNotifier> self(this);
     std::shared_ptr<CustomerRepository> repository = m_repository;
     auto request = repository->loadSummary(businessId, m_typeFilter, m_searchQuery);
     const Result<CustomerSummary> summary = co_await request;
-    if (!self || generation != m_generation || summary.isFailure())
+    if (!self || asked != generation() || summary.isFailure())
+        co_return;
+    if (m_totalCount == summary.value().count
+        && m_totalReceivable == summary.value().receivableTotal)
         co_return;
     m_totalCount = summary.value().count;
     m_totalReceivable = summary.value().receivableTotal;
+    emit summaryChanged();
 }
 
 void CustomerNotifier::watchBusiness(const QString &businessId)
@@ -196,32 +154,22 @@ void CustomerNotifier::watchBusiness(const QString &businessId)
 
 QCoro::Task<> CustomerNotifier::refreshAfterChange(QString watchedId)
 {
-    if (m_isLoading)
+    if (isLoading() || m_isDisposed)
         co_return;
     if (m_currentBusinessId && *m_currentBusinessId != watchedId)
         co_return;
-    const int limit = std::max(int(m_customers.size()), pageSize);
-    const quint64 generation = m_generation;
+    const quint64 asked = generation();
     QPointer<CustomerNotifier> self(this);
-    std::shared_ptr<CustomerRepository> repository = m_repository;
-    auto request = repository->listCustomers(queryFor(watchedId, limit, 0));
-    const Result<QVector<Customer>> result = co_await request;
-    if (!self || generation != m_generation || m_isLoading)
+    auto reload = reloadShown();
+    const std::optional<QString> failure = co_await reload;
+    if (!self)
         co_return;
-    if (result.isFailure()) {
-        logLine(QStringLiteral("⚠️ Müşteri otomatik tazeleme hatası: ")
-            + result.failure().message());
+    if (failure) {
+        logLine(QStringLiteral("⚠️ Müşteri otomatik tazeleme hatası: ") + *failure);
         co_return;
     }
-    m_customers = result.valueOrNull().value_or(QVector<Customer> {});
-    m_page = int((m_customers.size() + pageSize - 1) / pageSize);
-    m_hasMore = m_customers.size() >= limit;
-    m_state = State::loaded;
-    notify();
-    auto summary = refreshSummary(watchedId, generation);
+    auto summary = refreshSummary(watchedId, asked);
     co_await summary;
-    if (self)
-        notify();
 }
 
 // ---- writes ----
@@ -276,7 +224,7 @@ QCoro::Task<bool> CustomerNotifier::createCustomerFromForm(
         setBusy(false);
         co_return false;
     }
-    m_lastCreatedCustomerId = id.value();
+    setLastCreatedCustomerId(id.value());
     setBusy(false);
     startInBackground(runBackup(m_backup, businessId, kBackupTexts), QStringLiteral("⚠️ Yedekleme başarısız: "));
     co_return true;
@@ -296,8 +244,6 @@ QCoro::Task<bool> CustomerNotifier::finishWrite(
         onSuccess();
     if (kind == WriteKind::busy)
         setBusy(false);
-    else if (result.isSuccess())
-        notify();
     co_return result.isSuccess();
 }
 
@@ -322,17 +268,14 @@ QCoro::Task<bool> CustomerNotifier::deleteCustomer(QString customerId)
     setBusy(true);
     clearError();
     auto write = finishWrite(m_repository, m_repository->deleteCustomer(customerId),
-        WriteKind::busy, [this, customerId] {
-            m_customers.removeIf([&](const Customer &c) { return c.id == customerId; });
-        });
+        WriteKind::busy, [this, customerId] { removeId(customerId); });
     co_return co_await write;
 }
 
 QCoro::Task<bool> CustomerNotifier::toggleFavorite(QString customerId)
 {
-    const auto row = std::find_if(m_customers.cbegin(), m_customers.cend(),
-        [&](const Customer &c) { return c.id == customerId; });
-    if (row == m_customers.cend())
+    const Customer *row = rowAt(indexOfId(customerId));
+    if (!row)
         co_return false;
     auto write = finishWrite(
         m_repository, m_repository->setFavorite(customerId, !row->isFavorite), WriteKind::quiet);

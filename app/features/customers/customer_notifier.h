@@ -10,13 +10,11 @@
 //   notifier.setSearchQuery("ali");
 //   co_await notifier.reloadCustomers(businessId, /*refresh=*/true);
 
+#include "features/customers/customer_list_model.h"
 #include "features/customers/customer_repository.h"
 #include "core/backup_uploader.h"
 
 #include "database/helpers/table_watcher.h"
-
-#include <QObject>
-#include <QVariantList>
 
 #include <qcoro/qcorotask.h>
 
@@ -26,38 +24,27 @@
 
 namespace kp {
 
-class CustomerNotifier : public QObject
+/// The list itself (state, loading, loadingMore, hasMore, errorText, count and the customer
+/// roles) comes from CustomerListModel; isLoading() and error() are the loading flag and the
+/// error text under the names the rest of the app calls them by.
+class CustomerNotifier : public CustomerListModel
 {
     Q_OBJECT
-    /// Where the list is: initial, loading, loaded or error.
-    Q_PROPERTY(State state READ state NOTIFY changed)
-    /// The customers loaded so far, as maps (one entry per column, camelCase).
-    Q_PROPERTY(QVariantList customers READ customerMaps NOTIFY changed)
-    /// The number of customers loaded so far.
-    Q_PROPERTY(int count READ count NOTIFY changed)
-    /// The message of the last failure; empty when there is none.
-    Q_PROPERTY(QString error READ errorText NOTIFY changed)
-    /// A page load or a write is running.
-    Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed)
     /// Active customers matching the search and type filter.
-    Q_PROPERTY(int totalCount READ totalCount NOTIFY changed)
+    Q_PROPERTY(int totalCount READ totalCount NOTIFY summaryChanged)
     /// The sum of their debts (balances of at least 0.005).
-    Q_PROPERTY(double totalReceivable READ totalReceivable NOTIFY changed)
+    Q_PROPERTY(double totalReceivable READ totalReceivable NOTIFY summaryChanged)
     /// The search text; empty for none.
-    Q_PROPERTY(QString searchQuery READ searchText NOTIFY changed)
+    Q_PROPERTY(QString searchQuery READ searchText NOTIFY searchQueryChanged)
     /// "individual", "corporate", or empty for all.
-    Q_PROPERTY(QString typeFilter READ typeFilterText NOTIFY changed)
-    /// Another page may exist.
-    Q_PROPERTY(bool hasMore READ hasMore NOTIFY changed)
+    Q_PROPERTY(QString typeFilter READ typeFilterText NOTIFY typeFilterChanged)
     /// The business whose customers are held; empty before the first load.
-    Q_PROPERTY(QString currentBusinessId READ currentBusinessIdText NOTIFY changed)
+    Q_PROPERTY(QString currentBusinessId READ currentBusinessIdText NOTIFY currentBusinessIdChanged)
     /// The customer the last createCustomerFromForm created; empty otherwise.
-    Q_PROPERTY(QString lastCreatedCustomerId READ lastCreatedCustomerIdText NOTIFY changed)
+    Q_PROPERTY(QString lastCreatedCustomerId READ lastCreatedCustomerIdText NOTIFY
+            lastCreatedCustomerIdChanged)
 
 public:
-    enum class State { initial, loading, loaded, error };
-    Q_ENUM(State)
-
     /// Rows per page.
     static constexpr int pageSize = 20;
     /// Customers an account-less user may keep in one business.
@@ -67,13 +54,13 @@ public:
         Clock &clock = Clock::system(), QObject *parent = nullptr);
     ~CustomerNotifier() override;
 
-    State state() const { return m_state; }
-    const QVector<db::Customer> &customers() const { return m_customers; }
-    QVariantList customerMaps() const;
-    int count() const { return int(m_customers.size()); }
-    const std::optional<QString> &error() const { return m_error; }
-    QString errorText() const { return m_error.value_or(QString()); }
-    bool isLoading() const { return m_isLoading; }
+    const QList<db::Customer> &customers() const { return rows(); }
+    /// The last failure's message; none when there is none.
+    std::optional<QString> error() const
+    {
+        return errorText().isEmpty() ? std::nullopt : std::optional<QString>(errorText());
+    }
+    bool isLoading() const { return loading(); }
     int totalCount() const { return m_totalCount; }
     double totalReceivable() const { return m_totalReceivable; }
     const std::optional<QString> &searchQuery() const { return m_searchQuery; }
@@ -81,8 +68,7 @@ public:
     const std::optional<QString> &typeFilter() const { return m_typeFilter; }
     QString typeFilterText() const { return m_typeFilter.value_or(QString()); }
     CustomerSortOption sortOption() const { return m_sortOption; }
-    int page() const { return m_page; }
-    bool hasMore() const { return m_hasMore; }
+    int page() const { return pages(); }
     const std::optional<QString> &currentBusinessId() const { return m_currentBusinessId; }
     QString currentBusinessIdText() const { return m_currentBusinessId.value_or(QString()); }
     QString lastCreatedCustomerIdText() const
@@ -105,19 +91,16 @@ public:
 
     // ---- state ----
 
-    /// Stores the message, moves to error, notifies.
-    void setError(const QString &message);
-    /// Forgets the error (error goes back to initial) without notifying.
-    void clearError();
-    /// clearError, then notify.
-    Q_INVOKABLE void clearErrorAndNotify();
-    /// Sets the busy flag (initial becomes loading when it is set) and notifies.
-    void setBusy(bool busy);
+    using PagedListModel::clearError;
+    /// Forgets the error; the flags say so at once (the name the screens call it by).
+    Q_INVOKABLE void clearErrorAndNotify() { clearError(); }
+    using PagedListModel::setBusy;
+    using PagedListModel::setError;
     /// Stores the search text (empty: none) and notifies; no load.
     Q_INVOKABLE void setSearchQuery(const QString &text);
     /// Stores the type filter (none: all) and notifies; no load.
     void setCustomerTypeFilter(const std::optional<QString> &type);
-    /// Stores the order and notifies; no load.
+    /// Stores the order; no load.
     void setSortOption(CustomerSortOption option);
 
     // ---- loading ----
@@ -127,6 +110,7 @@ public:
     QCoro::Task<> reloadCustomers(QString businessId, bool refresh = false);
     /// The next page, only while nothing loads and another page may exist.
     QCoro::Task<> loadMore(QString businessId);
+    using PagedListModel::loadMore;
 
     // ---- writes ----
 
@@ -152,9 +136,18 @@ public:
     /// Stops watching the tables; nothing is notified after it.
     void dispose();
 
-signals:
-    /// Any field changed.
-    void changed();
+Q_SIGNALS:
+    /// totalCount and totalReceivable (they come from one query).
+    void summaryChanged();
+    void searchQueryChanged();
+    void typeFilterChanged();
+    void currentBusinessIdChanged();
+    void lastCreatedCustomerIdChanged();
+
+protected:
+    QCoro::Task<Result<QList<db::Customer>>> fetchRows(int offset, int limit) override;
+    /// refresh() and loadMore() from QML work on the business held.
+    void startLoad(bool refresh) override;
 
 private:
     /// busy: the write runs behind the busy flag, cleared at its end; quiet: the flag is left
@@ -171,33 +164,25 @@ private:
     /// be created.
     QCoro::Task<bool> mayCreate(QString businessId, QString userId);
     CustomerQuery queryFor(const QString &businessId, int limit, int offset) const;
-    void notify();
+    void setLastCreatedCustomerId(const std::optional<QString> &id);
 
     std::shared_ptr<CustomerRepository> m_repository;
     std::shared_ptr<BackupUploader> m_backup;
     db::TableWatcher m_watcher;
-    QVector<db::Customer> m_customers;
-    State m_state = State::initial;
-    std::optional<QString> m_error;
-    bool m_isLoading = false;
     int m_totalCount = 0;
     double m_totalReceivable = 0;
     std::optional<QString> m_searchQuery;
     std::optional<QString> m_typeFilter;
     CustomerSortOption m_sortOption = CustomerSortOption::nameAsc;
-    int m_page = 0;
-    bool m_hasMore = true;
     std::optional<QString> m_currentBusinessId;
     std::optional<QString> m_watchedBusinessId;
     std::optional<QString> m_lastCreatedCustomerId;
     bool m_isDisposed = false;
     int m_guestCustomerLimit = defaultGuestCustomerLimit;
     GuestCustomerCounter m_countGuestCustomers;
-    /// Moves with every refresh, so an overtaken answer is recognised and dropped.
-    quint64 m_generation = 0;
 };
 
-/// "CustomerState.<member>".
+/// "CustomerState.<member>": initial, loading, loaded or error.
 QString customerStateText(CustomerNotifier::State state);
 
 } // namespace kp

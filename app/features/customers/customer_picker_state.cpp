@@ -1,9 +1,8 @@
 #include "features/customers/customer_picker_state.h"
 
+#include "core/translation_service.h"
 #include "features/customers/customer_directory.h"
 #include "features/customers/customer_maps.h"
-#include "core/translation_service.h"
-#include "core/number_format.h"
 
 namespace kp {
 
@@ -13,16 +12,18 @@ constexpr int kShownLimit = 200;
 
 CustomerPickerState::CustomerPickerState(QObject *parent)
     : ScreenStateBase(parent)
-    , m_shown(
-          new ScreenRowsModel(customerMapKeys() + QStringList { QStringLiteral("debtText") }, this))
-{ }
+    , m_shown(new CustomerListModel(this))
+{
+    connect(m_shown, &PagedListModel::countChanged, this, &CustomerPickerState::countLineChanged);
+    connect(this, &CustomerPickerState::queryChanged, this, &CustomerPickerState::countLineChanged);
+}
 
 void CustomerPickerState::setQuery(const QString &q)
 {
     if (q == m_query)
         return;
     m_query = q;
-    emit changed();
+    emit queryChanged();
     search();
 }
 
@@ -51,8 +52,7 @@ QCoro::Task<> CustomerPickerState::search()
     CustomerDirectory *directory = session().customers();
     const quint64 serial = ++m_serial;
     if (!directory || session().businessId().isEmpty()) {
-        m_loading = false;
-        emit changed();
+        setLoading(false);
         co_return;
     }
     CustomerSearch q;
@@ -63,24 +63,22 @@ QCoro::Task<> CustomerPickerState::search()
     const auto result = co_await task;
     if (life.expired() || serial != m_serial)
         co_return;
-    QVector<QVariantMap> rows;
-    if (result.isSuccess()) {
-        for (const auto &c : result.value().customers) {
-            QVariantMap row = customerToMap(c);
-            row.insert(QStringLiteral("debtText"),
-                translate(QStringLiteral("Borç: {0}"), { formatMoney(c.balance) }));
-            rows.append(row);
-        }
-    }
-    m_shown->setRows(rows);
-    m_loading = false;
-    emit changed();
+    m_shown->showRows(result.isSuccess() ? result.value().customers : QList<db::Customer> {});
+    setLoading(false);
+}
+
+void CustomerPickerState::setLoading(bool loading)
+{
+    if (m_loading == loading)
+        return;
+    m_loading = loading;
+    emit loadingChanged();
 }
 
 QVariant CustomerPickerState::choose(int row) const
 {
-    const QVariantMap c = m_shown->get(row);
-    return c.isEmpty() ? QVariant() : QVariant(c);
+    const db::Customer *customer = m_shown->rowAt(row);
+    return customer ? QVariant(customerToMap(*customer)) : QVariant();
 }
 
 } // namespace kp

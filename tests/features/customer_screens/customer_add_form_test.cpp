@@ -255,5 +255,6 @@ TEST(CustomerPicker, SearchesEveryCustomerOfTheBusinessByNameOrPhone)
     picker.setQuery("Şah");
     ASSERT_TRUE(f.settle([&] { return picker.shown()->count() == 1; }));
     EXPECT_EQ(picker.choose(0).toMap().value("id"), "s1");
-    EXPECT_EQ(picker.shown()->get(0).value("debtText"), "Borç: ₺0,00");
+    EXPECT_EQ(picker.shown()->data(picker.shown()->index(0), CustomerListModel::DebtTextRole),
+        "Borç: ₺0,00");
 }

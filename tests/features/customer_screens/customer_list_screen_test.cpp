@@ -13,12 +13,16 @@ using kp::test::ScreenFixture;
 
 TEST(MoneyInput, ReadsACommaOrAPointAsTheDecimalMarkAndGroupsOnlyWhereItMust)
 {
-    struct Case { const char *typed; std::optional<double> value; };
-    const Case cases[] = {
-        {"12,50", 12.5}, {"12.50", 12.5}, {"120,50", 120.5}, {"1.234,50", 1234.5},
-        {"1,234.50", 1234.5}, {"1.234", 1234.0}, {"1.234.567", 1234567.0}, {"12,5", 12.5},
-        {"₺ 200", 200.0}, {"-5", -5.0}, {"", std::nullopt}, {"  ", std::nullopt},
-        {"abc", std::nullopt}, {"1,2,3.4,5", std::nullopt}, {",", std::nullopt}};
+    struct Case
+    {
+        const char *typed;
+        std::optional<double> value;
+    };
+    const Case cases[] = { { "12,50", 12.5 }, { "12.50", 12.5 }, { "120,50", 120.5 },
+        { "1.234,50", 1234.5 }, { "1,234.50", 1234.5 }, { "1.234", 1234.0 },
+        { "1.234.567", 1234567.0 }, { "12,5", 12.5 }, { "₺ 200", 200.0 }, { "-5", -5.0 },
+        { "", std::nullopt }, { "  ", std::nullopt }, { "abc", std::nullopt },
+        { "1,2,3.4,5", std::nullopt }, { ",", std::nullopt } };
     for (const auto &c : cases)
         EXPECT_EQ(readMoneyInput(QString::fromUtf8(c.typed)), c.value) << c.typed;
     EXPECT_EQ(moneyFieldText(200), "200,00");
@@ -35,21 +39,24 @@ TEST(QuickPaymentRules, BalanceDecidesTheButtonsAndTheLimit)
     EXPECT_TRUE(quickPaymentChoices(0).isEmpty());
     EXPECT_TRUE(quickPaymentChoices(-30).isEmpty());
 
-    struct Case { double balance; const char *typed; const char *error; std::optional<double> amount; };
-    const Case cases[] = {
-        {200, "300", "Borçtan fazla olamaz", std::nullopt},
-        {200, "120,50", "", 120.5},
-        {200, "200,00", "", 200.0},
-        {200, "200,01", "Borçtan fazla olamaz", std::nullopt},
-        {200, "", "Tutar girin", std::nullopt},
-        {200, "   ", "Tutar girin", std::nullopt},
-        {200, "0", "Geçerli bir tutar girin", std::nullopt},
-        {200, "-10", "Geçerli bir tutar girin", std::nullopt},
-        {200, "on lira", "Geçerli bir tutar girin", std::nullopt},
-        {0, "100", "", 100.0},
-        {-50, "5000", "", 5000.0}};
+    struct Case
+    {
+        double balance;
+        const char *typed;
+        const char *error;
+        std::optional<double> amount;
+    };
+    const Case cases[]
+        = { { 200, "300", "Borçtan fazla olamaz", std::nullopt }, { 200, "120,50", "", 120.5 },
+              { 200, "200,00", "", 200.0 }, { 200, "200,01", "Borçtan fazla olamaz", std::nullopt },
+              { 200, "", "Tutar girin", std::nullopt }, { 200, "   ", "Tutar girin", std::nullopt },
+              { 200, "0", "Geçerli bir tutar girin", std::nullopt },
+              { 200, "-10", "Geçerli bir tutar girin", std::nullopt },
+              { 200, "on lira", "Geçerli bir tutar girin", std::nullopt }, { 0, "100", "", 100.0 },
+              { -50, "5000", "", 5000.0 } };
     for (const auto &c : cases) {
-        EXPECT_EQ(quickPaymentAmountError(QString::fromUtf8(c.typed), c.balance), QString::fromUtf8(c.error))
+        EXPECT_EQ(quickPaymentAmountError(QString::fromUtf8(c.typed), c.balance),
+            QString::fromUtf8(c.error))
             << c.balance << " " << c.typed;
         EXPECT_EQ(quickPaymentAmount(QString::fromUtf8(c.typed), c.balance), c.amount) << c.typed;
     }
@@ -64,7 +71,9 @@ protected:
     void load()
     {
         state.reload();
-        ASSERT_TRUE(f.settle([&] { return !state.isLoading() && state.state() == "loaded"; }));
+        ASSERT_TRUE(f.settle([&] {
+            return !state.rows()->loading() && state.rows()->state() == PagedListModel::Loaded;
+        }));
         f.drain();
     }
 };
@@ -88,25 +97,29 @@ TEST_F(CustomerListTest, PagesOfTwentyUntilTheLastAndTotalsOverEveryMatch)
 {
     for (int i = 0; i < 45; ++i)
         f.addCustomer(QStringLiteral("c%1").arg(i, 2, 10, QChar('0')),
-                      QStringLiteral("Müşteri %1").arg(i, 2, 10, QChar('0')), i == 3 ? 150 : (i == 4 ? -40 : 0));
+            QStringLiteral("Müşteri %1").arg(i, 2, 10, QChar('0')),
+            i == 3 ? 150 : (i == 4 ? -40 : 0));
     load();
     EXPECT_EQ(state.rows()->count(), 20);
-    EXPECT_TRUE(state.hasMore());
+    EXPECT_TRUE(state.rows()->hasMore());
     ASSERT_TRUE(f.settle([&] { return state.totalCount() == 45; }));
     EXPECT_EQ(state.receivableText(), "₺150,00");
     state.loadMore();
-    ASSERT_TRUE(f.settle([&] { return !state.isLoading(); }));
+    ASSERT_TRUE(f.settle([&] { return !state.rows()->loading(); }));
     EXPECT_EQ(state.rows()->count(), 40);
     state.loadMore();
-    ASSERT_TRUE(f.settle([&] { return !state.isLoading(); }));
+    ASSERT_TRUE(f.settle([&] { return !state.rows()->loading(); }));
     EXPECT_EQ(state.rows()->count(), 45);
-    EXPECT_FALSE(state.hasMore());
-    const QVariantMap debtor = state.rows()->get(3);
-    EXPECT_EQ(debtor.value("statusMark"), "BORÇLU");
-    EXPECT_EQ(debtor.value("amountCaption"), "Borç");
-    EXPECT_EQ(state.rows()->get(4).value("statusMark"), "ALACAKLI");
-    EXPECT_EQ(state.rows()->get(4).value("amountText"), "₺40,00");
-    EXPECT_EQ(state.rows()->get(0).value("statusMark"), "BAKİYE YOK");
+    EXPECT_FALSE(state.rows()->hasMore());
+    const auto shown = [&](int row, CustomerListModel::Role role) {
+        return state.rows()->data(state.rows()->index(row), role).toString();
+    };
+    EXPECT_EQ(shown(3, CustomerListModel::StatusMarkRole), "BORÇLU");
+    EXPECT_EQ(shown(3, CustomerListModel::AmountCaptionRole), "Borç");
+    EXPECT_EQ(shown(4, CustomerListModel::StatusMarkRole), "ALACAKLI");
+    EXPECT_EQ(shown(4, CustomerListModel::AmountTextRole), "₺40,00");
+    EXPECT_EQ(shown(0, CustomerListModel::StatusMarkRole), "BAKİYE YOK");
+    EXPECT_EQ(shown(0, CustomerListModel::AmountCaptionRole), "");
     EXPECT_EQ(state.debtLine(3), "Mevcut Borç: ₺150,00");
     EXPECT_EQ(state.debtLine(4), "Mevcut Alacak: ₺40,00");
 }
@@ -124,17 +137,17 @@ TEST_F(CustomerListTest, TypingReloadsOnce300msAfterTheLastKey)
     EXPECT_EQ(state.searchQuery(), "");
     f.clock.advance(1);
     EXPECT_EQ(state.searchQuery(), "ali");
-    ASSERT_TRUE(f.settle([&] { return !state.isLoading(); }));
+    ASSERT_TRUE(f.settle([&] { return !state.rows()->loading(); }));
     EXPECT_EQ(state.rows()->count(), 1);
     ASSERT_TRUE(f.settle([&] { return state.totalCount() == 1; }));
 
     state.typeSearch("zzz");
     f.clock.advance(300);
-    ASSERT_TRUE(f.settle([&] { return !state.isLoading(); }));
-    EXPECT_EQ(state.listView(), "noResult");
+    ASSERT_TRUE(f.settle([&] { return !state.rows()->loading(); }));
+    EXPECT_EQ(state.listView(), CustomerListScreenState::NoResult);
     state.typeSearch("");
     f.clock.advance(300);
-    ASSERT_TRUE(f.settle([&] { return !state.isLoading() && state.rows()->count() == 2; }));
+    ASSERT_TRUE(f.settle([&] { return !state.rows()->loading() && state.rows()->count() == 2; }));
 }
 
 TEST_F(CustomerListTest, QuickPaymentTakesTheAmountAndMethodThenRecordsIt)
@@ -152,7 +165,7 @@ TEST_F(CustomerListTest, QuickPaymentTakesTheAmountAndMethodThenRecordsIt)
     EXPECT_EQ(f.ledger->payments[0].paymentMethod, "card");
     EXPECT_EQ(f.ledger->payments[0].userId, "u1");
     ASSERT_TRUE(f.settle([&] { return SnackBars::instance().message() == "₺50,00 ödeme alındı"; }));
-    ASSERT_TRUE(f.settle([&] { return state.rows()->get(0).value("balance").toDouble() == 150.0; }));
+    ASSERT_TRUE(f.settle([&] { return state.rows()->at(0).balance == 150.0; }));
 }
 
 TEST_F(CustomerListTest, WithoutDebtTheAmountBecomesAnAdvanceAndAGuestMayTakeIt)
@@ -163,7 +176,7 @@ TEST_F(CustomerListTest, WithoutDebtTheAmountBecomesAnAdvanceAndAGuestMayTakeIt)
     load();
     state.takePayment(0);
     EXPECT_EQ(SnackBars::instance().message(),
-              "Ali borcu yok — girilen tutar avans olarak kaydedilecek.");
+        "Ali borcu yok — girilen tutar avans olarak kaydedilecek.");
     state.prompts()->answer(100.0);
     state.prompts()->answer("cash");
     ASSERT_TRUE(f.settle([&] { return f.ledger->payments.size() == 1; }));
@@ -196,7 +209,8 @@ TEST_F(CustomerListTest, ClosingADialogEndsThePaymentAndMissingSessionIsReported
     state.takePayment(0);
     state.prompts()->answer(20.0);
     state.prompts()->answer("cash");
-    ASSERT_TRUE(f.settle([&] { return SnackBars::instance().message() == "Ödeme kaydı oluşturulamadı"; }));
+    ASSERT_TRUE(
+        f.settle([&] { return SnackBars::instance().message() == "Ödeme kaydı oluşturulamadı"; }));
 }
 
 TEST_F(CustomerListTest, ALedgerChangeReloadsEverythingShownAfter400ms)
@@ -208,5 +222,5 @@ TEST_F(CustomerListTest, ALedgerChangeReloadsEverythingShownAfter400ms)
     });
     ASSERT_TRUE(f.settle([&] { return f.clock.pending() > 0; }));
     f.clock.advance(400);
-    ASSERT_TRUE(f.settle([&] { return state.rows()->get(0).value("balance").toDouble() == 99.0; }));
+    ASSERT_TRUE(f.settle([&] { return state.rows()->at(0).balance == 99.0; }));
 }

@@ -254,7 +254,7 @@ TEST(CustomerListScreenKeyboard, TabWalksTheRowsAndEnterOpensTheFocusedOne)
     press(h, Qt::Key_Return);
     ASSERT_EQ(navigated.count(), 1);
     EXPECT_EQ(navigated.first().at(0).toString(), "/customers/detail");
-    EXPECT_EQ(navigated.first().at(1).toString(), state->rows()->get(1).value("id").toString());
+    EXPECT_EQ(navigated.first().at(1).toString(), state->rows()->at(1).id);
 
     press(h, Qt::Key_Tab);
     EXPECT_FALSE(list->hasActiveFocus()) << "Tab after the last row leaves the list";

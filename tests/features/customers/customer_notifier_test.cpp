@@ -1,11 +1,11 @@
 #include "features/ledger/ledger_fixture.h"
 
+#include "core/secure_store.h"
+#include "core/secure_store_memory_backend.h"
 #include "database/helpers/log_capture.h"
 #include "features/auth/guest_mode_service.h"
 #include "features/customers/customer_notifier.h"
 #include "features/products/fake_uploader.h"
-#include "core/secure_store.h"
-#include "core/secure_store_memory_backend.h"
 
 #include <QSignalSpy>
 
@@ -60,11 +60,11 @@ protected:
 TEST_F(CustomerNotifierTest, LoadsPagesOfTwentyUntilAShortPage)
 {
     seed(45);
-    QSignalSpy changes(&notifier, &CustomerNotifier::changed);
     reload("b1", true);
     EXPECT_EQ(notifier.count(), 20);
     EXPECT_TRUE(notifier.hasMore());
-    EXPECT_EQ(notifier.state(), CustomerNotifier::State::loaded);
+    EXPECT_EQ(notifier.state(), CustomerNotifier::State::Loaded);
+    EXPECT_EQ(customerStateText(notifier.state()), "CustomerState.loaded");
     EXPECT_FALSE(notifier.isLoading());
     EXPECT_EQ(notifier.totalCount(), 45);
     EXPECT_DOUBLE_EQ(notifier.totalReceivable(), 450);
@@ -76,9 +76,12 @@ TEST_F(CustomerNotifierTest, LoadsPagesOfTwentyUntilAShortPage)
     EXPECT_EQ(notifier.page(), 3);
     EXPECT_EQ(notifier.customers().last().name, "Müşteri 44");
 
-    const int before = int(changes.size());
+    QSignalSpy busy(&notifier, &PagedListModel::loadingChanged);
+    QSignalSpy resets(&notifier, &QAbstractItemModel::modelReset);
+    QSignalSpy inserts(&notifier, &QAbstractItemModel::rowsInserted);
     loadMore();
-    EXPECT_EQ(changes.size(), before) << "nothing to load, nothing notified";
+    EXPECT_EQ(busy.size() + resets.size() + inserts.size(), 0)
+        << "nothing to load, nothing notified";
 }
 
 TEST_F(CustomerNotifierTest, AFullLastPageNeedsOneEmptyLoadToKnowTheEnd)
@@ -129,10 +132,12 @@ TEST_F(CustomerNotifierTest, AnOvertakenLoadNeverMixesIntoTheNewerList)
     QCoro::Task<> first = notifier.reloadCustomers("b1", true);
     notifier.setSearchQuery(QStringLiteral("Müşteri 2"));
     bool showedStaleRows = false;
-    QObject::connect(&notifier, &CustomerNotifier::changed, [&] {
+    const auto lookForStaleRows = [&] {
         for (const Customer &c : notifier.customers())
             showedStaleRows = showedStaleRows || c.name.startsWith(QStringLiteral("Müşteri 1"));
-    });
+    };
+    QObject::connect(&notifier, &QAbstractItemModel::modelReset, lookForStaleRows);
+    QObject::connect(&notifier, &QAbstractItemModel::rowsInserted, lookForStaleRows);
     finish(notifier.reloadCustomers("b1", true));
     finish(std::move(first));
     ASSERT_EQ(notifier.count(), 10);
@@ -151,7 +156,7 @@ TEST_F(CustomerNotifierTest, AGuestMayKeepTenCustomersInABusiness)
         = awaitTask(notifier.createCustomer("b1", "Onbirinci", GuestModeService::guestUserId));
     EXPECT_FALSE(refused.has_value());
     EXPECT_EQ(notifier.errorText(), "Devam etmek için ücretsiz hesap oluşturun");
-    EXPECT_EQ(notifier.state(), CustomerNotifier::State::error);
+    EXPECT_EQ(notifier.state(), CustomerNotifier::State::Failed);
     EXPECT_FALSE(notifier.isLoading());
     EXPECT_EQ(count("customers"), 10);
 
@@ -213,7 +218,7 @@ TEST_F(CustomerNotifierTest, AFailedLoadShowsTheRepositorysMessage)
 {
     executor.close().waitForFinished();
     reload("b1", true);
-    EXPECT_EQ(notifier.state(), CustomerNotifier::State::error);
+    EXPECT_EQ(notifier.state(), CustomerNotifier::State::Failed);
     EXPECT_EQ(notifier.errorText(), "Müşteriler yüklenirken bir hata oluştu");
     EXPECT_FALSE(notifier.isLoading());
     EXPECT_EQ(customerStateText(notifier.state()), "CustomerState.error");

@@ -79,6 +79,15 @@ QStringList namesOf(const ScreenRowsModel &rows)
     return sorted(names);
 }
 
+/// The names the list shows, read through the model's name role.
+QStringList namesOf(const CustomerListModel &rows)
+{
+    QStringList names;
+    for (int i = 0; i < rows.rowCount(); ++i)
+        names << rows.data(rows.index(i), CustomerListModel::NameRole).toString();
+    return sorted(names);
+}
+
 class CustomerSearchTest : public ::testing::Test
 {
 protected:
@@ -112,13 +121,13 @@ TEST_F(CustomerSearchTest, TheCustomerListScreenFindsWhatTheTableSays)
 {
     CustomerListScreenState list;
     list.reload();
-    ASSERT_TRUE(f.settle([&] { return !list.isLoading() && list.rows()->count() == 7; }));
+    ASSERT_TRUE(f.settle([&] { return !list.rows()->loading() && list.rows()->count() == 7; }));
     expectEveryCase("list screen", [&](const QString &typed) {
         list.typeSearch(typed);
         f.clock.advance(CustomerListScreenState::kSearchDelayMs);
         f.drain();
         EXPECT_TRUE(f.settle([&] {
-            return !list.isLoading() && list.totalCount() == list.rows()->count();
+            return !list.rows()->loading() && list.totalCount() == list.rows()->count();
         })) << "the count card counts the rows the list shows";
         return namesOf(*list.rows());
     });

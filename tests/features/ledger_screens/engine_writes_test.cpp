@@ -75,6 +75,9 @@ TEST_F(EngineWritesTest, AGuestWritesACreditOf150AndTakes50FromTheList)
     list.takePayment(0);
     list.prompts()->answer(50.0);
     list.prompts()->answer("cash");
-    ASSERT_TRUE(f.settle([&] { return list.rows()->get(0).value("amountText") == "₺100,00"; }));
+    ASSERT_TRUE(f.settle([&] {
+        return list.rows()->data(list.rows()->index(0), CustomerListModel::AmountTextRole)
+            == "₺100,00";
+    }));
     EXPECT_EQ(f.balanceOf("c1"), 100.0);
 }

@@ -1,6 +1,7 @@
 // Money as a shop sees it, through the real ledger engine and the screens that show it: amounts
 // that drift in binary, advances, the trillion limit and the quick payment buttons.
 
+#include "core/money.h"
 #include "features/customers/customer_list_screen_state.h"
 #include "features/customers/quick_payment_rules.h"
 #include "features/ledger/add_credit_form.h"
@@ -9,7 +10,6 @@
 #include "features/ledger/repository_ledger_postings.h"
 #include "features/ledger/transaction_repository.h"
 #include "features/ledger_screens/screen_fixture.h"
-#include "core/money.h"
 
 #include "database/helpers/await_task.h"
 
@@ -103,19 +103,24 @@ TEST_F(MoneyCasesTest, TheEngineTheListRowsAndTheQuickPaymentAgreeOnEveryBalance
     CustomerListScreenState list;
     list.reload();
     ASSERT_TRUE(f.settle([&] { return list.rows()->count() == n; }))
-        << list.rows()->count() << " " << list.state().toStdString();
+        << list.rows()->count() << " " << int(list.rows()->state());
     for (int row = 0; row < n; ++row) {
-        const QVariantMap shown = list.rows()->get(row);
-        const MoneyCase &c = cases[shown.value("id").toString().mid(1).toInt() - 1];
+        const auto shown = [&](CustomerListModel::Role role) {
+            return list.rows()->data(list.rows()->index(row), role);
+        };
+        const MoneyCase &c = cases[shown(CustomerListModel::IdRole).toString().mid(1).toInt() - 1];
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(shown.value("statusMark").toString(), QString::fromUtf8(c.statusMark));
-        EXPECT_EQ(shown.value("amountText").toString(), QString::fromUtf8(c.amountText));
-        EXPECT_EQ(shown.value("amountCaption").toString(), QString::fromUtf8(c.amountCaption));
-        EXPECT_EQ(shown.value("balanceSign").toInt(), balanceSign(c.balance));
+        EXPECT_EQ(
+            shown(CustomerListModel::StatusMarkRole).toString(), QString::fromUtf8(c.statusMark));
+        EXPECT_EQ(
+            shown(CustomerListModel::AmountTextRole).toString(), QString::fromUtf8(c.amountText));
+        EXPECT_EQ(shown(CustomerListModel::AmountCaptionRole).toString(),
+            QString::fromUtf8(c.amountCaption));
+        EXPECT_EQ(shown(CustomerListModel::BalanceSignRole).toInt(), balanceSign(c.balance));
         EXPECT_EQ(list.debtLine(row).isEmpty(), c.balance == 0);
 
         QuickPaymentForm dialog;
-        dialog.setBalance(shown.value("balance").toDouble());
+        dialog.setBalance(shown(CustomerListModel::BalanceRole).toDouble());
         const QVariantList buttons = dialog.choices();
         ASSERT_EQ(buttons.size(), int(c.buttons.size()));
         for (int i = 0; i < buttons.size(); ++i) {

@@ -170,7 +170,7 @@ Page {
             Layout.fillHeight: true
 
             Column {
-                visible: listState.listView === "placeholders"
+                visible: listState.listView === CustomerListScreenState.Placeholders
                 width: parent.width
                 spacing: 8
                 Repeater {
@@ -180,23 +180,23 @@ Page {
             }
             EmptyStateView {
                 anchors.fill: parent
-                visible: listState.listView === "error"
+                visible: listState.listView === CustomerListScreenState.Error
                 icon: "⚠"
                 title: qsTr("Bir hata oluştu")
-                message: listState.error !== "" ? listState.error : qsTr("Lütfen tekrar deneyin")
+                message: listState.rows.errorText !== "" ? listState.rows.errorText : qsTr("Lütfen tekrar deneyin")
                 actionLabel: qsTr("Tekrar Dene")
                 action: () => listState.reload()
             }
             EmptyStateView {
                 anchors.fill: parent
-                visible: listState.listView === "noResult"
+                visible: listState.listView === CustomerListScreenState.NoResult
                 icon: "⌕"
                 title: qsTr("Sonuç bulunamadı")
                 message: Tr.t("\"{0}\" için sonuç bulunamadı", [listState.searchQuery])
             }
             EmptyStateView {
                 anchors.fill: parent
-                visible: listState.listView === "noCustomers"
+                visible: listState.listView === CustomerListScreenState.NoCustomers
                 icon: "☰"
                 title: qsTr("Henüz müşteri yok")
                 message: qsTr("Eklemek için sağ alttaki + butonuna dokunun")
@@ -205,7 +205,7 @@ Page {
                 id: list
                 objectName: "customerList"
                 anchors.fill: parent
-                visible: listState.listView === "list"
+                visible: listState.listView === CustomerListScreenState.List
                 clip: true
                 spacing: 8
                 model: listState.rows
@@ -251,9 +251,9 @@ Page {
                     width: list.width
                     // Room below the last row for the + button, unless the list already ends
                     // above it.
-                    height: listState.hasMore && listState.rows.count > 0 ? 56
+                    height: listState.rows.hasMore && listState.rows.count > 0 ? 56
                           : (body.anchors.bottomMargin > Theme.pagePadding ? Theme.pagePadding : 80)
-                    BusyIndicator { anchors.centerIn: parent; visible: listState.hasMore && listState.rows.count > 0; running: visible }
+                    BusyIndicator { anchors.centerIn: parent; visible: listState.rows.hasMore && listState.rows.count > 0; running: visible }
                 }
                 delegate: CustomerListTile {
                     width: list.width - (list.contentHeight > list.height ? 12 : 0)

@@ -9,9 +9,10 @@ Drawer {
     id: sheet
     Material.accent: Theme.primary
     objectName: "customerQuickActions"
-    property QtObject listState
+    property CustomerListScreenState listState
     property int row: -1
-    readonly property var customer: listState && row >= 0 ? listState.rows.get(row) : ({})
+    readonly property customerRow noCustomer: ({})
+    readonly property customerRow customer: sheet.listState ? sheet.listState.rows.at(sheet.row) : sheet.noCustomer
     edge: Qt.BottomEdge
     modal: true
     width: parent ? parent.width : 400
@@ -38,11 +39,11 @@ Drawer {
             Rectangle {
                 width: 44; height: 44; radius: 22
                 color: Qt.rgba(0.075, 0.498, 0.925, 0.15)
-                Label { anchors.centerIn: parent; text: Formatting.initialOf(sheet.customer.name || ""); color: Theme.primary; font.weight: Font.Bold }
+                Label { anchors.centerIn: parent; text: Formatting.initialOf(sheet.customer.name); color: Theme.primary; font.weight: Font.Bold }
             }
             ColumnLayout {
                 Layout.fillWidth: true
-                Label { Layout.fillWidth: true; elide: Text.ElideRight; text: sheet.customer.name || ""; font.weight: Font.Bold; font.pixelSize: 16; color: Theme.text }
+                Label { Layout.fillWidth: true; elide: Text.ElideRight; text: sheet.customer.name; font.weight: Font.Bold; font.pixelSize: 16; color: Theme.text }
                 Label {
                     Layout.fillWidth: true
                     text: sheet.listState && sheet.row >= 0 ? sheet.listState.debtLine(sheet.row) : ""
