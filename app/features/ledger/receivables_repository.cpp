@@ -1,8 +1,8 @@
 #include "features/ledger/receivables_repository.h"
 
-#include "features/ledger/database_job.h"
-#include "core/process_wide.h"
 #include "core/money.h"
+#include "core/process_wide.h"
+#include "database/database_handle.h"
 
 #include "database/record_statements.h"
 
@@ -283,7 +283,7 @@ private:
 } // namespace
 
 ReceivablesRepository::ReceivablesRepository(
-    DatabaseAccessor database, Clock &clock, QTimeZone zone)
+    db::DatabaseHandle database, Clock &clock, QTimeZone zone)
     : m_database(std::move(database))
     , m_clock(clock)
     , m_zone(std::move(zone))
@@ -416,13 +416,16 @@ QCoro::Task<Result<QVector<OpenCreditRow>>> ReceivablesRepository::openCreditLis
             });
         return rows;
     };
-    auto task = runDatabaseJob(m_database, std::move(job),
-        overdue ? loggedFailure(QStringLiteral("❌ Vadesi geçenler okunamadı: "),
-            QStringLiteral("Vadesi geçen alacaklar yüklenemedi: {0}"))
-                : loggedFailure(QStringLiteral("❌ Yaklaşan vadeler okunamadı: "),
-                    QStringLiteral("Yaklaşan vadeler yüklenemedi: {0}")));
+    auto task = m_database.transaction(std::move(job));
     auto result = co_await task;
-    co_return result;
+    if (overdue) {
+        co_return db::withMessageOnly(std::move(result),
+            QStringLiteral("❌ Vadesi geçenler okunamadı: "),
+            QStringLiteral("Vadesi geçen alacaklar yüklenemedi: {0}"));
+    }
+    co_return db::withMessageOnly(std::move(result),
+        QStringLiteral("❌ Yaklaşan vadeler okunamadı: "),
+        QStringLiteral("Yaklaşan vadeler yüklenemedi: {0}"));
 }
 
 QCoro::Task<Result<QVector<ReceivableSummary>>> ReceivablesRepository::overdueByCustomer(
@@ -475,11 +478,11 @@ QCoro::Task<Result<QVector<ReceivableSummary>>> ReceivablesRepository::overdueBy
             });
         return summaries;
     };
-    auto task = runDatabaseJob(m_database, std::move(job),
-        loggedFailure(QStringLiteral("❌ Vadesi geçenler okunamadı: "),
-            QStringLiteral("Vadesi geçen alacaklar yüklenemedi: {0}")));
+    auto task = m_database.transaction(std::move(job));
     auto result = co_await task;
-    co_return result;
+    co_return db::withMessageOnly(std::move(result),
+        QStringLiteral("❌ Vadesi geçenler okunamadı: "),
+        QStringLiteral("Vadesi geçen alacaklar yüklenemedi: {0}"));
 }
 
 QVector<ReceivableSummary> ReceivablesRepository::summarize(const QVector<OpenCreditRow> &overdue)

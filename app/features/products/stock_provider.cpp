@@ -1,7 +1,7 @@
 #include "features/products/stock_provider.h"
 
-#include "features/products/database_call.h"
 #include "core/translation_service.h"
+#include "database/database_handle.h"
 
 #include <algorithm>
 
@@ -150,7 +150,7 @@ QCoro::Task<> StockProvider::loadStockHistory()
             m_history = result.valueOrNull().value_or(QVector<StockHistoryItem> {});
         } else {
             m_errorMessage = translate(QStringLiteral("Stok geçmişi yüklenemedi: {0}"),
-                { causeText(result.failure().cause()) });
+                { db::failureText(result.failure()) });
         }
     }
     m_historyLoading = false;
