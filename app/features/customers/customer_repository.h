@@ -73,7 +73,7 @@ struct CustomerFields
 class CustomerRepository
 {
 public:
-    /// Works on the database the accessor answers at each call (the open gate's by default).
+    /// Works on the database the handle names (the open gate's by default).
     explicit CustomerRepository(db::DatabaseHandle database = {}, Clock &clock = Clock::system(),
         IdSource &ids = IdSource::system());
 

@@ -20,7 +20,7 @@ public:
     /// Counts the account-less user's live customers of a business.
     using GuestCustomerCounter = std::function<QCoro::Task<int>(QString businessId)>;
 
-    /// Reads and writes through the repository; searches the database the accessor answers at
+    /// Reads and writes through the repository; searches the database the handle names at
     /// each call; counts guests through the counter.
     DatabaseCustomerDirectory(db::DatabaseHandle database,
         std::shared_ptr<CustomerRepository> repository, GuestCustomerCounter countGuests);

@@ -57,7 +57,7 @@ public:
     /// The signed-in backend user, none when nobody is; stock movements carry it.
     using SignedInUser = std::function<std::optional<QString>()>;
 
-    /// Works on the database the accessor answers at each call (the open gate's by default);
+    /// Works on the database the handle names (the open gate's by default);
     /// reads the signed-in user from the process-wide backend client unless told otherwise.
     explicit TransactionRepository(db::DatabaseHandle database = {}, Clock &clock = Clock::system(),
         IdSource &ids = IdSource::system());

@@ -5,13 +5,11 @@
 // functions take the connection, so other writers (the credit ledger, the goods receipt) run
 // them inside their own transaction:
 //
-//   db.run([=](SqliteConnection &c) {
-//       return inTransaction(c, [&] {
-//           ...                                   // the sale and its items
-//           ProductRepository::applyStockChange(c, {.productId = id, .change = -2,
-//               .unit = "koli", .note = translate("Satış"), .referenceType = "sale",
-//               .referenceId = saleId, .userId = userId}, now, ids);
-//       });
+//   handle.transaction([=](SqliteConnection &c) {
+//       ...                                       // the sale and its items
+//       return ProductRepository::applyStockChange(c, {.productId = id, .change = -2,
+//           .unit = "koli", .note = translate("Satış"), .referenceType = "sale",
+//           .referenceId = saleId, .userId = userId}, now, ids);
 //   });
 
 #include "core/clock.h"
@@ -141,7 +139,7 @@ public:
 class ProductRepository
 {
 public:
-    /// Works on the database the accessor answers at each call (the open gate's by default).
+    /// Works on the database the handle names (the open gate's by default).
     explicit ProductRepository(db::DatabaseHandle database = {}, Clock &clock = Clock::system(),
         IdSource &ids = IdSource::system());
     /// Works on the given database (none: every call fails with "not_initialized" as cause).

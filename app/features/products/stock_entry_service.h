@@ -68,7 +68,7 @@ public:
     /// The number of movements in the stock history.
     static constexpr int historyLimit = 50;
 
-    /// Works on the database the accessor answers at each call (the open gate's by default).
+    /// Works on the database the handle names (the open gate's by default).
     explicit StockEntryService(db::DatabaseHandle database = {}, Clock &clock = Clock::system(),
         IdSource &ids = IdSource::system());
     /// Works on the given database (none: every call fails with "not_initialized" as cause).
