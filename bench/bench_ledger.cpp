@@ -263,7 +263,7 @@ void rawCreditSale(SqliteConnection &c, const CreditSaleInput &in)
 void creditSaleThroughRepository(benchmark::State &state)
 {
     EncryptedLedger &ledger = ledgerWithSales(int(state.range(0)));
-    TransactionRepository repo(fixedDatabase(ledger.database.get()));
+    TransactionRepository repo(db::DatabaseHandle(ledger.database.get()));
     repo.setSignedInUser([] { return std::optional<QString>(); });
     int n = 0;
     for (auto _ : state) {
@@ -351,7 +351,7 @@ EncryptedLedger &receivablesLedger()
 void overdueList(benchmark::State &state)
 {
     EncryptedLedger &ledger = receivablesLedger();
-    ReceivablesRepository repo(fixedDatabase(ledger.database.get()));
+    ReceivablesRepository repo(db::DatabaseHandle(ledger.database.get()));
     qsizetype customers = 0;
     for (auto _ : state) {
         const auto summaries = await(repo.overdueByCustomer(kBusiness));

@@ -1,16 +1,14 @@
 #pragma once
 
-// The database object: the one way the app reads and writes the ledger. It names the schema
-// (26 tables, 47 indexes, version 24), runs work on the database thread through its executor,
-// announces which tables a committed write changed, and offers the typed writes that the rest
-// of the app uses. The writes take the connection, so several of them can share one job (and
-// so one transaction):
+// The database object: the ledger the app reads and writes. It names the schema (26 tables,
+// 47 indexes, version 24), owns the change announcements of its connection (which tables a
+// committed write changed) and offers the typed writes that the rest of the app uses. Work
+// reaches it through a DatabaseHandle (database_handle.h); the writes take the connection, so
+// several of them share one transaction:
 //
-//   db.run([c](SqliteConnection &conn) {
-//       return inTransaction(conn, [&] {
-//           AppDatabase::insertCustomer(conn, customer);
-//           return AppDatabase::insertSale(conn, sale);
-//       });
+//   co_await handle.transaction([customer, sale](SqliteConnection &c) {
+//       AppDatabase::insertCustomer(c, customer);
+//       return AppDatabase::insertSale(c, sale);
 //   });
 
 #include "database/database_executor.h"
@@ -67,9 +65,8 @@ public:
 
     DatabaseExecutor &executor() const { return m_executor; }
 
-    /// Runs fn(connection) on the database thread; see DatabaseExecutor::run.
-    template <typename F> auto run(F &&fn) { return m_executor.run(std::forward<F>(fn)); }
-    /// run() and wait: tools and tests only, never on the app's UI thread.
+    /// Runs fn(connection) on the database thread and waits: tools and tests only, never on the
+    /// app's UI thread (the app calls through a DatabaseHandle).
     template <typename F> auto runSync(F &&fn) { return m_executor.runSync(std::forward<F>(fn)); }
 
     // ---- schema ----

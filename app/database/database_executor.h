@@ -2,10 +2,10 @@
 
 // The one database thread. It owns the connection; every statement of the app runs there, in
 // the order it was handed over, so the UI thread never waits on the database and a
-// transaction handed over as one job is never joined by another statement.
+// transaction handed over as one job is never joined by another statement. The app hands it
+// work through a DatabaseHandle (database_handle.h), which turns every outcome into a Result;
+// run() is the primitive under that handle and the database object's own setup.
 //
-//   QFuture<int> n = executor.run([](SqliteConnection &c) { return c.execute(...); });
-//   int count = co_await executor.run(...);            // from a QCoro task
 //   int count = executor.runSync(...);                 // tools and tests only
 
 #include "database/sqlite_connection.h"

@@ -1,6 +1,6 @@
 #include "database/db_open_gate.h"
 
-#include "database/helpers/run_transaction.h"
+#include "database/database_handle.h"
 #include "database/migrations/schema_migrator.h"
 
 #include "database/database_key.h"
@@ -154,7 +154,7 @@ QCoro::Task<Result<>> DbOpenGate::openAndProbe(QString key)
             QFuture<void> opening = m_database->opening;
             co_await opening;
         }
-        QFuture<void> probe = m_database->database->run([](SqliteConnection &c) {
+        QFuture<void> probe = m_database->executor->run([](SqliteConnection &c) {
             c.query(QStringLiteral("SELECT count(*) AS n FROM sqlite_master"));
         });
         co_await probe;

@@ -127,8 +127,8 @@ private:
 };
 
 /// The opened database of the process-wide gate; throws AppFailure "not_initialized" while
-/// the ledger is not open. Repositories call it before every use and turn the throw into
-/// their own failure result.
+/// the ledger is not open. For tools and tests: the app reaches the database through a
+/// DatabaseHandle, which turns a closed ledger into its failure result.
 AppDatabase &requireDatabase();
 
 } // namespace kp::db

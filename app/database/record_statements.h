@@ -4,7 +4,7 @@
 // replace and select, for any table, over records. Each runs on the connection it is given, so
 // several of them form one transaction inside one database job:
 //
-//   db.run([c = companion](SqliteConnection &conn) { return insertRecord(conn, c); });
+//   handle.transaction([c = companion](SqliteConnection &conn) { return insertRecord(conn, c); });
 //
 // Values are always bound with "?"; table and column names come from the catalogue; a WHERE
 // or ORDER BY text handed in must be written in the program (values in it go in `args`).

@@ -70,7 +70,7 @@ protected:
         h.setFactory(QStringLiteral("TeamService"), [this](StateHolders &) {
             auto backend = [this]() -> BackendClient & { return world.backend; };
             return new TeamService(
-                std::make_shared<LocalTeamRepository>(world.ledger.provider(), backend), backend);
+                std::make_shared<LocalTeamRepository>(world.ledger.handle(), backend), backend);
         });
     }
 
@@ -113,7 +113,7 @@ protected:
     TeamService &team() { return StateHolders::instance().get<TeamService>(); }
 
     kp::test::BusinessWorld world;
-    GuestModeService guest { world.secureStore, world.ledger.provider(), world.clock, world.ids };
+    GuestModeService guest { world.secureStore, world.ledger.handle(), world.clock, world.ids };
     Router router { nullptr };
     RootHooks hooks;
     std::vector<std::function<void()>> frameQueue;

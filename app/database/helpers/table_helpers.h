@@ -6,8 +6,8 @@
 // customers of a business. Each runs one statement (the upsert two, as one unit) on the
 // connection it is given, so one transaction job can combine several:
 //
-//   auto reading = db.run([id](SqliteConnection &c) { return findCustomerById(c, id); });
-//   std::optional<Customer> customer = co_await reading;
+//   auto reading = handle.job([id](SqliteConnection &c) { return findCustomerById(c, id); });
+//   Result<Customer> customer = co_await reading; // success without value: no such row
 //
 // Every helper checks a record before it writes (InvalidDataError, nothing written), catches
 // nothing and logs nothing: engine errors (DbError, constraint violations among them) reach the

@@ -49,9 +49,12 @@ void addMissingOwnerRows(db::SqliteConnection &c, const QString &userId, IdSourc
 
 } // namespace
 
-GuestModeService::GuestModeService(std::shared_ptr<SecureStore> store, LedgerProvider ledger,
-                                   Clock &clock, IdSource &ids)
-    : m_store(std::move(store)), m_ledger(std::move(ledger)), m_clock(clock), m_ids(ids)
+GuestModeService::GuestModeService(
+    std::shared_ptr<SecureStore> store, db::DatabaseHandle ledger, Clock &clock, IdSource &ids)
+    : m_store(std::move(store))
+    , m_ledger(std::move(ledger))
+    , m_clock(clock)
+    , m_ids(ids)
 {
 }
 
@@ -59,7 +62,8 @@ GuestModeService &GuestModeService::instance()
 {
     QMutexLocker lock(&instanceMutex);
     if (!instanceRef())
-        instanceRef() = std::make_shared<GuestModeService>(SecureStore::shared(), openedLedger());
+        instanceRef()
+            = std::make_shared<GuestModeService>(SecureStore::shared(), db::DatabaseHandle());
     return *instanceRef();
 }
 
@@ -113,7 +117,7 @@ QCoro::Task<Result<db::Business>> GuestModeService::startGuestMode()
 
     const QString newId = m_ids.newId();
     const QDateTime now = m_clock.now();
-    auto job = runLedgerJob(m_ledger, [newId, now](db::SqliteConnection &c) {
+    auto job = m_ledger.job([newId, now](db::SqliteConnection &c) {
         const QVector<db::Business> existing = db::selectRecords<db::Business>(
                 c, QStringLiteral("\"user_id\" = ? AND \"deleted_at\" IS NULL LIMIT 1"),
                 {guestUserId});
@@ -137,7 +141,7 @@ QCoro::Task<Result<db::Business>> GuestModeService::startGuestMode()
     if (result.isSuccess())
         co_return result;
 
-    const QString detail = failureDetail(result.failure());
+    const QString detail = db::failureText(result.failure());
     logError(QStringLiteral("❌ Deneme modu başlatılamadı: ") + detail, detail);
     co_return Failure(AppFailure(translate(u"Deneme modu başlatılamadı: {0}"_qs, {detail})));
 }
@@ -161,7 +165,7 @@ QCoro::Task<Result<int>> GuestModeService::migrateGuestData(QString userId)
 
     const qint64 nowSeconds = m_clock.nowMs() / 1000;
     IdSource &ids = m_ids;
-    auto moving = runLedgerTransaction(m_ledger, [userId, nowSeconds, &ids](db::SqliteConnection &c) {
+    auto moving = m_ledger.transaction([userId, nowSeconds, &ids](db::SqliteConnection &c) {
         int moved = 0;
         for (const QString &table : movedTables()) {
             moved += c.execute(QStringLiteral("UPDATE ") + db::quoteIdentifier(table)
@@ -175,7 +179,7 @@ QCoro::Task<Result<int>> GuestModeService::migrateGuestData(QString userId)
     const Result<int> result = co_await moving;
     if (result.isFailure()) {
         // Nothing moved: guest mode and the marker stay, so the next sign-in tries again.
-        const QString detail = failureDetail(result.failure());
+        const QString detail = db::failureText(result.failure());
         logError(QStringLiteral("❌ Deneme verisi taşınamadı: ") + detail, detail);
         co_return Failure(AppFailure(translate(u"Deneme verisi taşınamadı: {0}"_qs, {detail})));
     }
@@ -209,23 +213,22 @@ QCoro::Task<void> GuestModeService::migrateIfNeeded(QString userId)
                                {{QStringLiteral("tasinan_kayit_sayisi"), result.value()}});
         }
     } catch (...) {
-        const QString detail = caughtErrorText(std::current_exception());
+        const QString detail = db::errorText(std::current_exception());
         logError(QStringLiteral("⚠️ Deneme verisi taşıma hatası: ") + detail, detail);
     }
 }
 
 QCoro::Task<int> GuestModeService::countScalar(QString sql, QVariantList args)
 {
-    auto job = runLedgerJob(m_ledger, [sql, args](db::SqliteConnection &c) {
-        return c.scalar(sql, args).toInt();
-    });
+    auto job = m_ledger.job(
+        [sql, args](db::SqliteConnection &c) { return c.scalar(sql, args).toInt(); });
     const Result<int> result = co_await job;
     co_return result.isSuccess() ? result.value() : 0;
 }
 
 QCoro::Task<int> GuestModeService::countGuestRecords()
 {
-    auto job = runLedgerJob(m_ledger, [](db::SqliteConnection &c) {
+    auto job = m_ledger.job([](db::SqliteConnection &c) {
         int total = 0;
         for (const QString &table : movedTables()) {
             try {

@@ -10,10 +10,10 @@
 // ledger. The marker "guest_migration_owner" is written before the move and removed only after
 // it, so a move cut short (power loss, crash) is completed at the user's next sign-in.
 
-#include "database/rows/business.h"
-#include "features/business/ledger_access.h"
 #include "core/clock.h"
 #include "core/result.h"
+#include "database/database_handle.h"
+#include "database/rows/business.h"
 
 #include <QString>
 #include <QStringList>
@@ -42,8 +42,8 @@ public:
     static constexpr int firstPromptCredits = 3;
     static constexpr int secondPromptCredits = 5;
 
-    GuestModeService(std::shared_ptr<SecureStore> store, LedgerProvider ledger,
-                     Clock &clock = Clock::system(), IdSource &ids = IdSource::system());
+    GuestModeService(std::shared_ptr<SecureStore> store, db::DatabaseHandle ledger,
+        Clock &clock = Clock::system(), IdSource &ids = IdSource::system());
 
     /// The process-wide service over the secure store and the opened ledger.
     static GuestModeService &instance();
@@ -93,7 +93,7 @@ private:
     QCoro::Task<int> countScalar(QString sql, QVariantList args);
 
     std::shared_ptr<SecureStore> m_store;
-    LedgerProvider m_ledger;
+    db::DatabaseHandle m_ledger;
     Clock &m_clock;
     IdSource &m_ids;
     AnalyticsService *m_analytics = nullptr;

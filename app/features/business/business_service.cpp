@@ -1,7 +1,5 @@
 #include "features/business/business_service.h"
 
-#include "database/app_database.h"
-#include "database/record_statements.h"
 #include "database/rows/business_member.h"
 #include "features/business/business_sectors.h"
 #include "features/business/business_sync_port.h"
@@ -63,6 +61,9 @@ QVector<db::Business> userBusinesses(db::SqliteConnection &c, const QString &use
     }
     where += u")"_qs;
     return db::selectRecords<db::Business>(c, where, args, u"rowid"_qs);
+/// Runs a task to its end without anybody waiting for it; its own code catches its errors.
+void detach(QCoro::Task<void> task)
+    Q_UNUSED(task);
 }
 
 } // namespace
@@ -95,15 +96,18 @@ BusinessService::Collaborators BusinessService::defaultCollaborators()
         return BackendClient::instance();
     };
     Collaborators c;
-    c.ledger = openedLedger();
+    c.ledger = db::DatabaseHandle();
     c.backend = backend;
     c.selection = std::make_shared<SelectedBusinessStore>(SecureStore::shared(), backend);
-    c.sync = std::make_shared<DownloadOnlySyncPort>(UserBusinessDownload(openedLedger(), backend));
+    c.sync = std::make_shared<DownloadOnlySyncPort>(
+        UserBusinessDownload(db::DatabaseHandle(), backend));
     return c;
 }
 
 BusinessService::BusinessService(Collaborators collaborators, QObject *parent)
-    : QObject(parent), m_c(std::move(collaborators))
+    : QObject(parent)
+    , m_c(std::move(collaborators))
+    , m_repository(m_c.ledger)
 {
 }
 
@@ -167,15 +171,12 @@ std::optional<db::Business> BusinessService::findInList(const QString &id) const
 
 QCoro::Task<Result<QVector<db::Business>>> BusinessService::readUserBusinesses(QString userId)
 {
-    auto reading = runLedgerJob(m_c.ledger, [userId](db::SqliteConnection &c) {
-        return userBusinesses(c, userId);
-    });
+    auto reading = m_repository.userBusinesses(userId);
     Result<QVector<db::Business>> result = co_await reading;
     if (result.isSuccess())
         co_return result;
     co_return Failure(AppFailure(translate(u"Kullanıcı işletmeleri getirilemedi"_qs),
-                                 u"get_user_businesses_failed"_qs,
-                                 failureDetail(result.failure())));
+        u"get_user_businesses_failed"_qs, db::failureText(result.failure())));
 }
 
 // ---- state steps ---------------------------------------------------------------------------
@@ -308,7 +309,8 @@ QCoro::Task<void> BusinessService::loadBusinesses(bool force)
                 if (!self)
                     co_return;
                 m_cloudFetchFailed = true;
-                logLine(u"⚠️ Bulut senkronizasyon hatası: "_qs + caughtErrorText(std::current_exception()));
+                logLine(QStringLiteral("⚠️ Bulut senkronizasyon hatası: ")
+                    + db::errorText(std::current_exception()));
             }
             if (!self)
                 co_return;
@@ -387,7 +389,8 @@ QCoro::Task<void> BusinessService::activate(db::Business business)
         QCoro::Task<void> starting = m_c.sync->startRealtime(business.id);
         co_await starting;
     } catch (...) {
-        logLine(u"⚠️ Realtime başlatılamadı: "_qs + caughtErrorText(std::current_exception()));
+        logLine(QStringLiteral("⚠️ Realtime başlatılamadı: ")
+            + db::errorText(std::current_exception()));
     }
     if (!self)
         co_return;
@@ -421,7 +424,8 @@ QCoro::Task<void> BusinessService::refreshBusinessList()
             m_current = found;
         publish();
     } catch (...) {
-        logLine(u"⚠️ İşletme listesi yenilenemedi: "_qs + caughtErrorText(std::current_exception()));
+        logLine(QStringLiteral("⚠️ İşletme listesi yenilenemedi: ")
+            + db::errorText(std::current_exception()));
     }
 }
 
@@ -445,7 +449,8 @@ QCoro::Task<void> BusinessService::backgroundRefresh()
         QCoro::Task<void> refreshing = refreshBusinessList();
         co_await refreshing;
     } catch (...) {
-        logLine(u"⚠️ Arka plan işletme yenilemesi başarısız: "_qs + caughtErrorText(std::current_exception()));
+        logLine(QStringLiteral("⚠️ Arka plan işletme yenilemesi başarısız: ")
+            + db::errorText(std::current_exception()));
     }
 }
 
@@ -484,12 +489,7 @@ QCoro::Task<bool> BusinessService::selectBusiness(db::Business business)
 QCoro::Task<void> BusinessService::firstDataDownload(QString businessId)
 {
     try {
-        auto counting = runLedgerJob(m_c.ledger, [businessId](db::SqliteConnection &c) {
-            return c.scalar(u"SELECT COUNT(*) as cnt FROM customers WHERE business_id = ? "
-                            "AND is_active = 1 AND deleted_at IS NULL"_qs,
-                            {businessId})
-                    .toInt();
-        });
+        auto counting = m_repository.activeCustomerCount(businessId);
         const Result<int> customers = co_await counting;
         if (customers.isFailure() || customers.value() > 0)
             co_return;
@@ -532,12 +532,11 @@ QCoro::Task<void> BusinessService::createDefaultCategories(db::Business business
     const auto rows = defaultCategoryRows(business, userId,
                                           TranslationService::instance().currentLanguage());
     const QString businessId = business.id;
-    auto inserting = runLedgerJob(m_c.ledger, [businessId, rows](db::SqliteConnection &c) {
-        return insertMissingDefaultCategories(c, businessId, rows);
-    });
+    auto inserting = m_repository.insertMissingCategories(businessId, rows);
     const Result<int> inserted = co_await inserting;
     if (inserted.isFailure())
-        logLine(u"⚠️ Varsayılan kategori oluşturma hatası: "_qs + failureDetail(inserted.failure()));
+        logLine(QStringLiteral("⚠️ Varsayılan kategori oluşturma hatası: ")
+            + db::failureText(inserted.failure()));
 }
 
 // ---- creating and editing ------------------------------------------------------------------
@@ -601,14 +600,13 @@ QCoro::Task<bool> BusinessService::createBusiness(NewBusiness input)
                                           .needsSync = true,
                                           .createdAt = now,
                                           .updatedAt = now};
-        auto inserting = runLedgerJob(m_c.ledger, [row](db::SqliteConnection &c) {
-            db::AppDatabase::insertBusiness(c, row);
-        });
+        auto inserting = m_repository.insertBusiness(row);
         const Result<> inserted = co_await inserting;
         if (!self)
             co_return false;
         if (inserted.isFailure()) {
-            logError(u"❌ insertBusiness hatası: "_qs + failureDetail(inserted.failure()));
+            logError(
+                QStringLiteral("❌ insertBusiness hatası: ") + db::failureText(inserted.failure()));
             const QString message = AppFailure::insertFailed(businessEntity()).message();
             setError(translate(u"İşletme kaydedilemedi: {0}{1}"_qs, {message, QString()}));
             setLoading(false);
@@ -621,12 +619,11 @@ QCoro::Task<bool> BusinessService::createBusiness(NewBusiness input)
                                                  .businessId = id,
                                                  .userId = *userId,
                                                  .role = u"owner"_qs};
-        auto addingOwner = runLedgerJob(m_c.ledger, [owner](db::SqliteConnection &c) {
-            db::insertRecord(c, owner);
-        });
+        auto addingOwner = m_repository.insertMember(owner);
         const Result<> ownerAdded = co_await addingOwner;
         if (ownerAdded.isFailure())
-            logLine(u"⚠️ Business member kaydetme hatası: "_qs + failureDetail(ownerAdded.failure()));
+            logLine(QStringLiteral("⚠️ Business member kaydetme hatası: ")
+                + db::failureText(ownerAdded.failure()));
         if (!self)
             co_return false;
 
@@ -639,8 +636,8 @@ QCoro::Task<bool> BusinessService::createBusiness(NewBusiness input)
     } catch (...) {
         if (!self)
             co_return false;
-        setError(translate(u"Beklenmeyen bir hata oluştu: {0}"_qs,
-                           {caughtErrorText(std::current_exception())}));
+        setError(translate(
+            u"Beklenmeyen bir hata oluştu: {0}"_qs, { db::errorText(std::current_exception()) }));
         setLoading(false);
         co_return false;
     }
@@ -677,7 +674,8 @@ QCoro::Task<void> BusinessService::backUp(QString businessId)
         else
             logLine(u"✅ Yeni işletme yedeklendi"_qs);
     } catch (...) {
-        logLine(u"⚠️ Yedekleme hatası (kritik değil): "_qs + caughtErrorText(std::current_exception()));
+        logLine(QStringLiteral("⚠️ Yedekleme hatası (kritik değil): ")
+            + db::errorText(std::current_exception()));
     }
 }
 
@@ -696,11 +694,7 @@ QCoro::Task<bool> BusinessService::updateBusiness(db::Business edited, QString l
     row.updatedAt = m_c.clock->now();
     row.needsSync = true;
 
-    auto writing = runLedgerJob(m_c.ledger, [row](db::SqliteConnection &c) {
-        if (!db::AppDatabase::replaceBusiness(c, row))
-            throw db::DbError(0, 0, u"business not found"_qs);
-        return *db::findRecordById<db::Business>(c, row.id);
-    });
+    auto writing = m_repository.replaceBusiness(row);
     const Result<db::Business> written = co_await writing;
     if (!self)
         co_return false;

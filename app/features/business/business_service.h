@@ -9,11 +9,12 @@
 // Every operation runs on the UI thread and waits for the ledger and the backend without
 // blocking it; none throws, failures end in errorMessage or in the log.
 
+#include "core/clock.h"
+#include "core/state_holders.h"
+#include "database/database_handle.h"
 #include "database/rows/business.h"
 #include "features/business/business_mode.h"
-#include "features/business/ledger_access.h"
-#include "core/state_holders.h"
-#include "core/clock.h"
+#include "features/business/business_repository.h"
 
 #include <QObject>
 #include <QVariantList>
@@ -86,7 +87,7 @@ public:
 
     struct Collaborators
     {
-        LedgerProvider ledger;
+        db::DatabaseHandle ledger;
         std::function<BackendClient &()> backend;
         std::shared_ptr<SelectedBusinessStore> selection;
         std::shared_ptr<BusinessSyncPort> sync;
@@ -176,6 +177,7 @@ private:
     AnalyticsService &analytics() const;
 
     Collaborators m_c;
+    BusinessRepository m_repository;
     QVector<db::Business> m_businesses;
     std::optional<db::Business> m_current;
     BusinessStatus m_status = BusinessStatus::initial;

@@ -18,8 +18,10 @@ OfflineFailure onlineOnly()
 
 } // namespace
 
-LocalTeamRepository::LocalTeamRepository(LedgerProvider ledger, std::function<BackendClient &()> backend)
-    : m_ledger(std::move(ledger)), m_backend(std::move(backend))
+LocalTeamRepository::LocalTeamRepository(
+    db::DatabaseHandle ledger, std::function<BackendClient &()> backend)
+    : m_ledger(std::move(ledger))
+    , m_backend(std::move(backend))
 {
 }
 
@@ -48,20 +50,21 @@ QCoro::Task<std::optional<Yetkiler>> LocalTeamRepository::fetchOwnMembership(QSt
     // Without a session the only possible standing is that of the account-less user, who owns
     // the business written under its id.
     const QString user = sessionUserId(m_backend()).value_or(u"guest-local-user"_qs);
-    auto reading = runLedgerJob(m_ledger, [businessId, user](db::SqliteConnection &c) {
+    auto reading = m_ledger.job([businessId, user](db::SqliteConnection &c) {
         return readLocalMembership(c, businessId, user);
     });
-    const Result<std::optional<Yetkiler>> read = co_await reading;
+    const Result<Yetkiler> read = co_await reading;
     if (read.isFailure())
-        logLine(u"Yerel rol okunamadı: "_qs + failureDetail(read.failure()));
-    const std::optional<Yetkiler> standing = read.isSuccess() ? read.value() : std::nullopt;
+        logLine(QStringLiteral("Yerel rol okunamadı: ") + db::failureText(read.failure()));
+    // A read that finds no membership is a success without value.
+    const std::optional<Yetkiler> standing = read.isSuccess() ? read.valueOrNull() : std::nullopt;
     setLastMembership(standing);
     co_return standing;
 }
 
 QCoro::Task<Result<QList<TeamMember>>> LocalTeamRepository::fetchMembers(QString businessId)
 {
-    auto reading = runLedgerJob(m_ledger, [businessId](db::SqliteConnection &c) {
+    auto reading = m_ledger.job([businessId](db::SqliteConnection &c) {
         QList<TeamMember> members;
         for (const db::Row &row :
              c.query(u"SELECT user_id, role, urun_yetkisi, rapor_yetkisi, created_at FROM "
@@ -81,7 +84,8 @@ QCoro::Task<Result<QList<TeamMember>>> LocalTeamRepository::fetchMembers(QString
     });
     const Result<QList<TeamMember>> members = co_await reading;
     if (members.isFailure()) {
-        logLine(u"Yerel ekip listesi okunamadı: "_qs + failureDetail(members.failure()));
+        logLine(
+            QStringLiteral("Yerel ekip listesi okunamadı: ") + db::failureText(members.failure()));
         co_return Success(QList<TeamMember>());
     }
     co_return members;
@@ -103,7 +107,7 @@ QCoro::Task<void> LocalTeamRepository::wipeStaffCosts(QString businessId)
     if (!userId)
         co_return;
     const QString user = *userId;
-    auto wiping = runLedgerTransaction(m_ledger, [businessId, user](db::SqliteConnection &c) {
+    auto wiping = m_ledger.transaction([businessId, user](db::SqliteConnection &c) {
         c.execute(u"UPDATE products SET purchase_price = 0 WHERE business_id = ? AND purchase_price <> 0"_qs,
                   {businessId});
         c.execute(u"UPDATE stock_movements SET unit_price = NULL WHERE business_id = ? AND "
@@ -112,7 +116,8 @@ QCoro::Task<void> LocalTeamRepository::wipeStaffCosts(QString businessId)
     });
     const Result<> wiped = co_await wiping;
     if (wiped.isFailure())
-        logLine(u"Personel maliyet temizliği yapılamadı: "_qs + failureDetail(wiped.failure()));
+        logLine(QStringLiteral("Personel maliyet temizliği yapılamadı: ")
+            + db::failureText(wiped.failure()));
 }
 
 QCoro::Task<Result<TeamInvite>> LocalTeamRepository::createInvite(QString, TeamRole)

@@ -5,9 +5,9 @@
 // team's online operations; LocalTeamRepository answers from the ledger alone, which is what a
 // computer without a backend, or with a guest business, has.
 
-#include "features/business/ledger_access.h"
-#include "features/business/team_role.h"
 #include "core/result.h"
+#include "database/database_handle.h"
+#include "features/business/team_role.h"
 
 #include <QList>
 
@@ -56,7 +56,7 @@ private:
 class LocalTeamRepository : public TeamRepository
 {
 public:
-    LocalTeamRepository(LedgerProvider ledger, std::function<BackendClient &()> backend);
+    LocalTeamRepository(db::DatabaseHandle ledger, std::function<BackendClient &()> backend);
 
     QCoro::Task<std::optional<Yetkiler>> fetchOwnMembership(QString businessId) override;
     QCoro::Task<Result<QList<TeamMember>>> fetchMembers(QString businessId) override;
@@ -76,7 +76,7 @@ public:
                                                        const QString &userId);
 
 private:
-    LedgerProvider m_ledger;
+    db::DatabaseHandle m_ledger;
     std::function<BackendClient &()> m_backend;
 };
 

@@ -34,7 +34,7 @@ std::unique_ptr<TeamService> TeamService::createDefault(QObject *parent)
         return BackendClient::instance();
     };
     return std::make_unique<TeamService>(
-            std::make_shared<LocalTeamRepository>(openedLedger(), backend), backend, parent);
+        std::make_shared<LocalTeamRepository>(db::DatabaseHandle(), backend), backend, parent);
 }
 
 AnalyticsService &TeamService::analytics() const

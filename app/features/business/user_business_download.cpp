@@ -85,9 +85,11 @@ QVariantList asVariants(const QStringList &values)
 
 } // namespace
 
-UserBusinessDownload::UserBusinessDownload(LedgerProvider ledger,
-                                           std::function<BackendClient &()> backend, Clock &clock)
-    : m_ledger(std::move(ledger)), m_backend(std::move(backend)), m_clock(clock)
+UserBusinessDownload::UserBusinessDownload(
+    db::DatabaseHandle ledger, std::function<BackendClient &()> backend, Clock &clock)
+    : m_ledger(std::move(ledger))
+    , m_backend(std::move(backend))
+    , m_clock(clock)
 {
 }
 
@@ -165,7 +167,8 @@ QCoro::Task<QStringList> UserBusinessDownload::fetchUserBusinesses()
     QCoro::Task<Result<QJsonValue>> fetching = m_backend().rest(select);
     const Result<QJsonValue> fetched = co_await fetching;
     if (fetched.isFailure()) {
-        logError(u"❌ [SYNC] Failed to fetch user businesses: "_qs + failureDetail(fetched.failure()));
+        logError(QStringLiteral("❌ [SYNC] Failed to fetch user businesses: ")
+            + db::failureText(fetched.failure()));
         co_return QStringList();
     }
     const QJsonArray rows = fetched.value().toArray();
@@ -173,12 +176,12 @@ QCoro::Task<QStringList> UserBusinessDownload::fetchUserBusinesses()
         co_return QStringList();
 
     const QDateTime now = m_clock.now();
-    auto writing = runLedgerJob(m_ledger, [rows, now](db::SqliteConnection &c) {
-        return applyBusinessRows(c, rows, now);
-    });
+    auto writing = m_ledger.job(
+        [rows, now](db::SqliteConnection &c) { return applyBusinessRows(c, rows, now); });
     const Result<QStringList> written = co_await writing;
     if (written.isFailure()) {
-        logError(u"❌ [SYNC] Failed to fetch user businesses: "_qs + failureDetail(written.failure()));
+        logError(QStringLiteral("❌ [SYNC] Failed to fetch user businesses: ")
+            + db::failureText(written.failure()));
         co_return QStringList();
     }
     QCoro::Task<void> reconciling = reconcileMemberships(userId, written.value());
@@ -195,16 +198,18 @@ QCoro::Task<void> UserBusinessDownload::reconcileMemberships(QString userId, QSt
     QCoro::Task<Result<QJsonValue>> fetching = m_backend().rest(select);
     const Result<QJsonValue> fetched = co_await fetching;
     if (fetched.isFailure()) {
-        logError(u"⚠️ [SYNC] Failed to fetch business_members: "_qs + failureDetail(fetched.failure()));
+        logError(QStringLiteral("⚠️ [SYNC] Failed to fetch business_members: ")
+            + db::failureText(fetched.failure()));
         co_return;
     }
     const QJsonArray rows = fetched.value().toArray();
-    auto writing = runLedgerJob(m_ledger, [userId, businessIds, rows](db::SqliteConnection &c) {
+    auto writing = m_ledger.job([userId, businessIds, rows](db::SqliteConnection &c) {
         return applyMemberships(c, userId, businessIds, rows);
     });
     const Result<int> removed = co_await writing;
     if (removed.isFailure()) {
-        logError(u"⚠️ [SYNC] Failed to fetch business_members: "_qs + failureDetail(removed.failure()));
+        logError(QStringLiteral("⚠️ [SYNC] Failed to fetch business_members: ")
+            + db::failureText(removed.failure()));
         co_return;
     }
     if (removed.value() > 0)

@@ -5,8 +5,8 @@
 // server row replaces the local one only when it is newer; a membership the backend no longer
 // lists for a returned business is removed (the owner took the user out of the team).
 
-#include "features/business/ledger_access.h"
 #include "core/clock.h"
+#include "database/database_handle.h"
 
 #include <QJsonArray>
 #include <QStringList>
@@ -22,8 +22,8 @@ class BackendClient;
 class UserBusinessDownload
 {
 public:
-    UserBusinessDownload(LedgerProvider ledger, std::function<BackendClient &()> backend,
-                         Clock &clock = Clock::system());
+    UserBusinessDownload(db::DatabaseHandle ledger, std::function<BackendClient &()> backend,
+        Clock &clock = Clock::system());
 
     /// The ids of the businesses the backend returned, in its order (by created_at). Never
     /// fails: without a session, or on any error of the business step, the list is empty (rows
@@ -42,7 +42,7 @@ public:
 private:
     QCoro::Task<void> reconcileMemberships(QString userId, QStringList businessIds);
 
-    LedgerProvider m_ledger;
+    db::DatabaseHandle m_ledger;
     std::function<BackendClient &()> m_backend;
     Clock &m_clock;
 };

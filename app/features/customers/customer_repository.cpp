@@ -2,11 +2,11 @@
 
 #include "features/auth/guest_mode_service.h"
 #include "features/customers/customer_search.h"
-#include "features/ledger/database_job.h"
 #include "core/ledger_event_sink.h"
+#include "core/money.h"
 #include "core/process_wide.h"
 #include "core/translation_service.h"
-#include "core/money.h"
+#include "database/database_handle.h"
 
 #include "database/record_statements.h"
 
@@ -86,7 +86,7 @@ QString customerSortOptionText(CustomerSortOption option)
     return QStringLiteral("CustomerSortOption.") + names.value(int(option));
 }
 
-CustomerRepository::CustomerRepository(DatabaseAccessor database, Clock &clock, IdSource &ids)
+CustomerRepository::CustomerRepository(db::DatabaseHandle database, Clock &clock, IdSource &ids)
     : m_database(std::move(database))
     , m_clock(clock)
     , m_ids(ids)
@@ -110,11 +110,11 @@ QCoro::Task<Result<db::Customer>> CustomerRepository::getCustomer(QString custom
 {
     auto job = [customerId](
                    SqliteConnection &c) { return db::findRecordById<db::Customer>(c, customerId); };
-    auto task = runDatabaseJob(m_database, std::move(job),
-        failureWithCause(
-            QStringLiteral("Müşteri bulunamadı"), QStringLiteral("get_customer_failed")));
+    auto task = m_database.transaction(std::move(job),
+        { AppFailure(translate(QStringLiteral("Müşteri bulunamadı")),
+            QStringLiteral("get_customer_failed")) });
     auto found = co_await task;
-    co_return noneAsEmptySuccess(found);
+    co_return found;
 }
 
 QCoro::Task<Result<QVector<db::Customer>>> CustomerRepository::listCustomers(CustomerQuery q)
@@ -125,9 +125,9 @@ QCoro::Task<Result<QVector<db::Customer>>> CustomerRepository::listCustomers(Cus
         return db::selectRecords<db::Customer>(
             c, f.sql, f.args, order + QStringLiteral(" LIMIT ? OFFSET ?"));
     };
-    auto task = runDatabaseJob(m_database, std::move(job),
-        failureWithCause(QStringLiteral("Müşteriler yüklenirken bir hata oluştu"),
-            QStringLiteral("get_customers_failed")));
+    auto task = m_database.transaction(std::move(job),
+        { AppFailure(translate(QStringLiteral("Müşteriler yüklenirken bir hata oluştu")),
+            QStringLiteral("get_customers_failed")) });
     auto result = co_await task;
     co_return result;
 }
@@ -147,9 +147,9 @@ QCoro::Task<Result<CustomerSummary>> CustomerRepository::loadSummary(
         return CustomerSummary { row.value(QStringLiteral("adet")).toInt(),
             row.value(QStringLiteral("toplam")).toDouble() };
     };
-    auto task = runDatabaseJob(m_database, std::move(job),
-        failureWithCause(
-            QStringLiteral("Müşteri özeti hesaplanamadı"), QStringLiteral("summary_failed")));
+    auto task = m_database.transaction(std::move(job),
+        { AppFailure(translate(QStringLiteral("Müşteri özeti hesaplanamadı")),
+            QStringLiteral("summary_failed")) });
     auto result = co_await task;
     co_return result;
 }
@@ -179,9 +179,9 @@ QCoro::Task<Result<QString>> CustomerRepository::insertCustomerRow(
         db::AppDatabase::insertCustomer(c, row);
         return id;
     };
-    auto task = runDatabaseJob(m_database, std::move(job),
-        failureWithCause(QStringLiteral("Müşteri eklenirken bir hata oluştu"),
-            QStringLiteral("create_customer_failed")));
+    auto task = m_database.transaction(std::move(job),
+        { AppFailure(translate(QStringLiteral("Müşteri eklenirken bir hata oluştu")),
+            QStringLiteral("create_customer_failed")) });
     auto result = co_await task;
     if (result.isSuccess() && m_events)
         m_events->logEventOnce(QStringLiteral("ilk_musteri"));
@@ -211,9 +211,10 @@ QCoro::Task<Result<>> CustomerRepository::updateCustomer(QString customerId, Cus
         changes.notes = fields.notes;
     auto job
         = [customerId, changes](SqliteConnection &c) { updateExisting(c, customerId, changes); };
-    auto task = runDatabaseJob(m_database, std::move(job),
-        failureWithCause(QStringLiteral("Müşteri güncellenirken bir hata oluştu"),
-            QStringLiteral("update_customer_failed"), { kCustomerNotFound }));
+    auto task = m_database.transaction(std::move(job),
+        { AppFailure(translate(QStringLiteral("Müşteri güncellenirken bir hata oluştu")),
+              QStringLiteral("update_customer_failed")),
+            { kCustomerNotFound } });
     auto result = co_await task;
     co_return result;
 }
@@ -241,9 +242,10 @@ QCoro::Task<Result<>> CustomerRepository::updateBalance(QString customerId, doub
                 .needsSync = true,
                 .updatedAt = now });
     };
-    auto task = runDatabaseJob(m_database, std::move(job),
-        failureWithCause(QStringLiteral("Bakiye güncellenirken bir hata oluştu"),
-            QStringLiteral("update_balance_failed"), { kCustomerNotFound }));
+    auto task = m_database.transaction(std::move(job),
+        { AppFailure(translate(QStringLiteral("Bakiye güncellenirken bir hata oluştu")),
+              QStringLiteral("update_balance_failed")),
+            { kCustomerNotFound } });
     auto result = co_await task;
     co_return result;
 }
@@ -255,9 +257,10 @@ QCoro::Task<Result<>> CustomerRepository::setFavorite(QString customerId, bool f
                        .needsSync = true,
                        .updatedAt = m_clock.now() }](
                    SqliteConnection &c) { updateExisting(c, customerId, changes); };
-    auto task = runDatabaseJob(m_database, std::move(job),
-        failureWithCause(QStringLiteral("Favori durumu güncellenirken bir hata oluştu"),
-            QStringLiteral("toggle_favorite_failed"), { kCustomerNotFound }));
+    auto task = m_database.transaction(std::move(job),
+        { AppFailure(translate(QStringLiteral("Favori durumu güncellenirken bir hata oluştu")),
+              QStringLiteral("toggle_favorite_failed")),
+            { kCustomerNotFound } });
     auto result = co_await task;
     co_return result;
 }
@@ -271,9 +274,9 @@ QCoro::Task<Result<>> CustomerRepository::deleteCustomer(QString customerId)
                        .updatedAt = now,
                        .deletedAt = now }](
                    SqliteConnection &c) { db::updateRecordById(c, customerId, changes); };
-    auto task = runDatabaseJob(m_database, std::move(job),
-        failureWithCause(QStringLiteral("Müşteri silinirken bir hata oluştu"),
-            QStringLiteral("delete_customer_failed")));
+    auto task = m_database.transaction(std::move(job),
+        { AppFailure(translate(QStringLiteral("Müşteri silinirken bir hata oluştu")),
+            QStringLiteral("delete_customer_failed")) });
     auto result = co_await task;
     co_return result;
 }
@@ -285,9 +288,9 @@ QCoro::Task<Result<QVector<db::Sale>>> CustomerRepository::recentSales(QString c
             QStringLiteral("customer_id = ? AND deleted_at IS NULL"), { customerId },
             QStringLiteral("sale_date DESC, rowid DESC LIMIT 5 OFFSET 0"));
     };
-    auto task = runDatabaseJob(m_database, std::move(job),
-        failureWithCause(QStringLiteral("Müşteri satışları getirilemedi"),
-            QStringLiteral("get_customer_sales_failed")));
+    auto task = m_database.transaction(std::move(job),
+        { AppFailure(translate(QStringLiteral("Müşteri satışları getirilemedi")),
+            QStringLiteral("get_customer_sales_failed")) });
     auto result = co_await task;
     co_return result;
 }
@@ -332,11 +335,11 @@ QCoro::Task<Result<>> CustomerRepository::setVisitDays(QString customerId, QVect
                        .needsSync = true,
                        .updatedAt = m_clock.now() }](
                    SqliteConnection &c) { updateExisting(c, customerId, changes); };
-    auto task = runDatabaseJob(m_database, std::move(job),
-        loggedFailure(QStringLiteral("❌ Ziyaret günleri yazılamadı: "),
-            QStringLiteral("Ziyaret günleri kaydedilemedi: {0}")));
+    auto task = m_database.transaction(std::move(job));
     auto result = co_await task;
-    co_return result;
+    co_return db::withMessageOnly(std::move(result),
+        QStringLiteral("❌ Ziyaret günleri yazılamadı: "),
+        QStringLiteral("Ziyaret günleri kaydedilemedi: {0}"));
 }
 
 QCoro::Task<Result<>> CustomerRepository::setAssignedMember(
@@ -347,11 +350,11 @@ QCoro::Task<Result<>> CustomerRepository::setAssignedMember(
                        .needsSync = true,
                        .updatedAt = m_clock.now() }](
                    SqliteConnection &c) { updateExisting(c, customerId, changes); };
-    auto task = runDatabaseJob(m_database, std::move(job),
-        loggedFailure(QStringLiteral("❌ Sorumlu personel yazılamadı: "),
-            QStringLiteral("Sorumlu personel kaydedilemedi: {0}")));
+    auto task = m_database.transaction(std::move(job));
     auto result = co_await task;
-    co_return result;
+    co_return db::withMessageOnly(std::move(result),
+        QStringLiteral("❌ Sorumlu personel yazılamadı: "),
+        QStringLiteral("Sorumlu personel kaydedilemedi: {0}"));
 }
 
 } // namespace kp

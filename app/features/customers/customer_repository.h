@@ -10,8 +10,8 @@
 #include "core/result.h"
 
 #include "database/app_database.h"
+#include "database/database_handle.h"
 #include "database/rows/records.h"
-#include "features/products/database_call.h"
 
 #include <QString>
 #include <QVector>
@@ -73,9 +73,9 @@ struct CustomerFields
 class CustomerRepository
 {
 public:
-    /// Works on the database the accessor answers at each call (the open gate's by default).
-    explicit CustomerRepository(DatabaseAccessor database = gateDatabase(),
-        Clock &clock = Clock::system(), IdSource &ids = IdSource::system());
+    /// Works on the database the handle names (the open gate's by default).
+    explicit CustomerRepository(db::DatabaseHandle database = {}, Clock &clock = Clock::system(),
+        IdSource &ids = IdSource::system());
 
     /// The process-wide repository, sending its events to the analytics facade.
     static std::shared_ptr<CustomerRepository> instance();
@@ -83,7 +83,7 @@ public:
     static void setInstance(std::shared_ptr<CustomerRepository> repository);
 
     /// The database now, or none while it is not open (the list state watches its tables).
-    db::AppDatabase *database() const { return currentDatabase(m_database); }
+    db::AppDatabase *database() const { return m_database.database(); }
 
     /// Where the first-customer event goes; none sends nothing.
     void setEventSink(LedgerEventSink *sink) { m_events = sink; }
@@ -134,7 +134,7 @@ public:
     static QVector<int> parseVisitDays(const std::optional<QString> &text);
 
 private:
-    DatabaseAccessor m_database;
+    db::DatabaseHandle m_database;
     Clock &m_clock;
     IdSource &m_ids;
     LedgerEventSink *m_events = nullptr;

@@ -1,8 +1,9 @@
 #include "features/customers/database_customer_directory.h"
 
+#include "core/translation_service.h"
+#include "database/database_handle.h"
 #include "features/auth/guest_mode_service.h"
 #include "features/customers/customer_search.h"
-#include "features/ledger/database_job.h"
 
 #include "database/app_database.h"
 #include "database/sqlite_connection.h"
@@ -48,7 +49,7 @@ bool anyActiveCustomer(
 
 } // namespace
 
-DatabaseCustomerDirectory::DatabaseCustomerDirectory(DatabaseAccessor database,
+DatabaseCustomerDirectory::DatabaseCustomerDirectory(db::DatabaseHandle database,
     std::shared_ptr<CustomerRepository> repository, GuestCustomerCounter countGuests)
     : m_database(std::move(database))
     , m_repository(std::move(repository))
@@ -58,7 +59,7 @@ DatabaseCustomerDirectory::DatabaseCustomerDirectory(DatabaseAccessor database,
 std::unique_ptr<DatabaseCustomerDirectory> DatabaseCustomerDirectory::createDefault()
 {
     return std::make_unique<DatabaseCustomerDirectory>(
-        gateDatabase(), CustomerRepository::instance(), [](QString businessId) {
+        db::DatabaseHandle(), CustomerRepository::instance(), [](QString businessId) {
             return GuestModeService::instance().countGuestCustomers(businessId);
         });
 }
@@ -94,8 +95,7 @@ QCoro::Task<Result<CustomerSummary>> DatabaseCustomerDirectory::summary(Customer
 
 QCoro::Task<Result<CustomerSearchResult>> DatabaseCustomerDirectory::search(CustomerSearch query)
 {
-    auto job = runDatabaseJob(
-        m_database,
+    auto job = m_database.transaction(
         [query](SqliteConnection &c) {
             const SqlCondition where
                 = activeCustomersWhere(query.businessId, customerSearchCondition(query.text));
@@ -107,15 +107,14 @@ QCoro::Task<Result<CustomerSearchResult>> DatabaseCustomerDirectory::search(Cust
                 && anyActiveCustomer(c, query.businessId, customerSameNameCondition(query.text));
             return result;
         },
-        failureWithCause(kLoadFailed, kLoadCode));
+        { AppFailure(translate(kLoadFailed), kLoadCode) });
     co_return co_await job;
 }
 
 QCoro::Task<Result<QVector<Customer>>> DatabaseCustomerDirectory::recent(
     QString businessId, int limit)
 {
-    auto job = runDatabaseJob(
-        m_database,
+    auto job = m_database.transaction(
         [businessId, limit](SqliteConnection &c) {
             return toCustomers(
                 c.query(QStringLiteral(
@@ -124,7 +123,7 @@ QCoro::Task<Result<QVector<Customer>>> DatabaseCustomerDirectory::recent(
                             "rowid DESC LIMIT ?"),
                     { businessId, limit }));
         },
-        failureWithCause(kLoadFailed, kLoadCode));
+        { AppFailure(translate(kLoadFailed), kLoadCode) });
     co_return co_await job;
 }
 
@@ -137,8 +136,7 @@ QCoro::Task<Result<Customer>> DatabaseCustomerDirectory::customer(QString id)
 QCoro::Task<Result<CustomerDuplicates>> DatabaseCustomerDirectory::duplicates(
     QString businessId, QString name, QString phone)
 {
-    auto job = runDatabaseJob(
-        m_database,
+    auto job = m_database.transaction(
         [businessId, name, phone](SqliteConnection &c) {
             const SqlCondition sameName
                 = activeCustomersWhere(businessId, customerSameNameCondition(name));
@@ -150,7 +148,7 @@ QCoro::Task<Result<CustomerDuplicates>> DatabaseCustomerDirectory::duplicates(
             d.samePhone = anyActiveCustomer(c, businessId, customerSamePhoneCondition(phone));
             return d;
         },
-        failureWithCause(kLoadFailed, kLoadCode));
+        { AppFailure(translate(kLoadFailed), kLoadCode) });
     co_return co_await job;
 }
 

@@ -6,8 +6,8 @@
 // of the database thread each, with the conditions of the one customer search rule
 // (customer_search.h) that the list uses too. Nothing throws.
 
+#include "database/database_handle.h"
 #include "features/customers/customer_directory.h"
-#include "features/products/database_call.h"
 
 #include <functional>
 #include <memory>
@@ -20,9 +20,9 @@ public:
     /// Counts the account-less user's live customers of a business.
     using GuestCustomerCounter = std::function<QCoro::Task<int>(QString businessId)>;
 
-    /// Reads and writes through the repository; searches the database the accessor answers at
+    /// Reads and writes through the repository; searches the database the handle names at
     /// each call; counts guests through the counter.
-    DatabaseCustomerDirectory(DatabaseAccessor database,
+    DatabaseCustomerDirectory(db::DatabaseHandle database,
         std::shared_ptr<CustomerRepository> repository, GuestCustomerCounter countGuests);
     /// The app's directory: the open gate's database, the process-wide customer repository
     /// and GuestModeService::countGuestCustomers.
@@ -39,7 +39,7 @@ public:
     QCoro::Task<Result<QString>> create(NewCustomer customer) override;
 
 private:
-    DatabaseAccessor m_database;
+    db::DatabaseHandle m_database;
     std::shared_ptr<CustomerRepository> m_repository;
     GuestCustomerCounter m_countGuests;
 };

@@ -122,7 +122,7 @@ void LedgerSessionBinding::bind(StateHolders &holders, LedgerScreenSession &sess
     session.setGuestPrompts(&m_services->guestPrompts);
     // Start-up shows the root view only once the ledger is open; a ledger that is not open
     // leaves the screens without change notices rather than failing.
-    session.setDatabase(currentDatabase(gateDatabase()));
+    session.setDatabase(db::DatabaseHandle().database());
 
     m_connections.push_back(connect(
         m_services->business, &BusinessService::changed, this, &LedgerSessionBinding::refresh));

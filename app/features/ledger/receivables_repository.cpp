@@ -1,14 +1,15 @@
 #include "features/ledger/receivables_repository.h"
 
-#include "features/ledger/database_job.h"
-#include "core/process_wide.h"
 #include "core/money.h"
+#include "core/process_wide.h"
+#include "database/database_handle.h"
 
 #include "database/record_statements.h"
 
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 namespace kp {
@@ -45,68 +46,43 @@ bool allocatedBefore(const Claim &a, const Claim &b)
     return a.rowid < b.rowid;
 }
 
-/// Customer ids numbered in the order first seen, for one pass over many rows: open
-/// addressing over the ids' stored bytes, so a lookup neither allocates nor makes a text.
+/// Customer ids numbered in the order first seen, for one pass over many rows. The ids are
+/// looked up by their stored bytes (transparent hashing), so a lookup neither allocates nor
+/// makes a text; only a new customer stores its id.
 class CustomerNumbers
 {
 public:
     /// The number of the id, a new one when it is new.
     int numberOf(QByteArrayView id)
     {
-        if (size_t(m_keys.size() + 1) * 2 > m_slots.size())
-            grow();
         const std::string_view key(id.data(), size_t(id.size()));
-        const size_t hash = std::hash<std::string_view> {}(key);
-        for (size_t i = hash & (m_slots.size() - 1);; i = (i + 1) & (m_slots.size() - 1)) {
-            Slot &slot = m_slots[i];
-            if (slot.number < 0) {
-                slot = { hash, int(m_keys.size()) };
-                m_keys.emplace_back(key);
-                ids.append(QString::fromUtf8(id));
-                return slot.number;
-            }
-            if (slot.hash == hash && m_keys[size_t(slot.number)] == key)
-                return slot.number;
-        }
+        if (const auto found = m_numbers.find(key); found != m_numbers.end())
+            return found->second;
+        const int number = int(ids.size());
+        m_numbers.emplace(std::string(key), number);
+        ids.append(QString::fromUtf8(id));
+        return number;
     }
     /// The number of a known id, or -1.
     int find(QByteArrayView id) const
     {
-        const std::string_view key(id.data(), size_t(id.size()));
-        const size_t hash = std::hash<std::string_view> {}(key);
-        for (size_t i = hash & (m_slots.size() - 1);; i = (i + 1) & (m_slots.size() - 1)) {
-            const Slot &slot = m_slots[i];
-            if (slot.number < 0)
-                return -1;
-            if (slot.hash == hash && m_keys[size_t(slot.number)] == key)
-                return slot.number;
-        }
+        const auto found = m_numbers.find(std::string_view(id.data(), size_t(id.size())));
+        return found == m_numbers.end() ? -1 : found->second;
     }
 
     /// The ids by number.
     QVector<QString> ids;
 
 private:
-    struct Slot
+    struct BytesHash
     {
-        size_t hash = 0;
-        int number = -1;
-    };
-    void grow()
-    {
-        std::vector<Slot> old = std::exchange(m_slots, std::vector<Slot>(m_slots.size() * 2));
-        for (const Slot &slot : old) {
-            if (slot.number < 0)
-                continue;
-            size_t i = slot.hash & (m_slots.size() - 1);
-            while (m_slots[i].number >= 0)
-                i = (i + 1) & (m_slots.size() - 1);
-            m_slots[i] = slot;
+        using is_transparent = void;
+        size_t operator()(std::string_view key) const
+        {
+            return std::hash<std::string_view> {}(key);
         }
-    }
-
-    std::vector<Slot> m_slots = std::vector<Slot>(1024);
-    std::vector<std::string> m_keys;
+    };
+    std::unordered_map<std::string, int, BytesHash, std::equal_to<>> m_numbers;
 };
 
 /// The live, not cancelled credits of a business by customer, with each customer's payments
@@ -283,7 +259,7 @@ private:
 } // namespace
 
 ReceivablesRepository::ReceivablesRepository(
-    DatabaseAccessor database, Clock &clock, QTimeZone zone)
+    db::DatabaseHandle database, Clock &clock, QTimeZone zone)
     : m_database(std::move(database))
     , m_clock(clock)
     , m_zone(std::move(zone))
@@ -416,13 +392,16 @@ QCoro::Task<Result<QVector<OpenCreditRow>>> ReceivablesRepository::openCreditLis
             });
         return rows;
     };
-    auto task = runDatabaseJob(m_database, std::move(job),
-        overdue ? loggedFailure(QStringLiteral("❌ Vadesi geçenler okunamadı: "),
-            QStringLiteral("Vadesi geçen alacaklar yüklenemedi: {0}"))
-                : loggedFailure(QStringLiteral("❌ Yaklaşan vadeler okunamadı: "),
-                    QStringLiteral("Yaklaşan vadeler yüklenemedi: {0}")));
+    auto task = m_database.transaction(std::move(job));
     auto result = co_await task;
-    co_return result;
+    if (overdue) {
+        co_return db::withMessageOnly(std::move(result),
+            QStringLiteral("❌ Vadesi geçenler okunamadı: "),
+            QStringLiteral("Vadesi geçen alacaklar yüklenemedi: {0}"));
+    }
+    co_return db::withMessageOnly(std::move(result),
+        QStringLiteral("❌ Yaklaşan vadeler okunamadı: "),
+        QStringLiteral("Yaklaşan vadeler yüklenemedi: {0}"));
 }
 
 QCoro::Task<Result<QVector<ReceivableSummary>>> ReceivablesRepository::overdueByCustomer(
@@ -475,11 +454,11 @@ QCoro::Task<Result<QVector<ReceivableSummary>>> ReceivablesRepository::overdueBy
             });
         return summaries;
     };
-    auto task = runDatabaseJob(m_database, std::move(job),
-        loggedFailure(QStringLiteral("❌ Vadesi geçenler okunamadı: "),
-            QStringLiteral("Vadesi geçen alacaklar yüklenemedi: {0}")));
+    auto task = m_database.transaction(std::move(job));
     auto result = co_await task;
-    co_return result;
+    co_return db::withMessageOnly(std::move(result),
+        QStringLiteral("❌ Vadesi geçenler okunamadı: "),
+        QStringLiteral("Vadesi geçen alacaklar yüklenemedi: {0}"));
 }
 
 QVector<ReceivableSummary> ReceivablesRepository::summarize(const QVector<OpenCreditRow> &overdue)

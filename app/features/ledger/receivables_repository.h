@@ -11,8 +11,8 @@
 #include "core/result.h"
 
 #include "database/app_database.h"
+#include "database/database_handle.h"
 #include "database/rows/records.h"
-#include "features/products/database_call.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -55,8 +55,8 @@ public:
     static constexpr int kUpcomingDays = 7;
 
     /// Days are counted in `zone` (the device's zone unless a test gives another).
-    explicit ReceivablesRepository(DatabaseAccessor database = gateDatabase(),
-        Clock &clock = Clock::system(), QTimeZone zone = QTimeZone::systemTimeZone());
+    explicit ReceivablesRepository(db::DatabaseHandle database = {}, Clock &clock = Clock::system(),
+        QTimeZone zone = QTimeZone::systemTimeZone());
 
     /// The process-wide repository.
     static std::shared_ptr<ReceivablesRepository> instance();
@@ -103,7 +103,7 @@ private:
 
     QDateTime startOfToday() const;
 
-    DatabaseAccessor m_database;
+    db::DatabaseHandle m_database;
     Clock &m_clock;
     QTimeZone m_zone;
 };

@@ -1,8 +1,8 @@
 #include "features/ledger/receivables_summary_service.h"
 
-#include "features/ledger/database_job.h"
-#include "core/process_wide.h"
 #include "core/money.h"
+#include "core/process_wide.h"
+#include "database/database_handle.h"
 
 #include <QHash>
 
@@ -49,7 +49,7 @@ struct Replay
 } // namespace
 
 ReceivablesSummaryService::ReceivablesSummaryService(
-    DatabaseAccessor database, Clock &clock, QTimeZone zone)
+    db::DatabaseHandle database, Clock &clock, QTimeZone zone)
     : m_database(std::move(database))
     , m_clock(clock)
     , m_zone(std::move(zone))
@@ -118,11 +118,11 @@ QCoro::Task<Result<CollectionSummary>> ReceivablesSummaryService::computeReceiva
     auto job = [businessId, monthStart, nextMonthStart](SqliteConnection &c) {
         return summarize(c, businessId, monthStart, nextMonthStart);
     };
-    auto task = runDatabaseJob(m_database, std::move(job),
-        loggedFailure(QStringLiteral("❌ Tahsilat özeti hesaplanamadı: "),
-            QStringLiteral("Tahsilat özeti hazırlanamadı: {0}")));
+    auto task = m_database.transaction(std::move(job));
     auto result = co_await task;
-    co_return result;
+    co_return db::withMessageOnly(std::move(result),
+        QStringLiteral("❌ Tahsilat özeti hesaplanamadı: "),
+        QStringLiteral("Tahsilat özeti hazırlanamadı: {0}"));
 }
 
 } // namespace kp

@@ -9,7 +9,7 @@
 #include "core/result.h"
 
 #include "database/app_database.h"
-#include "features/products/database_call.h"
+#include "database/database_handle.h"
 
 #include <QDateTime>
 #include <QTimeZone>
@@ -33,7 +33,7 @@ struct CollectionSummary
 class ReceivablesSummaryService
 {
 public:
-    explicit ReceivablesSummaryService(DatabaseAccessor database = gateDatabase(),
+    explicit ReceivablesSummaryService(db::DatabaseHandle database = {},
         Clock &clock = Clock::system(), QTimeZone zone = QTimeZone::systemTimeZone());
 
     /// The process-wide service.
@@ -50,7 +50,7 @@ public:
         const QDateTime &monthStart, const QDateTime &nextMonthStart);
 
 private:
-    DatabaseAccessor m_database;
+    db::DatabaseHandle m_database;
     Clock &m_clock;
     QTimeZone m_zone;
 };

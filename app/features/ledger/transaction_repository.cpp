@@ -1,10 +1,10 @@
 #include "features/ledger/transaction_repository.h"
 
-#include "features/ledger/database_job.h"
 #include "core/ledger_event_sink.h"
 #include "core/process_wide.h"
 #include "backend/backend_client.h"
 #include "core/translation_service.h"
+#include "database/database_handle.h"
 
 #include "database/record_statements.h"
 
@@ -35,7 +35,8 @@ auto writerJob(Clock &clock, IdSource &ids, std::optional<QString> signedInUser,
 
 } // namespace
 
-TransactionRepository::TransactionRepository(DatabaseAccessor database, Clock &clock, IdSource &ids)
+TransactionRepository::TransactionRepository(
+    db::DatabaseHandle database, Clock &clock, IdSource &ids)
     : m_database(std::move(database))
     , m_clock(clock)
     , m_ids(ids)
@@ -71,9 +72,9 @@ QCoro::Task<Result<QString>> TransactionRepository::createCreditSale(CreditSaleI
 {
     auto job = writerJob(m_clock, m_ids, m_signedInUser(),
         [input = std::move(input)](LedgerWriter &writer) { return writer.writeCreditSale(input); });
-    auto task = runDatabaseJob(m_database, std::move(job),
-        failureWithCause(QStringLiteral("Veresiye satışı oluşturulamadı"),
-            QStringLiteral("create_credit_sale_failed")));
+    auto task = m_database.transaction(std::move(job),
+        { AppFailure(translate(QStringLiteral("Veresiye satışı oluşturulamadı")),
+            QStringLiteral("create_credit_sale_failed")) });
     auto written = co_await task;
     if (written.isFailure())
         co_return Failure(written.failure());
@@ -88,9 +89,9 @@ QCoro::Task<Result<QString>> TransactionRepository::createPaymentSale(PaymentInp
 {
     auto job = writerJob(m_clock, m_ids, m_signedInUser(),
         [input = std::move(input)](LedgerWriter &writer) { return writer.writePayment(input); });
-    auto task = runDatabaseJob(m_database, std::move(job),
-        failureWithCause(QStringLiteral("Ödeme kaydı oluşturulamadı"),
-            QStringLiteral("create_payment_sale_failed")));
+    auto task = m_database.transaction(std::move(job),
+        { AppFailure(translate(QStringLiteral("Ödeme kaydı oluşturulamadı")),
+            QStringLiteral("create_payment_sale_failed")) });
     auto result = co_await task;
     if (result.isSuccess())
         afterCommit({ QStringLiteral("ilk_islem") }, QStringLiteral("tahsilat"));
@@ -101,10 +102,10 @@ QCoro::Task<Result<>> TransactionRepository::cancelSale(QString saleId)
 {
     auto job = writerJob(m_clock, m_ids, m_signedInUser(),
         [saleId](LedgerWriter &writer) { writer.cancelSale(saleId); });
-    auto task = runDatabaseJob(m_database, std::move(job),
-        failureWithCause(QStringLiteral("Satış iptal edilemedi"),
-            QStringLiteral("cancel_sale_failed"),
-            { kNotFound, QStringLiteral("already_cancelled") }));
+    auto task = m_database.transaction(std::move(job),
+        { AppFailure(translate(QStringLiteral("Satış iptal edilemedi")),
+              QStringLiteral("cancel_sale_failed")),
+            { kNotFound, QStringLiteral("already_cancelled") } });
     auto result = co_await task;
     co_return result;
 }
@@ -113,9 +114,10 @@ QCoro::Task<Result<>> TransactionRepository::deleteSale(QString saleId)
 {
     auto job = writerJob(m_clock, m_ids, m_signedInUser(),
         [saleId](LedgerWriter &writer) { writer.deleteSale(saleId); });
-    auto task = runDatabaseJob(m_database, std::move(job),
-        failureWithCause(QStringLiteral("Satış silinemedi"), QStringLiteral("delete_sale_failed"),
-            { kNotFound }));
+    auto task = m_database.transaction(std::move(job),
+        { AppFailure(
+              translate(QStringLiteral("Satış silinemedi")), QStringLiteral("delete_sale_failed")),
+            { kNotFound } });
     auto result = co_await task;
     co_return result;
 }
@@ -129,9 +131,10 @@ QCoro::Task<Result<>> TransactionRepository::updateSaleNote(
         if (changed == 0)
             throw AppFailure::notFound(translate(QStringLiteral("Satış")));
     };
-    auto task = runDatabaseJob(m_database, std::move(job),
-        failureWithCause(QStringLiteral("Satış güncellenemedi"),
-            QStringLiteral("update_sale_failed"), { kNotFound }));
+    auto task = m_database.transaction(std::move(job),
+        { AppFailure(translate(QStringLiteral("Satış güncellenemedi")),
+              QStringLiteral("update_sale_failed")),
+            { kNotFound } });
     auto result = co_await task;
     co_return result;
 }
@@ -148,9 +151,10 @@ QCoro::Task<Result<SaleWithItems>> TransactionRepository::getSaleWithItems(QStri
             db::selectRecords<db::SaleItem>(c, QStringLiteral("sale_id = ? AND deleted_at IS NULL"),
                 { saleId }, QStringLiteral("rowid")) };
     };
-    auto task = runDatabaseJob(m_database, std::move(job),
-        failureWithCause(QStringLiteral("Satış detayları getirilemedi"),
-            QStringLiteral("get_sale_with_items_failed"), { kNotFound }));
+    auto task = m_database.transaction(std::move(job),
+        { AppFailure(translate(QStringLiteral("Satış detayları getirilemedi")),
+              QStringLiteral("get_sale_with_items_failed")),
+            { kNotFound } });
     auto result = co_await task;
     co_return result;
 }
@@ -158,10 +162,11 @@ QCoro::Task<Result<SaleWithItems>> TransactionRepository::getSaleWithItems(QStri
 QCoro::Task<Result<db::Sale>> TransactionRepository::getSale(QString saleId)
 {
     auto job = [saleId](SqliteConnection &c) { return db::findRecordById<db::Sale>(c, saleId); };
-    auto task = runDatabaseJob(m_database, std::move(job),
-        failureWithCause(QStringLiteral("Satış getirilemedi"), QStringLiteral("get_sale_failed")));
+    auto task = m_database.transaction(std::move(job),
+        { AppFailure(
+            translate(QStringLiteral("Satış getirilemedi")), QStringLiteral("get_sale_failed")) });
     auto found = co_await task;
-    co_return noneAsEmptySuccess(found);
+    co_return found;
 }
 
 QCoro::Task<Result<QVector<db::Sale>>> TransactionRepository::getSales(SalesQuery q)
@@ -191,9 +196,9 @@ QCoro::Task<Result<QVector<db::Sale>>> TransactionRepository::getSales(SalesQuer
         return db::selectRecords<db::Sale>(
             c, where, args, QStringLiteral("sale_date DESC, rowid DESC LIMIT ? OFFSET ?"));
     };
-    auto task = runDatabaseJob(m_database, std::move(job),
-        failureWithCause(
-            QStringLiteral("Satışlar getirilemedi"), QStringLiteral("get_sales_failed")));
+    auto task = m_database.transaction(std::move(job),
+        { AppFailure(translate(QStringLiteral("Satışlar getirilemedi")),
+            QStringLiteral("get_sales_failed")) });
     auto result = co_await task;
     co_return result;
 }

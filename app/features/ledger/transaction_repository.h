@@ -11,8 +11,8 @@
 #include "core/result.h"
 
 #include "database/app_database.h"
+#include "database/database_handle.h"
 #include "database/rows/records.h"
-#include "features/products/database_call.h"
 
 #include <QDateTime>
 #include <QString>
@@ -57,10 +57,10 @@ public:
     /// The signed-in backend user, none when nobody is; stock movements carry it.
     using SignedInUser = std::function<std::optional<QString>()>;
 
-    /// Works on the database the accessor answers at each call (the open gate's by default);
+    /// Works on the database the handle names (the open gate's by default);
     /// reads the signed-in user from the process-wide backend client unless told otherwise.
-    explicit TransactionRepository(DatabaseAccessor database = gateDatabase(),
-        Clock &clock = Clock::system(), IdSource &ids = IdSource::system());
+    explicit TransactionRepository(db::DatabaseHandle database = {}, Clock &clock = Clock::system(),
+        IdSource &ids = IdSource::system());
 
     /// The process-wide repository, sending its events to the analytics facade.
     static std::shared_ptr<TransactionRepository> instance();
@@ -68,7 +68,7 @@ public:
     static void setInstance(std::shared_ptr<TransactionRepository> repository);
 
     /// The database now, or none while it is not open (the state holders watch its tables).
-    db::AppDatabase *database() const { return currentDatabase(m_database); }
+    db::AppDatabase *database() const { return m_database.database(); }
 
     /// Where first-use events and review moments go after a commit; none sends nothing.
     void setEventSink(LedgerEventSink *sink) { m_events = sink; }
@@ -112,7 +112,7 @@ public:
 private:
     void afterCommit(const QStringList &events, const QString &reviewMoment);
 
-    DatabaseAccessor m_database;
+    db::DatabaseHandle m_database;
     Clock &m_clock;
     IdSource &m_ids;
     LedgerEventSink *m_events = nullptr;

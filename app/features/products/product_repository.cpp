@@ -1,10 +1,10 @@
 #include "features/products/product_repository.h"
 
-#include "features/products/database_call.h"
+#include "core/money.h"
+#include "core/translation_service.h"
+#include "database/database_handle.h"
 #include "features/products/product_text.h"
 #include "features/products/unit_conversion.h"
-#include "core/translation_service.h"
-#include "core/money.h"
 
 #include <QSet>
 
@@ -245,14 +245,14 @@ QString movementUserId(const QString &userId, const Product &product)
     return userId.isEmpty() ? product.userId : userId;
 }
 
-ProductRepository::ProductRepository(DatabaseAccessor database, Clock &clock, IdSource &ids)
+ProductRepository::ProductRepository(db::DatabaseHandle database, Clock &clock, IdSource &ids)
     : m_database(std::move(database))
     , m_clock(clock)
     , m_ids(ids)
 { }
 
 ProductRepository::ProductRepository(db::AppDatabase *database, Clock &clock, IdSource &ids)
-    : ProductRepository(fixedDatabase(database), clock, ids)
+    : ProductRepository(db::DatabaseHandle(database), clock, ids)
 { }
 
 std::shared_ptr<ProductRepository> ProductRepository::instance()
@@ -272,9 +272,10 @@ void ProductRepository::setInstance(std::shared_ptr<ProductRepository> repositor
 QCoro::Task<Result<Product>> ProductRepository::getProductById(QString productId)
 {
     auto job = [productId](SqliteConnection &c) { return findProductById(c, productId); };
-    co_return co_await callDatabase<Product>(m_database, std::move(job),
-        AppFailure(
-            translate(QStringLiteral("Ürün bulunamadı")), QStringLiteral("get_product_failed")));
+    auto task = m_database.job(std::move(job),
+        { AppFailure(
+            translate(QStringLiteral("Ürün bulunamadı")), QStringLiteral("get_product_failed")) });
+    co_return co_await task;
 }
 
 QCoro::Task<Result<QString>> ProductRepository::createProduct(NewProduct product)
@@ -283,7 +284,7 @@ QCoro::Task<Result<QString>> ProductRepository::createProduct(NewProduct product
         co_return Failure(moneyLimitFailure());
     const QString id = m_ids.newId();
     const QDateTime now = m_clock.now();
-    auto job = [product, id, now](SqliteConnection &c) -> std::optional<QString> {
+    auto job = [product, id, now](SqliteConnection &c) {
         const QString businessId = product.businessId;
         refuseTakenValue(c, "barcode", businessId, trimmedOrNone(product.barcode),
             QStringLiteral("Bu barkod zaten kayıtlı"), QStringLiteral("barcode_already_exists"));
@@ -294,9 +295,11 @@ QCoro::Task<Result<QString>> ProductRepository::createProduct(NewProduct product
         return id;
     };
     // Not translated: this one text is shown as it stands.
-    Result<QString> result = co_await callDatabase<QString>(m_database, std::move(job),
-        AppFailure(QStringLiteral("Ürün eklenirken bir hata oluştu"),
-            QStringLiteral("create_product_failed")));
+    auto task = m_database.job(std::move(job),
+        { AppFailure(QStringLiteral("Ürün eklenirken bir hata oluştu"),
+              QStringLiteral("create_product_failed")),
+            { QStringLiteral("barcode_already_exists"), QStringLiteral("sku_already_exists") } });
+    Result<QString> result = co_await task;
     if (result.isFailure() && result.failure().hasCode(QStringLiteral("create_product_failed"))
         && result.failure().cause().toString().toLower().contains(QLatin1String("unique"))) {
         co_return Failure(AppFailure(
@@ -308,12 +311,11 @@ QCoro::Task<Result<QString>> ProductRepository::createProduct(NewProduct product
 
 QCoro::Task<Result<QVector<Product>>> ProductRepository::getProducts(ProductQuery query)
 {
-    auto job = [query](SqliteConnection &c) {
-        return std::optional<QVector<Product>>(queryProducts(c, query));
-    };
-    co_return co_await callDatabase<QVector<Product>>(m_database, std::move(job),
-        AppFailure(translate(QStringLiteral("Ürünler yüklenirken bir hata oluştu")),
-            QStringLiteral("get_products_failed")));
+    auto job = [query](SqliteConnection &c) { return queryProducts(c, query); };
+    auto task = m_database.job(std::move(job),
+        { AppFailure(translate(QStringLiteral("Ürünler yüklenirken bir hata oluştu")),
+            QStringLiteral("get_products_failed")) });
+    co_return co_await task;
 }
 
 QCoro::Task<Result<Product>> ProductRepository::getProductByBarcode(
@@ -321,9 +323,10 @@ QCoro::Task<Result<Product>> ProductRepository::getProductByBarcode(
 {
     auto job = [businessId, barcode](
                    SqliteConnection &c) { return findProductByBarcode(c, businessId, barcode); };
-    co_return co_await callDatabase<Product>(m_database, std::move(job),
-        AppFailure(translate(QStringLiteral("Ürün bulunamadı")),
-            QStringLiteral("get_product_by_barcode_failed")));
+    auto task = m_database.job(std::move(job),
+        { AppFailure(translate(QStringLiteral("Ürün bulunamadı")),
+            QStringLiteral("get_product_by_barcode_failed")) });
+    co_return co_await task;
 }
 
 QCoro::Task<Result<>> ProductRepository::updateProduct(ProductUpdate update)
@@ -334,9 +337,10 @@ QCoro::Task<Result<>> ProductRepository::updateProduct(ProductUpdate update)
     auto job = [update, now = m_clock.now()](SqliteConnection &c) {
         db::updateRecordById(c, update.productId, productEdit(update, now));
     };
-    co_return co_await callDatabase<void>(m_database, std::move(job),
-        AppFailure(translate(QStringLiteral("Ürün güncellenirken bir hata oluştu")),
-            QStringLiteral("update_product_failed")));
+    auto task = m_database.job(std::move(job),
+        { AppFailure(translate(QStringLiteral("Ürün güncellenirken bir hata oluştu")),
+            QStringLiteral("update_product_failed")) });
+    co_return co_await task;
 }
 
 QCoro::Task<Result<>> ProductRepository::updateStockQuantity(
@@ -346,18 +350,20 @@ QCoro::Task<Result<>> ProductRepository::updateStockQuantity(
         = [productId, newQuantity, userId, now = m_clock.now(), ids = &m_ids](SqliteConnection &c) {
               setStockQuantity(c, productId, newQuantity, userId, now, *ids);
           };
-    co_return co_await callDatabase<void>(m_database, std::move(job),
-        AppFailure(translate(QStringLiteral("Stok güncellenirken bir hata oluştu")),
-            QStringLiteral("update_stock_failed")));
+    auto task = m_database.job(std::move(job),
+        { AppFailure(translate(QStringLiteral("Stok güncellenirken bir hata oluştu")),
+            QStringLiteral("update_stock_failed")) });
+    co_return co_await task;
 }
 
 QCoro::Task<Result<>> ProductRepository::deleteProduct(QString productId)
 {
     auto job = [productId, now = m_clock.now()](
                    SqliteConnection &c) { db::AppDatabase::softDeleteProduct(c, productId, now); };
-    co_return co_await callDatabase<void>(m_database, std::move(job),
-        AppFailure(translate(QStringLiteral("Ürün silinirken bir hata oluştu")),
-            QStringLiteral("delete_product_failed")));
+    auto task = m_database.job(std::move(job),
+        { AppFailure(translate(QStringLiteral("Ürün silinirken bir hata oluştu")),
+            QStringLiteral("delete_product_failed")) });
+    co_return co_await task;
 }
 
 QCoro::Task<Result<>> ProductRepository::toggleFavorite(QString productId, bool favorite)
@@ -366,26 +372,26 @@ QCoro::Task<Result<>> ProductRepository::toggleFavorite(QString productId, bool 
         db::updateRecordById(c, productId,
             ProductsCompanion { .isFavorite = favorite, .needsSync = true, .updatedAt = now });
     };
-    co_return co_await callDatabase<void>(m_database, std::move(job),
-        AppFailure(translate(QStringLiteral("Favori durumu güncellenirken bir hata oluştu")),
-            QStringLiteral("toggle_favorite_failed")));
+    auto task = m_database.job(std::move(job),
+        { AppFailure(translate(QStringLiteral("Favori durumu güncellenirken bir hata oluştu")),
+            QStringLiteral("toggle_favorite_failed")) });
+    co_return co_await task;
 }
 
 QCoro::Task<Result<QVector<db::Category>>> ProductRepository::getCategories(QString businessId)
 {
-    auto job = [businessId](SqliteConnection &c) {
-        return std::optional<QVector<db::Category>>(activeCategories(c, businessId));
-    };
-    co_return co_await callDatabase<QVector<db::Category>>(m_database, std::move(job),
-        AppFailure(translate(QStringLiteral("Kategoriler yüklenemedi")),
-            QStringLiteral("get_categories_failed")));
+    auto job = [businessId](SqliteConnection &c) { return activeCategories(c, businessId); };
+    auto task = m_database.job(std::move(job),
+        { AppFailure(translate(QStringLiteral("Kategoriler yüklenemedi")),
+            QStringLiteral("get_categories_failed")) });
+    co_return co_await task;
 }
 
 QCoro::Task<Result<QString>> ProductRepository::createCategory(
     QString businessId, QString userId, QString name)
 {
     auto job = [businessId, userId, name = name.trimmed(), id = m_ids.newId(), now = m_clock.now()](
-                   SqliteConnection &c) -> std::optional<QString> {
+                   SqliteConnection &c) {
         const QVector<db::Category> categories = activeCategories(c, businessId);
         const QString wanted = normalizeSearchText(name);
         for (const db::Category &category : categories) {
@@ -405,9 +411,10 @@ QCoro::Task<Result<QString>> ProductRepository::createCategory(
                 .updatedAt = now });
         return id;
     };
-    co_return co_await callDatabase<QString>(m_database, std::move(job),
-        AppFailure(translate(QStringLiteral("Kategori eklenemedi")),
-            QStringLiteral("create_category_failed")));
+    auto task = m_database.job(std::move(job),
+        { AppFailure(translate(QStringLiteral("Kategori eklenemedi")),
+            QStringLiteral("create_category_failed")) });
+    co_return co_await task;
 }
 
 // ---- on the caller's connection ----

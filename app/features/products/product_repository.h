@@ -5,19 +5,17 @@
 // functions take the connection, so other writers (the credit ledger, the goods receipt) run
 // them inside their own transaction:
 //
-//   db.run([=](SqliteConnection &c) {
-//       return inTransaction(c, [&] {
-//           ...                                   // the sale and its items
-//           ProductRepository::applyStockChange(c, {.productId = id, .change = -2,
-//               .unit = "koli", .note = translate("Satış"), .referenceType = "sale",
-//               .referenceId = saleId, .userId = userId}, now, ids);
-//       });
+//   handle.transaction([=](SqliteConnection &c) {
+//       ...                                       // the sale and its items
+//       return ProductRepository::applyStockChange(c, {.productId = id, .change = -2,
+//           .unit = "koli", .note = translate("Satış"), .referenceType = "sale",
+//           .referenceId = saleId, .userId = userId}, now, ids);
 //   });
 
-#include "database/app_database.h"
-#include "features/products/database_call.h"
 #include "core/clock.h"
 #include "core/result.h"
+#include "database/app_database.h"
+#include "database/database_handle.h"
 
 #include <QDateTime>
 #include <QString>
@@ -141,9 +139,9 @@ public:
 class ProductRepository
 {
 public:
-    /// Works on the database the accessor answers at each call (the open gate's by default).
-    explicit ProductRepository(DatabaseAccessor database = gateDatabase(),
-        Clock &clock = Clock::system(), IdSource &ids = IdSource::system());
+    /// Works on the database the handle names (the open gate's by default).
+    explicit ProductRepository(db::DatabaseHandle database = {}, Clock &clock = Clock::system(),
+        IdSource &ids = IdSource::system());
     /// Works on the given database (none: every call fails with "not_initialized" as cause).
     ProductRepository(db::AppDatabase *database, Clock &clock, IdSource &ids);
     virtual ~ProductRepository() = default;
@@ -154,7 +152,7 @@ public:
     static void setInstance(std::shared_ptr<ProductRepository> repository);
 
     /// The database now, or none while it is not open (for watching its tables).
-    db::AppDatabase *database() const { return currentDatabase(m_database); }
+    db::AppDatabase *database() const { return m_database.database(); }
     Clock &clock() const { return m_clock; }
     IdSource &ids() const { return m_ids; }
 
@@ -221,7 +219,7 @@ public:
         const std::optional<db::StockMovementsCompanion> &movement, const QDateTime &now);
 
 private:
-    DatabaseAccessor m_database;
+    db::DatabaseHandle m_database;
     Clock &m_clock;
     IdSource &m_ids;
 };

@@ -1,11 +1,11 @@
 #include "features/products/stock_entry_service.h"
 
-#include "features/products/database_call.h"
+#include "core/log.h"
+#include "core/money.h"
+#include "core/translation_service.h"
+#include "database/database_handle.h"
 #include "features/products/product_repository.h"
 #include "features/products/unit_conversion.h"
-#include "core/log.h"
-#include "core/translation_service.h"
-#include "core/money.h"
 
 #include <QSet>
 
@@ -19,6 +19,11 @@ using db::SqliteConnection;
 using db::StockMovement;
 
 namespace {
+
+/// The refusals of a goods receipt that reach the caller as they stand: each names what to fix.
+const QStringList kStockEntryRefusals { QStringLiteral("invalid_stock_line"),
+    QStringLiteral("amount_too_large"), QStringLiteral("supplier_required_for_debt"),
+    QStringLiteral("cost_required_for_debt"), QStringLiteral("invoice_not_found") };
 
 /// What the booking job hands back to the caller's thread.
 struct Booking
@@ -187,30 +192,30 @@ QString matchForm(const QString &name)
 
 } // namespace
 
-StockEntryService::StockEntryService(DatabaseAccessor database, Clock &clock, IdSource &ids)
+StockEntryService::StockEntryService(db::DatabaseHandle database, Clock &clock, IdSource &ids)
     : m_database(std::move(database))
     , m_clock(clock)
     , m_ids(ids)
 { }
 
 StockEntryService::StockEntryService(db::AppDatabase *database, Clock &clock, IdSource &ids)
-    : StockEntryService(fixedDatabase(database), clock, ids)
+    : StockEntryService(db::DatabaseHandle(database), clock, ids)
 { }
 
 QCoro::Task<Result<Invoice>> StockEntryService::createStockEntryFromInvoice(StockEntry entry)
 {
     const QString invoiceId = entry.invoiceId ? *entry.invoiceId : m_ids.newId();
-    auto job = [entry, invoiceId, now = m_clock.now(), ids = &m_ids](SqliteConnection &c) {
-        return std::optional<Booking>(book(c, entry, invoiceId, now, *ids));
-    };
-    const Result<Booking> result = co_await callDatabase<Booking>(
-        m_database, std::move(job), AppFailure(QString(), QStringLiteral("stock_entry_failed")));
+    auto job = [entry, invoiceId, now = m_clock.now(), ids = &m_ids](
+                   SqliteConnection &c) { return book(c, entry, invoiceId, now, *ids); };
+    auto task = m_database.job(std::move(job),
+        { AppFailure(QString(), QStringLiteral("stock_entry_failed")), kStockEntryRefusals });
+    const Result<Booking> result = co_await task;
     if (result.isFailure()) {
         const AppException &failure = result.failure();
         if (!failure.hasCode(QStringLiteral("stock_entry_failed")))
             co_return Failure(failure);
-        co_return Failure(AppFailure(translate(QStringLiteral("Stok girişi yapılamadı: {0}"),
-                                         { causeText(failure.cause()) }),
+        co_return Failure(AppFailure(
+            translate(QStringLiteral("Stok girişi yapılamadı: {0}"), { db::failureText(failure) }),
             QStringLiteral("stock_entry_failed"), failure.cause()));
     }
     const Booking &booking = result.value();
@@ -252,24 +257,26 @@ QCoro::Task<Result<QVector<StockHistoryItem>>> StockEntryService::stockHistory(Q
             items.append(
                 { m, found == products.cend() ? std::nullopt : std::optional<Product>(*found) });
         }
-        return std::optional<QVector<StockHistoryItem>>(items);
+        return items;
     };
-    co_return co_await callDatabase<QVector<StockHistoryItem>>(m_database, std::move(job),
-        AppFailure(translate(QStringLiteral("Stok geçmişi yüklenemedi")),
-            QStringLiteral("stock_history_failed")));
+    auto task = m_database.job(std::move(job),
+        { AppFailure(translate(QStringLiteral("Stok geçmişi yüklenemedi")),
+            QStringLiteral("stock_history_failed")) });
+    co_return co_await task;
 }
 
 QCoro::Task<Result<QVector<StockMovement>>> StockEntryService::productMovements(
     QString businessId, QString productId)
 {
     auto job = [businessId, productId](SqliteConnection &c) {
-        return std::optional<QVector<StockMovement>>(db::selectRecords<StockMovement>(c,
+        return db::selectRecords<StockMovement>(c,
             QStringLiteral("business_id = ? AND product_id = ? AND deleted_at IS NULL"),
-            { businessId, productId }, QStringLiteral("movement_date DESC, rowid DESC")));
+            { businessId, productId }, QStringLiteral("movement_date DESC, rowid DESC"));
     };
-    co_return co_await callDatabase<QVector<StockMovement>>(m_database, std::move(job),
-        AppFailure(translate(QStringLiteral("Stok geçmişi yüklenemedi")),
-            QStringLiteral("stock_history_failed")));
+    auto task = m_database.job(std::move(job),
+        { AppFailure(translate(QStringLiteral("Stok geçmişi yüklenemedi")),
+            QStringLiteral("stock_history_failed")) });
+    co_return co_await task;
 }
 
 // ---- on the caller's connection ----

@@ -6,10 +6,10 @@
 // transaction. A receipt is booked once per entry id, so a screen may send it again after a
 // failure or a double press without booking the goods twice.
 
-#include "database/app_database.h"
-#include "features/products/database_call.h"
 #include "core/clock.h"
 #include "core/result.h"
+#include "database/app_database.h"
+#include "database/database_handle.h"
 
 #include <QDateTime>
 #include <QString>
@@ -68,9 +68,9 @@ public:
     /// The number of movements in the stock history.
     static constexpr int historyLimit = 50;
 
-    /// Works on the database the accessor answers at each call (the open gate's by default).
-    explicit StockEntryService(DatabaseAccessor database = gateDatabase(),
-        Clock &clock = Clock::system(), IdSource &ids = IdSource::system());
+    /// Works on the database the handle names (the open gate's by default).
+    explicit StockEntryService(db::DatabaseHandle database = {}, Clock &clock = Clock::system(),
+        IdSource &ids = IdSource::system());
     /// Works on the given database (none: every call fails with "not_initialized" as cause).
     StockEntryService(db::AppDatabase *database, Clock &clock, IdSource &ids);
 
@@ -115,7 +115,7 @@ public:
         db::SqliteConnection &c, const QString &businessId);
 
 private:
-    DatabaseAccessor m_database;
+    db::DatabaseHandle m_database;
     Clock &m_clock;
     IdSource &m_ids;
 };

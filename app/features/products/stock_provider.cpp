@@ -1,8 +1,8 @@
 #include "features/products/stock_provider.h"
 
 #include "core/background_task.h"
-#include "features/products/database_call.h"
 #include "core/translation_service.h"
+#include "database/database_handle.h"
 
 #include <algorithm>
 
@@ -151,7 +151,7 @@ QCoro::Task<> StockProvider::loadStockHistory()
             m_history = result.valueOrNull().value_or(QVector<StockHistoryItem> {});
         } else {
             m_errorMessage = translate(QStringLiteral("Stok geçmişi yüklenemedi: {0}"),
-                { causeText(result.failure().cause()) });
+                { db::failureText(result.failure()) });
         }
     }
     m_historyLoading = false;

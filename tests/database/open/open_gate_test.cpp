@@ -112,7 +112,7 @@ TEST_F(OpenGateTest, StatementsHandedOverDuringTheOpeningWaitForIt)
     // With a stored key the decision needs no wait, so the opening job is already queued; a
     // statement handed over now runs after it and its schema step.
     if (gate->hasDatabase())
-        early = gate->database().run([](SqliteConnection &c) {
+        early = gate->database().executor().run([](SqliteConnection &c) {
             return c.scalar(QStringLiteral("SELECT COUNT(*) FROM customers")).toLongLong();
         });
     EXPECT_TRUE(drive(std::move(opening), f.clock).isSuccess());

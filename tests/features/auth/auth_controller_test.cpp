@@ -40,7 +40,7 @@ protected:
     FakeClock clock;
     SequentialIds ids;
     std::shared_ptr<MemorySecureStoreBackend> store = std::make_shared<MemorySecureStoreBackend>();
-    GuestModeService guest{std::make_shared<SecureStore>(store), ledger.provider(), clock, ids};
+    GuestModeService guest { std::make_shared<SecureStore>(store), ledger.handle(), clock, ids };
     AnalyticsService analytics;
 };
 

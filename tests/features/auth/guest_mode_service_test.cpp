@@ -76,7 +76,8 @@ protected:
     std::shared_ptr<MemorySecureStoreBackend> backend = std::make_shared<MemorySecureStoreBackend>();
     FakeClock clock{QDateTime::fromSecsSinceEpoch(1'750'000'000, Qt::UTC)};
     SequentialIds ids;
-    GuestModeService service{std::make_shared<SecureStore>(backend), ledger.provider(), clock, ids};
+    GuestModeService service { std::make_shared<SecureStore>(backend), ledger.handle(), clock,
+        ids };
     RecordingAnalytics recorder;
     AnalyticsService analytics;
 };

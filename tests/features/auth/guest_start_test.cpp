@@ -26,14 +26,15 @@ namespace {
 struct ProgramRun
 {
     ProgramRun(kp::test::TestLedger &ledger, std::shared_ptr<SecureStore> store,
-               BackendClient &backend, Clock &clock, IdSource &ids)
-        : guest(store, ledger.provider(), clock, ids)
+        BackendClient &backend, Clock &clock, IdSource &ids)
+        : guest(store, ledger.handle(), clock, ids)
     {
         auto backendFn = [&backend]() -> BackendClient & { return backend; };
-        businesses = std::make_unique<BusinessService>(kp::test::testCollaborators(
-                ledger, backend, std::make_shared<SelectedBusinessStore>(store, backendFn, clock),
-                std::make_shared<DownloadOnlySyncPort>(UserBusinessDownload(ledger.provider(), backendFn, clock)),
-                clock, ids));
+        businesses = std::make_unique<BusinessService>(kp::test::testCollaborators(ledger, backend,
+            std::make_shared<SelectedBusinessStore>(store, backendFn, clock),
+            std::make_shared<DownloadOnlySyncPort>(
+                UserBusinessDownload(ledger.handle(), backendFn, clock)),
+            clock, ids));
     }
     GuestModeService guest;
     std::unique_ptr<BusinessService> businesses;

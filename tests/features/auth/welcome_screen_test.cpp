@@ -20,7 +20,7 @@ TEST(WelcomeScreenTest, StartWithoutAccountOpensHomeAndSignInOpensThePhoneScreen
 {
     kp::test::BusinessWorld world;
     world.backend.configured = false;
-    GuestModeService guest(world.secureStore, world.ledger.provider(), world.clock, world.ids);
+    GuestModeService guest(world.secureStore, world.ledger.handle(), world.clock, world.ids);
     MemoryPreferences preferences;
     WelcomeController controller;
     controller.setGuestMode([&]() -> GuestModeService & { return guest; });

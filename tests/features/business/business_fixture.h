@@ -71,7 +71,7 @@ inline BusinessService::Collaborators testCollaborators(TestLedger &ledger, Back
                                                        Clock &clock, IdSource &ids)
 {
     BusinessService::Collaborators c;
-    c.ledger = ledger.provider();
+    c.ledger = ledger.handle();
     c.backend = [&backend]() -> BackendClient & { return backend; };
     c.selection = std::move(selection);
     c.sync = std::move(sync);

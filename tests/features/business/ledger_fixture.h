@@ -4,9 +4,9 @@
 // business and account tests; and a helper that runs a task to its end.
 
 #include "database/app_database.h"
+#include "database/database_handle.h"
 #include "database/helpers/await_task.h"
 #include "database/record_statements.h"
-#include "features/business/ledger_access.h"
 
 #include <memory>
 
@@ -26,10 +26,8 @@ public:
         m_database = std::make_unique<db::AppDatabase>(m_executor);
     }
 
-    LedgerProvider provider()
-    {
-        return [this] { return &m_executor; };
-    }
+    /// The ledger as the services reach it.
+    db::DatabaseHandle handle() { return db::DatabaseHandle(m_database.get()); }
     db::AppDatabase &database() { return *m_database; }
 
     /// Runs fn(connection) on the database thread and waits.
@@ -48,10 +46,10 @@ private:
     std::unique_ptr<db::AppDatabase> m_database;
 };
 
-/// A provider for a ledger that the open gate has not opened.
-inline LedgerProvider closedLedger()
+/// A handle on a ledger that the open gate has not opened.
+inline db::DatabaseHandle closedLedger()
 {
-    return [] { return static_cast<db::DatabaseExecutor *>(nullptr); };
+    return db::DatabaseHandle(nullptr);
 }
 
 } // namespace kp::test

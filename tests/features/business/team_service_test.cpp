@@ -206,7 +206,7 @@ TEST(LocalTeam, StaffDeviceKeepsNoCostsOfOthers)
                "('s1', 'boss', 'b1', 'p1', 'in', 1, 1, 7), ('s2', 'clerk', 'b1', 'p1', 'IN', 1, 1, 6), "
                "('s3', 'boss', 'b1', 'p1', 'OUT', 1, 1, 10)"_qs);
     });
-    LocalTeamRepository repository(ledger.provider(), [&]() -> BackendClient & { return backend; });
+    LocalTeamRepository repository(ledger.handle(), [&]() -> BackendClient & { return backend; });
     awaitTask(repository.wipeStaffCosts(u"b1"_qs));
     EXPECT_EQ(ledger.count(u"SELECT purchase_price FROM products"_qs), 0);
     EXPECT_EQ(ledger.count(u"SELECT COUNT(*) FROM stock_movements WHERE unit_price IS NULL"_qs), 1);

@@ -41,7 +41,8 @@ protected:
     kp::test::TestLedger ledger;
     kp::test::FakeRestBackend backend;
     FakeClock clock;
-    UserBusinessDownload download{ledger.provider(), [this]() -> BackendClient & { return backend; }, clock};
+    UserBusinessDownload download { ledger.handle(),
+        [this]() -> BackendClient & { return backend; }, clock };
 };
 
 } // namespace

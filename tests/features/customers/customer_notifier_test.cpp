@@ -48,7 +48,7 @@ protected:
 
     GuestModeService guest { std::make_shared<SecureStore>(
                                  std::make_shared<MemorySecureStoreBackend>()),
-        ledgerProvider(), clock, ids };
+        accessor(), clock, ids };
     std::shared_ptr<CustomerRepository> repo
         = std::make_shared<CustomerRepository>(accessor(), clock, ids);
     std::shared_ptr<test::FakeUploader> uploader = std::make_shared<test::FakeUploader>();

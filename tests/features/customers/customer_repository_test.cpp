@@ -62,7 +62,7 @@ protected:
     CustomerRepository repo { accessor(), clock, ids };
     GuestModeService guest { std::make_shared<SecureStore>(
                                  std::make_shared<MemorySecureStoreBackend>()),
-        ledgerProvider(), clock, ids };
+        accessor(), clock, ids };
 };
 
 } // namespace

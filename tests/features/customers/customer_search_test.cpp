@@ -135,7 +135,7 @@ TEST_F(CustomerSearchTest, TheCustomerListScreenFindsWhatTheTableSays)
 
 TEST_F(CustomerSearchTest, TheCustomerListStateFindsWhatTheTableSays)
 {
-    const DatabaseAccessor access = fixedDatabase(f.database.get());
+    const db::DatabaseHandle access = db::DatabaseHandle(f.database.get());
     CustomerNotifier notifier(
         std::make_shared<CustomerRepository>(access, f.clock, f.ids), f.clock);
     expectEveryCase("list state", [&](const QString &typed) {

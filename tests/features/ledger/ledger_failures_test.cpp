@@ -3,7 +3,7 @@
 
 #include "features/ledger/ledger_fixture.h"
 
-#include "database/helpers/run_transaction.h"
+#include "database/database_handle.h"
 #include "features/ledger/transaction_repository.h"
 
 #include <cmath>

@@ -6,11 +6,10 @@
 
 #include "database/helpers/await_task.h"
 
-#include "database/app_database.h"
-#include "database/record_statements.h"
-#include "features/business/ledger_access.h"
-#include "features/products/database_call.h"
 #include "core/clock.h"
+#include "database/app_database.h"
+#include "database/database_handle.h"
+#include "database/record_statements.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -58,13 +57,8 @@ class LedgerFixture : public ::testing::Test
 protected:
     template <typename F> auto run(F &&fn) { return executor.runSync(std::forward<F>(fn)); }
 
-    /// The test's database as the repositories reach it.
-    DatabaseAccessor accessor() const { return fixedDatabase(database.get()); }
-    /// The test's database as the account services reach it.
-    LedgerProvider ledgerProvider()
-    {
-        return [this] { return &executor; };
-    }
+    /// The test's database as the repositories and services reach it.
+    db::DatabaseHandle accessor() const { return db::DatabaseHandle(database.get()); }
 
     LedgerFixture()
     {

@@ -1,11 +1,11 @@
 #include "features/ledger/ledger_fixture.h"
 
+#include "core/money.h"
+#include "database/database_handle.h"
 #include "database/helpers/log_capture.h"
-#include "database/helpers/run_transaction.h"
 #include "features/auth/guest_mode_service.h"
 #include "core/ledger_event_sink.h"
 #include "features/ledger/transaction_repository.h"
-#include "core/money.h"
 
 #include <gmock/gmock.h>
 

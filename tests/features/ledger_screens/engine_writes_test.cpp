@@ -18,7 +18,7 @@ class EngineWritesTest : public ::testing::Test
 protected:
     ScreenFixture f;
     RepositoryLedgerPostings engine { std::make_shared<TransactionRepository>(
-        fixedDatabase(f.database.get()), f.clock, f.ids) };
+        db::DatabaseHandle(f.database.get()), f.clock, f.ids) };
 
     void SetUp() override
     {

@@ -40,7 +40,7 @@ class MoneyCasesTest : public ::testing::Test
 protected:
     ScreenFixture f;
     RepositoryLedgerPostings engine { std::make_shared<TransactionRepository>(
-        fixedDatabase(f.database.get()), f.clock, f.ids) };
+        db::DatabaseHandle(f.database.get()), f.clock, f.ids) };
 
     void SetUp() override { f.session.setServices(f.customers.get(), &engine, &engine, f.products.get()); }
 

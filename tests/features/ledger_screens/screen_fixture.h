@@ -80,7 +80,7 @@ private:
     }
     QCoro::Task<> move(QString customerId, double by)
     {
-        auto job = m_db.run([customerId, by](db::SqliteConnection &c) {
+        auto job = m_db.executor().run([customerId, by](db::SqliteConnection &c) {
             c.execute(QStringLiteral("UPDATE customers SET balance = balance + ? WHERE id = ?"),
                 { by, customerId });
         });
@@ -107,15 +107,7 @@ class ScreenFixture
 public:
     ScreenFixture()
     {
-        executor
-            .open([] {
-                auto c = std::make_unique<db::SqliteConnection>(QStringLiteral(":memory:"));
-                db::AppDatabase::runMigrationPlan(*c, db::AppDatabase::defaultMigrationPlan());
-                return c;
-            })
-            .waitForFinished();
-        database = std::make_unique<db::AppDatabase>(executor);
-        const DatabaseAccessor access = fixedDatabase(database.get());
+        const db::DatabaseHandle access = db::DatabaseHandle(database.get());
         customers = std::make_unique<DatabaseCustomerDirectory>(access,
             std::make_shared<CustomerRepository>(access, clock, ids),
             [this](QString businessId) { return guestMode.countGuestCustomers(businessId); });
@@ -213,14 +205,27 @@ public:
         }
     }
 
+    /// An in-memory ledger with the schema of a new file, over the executor.
+    static std::unique_ptr<db::AppDatabase> openLedger(db::DatabaseExecutor &executor)
+    {
+        executor
+            .open([] {
+                auto c = std::make_unique<db::SqliteConnection>(QStringLiteral(":memory:"));
+                db::AppDatabase::runMigrationPlan(*c, db::AppDatabase::defaultMigrationPlan());
+                return c;
+            })
+            .waitForFinished();
+        return std::make_unique<db::AppDatabase>(executor);
+    }
+
     db::DatabaseExecutor executor;
-    std::unique_ptr<db::AppDatabase> database;
+    std::unique_ptr<db::AppDatabase> database = openLedger(executor);
     FakeClock clock;
     SequentialIds ids;
     /// The account-less counts over this ledger.
     GuestModeService guestMode { std::make_shared<SecureStore>(
                                      std::make_shared<MemorySecureStoreBackend>()),
-        [this] { return &executor; }, clock, ids };
+        db::DatabaseHandle(database.get()), clock, ids };
     std::unique_ptr<DatabaseCustomerDirectory> customers;
     std::unique_ptr<RepositoryProductShelf> products;
     std::unique_ptr<RecordingLedger> ledger;

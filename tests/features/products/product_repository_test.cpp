@@ -1,7 +1,7 @@
 // Product rows: creation with its refusals, the filtered and paged list, barcode lookup, edits,
 // deletion and the favourite mark.
 
-#include "database/helpers/run_transaction.h"
+#include "database/database_handle.h"
 #include "products_fixture.h"
 
 using namespace kp;

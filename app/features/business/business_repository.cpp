@@ -1,0 +1,81 @@
+#include "features/business/business_repository.h"
+
+#include "database/app_database.h"
+#include "database/record_statements.h"
+#include "features/business/default_categories.h"
+
+namespace kp {
+
+BusinessRepository::BusinessRepository(db::DatabaseHandle database)
+    : m_database(std::move(database))
+{ }
+
+QVector<db::Business> BusinessRepository::userBusinesses(
+    db::SqliteConnection &c, const QString &userId)
+{
+    QStringList memberOf;
+    for (const db::Row &row :
+        c.query(QStringLiteral("SELECT business_id FROM business_members WHERE user_id = ?"),
+            { userId }))
+        memberOf << row.at(0).toString();
+    memberOf.removeDuplicates();
+
+    QString where
+        = QStringLiteral("\"is_active\" = 1 AND \"deleted_at\" IS NULL AND (\"user_id\" = ?");
+    QVariantList args { userId };
+    if (!memberOf.isEmpty()) {
+        const QStringList marks(memberOf.size(), QStringLiteral("?"));
+        where += QStringLiteral(" OR \"id\" IN (") + marks.join(QStringLiteral(", "))
+            + QStringLiteral(")");
+        for (const QString &id : memberOf)
+            args << id;
+    }
+    where += QStringLiteral(")");
+    return db::selectRecords<db::Business>(c, where, args, QStringLiteral("rowid"));
+}
+
+QCoro::Task<Result<QVector<db::Business>>> BusinessRepository::userBusinesses(QString userId) const
+{
+    return m_database.job([userId](db::SqliteConnection &c) { return userBusinesses(c, userId); });
+}
+
+QCoro::Task<Result<int>> BusinessRepository::activeCustomerCount(QString businessId) const
+{
+    return m_database.job([businessId](db::SqliteConnection &c) {
+        return c
+            .scalar(QStringLiteral("SELECT COUNT(*) as cnt FROM customers WHERE business_id = ? "
+                                   "AND is_active = 1 AND deleted_at IS NULL"),
+                { businessId })
+            .toInt();
+    });
+}
+
+QCoro::Task<Result<int>> BusinessRepository::insertMissingCategories(
+    QString businessId, QVector<db::CategoriesCompanion> rows) const
+{
+    return m_database.job([businessId, rows](db::SqliteConnection &c) {
+        return insertMissingDefaultCategories(c, businessId, rows);
+    });
+}
+
+QCoro::Task<Result<>> BusinessRepository::insertBusiness(db::BusinessesCompanion row) const
+{
+    return m_database.job(
+        [row](db::SqliteConnection &c) { db::AppDatabase::insertBusiness(c, row); });
+}
+
+QCoro::Task<Result<>> BusinessRepository::insertMember(db::BusinessMembersCompanion member) const
+{
+    return m_database.job([member](db::SqliteConnection &c) { db::insertRecord(c, member); });
+}
+
+QCoro::Task<Result<db::Business>> BusinessRepository::replaceBusiness(db::Business row) const
+{
+    return m_database.job([row](db::SqliteConnection &c) {
+        if (!db::AppDatabase::replaceBusiness(c, row))
+            throw db::DbError(0, 0, QStringLiteral("business not found"));
+        return *db::findRecordById<db::Business>(c, row.id);
+    });
+}
+
+} // namespace kp

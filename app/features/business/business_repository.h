@@ -1,0 +1,53 @@
+#pragma once
+
+// The local `businesses` and `business_members` rows as the business service reads and writes
+// them, and the few other reads it needs (a business's customer count, its default
+// categories). Every call is one job of the database thread and answers a Result; none throws.
+// The business rules (who may create categories, when to ask the backend) stay in the service.
+//
+//   BusinessRepository businesses;                  // the open gate's database
+//   Result<QVector<db::Business>> mine = co_await businesses.userBusinesses(userId);
+
+#include "core/result.h"
+#include "database/database_handle.h"
+#include "database/rows/business.h"
+#include "database/rows/business_member.h"
+#include "database/rows/category.h"
+
+#include <QString>
+#include <QVector>
+
+#include <qcoro/qcorotask.h>
+
+namespace kp {
+
+class BusinessRepository
+{
+public:
+    /// Works on the database the handle names (the open gate's by default).
+    explicit BusinessRepository(db::DatabaseHandle database = {});
+
+    /// The businesses of a user: owned ones and those of the user's local memberships; only
+    /// active, undeleted rows, in stored order.
+    QCoro::Task<Result<QVector<db::Business>>> userBusinesses(QString userId) const;
+    /// The number of active customers of the business.
+    QCoro::Task<Result<int>> activeCustomerCount(QString businessId) const;
+    /// Inserts the default categories the business does not have yet; answers how many.
+    QCoro::Task<Result<int>> insertMissingCategories(
+        QString businessId, QVector<db::CategoriesCompanion> rows) const;
+    /// Inserts a new business row.
+    QCoro::Task<Result<>> insertBusiness(db::BusinessesCompanion row) const;
+    /// Inserts a membership row.
+    QCoro::Task<Result<>> insertMember(db::BusinessMembersCompanion member) const;
+    /// Rewrites the business with the row's id and answers it as stored; a business that is
+    /// not there is a failure (nothing is inserted).
+    QCoro::Task<Result<db::Business>> replaceBusiness(db::Business row) const;
+
+    /// userBusinesses on the caller's connection.
+    static QVector<db::Business> userBusinesses(db::SqliteConnection &c, const QString &userId);
+
+private:
+    db::DatabaseHandle m_database;
+};
+
+} // namespace kp
