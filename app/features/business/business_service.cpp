@@ -41,31 +41,6 @@ QString businessEntity()
     return translate(u"İşletme"_qs);
 }
 
-/// The businesses of a user: owned ones and those of the user's local memberships; only
-/// active, undeleted rows, in stored order.
-QVector<db::Business> userBusinesses(db::SqliteConnection &c, const QString &userId)
-{
-    QStringList memberOf;
-    for (const db::Row &row :
-         c.query(u"SELECT business_id FROM business_members WHERE user_id = ?"_qs, {userId}))
-        memberOf << row.at(0).toString();
-    memberOf.removeDuplicates();
-
-    QString where = u"\"is_active\" = 1 AND \"deleted_at\" IS NULL AND (\"user_id\" = ?"_qs;
-    QVariantList args{userId};
-    if (!memberOf.isEmpty()) {
-        QStringList marks(memberOf.size(), u"?"_qs);
-        where += u" OR \"id\" IN ("_qs + marks.join(u", ") + u")"_qs;
-        for (const QString &id : memberOf)
-            args << id;
-    }
-    where += u")"_qs;
-    return db::selectRecords<db::Business>(c, where, args, u"rowid"_qs);
-/// Runs a task to its end without anybody waiting for it; its own code catches its errors.
-void detach(QCoro::Task<void> task)
-    Q_UNUSED(task);
-}
-
 } // namespace
 
 QVariantMap businessToVariant(const db::Business &business, const std::optional<QString> &userId)
