@@ -20,9 +20,9 @@ Rectangle {
 
     Layout.fillWidth: true
     implicitHeight: Math.max(row.implicitHeight + 32, 88)
-    radius: AccountStyle.radius
-    color: AccountStyle.surface
-    border.color: selected ? AccountStyle.primary : AccountStyle.border
+    radius: Theme.cornerRadius
+    color: Theme.surface
+    border.color: selected ? Theme.primary : Theme.divider
     border.width: selected ? 2 : 1
 
     MouseArea {
@@ -52,7 +52,7 @@ Rectangle {
             width: 52
             height: 52
             radius: 12
-            color: root.selected ? AccountStyle.primaryLight : AccountStyle.chip
+            color: root.selected ? Theme.accentSurface : Theme.chipBackground
             clip: true
             Image {
                 id: logo
@@ -67,7 +67,7 @@ Rectangle {
                 visible: !logo.visible
                 text: "⌂"
                 font.pixelSize: 26
-                color: root.selected ? AccountStyle.primary : AccountStyle.secondaryText
+                color: root.selected ? Theme.primary : Theme.mutedText
             }
         }
 
@@ -80,7 +80,7 @@ Rectangle {
                 elide: Text.ElideRight
                 font.pixelSize: 17
                 font.bold: true
-                color: root.selected ? AccountStyle.primary : AccountStyle.text
+                color: root.selected ? Theme.primary : Theme.text
             }
             Label {
                 Layout.fillWidth: true
@@ -90,7 +90,7 @@ Rectangle {
                 wrapMode: Text.Wrap
                 elide: Text.ElideRight
                 font.pixelSize: 13
-                color: AccountStyle.secondaryText
+                color: Theme.mutedText
             }
             Flow {
                 Layout.fillWidth: true
@@ -105,13 +105,13 @@ Rectangle {
                         width: chipText.implicitWidth + 16
                         height: chipText.implicitHeight + 8
                         radius: 6
-                        color: AccountStyle.chip
+                        color: Theme.chipBackground
                         Label {
                             id: chipText
                             anchors.centerIn: parent
                             text: modelData
                             font.pixelSize: 12
-                            color: AccountStyle.secondaryText
+                            color: Theme.mutedText
                         }
                     }
                 }
@@ -123,7 +123,7 @@ Rectangle {
             width: 26
             height: 26
             radius: 13
-            color: AccountStyle.primary
+            color: Theme.primary
             Label {
                 anchors.centerIn: parent
                 text: "✓"
@@ -147,7 +147,7 @@ Rectangle {
                     text: qsTr("İşletmeyi sil")
                     contentItem: Label {
                         text: "🗑  " + qsTr("İşletmeyi sil")
-                        color: AccountStyle.error
+                        color: Theme.dangerText
                         leftPadding: 8
                     }
                     onTriggered: root.deleteRequested()
@@ -158,7 +158,7 @@ Rectangle {
             visible: !root.owned
             text: "›"
             font.pixelSize: 26
-            color: AccountStyle.secondaryText
+            color: Theme.mutedText
         }
     }
 }

@@ -19,12 +19,13 @@ Page {
         isSwitch: root.isSwitch
     }
 
-    /// The screen moves the app's router itself; a host that routes by the signals turns it off.
-    property bool drivesRouter: true
-    /// Asks to open a route (clearStack removes every earlier route).
-    signal navigationRequested(string route, var argument, bool clearStack)
-    /// Go back.
-    signal backRequested()
+    /// The screen moves the app's router itself; a host that routes by the navigator's signals
+    /// turns it off.
+    property alias drivesRouter: navigator.drivesRouter
+    ScreenNavigator {
+        id: navigator
+        objectName: "navigator"
+    }
     /// The user confirmed "Çıkış Yap"; the shell runs the guarded sign-out.
     signal signOutRequested()
     /// The owner chose "İşletmeyi sil" on a card; the shell runs the confirmation and deletion.
@@ -36,33 +37,19 @@ Page {
     /// Shows a failure of the guarded sign-out (the controller's message).
     function showError(message) { SnackBars.showError(message) }
 
-    /// Opens a route (clearing every earlier one when asked) and tells the host.
-    function go(route, argument, clearStack) {
-        root.navigationRequested(route, argument, clearStack)
-        if (root.drivesRouter)
-            clearStack ? Router.resetTo(route, argument) : Router.push(route, argument)
-    }
-
-    /// Leaves the screen and tells the host.
-    function leave() {
-        root.backRequested()
-        if (root.drivesRouter)
-            Router.back()
-    }
-
-    background: Rectangle { color: AccountStyle.background }
+    background: Rectangle { color: Theme.pageBackground }
 
     Connections {
         target: root.controller
-        function onHomeRequested() { root.go("/home", undefined, true) }
-        function onBackRequested() { root.leave() }
+        function onHomeRequested() { navigator.go("/home", undefined, true) }
+        function onBackRequested() { navigator.back() }
         function onErrorOccurred(message) { SnackBars.showError(message) }
     }
     Component.onCompleted: Qt.callLater(root.controller.autoContinue)
 
     header: ToolBar {
         height: 60
-        background: Rectangle { color: AccountStyle.surface; Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: AccountStyle.border } }
+        background: Rectangle { color: Theme.surface; Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Theme.divider } }
         RowLayout {
             anchors.fill: parent
             anchors.leftMargin: 8
@@ -71,7 +58,7 @@ Page {
                 visible: root.isSwitch
                 text: "←"
                 font.pixelSize: 22
-                onClicked: root.leave()
+                onClicked: navigator.back()
             }
             Label {
                 Layout.fillWidth: true
@@ -79,7 +66,7 @@ Page {
                 text: root.isSwitch ? qsTr("İşletme Değiştir") : qsTr("İşletme Seçin")
                 font.pixelSize: 20
                 font.bold: true
-                color: AccountStyle.text
+                color: Theme.text
             }
             ToolButton {
                 objectName: "signOutButton"
@@ -99,15 +86,15 @@ Page {
         anchors.top: parent.top
         anchors.topMargin: 24
         anchors.horizontalCenter: parent.horizontalCenter
-        width: Math.min(parent.width - 48, AccountStyle.pageWidth)
+        width: Math.min(parent.width - 48, Theme.narrowPageWidth)
         spacing: 12
         Repeater {
             model: 3
             Rectangle {
                 Layout.fillWidth: true
                 height: 88
-                radius: AccountStyle.radius
-                color: AccountStyle.chip
+                radius: Theme.cornerRadius
+                color: Theme.chipBackground
                 SequentialAnimation on opacity {
                     loops: Animation.Infinite
                     NumberAnimation { from: 1; to: 0.5; duration: 700 }
@@ -127,26 +114,26 @@ Page {
             Layout.alignment: Qt.AlignHCenter
             text: "⌂"
             font.pixelSize: 56
-            color: AccountStyle.secondaryText
+            color: Theme.mutedText
         }
         Label {
             Layout.alignment: Qt.AlignHCenter
             text: qsTr("Henüz işletmeniz yok")
             font.pixelSize: 20
             font.bold: true
-            color: AccountStyle.text
+            color: Theme.text
         }
         Label {
             Layout.alignment: Qt.AlignHCenter
             text: qsTr("İlk işletmenizi oluşturarak başlayın")
             font.pixelSize: 15
-            color: AccountStyle.secondaryText
+            color: Theme.mutedText
         }
-        AccountButton {
+        AppButton {
             Layout.fillWidth: true
             Layout.topMargin: 8
-            text: qsTr("İşletme Oluştur")
-            onClicked: root.go("/create-business", undefined, false)
+            label: qsTr("İşletme Oluştur")
+            onClicked: navigator.go("/create-business", undefined, false)
         }
     }
 
@@ -166,7 +153,7 @@ Page {
             BusinessListCard {
                 id: card
                 anchors.horizontalCenter: parent.horizontalCenter
-                width: Math.min(list.width - 48, AccountStyle.pageWidth)
+                width: Math.min(list.width - 48, Theme.narrowPageWidth)
                 business: modelData
                 selected: modelData.id === root.business.currentBusinessId
                 onTapped: root.controller.choose(modelData.id)
@@ -186,16 +173,16 @@ Page {
                 Keys.onPressed: event => {
                     if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) && !event.isAutoRepeat) {
                         event.accepted = true
-                        root.go("/join-team", undefined, false)
+                        navigator.go("/join-team", undefined, false)
                     }
                 }
                 FocusRing { shown: joinCard.activeFocus }
                 anchors.horizontalCenter: parent.horizontalCenter
-                width: Math.min(list.width - 48, AccountStyle.pageWidth)
+                width: Math.min(list.width - 48, Theme.narrowPageWidth)
                 height: 72
-                radius: AccountStyle.radius
+                radius: Theme.cornerRadius
                 color: "transparent"
-                border.color: AccountStyle.border
+                border.color: Theme.divider
                 border.width: 1
                 RowLayout {
                     anchors.fill: parent
@@ -207,38 +194,38 @@ Page {
                             text: qsTr("Başka bir işletmeye katıl")
                             font.pixelSize: 16
                             font.bold: true
-                            color: AccountStyle.text
+                            color: Theme.text
                         }
                         Label {
                             text: qsTr("Davet kodunuz varsa buradan girin")
                             font.pixelSize: 13
-                            color: AccountStyle.secondaryText
+                            color: Theme.mutedText
                         }
                     }
                     Label {
                         text: "→"
                         font.pixelSize: 22
-                        color: AccountStyle.primary
+                        color: Theme.primary
                     }
                 }
                 MouseArea {
                     anchors.fill: parent
                     cursorShape: Qt.PointingHandCursor
-                    onClicked: root.go("/join-team", undefined, false)
+                    onClicked: navigator.go("/join-team", undefined, false)
                 }
             }
         }
     }
 
-    AccountButton {
+    AppButton {
         objectName: "newBusinessButton"
         visible: root.businesses.length > 0 && root.business.ownsAnyBusiness
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         anchors.margins: 24
         width: 180
-        text: "+  " + qsTr("Yeni İşletme")
-        onClicked: root.go("/create-business", undefined, false)
+        label: "+  " + qsTr("Yeni İşletme")
+        onClicked: navigator.go("/create-business", undefined, false)
     }
 
     Dialog {
@@ -260,15 +247,17 @@ Page {
                 objectName: "confirmSignOut"
                 text: qsTr("Çıkış Yap")
                 flat: true
-                palette.buttonText: AccountStyle.error
+                palette.buttonText: Theme.dangerText
                 DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
             }
         }
         onAccepted: root.signOutRequested()
     }
 
-    BusyOverlay {
-        busy: root.loading && root.businesses.length > 0
-        text: qsTr("Yükleniyor...")
+    LoadingOverlay {
+        anchors.fill: parent
+        z: 90
+        isLoading: root.loading && root.businesses.length > 0
+        message: qsTr("Yükleniyor...")
     }
 }

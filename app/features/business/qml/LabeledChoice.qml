@@ -33,7 +33,7 @@ ColumnLayout {
         visible: root.label.length > 0
         font.pixelSize: 14
         font.bold: true
-        color: AccountStyle.text
+        color: Theme.text
     }
     ComboBox {
         id: box
@@ -61,13 +61,13 @@ ColumnLayout {
                 font: box.font
                 elide: Text.ElideRight
                 verticalAlignment: Text.AlignVCenter
-                color: AccountStyle.text
+                color: Theme.text
             }
         }
         background: Rectangle {
             radius: 10
-            color: AccountStyle.surface
-            border.color: box.activeFocus ? AccountStyle.primary : AccountStyle.border
+            color: Theme.surface
+            border.color: box.activeFocus ? Theme.primary : Theme.fieldBorder
             border.width: box.activeFocus ? 2 : 1
         }
     }
@@ -76,7 +76,7 @@ ColumnLayout {
         Layout.fillWidth: true
         wrapMode: Text.Wrap
         text: root.helpText
-        color: AccountStyle.secondaryText
+        color: Theme.mutedText
         font.pixelSize: 13
     }
 }

@@ -36,15 +36,15 @@ Item {
             height: 36
             width: chipLabel.implicitWidth + 28
             radius: 18
-            color: selected ? "#1E63D6" : "#F1F3F6"
-            border.color: selected ? "#1E63D6" : "#DDE1E6"
+            color: selected ? Theme.primary : Theme.chipBackground
+            border.color: selected ? Theme.primary : Theme.divider
             Label {
                 id: chipLabel
                 anchors.centerIn: parent
                 text: modelData.name
                 font.pixelSize: 13
                 font.weight: parent.selected ? Font.DemiBold : Font.Normal
-                color: parent.selected ? "#FFFFFF" : "#2B3138"
+                color: parent.selected ? Theme.onPrimary : Theme.text
             }
             MouseArea {
                 anchors.fill: parent

@@ -28,7 +28,7 @@ ColumnLayout {
         text: root.label
         font.weight: Font.DemiBold
         font.pixelSize: 14
-        color: "#1A1A1A"
+        color: Theme.text
     }
 
     ComboBox {
@@ -47,7 +47,7 @@ ColumnLayout {
             required property int index
             width: combo.width
             text: modelData.text
-            palette.text: modelData.value === root.addValue ? "#1E63D6" : "#1A1A1A"
+            palette.text: modelData.value === root.addValue ? Theme.primary : Theme.text
             highlighted: combo.highlightedIndex === index
         }
         onActivated: function (index) {
@@ -64,7 +64,7 @@ ColumnLayout {
     Label {
         visible: categories.failed
         text: qsTr("Kategoriler yüklenemedi")
-        color: "#D32F2F"
+        color: Theme.dangerText
         font.pixelSize: 12
     }
 
