@@ -10,6 +10,7 @@
 // blocking it; none throws, failures end in errorMessage or in the log.
 
 #include "database/rows/business.h"
+#include "features/business/business_list_model.h"
 #include "features/business/business_mode.h"
 #include "features/business/ledger_access.h"
 #include "core/state_holders.h"
@@ -62,8 +63,8 @@ class BusinessService : public QObject
     QML_ELEMENT
     QML_SINGLETON
     KP_STATE_HOLDER_SINGLETON(BusinessService)
-    /// The businesses the user may open, as businessToVariant maps, in the list's order.
-    Q_PROPERTY(QVariantList businessList READ businessList NOTIFY changed)
+    /// The businesses the user may open, in the list's order.
+    Q_PROPERTY(kp::BusinessListModel *businessList READ businessList CONSTANT)
     /// The current business as a map; empty when none is selected.
     Q_PROPERTY(QVariantMap currentBusinessData READ currentBusinessData NOTIFY changed)
     /// The current business's id; empty when none is selected.
@@ -114,7 +115,7 @@ public:
     /// The signed-in user's id from the backend session; none when signed out.
     std::optional<QString> signedInUserId() const;
 
-    QVariantList businessList() const;
+    BusinessListModel *businessList() const { return m_list; }
     QVariantMap currentBusinessData() const;
     QString currentBusinessId() const;
     QString statusKey() const;
@@ -177,6 +178,8 @@ private:
 
     Collaborators m_c;
     QVector<db::Business> m_businesses;
+    /// What the selection screen shows of m_businesses; refreshed by publish().
+    BusinessListModel *m_list = new BusinessListModel(this);
     std::optional<db::Business> m_current;
     BusinessStatus m_status = BusinessStatus::initial;
     QString m_errorMessage;

@@ -329,11 +329,20 @@ TEST_F(BusinessContext, ListShowsOwnershipForTheScreens)
     addMembership(u"b2"_qs, u"u1"_qs, u"staff"_qs);
     addBusiness(u"b3"_qs, u"stranger"_qs);
     awaitTask(service->loadBusinesses());
-    const QVariantList list = service->businessList();
-    ASSERT_EQ(list.size(), 2);
-    EXPECT_TRUE(list[0].toMap().value(u"isOwned"_qs).toBool());
-    EXPECT_EQ(list[0].toMap().value(u"typeLabel"_qs).toString(), u"Diğer");
-    EXPECT_FALSE(list[1].toMap().value(u"isOwned"_qs).toBool());
-    EXPECT_EQ(list[1].toMap().value(u"modeLabel"_qs).toString(), u"Sabit");
+    const BusinessListModel &list = *service->businessList();
+    ASSERT_EQ(list.count(), 2);
+    auto value = [&](int row, BusinessListModel::Role role) { return list.index(row).data(role); };
+    EXPECT_EQ(value(0, BusinessListModel::IdRole).toString(), u"b1");
+    EXPECT_TRUE(value(0, BusinessListModel::IsOwnedRole).toBool());
+    EXPECT_EQ(value(0, BusinessListModel::TypeLabelRole).toString(), u"Diğer");
+    EXPECT_EQ(value(0, BusinessListModel::CurrencyRole).toString(), u"TRY");
+    EXPECT_FALSE(value(1, BusinessListModel::IsOwnedRole).toBool());
+    EXPECT_EQ(value(1, BusinessListModel::ModeLabelRole).toString(), u"Sabit");
     EXPECT_TRUE(service->ownsAnyBusiness());
+
+    // Publishing an unchanged list leaves the view alone.
+    QSignalSpy reset(&list, &QAbstractItemModel::modelReset);
+    awaitTask(service->loadBusinesses());
+    EXPECT_EQ(reset.size(), 0);
+    EXPECT_EQ(list.count(), 2);
 }

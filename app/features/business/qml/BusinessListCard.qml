@@ -9,14 +9,19 @@ import Kalvoren
 // reaches the card (a focus ring shows it) and Enter, Return or Space choose it.
 Rectangle {
     id: root
-    /// A map of BusinessService.businessList.
-    property var business: ({})
+    property string name
+    property string description
+    property string logoUrl
+    property string currency
+    property string modeLabel
+    property string typeLabel
+    /// The signed-in user owns the business; a member's business reads "Katıldığım".
+    property bool owned: false
     property bool selected: false
 
     signal tapped()
     signal deleteRequested()
 
-    readonly property bool owned: root.business.isOwned === true
 
     Layout.fillWidth: true
     implicitHeight: Math.max(row.implicitHeight + 32, 88)
@@ -32,7 +37,7 @@ Rectangle {
     }
     activeFocusOnTab: true
     Accessible.role: Accessible.Button
-    Accessible.name: root.business.name || ""
+    Accessible.name: root.name
     Keys.onPressed: event => {
         if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) && !event.isAutoRepeat) {
             event.accepted = true
@@ -57,7 +62,7 @@ Rectangle {
             Image {
                 id: logo
                 anchors.fill: parent
-                source: root.business.logoUrl || ""
+                source: root.logoUrl
                 fillMode: Image.PreserveAspectCrop
                 visible: status === Image.Ready
                 asynchronous: true
@@ -76,7 +81,7 @@ Rectangle {
             spacing: 4
             Label {
                 Layout.fillWidth: true
-                text: root.business.name || ""
+                text: root.name
                 elide: Text.ElideRight
                 font.pixelSize: 17
                 font.bold: true
@@ -84,8 +89,8 @@ Rectangle {
             }
             Label {
                 Layout.fillWidth: true
-                visible: (root.business.description || "").length > 0
-                text: root.business.description || ""
+                visible: root.description.length > 0
+                text: root.description
                 maximumLineCount: 2
                 wrapMode: Text.Wrap
                 elide: Text.ElideRight
@@ -97,10 +102,10 @@ Rectangle {
                 Layout.topMargin: 4
                 spacing: 6
                 Repeater {
-                    model: [root.business.modeLabel,
+                    model: [root.modeLabel,
                             root.owned ? "" : qsTr("Katıldığım"),
-                            root.business.typeLabel,
-                            root.business.currency].filter(t => t && t.length > 0)
+                            root.typeLabel,
+                            root.currency].filter(t => t && t.length > 0)
                     Rectangle {
                         width: chipText.implicitWidth + 16
                         height: chipText.implicitHeight + 8

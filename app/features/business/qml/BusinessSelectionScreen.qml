@@ -31,7 +31,7 @@ Page {
     /// The owner chose "İşletmeyi sil" on a card; the shell runs the confirmation and deletion.
     signal deleteRequested(string businessId)
 
-    readonly property var businesses: root.business.businessList
+    readonly property BusinessListModel businesses: root.business.businessList
     readonly property bool loading: root.business.isLoading
 
     /// Shows a failure of the guarded sign-out (the controller's message).
@@ -82,7 +82,7 @@ Page {
 
     // Loading with nothing to show yet: three placeholder cards.
     ColumnLayout {
-        visible: root.loading && root.businesses.length === 0
+        visible: root.loading && root.businesses.count === 0
         anchors.top: parent.top
         anchors.topMargin: 24
         anchors.horizontalCenter: parent.horizontalCenter
@@ -106,7 +106,7 @@ Page {
 
     // No business at all.
     ColumnLayout {
-        visible: !root.loading && root.businesses.length === 0
+        visible: !root.loading && root.businesses.count === 0
         anchors.centerIn: parent
         width: Math.min(parent.width - 48, 400)
         spacing: 12
@@ -139,7 +139,7 @@ Page {
 
     ListView {
         id: list
-        visible: root.businesses.length > 0
+        visible: root.businesses.count > 0
         anchors.fill: parent
         anchors.topMargin: 20
         spacing: 12
@@ -148,16 +148,31 @@ Page {
         onDragEnded: if (contentY < -80) root.controller.refresh()
         header: Item { height: 0 }
         delegate: Item {
+            id: entry
+            required property string businessId
+            required property string name
+            required property string description
+            required property string logoUrl
+            required property string currency
+            required property string modeLabel
+            required property string typeLabel
+            required property bool isOwned
             width: list.width
             height: card.implicitHeight
             BusinessListCard {
                 id: card
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: Math.min(list.width - 48, Theme.narrowPageWidth)
-                business: modelData
-                selected: modelData.id === root.business.currentBusinessId
-                onTapped: root.controller.choose(modelData.id)
-                onDeleteRequested: root.deleteRequested(modelData.id)
+                name: entry.name
+                description: entry.description
+                logoUrl: entry.logoUrl
+                currency: entry.currency
+                modeLabel: entry.modeLabel
+                typeLabel: entry.typeLabel
+                owned: entry.isOwned
+                selected: entry.businessId === root.business.currentBusinessId
+                onTapped: root.controller.choose(entry.businessId)
+                onDeleteRequested: root.deleteRequested(entry.businessId)
             }
         }
         footer: Item {
@@ -219,7 +234,7 @@ Page {
 
     AppButton {
         objectName: "newBusinessButton"
-        visible: root.businesses.length > 0 && root.business.ownsAnyBusiness
+        visible: root.businesses.count > 0 && root.business.ownsAnyBusiness
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         anchors.margins: 24
@@ -257,7 +272,7 @@ Page {
     LoadingOverlay {
         anchors.fill: parent
         z: 90
-        isLoading: root.loading && root.businesses.length > 0
+        isLoading: root.loading && root.businesses.count > 0
         message: qsTr("Yükleniyor...")
     }
 }
