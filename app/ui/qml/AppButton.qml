@@ -38,7 +38,7 @@ Button {
 
 
     contentItem: Item {
-        implicitWidth: isLoading ? 24 : row.implicitWidth
+        implicitWidth: button.isLoading ? 24 : row.implicitWidth
         implicitHeight: 24
 
         BusyIndicator {

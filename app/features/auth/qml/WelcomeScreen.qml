@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -90,6 +91,7 @@ Page {
                             { text: qsTr("Stok."), accent: false }
                         ]
                         Label {
+                            required property var modelData
                             text: modelData.text
                             font.pixelSize: 44
                             font.bold: true
@@ -114,6 +116,8 @@ Page {
                           text: qsTr("Kim ne borçlu tek bakışta; WhatsApp’tan tek dokunuşla hatırlatın.") }
                     ]
                     RowLayout {
+                        id: point
+                        required property var modelData
                         Layout.fillWidth: true
                         spacing: 14
                         Rectangle {
@@ -124,7 +128,7 @@ Page {
                             color: Theme.accentSurface
                             Label {
                                 anchors.centerIn: parent
-                                text: modelData.glyph
+                                text: point.modelData.glyph
                                 font.pixelSize: 20
                                 color: Theme.primary
                             }
@@ -133,14 +137,14 @@ Page {
                             Layout.fillWidth: true
                             spacing: 2
                             Label {
-                                text: modelData.title
+                                text: point.modelData.title
                                 font.pixelSize: 16
                                 font.bold: true
                                 color: Theme.text
                             }
                             Label {
                                 Layout.fillWidth: true
-                                text: modelData.text
+                                text: point.modelData.text
                                 wrapMode: Text.Wrap
                                 font.pixelSize: 14
                                 color: Theme.mutedText

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -107,6 +108,8 @@ Rectangle {
                             root.typeLabel,
                             root.currency].filter(t => t && t.length > 0)
                     Rectangle {
+                        id: chip
+                        required property string modelData
                         width: chipText.implicitWidth + 16
                         height: chipText.implicitHeight + 8
                         radius: 6
@@ -114,7 +117,7 @@ Rectangle {
                         Label {
                             id: chipText
                             anchors.centerIn: parent
-                            text: modelData
+                            text: chip.modelData
                             font.pixelSize: 12
                             color: Theme.mutedText
                         }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -79,6 +80,7 @@ Page {
             Repeater {
                 model: BusinessCatalog.setupChoices()
                 ChoiceTile {
+                    required property var modelData
                     glyph: modelData.key === "wholesale" ? "⇆" : "⌂"
                     title: modelData.title
                     subtitle: modelData.subtitle

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -49,15 +50,16 @@ ColumnLayout {
         onActivated: index => root.chosen(root.model[index][root.valueRole])
         // A menu entry's caption would take "&" for a shortcut mark; a plain label does not.
         delegate: ItemDelegate {
+            id: entry
             required property var modelData
             required property int index
             width: ListView.view ? ListView.view.width : implicitWidth
-            highlighted: box.highlightedIndex === index
+            highlighted: box.highlightedIndex === entry.index
             Accessible.name: entryText.text
             contentItem: Label {
                 id: entryText
                 objectName: "choiceEntry"
-                text: parent.modelData[root.textRole]
+                text: entry.modelData[root.textRole]
                 font: box.font
                 elide: Text.ElideRight
                 verticalAlignment: Text.AlignVCenter

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Kalvoren
@@ -31,6 +32,7 @@ Item {
         boundsBehavior: Flickable.StopAtBounds
         model: [{ "id": "", "name": qsTr("Tümü") }].concat(categories.categories)
         delegate: Rectangle {
+            id: chip
             required property var modelData
             readonly property bool selected: modelData.id === categories.shownSelection
             height: 36
@@ -41,14 +43,14 @@ Item {
             Label {
                 id: chipLabel
                 anchors.centerIn: parent
-                text: modelData.name
+                text: chip.modelData.name
                 font.pixelSize: 13
                 font.weight: parent.selected ? Font.DemiBold : Font.Normal
                 color: parent.selected ? Theme.onPrimary : Theme.text
             }
             MouseArea {
                 anchors.fill: parent
-                onClicked: root.chosen(modelData.id === "" ? null : modelData.id)
+                onClicked: root.chosen(chip.modelData.id === "" ? null : chip.modelData.id)
             }
         }
     }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -43,12 +44,13 @@ ColumnLayout {
         currentIndex: Math.max(0, indexOfValue(categories.shownSelection))
         displayText: categories.loading ? qsTr("Kategori seçin") : currentText
         delegate: ItemDelegate {
+            id: entry
             required property var modelData
             required property int index
             width: combo.width
-            text: modelData.text
-            palette.text: modelData.value === root.addValue ? Theme.primary : Theme.text
-            highlighted: combo.highlightedIndex === index
+            text: entry.modelData.text
+            palette.text: entry.modelData.value === root.addValue ? Theme.primary : Theme.text
+            highlighted: combo.highlightedIndex === entry.index
         }
         onActivated: function (index) {
             const value = model[index].value

@@ -129,9 +129,10 @@ Rectangle {
                          && root.controller.errorText.length === 0 && root.hasProducts
                 model: root.controller ? root.controller.products : null
                 delegate: PickerProductRow {
+                    id: productRow
                     required property int index
                     width: ListView.view.width
-                    onTapped: root.controller.choose(index)
+                    onTapped: root.controller.choose(productRow.index)
                 }
                 footer: Item {
                     width: list.width
