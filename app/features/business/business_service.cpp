@@ -1,5 +1,12 @@
 #include "features/business/business_service.h"
 
+#include "backend/backend_client.h"
+#include "backend/error_reporter.h"
+#include "backend/storage_service.h"
+#include "core/analytics_service.h"
+#include "core/log.h"
+#include "core/secure_store.h"
+#include "core/translation_service.h"
 #include "database/app_database.h"
 #include "database/record_statements.h"
 #include "database/rows/business_member.h"
@@ -8,13 +15,6 @@
 #include "features/business/default_categories.h"
 #include "features/business/selected_business_store.h"
 #include "features/business/session_user.h"
-#include "core/log.h"
-#include "core/analytics_service.h"
-#include "backend/backend_client.h"
-#include "backend/error_reporter.h"
-#include "core/secure_store.h"
-#include "backend/storage_service.h"
-#include "core/translation_service.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -48,12 +48,12 @@ QVector<db::Business> userBusinesses(db::SqliteConnection &c, const QString &use
 {
     QStringList memberOf;
     for (const db::Row &row :
-         c.query(u"SELECT business_id FROM business_members WHERE user_id = ?"_qs, {userId}))
+        c.query(u"SELECT business_id FROM business_members WHERE user_id = ?"_qs, { userId }))
         memberOf << row.at(0).toString();
     memberOf.removeDuplicates();
 
     QString where = u"\"is_active\" = 1 AND \"deleted_at\" IS NULL AND (\"user_id\" = ?"_qs;
-    QVariantList args{userId};
+    QVariantList args { userId };
     if (!memberOf.isEmpty()) {
         QStringList marks(memberOf.size(), u"?"_qs);
         where += u" OR \"id\" IN ("_qs + marks.join(u", ") + u")"_qs;
@@ -76,29 +76,28 @@ QVariantMap businessToVariant(const db::Business &business, const std::optional<
 {
     const BusinessMode mode = parseBusinessMode(business.businessMode);
     return {
-            {u"id"_qs, business.id},
-            {u"userId"_qs, business.userId},
-            {u"name"_qs, business.name},
-            {u"description"_qs, business.description.value_or(QString())},
-            {u"address"_qs, business.address.value_or(QString())},
-            {u"phone"_qs, business.phone.value_or(QString())},
-            {u"email"_qs, business.email.value_or(QString())},
-            {u"taxNumber"_qs, business.taxNumber.value_or(QString())},
-            {u"logoUrl"_qs, business.logoUrl.value_or(QString())},
-            {u"businessType"_qs, business.businessType},
-            {u"businessMode"_qs, businessModeKey(mode)},
-            {u"currency"_qs, business.currency.isEmpty() ? u"TRY"_qs : business.currency},
-            {u"modeLabel"_qs, translate(businessModeShortLabel(mode))},
-            {u"typeLabel"_qs, businessTypeLabel(business.businessType)},
-            {u"isOwned"_qs, userId.has_value() && *userId == business.userId},
+        { u"id"_qs, business.id },
+        { u"userId"_qs, business.userId },
+        { u"name"_qs, business.name },
+        { u"description"_qs, business.description.value_or(QString()) },
+        { u"address"_qs, business.address.value_or(QString()) },
+        { u"phone"_qs, business.phone.value_or(QString()) },
+        { u"email"_qs, business.email.value_or(QString()) },
+        { u"taxNumber"_qs, business.taxNumber.value_or(QString()) },
+        { u"logoUrl"_qs, business.logoUrl.value_or(QString()) },
+        { u"businessType"_qs, business.businessType },
+        { u"businessMode"_qs, businessModeKey(mode) },
+        { u"currency"_qs, business.currency.isEmpty() ? u"TRY"_qs : business.currency },
+        { u"modeLabel"_qs, translate(businessModeShortLabel(mode)) },
+        { u"typeLabel"_qs, businessTypeLabel(business.businessType) },
+        { u"isOwned"_qs, userId.has_value() && *userId == business.userId },
     };
 }
 
 BusinessService::Collaborators BusinessService::defaultCollaborators()
 {
-    std::function<BackendClient &()> backend = [] () -> BackendClient & {
-        return BackendClient::instance();
-    };
+    std::function<BackendClient &()> backend
+        = []() -> BackendClient & { return BackendClient::instance(); };
     Collaborators c;
     c.ledger = openedLedger();
     c.backend = backend;
@@ -108,9 +107,9 @@ BusinessService::Collaborators BusinessService::defaultCollaborators()
 }
 
 BusinessService::BusinessService(Collaborators collaborators, QObject *parent)
-    : QObject(parent), m_c(std::move(collaborators))
-{
-}
+    : QObject(parent)
+    , m_c(std::move(collaborators))
+{ }
 
 BusinessService::~BusinessService()
 {
@@ -148,8 +147,9 @@ QString BusinessService::statusKey() const
 bool BusinessService::ownsAnyBusiness() const
 {
     const auto userId = signedInUserId();
-    return userId && std::any_of(m_businesses.cbegin(), m_businesses.cend(),
-                                 [&](const db::Business &b) { return b.userId == *userId; });
+    return userId
+        && std::any_of(m_businesses.cbegin(), m_businesses.cend(),
+            [&](const db::Business &b) { return b.userId == *userId; });
 }
 
 std::optional<db::Business> BusinessService::findInList(const QString &id) const
@@ -163,15 +163,13 @@ std::optional<db::Business> BusinessService::findInList(const QString &id) const
 
 QCoro::Task<Result<QVector<db::Business>>> BusinessService::readUserBusinesses(QString userId)
 {
-    auto reading = runLedgerJob(m_c.ledger, [userId](db::SqliteConnection &c) {
-        return userBusinesses(c, userId);
-    });
+    auto reading = runLedgerJob(
+        m_c.ledger, [userId](db::SqliteConnection &c) { return userBusinesses(c, userId); });
     Result<QVector<db::Business>> result = co_await reading;
     if (result.isSuccess())
         co_return result;
     co_return Failure(AppFailure(translate(u"Kullanıcı işletmeleri getirilemedi"_qs),
-                                 u"get_user_businesses_failed"_qs,
-                                 failureDetail(result.failure())));
+        u"get_user_businesses_failed"_qs, failureDetail(result.failure())));
 }
 
 // ---- state steps ---------------------------------------------------------------------------
@@ -209,8 +207,8 @@ AnalyticsService &BusinessService::analytics() const
 
 void BusinessService::publish()
 {
-    const std::optional<QString> id = m_current ? std::optional<QString>(m_current->id)
-                                                : std::nullopt;
+    const std::optional<QString> id
+        = m_current ? std::optional<QString>(m_current->id) : std::nullopt;
     ErrorReporter::instance().setCurrentBusinessId(id);
     m_list->setBusinesses(m_businesses, signedInUserId());
     if (!m_current) {
@@ -304,7 +302,8 @@ QCoro::Task<void> BusinessService::loadBusinesses(bool force)
                 if (!self)
                     co_return;
                 m_cloudFetchFailed = true;
-                logLine(u"⚠️ Bulut senkronizasyon hatası: "_qs + caughtErrorText(std::current_exception()));
+                logLine(u"⚠️ Bulut senkronizasyon hatası: "_qs
+                    + caughtErrorText(std::current_exception()));
             }
             if (!self)
                 co_return;
@@ -383,7 +382,8 @@ QCoro::Task<void> BusinessService::activate(db::Business business)
         QCoro::Task<void> starting = m_c.sync->startRealtime(business.id);
         co_await starting;
     } catch (...) {
-        logLine(u"⚠️ Realtime başlatılamadı: "_qs + caughtErrorText(std::current_exception()));
+        logLine(
+            u"⚠️ Realtime başlatılamadı: "_qs + caughtErrorText(std::current_exception()));
     }
     if (!self)
         co_return;
@@ -417,7 +417,8 @@ QCoro::Task<void> BusinessService::refreshBusinessList()
             m_current = found;
         publish();
     } catch (...) {
-        logLine(u"⚠️ İşletme listesi yenilenemedi: "_qs + caughtErrorText(std::current_exception()));
+        logLine(u"⚠️ İşletme listesi yenilenemedi: "_qs
+            + caughtErrorText(std::current_exception()));
     }
 }
 
@@ -441,7 +442,8 @@ QCoro::Task<void> BusinessService::backgroundRefresh()
         QCoro::Task<void> refreshing = refreshBusinessList();
         co_await refreshing;
     } catch (...) {
-        logLine(u"⚠️ Arka plan işletme yenilemesi başarısız: "_qs + caughtErrorText(std::current_exception()));
+        logLine(u"⚠️ Arka plan işletme yenilemesi başarısız: "_qs
+            + caughtErrorText(std::current_exception()));
     }
 }
 
@@ -470,7 +472,7 @@ QCoro::Task<bool> BusinessService::selectBusiness(db::Business business)
     co_await activating;
     if (!self)
         co_return false;
-    analytics().logEvent(u"isletme_secildi"_qs, {{u"mod"_qs, business.businessMode}});
+    analytics().logEvent(u"isletme_secildi"_qs, { { u"mod"_qs, business.businessMode } });
     detach(firstDataDownload(business.id));
     setLoading(false);
     co_return true;
@@ -480,10 +482,11 @@ QCoro::Task<void> BusinessService::firstDataDownload(QString businessId)
 {
     try {
         auto counting = runLedgerJob(m_c.ledger, [businessId](db::SqliteConnection &c) {
-            return c.scalar(u"SELECT COUNT(*) as cnt FROM customers WHERE business_id = ? "
-                            "AND is_active = 1 AND deleted_at IS NULL"_qs,
-                            {businessId})
-                    .toInt();
+            return c
+                .scalar(u"SELECT COUNT(*) as cnt FROM customers WHERE business_id = ? "
+                        "AND is_active = 1 AND deleted_at IS NULL"_qs,
+                    { businessId })
+                .toInt();
         });
         const Result<int> customers = co_await counting;
         if (customers.isFailure() || customers.value() > 0)
@@ -498,7 +501,7 @@ QCoro::Task<void> BusinessService::firstDataDownload(QString businessId)
 QCoro::Task<void> BusinessService::setGuestBusiness(db::Business business)
 {
     QPointer<BusinessService> self(this);
-    m_businesses = {business};
+    m_businesses = { business };
     m_current = business;
     m_status = BusinessStatus::loaded;
     m_errorMessage.clear();
@@ -524,20 +527,22 @@ QCoro::Task<void> BusinessService::createDefaultCategories(db::Business business
     if (!mayCreateCategories(business))
         co_return;
     const QString userId = signedInUserId().value_or(business.userId);
-    const auto rows = defaultCategoryRows(business, userId,
-                                          TranslationService::instance().currentLanguage());
+    const auto rows
+        = defaultCategoryRows(business, userId, TranslationService::instance().currentLanguage());
     const QString businessId = business.id;
     auto inserting = runLedgerJob(m_c.ledger, [businessId, rows](db::SqliteConnection &c) {
         return insertMissingDefaultCategories(c, businessId, rows);
     });
     const Result<int> inserted = co_await inserting;
     if (inserted.isFailure())
-        logLine(u"⚠️ Varsayılan kategori oluşturma hatası: "_qs + failureDetail(inserted.failure()));
+        logLine(u"⚠️ Varsayılan kategori oluşturma hatası: "_qs
+            + failureDetail(inserted.failure()));
 }
 
 // ---- creating and editing ------------------------------------------------------------------
 
-QCoro::Task<std::optional<QString>> BusinessService::uploadLogo(QString businessId, QString logoFile)
+QCoro::Task<std::optional<QString>> BusinessService::uploadLogo(
+    QString businessId, QString logoFile)
 {
     if (logoFile.isEmpty() || !m_c.storage)
         co_return std::nullopt;
@@ -579,48 +584,46 @@ QCoro::Task<bool> BusinessService::createBusiness(NewBusiness input)
         if (!self)
             co_return false;
 
-        const db::BusinessesCompanion row{.id = id,
-                                          .userId = *userId,
-                                          .name = name,
-                                          .description = input.description,
-                                          .address = input.address,
-                                          .phone = input.phone,
-                                          .email = input.email,
-                                          .taxNumber = input.taxNumber,
-                                          .logoUrl = logoUrl,
-                                          .businessType = input.sectorKey,
-                                          .businessMode = input.modeKey,
-                                          .currency = input.currency,
-                                          .isActive = true,
-                                          .version = qint64(1),
-                                          .needsSync = true,
-                                          .createdAt = now,
-                                          .updatedAt = now};
-        auto inserting = runLedgerJob(m_c.ledger, [row](db::SqliteConnection &c) {
-            db::AppDatabase::insertBusiness(c, row);
-        });
+        const db::BusinessesCompanion row { .id = id,
+            .userId = *userId,
+            .name = name,
+            .description = input.description,
+            .address = input.address,
+            .phone = input.phone,
+            .email = input.email,
+            .taxNumber = input.taxNumber,
+            .logoUrl = logoUrl,
+            .businessType = input.sectorKey,
+            .businessMode = input.modeKey,
+            .currency = input.currency,
+            .isActive = true,
+            .version = qint64(1),
+            .needsSync = true,
+            .createdAt = now,
+            .updatedAt = now };
+        auto inserting = runLedgerJob(m_c.ledger,
+            [row](db::SqliteConnection &c) { db::AppDatabase::insertBusiness(c, row); });
         const Result<> inserted = co_await inserting;
         if (!self)
             co_return false;
         if (inserted.isFailure()) {
             logError(u"❌ insertBusiness hatası: "_qs + failureDetail(inserted.failure()));
             const QString message = AppFailure::insertFailed(businessEntity()).message();
-            setError(translate(u"İşletme kaydedilemedi: {0}{1}"_qs, {message, QString()}));
+            setError(translate(u"İşletme kaydedilemedi: {0}{1}"_qs, { message, QString() }));
             setLoading(false);
             co_return false;
         }
 
         detach(analytics().logEventOnce(u"isletme_kuruldu"_qs));
-        const db::BusinessMembersCompanion owner{.id = m_c.ids->newId(),
-                                                 .businessId = id,
-                                                 .userId = *userId,
-                                                 .role = u"owner"_qs};
-        auto addingOwner = runLedgerJob(m_c.ledger, [owner](db::SqliteConnection &c) {
-            db::insertRecord(c, owner);
-        });
+        const db::BusinessMembersCompanion owner {
+            .id = m_c.ids->newId(), .businessId = id, .userId = *userId, .role = u"owner"_qs
+        };
+        auto addingOwner = runLedgerJob(
+            m_c.ledger, [owner](db::SqliteConnection &c) { db::insertRecord(c, owner); });
         const Result<> ownerAdded = co_await addingOwner;
         if (ownerAdded.isFailure())
-            logLine(u"⚠️ Business member kaydetme hatası: "_qs + failureDetail(ownerAdded.failure()));
+            logLine(u"⚠️ Business member kaydetme hatası: "_qs
+                + failureDetail(ownerAdded.failure()));
         if (!self)
             co_return false;
 
@@ -633,8 +636,8 @@ QCoro::Task<bool> BusinessService::createBusiness(NewBusiness input)
     } catch (...) {
         if (!self)
             co_return false;
-        setError(translate(u"Beklenmeyen bir hata oluştu: {0}"_qs,
-                           {caughtErrorText(std::current_exception())}));
+        setError(translate(
+            u"Beklenmeyen bir hata oluştu: {0}"_qs, { caughtErrorText(std::current_exception()) }));
         setLoading(false);
         co_return false;
     }
@@ -643,7 +646,7 @@ QCoro::Task<bool> BusinessService::createBusiness(NewBusiness input)
 QCoro::Task<bool> BusinessService::selectCreated(QString businessId)
 {
     QPointer<BusinessService> self(this);
-    for (const bool force : {false, true}) {
+    for (const bool force : { false, true }) {
         QCoro::Task<void> loading = loadBusinesses(force);
         co_await loading;
         if (!self)
@@ -667,11 +670,13 @@ QCoro::Task<void> BusinessService::backUp(QString businessId)
         QCoro::Task<Result<>> uploading = m_c.sync->uploadAll(businessId);
         const Result<> uploaded = co_await uploading;
         if (uploaded.isFailure())
-            logLine(u"⚠️ Yedekleme hatası (kritik değil): "_qs + uploaded.failure().message());
+            logLine(
+                u"⚠️ Yedekleme hatası (kritik değil): "_qs + uploaded.failure().message());
         else
             logLine(u"✅ Yeni işletme yedeklendi"_qs);
     } catch (...) {
-        logLine(u"⚠️ Yedekleme hatası (kritik değil): "_qs + caughtErrorText(std::current_exception()));
+        logLine(u"⚠️ Yedekleme hatası (kritik değil): "_qs
+            + caughtErrorText(std::current_exception()));
     }
 }
 

@@ -9,12 +9,12 @@
 // Every operation runs on the UI thread and waits for the ledger and the backend without
 // blocking it; none throws, failures end in errorMessage or in the log.
 
+#include "core/clock.h"
+#include "core/state_holders.h"
 #include "database/rows/business.h"
 #include "features/business/business_list_model.h"
 #include "features/business/business_mode.h"
 #include "features/business/ledger_access.h"
-#include "core/state_holders.h"
-#include "core/clock.h"
 
 #include <QObject>
 #include <QVariantList>
@@ -43,13 +43,13 @@ struct NewBusiness
     QString sectorKey;
     QString currency;
     QString name;
-    std::optional<QString> description{};
-    std::optional<QString> address{};
-    std::optional<QString> phone{};
-    std::optional<QString> email{};
-    std::optional<QString> taxNumber{};
+    std::optional<QString> description {};
+    std::optional<QString> address {};
+    std::optional<QString> phone {};
+    std::optional<QString> email {};
+    std::optional<QString> taxNumber {};
     /// A picked logo file; empty for none.
-    QString logoFile{};
+    QString logoFile {};
 };
 
 /// A business row as the screens read it: every column the cards and forms show, plus the
