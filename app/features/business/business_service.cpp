@@ -104,15 +104,6 @@ bool BusinessService::cloudUnavailableWithoutBusinesses() const
     return m_businesses.isEmpty() && m_cloudFetchFailed;
 }
 
-QVariantList BusinessService::businessList() const
-{
-    const auto userId = signedInUserId();
-    QVariantList list;
-    for (const db::Business &business : m_businesses)
-        list.append(businessToVariant(business, userId));
-    return list;
-}
-
 QVariantMap BusinessService::currentBusinessData() const
 {
     return m_current ? businessToVariant(*m_current, signedInUserId()) : QVariantMap();
@@ -192,6 +183,7 @@ void BusinessService::publish()
     const std::optional<QString> id = m_current ? std::optional<QString>(m_current->id)
                                                 : std::nullopt;
     ErrorReporter::instance().setCurrentBusinessId(id);
+    m_list->setBusinesses(m_businesses, signedInUserId());
     if (!m_current) {
         m_segmentKey.reset();
     } else {

@@ -13,6 +13,7 @@
 #include "core/state_holders.h"
 #include "database/database_handle.h"
 #include "database/rows/business.h"
+#include "features/business/business_list_model.h"
 #include "features/business/business_mode.h"
 #include "features/business/business_repository.h"
 
@@ -63,8 +64,8 @@ class BusinessService : public QObject
     QML_ELEMENT
     QML_SINGLETON
     KP_STATE_HOLDER_SINGLETON(BusinessService)
-    /// The businesses the user may open, as businessToVariant maps, in the list's order.
-    Q_PROPERTY(QVariantList businessList READ businessList NOTIFY changed)
+    /// The businesses the user may open, in the list's order.
+    Q_PROPERTY(kp::BusinessListModel *businessList READ businessList CONSTANT)
     /// The current business as a map; empty when none is selected.
     Q_PROPERTY(QVariantMap currentBusinessData READ currentBusinessData NOTIFY changed)
     /// The current business's id; empty when none is selected.
@@ -115,7 +116,7 @@ public:
     /// The signed-in user's id from the backend session; none when signed out.
     std::optional<QString> signedInUserId() const;
 
-    QVariantList businessList() const;
+    BusinessListModel *businessList() const { return m_list; }
     QVariantMap currentBusinessData() const;
     QString currentBusinessId() const;
     QString statusKey() const;
@@ -179,6 +180,8 @@ private:
     Collaborators m_c;
     BusinessRepository m_repository;
     QVector<db::Business> m_businesses;
+    /// What the selection screen shows of m_businesses; refreshed by publish().
+    BusinessListModel *m_list = new BusinessListModel(this);
     std::optional<db::Business> m_current;
     BusinessStatus m_status = BusinessStatus::initial;
     QString m_errorMessage;

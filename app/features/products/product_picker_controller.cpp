@@ -1,9 +1,9 @@
 #include "features/products/product_picker_controller.h"
 
+#include "core/number_format.h"
+#include "core/translation_service.h"
 #include "features/products/product_text.h"
 #include "features/products/unit_conversion.h"
-#include "core/translation_service.h"
-#include "core/number_format.h"
 
 #include <QSet>
 
@@ -39,6 +39,8 @@ ProductPickerController::ProductPickerController(std::shared_ptr<ProductReposito
     , m_repository(std::move(repository))
     , m_suggestionSource(std::move(suggestions))
     , m_clock(clock)
+    , m_productList(new PickerProductListModel(this))
+    , m_suggestionList(new ProductSuggestionListModel(this))
 { }
 
 ProductPickerController::~ProductPickerController()
@@ -61,8 +63,8 @@ void ProductPickerController::setCurrency(const QString &currency)
     if (currency == m_currency)
         return;
     m_currency = currency;
+    m_productList->setCurrency(currency);
     emit settingsChanged();
-    emit stateChanged();
 }
 
 void ProductPickerController::setBusinessType(const QString &type)
@@ -99,31 +101,6 @@ void ProductPickerController::setProvider(ProductProvider *provider)
 
 // ---- what the sheet shows ----
 
-QVariantList ProductPickerController::products() const
-{
-    const QString currency = m_currency.isEmpty() ? QStringLiteral("TRY") : m_currency;
-    QVariantList rows;
-    rows.reserve(m_products.size());
-    for (const Product &p : m_products) {
-        QVariantMap row = productToVariant(p);
-        row.insert(QStringLiteral("stockText"), pickerStockText(p));
-        row.insert(QStringLiteral("priceText"), formatMoney(p.salePrice, currency));
-        rows.append(row);
-    }
-    return rows;
-}
-
-QVariantList ProductPickerController::suggestions() const
-{
-    QVariantList rows;
-    for (const ProductSuggestion &s : m_suggestions) {
-        rows.append(QVariantMap { { QStringLiteral("name"), s.name },
-            { QStringLiteral("unit"), s.unit.value_or(QString()) },
-            { QStringLiteral("barcode"), s.barcode.value_or(QString()) } });
-    }
-    return rows;
-}
-
 // ---- actions ----
 
 void ProductPickerController::start()
@@ -157,8 +134,8 @@ void ProductPickerController::retry()
 
 void ProductPickerController::choose(int row)
 {
-    if (!m_closed && row >= 0 && row < m_products.size())
-        closeWith(m_products.at(row));
+    if (!m_closed && row >= 0 && row < m_productList->count())
+        closeWith(m_productList->rows().at(row));
 }
 
 void ProductPickerController::close()
@@ -206,7 +183,7 @@ QCoro::Task<> ProductPickerController::load(bool fresh)
     auto request = m_repository->getProducts({ .businessId = m_businessId,
         .search = m_query.trimmed(),
         .limit = pageSize,
-        .offset = fresh ? 0 : int(m_products.size()) });
+        .offset = fresh ? 0 : m_productList->count() });
     const Result<QVector<Product>> result = co_await std::move(request);
     if (!self || !current(generation))
         co_return;
@@ -220,9 +197,9 @@ void ProductPickerController::applyPage(bool fresh, const Result<QVector<Product
     if (result.isSuccess()) {
         const QVector<Product> page = result.valueOrNull().value_or(QVector<Product> {});
         if (fresh)
-            m_products = page;
+            m_productList->setRows(page);
         else
-            m_products += page;
+            m_productList->appendRows(page);
         m_hasMore = page.size() == pageSize;
         m_errorText.reset();
     } else {
@@ -237,10 +214,7 @@ QCoro::Task<> ProductPickerController::loadSuggestions(quint64 generation)
 {
     const QString text = m_query.trimmed();
     if (text.size() < 2 || !m_suggestionSource) {
-        if (!m_suggestions.isEmpty()) {
-            m_suggestions.clear();
-            emit stateChanged();
-        }
+        m_suggestionList->setRows({});
         co_return;
     }
     const std::optional<QString> sector
@@ -251,16 +225,16 @@ QCoro::Task<> ProductPickerController::loadSuggestions(quint64 generation)
     if (!self || !current(generation))
         co_return;
     QSet<QString> listed;
-    for (const Product &p : std::as_const(m_products))
+    for (const Product &p : m_productList->rows())
         listed.insert(comparable(p.name));
-    m_suggestions.clear();
+    QVector<ProductSuggestion> offered;
     for (const ProductSuggestion &s : answer) {
-        if (m_suggestions.size() == maxSuggestions)
+        if (offered.size() == maxSuggestions)
             break;
         if (!listed.contains(comparable(s.name)))
-            m_suggestions.append(s);
+            offered.append(s);
     }
-    emit stateChanged();
+    m_suggestionList->setRows(offered);
 }
 
 QCoro::Task<> ProductPickerController::scanned(QString code)
@@ -290,7 +264,7 @@ QCoro::Task<> ProductPickerController::scanned(QString code)
 
 QCoro::Task<> ProductPickerController::addSuggestion(int row)
 {
-    if (m_adding || m_closed || row < 0 || row >= m_suggestions.size())
+    if (m_adding || m_closed || row < 0 || row >= m_suggestionList->count())
         co_return;
     if (!m_canManageProducts) {
         emit message(translate(QStringLiteral(
@@ -299,7 +273,7 @@ QCoro::Task<> ProductPickerController::addSuggestion(int row)
     }
     if (m_businessId.isEmpty() || !m_provider)
         co_return;
-    const ProductSuggestion suggestion = m_suggestions.at(row);
+    const ProductSuggestion suggestion = m_suggestionList->rows().at(row);
     const QString unit = suggestion.unit ? normalizeUnit(*suggestion.unit) : QString();
     m_adding = true;
     emit stateChanged();

@@ -9,8 +9,10 @@
 // while the number is unchanged, so a slow answer to an older query never replaces a newer one.
 // After the sheet has closed, every late answer is dropped.
 
+#include "features/products/picker_product_list_model.h"
 #include "features/products/product_provider.h"
 #include "features/products/product_repository.h"
+#include "features/products/product_suggestion_list_model.h"
 #include "features/products/product_suggestion_source.h"
 
 #include <QObject>
@@ -42,10 +44,10 @@ class ProductPickerController : public QObject
     Q_PROPERTY(kp::ProductProvider *provider READ provider WRITE setProvider NOTIFY settingsChanged)
     /// The search text as typed.
     Q_PROPERTY(QString query READ query NOTIFY queryChanged)
-    /// The rows shown: the product map plus stockText and priceText.
-    Q_PROPERTY(QVariantList products READ products NOTIFY stateChanged)
-    /// Catalogue suggestions ({name, unit, barcode}), at most 8.
-    Q_PROPERTY(QVariantList suggestions READ suggestions NOTIFY stateChanged)
+    /// The products shown, with their stock and price texts.
+    Q_PROPERTY(kp::PickerProductListModel *products READ products CONSTANT)
+    /// Catalogue suggestions that are not yet products, at most 8.
+    Q_PROPERTY(kp::ProductSuggestionListModel *suggestions READ suggestions CONSTANT)
     /// A further page may exist.
     Q_PROPERTY(bool hasMore READ hasMore NOTIFY stateChanged)
     /// A fresh search is loading.
@@ -86,14 +88,14 @@ public:
     void setProvider(ProductProvider *provider);
 
     QString query() const { return m_query; }
-    QVariantList products() const;
-    QVariantList suggestions() const;
+    PickerProductListModel *products() const { return m_productList; }
+    ProductSuggestionListModel *suggestions() const { return m_suggestionList; }
     bool hasMore() const { return m_hasMore; }
     bool loading() const { return m_loading; }
     bool loadingMore() const { return m_loadingMore; }
     QString errorText() const { return m_errorText.value_or(QString()); }
     bool adding() const { return m_adding; }
-    const QVector<db::Product> &productRows() const { return m_products; }
+    const QVector<db::Product> &productRows() const { return m_productList->rows(); }
     /// The product the sheet closed with; none while open or after closing without a choice.
     const std::optional<db::Product> &chosenProduct() const { return m_chosen; }
     /// The sheet has closed (with a product or without).
@@ -156,12 +158,12 @@ private:
 
     QString m_query;
     quint64 m_generation = 0;
-    QVector<db::Product> m_products;
+    PickerProductListModel *m_productList;
     bool m_hasMore = true;
     bool m_loading = true;
     bool m_loadingMore = false;
     std::optional<QString> m_errorText;
-    QVector<ProductSuggestion> m_suggestions;
+    ProductSuggestionListModel *m_suggestionList;
     bool m_adding = false;
     std::optional<Clock::TimerId> m_debounce;
     bool m_closed = false;

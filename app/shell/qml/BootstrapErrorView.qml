@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Kalvoren
 
 // The host's error view when start-up failed: the error's text and a retry. Host texts are
 // shown as written.
@@ -9,7 +10,7 @@ Rectangle {
     property string message
     signal retry()
 
-    color: "#FFFFFF"
+    color: Theme.surface
 
     ColumnLayout {
         anchors.centerIn: parent
@@ -19,21 +20,21 @@ Rectangle {
         StatusIcon {
             Layout.alignment: Qt.AlignHCenter
             size: 64
-            color: "#EF4444"
+            color: Theme.danger
         }
         Label {
             Layout.alignment: Qt.AlignHCenter
             text: "Başlatma Hatası"
             font.pixelSize: 20
             font.bold: true
-            color: "#1A1A1A"
+            color: Theme.text
         }
         Label {
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             text: root.message
-            color: "#757575"
+            color: Theme.mutedText
         }
         Button {
             Layout.alignment: Qt.AlignHCenter

@@ -1,12 +1,13 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Kalvoren
 
 // The host's loading view while the app starts: a spinner, the product name and
 // "Başlatılıyor...". Host texts are shown as written.
 Rectangle {
     id: root
-    color: "#FFFFFF"
+    color: Theme.surface
 
     ColumnLayout {
         anchors.centerIn: parent
@@ -21,12 +22,12 @@ Rectangle {
             text: "Kalvoren+"
             font.pixelSize: 24
             font.bold: true
-            color: "#1A1A1A"
+            color: Theme.text
         }
         Label {
             Layout.alignment: Qt.AlignHCenter
             text: "Başlatılıyor..."
-            color: "#757575"
+            color: Theme.mutedText
         }
     }
 }

@@ -5,7 +5,7 @@ import QtQuick.Controls
 // The page of "/splash": the logo and a small spinner while start-up decides where to go.
 Rectangle {
     id: root
-    color: "#FFFFFF"
+    color: Theme.surface
 
     SplashStartup {}
 

@@ -24,7 +24,7 @@ Button {
     property string iconText
     /// The variant drawn: "text", "outlined" or "filled".
     readonly property string variant: textOnly ? "text" : (outlined ? "outlined" : "filled")
-    readonly property color primary: "#137FEC"
+    readonly property color primary: Theme.primary
     readonly property bool acting: enabled && !isLoading
 
     text: (Tr.language, Tr.t(label))
@@ -38,7 +38,7 @@ Button {
 
 
     contentItem: Item {
-        implicitWidth: isLoading ? 24 : row.implicitWidth
+        implicitWidth: button.isLoading ? 24 : row.implicitWidth
         implicitHeight: 24
 
         BusyIndicator {
@@ -49,7 +49,7 @@ Button {
             padding: 0
             running: button.isLoading
             visible: button.isLoading
-            Material.accent: button.variant === "filled" ? "white" : button.primary
+            Material.accent: button.variant === "filled" ? Theme.onPrimary : button.primary
         }
         Row {
             id: row
@@ -69,7 +69,7 @@ Button {
                 text: button.text
                 font.pixelSize: 15
                 font.weight: Font.DemiBold
-                color: button.variant === "filled" ? "white" : button.primary
+                color: button.variant === "filled" ? Theme.onPrimary : button.primary
                 anchors.verticalCenter: parent.verticalCenter
                 // A changed caption fades in.
                 Behavior on text {
@@ -87,10 +87,10 @@ Button {
         objectName: "appButtonBackground"
         implicitWidth: 64
         implicitHeight: button.variant === "text" ? 40 : 52
-        radius: 12
+        radius: Theme.cornerRadius
         color: button.variant !== "filled" ? "transparent"
                                            : (button.enabled && !button.isLoading ? button.primary
-                                                                                   : Qt.rgba(0.075, 0.498, 0.925, 0.6))
+                                                                                   : Theme.disabledPrimary)
         border.width: button.variant === "outlined" ? 1.5 : 0
         border.color: button.primary
         opacity: button.variant === "text" || button.enabled ? 1 : 0.6

@@ -5,15 +5,15 @@ import Kalvoren
 Rectangle {
     id: root
     property int size: 192
-    width: size
-    height: size
+    implicitWidth: size
+    implicitHeight: size
     radius: size * 0.22
-    color: "#137FEC"
+    color: Theme.primary
 
     Text {
         anchors.centerIn: parent
         text: "K+"
-        color: "#FFFFFF"
+        color: Theme.onPrimary
         font.family: Theme.fontFamily
         font.pixelSize: root.size * 0.42
         font.weight: Font.Bold

@@ -75,7 +75,7 @@ Dialog {
     contentItem: Label {
         text: (Tr.language, Tr.t(dialog.message))
         font.pixelSize: 14
-        color: "#64748B"
+        color: Theme.mutedText
         wrapMode: Text.Wrap
     }
 
@@ -88,7 +88,7 @@ Dialog {
             Layout.bottomMargin: 16
             flat: true
             text: (Tr.language, Tr.t(dialog.cancelLabel))
-            Material.foreground: "#64748B"
+            Material.foreground: Theme.mutedText
             onClicked: dialog.finish(false)
             Keys.onReturnPressed: dialog.finish(false)
             Keys.onEnterPressed: dialog.finish(false)

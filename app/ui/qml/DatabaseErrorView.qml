@@ -19,7 +19,7 @@ Rectangle {
     /// The user pressed "Tekrar Dene".
     signal retry()
 
-    color: "#FFFFFF"
+    color: Theme.surface
 
     Flickable {
         id: scroller
@@ -42,7 +42,7 @@ Rectangle {
                 implicitWidth: 96
                 implicitHeight: 96
                 radius: 48
-                color: "#FDECEA"
+                color: Theme.dangerSurface
 
                 // A lock drawn from two shapes: the shackle and the body.
                 Rectangle {
@@ -50,19 +50,19 @@ Rectangle {
                     width: 32; height: 36
                     radius: 16
                     color: "transparent"
-                    border.color: "#C62828"
+                    border.color: Theme.dangerText
                     border.width: 6
                 }
                 Rectangle {
                     x: 24; y: 42
                     width: 48; height: 36
                     radius: 6
-                    color: "#C62828"
+                    color: Theme.dangerText
                     Rectangle {
                         anchors.centerIn: parent
                         width: 8; height: 14
                         radius: 4
-                        color: "#FDECEA"
+                        color: Theme.dangerSurface
                     }
                 }
             }
@@ -72,7 +72,7 @@ Rectangle {
                 text: qsTr("Yerel verilerinize şu anda erişilemiyor.")
                 font.pixelSize: 22
                 font.bold: true
-                color: "#1A1A1A"
+                color: Theme.text
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
             }
@@ -81,8 +81,8 @@ Rectangle {
                 Layout.fillWidth: true
                 implicitHeight: notice.implicitHeight + 32
                 radius: 12
-                color: "#E8F5E9"
-                border.color: "#A5D6A7"
+                color: Theme.successSurface
+                border.color: Theme.successBorder
 
                 Label {
                     id: notice
@@ -91,7 +91,7 @@ Rectangle {
                     text: qsTr("Verileriniz silinmedi.\nUygulamayı kaldırmayın ve yeniden kurmayın.")
                     font.pixelSize: 15
                     font.bold: true
-                    color: "#1B5E20"
+                    color: Theme.successText
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
                     wrapMode: Text.WordWrap
@@ -103,7 +103,7 @@ Rectangle {
                 Layout.fillWidth: true
                 text: { Tr.language; return DatabaseErrorTexts.message(root.kind) }
                 font.pixelSize: 15
-                color: "#616161"
+                color: Theme.mutedText
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
             }
@@ -126,7 +126,7 @@ Rectangle {
                 readOnly: true
                 selectByMouse: true
                 font.pixelSize: 12
-                color: "#9E9E9E"
+                color: Theme.hintText
                 horizontalAlignment: Text.AlignHCenter
             }
         }

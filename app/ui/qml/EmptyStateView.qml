@@ -42,7 +42,7 @@ Item {
             width: 120
             height: 120
             radius: 60
-            color: root.Material.theme === Material.Dark ? "#16324B" : "#E8F4FD"
+            color: Theme.accentSurface
             Label {
                 anchors.centerIn: parent
                 text: root.icon
@@ -68,7 +68,7 @@ Item {
             wrapMode: Text.Wrap
             text: (Tr.language, Tr.t(root.message))
             font.pixelSize: 14
-            color: root.Material.theme === Material.Dark ? "#CBD5E1" : "#64748B"
+            color: Theme.mutedText
         }
         AppButton {
             objectName: "emptyAction"

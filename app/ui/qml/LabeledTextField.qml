@@ -76,7 +76,7 @@ ColumnLayout {
         visible: root.label !== ""
         font.pixelSize: 14
         font.weight: Font.DemiBold
-        color: root.Material.theme === Material.Dark ? "#F1F5F9" : "#0F172A"
+        color: Theme.text
         Accessible.ignored: true
     }
 
@@ -111,7 +111,7 @@ ColumnLayout {
             anchors.verticalCenter: parent.verticalCenter
             text: root.prefixIcon
             font.pixelSize: 22
-            color: "#64748B"
+            color: Theme.mutedText
         }
         ToolButton {
             objectName: "obscureToggle"
@@ -122,7 +122,7 @@ ColumnLayout {
             height: 48
             text: root.obscured ? "◉" : "○"
             font.pixelSize: 22
-            Material.foreground: root.Material.theme === Material.Dark ? "#CBD5E1" : "#64748B"
+            Material.foreground: Theme.mutedText
             ToolTip.visible: hovered
             ToolTip.text: (Tr.language, Tr.t("Şifreyi göster/gizle"))
             onClicked: root.obscured = !root.obscured

@@ -26,7 +26,7 @@ Item {
         objectName: "loadingVeil"
         anchors.fill: parent
         visible: root.isLoading
-        color: Qt.rgba(0, 0, 0, 0.3)
+        color: Theme.scrim
         z: 100
 
         // Takes all input while shown, so taps reach nothing beneath.
@@ -42,28 +42,17 @@ Item {
             width: card.implicitWidth + 48
             height: card.implicitHeight + 48
             radius: 16
-            color: root.Material.theme === Material.Dark ? "#1E293B" : "white"
+            color: Theme.surface
 
             ColumnLayout {
                 id: card
                 anchors.centerIn: parent
                 spacing: 16
 
-                // The app's mark (a drawn stand-in until the logo image ships with the theme).
-                Rectangle {
+                AppLogo {
                     objectName: "loadingLogo"
                     Layout.alignment: Qt.AlignHCenter
-                    implicitWidth: 60
-                    implicitHeight: 60
-                    radius: 16
-                    color: "#137FEC"
-                    Label {
-                        anchors.centerIn: parent
-                        text: "K+"
-                        color: "white"
-                        font.pixelSize: 24
-                        font.weight: Font.Bold
-                    }
+                    size: 60
                 }
                 BusyIndicator {
                     objectName: "loadingSpinner"
@@ -71,7 +60,7 @@ Item {
                     Layout.preferredWidth: 48
                     Layout.preferredHeight: 48
                     running: root.isLoading
-                    Material.accent: "#137FEC"
+                    Material.accent: Theme.primary
                 }
                 Label {
                     objectName: "loadingMessage"
@@ -82,7 +71,7 @@ Item {
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
                     font.pixelSize: 14
-                    color: "#64748B"
+                    color: Theme.mutedText
                 }
             }
         }

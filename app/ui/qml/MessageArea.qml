@@ -16,14 +16,14 @@ Item {
         width: Math.min(root.width - 32, label.implicitWidth + 32)
         height: label.implicitHeight + 24
         radius: 8
-        color: "#323232"
+        color: Theme.inverseSurface
 
         Label {
             id: label
             anchors.centerIn: parent
             width: Math.min(implicitWidth, root.width - 64)
             wrapMode: Text.Wrap
-            color: "#FFFFFF"
+            color: Theme.onInverseSurface
         }
     }
 

@@ -17,7 +17,7 @@ Rectangle {
         id: holder
         objectName: "narrowFrameContent"
         anchors.horizontalCenter: parent.horizontalCenter
-        width: root.framed ? Math.min(560, root.width) : root.width
+        width: root.framed ? Math.min(Theme.narrowPageWidth, root.width) : root.width
         height: root.height
     }
 }

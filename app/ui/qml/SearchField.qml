@@ -29,11 +29,11 @@ Rectangle {
     implicitWidth: 320
     implicitHeight: 48
     radius: 12
-    color: Material.theme === Material.Dark ? "#1E293B" : "white"
+    color: Theme.surface
     // The border turns into the focus ring while the box has the keyboard focus.
     border.width: input.activeFocus ? Theme.focusRingWidth : 1
     border.color: input.activeFocus ? Theme.focusRing
-                                    : (Material.theme === Material.Dark ? "#334155" : "#E2E8F0")
+                                    : Theme.divider
 
     // A drawn magnifier: the fonts at hand have no search glyph of a usable size.
     Item {
@@ -49,7 +49,7 @@ Rectangle {
             radius: 6.5
             color: "transparent"
             border.width: 2
-            border.color: "#94A3B8"
+            border.color: Theme.hintText
         }
         Rectangle {
             x: 12
@@ -58,7 +58,7 @@ Rectangle {
             height: 8
             radius: 1
             rotation: -45
-            color: "#94A3B8"
+            color: Theme.hintText
         }
     }
 
@@ -71,7 +71,7 @@ Rectangle {
         anchors.leftMargin: 4
         anchors.rightMargin: 8
         placeholderText: root.hint
-        placeholderTextColor: "#94A3B8"
+        placeholderTextColor: Theme.hintText
         font.pixelSize: 14
         background: Item {}
         inputMethodHints: Qt.ImhNoPredictiveText
@@ -86,7 +86,7 @@ Rectangle {
         anchors.verticalCenter: parent.verticalCenter
         text: "✕"
         font.pixelSize: 18
-        Material.foreground: "#94A3B8"
+        Material.foreground: Theme.hintText
         ToolTip.visible: hovered
         ToolTip.text: (Tr.language, Tr.t("Aramayı temizle"))
         onClicked: root.clear()

@@ -13,8 +13,8 @@ Item {
 
     /// The theme's error colour and default snack-bar colour.
     property color errorColor: Material.color(Material.Red)
-    property color defaultColor: "#323232"
-    readonly property color successColor: "#4CAF50"
+    property color defaultColor: Theme.inverseSurface
+    readonly property color successColor: Theme.success
 
     function backgroundFor(kind) {
         switch (kind) {

@@ -1,10 +1,11 @@
 import QtQuick
+import Kalvoren
 
 // A round status icon drawn without an icon font: "!" for errors, a lock for closed parts.
 Item {
     id: root
     property int size: 64
-    property color color: "#EF4444"
+    property color color: Theme.danger
     /// "error" or "lock"
     property string kind: "error"
 

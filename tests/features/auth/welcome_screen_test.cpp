@@ -1,9 +1,9 @@
 // The welcome screen "/": its two ways on, clicked.
 
+#include "core/preferences.h"
 #include "features/auth/guest_mode_service.h"
 #include "features/auth/welcome_controller.h"
 #include "features/business/business_fixture.h"
-#include "core/preferences.h"
 #include "support/qml_harness.h"
 
 #include <QDir>
@@ -39,7 +39,10 @@ TEST(WelcomeScreenTest, StartWithoutAccountOpensHomeAndSignInOpensThePhoneScreen
     if (const QString dir = qEnvironmentVariable("KP_SCREENSHOT_DIR"); !dir.isEmpty())
         harness.grab().save(QDir(dir).filePath(u"welcome.png"_qs));
 
-    QSignalSpy navigation(harness.root(), SIGNAL(navigationRequested(QString, QVariant, bool)));
+    QSignalSpy navigation(harness.root()->findChild<QObject *>(u"navigator"_qs),
+        SIGNAL(navigationRequested(QString, QVariant, bool)));
+
+    ASSERT_TRUE(navigation.isValid());
     harness.click(harness.findByObjectName(u"signInButton"_qs));
     ASSERT_EQ(navigation.size(), 1);
     EXPECT_EQ(navigation.takeFirst().at(0).toString(), u"/telefonla-devam");
@@ -82,7 +85,10 @@ TEST(WelcomeScreenTest, TabReachesBothWaysInReadingOrderWithAVisibleFocusAndEnte
     EXPECT_TRUE(ringShown(signIn));
     EXPECT_FALSE(ringShown(start));
 
-    QSignalSpy navigation(harness.root(), SIGNAL(navigationRequested(QString, QVariant, bool)));
+    QSignalSpy navigation(harness.root()->findChild<QObject *>(u"navigator"_qs),
+        SIGNAL(navigationRequested(QString, QVariant, bool)));
+
+    ASSERT_TRUE(navigation.isValid());
     QTest::keyClick(window, Qt::Key_Return);
     ASSERT_EQ(navigation.size(), 1);
     EXPECT_EQ(navigation.first().at(0).toString(), u"/telefonla-devam");

@@ -1,13 +1,13 @@
 // The set-up and selection screens over a real business context: what they show and what a
 // tap does. With KP_SCREENSHOT_DIR set (and a real display), each test also saves its screen.
 
+#include "core/qml_translator.h"
+#include "core/utils/language_guard.h"
 #include "features/business/business_fixture.h"
 #include "features/business/business_form_controller.h"
-#include "core/qml_translator.h"
 #include "shell/routes/router.h"
-#include "core/utils/language_guard.h"
-#include "ui/snack_bars.h"
 #include "support/qml_harness.h"
+#include "ui/snack_bars.h"
 
 #include <QDir>
 #include <QQuickItem>
@@ -72,7 +72,10 @@ TEST_F(Screens, SelectionListsTheBusinessesAndATapGoesHome)
     EXPECT_EQ(service->currentBusinessId(), QString()); // two businesses, nothing chosen by itself
     saveScreenshot(u"business_selection.png"_qs);
 
-    QSignalSpy navigation(harness.root(), SIGNAL(navigationRequested(QString, QVariant, bool)));
+    QSignalSpy navigation(harness.root()->findChild<QObject *>(u"navigator"_qs),
+        SIGNAL(navigationRequested(QString, QVariant, bool)));
+
+    ASSERT_TRUE(navigation.isValid());
     harness.click(harness.findText(u"Köşe Kafe"_qs));
     ASSERT_TRUE(waitUntil([&] { return navigation.size() > 0; }));
     EXPECT_EQ(navigation.first().at(0).toString(), u"/home");
@@ -96,8 +99,11 @@ TEST_F(Screens, SwitchingNeverContinuesByItselfAndOffersBack)
     kp::test::addBusinessRow(ledger, u"b1"_qs, u"u1"_qs);
     ASSERT_TRUE(harness.load(
         u"BusinessSelectionScreen { anchors.fill: parent; drivesRouter: false; businessService: testBusiness; isSwitch: true }"_qs));
-    QSignalSpy navigation(harness.root(), SIGNAL(navigationRequested(QString, QVariant, bool)));
-    QSignalSpy back(harness.root(), SIGNAL(backRequested()));
+    QSignalSpy navigation(harness.root()->findChild<QObject *>(u"navigator"_qs),
+        SIGNAL(navigationRequested(QString, QVariant, bool)));
+    ASSERT_TRUE(navigation.isValid());
+    QSignalSpy back(harness.root()->findChild<QObject *>(u"navigator"_qs), SIGNAL(backRequested()));
+    ASSERT_TRUE(back.isValid());
     ASSERT_TRUE(waitUntil([&] { return service->currentBusinessId() == u"b1"; })); // the lone one
     EXPECT_NE(harness.findText(u"İşletme Değiştir"_qs), nullptr);
     EXPECT_FALSE(harness.findByObjectName(u"signOutButton"_qs)->isVisible());
@@ -125,7 +131,10 @@ TEST_F(Screens, SetupRefusesAShortNameAndCreatesTheBusiness)
         [&] { return harness.findText(u"İşletme adı en az 2 karakter olmalıdır"_qs) != nullptr; }));
     EXPECT_TRUE(service->businesses().isEmpty());
 
-    QSignalSpy navigation(harness.root(), SIGNAL(navigationRequested(QString, QVariant, bool)));
+    QSignalSpy navigation(harness.root()->findChild<QObject *>(u"navigator"_qs),
+        SIGNAL(navigationRequested(QString, QVariant, bool)));
+
+    ASSERT_TRUE(navigation.isValid());
     controller->setProperty("name", u"Yol Dağıtım"_qs);
     harness.click(harness.findText(u"Araçla satış yapıyorum"_qs));
     harness.click(harness.findByObjectName(u"startButton"_qs));
@@ -162,7 +171,10 @@ TEST_F(Screens, CreateFormIsClosedToStaffAndGuardsTypedInput)
     controller->setProperty("name", u"Güneş Market"_qs);
     saveScreenshot(u"create_business.png"_qs);
 
-    QSignalSpy navigation(harness.root(), SIGNAL(navigationRequested(QString, QVariant, bool)));
+    QSignalSpy navigation(harness.root()->findChild<QObject *>(u"navigator"_qs),
+        SIGNAL(navigationRequested(QString, QVariant, bool)));
+
+    ASSERT_TRUE(navigation.isValid());
     QMetaObject::invokeMethod(controller, "submit"); // the button lies below the fold
     ASSERT_TRUE(waitUntil([&] { return navigation.size() > 0; }));
     EXPECT_FALSE(harness.root()->property("hasUnsavedChanges").toBool());
@@ -183,7 +195,9 @@ TEST_F(Screens, EditFormShowsTheStoredSectorAndSavesTheChange)
     EXPECT_EQ(controller->property("sectorKey").toString(), u"market");
     EXPECT_NE(harness.findText(u"Market / Bakkal"_qs), nullptr);
 
-    QSignalSpy back(harness.root(), SIGNAL(backRequested()));
+    QSignalSpy back(harness.root()->findChild<QObject *>(u"navigator"_qs), SIGNAL(backRequested()));
+
+    ASSERT_TRUE(back.isValid());
     controller->setProperty("description", u"  Mahallenin bakkalı "_qs);
     QMetaObject::invokeMethod(controller, "submit"); // the button lies below the fold
     ASSERT_TRUE(waitUntil([&] { return back.size() > 0; }));
@@ -255,7 +269,8 @@ TEST_F(EditScreen, BackWithChangesAsksFirstAndLeavesOnlyOnExit)
     EXPECT_EQ(controller->property("description").toString(), u"Mahallenin bakkalı");
 
     // The arrow asks the same way; "Çık" leaves without saving.
-    QSignalSpy back(harness.root(), SIGNAL(backRequested()));
+    QSignalSpy back(harness.root()->findChild<QObject *>(u"navigator"_qs), SIGNAL(backRequested()));
+    ASSERT_TRUE(back.isValid());
     harness.click(harness.findByObjectName(u"backButton"_qs));
     QQuickItem *leave = confirmButton("confirmAccept");
     ASSERT_NE(leave, nullptr);

@@ -1,15 +1,15 @@
 // The business context: loading and restoring the selection, the guest business, default
 // categories, creating and editing a business, and the refresh of the list.
 
-#include "features/business/business_fixture.h"
-#include "features/business/business_sync_port.h"
-#include "features/business/selected_business_store.h"
-#include "features/business/default_categories.h"
-#include "features/business/fake_rest_backend.h"
-#include "features/business/ledger_fixture.h"
 #include "core/secure_store.h"
 #include "core/secure_store_memory_backend.h"
 #include "core/translation_service.h"
+#include "features/business/business_fixture.h"
+#include "features/business/business_sync_port.h"
+#include "features/business/default_categories.h"
+#include "features/business/fake_rest_backend.h"
+#include "features/business/ledger_fixture.h"
+#include "features/business/selected_business_store.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -34,22 +34,27 @@ protected:
     void addMembership(const QString &businessId, const QString &userId, const QString &role)
     {
         ledger.sync([&](db::SqliteConnection &c) {
-            c.execute(u"INSERT INTO business_members (id, business_id, user_id, role) VALUES (?, ?, ?, ?)"_qs,
-                      {u"m-"_qs + businessId + userId, businessId, userId, role});
+            c.execute(
+                u"INSERT INTO business_members (id, business_id, user_id, role) VALUES (?, ?, ?, ?)"_qs,
+                { u"m-"_qs + businessId + userId, businessId, userId, role });
         });
     }
     int categories(const QString &businessId)
     {
-        return ledger.count(u"SELECT COUNT(*) FROM categories WHERE business_id = ?"_qs, {businessId});
+        return ledger.count(
+            u"SELECT COUNT(*) FROM categories WHERE business_id = ?"_qs, { businessId });
     }
     db::Business businessRow(const QString &id)
     {
-        return ledger.sync([&](db::SqliteConnection &c) { return *db::findRecordById<db::Business>(c, id); });
+        return ledger.sync(
+            [&](db::SqliteConnection &c) { return *db::findRecordById<db::Business>(c, id); });
     }
-    QString storedSelection() { return store->read(SelectedBusinessStore::storeKey).value_or(u"<none>"_qs); }
+    QString storedSelection()
+    {
+        return store->read(SelectedBusinessStore::storeKey).value_or(u"<none>"_qs);
+    }
     /// Lets detached work (background refresh, first download) run to its end.
     void settle() { kp::test::settle(ledger); }
-
 };
 
 } // namespace
@@ -67,13 +72,14 @@ TEST_F(BusinessContext, GuestBusinessGetsItsSectorCategoriesOnceAndIsSelected)
     EXPECT_EQ(storedSelection(), u"g1");
     ASSERT_EQ(idChanges.size(), 1);
     EXPECT_EQ(idChanges.first().first().toString(), u"g1");
-    EXPECT_TRUE(sync->realtime.isEmpty()); // nothing of the account-less business leaves the computer
+    EXPECT_TRUE(
+        sync->realtime.isEmpty()); // nothing of the account-less business leaves the computer
 
     EXPECT_EQ(categories(u"g1"_qs), 11);
     EXPECT_EQ(ledger.count(u"SELECT COUNT(*) FROM categories WHERE needs_sync = 0 AND user_id = "
                            "'guest-local-user' AND id = ?"_qs,
-                           {defaultCategoryId(u"g1"_qs, u"Atıştırmalık"_qs)}),
-              1);
+                  { defaultCategoryId(u"g1"_qs, u"Atıştırmalık"_qs) }),
+        1);
     const auto names = ledger.sync([](db::SqliteConnection &c) {
         QStringList out;
         for (const db::Category &cat : listBusinessCategories(c, u"g1"_qs))
@@ -86,7 +92,8 @@ TEST_F(BusinessContext, GuestBusinessGetsItsSectorCategoriesOnceAndIsSelected)
     // A second run inserts nothing; nor does one after every category was deleted.
     awaitTask(service->createDefaultCategories(guest));
     EXPECT_EQ(categories(u"g1"_qs), 11);
-    ledger.sync([](db::SqliteConnection &c) { c.execute(u"UPDATE categories SET deleted_at = 1"_qs); });
+    ledger.sync(
+        [](db::SqliteConnection &c) { c.execute(u"UPDATE categories SET deleted_at = 1"_qs); });
     awaitTask(service->createDefaultCategories(guest));
     EXPECT_EQ(categories(u"g1"_qs), 11);
 }
@@ -102,7 +109,8 @@ TEST_F(BusinessContext, OnlyTheOwnerMakesDefaultCategories)
     // A business with one active category of its own gets nothing either.
     backend.signIn(u"owner-1"_qs);
     ledger.sync([](db::SqliteConnection &c) {
-        c.execute(u"INSERT INTO categories (id, user_id, business_id, name) VALUES ('c1', 'owner-1', 'b1', 'Çay')"_qs);
+        c.execute(
+            u"INSERT INTO categories (id, user_id, business_id, name) VALUES ('c1', 'owner-1', 'b1', 'Çay')"_qs);
     });
     awaitTask(service->createDefaultCategories(businessRow(u"b1"_qs)));
     EXPECT_EQ(categories(u"b1"_qs), 1);
@@ -118,9 +126,11 @@ TEST_F(BusinessContext, LoneBusinessIsSelectedAndSavedLocallyAndOnTheBackend)
     EXPECT_FALSE(service->isLoading());
     EXPECT_EQ(storedSelection(), u"b1");
     ASSERT_EQ(backend.tables[u"user_settings"_qs].size(), 1);
-    EXPECT_EQ(backend.tables[u"user_settings"_qs][0].toObject().value(u"selected_business_id").toString(), u"b1");
+    EXPECT_EQ(
+        backend.tables[u"user_settings"_qs][0].toObject().value(u"selected_business_id").toString(),
+        u"b1");
     EXPECT_EQ(categories(u"b1"_qs), 5);
-    EXPECT_EQ(sync->realtime, QStringList{u"b1"_qs});
+    EXPECT_EQ(sync->realtime, QStringList { u"b1"_qs });
     // The local list was enough; the backend is asked in the background, at most once a minute.
     settle();
     EXPECT_EQ(sync->fetches, 1);
@@ -136,13 +146,14 @@ TEST_F(BusinessContext, SavedSelectionThatIsGoneIsClearedAndNothingIsChosen)
     backend.signIn(u"u1"_qs);
     addBusiness(u"b1"_qs, u"u1"_qs);
     store->write(SelectedBusinessStore::storeKey, u"deleted-one"_qs);
-    backend.tables[u"user_settings"_qs] = QJsonArray{QJsonObject{
-            {u"id"_qs, u"s1"_qs}, {u"user_id"_qs, u"u1"_qs}, {u"selected_business_id"_qs, u"deleted-one"_qs}}};
+    backend.tables[u"user_settings"_qs] = QJsonArray { QJsonObject { { u"id"_qs, u"s1"_qs },
+        { u"user_id"_qs, u"u1"_qs }, { u"selected_business_id"_qs, u"deleted-one"_qs } } };
 
     awaitTask(service->loadBusinesses());
     EXPECT_EQ(service->currentBusinessId(), QString());
     EXPECT_EQ(storedSelection(), u"<none>");
-    EXPECT_TRUE(backend.tables[u"user_settings"_qs][0].toObject().value(u"selected_business_id").isNull());
+    EXPECT_TRUE(
+        backend.tables[u"user_settings"_qs][0].toObject().value(u"selected_business_id").isNull());
 }
 
 TEST_F(BusinessContext, BackendSelectionWinsOverTheLocalOne)
@@ -151,8 +162,8 @@ TEST_F(BusinessContext, BackendSelectionWinsOverTheLocalOne)
     addBusiness(u"b1"_qs, u"u1"_qs);
     addBusiness(u"b2"_qs, u"u1"_qs);
     store->write(SelectedBusinessStore::storeKey, u"b1"_qs);
-    backend.tables[u"user_settings"_qs] = QJsonArray{QJsonObject{
-            {u"id"_qs, u"s1"_qs}, {u"user_id"_qs, u"u1"_qs}, {u"selected_business_id"_qs, u"b2"_qs}}};
+    backend.tables[u"user_settings"_qs] = QJsonArray { QJsonObject { { u"id"_qs, u"s1"_qs },
+        { u"user_id"_qs, u"u1"_qs }, { u"selected_business_id"_qs, u"b2"_qs } } };
     awaitTask(service->loadBusinesses());
     EXPECT_EQ(service->currentBusinessId(), u"b2");
     EXPECT_EQ(storedSelection(), u"b2");
@@ -208,12 +219,13 @@ TEST_F(BusinessContext, SelectingStartsTheFirstDownloadOnlyForABusinessWithoutCu
     addBusiness(u"b1"_qs, u"u1"_qs);
     addBusiness(u"b2"_qs, u"u1"_qs);
     ledger.sync([](db::SqliteConnection &c) {
-        c.execute(u"INSERT INTO customers (id, user_id, business_id, name) VALUES ('c1', 'u1', 'b2', 'Ali')"_qs);
+        c.execute(
+            u"INSERT INTO customers (id, user_id, business_id, name) VALUES ('c1', 'u1', 'b2', 'Ali')"_qs);
     });
     EXPECT_TRUE(awaitTask(service->selectBusiness(businessRow(u"b1"_qs))));
     EXPECT_TRUE(awaitTask(service->selectBusiness(businessRow(u"b2"_qs))));
     settle();
-    EXPECT_EQ(sync->syncs, QStringList{u"b1"_qs});
+    EXPECT_EQ(sync->syncs, QStringList { u"b1"_qs });
     EXPECT_EQ(service->currentBusinessId(), u"b2");
 }
 
@@ -229,11 +241,12 @@ TEST_F(BusinessContext, FailedSelectionSaveKeepsTheOldBusiness)
 TEST_F(BusinessContext, CreateMakesTheRowOwnerCategoriesAndSelection)
 {
     backend.signIn(u"u1"_qs);
-    EXPECT_FALSE(awaitTask(service->createBusiness({u"retail"_qs, u"cafe"_qs, u"TRY"_qs, u" A "_qs})));
+    EXPECT_FALSE(
+        awaitTask(service->createBusiness({ u"retail"_qs, u"cafe"_qs, u"TRY"_qs, u" A "_qs })));
     EXPECT_EQ(service->errorMessage(), u"İşletme adı en az 2 karakter olmalıdır");
     EXPECT_EQ(ledger.count(u"SELECT COUNT(*) FROM businesses"_qs), 0);
 
-    NewBusiness input{u"wholesale"_qs, u"cafe"_qs, u"EUR"_qs, u"  Güneş Kafe "_qs};
+    NewBusiness input { u"wholesale"_qs, u"cafe"_qs, u"EUR"_qs, u"  Güneş Kafe "_qs };
     input.phone = u"05321234567"_qs;
     ASSERT_TRUE(awaitTask(service->createBusiness(input))) << service->errorMessage().toStdString();
     ASSERT_TRUE(service->currentBusiness());
@@ -247,16 +260,17 @@ TEST_F(BusinessContext, CreateMakesTheRowOwnerCategoriesAndSelection)
     EXPECT_EQ(categories(created.id), 6);
     EXPECT_EQ(ledger.count(u"SELECT COUNT(*) FROM business_members WHERE business_id = ? AND "
                            "user_id = 'u1' AND role = 'owner'"_qs,
-                           {created.id}),
-              1);
+                  { created.id }),
+        1);
     settle();
-    EXPECT_EQ(sync->uploads, QStringList{created.id});
+    EXPECT_EQ(sync->uploads, QStringList { created.id });
     EXPECT_FALSE(service->isLoading());
 }
 
 TEST_F(BusinessContext, CreateWithoutSessionIsRefused)
 {
-    EXPECT_FALSE(awaitTask(service->createBusiness({u"retail"_qs, u"retail"_qs, u"TRY"_qs, u"Bakkal"_qs})));
+    EXPECT_FALSE(awaitTask(
+        service->createBusiness({ u"retail"_qs, u"retail"_qs, u"TRY"_qs, u"Bakkal"_qs })));
     EXPECT_EQ(service->errorMessage(), u"Kullanıcı oturumu bulunamadı. Lütfen tekrar giriş yapın.");
 }
 
@@ -300,7 +314,8 @@ TEST_F(BusinessContext, BurstOfBusinessChangesGivesOneRefresh)
     addBusiness(u"b1"_qs, u"u1"_qs);
     awaitTask(service->loadBusinesses());
     settle();
-    ledger.sync([](db::SqliteConnection &c) { c.execute(u"UPDATE businesses SET name = 'Uzak Ad'"_qs); });
+    ledger.sync(
+        [](db::SqliteConnection &c) { c.execute(u"UPDATE businesses SET name = 'Uzak Ad'"_qs); });
     QSignalSpy changes(service.get(), &BusinessService::changed);
     for (int i = 0; i < 3; ++i) {
         service->onRemoteChange(u"businesses"_qs);
@@ -329,11 +344,20 @@ TEST_F(BusinessContext, ListShowsOwnershipForTheScreens)
     addMembership(u"b2"_qs, u"u1"_qs, u"staff"_qs);
     addBusiness(u"b3"_qs, u"stranger"_qs);
     awaitTask(service->loadBusinesses());
-    const QVariantList list = service->businessList();
-    ASSERT_EQ(list.size(), 2);
-    EXPECT_TRUE(list[0].toMap().value(u"isOwned"_qs).toBool());
-    EXPECT_EQ(list[0].toMap().value(u"typeLabel"_qs).toString(), u"Diğer");
-    EXPECT_FALSE(list[1].toMap().value(u"isOwned"_qs).toBool());
-    EXPECT_EQ(list[1].toMap().value(u"modeLabel"_qs).toString(), u"Sabit");
+    const BusinessListModel &list = *service->businessList();
+    ASSERT_EQ(list.count(), 2);
+    auto value = [&](int row, BusinessListModel::Role role) { return list.index(row).data(role); };
+    EXPECT_EQ(value(0, BusinessListModel::IdRole).toString(), u"b1");
+    EXPECT_TRUE(value(0, BusinessListModel::IsOwnedRole).toBool());
+    EXPECT_EQ(value(0, BusinessListModel::TypeLabelRole).toString(), u"Diğer");
+    EXPECT_EQ(value(0, BusinessListModel::CurrencyRole).toString(), u"TRY");
+    EXPECT_FALSE(value(1, BusinessListModel::IsOwnedRole).toBool());
+    EXPECT_EQ(value(1, BusinessListModel::ModeLabelRole).toString(), u"Sabit");
     EXPECT_TRUE(service->ownsAnyBusiness());
+
+    // Publishing an unchanged list leaves the view alone.
+    QSignalSpy reset(&list, &QAbstractItemModel::modelReset);
+    awaitTask(service->loadBusinesses());
+    EXPECT_EQ(reset.size(), 0);
+    EXPECT_EQ(list.count(), 2);
 }

@@ -1,6 +1,7 @@
 // The picker's decisions: pages of 60, the search generation, suggestions, scanning, adding
 // from a suggestion and closing.
 
+#include "core/number_format.h"
 #include "features/products/product_picker_controller.h"
 #include "picker_fakes.h"
 #include "products_fixture.h"
@@ -50,8 +51,9 @@ protected:
     QStringList suggestionNames() const
     {
         QStringList names;
-        for (const QVariant &s : picker->suggestions())
-            names << s.toMap().value(QStringLiteral("name")).toString();
+        const ProductSuggestionListModel &model = *picker->suggestions();
+        for (int row = 0; row < model.rowCount(); ++row)
+            names << model.index(row).data(ProductSuggestionListModel::NameRole).toString();
         return names;
     }
 
@@ -85,19 +87,61 @@ TEST_F(PickerTest, APageOfSixtyOffersMoreAndFiftyNineDoesNot)
     EXPECT_FALSE(picker->hasMore());
 }
 
+// A further page adds its rows after those shown; the rows already shown keep their delegates
+// (and the list its scroll position) because the model is not reset.
+TEST_F(PickerTest, AFurtherPageInsertsItsRowsWithoutResettingTheList)
+{
+    for (int i = 1; i <= 70; ++i)
+        addProduct(
+            QStringLiteral("a%1").arg(i), QStringLiteral("A %1").arg(i, 3, 10, QLatin1Char('0')));
+    open();
+    const PickerProductListModel &model = *picker->products();
+    ASSERT_EQ(model.count(), 60);
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy count(&model, &PickerProductListModel::countChanged);
+    QCoro::waitFor(picker->load(false));
+    EXPECT_EQ(reset.size(), 0);
+    ASSERT_EQ(inserted.size(), 1);
+    EXPECT_EQ(inserted.at(0).at(1).toInt(), 60);
+    EXPECT_EQ(inserted.at(0).at(2).toInt(), 69);
+    EXPECT_EQ(count.size(), 1);
+    EXPECT_EQ(
+        model.index(69).data(PickerProductListModel::NameRole).toString(), QStringLiteral("A 070"));
+}
+
 TEST_F(PickerTest, RowsCarryTheStockLineAndThePrice)
 {
     addProduct(QStringLiteral("p1"), QStringLiteral("Çay"), 0, { .salePrice = 45.5 });
     addProduct(QStringLiteral("p2"), QStringLiteral("Şeker"), 3, { .minStockLevel = 5.0 });
     addProduct(QStringLiteral("p3"), QStringLiteral("Un"), 12.5, { .unit = QStringLiteral("kg") });
     open();
-    QStringList lines;
-    for (const QVariant &row : picker->products())
-        lines << row.toMap().value(QStringLiteral("stockText")).toString();
+    const PickerProductListModel &model = *picker->products();
+    auto column = [&](int role) {
+        QVariantList values;
+        for (int row = 0; row < model.rowCount(); ++row)
+            values << model.index(row).data(role);
+        return values;
+    };
     // The Turkish alphabet's order: Çay, Şeker, Un.
-    EXPECT_EQ(lines, (QStringList { "Stok yok", "Stok 3 adet (az)", "Stok 12.50 kg" }));
-    EXPECT_EQ(picker->products().at(0).toMap().value(QStringLiteral("priceText")).toString(),
+    EXPECT_EQ(column(PickerProductListModel::StockTextRole),
+        (QVariantList { "Stok yok", "Stok 3 adet (az)", "Stok 12.50 kg" }));
+    EXPECT_EQ(column(PickerProductListModel::StockLevelRole),
+        (QVariantList { PickerProductListModel::OutOfStock, PickerProductListModel::LowStock,
+            PickerProductListModel::InStock }));
+    EXPECT_EQ(model.index(0).data(PickerProductListModel::PriceTextRole).toString(),
         QStringLiteral("₺45,50"));
+
+    // A new currency rewrites the prices shown without reloading the rows.
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    picker->setCurrency(QStringLiteral("USD"));
+    EXPECT_EQ(reset.size(), 0);
+    ASSERT_EQ(changed.size(), 1);
+    EXPECT_NE(model.index(0).data(PickerProductListModel::PriceTextRole).toString(),
+        QStringLiteral("₺45,50"));
+    EXPECT_EQ(model.index(0).data(PickerProductListModel::PriceTextRole).toString(),
+        formatMoney(45.5, QStringLiteral("USD")));
 }
 
 TEST_F(PickerTest, TypingSearchesAfterQuietTimeAndAStaleAnswerNeverWins)
@@ -141,14 +185,14 @@ TEST_F(PickerTest, SuggestionsNeedTwoLettersAndSkipListedProducts)
     EXPECT_TRUE(suggestions->asked.isEmpty());
     type(QStringLiteral("ça"));
     EXPECT_EQ(suggestions->asked, QStringList { "ça|market" });
-    ASSERT_TRUE(settle([&] { return !picker->suggestions().isEmpty(); }));
+    ASSERT_TRUE(settle([&] { return picker->suggestions()->count() > 0; }));
     const QStringList shown = suggestionNames();
     EXPECT_EQ(shown.size(), 8);
     EXPECT_EQ(shown.first(), QStringLiteral("Çay Bardağı"));
     EXPECT_FALSE(shown.contains(QStringLiteral("  çay kutu ")));
 
     type(QStringLiteral("ç"));
-    EXPECT_TRUE(picker->suggestions().isEmpty()) << "one letter clears them";
+    EXPECT_EQ(picker->suggestions()->count(), 0) << "one letter clears them";
 }
 
 TEST_F(PickerTest, ScanningFindsOrSearchesTheCode)
@@ -179,7 +223,7 @@ TEST_F(PickerTest, AddingFromASuggestionNeedsTheRightAndClosesWithTheNewProduct)
         .barcode = QStringLiteral("8690002"),
         .unit = QStringLiteral(" ŞİŞE ") } };
     type(QStringLiteral("ayran"));
-    ASSERT_TRUE(settle([&] { return picker->suggestions().size() == 1; }));
+    ASSERT_TRUE(settle([&] { return picker->suggestions()->count() == 1; }));
     QSignalSpy messages(picker.get(), &ProductPickerController::message);
 
     picker->setCanManageProducts(false);

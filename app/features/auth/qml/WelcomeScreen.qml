@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -16,28 +17,24 @@ Page {
         businessService: root.business
     }
 
-    /// The screen moves the app's router itself; a host that routes by the signals turns it off.
-    property bool drivesRouter: true
-    /// Asks to open a route (clearStack removes every earlier route).
-    signal navigationRequested(string route, var argument, bool clearStack)
-
-    /// Opens a route (clearing every earlier one when asked) and tells the host.
-    function go(route, argument, clearStack) {
-        root.navigationRequested(route, argument, clearStack)
-        if (root.drivesRouter)
-            clearStack ? Router.resetTo(route, argument) : Router.push(route, argument)
+    /// The screen moves the app's router itself; a host that routes by the navigator's signals
+    /// turns it off.
+    property alias drivesRouter: navigator.drivesRouter
+    ScreenNavigator {
+        id: navigator
+        objectName: "navigator"
     }
 
-    background: Rectangle { color: AccountStyle.background }
+    background: Rectangle { color: Theme.pageBackground }
 
     Connections {
         target: root.controller
-        function onHomeRequested() { root.go("/home", undefined, true) }
+        function onHomeRequested() { navigator.go("/home", undefined, true) }
         function onErrorOccurred(message) { SnackBars.showError(message) }
         function onPhoneContinueRequested(arguments) {
             // Only while the welcome route is the topmost one.
             if (root.StackView.view === null || root.StackView.status === StackView.Active)
-                root.go("/telefonla-devam", arguments, false)
+                navigator.go("/telefonla-devam", arguments, false)
         }
     }
     Component.onCompleted: Qt.callLater(root.controller.checkLastPhone)
@@ -55,12 +52,12 @@ Page {
             Layout.fillWidth: true
             Layout.topMargin: 28
             spacing: 12
-            ProductMark { size: 40 }
+            AppLogo { size: 40 }
             Label {
                 text: "Kalvoren+"
                 font.pixelSize: 22
                 font.bold: true
-                color: AccountStyle.text
+                color: Theme.text
             }
             Item { Layout.fillWidth: true }
         }
@@ -94,10 +91,11 @@ Page {
                             { text: qsTr("Stok."), accent: false }
                         ]
                         Label {
+                            required property var modelData
                             text: modelData.text
                             font.pixelSize: 44
                             font.bold: true
-                            color: modelData.accent ? AccountStyle.accent : AccountStyle.text
+                            color: modelData.accent ? Theme.primary : Theme.text
                         }
                     }
                 }
@@ -106,7 +104,7 @@ Page {
                     text: qsTr("Kâğıt defteri bırakın. Dükkânın bütün hesabını sesinizle, tek uygulamada tutun.")
                     wrapMode: Text.Wrap
                     font.pixelSize: 17
-                    color: AccountStyle.secondaryText
+                    color: Theme.mutedText
                 }
                 Repeater {
                     model: [
@@ -118,6 +116,8 @@ Page {
                           text: qsTr("Kim ne borçlu tek bakışta; WhatsApp’tan tek dokunuşla hatırlatın.") }
                     ]
                     RowLayout {
+                        id: point
+                        required property var modelData
                         Layout.fillWidth: true
                         spacing: 14
                         Rectangle {
@@ -125,29 +125,29 @@ Page {
                             width: 40
                             height: 40
                             radius: 10
-                            color: AccountStyle.primaryLight
+                            color: Theme.accentSurface
                             Label {
                                 anchors.centerIn: parent
-                                text: modelData.glyph
+                                text: point.modelData.glyph
                                 font.pixelSize: 20
-                                color: AccountStyle.primary
+                                color: Theme.primary
                             }
                         }
                         ColumnLayout {
                             Layout.fillWidth: true
                             spacing: 2
                             Label {
-                                text: modelData.title
+                                text: point.modelData.title
                                 font.pixelSize: 16
                                 font.bold: true
-                                color: AccountStyle.text
+                                color: Theme.text
                             }
                             Label {
                                 Layout.fillWidth: true
-                                text: modelData.text
+                                text: point.modelData.text
                                 wrapMode: Text.Wrap
                                 font.pixelSize: 14
-                                color: AccountStyle.secondaryText
+                                color: Theme.mutedText
                             }
                         }
                     }
@@ -167,21 +167,21 @@ Page {
                 Layout.alignment: Qt.AlignHCenter
                 text: qsTr("Ücretsiz · Kayıt gerekmez · İnternetsiz çalışır")
                 font.pixelSize: 13
-                color: AccountStyle.secondaryText
+                color: Theme.mutedText
             }
-            AccountButton {
+            AppButton {
                 objectName: "startButton"
                 Layout.fillWidth: true
-                text: qsTr("Hemen Başla")
-                busy: root.controller.starting
+                label: qsTr("Hemen Başla")
+                isLoading: root.controller.starting
                 onClicked: root.controller.startWithoutAccount()
             }
-            AccountButton {
+            AppButton {
                 objectName: "signInButton"
                 Layout.fillWidth: true
-                kind: "outlined"
-                text: qsTr("Hesabım var · Giriş yap")
-                onClicked: root.go("/telefonla-devam", undefined, false)
+                outlined: true
+                label: qsTr("Hesabım var · Giriş yap")
+                onClicked: navigator.go("/telefonla-devam", undefined, false)
             }
         }
     }

@@ -16,9 +16,13 @@ Page {
         editing: true
     }
 
-    /// The screen moves the app's router itself; a host that routes by the signals turns it off.
-    property bool drivesRouter: true
-    signal backRequested()
+    /// The screen moves the app's router itself; a host that routes by the navigator's signals
+    /// turns it off.
+    property alias drivesRouter: navigator.drivesRouter
+    ScreenNavigator {
+        id: navigator
+        objectName: "navigator"
+    }
 
     /// Changed fields not saved yet: leaving asks first.
     readonly property bool hasUnsavedChanges: root.controller.guardActive
@@ -27,21 +31,14 @@ Page {
     /// there are unsaved changes and leaves only on "Çık".
     function requestBack() {
         if (!root.hasUnsavedChanges)
-            return root.leave()
+            return navigator.leave()
         Dialogs.confirm(root, Dialogs.unsavedChanges(), function (answer) {
             if (answer === true)
-                root.leave()
+                navigator.leave()
         })
     }
 
-    /// Leaves the screen without asking and tells the host.
-    function leave() {
-        root.backRequested()
-        if (root.drivesRouter)
-            Router.pop()
-    }
-
-    background: Rectangle { color: AccountStyle.background }
+    background: Rectangle { color: Theme.pageBackground }
 
     // The router's back action asks this screen first.
     Loader {
@@ -54,7 +51,7 @@ Page {
 
     Connections {
         target: root.controller
-        function onCloseRequested() { root.leave() }
+        function onCloseRequested() { navigator.leave() }
         function onErrorOccurred(message) { SnackBars.showError(message) }
         function onSucceeded(message) { SnackBars.showSuccess(message) }
         function onRefused() { form.revealError(fields.nameInput) }
@@ -63,7 +60,7 @@ Page {
 
     header: ToolBar {
         height: 60
-        background: Rectangle { color: AccountStyle.surface }
+        background: Rectangle { color: Theme.surface }
         RowLayout {
             anchors.fill: parent
             anchors.leftMargin: 8
@@ -79,7 +76,7 @@ Page {
                 text: qsTr("İşletme Ayarları")
                 font.pixelSize: 20
                 font.bold: true
-                color: AccountStyle.text
+                color: Theme.text
             }
         }
     }
@@ -90,10 +87,10 @@ Page {
         anchors.fill: parent
         spacing: 16
         submitAction: () => root.controller.submit()
-        footer: AccountButton {
+        footer: AppButton {
             objectName: "saveButton"
-            text: qsTr("Değişiklikleri Kaydet")
-            busy: root.business.isLoading
+            label: qsTr("Değişiklikleri Kaydet")
+            isLoading: root.business.isLoading
             onClicked: root.controller.submit()
         }
         BusinessFormFields {
@@ -104,8 +101,10 @@ Page {
         }
     }
 
-    BusyOverlay {
-        busy: root.business.isLoading
-        text: qsTr("Güncelleniyor...")
+    LoadingOverlay {
+        anchors.fill: parent
+        z: 90
+        isLoading: root.business.isLoading
+        message: qsTr("Güncelleniyor...")
     }
 }

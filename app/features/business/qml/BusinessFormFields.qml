@@ -28,12 +28,12 @@ ColumnLayout {
             text: qsTr("İşletme Bilgileri")
             font.pixelSize: 20
             font.bold: true
-            color: AccountStyle.text
+            color: Theme.text
         }
         Label {
             text: qsTr("İşletmenizin temel bilgilerini girin")
             font.pixelSize: 14
-            color: AccountStyle.secondaryText
+            color: Theme.mutedText
         }
     }
 
@@ -58,8 +58,8 @@ ColumnLayout {
                     root.pickLogo()
                 }
             }
-            color: AccountStyle.chip
-            border.color: AccountStyle.border
+            color: Theme.chipBackground
+            border.color: Theme.fieldBorder
             clip: true
             Image {
                 id: logo
@@ -73,7 +73,7 @@ ColumnLayout {
                 anchors.centerIn: parent
                 visible: !logo.visible
                 text: qsTr("Logo")
-                color: AccountStyle.secondaryText
+                color: Theme.mutedText
             }
             MouseArea {
                 anchors.fill: parent
@@ -123,7 +123,7 @@ ColumnLayout {
         text: qsTr("Çalışma Şekli")
         font.pixelSize: 16
         font.bold: true
-        color: AccountStyle.text
+        color: Theme.text
     }
     BusinessModeSelector {
         modeKey: root.controller.modeKey
@@ -148,7 +148,7 @@ ColumnLayout {
         text: qsTr("İletişim Bilgileri")
         font.pixelSize: 16
         font.bold: true
-        color: AccountStyle.text
+        color: Theme.text
     }
     LabeledField {
         label: qsTr("Adres")

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -9,20 +10,25 @@ import Kalvoren
 // reaches the card (a focus ring shows it) and Enter, Return or Space choose it.
 Rectangle {
     id: root
-    /// A map of BusinessService.businessList.
-    property var business: ({})
+    property string name
+    property string description
+    property string logoUrl
+    property string currency
+    property string modeLabel
+    property string typeLabel
+    /// The signed-in user owns the business; a member's business reads "Katıldığım".
+    property bool owned: false
     property bool selected: false
 
     signal tapped()
     signal deleteRequested()
 
-    readonly property bool owned: root.business.isOwned === true
 
     Layout.fillWidth: true
     implicitHeight: Math.max(row.implicitHeight + 32, 88)
-    radius: AccountStyle.radius
-    color: AccountStyle.surface
-    border.color: selected ? AccountStyle.primary : AccountStyle.border
+    radius: Theme.cornerRadius
+    color: Theme.surface
+    border.color: selected ? Theme.primary : Theme.divider
     border.width: selected ? 2 : 1
 
     MouseArea {
@@ -32,7 +38,7 @@ Rectangle {
     }
     activeFocusOnTab: true
     Accessible.role: Accessible.Button
-    Accessible.name: root.business.name || ""
+    Accessible.name: root.name
     Keys.onPressed: event => {
         if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) && !event.isAutoRepeat) {
             event.accepted = true
@@ -52,12 +58,12 @@ Rectangle {
             width: 52
             height: 52
             radius: 12
-            color: root.selected ? AccountStyle.primaryLight : AccountStyle.chip
+            color: root.selected ? Theme.accentSurface : Theme.chipBackground
             clip: true
             Image {
                 id: logo
                 anchors.fill: parent
-                source: root.business.logoUrl || ""
+                source: root.logoUrl
                 fillMode: Image.PreserveAspectCrop
                 visible: status === Image.Ready
                 asynchronous: true
@@ -67,7 +73,7 @@ Rectangle {
                 visible: !logo.visible
                 text: "⌂"
                 font.pixelSize: 26
-                color: root.selected ? AccountStyle.primary : AccountStyle.secondaryText
+                color: root.selected ? Theme.primary : Theme.mutedText
             }
         }
 
@@ -76,42 +82,44 @@ Rectangle {
             spacing: 4
             Label {
                 Layout.fillWidth: true
-                text: root.business.name || ""
+                text: root.name
                 elide: Text.ElideRight
                 font.pixelSize: 17
                 font.bold: true
-                color: root.selected ? AccountStyle.primary : AccountStyle.text
+                color: root.selected ? Theme.primary : Theme.text
             }
             Label {
                 Layout.fillWidth: true
-                visible: (root.business.description || "").length > 0
-                text: root.business.description || ""
+                visible: root.description.length > 0
+                text: root.description
                 maximumLineCount: 2
                 wrapMode: Text.Wrap
                 elide: Text.ElideRight
                 font.pixelSize: 13
-                color: AccountStyle.secondaryText
+                color: Theme.mutedText
             }
             Flow {
                 Layout.fillWidth: true
                 Layout.topMargin: 4
                 spacing: 6
                 Repeater {
-                    model: [root.business.modeLabel,
+                    model: [root.modeLabel,
                             root.owned ? "" : qsTr("Katıldığım"),
-                            root.business.typeLabel,
-                            root.business.currency].filter(t => t && t.length > 0)
+                            root.typeLabel,
+                            root.currency].filter(t => t && t.length > 0)
                     Rectangle {
+                        id: chip
+                        required property string modelData
                         width: chipText.implicitWidth + 16
                         height: chipText.implicitHeight + 8
                         radius: 6
-                        color: AccountStyle.chip
+                        color: Theme.chipBackground
                         Label {
                             id: chipText
                             anchors.centerIn: parent
-                            text: modelData
+                            text: chip.modelData
                             font.pixelSize: 12
-                            color: AccountStyle.secondaryText
+                            color: Theme.mutedText
                         }
                     }
                 }
@@ -123,7 +131,7 @@ Rectangle {
             width: 26
             height: 26
             radius: 13
-            color: AccountStyle.primary
+            color: Theme.primary
             Label {
                 anchors.centerIn: parent
                 text: "✓"
@@ -147,7 +155,7 @@ Rectangle {
                     text: qsTr("İşletmeyi sil")
                     contentItem: Label {
                         text: "🗑  " + qsTr("İşletmeyi sil")
-                        color: AccountStyle.error
+                        color: Theme.dangerText
                         leftPadding: 8
                     }
                     onTriggered: root.deleteRequested()
@@ -158,7 +166,7 @@ Rectangle {
             visible: !root.owned
             text: "›"
             font.pixelSize: 26
-            color: AccountStyle.secondaryText
+            color: Theme.mutedText
         }
     }
 }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -16,6 +17,7 @@ ColumnLayout {
     Repeater {
         model: BusinessCatalog.modes()
         ChoiceTile {
+            required property var modelData
             glyph: modelData.key === "wholesale" ? "⇆" : "⌂"
             title: modelData.title
             subtitle: modelData.description

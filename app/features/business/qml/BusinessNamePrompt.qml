@@ -43,7 +43,7 @@ Dialog {
         Label {
             text: "⌂"
             font.pixelSize: 32
-            color: AccountStyle.primary
+            color: Theme.primary
         }
         Label {
             text: qsTr("Dükkânınızın adı ne?")
@@ -54,7 +54,7 @@ Dialog {
             Layout.fillWidth: true
             wrapMode: Text.Wrap
             text: qsTr("Müşterilerinize giden ekstrede ve fişte bu ad görünür.")
-            color: AccountStyle.secondaryText
+            color: Theme.mutedText
         }
         LabeledField {
             id: nameField
@@ -62,9 +62,9 @@ Dialog {
             error: root.error
             onAccepted: root.submit()
         }
-        AccountButton {
+        AppButton {
             Layout.fillWidth: true
-            text: qsTr("Kaydet")
+            label: qsTr("Kaydet")
             onClicked: root.submit()
         }
     }

@@ -19,50 +19,37 @@ Page {
         isSwitch: root.isSwitch
     }
 
-    /// The screen moves the app's router itself; a host that routes by the signals turns it off.
-    property bool drivesRouter: true
-    /// Asks to open a route (clearStack removes every earlier route).
-    signal navigationRequested(string route, var argument, bool clearStack)
-    /// Go back.
-    signal backRequested()
+    /// The screen moves the app's router itself; a host that routes by the navigator's signals
+    /// turns it off.
+    property alias drivesRouter: navigator.drivesRouter
+    ScreenNavigator {
+        id: navigator
+        objectName: "navigator"
+    }
     /// The user confirmed "Çıkış Yap"; the shell runs the guarded sign-out.
     signal signOutRequested()
     /// The owner chose "İşletmeyi sil" on a card; the shell runs the confirmation and deletion.
     signal deleteRequested(string businessId)
 
-    readonly property var businesses: root.business.businessList
+    readonly property BusinessListModel businesses: root.business.businessList
     readonly property bool loading: root.business.isLoading
 
     /// Shows a failure of the guarded sign-out (the controller's message).
     function showError(message) { SnackBars.showError(message) }
 
-    /// Opens a route (clearing every earlier one when asked) and tells the host.
-    function go(route, argument, clearStack) {
-        root.navigationRequested(route, argument, clearStack)
-        if (root.drivesRouter)
-            clearStack ? Router.resetTo(route, argument) : Router.push(route, argument)
-    }
-
-    /// Leaves the screen and tells the host.
-    function leave() {
-        root.backRequested()
-        if (root.drivesRouter)
-            Router.back()
-    }
-
-    background: Rectangle { color: AccountStyle.background }
+    background: Rectangle { color: Theme.pageBackground }
 
     Connections {
         target: root.controller
-        function onHomeRequested() { root.go("/home", undefined, true) }
-        function onBackRequested() { root.leave() }
+        function onHomeRequested() { navigator.go("/home", undefined, true) }
+        function onBackRequested() { navigator.back() }
         function onErrorOccurred(message) { SnackBars.showError(message) }
     }
     Component.onCompleted: Qt.callLater(root.controller.autoContinue)
 
     header: ToolBar {
         height: 60
-        background: Rectangle { color: AccountStyle.surface; Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: AccountStyle.border } }
+        background: Rectangle { color: Theme.surface; Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Theme.divider } }
         RowLayout {
             anchors.fill: parent
             anchors.leftMargin: 8
@@ -71,7 +58,7 @@ Page {
                 visible: root.isSwitch
                 text: "←"
                 font.pixelSize: 22
-                onClicked: root.leave()
+                onClicked: navigator.back()
             }
             Label {
                 Layout.fillWidth: true
@@ -79,7 +66,7 @@ Page {
                 text: root.isSwitch ? qsTr("İşletme Değiştir") : qsTr("İşletme Seçin")
                 font.pixelSize: 20
                 font.bold: true
-                color: AccountStyle.text
+                color: Theme.text
             }
             ToolButton {
                 objectName: "signOutButton"
@@ -95,19 +82,19 @@ Page {
 
     // Loading with nothing to show yet: three placeholder cards.
     ColumnLayout {
-        visible: root.loading && root.businesses.length === 0
+        visible: root.loading && root.businesses.count === 0
         anchors.top: parent.top
         anchors.topMargin: 24
         anchors.horizontalCenter: parent.horizontalCenter
-        width: Math.min(parent.width - 48, AccountStyle.pageWidth)
+        width: Math.min(parent.width - 48, Theme.narrowPageWidth)
         spacing: 12
         Repeater {
             model: 3
             Rectangle {
                 Layout.fillWidth: true
                 height: 88
-                radius: AccountStyle.radius
-                color: AccountStyle.chip
+                radius: Theme.cornerRadius
+                color: Theme.chipBackground
                 SequentialAnimation on opacity {
                     loops: Animation.Infinite
                     NumberAnimation { from: 1; to: 0.5; duration: 700 }
@@ -119,7 +106,7 @@ Page {
 
     // No business at all.
     ColumnLayout {
-        visible: !root.loading && root.businesses.length === 0
+        visible: !root.loading && root.businesses.count === 0
         anchors.centerIn: parent
         width: Math.min(parent.width - 48, 400)
         spacing: 12
@@ -127,32 +114,32 @@ Page {
             Layout.alignment: Qt.AlignHCenter
             text: "⌂"
             font.pixelSize: 56
-            color: AccountStyle.secondaryText
+            color: Theme.mutedText
         }
         Label {
             Layout.alignment: Qt.AlignHCenter
             text: qsTr("Henüz işletmeniz yok")
             font.pixelSize: 20
             font.bold: true
-            color: AccountStyle.text
+            color: Theme.text
         }
         Label {
             Layout.alignment: Qt.AlignHCenter
             text: qsTr("İlk işletmenizi oluşturarak başlayın")
             font.pixelSize: 15
-            color: AccountStyle.secondaryText
+            color: Theme.mutedText
         }
-        AccountButton {
+        AppButton {
             Layout.fillWidth: true
             Layout.topMargin: 8
-            text: qsTr("İşletme Oluştur")
-            onClicked: root.go("/create-business", undefined, false)
+            label: qsTr("İşletme Oluştur")
+            onClicked: navigator.go("/create-business", undefined, false)
         }
     }
 
     ListView {
         id: list
-        visible: root.businesses.length > 0
+        visible: root.businesses.count > 0
         anchors.fill: parent
         anchors.topMargin: 20
         spacing: 12
@@ -161,16 +148,31 @@ Page {
         onDragEnded: if (contentY < -80) root.controller.refresh()
         header: Item { height: 0 }
         delegate: Item {
+            id: entry
+            required property string businessId
+            required property string name
+            required property string description
+            required property string logoUrl
+            required property string currency
+            required property string modeLabel
+            required property string typeLabel
+            required property bool isOwned
             width: list.width
             height: card.implicitHeight
             BusinessListCard {
                 id: card
                 anchors.horizontalCenter: parent.horizontalCenter
-                width: Math.min(list.width - 48, AccountStyle.pageWidth)
-                business: modelData
-                selected: modelData.id === root.business.currentBusinessId
-                onTapped: root.controller.choose(modelData.id)
-                onDeleteRequested: root.deleteRequested(modelData.id)
+                width: Math.min(list.width - 48, Theme.narrowPageWidth)
+                name: entry.name
+                description: entry.description
+                logoUrl: entry.logoUrl
+                currency: entry.currency
+                modeLabel: entry.modeLabel
+                typeLabel: entry.typeLabel
+                owned: entry.isOwned
+                selected: entry.businessId === root.business.currentBusinessId
+                onTapped: root.controller.choose(entry.businessId)
+                onDeleteRequested: root.deleteRequested(entry.businessId)
             }
         }
         footer: Item {
@@ -186,16 +188,16 @@ Page {
                 Keys.onPressed: event => {
                     if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) && !event.isAutoRepeat) {
                         event.accepted = true
-                        root.go("/join-team", undefined, false)
+                        navigator.go("/join-team", undefined, false)
                     }
                 }
                 FocusRing { shown: joinCard.activeFocus }
                 anchors.horizontalCenter: parent.horizontalCenter
-                width: Math.min(list.width - 48, AccountStyle.pageWidth)
+                width: Math.min(list.width - 48, Theme.narrowPageWidth)
                 height: 72
-                radius: AccountStyle.radius
+                radius: Theme.cornerRadius
                 color: "transparent"
-                border.color: AccountStyle.border
+                border.color: Theme.divider
                 border.width: 1
                 RowLayout {
                     anchors.fill: parent
@@ -207,38 +209,38 @@ Page {
                             text: qsTr("Başka bir işletmeye katıl")
                             font.pixelSize: 16
                             font.bold: true
-                            color: AccountStyle.text
+                            color: Theme.text
                         }
                         Label {
                             text: qsTr("Davet kodunuz varsa buradan girin")
                             font.pixelSize: 13
-                            color: AccountStyle.secondaryText
+                            color: Theme.mutedText
                         }
                     }
                     Label {
                         text: "→"
                         font.pixelSize: 22
-                        color: AccountStyle.primary
+                        color: Theme.primary
                     }
                 }
                 MouseArea {
                     anchors.fill: parent
                     cursorShape: Qt.PointingHandCursor
-                    onClicked: root.go("/join-team", undefined, false)
+                    onClicked: navigator.go("/join-team", undefined, false)
                 }
             }
         }
     }
 
-    AccountButton {
+    AppButton {
         objectName: "newBusinessButton"
-        visible: root.businesses.length > 0 && root.business.ownsAnyBusiness
+        visible: root.businesses.count > 0 && root.business.ownsAnyBusiness
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         anchors.margins: 24
         width: 180
-        text: "+  " + qsTr("Yeni İşletme")
-        onClicked: root.go("/create-business", undefined, false)
+        label: "+  " + qsTr("Yeni İşletme")
+        onClicked: navigator.go("/create-business", undefined, false)
     }
 
     Dialog {
@@ -260,15 +262,17 @@ Page {
                 objectName: "confirmSignOut"
                 text: qsTr("Çıkış Yap")
                 flat: true
-                palette.buttonText: AccountStyle.error
+                palette.buttonText: Theme.dangerText
                 DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
             }
         }
         onAccepted: root.signOutRequested()
     }
 
-    BusyOverlay {
-        busy: root.loading && root.businesses.length > 0
-        text: qsTr("Yükleniyor...")
+    LoadingOverlay {
+        anchors.fill: parent
+        z: 90
+        isLoading: root.loading && root.businesses.count > 0
+        message: qsTr("Yükleniyor...")
     }
 }

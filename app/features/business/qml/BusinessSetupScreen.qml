@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -16,25 +17,21 @@ Page {
         businessService: root.business
     }
 
-    /// The screen moves the app's router itself; a host that routes by the signals turns it off.
-    property bool drivesRouter: true
-    /// Asks to open a route (clearStack removes every earlier route).
-    signal navigationRequested(string route, var argument, bool clearStack)
+    /// The screen moves the app's router itself; a host that routes by the navigator's signals
+    /// turns it off.
+    property alias drivesRouter: navigator.drivesRouter
+    ScreenNavigator {
+        id: navigator
+        objectName: "navigator"
+    }
 
     readonly property bool busy: root.business.isLoading
 
-    /// Opens a route (clearing every earlier one when asked) and tells the host.
-    function go(route, argument, clearStack) {
-        root.navigationRequested(route, argument, clearStack)
-        if (root.drivesRouter)
-            clearStack ? Router.resetTo(route, argument) : Router.push(route, argument)
-    }
-
-    background: Rectangle { color: AccountStyle.background }
+    background: Rectangle { color: Theme.pageBackground }
 
     Connections {
         target: root.controller
-        function onHomeRequested() { root.go("/home", undefined, true) }
+        function onHomeRequested() { navigator.go("/home", undefined, true) }
         function onErrorOccurred(message) { SnackBars.showError(message) }
     }
 
@@ -48,14 +45,14 @@ Page {
             id: form
             y: 32
             anchors.horizontalCenter: parent.horizontalCenter
-            width: Math.min(parent.width - 48, AccountStyle.pageWidth)
+            width: Math.min(parent.width - 48, Theme.narrowPageWidth)
             spacing: 18
 
             Label {
                 text: qsTr("Defterinizi açalım")
                 font.pixelSize: 28
                 font.bold: true
-                color: AccountStyle.text
+                color: Theme.text
             }
             Label {
                 Layout.fillWidth: true
@@ -63,7 +60,7 @@ Page {
                 text: qsTr("Birkaç saniye sürer. Diğer bilgileri sonra da girebilirsiniz.")
                 wrapMode: Text.Wrap
                 font.pixelSize: 15
-                color: AccountStyle.secondaryText
+                color: Theme.mutedText
             }
             LabeledField {
                 objectName: "nameField"
@@ -78,11 +75,12 @@ Page {
                 text: qsTr("Nasıl satış yapıyorsunuz?")
                 font.pixelSize: 14
                 font.bold: true
-                color: AccountStyle.text
+                color: Theme.text
             }
             Repeater {
                 model: BusinessCatalog.setupChoices()
                 ChoiceTile {
+                    required property var modelData
                     glyph: modelData.key === "wholesale" ? "⇆" : "⌂"
                     title: modelData.title
                     subtitle: modelData.subtitle
@@ -107,25 +105,28 @@ Page {
                 value: root.controller.currency
                 onChosen: value => root.controller.currency = value
             }
-            AccountButton {
+            AppButton {
                 objectName: "startButton"
                 Layout.fillWidth: true
                 Layout.topMargin: 6
-                text: qsTr("Başla")
+                label: qsTr("Başla")
                 enabled: !root.busy
                 onClicked: root.controller.start()
             }
-            AccountButton {
+            AppButton {
                 Layout.alignment: Qt.AlignHCenter
-                kind: "text"
-                text: "✉  " + qsTr("Patronumdan davet kodu aldım")
-                onClicked: root.go("/join-team", undefined, false)
+                textOnly: true
+                iconText: "✉"
+                label: qsTr("Patronumdan davet kodu aldım")
+                onClicked: navigator.go("/join-team", undefined, false)
             }
         }
     }
 
-    BusyOverlay {
-        busy: root.busy
-        text: qsTr("Defteriniz hazırlanıyor...")
+    LoadingOverlay {
+        anchors.fill: parent
+        z: 90
+        isLoading: root.busy
+        message: qsTr("Defteriniz hazırlanıyor...")
     }
 }

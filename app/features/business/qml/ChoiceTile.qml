@@ -18,9 +18,9 @@ Rectangle {
 
     Layout.fillWidth: true
     implicitHeight: row.implicitHeight + 28
-    radius: AccountStyle.radius
-    color: chosen ? AccountStyle.primaryLight : AccountStyle.surface
-    border.color: chosen ? AccountStyle.primary : AccountStyle.border
+    radius: Theme.cornerRadius
+    color: chosen ? Theme.accentSurface : Theme.surface
+    border.color: chosen ? Theme.primary : Theme.divider
     border.width: chosen ? 2 : 1
     Behavior on border.width { NumberAnimation { duration: 150 } }
     Behavior on color { ColorAnimation { duration: 150 } }
@@ -48,12 +48,12 @@ Rectangle {
             width: 40
             height: 40
             radius: 10
-            color: root.chosen ? AccountStyle.primary : AccountStyle.chip
+            color: root.chosen ? Theme.primary : Theme.chipBackground
             Label {
                 anchors.centerIn: parent
                 text: root.glyph
                 font.pixelSize: 20
-                color: root.chosen ? "white" : AccountStyle.secondaryText
+                color: root.chosen ? "white" : Theme.mutedText
             }
         }
         ColumnLayout {
@@ -63,23 +63,23 @@ Rectangle {
                 text: root.title
                 font.pixelSize: 16
                 font.bold: true
-                color: AccountStyle.text
+                color: Theme.text
             }
             Label {
                 Layout.fillWidth: true
                 text: root.subtitle
                 wrapMode: Text.Wrap
                 font.pixelSize: 13
-                color: AccountStyle.secondaryText
+                color: Theme.mutedText
             }
         }
         Rectangle {
             width: 22
             height: 22
             radius: root.checkMark ? 11 : 11
-            border.color: root.chosen ? AccountStyle.primary : AccountStyle.border
+            border.color: root.chosen ? Theme.primary : Theme.divider
             border.width: 2
-            color: root.checkMark && root.chosen ? AccountStyle.primary : "transparent"
+            color: root.checkMark && root.chosen ? Theme.primary : "transparent"
             visible: !root.checkMark || root.chosen
             Rectangle {
                 visible: !root.checkMark && root.chosen
@@ -87,7 +87,7 @@ Rectangle {
                 width: 10
                 height: 10
                 radius: 5
-                color: AccountStyle.primary
+                color: Theme.primary
             }
             Label {
                 visible: root.checkMark && root.chosen

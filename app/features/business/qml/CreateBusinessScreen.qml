@@ -17,37 +17,26 @@ Page {
     /// Typed input and nothing created yet: leaving asks first (the shell's back guard).
     readonly property bool hasUnsavedChanges: root.controller.guardActive
 
-    /// The screen moves the app's router itself; a host that routes by the signals turns it off.
-    property bool drivesRouter: true
-    signal navigationRequested(string route, var argument, bool clearStack)
-    signal backRequested()
+    /// The screen moves the app's router itself; a host that routes by the navigator's signals
+    /// turns it off.
+    property alias drivesRouter: navigator.drivesRouter
+    ScreenNavigator {
+        id: navigator
+        objectName: "navigator"
+    }
 
     /// Back (the arrow, Esc through the router): asks "Değişiklikler Kaydedilmedi" while
     /// there is unsaved input and leaves only on "Çık".
     function requestBack() {
         if (!root.hasUnsavedChanges)
-            return root.leave()
+            return navigator.leave()
         Dialogs.confirm(root, Dialogs.unsavedChanges(), function (answer) {
             if (answer === true)
-                root.leave()
+                navigator.leave()
         })
     }
 
-    /// Opens a route (clearing every earlier one when asked) and tells the host.
-    function go(route, argument, clearStack) {
-        root.navigationRequested(route, argument, clearStack)
-        if (root.drivesRouter)
-            clearStack ? Router.resetTo(route, argument) : Router.push(route, argument)
-    }
-
-    /// Leaves the screen without asking and tells the host.
-    function leave() {
-        root.backRequested()
-        if (root.drivesRouter)
-            Router.pop()
-    }
-
-    background: Rectangle { color: AccountStyle.background }
+    background: Rectangle { color: Theme.pageBackground }
 
     // The router's back action asks this screen first.
     Loader {
@@ -60,7 +49,7 @@ Page {
 
     Connections {
         target: root.controller
-        function onHomeRequested() { root.go("/home", undefined, true) }
+        function onHomeRequested() { navigator.go("/home", undefined, true) }
         function onErrorOccurred(message) { SnackBars.showError(message) }
         function onSucceeded(message) { SnackBars.showSuccess(message) }
         function onRefused() { form.revealError(fields.nameInput) }
@@ -68,7 +57,7 @@ Page {
 
     header: ToolBar {
         height: 60
-        background: Rectangle { color: AccountStyle.surface }
+        background: Rectangle { color: Theme.surface }
         RowLayout {
             anchors.fill: parent
             anchors.leftMargin: 8
@@ -83,7 +72,7 @@ Page {
                 text: root.controller.mayCreate ? qsTr("Yeni İşletme") : qsTr("İşletme")
                 font.pixelSize: 20
                 font.bold: true
-                color: AccountStyle.text
+                color: Theme.text
             }
         }
     }
@@ -96,7 +85,7 @@ Page {
         wrapMode: Text.Wrap
         text: qsTr("Personel çalışma alanında işletme oluşturulamaz.")
         font.pixelSize: 16
-        color: AccountStyle.secondaryText
+        color: Theme.mutedText
     }
 
     FormPage {
@@ -105,10 +94,10 @@ Page {
         anchors.fill: parent
         spacing: 16
         submitAction: () => root.controller.submit()
-        footer: AccountButton {
+        footer: AppButton {
             objectName: "createButton"
-            text: qsTr("İşletme Oluştur")
-            busy: root.business.isLoading
+            label: qsTr("İşletme Oluştur")
+            isLoading: root.business.isLoading
             onClicked: root.controller.submit()
         }
         BusinessFormFields {
@@ -118,8 +107,10 @@ Page {
         }
     }
 
-    BusyOverlay {
-        busy: root.business.isLoading
-        text: qsTr("İşletme oluşturuluyor...")
+    LoadingOverlay {
+        anchors.fill: parent
+        z: 90
+        isLoading: root.business.isLoading
+        message: qsTr("İşletme oluşturuluyor...")
     }
 }

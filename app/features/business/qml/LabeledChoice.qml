@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -33,7 +34,7 @@ ColumnLayout {
         visible: root.label.length > 0
         font.pixelSize: 14
         font.bold: true
-        color: AccountStyle.text
+        color: Theme.text
     }
     ComboBox {
         id: box
@@ -49,25 +50,26 @@ ColumnLayout {
         onActivated: index => root.chosen(root.model[index][root.valueRole])
         // A menu entry's caption would take "&" for a shortcut mark; a plain label does not.
         delegate: ItemDelegate {
+            id: entry
             required property var modelData
             required property int index
             width: ListView.view ? ListView.view.width : implicitWidth
-            highlighted: box.highlightedIndex === index
+            highlighted: box.highlightedIndex === entry.index
             Accessible.name: entryText.text
             contentItem: Label {
                 id: entryText
                 objectName: "choiceEntry"
-                text: parent.modelData[root.textRole]
+                text: entry.modelData[root.textRole]
                 font: box.font
                 elide: Text.ElideRight
                 verticalAlignment: Text.AlignVCenter
-                color: AccountStyle.text
+                color: Theme.text
             }
         }
         background: Rectangle {
             radius: 10
-            color: AccountStyle.surface
-            border.color: box.activeFocus ? AccountStyle.primary : AccountStyle.border
+            color: Theme.surface
+            border.color: box.activeFocus ? Theme.primary : Theme.fieldBorder
             border.width: box.activeFocus ? 2 : 1
         }
     }
@@ -76,7 +78,7 @@ ColumnLayout {
         Layout.fillWidth: true
         wrapMode: Text.Wrap
         text: root.helpText
-        color: AccountStyle.secondaryText
+        color: Theme.mutedText
         font.pixelSize: 13
     }
 }

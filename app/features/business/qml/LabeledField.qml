@@ -29,7 +29,7 @@ ColumnLayout {
         visible: root.label.length > 0
         font.pixelSize: 14
         font.bold: true
-        color: AccountStyle.text
+        color: Theme.text
     }
     TextField {
         id: field
@@ -44,9 +44,9 @@ ColumnLayout {
         onAccepted: root.accepted()
         background: Rectangle {
             radius: 10
-            color: AccountStyle.surface
-            border.color: root.error.length > 0 ? AccountStyle.error
-                        : (field.activeFocus ? AccountStyle.primary : AccountStyle.border)
+            color: Theme.surface
+            border.color: root.error.length > 0 ? Theme.dangerText
+                        : (field.activeFocus ? Theme.primary : Theme.fieldBorder)
             border.width: field.activeFocus ? 2 : 1
         }
     }
@@ -62,8 +62,8 @@ ColumnLayout {
         onTextChanged: if (visible && field.text !== text) { field.text = text; root.edited(text) }
         background: Rectangle {
             radius: 10
-            color: AccountStyle.surface
-            border.color: area.activeFocus ? AccountStyle.primary : AccountStyle.border
+            color: Theme.surface
+            border.color: area.activeFocus ? Theme.primary : Theme.fieldBorder
             border.width: area.activeFocus ? 2 : 1
         }
     }
@@ -72,7 +72,7 @@ ColumnLayout {
         Layout.fillWidth: true
         wrapMode: Text.Wrap
         text: root.error.length > 0 ? root.error : root.helpText
-        color: root.error.length > 0 ? AccountStyle.error : AccountStyle.secondaryText
+        color: root.error.length > 0 ? Theme.dangerText : Theme.mutedText
         font.pixelSize: 13
     }
 }

@@ -48,7 +48,7 @@ Dialog {
         Label {
             visible: root.errorText.length > 0
             text: root.errorText
-            color: "#D32F2F"
+            color: Theme.dangerText
             font.pixelSize: 12
         }
     }

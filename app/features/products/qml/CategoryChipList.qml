@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Kalvoren
@@ -31,24 +32,25 @@ Item {
         boundsBehavior: Flickable.StopAtBounds
         model: [{ "id": "", "name": qsTr("Tümü") }].concat(categories.categories)
         delegate: Rectangle {
+            id: chip
             required property var modelData
             readonly property bool selected: modelData.id === categories.shownSelection
             height: 36
             width: chipLabel.implicitWidth + 28
             radius: 18
-            color: selected ? "#1E63D6" : "#F1F3F6"
-            border.color: selected ? "#1E63D6" : "#DDE1E6"
+            color: selected ? Theme.primary : Theme.chipBackground
+            border.color: selected ? Theme.primary : Theme.divider
             Label {
                 id: chipLabel
                 anchors.centerIn: parent
-                text: modelData.name
+                text: chip.modelData.name
                 font.pixelSize: 13
                 font.weight: parent.selected ? Font.DemiBold : Font.Normal
-                color: parent.selected ? "#FFFFFF" : "#2B3138"
+                color: parent.selected ? Theme.onPrimary : Theme.text
             }
             MouseArea {
                 anchors.fill: parent
-                onClicked: root.chosen(modelData.id === "" ? null : modelData.id)
+                onClicked: root.chosen(chip.modelData.id === "" ? null : chip.modelData.id)
             }
         }
     }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -28,7 +29,7 @@ ColumnLayout {
         text: root.label
         font.weight: Font.DemiBold
         font.pixelSize: 14
-        color: "#1A1A1A"
+        color: Theme.text
     }
 
     ComboBox {
@@ -43,12 +44,13 @@ ColumnLayout {
         currentIndex: Math.max(0, indexOfValue(categories.shownSelection))
         displayText: categories.loading ? qsTr("Kategori seçin") : currentText
         delegate: ItemDelegate {
+            id: entry
             required property var modelData
             required property int index
             width: combo.width
-            text: modelData.text
-            palette.text: modelData.value === root.addValue ? "#1E63D6" : "#1A1A1A"
-            highlighted: combo.highlightedIndex === index
+            text: entry.modelData.text
+            palette.text: entry.modelData.value === root.addValue ? Theme.primary : Theme.text
+            highlighted: combo.highlightedIndex === entry.index
         }
         onActivated: function (index) {
             const value = model[index].value
@@ -64,7 +66,7 @@ ColumnLayout {
     Label {
         visible: categories.failed
         text: qsTr("Kategoriler yüklenemedi")
-        color: "#D32F2F"
+        color: Theme.dangerText
         font.pixelSize: 12
     }
 

@@ -7,14 +7,19 @@ import Kalvoren
 // in the same colour, and the sale price.
 Rectangle {
     id: root
-    property var product: ({})
+    /// The row's roles (PickerProductListModel).
+    required property string name
+    required property int stockLevel
+    required property string stockText
+    required property string priceText
     signal tapped()
 
-    readonly property color stockColor: product.stockLevel === "out" ? "#D32F2F"
-                                      : product.stockLevel === "low" ? "#D98E04" : "#2E7D32"
+    readonly property color stockColor: stockLevel === PickerProductListModel.OutOfStock ? Theme.dangerText
+                                      : stockLevel === PickerProductListModel.LowStock ? Theme.warningText
+                                                                                      : Theme.successText
 
     implicitHeight: Math.max(64, content.implicitHeight + 20)
-    color: tap.pressed ? "#F3F6FB" : "#FFFFFF"
+    color: tap.pressed ? Theme.pressedSurface : Theme.surface
 
     RowLayout {
         id: content
@@ -28,10 +33,10 @@ Rectangle {
             spacing: 4
             Label {
                 Layout.fillWidth: true
-                text: root.product.name || ""
+                text: root.name
                 font.pixelSize: 15
                 font.weight: Font.Medium
-                color: "#1A1A1A"
+                color: Theme.text
                 wrapMode: Text.Wrap
                 maximumLineCount: 2
                 elide: Text.ElideRight
@@ -45,17 +50,17 @@ Rectangle {
                     color: root.stockColor
                 }
                 Label {
-                    text: root.product.stockText || ""
+                    text: root.stockText
                     font.pixelSize: 12
                     color: root.stockColor
                 }
             }
         }
         Label {
-            text: root.product.priceText || ""
+            text: root.priceText
             font.bold: true
             font.pixelSize: 15
-            color: "#1A1A1A"
+            color: Theme.text
         }
     }
 
@@ -65,7 +70,7 @@ Rectangle {
         anchors.right: parent.right
         anchors.leftMargin: 20
         height: 1
-        color: "#ECEEF1"
+        color: Theme.divider
     }
 
     MouseArea {

@@ -16,8 +16,8 @@ Rectangle {
     implicitWidth: 180
     implicitHeight: 220
     radius: 12
-    color: "#FFFFFF"
-    border.color: "#E4E7EB"
+    color: Theme.surface
+    border.color: Theme.divider
     clip: true
 
     ProductPicture {
@@ -28,7 +28,7 @@ Rectangle {
         anchors.margins: 1
         height: (root.height - 2) * 3 / 5
         radius: 11
-        color: "#EEF3FB"
+        color: Theme.accentSurface
         source: root.product.imageUrl || ""
     }
 
@@ -37,14 +37,14 @@ Rectangle {
         anchors.bottom: picture.bottom
         anchors.margins: 8
         radius: 6
-        color: "#1E63D6"
+        color: Theme.primary
         implicitWidth: price.implicitWidth + 14
         implicitHeight: price.implicitHeight + 6
         Label {
             id: price
             anchors.centerIn: parent
             text: ProductFormat.money(Number(root.product.price || 0), root.currency)
-            color: "#FFFFFF"
+            color: Theme.onPrimary
             font.bold: true
             font.pixelSize: 13
         }
@@ -64,14 +64,14 @@ Rectangle {
             font.pixelSize: 14
             elide: Text.ElideRight
             maximumLineCount: 1
-            color: "#1A1A1A"
+            color: Theme.text
         }
         Label {
             Layout.fillWidth: true
             text: root.categoryName
             font.pixelSize: 12
             elide: Text.ElideRight
-            color: "#7A828E"
+            color: Theme.mutedText
         }
         Item { Layout.fillHeight: true }
     }

@@ -15,7 +15,7 @@ Rectangle {
     readonly property bool atOrBelowMinimum: Number(product.stockQuantity) <= Number(product.minStockLevel)
 
     implicitHeight: 88
-    color: tapArea.pressed ? "#F3F6FB" : "#FFFFFF"
+    color: tapArea.pressed ? Theme.pressedSurface : Theme.surface
 
     RowLayout {
         anchors.fill: parent
@@ -41,13 +41,13 @@ Rectangle {
                 font.pixelSize: 15
                 elide: Text.ElideRight
                 maximumLineCount: 1
-                color: "#1A1A1A"
+                color: Theme.text
             }
             Label {
                 visible: !!root.product.barcode
                 text: Tr.fill(qsTr("Barkod: {0}"), [root.product.barcode || ""])
                 font.pixelSize: 12
-                color: "#7A828E"
+                color: Theme.mutedText
             }
             RowLayout {
                 spacing: 8
@@ -63,7 +63,7 @@ Rectangle {
                     text: ProductFormat.money(Number(root.product.price || 0), root.currency)
                     font.bold: true
                     font.pixelSize: 14
-                    color: "#1A1A1A"
+                    color: Theme.text
                 }
             }
         }
@@ -76,13 +76,13 @@ Rectangle {
                 text: ProductFormat.quantity(Number(root.product.stockQuantity || 0))
                 font.bold: true
                 font.pixelSize: 18
-                color: root.atOrBelowMinimum ? "#D32F2F" : "#1A1A1A"
+                color: root.atOrBelowMinimum ? Theme.dangerText : Theme.text
             }
             Label {
                 Layout.alignment: Qt.AlignRight
                 text: ProductFormat.unitLabel(root.product.unit || "adet")
                 font.pixelSize: 11
-                color: "#7A828E"
+                color: Theme.mutedText
             }
         }
     }
@@ -93,7 +93,7 @@ Rectangle {
         anchors.right: parent.right
         anchors.leftMargin: 92
         height: 1
-        color: "#ECEEF1"
+        color: Theme.divider
     }
 
     MouseArea {

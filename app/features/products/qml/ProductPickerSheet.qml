@@ -11,11 +11,11 @@ Rectangle {
     property ProductPickerController controller
     property string title: qsTr("Ürün seç")
 
-    color: "#FFFFFF"
+    color: Theme.surface
     radius: 16
 
-    readonly property bool hasProducts: controller && controller.products.length > 0
-    readonly property bool hasSuggestions: controller && controller.suggestions.length > 0
+    readonly property bool hasProducts: root.controller !== null && root.controller.products.count > 0
+    readonly property bool hasSuggestions: root.controller !== null && root.controller.suggestions.count > 0
 
     function startLoading() {
         if (controller)
@@ -51,7 +51,7 @@ Rectangle {
                 text: root.title
                 font.pixelSize: 19
                 font.bold: true
-                color: "#1A1A1A"
+                color: Theme.text
                 elide: Text.ElideRight
             }
             ToolButton {
@@ -88,7 +88,7 @@ Rectangle {
             }
         }
 
-        Rectangle { Layout.fillWidth: true; height: 1; color: "#ECEEF1" }
+        Rectangle { Layout.fillWidth: true; height: 1; color: Theme.divider }
 
         // ---- body ----
         Item {
@@ -111,7 +111,7 @@ Rectangle {
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.WordWrap
                     text: root.controller ? root.controller.errorText : ""
-                    color: "#D32F2F"
+                    color: Theme.dangerText
                 }
                 Button {
                     Layout.alignment: Qt.AlignHCenter
@@ -127,13 +127,12 @@ Rectangle {
                 clip: true
                 visible: root.controller && !root.controller.loading
                          && root.controller.errorText.length === 0 && root.hasProducts
-                model: root.controller ? root.controller.products : []
+                model: root.controller ? root.controller.products : null
                 delegate: PickerProductRow {
-                    required property var modelData
+                    id: productRow
                     required property int index
                     width: ListView.view.width
-                    product: modelData
-                    onTapped: root.controller.choose(index)
+                    onTapped: root.controller.choose(productRow.index)
                 }
                 footer: Item {
                     width: list.width
@@ -173,7 +172,7 @@ Rectangle {
                     Layout.fillWidth: true
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.WordWrap
-                    color: "#5F6670"
+                    color: Theme.mutedText
                     text: root.controller && root.controller.canManageProducts
                           ? qsTr("Katalogda henüz ürün yok.")
                           : qsTr("Ürün bulunamadı. Ürün adını yazıp arayın ya da işletme sahibinden ürün eklemesini isteyin.")
@@ -234,14 +233,14 @@ Rectangle {
         width: Math.min(parent.width - 32, toastLabel.implicitWidth + 32)
         height: toastLabel.implicitHeight + 20
         radius: 8
-        color: "#323232"
+        color: Theme.inverseSurface
         Label {
             id: toastLabel
             anchors.centerIn: parent
             width: Math.min(implicitWidth, root.width - 64)
             wrapMode: Text.WordWrap
             text: toast.text
-            color: "#FFFFFF"
+            color: Theme.onInverseSurface
         }
         Timer {
             id: toastTimer

@@ -7,7 +7,7 @@ import Kalvoren
 Rectangle {
     id: root
     property string source: ""
-    color: "#F1F3F6"
+    color: Theme.chipBackground
     clip: true
 
     Image {

@@ -5,7 +5,7 @@ import Kalvoren
 // The picture of a product without a photo: a simple parcel drawn in grey.
 Item {
     id: root
-    property color color: "#9AA3AF"
+    property color color: Theme.hintText
     implicitWidth: 28
     implicitHeight: 28
 

@@ -4,7 +4,7 @@ import Kalvoren
 // A magnifier drawn in grey, for search fields.
 Item {
     id: root
-    property color color: "#7A828E"
+    property color color: Theme.mutedText
     width: 16
     height: 16
 

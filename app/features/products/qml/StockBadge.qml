@@ -9,13 +9,13 @@ Rectangle {
     implicitWidth: label.implicitWidth + 12
     implicitHeight: label.implicitHeight + 4
     radius: 4
-    color: "#FDECEA"
+    color: Theme.dangerSurface
 
     Label {
         id: label
         anchors.centerIn: parent
         font.pixelSize: 10
         font.bold: true
-        color: "#D32F2F"
+        color: Theme.dangerText
     }
 }

@@ -9,7 +9,7 @@ ColumnLayout {
     property ProductPickerController controller
     spacing: 0
 
-    Rectangle { Layout.fillWidth: true; height: 1; color: "#ECEEF1" }
+    Rectangle { Layout.fillWidth: true; height: 1; color: Theme.divider }
 
     RowLayout {
         Layout.fillWidth: true
@@ -20,7 +20,7 @@ ColumnLayout {
             text: qsTr("Hazır katalogdan ekle")
             font.pixelSize: 13
             font.weight: Font.DemiBold
-            color: "#5F6670"
+            color: Theme.mutedText
         }
         BusyIndicator {
             Layout.preferredWidth: 20
@@ -35,9 +35,11 @@ ColumnLayout {
         Layout.fillWidth: true
         Layout.fillHeight: true
         clip: true
-        model: root.controller ? root.controller.suggestions : []
+        model: root.controller ? root.controller.suggestions : null
         delegate: ItemDelegate {
-            required property var modelData
+            id: suggestion
+            required property string name
+            required property string unit
             required property int index
             width: ListView.view.width
             enabled: root.controller && !root.controller.adding
@@ -47,28 +49,28 @@ ColumnLayout {
                     text: "+"
                     font.pixelSize: 20
                     font.bold: true
-                    color: "#1E63D6"
+                    color: Theme.primary
                 }
                 ColumnLayout {
                     Layout.fillWidth: true
                     spacing: 0
                     Label {
                         Layout.fillWidth: true
-                        text: modelData.name
+                        text: suggestion.name
                         wrapMode: Text.Wrap
                         maximumLineCount: 2
                         elide: Text.ElideRight
-                        color: "#1A1A1A"
+                        color: Theme.text
                     }
                     Label {
-                        visible: modelData.unit.length > 0
-                        text: modelData.unit
+                        visible: suggestion.unit.length > 0
+                        text: suggestion.unit
                         font.pixelSize: 12
-                        color: "#7A828E"
+                        color: Theme.mutedText
                     }
                 }
             }
-            onClicked: root.controller.addFromSuggestion(index)
+            onClicked: root.controller.addFromSuggestion(suggestion.index)
         }
     }
 }
