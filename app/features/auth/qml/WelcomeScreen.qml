@@ -73,7 +73,8 @@ Page {
             opacity: 0
             // On a small window the pitch scrolls above the two buttons, and says so.
             ScrollBar.vertical: ScrollBar {
-                policy: middle.contentHeight > middle.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+                visible: middle.contentHeight > middle.height + 1
+                policy: ScrollBar.AlwaysOn
             }
 
             ColumnLayout {
