@@ -28,7 +28,7 @@ protected:
     void startForm()
     {
         form.start();
-        ASSERT_TRUE(f.settle([&] { return form.view() != "loading"; }));
+        ASSERT_TRUE(f.settle([&] { return form.view() != AddCreditForm::Loading; }));
     }
     void chooseAyse()
     {
@@ -42,7 +42,7 @@ protected:
 TEST_F(AddCreditFormTest, PaidNowEqualToTheTotalWritesTheCreditAndAPaymentNettingToZero)
 {
     startForm();
-    ASSERT_EQ(form.view(), "form");
+    ASSERT_EQ(form.view(), AddCreditForm::Form);
     chooseAyse();
     form.setSelected("p1", true);
     form.setSelected("p2", true);
@@ -171,7 +171,7 @@ TEST_F(AddCreditFormTest, RepeatLinesAndPreselectionLookInTheDatabase)
     EXPECT_EQ(form.lineCount(), 2);
     EXPECT_EQ(form.total(), 3 * 20.0 + 40.0);
     EXPECT_EQ(SnackBars::instance().message(), "1 ürün artık mevcut değil ve eklenmedi");
-    EXPECT_TRUE(form.products()->get(1).value("stockShort").toBool() == false);
+    EXPECT_FALSE(form.products()->rows()[1].stockShort);
 }
 
 TEST_F(AddCreditFormTest, ACustomerOfAnotherBusinessIsNotPreselected)
@@ -189,9 +189,9 @@ TEST_F(AddCreditFormTest, ABarcodeAddsOneMoreOrSearches)
     form.setUnitPriceText("p2", "25");
     form.applyBarcode("8690001");
     ASSERT_TRUE(f.settle([&] { return SnackBars::instance().message() == "Şeker eklendi"; }));
-    const QVariantMap row = form.products()->get(form.products()->get(0).value("productId") == "p2" ? 0 : 1);
-    EXPECT_EQ(row.value("quantity").toDouble(), 2.0);
-    EXPECT_EQ(row.value("unitPrice").toDouble(), 25.0) << "a scan keeps the edited price";
+    const CreditProductRow row = form.products()->rows()[form.products()->indexOf("p2")];
+    EXPECT_EQ(row.quantity, 2.0);
+    EXPECT_EQ(row.unitPrice, 25.0) << "a scan keeps the edited price";
     form.applyBarcode("777");
     ASSERT_TRUE(f.settle([&] { return SnackBars::instance().message() == "Bu barkodla kayıtlı ürün bulunamadı"; }));
     EXPECT_EQ(form.searchText(), "777");
@@ -243,8 +243,8 @@ TEST(AddCreditRedirect, CustomersWithoutProductsHandOverToQuickEntryOnce)
     ScreenFixture empty;
     AddCreditForm none;
     none.start();
-    ASSERT_TRUE(empty.settle([&] { return none.view() != "loading"; }));
-    EXPECT_EQ(none.view(), "noCustomersNoProducts");
+    ASSERT_TRUE(empty.settle([&] { return none.view() != AddCreditForm::Loading; }));
+    EXPECT_EQ(none.view(), AddCreditForm::NoCustomersNoProducts);
 }
 
 TEST(ProductLineRules, QuantityInputAndButtons)
@@ -259,4 +259,74 @@ TEST(ProductLineRules, QuantityInputAndButtons)
     EXPECT_TRUE(quantityCanDecrease(1.5));
     EXPECT_TRUE(stockShort(3, 4));
     EXPECT_FALSE(stockShort(3, 3));
+}
+
+TEST_F(AddCreditFormTest, EachChangeAnnouncesOnlyWhatItChanged)
+{
+    startForm();
+    chooseAyse();
+    form.setSelected("p1", true);
+    QSignalSpy customer{&form, &AddCreditForm::customerChanged};
+    QSignalSpy lineCount{&form, &AddCreditForm::lineCountChanged};
+    QSignalSpy total{&form, &AddCreditForm::totalChanged};
+    QSignalSpy paidNowText{&form, &AddCreditForm::paidNowTextChanged};
+    QSignalSpy hasPaidNow{&form, &AddCreditForm::hasPaidNowChanged};
+    QSignalSpy remaining{&form, &AddCreditForm::remainingTextChanged};
+    QSignalSpy guard{&form, &AddCreditForm::guardActiveChanged};
+    QSignalSpy view{&form, &AddCreditForm::viewChanged};
+
+    // Typing "1", "12" in the paid-now field: its text each time, the remaining line each time,
+    // the method row once (it appears at the first digit); nothing of the lines or the customer.
+    form.setPaidNowText("1");
+    form.setPaidNowText("12");
+    form.setPaidNowText("12");
+    EXPECT_EQ(paidNowText.count(), 2);
+    EXPECT_EQ(remaining.count(), 2);
+    EXPECT_EQ(hasPaidNow.count(), 1);
+    EXPECT_EQ(guard.count(), 0) << "the ticked line already guarded the form";
+    EXPECT_EQ(customer.count(), 0);
+    EXPECT_EQ(lineCount.count(), 0);
+    EXPECT_EQ(total.count(), 0);
+
+    // A new quantity moves the total and the remaining line, not the line count.
+    remaining.clear();
+    form.setQuantity("p1", 2);
+    EXPECT_EQ(total.count(), 1);
+    EXPECT_EQ(remaining.count(), 1);
+    EXPECT_EQ(lineCount.count(), 0);
+    EXPECT_EQ(view.count(), 0);
+    EXPECT_EQ(customer.count(), 0);
+}
+
+TEST_F(AddCreditFormTest, ALineChangeUpdatesItsOwnRowInPlace)
+{
+    startForm();
+    CreditProductListModel &products = *form.products();
+    ASSERT_EQ(products.count(), 2);
+    QSignalSpy reset{&products, &QAbstractItemModel::modelReset};
+    QSignalSpy dataChanged{&products, &QAbstractItemModel::dataChanged};
+    const int p2 = products.indexOf("p2");
+
+    form.setSelected("p2", true);
+    form.setQuantity("p2", 4); // stock is 3
+    EXPECT_EQ(reset.count(), 0);
+    ASSERT_EQ(dataChanged.count(), 2);
+    for (const auto &change : dataChanged)
+        EXPECT_EQ(change.at(0).toModelIndex().row(), p2);
+
+    // What a delegate reads through the roles.
+    const QModelIndex index = products.index(p2);
+    const QHash<int, QByteArray> roles = products.roleNames();
+    const auto role = [&](const QByteArray &name) { return products.data(index, roles.key(name)); };
+    EXPECT_EQ(role("productId").toString(), "p2");
+    EXPECT_EQ(role("selected").toBool(), true);
+    EXPECT_EQ(role("quantity").toDouble(), 4.0);
+    EXPECT_EQ(role("stockShort").toBool(), true);
+    EXPECT_EQ(role("lineTotalText").toString(), "₺80,00");
+    EXPECT_EQ(role("barcode").toString(), "8690001");
+
+    form.setSelected("p2", false);
+    EXPECT_EQ(role("selected").toBool(), false);
+    EXPECT_EQ(role("quantity").toDouble(), 1.0) << "an unticked card shows its defaults again";
+    EXPECT_EQ(role("stockShort").toBool(), false);
 }

@@ -3,6 +3,7 @@
 #include "features/ledger/ledger_row_rules.h"
 #include "features/ledger/post_save_rules.h"
 
+#include <QSignalSpy>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
@@ -32,8 +33,8 @@ TEST(PostSaveSheet, ButtonsFollowTheCallersFields)
 {
     const auto actions = [](const QVariantMap &sheet) {
         QStringList out;
-        for (const QVariant &b : postSaveButtons(sheet))
-            out << b.toMap().value("action").toString();
+        for (const PostSaveButton &b : postSaveButtons(sheet))
+            out << b.action;
         return out;
     };
     EXPECT_EQ(actions({}), QStringList({"kapat"}));
@@ -47,8 +48,7 @@ TEST(PostSaveSheet, ButtonsFollowTheCallersFields)
     EXPECT_EQ(postSaveButtons({{"customerId", "c1"}, {"continueLabel", "Veresiye Yaz"},
                                {"showPaymentAction", false}})
                   .first()
-                  .toMap()
-                  .value("label"),
+                  .label,
               "Veresiye Yaz");
 
     ASSERT_TRUE(afterSaveRoute("devam", "c1").has_value());
@@ -68,7 +68,40 @@ TEST(PostSaveSheet, TheBalanceMessageUsesTheAbsoluteBalanceAndAWhatsAppNumber)
     const QString text = QUrlQuery(url).queryItemValue("text", QUrl::FullyDecoded);
     EXPECT_EQ(text, "Merhaba Ayşe,\n\nKalvoreniz defterinde ₺50,00 tutarında bakiyeniz görünüyor.\n\n"
                     "Uygun olduğunuzda beklerim. İyi çalışmalar.");
-    EXPECT_EQ(sheet.summary().size(), 3);
+    ASSERT_EQ(sheet.summary()->count(), 3);
+    EXPECT_EQ(sheet.summary()->rows()[0], (PostSaveSummaryLine { "", "Ayşe", false }));
+    EXPECT_EQ(sheet.summary()->rows()[1], (PostSaveSummaryLine { "İşlem tutarı", "₺10,00", false }));
+    EXPECT_EQ(sheet.summary()->rows()[2], (PostSaveSummaryLine { "Yeni bakiye", "-₺50,00", true }));
     sheet.setSheet({{"customerId", "c1"}, {"phone", "123"}, {"newBalance", 5.0}});
     EXPECT_TRUE(sheet.whatsappUrl().isEmpty()) << "a number WhatsApp cannot use sends nothing";
+}
+
+TEST(PostSaveSheet, TheButtonsShowTheMainOneFilledTheCloseOneAsTextTheRestOutlined)
+{
+    PostSaveSheetState sheet;
+    sheet.setSheet({{"customerId", "c1"}});
+    const PostSaveButtonListModel &buttons = *sheet.buttons();
+    const QHash<int, QByteArray> roles = buttons.roleNames();
+    struct Shown
+    {
+        QString answer;
+        bool outlined;
+        bool textOnly;
+        bool operator==(const Shown &) const = default;
+    };
+    QVector<Shown> shown;
+    for (int i = 0; i < buttons.rowCount(); ++i) {
+        const QModelIndex index = buttons.index(i);
+        shown.append({buttons.data(index, roles.key("answer")).toString(),
+                      buttons.data(index, roles.key("isOutlined")).toBool(),
+                      buttons.data(index, roles.key("isTextOnly")).toBool()});
+    }
+    const QVector<Shown> expected{{"odemeAl", false, false},
+                                  {"devam", true, false},
+                                  {"musteriyiGor", true, false},
+                                  {"kapat", false, true}};
+    EXPECT_TRUE(shown == expected);
+    QSignalSpy reset{&buttons, &QAbstractItemModel::modelReset};
+    sheet.setCurrency("USD");
+    EXPECT_EQ(reset.count(), 0) << "the same buttons are not rebuilt";
 }

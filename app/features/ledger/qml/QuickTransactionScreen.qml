@@ -183,7 +183,7 @@ Page {
             }
 
             ColumnLayout {
-                visible: !quick.hasCustomer && quick.recentCustomers.length > 0
+                visible: !quick.hasCustomer && quick.recentCustomers.count > 0
                 Layout.fillWidth: true
                 Label { text: qsTr("Son müşteriler"); font.weight: Font.DemiBold; color: Theme.mutedText }
                 Flow {
@@ -193,8 +193,8 @@ Page {
                         model: quick.recentCustomers
                         LedgerButton {
                             required property int index
-                            required property var modelData
-                            text: (modelData.isFavorite ? "★ " : "") + modelData.name
+                            required property string label
+                            text: label
                             onClicked: quick.chooseRecent(index)
                         }
                     }
@@ -244,10 +244,11 @@ Page {
                 Repeater {
                     model: quick.quickAmounts
                     LedgerButton {
-                        required property var modelData
+                        required property string label
+                        required property double value
                         Layout.fillWidth: true
-                        text: modelData.label
-                        onClicked: quick.addQuickAmount(modelData.value)
+                        text: label
+                        onClicked: quick.addQuickAmount(value)
                     }
                 }
             }
