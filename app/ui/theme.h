@@ -28,10 +28,46 @@ class Theme : public QObject
     Q_PROPERTY(QColor primary READ primary NOTIFY changed)
     Q_PROPERTY(QColor accentContainer READ accentContainer NOTIFY changed)
     Q_PROPERTY(QColor error READ error NOTIFY changed)
-    /// Destructive confirmations and removal (#EF4444 in both looks).
-    Q_PROPERTY(QColor danger READ danger CONSTANT)
-    /// Success messages (#4CAF50 in both looks).
-    Q_PROPERTY(QColor success READ success CONSTANT)
+    /// Destructive confirmations, removal and failure marks.
+    Q_PROPERTY(QColor danger READ danger NOTIFY changed)
+    /// Red text on a surface or on dangerSurface (errors, a shortage).
+    Q_PROPERTY(QColor dangerText READ dangerText NOTIFY changed)
+    /// The background of an error box or a shortage badge.
+    Q_PROPERTY(QColor dangerSurface READ dangerSurface NOTIFY changed)
+    /// Snack bars announcing success.
+    Q_PROPERTY(QColor success READ success NOTIFY changed)
+    /// Green text and marks: in stock, a finished step.
+    Q_PROPERTY(QColor successText READ successText NOTIFY changed)
+    /// The background and border of a box announcing success.
+    Q_PROPERTY(QColor successSurface READ successSurface NOTIFY changed)
+    Q_PROPERTY(QColor successBorder READ successBorder NOTIFY changed)
+    /// A good outcome: money received, a paid status.
+    Q_PROPERTY(QColor positive READ positive NOTIFY changed)
+    /// Needs attention: a missing choice, a pending status.
+    Q_PROPERTY(QColor warning READ warning NOTIFY changed)
+    /// Amber text on a surface (low stock).
+    Q_PROPERTY(QColor warningText READ warningText NOTIFY changed)
+    /// Amounts a customer owes the shop: debts, credit sales, a debtor's balance.
+    Q_PROPERTY(QColor debtor READ debtor NOTIFY changed)
+    /// Money the shop received or owes back: payments, a customer in credit.
+    Q_PROPERTY(QColor creditor READ creditor NOTIFY changed)
+    /// Amounts that count for neither side: cancelled entries, a settled balance.
+    Q_PROPERTY(QColor settled READ settled NOTIFY changed)
+    /// A filled button that cannot act: the accent, faded.
+    Q_PROPERTY(QColor disabledPrimary READ disabledPrimary NOTIFY changed)
+    /// Text and icons drawn on the accent (filled buttons, the logo).
+    Q_PROPERTY(QColor onPrimary READ onPrimary NOTIFY changed)
+    /// A light wash of the accent behind an icon, a picture or a chosen item.
+    Q_PROPERTY(QColor accentSurface READ accentSurface NOTIFY changed)
+    /// A row or tile while it is pressed.
+    Q_PROPERTY(QColor pressedSurface READ pressedSurface NOTIFY changed)
+    /// Unselected chips and neutral placeholders (picture frames).
+    Q_PROPERTY(QColor chipBackground READ chipBackground NOTIFY changed)
+    /// Snack bars and message strips: a dark band in both looks, and the text on it.
+    Q_PROPERTY(QColor inverseSurface READ inverseSurface NOTIFY changed)
+    Q_PROPERTY(QColor onInverseSurface READ onInverseSurface NOTIFY changed)
+    /// Dims what lies behind a busy overlay or a modal sheet.
+    Q_PROPERTY(QColor scrim READ scrim NOTIFY changed)
     Q_PROPERTY(QColor pageBackground READ pageBackground NOTIFY changed)
     Q_PROPERTY(QColor surface READ surface NOTIFY changed)
     Q_PROPERTY(QColor text READ text NOTIFY changed)
@@ -53,6 +89,10 @@ class Theme : public QObject
     Q_PROPERTY(int formMaxWidth READ formMaxWidth CONSTANT)
     /// The widest a list of rows grows; beside it a floating button finds room.
     Q_PROPERTY(int listMaxWidth READ listMaxWidth CONSTANT)
+    /// The widest the sign-in and business set-up screens stand on a wide window.
+    Q_PROPERTY(int narrowPageWidth READ narrowPageWidth CONSTANT)
+    /// The corner radius of cards, fields and buttons.
+    Q_PROPERTY(int cornerRadius READ cornerRadius CONSTANT)
     /// The space between a page's edges and its content.
     Q_PROPERTY(int pagePadding READ pagePadding CONSTANT)
     /// The ring drawn around the control that has the keyboard focus.
@@ -68,8 +108,27 @@ public:
     QColor primary() const { return m_data.palette.accent; }
     QColor accentContainer() const { return m_data.palette.accentContainer; }
     QColor error() const { return m_data.palette.error; }
-    QColor danger() const { return QColor(0xEF, 0x44, 0x44); }
-    QColor success() const { return QColor(0x4C, 0xAF, 0x50); }
+    QColor danger() const { return m_data.palette.danger; }
+    QColor dangerText() const { return m_data.palette.dangerText; }
+    QColor dangerSurface() const { return m_data.palette.dangerSurface; }
+    QColor success() const { return m_data.palette.success; }
+    QColor successText() const { return m_data.palette.successText; }
+    QColor successSurface() const { return m_data.palette.successSurface; }
+    QColor successBorder() const { return m_data.palette.successBorder; }
+    QColor positive() const { return m_data.palette.positive; }
+    QColor warning() const { return m_data.palette.warning; }
+    QColor warningText() const { return m_data.palette.warningText; }
+    QColor debtor() const { return m_data.palette.danger; }
+    QColor creditor() const { return m_data.palette.positive; }
+    QColor settled() const { return m_data.palette.hintText; }
+    QColor disabledPrimary() const { return m_data.palette.disabledAccent; }
+    QColor onPrimary() const { return m_data.palette.onPrimary; }
+    QColor accentSurface() const { return m_data.palette.accentSurface; }
+    QColor pressedSurface() const { return m_data.palette.pressedSurface; }
+    QColor chipBackground() const { return m_data.palette.chipBackground; }
+    QColor inverseSurface() const { return m_data.palette.inverseSurface; }
+    QColor onInverseSurface() const { return m_data.palette.onInverseSurface; }
+    QColor scrim() const { return m_data.palette.scrim; }
     QColor pageBackground() const { return m_data.palette.pageBackground; }
     QColor surface() const { return m_data.palette.surface; }
     QColor text() const { return m_data.palette.text; }
@@ -85,6 +144,8 @@ public:
     int formMaxWidth() const { return 720; }
     int listMaxWidth() const { return 960; }
     int pagePadding() const { return 16; }
+    int narrowPageWidth() const { return 560; }
+    int cornerRadius() const { return 12; }
     /// The accent, lightened in the dark look where the plain accent sinks into the surface.
     QColor focusRing() const
     {

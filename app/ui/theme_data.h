@@ -37,7 +37,9 @@ QColor themedColor(const QColor &light, const QColor &dark);
 /// The family of every text of the app.
 inline constexpr char kAppFontFamily[] = "Inter";
 
-/// Colours of one look (the palette table of the theme).
+/// Colours of one look (the palette table of the theme). Each member is a role, not a hue:
+/// screens ask for the role ("the text on a danger surface") so both looks stay legible and a
+/// hue changes in one place.
 struct Palette
 {
     QColor accent;
@@ -52,6 +54,39 @@ struct Palette
     QColor divider;
     QColor fieldFill;
     QColor backgroundBehindSurfaces;
+    /// A filled button that cannot act: the accent, faded.
+    QColor disabledAccent;
+    /// Text and icons drawn on the accent (filled buttons, the logo).
+    QColor onPrimary;
+    /// A light wash of the accent behind an icon or a picture.
+    QColor accentSurface;
+    /// A row or tile while it is pressed.
+    QColor pressedSurface;
+    /// Unselected chips and neutral placeholders (picture frames, initials).
+    QColor chipBackground;
+    /// Snack bars and message strips: a dark band in both looks.
+    QColor inverseSurface;
+    QColor onInverseSurface;
+    /// Dims what lies behind a busy overlay or a modal sheet.
+    QColor scrim;
+    /// Removal, debt and failure (icons, accents, borders).
+    QColor danger;
+    /// Red text and marks on a surface or on dangerSurface, darker than danger for reading.
+    QColor dangerText;
+    /// The background of an error box or a shortage badge.
+    QColor dangerSurface;
+    /// Snack bars announcing success.
+    QColor success;
+    /// Green text and marks: in stock, a finished step.
+    QColor successText;
+    QColor successSurface;
+    QColor successBorder;
+    /// Money received and customers in credit; the green of payments and good outcomes.
+    QColor positive;
+    /// Needs attention: missing customer, a debt just recorded, a pending badge.
+    QColor warning;
+    /// Amber text (low stock), darker than warning for reading on a surface.
+    QColor warningText;
 };
 Palette lightPalette();
 Palette darkPalette();

@@ -5,6 +5,9 @@
 
 #include <QSignalSpy>
 
+#include <algorithm>
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 using namespace kp;
@@ -59,6 +62,58 @@ TEST(Theme, PaletteAndTextRolesOfBothLooks)
         EXPECT_EQ(l.font().pixelSize(), r.size);
         EXPECT_EQ(dark.textRole(QString::fromLatin1(r.name)).color, rgb(0xFFFFFF));
     }
+}
+
+namespace {
+// The contrast ratio of two opaque colours as accessibility guidelines define it (1 to 21).
+double contrast(const QColor &a, const QColor &b)
+{
+    auto luminance = [](const QColor &c) {
+        auto channel = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF())
+            + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+} // namespace
+
+// Each foreground role must stay readable on the surface it is drawn on, in both looks: a
+// colour picked for one look alone (a dark text on the dark look's tinted surface) fails here.
+TEST(Theme, ForegroundRolesStayReadableOnTheirSurfacesInBothLooks)
+{
+    struct Pair
+    {
+        const char *name;
+        QColor Palette::*foreground;
+        QColor Palette::*background;
+        double minimum; // 4.5 for body text, 3.0 for bold labels and marks
+    };
+    const Pair pairs[] = {
+        { "text on surface", &Palette::text, &Palette::surface, 4.5 },
+        { "text on page", &Palette::text, &Palette::pageBackground, 4.5 },
+        { "muted text on surface", &Palette::mutedText, &Palette::surface, 4.5 },
+        { "text on pressed row", &Palette::text, &Palette::pressedSurface, 4.5 },
+        { "text on chip", &Palette::text, &Palette::chipBackground, 4.5 },
+        { "text on accent wash", &Palette::text, &Palette::accentSurface, 4.5 },
+        { "snack text", &Palette::onInverseSurface, &Palette::inverseSurface, 4.5 },
+        { "success box text", &Palette::successText, &Palette::successSurface, 4.5 },
+        { "success text on surface", &Palette::successText, &Palette::surface, 4.5 },
+        { "error text on surface", &Palette::dangerText, &Palette::surface, 4.5 },
+        { "error box text", &Palette::dangerText, &Palette::dangerSurface, 3.0 },
+        { "label on accent", &Palette::onPrimary, &Palette::accent, 3.0 },
+        { "danger mark on surface", &Palette::danger, &Palette::surface, 3.0 },
+    };
+    for (const Palette &palette : { lightPalette(), darkPalette() }) {
+        for (const Pair &p : pairs) {
+            SCOPED_TRACE(p.name);
+            EXPECT_GE(contrast(palette.*p.foreground, palette.*p.background), p.minimum)
+                << (palette.surface == lightPalette().surface ? "light" : "dark");
+        }
+    }
+    EXPECT_LT(lightPalette().scrim.alpha(), 255) << "a scrim lets the page show through";
 }
 
 TEST(Theme, ControlStylesDifferOnlyWhereTheLooksDo)
