@@ -62,7 +62,7 @@ void AddCreditForm::setStartWithScanner(bool on)
 AddCreditForm::Shown AddCreditForm::computeShown() const
 {
     return { view(), productsEmptyText(), selectedText(), totalText(), hasPaidNow(),
-        remainingText(), dueDateText(), canSave(), guardActive() };
+        remainingText(), dueDateText(), customerBalanceText(), canSave(), guardActive() };
 }
 
 void AddCreditForm::publish()
@@ -83,6 +83,8 @@ void AddCreditForm::publish()
         emit remainingTextChanged();
     if (now.dueDateText != before.dueDateText)
         emit dueDateChanged();
+    if (now.customerBalanceText != before.customerBalanceText)
+        emit customerChanged();
     if (now.canSave != before.canSave)
         emit canSaveChanged();
     if (now.guardActive != before.guardActive)
@@ -126,6 +128,21 @@ void AddCreditForm::setSaving(bool saving)
 QString AddCreditForm::businessId() const
 {
     return m_businessIdArgument.isEmpty() ? session().businessId() : m_businessIdArgument;
+}
+
+QString AddCreditForm::customerName() const
+{
+    return m_customer.value(QStringLiteral("name")).toString();
+}
+
+bool AddCreditForm::customerOwes() const
+{
+    return balanceSign(m_customer.value(QStringLiteral("balance")).toDouble()) > 0;
+}
+
+QString AddCreditForm::customerBalanceText() const
+{
+    return money(m_customer.value(QStringLiteral("balance")).toDouble());
 }
 
 AddCreditForm::View AddCreditForm::view() const

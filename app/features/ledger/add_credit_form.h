@@ -23,7 +23,9 @@ struct CreditFormLine
     double unitPrice = 0;
 };
 
-class AddCreditForm : public ScreenStateBase
+// The base is named with its namespace so that the QML type registry records it, and the QML
+// tools see the inherited properties (prompts, currency).
+class AddCreditForm : public kp::ScreenStateBase
 {
     Q_OBJECT
     QML_ELEMENT
@@ -40,6 +42,12 @@ class AddCreditForm : public ScreenStateBase
     Q_PROPERTY(View view READ view NOTIFY viewChanged)
     /// The chosen customer (customer map), empty when none.
     Q_PROPERTY(QVariantMap customer READ customer NOTIFY customerChanged)
+    /// The chosen customer's name; empty when none.
+    Q_PROPERTY(QString customerName READ customerName NOTIFY customerChanged)
+    /// The chosen customer owes the shop (the badge beside the name shows).
+    Q_PROPERTY(bool customerOwes READ customerOwes NOTIFY customerChanged)
+    /// The chosen customer's balance in the business's money.
+    Q_PROPERTY(QString customerBalanceText READ customerBalanceText NOTIFY customerChanged)
     /// "Lütfen bir müşteri seçin" after a save attempt without customer.
     Q_PROPERTY(QString customerError READ customerError NOTIFY customerErrorChanged)
     /// The product search as typed.
@@ -108,6 +116,9 @@ public:
 
     View view() const;
     QVariantMap customer() const { return m_customer; }
+    QString customerName() const;
+    bool customerOwes() const;
+    QString customerBalanceText() const;
     QString customerError() const { return m_customerError; }
     QString searchText() const { return m_searchText; }
     void setSearchText(const QString &text);
@@ -194,6 +205,7 @@ private:
         bool hasPaidNow = false;
         QString remainingText;
         QString dueDateText;
+        QString customerBalanceText;
         bool canSave = false;
         bool guardActive = false;
     };

@@ -7,7 +7,9 @@
 
 namespace kp {
 
-class ProductSearchState : public ScreenStateBase
+// The base is named with its namespace so that the QML type registry records it, and the QML
+// tools see the inherited properties (prompts, currency).
+class ProductSearchState : public kp::ScreenStateBase
 {
     Q_OBJECT
     QML_ELEMENT

@@ -9,7 +9,9 @@
 
 namespace kp {
 
-class QuickCustomerPickerState : public ScreenStateBase
+// The base is named with its namespace so that the QML type registry records it, and the QML
+// tools see the inherited properties (prompts, currency).
+class QuickCustomerPickerState : public kp::ScreenStateBase
 {
     Q_OBJECT
     QML_ELEMENT

@@ -24,7 +24,9 @@ struct QuickLine
     double quantity = 1;
 };
 
-class QuickTransactionState : public ScreenStateBase
+// The base is named with its namespace so that the QML type registry records it, and the QML
+// tools see the inherited properties (prompts, currency).
+class QuickTransactionState : public kp::ScreenStateBase
 {
     Q_OBJECT
     QML_ELEMENT
@@ -39,6 +41,8 @@ class QuickTransactionState : public ScreenStateBase
     Q_PROPERTY(QVariantMap customer READ customer NOTIFY customerChanged)
     /// A customer is chosen.
     Q_PROPERTY(bool hasCustomer READ hasCustomer NOTIFY customerChanged)
+    /// The chosen customer's name; empty when none.
+    Q_PROPERTY(QString customerName READ customerName NOTIFY customerChanged)
     /// "Mevcut borç: {0}" of the chosen customer.
     Q_PROPERTY(QString balanceLine READ balanceLine NOTIFY balanceChanged)
     /// The customer owes (balanceSign above 0; shown in red).
@@ -88,6 +92,7 @@ public:
     QString title() const;
     QVariantMap customer() const { return m_customer; }
     bool hasCustomer() const { return !m_customer.isEmpty(); }
+    QString customerName() const { return m_customer.value(QStringLiteral("name")).toString(); }
     QString balanceLine() const;
     bool owes() const;
     RecentCustomerListModel *recentCustomers() const { return m_recent; }

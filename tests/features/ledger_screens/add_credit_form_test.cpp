@@ -17,7 +17,7 @@ class AddCreditFormTest : public ::testing::Test
 protected:
     ScreenFixture f;
     AddCreditForm form;
-    QSignalSpy closed{&form, &ScreenStateBase::closeRequested};
+    QSignalSpy closed { &form, &ScreenStateBase::closeRequested };
 
     void SetUp() override
     {
@@ -34,8 +34,8 @@ protected:
     {
         form.chooseCustomer();
         ASSERT_EQ(form.prompts()->kind(), "customerPicker");
-        form.prompts()->answer(QVariantMap{{"id", "c1"}, {"name", "Ayşe"}, {"balance", 0.0},
-                                           {"phone", "0532 111 22 33"}});
+        form.prompts()->answer(QVariantMap { { "id", "c1" }, { "name", "Ayşe" }, { "balance", 0.0 },
+            { "phone", "0532 111 22 33" } });
     }
 };
 
@@ -79,11 +79,16 @@ TEST_F(AddCreditFormTest, PaidNowEqualToTheTotalWritesTheCreditAndAPaymentNettin
 
 TEST_F(AddCreditFormTest, PaidNowAboveTheTotalStopsTheSave)
 {
-    struct Case { const char *typed; const char *error; };
-    for (const Case c : {Case{"100,01", "Toplam tutardan fazla olamaz"}, Case{"100,004", ""},
-                         Case{"100,00", ""}, Case{"", ""}, Case{"-1", "Geçerli bir tutar girin"},
-                         Case{"x", "Geçerli bir tutar girin"}})
-        EXPECT_EQ(AddCreditForm::paidNowRule(QString::fromUtf8(c.typed), 100), QString::fromUtf8(c.error))
+    struct Case
+    {
+        const char *typed;
+        const char *error;
+    };
+    for (const Case c : { Case { "100,01", "Toplam tutardan fazla olamaz" }, Case { "100,004", "" },
+             Case { "100,00", "" }, Case { "", "" }, Case { "-1", "Geçerli bir tutar girin" },
+             Case { "x", "Geçerli bir tutar girin" } })
+        EXPECT_EQ(
+            AddCreditForm::paidNowRule(QString::fromUtf8(c.typed), 100), QString::fromUtf8(c.error))
             << c.typed;
     startForm();
     chooseAyse();
@@ -161,11 +166,13 @@ TEST_F(AddCreditFormTest, MissingCustomerOrLinesAreNamed)
 TEST_F(AddCreditFormTest, RepeatLinesAndPreselectionLookInTheDatabase)
 {
     for (int i = 0; i < 25; ++i)
-        f.addCustomer(QStringLiteral("a%1").arg(i), QStringLiteral("Aaa %1").arg(i, 2, 10, QChar('0')));
+        f.addCustomer(
+            QStringLiteral("a%1").arg(i), QStringLiteral("Aaa %1").arg(i, 2, 10, QChar('0')));
     f.addCustomer("zz", "Zeki");
     form.setCustomerId("zz");
-    form.setRepeatLines({QVariantMap{{"productId", "p2"}, {"quantity", 3}}, QVariantMap{{"productId", "gone"}},
-                         QVariantMap{{"productId", "p1"}}, QVariant("not a map")});
+    form.setRepeatLines({ QVariantMap { { "productId", "p2" }, { "quantity", 3 } },
+        QVariantMap { { "productId", "gone" } }, QVariantMap { { "productId", "p1" } },
+        QVariant("not a map") });
     startForm();
     EXPECT_EQ(form.customer().value("name"), "Zeki") << "the 27th customer is preselected";
     EXPECT_EQ(form.lineCount(), 2);
@@ -193,7 +200,8 @@ TEST_F(AddCreditFormTest, ABarcodeAddsOneMoreOrSearches)
     EXPECT_EQ(row.quantity, 2.0);
     EXPECT_EQ(row.unitPrice, 25.0) << "a scan keeps the edited price";
     form.applyBarcode("777");
-    ASSERT_TRUE(f.settle([&] { return SnackBars::instance().message() == "Bu barkodla kayıtlı ürün bulunamadı"; }));
+    ASSERT_TRUE(f.settle(
+        [&] { return SnackBars::instance().message() == "Bu barkodla kayıtlı ürün bulunamadı"; }));
     EXPECT_EQ(form.searchText(), "777");
     EXPECT_EQ(form.lineCount(), 1);
     EXPECT_EQ(form.productsEmptyText(), "Ürün bulunamadı");
@@ -266,14 +274,14 @@ TEST_F(AddCreditFormTest, EachChangeAnnouncesOnlyWhatItChanged)
     startForm();
     chooseAyse();
     form.setSelected("p1", true);
-    QSignalSpy customer{&form, &AddCreditForm::customerChanged};
-    QSignalSpy lineCount{&form, &AddCreditForm::lineCountChanged};
-    QSignalSpy total{&form, &AddCreditForm::totalChanged};
-    QSignalSpy paidNowText{&form, &AddCreditForm::paidNowTextChanged};
-    QSignalSpy hasPaidNow{&form, &AddCreditForm::hasPaidNowChanged};
-    QSignalSpy remaining{&form, &AddCreditForm::remainingTextChanged};
-    QSignalSpy guard{&form, &AddCreditForm::guardActiveChanged};
-    QSignalSpy view{&form, &AddCreditForm::viewChanged};
+    QSignalSpy customer { &form, &AddCreditForm::customerChanged };
+    QSignalSpy lineCount { &form, &AddCreditForm::lineCountChanged };
+    QSignalSpy total { &form, &AddCreditForm::totalChanged };
+    QSignalSpy paidNowText { &form, &AddCreditForm::paidNowTextChanged };
+    QSignalSpy hasPaidNow { &form, &AddCreditForm::hasPaidNowChanged };
+    QSignalSpy remaining { &form, &AddCreditForm::remainingTextChanged };
+    QSignalSpy guard { &form, &AddCreditForm::guardActiveChanged };
+    QSignalSpy view { &form, &AddCreditForm::viewChanged };
 
     // Typing "1", "12" in the paid-now field: its text each time, the remaining line each time,
     // the method row once (it appears at the first digit); nothing of the lines or the customer.
@@ -303,8 +311,8 @@ TEST_F(AddCreditFormTest, ALineChangeUpdatesItsOwnRowInPlace)
     startForm();
     CreditProductListModel &products = *form.products();
     ASSERT_EQ(products.count(), 2);
-    QSignalSpy reset{&products, &QAbstractItemModel::modelReset};
-    QSignalSpy dataChanged{&products, &QAbstractItemModel::dataChanged};
+    QSignalSpy reset { &products, &QAbstractItemModel::modelReset };
+    QSignalSpy dataChanged { &products, &QAbstractItemModel::dataChanged };
     const int p2 = products.indexOf("p2");
 
     form.setSelected("p2", true);
@@ -329,4 +337,28 @@ TEST_F(AddCreditFormTest, ALineChangeUpdatesItsOwnRowInPlace)
     EXPECT_EQ(role("selected").toBool(), false);
     EXPECT_EQ(role("quantity").toDouble(), 1.0) << "an unticked card shows its defaults again";
     EXPECT_EQ(role("stockShort").toBool(), false);
+}
+
+TEST_F(AddCreditFormTest, TheCustomerFieldShowsTheNameAndADebtInTheBusinessMoney)
+{
+    startForm();
+    EXPECT_EQ(form.customerName(), "");
+    EXPECT_FALSE(form.customerOwes());
+    struct
+    {
+        double balance;
+        bool owes;
+        const char *text;
+    } cases[] = { { 0, false, "₺0,00" }, { 12.5, true, "₺12,50" }, { 0.004, false, "₺0,00" },
+        { -3, false, "-₺3,00" } };
+    for (const auto &c : cases) {
+        QSignalSpy customer { &form, &AddCreditForm::customerChanged };
+        form.chooseCustomer();
+        form.prompts()->answer(
+            QVariantMap { { "id", "c1" }, { "name", "Ayşe" }, { "balance", c.balance } });
+        ASSERT_TRUE(f.settle([&] { return customer.count() > 0; })) << c.balance;
+        EXPECT_EQ(form.customerName(), "Ayşe");
+        EXPECT_EQ(form.customerOwes(), c.owes) << c.balance;
+        EXPECT_EQ(form.customerBalanceText(), c.text) << c.balance;
+    }
 }

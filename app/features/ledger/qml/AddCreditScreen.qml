@@ -131,17 +131,17 @@ Page {
                         id: customerLabel
                         Layout.fillWidth: true
                         elide: Text.ElideRight
-                        text: credit.customer.name || qsTr("Müşteri seçin")
-                        color: credit.customer.name ? Theme.text : Theme.hintText
+                        text: credit.customerName !== "" ? credit.customerName : qsTr("Müşteri seçin")
+                        color: credit.customerName !== "" ? Theme.text : Theme.hintText
                         font.pixelSize: 16
                     }
                     Rectangle {
-                        visible: (credit.customer.balanceSign || 0) > 0
+                        visible: credit.customerOwes
                         radius: 8
-                        color: "#FEE2E2"
+                        color: Theme.dangerSurface
                         implicitWidth: badge.implicitWidth + 12
                         implicitHeight: 24
-                        Label { id: badge; anchors.centerIn: parent; text: Formatting.money(credit.customer.balance || 0, "TRY"); color: Theme.danger; font.pixelSize: 12 }
+                        Label { id: badge; anchors.centerIn: parent; text: credit.customerBalanceText; color: Theme.danger; font.pixelSize: 12 }
                     }
                     Label { text: "▾"; color: Theme.mutedText }
                 }

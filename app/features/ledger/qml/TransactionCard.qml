@@ -14,9 +14,9 @@ Rectangle {
     signal tapped()
 
     readonly property string kind: LedgerRowViews.kind(sale)
-    readonly property color tone: kind === "credit" ? "#EF4444" : (kind === "cancelled" ? "#94A3B8" : "#10B981")
+    readonly property color tone: kind === "credit" ? Theme.debtor : (kind === "cancelled" ? Theme.settled : Theme.creditor)
     readonly property var badge: (Tr.language, LedgerRowViews.statusBadge(sale.status || ""))
-    readonly property var badgeColors: ({ warning: "#F59E0B", success: "#10B981", danger: "#EF4444", neutral: "#94A3B8" })
+    readonly property var badgeColors: ({ warning: Theme.warning, success: Theme.positive, danger: Theme.danger, neutral: Theme.hintText })
 
     implicitHeight: column.implicitHeight + 24
     radius: 14
@@ -53,7 +53,7 @@ Rectangle {
                         radius: 6
                         implicitWidth: badgeText.implicitWidth + 12
                         implicitHeight: 22
-                        color: Qt.rgba(0, 0, 0, 0.04)
+                        color: Theme.chipBackground
                         border.color: card.badgeColors[card.badge.tone]
                         Label { id: badgeText; anchors.centerIn: parent; text: card.badge.text; font.pixelSize: 11; color: card.badgeColors[card.badge.tone] }
                     }

@@ -11,7 +11,7 @@ ItemDelegate {
     property string currency: "TRY"
     signal tapped()
     readonly property string kind: LedgerRowViews.kind(sale)
-    readonly property color tone: kind === "credit" ? "#EF4444" : (kind === "cancelled" ? "#94A3B8" : "#10B981")
+    readonly property color tone: kind === "credit" ? Theme.debtor : (kind === "cancelled" ? Theme.settled : Theme.creditor)
     onClicked: tapped()
     focusPolicy: Qt.StrongFocus
     Keys.onReturnPressed: tapped()
