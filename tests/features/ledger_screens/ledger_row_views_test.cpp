@@ -25,8 +25,8 @@ TEST(LedgerRowRules, KindLabelBadgeAndSign)
     EXPECT_EQ(signedLedgerAmount("credit", 50, "TRY"), "+₺50,00");
     EXPECT_EQ(signedLedgerAmount("cash", 50, "TRY"), "-₺50,00");
     LedgerRowViews views;
-    EXPECT_EQ(views.chipLabel({{"saleType", "cash"}}), "Ödeme");
-    EXPECT_EQ(views.chipLabel({{"saleType", "credit"}}), "Veresiye");
+    EXPECT_EQ(views.chipLabel({ { "saleType", "cash" } }), "Ödeme");
+    EXPECT_EQ(views.chipLabel({ { "saleType", "credit" } }), "Veresiye");
 }
 
 TEST(PostSaveSheet, ButtonsFollowTheCallersFields)
@@ -37,19 +37,22 @@ TEST(PostSaveSheet, ButtonsFollowTheCallersFields)
             out << b.action;
         return out;
     };
-    EXPECT_EQ(actions({}), QStringList({"kapat"}));
-    EXPECT_EQ(actions({{"addAnotherLabel", "Bir Müşteri Daha"}}), QStringList({"birDahaEkle", "kapat"}));
-    EXPECT_EQ(actions({{"customerId", "c1"}, {"phone", "05321112233"}, {"newBalance", 10.0}}),
-              QStringList({"odemeAl", "devam", "whatsapp", "musteriyiGor", "kapat"}));
-    EXPECT_EQ(actions({{"customerId", "c1"}, {"phone", "05321112233"}, {"continueLabel", "Veresiye Yaz"},
-                       {"showPaymentAction", false}, {"addAnotherLabel", "Bir Müşteri Daha"}}),
-              QStringList({"devam", "birDahaEkle", "musteriyiGor", "kapat"}))
+    EXPECT_EQ(actions({}), QStringList({ "kapat" }));
+    EXPECT_EQ(actions({ { "addAnotherLabel", "Bir Müşteri Daha" } }),
+        QStringList({ "birDahaEkle", "kapat" }));
+    EXPECT_EQ(
+        actions({ { "customerId", "c1" }, { "phone", "05321112233" }, { "newBalance", 10.0 } }),
+        QStringList({ "odemeAl", "devam", "whatsapp", "musteriyiGor", "kapat" }));
+    EXPECT_EQ(actions({ { "customerId", "c1" }, { "phone", "05321112233" },
+                  { "continueLabel", "Veresiye Yaz" }, { "showPaymentAction", false },
+                  { "addAnotherLabel", "Bir Müşteri Daha" } }),
+        QStringList({ "devam", "birDahaEkle", "musteriyiGor", "kapat" }))
         << "no WhatsApp without a new balance";
-    EXPECT_EQ(postSaveButtons({{"customerId", "c1"}, {"continueLabel", "Veresiye Yaz"},
-                               {"showPaymentAction", false}})
+    EXPECT_EQ(postSaveButtons({ { "customerId", "c1" }, { "continueLabel", "Veresiye Yaz" },
+                                  { "showPaymentAction", false } })
                   .first()
                   .label,
-              "Veresiye Yaz");
+        "Veresiye Yaz");
 
     ASSERT_TRUE(afterSaveRoute("devam", "c1").has_value());
     EXPECT_EQ(afterSaveRoute("devam", "c1")->argument.toMap().value("asOrder"), false);
@@ -61,25 +64,27 @@ TEST(PostSaveSheet, ButtonsFollowTheCallersFields)
 TEST(PostSaveSheet, TheBalanceMessageUsesTheAbsoluteBalanceAndAWhatsAppNumber)
 {
     PostSaveSheetState sheet;
-    sheet.setSheet({{"customerId", "c1"}, {"customerName", "Ayşe"}, {"phone", "05321112233"},
-                    {"newBalance", -50.0}, {"amount", 10.0}});
+    sheet.setSheet({ { "customerId", "c1" }, { "customerName", "Ayşe" }, { "phone", "05321112233" },
+        { "newBalance", -50.0 }, { "amount", 10.0 } });
     const QUrl url(sheet.whatsappUrl());
     EXPECT_EQ(url.path(), "/905321112233");
     const QString text = QUrlQuery(url).queryItemValue("text", QUrl::FullyDecoded);
-    EXPECT_EQ(text, "Merhaba Ayşe,\n\nKalvoreniz defterinde ₺50,00 tutarında bakiyeniz görünüyor.\n\n"
-                    "Uygun olduğunuzda beklerim. İyi çalışmalar.");
+    EXPECT_EQ(text,
+        "Merhaba Ayşe,\n\nKalvoreniz defterinde ₺50,00 tutarında bakiyeniz görünüyor.\n\n"
+        "Uygun olduğunuzda beklerim. İyi çalışmalar.");
     ASSERT_EQ(sheet.summary()->count(), 3);
     EXPECT_EQ(sheet.summary()->rows()[0], (PostSaveSummaryLine { "", "Ayşe", false }));
-    EXPECT_EQ(sheet.summary()->rows()[1], (PostSaveSummaryLine { "İşlem tutarı", "₺10,00", false }));
+    EXPECT_EQ(
+        sheet.summary()->rows()[1], (PostSaveSummaryLine { "İşlem tutarı", "₺10,00", false }));
     EXPECT_EQ(sheet.summary()->rows()[2], (PostSaveSummaryLine { "Yeni bakiye", "-₺50,00", true }));
-    sheet.setSheet({{"customerId", "c1"}, {"phone", "123"}, {"newBalance", 5.0}});
+    sheet.setSheet({ { "customerId", "c1" }, { "phone", "123" }, { "newBalance", 5.0 } });
     EXPECT_TRUE(sheet.whatsappUrl().isEmpty()) << "a number WhatsApp cannot use sends nothing";
 }
 
 TEST(PostSaveSheet, TheButtonsShowTheMainOneFilledTheCloseOneAsTextTheRestOutlined)
 {
     PostSaveSheetState sheet;
-    sheet.setSheet({{"customerId", "c1"}});
+    sheet.setSheet({ { "customerId", "c1" } });
     const PostSaveButtonListModel &buttons = *sheet.buttons();
     const QHash<int, QByteArray> roles = buttons.roleNames();
     struct Shown
@@ -92,16 +97,14 @@ TEST(PostSaveSheet, TheButtonsShowTheMainOneFilledTheCloseOneAsTextTheRestOutlin
     QVector<Shown> shown;
     for (int i = 0; i < buttons.rowCount(); ++i) {
         const QModelIndex index = buttons.index(i);
-        shown.append({buttons.data(index, roles.key("answer")).toString(),
-                      buttons.data(index, roles.key("isOutlined")).toBool(),
-                      buttons.data(index, roles.key("isTextOnly")).toBool()});
+        shown.append({ buttons.data(index, roles.key("answer")).toString(),
+            buttons.data(index, roles.key("isOutlined")).toBool(),
+            buttons.data(index, roles.key("isTextOnly")).toBool() });
     }
-    const QVector<Shown> expected{{"odemeAl", false, false},
-                                  {"devam", true, false},
-                                  {"musteriyiGor", true, false},
-                                  {"kapat", false, true}};
+    const QVector<Shown> expected { { "odemeAl", false, false }, { "devam", true, false },
+        { "musteriyiGor", true, false }, { "kapat", false, true } };
     EXPECT_TRUE(shown == expected);
-    QSignalSpy reset{&buttons, &QAbstractItemModel::modelReset};
+    QSignalSpy reset { &buttons, &QAbstractItemModel::modelReset };
     sheet.setCurrency("USD");
     EXPECT_EQ(reset.count(), 0) << "the same buttons are not rebuilt";
 }

@@ -287,13 +287,13 @@ TEST_F(QuickTransactionTest, TypingAnAmountAnnouncesTheAmountAloneNotTheCustomer
 {
     f.addCustomer("c1", "Ayşe", 100);
     startWith("c1");
-    QSignalSpy customer{&state, &QuickTransactionState::customerChanged};
-    QSignalSpy balance{&state, &QuickTransactionState::balanceChanged};
-    QSignalSpy amountText{&state, &QuickTransactionState::amountTextChanged};
-    QSignalSpy amount{&state, &QuickTransactionState::amountChanged};
-    QSignalSpy canSave{&state, &QuickTransactionState::canSaveChanged};
-    QSignalSpy overpayment{&state, &QuickTransactionState::overpaymentNoticeChanged};
-    QSignalSpy recentReset{state.recentCustomers(), &QAbstractItemModel::modelReset};
+    QSignalSpy customer { &state, &QuickTransactionState::customerChanged };
+    QSignalSpy balance { &state, &QuickTransactionState::balanceChanged };
+    QSignalSpy amountText { &state, &QuickTransactionState::amountTextChanged };
+    QSignalSpy amount { &state, &QuickTransactionState::amountChanged };
+    QSignalSpy canSave { &state, &QuickTransactionState::canSaveChanged };
+    QSignalSpy overpayment { &state, &QuickTransactionState::overpaymentNoticeChanged };
+    QSignalSpy recentReset { state.recentCustomers(), &QAbstractItemModel::modelReset };
 
     state.setAmountText("5");
     state.setAmountText("50");
@@ -314,10 +314,10 @@ TEST_F(QuickTransactionTest, ALineChangeInsertsRemovesOrUpdatesOnlyItsRow)
     f.addCustomer("c1", "Ayşe");
     startWith("c1");
     QuickLineListModel &lines = *state.lines();
-    QSignalSpy inserted{&lines, &QAbstractItemModel::rowsInserted};
-    QSignalSpy removed{&lines, &QAbstractItemModel::rowsRemoved};
-    QSignalSpy changed{&lines, &QAbstractItemModel::dataChanged};
-    QSignalSpy reset{&lines, &QAbstractItemModel::modelReset};
+    QSignalSpy inserted { &lines, &QAbstractItemModel::rowsInserted };
+    QSignalSpy removed { &lines, &QAbstractItemModel::rowsRemoved };
+    QSignalSpy changed { &lines, &QAbstractItemModel::dataChanged };
+    QSignalSpy reset { &lines, &QAbstractItemModel::modelReset };
     const auto add = [&](const char *id, const char *name) {
         state.addProductLine(
             { { "id", id }, { "name", name }, { "salePrice", 2.0 }, { "unit", "adet" } });
