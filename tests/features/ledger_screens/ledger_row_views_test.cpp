@@ -19,14 +19,15 @@ TEST(LedgerRowRules, KindLabelBadgeAndSign)
     EXPECT_EQ(transactionKindLabel("cash"), "Nakit Satış");
     EXPECT_EQ(transactionKindLabel("payment"), "Ödeme");
     EXPECT_EQ(transactionKindLabel("Takas"), "Takas");
-    EXPECT_EQ(ledgerStatusBadge("cancelled").value("text"), "İptal");
-    EXPECT_EQ(ledgerStatusBadge("pending").value("tone"), "warning");
-    EXPECT_EQ(ledgerStatusBadge("draft").value("tone"), "neutral");
+    EXPECT_EQ(ledgerStatusBadge("cancelled").text, "İptal");
+    EXPECT_EQ(ledgerStatusBadge("pending").tone, "warning");
+    EXPECT_EQ(ledgerStatusBadge("draft"), (LedgerStatusBadge { "draft", "neutral" }))
+        << "an unknown status is shown as stored";
     EXPECT_EQ(signedLedgerAmount("credit", 50, "TRY"), "+₺50,00");
     EXPECT_EQ(signedLedgerAmount("cash", 50, "TRY"), "-₺50,00");
     LedgerRowViews views;
-    EXPECT_EQ(views.chipLabel({ { "saleType", "cash" } }), "Ödeme");
-    EXPECT_EQ(views.chipLabel({ { "saleType", "credit" } }), "Veresiye");
+    EXPECT_EQ(views.chipLabel("cash"), "Ödeme");
+    EXPECT_EQ(views.chipLabel("credit"), "Veresiye");
 }
 
 TEST(PostSaveSheet, ButtonsFollowTheCallersFields)

@@ -102,9 +102,9 @@ TEST(LedgerRowViewsQml, ACancelledCreditIsGreyWithItsPlusAndTheBadge)
 {
     QmlHarness h;
     ASSERT_TRUE(h.load("Column { width: 600\n"
-                       "  TransactionCard { width: 600; sale: ({saleType: \"credit\", status: \"cancelled\", totalAmount: 50})}\n"
-                       "  TransactionCard { width: 600; sale: ({saleType: \"cash\", status: \"completed\", totalAmount: 20}); customerName: \"Ali\" }\n"
-                       "  TransactionTile { width: 600; sale: ({saleType: \"cash\", status: \"completed\", totalAmount: 20}) } }"));
+                       "  TransactionCard { width: 600; saleType: \"credit\"; status: \"cancelled\"; totalAmount: 50 }\n"
+                       "  TransactionCard { width: 600; saleType: \"cash\"; status: \"completed\"; totalAmount: 20; customerName: \"Ali\" }\n"
+                       "  TransactionTile { width: 600; saleType: \"cash\"; status: \"completed\"; totalAmount: 20 } }"));
     EXPECT_NE(h.findText("+₺50,00"), nullptr);
     EXPECT_NE(h.findText("İptal"), nullptr);
     EXPECT_NE(h.findText("Bilinmeyen Müşteri"), nullptr);
