@@ -1,7 +1,6 @@
 #include "features/ledger/transaction_notifier.h"
 
 #include "core/translation_service.h"
-#include "features/ledger/record_maps.h"
 
 #include <QPointer>
 
@@ -29,18 +28,14 @@ TransactionNotifier::TransactionNotifier(
     , m_backup(BackupUploader::instance())
     , m_watcher(clock)
     , m_transactions(new SaleListModel(this))
+    , m_selectedItems(new SaleItemListModel(this))
 { }
 
 TransactionNotifier::~TransactionNotifier() = default;
 
-QVariantMap TransactionNotifier::selectedSaleMap() const
+SaleView TransactionNotifier::selectedSale() const
 {
-    return m_selectedDetail ? recordMap(m_selectedDetail->sale) : QVariantMap();
-}
-
-QVariantList TransactionNotifier::selectedItemMaps() const
-{
-    return m_selectedDetail ? recordMaps(m_selectedDetail->items) : QVariantList();
+    return m_selectedDetail ? SaleView::of(m_selectedDetail->sale) : SaleView();
 }
 
 void TransactionNotifier::setBackupUploader(std::shared_ptr<BackupUploader> uploader)
@@ -89,8 +84,10 @@ void TransactionNotifier::setSelectedDetail(std::optional<SaleWithItems> detail)
     if (!detail && !m_selectedDetail)
         return;
     m_selectedDetail = std::move(detail);
-    if (!m_isDisposed)
-        emit selectedSaleChanged();
+    if (m_isDisposed)
+        return;
+    m_selectedItems->setRows(m_selectedDetail ? m_selectedDetail->items : QVector<db::SaleItem>());
+    emit selectedSaleChanged();
 }
 
 void TransactionNotifier::changeList(const std::function<void()> &change)

@@ -9,15 +9,15 @@
 //   co_await notifier.loadTransactions(businessId, customerId, /*refresh=*/true);
 //   const bool saved = co_await notifier.createCreditSale(...);
 
+#include "features/ledger/sale_item_list_model.h"
 #include "features/ledger/sale_list_model.h"
+#include "features/ledger/sale_view.h"
 #include "features/ledger/transaction_repository.h"
 #include "features/products/backup_uploader.h"
 
 #include "database/helpers/table_watcher.h"
 
 #include <QObject>
-#include <QVariantList>
-#include <QVariantMap>
 
 #include <qcoro/qcorotask.h>
 
@@ -38,10 +38,10 @@ class TransactionNotifier : public QObject
     Q_PROPERTY(kp::SaleListModel *transactions READ transactionModel CONSTANT)
     /// The number of sales loaded so far.
     Q_PROPERTY(int count READ count NOTIFY countChanged)
-    /// The sale loadSaleDetail loaded, as a map; empty while none is held.
-    Q_PROPERTY(QVariantMap selectedSale READ selectedSaleMap NOTIFY selectedSaleChanged)
-    /// The held sale's live items, as maps.
-    Q_PROPERTY(QVariantList selectedItems READ selectedItemMaps NOTIFY selectedSaleChanged)
+    /// The sale loadSaleDetail loaded; its id is empty while none is held.
+    Q_PROPERTY(kp::SaleView selectedSale READ selectedSale NOTIFY selectedSaleChanged)
+    /// The held sale's live items.
+    Q_PROPERTY(kp::SaleItemListModel *selectedItems READ selectedItems CONSTANT)
     /// The message of the last failed operation; empty when there is none.
     Q_PROPERTY(QString errorMessage READ errorText NOTIFY errorMessageChanged)
     /// The last page came back full: another may exist.
@@ -65,8 +65,8 @@ public:
     SaleListModel *transactionModel() const { return m_transactions; }
     int count() const { return int(m_transactions->rows().size()); }
     const std::optional<SaleWithItems> &selectedDetail() const { return m_selectedDetail; }
-    QVariantMap selectedSaleMap() const;
-    QVariantList selectedItemMaps() const;
+    SaleView selectedSale() const;
+    SaleItemListModel *selectedItems() const { return m_selectedItems; }
     const std::optional<QString> &errorMessage() const { return m_errorMessage; }
     QString errorText() const { return m_errorMessage.value_or(QString()); }
     bool hasMore() const { return m_hasMore; }
@@ -136,6 +136,7 @@ private:
     db::TableWatcher m_watcher;
     State m_state = State::initial;
     SaleListModel *m_transactions;
+    SaleItemListModel *m_selectedItems;
     std::optional<SaleWithItems> m_selectedDetail;
     std::optional<QString> m_errorMessage;
     bool m_hasMore = true;

@@ -141,11 +141,13 @@ TEST_F(TransactionNotifierTest, ADetailLoadNeverLeavesAnotherSaleOnScreen)
     seed(2);
     finish(notifier.loadSaleDetail("s00"));
     ASSERT_TRUE(notifier.selectedDetail().has_value());
-    EXPECT_EQ(notifier.selectedSaleMap().value("id").toString(), "s00");
+    EXPECT_EQ(notifier.selectedSale().id, "s00");
 
     bool heldOldSale = false;
-    const auto check
-        = [&] { heldOldSale = heldOldSale || notifier.selectedSaleMap().value("id") == "s00"; };
+    const auto check = [&] {
+        heldOldSale = heldOldSale || notifier.selectedSale().id == "s00"
+            || notifier.selectedItems()->count() > 0;
+    };
     QObject::connect(&notifier, &TransactionNotifier::selectedSaleChanged, check);
     QObject::connect(&notifier, &TransactionNotifier::stateChanged, check);
     QObject::connect(&notifier, &TransactionNotifier::errorMessageChanged, check);
@@ -233,4 +235,39 @@ TEST_F(TransactionNotifierTest, AFailedRefreshEmptiesTheListAndAFailedPageKeepsI
     load(true);
     EXPECT_EQ(notifier.count(), 0);
     EXPECT_EQ(transactionStateText(notifier.state()), "TransactionState.error");
+}
+
+TEST_F(TransactionNotifierTest, TheHeldSaleAndItsItemsAreTypedForTheDetailScreen)
+{
+    ASSERT_TRUE(awaitTask(notifier.createCreditSale("b1", "c1", QStringLiteral("d1"),
+        { { std::nullopt, QStringLiteral("Veresiye"), 1, 5, std::nullopt },
+            { std::nullopt, QStringLiteral("Ekmek"), 2, 7.5, QStringLiteral("adet") } },
+        QStringLiteral("not"), "u1")));
+    QSignalSpy selected(&notifier, &TransactionNotifier::selectedSaleChanged);
+    finish(notifier.loadSaleDetail("d1"));
+    const SaleView sale = notifier.selectedSale();
+    EXPECT_EQ(sale.id, "d1");
+    EXPECT_EQ(sale.customerId, "c1");
+    EXPECT_EQ(sale.saleType, "credit");
+    EXPECT_EQ(sale.totalAmount, 20.0);
+    EXPECT_EQ(sale.notes, "not");
+    EXPECT_TRUE(sale.saleNumber.startsWith("VRS-"));
+
+    const SaleItemListModel &items = *notifier.selectedItems();
+    ASSERT_EQ(items.count(), 2);
+    const auto role = [&](int row, const QByteArray &name) {
+        return items.data(items.index(row), items.roleNames().key(name));
+    };
+    QStringList names { role(0, "productName").toString(), role(1, "productName").toString() };
+    names.sort();
+    EXPECT_EQ(names, QStringList({ "Ekmek", "Veresiye" }));
+    const int ekmek = role(0, "productName") == "Ekmek" ? 0 : 1;
+    EXPECT_EQ(role(ekmek, "quantity").toDouble(), 2.0);
+    EXPECT_EQ(role(ekmek, "totalAmount").toDouble(), 15.0);
+    EXPECT_EQ(role(ekmek, "productId").toString(), "") << "a free line has no product";
+
+    finish(notifier.loadSaleDetail("gone"));
+    EXPECT_TRUE(notifier.selectedSale().id.isEmpty());
+    EXPECT_EQ(items.count(), 0) << "the items go with the sale";
+    EXPECT_EQ(selected.size(), 2);
 }
