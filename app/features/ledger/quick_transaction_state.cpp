@@ -32,6 +32,7 @@ QuickTransactionState::QuickTransactionState(QObject *parent)
     , m_recent(new RecentCustomerListModel(this))
     , m_linesModel(new QuickLineListModel(this))
     , m_quickAmounts(new QuickAmountListModel(this))
+    , m_entryMethods(new EntryMethodListModel(this))
 {
     // The currency comes from the session: every money text follows it.
     connect(this, &ScreenStateBase::sessionChanged, this, &QuickTransactionState::publish);
@@ -568,12 +569,10 @@ QCoro::Task<> QuickTransactionState::otherMethodsFlow()
     const bool wholesale = session().wholesale();
     const QString id = m_customer.value(QStringLiteral("id")).toString();
     const QVariant customerArg = id.isEmpty() ? QVariant() : QVariant(id);
-    QVariantList options;
+    QVector<EntryMethod> options;
     const auto option = [&](const QString &method, const QString &title, const QString &subtitle,
                             const QString &route, const QVariantMap &argument) {
-        options.append(QVariantMap { { QStringLiteral("method"), method },
-            { QStringLiteral("title"), title }, { QStringLiteral("subtitle"), subtitle },
-            { QStringLiteral("route"), route }, { QStringLiteral("argument"), argument } });
+        options.append({ method, title, subtitle, route, argument });
     };
     if (wholesale)
         option(QStringLiteral("manual"), translate(QStringLiteral("Yaz")),
@@ -602,18 +601,15 @@ QCoro::Task<> QuickTransactionState::otherMethodsFlow()
             QStringLiteral("/transactions/add"),
             { { QStringLiteral("customerId"), customerArg }, { QStringLiteral("barkod"), true },
                 { QStringLiteral("asOrder"), false } });
+    m_entryMethods->setRows(options);
     auto ask = prompts()->ask({ { QStringLiteral("kind"), QStringLiteral("otherMethods") },
         { QStringLiteral("title"), translate(QStringLiteral("Nasıl yazmak istersiniz?")) },
-        { QStringLiteral("options"), options } });
+        { QStringLiteral("options"), QVariant::fromValue<QObject *>(m_entryMethods) } });
     const QVariant answer = co_await ask;
     if (life.expired() || answer.isNull())
         co_return;
-    for (const QVariant &o : options) {
-        const QVariantMap m = o.toMap();
-        if (m.value(QStringLiteral("method")) == answer)
-            emit replaceRoute(
-                m.value(QStringLiteral("route")).toString(), m.value(QStringLiteral("argument")));
-    }
+    if (const EntryMethod *chosen = m_entryMethods->find(answer.toString()))
+        emit replaceRoute(chosen->route, chosen->argument);
 }
 
 } // namespace kp

@@ -5,6 +5,7 @@
 // and shows a banner with the customer's balance read back from the database; in collection
 // mode (a fixed customer, payments only) it closes after the saved sheet. One save at a time.
 
+#include "features/ledger/entry_method_list_model.h"
 #include "features/ledger/quick_amount_list_model.h"
 #include "features/ledger/quick_line_list_model.h"
 #include "features/ledger/recent_customer_list_model.h"
@@ -201,6 +202,8 @@ private:
     QVector<QuickLine> m_lines;
     QuickLineListModel *m_linesModel;
     QuickAmountListModel *m_quickAmounts;
+    /// The ways "Diğer yöntemler" offers, handed to the sheet as its list.
+    EntryMethodListModel *m_entryMethods;
     QString m_note;
     bool m_saving = false;
     QString m_lastMessage;

@@ -340,3 +340,41 @@ TEST_F(QuickTransactionTest, ALineChangeInsertsRemovesOrUpdatesOnlyItsRow)
     EXPECT_EQ(names, QStringList({ "Çay", "Un" }));
     EXPECT_EQ(reset.count(), 0);
 }
+
+TEST_F(QuickTransactionTest, OtherMethodsOfferTheShopsWaysAndOpenTheChosenOneInPlace)
+{
+    f.addCustomer("c1", "Ayşe");
+    startWith("c1");
+    struct
+    {
+        bool wholesale;
+        QStringList methods;
+        const char *chosen;
+        const char *route;
+        QVariantMap argument;
+    } cases[] = {
+        { false, { "manual", "voice", "photo", "barcode" }, "barcode", "/transactions/add",
+            { { "customerId", "c1" }, { "barkod", true }, { "asOrder", false } } },
+        { true, { "manual", "voice", "photo" }, "manual", "/orders/form",
+            { { "customerId", "c1" } } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.wholesale ? "wholesale" : "retail");
+        f.session.setWholesale(c.wholesale);
+        QSignalSpy replaced { &state, &ScreenStateBase::replaceRoute };
+        state.otherMethods();
+        ASSERT_EQ(state.prompts()->kind(), "otherMethods");
+        auto *offer = qobject_cast<EntryMethodListModel *>(
+            state.prompts()->current().value("options").value<QObject *>());
+        ASSERT_NE(offer, nullptr);
+        QStringList methods;
+        for (int i = 0; i < offer->rowCount(); ++i)
+            methods << offer->data(offer->index(i), EntryMethodListModel::MethodRole).toString();
+        EXPECT_EQ(methods, c.methods);
+        EXPECT_EQ(offer->data(offer->index(0), EntryMethodListModel::IconTextRole), "✎");
+        state.prompts()->answer(QString::fromLatin1(c.chosen));
+        ASSERT_TRUE(f.settle([&] { return replaced.size() == 1; }));
+        EXPECT_EQ(replaced[0].at(0).toString(), c.route);
+        EXPECT_EQ(replaced[0].at(1).toMap(), c.argument);
+    }
+}
