@@ -30,6 +30,9 @@ class ScreenPrompts : public QObject
     Q_PROPERTY(QVariantMap current READ current NOTIFY currentChanged)
     /// The open question's kind, empty when none is open.
     Q_PROPERTY(QString kind READ kind NOTIFY currentChanged)
+    /// The open question's number, 0 when none is open: an answer meant for a question that
+    /// has since been replaced is told apart by it.
+    Q_PROPERTY(int serial READ serial NOTIFY currentChanged)
 
 public:
     explicit ScreenPrompts(QObject *parent = nullptr);
@@ -37,6 +40,7 @@ public:
 
     QVariantMap current() const { return m_current; }
     QString kind() const { return m_current.value(QStringLiteral("kind")).toString(); }
+    int serial() const { return m_current.value(QStringLiteral("serial")).toInt(); }
     bool isOpen() const { return !m_current.isEmpty(); }
 
     /// Opens the question and completes with the view's answer (null when dismissed or when

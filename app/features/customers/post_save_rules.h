@@ -3,6 +3,9 @@
 // What the post-save sheet offers after a record is saved, where each of its answers leads,
 // and the WhatsApp balance message it can prepare (the program never sends it by itself).
 
+#include "features/ledger/post_save_button_list_model.h"
+#include "features/ledger/post_save_summary_list_model.h"
+
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -15,11 +18,9 @@
 
 namespace kp {
 
-/// The sheet's buttons, top to bottom: maps of label, action ("odemeAl", "devam",
-/// "whatsapp", "birDahaEkle", "musteriyiGor", "kapat") and primary (the main button).
-/// `sheet` holds customerId, phone, newBalance, addAnotherLabel, continueLabel and
-/// showPaymentAction as the caller gave them.
-QVariantList postSaveButtons(const QVariantMap &sheet);
+/// The sheet's buttons, top to bottom. `sheet` holds customerId, phone, newBalance,
+/// addAnotherLabel, continueLabel and showPaymentAction as the caller gave them.
+QVector<PostSaveButton> postSaveButtons(const QVariantMap &sheet);
 
 /// Where an answer leads: the route and its argument, or none (close, no customer, or "add
 /// another", which the caller handles).
@@ -38,32 +39,42 @@ class PostSaveSheetState : public QObject
     QML_ELEMENT
     /// The caller's fields (title, customerName, customerId, phone, amount, newBalance,
     /// addAnotherLabel, continueLabel, showPaymentAction, saleId).
-    Q_PROPERTY(QVariantMap sheet READ sheet WRITE setSheet NOTIFY changed)
+    Q_PROPERTY(QVariantMap sheet READ sheet WRITE setSheet NOTIFY sheetChanged)
     /// The currency of the summary.
-    Q_PROPERTY(QString currency READ currency WRITE setCurrency NOTIFY changed)
+    Q_PROPERTY(QString currency READ currency WRITE setCurrency NOTIFY currencyChanged)
     /// The business named in the balance message ("Kalvoreniz" when none).
-    Q_PROPERTY(QString businessName READ businessName WRITE setBusinessName NOTIFY changed)
-    Q_PROPERTY(QVariantList buttons READ buttons NOTIFY changed)
-    /// Summary lines: maps of label and value (and emphasis), empty when there is none.
-    Q_PROPERTY(QVariantList summary READ summary NOTIFY changed)
+    Q_PROPERTY(
+        QString businessName READ businessName WRITE setBusinessName NOTIFY businessNameChanged)
+    /// The buttons, top to bottom.
+    Q_PROPERTY(kp::PostSaveButtonListModel *buttons READ buttons CONSTANT)
+    /// The summary lines; none when the caller gave no name, amount or balance.
+    Q_PROPERTY(kp::PostSaveSummaryListModel *summary READ summary CONSTANT)
 
 public:
-    using QObject::QObject;
+    explicit PostSaveSheetState(QObject *parent = nullptr);
     QVariantMap sheet() const { return m_sheet; }
     void setSheet(const QVariantMap &sheet);
     QString currency() const { return m_currency; }
     void setCurrency(const QString &c);
     QString businessName() const { return m_businessName; }
     void setBusinessName(const QString &n);
-    QVariantList buttons() const { return postSaveButtons(m_sheet); }
-    QVariantList summary() const;
+    PostSaveButtonListModel *buttons() const { return m_buttons; }
+    PostSaveSummaryListModel *summary() const { return m_summary; }
     /// The WhatsApp address of the balance message; empty when it cannot be sent.
     Q_INVOKABLE QString whatsappUrl() const;
 
 Q_SIGNALS:
-    void changed();
+    void sheetChanged();
+    void currencyChanged();
+    void businessNameChanged();
 
 private:
+    /// The summary lines of the caller's fields in the currency.
+    QVector<PostSaveSummaryLine> summaryLines() const;
+    void refresh();
+
+    PostSaveButtonListModel *m_buttons;
+    PostSaveSummaryListModel *m_summary;
     QVariantMap m_sheet;
     QString m_currency = QStringLiteral("TRY");
     QString m_businessName;

@@ -1,77 +1,128 @@
 #include "features/ledger/add_credit_form.h"
 
+#include "core/clock.h"
+#include "core/exception_text.h"
+#include "core/log.h"
+#include "core/money.h"
+#include "core/number_format.h"
+#include "core/translation_service.h"
 #include "features/customers/customer_directory.h"
 #include "features/customers/customer_maps.h"
 #include "features/ledger/ledger_postings.h"
 #include "core/money_input_rules.h"
 #include "features/customers/post_save_rules.h"
 #include "features/ledger/product_shelf.h"
-#include "core/clock.h"
-#include "core/log.h"
-#include "core/exception_text.h"
-#include "core/translation_service.h"
-#include "core/money.h"
-#include "core/number_format.h"
+#include "features/ledger/sale_input_builder.h"
 
 namespace kp {
 
-namespace {
-
-QStringList productRoles()
-{
-    return { QStringLiteral("productId"), QStringLiteral("name"), QStringLiteral("barcode"),
-        QStringLiteral("salePrice"), QStringLiteral("stockQuantity"), QStringLiteral("unit"),
-        QStringLiteral("selected"), QStringLiteral("quantity"), QStringLiteral("unitPrice"),
-        QStringLiteral("lineTotal"), QStringLiteral("stockText"), QStringLiteral("stockShort"),
-        QStringLiteral("priceText"), QStringLiteral("lineTotalText") };
-}
-
-/// The product a list row shows (the fields a line needs).
-db::Product productFromRow(const QVariantMap &row)
-{
-    db::Product p;
-    p.id = row.value(QStringLiteral("productId")).toString();
-    p.name = row.value(QStringLiteral("name")).toString();
-    const QString barcode = row.value(QStringLiteral("barcode")).toString();
-    if (!barcode.isEmpty())
-        p.barcode = barcode;
-    p.salePrice = row.value(QStringLiteral("salePrice")).toDouble();
-    p.stockQuantity = row.value(QStringLiteral("stockQuantity")).toDouble();
-    p.unit = row.value(QStringLiteral("unit")).toString();
-    return p;
-}
-
-} // namespace
-
 AddCreditForm::AddCreditForm(QObject *parent)
     : ScreenStateBase(parent)
-    , m_products(new ScreenRowsModel(productRoles(), this))
+    , m_products(new CreditProductListModel(this))
 {
-    connect(this, &ScreenStateBase::sessionChanged, this, &AddCreditForm::changed);
+    // The business and its currency come from the session: the view and every money text
+    // follow it.
+    connect(this, &ScreenStateBase::sessionChanged, this, &AddCreditForm::publish);
+    m_shown = computeShown();
 }
 
 void AddCreditForm::setCustomerId(const QString &id)
 {
+    if (id == m_customerIdArgument)
+        return;
     m_customerIdArgument = id;
-    emit changed();
+    emit argumentsChanged();
 }
 
 void AddCreditForm::setBusinessIdArgument(const QString &id)
 {
+    if (id == m_businessIdArgument)
+        return;
     m_businessIdArgument = id;
-    emit changed();
+    emit argumentsChanged();
+    publish();
 }
 
 void AddCreditForm::setRepeatLines(const QVariantList &lines)
 {
+    if (lines == m_repeatLines)
+        return;
     m_repeatLines = lines;
-    emit changed();
+    emit argumentsChanged();
 }
 
 void AddCreditForm::setStartWithScanner(bool on)
 {
+    if (on == m_startWithScanner)
+        return;
     m_startWithScanner = on;
-    emit changed();
+    emit argumentsChanged();
+}
+
+AddCreditForm::Shown AddCreditForm::computeShown() const
+{
+    return { view(), productsEmptyText(), selectedText(), totalText(), hasPaidNow(),
+        remainingText(), dueDateText(), customerBalanceText(), canSave(), guardActive() };
+}
+
+void AddCreditForm::publish()
+{
+    const Shown now = computeShown();
+    const Shown before = std::exchange(m_shown, now);
+    if (now.view != before.view)
+        emit viewChanged();
+    if (now.productsEmptyText != before.productsEmptyText)
+        emit productsEmptyTextChanged();
+    if (now.selectedText != before.selectedText)
+        emit lineCountChanged();
+    if (now.totalText != before.totalText)
+        emit totalChanged();
+    if (now.hasPaidNow != before.hasPaidNow)
+        emit hasPaidNowChanged();
+    if (now.remainingText != before.remainingText)
+        emit remainingTextChanged();
+    if (now.dueDateText != before.dueDateText)
+        emit dueDateChanged();
+    if (now.customerBalanceText != before.customerBalanceText)
+        emit customerChanged();
+    if (now.canSave != before.canSave)
+        emit canSaveChanged();
+    if (now.guardActive != before.guardActive)
+        emit guardActiveChanged();
+}
+
+void AddCreditForm::setCustomer(const QVariantMap &customer)
+{
+    if (customer == m_customer)
+        return;
+    m_customer = customer;
+    emit customerChanged();
+    publish();
+}
+
+void AddCreditForm::setCustomerError(const QString &error)
+{
+    if (error == m_customerError)
+        return;
+    m_customerError = error;
+    emit customerErrorChanged();
+}
+
+void AddCreditForm::setPaidNowError(const QString &error)
+{
+    if (error == m_paidNowError)
+        return;
+    m_paidNowError = error;
+    emit paidNowErrorChanged();
+}
+
+void AddCreditForm::setSaving(bool saving)
+{
+    if (saving == m_saving)
+        return;
+    m_saving = saving;
+    emit savingChanged();
+    publish();
 }
 
 QString AddCreditForm::businessId() const
@@ -79,18 +130,32 @@ QString AddCreditForm::businessId() const
     return m_businessIdArgument.isEmpty() ? session().businessId() : m_businessIdArgument;
 }
 
-QString AddCreditForm::view() const
+QString AddCreditForm::customerName() const
+{
+    return m_customer.value(QStringLiteral("name")).toString();
+}
+
+bool AddCreditForm::customerOwes() const
+{
+    return balanceSign(m_customer.value(QStringLiteral("balance")).toDouble()) > 0;
+}
+
+QString AddCreditForm::customerBalanceText() const
+{
+    return money(m_customer.value(QStringLiteral("balance")).toDouble());
+}
+
+AddCreditForm::View AddCreditForm::view() const
 {
     if (businessId().isEmpty())
-        return QStringLiteral("noBusiness");
+        return NoBusiness;
     if (m_loading)
-        return QStringLiteral("loading");
+        return Loading;
     if (m_customerCount == 0)
-        return m_productCount == 0 ? QStringLiteral("noCustomersNoProducts")
-                                   : QStringLiteral("noCustomers");
+        return m_productCount == 0 ? NoCustomersNoProducts : NoCustomers;
     if (m_productCount == 0)
-        return QStringLiteral("redirect");
-    return QStringLiteral("form");
+        return Redirect;
+    return Form;
 }
 
 double AddCreditForm::total() const
@@ -148,8 +213,9 @@ void AddCreditForm::setPaidNowText(const QString &text)
     if (text == m_paidNowText)
         return;
     m_paidNowText = text;
-    m_paidNowError.clear();
-    emit changed();
+    emit paidNowTextChanged();
+    setPaidNowError({});
+    publish();
 }
 
 QString AddCreditForm::remainingText() const
@@ -160,14 +226,23 @@ QString AddCreditForm::remainingText() const
 
 void AddCreditForm::setPaymentMethod(const QString &method)
 {
-    m_paymentMethod = method == QLatin1String("card") ? method : QStringLiteral("cash");
-    emit changed();
+    const QString accepted = method == QLatin1String("card") ? method : QStringLiteral("cash");
+    if (accepted == m_paymentMethod)
+        return;
+    m_paymentMethod = accepted;
+    emit paymentMethodChanged();
 }
 
 void AddCreditForm::setDueDate(const QDateTime &date)
 {
+    if (date == m_dueDate)
+        return;
     m_dueDate = date;
-    emit changed();
+    // dueDateChanged goes with the text, from publish(); a date that moves within one day
+    // still announces the date.
+    if (m_shown.dueDateText == dueDateText())
+        emit dueDateChanged();
+    publish();
 }
 
 void AddCreditForm::clearDueDate()
@@ -185,8 +260,11 @@ QString AddCreditForm::dueDateText() const
 
 void AddCreditForm::setNote(const QString &note)
 {
+    if (note == m_note)
+        return;
     m_note = note;
-    emit changed();
+    emit noteChanged();
+    publish();
 }
 
 bool AddCreditForm::canSave() const
@@ -205,56 +283,31 @@ bool AddCreditForm::guardActive() const
 
 // ---- products and lines ----
 
-QVariantMap AddCreditForm::productRow(const db::Product &p) const
+CreditProductRow AddCreditForm::productRow(const db::Product &p) const
 {
     const CreditFormLine *line = nullptr;
     for (const auto &l : m_lines)
         if (l.product.id == p.id)
             line = &l;
-    const double quantity = line ? line->quantity : 1;
-    const double unitPrice = line ? line->unitPrice : p.salePrice;
-    return { { QStringLiteral("productId"), p.id }, { QStringLiteral("name"), p.name },
-        { QStringLiteral("barcode"), p.barcode.value_or(QString()) },
-        { QStringLiteral("salePrice"), p.salePrice },
-        { QStringLiteral("stockQuantity"), p.stockQuantity }, { QStringLiteral("unit"), p.unit },
-        { QStringLiteral("selected"), line != nullptr }, { QStringLiteral("quantity"), quantity },
-        { QStringLiteral("unitPrice"), unitPrice },
-        { QStringLiteral("lineTotal"), lineAmount(quantity, unitPrice) },
-        { QStringLiteral("stockText"),
-            translate(
-                QStringLiteral("Stok: {0} {1}"), { formatQuantity(p.stockQuantity), p.unit }) },
-        { QStringLiteral("stockShort"), line && p.stockQuantity < quantity },
-        { QStringLiteral("priceText"), money(p.salePrice) },
-        { QStringLiteral("lineTotalText"), money(lineAmount(quantity, unitPrice)) } };
-}
-
-int AddCreditForm::productRowIndex(const QString &productId) const
-{
-    const auto &rows = m_products->rows();
-    for (int i = 0; i < rows.size(); ++i)
-        if (rows[i].value(QStringLiteral("productId")).toString() == productId)
-            return i;
-    return -1;
+    CreditProductRow row;
+    row.product = p;
+    row.selected = line != nullptr;
+    row.quantity = line ? line->quantity : 1;
+    row.unitPrice = line ? line->unitPrice : p.salePrice;
+    row.lineTotal = lineAmount(row.quantity, row.unitPrice);
+    row.stockText
+        = translate(QStringLiteral("Stok: {0} {1}"), { formatQuantity(p.stockQuantity), p.unit });
+    row.stockShort = line && p.stockQuantity < row.quantity;
+    row.priceText = money(p.salePrice);
+    row.lineTotalText = money(row.lineTotal);
+    return row;
 }
 
 void AddCreditForm::refreshProductRow(const QString &productId)
 {
-    const int index = productRowIndex(productId);
-    if (index < 0)
-        return;
-    for (const auto &l : m_lines) {
-        if (l.product.id == productId) {
-            m_products->updateRow(index, productRow(l.product));
-            return;
-        }
-    }
-    // Not a line any more: rebuild the row from the data it shows.
-    m_products->updateRow(index, productRow(productFromRow(m_products->get(index))));
-}
-
-void AddCreditForm::linesChanged()
-{
-    emit changed();
+    const int index = m_products->indexOf(productId);
+    if (index >= 0)
+        m_products->updateRow(index, productRow(m_products->rows()[index].product));
 }
 
 void AddCreditForm::putLine(const db::Product &product, double quantity, double unitPrice)
@@ -264,13 +317,13 @@ void AddCreditForm::putLine(const db::Product &product, double quantity, double 
             l.quantity = quantity;
             l.unitPrice = unitPrice;
             refreshProductRow(product.id);
-            linesChanged();
+            publish();
             return;
         }
     }
     m_lines.append({ product, quantity, unitPrice });
     refreshProductRow(product.id);
-    linesChanged();
+    publish();
 }
 
 void AddCreditForm::setSelected(const QString &productId, bool selected)
@@ -280,19 +333,19 @@ void AddCreditForm::setSelected(const QString &productId, bool selected)
             if (m_lines[i].product.id == productId) {
                 m_lines.removeAt(i);
                 refreshProductRow(productId);
-                linesChanged();
+                publish();
                 return;
             }
         }
         return;
     }
-    const int index = productRowIndex(productId);
+    const int index = m_products->indexOf(productId);
     if (index < 0)
         return;
     for (const auto &l : m_lines)
         if (l.product.id == productId)
             return;
-    const db::Product p = productFromRow(m_products->get(index));
+    const db::Product p = m_products->rows()[index].product;
     putLine(p, 1, p.salePrice);
 }
 
@@ -321,7 +374,7 @@ void AddCreditForm::clearLines()
     m_lines.clear();
     for (const auto &l : old)
         refreshProductRow(l.product.id);
-    linesChanged();
+    publish();
 }
 
 void AddCreditForm::setSearchText(const QString &text)
@@ -329,7 +382,8 @@ void AddCreditForm::setSearchText(const QString &text)
     if (text == m_searchText)
         return;
     m_searchText = text;
-    emit changed();
+    emit searchTextChanged();
+    publish();
     loadProducts();
 }
 
@@ -345,8 +399,7 @@ void AddCreditForm::start()
     // The default due date, once: now plus the stored days, or none for 0.
     const int days = session().defaultDueDays();
     if (!m_dueDate.isValid() && days > 0)
-        m_dueDate = session().clock().now().addDays(days);
-    emit changed();
+        setDueDate(session().clock().now().addDays(days));
     loadStart();
 }
 
@@ -365,8 +418,8 @@ QCoro::Task<> AddCreditForm::loadStart()
     if (life.expired())
         co_return;
     m_loading = false;
-    emit changed();
-    if (view() == QLatin1String("redirect")) {
+    publish();
+    if (view() == Redirect) {
         const QString id = m_customer.value(QStringLiteral("id")).toString();
         const QString target = id.isEmpty() ? m_customerIdArgument : id;
         const QVariant argument = target.isEmpty() ? QVariant() : QVariant(target);
@@ -414,11 +467,11 @@ QCoro::Task<> AddCreditForm::loadProducts()
     const auto result = co_await task;
     if (life.expired() || serial != m_productSerial || result.isFailure())
         co_return;
-    QVector<QVariantMap> rows;
+    QVector<CreditProductRow> rows;
     for (const auto &p : result.value())
         rows.append(productRow(p));
-    m_products->setRows(rows);
-    emit changed();
+    m_products->setRows(std::move(rows));
+    publish();
 }
 
 QCoro::Task<> AddCreditForm::applyRouteArguments()
@@ -432,7 +485,7 @@ QCoro::Task<> AddCreditForm::applyRouteArguments()
             co_return;
         const auto c = found.valueOrNull();
         if (c && c->businessId == businessId() && !c->deletedAt)
-            m_customer = customerToMap(*c);
+            setCustomer(customerToMap(*c));
     }
     ProductShelf *shelf = session().products();
     if (!shelf || m_repeatLines.isEmpty())
@@ -482,9 +535,8 @@ QCoro::Task<> AddCreditForm::chooseCustomerFlow()
     const QVariant answer = co_await ask;
     if (life.expired() || answer.toMap().value(QStringLiteral("id")).toString().isEmpty())
         co_return;
-    m_customer = answer.toMap();
-    m_customerError.clear();
-    emit changed();
+    setCustomer(answer.toMap());
+    setCustomerError({});
 }
 
 void AddCreditForm::newCustomer()
@@ -504,10 +556,11 @@ QCoro::Task<> AddCreditForm::newCustomerFlow()
         co_return;
     const QVariantMap returned = answer.toMap();
     if (!returned.value(QStringLiteral("id")).toString().isEmpty()) {
-        m_customer = returned;
-        m_customerError.clear();
+        setCustomer(returned);
+        setCustomerError({});
     }
-    emit changed();
+    // The counts moved with the new customer: the empty states give way to the form.
+    publish();
 }
 
 // ---- barcode ----
@@ -545,8 +598,10 @@ QCoro::Task<> AddCreditForm::applyBarcodeFlow(QString code)
         co_return;
     const auto product = found.valueOrNull();
     if (!product) {
-        m_searchText = code;
-        emit changed();
+        if (code != m_searchText) {
+            m_searchText = code;
+            emit searchTextChanged();
+        }
         co_await loadProducts();
         if (!life.expired())
             showError(translate(QStringLiteral("Bu barkodla kayıtlı ürün bulunamadı")));
@@ -559,10 +614,9 @@ QCoro::Task<> AddCreditForm::applyBarcodeFlow(QString code)
             co_return;
         }
     }
-    if (productRowIndex(product->id) < 0) {
-        QVector<QVariantMap> rows = m_products->rows();
-        rows.prepend(productRow(*product));
-        m_products->setRows(rows);
+    if (m_products->indexOf(product->id) < 0) {
+        m_products->prepend(productRow(*product));
+        publish();
     }
     putLine(*product, 1, product->salePrice);
     showSuccess(translate(QStringLiteral("{0} eklendi"), { product->name }));
@@ -580,8 +634,7 @@ void AddCreditForm::save()
 QCoro::Task<> AddCreditForm::saveFlow()
 {
     const auto life = alive();
-    m_saving = true;
-    emit changed();
+    setSaving(true);
     try {
         auto steps = saveSteps();
         co_await steps;
@@ -590,16 +643,14 @@ QCoro::Task<> AddCreditForm::saveFlow()
     }
     if (life.expired())
         co_return;
-    m_saving = false;
-    emit changed();
+    setSaving(false);
 }
 
 QCoro::Task<bool> AddCreditForm::saveSteps()
 {
     const auto life = alive();
     if (m_customer.isEmpty()) {
-        m_customerError = translate(QStringLiteral("Lütfen bir müşteri seçin"));
-        emit changed();
+        setCustomerError(translate(QStringLiteral("Lütfen bir müşteri seçin")));
         showError(m_customerError);
         co_return false;
     }
@@ -612,8 +663,7 @@ QCoro::Task<bool> AddCreditForm::saveSteps()
         showError(moneyLimitError());
         co_return false;
     }
-    m_paidNowError = paidNowRule(m_paidNowText, totalAmount);
-    emit changed();
+    setPaidNowError(paidNowRule(m_paidNowText, totalAmount));
     if (!m_paidNowError.isEmpty())
         co_return false;
     const QString business = session().businessId();
@@ -632,16 +682,12 @@ QCoro::Task<bool> AddCreditForm::saveSteps()
     if (m_pendingSaleId.isEmpty())
         m_pendingSaleId = session().ids().newId();
     const QString customerId = m_customer.value(QStringLiteral("id")).toString();
-    CreditSaleInput request;
-    request.businessId = business;
-    request.customerId = customerId;
-    request.userId = *userId;
-    request.saleId = m_pendingSaleId;
+    const SaleInputBuilder build({ business, customerId, *userId });
+    QVector<SaleLineInput> lines;
     for (const auto &l : m_lines)
-        request.lines.append(
-            { l.product.id, l.product.name, l.quantity, l.unitPrice, l.product.unit });
-    if (!m_note.trimmed().isEmpty())
-        request.note = m_note.trimmed();
+        lines.append({ l.product.id, l.product.name, l.quantity, l.unitPrice, l.product.unit });
+    CreditSaleInput request = build.creditSale(lines, SaleInputBuilder::note(m_note));
+    request.saleId = m_pendingSaleId;
     if (m_dueDate.isValid())
         request.dueDate = m_dueDate;
     auto creditTask = ledger->createCreditSale(request);
@@ -654,15 +700,10 @@ QCoro::Task<bool> AddCreditForm::saveSteps()
         co_return false;
     }
     m_written = true;
-    emit changed();
+    publish();
     if (paid > 0) {
-        PaymentInput payment;
-        payment.businessId = business;
-        payment.customerId = customerId;
-        payment.userId = *userId;
-        payment.amount = paid;
-        payment.paymentMethod = m_paymentMethod;
-        payment.note = translate(QStringLiteral("Veresiye anında peşin ödeme"));
+        const PaymentInput payment = build.payment(
+            paid, m_paymentMethod, translate(QStringLiteral("Veresiye anında peşin ödeme")));
         auto paymentTask = ledger->createPayment(payment);
         const auto paidResult = co_await paymentTask;
         if (life.expired())

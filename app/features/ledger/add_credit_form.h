@@ -6,7 +6,7 @@
 // paid-now part as a separate payment, then offers the post-save sheet. Customers and
 // products are looked up in the database, never only in a loaded page.
 
-#include "ui/screen_rows_model.h"
+#include "features/ledger/credit_product_list_model.h"
 #include "ui/screen_state_base.h"
 
 #include "database/rows/product.h"
@@ -23,56 +23,85 @@ struct CreditFormLine
     double unitPrice = 0;
 };
 
-class AddCreditForm : public ScreenStateBase
+// The base is named with its namespace so that the QML type registry records it, and the QML
+// tools see the inherited properties (prompts, currency).
+class AddCreditForm : public kp::ScreenStateBase
 {
     Q_OBJECT
     QML_ELEMENT
     /// Route inputs: the customer to preselect, a business other than the current one, the
     /// lines of a repeated sale (maps of productId and quantity), and the start-up scan.
-    Q_PROPERTY(QString customerId READ customerId WRITE setCustomerId NOTIFY changed)
-    Q_PROPERTY(QString businessIdArgument READ businessIdArgument WRITE setBusinessIdArgument NOTIFY changed)
-    Q_PROPERTY(QVariantList repeatLines READ repeatLines WRITE setRepeatLines NOTIFY changed)
-    Q_PROPERTY(bool startWithScanner READ startWithScanner WRITE setStartWithScanner NOTIFY changed)
-    /// What the screen shows: "noBusiness", "loading", "noCustomersNoProducts", "noCustomers",
-    /// "redirect" (customers but no products: quick entry takes over) or "form".
-    Q_PROPERTY(QString view READ view NOTIFY changed)
+    Q_PROPERTY(QString customerId READ customerId WRITE setCustomerId NOTIFY argumentsChanged)
+    Q_PROPERTY(QString businessIdArgument READ businessIdArgument WRITE setBusinessIdArgument NOTIFY
+            argumentsChanged)
+    Q_PROPERTY(
+        QVariantList repeatLines READ repeatLines WRITE setRepeatLines NOTIFY argumentsChanged)
+    Q_PROPERTY(bool startWithScanner READ startWithScanner WRITE setStartWithScanner NOTIFY
+            argumentsChanged)
+    /// What the screen shows (see View).
+    Q_PROPERTY(View view READ view NOTIFY viewChanged)
     /// The chosen customer (customer map), empty when none.
-    Q_PROPERTY(QVariantMap customer READ customer NOTIFY changed)
+    Q_PROPERTY(QVariantMap customer READ customer NOTIFY customerChanged)
+    /// The chosen customer's name; empty when none.
+    Q_PROPERTY(QString customerName READ customerName NOTIFY customerChanged)
+    /// The chosen customer owes the shop (the badge beside the name shows).
+    Q_PROPERTY(bool customerOwes READ customerOwes NOTIFY customerChanged)
+    /// The chosen customer's balance in the business's money.
+    Q_PROPERTY(QString customerBalanceText READ customerBalanceText NOTIFY customerChanged)
     /// "Lütfen bir müşteri seçin" after a save attempt without customer.
-    Q_PROPERTY(QString customerError READ customerError NOTIFY changed)
-    Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY changed)
-    /// The product rows: productId, name, barcode, salePrice, stockQuantity, unit, selected,
-    /// quantity, unitPrice, lineTotal, stockText, stockShort, priceText, lineTotalText.
-    Q_PROPERTY(kp::ScreenRowsModel *products READ products CONSTANT)
+    Q_PROPERTY(QString customerError READ customerError NOTIFY customerErrorChanged)
+    /// The product search as typed.
+    Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
+    /// The products matching the search, each with its line (see CreditProductListModel).
+    Q_PROPERTY(kp::CreditProductListModel *products READ products CONSTANT)
     /// The product list's empty text ("Ürün bulunamadı" / "Henüz ürün yok"); empty when not.
-    Q_PROPERTY(QString productsEmptyText READ productsEmptyText NOTIFY changed)
-    Q_PROPERTY(int lineCount READ lineCount NOTIFY changed)
-    Q_PROPERTY(double total READ total NOTIFY changed)
-    Q_PROPERTY(QString totalText READ totalText NOTIFY changed)
+    Q_PROPERTY(QString productsEmptyText READ productsEmptyText NOTIFY productsEmptyTextChanged)
+    /// The number of product lines.
+    Q_PROPERTY(int lineCount READ lineCount NOTIFY lineCountChanged)
+    /// The lines' sum, rounded to the kuruş.
+    Q_PROPERTY(double total READ total NOTIFY totalChanged)
+    /// The total in money.
+    Q_PROPERTY(QString totalText READ totalText NOTIFY totalChanged)
     /// "{0} ürün seçildi".
-    Q_PROPERTY(QString selectedText READ selectedText NOTIFY changed)
-    Q_PROPERTY(QString paidNowText READ paidNowText WRITE setPaidNowText NOTIFY changed)
+    Q_PROPERTY(QString selectedText READ selectedText NOTIFY lineCountChanged)
+    /// The paid-now amount as typed.
+    Q_PROPERTY(QString paidNowText READ paidNowText WRITE setPaidNowText NOTIFY paidNowTextChanged)
     /// The paid-now rule's message; empty when valid.
-    Q_PROPERTY(QString paidNowError READ paidNowError NOTIFY changed)
+    Q_PROPERTY(QString paidNowError READ paidNowError NOTIFY paidNowErrorChanged)
     /// The paid-now part is above 0: the method choice and the remaining line show.
-    Q_PROPERTY(bool hasPaidNow READ hasPaidNow NOTIFY changed)
+    Q_PROPERTY(bool hasPaidNow READ hasPaidNow NOTIFY hasPaidNowChanged)
     /// "Kalan veresiye: {0}".
-    Q_PROPERTY(QString remainingText READ remainingText NOTIFY changed)
+    Q_PROPERTY(QString remainingText READ remainingText NOTIFY remainingTextChanged)
     /// "cash" or "card", the paid-now part's method.
-    Q_PROPERTY(QString paymentMethod READ paymentMethod WRITE setPaymentMethod NOTIFY changed)
-    Q_PROPERTY(QDateTime dueDate READ dueDate WRITE setDueDate NOTIFY changed)
+    Q_PROPERTY(
+        QString paymentMethod READ paymentMethod WRITE setPaymentMethod NOTIFY paymentMethodChanged)
+    /// The due date; invalid for none.
+    Q_PROPERTY(QDateTime dueDate READ dueDate WRITE setDueDate NOTIFY dueDateChanged)
     /// "5.3.2025", empty without due date.
-    Q_PROPERTY(QString dueDateText READ dueDateText NOTIFY changed)
-    Q_PROPERTY(QString note READ note WRITE setNote NOTIFY changed)
+    Q_PROPERTY(QString dueDateText READ dueDateText NOTIFY dueDateChanged)
+    /// The note as typed.
+    Q_PROPERTY(QString note READ note WRITE setNote NOTIFY noteChanged)
     /// A customer, at least one line and no save running.
-    Q_PROPERTY(bool canSave READ canSave NOTIFY changed)
-    Q_PROPERTY(bool saving READ saving NOTIFY changed)
+    Q_PROPERTY(bool canSave READ canSave NOTIFY canSaveChanged)
+    /// A save runs.
+    Q_PROPERTY(bool saving READ saving NOTIFY savingChanged)
     /// Product lines, a paid-now amount or a note are entered and the credit is not written
     /// yet: leaving asks first.
-    Q_PROPERTY(bool guardActive READ guardActive NOTIFY changed)
+    Q_PROPERTY(bool guardActive READ guardActive NOTIFY guardActiveChanged)
 
 public:
     static constexpr int kProductLimit = 100;
+
+    /// What the screen shows.
+    enum View {
+        NoBusiness, ///< no business is chosen
+        Loading, ///< the counts, the products and the route's lines are loading
+        NoCustomersNoProducts, ///< the business has neither customers nor products
+        NoCustomers, ///< products but no customer yet
+        Redirect, ///< customers but no products: quick entry takes over
+        Form, ///< the form itself
+    };
+    Q_ENUM(View)
 
     explicit AddCreditForm(QObject *parent = nullptr);
 
@@ -85,12 +114,15 @@ public:
     bool startWithScanner() const { return m_startWithScanner; }
     void setStartWithScanner(bool on);
 
-    QString view() const;
+    View view() const;
     QVariantMap customer() const { return m_customer; }
+    QString customerName() const;
+    bool customerOwes() const;
+    QString customerBalanceText() const;
     QString customerError() const { return m_customerError; }
     QString searchText() const { return m_searchText; }
     void setSearchText(const QString &text);
-    ScreenRowsModel *products() const { return m_products; }
+    CreditProductListModel *products() const { return m_products; }
     QString productsEmptyText() const;
     int lineCount() const { return int(m_lines.size()); }
     double total() const;
@@ -143,13 +175,50 @@ public:
     Q_INVOKABLE void save();
 
 Q_SIGNALS:
-    void changed();
+    void argumentsChanged();
+    void viewChanged();
+    void customerChanged();
+    void customerErrorChanged();
+    void searchTextChanged();
+    void productsEmptyTextChanged();
+    void lineCountChanged();
+    void totalChanged();
+    void paidNowTextChanged();
+    void paidNowErrorChanged();
+    void hasPaidNowChanged();
+    void remainingTextChanged();
+    void paymentMethodChanged();
+    void dueDateChanged();
+    void noteChanged();
+    void canSaveChanged();
+    void savingChanged();
+    void guardActiveChanged();
 
 private:
-    QVariantMap productRow(const db::Product &p) const;
-    int productRowIndex(const QString &productId) const;
+    /// The values computed from the form's state, as last announced.
+    struct Shown
+    {
+        View view = Loading;
+        QString productsEmptyText;
+        QString selectedText;
+        QString totalText;
+        bool hasPaidNow = false;
+        QString remainingText;
+        QString dueDateText;
+        QString customerBalanceText;
+        bool canSave = false;
+        bool guardActive = false;
+    };
+    Shown computeShown() const;
+    /// Announces each computed value that differs from the last announcement; called after
+    /// every change of the state they are computed from.
+    void publish();
+    void setCustomer(const QVariantMap &customer);
+    void setCustomerError(const QString &error);
+    void setPaidNowError(const QString &error);
+    void setSaving(bool saving);
+    CreditProductRow productRow(const db::Product &p) const;
     void refreshProductRow(const QString &productId);
-    void linesChanged();
     /// Every unit price, line amount and the total are below the money limit.
     bool linesWithinMoneyLimit() const;
     void putLine(const db::Product &product, double quantity, double unitPrice);
@@ -175,7 +244,7 @@ private:
     QVariantMap m_customer;
     QString m_customerError;
     QString m_searchText;
-    ScreenRowsModel *m_products;
+    CreditProductListModel *m_products;
     QVector<CreditFormLine> m_lines;
     QString m_paidNowText;
     QString m_paidNowError;
@@ -186,6 +255,7 @@ private:
     bool m_written = false;
     QString m_pendingSaleId;
     quint64 m_productSerial = 0;
+    Shown m_shown;
 };
 
 } // namespace kp

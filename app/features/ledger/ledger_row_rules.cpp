@@ -1,7 +1,7 @@
 #include "features/ledger/ledger_row_rules.h"
 
-#include "core/translation_service.h"
 #include "core/number_format.h"
+#include "core/translation_service.h"
 
 #include <QDateTime>
 
@@ -30,11 +30,10 @@ QString transactionKindLabel(const QString &saleType)
     return saleType;
 }
 
-QVariantMap ledgerStatusBadge(const QString &status)
+LedgerStatusBadge ledgerStatusBadge(const QString &status)
 {
     const auto badge = [](const QString &text, const char *tone) {
-        return QVariantMap{{QStringLiteral("text"), text},
-                           {QStringLiteral("tone"), QString::fromLatin1(tone)}};
+        return LedgerStatusBadge { text, QString::fromLatin1(tone) };
     };
     if (status == QLatin1String("pending"))
         return badge(translate(QStringLiteral("Bekliyor")), "warning");
@@ -47,14 +46,14 @@ QVariantMap ledgerStatusBadge(const QString &status)
 
 QString signedLedgerAmount(const QString &saleType, double totalAmount, const QString &currency)
 {
-    const QString sign = saleType == QLatin1String("credit") ? QStringLiteral("+") : QStringLiteral("-");
+    const QString sign
+        = saleType == QLatin1String("credit") ? QStringLiteral("+") : QStringLiteral("-");
     return sign + formatMoney(totalAmount, currency);
 }
 
-QString LedgerRowViews::kind(const QVariantMap &sale) const
+QString LedgerRowViews::kind(const QString &saleType, const QString &status) const
 {
-    return ledgerRowKind(sale.value(QStringLiteral("saleType")).toString(),
-                         sale.value(QStringLiteral("status")).toString());
+    return ledgerRowKind(saleType, status);
 }
 
 QString LedgerRowViews::kindLabel(const QString &saleType) const
@@ -62,28 +61,27 @@ QString LedgerRowViews::kindLabel(const QString &saleType) const
     return transactionKindLabel(saleType);
 }
 
-QVariantMap LedgerRowViews::statusBadge(const QString &status) const
+LedgerStatusBadge LedgerRowViews::statusBadge(const QString &status) const
 {
     return ledgerStatusBadge(status);
 }
 
-QString LedgerRowViews::signedAmount(const QVariantMap &sale, const QString &currency) const
+QString LedgerRowViews::signedAmount(
+    const QString &saleType, double totalAmount, const QString &currency) const
 {
-    return signedLedgerAmount(sale.value(QStringLiteral("saleType")).toString(),
-                              sale.value(QStringLiteral("totalAmount")).toDouble(), currency);
+    return signedLedgerAmount(saleType, totalAmount, currency);
 }
 
-QString LedgerRowViews::chipLabel(const QVariantMap &sale) const
+QString LedgerRowViews::chipLabel(const QString &saleType) const
 {
-    return sale.value(QStringLiteral("saleType")).toString() == QLatin1String("credit")
-        ? translate(QStringLiteral("Veresiye"))
-        : translate(QStringLiteral("Ödeme"));
+    return saleType == QLatin1String("credit") ? translate(QStringLiteral("Veresiye"))
+                                               : translate(QStringLiteral("Ödeme"));
 }
 
-QString LedgerRowViews::dateText(const QVariantMap &sale, bool withTime) const
+QString LedgerRowViews::dateText(const QDateTime &saleDate, bool withTime) const
 {
-    const QDateTime at = sale.value(QStringLiteral("saleDate")).toDateTime().toLocalTime();
-    return at.toString(withTime ? QStringLiteral("dd.MM.yyyy HH:mm") : QStringLiteral("dd.MM.yyyy"));
+    return saleDate.toLocalTime().toString(
+        withTime ? QStringLiteral("dd.MM.yyyy HH:mm") : QStringLiteral("dd.MM.yyyy"));
 }
 
 } // namespace kp

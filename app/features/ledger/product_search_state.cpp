@@ -6,19 +6,15 @@ namespace kp {
 
 ProductSearchState::ProductSearchState(QObject *parent)
     : ScreenStateBase(parent)
-    , m_products(new ScreenRowsModel({QStringLiteral("id"), QStringLiteral("name"),
-                                      QStringLiteral("salePrice"), QStringLiteral("unit"),
-                                      QStringLiteral("priceText")},
-                                     this))
-{
-}
+    , m_products(new ProductMatchListModel(this))
+{ }
 
 void ProductSearchState::setSearchText(const QString &text)
 {
     if (text == m_searchText)
         return;
     m_searchText = text;
-    emit changed();
+    emit searchTextChanged();
     search();
 }
 
@@ -38,21 +34,19 @@ QCoro::Task<> ProductSearchState::search()
     const auto result = co_await task;
     if (life.expired() || serial != m_serial || result.isFailure())
         co_return;
-    QVector<QVariantMap> rows;
+    QVector<ProductMatchRow> rows;
     for (const auto &p : result.value())
-        rows.append({{QStringLiteral("id"), p.id},
-                     {QStringLiteral("name"), p.name},
-                     {QStringLiteral("salePrice"), p.salePrice},
-                     {QStringLiteral("unit"), p.unit},
-                     {QStringLiteral("priceText"), money(p.salePrice)}});
-    m_products->setRows(rows);
-    emit changed();
+        rows.append({ p, money(p.salePrice) });
+    m_products->setRows(std::move(rows));
 }
 
 QVariant ProductSearchState::choose(int row) const
 {
-    const QVariantMap p = m_products->get(row);
-    return p.isEmpty() ? QVariant() : QVariant(p);
+    if (row < 0 || row >= m_products->count())
+        return QVariant();
+    const db::Product &p = m_products->rows()[row].product;
+    return QVariantMap { { QStringLiteral("id"), p.id }, { QStringLiteral("name"), p.name },
+        { QStringLiteral("salePrice"), p.salePrice }, { QStringLiteral("unit"), p.unit } };
 }
 
 } // namespace kp

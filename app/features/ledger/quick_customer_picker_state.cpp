@@ -1,10 +1,10 @@
 #include "features/ledger/quick_customer_picker_state.h"
 
+#include "core/translation_service.h"
 #include "features/customers/customer_directory.h"
 #include "features/customers/customer_maps.h"
 #include "features/customers/customer_search.h"
 #include "features/ledger/quick_customer_picker_rules.h"
-#include "core/translation_service.h"
 
 namespace kp {
 
@@ -14,15 +14,18 @@ constexpr int kMatchLimit = 100;
 
 QuickCustomerPickerState::QuickCustomerPickerState(QObject *parent)
     : ScreenStateBase(parent)
-    , m_matches(new ScreenRowsModel(customerMapKeys(), this))
-{ }
+    , m_matches(new CustomerMatchListModel(this))
+{
+    m_shown = computeShown();
+}
 
 void QuickCustomerPickerState::setSearchText(const QString &text)
 {
     if (text == m_searchText)
         return;
     m_searchText = text;
-    emit changed();
+    emit searchTextChanged();
+    publish();
     search();
 }
 
@@ -40,6 +43,23 @@ QString QuickCustomerPickerState::hint() const
 {
     return translate(m_noCustomers ? QStringLiteral("Müşterinin adını yazın")
                                    : QStringLiteral("Müşteri ara veya yeni ad yazın"));
+}
+
+QuickCustomerPickerState::Shown QuickCustomerPickerState::computeShown() const
+{
+    return { offerNewName(), offerTitle(), m_noCustomers, showEmptyLine() };
+}
+
+void QuickCustomerPickerState::publish()
+{
+    const Shown now = computeShown();
+    const Shown before = std::exchange(m_shown, now);
+    if (now.offerNewName != before.offerNewName || now.offerTitle != before.offerTitle)
+        emit offerChanged();
+    if (now.noCustomers != before.noCustomers)
+        emit noCustomersChanged();
+    if (now.showEmptyLine != before.showEmptyLine)
+        emit showEmptyLineChanged();
 }
 
 void QuickCustomerPickerState::start()
@@ -62,20 +82,19 @@ QCoro::Task<> QuickCustomerPickerState::search()
     const auto result = co_await task;
     if (life.expired() || serial != m_serial || result.isFailure())
         co_return;
-    QVector<QVariantMap> rows;
-    for (const auto &c : result.value().customers)
-        rows.append(customerToMap(c));
-    m_matches->setRows(rows);
+    m_matches->setRows(result.value().customers);
     m_exactNameExists = result.value().exactNameExists;
     if (isBlankCustomerSearch(m_searchText))
-        m_noCustomers = rows.isEmpty();
-    emit changed();
+        m_noCustomers = m_matches->count() == 0;
+    publish();
 }
 
 QVariant QuickCustomerPickerState::chooseRow(int row) const
 {
-    const QVariantMap c = m_matches->get(row);
-    return c.isEmpty() ? QVariant() : QVariant(c);
+    // The answer is the customer as every customer choice hands it on.
+    if (row < 0 || row >= m_matches->count())
+        return QVariant();
+    return customerToMap(m_matches->rows()[row]);
 }
 
 QVariant QuickCustomerPickerState::newNameRequest() const

@@ -1,39 +1,87 @@
 #include "features/ledger/quick_transaction_state.h"
 
 #include "core/background_task.h"
+#include "core/analytics_service.h"
+#include "core/exception_text.h"
+#include "core/log.h"
+#include "core/money.h"
+#include "core/number_format.h"
+#include "core/translation_service.h"
 #include "features/customers/customer_directory.h"
 #include "features/customers/customer_form_rules.h"
 #include "features/customers/customer_maps.h"
 #include "features/ledger/ledger_postings.h"
 #include "core/money_input_rules.h"
-#include "core/log.h"
-#include "core/analytics_service.h"
-#include "core/exception_text.h"
-#include "core/translation_service.h"
-#include "core/money.h"
-#include "core/number_format.h"
+#include "features/ledger/sale_input_builder.h"
 
 namespace kp {
 
 namespace {
 
-const QVariantMap kSignUp{{QStringLiteral("kayit"), true}};
+const QVariantMap kSignUp { { QStringLiteral("kayit"), true } };
 
 QString methodLabel(const QString &method)
 {
-    return translate(method == QLatin1String("card") ? QStringLiteral("Kredi kartı")
-                                                     : QStringLiteral("Nakit"));
+    return translate(
+        method == QLatin1String("card") ? QStringLiteral("Kredi kartı") : QStringLiteral("Nakit"));
 }
 
 } // namespace
 
 QuickTransactionState::QuickTransactionState(QObject *parent)
     : ScreenStateBase(parent)
-    , m_linesModel(new ScreenRowsModel({QStringLiteral("productId"), QStringLiteral("productName"),
-                                        QStringLiteral("quantityText"), QStringLiteral("detailText")},
-                                       this))
+    , m_recent(new RecentCustomerListModel(this))
+    , m_linesModel(new QuickLineListModel(this))
+    , m_quickAmounts(new QuickAmountListModel(this))
+    , m_entryMethods(new EntryMethodListModel(this))
 {
-    connect(this, &ScreenStateBase::sessionChanged, this, &QuickTransactionState::changed);
+    // The currency comes from the session: every money text follows it.
+    connect(this, &ScreenStateBase::sessionChanged, this, &QuickTransactionState::publish);
+    m_shown = computeShown();
+}
+
+QuickTransactionState::Shown QuickTransactionState::computeShown() const
+{
+    return { balanceLine(), owes(), amount(), amountError(), overpaymentNotice(), linesAmountText(),
+        canSave(), guardActive() };
+}
+
+void QuickTransactionState::publish()
+{
+    const Shown now = computeShown();
+    const Shown before = std::exchange(m_shown, now);
+    if (now.balanceLine != before.balanceLine || now.owes != before.owes)
+        emit balanceChanged();
+    if (now.amount != before.amount)
+        emit amountChanged();
+    if (now.amountError != before.amountError)
+        emit amountErrorChanged();
+    if (now.overpaymentNotice != before.overpaymentNotice)
+        emit overpaymentNoticeChanged();
+    if (now.linesAmountText != before.linesAmountText)
+        emit linesAmountTextChanged();
+    if (now.canSave != before.canSave)
+        emit canSaveChanged();
+    if (now.guardActive != before.guardActive)
+        emit guardActiveChanged();
+}
+
+void QuickTransactionState::setCustomer(const QVariantMap &customer)
+{
+    if (customer == m_customer)
+        return;
+    m_customer = customer;
+    emit customerChanged();
+    publish();
+}
+
+void QuickTransactionState::setSaving(bool saving)
+{
+    if (saving == m_saving)
+        return;
+    m_saving = saving;
+    emit savingChanged();
+    publish();
 }
 
 void QuickTransactionState::setCustomerId(const QString &id)
@@ -41,7 +89,7 @@ void QuickTransactionState::setCustomerId(const QString &id)
     if (id == m_customerId)
         return;
     m_customerId = id;
-    emit changed();
+    emit customerIdChanged();
 }
 
 void QuickTransactionState::setCollectionMode(bool on)
@@ -49,7 +97,7 @@ void QuickTransactionState::setCollectionMode(bool on)
     if (on == m_collectionMode)
         return;
     m_collectionMode = on;
-    emit changed();
+    emit collectionModeChanged();
 }
 
 QString QuickTransactionState::title() const
@@ -66,7 +114,7 @@ QString QuickTransactionState::balanceLine() const
 {
     if (m_customer.isEmpty())
         return {};
-    return translate(QStringLiteral("Mevcut borç: {0}"), {money(balance())});
+    return translate(QStringLiteral("Mevcut borç: {0}"), { money(balance()) });
 }
 
 void QuickTransactionState::setAmountText(const QString &text)
@@ -74,7 +122,8 @@ void QuickTransactionState::setAmountText(const QString &text)
     if (text == m_amountText)
         return;
     m_amountText = text;
-    emit changed();
+    emit amountTextChanged();
+    publish();
 }
 
 bool QuickTransactionState::owes() const
@@ -113,16 +162,7 @@ QString QuickTransactionState::linesAmountText() const
 {
     if (m_lines.isEmpty())
         return {};
-    return money(amount()) + u' ' + translate(QStringLiteral("({0} ürün)"), {m_lines.size()});
-}
-
-QVariantList QuickTransactionState::quickAmounts() const
-{
-    QVariantList out;
-    for (int v : {250, 500, 1000, 2500})
-        out.append(QVariantMap{{QStringLiteral("label"), QStringLiteral("+") + QString::number(v)},
-                               {QStringLiteral("value"), v}});
-    return out;
+    return money(amount()) + u' ' + translate(QStringLiteral("({0} ürün)"), { m_lines.size() });
 }
 
 void QuickTransactionState::setNote(const QString &note)
@@ -130,7 +170,8 @@ void QuickTransactionState::setNote(const QString &note)
     if (note == m_note)
         return;
     m_note = note;
-    emit changed();
+    emit noteChanged();
+    publish();
 }
 
 bool QuickTransactionState::canSave() const
@@ -147,8 +188,7 @@ bool QuickTransactionState::guardActive() const
 
 void QuickTransactionState::selectCustomer(const db::Customer &customer)
 {
-    m_customer = customerToMap(customer);
-    emit changed();
+    setCustomer(customerToMap(customer));
     emit focusAmount();
 }
 
@@ -182,8 +222,7 @@ QCoro::Task<> QuickTransactionState::loadStart()
             co_return;
         // A customer of another business is never written to from here.
         if (found && found->businessId == session().businessId())
-            m_customer = customerToMap(*found);
-        emit changed();
+            setCustomer(customerToMap(*found));
     }
     emit focusAmount();
 }
@@ -198,18 +237,14 @@ QCoro::Task<> QuickTransactionState::loadRecent()
     const auto result = co_await task;
     if (life.expired() || result.isFailure())
         co_return;
-    m_recent.clear();
-    for (const auto &c : result.value())
-        m_recent.append(customerToMap(c));
-    emit changed();
+    m_recent->setRows(result.value());
 }
 
 void QuickTransactionState::chooseRecent(int index)
 {
-    if (index < 0 || index >= m_recent.size())
+    if (index < 0 || index >= m_recent->count())
         return;
-    m_customer = m_recent[index].toMap();
-    emit changed();
+    setCustomer(customerToMap(m_recent->rows()[index]));
     emit focusAmount();
 }
 
@@ -223,7 +258,8 @@ QCoro::Task<> QuickTransactionState::pickFlow()
 {
     const auto life = alive();
     try {
-        auto ask = prompts()->ask({{QStringLiteral("kind"), QStringLiteral("quickCustomerPicker")}});
+        auto ask
+            = prompts()->ask({ { QStringLiteral("kind"), QStringLiteral("quickCustomerPicker") } });
         const QVariant answer = co_await ask;
         if (life.expired() || answer.isNull())
             co_return;
@@ -237,8 +273,7 @@ QCoro::Task<> QuickTransactionState::pickFlow()
             co_return;
         }
         if (!map.value(QStringLiteral("id")).toString().isEmpty()) {
-            m_customer = map;
-            emit changed();
+            setCustomer(map);
             emit focusAmount();
         }
     } catch (...) {
@@ -296,7 +331,7 @@ QCoro::Task<> QuickTransactionState::createFromName(QString name)
 QCoro::Task<> QuickTransactionState::openFullForm()
 {
     const auto life = alive();
-    auto ask = prompts()->ask({{QStringLiteral("kind"), QStringLiteral("customerForm")}});
+    auto ask = prompts()->ask({ { QStringLiteral("kind"), QStringLiteral("customerForm") } });
     const QVariant answer = co_await ask;
     if (life.expired())
         co_return;
@@ -306,8 +341,7 @@ QCoro::Task<> QuickTransactionState::openFullForm()
     // Only a customer the form handed back is chosen; backing out of the form chooses nobody.
     const QVariantMap returned = answer.toMap();
     if (!returned.value(QStringLiteral("id")).toString().isEmpty()) {
-        m_customer = returned;
-        emit changed();
+        setCustomer(returned);
         emit focusAmount();
     }
 }
@@ -325,8 +359,8 @@ void QuickTransactionState::addProduct()
 QCoro::Task<> QuickTransactionState::productFlow()
 {
     const auto life = alive();
-    auto ask = prompts()->ask({{QStringLiteral("kind"), QStringLiteral("productPicker")},
-                               {QStringLiteral("title"), translate(QStringLiteral("Ürün ekle"))}});
+    auto ask = prompts()->ask({ { QStringLiteral("kind"), QStringLiteral("productPicker") },
+        { QStringLiteral("title"), translate(QStringLiteral("Ürün ekle")) } });
     const QVariant answer = co_await ask;
     if (life.expired() || answer.isNull())
         co_return;
@@ -345,9 +379,9 @@ void QuickTransactionState::addProductLine(const QVariantMap &product)
             return;
         }
     }
-    m_lines.append({id, product.value(QStringLiteral("name")).toString(),
-                    product.value(QStringLiteral("salePrice")).toDouble(),
-                    product.value(QStringLiteral("unit")).toString(), 1});
+    m_lines.append({ id, product.value(QStringLiteral("name")).toString(),
+        product.value(QStringLiteral("salePrice")).toDouble(),
+        product.value(QStringLiteral("unit")).toString(), 1 });
     syncLines();
 }
 
@@ -372,15 +406,13 @@ void QuickTransactionState::decrement(int line)
 
 void QuickTransactionState::syncLines()
 {
-    QVector<QVariantMap> rows;
+    QVector<QuickLineRow> rows;
     for (const auto &l : m_lines)
-        rows.append({{QStringLiteral("productId"), l.productId},
-                     {QStringLiteral("productName"), l.productName},
-                     {QStringLiteral("quantityText"), formatNumber(l.quantity)},
-                     {QStringLiteral("detailText"), formatNumber(l.quantity) + u' ' + l.unit
-                                                        + QStringLiteral(" × ") + money(l.unitPrice)}});
-    m_linesModel->setRows(rows);
-    emit changed();
+        rows.append({ l.productId, l.productName, formatNumber(l.quantity),
+            formatNumber(l.quantity) + u' ' + l.unit + QStringLiteral(" × ")
+                + money(l.unitPrice) });
+    m_linesModel->sync(rows);
+    publish();
 }
 
 void QuickTransactionState::dismissBanner()
@@ -388,7 +420,7 @@ void QuickTransactionState::dismissBanner()
     if (m_lastMessage.isEmpty())
         return;
     m_lastMessage.clear();
-    emit changed();
+    emit lastSaveChanged();
 }
 
 void QuickTransactionState::saveDebt()
@@ -406,7 +438,7 @@ void QuickTransactionState::savePayment()
 QCoro::Task<> QuickTransactionState::paymentFlow()
 {
     const auto life = alive();
-    auto ask = prompts()->ask({{QStringLiteral("kind"), QStringLiteral("paymentMethod")}});
+    auto ask = prompts()->ask({ { QStringLiteral("kind"), QStringLiteral("paymentMethod") } });
     const QVariant method = co_await ask;
     if (life.expired() || method.isNull())
         co_return;
@@ -425,37 +457,23 @@ QCoro::Task<> QuickTransactionState::saveFlow(bool debt, QString method)
     if (!hasCustomer() || businessId.isEmpty() || !userId || !ledger || !(value > 0)
         || !isMoneyWithinLimit(value))
         co_return;
-    m_saving = true;
-    emit changed();
+    setSaving(true);
     const QString customerId = m_customer.value(QStringLiteral("id")).toString();
     const QString customerName = m_customer.value(QStringLiteral("name")).toString();
-    const QString note = m_note.trimmed().isEmpty() ? translate(QStringLiteral("Hızlı kayıt"))
-                                                    : m_note.trimmed();
+    const SaleInputBuilder build({ businessId, customerId, *userId });
+    const auto note = SaleInputBuilder::note(m_note, translate(QStringLiteral("Hızlı kayıt")));
     Result<QString> result = Failure(AppFailure(QString()));
     try {
         if (debt) {
-            CreditSaleInput request;
-            request.businessId = businessId;
-            request.customerId = customerId;
-            request.userId = *userId;
-            request.note = note;
-            request.trackStock = !m_lines.isEmpty();
+            QVector<SaleLineInput> lines;
             for (const auto &l : m_lines)
-                request.lines.append({l.productId, l.productName, l.quantity, l.unitPrice, l.unit});
-            if (m_lines.isEmpty())
-                request.lines.append({std::nullopt, translate(QStringLiteral("Veresiye")), 1, value,
-                                      std::nullopt});
-            auto task = ledger->createCreditSale(request);
+                lines.append({ l.productId, l.productName, l.quantity, l.unitPrice, l.unit });
+            if (lines.isEmpty())
+                lines.append(SaleInputBuilder::freeCreditLine(value));
+            auto task = ledger->createCreditSale(build.creditSale(lines, note));
             result = co_await task;
         } else {
-            PaymentInput request;
-            request.businessId = businessId;
-            request.customerId = customerId;
-            request.userId = *userId;
-            request.amount = value;
-            request.paymentMethod = method;
-            request.note = note;
-            auto task = ledger->createPayment(request);
+            auto task = ledger->createPayment(build.payment(value, method, note));
             result = co_await task;
         }
     } catch (...) {
@@ -465,34 +483,33 @@ QCoro::Task<> QuickTransactionState::saveFlow(bool debt, QString method)
     if (life.expired())
         co_return;
     if (result.isFailure()) {
-        m_saving = false;
-        emit changed();
+        setSaving(false);
         const QString message = result.failure().message();
         showError(message.isEmpty() ? translate(QStringLiteral("Kaydedilemedi")) : message);
         co_return;
     }
     if (m_collectionMode) {
         // The screen closes after the sheet; it stays "saving" so nothing is written twice.
-        auto ask = prompts()->ask({{QStringLiteral("kind"), QStringLiteral("savedSheet")},
-                                   {QStringLiteral("title"), translate(QStringLiteral("Tahsilat kaydedildi"))}});
+        auto ask = prompts()->ask({ { QStringLiteral("kind"), QStringLiteral("savedSheet") },
+            { QStringLiteral("title"), translate(QStringLiteral("Tahsilat kaydedildi")) } });
         co_await ask;
         if (!life.expired())
             emit closeRequested(true);
         co_return;
     }
-    m_saving = false;
     double newBalance = roundToKurus(balance() + (debt ? value : -value));
-    m_amountText.clear();
-    m_note.clear();
+    setAmountText({});
+    setNote({});
     m_lines.clear();
     syncLines();
+    setSaving(false);
     auto read = readCustomer(customerId);
     const auto fresh = co_await read;
     if (life.expired())
         co_return;
     if (fresh) {
         newBalance = fresh->balance;
-        m_customer = customerToMap(*fresh);
+        setCustomer(customerToMap(*fresh));
     }
     // After a payment beyond the debt the customer is in credit: the banner says so instead
     // of showing a negative debt.
@@ -507,7 +524,7 @@ QCoro::Task<> QuickTransactionState::saveFlow(bool debt, QString method)
                 { a, customerName, b });
     m_lastWasCredit = debt;
     m_lastSaleId = result.value();
-    emit changed();
+    emit lastSaveChanged();
     // The next entry for the same customer starts at the amount, without a click.
     emit focusAmount();
     co_await loadRecent();
@@ -538,8 +555,8 @@ QCoro::Task<> QuickTransactionState::guestPromptsAfterDebt()
             QStringLiteral("⚠️ Analitik olayı gönderilemedi: "), BackgroundFailure::line);
         title = translate(QStringLiteral("Defteriniz doluyor"));
     }
-    auto ask = prompts()->ask({{QStringLiteral("kind"), QStringLiteral("guestBackup")},
-                               {QStringLiteral("title"), title}});
+    auto ask = prompts()->ask({ { QStringLiteral("kind"), QStringLiteral("guestBackup") },
+        { QStringLiteral("title"), title } });
     const QVariant answer = co_await ask;
     if (!life.expired() && answer == QVariant(true))
         emit navigate(QStringLiteral("/telefonla-devam"), kSignUp);
@@ -557,51 +574,47 @@ QCoro::Task<> QuickTransactionState::otherMethodsFlow()
     const bool wholesale = session().wholesale();
     const QString id = m_customer.value(QStringLiteral("id")).toString();
     const QVariant customerArg = id.isEmpty() ? QVariant() : QVariant(id);
-    QVariantList options;
+    QVector<EntryMethod> options;
     const auto option = [&](const QString &method, const QString &title, const QString &subtitle,
                             const QString &route, const QVariantMap &argument) {
-        options.append(QVariantMap{{QStringLiteral("method"), method},
-                                   {QStringLiteral("title"), title},
-                                   {QStringLiteral("subtitle"), subtitle},
-                                   {QStringLiteral("route"), route},
-                                   {QStringLiteral("argument"), argument}});
+        options.append({ method, title, subtitle, route, argument });
     };
     if (wholesale)
         option(QStringLiteral("manual"), translate(QStringLiteral("Yaz")),
-               translate(QStringLiteral("Ürünleri listeden seçerek sipariş yaz")),
-               QStringLiteral("/orders/form"), {{QStringLiteral("customerId"), customerArg}});
+            translate(QStringLiteral("Ürünleri listeden seçerek sipariş yaz")),
+            QStringLiteral("/orders/form"), { { QStringLiteral("customerId"), customerArg } });
     else
         option(QStringLiteral("manual"), translate(QStringLiteral("Yaz")),
-               translate(QStringLiteral("Ürünleri listeden seçerek yaz")), QStringLiteral("/transactions/add"),
-               {{QStringLiteral("customerId"), customerArg}, {QStringLiteral("asOrder"), false}});
-    QVariantMap voiceArgument{{QStringLiteral("asOrder"), wholesale}};
+            translate(QStringLiteral("Ürünleri listeden seçerek yaz")),
+            QStringLiteral("/transactions/add"),
+            { { QStringLiteral("customerId"), customerArg },
+                { QStringLiteral("asOrder"), false } });
+    QVariantMap voiceArgument { { QStringLiteral("asOrder"), wholesale } };
     if (!id.isEmpty())
         voiceArgument.insert(QStringLiteral("customerId"), id);
     option(QStringLiteral("voice"),
-           translate(wholesale ? QStringLiteral("Sesli sipariş") : QStringLiteral("Sesli veresiye")),
-           translate(wholesale ? QStringLiteral("Müşteri ve ürünleri söyleyin, sipariş olsun")
-                               : QStringLiteral("Müşteri ve ürünleri söyleyin, veresiye olsun")),
-           QStringLiteral("/voice-credit/advanced"), voiceArgument);
+        translate(wholesale ? QStringLiteral("Sesli sipariş") : QStringLiteral("Sesli veresiye")),
+        translate(wholesale ? QStringLiteral("Müşteri ve ürünleri söyleyin, sipariş olsun")
+                            : QStringLiteral("Müşteri ve ürünleri söyleyin, veresiye olsun")),
+        QStringLiteral("/voice-credit/advanced"), voiceArgument);
     option(QStringLiteral("photo"), translate(QStringLiteral("Fiş çek")),
-           translate(QStringLiteral("El yazısı defteri ya da fişi okut")), QStringLiteral("/batch-upload"), {});
+        translate(QStringLiteral("El yazısı defteri ya da fişi okut")),
+        QStringLiteral("/batch-upload"), {});
     if (!wholesale)
         option(QStringLiteral("barcode"), translate(QStringLiteral("Barkod")),
-               translate(QStringLiteral("Ürünü okutun, fiyatı kendisi gelsin")),
-               QStringLiteral("/transactions/add"),
-               {{QStringLiteral("customerId"), customerArg},
-                {QStringLiteral("barkod"), true},
-                {QStringLiteral("asOrder"), false}});
-    auto ask = prompts()->ask({{QStringLiteral("kind"), QStringLiteral("otherMethods")},
-                               {QStringLiteral("title"), translate(QStringLiteral("Nasıl yazmak istersiniz?"))},
-                               {QStringLiteral("options"), options}});
+            translate(QStringLiteral("Ürünü okutun, fiyatı kendisi gelsin")),
+            QStringLiteral("/transactions/add"),
+            { { QStringLiteral("customerId"), customerArg }, { QStringLiteral("barkod"), true },
+                { QStringLiteral("asOrder"), false } });
+    m_entryMethods->setRows(options);
+    auto ask = prompts()->ask({ { QStringLiteral("kind"), QStringLiteral("otherMethods") },
+        { QStringLiteral("title"), translate(QStringLiteral("Nasıl yazmak istersiniz?")) },
+        { QStringLiteral("options"), QVariant::fromValue<QObject *>(m_entryMethods) } });
     const QVariant answer = co_await ask;
     if (life.expired() || answer.isNull())
         co_return;
-    for (const QVariant &o : options) {
-        const QVariantMap m = o.toMap();
-        if (m.value(QStringLiteral("method")) == answer)
-            emit replaceRoute(m.value(QStringLiteral("route")).toString(), m.value(QStringLiteral("argument")));
-    }
+    if (const EntryMethod *chosen = m_entryMethods->find(answer.toString()))
+        emit replaceRoute(chosen->route, chosen->argument);
 }
 
 } // namespace kp

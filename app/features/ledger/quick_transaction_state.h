@@ -5,7 +5,10 @@
 // and shows a banner with the customer's balance read back from the database; in collection
 // mode (a fixed customer, payments only) it closes after the saved sheet. One save at a time.
 
-#include "ui/screen_rows_model.h"
+#include "features/ledger/entry_method_list_model.h"
+#include "features/ledger/quick_amount_list_model.h"
+#include "features/ledger/quick_line_list_model.h"
+#include "features/ledger/recent_customer_list_model.h"
 #include "ui/screen_state_base.h"
 
 #include "database/rows/customer.h"
@@ -22,51 +25,61 @@ struct QuickLine
     double quantity = 1;
 };
 
-class QuickTransactionState : public ScreenStateBase
+// The base is named with its namespace so that the QML type registry records it, and the QML
+// tools see the inherited properties (prompts, currency).
+class QuickTransactionState : public kp::ScreenStateBase
 {
     Q_OBJECT
     QML_ELEMENT
     /// The customer to preselect (route argument); empty for none.
-    Q_PROPERTY(QString customerId READ customerId WRITE setCustomerId NOTIFY changed)
+    Q_PROPERTY(QString customerId READ customerId WRITE setCustomerId NOTIFY customerIdChanged)
     /// Payments only, fixed customer, closes after saving.
-    Q_PROPERTY(bool collectionMode READ collectionMode WRITE setCollectionMode NOTIFY changed)
+    Q_PROPERTY(bool collectionMode READ collectionMode WRITE setCollectionMode NOTIFY
+            collectionModeChanged)
     /// "Hızlı Kayıt" or "Tahsilat".
-    Q_PROPERTY(QString title READ title NOTIFY changed)
+    Q_PROPERTY(QString title READ title NOTIFY collectionModeChanged)
     /// The chosen customer, fresh from the database (empty map when none).
-    Q_PROPERTY(QVariantMap customer READ customer NOTIFY changed)
-    Q_PROPERTY(bool hasCustomer READ hasCustomer NOTIFY changed)
+    Q_PROPERTY(QVariantMap customer READ customer NOTIFY customerChanged)
+    /// A customer is chosen.
+    Q_PROPERTY(bool hasCustomer READ hasCustomer NOTIFY customerChanged)
+    /// The chosen customer's name; empty when none.
+    Q_PROPERTY(QString customerName READ customerName NOTIFY customerChanged)
     /// "Mevcut borç: {0}" of the chosen customer.
-    Q_PROPERTY(QString balanceLine READ balanceLine NOTIFY changed)
+    Q_PROPERTY(QString balanceLine READ balanceLine NOTIFY balanceChanged)
     /// The customer owes (balanceSign above 0; shown in red).
-    Q_PROPERTY(bool owes READ owes NOTIFY changed)
+    Q_PROPERTY(bool owes READ owes NOTIFY balanceChanged)
     /// Up to six customers to tap, favourites first, shown while none is chosen.
-    Q_PROPERTY(QVariantList recentCustomers READ recentCustomers NOTIFY changed)
+    Q_PROPERTY(kp::RecentCustomerListModel *recentCustomers READ recentCustomers CONSTANT)
     /// The typed amount.
-    Q_PROPERTY(QString amountText READ amountText WRITE setAmountText NOTIFY changed)
+    Q_PROPERTY(QString amountText READ amountText WRITE setAmountText NOTIFY amountTextChanged)
     /// The amount to save, rounded to the kuruş: the lines' sum when there are lines, else the
     /// typed amount.
-    Q_PROPERTY(double amount READ amount NOTIFY changed)
+    Q_PROPERTY(double amount READ amount NOTIFY amountChanged)
     /// Why the amount cannot be saved (the money limit's message); empty when it can.
-    Q_PROPERTY(QString amountError READ amountError NOTIFY changed)
+    Q_PROPERTY(QString amountError READ amountError NOTIFY amountErrorChanged)
     /// "Fazla ödeme: müşteri ₺750,00 alacaklı olacak" while a payment of the amount would take
     /// the customer into credit; empty otherwise. The payment is still allowed (an advance).
-    Q_PROPERTY(QString overpaymentNotice READ overpaymentNotice NOTIFY changed)
+    Q_PROPERTY(QString overpaymentNotice READ overpaymentNotice NOTIFY overpaymentNoticeChanged)
     /// The lines' amount in money and "({0} ürün)"; empty without lines.
-    Q_PROPERTY(QString linesAmountText READ linesAmountText NOTIFY changed)
-    Q_PROPERTY(kp::ScreenRowsModel *lines READ lines CONSTANT)
-    /// The quick amount buttons: maps of label ("+250") and value.
-    Q_PROPERTY(QVariantList quickAmounts READ quickAmounts CONSTANT)
-    Q_PROPERTY(QString note READ note WRITE setNote NOTIFY changed)
+    Q_PROPERTY(QString linesAmountText READ linesAmountText NOTIFY linesAmountTextChanged)
+    /// The product lines.
+    Q_PROPERTY(kp::QuickLineListModel *lines READ lines CONSTANT)
+    /// The quick amount buttons.
+    Q_PROPERTY(kp::QuickAmountListModel *quickAmounts READ quickAmounts CONSTANT)
+    /// The note as typed.
+    Q_PROPERTY(QString note READ note WRITE setNote NOTIFY noteChanged)
     /// Both save buttons are enabled.
-    Q_PROPERTY(bool canSave READ canSave NOTIFY changed)
-    Q_PROPERTY(bool saving READ saving NOTIFY changed)
+    Q_PROPERTY(bool canSave READ canSave NOTIFY canSaveChanged)
+    /// A save runs.
+    Q_PROPERTY(bool saving READ saving NOTIFY savingChanged)
     /// The result banner; empty when none.
-    Q_PROPERTY(QString lastMessage READ lastMessage NOTIFY changed)
+    Q_PROPERTY(QString lastMessage READ lastMessage NOTIFY lastSaveChanged)
     /// The banner follows a debt (amber) rather than a payment (green).
-    Q_PROPERTY(bool lastWasCredit READ lastWasCredit NOTIFY changed)
-    Q_PROPERTY(QString lastSaleId READ lastSaleId NOTIFY changed)
+    Q_PROPERTY(bool lastWasCredit READ lastWasCredit NOTIFY lastSaveChanged)
+    /// The id of the last written sale or payment.
+    Q_PROPERTY(QString lastSaleId READ lastSaleId NOTIFY lastSaveChanged)
     /// An amount, a note or a product line is entered and not yet saved: leaving asks first.
-    Q_PROPERTY(bool guardActive READ guardActive NOTIFY changed)
+    Q_PROPERTY(bool guardActive READ guardActive NOTIFY guardActiveChanged)
 
 public:
     static constexpr int kRecentCount = 6;
@@ -80,17 +93,18 @@ public:
     QString title() const;
     QVariantMap customer() const { return m_customer; }
     bool hasCustomer() const { return !m_customer.isEmpty(); }
+    QString customerName() const { return m_customer.value(QStringLiteral("name")).toString(); }
     QString balanceLine() const;
     bool owes() const;
-    QVariantList recentCustomers() const { return m_recent; }
+    RecentCustomerListModel *recentCustomers() const { return m_recent; }
     QString amountText() const { return m_amountText; }
     void setAmountText(const QString &text);
     double amount() const;
     QString amountError() const;
     QString overpaymentNotice() const;
     QString linesAmountText() const;
-    ScreenRowsModel *lines() const { return m_linesModel; }
-    QVariantList quickAmounts() const;
+    QuickLineListModel *lines() const { return m_linesModel; }
+    QuickAmountListModel *quickAmounts() const { return m_quickAmounts; }
     QString note() const { return m_note; }
     void setNote(const QString &note);
     bool canSave() const;
@@ -129,11 +143,43 @@ public:
     void selectCustomer(const db::Customer &customer);
 
 Q_SIGNALS:
-    void changed();
+    void customerIdChanged();
+    void collectionModeChanged();
+    void customerChanged();
+    void balanceChanged();
+    void amountTextChanged();
+    void amountChanged();
+    void amountErrorChanged();
+    void overpaymentNoticeChanged();
+    void linesAmountTextChanged();
+    void noteChanged();
+    void canSaveChanged();
+    void savingChanged();
+    /// The banner's message, its colour and the last sale id.
+    void lastSaveChanged();
+    void guardActiveChanged();
     /// The amount field takes the focus.
     void focusAmount();
 
 private:
+    /// The values computed from the entry's state, as last announced.
+    struct Shown
+    {
+        QString balanceLine;
+        bool owes = false;
+        double amount = 0;
+        QString amountError;
+        QString overpaymentNotice;
+        QString linesAmountText;
+        bool canSave = false;
+        bool guardActive = false;
+    };
+    Shown computeShown() const;
+    /// Announces each computed value that differs from the last announcement; called after
+    /// every change of the state they are computed from.
+    void publish();
+    void setCustomer(const QVariantMap &customer);
+    void setSaving(bool saving);
     double balance() const;
     void syncLines();
     QCoro::Task<> loadStart();
@@ -151,15 +197,19 @@ private:
     QString m_customerId;
     bool m_collectionMode = false;
     QVariantMap m_customer;
-    QVariantList m_recent;
+    RecentCustomerListModel *m_recent;
     QString m_amountText;
     QVector<QuickLine> m_lines;
-    ScreenRowsModel *m_linesModel;
+    QuickLineListModel *m_linesModel;
+    QuickAmountListModel *m_quickAmounts;
+    /// The ways "Diğer yöntemler" offers, handed to the sheet as its list.
+    EntryMethodListModel *m_entryMethods;
     QString m_note;
     bool m_saving = false;
     QString m_lastMessage;
     bool m_lastWasCredit = true;
     QString m_lastSaleId;
+    Shown m_shown;
 };
 
 } // namespace kp

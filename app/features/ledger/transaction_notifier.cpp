@@ -29,23 +29,15 @@ TransactionNotifier::TransactionNotifier(
     , m_repository(std::move(repository))
     , m_backup(BackupUploader::instance())
     , m_watcher(clock)
+    , m_transactions(new SaleListModel(this))
+    , m_selectedItems(new SaleItemListModel(this))
 { }
 
 TransactionNotifier::~TransactionNotifier() = default;
 
-QVariantList TransactionNotifier::transactionMaps() const
+SaleView TransactionNotifier::selectedSale() const
 {
-    return recordMaps(m_transactions);
-}
-
-QVariantMap TransactionNotifier::selectedSaleMap() const
-{
-    return m_selectedDetail ? recordMap(m_selectedDetail->sale) : QVariantMap();
-}
-
-QVariantList TransactionNotifier::selectedItemMaps() const
-{
-    return m_selectedDetail ? recordMaps(m_selectedDetail->items) : QVariantList();
+    return m_selectedDetail ? SaleView::of(m_selectedDetail->sale) : SaleView();
 }
 
 void TransactionNotifier::setBackupUploader(std::shared_ptr<BackupUploader> uploader)
@@ -53,10 +45,62 @@ void TransactionNotifier::setBackupUploader(std::shared_ptr<BackupUploader> uplo
     m_backup = std::move(uploader);
 }
 
-void TransactionNotifier::notify()
+void TransactionNotifier::setState(State state)
 {
+    if (state == m_state)
+        return;
+    m_state = state;
     if (!m_isDisposed)
-        emit changed();
+        emit stateChanged();
+}
+
+void TransactionNotifier::setErrorMessage(std::optional<QString> message)
+{
+    if (message == m_errorMessage)
+        return;
+    m_errorMessage = std::move(message);
+    if (!m_isDisposed)
+        emit errorMessageChanged();
+}
+
+void TransactionNotifier::setHasMore(bool hasMore)
+{
+    if (hasMore == m_hasMore)
+        return;
+    m_hasMore = hasMore;
+    if (!m_isDisposed)
+        emit hasMoreChanged();
+}
+
+void TransactionNotifier::setSaleTypeFilter(std::optional<QString> filter)
+{
+    if (filter == m_saleTypeFilter)
+        return;
+    m_saleTypeFilter = std::move(filter);
+    if (!m_isDisposed)
+        emit saleTypeFilterChanged();
+}
+
+void TransactionNotifier::setSelectedDetail(std::optional<SaleWithItems> detail)
+{
+    if (!detail && !m_selectedDetail)
+        return;
+    m_selectedDetail = std::move(detail);
+    if (m_isDisposed)
+        return;
+    m_selectedItems->setRows(m_selectedDetail ? m_selectedDetail->items : QVector<db::SaleItem>());
+    emit selectedSaleChanged();
+}
+
+void TransactionNotifier::changeList(const std::function<void()> &change)
+{
+    // A disposed notifier's screen is gone: its list stays as it was.
+    if (m_isDisposed)
+        return;
+    const int before = count();
+    change();
+    if (count() != before)
+        emit countChanged();
 }
 
 // ---- list and detail ----
@@ -79,19 +123,18 @@ void TransactionNotifier::watch(const WatchKey &key)
 QCoro::Task<> TransactionNotifier::loadTransactions(QString businessId,
     std::optional<QString> customerId, bool refresh, std::optional<QString> saleType)
 {
-    m_saleTypeFilter = saleType;
+    setSaleTypeFilter(saleType);
     watch({ businessId, customerId, saleType });
     if (refresh) {
         ++m_listGeneration;
         m_offset = 0;
-        m_transactions.clear();
-        m_hasMore = true;
+        changeList([&] { m_transactions->setRows({}); });
+        setHasMore(true);
     }
     if (!m_hasMore && !refresh)
         co_return;
-    m_state = State::loading;
-    m_errorMessage.reset();
-    notify();
+    setState(State::loading);
+    setErrorMessage(std::nullopt);
 
     const quint64 generation = m_listGeneration;
     QPointer<TransactionNotifier> self(this);
@@ -105,21 +148,22 @@ QCoro::Task<> TransactionNotifier::loadTransactions(QString businessId,
     if (!self || generation != m_listGeneration)
         co_return; // a newer refresh took over
     if (result.isFailure()) {
-        m_state = State::error;
-        m_errorMessage = result.failure().message().isEmpty()
-            ? translate(QStringLiteral("Satışlar yüklenirken hata oluştu"))
-            : result.failure().message();
+        setErrorMessage(result.failure().message().isEmpty()
+                ? translate(QStringLiteral("Satışlar yüklenirken hata oluştu"))
+                : result.failure().message());
+        setState(State::error);
     } else {
         const QVector<Sale> page = result.valueOrNull().value_or(QVector<Sale> {});
-        if (refresh)
-            m_transactions = page;
-        else
-            m_transactions += page;
-        m_hasMore = page.size() > pageSize - 1;
+        changeList([&] {
+            if (refresh)
+                m_transactions->setRows(page);
+            else
+                m_transactions->append(page);
+        });
+        setHasMore(page.size() > pageSize - 1);
         m_offset += int(page.size());
-        m_state = State::loaded;
+        setState(State::loaded);
     }
-    notify();
 }
 
 QCoro::Task<> TransactionNotifier::loadMore(QString businessId, std::optional<QString> customerId)
@@ -135,10 +179,9 @@ QCoro::Task<> TransactionNotifier::loadSaleDetail(QString saleId)
     // The sale held before is dropped first: a failed or slow load must never leave another
     // sale on the screen to be printed, cancelled or edited.
     const quint64 generation = ++m_detailGeneration;
-    m_selectedDetail.reset();
-    m_state = State::loading;
-    m_errorMessage.reset();
-    notify();
+    setSelectedDetail(std::nullopt);
+    setState(State::loading);
+    setErrorMessage(std::nullopt);
 
     QPointer<TransactionNotifier> self(this);
     std::shared_ptr<TransactionRepository> repository = m_repository;
@@ -147,36 +190,33 @@ QCoro::Task<> TransactionNotifier::loadSaleDetail(QString saleId)
     if (!self || generation != m_detailGeneration)
         co_return;
     if (result.isFailure()) {
-        m_state = State::error;
-        m_errorMessage = result.failure().message().isEmpty()
-            ? translate(QStringLiteral("Satış detayı yüklenirken hata oluştu"))
-            : result.failure().message();
+        setErrorMessage(result.failure().message().isEmpty()
+                ? translate(QStringLiteral("Satış detayı yüklenirken hata oluştu"))
+                : result.failure().message());
+        setState(State::error);
     } else {
-        m_selectedDetail = result.value();
-        m_state = State::loaded;
+        setSelectedDetail(result.value());
+        setState(State::loaded);
     }
-    notify();
 }
 
 // ---- writes ----
 
 void TransactionNotifier::startWrite()
 {
-    m_state = State::submitting;
-    m_errorMessage.reset();
-    notify();
+    setState(State::submitting);
+    setErrorMessage(std::nullopt);
 }
 
 void TransactionNotifier::finishWrite(
     const std::optional<AppException> &failure, const QString &fallbackKey)
 {
     if (failure) {
-        m_state = State::error;
-        m_errorMessage = failure->message().isEmpty() ? translate(fallbackKey) : failure->message();
+        setErrorMessage(failure->message().isEmpty() ? translate(fallbackKey) : failure->message());
+        setState(State::error);
     } else {
-        m_state = State::success;
+        setState(State::success);
     }
-    notify();
 }
 
 void TransactionNotifier::backup(const QString &businessId)
@@ -236,17 +276,16 @@ QCoro::Task<bool> TransactionNotifier::cancelSale(QString saleId)
     if (!self)
         co_return result.isSuccess();
     const auto listed = [&] {
-        return std::find_if(m_transactions.begin(), m_transactions.end(),
+        return std::any_of(m_transactions->rows().cbegin(), m_transactions->rows().cend(),
             [&](const Sale &s) { return s.id == saleId; });
     };
-    if (result.isSuccess() && listed() != m_transactions.end()) {
+    if (result.isSuccess() && listed()) {
         auto reread = repository->getSale(saleId);
         const Result<Sale> fresh = co_await reread;
         if (!self)
             co_return true;
-        const auto at = listed();
-        if (fresh.isSuccess() && fresh.valueOrNull() && at != m_transactions.end())
-            *at = fresh.value();
+        if (fresh.isSuccess() && fresh.valueOrNull())
+            changeList([&] { m_transactions->replace(fresh.value()); });
     }
     finishWrite(result.failureOrNull(), QStringLiteral("Satış iptal edilemedi"));
     co_return result.isSuccess();
@@ -262,7 +301,7 @@ QCoro::Task<bool> TransactionNotifier::deleteSale(QString saleId)
     if (!self)
         co_return result.isSuccess();
     if (result.isSuccess())
-        m_transactions.removeIf([&](const Sale &s) { return s.id == saleId; });
+        changeList([&] { m_transactions->removeId(saleId); });
     finishWrite(result.failureOrNull(), QStringLiteral("Satış silinemedi"));
     co_return result.isSuccess();
 }

@@ -9,17 +9,19 @@
 //   co_await notifier.loadTransactions(businessId, customerId, /*refresh=*/true);
 //   const bool saved = co_await notifier.createCreditSale(...);
 
+#include "features/ledger/sale_item_list_model.h"
+#include "features/ledger/sale_list_model.h"
+#include "features/ledger/sale_view.h"
 #include "features/ledger/transaction_repository.h"
 #include "core/backup_uploader.h"
 
 #include "database/helpers/table_watcher.h"
 
 #include <QObject>
-#include <QVariantList>
-#include <QVariantMap>
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <tuple>
@@ -31,21 +33,21 @@ class TransactionNotifier : public QObject
     Q_OBJECT
     /// What the last operation is doing or did: initial, loading, loaded, submitting, success
     /// or error.
-    Q_PROPERTY(State state READ state NOTIFY changed)
-    /// The sales loaded so far, newest sale date first, as maps (one entry per column).
-    Q_PROPERTY(QVariantList transactions READ transactionMaps NOTIFY changed)
+    Q_PROPERTY(State state READ state NOTIFY stateChanged)
+    /// The sales loaded so far, newest sale date first.
+    Q_PROPERTY(kp::SaleListModel *transactions READ transactionModel CONSTANT)
     /// The number of sales loaded so far.
-    Q_PROPERTY(int count READ count NOTIFY changed)
-    /// The sale loadSaleDetail loaded, as a map; empty while none is held.
-    Q_PROPERTY(QVariantMap selectedSale READ selectedSaleMap NOTIFY changed)
-    /// The held sale's live items, as maps.
-    Q_PROPERTY(QVariantList selectedItems READ selectedItemMaps NOTIFY changed)
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+    /// The sale loadSaleDetail loaded; its id is empty while none is held.
+    Q_PROPERTY(kp::SaleView selectedSale READ selectedSale NOTIFY selectedSaleChanged)
+    /// The held sale's live items.
+    Q_PROPERTY(kp::SaleItemListModel *selectedItems READ selectedItems CONSTANT)
     /// The message of the last failed operation; empty when there is none.
-    Q_PROPERTY(QString errorMessage READ errorText NOTIFY changed)
+    Q_PROPERTY(QString errorMessage READ errorText NOTIFY errorMessageChanged)
     /// The last page came back full: another may exist.
-    Q_PROPERTY(bool hasMore READ hasMore NOTIFY changed)
+    Q_PROPERTY(bool hasMore READ hasMore NOTIFY hasMoreChanged)
     /// The kind the list is filtered by ("credit", "payment"), empty for all.
-    Q_PROPERTY(QString saleTypeFilter READ saleTypeFilterText NOTIFY changed)
+    Q_PROPERTY(QString saleTypeFilter READ saleTypeFilterText NOTIFY saleTypeFilterChanged)
 
 public:
     enum class State { initial, loading, loaded, submitting, success, error };
@@ -59,12 +61,12 @@ public:
     ~TransactionNotifier() override;
 
     State state() const { return m_state; }
-    const QVector<db::Sale> &transactions() const { return m_transactions; }
-    QVariantList transactionMaps() const;
-    int count() const { return int(m_transactions.size()); }
+    const QVector<db::Sale> &transactions() const { return m_transactions->rows(); }
+    SaleListModel *transactionModel() const { return m_transactions; }
+    int count() const { return int(m_transactions->rows().size()); }
     const std::optional<SaleWithItems> &selectedDetail() const { return m_selectedDetail; }
-    QVariantMap selectedSaleMap() const;
-    QVariantList selectedItemMaps() const;
+    SaleView selectedSale() const;
+    SaleItemListModel *selectedItems() const { return m_selectedItems; }
     const std::optional<QString> &errorMessage() const { return m_errorMessage; }
     QString errorText() const { return m_errorMessage.value_or(QString()); }
     bool hasMore() const { return m_hasMore; }
@@ -106,8 +108,13 @@ public:
     void dispose();
 
 signals:
-    /// Any field changed.
-    void changed();
+    void stateChanged();
+    void countChanged();
+    /// The held sale or its items.
+    void selectedSaleChanged();
+    void errorMessageChanged();
+    void hasMoreChanged();
+    void saleTypeFilterChanged();
 
 private:
     using WatchKey = std::tuple<QString, std::optional<QString>, std::optional<QString>>;
@@ -116,13 +123,20 @@ private:
     /// success or error (with the failure's message, else the fallback), then notify.
     void finishWrite(const std::optional<AppException> &failure, const QString &fallbackKey);
     void backup(const QString &businessId);
-    void notify();
+    void setState(State state);
+    void setErrorMessage(std::optional<QString> message);
+    void setHasMore(bool hasMore);
+    void setSaleTypeFilter(std::optional<QString> filter);
+    void setSelectedDetail(std::optional<SaleWithItems> detail);
+    /// Runs a change of the list and announces a new count; nothing after dispose().
+    void changeList(const std::function<void()> &change);
 
     std::shared_ptr<TransactionRepository> m_repository;
     std::shared_ptr<BackupUploader> m_backup;
     db::TableWatcher m_watcher;
     State m_state = State::initial;
-    QVector<db::Sale> m_transactions;
+    SaleListModel *m_transactions;
+    SaleItemListModel *m_selectedItems;
     std::optional<SaleWithItems> m_selectedDetail;
     std::optional<QString> m_errorMessage;
     bool m_hasMore = true;

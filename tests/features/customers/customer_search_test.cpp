@@ -71,11 +71,13 @@ QStringList sorted(QStringList names)
     return names;
 }
 
-QStringList namesOf(const ScreenRowsModel &rows)
+/// The "name" role of every row, as a delegate reads it.
+QStringList namesOf(const QAbstractItemModel &rows)
 {
+    const int nameRole = rows.roleNames().key("name");
     QStringList names;
-    for (int i = 0; i < rows.count(); ++i)
-        names << rows.get(i).value(QStringLiteral("name")).toString();
+    for (int i = 0; i < rows.rowCount(); ++i)
+        names << rows.data(rows.index(i, 0), nameRole).toString();
     return sorted(names);
 }
 

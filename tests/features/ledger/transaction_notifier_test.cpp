@@ -4,6 +4,8 @@
 #include "features/ledger/transaction_notifier.h"
 #include "features/products/fake_uploader.h"
 
+#include <QSignalSpy>
+
 using namespace kp;
 using namespace kp::db;
 using kp::test::awaitTask;
@@ -83,6 +85,30 @@ TEST_F(TransactionNotifierTest, PagesThroughTheSalesNewestFirst)
     EXPECT_EQ(notifier.saleTypeFilterText(), "credit");
 }
 
+TEST_F(TransactionNotifierTest, AFurtherPageIsInsertedBelowAndAnnouncesOnlyTheCount)
+{
+    seed(25);
+    load(true);
+    SaleListModel &list = *notifier.transactionModel();
+    QSignalSpy inserted(&list, &QAbstractItemModel::rowsInserted);
+    QSignalSpy reset(&list, &QAbstractItemModel::modelReset);
+    QSignalSpy counts(&notifier, &TransactionNotifier::countChanged);
+    QSignalSpy hasMore(&notifier, &TransactionNotifier::hasMoreChanged);
+    QSignalSpy filter(&notifier, &TransactionNotifier::saleTypeFilterChanged);
+    QSignalSpy selected(&notifier, &TransactionNotifier::selectedSaleChanged);
+    finish(notifier.loadMore("b1"));
+    ASSERT_EQ(inserted.size(), 1);
+    EXPECT_EQ(inserted[0].at(1).toInt(), 20);
+    EXPECT_EQ(inserted[0].at(2).toInt(), 24);
+    EXPECT_EQ(reset.size(), 0);
+    EXPECT_EQ(counts.size(), 1);
+    EXPECT_EQ(hasMore.size(), 1) << "a short page ends the list";
+    EXPECT_EQ(filter.size(), 0);
+    EXPECT_EQ(selected.size(), 0);
+    EXPECT_EQ(list.rowCount(), 25);
+    EXPECT_EQ(list.data(list.index(24), list.roleNames().key("id")).toString(), "s00");
+}
+
 TEST_F(TransactionNotifierTest, ExactlyTwentyNeedsOneEmptyPage)
 {
     seed(20);
@@ -115,11 +141,16 @@ TEST_F(TransactionNotifierTest, ADetailLoadNeverLeavesAnotherSaleOnScreen)
     seed(2);
     finish(notifier.loadSaleDetail("s00"));
     ASSERT_TRUE(notifier.selectedDetail().has_value());
-    EXPECT_EQ(notifier.selectedSaleMap().value("id").toString(), "s00");
+    EXPECT_EQ(notifier.selectedSale().id, "s00");
 
     bool heldOldSale = false;
-    QObject::connect(&notifier, &TransactionNotifier::changed,
-        [&] { heldOldSale = heldOldSale || notifier.selectedSaleMap().value("id") == "s00"; });
+    const auto check = [&] {
+        heldOldSale = heldOldSale || notifier.selectedSale().id == "s00"
+            || notifier.selectedItems()->count() > 0;
+    };
+    QObject::connect(&notifier, &TransactionNotifier::selectedSaleChanged, check);
+    QObject::connect(&notifier, &TransactionNotifier::stateChanged, check);
+    QObject::connect(&notifier, &TransactionNotifier::errorMessageChanged, check);
     finish(notifier.loadSaleDetail("gone"));
     EXPECT_FALSE(heldOldSale);
     EXPECT_FALSE(notifier.selectedDetail().has_value());
@@ -137,8 +168,18 @@ TEST_F(TransactionNotifierTest, CancelAndDeleteKeepTheListInStep)
 {
     seed(3);
     load(true);
+    SaleListModel &list = *notifier.transactionModel();
+    const int statusRole = list.roleNames().key("status");
+    QSignalSpy reset(&list, &QAbstractItemModel::modelReset);
+    QSignalSpy changed(&list, &QAbstractItemModel::dataChanged);
+    QSignalSpy removed(&list, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy counts(&notifier, &TransactionNotifier::countChanged);
     ASSERT_TRUE(awaitTask(notifier.cancelSale("s01")));
     EXPECT_EQ(notifier.transactions()[1].status, "cancelled") << "patched in place";
+    ASSERT_EQ(changed.size(), 1);
+    EXPECT_EQ(changed[0].at(0).toModelIndex().row(), 1);
+    EXPECT_EQ(list.data(list.index(1), statusRole).toString(), "cancelled");
+    EXPECT_EQ(counts.size(), 0);
     EXPECT_EQ(notifier.state(), TransactionNotifier::State::success);
 
     EXPECT_FALSE(awaitTask(notifier.cancelSale("s01")));
@@ -147,6 +188,10 @@ TEST_F(TransactionNotifierTest, CancelAndDeleteKeepTheListInStep)
 
     ASSERT_TRUE(awaitTask(notifier.deleteSale("s02")));
     EXPECT_EQ(listedIds(), QStringList({ "s01", "s00" }));
+    ASSERT_EQ(removed.size(), 1);
+    EXPECT_EQ(removed[0].at(1).toInt(), 0);
+    EXPECT_EQ(counts.size(), 1);
+    EXPECT_EQ(reset.size(), 0) << "no write rebuilt the list";
     EXPECT_FALSE(awaitTask(notifier.deleteSale("nope")));
     EXPECT_EQ(notifier.errorText(), "Satış bulunamadı");
 
@@ -190,4 +235,39 @@ TEST_F(TransactionNotifierTest, AFailedRefreshEmptiesTheListAndAFailedPageKeepsI
     load(true);
     EXPECT_EQ(notifier.count(), 0);
     EXPECT_EQ(transactionStateText(notifier.state()), "TransactionState.error");
+}
+
+TEST_F(TransactionNotifierTest, TheHeldSaleAndItsItemsAreTypedForTheDetailScreen)
+{
+    ASSERT_TRUE(awaitTask(notifier.createCreditSale("b1", "c1", QStringLiteral("d1"),
+        { { std::nullopt, QStringLiteral("Veresiye"), 1, 5, std::nullopt },
+            { std::nullopt, QStringLiteral("Ekmek"), 2, 7.5, QStringLiteral("adet") } },
+        QStringLiteral("not"), "u1")));
+    QSignalSpy selected(&notifier, &TransactionNotifier::selectedSaleChanged);
+    finish(notifier.loadSaleDetail("d1"));
+    const SaleView sale = notifier.selectedSale();
+    EXPECT_EQ(sale.id, "d1");
+    EXPECT_EQ(sale.customerId, "c1");
+    EXPECT_EQ(sale.saleType, "credit");
+    EXPECT_EQ(sale.totalAmount, 20.0);
+    EXPECT_EQ(sale.notes, "not");
+    EXPECT_TRUE(sale.saleNumber.startsWith("VRS-"));
+
+    const SaleItemListModel &items = *notifier.selectedItems();
+    ASSERT_EQ(items.count(), 2);
+    const auto role = [&](int row, const QByteArray &name) {
+        return items.data(items.index(row), items.roleNames().key(name));
+    };
+    QStringList names { role(0, "productName").toString(), role(1, "productName").toString() };
+    names.sort();
+    EXPECT_EQ(names, QStringList({ "Ekmek", "Veresiye" }));
+    const int ekmek = role(0, "productName") == "Ekmek" ? 0 : 1;
+    EXPECT_EQ(role(ekmek, "quantity").toDouble(), 2.0);
+    EXPECT_EQ(role(ekmek, "totalAmount").toDouble(), 15.0);
+    EXPECT_EQ(role(ekmek, "productId").toString(), "") << "a free line has no product";
+
+    finish(notifier.loadSaleDetail("gone"));
+    EXPECT_TRUE(notifier.selectedSale().id.isEmpty());
+    EXPECT_EQ(items.count(), 0) << "the items go with the sale";
+    EXPECT_EQ(selected.size(), 2);
 }

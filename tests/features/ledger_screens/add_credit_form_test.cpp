@@ -17,7 +17,7 @@ class AddCreditFormTest : public ::testing::Test
 protected:
     ScreenFixture f;
     AddCreditForm form;
-    QSignalSpy closed{&form, &ScreenStateBase::closeRequested};
+    QSignalSpy closed { &form, &ScreenStateBase::closeRequested };
 
     void SetUp() override
     {
@@ -28,21 +28,21 @@ protected:
     void startForm()
     {
         form.start();
-        ASSERT_TRUE(f.settle([&] { return form.view() != "loading"; }));
+        ASSERT_TRUE(f.settle([&] { return form.view() != AddCreditForm::Loading; }));
     }
     void chooseAyse()
     {
         form.chooseCustomer();
         ASSERT_EQ(form.prompts()->kind(), "customerPicker");
-        form.prompts()->answer(QVariantMap{{"id", "c1"}, {"name", "Ayşe"}, {"balance", 0.0},
-                                           {"phone", "0532 111 22 33"}});
+        form.prompts()->answer(QVariantMap { { "id", "c1" }, { "name", "Ayşe" }, { "balance", 0.0 },
+            { "phone", "0532 111 22 33" } });
     }
 };
 
 TEST_F(AddCreditFormTest, PaidNowEqualToTheTotalWritesTheCreditAndAPaymentNettingToZero)
 {
     startForm();
-    ASSERT_EQ(form.view(), "form");
+    ASSERT_EQ(form.view(), AddCreditForm::Form);
     chooseAyse();
     form.setSelected("p1", true);
     form.setSelected("p2", true);
@@ -79,11 +79,16 @@ TEST_F(AddCreditFormTest, PaidNowEqualToTheTotalWritesTheCreditAndAPaymentNettin
 
 TEST_F(AddCreditFormTest, PaidNowAboveTheTotalStopsTheSave)
 {
-    struct Case { const char *typed; const char *error; };
-    for (const Case c : {Case{"100,01", "Toplam tutardan fazla olamaz"}, Case{"100,004", ""},
-                         Case{"100,00", ""}, Case{"", ""}, Case{"-1", "Geçerli bir tutar girin"},
-                         Case{"x", "Geçerli bir tutar girin"}})
-        EXPECT_EQ(AddCreditForm::paidNowRule(QString::fromUtf8(c.typed), 100), QString::fromUtf8(c.error))
+    struct Case
+    {
+        const char *typed;
+        const char *error;
+    };
+    for (const Case c : { Case { "100,01", "Toplam tutardan fazla olamaz" }, Case { "100,004", "" },
+             Case { "100,00", "" }, Case { "", "" }, Case { "-1", "Geçerli bir tutar girin" },
+             Case { "x", "Geçerli bir tutar girin" } })
+        EXPECT_EQ(
+            AddCreditForm::paidNowRule(QString::fromUtf8(c.typed), 100), QString::fromUtf8(c.error))
             << c.typed;
     startForm();
     chooseAyse();
@@ -161,17 +166,19 @@ TEST_F(AddCreditFormTest, MissingCustomerOrLinesAreNamed)
 TEST_F(AddCreditFormTest, RepeatLinesAndPreselectionLookInTheDatabase)
 {
     for (int i = 0; i < 25; ++i)
-        f.addCustomer(QStringLiteral("a%1").arg(i), QStringLiteral("Aaa %1").arg(i, 2, 10, QChar('0')));
+        f.addCustomer(
+            QStringLiteral("a%1").arg(i), QStringLiteral("Aaa %1").arg(i, 2, 10, QChar('0')));
     f.addCustomer("zz", "Zeki");
     form.setCustomerId("zz");
-    form.setRepeatLines({QVariantMap{{"productId", "p2"}, {"quantity", 3}}, QVariantMap{{"productId", "gone"}},
-                         QVariantMap{{"productId", "p1"}}, QVariant("not a map")});
+    form.setRepeatLines({ QVariantMap { { "productId", "p2" }, { "quantity", 3 } },
+        QVariantMap { { "productId", "gone" } }, QVariantMap { { "productId", "p1" } },
+        QVariant("not a map") });
     startForm();
     EXPECT_EQ(form.customer().value("name"), "Zeki") << "the 27th customer is preselected";
     EXPECT_EQ(form.lineCount(), 2);
     EXPECT_EQ(form.total(), 3 * 20.0 + 40.0);
     EXPECT_EQ(SnackBars::instance().message(), "1 ürün artık mevcut değil ve eklenmedi");
-    EXPECT_TRUE(form.products()->get(1).value("stockShort").toBool() == false);
+    EXPECT_FALSE(form.products()->rows()[1].stockShort);
 }
 
 TEST_F(AddCreditFormTest, ACustomerOfAnotherBusinessIsNotPreselected)
@@ -189,11 +196,12 @@ TEST_F(AddCreditFormTest, ABarcodeAddsOneMoreOrSearches)
     form.setUnitPriceText("p2", "25");
     form.applyBarcode("8690001");
     ASSERT_TRUE(f.settle([&] { return SnackBars::instance().message() == "Şeker eklendi"; }));
-    const QVariantMap row = form.products()->get(form.products()->get(0).value("productId") == "p2" ? 0 : 1);
-    EXPECT_EQ(row.value("quantity").toDouble(), 2.0);
-    EXPECT_EQ(row.value("unitPrice").toDouble(), 25.0) << "a scan keeps the edited price";
+    const CreditProductRow row = form.products()->rows()[form.products()->indexOf("p2")];
+    EXPECT_EQ(row.quantity, 2.0);
+    EXPECT_EQ(row.unitPrice, 25.0) << "a scan keeps the edited price";
     form.applyBarcode("777");
-    ASSERT_TRUE(f.settle([&] { return SnackBars::instance().message() == "Bu barkodla kayıtlı ürün bulunamadı"; }));
+    ASSERT_TRUE(f.settle(
+        [&] { return SnackBars::instance().message() == "Bu barkodla kayıtlı ürün bulunamadı"; }));
     EXPECT_EQ(form.searchText(), "777");
     EXPECT_EQ(form.lineCount(), 1);
     EXPECT_EQ(form.productsEmptyText(), "Ürün bulunamadı");
@@ -243,8 +251,8 @@ TEST(AddCreditRedirect, CustomersWithoutProductsHandOverToQuickEntryOnce)
     ScreenFixture empty;
     AddCreditForm none;
     none.start();
-    ASSERT_TRUE(empty.settle([&] { return none.view() != "loading"; }));
-    EXPECT_EQ(none.view(), "noCustomersNoProducts");
+    ASSERT_TRUE(empty.settle([&] { return none.view() != AddCreditForm::Loading; }));
+    EXPECT_EQ(none.view(), AddCreditForm::NoCustomersNoProducts);
 }
 
 TEST(ProductLineRules, QuantityInputAndButtons)
@@ -259,4 +267,98 @@ TEST(ProductLineRules, QuantityInputAndButtons)
     EXPECT_TRUE(quantityCanDecrease(1.5));
     EXPECT_TRUE(stockShort(3, 4));
     EXPECT_FALSE(stockShort(3, 3));
+}
+
+TEST_F(AddCreditFormTest, EachChangeAnnouncesOnlyWhatItChanged)
+{
+    startForm();
+    chooseAyse();
+    form.setSelected("p1", true);
+    QSignalSpy customer { &form, &AddCreditForm::customerChanged };
+    QSignalSpy lineCount { &form, &AddCreditForm::lineCountChanged };
+    QSignalSpy total { &form, &AddCreditForm::totalChanged };
+    QSignalSpy paidNowText { &form, &AddCreditForm::paidNowTextChanged };
+    QSignalSpy hasPaidNow { &form, &AddCreditForm::hasPaidNowChanged };
+    QSignalSpy remaining { &form, &AddCreditForm::remainingTextChanged };
+    QSignalSpy guard { &form, &AddCreditForm::guardActiveChanged };
+    QSignalSpy view { &form, &AddCreditForm::viewChanged };
+
+    // Typing "1", "12" in the paid-now field: its text each time, the remaining line each time,
+    // the method row once (it appears at the first digit); nothing of the lines or the customer.
+    form.setPaidNowText("1");
+    form.setPaidNowText("12");
+    form.setPaidNowText("12");
+    EXPECT_EQ(paidNowText.count(), 2);
+    EXPECT_EQ(remaining.count(), 2);
+    EXPECT_EQ(hasPaidNow.count(), 1);
+    EXPECT_EQ(guard.count(), 0) << "the ticked line already guarded the form";
+    EXPECT_EQ(customer.count(), 0);
+    EXPECT_EQ(lineCount.count(), 0);
+    EXPECT_EQ(total.count(), 0);
+
+    // A new quantity moves the total and the remaining line, not the line count.
+    remaining.clear();
+    form.setQuantity("p1", 2);
+    EXPECT_EQ(total.count(), 1);
+    EXPECT_EQ(remaining.count(), 1);
+    EXPECT_EQ(lineCount.count(), 0);
+    EXPECT_EQ(view.count(), 0);
+    EXPECT_EQ(customer.count(), 0);
+}
+
+TEST_F(AddCreditFormTest, ALineChangeUpdatesItsOwnRowInPlace)
+{
+    startForm();
+    CreditProductListModel &products = *form.products();
+    ASSERT_EQ(products.count(), 2);
+    QSignalSpy reset { &products, &QAbstractItemModel::modelReset };
+    QSignalSpy dataChanged { &products, &QAbstractItemModel::dataChanged };
+    const int p2 = products.indexOf("p2");
+
+    form.setSelected("p2", true);
+    form.setQuantity("p2", 4); // stock is 3
+    EXPECT_EQ(reset.count(), 0);
+    ASSERT_EQ(dataChanged.count(), 2);
+    for (const auto &change : dataChanged)
+        EXPECT_EQ(change.at(0).toModelIndex().row(), p2);
+
+    // What a delegate reads through the roles.
+    const QModelIndex index = products.index(p2);
+    const QHash<int, QByteArray> roles = products.roleNames();
+    const auto role = [&](const QByteArray &name) { return products.data(index, roles.key(name)); };
+    EXPECT_EQ(role("productId").toString(), "p2");
+    EXPECT_EQ(role("selected").toBool(), true);
+    EXPECT_EQ(role("quantity").toDouble(), 4.0);
+    EXPECT_EQ(role("stockShort").toBool(), true);
+    EXPECT_EQ(role("lineTotalText").toString(), "₺80,00");
+    EXPECT_EQ(role("barcode").toString(), "8690001");
+
+    form.setSelected("p2", false);
+    EXPECT_EQ(role("selected").toBool(), false);
+    EXPECT_EQ(role("quantity").toDouble(), 1.0) << "an unticked card shows its defaults again";
+    EXPECT_EQ(role("stockShort").toBool(), false);
+}
+
+TEST_F(AddCreditFormTest, TheCustomerFieldShowsTheNameAndADebtInTheBusinessMoney)
+{
+    startForm();
+    EXPECT_EQ(form.customerName(), "");
+    EXPECT_FALSE(form.customerOwes());
+    struct
+    {
+        double balance;
+        bool owes;
+        const char *text;
+    } cases[] = { { 0, false, "₺0,00" }, { 12.5, true, "₺12,50" }, { 0.004, false, "₺0,00" },
+        { -3, false, "-₺3,00" } };
+    for (const auto &c : cases) {
+        QSignalSpy customer { &form, &AddCreditForm::customerChanged };
+        form.chooseCustomer();
+        form.prompts()->answer(
+            QVariantMap { { "id", "c1" }, { "name", "Ayşe" }, { "balance", c.balance } });
+        ASSERT_TRUE(f.settle([&] { return customer.count() > 0; })) << c.balance;
+        EXPECT_EQ(form.customerName(), "Ayşe");
+        EXPECT_EQ(form.customerOwes(), c.owes) << c.balance;
+        EXPECT_EQ(form.customerBalanceText(), c.text) << c.balance;
+    }
 }

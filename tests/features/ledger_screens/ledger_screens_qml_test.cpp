@@ -40,6 +40,20 @@ TEST(QuickTransactionScreenQml, ATypedDebtEndsInTheBannerWithTheStoredBalance)
     EXPECT_EQ(f.balanceOf("c1"), 150.0);
 }
 
+TEST(QuickTransactionScreenQml, OtherMethodsListTheWaysWithTheirGlyphs)
+{
+    ScreenFixture f;
+    f.addCustomer("c1", "Ayşe Kaya", 0);
+    QmlHarness h(QSize(900, 1200));
+    ASSERT_TRUE(h.load("QuickTransactionScreen { anchors.fill: parent; customerId: \"c1\" }"));
+    ASSERT_TRUE(h.waitFor([&] { return h.findText("Ayşe Kaya") != nullptr; }));
+    h.click(h.findText("Diğer yöntemler"));
+    ASSERT_TRUE(h.waitFor([&] { return h.findText("Nasıl yazmak istersiniz?") != nullptr; }));
+    for (const char *text : { "Yaz", "Sesli veresiye", "Fiş çek", "Barkod", "✎", "♪", "◎", "▦",
+             "Ürünü okutun, fiyatı kendisi gelsin" })
+        EXPECT_NE(h.findText(QString::fromUtf8(text)), nullptr) << text;
+}
+
 TEST(QuickTransactionScreenQml, CollectionModeOffersOnlyThePayment)
 {
     ScreenFixture f;
@@ -102,9 +116,9 @@ TEST(LedgerRowViewsQml, ACancelledCreditIsGreyWithItsPlusAndTheBadge)
 {
     QmlHarness h;
     ASSERT_TRUE(h.load("Column { width: 600\n"
-                       "  TransactionCard { width: 600; sale: ({saleType: \"credit\", status: \"cancelled\", totalAmount: 50})}\n"
-                       "  TransactionCard { width: 600; sale: ({saleType: \"cash\", status: \"completed\", totalAmount: 20}); customerName: \"Ali\" }\n"
-                       "  TransactionTile { width: 600; sale: ({saleType: \"cash\", status: \"completed\", totalAmount: 20}) } }"));
+                       "  TransactionCard { width: 600; saleType: \"credit\"; status: \"cancelled\"; totalAmount: 50 }\n"
+                       "  TransactionCard { width: 600; saleType: \"cash\"; status: \"completed\"; totalAmount: 20; customerName: \"Ali\" }\n"
+                       "  TransactionTile { width: 600; saleType: \"cash\"; status: \"completed\"; totalAmount: 20 } }"));
     EXPECT_NE(h.findText("+₺50,00"), nullptr);
     EXPECT_NE(h.findText("İptal"), nullptr);
     EXPECT_NE(h.findText("Bilinmeyen Müşteri"), nullptr);

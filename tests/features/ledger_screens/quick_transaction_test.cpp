@@ -87,7 +87,7 @@ TEST_F(QuickTransactionTest, ProductLinesWinOverTheTypedAmount)
     state.addProductLine(
         { { "id", "p1" }, { "name", "Çay" }, { "salePrice", 12.5 }, { "unit", "paket" } });
     state.increment(0);
-    EXPECT_EQ(state.lines()->get(0).value("quantityText"), "3");
+    EXPECT_EQ(state.lines()->rows()[0].quantityText, "3");
     EXPECT_EQ(state.amount(), 37.5);
     EXPECT_EQ(state.linesAmountText(), "₺37,50 (1 ürün)");
     state.saveDebt();
@@ -109,7 +109,7 @@ TEST_F(QuickTransactionTest, ACustomerOfAnotherBusinessIsIgnoredAndAFailureKeeps
     f.addCustomer("c1", "Ayşe");
     state.setCustomerId("x1");
     state.start();
-    ASSERT_TRUE(f.settle([&] { return state.recentCustomers().size() == 1; }));
+    ASSERT_TRUE(f.settle([&] { return state.recentCustomers()->count() == 1; }));
     f.drain();
     EXPECT_FALSE(state.hasCustomer());
     state.chooseRecent(0);
@@ -168,7 +168,7 @@ TEST_F(QuickTransactionTest, BackingOutOfTheFullFormSelectsNobody)
 {
     f.addCustomer("c1", "Ayşe");
     state.start();
-    ASSERT_TRUE(f.settle([&] { return !state.recentCustomers().isEmpty(); }));
+    ASSERT_TRUE(f.settle([&] { return state.recentCustomers()->count() > 0; }));
     state.pickCustomer();
     ASSERT_EQ(state.prompts()->kind(), "quickCustomerPicker");
     state.prompts()->answer("tum_bilgiler");
@@ -281,4 +281,100 @@ TEST(QuickCustomerPicker, FoldsTurkishLettersAndOffersOnlyNewNames)
     ASSERT_TRUE(f.settle([&] { return full.matches()->count() == 0; }));
     EXPECT_EQ(full.offerTitle(), "\"Yeni Dükkan\" adıyla ekle");
     EXPECT_EQ(full.doneAction().toMap().value("newName"), "Yeni Dükkan");
+}
+
+TEST_F(QuickTransactionTest, TypingAnAmountAnnouncesTheAmountAloneNotTheCustomerOrTheRecentList)
+{
+    f.addCustomer("c1", "Ayşe", 100);
+    startWith("c1");
+    QSignalSpy customer { &state, &QuickTransactionState::customerChanged };
+    QSignalSpy balance { &state, &QuickTransactionState::balanceChanged };
+    QSignalSpy amountText { &state, &QuickTransactionState::amountTextChanged };
+    QSignalSpy amount { &state, &QuickTransactionState::amountChanged };
+    QSignalSpy canSave { &state, &QuickTransactionState::canSaveChanged };
+    QSignalSpy overpayment { &state, &QuickTransactionState::overpaymentNoticeChanged };
+    QSignalSpy recentReset { state.recentCustomers(), &QAbstractItemModel::modelReset };
+
+    state.setAmountText("5");
+    state.setAmountText("50");
+    state.setAmountText("50,");
+    EXPECT_EQ(amountText.count(), 3);
+    EXPECT_EQ(amount.count(), 2) << "\"50,\" reads as the same 50";
+    EXPECT_EQ(canSave.count(), 1) << "enabled at the first digit, once";
+    EXPECT_EQ(overpayment.count(), 0);
+    state.setAmountText("150");
+    EXPECT_EQ(overpayment.count(), 1) << "a payment of 150 would leave Ayşe 50 in credit";
+    EXPECT_EQ(customer.count(), 0);
+    EXPECT_EQ(balance.count(), 0);
+    EXPECT_EQ(recentReset.count(), 0);
+}
+
+TEST_F(QuickTransactionTest, ALineChangeInsertsRemovesOrUpdatesOnlyItsRow)
+{
+    f.addCustomer("c1", "Ayşe");
+    startWith("c1");
+    QuickLineListModel &lines = *state.lines();
+    QSignalSpy inserted { &lines, &QAbstractItemModel::rowsInserted };
+    QSignalSpy removed { &lines, &QAbstractItemModel::rowsRemoved };
+    QSignalSpy changed { &lines, &QAbstractItemModel::dataChanged };
+    QSignalSpy reset { &lines, &QAbstractItemModel::modelReset };
+    const auto add = [&](const char *id, const char *name) {
+        state.addProductLine(
+            { { "id", id }, { "name", name }, { "salePrice", 2.0 }, { "unit", "adet" } });
+    };
+    add("p1", "Çay");
+    add("p2", "Şeker");
+    add("p3", "Un");
+    EXPECT_EQ(inserted.count(), 3);
+    state.increment(1);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed[0].at(0).toModelIndex().row(), 1);
+    EXPECT_EQ(lines.rows()[1].detailText, "2 adet × ₺2,00");
+    state.decrement(1);
+    state.decrement(1); // at 1: the line goes
+    ASSERT_EQ(removed.count(), 1);
+    EXPECT_EQ(removed[0].at(1).toInt(), 1);
+    QStringList names;
+    for (const auto &row : lines.rows())
+        names << row.productName;
+    EXPECT_EQ(names, QStringList({ "Çay", "Un" }));
+    EXPECT_EQ(reset.count(), 0);
+}
+
+TEST_F(QuickTransactionTest, OtherMethodsOfferTheShopsWaysAndOpenTheChosenOneInPlace)
+{
+    f.addCustomer("c1", "Ayşe");
+    startWith("c1");
+    struct
+    {
+        bool wholesale;
+        QStringList methods;
+        const char *chosen;
+        const char *route;
+        QVariantMap argument;
+    } cases[] = {
+        { false, { "manual", "voice", "photo", "barcode" }, "barcode", "/transactions/add",
+            { { "customerId", "c1" }, { "barkod", true }, { "asOrder", false } } },
+        { true, { "manual", "voice", "photo" }, "manual", "/orders/form",
+            { { "customerId", "c1" } } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.wholesale ? "wholesale" : "retail");
+        f.session.setWholesale(c.wholesale);
+        QSignalSpy replaced { &state, &ScreenStateBase::replaceRoute };
+        state.otherMethods();
+        ASSERT_EQ(state.prompts()->kind(), "otherMethods");
+        auto *offer = qobject_cast<EntryMethodListModel *>(
+            state.prompts()->current().value("options").value<QObject *>());
+        ASSERT_NE(offer, nullptr);
+        QStringList methods;
+        for (int i = 0; i < offer->rowCount(); ++i)
+            methods << offer->data(offer->index(i), EntryMethodListModel::MethodRole).toString();
+        EXPECT_EQ(methods, c.methods);
+        EXPECT_EQ(offer->data(offer->index(0), EntryMethodListModel::IconTextRole), "✎");
+        state.prompts()->answer(QString::fromLatin1(c.chosen));
+        ASSERT_TRUE(f.settle([&] { return replaced.size() == 1; }));
+        EXPECT_EQ(replaced[0].at(0).toString(), c.route);
+        EXPECT_EQ(replaced[0].at(1).toMap(), c.argument);
+    }
 }

@@ -80,7 +80,7 @@ Page {
             id: formArea
             Layout.fillWidth: true
             Layout.fillHeight: true
-            visible: credit.view === "form" || credit.view === "loading"
+            visible: credit.view === AddCreditForm.Form || credit.view === AddCreditForm.Loading
             submitAction: page.submitFromField
             // The total and the save button stay in sight below the form.
             footer: ColumnLayout {
@@ -131,17 +131,17 @@ Page {
                         id: customerLabel
                         Layout.fillWidth: true
                         elide: Text.ElideRight
-                        text: credit.customer.name || qsTr("Müşteri seçin")
-                        color: credit.customer.name ? Theme.text : Theme.hintText
+                        text: credit.customerName !== "" ? credit.customerName : qsTr("Müşteri seçin")
+                        color: credit.customerName !== "" ? Theme.text : Theme.hintText
                         font.pixelSize: 16
                     }
                     Rectangle {
-                        visible: (credit.customer.balanceSign || 0) > 0
+                        visible: credit.customerOwes
                         radius: 8
-                        color: "#FEE2E2"
+                        color: Theme.dangerSurface
                         implicitWidth: badge.implicitWidth + 12
                         implicitHeight: 24
-                        Label { id: badge; anchors.centerIn: parent; text: Formatting.money(credit.customer.balance || 0, "TRY"); color: Theme.danger; font.pixelSize: 12 }
+                        Label { id: badge; anchors.centerIn: parent; text: credit.customerBalanceText; color: Theme.danger; font.pixelSize: 12 }
                     }
                     Label { text: "▾"; color: Theme.mutedText }
                 }
@@ -265,7 +265,7 @@ Page {
     ColumnLayout {
         anchors.centerIn: parent
         width: Math.min(parent.width - 48, 420)
-        visible: credit.view === "noBusiness" || credit.view === "noCustomers" || credit.view === "noCustomersNoProducts"
+        visible: credit.view === AddCreditForm.NoBusiness || credit.view === AddCreditForm.NoCustomers || credit.view === AddCreditForm.NoCustomersNoProducts
         spacing: 12
         Label { text: "₺"; font.pixelSize: 48; Layout.alignment: Qt.AlignHCenter }
         Label {
@@ -273,8 +273,8 @@ Page {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             font.pixelSize: 18; font.weight: Font.Bold; color: Theme.text
-            text: credit.view === "noBusiness" ? qsTr("Önce bir işletme seçmelisiniz")
-                : credit.view === "noCustomers" ? qsTr("Veresiye eklemek için önce müşteri ekleyin")
+            text: credit.view === AddCreditForm.NoBusiness ? qsTr("Önce bir işletme seçmelisiniz")
+                : credit.view === AddCreditForm.NoCustomers ? qsTr("Veresiye eklemek için önce müşteri ekleyin")
                 : qsTr("Veresiye eklemek için önce müşteri ve ürün ekleyin")
         }
         Label {
@@ -282,31 +282,31 @@ Page {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             color: Theme.mutedText
-            text: credit.view === "noBusiness" ? qsTr("İşletme seçimi yapılmadan veresiye ekleyemezsiniz.")
-                : credit.view === "noCustomers" ? qsTr("En az bir müşteri olmadan veresiye kaydı oluşturulamaz.")
+            text: credit.view === AddCreditForm.NoBusiness ? qsTr("İşletme seçimi yapılmadan veresiye ekleyemezsiniz.")
+                : credit.view === AddCreditForm.NoCustomers ? qsTr("En az bir müşteri olmadan veresiye kaydı oluşturulamaz.")
                 : qsTr("En az bir müşteri ve bir ürün olmadan veresiye kaydı oluşturulamaz.")
         }
         AppButton {
             Layout.fillWidth: true
-            visible: credit.view === "noBusiness"
+            visible: credit.view === AddCreditForm.NoBusiness
             label: qsTr("İşletme Seç")
             onClicked: Router.push("/business-selection")
         }
         AppButton {
             Layout.fillWidth: true
-            visible: credit.view !== "noBusiness"
+            visible: credit.view !== AddCreditForm.NoBusiness
             label: qsTr("Müşteri Ekle")
             onClicked: credit.newCustomer()
         }
         AppButton {
             Layout.fillWidth: true
-            visible: credit.view === "noCustomersNoProducts"
+            visible: credit.view === AddCreditForm.NoCustomersNoProducts
             outlined: true
             label: qsTr("Ürün Ekle")
             onClicked: Router.push("/products/add")
         }
     }
-    BusyIndicator { anchors.centerIn: parent; visible: credit.view === "redirect"; running: visible }
+    BusyIndicator { anchors.centerIn: parent; visible: credit.view === AddCreditForm.Redirect; running: visible }
 
-    LoadingOverlay { anchors.fill: parent; isLoading: credit.view === "loading"; message: qsTr("Veriler yükleniyor...") }
+    LoadingOverlay { anchors.fill: parent; isLoading: credit.view === AddCreditForm.Loading; message: qsTr("Veriler yükleniyor...") }
 }

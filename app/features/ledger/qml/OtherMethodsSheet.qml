@@ -7,16 +7,18 @@ BottomSheet {
     id: sheet
     objectName: "otherMethodsSheet"
     property string heading
-    property var options: []
+    /// The ways to offer (an EntryMethodListModel).
+    property alias options: entries.model
     Label { x: 24; text: sheet.heading; font.pixelSize: 18; font.weight: Font.Bold; color: Theme.text; bottomPadding: 8 }
     Repeater {
-        model: sheet.options
+        id: entries
         SheetEntry {
-            required property var modelData
-            iconText: ({manual: "✎", voice: "♪", photo: "◎", barcode: "▦"})[modelData.method] || ""
-            title: modelData.title
-            subtitle: modelData.subtitle
-            onClicked: sheet.finish(modelData.method)
+            id: entry
+            required property string method
+            required iconText
+            required title
+            required subtitle
+            onClicked: sheet.finish(entry.method)
         }
     }
 }

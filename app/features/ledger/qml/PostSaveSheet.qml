@@ -44,7 +44,7 @@ BottomSheet {
     Rectangle {
         x: 24
         width: sheet.width - 48
-        visible: sheetState.summary.length > 0
+        visible: sheetState.summary.count > 0
         height: summaryColumn.implicitHeight + 24
         radius: 12
         color: Theme.fieldFill
@@ -56,15 +56,18 @@ BottomSheet {
             Repeater {
                 model: sheetState.summary
                 RowLayout {
-                    required property var modelData
+                    id: summaryLine
+                    required property string label
+                    required property string value
+                    required property bool emphasis
                     width: summaryColumn.width
-                    Label { text: modelData.label; color: Theme.mutedText; Layout.fillWidth: true; visible: text !== "" }
+                    Label { text: summaryLine.label; color: Theme.mutedText; Layout.fillWidth: true; visible: text !== "" }
                     Label {
-                        text: modelData.value
+                        text: summaryLine.value
                         color: Theme.text
-                        font.weight: modelData.emphasis ? Font.Bold : Font.DemiBold
-                        font.pixelSize: modelData.emphasis ? 18 : 15
-                        Layout.fillWidth: modelData.label === ""
+                        font.weight: summaryLine.emphasis ? Font.Bold : Font.DemiBold
+                        font.pixelSize: summaryLine.emphasis ? 18 : 15
+                        Layout.fillWidth: summaryLine.label === ""
                     }
                 }
             }
@@ -74,13 +77,17 @@ BottomSheet {
     Repeater {
         model: sheetState.buttons
         AppButton {
-            required property var modelData
+            id: actionButton
+            required property string caption
+            required property string answer
+            required property bool isOutlined
+            required property bool isTextOnly
             x: 24
             width: sheet.width - 48
-            label: modelData.label
-            outlined: !modelData.primary && modelData.action !== "kapat"
-            textOnly: modelData.action === "kapat"
-            onClicked: sheet.choose(modelData.action)
+            label: caption
+            outlined: isOutlined
+            textOnly: isTextOnly
+            onClicked: sheet.choose(actionButton.answer)
         }
     }
 }

@@ -17,7 +17,7 @@ Rectangle {
     required property bool stockShort
     required property string priceText
     required property string lineTotalText
-    property QtObject form
+    property AddCreditForm form
 
     implicitHeight: content.implicitHeight + 24
     radius: 12
@@ -54,7 +54,7 @@ Rectangle {
                 Label {
                     text: row.stockText + " • " + row.priceText
                     font.pixelSize: 12
-                    color: row.selected && row.stockShort ? "#EF4444" : Theme.mutedText
+                    color: row.selected && row.stockShort ? Theme.danger : Theme.mutedText
                 }
             }
         }
@@ -82,7 +82,7 @@ Rectangle {
                         font.weight: Font.Bold
                         inputMethodHints: Qt.ImhFormattedNumbersOnly
                         text: row.quantity > 0 ? Formatting.quantity(row.quantity) : "1"
-                        Material.accent: row.stockShort ? "#EF4444" : Theme.primary
+                        Material.accent: row.stockShort ? Theme.danger : Theme.primary
                         onTextEdited: {
                             const kept = ProductLineRules.filterQuantity(text)
                             if (kept !== text) text = kept
@@ -92,7 +92,7 @@ Rectangle {
                     }
                     LedgerButton { flat: true; text: "+"; Accessible.name: qsTr("Artır"); onClicked: row.form.setQuantity(row.productId, row.quantity + 1) }
                 }
-                Label { visible: row.stockShort; text: qsTr("Yetersiz stok!"); color: "#EF4444"; font.pixelSize: 12 }
+                Label { visible: row.stockShort; text: qsTr("Yetersiz stok!"); color: Theme.danger; font.pixelSize: 12 }
             }
             ColumnLayout {
                 Layout.fillWidth: true
@@ -118,7 +118,7 @@ Rectangle {
             Layout.fillWidth: true
             implicitHeight: 40
             radius: 8
-            color: Qt.rgba(0.075, 0.498, 0.925, 0.08)
+            color: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.08)
             RowLayout {
                 anchors.fill: parent
                 anchors.margins: 10

@@ -21,7 +21,7 @@ Item {
     }
 
     function answer(serial, value) {
-        if (host.prompts && host.prompts.current.serial === serial)
+        if (host.prompts && host.prompts.serial === serial)
             host.prompts.answer(value)
     }
 

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Layouts
 import Kalvoren
 
 // Quick entry's customer choice: a customer (map), {"newName": ...} for a typed new name,

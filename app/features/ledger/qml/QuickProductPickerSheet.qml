@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Layouts
 import Kalvoren
 
 // Picks one product of the business (searched over all of them); answers the product

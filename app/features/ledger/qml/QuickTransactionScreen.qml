@@ -108,7 +108,7 @@ Page {
                     enabled: quick.canSave
                     text: qsTr("Borç yazdım")
                     Material.background: Theme.danger
-                    Material.foreground: Theme.colorScheme.onPrimary
+                    Material.foreground: Theme.onPrimary
                     onClicked: quick.saveDebt()
                 }
                 LedgerButton {
@@ -119,25 +119,28 @@ Page {
                     implicitHeight: 56
                     enabled: quick.canSave
                     text: qsTr("Ödeme aldım")
-                    Material.background: "#10B981"
-                    Material.foreground: Theme.colorScheme.onPrimary
+                    Material.background: Theme.positive
+                    Material.foreground: Theme.onPrimary
                     onClicked: quick.savePayment()
                 }
             }
 
             Rectangle {
+                id: resultBanner
                 objectName: "resultBanner"
+                /// Amber after a debt, green after a payment.
+                readonly property color bannerTone: quick.lastWasCredit ? Theme.warning : Theme.positive
                 visible: quick.lastMessage !== ""
                 Layout.fillWidth: true
                 implicitHeight: bannerRow.implicitHeight + 24
                 radius: 12
-                color: quick.lastWasCredit ? Qt.rgba(0.96, 0.62, 0.04, 0.15) : Qt.rgba(0.06, 0.73, 0.51, 0.15)
-                border.color: quick.lastWasCredit ? "#F59E0B" : "#10B981"
+                color: Qt.rgba(resultBanner.bannerTone.r, resultBanner.bannerTone.g, resultBanner.bannerTone.b, 0.15)
+                border.color: resultBanner.bannerTone
                 RowLayout {
                     id: bannerRow
                     anchors.fill: parent
                     anchors.margins: 12
-                    Label { text: "✓"; font.pixelSize: 18; color: quick.lastWasCredit ? "#F59E0B" : "#10B981" }
+                    Label { text: "✓"; font.pixelSize: 18; color: resultBanner.bannerTone }
                     Label { text: quick.lastMessage; wrapMode: Text.Wrap; Layout.fillWidth: true; color: Theme.text }
                     LedgerButton { flat: true; text: "✕"; ToolTip.text: qsTr("Kapat"); Accessible.name: qsTr("Kapat"); onClicked: quick.dismissBanner() }
                 }
@@ -151,7 +154,7 @@ Page {
                 radius: 14
                 color: Theme.surface
                 border.width: quick.hasCustomer ? 1 : 2
-                border.color: quick.hasCustomer ? Theme.fieldBorder : "#F59E0B"
+                border.color: quick.hasCustomer ? Theme.fieldBorder : Theme.warning
                 // A button to the keyboard as to the mouse: Tab reaches it, Enter or Space open
                 // the customer picker.
                 activeFocusOnTab: !quick.collectionMode
@@ -169,7 +172,7 @@ Page {
                         spacing: 2
                         Label {
                             id: customerName
-                            text: quick.hasCustomer ? quick.customer.name : qsTr("Müşteri seçin")
+                            text: quick.hasCustomer ? quick.customerName : qsTr("Müşteri seçin")
                             font.pixelSize: 17; font.weight: Font.Bold; color: Theme.text
                         }
                         Label {
@@ -183,7 +186,7 @@ Page {
             }
 
             ColumnLayout {
-                visible: !quick.hasCustomer && quick.recentCustomers.length > 0
+                visible: !quick.hasCustomer && quick.recentCustomers.count > 0
                 Layout.fillWidth: true
                 Label { text: qsTr("Son müşteriler"); font.weight: Font.DemiBold; color: Theme.mutedText }
                 Flow {
@@ -193,8 +196,8 @@ Page {
                         model: quick.recentCustomers
                         LedgerButton {
                             required property int index
-                            required property var modelData
-                            text: (modelData.isFavorite ? "★ " : "") + modelData.name
+                            required property string label
+                            text: label
                             onClicked: quick.chooseRecent(index)
                         }
                     }
@@ -244,10 +247,11 @@ Page {
                 Repeater {
                     model: quick.quickAmounts
                     LedgerButton {
-                        required property var modelData
+                        required property string label
+                        required property double value
                         Layout.fillWidth: true
-                        text: modelData.label
-                        onClicked: quick.addQuickAmount(modelData.value)
+                        text: label
+                        onClicked: quick.addQuickAmount(value)
                     }
                 }
             }
@@ -281,6 +285,7 @@ Page {
                 Repeater {
                     model: quick.lines
                     RowLayout {
+                        id: lineRow
                         required property int index
                         required property string productName
                         required property string quantityText
@@ -288,12 +293,12 @@ Page {
                         Layout.fillWidth: true
                         ColumnLayout {
                             Layout.fillWidth: true
-                            Label { text: productName; elide: Text.ElideRight; Layout.fillWidth: true; color: Theme.text }
-                            Label { text: detailText; color: Theme.mutedText; font.pixelSize: 12 }
+                            Label { text: lineRow.productName; elide: Text.ElideRight; Layout.fillWidth: true; color: Theme.text }
+                            Label { text: lineRow.detailText; color: Theme.mutedText; font.pixelSize: 12 }
                         }
-                        LedgerButton { flat: true; text: "−"; ToolTip.text: qsTr("Azalt"); Accessible.name: qsTr("Azalt"); onClicked: quick.decrement(index) }
-                        Label { text: quantityText; color: Theme.text }
-                        LedgerButton { flat: true; text: "+"; ToolTip.text: qsTr("Artır"); Accessible.name: qsTr("Artır"); onClicked: quick.increment(index) }
+                        LedgerButton { flat: true; text: "−"; ToolTip.text: qsTr("Azalt"); Accessible.name: qsTr("Azalt"); onClicked: quick.decrement(lineRow.index) }
+                        Label { text: lineRow.quantityText; color: Theme.text }
+                        LedgerButton { flat: true; text: "+"; ToolTip.text: qsTr("Artır"); Accessible.name: qsTr("Artır"); onClicked: quick.increment(lineRow.index) }
                     }
                 }
             }

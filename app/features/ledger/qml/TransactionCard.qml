@@ -8,15 +8,20 @@ import Kalvoren
 Rectangle {
     id: card
     objectName: "transactionCard"
-    property var sale: ({})
+    /// The sale's fields, as SaleListModel's roles name them.
+    property string saleType
+    property string status
+    property real totalAmount
+    property string notes
+    property date saleDate
     property string customerName
     property string currency: "TRY"
     signal tapped()
 
-    readonly property string kind: LedgerRowViews.kind(sale)
-    readonly property color tone: kind === "credit" ? "#EF4444" : (kind === "cancelled" ? "#94A3B8" : "#10B981")
-    readonly property var badge: (Tr.language, LedgerRowViews.statusBadge(sale.status || ""))
-    readonly property var badgeColors: ({ warning: "#F59E0B", success: "#10B981", danger: "#EF4444", neutral: "#94A3B8" })
+    readonly property string kind: LedgerRowViews.kind(saleType, status)
+    readonly property color tone: kind === "credit" ? Theme.debtor : (kind === "cancelled" ? Theme.settled : Theme.creditor)
+    readonly property ledgerStatusBadge badge: (Tr.language, LedgerRowViews.statusBadge(status))
+    readonly property var badgeColors: ({ warning: Theme.warning, success: Theme.positive, danger: Theme.danger, neutral: Theme.hintText })
 
     implicitHeight: column.implicitHeight + 24
     radius: 14
@@ -53,12 +58,12 @@ Rectangle {
                         radius: 6
                         implicitWidth: badgeText.implicitWidth + 12
                         implicitHeight: 22
-                        color: Qt.rgba(0, 0, 0, 0.04)
+                        color: Theme.chipBackground
                         border.color: card.badgeColors[card.badge.tone]
                         Label { id: badgeText; anchors.centerIn: parent; text: card.badge.text; font.pixelSize: 11; color: card.badgeColors[card.badge.tone] }
                     }
                 }
-                Label { text: LedgerRowViews.dateText(card.sale, true); font.pixelSize: 12; color: Theme.mutedText }
+                Label { text: LedgerRowViews.dateText(card.saleDate, true); font.pixelSize: 12; color: Theme.mutedText }
             }
         }
         Rectangle { Layout.fillWidth: true; height: 1; color: Theme.divider }
@@ -69,13 +74,13 @@ Rectangle {
                 implicitWidth: chip.implicitWidth + 16
                 implicitHeight: 26
                 color: Qt.rgba(card.tone.r, card.tone.g, card.tone.b, 0.12)
-                Label { id: chip; anchors.centerIn: parent; text: (Tr.language, LedgerRowViews.chipLabel(card.sale)); color: card.tone; font.pixelSize: 12 }
+                Label { id: chip; anchors.centerIn: parent; text: (Tr.language, LedgerRowViews.chipLabel(card.saleType)); color: card.tone; font.pixelSize: 12 }
             }
-            Label { text: "✎"; color: Theme.mutedText; visible: (card.sale.notes || "") !== "" }
+            Label { text: "✎"; color: Theme.mutedText; visible: card.notes !== "" }
             Item { Layout.fillWidth: true }
             Label {
                 objectName: "signedAmount"
-                text: (Tr.language, LedgerRowViews.signedAmount(card.sale, card.currency))
+                text: (Tr.language, LedgerRowViews.signedAmount(card.saleType, card.totalAmount, card.currency))
                 font.pixelSize: 17; font.weight: Font.Bold
                 font.strikeout: card.kind === "cancelled"
                 color: card.tone

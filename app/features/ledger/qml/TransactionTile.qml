@@ -7,11 +7,16 @@ import Kalvoren
 ItemDelegate {
     id: tile
     objectName: "transactionTile"
-    property var sale: ({})
+    /// The sale's fields, as SaleListModel's roles name them.
+    property string saleType
+    property string status
+    property real totalAmount
+    property string notes
+    property date saleDate
     property string currency: "TRY"
     signal tapped()
-    readonly property string kind: LedgerRowViews.kind(sale)
-    readonly property color tone: kind === "credit" ? "#EF4444" : (kind === "cancelled" ? "#94A3B8" : "#10B981")
+    readonly property string kind: LedgerRowViews.kind(saleType, status)
+    readonly property color tone: kind === "credit" ? Theme.debtor : (kind === "cancelled" ? Theme.settled : Theme.creditor)
     onClicked: tapped()
     focusPolicy: Qt.StrongFocus
     Keys.onReturnPressed: tapped()
@@ -27,9 +32,9 @@ ItemDelegate {
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 2
-            Label { Layout.fillWidth: true; text: (Tr.language, LedgerRowViews.kindLabel(tile.sale.saleType || "")); font.weight: Font.DemiBold; font.strikeout: tile.kind === "cancelled"; color: Theme.text }
-            Label { Layout.fillWidth: true; text: LedgerRowViews.dateText(tile.sale, false); font.pixelSize: 12; color: Theme.mutedText }
+            Label { Layout.fillWidth: true; text: (Tr.language, LedgerRowViews.kindLabel(tile.saleType)); font.weight: Font.DemiBold; font.strikeout: tile.kind === "cancelled"; color: Theme.text }
+            Label { Layout.fillWidth: true; text: LedgerRowViews.dateText(tile.saleDate, false); font.pixelSize: 12; color: Theme.mutedText }
         }
-        Label { text: (Tr.language, LedgerRowViews.signedAmount(tile.sale, tile.currency)); font.weight: Font.Bold; font.strikeout: tile.kind === "cancelled"; color: tile.tone }
+        Label { text: (Tr.language, LedgerRowViews.signedAmount(tile.saleType, tile.totalAmount, tile.currency)); font.weight: Font.Bold; font.strikeout: tile.kind === "cancelled"; color: tile.tone }
     }
 }

@@ -1,0 +1,92 @@
+#pragma once
+
+// The product list of the full credit form: each product of the business that matches the
+// search, with the line the form holds for it (ticked, quantity, unit price) and the texts its
+// card shows. The form rebuilds a row when its line changes; only that row's delegate updates,
+// so a quantity typed in one card keeps its focus while the total moves.
+
+#include "database/rows/product.h"
+
+#include <QAbstractListModel>
+#include <QVector>
+#include <QtQml/qqmlregistration.h>
+
+namespace kp {
+
+/// One product card of the credit form.
+struct CreditProductRow
+{
+    db::Product product;
+    /// The product is a line of the sale.
+    bool selected = false;
+    /// The line's quantity, 1 while not selected.
+    double quantity = 1;
+    /// The line's unit price, the sale price while not selected.
+    double unitPrice = 0;
+    /// lineAmount(quantity, unitPrice).
+    double lineTotal = 0;
+    /// "Stok: {0} {1}".
+    QString stockText;
+    /// A selected line asks for more than the stock holds.
+    bool stockShort = false;
+    /// The sale price in money.
+    QString priceText;
+    /// The line total in money.
+    QString lineTotalText;
+
+    bool operator==(const CreditProductRow &other) const;
+};
+
+class CreditProductListModel : public QAbstractListModel
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Owned by AddCreditForm")
+    /// Number of rows.
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+
+public:
+    enum Role {
+        ProductIdRole = Qt::UserRole, ///< the product's id
+        NameRole, ///< the product's name
+        BarcodeRole, ///< the barcode, empty without one
+        SalePriceRole, ///< the product's sale price
+        StockQuantityRole, ///< the stock in the product's unit
+        UnitRole, ///< the product's unit ("adet", "kg", ...)
+        SelectedRole, ///< the product is a line of the sale
+        QuantityRole, ///< the line's quantity (1 while not selected)
+        UnitPriceRole, ///< the line's unit price (the sale price while not selected)
+        LineTotalRole, ///< quantity × unit price, rounded to the kuruş
+        StockTextRole, ///< "Stok: {0} {1}"
+        StockShortRole, ///< a selected line asks for more than the stock
+        PriceTextRole, ///< the sale price in money
+        LineTotalTextRole, ///< the line total in money
+    };
+    Q_ENUM(Role)
+
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    int count() const { return int(m_rows.size()); }
+    const QVector<CreditProductRow> &rows() const { return m_rows; }
+    /// The row of the product, -1 when the list does not show it.
+    int indexOf(const QString &productId) const;
+
+    /// A new search result (resets the view).
+    void setRows(QVector<CreditProductRow> rows);
+    /// A scanned product the search did not show goes on top.
+    void prepend(const CreditProductRow &row);
+    /// Replaces one row in place; nothing happens when it is unchanged.
+    void updateRow(int index, const CreditProductRow &row);
+
+Q_SIGNALS:
+    void countChanged();
+
+private:
+    QVector<CreditProductRow> m_rows;
+};
+
+} // namespace kp
