@@ -3,8 +3,8 @@
 // What the post-save sheet offers after a record is saved, where each of its answers leads,
 // and the WhatsApp balance message it can prepare (the program never sends it by itself).
 
-#include "features/ledger/post_save_button_list_model.h"
-#include "features/ledger/post_save_summary_list_model.h"
+#include "features/customers/post_save_button_list_model.h"
+#include "features/customers/post_save_summary_list_model.h"
 
 #include <QObject>
 #include <QString>

@@ -170,10 +170,13 @@ TEST_F(Auth, TwoSignInEventsStartOneGuestMigration)
     auto auth = makeController();
     QSignalSpy finished(auth.get(), &AuthController::guestMigrationFinished);
 
+    ledger.hold(); // the first migration is still waiting on the database when the second event comes
     backend.emitAuth(AuthEvent::signedIn);
     EXPECT_TRUE(auth->isGuestMigrationRunning());
     backend.emitAuth(AuthEvent::tokenRefreshed);
-    settle();
+    ledger.release();
+    ASSERT_TRUE(kp::test::settleUntil(ledger, [&] { return finished.size() >= 1; }));
+    settle(); // a second migration, if one had started, would finish here
     EXPECT_EQ(finished.size(), 1);
     EXPECT_FALSE(auth->isGuestMigrationRunning());
     EXPECT_EQ(ledger.count(u"SELECT COUNT(*) FROM businesses WHERE user_id = 'u1'"_qs), 1);

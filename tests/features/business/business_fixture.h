@@ -64,6 +64,15 @@ inline void settle(TestLedger &ledger)
     }
 }
 
+/// Settles until done() holds, for flows whose number of ledger round trips is not fixed (a
+/// guest move awaits several jobs one after another); false when it never holds.
+inline bool settleUntil(TestLedger &ledger, const std::function<bool()> &done, int rounds = 200)
+{
+    for (int round = 0; round < rounds && !done(); ++round)
+        settle(ledger);
+    return done();
+}
+
 /// The collaborators of a business context for tests.
 inline BusinessService::Collaborators testCollaborators(TestLedger &ledger, BackendClient &backend,
                                                        std::shared_ptr<SelectedBusinessStore> selection,

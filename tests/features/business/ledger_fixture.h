@@ -8,7 +8,11 @@
 #include "database/helpers/await_task.h"
 #include "database/record_statements.h"
 
+#include <QFuture>
+#include <QSemaphore>
+
 #include <memory>
+#include <optional>
 
 namespace kp::test {
 
@@ -30,6 +34,20 @@ public:
     db::DatabaseHandle handle() { return db::DatabaseHandle(m_database.get()); }
     db::AppDatabase &database() { return *m_database; }
 
+    /// Holds the database thread until release() is called, so a test can act while a flow is
+    /// certainly waiting on the database (a fast machine may otherwise finish it at once).
+    void hold()
+    {
+        m_held.emplace(m_executor.run([gate = m_gate](db::SqliteConnection &) { gate->acquire(); }));
+    }
+    void release()
+    {
+        m_gate->release();
+        if (m_held)
+            m_held->waitForFinished();
+        m_held.reset();
+    }
+
     /// Runs fn(connection) on the database thread and waits.
     template <typename F>
     auto sync(F &&fn)
@@ -42,6 +60,8 @@ public:
     }
 
 private:
+    std::shared_ptr<QSemaphore> m_gate = std::make_shared<QSemaphore>();
+    std::optional<QFuture<void>> m_held;
     db::DatabaseExecutor m_executor;
     std::unique_ptr<db::AppDatabase> m_database;
 };

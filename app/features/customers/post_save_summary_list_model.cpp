@@ -1,4 +1,4 @@
-#include "features/ledger/post_save_summary_list_model.h"
+#include "features/customers/post_save_summary_list_model.h"
 
 namespace kp {
 
