@@ -90,8 +90,8 @@ const QStringList &GuestModeService::movedTables()
 
 QCoro::Task<std::optional<QString>> GuestModeService::readText(QString key)
 {
-    QCoro::Task<Result<QString>> reading = m_store->read(key);
-    const Result<QString> result = co_await reading;
+    QCoro::Task<Result<std::optional<QString>>> reading = m_store->read(key);
+    const Result<std::optional<QString>> result = co_await reading;
     if (result.isFailure())
         co_return std::nullopt;
     co_return result.valueOrNull();

@@ -241,12 +241,12 @@ QCoro::Task<bool> TransactionNotifier::cancelSale(QString saleId)
     };
     if (result.isSuccess() && listed() != m_transactions.end()) {
         auto reread = repository->getSale(saleId);
-        const Result<Sale> fresh = co_await reread;
+        const Result<std::optional<Sale>> fresh = co_await reread;
         if (!self)
             co_return true;
         const auto at = listed();
-        if (fresh.isSuccess() && fresh.valueOrNull() && at != m_transactions.end())
-            *at = fresh.value();
+        if (fresh.valueOrNull() && at != m_transactions.end())
+            *at = *fresh.value();
     }
     finishWrite(result.failureOrNull(), QStringLiteral("Satış iptal edilemedi"));
     co_return result.isSuccess();
