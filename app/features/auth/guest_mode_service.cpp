@@ -283,6 +283,8 @@ QCoro::Task<bool> GuestModeService::shouldShowPrompt(QString flagKey, int thresh
         co_await marking;
         co_return true;
     } catch (...) {
+        const QString detail = db::errorText(std::current_exception());
+        logError(QStringLiteral("⚠️ Yedekleme hatırlatması okunamadı: ") + detail, detail);
         co_return false;
     }
 }
