@@ -1,8 +1,9 @@
 #include "backend/diagnostics.h"
 
-#include "core/log.h"
-#include "core/app_version.h"
 #include "backend/auth_user.h"
+#include "core/app_version.h"
+#include "core/exception_text.h"
+#include "core/log.h"
 #include "core/platform.h"
 
 #include <exception>
@@ -45,7 +46,9 @@ void Diagnostics::setPerformanceCollection(bool on)
         return;
     try {
         m_backend->setPerformanceCollectionEnabled(on);
-    } catch (...) { }
+    } catch (...) {
+        logLine(QStringLiteral("🩺 Performans toplama ayarlanamadı: ") + exceptionText());
+    }
 }
 
 void startDiagnostics(bool collectionEnabled)

@@ -1,9 +1,10 @@
 #include "backend/error_reporter.h"
 
-#include "core/clock.h"
-#include "core/log.h"
 #include "backend/backend_client.h"
+#include "core/background_task.h"
+#include "core/clock.h"
 #include "core/exception_text.h"
+#include "core/log.h"
 #include "core/preferences.h"
 
 #include <QCoreApplication>
@@ -40,17 +41,12 @@ const QStringList &noiseMarkers()
 
 ErrorReporter *sinkOwner = nullptr;
 
-// Awaits a remote call without blocking; the result goes to the callback.
+// Awaits a remote call without blocking; the result goes to the callback. The call answers
+// every outcome as a Result; should it raise all the same, the send's time limit settles it.
 QCoro::Task<void> deliver(QCoro::Task<Result<QJsonValue>> call, std::function<void(bool ok)> then)
 {
-    bool ok = false;
-    try {
-        const Result<QJsonValue> result = co_await call;
-        ok = result.isSuccess();
-    } catch (...) {
-        ok = false;
-    }
-    then(ok);
+    const Result<QJsonValue> result = co_await call;
+    then(result.isSuccess());
 }
 
 // Qt's message handler and the terminate handler as they were before the reporter chained in.
@@ -190,7 +186,8 @@ void ErrorReporter::reportOnOwnThread(
         persist();
         scheduleFlush();
     } catch (...) {
-        // The error log must never become a failure of its own.
+        // The error log must never become a failure of its own, nor feed itself: a debug line.
+        logLine(QStringLiteral("⚠️ Hata kaydı tutulamadı: ") + exceptionText());
     }
 }
 
@@ -201,7 +198,10 @@ void ErrorReporter::captureToCrashReporter(const ErrorRecord &record, const QStr
         return;
     try {
         m_crashCapture(message, error, stack, record.fingerprint, severity);
-    } catch (...) { }
+    } catch (...) {
+        logLine(
+            QStringLiteral("⚠️ Çökme raporlayıcısı hatayı almadı: ") + exceptionText());
+    }
 }
 
 void ErrorReporter::installHooks()
@@ -209,24 +209,22 @@ void ErrorReporter::installHooks()
     if (m_hooksInstalled)
         return;
     m_hooksInstalled = true;
-    try {
-        loadPersisted();
-        sinkOwner = this;
-        setErrorSink([guard = QPointer<ErrorReporter>(this)](
-                         const QString &message, const QVariant &error, const QString &stack) {
-            if (guard)
-                guard->report(message, error, stack);
+    loadPersisted();
+    sinkOwner = this;
+    setErrorSink([guard = QPointer<ErrorReporter>(this)](
+                     const QString &message, const QVariant &error, const QString &stack) {
+        if (guard)
+            guard->report(message, error, stack);
+    });
+    if (this == &instance())
+        chainProcessHandlers();
+    if (BackendClient *client = m_backend ? m_backend() : nullptr) {
+        connect(client, &BackendClient::sessionChanged, this, [this, client] {
+            if (client->isSignedIn() && !m_queue.isEmpty())
+                scheduleFlush();
         });
-        if (this == &instance())
-            chainProcessHandlers();
-        if (BackendClient *client = m_backend ? m_backend() : nullptr) {
-            connect(client, &BackendClient::sessionChanged, this, [this, client] {
-                if (client->isSignedIn() && !m_queue.isEmpty())
-                    scheduleFlush();
-            });
-        }
-        scheduleFlush();
-    } catch (...) { }
+    }
+    scheduleFlush();
 }
 
 void ErrorReporter::chainProcessHandlers()
@@ -241,15 +239,11 @@ void ErrorReporter::loadPersisted()
         return;
     m_loaded = true;
     QList<RecordPtr> stored;
-    try {
-        const QString text = m_preferences().string(kStoreKey);
-        const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
-        for (const QJsonValue &v : doc.array())
-            if (v.isObject())
-                stored.append(std::make_shared<ErrorRecord>(ErrorRecord::fromJson(v.toObject())));
-    } catch (...) {
-        stored.clear();
-    }
+    const QString text = m_preferences().string(kStoreKey);
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+    for (const QJsonValue &v : doc.array())
+        if (v.isObject())
+            stored.append(std::make_shared<ErrorRecord>(ErrorRecord::fromJson(v.toObject())));
     // Records of this run are newer than the stored ones; a repeat of a stored failure is
     // counted on the stored record rather than queued twice.
     for (const RecordPtr &fresh : std::as_const(m_queue)) {
@@ -313,14 +307,17 @@ void ErrorReporter::sendBatch(
     // Named arguments: g++ 12 destroys a braced temporary argument of a coroutine twice.
     QJsonObject params { { QStringLiteral("p_kayitlar"), records } };
     QString procedure = QStringLiteral("hata_kaydet");
-    deliver(client->rpc(std::move(procedure), std::move(params)),
-        [this, settled, done, timeout, alive = std::weak_ptr<int>(m_alive)](bool ok) {
-            if (std::exchange(*settled, true))
-                return;
-            if (!alive.expired())
-                m_clock.cancel(timeout);
-            done(ok, !ok);
-        });
+    // A debug line only: the error log's own trouble must not be queued as another record.
+    startInBackground(
+        deliver(client->rpc(std::move(procedure), std::move(params)),
+            [this, settled, done, timeout, alive = std::weak_ptr<int>(m_alive)](bool ok) {
+                if (std::exchange(*settled, true))
+                    return;
+                if (!alive.expired())
+                    m_clock.cancel(timeout);
+                done(ok, !ok);
+            }),
+        QStringLiteral("⚠️ Hata kayıtları gönderilemedi: "), BackgroundFailure::line);
 }
 
 void ErrorReporter::finishFlush(const QList<RecordPtr> &batch, bool sent, bool failed)
@@ -341,21 +338,19 @@ void ErrorReporter::persist()
 {
     if (!m_loaded)
         return;
-    try {
-        Preferences &prefs = m_preferences();
-        if (m_queue.isEmpty()) {
-            prefs.remove(kStoreKey);
-            return;
-        }
-        QByteArray text = "[";
-        for (const RecordPtr &r : std::as_const(m_queue)) {
-            if (text.size() > 1)
-                text += ',';
-            text += r->toOrderedJson();
-        }
-        text += ']';
-        prefs.setValue(kStoreKey, QString::fromUtf8(text));
-    } catch (...) { }
+    Preferences &prefs = m_preferences();
+    if (m_queue.isEmpty()) {
+        prefs.remove(kStoreKey);
+        return;
+    }
+    QByteArray text = "[";
+    for (const RecordPtr &r : std::as_const(m_queue)) {
+        if (text.size() > 1)
+            text += ',';
+        text += r->toOrderedJson();
+    }
+    text += ']';
+    prefs.setValue(kStoreKey, QString::fromUtf8(text));
 }
 
 void reportError(const QString &message, const QVariant &error, const QString &stack,

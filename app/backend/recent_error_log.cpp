@@ -1,7 +1,7 @@
 #include "backend/recent_error_log.h"
 
-#include "core/clock.h"
 #include "backend/error_reporter.h"
+#include "core/clock.h"
 
 #include <QJsonValue>
 
@@ -36,11 +36,10 @@ void RecentErrorLog::add(RecentErrorEntry entry)
 void recordRecentError(
     const QString &error, const QString &stackTrace, const QString &context, Clock &clock)
 {
-    try {
-        RecentErrorLog::instance().add({ error, stackTrace, context, std::nullopt,
-            ErrorSeverity::error, clock.now().toLocalTime() });
-        ErrorReporter::instance().report(context, error, stackTrace, { true, HataSeviyesi::hata });
-    } catch (...) { }
+    // Neither step raises: the error reporter keeps its own trouble to itself.
+    RecentErrorLog::instance().add({ error, stackTrace, context, std::nullopt, ErrorSeverity::error,
+        clock.now().toLocalTime() });
+    ErrorReporter::instance().report(context, error, stackTrace, { true, HataSeviyesi::hata });
 }
 
 void recordRecentError(const QString &error, const QString &stackTrace, const QString &context)

@@ -1,8 +1,8 @@
 #include "backend/storage_service.h"
 
+#include "core/file_names.h"
 #include "core/log.h"
 #include "core/translation_service.h"
-#include "core/file_names.h"
 
 #include <QFileInfo>
 
@@ -99,24 +99,15 @@ QCoro::Task<Result<QString>> StorageService::uploadImage(
     if (file.size() > kMaxUploadBytes)
         co_return Failure(checkUploadSize(file.size()));
 
-    QString error;
-    try {
-        // A named request: g++ 12 destroys a braced temporary argument of a coroutine twice.
-        StorageUpload request { bucket, path, filePath, mimeTypeOf(extension),
-            QStringLiteral("3600"), true };
-        const Result<void> stored = co_await m_storage.upload(std::move(request));
-        if (stored.isSuccess()) {
-            const QString url = m_storage.publicUrl(bucket, path);
-            logLine(QStringLiteral("✅ [STORAGE] Yüklendi: ") + url);
-            co_return Success(url);
-        }
-        error = stored.failure().message();
-    } catch (const std::exception &e) {
-        error = QString::fromUtf8(e.what());
-    } catch (...) {
-        error = QStringLiteral("unknown error");
-    }
-    co_return Failure(uploadFailed(error));
+    // A named request: g++ 12 destroys a braced temporary argument of a coroutine twice.
+    StorageUpload request { bucket, path, filePath, mimeTypeOf(extension), QStringLiteral("3600"),
+        true };
+    const Result<void> stored = co_await m_storage.upload(std::move(request));
+    if (stored.isFailure())
+        co_return Failure(uploadFailed(stored.failure().message()));
+    const QString url = m_storage.publicUrl(bucket, path);
+    logLine(QStringLiteral("✅ [STORAGE] Yüklendi: ") + url);
+    co_return Success(url);
 }
 
 } // namespace kp

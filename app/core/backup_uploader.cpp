@@ -30,22 +30,13 @@ QCoro::Task<> runBackup(
         co_return;
     }
     logLine(texts.starting + businessId);
-    try {
-        auto upload = uploader->uploadAllExclusive(businessId);
-        const Result<int> result = co_await std::move(upload);
-        if (result.isSuccess()) {
-            logLine(texts.done + QString::number(result.valueOrNull().value_or(0))
-                + QStringLiteral(" kayıt"));
-        } else {
-            logLine(QStringLiteral("⚠️ Yedekleme hatası (kritik değil): ")
-                + result.failure().message());
-        }
-    } catch (const std::exception &e) {
+    auto upload = uploader->uploadAllExclusive(businessId);
+    const Result<int> result = co_await std::move(upload);
+    if (result.isSuccess())
+        logLine(texts.done + QString::number(result.value()) + QStringLiteral(" kayıt"));
+    else
         logLine(QStringLiteral("⚠️ Yedekleme hatası (kritik değil): ")
-            + QString::fromUtf8(e.what()));
-    } catch (...) {
-        logLine(QStringLiteral("⚠️ Yedekleme hatası (kritik değil): unknown error"));
-    }
+            + result.failure().message());
 }
 
 } // namespace kp

@@ -18,11 +18,9 @@ AppException AppException::withCause(const QVariant &cause) const
     return copy;
 }
 
-void resultValueMissing(const AppException *failure)
+void resultValueMissing(const AppException &failure)
 {
-    const QString what = failure ? QStringLiteral("a failure: ") + failure->toString()
-                                 : QStringLiteral("a success without value");
-    qFatal("Result::value() read from %s", qUtf8Printable(what));
+    qFatal("Result::value() read from a failure: %s", qUtf8Printable(failure.toString()));
 }
 
 size_t qHash(const AppException &e, size_t seed)

@@ -1,6 +1,7 @@
 #pragma once
 
-// Results of repository and service operations: Success with a value (or none), or Failure
+// Results of repository and service operations: Success with a value (none only for
+// Result<void>, or as the "nothing found" of a Result<std::optional<T>>), or Failure
 // with one failure object of the AppException family. Screens show a failure's message and
 // never see a raw exception.
 
@@ -98,11 +99,14 @@ KP_FAILURE_KIND(OfflineFailure, Offline)
 AppException failureFromRemoteError(
     const QString &messageKey, const QString &errorText, const QString &offlineMessage);
 
-/// Stops the process: a Result's value was read where there is none (the failure, or none for
-/// a Success without value). Called only by Result::value() and takeValue().
-[[noreturn]] void resultValueMissing(const AppException *failure);
+/// Stops the process: a Result's value was read from a Failure. Called only by Result::value()
+/// and takeValue().
+[[noreturn]] void resultValueMissing(const AppException &failure);
 
-/// Text form of a value inside "Success(...)".
+template <typename T> inline constexpr bool isOptional = false;
+template <typename T> inline constexpr bool isOptional<std::optional<T>> = true;
+
+/// Text form of a value inside "Success(...)"; none of an optional value is "null".
 template <typename T> QString valueText(const T &v)
 {
     if constexpr (std::is_same_v<T, QString>)
@@ -111,6 +115,8 @@ template <typename T> QString valueText(const T &v)
         return v ? QStringLiteral("true") : QStringLiteral("false");
     else if constexpr (std::is_arithmetic_v<T>)
         return QString::number(v);
+    else if constexpr (isOptional<T>)
+        return v ? valueText(*v) : QStringLiteral("null");
     else if constexpr (requires { v.toString(); })
         return v.toString();
     else if constexpr (requires { QVariant::fromValue(v).toString(); })
@@ -121,7 +127,7 @@ template <typename T> QString valueText(const T &v)
 
 template <typename T> struct SuccessTag
 {
-    std::optional<T> value;
+    T value;
 };
 struct SuccessVoidTag
 {
@@ -134,9 +140,11 @@ struct FailureTag
 /// Success holding a value.
 template <typename T> SuccessTag<std::decay_t<T>> Success(T &&value)
 {
-    return { std::optional<std::decay_t<T>>(std::forward<T>(value)) };
+    return { std::forward<T>(value) };
 }
-/// Success without a value.
+/// Success of an operation that answers no value (Result<void>). An operation whose answer
+/// may be "nothing found" says so in its type, Result<std::optional<T>>, and answers
+/// Success(std::nullopt).
 inline SuccessVoidTag Success()
 {
     return {};
@@ -147,42 +155,57 @@ inline FailureTag Failure(AppException failure)
     return { std::move(failure) };
 }
 
+namespace detail {
+template <typename T> struct OrNull
+{
+    using Type = std::optional<T>;
+    static Type from(const T &value) { return value; }
+};
+/// An optional value is not wrapped twice: none stands for a failure and for "nothing found".
+template <typename T> struct OrNull<std::optional<T>>
+{
+    using Type = std::optional<T>;
+    static Type from(const std::optional<T> &value) { return value; }
+};
+} // namespace detail
+
+/// A Success always holds a T; Result<void> is the form without value.
 template <typename T = void> class Result
 {
 public:
     template <typename U>
     requires std::convertible_to<U, T> Result(SuccessTag<U> s)
-        : m_state(s.value ? std::optional<T>(T(std::move(*s.value))) : std::optional<T>())
-    { }
-    Result(SuccessVoidTag)
-        : m_state(std::optional<T>())
+        : m_state(std::in_place_index<0>, T(std::move(s.value)))
     { }
     Result(FailureTag f)
-        : m_state(std::move(f.failure))
+        : m_state(std::in_place_index<1>, std::move(f.failure))
     { }
 
     bool isSuccess() const { return m_state.index() == 0; }
     bool isFailure() const { return m_state.index() == 1; }
 
-    /// The value of a Success; none for a Failure or a Success without value.
-    const std::optional<T> &valueOrNull() const
+    /// The value of a Success, none for a Failure. For Result<std::optional<U>> this is the
+    /// optional itself, so none there also means "nothing found": callers that must tell the
+    /// two apart ask isFailure() first.
+    typename detail::OrNull<T>::Type valueOrNull() const
     {
-        static const std::optional<T> none;
-        return isSuccess() ? std::get<0>(m_state) : none;
+        if (isFailure())
+            return std::nullopt;
+        return detail::OrNull<T>::from(std::get<0>(m_state));
     }
-    /// The value of a Success that holds one. Reading it from a Failure or from a Success
-    /// without value is a programming error, and a hard one: the process stops with a message
-    /// naming the failure (in every build), instead of reading memory that holds no value.
+    /// The value of a Success. Reading it from a Failure is a programming error, and a hard
+    /// one: the process stops with a message naming the failure (in every build), instead of
+    /// reading memory that holds no value.
     const T &value() const
     {
         checkHoldsValue();
-        return *std::get<0>(m_state);
+        return std::get<0>(m_state);
     }
     /// Moves the value out; the same precondition as value().
     T takeValue()
     {
         checkHoldsValue();
-        return std::move(*std::get<0>(m_state));
+        return std::move(std::get<0>(m_state));
     }
 
     std::optional<AppException> failureOrNull() const
@@ -192,13 +215,14 @@ public:
     /// The failure; only for a Failure.
     const AppException &failure() const { return std::get<1>(m_state); }
 
-    /// Calls exactly one of the two functions and returns what it returns.
+    /// Calls exactly one of the two functions (onSuccess with the value) and returns what it
+    /// returns.
     template <typename OnFailure, typename OnSuccess>
     auto fold(OnFailure &&onFailure, OnSuccess &&onSuccess) const
     {
         if (isFailure())
             return std::invoke(onFailure, failure());
-        return std::invoke(onSuccess, valueOrNull());
+        return std::invoke(onSuccess, value());
     }
 
     /// Success: the transform of the value. Failure: the same failure, transform not called.
@@ -207,18 +231,15 @@ public:
         using U = std::decay_t<std::invoke_result_t<F, const T &>>;
         if (isFailure())
             return Result<U>(FailureTag { failure() });
-        if (!valueOrNull())
-            return Result<U>(SuccessVoidTag {});
         return Result<U>(SuccessTag<U> { std::invoke(transform, value()) });
     }
 
-    /// "Success(<value or null>)" or "Failure(<failure text>)"
+    /// "Success(<value>)" ("null" for none of an optional value) or "Failure(<failure text>)"
     QString toString() const
     {
         if (isFailure())
             return QStringLiteral("Failure(") + failure().toString() + QLatin1Char(')');
-        return QStringLiteral("Success(")
-            + (valueOrNull() ? valueText(value()) : QStringLiteral("null")) + QLatin1Char(')');
+        return QStringLiteral("Success(") + valueText(value()) + QLatin1Char(')');
     }
 
     bool operator==(const Result &o) const { return m_state == o.m_state; }
@@ -227,12 +248,10 @@ private:
     void checkHoldsValue() const
     {
         if (isFailure())
-            resultValueMissing(&failure());
-        else if (!std::get<0>(m_state))
-            resultValueMissing(nullptr);
+            resultValueMissing(failure());
     }
 
-    std::variant<std::optional<T>, AppException> m_state;
+    std::variant<T, AppException> m_state;
 };
 
 template <> class Result<void>

@@ -37,12 +37,10 @@ SecureStore::SecureStore(std::shared_ptr<SecureStoreBackend> backend)
     : m_backend(std::move(backend))
 { }
 
-QCoro::Task<Result<QString>> SecureStore::read(const QString &key)
+QCoro::Task<Result<std::optional<QString>>> SecureStore::read(const QString &key)
 {
     try {
-        if (std::optional<QString> value = m_backend->read(key))
-            co_return Success(*value);
-        co_return Success();
+        co_return Success(m_backend->read(key));
     } catch (...) {
         co_return Failure(storageFailure("Veri okunamadı", "read_failed"));
     }

@@ -6,8 +6,10 @@
 // whose cause is the error's text; nothing is logged, and no value appears in a failure.
 // Nothing is cached: every read goes to the storage.
 //
-//   Result<QString> r = co_await SecureStore::instance().read("yerel_db_anahtari_v1");
-//   if (r.isSuccess() && r.valueOrNull()) use(*r.valueOrNull());   // none: nothing stored
+//   Result<std::optional<QString>> r
+//       = co_await SecureStore::instance().read("yerel_db_anahtari_v1");
+//   if (const std::optional<QString> value = r.valueOrNull())
+//       use(*value); // none: a failure, or nothing stored
 
 #include "core/result.h"
 #include "core/secure_store_backend.h"
@@ -23,8 +25,8 @@ class SecureStore
 public:
     explicit SecureStore(std::shared_ptr<SecureStoreBackend> backend);
 
-    /// The stored value, or a Success without value when the key holds none.
-    QCoro::Task<Result<QString>> read(const QString &key);
+    /// The stored value, or none when the key holds none.
+    QCoro::Task<Result<std::optional<QString>>> read(const QString &key);
     /// Stores the value under the key.
     QCoro::Task<Result<>> write(const QString &key, const QString &value);
     /// Forgets the key (a key that holds nothing is a success).

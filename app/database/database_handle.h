@@ -83,22 +83,10 @@ Result<T> withMessageOnly(Result<T> result, const QString &logText, const QStrin
     return result;
 }
 
-namespace detail {
-template <typename T> struct CallValue
-{
-    using Type = T;
-};
-/// Work that answers std::optional<T> is a call of Result<T>: none is a success without value
-/// (a row that is missing).
-template <typename T> struct CallValue<std::optional<T>>
-{
-    using Type = T;
-};
-} // namespace detail
-
-/// The value type of a call's Result for work fn(SqliteConnection &).
-template <typename F>
-using CallValueOf = typename detail::CallValue<std::invoke_result_t<F, SqliteConnection &>>::Type;
+/// The value type of a call's Result for work fn(SqliteConnection &): what the work answers, so
+/// work answering std::optional<T> is a call of Result<std::optional<T>> whose none means
+/// "nothing found" (a row that is missing).
+template <typename F> using CallValueOf = std::invoke_result_t<F, SqliteConnection &>;
 
 class DatabaseHandle
 {
@@ -146,13 +134,7 @@ private:
                 co_return Success();
             } else {
                 R value = co_await future;
-                if constexpr (std::is_same_v<R, CallValueOf<F>>) {
-                    co_return Success(std::move(value));
-                } else {
-                    if (!value)
-                        co_return Success();
-                    co_return Success(std::move(*value));
-                }
+                co_return Success(std::move(value));
             }
         } catch (...) {
             error = std::current_exception();

@@ -164,13 +164,13 @@ QCoro::Task<std::optional<QString>> LocalKeyVault::readKey()
 QCoro::Task<std::optional<QString>> LocalKeyVault::readSecureStoreWithRetry()
 {
     for (int attempt = 1; attempt <= secureStoreReads; ++attempt) {
-        QCoro::Task<Result<QString>> reading = m_store->read(secureStoreKey);
-        const Result<QString> read = co_await reading;
+        QCoro::Task<Result<std::optional<QString>>> reading = m_store->read(secureStoreKey);
+        const Result<std::optional<QString>> read = co_await reading;
         if (read.isFailure())
             throw KeyVaultError(KeyVaultError::Kind::FileSystem,
                 QStringLiteral("Güvenli depo okunamadı: ") + read.failure().message());
-        if (read.valueOrNull() && !read.valueOrNull()->isEmpty())
-            co_return *read.valueOrNull();
+        if (const std::optional<QString> &key = read.value(); key && !key->isEmpty())
+            co_return key;
         if (attempt < secureStoreReads) {
             QCoro::Task<void> waiting = m_clock.sleep(attempt * secureStoreWaitStepMs);
             co_await waiting;

@@ -21,7 +21,9 @@ struct LanguageScope
 TEST(Result, TextForms)
 {
     EXPECT_EQ(Result<int>(Success(3)).toString(), "Success(3)");
-    EXPECT_EQ(Result<int>(Success()).toString(), "Success(null)");
+    EXPECT_EQ(
+        Result<std::optional<int>>(Success(std::optional<int>())).toString(), "Success(null)");
+    EXPECT_EQ(Result<std::optional<int>>(Success(std::optional<int>(4))).toString(), "Success(4)");
     EXPECT_EQ(Result<void>(Success()).toString(), "Success(null)");
     EXPECT_EQ(Result<int>(Failure(AppFailure("Olmadı"))).toString(),
         "Failure(AppException: Olmadı (code: null))");
@@ -46,7 +48,7 @@ TEST(Result, MapAndFoldCallExactlyOneSide)
 
     int failureCalls = 0, successCalls = 0;
     auto onFailure = [&](const AppException &) { return ++failureCalls; };
-    auto onSuccess = [&](const std::optional<int> &) { return ++successCalls; };
+    auto onSuccess = [&](const int &) { return ++successCalls; };
     failed.fold(onFailure, onSuccess);
     ok.fold(onFailure, onSuccess);
     ok.fold(onFailure, onSuccess);
@@ -54,25 +56,36 @@ TEST(Result, MapAndFoldCallExactlyOneSide)
     EXPECT_EQ(successCalls, 2);
 }
 
-TEST(Result, ValueOrNullCannotTellNoValueFromFailure)
+// A success always holds a value: "nothing found" is a value of its own type.
+static_assert(!std::is_constructible_v<Result<int>, SuccessVoidTag>);
+static_assert(std::is_constructible_v<Result<void>, SuccessVoidTag>);
+static_assert(
+    std::is_same_v<decltype(Result<std::optional<int>>(Failure(AppFailure("x"))).valueOrNull()),
+        std::optional<int>>);
+
+TEST(Result, NothingFoundIsASuccessThatValueOrNullFoldsWithFailure)
 {
-    const Result<int> empty = Success();
-    const Result<int> failed = Failure(AppFailure("x"));
-    EXPECT_FALSE(empty.valueOrNull().has_value());
+    const Result<std::optional<int>> nothing = Success(std::optional<int>());
+    const Result<std::optional<int>> found = Success(std::optional<int>(5));
+    const Result<std::optional<int>> failed = Failure(AppFailure("x"));
+    EXPECT_TRUE(nothing.isSuccess());
+    EXPECT_EQ(nothing.value(), std::nullopt);
+    EXPECT_FALSE(nothing.failureOrNull().has_value());
+    EXPECT_EQ(found.valueOrNull(), std::optional<int>(5));
+    EXPECT_FALSE(nothing.valueOrNull().has_value());
     EXPECT_FALSE(failed.valueOrNull().has_value());
-    EXPECT_TRUE(empty.isSuccess());
     EXPECT_TRUE(failed.isFailure());
-    EXPECT_FALSE(empty.failureOrNull().has_value());
+
+    const Result<int> held = Success(7);
+    EXPECT_EQ(held.valueOrNull(), std::optional<int>(7));
+    EXPECT_FALSE(Result<int>(Failure(AppFailure("x"))).valueOrNull().has_value());
 }
 
-TEST(ResultDeathTest, ValueWhereThereIsNoneStopsTheProcess)
+TEST(ResultDeathTest, ValueOfAFailureStopsTheProcess)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    Result<int> empty = Success();
     Result<int> failed = Failure(AppFailure("kayıt bulunamadı", "not_found"));
-    EXPECT_DEATH((void)empty.value(), "a success without value");
     EXPECT_DEATH((void)failed.value(), "a failure: .*kayıt bulunamadı.*not_found");
-    EXPECT_DEATH((void)empty.takeValue(), "a success without value");
     EXPECT_DEATH((void)failed.takeValue(), "a failure");
 
     Result<int> held = Success(7);

@@ -37,7 +37,7 @@ Q_SIGNALS:
     void released();
 
 private:
-    Result<QList<Row>> m_result = Success();
+    Result<QList<Row>> m_result = Success(QList<Row> {});
 };
 
 class FakeList : public PagedRows<Row>

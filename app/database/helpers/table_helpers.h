@@ -7,7 +7,7 @@
 // connection it is given, so one transaction job can combine several:
 //
 //   auto reading = handle.job([id](SqliteConnection &c) { return findCustomerById(c, id); });
-//   Result<Customer> customer = co_await reading; // success without value: no such row
+//   Result<std::optional<Customer>> customer = co_await reading; // none: no such row
 //
 // Every helper checks a record before it writes (InvalidDataError, nothing written), catches
 // nothing and logs nothing: engine errors (DbError, constraint violations among them) reach the

@@ -90,8 +90,8 @@ const QStringList &GuestModeService::movedTables()
 
 QCoro::Task<std::optional<QString>> GuestModeService::readText(QString key)
 {
-    QCoro::Task<Result<QString>> reading = m_store->read(key);
-    const Result<QString> result = co_await reading;
+    QCoro::Task<Result<std::optional<QString>>> reading = m_store->read(key);
+    const Result<std::optional<QString>> result = co_await reading;
     if (result.isFailure())
         co_return std::nullopt;
     co_return result.valueOrNull();
@@ -283,6 +283,8 @@ QCoro::Task<bool> GuestModeService::shouldShowPrompt(QString flagKey, int thresh
         co_await marking;
         co_return true;
     } catch (...) {
+        const QString detail = db::errorText(std::current_exception());
+        logError(QStringLiteral("⚠️ Yedekleme hatırlatması okunamadı: ") + detail, detail);
         co_return false;
     }
 }

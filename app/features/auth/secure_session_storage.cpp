@@ -20,19 +20,19 @@ SecureSessionStorage::SecureSessionStorage(std::shared_ptr<SecureStore> store)
 
 QCoro::Task<bool> SecureSessionStorage::hasAccessToken()
 {
-    QCoro::Task<Result<QString>> reading = m_store->read(storeKey);
-    const Result<QString> value = co_await reading;
+    QCoro::Task<Result<std::optional<QString>>> reading = m_store->read(storeKey);
+    const Result<std::optional<QString>> value = co_await reading;
     if (value.isFailure()) {
         logLine(u"Secure storage hasAccessToken hatası: "_qs + describe(value.failure()));
         co_return false;
     }
-    co_return value.valueOrNull().has_value() && !value.value().isEmpty();
+    co_return value.value() && !value.value()->isEmpty();
 }
 
 QCoro::Task<std::optional<QString>> SecureSessionStorage::accessToken()
 {
-    QCoro::Task<Result<QString>> reading = m_store->read(storeKey);
-    const Result<QString> value = co_await reading;
+    QCoro::Task<Result<std::optional<QString>>> reading = m_store->read(storeKey);
+    const Result<std::optional<QString>> value = co_await reading;
     if (value.isFailure()) {
         logLine(u"Secure storage accessToken hatası: "_qs + describe(value.failure()));
         co_return std::nullopt;

@@ -310,19 +310,19 @@ QCoro::Task<void> BusinessService::loadBusinesses(bool force)
 QCoro::Task<void> BusinessService::restoreSelection()
 {
     QPointer<BusinessService> self(this);
-    QCoro::Task<Result<QString>> reading = m_c.selection->getSelectedBusinessId();
-    const Result<QString> saved = co_await reading;
+    QCoro::Task<Result<std::optional<QString>>> reading = m_c.selection->getSelectedBusinessId();
+    const Result<std::optional<QString>> saved = co_await reading;
     if (!self)
         co_return;
     const bool single = m_businesses.size() == 1;
-    if (saved.isFailure() || !saved.valueOrNull()) {
+    if (!saved.valueOrNull()) {
         if (single) {
             QCoro::Task<void> selecting = autoSelect(m_businesses.first());
             co_await selecting;
         }
         co_return;
     }
-    if (const auto row = findInList(saved.value())) {
+    if (const auto row = findInList(*saved.value())) {
         m_current = row;
         QCoro::Task<void> activating = activate(*row);
         co_await activating;

@@ -80,11 +80,11 @@ QCoro::Task<void> SelectedBusinessStore::writeRemoteSelection(QString userId, QJ
         logLine(u"⚠️ [SETTINGS] İşletme seçimi sunucuya yazılamadı: "_qs + written.failure().message());
 }
 
-QCoro::Task<Result<QString>> SelectedBusinessStore::getSelectedBusinessId()
+QCoro::Task<Result<std::optional<QString>>> SelectedBusinessStore::getSelectedBusinessId()
 {
     try {
         if (m_cached)
-            co_return Success(*m_cached);
+            co_return Success(m_cached);
         if (const auto userId = signedInUserId()) {
             QCoro::Task<std::optional<QString>> reading = readRemoteSelection(*userId);
             const std::optional<QString> remote = co_await reading;
@@ -92,15 +92,15 @@ QCoro::Task<Result<QString>> SelectedBusinessStore::getSelectedBusinessId()
                 QCoro::Task<Result<>> copying = m_store->write(storeKey, *remote);
                 co_await copying;
                 m_cached = remote;
-                co_return Success(*remote);
+                co_return Success(remote);
             }
         }
-        QCoro::Task<Result<QString>> readingLocal = m_store->read(storeKey);
-        const Result<QString> local = co_await readingLocal;
-        if (local.isFailure() || !local.valueOrNull())
-            co_return Success();
+        QCoro::Task<Result<std::optional<QString>>> readingLocal = m_store->read(storeKey);
+        const Result<std::optional<QString>> local = co_await readingLocal;
+        if (local.isFailure() || !local.value())
+            co_return Success(std::optional<QString>());
         m_cached = local.value();
-        co_return Success(local.value());
+        co_return Success(m_cached);
     } catch (...) {
         co_return Failure(StorageFailure(translate(u"İşletme seçimi okunamadı"_qs),
                                          u"get_business_failed"_qs));

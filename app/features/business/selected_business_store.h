@@ -30,10 +30,10 @@ public:
     SelectedBusinessStore(std::shared_ptr<SecureStore> store,
                           std::function<BackendClient &()> backend, Clock &clock = Clock::system());
 
-    /// The selected id (a Success without value when none): the cached value, else the
+    /// The selected id (none when no business is selected): the cached value, else the
     /// backend's (copied to the secure store), else the secure store's. Failure
     /// "İşletme seçimi okunamadı" ("get_business_failed") only for an unexpected error.
-    QCoro::Task<Result<QString>> getSelectedBusinessId();
+    QCoro::Task<Result<std::optional<QString>>> getSelectedBusinessId();
     /// Stores the id locally and, when signed in, in `user_settings` (inserting the user's row
     /// when there is none). Failure "İşletme seçimi kaydedilemedi" ("save_business_failed").
     QCoro::Task<Result<>> saveSelectedBusiness(QString businessId);

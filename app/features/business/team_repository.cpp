@@ -53,11 +53,11 @@ QCoro::Task<std::optional<Yetkiler>> LocalTeamRepository::fetchOwnMembership(QSt
     auto reading = m_ledger.job([businessId, user](db::SqliteConnection &c) {
         return readLocalMembership(c, businessId, user);
     });
-    const Result<Yetkiler> read = co_await reading;
+    const Result<std::optional<Yetkiler>> read = co_await reading;
     if (read.isFailure())
         logLine(QStringLiteral("Yerel rol okunamadı: ") + db::failureText(read.failure()));
-    // A read that finds no membership is a success without value.
-    const std::optional<Yetkiler> standing = read.isSuccess() ? read.valueOrNull() : std::nullopt;
+    // No membership found and a failed read both leave the user without standing.
+    const std::optional<Yetkiler> standing = read.valueOrNull();
     setLastMembership(standing);
     co_return standing;
 }

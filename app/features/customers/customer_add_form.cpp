@@ -1,33 +1,33 @@
 #include "features/customers/customer_add_form.h"
 
+#include "core/analytics_service.h"
 #include "core/background_task.h"
+#include "core/exception_text.h"
+#include "core/log.h"
+#include "core/translation_service.h"
 #include "features/customers/customer_form_rules.h"
 #include "features/customers/customer_maps.h"
 #include "features/customers/post_save_rules.h"
-#include "core/log.h"
-#include "core/analytics_service.h"
-#include "core/exception_text.h"
-#include "core/translation_service.h"
 
 namespace kp {
 
 namespace {
 
 QVariantMap question(const char *kind, const QString &title, const QString &message,
-                     const QString &confirm, const QString &cancel)
+    const QString &confirm, const QString &cancel)
 {
-    return {{QStringLiteral("kind"), QString::fromLatin1(kind)},
-            {QStringLiteral("title"), title},
-            {QStringLiteral("message"), message},
-            {QStringLiteral("confirmLabel"), confirm},
-            {QStringLiteral("cancelLabel"), cancel}};
+    return { { QStringLiteral("kind"), QString::fromLatin1(kind) },
+        { QStringLiteral("title"), title }, { QStringLiteral("message"), message },
+        { QStringLiteral("confirmLabel"), confirm }, { QStringLiteral("cancelLabel"), cancel } };
 }
 
-const QVariantMap kSignUp{{QStringLiteral("kayit"), true}};
+const QVariantMap kSignUp { { QStringLiteral("kayit"), true } };
 
 } // namespace
 
-CustomerAddForm::CustomerAddForm(QObject *parent) : ScreenStateBase(parent) { }
+CustomerAddForm::CustomerAddForm(QObject *parent)
+    : ScreenStateBase(parent)
+{ }
 
 QString CustomerAddForm::nameHint() const
 {
@@ -36,8 +36,8 @@ QString CustomerAddForm::nameHint() const
 
 bool CustomerAddForm::hasInput() const
 {
-    for (const QString *f : {&m_name, &m_phone, &m_email, &m_address, &m_companyName, &m_taxNumber,
-                             &m_taxOffice, &m_notes})
+    for (const QString *f : { &m_name, &m_phone, &m_email, &m_address, &m_companyName, &m_taxNumber,
+             &m_taxOffice, &m_notes })
         if (!f->trimmed().isEmpty())
             return true;
     return false;
@@ -71,13 +71,34 @@ void CustomerAddForm::setNameError(const QString &error)
     m_nameError = error;
     emit nameErrorChanged();
 }
-void CustomerAddForm::setPhone(const QString &v) { setField(m_phone, v); }
-void CustomerAddForm::setEmail(const QString &v) { setField(m_email, v); }
-void CustomerAddForm::setAddress(const QString &v) { setField(m_address, v); }
-void CustomerAddForm::setCompanyName(const QString &v) { setField(m_companyName, v); }
-void CustomerAddForm::setTaxNumber(const QString &v) { setField(m_taxNumber, v); }
-void CustomerAddForm::setTaxOffice(const QString &v) { setField(m_taxOffice, v); }
-void CustomerAddForm::setNotes(const QString &v) { setField(m_notes, v); }
+void CustomerAddForm::setPhone(const QString &v)
+{
+    setField(m_phone, v);
+}
+void CustomerAddForm::setEmail(const QString &v)
+{
+    setField(m_email, v);
+}
+void CustomerAddForm::setAddress(const QString &v)
+{
+    setField(m_address, v);
+}
+void CustomerAddForm::setCompanyName(const QString &v)
+{
+    setField(m_companyName, v);
+}
+void CustomerAddForm::setTaxNumber(const QString &v)
+{
+    setField(m_taxNumber, v);
+}
+void CustomerAddForm::setTaxOffice(const QString &v)
+{
+    setField(m_taxOffice, v);
+}
+void CustomerAddForm::setNotes(const QString &v)
+{
+    setField(m_notes, v);
+}
 
 void CustomerAddForm::setSelectionMode(bool v)
 {
@@ -91,7 +112,7 @@ void CustomerAddForm::save()
 {
     if (m_saving)
         return;
-    runSave();
+    startInBackground(runSave(), QStringLiteral("⚠️ Müşteri kaydedilemedi: "));
 }
 
 void CustomerAddForm::cancel()
@@ -165,10 +186,10 @@ QCoro::Task<bool> CustomerAddForm::saveSteps()
             co_return false;
         }
         if (guestCapReached(count.value())) {
-            startInBackground(AnalyticsService::instance().logEventOnce(
-                                  QStringLiteral("hesapsiz_kayit_siniri"),
-                                  {{QStringLiteral("musteri_sayisi"), count.value()}}),
-                              QStringLiteral("⚠️ Analitik olayı gönderilemedi: "), BackgroundFailure::line);
+            startInBackground(
+                AnalyticsService::instance().logEventOnce(QStringLiteral("hesapsiz_kayit_siniri"),
+                    { { QStringLiteral("musteri_sayisi"), count.value() } }),
+                QStringLiteral("⚠️ Analitik olayı gönderilemedi: "), BackgroundFailure::line);
             co_await showGuestCap();
             co_return false;
         }
@@ -222,20 +243,20 @@ QCoro::Task<bool> CustomerAddForm::confirmDuplicates(QString businessId, QString
     }
     const CustomerDuplicates d = found.value();
     if (d.sameName > 0) {
-        auto ask = prompts()->ask(question("confirm", translate(QStringLiteral("Aynı isimde müşteri var")),
-                                           sameNameMessage(name, d.sameName),
-                                           translate(QStringLiteral("Yeni Müşteri Ekle")),
-                                           translate(QStringLiteral("Vazgeç"))));
+        auto ask = prompts()->ask(question("confirm",
+            translate(QStringLiteral("Aynı isimde müşteri var")), sameNameMessage(name, d.sameName),
+            translate(QStringLiteral("Yeni Müşteri Ekle")), translate(QStringLiteral("Vazgeç"))));
         const QVariant answer = co_await ask;
         if (life.expired() || answer != QVariant(true))
             co_return false;
     }
     if (d.samePhone) {
-        auto ask = prompts()->ask(question(
-            "confirm", translate(QStringLiteral("Aynı numara kayıtlı")),
-            translate(QStringLiteral("Bu telefon numarasıyla zaten bir müşteri var. Yine de eklemek "
-                                     "istiyor musunuz?")),
-            translate(QStringLiteral("Yine de Ekle")), translate(QStringLiteral("Vazgeç"))));
+        auto ask
+            = prompts()->ask(question("confirm", translate(QStringLiteral("Aynı numara kayıtlı")),
+                translate(
+                    QStringLiteral("Bu telefon numarasıyla zaten bir müşteri var. Yine de eklemek "
+                                   "istiyor musunuz?")),
+                translate(QStringLiteral("Yine de Ekle")), translate(QStringLiteral("Vazgeç"))));
         const QVariant answer = co_await ask;
         if (life.expired() || answer != QVariant(true))
             co_return false;
@@ -246,7 +267,7 @@ QCoro::Task<bool> CustomerAddForm::confirmDuplicates(QString businessId, QString
 QCoro::Task<> CustomerAddForm::showGuestCap()
 {
     const auto life = alive();
-    auto ask = prompts()->ask({{QStringLiteral("kind"), QStringLiteral("guestCap")}});
+    auto ask = prompts()->ask({ { QStringLiteral("kind"), QStringLiteral("guestCap") } });
     co_await ask;
     if (!life.expired())
         emit navigate(QStringLiteral("/telefonla-devam"), kSignUp);
@@ -272,9 +293,8 @@ QCoro::Task<bool> CustomerAddForm::guestFollowUp(QString businessId)
             co_return false;
         if (!show)
             co_return true;
-        auto ask = prompts()->ask({{QStringLiteral("kind"), QStringLiteral("guestBackup")},
-                                   {QStringLiteral("title"),
-                                    translate(QStringLiteral("Defteriniz şekilleniyor"))}});
+        auto ask = prompts()->ask({ { QStringLiteral("kind"), QStringLiteral("guestBackup") },
+            { QStringLiteral("title"), translate(QStringLiteral("Defteriniz şekilleniyor")) } });
         const QVariant answer = co_await ask;
         if (life.expired())
             co_return false;
@@ -285,10 +305,10 @@ QCoro::Task<bool> CustomerAddForm::guestFollowUp(QString businessId)
         co_return true;
     }
     if (guestCapReached(count.value())) {
-        startInBackground(AnalyticsService::instance().logEventOnce(
-                              QStringLiteral("hesapsiz_kayit_siniri"),
-                              {{QStringLiteral("musteri_sayisi"), count.value()}}),
-                          QStringLiteral("⚠️ Analitik olayı gönderilemedi: "), BackgroundFailure::line);
+        startInBackground(
+            AnalyticsService::instance().logEventOnce(QStringLiteral("hesapsiz_kayit_siniri"),
+                { { QStringLiteral("musteri_sayisi"), count.value() } }),
+            QStringLiteral("⚠️ Analitik olayı gönderilemedi: "), BackgroundFailure::line);
         co_await showGuestCap();
         co_return false;
     }
@@ -303,15 +323,15 @@ QCoro::Task<> CustomerAddForm::finish(std::optional<db::Customer> customer, QStr
         emit closeRequested(result);
         co_return;
     }
-    auto ask = prompts()->ask(
-        {{QStringLiteral("kind"), QStringLiteral("postSave")},
-         {QStringLiteral("title"), translate(QStringLiteral("Müşteri eklendi"))},
-         {QStringLiteral("customerName"), customer ? customer->name : enteredName},
-         {QStringLiteral("customerId"), customer ? QVariant(customer->id) : QVariant()},
-         {QStringLiteral("phone"), customer && customer->phone ? QVariant(*customer->phone) : QVariant()},
-         {QStringLiteral("addAnotherLabel"), translate(QStringLiteral("Bir Müşteri Daha"))},
-         {QStringLiteral("continueLabel"), QStringLiteral("Veresiye Yaz")},
-         {QStringLiteral("showPaymentAction"), false}});
+    auto ask = prompts()->ask({ { QStringLiteral("kind"), QStringLiteral("postSave") },
+        { QStringLiteral("title"), translate(QStringLiteral("Müşteri eklendi")) },
+        { QStringLiteral("customerName"), customer ? customer->name : enteredName },
+        { QStringLiteral("customerId"), customer ? QVariant(customer->id) : QVariant() },
+        { QStringLiteral("phone"),
+            customer && customer->phone ? QVariant(*customer->phone) : QVariant() },
+        { QStringLiteral("addAnotherLabel"), translate(QStringLiteral("Bir Müşteri Daha")) },
+        { QStringLiteral("continueLabel"), QStringLiteral("Veresiye Yaz") },
+        { QStringLiteral("showPaymentAction"), false } });
     const QVariant action = co_await ask;
     if (life.expired())
         co_return;

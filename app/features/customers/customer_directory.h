@@ -84,8 +84,8 @@ public:
     virtual QCoro::Task<Result<CustomerSearchResult>> search(CustomerSearch query) = 0;
     /// Active customers, favourites first, then the most recently changed.
     virtual QCoro::Task<Result<QVector<db::Customer>>> recent(QString businessId, int limit) = 0;
-    /// The customer row (deleted ones included), or a success without value.
-    virtual QCoro::Task<Result<db::Customer>> customer(QString id) = 0;
+    /// The customer row (deleted ones included), or none when there is no such row.
+    virtual QCoro::Task<Result<std::optional<db::Customer>>> customer(QString id) = 0;
     /// Clashes of a new customer's name and phone with every active customer.
     virtual QCoro::Task<Result<CustomerDuplicates>> duplicates(
         QString businessId, QString name, QString phone)

@@ -1,12 +1,12 @@
 #include "features/customers/customer_list_screen_state.h"
 
-#include "features/customers/customer_payments.h"
+#include "core/background_task.h"
 #include "core/clock.h"
-#include "core/exception_text.h"
 #include "core/log.h"
 #include "core/money.h"
 #include "core/number_format.h"
 #include "core/translation_service.h"
+#include "features/customers/customer_payments.h"
 
 #include <QLocale>
 
@@ -34,7 +34,8 @@ CustomerListScreenState::CustomerListScreenState(QObject *parent)
         { QStringLiteral("customers"), QStringLiteral("sales"), QStringLiteral("payments") },
         [this] {
             if (!m_rows->loading())
-                reloadLoaded();
+                startInBackground(
+                    reloadLoaded(), QStringLiteral("⚠️ Müşteri listesi yenilenemedi: "));
         });
     connect(this, &ScreenStateBase::sessionChanged, this, &CustomerListScreenState::summaryChanged);
 }
@@ -102,13 +103,14 @@ bool CustomerListScreenState::canLoad() const
 
 void CustomerListScreenState::reload()
 {
-    loadPage(true);
+    startInBackground(loadPage(true), QStringLiteral("⚠️ Müşteri listesi yüklenemedi: "));
 }
 
 void CustomerListScreenState::loadMore()
 {
     if (!m_rows->loading() && m_rows->hasMore() && canLoad())
-        loadPage(false);
+        startInBackground(
+            loadPage(false), QStringLiteral("⚠️ Müşteri listesi yüklenemedi: "));
 }
 
 void CustomerListScreenState::typeSearch(const QString &text)
@@ -208,34 +210,30 @@ QString CustomerListScreenState::debtLine(int row) const
 void CustomerListScreenState::takePayment(int row)
 {
     if (const db::Customer *customer = m_rows->rowAt(row))
-        paymentFlow(CustomerRow::of(*customer));
+        startInBackground(paymentFlow(CustomerRow::of(*customer)),
+            QStringLiteral("Müşteri listesinden ödeme alınamadı: "));
 }
 
 QCoro::Task<> CustomerListScreenState::paymentFlow(CustomerRow customer)
 {
     const auto life = alive();
-    try {
-        const double balance = customer.balance;
-        const QString name = customer.name;
-        if (balanceSign(balance) <= 0)
-            showSuccess(translate(
-                QStringLiteral("{0} borcu yok — girilen tutar avans olarak kaydedilecek."),
-                { name }));
-        auto amountQuestion
-            = prompts()->ask({ { QStringLiteral("kind"), QStringLiteral("quickPayment") },
-                { QStringLiteral("customerName"), name }, { QStringLiteral("balance"), balance } });
-        const QVariant amount = co_await amountQuestion;
-        if (life.expired() || amount.isNull())
-            co_return;
-        auto methodQuestion
-            = prompts()->ask({ { QStringLiteral("kind"), QStringLiteral("paymentMethod") } });
-        const QVariant method = co_await methodQuestion;
-        if (life.expired() || method.isNull())
-            co_return;
-        co_await receivePayment(customer.id, amount.toDouble(), method.toString());
-    } catch (...) {
-        logError(QStringLiteral("Müşteri listesinden ödeme alınamadı"), exceptionText());
-    }
+    const double balance = customer.balance;
+    const QString name = customer.name;
+    if (balanceSign(balance) <= 0)
+        showSuccess(translate(
+            QStringLiteral("{0} borcu yok — girilen tutar avans olarak kaydedilecek."), { name }));
+    auto amountQuestion
+        = prompts()->ask({ { QStringLiteral("kind"), QStringLiteral("quickPayment") },
+            { QStringLiteral("customerName"), name }, { QStringLiteral("balance"), balance } });
+    const QVariant amount = co_await amountQuestion;
+    if (life.expired() || amount.isNull())
+        co_return;
+    auto methodQuestion
+        = prompts()->ask({ { QStringLiteral("kind"), QStringLiteral("paymentMethod") } });
+    const QVariant method = co_await methodQuestion;
+    if (life.expired() || method.isNull())
+        co_return;
+    co_await receivePayment(customer.id, amount.toDouble(), method.toString());
 }
 
 QCoro::Task<> CustomerListScreenState::receivePayment(

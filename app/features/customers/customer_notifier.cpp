@@ -96,7 +96,8 @@ QCoro::Task<Result<QList<db::Customer>>> CustomerNotifier::fetchRows(int offset,
 void CustomerNotifier::startLoad(bool refresh)
 {
     if (m_currentBusinessId)
-        reloadCustomers(*m_currentBusinessId, refresh);
+        startInBackground(reloadCustomers(*m_currentBusinessId, refresh),
+            QStringLiteral("⚠️ Müşteriler yüklenemedi: "));
 }
 
 QCoro::Task<> CustomerNotifier::reloadCustomers(QString businessId, bool refresh)
@@ -226,7 +227,8 @@ QCoro::Task<bool> CustomerNotifier::createCustomerFromForm(
     }
     setLastCreatedCustomerId(id.value());
     setBusy(false);
-    startInBackground(runBackup(m_backup, businessId, kBackupTexts), QStringLiteral("⚠️ Yedekleme başarısız: "));
+    startInBackground(runBackup(m_backup, businessId, kBackupTexts),
+        QStringLiteral("⚠️ Yedekleme başarısız: "));
     co_return true;
 }
 

@@ -1,5 +1,6 @@
 #include "features/customers/customer_picker_state.h"
 
+#include "core/background_task.h"
 #include "core/translation_service.h"
 #include "features/customers/customer_directory.h"
 #include "features/customers/customer_maps.h"
@@ -24,7 +25,7 @@ void CustomerPickerState::setQuery(const QString &q)
         return;
     m_query = q;
     emit queryChanged();
-    search();
+    startInBackground(search(), QStringLiteral("⚠️ Müşteri araması yapılamadı: "));
 }
 
 QString CustomerPickerState::countLine() const
@@ -43,7 +44,7 @@ QString CustomerPickerState::emptyText() const
 
 void CustomerPickerState::start()
 {
-    search();
+    startInBackground(search(), QStringLiteral("⚠️ Müşteri araması yapılamadı: "));
 }
 
 QCoro::Task<> CustomerPickerState::search()

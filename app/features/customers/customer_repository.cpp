@@ -106,7 +106,7 @@ void CustomerRepository::setInstance(std::shared_ptr<CustomerRepository> reposit
     processWideSlot<CustomerRepository>() = std::move(repository);
 }
 
-QCoro::Task<Result<db::Customer>> CustomerRepository::getCustomer(QString customerId)
+QCoro::Task<Result<std::optional<db::Customer>>> CustomerRepository::getCustomer(QString customerId)
 {
     auto job = [customerId](
                    SqliteConnection &c) { return db::findRecordById<db::Customer>(c, customerId); };

@@ -88,9 +88,9 @@ public:
     /// Where the first-customer event goes; none sends nothing.
     void setEventSink(LedgerEventSink *sink) { m_events = sink; }
 
-    /// The customer with this id whatever its business or state; success without value when
-    /// there is none. Failure: "get_customer_failed".
-    QCoro::Task<Result<db::Customer>> getCustomer(QString customerId);
+    /// The customer with this id whatever its business or state; none when there is none.
+    /// Failure: "get_customer_failed".
+    QCoro::Task<Result<std::optional<db::Customer>>> getCustomer(QString customerId);
     /// A page of active customers. Failure: "get_customers_failed".
     QCoro::Task<Result<QVector<db::Customer>>> listCustomers(CustomerQuery query);
     /// Count and receivable total of the active customers matching the filters. Failure:

@@ -127,7 +127,7 @@ QCoro::Task<Result<QVector<Customer>>> DatabaseCustomerDirectory::recent(
     co_return co_await job;
 }
 
-QCoro::Task<Result<Customer>> DatabaseCustomerDirectory::customer(QString id)
+QCoro::Task<Result<std::optional<Customer>>> DatabaseCustomerDirectory::customer(QString id)
 {
     auto task = m_repository->getCustomer(id);
     co_return co_await task;

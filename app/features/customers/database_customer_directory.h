@@ -32,7 +32,7 @@ public:
     QCoro::Task<Result<CustomerSummary>> summary(CustomerPageQuery query) override;
     QCoro::Task<Result<CustomerSearchResult>> search(CustomerSearch query) override;
     QCoro::Task<Result<QVector<db::Customer>>> recent(QString businessId, int limit) override;
-    QCoro::Task<Result<db::Customer>> customer(QString id) override;
+    QCoro::Task<Result<std::optional<db::Customer>>> customer(QString id) override;
     QCoro::Task<Result<CustomerDuplicates>> duplicates(
         QString businessId, QString name, QString phone) override;
     QCoro::Task<Result<int>> guestCustomerCount(QString businessId) override;

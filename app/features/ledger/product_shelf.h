@@ -27,8 +27,10 @@ public:
     /// The active products with these ids (any order).
     virtual QCoro::Task<Result<QVector<db::Product>>> byIds(QString businessId, QStringList ids)
         = 0;
-    /// The active product whose barcode is exactly the code, or a success without value.
-    virtual QCoro::Task<Result<db::Product>> byBarcode(QString businessId, QString code) = 0;
+    /// The active product whose barcode is exactly the code, or none.
+    virtual QCoro::Task<Result<std::optional<db::Product>>> byBarcode(
+        QString businessId, QString code)
+        = 0;
     /// Whether the business has at least one active product.
     virtual QCoro::Task<Result<bool>> hasProducts(QString businessId) = 0;
 };

@@ -33,24 +33,25 @@ QCoro::Task<Result<QVector<db::Product>>> RepositoryProductShelf::byIds(
     QVector<db::Product> found;
     for (const QString &id : ids) {
         auto task = m_repository->getProductById(id);
-        const Result<db::Product> product = co_await task;
+        const Result<std::optional<db::Product>> product = co_await task;
         if (product.isFailure())
             co_return Failure(product.failure());
-        if (const auto p = product.valueOrNull(); p && onShelf(*p, businessId))
+        if (const auto &p = product.value(); p && onShelf(*p, businessId))
             found.append(*p);
     }
     co_return Success(found);
 }
 
-QCoro::Task<Result<db::Product>> RepositoryProductShelf::byBarcode(QString businessId, QString code)
+QCoro::Task<Result<std::optional<db::Product>>> RepositoryProductShelf::byBarcode(
+    QString businessId, QString code)
 {
     auto task = m_repository->getProductByBarcode(businessId, code);
-    const Result<db::Product> product = co_await task;
+    const Result<std::optional<db::Product>> product = co_await task;
     if (product.isFailure())
         co_return Failure(product.failure());
-    if (const auto p = product.valueOrNull(); p && onShelf(*p, businessId))
-        co_return Success(*p);
-    co_return Success();
+    if (const auto &p = product.value(); p && onShelf(*p, businessId))
+        co_return product;
+    co_return Success(std::optional<db::Product>());
 }
 
 QCoro::Task<Result<bool>> RepositoryProductShelf::hasProducts(QString businessId)

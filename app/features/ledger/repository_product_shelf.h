@@ -21,7 +21,8 @@ public:
     QCoro::Task<Result<QVector<db::Product>>> search(
         QString businessId, QString text, int limit) override;
     QCoro::Task<Result<QVector<db::Product>>> byIds(QString businessId, QStringList ids) override;
-    QCoro::Task<Result<db::Product>> byBarcode(QString businessId, QString code) override;
+    QCoro::Task<Result<std::optional<db::Product>>> byBarcode(
+        QString businessId, QString code) override;
     QCoro::Task<Result<bool>> hasProducts(QString businessId) override;
 
 private:

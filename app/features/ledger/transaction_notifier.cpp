@@ -281,11 +281,11 @@ QCoro::Task<bool> TransactionNotifier::cancelSale(QString saleId)
     };
     if (result.isSuccess() && listed()) {
         auto reread = repository->getSale(saleId);
-        const Result<Sale> fresh = co_await reread;
+        const Result<std::optional<Sale>> fresh = co_await reread;
         if (!self)
             co_return true;
-        if (fresh.isSuccess() && fresh.valueOrNull())
-            changeList([&] { m_transactions->replace(fresh.value()); });
+        if (const std::optional<db::Sale> sale = fresh.valueOrNull())
+            changeList([&] { m_transactions->replace(*sale); });
     }
     finishWrite(result.failureOrNull(), QStringLiteral("Satış iptal edilemedi"));
     co_return result.isSuccess();

@@ -159,7 +159,7 @@ QCoro::Task<Result<SaleWithItems>> TransactionRepository::getSaleWithItems(QStri
     co_return result;
 }
 
-QCoro::Task<Result<db::Sale>> TransactionRepository::getSale(QString saleId)
+QCoro::Task<Result<std::optional<db::Sale>>> TransactionRepository::getSale(QString saleId)
 {
     auto job = [saleId](SqliteConnection &c) { return db::findRecordById<db::Sale>(c, saleId); };
     auto task = m_database.transaction(std::move(job),

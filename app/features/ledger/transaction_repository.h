@@ -98,8 +98,8 @@ public:
 
     /// The sale and its live items. Failures: "not_found", "get_sale_with_items_failed".
     QCoro::Task<Result<SaleWithItems>> getSaleWithItems(QString saleId);
-    /// The sale, or a success without value when there is none. Failure: "get_sale_failed".
-    QCoro::Task<Result<db::Sale>> getSale(QString saleId);
+    /// The sale, or none when there is none. Failure: "get_sale_failed".
+    QCoro::Task<Result<std::optional<db::Sale>>> getSale(QString saleId);
     /// A page of live sales. Failure: "get_sales_failed".
     QCoro::Task<Result<QVector<db::Sale>>> getSales(SalesQuery query);
 

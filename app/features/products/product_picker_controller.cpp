@@ -243,7 +243,7 @@ QCoro::Task<> ProductPickerController::scanned(QString code)
         co_return;
     QPointer<ProductPickerController> self(this);
     auto request = m_repository->getProductByBarcode(m_businessId, code);
-    const Result<Product> result = co_await std::move(request);
+    const Result<std::optional<Product>> result = co_await std::move(request);
     if (!self || m_closed)
         co_return;
     if (result.isFailure()) {
@@ -251,7 +251,7 @@ QCoro::Task<> ProductPickerController::scanned(QString code)
         co_return;
     }
     if (result.valueOrNull()) {
-        closeWith(result.value());
+        closeWith(*result.value());
         co_return;
     }
     cancelDebounce();
@@ -329,7 +329,7 @@ QCoro::Task<std::optional<Product>> ProductPickerController::readProduct(QString
     if (!m_repository)
         co_return std::nullopt;
     auto read = m_repository->getProductById(productId);
-    const Result<Product> result = co_await std::move(read);
+    const Result<std::optional<Product>> result = co_await std::move(read);
     co_return result.valueOrNull();
 }
 

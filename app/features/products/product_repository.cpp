@@ -269,7 +269,7 @@ void ProductRepository::setInstance(std::shared_ptr<ProductRepository> repositor
 
 // ---- asynchronous calls ----
 
-QCoro::Task<Result<Product>> ProductRepository::getProductById(QString productId)
+QCoro::Task<Result<std::optional<Product>>> ProductRepository::getProductById(QString productId)
 {
     auto job = [productId](SqliteConnection &c) { return findProductById(c, productId); };
     auto task = m_database.job(std::move(job),
@@ -318,7 +318,7 @@ QCoro::Task<Result<QVector<Product>>> ProductRepository::getProducts(ProductQuer
     co_return co_await task;
 }
 
-QCoro::Task<Result<Product>> ProductRepository::getProductByBarcode(
+QCoro::Task<Result<std::optional<Product>>> ProductRepository::getProductByBarcode(
     QString businessId, QString barcode)
 {
     auto job = [businessId, barcode](

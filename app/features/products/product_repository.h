@@ -158,17 +158,17 @@ public:
 
     // ---- asynchronous calls ----
 
-    /// The product with this id, whatever its business or state; success without value when
-    /// there is none. Failure "get_product_failed".
-    virtual QCoro::Task<Result<db::Product>> getProductById(QString productId);
+    /// The product with this id, whatever its business or state; none when there is none.
+    /// Failure "get_product_failed".
+    virtual QCoro::Task<Result<std::optional<db::Product>>> getProductById(QString productId);
     /// Creates a product after the barcode and SKU tests of its business; the new id.
     /// Refusals "barcode_already_exists", "sku_already_exists"; failure "create_product_failed".
     QCoro::Task<Result<QString>> createProduct(NewProduct product);
     /// One page of a business's live, active products. Failure "get_products_failed".
     virtual QCoro::Task<Result<QVector<db::Product>>> getProducts(ProductQuery query);
-    /// The live product (active or not) with exactly this barcode. Failure
+    /// The live product (active or not) with exactly this barcode, or none. Failure
     /// "get_product_by_barcode_failed".
-    virtual QCoro::Task<Result<db::Product>> getProductByBarcode(
+    virtual QCoro::Task<Result<std::optional<db::Product>>> getProductByBarcode(
         QString businessId, QString barcode);
     /// Edits a product; writes no movement. Failure "update_product_failed".
     QCoro::Task<Result<>> updateProduct(ProductUpdate update);

@@ -185,13 +185,13 @@ QCoro::Task<bool> StockProvider::adjustStock(QString productId, double newQuanti
     };
     if (held() != m_products.end()) {
         auto reread = m_repository->getProductById(productId);
-        const Result<Product> fresh = co_await std::move(reread);
+        const Result<std::optional<Product>> fresh = co_await std::move(reread);
         if (!self)
             co_return true;
         // The list may have been reloaded meanwhile: look the product up again.
         const auto position = held();
         if (fresh.valueOrNull() && position != m_products.end()) {
-            *position = fresh.value();
+            *position = *fresh.value();
             m_scannedProduct = fresh.value();
         }
     }
@@ -205,14 +205,14 @@ QCoro::Task<bool> StockProvider::addStock(QString productId, double amount)
 {
     QPointer<StockProvider> self(this);
     auto read = m_repository->getProductById(productId);
-    const Result<Product> product = co_await std::move(read);
+    const Result<std::optional<Product>> product = co_await std::move(read);
     if (!self)
         co_return false;
     if (!product.valueOrNull()) {
         fail(translate(QStringLiteral("Ürün bulunamadı")));
         co_return false;
     }
-    auto adjust = adjustStock(productId, product.value().stockQuantity + amount);
+    auto adjust = adjustStock(productId, product.value()->stockQuantity + amount);
     co_return co_await std::move(adjust);
 }
 
@@ -223,7 +223,7 @@ QCoro::Task<std::optional<Product>> StockProvider::lookupByBarcode(QString barco
     const QString businessId = *m_businessId;
     QPointer<StockProvider> self(this);
     auto read = m_repository->getProductByBarcode(businessId, barcode);
-    const Result<Product> result = co_await std::move(read);
+    const Result<std::optional<Product>> result = co_await std::move(read);
     if (!self || result.isFailure() || !stillFor(businessId))
         co_return std::nullopt;
     m_scannedProduct = result.valueOrNull();

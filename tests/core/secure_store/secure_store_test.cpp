@@ -91,9 +91,9 @@ TEST(SecureStore, SealedFilesKeepValuesAcrossInstancesWithoutTheirTextInClear)
     auto protector = AesGcmDataProtector::fromKeyFile(dir.file(QStringLiteral("muhur.key")));
     SecureStore store(std::make_shared<SecureStoreFileBackend>(folder, protector));
 
-    const Result<QString> never = now(store.read(QStringLiteral("hic_yazilmadi")));
+    const Result<std::optional<QString>> never = now(store.read(QStringLiteral("hic_yazilmadi")));
     EXPECT_TRUE(never.isSuccess());
-    EXPECT_FALSE(never.valueOrNull().has_value());
+    EXPECT_EQ(never.value(), std::nullopt);
 
     EXPECT_TRUE(now(store.write(QStringLiteral("tema"), QStringLiteral("koyu"))).isSuccess());
     EXPECT_TRUE(
@@ -101,7 +101,7 @@ TEST(SecureStore, SealedFilesKeepValuesAcrossInstancesWithoutTheirTextInClear)
     EXPECT_TRUE(now(store.write(QStringLiteral("tema"), QStringLiteral("açık"))).isSuccess());
 
     SecureStore reopened(std::make_shared<SecureStoreFileBackend>(folder, protector));
-    EXPECT_EQ(now(reopened.read(QStringLiteral("tema"))).value(), "açık");
+    EXPECT_EQ(now(reopened.read(QStringLiteral("tema"))).value(), QStringLiteral("açık"));
     QStringList keys = now(reopened.keys()).value();
     keys.sort();
     EXPECT_EQ(keys, QStringList({ "oturum", "tema" }));
@@ -111,7 +111,9 @@ TEST(SecureStore, SealedFilesKeepValuesAcrossInstancesWithoutTheirTextInClear)
 
     EXPECT_TRUE(now(reopened.remove(QStringLiteral("tema"))).isSuccess());
     EXPECT_TRUE(now(reopened.remove(QStringLiteral("tema"))).isSuccess());
-    EXPECT_FALSE(now(reopened.read(QStringLiteral("tema"))).valueOrNull().has_value());
+    const Result<std::optional<QString>> removed = now(reopened.read(QStringLiteral("tema")));
+    ASSERT_TRUE(removed.isSuccess());
+    EXPECT_EQ(removed.value(), std::nullopt);
 }
 
 TEST(SecureStore, FileMovedToAnotherKeyDoesNotOpen)
@@ -125,7 +127,7 @@ TEST(SecureStore, FileMovedToAnotherKeyDoesNotOpen)
     EXPECT_EQ(QFileInfo(backend->fileFor(QStringLiteral("rol"))).permissions() & othersMayRead, 0);
     ASSERT_TRUE(QFile::copy(
         backend->fileFor(QStringLiteral("rol")), backend->fileFor(QStringLiteral("yetki"))));
-    const Result<QString> read = now(store.read(QStringLiteral("yetki")));
+    const Result<std::optional<QString>> read = now(store.read(QStringLiteral("yetki")));
     ASSERT_TRUE(read.isFailure());
     EXPECT_EQ(read.failure().code(), "read_failed");
 }
@@ -136,7 +138,7 @@ TEST(SecureStore, StorageErrorsBecomeFailuresWithTheirCodes)
     SecureStore store(backend);
     backend->failReads = true;
     backend->failWrites = true;
-    const Result<QString> read = now(store.read(QStringLiteral("k")));
+    const Result<std::optional<QString>> read = now(store.read(QStringLiteral("k")));
     const Result<> write = now(store.write(QStringLiteral("k"), QStringLiteral("değer")));
     const Result<> remove = now(store.remove(QStringLiteral("k")));
     struct Case

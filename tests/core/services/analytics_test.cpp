@@ -23,7 +23,7 @@ public:
             co_return Failure(
                 StorageFailure(QStringLiteral("Veri okunamadı"), QStringLiteral("read_failed")));
         if (!values.contains(key))
-            co_return Success();
+            co_return Success(std::optional<QString>());
         co_return Success(values.value(key));
     }
     QCoro::Task<Result<void>> write(QString key, QString value) override

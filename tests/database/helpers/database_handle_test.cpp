@@ -158,7 +158,7 @@ TEST_F(DatabaseHandleTest, TheCallersFailureCarriesTheErrorUnlessItIsAListedRefu
     }
 }
 
-TEST_F(DatabaseHandleTest, WorkThatFindsNothingIsASuccessWithoutValue)
+TEST_F(DatabaseHandleTest, WorkThatFindsNothingIsASuccessHoldingNone)
 {
     executor.runSync([](SqliteConnection &c) { insertNote(c, QStringLiteral("a")); });
     auto find = [this](QString id) {
@@ -170,12 +170,12 @@ TEST_F(DatabaseHandleTest, WorkThatFindsNothingIsASuccessWithoutValue)
             return title.toString();
         }));
     };
-    const Result<QString> found = find(QStringLiteral("a"));
+    const Result<std::optional<QString>> found = find(QStringLiteral("a"));
     ASSERT_TRUE(found.isSuccess());
-    EXPECT_EQ(found.valueOrNull(), std::optional<QString>(QStringLiteral("a")));
-    const Result<QString> missing = find(QStringLiteral("b"));
+    EXPECT_EQ(found.value(), std::optional<QString>(QStringLiteral("a")));
+    const Result<std::optional<QString>> missing = find(QStringLiteral("b"));
     ASSERT_TRUE(missing.isSuccess());
-    EXPECT_EQ(missing.valueOrNull(), std::nullopt);
+    EXPECT_EQ(missing.value(), std::nullopt);
 }
 
 TEST_F(DatabaseHandleTest, BeforeOpeningItFailsWithNotInitializedAsCause)

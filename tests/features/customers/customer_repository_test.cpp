@@ -223,14 +223,16 @@ TEST_F(CustomerRepositoryTest, DeletionIsSoftAndLeavesTheLedgerAlone)
     exec("UPDATE customers SET balance = 12");
     EXPECT_EQ(guestCustomers(), 2);
     ASSERT_TRUE(awaitTask(repo.deleteCustomer(id)).isSuccess());
-    const Customer row = awaitTask(repo.getCustomer(id)).value();
+    const Customer row = awaitTask(repo.getCustomer(id)).value().value();
     EXPECT_FALSE(row.isActive);
     EXPECT_EQ(row.deletedAt.value_or(QDateTime()).toSecsSinceEpoch(), clock.nowSeconds());
     EXPECT_DOUBLE_EQ(row.balance, 12);
     EXPECT_EQ(names({ .businessId = "b1" }), QStringList { "Kalan" });
     EXPECT_EQ(awaitTask(repo.loadSummary("b1")).value().count, 1);
     EXPECT_EQ(guestCustomers(), 1) << "the account-less cap no longer counts a deleted customer";
-    EXPECT_FALSE(awaitTask(repo.getCustomer("nobody")).valueOrNull().has_value());
+    const Result<std::optional<Customer>> nobody = awaitTask(repo.getCustomer("nobody"));
+    ASSERT_TRUE(nobody.isSuccess());
+    EXPECT_EQ(nobody.value(), std::nullopt);
 }
 
 TEST_F(CustomerRepositoryTest, RecentSalesAreTheFiveNewestLiveOnes)

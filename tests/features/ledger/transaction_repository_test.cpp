@@ -382,8 +382,10 @@ TEST_F(TransactionRepositoryTest, ReadsASaleWithItsLiveItemsAndPagesOfSales)
     const Result<SaleWithItems> missing = awaitTask(repo.getSaleWithItems(QStringLiteral("x")));
     ASSERT_TRUE(missing.isFailure());
     EXPECT_TRUE(missing.failure().hasCode(QStringLiteral("not_found")));
-    EXPECT_FALSE(awaitTask(repo.getSale(QStringLiteral("x"))).valueOrNull().has_value());
-    EXPECT_EQ(awaitTask(repo.getSale(sold.value())).value().id, sold.value());
+    const Result<std::optional<Sale>> none = awaitTask(repo.getSale(QStringLiteral("x")));
+    ASSERT_TRUE(none.isSuccess());
+    EXPECT_EQ(none.value(), std::nullopt);
+    EXPECT_EQ(awaitTask(repo.getSale(sold.value())).value().value().id, sold.value());
 
     for (int i = 0; i < 4; ++i) {
         clock.advance(1000);

@@ -202,15 +202,15 @@ TEST_F(ProductRepositoryTest, BarcodeLookupFindsInactiveButNotDeletedProducts)
     addProduct(QStringLiteral("p2"), QStringLiteral("Silinmiş"), 0,
         { .barcode = QStringLiteral("222"), .deletedAt = clock.now() });
 
-    const Result<Product> inactive
+    const Result<std::optional<Product>> inactive
         = awaitTask(repository->getProductByBarcode(QStringLiteral("b1"), QStringLiteral("111")));
     ASSERT_TRUE(inactive.valueOrNull().has_value());
-    EXPECT_EQ(inactive.value().id, QStringLiteral("p1"));
+    EXPECT_EQ(inactive.value()->id, QStringLiteral("p1"));
     for (const char *code : { "222", " 111", "333" }) {
-        const Result<Product> r = awaitTask(
+        const Result<std::optional<Product>> r = awaitTask(
             repository->getProductByBarcode(QStringLiteral("b1"), QString::fromUtf8(code)));
-        EXPECT_TRUE(r.isSuccess());
-        EXPECT_FALSE(r.valueOrNull().has_value()) << code;
+        ASSERT_TRUE(r.isSuccess()) << code;
+        EXPECT_FALSE(r.value().has_value()) << code;
     }
     EXPECT_FALSE(
         awaitTask(repository->getProductByBarcode(QStringLiteral("b2"), QStringLiteral("111")))
@@ -250,10 +250,11 @@ TEST_F(ProductRepositoryTest, DeleteHidesTheProductButKeepsItReadableById)
     ASSERT_TRUE(awaitTask(repository->deleteProduct(QStringLiteral("p1"))).isSuccess());
 
     EXPECT_TRUE(names({}).isEmpty());
-    const Result<Product> byId = awaitTask(repository->getProductById(QStringLiteral("p1")));
+    const Result<std::optional<Product>> byId
+        = awaitTask(repository->getProductById(QStringLiteral("p1")));
     ASSERT_TRUE(byId.valueOrNull().has_value());
-    EXPECT_EQ(byId.value().deletedAt, std::optional<QDateTime>(clock.now()));
-    EXPECT_FALSE(byId.value().isActive);
+    EXPECT_EQ(byId.value()->deletedAt, std::optional<QDateTime>(clock.now()));
+    EXPECT_FALSE(byId.value()->isActive);
     EXPECT_FALSE(
         awaitTask(repository->getProductById(QStringLiteral("nope"))).valueOrNull().has_value());
 }
