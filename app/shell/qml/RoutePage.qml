@@ -2,8 +2,9 @@ import QtQuick
 import Kalvoren
 
 // One route as the route table resolved it: the error page, the not-found page, or the
-// screen inside its narrow frame and permission gate.
-Item {
+// screen inside its narrow frame and permission gate. A focus scope: when the navigator gives the
+// page the focus once it is in place, the field the screen focused keeps it.
+FocusScope {
     id: root
     /// The page map from the Router (name, kind, screen, inputs, gate, frame, pageText, url).
     property var page

@@ -353,7 +353,8 @@ TEST_F(LedgerWalk, FromTheKeyboardACreditAndACardPaymentReachTheLedger)
 
     // Quick entry starts at the amount; the customer card is one step back. Enter opens the
     // picker, a typed new name and Enter make the customer and come back to the amount.
-    ASSERT_TRUE(h.waitFor([&] { return focusIn(QStringLiteral("amountField")); }, kStepMs));
+    ASSERT_TRUE(h.waitFor([&] { return focusIn(QStringLiteral("amountField")); }, kStepMs))
+        << "the focus is on " << (focused() ? focused()->metaObject()->className() : "nothing");
     ASSERT_TRUE(tabUntil([&] { return focusIn(QStringLiteral("customerCard")); }, true));
     press(Qt::Key_Return);
     ASSERT_TRUE(popupShown(QStringLiteral("quickCustomerPickerSheet")));
