@@ -63,6 +63,9 @@ public:
     int count() const { return rowCount(); }
     /// Pages of pageSize loaded so far; the next page starts at pages() * pageSize.
     int pages() const { return m_pages; }
+    /// The generation of the latest refresh; an answer fetched under another is dropped. A
+    /// holder that awaits loadPage() reads it to tell an overtaken load from a failed one.
+    quint64 generation() const { return m_generation; }
 
     /// Loads the first page again under the holder's current filters.
     Q_INVOKABLE void refresh();
@@ -93,8 +96,6 @@ protected:
     void setPages(int pages) { m_pages = pages; }
     /// Starts a new refresh: earlier answers become stale. Answers the refresh's generation.
     quint64 nextGeneration() { return ++m_generation; }
-    /// The generation of the latest refresh; an answer fetched under another is dropped.
-    quint64 generation() const { return m_generation; }
     void setLoadingMore(bool loadingMore);
 
 private:

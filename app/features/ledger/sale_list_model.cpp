@@ -2,16 +2,11 @@
 
 namespace kp {
 
-int SaleListModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_rows.size());
-}
-
 QVariant SaleListModel::data(const QModelIndex &index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    const db::Sale &s = m_rows[index.row()];
+    const db::Sale &s = rows()[index.row()];
     switch (role) {
     case IdRole:
         return s.id;
@@ -46,50 +41,28 @@ QHash<int, QByteArray> SaleListModel::roleNames() const
         { NotesRole, "notes" }, { SaleDateRole, "saleDate" }, { StatusRole, "status" } };
 }
 
-void SaleListModel::setRows(QVector<db::Sale> rows)
+QCoro::Task<Result<QList<db::Sale>>> SaleListModel::fetchRows(int offset, int limit)
 {
-    if (rows.isEmpty() && m_rows.isEmpty())
-        return;
-    beginResetModel();
-    m_rows = std::move(rows);
-    endResetModel();
+    if (!m_fetch)
+        co_return Failure(AppFailure(QStringLiteral("no sale source")));
+    auto request = m_fetch(offset, limit);
+    co_return co_await request;
 }
 
-void SaleListModel::append(const QVector<db::Sale> &page)
+void SaleListModel::startLoad(bool refresh)
 {
-    if (page.isEmpty())
-        return;
-    beginInsertRows({}, int(m_rows.size()), int(m_rows.size() + page.size() - 1));
-    m_rows += page;
-    endInsertRows();
-}
-
-int SaleListModel::indexOf(const QString &saleId) const
-{
-    for (int i = 0; i < m_rows.size(); ++i)
-        if (m_rows[i].id == saleId)
-            return i;
-    return -1;
+    if (m_start)
+        m_start(refresh);
+    else
+        PagedRows::startLoad(refresh);
 }
 
 bool SaleListModel::replace(const db::Sale &sale)
 {
-    const int at = indexOf(sale.id);
+    const int at = indexOfId(sale.id);
     if (at < 0)
         return false;
-    m_rows[at] = sale;
-    emit dataChanged(index(at), index(at));
-    return true;
-}
-
-bool SaleListModel::removeId(const QString &saleId)
-{
-    const int at = indexOf(saleId);
-    if (at < 0)
-        return false;
-    beginRemoveRows({}, at, at);
-    m_rows.removeAt(at);
-    endRemoveRows();
+    replaceRow(at, sale);
     return true;
 }
 

@@ -1,18 +1,19 @@
 #pragma once
 
-// The sales a ledger list shows, newest sale date first, as TransactionNotifier loads them: a
-// new first page resets the view, a further page is inserted below, a cancelled sale changes
-// its own row and a deleted one leaves alone.
+// The sales a ledger list shows, newest sale date first, a page of 20 at a time, as
+// TransactionNotifier loads them: a new first page resets the view, a further page is inserted
+// below, a cancelled sale changes its own row and a deleted one leaves alone. The paging
+// flags (loading, loadingMore, hasMore, errorText) and refresh()/loadMore() come from
+// PagedListModel; the owner says where pages come from and how a load starts.
 
 #include "database/rows/sale.h"
+#include "ui/paged_list_model.h"
 
-#include <QAbstractListModel>
-#include <QVector>
-#include <QtQml/qqmlregistration.h>
+#include <functional>
 
 namespace kp {
 
-class SaleListModel : public QAbstractListModel
+class SaleListModel : public PagedRows<db::Sale>
 {
     Q_OBJECT
     QML_ELEMENT
@@ -33,26 +34,34 @@ public:
     };
     Q_ENUM(Role)
 
-    using QAbstractListModel::QAbstractListModel;
+    using Fetch = std::function<QCoro::Task<Result<QList<db::Sale>>>(int offset, int limit)>;
+    /// Starts the first page (refresh) or the next one the owner's way.
+    using Start = std::function<void(bool refresh)>;
 
-    int rowCount(const QModelIndex &parent = {}) const override;
+    using PagedRows::PagedRows;
+
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    const QVector<db::Sale> &rows() const { return m_rows; }
-    /// A first page, or an empty list (resets the view).
-    void setRows(QVector<db::Sale> rows);
-    /// A further page, below the rows shown.
-    void append(const QVector<db::Sale> &page);
+    /// Where pages come from.
+    void setFetch(Fetch fetch) { m_fetch = std::move(fetch); }
+    /// How refresh() and loadMore() from QML start a load (default: a page of this list alone).
+    void setStart(Start start) { m_start = std::move(start); }
+
+    /// Empties the list (the view resets); the paging flags stay.
+    void clear() { setRows({}); }
     /// The listed sale with this one's id takes its values; false when it is not listed.
     bool replace(const db::Sale &sale);
     /// Takes the sale with this id out; false when it is not listed.
-    bool removeId(const QString &saleId);
+    bool removeId(const QString &saleId) { return PagedRows::removeId(saleId); }
+
+protected:
+    QCoro::Task<Result<QList<db::Sale>>> fetchRows(int offset, int limit) override;
+    void startLoad(bool refresh) override;
 
 private:
-    int indexOf(const QString &saleId) const;
-
-    QVector<db::Sale> m_rows;
+    Fetch m_fetch;
+    Start m_start;
 };
 
 } // namespace kp

@@ -1,8 +1,8 @@
 #include "features/ledger/transaction_notifier.h"
 
 #include "core/background_task.h"
-#include "ui/record_maps.h"
 #include "core/translation_service.h"
+#include "ui/record_maps.h"
 
 #include <QPointer>
 
@@ -31,7 +31,14 @@ TransactionNotifier::TransactionNotifier(
     , m_watcher(clock)
     , m_transactions(new SaleListModel(this))
     , m_selectedItems(new SaleItemListModel(this))
-{ }
+{
+    m_transactions->setFetch([this](int offset, int limit) { return fetchSales(offset, limit); });
+    m_transactions->setStart([this](bool refresh) { startListLoad(refresh); });
+    connect(
+        m_transactions, &PagedListModel::countChanged, this, &TransactionNotifier::countChanged);
+    connect(m_transactions, &PagedListModel::hasMoreChanged, this,
+        &TransactionNotifier::hasMoreChanged);
+}
 
 TransactionNotifier::~TransactionNotifier() = default;
 
@@ -63,15 +70,6 @@ void TransactionNotifier::setErrorMessage(std::optional<QString> message)
         emit errorMessageChanged();
 }
 
-void TransactionNotifier::setHasMore(bool hasMore)
-{
-    if (hasMore == m_hasMore)
-        return;
-    m_hasMore = hasMore;
-    if (!m_isDisposed)
-        emit hasMoreChanged();
-}
-
 void TransactionNotifier::setSaleTypeFilter(std::optional<QString> filter)
 {
     if (filter == m_saleTypeFilter)
@@ -95,12 +93,8 @@ void TransactionNotifier::setSelectedDetail(std::optional<SaleWithItems> detail)
 void TransactionNotifier::changeList(const std::function<void()> &change)
 {
     // A disposed notifier's screen is gone: its list stays as it was.
-    if (m_isDisposed)
-        return;
-    const int before = count();
-    change();
-    if (count() != before)
-        emit countChanged();
+    if (!m_isDisposed)
+        change();
 }
 
 // ---- list and detail ----
@@ -120,55 +114,65 @@ void TransactionNotifier::watch(const WatchKey &key)
             QStringLiteral("payments"), QStringLiteral("customers") });
 }
 
+QCoro::Task<Result<QList<Sale>>> TransactionNotifier::fetchSales(int offset, int limit)
+{
+    if (!m_listKey)
+        co_return Success(QList<Sale> {});
+    const auto [businessId, customerId, saleType] = *m_listKey;
+    std::shared_ptr<TransactionRepository> repository = m_repository;
+    auto request = repository->getSales({ .businessId = businessId,
+        .limit = limit,
+        .offset = offset,
+        .customerId = customerId,
+        .saleType = saleType });
+    co_return co_await request;
+}
+
+void TransactionNotifier::startListLoad(bool refresh)
+{
+    if (!m_listKey || m_isDisposed)
+        return;
+    const auto &[businessId, customerId, saleType] = *m_listKey;
+    startInBackground(loadTransactions(businessId, customerId, refresh, saleType),
+        QStringLiteral("⚠️ Satışlar yüklenemedi: "));
+}
+
 QCoro::Task<> TransactionNotifier::loadTransactions(QString businessId,
     std::optional<QString> customerId, bool refresh, std::optional<QString> saleType)
 {
+    if (m_isDisposed)
+        co_return;
     setSaleTypeFilter(saleType);
-    watch({ businessId, customerId, saleType });
-    if (refresh) {
-        ++m_listGeneration;
-        m_offset = 0;
-        changeList([&] { m_transactions->setRows({}); });
-        setHasMore(true);
-    }
-    if (!m_hasMore && !refresh)
+    m_listKey = WatchKey { businessId, customerId, saleType };
+    watch(*m_listKey);
+    // Another customer's or another kind's rows never stay on screen under the new list.
+    if (refresh)
+        m_transactions->clear();
+    if (!hasMore() && !refresh)
         co_return;
     setState(State::loading);
     setErrorMessage(std::nullopt);
 
-    const quint64 generation = m_listGeneration;
     QPointer<TransactionNotifier> self(this);
-    std::shared_ptr<TransactionRepository> repository = m_repository;
-    auto request = repository->getSales({ .businessId = businessId,
-        .limit = pageSize,
-        .offset = m_offset,
-        .customerId = customerId,
-        .saleType = saleType });
-    const Result<QVector<Sale>> result = co_await request;
-    if (!self || generation != m_listGeneration)
-        co_return; // a newer refresh took over
-    if (result.isFailure()) {
-        setErrorMessage(result.failure().message().isEmpty()
-                ? translate(QStringLiteral("Satışlar yüklenirken hata oluştu"))
-                : result.failure().message());
-        setState(State::error);
-    } else {
-        const QVector<Sale> page = result.valueOrNull().value_or(QVector<Sale> {});
-        changeList([&] {
-            if (refresh)
-                m_transactions->setRows(page);
-            else
-                m_transactions->append(page);
-        });
-        setHasMore(page.size() > pageSize - 1);
-        m_offset += int(page.size());
+    auto load = m_transactions->loadPage(refresh);
+    const quint64 asked = m_transactions->generation();
+    const bool landed = co_await load;
+    if (!self || m_isDisposed || asked != m_transactions->generation())
+        co_return; // a newer refresh took over; it sets the state
+    if (landed) {
         setState(State::loaded);
+        co_return;
     }
+    const QString message = m_transactions->errorText();
+    setErrorMessage(message.isEmpty()
+            ? translate(QStringLiteral("Satışlar yüklenirken hata oluştu"))
+            : message);
+    setState(State::error);
 }
 
 QCoro::Task<> TransactionNotifier::loadMore(QString businessId, std::optional<QString> customerId)
 {
-    if (m_state == State::loading || !m_hasMore)
+    if (m_state == State::loading || m_transactions->loading() || !hasMore())
         co_return;
     auto load = loadTransactions(businessId, customerId, false, m_saleTypeFilter);
     co_await load;
@@ -221,7 +225,8 @@ void TransactionNotifier::finishWrite(
 
 void TransactionNotifier::backup(const QString &businessId)
 {
-    startInBackground(runBackup(m_backup, businessId, kBackupTexts), QStringLiteral("⚠️ Yedekleme başarısız: "));
+    startInBackground(runBackup(m_backup, businessId, kBackupTexts),
+        QStringLiteral("⚠️ Yedekleme başarısız: "));
 }
 
 QCoro::Task<bool> TransactionNotifier::createCreditSale(QString businessId, QString customerId,
@@ -322,6 +327,7 @@ QCoro::Task<bool> TransactionNotifier::updateSaleNote(QString saleId, std::optio
 void TransactionNotifier::dispose()
 {
     m_isDisposed = true;
+    disconnect(m_transactions, nullptr, this, nullptr);
     m_watcher.dispose();
 }
 

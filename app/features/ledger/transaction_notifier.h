@@ -5,15 +5,17 @@
 // customer and one kind), the sale the detail screen shows, and the outcome of the last
 // operation. The list reloads from its first page 400 ms after the ledger tables change.
 // After a recorded credit sale or payment it starts a backup of the business's changed rows.
+// The list's paging machine (loading, loadingMore, hasMore, errorText, refresh(), loadMore())
+// is the app's one, on the `transactions` model; this holder adds the operation state.
 //
 //   co_await notifier.loadTransactions(businessId, customerId, /*refresh=*/true);
 //   const bool saved = co_await notifier.createCreditSale(...);
 
+#include "core/backup_uploader.h"
 #include "features/ledger/sale_item_list_model.h"
 #include "features/ledger/sale_list_model.h"
 #include "features/ledger/sale_view.h"
 #include "features/ledger/transaction_repository.h"
-#include "core/backup_uploader.h"
 
 #include "database/helpers/table_watcher.h"
 
@@ -34,7 +36,7 @@ class TransactionNotifier : public QObject
     /// What the last operation is doing or did: initial, loading, loaded, submitting, success
     /// or error.
     Q_PROPERTY(State state READ state NOTIFY stateChanged)
-    /// The sales loaded so far, newest sale date first.
+    /// The sales loaded so far, newest sale date first, with the list's paging flags.
     Q_PROPERTY(kp::SaleListModel *transactions READ transactionModel CONSTANT)
     /// The number of sales loaded so far.
     Q_PROPERTY(int count READ count NOTIFY countChanged)
@@ -44,7 +46,7 @@ class TransactionNotifier : public QObject
     Q_PROPERTY(kp::SaleItemListModel *selectedItems READ selectedItems CONSTANT)
     /// The message of the last failed operation; empty when there is none.
     Q_PROPERTY(QString errorMessage READ errorText NOTIFY errorMessageChanged)
-    /// The last page came back full: another may exist.
+    /// The last page came back full: another may exist (the list's own flag).
     Q_PROPERTY(bool hasMore READ hasMore NOTIFY hasMoreChanged)
     /// The kind the list is filtered by ("credit", "payment"), empty for all.
     Q_PROPERTY(QString saleTypeFilter READ saleTypeFilterText NOTIFY saleTypeFilterChanged)
@@ -53,24 +55,25 @@ public:
     enum class State { initial, loading, loaded, submitting, success, error };
     Q_ENUM(State)
 
-    /// Rows per page.
-    static constexpr int pageSize = 20;
+    /// Rows per page (the app's one page size).
+    static constexpr int pageSize = PagedListModel::pageSize;
 
     explicit TransactionNotifier(std::shared_ptr<TransactionRepository> repository,
         Clock &clock = Clock::system(), QObject *parent = nullptr);
     ~TransactionNotifier() override;
 
     State state() const { return m_state; }
-    const QVector<db::Sale> &transactions() const { return m_transactions->rows(); }
+    const QList<db::Sale> &transactions() const { return m_transactions->rows(); }
     SaleListModel *transactionModel() const { return m_transactions; }
-    int count() const { return int(m_transactions->rows().size()); }
+    int count() const { return m_transactions->count(); }
     const std::optional<SaleWithItems> &selectedDetail() const { return m_selectedDetail; }
     SaleView selectedSale() const;
     SaleItemListModel *selectedItems() const { return m_selectedItems; }
     const std::optional<QString> &errorMessage() const { return m_errorMessage; }
     QString errorText() const { return m_errorMessage.value_or(QString()); }
-    bool hasMore() const { return m_hasMore; }
-    int offset() const { return m_offset; }
+    bool hasMore() const { return m_transactions->hasMore(); }
+    /// How many rows the current list holds.
+    int offset() const { return m_transactions->count(); }
     const std::optional<QString> &saleTypeFilter() const { return m_saleTypeFilter; }
     QString saleTypeFilterText() const { return m_saleTypeFilter.value_or(QString()); }
 
@@ -83,7 +86,7 @@ public:
     /// customer and one kind when given. An answer overtaken by a newer refresh is dropped.
     QCoro::Task<> loadTransactions(QString businessId, std::optional<QString> customerId = {},
         bool refresh = false, std::optional<QString> saleType = {});
-    /// The next page under the current kind, only while no page loads and another may exist.
+    /// The next page under the current kind, only while nothing loads and another may exist.
     QCoro::Task<> loadMore(QString businessId, std::optional<QString> customerId = {});
     /// Forgets the sale held before, then loads this one; only the latest request lands.
     QCoro::Task<> loadSaleDetail(QString saleId);
@@ -107,7 +110,7 @@ public:
     /// Stops watching the tables; nothing is notified after it.
     void dispose();
 
-signals:
+Q_SIGNALS:
     void stateChanged();
     void countChanged();
     /// The held sale or its items.
@@ -117,18 +120,22 @@ signals:
     void saleTypeFilterChanged();
 
 private:
+    /// The business, customer and kind of the list (and of its table watch).
     using WatchKey = std::tuple<QString, std::optional<QString>, std::optional<QString>>;
     void watch(const WatchKey &key);
+    /// One page of the list held in m_listKey; an empty failure message gets the fallback.
+    QCoro::Task<Result<QList<db::Sale>>> fetchSales(int offset, int limit);
+    /// The list's QML refresh()/loadMore(): a load of the list held, through the state.
+    void startListLoad(bool refresh);
     void startWrite();
     /// success or error (with the failure's message, else the fallback), then notify.
     void finishWrite(const std::optional<AppException> &failure, const QString &fallbackKey);
     void backup(const QString &businessId);
     void setState(State state);
     void setErrorMessage(std::optional<QString> message);
-    void setHasMore(bool hasMore);
     void setSaleTypeFilter(std::optional<QString> filter);
     void setSelectedDetail(std::optional<SaleWithItems> detail);
-    /// Runs a change of the list and announces a new count; nothing after dispose().
+    /// Runs a change of the list; nothing after dispose().
     void changeList(const std::function<void()> &change);
 
     std::shared_ptr<TransactionRepository> m_repository;
@@ -139,13 +146,11 @@ private:
     SaleItemListModel *m_selectedItems;
     std::optional<SaleWithItems> m_selectedDetail;
     std::optional<QString> m_errorMessage;
-    bool m_hasMore = true;
-    int m_offset = 0;
     std::optional<QString> m_saleTypeFilter;
     std::optional<WatchKey> m_watchKey;
+    /// What the list's pages are fetched for; set by every loadTransactions.
+    std::optional<WatchKey> m_listKey;
     bool m_isDisposed = false;
-    /// Moves with every refresh of the list, so an overtaken page is dropped.
-    quint64 m_listGeneration = 0;
     /// Moves with every detail request, so only the latest one lands.
     quint64 m_detailGeneration = 0;
 };

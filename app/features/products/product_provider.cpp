@@ -1,18 +1,81 @@
 #include "features/products/product_provider.h"
 
 #include "core/background_task.h"
-#include "features/products/product_text.h"
 #include "core/log.h"
+#include "features/products/product_text.h"
 
-#include <QSet>
+#include <QPointer>
 
 namespace kp {
 
 using db::Product;
 
+namespace {
+
+const QHash<int, QByteArray> &productRoleNames()
+{
+    static const QHash<int, QByteArray> names { { ProductProvider::IdRole, "id" },
+        { ProductProvider::NameRole, "name" }, { ProductProvider::BarcodeRole, "barcode" },
+        { ProductProvider::SkuRole, "sku" }, { ProductProvider::SalePriceRole, "salePrice" },
+        { ProductProvider::DiscountPriceRole, "discountPrice" },
+        { ProductProvider::PriceRole, "price" },
+        { ProductProvider::StockQuantityRole, "stockQuantity" },
+        { ProductProvider::MinStockLevelRole, "minStockLevel" },
+        { ProductProvider::UnitRole, "unit" }, { ProductProvider::ImageUrlRole, "imageUrl" },
+        { ProductProvider::CategoryIdRole, "categoryId" },
+        { ProductProvider::IsFavoriteRole, "isFavorite" },
+        { ProductProvider::StockLevelRole, "stockLevel" } };
+    return names;
+}
+
+QVariant orNull(const std::optional<QString> &text)
+{
+    return text ? QVariant(*text) : QVariant();
+}
+
+/// One field of a product as the views read it, by role; the one place a view's product
+/// value is made (list rows and the picker's answer alike).
+QVariant productField(const Product &p, int role)
+{
+    static const char *levels[] = { "out", "low", "in" };
+    switch (ProductProvider::Role(role)) {
+    case ProductProvider::IdRole:
+        return p.id;
+    case ProductProvider::NameRole:
+        return p.name;
+    case ProductProvider::BarcodeRole:
+        return orNull(p.barcode);
+    case ProductProvider::SkuRole:
+        return orNull(p.sku);
+    case ProductProvider::SalePriceRole:
+        return p.salePrice;
+    case ProductProvider::DiscountPriceRole:
+        return p.discountPrice ? QVariant(*p.discountPrice) : QVariant();
+    case ProductProvider::PriceRole:
+        return p.discountPrice.value_or(p.salePrice);
+    case ProductProvider::StockQuantityRole:
+        return p.stockQuantity;
+    case ProductProvider::MinStockLevelRole:
+        return p.minStockLevel;
+    case ProductProvider::UnitRole:
+        return p.unit;
+    case ProductProvider::ImageUrlRole:
+        return p.imageUrl.value_or(QString());
+    case ProductProvider::CategoryIdRole:
+        return p.categoryId.value_or(QString());
+    case ProductProvider::IsFavoriteRole:
+        return p.isFavorite;
+    case ProductProvider::StockLevelRole:
+        return QString::fromLatin1(levels[int(stockLevelOf(p))]);
+    }
+    return {};
+}
+
+} // namespace
+
 ProductProvider::ProductProvider(
     std::shared_ptr<ProductRepository> repository, Clock &clock, QObject *parent)
-    : QObject(parent)
+    : PagedRows<Product>(parent)
     , m_repository(std::move(repository))
     , m_backup(BackupUploader::instance())
     , m_watcher(clock)
@@ -20,13 +83,17 @@ ProductProvider::ProductProvider(
 
 ProductProvider::~ProductProvider() = default;
 
-QVariantList ProductProvider::productMaps() const
+QVariant ProductProvider::data(const QModelIndex &index, int role) const
 {
-    QVariantList maps;
-    maps.reserve(m_products.size());
-    for (const Product &p : m_products)
-        maps.append(productToVariant(p));
-    return maps;
+    const Product *product = rowAt(index.row());
+    if (!index.isValid() || !product)
+        return {};
+    return productField(*product, role);
+}
+
+QHash<int, QByteArray> ProductProvider::roleNames() const
+{
+    return productRoleNames();
 }
 
 void ProductProvider::setBackupUploader(std::shared_ptr<BackupUploader> uploader)
@@ -36,89 +103,82 @@ void ProductProvider::setBackupUploader(std::shared_ptr<BackupUploader> uploader
 
 // ---- loading and filters ----
 
+ProductQuery ProductProvider::queryFor(const QString &businessId, int limit, int offset) const
+{
+    return ProductQuery { .businessId = businessId,
+        .categoryId = m_categoryFilter,
+        .sort = m_sortOption,
+        .search = m_searchText,
+        .limit = limit,
+        .offset = offset };
+}
+
+QCoro::Task<Result<QList<Product>>> ProductProvider::fetchRows(int offset, int limit)
+{
+    std::shared_ptr<ProductRepository> repository = m_repository;
+    auto request = repository->getProducts(queryFor(businessId(), limit, offset));
+    co_return co_await request;
+}
+
+void ProductProvider::startLoad(bool refresh)
+{
+    if (m_businessId)
+        startInBackground(loadProducts(*m_businessId, refresh),
+            QStringLiteral("⚠️ Ürünler yüklenemedi: "));
+}
+
 QCoro::Task<> ProductProvider::loadProducts(QString businessId, bool refresh)
 {
     watchBusiness(businessId);
     if (m_businessId != businessId) {
         m_businessId = businessId;
+        emit businessIdChanged();
         refresh = true;
     }
-    if (refresh) {
-        ++m_generation;
-        m_page = 0;
-        m_hasMore = true;
-        m_products.clear();
-    }
-    if (!m_hasMore && !refresh)
-        co_return;
-    setLoading(true);
-    resetError();
-
-    const quint64 generation = m_generation;
-    QPointer<ProductProvider> self(this);
-    auto request = m_repository->getProducts(queryFor(businessId, pageSize, m_page * pageSize));
-    const Result<QVector<Product>> result = co_await std::move(request);
-    if (!self)
-        co_return;
-    if (generation != m_generation) {
-        // A newer refresh or another business took over; its own load sets the flags.
-        co_return;
-    }
-    if (result.isFailure()) {
-        setError(result.failure().message());
-        setLoading(false);
-        co_return;
-    }
-    const QVector<Product> rows = result.valueOrNull().value_or(QVector<Product> {});
-    if (refresh) {
-        m_products = rows;
-    } else {
-        QSet<QString> held;
-        for (const Product &p : std::as_const(m_products))
-            held.insert(p.id);
-        for (const Product &p : rows) {
-            if (!held.contains(p.id))
-                m_products.append(p);
-        }
-    }
-    m_hasMore = rows.size() >= pageSize;
-    ++m_page;
-    m_state = State::loaded;
-    setLoading(false);
+    // Another business's or another search's products never stay on screen under the new one.
+    if (refresh)
+        setRows({});
+    auto load = loadPage(refresh);
+    co_await load;
 }
 
 QCoro::Task<> ProductProvider::loadMore(QString businessId)
 {
-    if (m_loading || !m_hasMore)
+    if (loading() || !hasMore())
         co_return;
     auto load = loadProducts(businessId);
-    co_await std::move(load);
+    co_await load;
 }
 
 void ProductProvider::setSearchQuery(const QString &text)
 {
-    m_searchText = text.isEmpty() ? std::nullopt : std::optional<QString>(text);
-    emit changed();
+    const std::optional<QString> query
+        = text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+    if (m_searchText == query)
+        return;
+    m_searchText = query;
+    emit searchQueryChanged();
 }
 
 void ProductProvider::setCategoryFilter(const std::optional<QString> &categoryId)
 {
+    if (m_categoryFilter == categoryId)
+        return;
     m_categoryFilter = categoryId;
-    emit changed();
+    emit categoryFilterChanged();
 }
 
 void ProductProvider::setSortOption(ProductSortOption option)
 {
     m_sortOption = option;
-    emit changed();
 }
 
-void ProductProvider::clearError()
+void ProductProvider::setLastCreatedId(const std::optional<QString> &id)
 {
-    m_errorText.reset();
-    if (m_state == State::error)
-        m_state = State::initial;
-    emit changed();
+    if (m_lastCreatedId == id)
+        return;
+    m_lastCreatedId = id;
+    emit lastCreatedIdChanged();
 }
 
 // ---- writes ----
@@ -126,32 +186,31 @@ void ProductProvider::clearError()
 template <typename T>
 QCoro::Task<std::optional<Result<T>>> ProductProvider::loadingWrite(QCoro::Task<Result<T>> write)
 {
-    setLoading(true);
-    resetError();
+    setBusy(true);
+    clearError();
     QPointer<ProductProvider> self(this);
     Result<T> result = co_await std::move(write);
     if (!self)
         co_return std::nullopt;
     if (result.isFailure())
         setError(result.failure().message());
-    setLoading(false);
+    setBusy(false);
     co_return result;
 }
 
 QCoro::Task<bool> ProductProvider::addProduct(NewProduct product)
 {
-    m_lastCreatedId.reset();
+    setLastCreatedId(std::nullopt);
     const QString businessId = product.businessId;
     auto write = loadingWrite(m_repository->createProduct(std::move(product)));
     const std::optional<Result<QString>> result = co_await std::move(write);
     if (!result || result->isFailure())
         co_return false;
-    m_lastCreatedId = result->value();
-    emit changed();
+    setLastCreatedId(result->value());
     startInBackground(runBackup(m_backup, businessId,
-                                { QStringLiteral("☁️ Ürün yedekleniyor: "),
-                                  QStringLiteral("✅ Ürün yedeklendi: ") }),
-                      QStringLiteral("⚠️ Yedekleme başarısız: "));
+                          { QStringLiteral("☁️ Ürün yedekleniyor: "),
+                              QStringLiteral("✅ Ürün yedeklendi: ") }),
+        QStringLiteral("⚠️ Yedekleme başarısız: "));
     co_return true;
 }
 
@@ -173,10 +232,6 @@ QCoro::Task<bool> ProductProvider::updateStock(QString productId, double quantit
         setError(result.failure().message());
         co_return false;
     }
-    const bool loaded = std::any_of(m_products.cbegin(), m_products.cend(),
-        [&](const Product &p) { return p.id == productId; });
-    if (loaded)
-        emit changed();
     co_return true;
 }
 
@@ -186,16 +241,14 @@ QCoro::Task<bool> ProductProvider::deleteProduct(QString productId)
     const std::optional<Result<>> result = co_await std::move(write);
     if (!result || result->isFailure())
         co_return false;
-    m_products.removeIf([&](const Product &p) { return p.id == productId; });
-    emit changed();
+    removeId(productId);
     co_return true;
 }
 
 QCoro::Task<bool> ProductProvider::toggleFavorite(QString productId)
 {
-    const auto found = std::find_if(m_products.cbegin(), m_products.cend(),
-        [&](const Product &p) { return p.id == productId; });
-    if (found == m_products.cend())
+    const Product *found = rowAt(indexOfId(productId));
+    if (!found)
         co_return false;
     const bool favorite = !found->isFavorite;
     QPointer<ProductProvider> self(this);
@@ -207,7 +260,6 @@ QCoro::Task<bool> ProductProvider::toggleFavorite(QString productId)
         setError(result.failure().message());
         co_return false;
     }
-    emit changed();
     co_return true;
 }
 
@@ -231,81 +283,21 @@ void ProductProvider::watchBusiness(const QString &businessId)
 
 QCoro::Task<> ProductProvider::reloadAfterChange(QString businessId)
 {
-    if (m_loading)
-        co_return;
     if (m_businessId && *m_businessId != businessId)
         co_return;
-    const int limit = std::max(int(m_products.size()), pageSize);
-    const quint64 generation = m_generation;
-    QPointer<ProductProvider> self(this);
-    auto request = m_repository->getProducts(queryFor(businessId, limit, 0));
-    const Result<QVector<Product>> result = co_await std::move(request);
-    if (!self || generation != m_generation || m_loading)
-        co_return;
-    if (result.isFailure()) {
-        logLine(QStringLiteral("⚠️ Ürün otomatik tazeleme hatası: ")
-            + result.failure().message());
-        co_return;
-    }
-    m_products = result.valueOrNull().value_or(QVector<Product> {});
-    m_page = int((m_products.size() + pageSize - 1) / pageSize);
-    m_hasMore = m_products.size() >= limit;
-    m_state = State::loaded;
-    emit changed();
+    auto reload = reloadShown();
+    const std::optional<QString> failure = co_await reload;
+    if (failure)
+        logLine(QStringLiteral("⚠️ Ürün otomatik tazeleme hatası: ") + *failure);
 }
 
-ProductQuery ProductProvider::queryFor(const QString &businessId, int limit, int offset) const
+QVariantMap productToVariant(const Product &product)
 {
-    return ProductQuery { .businessId = businessId,
-        .categoryId = m_categoryFilter,
-        .sort = m_sortOption,
-        .search = m_searchText,
-        .limit = limit,
-        .offset = offset };
-}
-
-void ProductProvider::setLoading(bool value)
-{
-    m_loading = value;
-    if (value && m_state == State::initial)
-        m_state = State::loading;
-    emit changed();
-}
-
-void ProductProvider::setError(const QString &text)
-{
-    m_errorText = text;
-    m_state = State::error;
-    emit changed();
-}
-
-void ProductProvider::resetError()
-{
-    m_errorText.reset();
-    if (m_state == State::error)
-        m_state = State::initial;
-}
-
-QVariantMap productToVariant(const Product &p)
-{
-    static const char *levels[] = { "out", "low", "in" };
-    return {
-        { QStringLiteral("id"), p.id },
-        { QStringLiteral("name"), p.name },
-        { QStringLiteral("barcode"), p.barcode ? QVariant(*p.barcode) : QVariant() },
-        { QStringLiteral("sku"), p.sku ? QVariant(*p.sku) : QVariant() },
-        { QStringLiteral("salePrice"), p.salePrice },
-        { QStringLiteral("discountPrice"),
-            p.discountPrice ? QVariant(*p.discountPrice) : QVariant() },
-        { QStringLiteral("price"), p.discountPrice.value_or(p.salePrice) },
-        { QStringLiteral("stockQuantity"), p.stockQuantity },
-        { QStringLiteral("minStockLevel"), p.minStockLevel },
-        { QStringLiteral("unit"), p.unit },
-        { QStringLiteral("imageUrl"), p.imageUrl.value_or(QString()) },
-        { QStringLiteral("categoryId"), p.categoryId.value_or(QString()) },
-        { QStringLiteral("isFavorite"), p.isFavorite },
-        { QStringLiteral("stockLevel"), QString::fromLatin1(levels[int(stockLevelOf(p))]) },
-    };
+    QVariantMap map;
+    const QHash<int, QByteArray> &names = productRoleNames();
+    for (auto it = names.cbegin(); it != names.cend(); ++it)
+        map.insert(QString::fromLatin1(it.value()), productField(product, it.key()));
+    return map;
 }
 
 } // namespace kp

@@ -9,13 +9,12 @@
 //   provider.setSearchQuery("çay");
 //   co_await provider.loadProducts(businessId, /*refresh=*/true);
 
-#include "database/helpers/table_watcher.h"
 #include "core/backup_uploader.h"
+#include "database/helpers/table_watcher.h"
 #include "features/products/product_repository.h"
+#include "ui/paged_list_model.h"
 
-#include <QObject>
-#include <QPointer>
-#include <QVariantList>
+#include <QVariantMap>
 
 #include <qcoro/qcorotask.h>
 
@@ -24,50 +23,62 @@
 
 namespace kp {
 
-class ProductProvider : public QObject
+/// The list itself (state, loading, loadingMore, hasMore, errorText, count, refresh(),
+/// loadMore()) comes from PagedListModel; each product is a row with the roles below.
+/// page() and error() are the page count and the error text under the names the rest of the
+/// app calls them by.
+class ProductProvider : public PagedRows<db::Product>
 {
     Q_OBJECT
-    /// Where the list is: initial, loading, loaded or error.
-    Q_PROPERTY(State state READ state NOTIFY changed)
-    /// The products loaded so far, as maps for the views (see productToVariant).
-    Q_PROPERTY(QVariantList products READ productMaps NOTIFY changed)
-    /// The number of products loaded so far.
-    Q_PROPERTY(int count READ count NOTIFY changed)
-    /// The text of the last failure; empty when there is none.
-    Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
-    /// A page load or a write is running.
-    Q_PROPERTY(bool loading READ loading NOTIFY changed)
-    /// Another page may exist.
-    Q_PROPERTY(bool hasMore READ hasMore NOTIFY changed)
     /// The id of the product that the last successful addProduct created; empty otherwise.
-    Q_PROPERTY(QString lastCreatedId READ lastCreatedId NOTIFY changed)
+    Q_PROPERTY(QString lastCreatedId READ lastCreatedId NOTIFY lastCreatedIdChanged)
     /// The business whose products the list holds; empty before the first load.
-    Q_PROPERTY(QString businessId READ businessId NOTIFY changed)
+    Q_PROPERTY(QString businessId READ businessId NOTIFY businessIdChanged)
+    /// The search text; empty for none.
+    Q_PROPERTY(QString searchQuery READ searchQuery NOTIFY searchQueryChanged)
+    /// The category the list is filtered by; empty for all.
+    Q_PROPERTY(QString categoryFilter READ categoryFilterText NOTIFY categoryFilterChanged)
 
 public:
-    enum class State { initial, loading, loaded, error };
-    Q_ENUM(State)
-
-    /// Rows per page.
-    static constexpr int pageSize = 20;
+    enum Role {
+        IdRole = Qt::UserRole + 1, ///< the product's id
+        NameRole, ///< its name
+        BarcodeRole, ///< barcode; undefined when none
+        SkuRole, ///< SKU; undefined when none
+        SalePriceRole, ///< the sale price
+        DiscountPriceRole, ///< the discounted price; undefined when none
+        PriceRole, ///< what it sells for: the discounted price when set, else the sale price
+        StockQuantityRole, ///< stock on hand
+        MinStockLevelRole, ///< the level at which stock counts as low
+        UnitRole, ///< "adet", "kg", …
+        ImageUrlRole, ///< the picture's address, "" when none
+        CategoryIdRole, ///< the category's id, "" when none
+        IsFavoriteRole, ///< marked as favourite
+        StockLevelRole, ///< "out", "low" or "in"
+    };
+    Q_ENUM(Role)
 
     explicit ProductProvider(std::shared_ptr<ProductRepository> repository,
         Clock &clock = Clock::system(), QObject *parent = nullptr);
     ~ProductProvider() override;
 
-    State state() const { return m_state; }
-    const QVector<db::Product> &products() const { return m_products; }
-    QVariantList productMaps() const;
-    int count() const { return int(m_products.size()); }
-    QString errorText() const { return m_errorText.value_or(QString()); }
-    const std::optional<QString> &error() const { return m_errorText; }
-    bool loading() const { return m_loading; }
-    bool hasMore() const { return m_hasMore; }
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    const QList<db::Product> &products() const { return rows(); }
+    /// The last failure's message; none when there is none.
+    std::optional<QString> error() const
+    {
+        return errorText().isEmpty() ? std::nullopt : std::optional<QString>(errorText());
+    }
     QString lastCreatedId() const { return m_lastCreatedId.value_or(QString()); }
     QString businessId() const { return m_businessId.value_or(QString()); }
-    int page() const { return m_page; }
+    /// Pages of 20 loaded so far.
+    int page() const { return pages(); }
+    QString searchQuery() const { return m_searchText.value_or(QString()); }
     const std::optional<QString> &searchText() const { return m_searchText; }
     const std::optional<QString> &categoryFilter() const { return m_categoryFilter; }
+    QString categoryFilterText() const { return m_categoryFilter.value_or(QString()); }
     ProductSortOption sortOption() const { return m_sortOption; }
 
     /// The uploader used after a creation (default: the process-wide one).
@@ -80,14 +91,13 @@ public:
     QCoro::Task<> loadProducts(QString businessId, bool refresh = false);
     /// The next page, only while nothing loads and another page may exist.
     QCoro::Task<> loadMore(QString businessId);
+    using PagedListModel::loadMore;
     /// Stores the search text (empty: none); no load.
-    void setSearchQuery(const QString &text);
+    Q_INVOKABLE void setSearchQuery(const QString &text);
     /// Stores the category filter; no load.
     void setCategoryFilter(const std::optional<QString> &categoryId);
     /// Stores the order; no load.
     void setSortOption(ProductSortOption option);
-    /// Forgets the error; a list in error goes back to initial.
-    Q_INVOKABLE void clearError();
 
     // ---- writes: each answers true on success ----
 
@@ -98,15 +108,23 @@ public:
     QCoro::Task<bool> updateStock(QString productId, double quantity, QString userId = {});
     /// Soft-deletes a product and takes it out of the loaded list at once.
     QCoro::Task<bool> deleteProduct(QString productId);
-    /// Flips the favourite mark of a loaded product; false (nothing written) for any other.
+    /// Flips the favourite mark of a loaded product; false (nothing written) for any other. The
+    /// row itself changes with the reload the table watch brings.
     QCoro::Task<bool> toggleFavorite(QString productId);
 
     /// Stops watching the tables.
     void dispose();
 
-signals:
-    /// Any field changed.
-    void changed();
+Q_SIGNALS:
+    void lastCreatedIdChanged();
+    void businessIdChanged();
+    void searchQueryChanged();
+    void categoryFilterChanged();
+
+protected:
+    QCoro::Task<Result<QList<db::Product>>> fetchRows(int offset, int limit) override;
+    /// refresh() and loadMore() from QML work on the business held.
+    void startLoad(bool refresh) override;
 
 private:
     void watchBusiness(const QString &businessId);
@@ -116,27 +134,17 @@ private:
     /// result, or none when this holder was destroyed meanwhile.
     template <typename T>
     QCoro::Task<std::optional<Result<T>>> loadingWrite(QCoro::Task<Result<T>> write);
-    void setLoading(bool value);
-    void setError(const QString &text);
-    void resetError();
+    void setLastCreatedId(const std::optional<QString> &id);
 
     std::shared_ptr<ProductRepository> m_repository;
     std::shared_ptr<BackupUploader> m_backup;
     db::TableWatcher m_watcher;
-    State m_state = State::initial;
-    QVector<db::Product> m_products;
-    std::optional<QString> m_errorText;
-    bool m_loading = false;
     std::optional<QString> m_lastCreatedId;
     std::optional<QString> m_searchText;
     std::optional<QString> m_categoryFilter;
     ProductSortOption m_sortOption = ProductSortOption::nameAsc;
-    int m_page = 0;
     std::optional<QString> m_businessId;
-    bool m_hasMore = true;
     std::optional<QString> m_watchedBusinessId;
-    /// Moves with every refresh, so an overtaken answer is recognised and dropped.
-    quint64 m_generation = 0;
 };
 
 /// A product as a map for the views: id, name, barcode, sku, salePrice, discountPrice, price

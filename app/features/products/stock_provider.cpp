@@ -17,6 +17,14 @@ QString messageOr(const AppException &failure, const QString &fallbackKey)
     return failure.message().isEmpty() ? translate(fallbackKey) : failure.message();
 }
 
+bool sameHistory(const QVector<StockHistoryItem> &a, const QVector<StockHistoryItem> &b)
+{
+    return std::equal(a.cbegin(), a.cend(), b.cbegin(), b.cend(),
+        [](const StockHistoryItem &x, const StockHistoryItem &y) {
+            return x.movement == y.movement && x.product == y.product;
+        });
+}
+
 } // namespace
 
 StockProvider::StockProvider(std::shared_ptr<ProductRepository> repository,
@@ -40,13 +48,13 @@ void StockProvider::setBackupUploader(std::shared_ptr<BackupUploader> uploader)
 
 void StockProvider::setBusiness(const QString &businessId)
 {
-    if (m_businessId != businessId) {
-        m_products.clear();
-        m_lowStockItems.clear();
-        m_history.clear();
-        m_scannedProduct.reset();
-    }
+    if (m_businessId == businessId)
+        return;
+    setProducts({});
+    setHistory({});
+    setScannedProduct(std::nullopt);
     m_businessId = businessId;
+    emit businessIdChanged();
 }
 
 void StockProvider::setUserId(const QString &userId)
@@ -59,22 +67,18 @@ QCoro::Task<> StockProvider::loadProducts()
     if (!m_businessId)
         co_return;
     const QString businessId = *m_businessId;
-    m_state = State::loading;
-    emit changed();
+    setState(State::loading);
     QPointer<StockProvider> self(this);
     auto request = m_repository->getProducts({ .businessId = businessId });
     const Result<QVector<Product>> result = co_await std::move(request);
     if (!self || !stillFor(businessId))
         co_return;
     if (result.isSuccess()) {
-        m_products = result.valueOrNull().value_or(QVector<Product> {});
-        computeLowStock();
-        m_state = State::loaded;
+        setProducts(result.valueOrNull().value_or(QVector<Product> {}));
+        setState(State::loaded);
     } else {
-        m_errorMessage = messageOr(result.failure(), QStringLiteral("Ürünler yüklenemedi"));
-        m_state = State::error;
+        fail(messageOr(result.failure(), QStringLiteral("Ürünler yüklenemedi")));
     }
-    emit changed();
 }
 
 void StockProvider::computeLowStock()
@@ -97,13 +101,11 @@ QCoro::Task<bool> StockProvider::addStockEntry(QDateTime date, std::optional<QSt
     bool writeDebt)
 {
     if (!m_businessId || !m_userId) {
-        m_errorMessage = translate(QStringLiteral("BusinessId veya UserId ayarlanmamış"));
-        emit changed();
+        setErrorMessage(translate(QStringLiteral("BusinessId veya UserId ayarlanmamış")));
         co_return false;
     }
     const QString businessId = *m_businessId;
-    m_state = State::updating;
-    emit changed();
+    setState(State::updating);
     QPointer<StockProvider> self(this);
     auto booking = m_entries->createStockEntryFromInvoice({ .businessId = businessId,
         .date = date,
@@ -129,8 +131,7 @@ QCoro::Task<bool> StockProvider::addStockEntry(QDateTime date, std::optional<QSt
     co_await std::move(history);
     if (!self)
         co_return true;
-    m_state = State::loaded;
-    emit changed();
+    setState(State::loaded);
     co_return true;
 }
 
@@ -139,8 +140,7 @@ QCoro::Task<> StockProvider::loadStockHistory()
     if (!m_businessId)
         co_return;
     const QString businessId = *m_businessId;
-    m_historyLoading = true;
-    emit changed();
+    setHistoryLoading(true);
     QPointer<StockProvider> self(this);
     auto request = m_entries->stockHistory(businessId);
     const Result<QVector<StockHistoryItem>> result = co_await std::move(request);
@@ -148,28 +148,26 @@ QCoro::Task<> StockProvider::loadStockHistory()
         co_return;
     if (stillFor(businessId)) {
         if (result.isSuccess()) {
-            m_history = result.valueOrNull().value_or(QVector<StockHistoryItem> {});
+            setHistory(result.valueOrNull().value_or(QVector<StockHistoryItem> {}));
         } else {
-            m_errorMessage = translate(QStringLiteral("Stok geçmişi yüklenemedi: {0}"),
-                { db::failureText(result.failure()) });
+            setErrorMessage(translate(QStringLiteral("Stok geçmişi yüklenemedi: {0}"),
+                { db::failureText(result.failure()) }));
         }
     }
-    m_historyLoading = false;
-    emit changed();
+    setHistoryLoading(false);
 }
 
 void StockProvider::backupStockMovement(const QString &businessId)
 {
     startInBackground(runBackup(m_backup, businessId,
-                                { QStringLiteral("☁️ Stok hareketi yedekleniyor: "),
-                                  QStringLiteral("✅ Stok hareketi yedeklendi: ") }),
-                      QStringLiteral("⚠️ Yedekleme başarısız: "));
+                          { QStringLiteral("☁️ Stok hareketi yedekleniyor: "),
+                              QStringLiteral("✅ Stok hareketi yedeklendi: ") }),
+        QStringLiteral("⚠️ Yedekleme başarısız: "));
 }
 
 QCoro::Task<bool> StockProvider::adjustStock(QString productId, double newQuantity)
 {
-    m_state = State::updating;
-    emit changed();
+    setState(State::updating);
     QPointer<StockProvider> self(this);
     auto write = m_repository->updateStockQuantity(productId, newQuantity, userId());
     const Result<> result = co_await std::move(write);
@@ -179,25 +177,26 @@ QCoro::Task<bool> StockProvider::adjustStock(QString productId, double newQuanti
         fail(messageOr(result.failure(), QStringLiteral("Stok güncellenemedi")));
         co_return false;
     }
-    const auto held = [&] {
-        return std::find_if(m_products.begin(), m_products.end(),
+    const auto heldAt = [&]() -> qsizetype {
+        const auto found = std::find_if(m_products.cbegin(), m_products.cend(),
             [&](const Product &p) { return p.id == productId; });
+        return found == m_products.cend() ? -1 : found - m_products.cbegin();
     };
-    if (held() != m_products.end()) {
+    if (heldAt() >= 0) {
         auto reread = m_repository->getProductById(productId);
         const Result<std::optional<Product>> fresh = co_await std::move(reread);
         if (!self)
             co_return true;
         // The list may have been reloaded meanwhile: look the product up again.
-        const auto position = held();
-        if (fresh.valueOrNull() && position != m_products.end()) {
-            *position = *fresh.value();
-            m_scannedProduct = fresh.value();
+        const qsizetype at = heldAt();
+        if (fresh.valueOrNull() && at >= 0) {
+            QVector<Product> products = m_products;
+            products[at] = *fresh.value();
+            setProducts(std::move(products));
+            setScannedProduct(fresh.value());
         }
     }
-    computeLowStock();
-    m_state = State::loaded;
-    emit changed();
+    setState(State::loaded);
     co_return true;
 }
 
@@ -226,8 +225,7 @@ QCoro::Task<std::optional<Product>> StockProvider::lookupByBarcode(QString barco
     const Result<std::optional<Product>> result = co_await std::move(read);
     if (!self || result.isFailure() || !stillFor(businessId))
         co_return std::nullopt;
-    m_scannedProduct = result.valueOrNull();
-    emit changed();
+    setScannedProduct(result.valueOrNull());
     co_return m_scannedProduct;
 }
 
@@ -242,9 +240,57 @@ QCoro::Task<QVector<db::StockMovement>> StockProvider::productMovements(QString 
 
 void StockProvider::fail(const QString &message)
 {
+    setErrorMessage(message);
+    setState(State::error);
+}
+
+void StockProvider::setState(State state)
+{
+    if (m_state == state)
+        return;
+    m_state = state;
+    emit stateChanged();
+}
+
+void StockProvider::setProducts(QVector<Product> products)
+{
+    if (m_products == products)
+        return;
+    m_products = std::move(products);
+    computeLowStock();
+    emit productsChanged();
+}
+
+void StockProvider::setErrorMessage(const QString &message)
+{
+    if (m_errorMessage == message)
+        return;
     m_errorMessage = message;
-    m_state = State::error;
-    emit changed();
+    emit errorMessageChanged();
+}
+
+void StockProvider::setHistory(QVector<StockHistoryItem> history)
+{
+    if (sameHistory(m_history, history))
+        return;
+    m_history = std::move(history);
+    emit historyChanged();
+}
+
+void StockProvider::setHistoryLoading(bool loading)
+{
+    if (m_historyLoading == loading)
+        return;
+    m_historyLoading = loading;
+    emit historyLoadingChanged();
+}
+
+void StockProvider::setScannedProduct(const std::optional<Product> &product)
+{
+    if (m_scannedProduct == product)
+        return;
+    m_scannedProduct = product;
+    emit scannedProductChanged();
 }
 
 } // namespace kp

@@ -34,17 +34,17 @@ class StockProvider : public QObject
 {
     Q_OBJECT
     /// initial, loading, loaded, updating or error.
-    Q_PROPERTY(State state READ state NOTIFY changed)
+    Q_PROPERTY(State state READ state NOTIFY stateChanged)
     /// The number of products held.
-    Q_PROPERTY(int productCount READ productCount NOTIFY changed)
+    Q_PROPERTY(int productCount READ productCount NOTIFY productsChanged)
     /// The number of products held with stock 0 or less.
-    Q_PROPERTY(int outOfStockCount READ outOfStockCount NOTIFY changed)
+    Q_PROPERTY(int outOfStockCount READ outOfStockCount NOTIFY productsChanged)
     /// The text of the last failure (never cleared here); empty when there was none.
-    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY changed)
+    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
     /// The stock history is loading.
-    Q_PROPERTY(bool historyLoading READ historyLoading NOTIFY changed)
+    Q_PROPERTY(bool historyLoading READ historyLoading NOTIFY historyLoadingChanged)
     /// The business the lists belong to; empty when none.
-    Q_PROPERTY(QString businessId READ businessId NOTIFY changed)
+    Q_PROPERTY(QString businessId READ businessId NOTIFY businessIdChanged)
 
 public:
     enum class State { initial, loading, loaded, updating, error };
@@ -68,8 +68,7 @@ public:
     /// The uploader used after a goods receipt (default: the process-wide one).
     void setBackupUploader(std::shared_ptr<BackupUploader> uploader);
 
-    /// Binds the lists to a business: another id than the held one empties them first. No
-    /// notification.
+    /// Binds the lists to a business: another id than the held one empties them first.
     void setBusiness(const QString &businessId);
     /// The user written into the rows of a goods receipt.
     void setUserId(const QString &userId);
@@ -97,14 +96,29 @@ public:
     /// Every live movement of a product of the held business, newest first.
     QCoro::Task<QVector<db::StockMovement>> productMovements(QString productId);
 
-signals:
-    /// Any field changed.
-    void changed();
+Q_SIGNALS:
+    void stateChanged();
+    /// The products held and the low-stock list made from them (they change together).
+    void productsChanged();
+    void errorMessageChanged();
+    void historyLoadingChanged();
+    void businessIdChanged();
+    /// The latest stock movements.
+    void historyChanged();
+    /// The product last looked up or adjusted.
+    void scannedProductChanged();
 
 private:
     /// The business still held after an await (a change of business drops the answer).
     bool stillFor(const QString &businessId) const { return m_businessId == businessId; }
     void fail(const QString &message);
+    void setState(State state);
+    /// Holds these products and rebuilds the low-stock list from them.
+    void setProducts(QVector<db::Product> products);
+    void setErrorMessage(const QString &message);
+    void setHistory(QVector<StockHistoryItem> history);
+    void setHistoryLoading(bool loading);
+    void setScannedProduct(const std::optional<db::Product> &product);
 
     std::shared_ptr<ProductRepository> m_repository;
     std::shared_ptr<StockEntryService> m_entries;

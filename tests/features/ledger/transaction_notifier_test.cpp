@@ -271,3 +271,42 @@ TEST_F(TransactionNotifierTest, TheHeldSaleAndItsItemsAreTypedForTheDetailScreen
     EXPECT_EQ(items.count(), 0) << "the items go with the sale";
     EXPECT_EQ(selected.size(), 2);
 }
+
+TEST_F(TransactionNotifierTest, ANextPageNeverStartsWhileTheListLoadsEvenDuringAWrite)
+{
+    seed(25);
+    // A write puts the state to "submitting" while the first page is still on its way: the
+    // list's own loading flag still holds the next page back, so page one never lands twice.
+    QCoro::Task<> first = notifier.loadTransactions("b1", std::nullopt, true);
+    QCoro::Task<bool> write = notifier.updateSaleNote("s00", QStringLiteral("not"));
+    EXPECT_EQ(notifier.state(), TransactionNotifier::State::submitting);
+    QCoro::Task<> more = notifier.loadMore("b1");
+    finish(std::move(first));
+    ASSERT_TRUE(awaitTask(std::move(write)));
+    finish(std::move(more));
+    EXPECT_EQ(notifier.count(), 20);
+    EXPECT_EQ(listedIds().removeDuplicates(), 0);
+}
+
+TEST_F(TransactionNotifierTest, TheListsOwnRefreshAndLoadMoreRunThroughTheNotifier)
+{
+    seed(25, "c2");
+    finish(notifier.loadTransactions("b1", QStringLiteral("c2"), true, QStringLiteral("credit")));
+    ASSERT_EQ(notifier.count(), 13);
+    SaleListModel &list = *notifier.transactionModel();
+    QSignalSpy states(&notifier, &TransactionNotifier::stateChanged);
+
+    list.refresh(); // as the screen's pull-to-refresh calls it
+    EXPECT_TRUE(list.loading());
+    EXPECT_EQ(notifier.state(), TransactionNotifier::State::loading);
+    ASSERT_TRUE(eventually([&] { return !list.loading(); }));
+    EXPECT_EQ(notifier.state(), TransactionNotifier::State::loaded);
+    EXPECT_EQ(states.size(), 2);
+    EXPECT_EQ(notifier.count(), 13) << "the same customer and kind";
+    for (const Sale &s : notifier.transactions())
+        EXPECT_EQ(s.saleType, "credit");
+
+    list.loadMore(); // the last page was short: nothing is asked
+    EXPECT_FALSE(list.loading());
+    EXPECT_EQ(notifier.state(), TransactionNotifier::State::loaded);
+}

@@ -6,6 +6,8 @@
 #include "features/products/product_provider.h"
 #include "products_fixture.h"
 
+#include <QSignalSpy>
+
 #include <qcoro/qcorotask.h>
 
 using namespace kp;
@@ -58,7 +60,7 @@ TEST_F(ProductProviderTest, LoadsPagesOfTwentyUntilNothingIsLeft)
     load(QStringLiteral("b1"));
     EXPECT_EQ(provider->count(), 20);
     EXPECT_TRUE(provider->hasMore());
-    EXPECT_EQ(provider->state(), ProductProvider::State::loaded);
+    EXPECT_EQ(provider->state(), PagedListModel::Loaded);
     loadMore();
     EXPECT_EQ(provider->count(), 40);
     loadMore();
@@ -147,9 +149,9 @@ TEST_F(ProductProviderTest, AddAnswersBeforeTheBackupAndRemembersTheNewId)
         { .businessId = QStringLiteral("b1"), .userId = QStringLiteral("u1"), .name = QString() }));
     EXPECT_FALSE(refused);
     EXPECT_EQ(provider->lastCreatedId(), QString());
-    EXPECT_EQ(provider->state(), ProductProvider::State::error);
+    EXPECT_EQ(provider->state(), PagedListModel::Failed);
     provider->clearError();
-    EXPECT_EQ(provider->state(), ProductProvider::State::initial);
+    EXPECT_EQ(provider->state(), PagedListModel::Initial);
     EXPECT_EQ(provider->errorText(), QString());
 }
 
@@ -190,7 +192,63 @@ TEST_F(ProductProviderTest, FiltersGoIntoTheNextLoad)
     EXPECT_EQ(provider->products().first().id, QStringLiteral("tea"));
     provider->setSearchQuery(QString());
     EXPECT_EQ(provider->searchText(), std::nullopt);
-    const QVariantMap shown = provider->productMaps().first().toMap();
-    EXPECT_EQ(shown.value(QStringLiteral("name")).toString(), QStringLiteral("Çay"));
-    EXPECT_EQ(shown.value(QStringLiteral("stockLevel")).toString(), QStringLiteral("in"));
+    const auto shown = [&](const QByteArray &role) {
+        return provider->data(provider->index(0), provider->roleNames().key(role));
+    };
+    EXPECT_EQ(shown("name").toString(), QStringLiteral("Çay"));
+    EXPECT_EQ(shown("stockLevel").toString(), QStringLiteral("in"));
+    EXPECT_EQ(productToVariant(provider->products().first()).value(QStringLiteral("stockLevel")),
+        shown("stockLevel"))
+        << "the picker's answer and the list row read a product alike";
+}
+
+TEST_F(ProductProviderTest, TheListsOwnRefreshAndLoadMoreWorkOnTheHeldBusiness)
+{
+    addProducts(25);
+    addProducts(3, QStringLiteral("b2"));
+    provider->refresh(); // nothing held yet: nothing to load
+    EXPECT_FALSE(provider->loading());
+    EXPECT_EQ(provider->state(), PagedListModel::Initial);
+
+    load(QStringLiteral("b1"));
+    QSignalSpy inserted(provider.get(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy resets(provider.get(), &QAbstractItemModel::modelReset);
+    provider->loadMore(); // as the list view asks near its end
+    EXPECT_TRUE(provider->loadingMore());
+    ASSERT_TRUE(settle([&] { return !provider->loading(); }));
+    EXPECT_EQ(provider->count(), 25);
+    EXPECT_EQ(inserted.size(), 1) << "a next page is inserted below the rows shown";
+    EXPECT_EQ(resets.size(), 0);
+    for (const Product &p : provider->products())
+        EXPECT_EQ(p.businessId, QStringLiteral("b1"));
+}
+
+TEST_F(ProductProviderTest, EachPropertyAnnouncesOnlyItsOwnRealChange)
+{
+    addProducts(2);
+    QSignalSpy business(provider.get(), &ProductProvider::businessIdChanged);
+    QSignalSpy search(provider.get(), &ProductProvider::searchQueryChanged);
+    QSignalSpy category(provider.get(), &ProductProvider::categoryFilterChanged);
+    QSignalSpy created(provider.get(), &ProductProvider::lastCreatedIdChanged);
+    QSignalSpy errors(provider.get(), &PagedListModel::errorTextChanged);
+
+    load(QStringLiteral("b1"));
+    load(QStringLiteral("b1"), true);
+    EXPECT_EQ(business.size(), 1);
+    provider->setSearchQuery(QStringLiteral("çay"));
+    provider->setSearchQuery(QStringLiteral("çay"));
+    provider->setCategoryFilter(QStringLiteral("c1"));
+    provider->setCategoryFilter(QStringLiteral("c1"));
+    EXPECT_EQ(search.size(), 1);
+    EXPECT_EQ(category.size(), 1);
+    EXPECT_EQ(provider->categoryFilterText(), QStringLiteral("c1"));
+    EXPECT_EQ(created.size(), 0);
+    EXPECT_EQ(errors.size(), 0);
+
+    provider->setBackupUploader(nullptr);
+    ASSERT_TRUE(QCoro::waitFor(provider->addProduct({ .businessId = QStringLiteral("b1"),
+        .userId = QStringLiteral("u1"),
+        .name = QStringLiteral("Yeni") })));
+    EXPECT_EQ(created.size(), 1);
+    EXPECT_EQ(errors.size(), 0);
 }

@@ -1,10 +1,12 @@
 // The shared stock state: the low-stock list, the business binding, goods receipts through
 // the holder, stock corrections and barcode lookups.
 
+#include "core/state_holders.h"
 #include "features/products/product_provider.h"
 #include "features/products/stock_provider.h"
 #include "products_fixture.h"
-#include "core/state_holders.h"
+
+#include <QSignalSpy>
 
 #include <qcoro/qcorotask.h>
 
@@ -73,6 +75,34 @@ TEST_F(StockProviderTest, ListsNeverOutliveTheirBusiness)
     provider->setBusiness(QStringLiteral("b2"));
     QCoro::waitFor(std::move(late));
     EXPECT_EQ(provider->productCount(), 0) << "an answer for b1 arriving after the switch";
+}
+
+TEST_F(StockProviderTest, EachPropertyAnnouncesOnlyItsOwnRealChange)
+{
+    addProduct(QStringLiteral("a"), QStringLiteral("A"), 0);
+    QSignalSpy states(provider.get(), &StockProvider::stateChanged);
+    QSignalSpy products(provider.get(), &StockProvider::productsChanged);
+    QSignalSpy business(provider.get(), &StockProvider::businessIdChanged);
+    QSignalSpy errors(provider.get(), &StockProvider::errorMessageChanged);
+    QSignalSpy history(provider.get(), &StockProvider::historyLoadingChanged);
+
+    load();
+    EXPECT_EQ(states.size(), 2) << "loading, then loaded";
+    EXPECT_EQ(products.size(), 1);
+    load();
+    EXPECT_EQ(products.size(), 1) << "the same rows again change nothing";
+    EXPECT_EQ(states.size(), 4);
+
+    provider->setBusiness(QStringLiteral("b1"));
+    EXPECT_EQ(business.size(), 0);
+    provider->setBusiness(QStringLiteral("b2"));
+    EXPECT_EQ(business.size(), 1);
+    EXPECT_EQ(products.size(), 2) << "the former business's products are gone";
+    EXPECT_EQ(provider->outOfStockCount(), 0);
+
+    QCoro::waitFor(provider->loadStockHistory());
+    EXPECT_EQ(history.size(), 2) << "on, then off";
+    EXPECT_EQ(errors.size(), 0);
 }
 
 TEST_F(StockProviderTest, GoodsReceiptThroughTheHolder)
