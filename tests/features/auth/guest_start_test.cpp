@@ -15,6 +15,9 @@
 #include <QCoreApplication>
 #include <QSignalSpy>
 
+#include <QElapsedTimer>
+#include <QThread>
+
 #include <gtest/gtest.h>
 
 using namespace kp;
@@ -49,10 +52,16 @@ protected:
     {
         return std::make_unique<ProgramRun>(ledger, store, backend, clock, ids);
     }
+    /// Settles until done() holds or ten seconds pass: a fixed count of rounds alone can run out
+    /// before the flow's last step on a busy machine.
     bool waitFor(const std::function<bool()> &done)
     {
-        for (int round = 0; round < 20 && !done(); ++round)
+        QElapsedTimer clock;
+        clock.start();
+        while (!done() && clock.elapsed() < 10000) {
             kp::test::settle(ledger);
+            QThread::msleep(2);
+        }
         return done();
     }
 
