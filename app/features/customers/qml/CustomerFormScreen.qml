@@ -49,8 +49,8 @@ Page {
 
     background: Rectangle { color: Theme.pageBackground }
     header: ToolBar {
-        Material.foreground: Theme.controls.appBar.foreground
-        background: Rectangle { color: Theme.controls.appBar.background }
+        Material.foreground: Theme.appBarForeground
+        background: Rectangle { color: Theme.appBarBackground }
         implicitHeight: 56
         RowLayout {
             anchors.fill: parent
@@ -59,9 +59,9 @@ Page {
             Label {
                 Layout.fillWidth: true
                 text: qsTr("Yeni Müşteri")
-                font.pixelSize: Theme.controls.appBar.title.size
-                font.weight: Theme.controls.appBar.title.weight
-                color: Theme.controls.appBar.title.color
+                font.pixelSize: Theme.appBarTitleSize
+                font.weight: Theme.appBarTitleWeight
+                color: Theme.appBarTitleColor
             }
         }
     }

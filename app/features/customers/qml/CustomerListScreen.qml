@@ -20,8 +20,8 @@ Page {
 
     background: Rectangle { color: Theme.pageBackground }
     header: ToolBar {
-        Material.foreground: Theme.controls.appBar.foreground
-        background: Rectangle { color: Theme.controls.appBar.background }
+        Material.foreground: Theme.appBarForeground
+        background: Rectangle { color: Theme.appBarBackground }
         implicitHeight: 56
         RowLayout {
             anchors.fill: parent
@@ -47,9 +47,9 @@ Page {
                 objectName: "screenTitle"
                 Layout.fillWidth: true
                 text: (Tr.language, listState.title)
-                font.pixelSize: Theme.controls.appBar.title.size
-                font.weight: Theme.controls.appBar.title.weight
-                color: Theme.controls.appBar.title.color
+                font.pixelSize: Theme.appBarTitleSize
+                font.weight: Theme.appBarTitleWeight
+                color: Theme.appBarTitleColor
             }
             ToolButton {
                 objectName: "sortButton"
