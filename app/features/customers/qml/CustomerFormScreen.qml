@@ -39,12 +39,10 @@ Page {
             Router.pop()
     }
 
-    Loader {
+    ScreenLeaveGuard {
         active: !page.embedded
-        sourceComponent: LeaveGuard {
-            active: form.guardActive
-            onLeaveRequested: page.goBack()
-        }
+        guarding: form.guardActive
+        onLeaveRequested: page.goBack()
     }
 
     background: Rectangle { color: Theme.pageBackground }
@@ -84,19 +82,23 @@ Page {
         RowLayout {
             Layout.fillWidth: true
             spacing: 12
-            Repeater {
-                model: [{ value: "individual", label: qsTr("Bireysel"), icon: "◯" },
-                        { value: "corporate", label: qsTr("Kurumsal"), icon: "▦" }]
-                ChoiceCard {
-                    required property var modelData
-                    objectName: "type_" + modelData.value
-                    Layout.fillWidth: true
-                    Layout.preferredWidth: 1
-                    text: modelData.label
-                    glyph: modelData.icon
-                    chosen: form.customerType === modelData.value
-                    onClicked: form.customerType = modelData.value
-                }
+            ChoiceCard {
+                objectName: "type_individual"
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                text: qsTr("Bireysel")
+                glyph: "◯"
+                chosen: form.customerType === "individual"
+                onClicked: form.customerType = "individual"
+            }
+            ChoiceCard {
+                objectName: "type_corporate"
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                text: qsTr("Kurumsal")
+                glyph: "▦"
+                chosen: form.customerType === "corporate"
+                onClicked: form.customerType = "corporate"
             }
         }
 

@@ -10,8 +10,11 @@ import Kalvoren
 Page {
     id: page
     objectName: "customerListScreen"
-    /// A side menu's opener when the screen stands inside the home shell; null otherwise.
-    property var openMenu: null
+    /// The screen stands inside the home shell: its title bar opens the side menu.
+    property bool showsMenu: false
+
+    /// The side menu's button was pressed; the home shell opens the menu.
+    signal menuRequested()
 
     CustomerListScreenState { id: listState }
     ScreenRouting { holder: listState }
@@ -26,17 +29,17 @@ Page {
         RowLayout {
             anchors.fill: parent
             anchors.rightMargin: 8
-            anchors.leftMargin: page.openMenu || Router.depth > 1 ? 4 : 16
+            anchors.leftMargin: page.showsMenu || Router.depth > 1 ? 4 : 16
             ToolButton {
-                visible: page.openMenu !== null
+                visible: page.showsMenu
                 text: "☰"
                 ToolTip.text: qsTr("Menüyü aç")
-                onClicked: page.openMenu()
+                onClicked: page.menuRequested()
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()
             }
             ToolButton {
-                visible: page.openMenu === null && Router.depth > 1
+                visible: !page.showsMenu && Router.depth > 1
                 text: "←"
                 font.pixelSize: 22
                 onClicked: Router.back()
@@ -185,7 +188,8 @@ Page {
                 title: qsTr("Bir hata oluştu")
                 message: listState.rows.errorText !== "" ? listState.rows.errorText : qsTr("Lütfen tekrar deneyin")
                 actionLabel: qsTr("Tekrar Dene")
-                action: () => listState.reload()
+                hasAction: true
+                onActionTriggered: listState.reload()
             }
             EmptyStateView {
                 anchors.fill: parent
