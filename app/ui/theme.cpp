@@ -31,6 +31,45 @@ QVariantMap Theme::textRoles() const
     return roles;
 }
 
+namespace {
+
+QVariantMap appBarStyle(const ThemeData &data)
+{
+    return data.controls.value(QStringLiteral("appBar")).toMap();
+}
+
+QVariant appBarTitle(const ThemeData &data, const QString &key)
+{
+    return appBarStyle(data).value(QStringLiteral("title")).toMap().value(key);
+}
+
+} // namespace
+
+QColor Theme::appBarBackground() const
+{
+    return appBarStyle(m_data).value(QStringLiteral("background")).value<QColor>();
+}
+
+QColor Theme::appBarForeground() const
+{
+    return appBarStyle(m_data).value(QStringLiteral("foreground")).value<QColor>();
+}
+
+QColor Theme::appBarTitleColor() const
+{
+    return appBarTitle(m_data, QStringLiteral("color")).value<QColor>();
+}
+
+int Theme::appBarTitleSize() const
+{
+    return appBarTitle(m_data, QStringLiteral("size")).toInt();
+}
+
+int Theme::appBarTitleWeight() const
+{
+    return appBarTitle(m_data, QStringLiteral("weight")).toInt();
+}
+
 QFont Theme::font(const QString &role) const
 {
     return m_data.textRole(role).font();

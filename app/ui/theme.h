@@ -84,6 +84,13 @@ class Theme : public QObject
     /// Control styles by name: appBar, filledButton, outlinedButton, textButton, inputField,
     /// card, bottomNavigationBar, divider, snackBar (light look only), pages.
     Q_PROPERTY(QVariantMap controls READ controls NOTIFY changed)
+    /// The title bar of a full page: its background, the colour of its controls, and its
+    /// title's colour, pixel size and weight (the appBar entry of controls, typed).
+    Q_PROPERTY(QColor appBarBackground READ appBarBackground NOTIFY changed)
+    Q_PROPERTY(QColor appBarForeground READ appBarForeground NOTIFY changed)
+    Q_PROPERTY(QColor appBarTitleColor READ appBarTitleColor NOTIFY changed)
+    Q_PROPERTY(int appBarTitleSize READ appBarTitleSize NOTIFY changed)
+    Q_PROPERTY(int appBarTitleWeight READ appBarTitleWeight NOTIFY changed)
     /// The widest a form's or long page's content grows on a desktop window, so lines stay
     /// readable on a wide screen; narrower windows use their whole width less the padding.
     Q_PROPERTY(int formMaxWidth READ formMaxWidth CONSTANT)
@@ -141,6 +148,11 @@ public:
     QVariantMap colorScheme() const { return m_data.colorScheme; }
     QVariantMap textRoles() const;
     QVariantMap controls() const { return m_data.controls; }
+    QColor appBarBackground() const;
+    QColor appBarForeground() const;
+    QColor appBarTitleColor() const;
+    int appBarTitleSize() const;
+    int appBarTitleWeight() const;
     int formMaxWidth() const { return 720; }
     int listMaxWidth() const { return 960; }
     int pagePadding() const { return 16; }

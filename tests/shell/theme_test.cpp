@@ -199,3 +199,29 @@ TEST(ThemeProvider, SystemModeFollowsThePlatformOthersDoNot)
     EXPECT_EQ(prefs.string(QStringLiteral("theme_mode")), QStringLiteral("dark"));
     setCurrentThemeBrightness(Brightness::Light);
 }
+
+TEST(Theme, AppBarStyleIsReadTypedFromTheCurrentLook)
+{
+    struct Case
+    {
+        Brightness brightness;
+        QColor background;
+        QColor foreground;
+        QColor title;
+    };
+    const Case cases[] = {
+        { Brightness::Light, rgb(0xF6F7F8), rgb(0x0F172A), rgb(0x0F172A) },
+        { Brightness::Dark, rgb(0x1E293B), rgb(0xFFFFFF), rgb(0xF1F5F9) },
+    };
+    for (const Case &c : cases) {
+        setCurrentThemeBrightness(c.brightness);
+        Theme theme(nullptr);
+        const bool dark = c.brightness == Brightness::Dark;
+        EXPECT_EQ(theme.appBarBackground(), c.background) << dark;
+        EXPECT_EQ(theme.appBarForeground(), c.foreground) << dark;
+        EXPECT_EQ(theme.appBarTitleColor(), c.title) << dark;
+        EXPECT_EQ(theme.appBarTitleSize(), 18) << dark;
+        EXPECT_EQ(theme.appBarTitleWeight(), 700) << dark;
+    }
+    setCurrentThemeBrightness(Brightness::Light);
+}

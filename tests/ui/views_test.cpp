@@ -228,7 +228,8 @@ TEST(EmptyStateView, ButtonOnlyWithLabelAndAction)
         "Column { width: 600; EmptyStateView { objectName: 'plain'; width: 600; height: 300;"
         " preset: EmptyStates.error('') }"
         " EmptyStateView { objectName: 'retry'; width: 600; height: 300;"
-        " property int retries: 0; preset: EmptyStates.error(''); action: () => retries++ } }")))
+        " property int retries: 0; preset: EmptyStates.error(''); hasAction: true;"
+        " onActionTriggered: retries++ } }")))
         << h.errors().toStdString();
     EXPECT_NE(h.findText("Lütfen tekrar deneyin"), nullptr);
     EXPECT_FALSE(h.findByObjectName("plain")->property("showsButton").toBool());

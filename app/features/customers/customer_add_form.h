@@ -10,7 +10,7 @@
 
 namespace kp {
 
-class CustomerAddForm : public ScreenStateBase
+class CustomerAddForm : public kp::ScreenStateBase
 {
     Q_OBJECT
     QML_ELEMENT

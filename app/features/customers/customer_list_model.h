@@ -38,7 +38,14 @@ public:
     static CustomerRow of(const db::Customer &customer);
 };
 
+// moc records a base class by its spelling and cannot see through a template, so it is shown
+// the QObject class PagedRows derives from (PagedRows adds no meta-object of its own): the QML
+// tools then see the inherited list properties (count, hasMore, errorText).
+#ifdef Q_MOC_RUN
+class CustomerListModel : public kp::PagedListModel
+#else
 class CustomerListModel : public PagedRows<db::Customer>
+#endif
 {
     Q_OBJECT
     QML_ELEMENT

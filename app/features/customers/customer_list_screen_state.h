@@ -13,7 +13,7 @@
 
 namespace kp {
 
-class CustomerListScreenState : public ScreenStateBase
+class CustomerListScreenState : public kp::ScreenStateBase
 {
     Q_OBJECT
     QML_ELEMENT

@@ -27,7 +27,7 @@ namespace kp {
 /// The list itself (state, loading, loadingMore, hasMore, errorText, count and the customer
 /// roles) comes from CustomerListModel; isLoading() and error() are the loading flag and the
 /// error text under the names the rest of the app calls them by.
-class CustomerNotifier : public CustomerListModel
+class CustomerNotifier : public kp::CustomerListModel
 {
     Q_OBJECT
     /// Active customers matching the search and type filter.

@@ -9,7 +9,7 @@
 
 namespace kp {
 
-class CustomerPickerState : public ScreenStateBase
+class CustomerPickerState : public kp::ScreenStateBase
 {
     Q_OBJECT
     QML_ELEMENT

@@ -7,7 +7,7 @@ import Kalvoren
 // A centred picture of an empty list or a failed load: an icon in a tinted circle, a title, a
 // message and, only when both a label and an action are given, a button. Texts are Turkish
 // keys, translated here. Presets come from EmptyStates:
-//   EmptyStateView { preset: EmptyStates.error(loadError); action: () => reload() }
+//   EmptyStateView { preset: EmptyStates.error(loadError); hasAction: true; onActionTriggered: reload() }
 Item {
     id: root
 
@@ -15,11 +15,14 @@ Item {
     property string title
     property string message
     property string actionLabel
-    /// The button's function; the button shows only with a label and an action.
-    property var action: null
+    /// Someone acts on the button (onActionTriggered); it shows only with a label and an action.
+    property bool hasAction: false
     /// Sets icon, title, message and action label from a preset map of EmptyStates.
     property var preset: null
-    readonly property bool showsButton: actionLabel !== "" && typeof action === "function"
+
+    /// The button was pressed.
+    signal actionTriggered()
+    readonly property bool showsButton: actionLabel !== "" && hasAction
 
     onPresetChanged: if (preset) {
         icon = preset.icon
@@ -76,7 +79,7 @@ Item {
             Layout.alignment: Qt.AlignHCenter
             visible: root.showsButton
             label: root.actionLabel
-            onClicked: root.action()
+            onClicked: root.actionTriggered()
         }
     }
 }

@@ -37,7 +37,8 @@ Page {
                 navigator.go("/telefonla-devam", arguments, false)
         }
     }
-    Component.onCompleted: Qt.callLater(root.controller.checkLastPhone)
+    // Qt 6.4's linter types the Qt object's callLater method as a plain value.
+    Component.onCompleted: Qt.callLater(root.controller.checkLastPhone) // qmllint disable type
 
     ColumnLayout {
         id: content

@@ -41,12 +41,10 @@ Page {
     background: Rectangle { color: Theme.pageBackground }
 
     // The router's back action asks this screen first.
-    Loader {
+    ScreenLeaveGuard {
         active: root.drivesRouter
-        sourceComponent: LeaveGuard {
-            active: root.hasUnsavedChanges
-            onLeaveRequested: root.requestBack()
-        }
+        guarding: root.hasUnsavedChanges
+        onLeaveRequested: root.requestBack()
     }
 
     Connections {
@@ -56,7 +54,8 @@ Page {
         function onSucceeded(message) { SnackBars.showSuccess(message) }
         function onRefused() { form.revealError(fields.nameInput) }
     }
-    Component.onCompleted: Qt.callLater(root.controller.loadCurrent)
+    // Qt 6.4's linter types the Qt object's callLater method as a plain value.
+    Component.onCompleted: Qt.callLater(root.controller.loadCurrent) // qmllint disable type
 
     header: ToolBar {
         height: 60

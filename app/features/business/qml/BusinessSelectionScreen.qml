@@ -45,7 +45,8 @@ Page {
         function onBackRequested() { navigator.back() }
         function onErrorOccurred(message) { SnackBars.showError(message) }
     }
-    Component.onCompleted: Qt.callLater(root.controller.autoContinue)
+    // Qt 6.4's linter types the Qt object's callLater method as a plain value.
+    Component.onCompleted: Qt.callLater(root.controller.autoContinue) // qmllint disable type
 
     header: ToolBar {
         height: 60

@@ -39,12 +39,10 @@ Page {
     background: Rectangle { color: Theme.pageBackground }
 
     // The router's back action asks this screen first.
-    Loader {
+    ScreenLeaveGuard {
         active: root.drivesRouter
-        sourceComponent: LeaveGuard {
-            active: root.hasUnsavedChanges
-            onLeaveRequested: root.requestBack()
-        }
+        guarding: root.hasUnsavedChanges
+        onLeaveRequested: root.requestBack()
     }
 
     Connections {

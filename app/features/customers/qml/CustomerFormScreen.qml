@@ -39,18 +39,16 @@ Page {
             Router.pop()
     }
 
-    Loader {
+    ScreenLeaveGuard {
         active: !page.embedded
-        sourceComponent: LeaveGuard {
-            active: form.guardActive
-            onLeaveRequested: page.goBack()
-        }
+        guarding: form.guardActive
+        onLeaveRequested: page.goBack()
     }
 
     background: Rectangle { color: Theme.pageBackground }
     header: ToolBar {
-        Material.foreground: Theme.controls.appBar.foreground
-        background: Rectangle { color: Theme.controls.appBar.background }
+        Material.foreground: Theme.appBarForeground
+        background: Rectangle { color: Theme.appBarBackground }
         implicitHeight: 56
         RowLayout {
             anchors.fill: parent
@@ -59,9 +57,9 @@ Page {
             Label {
                 Layout.fillWidth: true
                 text: qsTr("Yeni Müşteri")
-                font.pixelSize: Theme.controls.appBar.title.size
-                font.weight: Theme.controls.appBar.title.weight
-                color: Theme.controls.appBar.title.color
+                font.pixelSize: Theme.appBarTitleSize
+                font.weight: Theme.appBarTitleWeight
+                color: Theme.appBarTitleColor
             }
         }
     }
@@ -84,19 +82,23 @@ Page {
         RowLayout {
             Layout.fillWidth: true
             spacing: 12
-            Repeater {
-                model: [{ value: "individual", label: qsTr("Bireysel"), icon: "◯" },
-                        { value: "corporate", label: qsTr("Kurumsal"), icon: "▦" }]
-                ChoiceCard {
-                    required property var modelData
-                    objectName: "type_" + modelData.value
-                    Layout.fillWidth: true
-                    Layout.preferredWidth: 1
-                    text: modelData.label
-                    glyph: modelData.icon
-                    chosen: form.customerType === modelData.value
-                    onClicked: form.customerType = modelData.value
-                }
+            ChoiceCard {
+                objectName: "type_individual"
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                text: qsTr("Bireysel")
+                glyph: "◯"
+                chosen: form.customerType === "individual"
+                onClicked: form.customerType = "individual"
+            }
+            ChoiceCard {
+                objectName: "type_corporate"
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                text: qsTr("Kurumsal")
+                glyph: "▦"
+                chosen: form.customerType === "corporate"
+                onClicked: form.customerType = "corporate"
             }
         }
 

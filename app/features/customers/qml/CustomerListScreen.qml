@@ -10,8 +10,11 @@ import Kalvoren
 Page {
     id: page
     objectName: "customerListScreen"
-    /// A side menu's opener when the screen stands inside the home shell; null otherwise.
-    property var openMenu: null
+    /// The screen stands inside the home shell: its title bar opens the side menu.
+    property bool showsMenu: false
+
+    /// The side menu's button was pressed; the home shell opens the menu.
+    signal menuRequested()
 
     CustomerListScreenState { id: listState }
     ScreenRouting { holder: listState }
@@ -20,23 +23,23 @@ Page {
 
     background: Rectangle { color: Theme.pageBackground }
     header: ToolBar {
-        Material.foreground: Theme.controls.appBar.foreground
-        background: Rectangle { color: Theme.controls.appBar.background }
+        Material.foreground: Theme.appBarForeground
+        background: Rectangle { color: Theme.appBarBackground }
         implicitHeight: 56
         RowLayout {
             anchors.fill: parent
             anchors.rightMargin: 8
-            anchors.leftMargin: page.openMenu || Router.depth > 1 ? 4 : 16
+            anchors.leftMargin: page.showsMenu || Router.depth > 1 ? 4 : 16
             ToolButton {
-                visible: page.openMenu !== null
+                visible: page.showsMenu
                 text: "☰"
                 ToolTip.text: qsTr("Menüyü aç")
-                onClicked: page.openMenu()
+                onClicked: page.menuRequested()
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()
             }
             ToolButton {
-                visible: page.openMenu === null && Router.depth > 1
+                visible: !page.showsMenu && Router.depth > 1
                 text: "←"
                 font.pixelSize: 22
                 onClicked: Router.back()
@@ -47,9 +50,9 @@ Page {
                 objectName: "screenTitle"
                 Layout.fillWidth: true
                 text: (Tr.language, listState.title)
-                font.pixelSize: Theme.controls.appBar.title.size
-                font.weight: Theme.controls.appBar.title.weight
-                color: Theme.controls.appBar.title.color
+                font.pixelSize: Theme.appBarTitleSize
+                font.weight: Theme.appBarTitleWeight
+                color: Theme.appBarTitleColor
             }
             ToolButton {
                 objectName: "sortButton"
@@ -185,7 +188,8 @@ Page {
                 title: qsTr("Bir hata oluştu")
                 message: listState.rows.errorText !== "" ? listState.rows.errorText : qsTr("Lütfen tekrar deneyin")
                 actionLabel: qsTr("Tekrar Dene")
-                action: () => listState.reload()
+                hasAction: true
+                onActionTriggered: listState.reload()
             }
             EmptyStateView {
                 anchors.fill: parent

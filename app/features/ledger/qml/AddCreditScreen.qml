@@ -53,8 +53,8 @@ Page {
 
         ToolBar {
             Layout.fillWidth: true
-            Material.foreground: Theme.controls.appBar.foreground
-            background: Rectangle { color: Theme.controls.appBar.background }
+            Material.foreground: Theme.appBarForeground
+            background: Rectangle { color: Theme.appBarBackground }
             implicitHeight: 56
             RowLayout {
                 anchors.fill: parent
@@ -69,9 +69,9 @@ Page {
                     objectName: "screenTitle"
                     Layout.fillWidth: true
                     text: qsTr("Veresiye Ekle")
-                    font.pixelSize: Theme.controls.appBar.title.size
-                    font.weight: Theme.controls.appBar.title.weight
-                    color: Theme.controls.appBar.title.color
+                    font.pixelSize: Theme.appBarTitleSize
+                    font.weight: Theme.appBarTitleWeight
+                    color: Theme.appBarTitleColor
                 }
             }
         }

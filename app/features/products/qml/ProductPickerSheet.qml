@@ -22,7 +22,8 @@ Rectangle {
             controller.start()
     }
     // After the first frame, as the sheet opens.
-    Component.onCompleted: Qt.callLater(startLoading)
+    // Qt 6.4's linter types the Qt object's callLater method as a plain value.
+    Component.onCompleted: Qt.callLater(startLoading) // qmllint disable type
 
     Connections {
         target: root.controller
