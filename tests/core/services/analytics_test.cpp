@@ -1,4 +1,4 @@
-#include "database/helpers/await_task.h"
+#include "support/await_task.h"
 #include "fake_backend.h"
 #include "core/analytics_service.h"
 #include "backend/diagnostics.h"

@@ -1,4 +1,4 @@
-#include "database/helpers/await_task.h"
+#include "support/await_task.h"
 #include "backend/storage_service.h"
 #include "core/translation_service.h"
 #include "support/temp_dir.h"

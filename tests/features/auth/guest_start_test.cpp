@@ -52,7 +52,7 @@ protected:
     bool waitFor(const std::function<bool()> &done)
     {
         for (int round = 0; round < 20 && !done(); ++round)
-            kp::test::settle(ledger);
+            ledger.settle();
         return done();
     }
 

@@ -4,7 +4,8 @@
 
 #include "features/business/fake_rest_backend.h"
 #include "features/business/fake_team_repository.h"
-#include "features/business/ledger_fixture.h"
+#include "support/await_task.h"
+#include "support/test_ledger.h"
 #include "features/business/team_service.h"
 #include "core/translation_service.h"
 

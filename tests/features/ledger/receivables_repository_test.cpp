@@ -1,6 +1,6 @@
 #include "features/ledger/ledger_fixture.h"
 
-#include "database/helpers/log_capture.h"
+#include "support/log_capture.h"
 #include "features/ledger/receivables_repository.h"
 #include "features/ledger/receivables_summary_service.h"
 

@@ -1,6 +1,6 @@
 #include "features/ledger/ledger_fixture.h"
 
-#include "database/helpers/log_capture.h"
+#include "support/log_capture.h"
 #include "features/ledger/transaction_notifier.h"
 #include "features/products/fake_uploader.h"
 

@@ -2,7 +2,7 @@
 
 #include "core/money.h"
 #include "database/database_handle.h"
-#include "database/helpers/log_capture.h"
+#include "support/log_capture.h"
 #include "features/auth/guest_mode_service.h"
 #include "core/ledger_event_sink.h"
 #include "features/ledger/transaction_repository.h"
