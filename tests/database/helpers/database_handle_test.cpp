@@ -50,9 +50,9 @@ protected:
 
     test::TempDir dir;
     /// A ledger file with only the notes table.
-    test::TestLedger ledger { { .path = dir.file(QStringLiteral("ledger.db")),
-        .schema = false,
-        .foreignKeys = false } };
+    test::TestLedger ledger {
+        { .path = dir.file(QStringLiteral("ledger.db")), .schema = false, .foreignKeys = false }
+    };
     DatabaseHandle handle = ledger.handle();
 };
 

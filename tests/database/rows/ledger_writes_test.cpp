@@ -413,7 +413,8 @@ TEST(Writes, APartialUpdateWritesOnlyThePresentFields)
 
 TEST(TableChanges, ACommittedWriteAnnouncesItsTablesAndARollbackNothing)
 {
-    kp::test::TestLedger ledger { { .foreignKeys = false } }; // the rolled-back product has no business
+    kp::test::TestLedger ledger { { .foreignKeys
+        = false } }; // the rolled-back product has no business
     AppDatabase &db = ledger.database();
     QSignalSpy spy(&db, &AppDatabase::tablesChanged);
 

@@ -8,9 +8,9 @@
 #include "features/business/business_sync_port.h"
 #include "features/business/default_categories.h"
 #include "features/business/fake_rest_backend.h"
+#include "features/business/selected_business_store.h"
 #include "support/await_task.h"
 #include "support/test_ledger.h"
-#include "features/business/selected_business_store.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>

@@ -54,7 +54,8 @@ protected:
     void saveAndSettle()
     {
         form.save();
-        ASSERT_TRUE(f.ledger.settleUntil([&] { return !form.saving() || form.prompts()->isOpen(); }));
+        ASSERT_TRUE(
+            f.ledger.settleUntil([&] { return !form.saving() || form.prompts()->isOpen(); }));
     }
 };
 
@@ -246,7 +247,8 @@ TEST(CustomerPicker, SearchesEveryCustomerOfTheBusinessByNameOrPhone)
     for (const Case c : { Case { "ŞAHIN", 1 }, Case { "sahin", 1 }, Case { "532", 1 },
              Case { "5321", 1 }, Case { "5320", 0 }, Case { "Öteki", 0 } }) {
         picker.setQuery(QString::fromUtf8(c.q));
-        ASSERT_TRUE(f.ledger.settleUntil([&] { return picker.shown()->count() == c.found; })) << c.q;
+        ASSERT_TRUE(f.ledger.settleUntil([&] { return picker.shown()->count() == c.found; }))
+            << c.q;
     }
     picker.setQuery("yokyok");
     ASSERT_TRUE(f.ledger.settleUntil([&] { return picker.shown()->count() == 0; }));

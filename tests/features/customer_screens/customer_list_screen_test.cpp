@@ -147,7 +147,8 @@ TEST_F(CustomerListTest, TypingReloadsOnce300msAfterTheLastKey)
     EXPECT_EQ(state.listView(), CustomerListScreenState::NoResult);
     state.typeSearch("");
     f.clock.advance(300);
-    ASSERT_TRUE(f.ledger.settleUntil([&] { return !state.rows()->loading() && state.rows()->count() == 2; }));
+    ASSERT_TRUE(f.ledger.settleUntil(
+        [&] { return !state.rows()->loading() && state.rows()->count() == 2; }));
 }
 
 TEST_F(CustomerListTest, QuickPaymentTakesTheAmountAndMethodThenRecordsIt)
@@ -164,7 +165,8 @@ TEST_F(CustomerListTest, QuickPaymentTakesTheAmountAndMethodThenRecordsIt)
     EXPECT_EQ(f.writer->payments[0].amount, 50.0);
     EXPECT_EQ(f.writer->payments[0].paymentMethod, "card");
     EXPECT_EQ(f.writer->payments[0].userId, "u1");
-    ASSERT_TRUE(f.ledger.settleUntil([&] { return SnackBars::instance().message() == "₺50,00 ödeme alındı"; }));
+    ASSERT_TRUE(f.ledger.settleUntil(
+        [&] { return SnackBars::instance().message() == "₺50,00 ödeme alındı"; }));
     ASSERT_TRUE(f.ledger.settleUntil([&] { return state.rows()->at(0).balance == 150.0; }));
 }
 
@@ -209,8 +211,8 @@ TEST_F(CustomerListTest, ClosingADialogEndsThePaymentAndMissingSessionIsReported
     state.takePayment(0);
     state.prompts()->answer(20.0);
     state.prompts()->answer("cash");
-    ASSERT_TRUE(
-        f.ledger.settleUntil([&] { return SnackBars::instance().message() == "Ödeme kaydı oluşturulamadı"; }));
+    ASSERT_TRUE(f.ledger.settleUntil(
+        [&] { return SnackBars::instance().message() == "Ödeme kaydı oluşturulamadı"; }));
 }
 
 TEST_F(CustomerListTest, ALedgerChangeReloadsEverythingShownAfter400ms)

@@ -123,7 +123,8 @@ TEST_F(CustomerSearchTest, TheCustomerListScreenFindsWhatTheTableSays)
 {
     CustomerListScreenState list;
     list.reload();
-    ASSERT_TRUE(f.ledger.settleUntil([&] { return !list.rows()->loading() && list.rows()->count() == 7; }));
+    ASSERT_TRUE(
+        f.ledger.settleUntil([&] { return !list.rows()->loading() && list.rows()->count() == 7; }));
     expectEveryCase("list screen", [&](const QString &typed) {
         list.typeSearch(typed);
         f.clock.advance(CustomerListScreenState::kSearchDelayMs);

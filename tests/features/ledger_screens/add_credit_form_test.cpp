@@ -195,7 +195,8 @@ TEST_F(AddCreditFormTest, ABarcodeAddsOneMoreOrSearches)
     form.setSelected("p2", true);
     form.setUnitPriceText("p2", "25");
     form.applyBarcode("8690001");
-    ASSERT_TRUE(f.ledger.settleUntil([&] { return SnackBars::instance().message() == "Şeker eklendi"; }));
+    ASSERT_TRUE(
+        f.ledger.settleUntil([&] { return SnackBars::instance().message() == "Şeker eklendi"; }));
     const CreditProductRow row = form.products()->rows()[form.products()->indexOf("p2")];
     EXPECT_EQ(row.quantity, 2.0);
     EXPECT_EQ(row.unitPrice, 25.0) << "a scan keeps the edited price";

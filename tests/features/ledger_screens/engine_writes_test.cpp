@@ -40,8 +40,8 @@ TEST_F(EngineWritesTest, PaidNowInFullLeavesACreditAPaymentAndANetBalanceOfZero)
     AddCreditForm form;
     form.setCustomerId("c1");
     form.start();
-    ASSERT_TRUE(
-        f.ledger.settleUntil([&] { return form.view() == AddCreditForm::Form && !form.customer().isEmpty(); }));
+    ASSERT_TRUE(f.ledger.settleUntil(
+        [&] { return form.view() == AddCreditForm::Form && !form.customer().isEmpty(); }));
     form.setSelected("p1", true);
     form.setPaidNowText("100");
     form.save();

@@ -91,7 +91,8 @@ TEST_F(QuickTransactionTest, ProductLinesWinOverTheTypedAmount)
     EXPECT_EQ(state.amount(), 37.5);
     EXPECT_EQ(state.linesAmountText(), "₺37,50 (1 ürün)");
     state.saveDebt();
-    ASSERT_TRUE(f.ledger.settleUntil([&] { return f.writer->credits.size() == 1 && !state.saving(); }));
+    ASSERT_TRUE(
+        f.ledger.settleUntil([&] { return f.writer->credits.size() == 1 && !state.saving(); }));
     EXPECT_TRUE(f.writer->credits[0].trackStock);
     EXPECT_EQ(f.writer->credits[0].lines[0].unit, "paket");
     EXPECT_EQ(state.lines()->count(), 0);

@@ -1,10 +1,10 @@
 // The product list state: pages of 20, the business switch, the reload after table changes,
 // the writes with their error text, and the background backup.
 
-#include "support/log_capture.h"
 #include "fake_uploader.h"
 #include "features/products/product_provider.h"
 #include "products_fixture.h"
+#include "support/log_capture.h"
 
 #include <qcoro/qcorotask.h>
 

@@ -170,7 +170,8 @@ TEST_F(ProductViewsTest, ListTileShowsTheStockRule)
 
 TEST_F(ProductViewsTest, CategoryChipsShowOneChipPerName)
 {
-    ProductRepository::setInstance(std::make_shared<ProductRepository>(ledger.handle(), clock, ids));
+    ProductRepository::setInstance(
+        std::make_shared<ProductRepository>(ledger.handle(), clock, ids));
     sync([](SqliteConnection &c) {
         int order = 0;
         for (const auto &[id, name] : { std::pair { "c1", "İçecek" }, std::pair { "c2", "içecek " },

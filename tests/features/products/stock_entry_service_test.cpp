@@ -1,9 +1,9 @@
 // Goods receipts: what one receipt writes, the retry guard, the debt rules, unit handling and
 // product matching; and the stock history.
 
-#include "support/log_capture.h"
 #include "features/products/stock_entry_service.h"
 #include "products_fixture.h"
+#include "support/log_capture.h"
 
 using namespace kp;
 using namespace kp::db;
