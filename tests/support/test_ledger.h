@@ -31,7 +31,7 @@ namespace kp::test {
 struct TestLedgerOptions
 {
     /// The file to open; empty means a private in-memory database.
-    QString path;
+    QString path {};
     /// Creates the tables of the current schema; off for tests that make their own tables.
     bool schema = true;
     /// Checks foreign keys, as the app's opener does.
