@@ -42,7 +42,7 @@ struct Fakes
     {
         host = std::make_unique<AppHost>(services(), nullptr);
         host->start();
-        kp::test::settle();
+        kp::test::settleRounds();
         return *host;
     }
     std::unique_ptr<AppHost> host;
@@ -104,7 +104,7 @@ TEST(AppBootstrap, RunsItsStepsInOrderAndShowsTheRoot)
     AppHost host(f.services(), nullptr);
     EXPECT_EQ(host.state(), State::Loading);
     host.start();
-    kp::test::settle();
+    kp::test::settleRounds();
     EXPECT_EQ(host.state(), State::Ready);
     EXPECT_EQ(f.steps,
         QStringList({ "env", "imageCache", "database", "formatting", "backend", "errorHooks",
@@ -144,7 +144,7 @@ TEST(AppBootstrap, RetryAfterDatabaseFailureShowsTheRootWithoutASecondBackendSta
     QList<State> seen;
     QObject::connect(&host, &AppHost::changed, [&] { seen << host.state(); });
     host.retryDatabase();
-    kp::test::settle();
+    kp::test::settleRounds();
     EXPECT_EQ(seen.value(0), State::Loading); // the loading view shows again first
     EXPECT_EQ(host.state(), State::Ready);
     EXPECT_EQ(f.backendInits, 1);
@@ -158,10 +158,10 @@ TEST(AppBootstrap, BackendOverEightSecondsShowsTheErrorViewAndRetryLoadsAgain)
     f.backendHangs = true;
     AppHost &host = f.startHost();
     f.clock.advance(7'999);
-    kp::test::settle();
+    kp::test::settleRounds();
     EXPECT_EQ(host.state(), State::Loading);
     f.clock.advance(1);
-    kp::test::settle();
+    kp::test::settleRounds();
     EXPECT_EQ(host.state(), State::Error);
     EXPECT_EQ(host.bootstrapErrorMessage(), QStringLiteral("Exception: Supabase init timeout"));
     EXPECT_TRUE(f.errors.contains(
@@ -173,7 +173,7 @@ TEST(AppBootstrap, BackendOverEightSecondsShowsTheErrorViewAndRetryLoadsAgain)
     QList<State> seen;
     QObject::connect(&host, &AppHost::changed, [&] { seen << host.state(); });
     host.retryBootstrap();
-    kp::test::settle();
+    kp::test::settleRounds();
     EXPECT_EQ(seen.value(0), State::Loading); // the loading view shows again first
     EXPECT_TRUE(host.bootstrapErrorMessage().isEmpty());
     EXPECT_EQ(host.state(), State::Ready);
@@ -198,7 +198,7 @@ TEST(AppBootstrap, OutcomesAfterTheHostWentAwayChangeNothing)
     AppHost &host = f.startHost();
     host.setShown(false);
     f.clock.advance(8'000);
-    kp::test::settle();
+    kp::test::settleRounds();
     EXPECT_EQ(host.state(), State::Loading);
     EXPECT_TRUE(host.splashRemoved());
 }
@@ -221,7 +221,7 @@ TEST(InitBackendClient, UpAlreadyOrUpLateCountsAsUp)
         done = true;
     };
     run();
-    kp::test::settle();
+    kp::test::settleRounds();
     EXPECT_TRUE(done);
     EXPECT_EQ(inits, 0);
 
@@ -244,7 +244,7 @@ TEST(InitBackendClient, UpAlreadyOrUpLateCountsAsUp)
         }
     };
     runFailing();
-    kp::test::settle();
+    kp::test::settleRounds();
     EXPECT_FALSE(raised);
     EXPECT_EQ(got, QStringLiteral("https://x.example|k"));
 }
@@ -261,7 +261,7 @@ TEST(InitBackendClient, EmptyValuesMeanNoBackend)
         done = true;
     };
     run();
-    kp::test::settle();
+    kp::test::settleRounds();
     EXPECT_TRUE(done);
     EXPECT_TRUE(startup.isInitialised());
 }

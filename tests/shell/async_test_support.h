@@ -1,9 +1,10 @@
 #pragma once
 
-// Driving coroutines in tests without sleeping: a signal the test fires by hand, and a call
-// that runs the queued calls through which signal waits resume.
+// Driving coroutines in tests without sleeping: a signal the test fires by hand; the queued
+// calls through which signal waits resume run with settleRounds().
 
-#include <QCoreApplication>
+#include "support/settle.h"
+
 #include <QObject>
 
 #include <qcoro/qcorosignal.h>
@@ -15,19 +16,12 @@ class ManualSignal : public QObject
 {
     Q_OBJECT
 public:
-    void fire() { Q_EMIT fired(); }
+    void fire() { emit fired(); }
     /// Completes when the test fires the signal.
     QCoro::Task<void> wait() { co_await qCoro(this, &ManualSignal::fired); }
 
 Q_SIGNALS:
     void fired();
 };
-
-/// Runs what is queued, a few rounds deep.
-inline void settle()
-{
-    for (int i = 0; i < 8; ++i)
-        QCoreApplication::processEvents();
-}
 
 } // namespace kp::test

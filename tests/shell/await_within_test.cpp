@@ -42,7 +42,7 @@ TEST(AwaitWithin, FinishesInTimeOrRunsOut)
     clock.advance(4999);
     EXPECT_FALSE(finished.has_value());
     t.fire();
-    kp::test::settle();
+    kp::test::settleRounds();
     ASSERT_TRUE(finished.has_value());
     EXPECT_TRUE(*finished);
     EXPECT_EQ(clock.pending(), 0);
@@ -54,11 +54,11 @@ TEST(AwaitWithin, FinishesInTimeOrRunsOut)
     };
     runLate();
     clock.advance(5000);
-    kp::test::settle();
+    kp::test::settleRounds();
     ASSERT_TRUE(finished.has_value());
     EXPECT_FALSE(*finished);
     late.fire(); // finishing late changes nothing and crashes nothing
-    kp::test::settle();
+    kp::test::settleRounds();
     EXPECT_FALSE(*finished);
 }
 
@@ -72,7 +72,7 @@ TEST(AwaitWithin, ValueAndErrorsInTime)
     };
     run();
     t.fire();
-    kp::test::settle();
+    kp::test::settleRounds();
     ASSERT_TRUE(got.has_value());
     EXPECT_EQ(*got, std::optional<int>(7));
 
@@ -87,6 +87,6 @@ TEST(AwaitWithin, ValueAndErrorsInTime)
     };
     runFail();
     f.fire();
-    kp::test::settle();
+    kp::test::settleRounds();
     EXPECT_TRUE(raised);
 }

@@ -1,10 +1,11 @@
 #include "features/business/fake_rest_backend.h"
 #include "features/business/fixed_team_repository.h"
 #include "features/business/team_service.h"
-#include "features/business/ledger_fixture.h"
 #include "shell/routes/gate_check.h"
 #include "shell/routes/permissions.h"
 #include "shell/routes/route_table.h"
+#include "support/await_task.h"
+#include "support/test_ledger.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>

@@ -89,7 +89,7 @@ protected:
             frameQueue.clear();
             for (auto &w : work)
                 w();
-            kp::test::settle(world.ledger);
+            world.ledger.settle();
         }
     }
     /// The backend reports a signed-in user.
@@ -343,7 +343,7 @@ TEST_F(RootAppTest, TheGuestOwnsTheGuestBusinessWithoutASession)
         GateView::waiting);
 
     auto selecting = business().setGuestBusiness(*guestBusiness);
-    kp::test::settle(world.ledger);
+    world.ledger.settle();
     nextFrame();
     EXPECT_EQ(team().state(), RolDurumu::biliniyor);
     EXPECT_EQ(team().role(), TeamRole::owner);

@@ -1,12 +1,13 @@
+#include "core/preferences.h"
 #include "core/state_holders.h"
 #include "features/business/fake_rest_backend.h"
 #include "features/business/fixed_team_repository.h"
-#include "features/business/ledger_fixture.h"
 #include "features/business/team_service.h"
+#include "shell/app_bootstrap.h"
 #include "shell/routes/router.h"
 #include "shell/routes/screen_catalogue.h"
-#include "core/preferences.h"
-#include "shell/app_bootstrap.h"
+#include "support/await_task.h"
+#include "support/test_ledger.h"
 
 #include "support/qml_harness.h"
 

@@ -117,7 +117,7 @@ TEST(SplashStartup, RoutesByTheSettledState)
         SCOPED_TRACE(c.what);
         SplashRun run;
         runSplashStartup(run.context(c.world));
-        kp::test::settle();
+        kp::test::settleRounds();
         EXPECT_EQ(run.routes, c.routes);
         EXPECT_TRUE(run.calls.contains("remoteSync") || c.world.throwOnStatus);
     }
@@ -127,7 +127,7 @@ TEST(SplashStartup, GuestModeMakesTheAccountlessBusinessCurrent)
 {
     SplashRun run;
     runSplashStartup(run.context({ Auth::unauthenticated, true, 0, false, true }));
-    kp::test::settle();
+    kp::test::settleRounds();
     ASSERT_TRUE(run.guestUsed.has_value());
     EXPECT_EQ(run.guestUsed->userId, QStringLiteral("guest-local-user"));
     EXPECT_EQ(run.routes, QStringList({ "/home" }));
@@ -138,12 +138,12 @@ TEST(SplashStartup, WaitsAreBounded)
     // The sign-in state never settles: after 5 s the status of that moment decides.
     SplashRun run;
     runSplashStartup(run.context({ Auth::loading, false }));
-    kp::test::settle();
+    kp::test::settleRounds();
     run.clock.advance(4'999);
-    kp::test::settle();
+    kp::test::settleRounds();
     EXPECT_TRUE(run.routes.isEmpty());
     run.clock.advance(1);
-    kp::test::settle();
+    kp::test::settleRounds();
     EXPECT_EQ(run.routes, QStringList({ "/" }));
 
     // The businesses never load: after 3 s the state of that moment decides.
@@ -151,12 +151,12 @@ TEST(SplashStartup, WaitsAreBounded)
     World w { Auth::authenticated, true, 2, false };
     w.businessLoadHangs = true;
     runSplashStartup(slow.context(w));
-    kp::test::settle();
+    kp::test::settleRounds();
     slow.clock.advance(2'999);
-    kp::test::settle();
+    kp::test::settleRounds();
     EXPECT_TRUE(slow.routes.isEmpty());
     slow.clock.advance(1);
-    kp::test::settle();
+    kp::test::settleRounds();
     EXPECT_EQ(slow.routes, QStringList({ "/business-selection" }));
 }
 
@@ -164,10 +164,10 @@ TEST(SplashStartup, ClosedSplashNavigatesNowhere)
 {
     SplashRun run;
     runSplashStartup(run.context({ Auth::authenticated, false, 2, true }));
-    kp::test::settle();
+    kp::test::settleRounds();
     run.shown = false; // the page closed during the wait
     run.clock.advance(5'000);
-    kp::test::settle();
+    kp::test::settleRounds();
     EXPECT_TRUE(run.routes.isEmpty());
     EXPECT_FALSE(run.calls.contains("loadBusinesses"));
 }

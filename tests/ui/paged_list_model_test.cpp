@@ -1,6 +1,6 @@
 #include "ui/paged_list_model.h"
 
-#include "database/helpers/await_task.h"
+#include "support/await_task.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>

@@ -3,7 +3,7 @@
 
 #include "ui/screen_prompts.h"
 
-#include "database/helpers/await_task.h"
+#include "support/await_task.h"
 
 #include <QSignalSpy>
 

@@ -1,12 +1,12 @@
 #include "features/customers/customer_repository.h"
 
-#include "features/auth/guest_mode_service.h"
-#include "features/customers/customer_search.h"
 #include "core/ledger_event_sink.h"
 #include "core/money.h"
 #include "core/process_wide.h"
 #include "core/translation_service.h"
 #include "database/database_handle.h"
+#include "features/auth/guest_mode_service.h"
+#include "features/customers/customer_search.h"
 
 #include "database/record_statements.h"
 
@@ -74,6 +74,13 @@ void updateExisting(SqliteConnection &c, const QString &id, const db::CustomersC
 {
     if (db::updateRecordById(c, id, changes) == 0)
         throw customerNotFound();
+}
+
+/// How a write to one existing customer fails: with the given text, except that a missing
+/// customer reaches the caller as customer_not_found, so a screen can tell it apart.
+db::CallFailure existingCustomerFailure(const QString &message, const QString &code)
+{
+    return { AppFailure(message, code), { kCustomerNotFound } };
 }
 
 } // namespace
@@ -209,12 +216,17 @@ QCoro::Task<Result<>> CustomerRepository::updateCustomer(QString customerId, Cus
         changes.companyName = fields.companyName;
     if (fields.notes)
         changes.notes = fields.notes;
+    return updateExistingCustomer(customerId, changes,
+        existingCustomerFailure(translate(QStringLiteral("Müşteri güncellenirken bir hata oluştu")),
+            QStringLiteral("update_customer_failed")));
+}
+
+QCoro::Task<Result<>> CustomerRepository::updateExistingCustomer(
+    QString customerId, db::CustomersCompanion changes, db::CallFailure failure)
+{
     auto job
         = [customerId, changes](SqliteConnection &c) { updateExisting(c, customerId, changes); };
-    auto task = m_database.transaction(std::move(job),
-        { AppFailure(translate(QStringLiteral("Müşteri güncellenirken bir hata oluştu")),
-              QStringLiteral("update_customer_failed")),
-            { kCustomerNotFound } });
+    auto task = m_database.transaction(std::move(job), std::move(failure));
     auto result = co_await task;
     co_return result;
 }
@@ -243,26 +255,20 @@ QCoro::Task<Result<>> CustomerRepository::updateBalance(QString customerId, doub
                 .updatedAt = now });
     };
     auto task = m_database.transaction(std::move(job),
-        { AppFailure(translate(QStringLiteral("Bakiye güncellenirken bir hata oluştu")),
-              QStringLiteral("update_balance_failed")),
-            { kCustomerNotFound } });
+        existingCustomerFailure(translate(QStringLiteral("Bakiye güncellenirken bir hata oluştu")),
+            QStringLiteral("update_balance_failed")));
     auto result = co_await task;
     co_return result;
 }
 
 QCoro::Task<Result<>> CustomerRepository::setFavorite(QString customerId, bool favorite)
 {
-    auto job = [customerId,
-                   changes = db::CustomersCompanion { .isFavorite = favorite,
-                       .needsSync = true,
-                       .updatedAt = m_clock.now() }](
-                   SqliteConnection &c) { updateExisting(c, customerId, changes); };
-    auto task = m_database.transaction(std::move(job),
-        { AppFailure(translate(QStringLiteral("Favori durumu güncellenirken bir hata oluştu")),
-              QStringLiteral("toggle_favorite_failed")),
-            { kCustomerNotFound } });
-    auto result = co_await task;
-    co_return result;
+    return updateExistingCustomer(customerId,
+        db::CustomersCompanion {
+            .isFavorite = favorite, .needsSync = true, .updatedAt = m_clock.now() },
+        existingCustomerFailure(
+            translate(QStringLiteral("Favori durumu güncellenirken bir hata oluştu")),
+            QStringLiteral("toggle_favorite_failed")));
 }
 
 QCoro::Task<Result<>> CustomerRepository::deleteCustomer(QString customerId)

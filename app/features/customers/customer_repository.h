@@ -134,6 +134,11 @@ public:
     static QVector<int> parseVisitDays(const std::optional<QString> &text);
 
 private:
+    /// Writes the changes to an existing customer in one transaction; a missing customer fails
+    /// as customer_not_found, anything else with the given failure.
+    QCoro::Task<Result<>> updateExistingCustomer(
+        QString customerId, db::CustomersCompanion changes, db::CallFailure failure);
+
     db::DatabaseHandle m_database;
     Clock &m_clock;
     IdSource &m_ids;

@@ -1,10 +1,10 @@
-#include "database/helpers/await_task.h"
-#include "fake_backend.h"
-#include "core/analytics_service.h"
 #include "backend/diagnostics.h"
-#include "core/meta_app_events.h"
 #include "backend/platform_record.h"
+#include "core/analytics_service.h"
+#include "core/meta_app_events.h"
 #include "core/preferences.h"
+#include "fake_backend.h"
+#include "support/await_task.h"
 
 #include <QHash>
 

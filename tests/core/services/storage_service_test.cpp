@@ -1,6 +1,6 @@
-#include "database/helpers/await_task.h"
 #include "backend/storage_service.h"
 #include "core/translation_service.h"
+#include "support/await_task.h"
 #include "support/temp_dir.h"
 
 #include <QFile>

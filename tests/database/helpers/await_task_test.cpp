@@ -1,7 +1,7 @@
 // The tests' way to run a task to its end: a value, a thrown exception or a time-out, each
 // reported to the test without crashing the test program.
 
-#include "database/helpers/await_task.h"
+#include "support/await_task.h"
 
 #include <QCoreApplication>
 #include <QObject>

@@ -1,7 +1,8 @@
 #include "database/database_handle.h"
 
-#include "database/helpers/await_task.h"
+#include "support/await_task.h"
 #include "support/temp_dir.h"
+#include "support/test_ledger.h"
 
 #include <gtest/gtest.h>
 
@@ -17,22 +18,10 @@ class DatabaseHandleTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        const QString path = dir.file(QStringLiteral("ledger.db"));
-        executor.open([path] { return std::make_unique<SqliteConnection>(path); })
-            .waitForFinished();
-        executor.runSync([](SqliteConnection &c) {
-            c.exec(QStringLiteral("CREATE TABLE notes (id TEXT PRIMARY KEY, title TEXT)"));
-        });
-        database = std::make_unique<AppDatabase>(executor);
-        handle = DatabaseHandle(database.get());
+        ledger.exec(QStringLiteral("CREATE TABLE notes (id TEXT PRIMARY KEY, title TEXT)"));
     }
 
-    int noteCount()
-    {
-        return executor.runSync([](SqliteConnection &c) {
-            return c.scalar(QStringLiteral("SELECT COUNT(*) FROM notes")).toInt();
-        });
-    }
+    int noteCount() { return ledger.count(QStringLiteral("SELECT COUNT(*) FROM notes")); }
 
     static void insertNote(SqliteConnection &c, const QString &id)
     {
@@ -60,9 +49,11 @@ protected:
     }
 
     test::TempDir dir;
-    DatabaseExecutor executor;
-    std::unique_ptr<AppDatabase> database;
-    DatabaseHandle handle;
+    /// A ledger file with only the notes table.
+    test::TestLedger ledger {
+        { .path = dir.file(QStringLiteral("ledger.db")), .schema = false, .foreignKeys = false }
+    };
+    DatabaseHandle handle = ledger.handle();
 };
 
 } // namespace
@@ -160,7 +151,7 @@ TEST_F(DatabaseHandleTest, TheCallersFailureCarriesTheErrorUnlessItIsAListedRefu
 
 TEST_F(DatabaseHandleTest, WorkThatFindsNothingIsASuccessHoldingNone)
 {
-    executor.runSync([](SqliteConnection &c) { insertNote(c, QStringLiteral("a")); });
+    ledger.sync([](SqliteConnection &c) { insertNote(c, QStringLiteral("a")); });
     auto find = [this](QString id) {
         return test::awaitTask(handle.job([id](SqliteConnection &c) -> std::optional<QString> {
             const QVariant title

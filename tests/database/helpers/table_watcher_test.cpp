@@ -1,6 +1,6 @@
 #include "database/helpers/table_watcher.h"
 
-#include "database/helpers/log_capture.h"
+#include "support/log_capture.h"
 
 #include <QThread>
 

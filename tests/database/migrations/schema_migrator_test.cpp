@@ -1,7 +1,7 @@
 #include "database/migrations/schema_migrator.h"
 
-#include "database/helpers/log_capture.h"
 #include "old_ledger.h"
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
 
 #include <QRandomGenerator>

@@ -413,13 +413,9 @@ TEST(Writes, APartialUpdateWritesOnlyThePresentFields)
 
 TEST(TableChanges, ACommittedWriteAnnouncesItsTablesAndARollbackNothing)
 {
-    DatabaseExecutor executor;
-    executor.open([] {
-        auto c = std::make_unique<SqliteConnection>(":memory:");
-        AppDatabase::runMigrationPlan(*c, AppDatabase::defaultMigrationPlan());
-        return c;
-    });
-    AppDatabase db(executor);
+    kp::test::TestLedger ledger { { .foreignKeys
+        = false } }; // the rolled-back product has no business
+    AppDatabase &db = ledger.database();
     QSignalSpy spy(&db, &AppDatabase::tablesChanged);
 
     EXPECT_THROW(db.runSync([](SqliteConnection &c) {

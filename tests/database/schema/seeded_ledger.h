@@ -5,6 +5,7 @@
 // vd1, order o1 and invoice inv1.
 
 #include "database/app_database.h"
+#include "support/test_ledger.h"
 
 namespace kp::test {
 
@@ -14,8 +15,7 @@ public:
     SeededLedger()
     {
         using namespace kp::db;
-        c.exec(QStringLiteral("PRAGMA foreign_keys = ON"));
-        AppDatabase::runMigrationPlan(c, AppDatabase::defaultMigrationPlan());
+        prepareLedgerConnection(c);
         AppDatabase::insertBusiness(c, BusinessesCompanion::insert("b1", "u1", "Bakkal"));
         AppDatabase::insertCustomer(c, CustomersCompanion::insert("c1", "u1", "b1", "Ayşe"));
         AppDatabase::insertProduct(c, ProductsCompanion::insert("p1", "u1", "b1", "Çay", 5.0));

@@ -33,7 +33,6 @@ protected:
         c.phoneSignupDomain = domain;
         return std::make_unique<AuthController>(c);
     }
-    void settle() { kp::test::settle(ledger); }
 
     kp::test::TestLedger ledger;
     kp::test::FakeRestBackend backend;
@@ -175,8 +174,8 @@ TEST_F(Auth, TwoSignInEventsStartOneGuestMigration)
     EXPECT_TRUE(auth->isGuestMigrationRunning());
     backend.emitAuth(AuthEvent::tokenRefreshed);
     ledger.release();
-    ASSERT_TRUE(kp::test::settleUntil(ledger, [&] { return finished.size() >= 1; }));
-    settle(); // a second migration, if one had started, would finish here
+    ASSERT_TRUE(ledger.settleUntil([&] { return finished.size() >= 1; }));
+    ledger.settle(); // a second migration, if one had started, would finish here
     EXPECT_EQ(finished.size(), 1);
     EXPECT_FALSE(auth->isGuestMigrationRunning());
     EXPECT_EQ(ledger.count(u"SELECT COUNT(*) FROM businesses WHERE user_id = 'u1'"_qs), 1);
@@ -191,7 +190,7 @@ TEST_F(Auth, DeferredMigrationWaitsForTheCodeScreen)
     auto auth = makeController();
     auth->setGuestMigrationDeferred(true);
     backend.emitAuth(AuthEvent::signedIn);
-    settle();
+    ledger.settle();
     EXPECT_TRUE(awaitTask(guest.isGuestModeActive()));
     EXPECT_EQ(ledger.count(u"SELECT COUNT(*) FROM businesses WHERE user_id = 'u1'"_qs), 0);
 }

@@ -1,11 +1,12 @@
 // Working without an account: the guest business, the counters and prompts, and the move of
 // the guest's rows into an account, which must be all or nothing.
 
-#include "features/auth/guest_mode_service.h"
-#include "features/business/ledger_fixture.h"
 #include "core/analytics_service.h"
 #include "core/secure_store.h"
 #include "core/secure_store_memory_backend.h"
+#include "features/auth/guest_mode_service.h"
+#include "support/await_task.h"
+#include "support/test_ledger.h"
 
 #include <gtest/gtest.h>
 

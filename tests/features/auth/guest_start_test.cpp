@@ -15,9 +15,6 @@
 #include <QCoreApplication>
 #include <QSignalSpy>
 
-#include <QElapsedTimer>
-#include <QThread>
-
 #include <gtest/gtest.h>
 
 using namespace kp;
@@ -54,16 +51,7 @@ protected:
     }
     /// Settles until done() holds or ten seconds pass: a fixed count of rounds alone can run out
     /// before the flow's last step on a busy machine.
-    bool waitFor(const std::function<bool()> &done)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        while (!done() && clock.elapsed() < 10000) {
-            kp::test::settle(ledger);
-            QThread::msleep(2);
-        }
-        return done();
-    }
+    bool waitFor(const std::function<bool()> &done) { return ledger.settleUntil(done, 10000); }
 
     kp::test::TestLedger ledger;
     std::shared_ptr<MemorySecureStoreBackend> storeBackend = std::make_shared<MemorySecureStoreBackend>();

@@ -49,7 +49,7 @@ TEST(WelcomeScreenTest, StartWithoutAccountOpensHomeAndSignInOpensThePhoneScreen
 
     harness.click(harness.findByObjectName(u"startButton"_qs));
     ASSERT_TRUE(harness.waitFor([&] {
-        kp::test::settle(world.ledger);
+        world.ledger.settle();
         return navigation.size() > 0;
     }));
     EXPECT_EQ(navigation.first().at(0).toString(), u"/home");

@@ -3,15 +3,14 @@
 // A business context over an in-memory ledger, a fake backend, an in-memory secure store and a
 // scripted sync engine, for the business tests and the screen tests.
 
+#include "core/secure_store.h"
+#include "core/secure_store_memory_backend.h"
 #include "features/business/business_service.h"
 #include "features/business/business_sync_port.h"
 #include "features/business/fake_rest_backend.h"
-#include "features/business/ledger_fixture.h"
 #include "features/business/selected_business_store.h"
-#include "core/secure_store.h"
-#include "core/secure_store_memory_backend.h"
-
-#include <QCoreApplication>
+#include "support/await_task.h"
+#include "support/test_ledger.h"
 
 #include <functional>
 #include <memory>
@@ -53,31 +52,10 @@ public:
     QStringList realtime, syncs, uploads;
 };
 
-/// Lets detached work (background refresh, first download) run to its end: every ledger job
-/// handed over so far has finished and the event loop has delivered its results.
-inline void settle(TestLedger &ledger)
-{
-    for (int round = 0; round < 5; ++round) {
-        ledger.sync([](db::SqliteConnection &) {});
-        for (int i = 0; i < 20; ++i)
-            QCoreApplication::processEvents();
-    }
-}
-
-/// Settles until done() holds, for flows whose number of ledger round trips is not fixed (a
-/// guest move awaits several jobs one after another); false when it never holds.
-inline bool settleUntil(TestLedger &ledger, const std::function<bool()> &done, int rounds = 200)
-{
-    for (int round = 0; round < rounds && !done(); ++round)
-        settle(ledger);
-    return done();
-}
-
 /// The collaborators of a business context for tests.
 inline BusinessService::Collaborators testCollaborators(TestLedger &ledger, BackendClient &backend,
-                                                       std::shared_ptr<SelectedBusinessStore> selection,
-                                                       std::shared_ptr<BusinessSyncPort> sync,
-                                                       Clock &clock, IdSource &ids)
+    std::shared_ptr<SelectedBusinessStore> selection, std::shared_ptr<BusinessSyncPort> sync,
+    Clock &clock, IdSource &ids)
 {
     BusinessService::Collaborators c;
     c.ledger = ledger.handle();
@@ -91,11 +69,13 @@ inline BusinessService::Collaborators testCollaborators(TestLedger &ledger, Back
 
 /// A business row written straight into the ledger.
 inline void addBusinessRow(TestLedger &ledger, const QString &id, const QString &owner,
-                           const QString &type = QStringLiteral("retail"), const QString &name = {})
+    const QString &type = QStringLiteral("retail"), const QString &name = {})
 {
     ledger.sync([&](db::SqliteConnection &c) {
-        c.execute(QStringLiteral("INSERT INTO businesses (id, user_id, name, business_type) VALUES (?, ?, ?, ?)"),
-                  {id, owner, name.isEmpty() ? QStringLiteral("Dükkan ") + id : name, type});
+        c.execute(
+            QStringLiteral(
+                "INSERT INTO businesses (id, user_id, name, business_type) VALUES (?, ?, ?, ?)"),
+            { id, owner, name.isEmpty() ? QStringLiteral("Dükkan ") + id : name, type });
     });
 }
 
@@ -111,10 +91,10 @@ struct BusinessWorld
     FakeClock clock;
     SequentialIds ids;
     std::shared_ptr<SelectedBusinessStore> selection = std::make_shared<SelectedBusinessStore>(
-            secureStore, [this]() -> BackendClient & { return backend; }, clock);
+        secureStore, [this]() -> BackendClient & { return backend; }, clock);
     std::shared_ptr<FakeSyncPort> sync = std::make_shared<FakeSyncPort>();
     std::unique_ptr<BusinessService> service = std::make_unique<BusinessService>(
-            testCollaborators(ledger, backend, selection, sync, clock, ids));
+        testCollaborators(ledger, backend, selection, sync, clock, ids));
 };
 
 } // namespace kp::test

@@ -36,7 +36,7 @@ protected:
     bool waitUntil(const std::function<bool()> &done)
     {
         return harness.waitFor([&] {
-            kp::test::settle(ledger);
+            ledger.settle();
             return done();
         });
     }

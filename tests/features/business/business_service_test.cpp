@@ -8,8 +8,9 @@
 #include "features/business/business_sync_port.h"
 #include "features/business/default_categories.h"
 #include "features/business/fake_rest_backend.h"
-#include "features/business/ledger_fixture.h"
 #include "features/business/selected_business_store.h"
+#include "support/await_task.h"
+#include "support/test_ledger.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -54,7 +55,6 @@ protected:
         return store->read(SelectedBusinessStore::storeKey).value_or(u"<none>"_qs);
     }
     /// Lets detached work (background refresh, first download) run to its end.
-    void settle() { kp::test::settle(ledger); }
 };
 
 } // namespace
@@ -132,7 +132,7 @@ TEST_F(BusinessContext, LoneBusinessIsSelectedAndSavedLocallyAndOnTheBackend)
     EXPECT_EQ(categories(u"b1"_qs), 5);
     EXPECT_EQ(sync->realtime, QStringList { u"b1"_qs });
     // The local list was enough; the backend is asked in the background, at most once a minute.
-    settle();
+    ledger.settle();
     EXPECT_EQ(sync->fetches, 1);
     awaitTask(service->loadBusinesses());
     EXPECT_EQ(sync->fetches, 1);
@@ -224,7 +224,7 @@ TEST_F(BusinessContext, SelectingStartsTheFirstDownloadOnlyForABusinessWithoutCu
     });
     EXPECT_TRUE(awaitTask(service->selectBusiness(businessRow(u"b1"_qs))));
     EXPECT_TRUE(awaitTask(service->selectBusiness(businessRow(u"b2"_qs))));
-    settle();
+    ledger.settle();
     EXPECT_EQ(sync->syncs, QStringList { u"b1"_qs });
     EXPECT_EQ(service->currentBusinessId(), u"b2");
 }
@@ -262,7 +262,7 @@ TEST_F(BusinessContext, CreateMakesTheRowOwnerCategoriesAndSelection)
                            "user_id = 'u1' AND role = 'owner'"_qs,
                   { created.id }),
         1);
-    settle();
+    ledger.settle();
     EXPECT_EQ(sync->uploads, QStringList { created.id });
     EXPECT_FALSE(service->isLoading());
 }
@@ -313,7 +313,7 @@ TEST_F(BusinessContext, BurstOfBusinessChangesGivesOneRefresh)
     backend.signIn(u"u1"_qs);
     addBusiness(u"b1"_qs, u"u1"_qs);
     awaitTask(service->loadBusinesses());
-    settle();
+    ledger.settle();
     ledger.sync(
         [](db::SqliteConnection &c) { c.execute(u"UPDATE businesses SET name = 'Uzak Ad'"_qs); });
     QSignalSpy changes(service.get(), &BusinessService::changed);
@@ -322,17 +322,17 @@ TEST_F(BusinessContext, BurstOfBusinessChangesGivesOneRefresh)
         service->onRemoteChange(u"customers"_qs);
         clock.advance(300);
     }
-    settle();
+    ledger.settle();
     EXPECT_EQ(changes.size(), 0);
     clock.advance(500);
-    settle();
+    ledger.settle();
     EXPECT_EQ(changes.size(), 1);
     EXPECT_EQ(service->currentBusiness()->name, u"Uzak Ad");
 
     // A refresh that finds the same rows stays quiet.
     service->onRemoteChange(u"businesses"_qs);
     clock.advance(800);
-    settle();
+    ledger.settle();
     EXPECT_EQ(changes.size(), 1);
 }
 

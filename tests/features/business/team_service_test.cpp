@@ -2,11 +2,12 @@
 // overlapping loads, the guest owner, member names and the member filter of the staff-aware
 // lists.
 
+#include "core/translation_service.h"
 #include "features/business/fake_rest_backend.h"
 #include "features/business/fake_team_repository.h"
-#include "features/business/ledger_fixture.h"
 #include "features/business/team_service.h"
-#include "core/translation_service.h"
+#include "support/await_task.h"
+#include "support/test_ledger.h"
 
 #include <QCoreApplication>
 

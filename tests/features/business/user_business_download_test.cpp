@@ -2,8 +2,9 @@
 
 #include "database/rows/business.h"
 #include "features/business/fake_rest_backend.h"
-#include "features/business/ledger_fixture.h"
 #include "features/business/user_business_download.h"
+#include "support/await_task.h"
+#include "support/test_ledger.h"
 
 #include <gtest/gtest.h>
 

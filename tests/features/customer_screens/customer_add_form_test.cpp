@@ -54,7 +54,8 @@ protected:
     void saveAndSettle()
     {
         form.save();
-        ASSERT_TRUE(f.settle([&] { return !form.saving() || form.prompts()->isOpen(); }));
+        ASSERT_TRUE(
+            f.ledger.settleUntil([&] { return !form.saving() || form.prompts()->isOpen(); }));
     }
 };
 
@@ -112,7 +113,7 @@ TEST_F(CustomerAddFormTest, SameNameIsFoundAmongEveryCustomerNotOnlyALoadedPage)
         "\"ALI VELI\" adında 2 müşteri zaten kayıtlı. Yeni bir müşteri olarak eklemek istiyor "
         "musunuz?");
     form.prompts()->answer(false);
-    ASSERT_TRUE(f.settle([&] { return !form.saving(); }));
+    ASSERT_TRUE(f.ledger.settleUntil([&] { return !form.saving(); }));
     EXPECT_EQ(f.customerCount(), 26);
     EXPECT_EQ(form.name(), " ALI VELI");
 }
@@ -128,19 +129,19 @@ TEST_F(CustomerAddFormTest, SamePhoneAsksAfterTheNameAndBothMustBeConfirmed)
         "\"Ayşe\" adında 2 müşteri zaten kayıtlı. Yeni bir müşteri olarak eklemek istiyor "
         "musunuz?");
     form.prompts()->answer(true);
-    ASSERT_TRUE(f.settle(
+    ASSERT_TRUE(f.ledger.settleUntil(
         [&] { return form.prompts()->current().value("title") == "Aynı numara kayıtlı"; }));
     form.prompts()->answer(QVariant()); // dismissed
-    ASSERT_TRUE(f.settle([&] { return !form.saving(); }));
+    ASSERT_TRUE(f.ledger.settleUntil([&] { return !form.saving(); }));
     EXPECT_EQ(f.customerCount(), 2);
 
     form.save();
-    ASSERT_TRUE(f.settle([&] { return form.prompts()->isOpen(); }));
+    ASSERT_TRUE(f.ledger.settleUntil([&] { return form.prompts()->isOpen(); }));
     form.prompts()->answer(true);
-    ASSERT_TRUE(f.settle(
+    ASSERT_TRUE(f.ledger.settleUntil(
         [&] { return form.prompts()->current().value("title") == "Aynı numara kayıtlı"; }));
     form.prompts()->answer(true);
-    ASSERT_TRUE(f.settle([&] { return form.prompts()->kind() == "postSave"; }));
+    ASSERT_TRUE(f.ledger.settleUntil([&] { return form.prompts()->kind() == "postSave"; }));
     EXPECT_EQ(f.customerCount(), 3);
 }
 
@@ -152,11 +153,11 @@ TEST_F(CustomerAddFormTest, SelectionModeHandsTheNewCustomerBackAndBackingOutHan
     form.setTaxNumber("123");
     form.setCustomerType("individual");
     saveAndSettle();
-    ASSERT_TRUE(f.settle([&] { return closed.count() == 1; }));
+    ASSERT_TRUE(f.ledger.settleUntil([&] { return closed.count() == 1; }));
     const QVariantMap customer = closed.first().first().toMap();
     EXPECT_EQ(customer.value("name"), "Kırtasiye Merkez");
     EXPECT_FALSE(form.guardActive());
-    const QString tax = f.database->runSync([](db::SqliteConnection &c) {
+    const QString tax = f.ledger.sync([](db::SqliteConnection &c) {
         return c.scalar("SELECT tax_number FROM customers").toString();
     });
     EXPECT_EQ(tax, "123") << "corporate fields typed before switching back are kept";
@@ -175,7 +176,7 @@ TEST_F(CustomerAddFormTest, NormalModeOffersThePostSaveSheetAndFollowsTheChoice)
     form.setName("Veli");
     form.setPhone("0532 000 00 00");
     saveAndSettle();
-    ASSERT_TRUE(f.settle([&] { return form.prompts()->kind() == "postSave"; }));
+    ASSERT_TRUE(f.ledger.settleUntil([&] { return form.prompts()->kind() == "postSave"; }));
     const QVariantMap sheet = form.prompts()->current();
     EXPECT_EQ(sheet.value("title"), "Müşteri eklendi");
     EXPECT_EQ(sheet.value("continueLabel"), "Veresiye Yaz");
@@ -198,7 +199,7 @@ TEST_F(CustomerAddFormTest, AGuestWritesTheTenthCustomerThenMeetsTheCap)
             std::nullopt, "guest-local-user");
     form.setName("Onuncu");
     saveAndSettle();
-    ASSERT_TRUE(f.settle([&] { return form.prompts()->kind() == "guestCap"; }));
+    ASSERT_TRUE(f.ledger.settleUntil([&] { return form.prompts()->kind() == "guestCap"; }));
     EXPECT_EQ(f.customerCount(), 10);
     form.prompts()->answer(QVariant());
     ASSERT_EQ(navigated.count(), 1);
@@ -208,9 +209,9 @@ TEST_F(CustomerAddFormTest, AGuestWritesTheTenthCustomerThenMeetsTheCap)
     CustomerAddForm eleventh;
     eleventh.setName("On birinci");
     eleventh.save();
-    ASSERT_TRUE(f.settle([&] { return eleventh.prompts()->kind() == "guestCap"; }));
+    ASSERT_TRUE(f.ledger.settleUntil([&] { return eleventh.prompts()->kind() == "guestCap"; }));
     eleventh.prompts()->answer(QVariant());
-    ASSERT_TRUE(f.settle([&] { return !eleventh.saving(); }));
+    ASSERT_TRUE(f.ledger.settleUntil([&] { return !eleventh.saving(); }));
     EXPECT_EQ(f.customerCount(), 10) << "at the cap nothing is written";
 }
 
@@ -236,7 +237,7 @@ TEST(CustomerPicker, SearchesEveryCustomerOfTheBusinessByNameOrPhone)
     f.addCustomer("o1", "Öteki", 0, std::nullopt, "u2", "b2");
     CustomerPickerState picker;
     picker.start();
-    ASSERT_TRUE(f.settle([&] { return !picker.loading(); }));
+    ASSERT_TRUE(f.ledger.settleUntil([&] { return !picker.loading(); }));
     EXPECT_EQ(picker.shown()->count(), 25) << "the 21st and later customers can be picked";
     struct Case
     {
@@ -246,14 +247,15 @@ TEST(CustomerPicker, SearchesEveryCustomerOfTheBusinessByNameOrPhone)
     for (const Case c : { Case { "ŞAHIN", 1 }, Case { "sahin", 1 }, Case { "532", 1 },
              Case { "5321", 1 }, Case { "5320", 0 }, Case { "Öteki", 0 } }) {
         picker.setQuery(QString::fromUtf8(c.q));
-        ASSERT_TRUE(f.settle([&] { return picker.shown()->count() == c.found; })) << c.q;
+        ASSERT_TRUE(f.ledger.settleUntil([&] { return picker.shown()->count() == c.found; }))
+            << c.q;
     }
     picker.setQuery("yokyok");
-    ASSERT_TRUE(f.settle([&] { return picker.shown()->count() == 0; }));
+    ASSERT_TRUE(f.ledger.settleUntil([&] { return picker.shown()->count() == 0; }));
     EXPECT_EQ(picker.countLine(), "0 sonuç bulundu");
     EXPECT_EQ(picker.emptyText(), "\"yokyok\" için sonuç bulunamadı");
     picker.setQuery("Şah");
-    ASSERT_TRUE(f.settle([&] { return picker.shown()->count() == 1; }));
+    ASSERT_TRUE(f.ledger.settleUntil([&] { return picker.shown()->count() == 1; }));
     EXPECT_EQ(picker.choose(0).toMap().value("id"), "s1");
     EXPECT_EQ(picker.shown()->data(picker.shown()->index(0), CustomerListModel::DebtTextRole),
         "Borç: ₺0,00");

@@ -71,10 +71,10 @@ protected:
     void load()
     {
         state.reload();
-        ASSERT_TRUE(f.settle([&] {
+        ASSERT_TRUE(f.ledger.settleUntil([&] {
             return !state.rows()->loading() && state.rows()->state() == PagedListModel::Loaded;
         }));
-        f.drain();
+        f.ledger.settle();
     }
 };
 
@@ -102,13 +102,13 @@ TEST_F(CustomerListTest, PagesOfTwentyUntilTheLastAndTotalsOverEveryMatch)
     load();
     EXPECT_EQ(state.rows()->count(), 20);
     EXPECT_TRUE(state.rows()->hasMore());
-    ASSERT_TRUE(f.settle([&] { return state.totalCount() == 45; }));
+    ASSERT_TRUE(f.ledger.settleUntil([&] { return state.totalCount() == 45; }));
     EXPECT_EQ(state.receivableText(), "₺150,00");
     state.loadMore();
-    ASSERT_TRUE(f.settle([&] { return !state.rows()->loading(); }));
+    ASSERT_TRUE(f.ledger.settleUntil([&] { return !state.rows()->loading(); }));
     EXPECT_EQ(state.rows()->count(), 40);
     state.loadMore();
-    ASSERT_TRUE(f.settle([&] { return !state.rows()->loading(); }));
+    ASSERT_TRUE(f.ledger.settleUntil([&] { return !state.rows()->loading(); }));
     EXPECT_EQ(state.rows()->count(), 45);
     EXPECT_FALSE(state.rows()->hasMore());
     const auto shown = [&](int row, CustomerListModel::Role role) {
@@ -137,17 +137,18 @@ TEST_F(CustomerListTest, TypingReloadsOnce300msAfterTheLastKey)
     EXPECT_EQ(state.searchQuery(), "");
     f.clock.advance(1);
     EXPECT_EQ(state.searchQuery(), "ali");
-    ASSERT_TRUE(f.settle([&] { return !state.rows()->loading(); }));
+    ASSERT_TRUE(f.ledger.settleUntil([&] { return !state.rows()->loading(); }));
     EXPECT_EQ(state.rows()->count(), 1);
-    ASSERT_TRUE(f.settle([&] { return state.totalCount() == 1; }));
+    ASSERT_TRUE(f.ledger.settleUntil([&] { return state.totalCount() == 1; }));
 
     state.typeSearch("zzz");
     f.clock.advance(300);
-    ASSERT_TRUE(f.settle([&] { return !state.rows()->loading(); }));
+    ASSERT_TRUE(f.ledger.settleUntil([&] { return !state.rows()->loading(); }));
     EXPECT_EQ(state.listView(), CustomerListScreenState::NoResult);
     state.typeSearch("");
     f.clock.advance(300);
-    ASSERT_TRUE(f.settle([&] { return !state.rows()->loading() && state.rows()->count() == 2; }));
+    ASSERT_TRUE(f.ledger.settleUntil(
+        [&] { return !state.rows()->loading() && state.rows()->count() == 2; }));
 }
 
 TEST_F(CustomerListTest, QuickPaymentTakesTheAmountAndMethodThenRecordsIt)
@@ -160,12 +161,13 @@ TEST_F(CustomerListTest, QuickPaymentTakesTheAmountAndMethodThenRecordsIt)
     state.prompts()->answer(50.0);
     ASSERT_EQ(state.prompts()->kind(), "paymentMethod");
     state.prompts()->answer("card");
-    ASSERT_TRUE(f.settle([&] { return f.ledger->payments.size() == 1; }));
-    EXPECT_EQ(f.ledger->payments[0].amount, 50.0);
-    EXPECT_EQ(f.ledger->payments[0].paymentMethod, "card");
-    EXPECT_EQ(f.ledger->payments[0].userId, "u1");
-    ASSERT_TRUE(f.settle([&] { return SnackBars::instance().message() == "₺50,00 ödeme alındı"; }));
-    ASSERT_TRUE(f.settle([&] { return state.rows()->at(0).balance == 150.0; }));
+    ASSERT_TRUE(f.ledger.settleUntil([&] { return f.writer->payments.size() == 1; }));
+    EXPECT_EQ(f.writer->payments[0].amount, 50.0);
+    EXPECT_EQ(f.writer->payments[0].paymentMethod, "card");
+    EXPECT_EQ(f.writer->payments[0].userId, "u1");
+    ASSERT_TRUE(f.ledger.settleUntil(
+        [&] { return SnackBars::instance().message() == "₺50,00 ödeme alındı"; }));
+    ASSERT_TRUE(f.ledger.settleUntil([&] { return state.rows()->at(0).balance == 150.0; }));
 }
 
 TEST_F(CustomerListTest, WithoutDebtTheAmountBecomesAnAdvanceAndAGuestMayTakeIt)
@@ -179,9 +181,9 @@ TEST_F(CustomerListTest, WithoutDebtTheAmountBecomesAnAdvanceAndAGuestMayTakeIt)
         "Ali borcu yok — girilen tutar avans olarak kaydedilecek.");
     state.prompts()->answer(100.0);
     state.prompts()->answer("cash");
-    ASSERT_TRUE(f.settle([&] { return f.ledger->payments.size() == 1; }));
-    EXPECT_EQ(f.ledger->payments[0].userId, "guest-local-user");
-    ASSERT_TRUE(f.settle([&] { return f.balanceOf("c1") == -100.0; }));
+    ASSERT_TRUE(f.ledger.settleUntil([&] { return f.writer->payments.size() == 1; }));
+    EXPECT_EQ(f.writer->payments[0].userId, "guest-local-user");
+    ASSERT_TRUE(f.ledger.settleUntil([&] { return f.balanceOf("c1") == -100.0; }));
 }
 
 TEST_F(CustomerListTest, ClosingADialogEndsThePaymentAndMissingSessionIsReported)
@@ -194,33 +196,33 @@ TEST_F(CustomerListTest, ClosingADialogEndsThePaymentAndMissingSessionIsReported
     state.takePayment(0);
     state.prompts()->answer(20.0);
     state.prompts()->answer(QVariant());
-    f.drain();
-    EXPECT_TRUE(f.ledger->payments.isEmpty());
+    f.ledger.settle();
+    EXPECT_TRUE(f.writer->payments.isEmpty());
 
     f.session.setSignedInUserId(QString());
     state.takePayment(0);
     state.prompts()->answer(20.0);
     state.prompts()->answer("cash");
     EXPECT_EQ(SnackBars::instance().message(), "Ödeme alınamadı: oturum veya işletme seçimi eksik");
-    EXPECT_TRUE(f.ledger->payments.isEmpty());
+    EXPECT_TRUE(f.writer->payments.isEmpty());
 
     f.session.setSignedInUserId("u1");
-    f.ledger->failNext = QStringLiteral("Ödeme kaydı oluşturulamadı");
+    f.writer->failNext = QStringLiteral("Ödeme kaydı oluşturulamadı");
     state.takePayment(0);
     state.prompts()->answer(20.0);
     state.prompts()->answer("cash");
-    ASSERT_TRUE(
-        f.settle([&] { return SnackBars::instance().message() == "Ödeme kaydı oluşturulamadı"; }));
+    ASSERT_TRUE(f.ledger.settleUntil(
+        [&] { return SnackBars::instance().message() == "Ödeme kaydı oluşturulamadı"; }));
 }
 
 TEST_F(CustomerListTest, ALedgerChangeReloadsEverythingShownAfter400ms)
 {
     f.addCustomer("c1", "Ali", 10);
     load();
-    f.database->runSync([](db::SqliteConnection &c) {
+    f.ledger.sync([](db::SqliteConnection &c) {
         c.execute("UPDATE customers SET balance = 99 WHERE id = 'c1'");
     });
-    ASSERT_TRUE(f.settle([&] { return f.clock.pending() > 0; }));
+    ASSERT_TRUE(f.ledger.settleUntil([&] { return f.clock.pending() > 0; }));
     f.clock.advance(400);
-    ASSERT_TRUE(f.settle([&] { return state.rows()->at(0).balance == 99.0; }));
+    ASSERT_TRUE(f.ledger.settleUntil([&] { return state.rows()->at(0).balance == 99.0; }));
 }

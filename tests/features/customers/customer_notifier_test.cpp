@@ -2,10 +2,10 @@
 
 #include "core/secure_store.h"
 #include "core/secure_store_memory_backend.h"
-#include "database/helpers/log_capture.h"
 #include "features/auth/guest_mode_service.h"
 #include "features/customers/customer_notifier.h"
 #include "features/products/fake_uploader.h"
+#include "support/log_capture.h"
 
 #include <QSignalSpy>
 

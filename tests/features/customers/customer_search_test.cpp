@@ -10,7 +10,7 @@
 #include "features/ledger/quick_customer_picker_state.h"
 #include "features/ledger_screens/screen_fixture.h"
 
-#include "database/helpers/await_task.h"
+#include "support/await_task.h"
 
 #include <gtest/gtest.h>
 
@@ -123,12 +123,13 @@ TEST_F(CustomerSearchTest, TheCustomerListScreenFindsWhatTheTableSays)
 {
     CustomerListScreenState list;
     list.reload();
-    ASSERT_TRUE(f.settle([&] { return !list.rows()->loading() && list.rows()->count() == 7; }));
+    ASSERT_TRUE(
+        f.ledger.settleUntil([&] { return !list.rows()->loading() && list.rows()->count() == 7; }));
     expectEveryCase("list screen", [&](const QString &typed) {
         list.typeSearch(typed);
         f.clock.advance(CustomerListScreenState::kSearchDelayMs);
-        f.drain();
-        EXPECT_TRUE(f.settle([&] {
+        f.ledger.settle();
+        EXPECT_TRUE(f.ledger.settleUntil([&] {
             return !list.rows()->loading() && list.totalCount() == list.rows()->count();
         })) << "the count card counts the rows the list shows";
         return namesOf(*list.rows());
@@ -137,7 +138,7 @@ TEST_F(CustomerSearchTest, TheCustomerListScreenFindsWhatTheTableSays)
 
 TEST_F(CustomerSearchTest, TheCustomerListStateFindsWhatTheTableSays)
 {
-    const db::DatabaseHandle access = db::DatabaseHandle(f.database.get());
+    const db::DatabaseHandle access = f.ledger.handle();
     CustomerNotifier notifier(
         std::make_shared<CustomerRepository>(access, f.clock, f.ids), f.clock);
     expectEveryCase("list state", [&](const QString &typed) {
@@ -158,7 +159,7 @@ TEST_F(CustomerSearchTest, TheCustomerPickerDialogFindsWhatTheTableSays)
     expectEveryCase("picker dialog", [&](const QString &typed) {
         picker.setQuery(typed + QStringLiteral("x"));
         picker.setQuery(typed);
-        f.drain();
+        f.ledger.settle();
         return namesOf(*picker.shown());
     });
 }
@@ -172,7 +173,7 @@ TEST_F(CustomerSearchTest, TheQuickCustomerPickerFindsWhatTheTableSaysAndOffersO
         const QString typed = QString::fromUtf8(c.typed);
         picker.setSearchText(typed + QStringLiteral("x"));
         picker.setSearchText(typed);
-        f.drain();
+        f.ledger.settle();
         EXPECT_EQ(namesOf(*picker.matches()), sorted(c.found));
         EXPECT_EQ(picker.offerNewName(), offersNewName(typed, c.sameName > 0))
             << "a name already on the books is not offered again";

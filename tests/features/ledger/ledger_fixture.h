@@ -1,10 +1,12 @@
 #pragma once
 
-// A ledger for one test: an in-memory database on its own database thread with the schema,
-// foreign keys and text functions the app's opener sets, a fixed clock and readable ids, and
-// short ways to seed businesses, customers and products and to read rows back.
+// A ledger for the ledger and customer tests, on the shared test ledger: a fixed clock and
+// readable ids, and short ways to seed businesses, customers and products and to read rows
+// back.
 
-#include "database/helpers/await_task.h"
+#include "support/await_task.h"
+#include "support/qstring_printing.h"
+#include "support/test_ledger.h"
 
 #include "core/clock.h"
 #include "database/app_database.h"
@@ -14,23 +16,8 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QTimeZone>
-#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
-
-#include <memory>
-
-#include <ostream>
-
-/// Lets test expectations print texts.
-inline std::ostream &operator<<(std::ostream &out, const QString &text)
-{
-    return out << text.toStdString();
-}
-inline void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace kp::test {
 
@@ -55,25 +42,10 @@ private:
 class LedgerFixture : public ::testing::Test
 {
 protected:
-    template <typename F> auto run(F &&fn) { return executor.runSync(std::forward<F>(fn)); }
+    template <typename F> auto run(F &&fn) { return ledger.sync(std::forward<F>(fn)); }
 
     /// The test's database as the repositories and services reach it.
-    db::DatabaseHandle accessor() const { return db::DatabaseHandle(database.get()); }
-
-    LedgerFixture()
-    {
-        executor
-            .open([] {
-                auto c = std::make_unique<db::SqliteConnection>(QStringLiteral(":memory:"));
-                c->exec(QStringLiteral("PRAGMA foreign_keys = ON;"));
-                return c;
-            })
-            .waitForFinished();
-        database = std::make_unique<db::AppDatabase>(executor);
-        run([](db::SqliteConnection &c) {
-            db::AppDatabase::runMigrationPlan(c, db::AppDatabase::defaultMigrationPlan());
-        });
-    }
+    db::DatabaseHandle accessor() const { return ledger.handle(); }
 
     void addBusiness(const QString &id, const QString &owner = QStringLiteral("u1"))
     {
@@ -108,14 +80,10 @@ protected:
         });
     }
 
-    void exec(const QString &sql, const QVariantList &args = {})
-    {
-        run([=](db::SqliteConnection &c) { c.execute(sql, args); });
-    }
-
+    void exec(const QString &sql, const QVariantList &args = {}) { ledger.exec(sql, args); }
     QVariant scalar(const QString &sql, const QVariantList &args = {})
     {
-        return run([=](db::SqliteConnection &c) { return c.scalar(sql, args); });
+        return ledger.scalar(sql, args);
     }
 
     double balanceOf(const QString &customer)
@@ -174,10 +142,11 @@ protected:
         clock.advance(400);
     }
 
-    /// Waits (on the event loop) until the condition holds; false when it never does.
-    static bool eventually(const std::function<bool()> &condition)
+    /// Runs the event loop and the database thread until the condition holds; false when it
+    /// never does.
+    bool eventually(const std::function<bool()> &condition)
     {
-        return QTest::qWaitFor(condition, 5000);
+        return ledger.settleUntil(condition);
     }
 
     /// A local date-time (stored and read back as the device's local time).
@@ -188,8 +157,9 @@ protected:
 
     FakeClock clock { QDateTime(QDate(2025, 3, 20), QTime(9, 30), Qt::UTC) };
     CountingIds ids;
-    db::DatabaseExecutor executor;
-    std::unique_ptr<db::AppDatabase> database;
+    TestLedger ledger;
+    /// The ledger's database thread, for tests that close it under a running flow.
+    db::DatabaseExecutor &executor = ledger.executor();
 };
 
 } // namespace kp::test

@@ -1,8 +1,8 @@
 #include "features/ledger/ledger_fixture.h"
 
-#include "database/helpers/log_capture.h"
 #include "features/ledger/receivables_repository.h"
 #include "features/ledger/receivables_summary_service.h"
+#include "support/log_capture.h"
 
 using namespace kp;
 using namespace kp::db;

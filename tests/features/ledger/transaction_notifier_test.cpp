@@ -1,8 +1,8 @@
 #include "features/ledger/ledger_fixture.h"
 
-#include "database/helpers/log_capture.h"
 #include "features/ledger/transaction_notifier.h"
 #include "features/products/fake_uploader.h"
+#include "support/log_capture.h"
 
 #include <QSignalSpy>
 

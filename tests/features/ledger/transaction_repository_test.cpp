@@ -1,11 +1,11 @@
 #include "features/ledger/ledger_fixture.h"
 
+#include "core/ledger_event_sink.h"
 #include "core/money.h"
 #include "database/database_handle.h"
-#include "database/helpers/log_capture.h"
 #include "features/auth/guest_mode_service.h"
-#include "core/ledger_event_sink.h"
 #include "features/ledger/transaction_repository.h"
+#include "support/log_capture.h"
 
 #include <gmock/gmock.h>
 

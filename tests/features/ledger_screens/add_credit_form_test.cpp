@@ -28,7 +28,7 @@ protected:
     void startForm()
     {
         form.start();
-        ASSERT_TRUE(f.settle([&] { return form.view() != AddCreditForm::Loading; }));
+        ASSERT_TRUE(f.ledger.settleUntil([&] { return form.view() != AddCreditForm::Loading; }));
     }
     void chooseAyse()
     {
@@ -52,18 +52,18 @@ TEST_F(AddCreditFormTest, PaidNowEqualToTheTotalWritesTheCreditAndAPaymentNettin
     EXPECT_EQ(form.remainingText(), "Kalan veresiye: ₺0,00");
     form.setPaymentMethod("card");
     form.save();
-    ASSERT_TRUE(f.settle([&] { return form.prompts()->kind() == "postSave"; }));
-    ASSERT_EQ(f.ledger->credits.size(), 1);
-    const CreditSaleInput credit = f.ledger->credits[0];
+    ASSERT_TRUE(f.ledger.settleUntil([&] { return form.prompts()->kind() == "postSave"; }));
+    ASSERT_EQ(f.writer->credits.size(), 1);
+    const CreditSaleInput credit = f.writer->credits[0];
     ASSERT_EQ(credit.lines.size(), 2);
     EXPECT_EQ(credit.lines[0].productName, "Çay");
     EXPECT_EQ(credit.lines[0].unitPrice, 80.0);
     EXPECT_EQ(credit.lines[1].unit, "adet");
     EXPECT_TRUE(credit.saleId.has_value());
-    ASSERT_EQ(f.ledger->payments.size(), 1);
-    EXPECT_EQ(f.ledger->payments[0].amount, 100.0);
-    EXPECT_EQ(f.ledger->payments[0].paymentMethod, "card");
-    EXPECT_EQ(f.ledger->payments[0].note, "Veresiye anında peşin ödeme");
+    ASSERT_EQ(f.writer->payments.size(), 1);
+    EXPECT_EQ(f.writer->payments[0].amount, 100.0);
+    EXPECT_EQ(f.writer->payments[0].paymentMethod, "card");
+    EXPECT_EQ(f.writer->payments[0].note, "Veresiye anında peşin ödeme");
     EXPECT_EQ(f.balanceOf("c1"), 0.0);
     const QVariantMap sheet = form.prompts()->current();
     EXPECT_EQ(sheet.value("amount").toDouble(), 100.0);
@@ -96,10 +96,10 @@ TEST_F(AddCreditFormTest, PaidNowAboveTheTotalStopsTheSave)
     form.setQuantity("p1", 2.5);
     form.setPaidNowText("100,01");
     form.save();
-    ASSERT_TRUE(f.settle([&] { return !form.saving(); }));
+    ASSERT_TRUE(f.ledger.settleUntil([&] { return !form.saving(); }));
     EXPECT_EQ(form.paidNowError(), "Toplam tutardan fazla olamaz");
-    EXPECT_TRUE(f.ledger->credits.isEmpty());
-    EXPECT_TRUE(f.ledger->payments.isEmpty());
+    EXPECT_TRUE(f.writer->credits.isEmpty());
+    EXPECT_TRUE(f.writer->payments.isEmpty());
 }
 
 TEST_F(AddCreditFormTest, ADoublePressAndARetryAfterAFailureWriteOneSale)
@@ -107,18 +107,18 @@ TEST_F(AddCreditFormTest, ADoublePressAndARetryAfterAFailureWriteOneSale)
     startForm();
     chooseAyse();
     form.setSelected("p1", true);
-    f.ledger->failNext = QStringLiteral("Veresiye satışı oluşturulamadı");
+    f.writer->failNext = QStringLiteral("Veresiye satışı oluşturulamadı");
     form.save();
-    ASSERT_TRUE(f.settle([&] { return !form.saving(); }));
+    ASSERT_TRUE(f.ledger.settleUntil([&] { return !form.saving(); }));
     EXPECT_EQ(SnackBars::instance().message(), "Veresiye satışı oluşturulamadı");
     EXPECT_EQ(form.lineCount(), 1) << "the input stays for another try";
 
     form.save();
     form.save();
     form.save();
-    ASSERT_TRUE(f.settle([&] { return form.prompts()->kind() == "postSave"; }));
+    ASSERT_TRUE(f.ledger.settleUntil([&] { return form.prompts()->kind() == "postSave"; }));
     form.prompts()->answer(QVariant());
-    ASSERT_EQ(f.ledger->credits.size(), 1);
+    ASSERT_EQ(f.writer->credits.size(), 1);
     EXPECT_EQ(f.balanceOf("c1"), 40.0);
 }
 
@@ -139,13 +139,13 @@ TEST_F(AddCreditFormTest, EnteredInputGuardsLeavingUntilTheCreditIsWritten)
     form.setSelected("p1", true);
     EXPECT_TRUE(form.guardActive());
 
-    f.ledger->failNext = QStringLiteral("Veresiye satışı oluşturulamadı");
+    f.writer->failNext = QStringLiteral("Veresiye satışı oluşturulamadı");
     form.save();
-    ASSERT_TRUE(f.settle([&] { return !form.saving(); }));
+    ASSERT_TRUE(f.ledger.settleUntil([&] { return !form.saving(); }));
     EXPECT_TRUE(form.guardActive()) << "a failed write keeps the lines and the guard";
 
     form.save();
-    ASSERT_TRUE(f.settle([&] { return form.prompts()->kind() == "postSave"; }));
+    ASSERT_TRUE(f.ledger.settleUntil([&] { return form.prompts()->kind() == "postSave"; }));
     EXPECT_FALSE(form.guardActive()) << "the credit is in the ledger; the sheet's answer leaves";
 }
 
@@ -153,14 +153,14 @@ TEST_F(AddCreditFormTest, MissingCustomerOrLinesAreNamed)
 {
     startForm();
     form.save();
-    ASSERT_TRUE(f.settle([&] { return !form.saving(); }));
+    ASSERT_TRUE(f.ledger.settleUntil([&] { return !form.saving(); }));
     EXPECT_EQ(form.customerError(), "Lütfen bir müşteri seçin");
     chooseAyse();
     EXPECT_FALSE(form.canSave());
     form.save();
-    ASSERT_TRUE(f.settle([&] { return !form.saving(); }));
+    ASSERT_TRUE(f.ledger.settleUntil([&] { return !form.saving(); }));
     EXPECT_EQ(SnackBars::instance().message(), "Lütfen en az bir ürün ekleyin");
-    EXPECT_TRUE(f.ledger->credits.isEmpty());
+    EXPECT_TRUE(f.writer->credits.isEmpty());
 }
 
 TEST_F(AddCreditFormTest, RepeatLinesAndPreselectionLookInTheDatabase)
@@ -195,12 +195,13 @@ TEST_F(AddCreditFormTest, ABarcodeAddsOneMoreOrSearches)
     form.setSelected("p2", true);
     form.setUnitPriceText("p2", "25");
     form.applyBarcode("8690001");
-    ASSERT_TRUE(f.settle([&] { return SnackBars::instance().message() == "Şeker eklendi"; }));
+    ASSERT_TRUE(
+        f.ledger.settleUntil([&] { return SnackBars::instance().message() == "Şeker eklendi"; }));
     const CreditProductRow row = form.products()->rows()[form.products()->indexOf("p2")];
     EXPECT_EQ(row.quantity, 2.0);
     EXPECT_EQ(row.unitPrice, 25.0) << "a scan keeps the edited price";
     form.applyBarcode("777");
-    ASSERT_TRUE(f.settle(
+    ASSERT_TRUE(f.ledger.settleUntil(
         [&] { return SnackBars::instance().message() == "Bu barkodla kayıtlı ürün bulunamadı"; }));
     EXPECT_EQ(form.searchText(), "777");
     EXPECT_EQ(form.lineCount(), 1);
@@ -217,10 +218,10 @@ TEST_F(AddCreditFormTest, LinesKeepTheOrderOfAddingAndStockShortShows)
     form.setQuantity("p2", 4);
     chooseAyse();
     form.save();
-    ASSERT_TRUE(f.settle([&] { return form.prompts()->kind() == "postSave"; }));
-    ASSERT_EQ(f.ledger->credits[0].lines.size(), 2);
-    EXPECT_EQ(f.ledger->credits[0].lines[0].productName, "Çay");
-    EXPECT_EQ(f.ledger->credits[0].lines[1].productName, "Şeker");
+    ASSERT_TRUE(f.ledger.settleUntil([&] { return form.prompts()->kind() == "postSave"; }));
+    ASSERT_EQ(f.writer->credits[0].lines.size(), 2);
+    EXPECT_EQ(f.writer->credits[0].lines[0].productName, "Çay");
+    EXPECT_EQ(f.writer->credits[0].lines[1].productName, "Şeker");
 }
 
 TEST_F(AddCreditFormTest, TheDefaultDueDateComesFromTheSettings)
@@ -244,14 +245,14 @@ TEST(AddCreditRedirect, CustomersWithoutProductsHandOverToQuickEntryOnce)
     QSignalSpy replaced(&form, &ScreenStateBase::replaceRoute);
     form.setCustomerId("c1");
     form.start();
-    ASSERT_TRUE(f.settle([&] { return replaced.count() == 1; }));
+    ASSERT_TRUE(f.ledger.settleUntil([&] { return replaced.count() == 1; }));
     EXPECT_EQ(replaced.first().at(0), "/transactions/quick");
     EXPECT_EQ(replaced.first().at(1), "c1");
 
     ScreenFixture empty;
     AddCreditForm none;
     none.start();
-    ASSERT_TRUE(empty.settle([&] { return none.view() != AddCreditForm::Loading; }));
+    ASSERT_TRUE(empty.ledger.settleUntil([&] { return none.view() != AddCreditForm::Loading; }));
     EXPECT_EQ(none.view(), AddCreditForm::NoCustomersNoProducts);
 }
 
@@ -356,7 +357,7 @@ TEST_F(AddCreditFormTest, TheCustomerFieldShowsTheNameAndADebtInTheBusinessMoney
         form.chooseCustomer();
         form.prompts()->answer(
             QVariantMap { { "id", "c1" }, { "name", "Ayşe" }, { "balance", c.balance } });
-        ASSERT_TRUE(f.settle([&] { return customer.count() > 0; })) << c.balance;
+        ASSERT_TRUE(f.ledger.settleUntil([&] { return customer.count() > 0; })) << c.balance;
         EXPECT_EQ(form.customerName(), "Ayşe");
         EXPECT_EQ(form.customerOwes(), c.owes) << c.balance;
         EXPECT_EQ(form.customerBalanceText(), c.text) << c.balance;

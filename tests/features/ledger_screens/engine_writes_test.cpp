@@ -18,7 +18,7 @@ class EngineWritesTest : public ::testing::Test
 protected:
     ScreenFixture f;
     RepositoryLedgerPostings engine { std::make_shared<TransactionRepository>(
-        db::DatabaseHandle(f.database.get()), f.clock, f.ids) };
+        f.ledger.handle(), f.clock, f.ids) };
 
     void SetUp() override
     {
@@ -28,7 +28,7 @@ protected:
     }
     QVector<db::Row> sales()
     {
-        return f.database->runSync([](db::SqliteConnection &c) {
+        return f.ledger.sync([](db::SqliteConnection &c) {
             return c.query("SELECT sale_type, total_amount, notes, payment_method FROM sales "
                            "ORDER BY sale_type");
         });
@@ -40,13 +40,13 @@ TEST_F(EngineWritesTest, PaidNowInFullLeavesACreditAPaymentAndANetBalanceOfZero)
     AddCreditForm form;
     form.setCustomerId("c1");
     form.start();
-    ASSERT_TRUE(
-        f.settle([&] { return form.view() == AddCreditForm::Form && !form.customer().isEmpty(); }));
+    ASSERT_TRUE(f.ledger.settleUntil(
+        [&] { return form.view() == AddCreditForm::Form && !form.customer().isEmpty(); }));
     form.setSelected("p1", true);
     form.setPaidNowText("100");
     form.save();
     form.save();
-    ASSERT_TRUE(f.settle([&] { return form.prompts()->kind() == "postSave"; }));
+    ASSERT_TRUE(f.ledger.settleUntil([&] { return form.prompts()->kind() == "postSave"; }));
     const auto rows = sales();
     ASSERT_EQ(rows.size(), 2) << "one credit sale and one payment, however often pressed";
     EXPECT_EQ(rows[0].value("sale_type"), "credit");
@@ -64,19 +64,19 @@ TEST_F(EngineWritesTest, AGuestWritesACreditOf150AndTakes50FromTheList)
     QuickTransactionState quick;
     quick.setCustomerId("c1");
     quick.start();
-    ASSERT_TRUE(f.settle([&] { return quick.hasCustomer(); }));
+    ASSERT_TRUE(f.ledger.settleUntil([&] { return quick.hasCustomer(); }));
     quick.setAmountText("150");
     quick.saveDebt();
-    ASSERT_TRUE(f.settle([&] { return !quick.lastMessage().isEmpty(); }));
+    ASSERT_TRUE(f.ledger.settleUntil([&] { return !quick.lastMessage().isEmpty(); }));
     EXPECT_EQ(quick.lastMessage(), "₺150,00 borç yazıldı — Ayşe: toplam borç ₺150,00");
 
     CustomerListScreenState list;
     list.reload();
-    ASSERT_TRUE(f.settle([&] { return list.rows()->count() == 1; }));
+    ASSERT_TRUE(f.ledger.settleUntil([&] { return list.rows()->count() == 1; }));
     list.takePayment(0);
     list.prompts()->answer(50.0);
     list.prompts()->answer("cash");
-    ASSERT_TRUE(f.settle([&] {
+    ASSERT_TRUE(f.ledger.settleUntil([&] {
         return list.rows()->data(list.rows()->index(0), CustomerListModel::AmountTextRole)
             == "₺100,00";
     }));

@@ -114,9 +114,9 @@ TEST_F(LedgerKeyboard, QuickEntryWritesADebtAndACardPaymentWithKeysOnly)
     press(Qt::Key_Return);
     ASSERT_TRUE(focusWaitIn("saveDebt"));
     EXPECT_TRUE(focusRingShown()) << "the focused save button shows it";
-    EXPECT_TRUE(f.ledger->credits.isEmpty()) << "Enter in the amount alone writes nothing";
+    EXPECT_TRUE(f.writer->credits.isEmpty()) << "Enter in the amount alone writes nothing";
     press(Qt::Key_Return);
-    ASSERT_TRUE(h->waitFor([&] { return f.ledger->credits.size() == 1; }));
+    ASSERT_TRUE(h->waitFor([&] { return f.writer->credits.size() == 1; }));
     ASSERT_TRUE(focusWaitIn("amountField")) << "the next entry starts at the amount";
     EXPECT_EQ(f.balanceOf("c1"), 150.0);
 
@@ -138,7 +138,7 @@ TEST_F(LedgerKeyboard, QuickEntryWritesADebtAndACardPaymentWithKeysOnly)
         QObject *sheet = popup("paymentMethodPicker");
         return !sheet || !sheet->property("visible").toBool();
     }));
-    EXPECT_TRUE(f.ledger->payments.isEmpty());
+    EXPECT_TRUE(f.writer->payments.isEmpty());
     EXPECT_EQ(h->findByObjectName("amountField")->property("text"), "50");
     ASSERT_TRUE(focusWaitIn("savePayment"));
 
@@ -152,9 +152,9 @@ TEST_F(LedgerKeyboard, QuickEntryWritesADebtAndACardPaymentWithKeysOnly)
     press(Qt::Key_Up);
     press(Qt::Key_Down);
     press(Qt::Key_Return);
-    ASSERT_TRUE(h->waitFor([&] { return f.ledger->payments.size() == 1; }));
-    EXPECT_EQ(f.ledger->payments[0].paymentMethod, "card");
-    EXPECT_EQ(f.ledger->payments[0].amount, 50.0);
+    ASSERT_TRUE(h->waitFor([&] { return f.writer->payments.size() == 1; }));
+    EXPECT_EQ(f.writer->payments[0].paymentMethod, "card");
+    EXPECT_EQ(f.writer->payments[0].amount, 50.0);
     ASSERT_TRUE(h->waitFor([&] {
         return h->findText("Kredi kartı · ₺50,00 ödeme alındı — Ayşe Kaya: kalan borç ₺100,00")
             != nullptr;
@@ -217,9 +217,9 @@ TEST_F(LedgerKeyboard, EnterInCollectionModeTakesThePayment)
     press(Qt::Key_Return);
     ASSERT_TRUE(sheetOpen("paymentMethodPicker"));
     press(Qt::Key_Return);
-    ASSERT_TRUE(h->waitFor([&] { return f.ledger->payments.size() == 1; }));
-    EXPECT_EQ(f.ledger->payments[0].paymentMethod, "cash");
-    EXPECT_EQ(f.ledger->payments[0].amount, 30.0);
+    ASSERT_TRUE(h->waitFor([&] { return f.writer->payments.size() == 1; }));
+    EXPECT_EQ(f.writer->payments[0].paymentMethod, "cash");
+    EXPECT_EQ(f.writer->payments[0].amount, 30.0);
 }
 
 TEST_F(LedgerKeyboard, EnterInAnAddCreditFieldSaves)
@@ -242,8 +242,8 @@ TEST_F(LedgerKeyboard, EnterInAnAddCreditFieldSaves)
     h->findByObjectName("paidNowField")->forceActiveFocus(Qt::TabFocusReason);
     typeText("40");
     press(Qt::Key_Return);
-    ASSERT_TRUE(h->waitFor([&] { return f.ledger->credits.size() == 1; }));
-    EXPECT_EQ(f.ledger->payments.size(), 1);
+    ASSERT_TRUE(h->waitFor([&] { return f.writer->credits.size() == 1; }));
+    EXPECT_EQ(f.writer->payments.size(), 1);
     ASSERT_TRUE(sheetOpen("postSaveSheet"));
     EXPECT_TRUE(focusRingShown()) << "the sheet's first button holds the focus";
 }

@@ -99,7 +99,7 @@ TEST(AddCreditScreenQml, LinesTotalAndThePaidNowRuleShow)
     type(h.findByObjectName("paidNowField"), "100,01");
     h.click(h.findByObjectName("saveCredit"));
     ASSERT_TRUE(h.waitFor([&] { return h.findText("Toplam tutardan fazla olamaz") != nullptr; }));
-    EXPECT_TRUE(f.ledger->credits.isEmpty());
+    EXPECT_TRUE(f.writer->credits.isEmpty());
     type(h.findByObjectName("paidNowField"), "40");
     ASSERT_TRUE(h.waitFor([&] { return h.findText("Kalan veresiye: ₺60,00") != nullptr; }));
     h.click(h.findByObjectName("saveCredit"));
@@ -107,8 +107,8 @@ TEST(AddCreditScreenQml, LinesTotalAndThePaidNowRuleShow)
     EXPECT_NE(h.findText("Ödeme Al"), nullptr);
     EXPECT_NE(h.findText("Aynı Müşteriye Devam"), nullptr);
     EXPECT_NE(h.findText("Müşteriyi Gör"), nullptr);
-    EXPECT_EQ(f.ledger->credits.size(), 1);
-    EXPECT_EQ(f.ledger->payments.size(), 1);
+    EXPECT_EQ(f.writer->credits.size(), 1);
+    EXPECT_EQ(f.writer->payments.size(), 1);
     EXPECT_EQ(f.balanceOf("c1"), 60.0);
 }
 

@@ -11,7 +11,7 @@
 #include "features/ledger/transaction_repository.h"
 #include "features/ledger_screens/screen_fixture.h"
 
-#include "database/helpers/await_task.h"
+#include "support/await_task.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +40,7 @@ class MoneyCasesTest : public ::testing::Test
 protected:
     ScreenFixture f;
     RepositoryLedgerPostings engine { std::make_shared<TransactionRepository>(
-        db::DatabaseHandle(f.database.get()), f.clock, f.ids) };
+        f.ledger.handle(), f.clock, f.ids) };
 
     void SetUp() override { f.session.setServices(f.customers.get(), &engine, &engine, f.products.get()); }
 
@@ -66,7 +66,7 @@ protected:
 
     int saleCount()
     {
-        return f.database->runSync([](db::SqliteConnection &c) {
+        return f.ledger.sync([](db::SqliteConnection &c) {
             return c.scalar(QStringLiteral("SELECT COUNT(*) FROM sales")).toInt();
         });
     }
@@ -102,7 +102,7 @@ TEST_F(MoneyCasesTest, TheEngineTheListRowsAndTheQuickPaymentAgreeOnEveryBalance
 
     CustomerListScreenState list;
     list.reload();
-    ASSERT_TRUE(f.settle([&] { return list.rows()->count() == n; }))
+    ASSERT_TRUE(f.ledger.settleUntil([&] { return list.rows()->count() == n; }))
         << list.rows()->count() << " " << int(list.rows()->state());
     for (int row = 0; row < n; ++row) {
         const auto shown = [&](CustomerListModel::Role role) {
@@ -155,12 +155,12 @@ TEST_F(MoneyCasesTest, ATrillionIsRefusedByTheEngineAndEveryMoneyInputWritingNot
     QuickTransactionState quick;
     quick.setCustomerId("c1");
     quick.start();
-    ASSERT_TRUE(f.settle([&] { return quick.hasCustomer(); }));
+    ASSERT_TRUE(f.ledger.settleUntil([&] { return quick.hasCustomer(); }));
     quick.setAmountText("1.000.000.000.000");
     EXPECT_EQ(quick.amountError(), moneyLimitError());
     EXPECT_FALSE(quick.canSave());
     quick.saveDebt();
-    f.drain();
+    f.ledger.settle();
     quick.setAmountText("999.999.999.999,99");
     EXPECT_EQ(quick.amountError(), QString());
     EXPECT_TRUE(quick.canSave());
@@ -181,7 +181,7 @@ TEST_F(MoneyCasesTest, QuickEntryTakesAnAdvanceAndSaysSoBeforeSaving)
         quick.setCollectionMode(collection);
         quick.setCustomerId("c1");
         quick.start();
-        ASSERT_TRUE(f.settle([&] { return quick.hasCustomer(); }));
+        ASSERT_TRUE(f.ledger.settleUntil([&] { return quick.hasCustomer(); }));
         EXPECT_TRUE(quick.owes());
         quick.setAmountText("250");
         EXPECT_EQ(quick.overpaymentNotice(), QString()) << "paying the debt exactly";
@@ -195,7 +195,7 @@ TEST_F(MoneyCasesTest, QuickEntryTakesAnAdvanceAndSaysSoBeforeSaving)
         quick.savePayment();
         ASSERT_EQ(quick.prompts()->kind(), "paymentMethod");
         quick.prompts()->answer("cash");
-        ASSERT_TRUE(f.settle([&] { return !quick.lastMessage().isEmpty(); }));
+        ASSERT_TRUE(f.ledger.settleUntil([&] { return !quick.lastMessage().isEmpty(); }));
         EXPECT_EQ(
             quick.lastMessage(), "Nakit · ₺1.000,00 ödeme alındı — Ayşe: müşteri ₺750,00 alacaklı");
         EXPECT_EQ(f.balanceOf("c1"), -750.0);

@@ -25,7 +25,7 @@ protected:
     {
         state.setCustomerId(customerId);
         state.start();
-        ASSERT_TRUE(f.settle([&] { return state.hasCustomer(); }));
+        ASSERT_TRUE(f.ledger.settleUntil([&] { return state.hasCustomer(); }));
     }
 };
 
@@ -43,9 +43,9 @@ TEST_F(QuickTransactionTest, ADebtWithoutProductsIsOneVeresiyeLineAndTheBannerSh
     EXPECT_TRUE(state.canSave());
     state.saveDebt();
     state.saveDebt(); // a second press while saving does nothing
-    ASSERT_TRUE(f.settle([&] { return !state.lastMessage().isEmpty(); }));
-    ASSERT_EQ(f.ledger->credits.size(), 1);
-    const CreditSaleInput r = f.ledger->credits[0];
+    ASSERT_TRUE(f.ledger.settleUntil([&] { return !state.lastMessage().isEmpty(); }));
+    ASSERT_EQ(f.writer->credits.size(), 1);
+    const CreditSaleInput r = f.writer->credits[0];
     ASSERT_EQ(r.lines.size(), 1);
     EXPECT_EQ(r.lines[0].productName, "Veresiye");
     EXPECT_FALSE(r.lines[0].productId.has_value());
@@ -69,8 +69,8 @@ TEST_F(QuickTransactionTest, ACardPaymentAsksTheMethodAndItsBannerNamesIt)
     state.savePayment();
     ASSERT_EQ(state.prompts()->kind(), "paymentMethod");
     state.prompts()->answer("card");
-    ASSERT_TRUE(f.settle([&] { return !state.lastMessage().isEmpty(); }));
-    EXPECT_EQ(f.ledger->payments[0].paymentMethod, "card");
+    ASSERT_TRUE(f.ledger.settleUntil([&] { return !state.lastMessage().isEmpty(); }));
+    EXPECT_EQ(f.writer->payments[0].paymentMethod, "card");
     EXPECT_EQ(state.lastMessage(), "Kredi kartı · ₺50,00 ödeme alındı — Ayşe: kalan borç ₺100,00");
     EXPECT_FALSE(state.lastWasCredit());
     state.dismissBanner();
@@ -91,9 +91,10 @@ TEST_F(QuickTransactionTest, ProductLinesWinOverTheTypedAmount)
     EXPECT_EQ(state.amount(), 37.5);
     EXPECT_EQ(state.linesAmountText(), "₺37,50 (1 ürün)");
     state.saveDebt();
-    ASSERT_TRUE(f.settle([&] { return f.ledger->credits.size() == 1 && !state.saving(); }));
-    EXPECT_TRUE(f.ledger->credits[0].trackStock);
-    EXPECT_EQ(f.ledger->credits[0].lines[0].unit, "paket");
+    ASSERT_TRUE(
+        f.ledger.settleUntil([&] { return f.writer->credits.size() == 1 && !state.saving(); }));
+    EXPECT_TRUE(f.writer->credits[0].trackStock);
+    EXPECT_EQ(f.writer->credits[0].lines[0].unit, "paket");
     EXPECT_EQ(state.lines()->count(), 0);
     EXPECT_TRUE(state.amountText().isEmpty()) << "the hidden typed amount is cleared too";
 
@@ -109,14 +110,14 @@ TEST_F(QuickTransactionTest, ACustomerOfAnotherBusinessIsIgnoredAndAFailureKeeps
     f.addCustomer("c1", "Ayşe");
     state.setCustomerId("x1");
     state.start();
-    ASSERT_TRUE(f.settle([&] { return state.recentCustomers()->count() == 1; }));
-    f.drain();
+    ASSERT_TRUE(f.ledger.settleUntil([&] { return state.recentCustomers()->count() == 1; }));
+    f.ledger.settle();
     EXPECT_FALSE(state.hasCustomer());
     state.chooseRecent(0);
     state.setAmountText("10");
-    f.ledger->failNext = QStringLiteral("Veresiye satışı oluşturulamadı");
+    f.writer->failNext = QStringLiteral("Veresiye satışı oluşturulamadı");
     state.saveDebt();
-    ASSERT_TRUE(f.settle([&] { return !state.saving(); }));
+    ASSERT_TRUE(f.ledger.settleUntil([&] { return !state.saving(); }));
     EXPECT_EQ(SnackBars::instance().message(), "Veresiye satışı oluşturulamadı");
     EXPECT_EQ(state.amountText(), "10");
 }
@@ -154,13 +155,13 @@ TEST_F(QuickTransactionTest, EnteredInputGuardsLeavingUntilItIsWritten)
     }
 
     state.setAmountText("40");
-    f.ledger->failNext = QStringLiteral("Kaydedilemedi");
+    f.writer->failNext = QStringLiteral("Kaydedilemedi");
     state.saveDebt();
-    ASSERT_TRUE(f.settle([&] { return !state.saving(); }));
+    ASSERT_TRUE(f.ledger.settleUntil([&] { return !state.saving(); }));
     EXPECT_TRUE(state.guardActive()) << "a failed write keeps the input and the guard";
 
     state.saveDebt();
-    ASSERT_TRUE(f.settle([&] { return !state.lastMessage().isEmpty(); }));
+    ASSERT_TRUE(f.ledger.settleUntil([&] { return !state.lastMessage().isEmpty(); }));
     EXPECT_FALSE(state.guardActive()) << "the written entry is in the ledger";
 }
 
@@ -168,21 +169,21 @@ TEST_F(QuickTransactionTest, BackingOutOfTheFullFormSelectsNobody)
 {
     f.addCustomer("c1", "Ayşe");
     state.start();
-    ASSERT_TRUE(f.settle([&] { return state.recentCustomers()->count() > 0; }));
+    ASSERT_TRUE(f.ledger.settleUntil([&] { return state.recentCustomers()->count() > 0; }));
     state.pickCustomer();
     ASSERT_EQ(state.prompts()->kind(), "quickCustomerPicker");
     state.prompts()->answer("tum_bilgiler");
-    ASSERT_TRUE(f.settle([&] { return state.prompts()->kind() == "customerForm"; }));
+    ASSERT_TRUE(f.ledger.settleUntil([&] { return state.prompts()->kind() == "customerForm"; }));
     state.prompts()->answer(QVariant());
-    f.drain();
-    f.drain();
+    f.ledger.settle();
+    f.ledger.settle();
     EXPECT_FALSE(state.hasCustomer());
 
     state.pickCustomer();
     state.prompts()->answer("tum_bilgiler");
-    ASSERT_TRUE(f.settle([&] { return state.prompts()->kind() == "customerForm"; }));
+    ASSERT_TRUE(f.ledger.settleUntil([&] { return state.prompts()->kind() == "customerForm"; }));
     state.prompts()->answer(QVariantMap { { "id", "c1" }, { "name", "Ayşe" }, { "balance", 0.0 } });
-    ASSERT_TRUE(f.settle([&] { return state.hasCustomer(); }));
+    ASSERT_TRUE(f.ledger.settleUntil([&] { return state.hasCustomer(); }));
 }
 
 TEST_F(QuickTransactionTest, ATypedNameBecomesACustomerAtOnceAndAGuestAtTheCapGetsTheForm)
@@ -190,7 +191,7 @@ TEST_F(QuickTransactionTest, ATypedNameBecomesACustomerAtOnceAndAGuestAtTheCapGe
     state.start();
     state.pickCustomer();
     state.prompts()->answer(QVariantMap { { "newName", "Yeni Bakkal" } });
-    ASSERT_TRUE(f.settle([&] { return state.hasCustomer(); }));
+    ASSERT_TRUE(f.ledger.settleUntil([&] { return state.hasCustomer(); }));
     EXPECT_EQ(state.customer().value("name"), "Yeni Bakkal");
 
     f.session.setSignedInUserId(QString());
@@ -200,7 +201,7 @@ TEST_F(QuickTransactionTest, ATypedNameBecomesACustomerAtOnceAndAGuestAtTheCapGe
             "guest-local-user");
     state.pickCustomer();
     state.prompts()->answer(QVariantMap { { "newName", "On birinci" } });
-    ASSERT_TRUE(f.settle([&] { return state.prompts()->kind() == "customerForm"; }));
+    ASSERT_TRUE(f.ledger.settleUntil([&] { return state.prompts()->kind() == "customerForm"; }));
     EXPECT_EQ(f.customerCount(), 11);
 }
 
@@ -214,9 +215,9 @@ TEST_F(QuickTransactionTest, AGuestSeesTheFirstBackupPromptAfterADebtAndNotTheSe
     startWith("c1");
     state.setAmountText("10");
     state.saveDebt();
-    ASSERT_TRUE(f.settle([&] { return state.prompts()->kind() == "guestBackup"; }));
+    ASSERT_TRUE(f.ledger.settleUntil([&] { return state.prompts()->kind() == "guestBackup"; }));
     EXPECT_EQ(state.prompts()->current().value("title"), "3 veresiye kaydettiniz");
-    EXPECT_EQ(f.ledger->credits[0].userId, "guest-local-user");
+    EXPECT_EQ(f.writer->credits[0].userId, "guest-local-user");
     QSignalSpy navigated(&state, &ScreenStateBase::navigate);
     state.prompts()->answer(true);
     ASSERT_EQ(navigated.count(), 1);
@@ -233,16 +234,16 @@ TEST(QuickCollection, OnlyAPaymentThenTheSavedSheetAndClose)
     state.setCollectionMode(true);
     state.setCustomerId("c1");
     state.start();
-    ASSERT_TRUE(f.settle([&] { return state.hasCustomer(); }));
+    ASSERT_TRUE(f.ledger.settleUntil([&] { return state.hasCustomer(); }));
     EXPECT_EQ(state.title(), "Tahsilat");
     state.setAmountText("80");
     state.saveDebt();
     state.pickCustomer();
     EXPECT_FALSE(state.prompts()->isOpen());
-    EXPECT_TRUE(f.ledger->credits.isEmpty());
+    EXPECT_TRUE(f.writer->credits.isEmpty());
     state.savePayment();
     state.prompts()->answer("cash");
-    ASSERT_TRUE(f.settle([&] { return state.prompts()->kind() == "savedSheet"; }));
+    ASSERT_TRUE(f.ledger.settleUntil([&] { return state.prompts()->kind() == "savedSheet"; }));
     EXPECT_TRUE(state.saving());
     state.prompts()->answer(QVariant());
     ASSERT_EQ(closed.count(), 1);
@@ -258,7 +259,7 @@ TEST(QuickCustomerPicker, FoldsTurkishLettersAndOffersOnlyNewNames)
     ScreenFixture f;
     QuickCustomerPickerState picker;
     picker.start();
-    ASSERT_TRUE(f.settle([&] { return picker.noCustomers(); }));
+    ASSERT_TRUE(f.ledger.settleUntil([&] { return picker.noCustomers(); }));
     EXPECT_EQ(picker.hint(), "Müşterinin adını yazın");
     EXPECT_TRUE(picker.showEmptyLine());
 
@@ -267,18 +268,18 @@ TEST(QuickCustomerPicker, FoldsTurkishLettersAndOffersOnlyNewNames)
     f.addCustomer("k1", "Kırtasiye Merkez");
     QuickCustomerPickerState full;
     full.setSearchText("KIRTASIYE MERKEZ");
-    ASSERT_TRUE(f.settle([&] { return full.matches()->count() == 1; }));
+    ASSERT_TRUE(f.ledger.settleUntil([&] { return full.matches()->count() == 1; }));
     EXPECT_FALSE(full.offerNewName()) << "the same name folded is not offered again";
     full.setSearchText("kirtasiye  merkez ");
-    f.drain();
+    f.ledger.settle();
     EXPECT_EQ(full.matches()->count(), 1) << "spaces around and between words do not count";
     EXPECT_FALSE(full.offerNewName()) << "nor is it offered with them";
     full.setSearchText("Kırtasiye");
-    ASSERT_TRUE(f.settle([&] { return full.offerNewName(); }));
+    ASSERT_TRUE(f.ledger.settleUntil([&] { return full.offerNewName(); }));
     EXPECT_EQ(full.matches()->count(), 1);
     EXPECT_TRUE(full.doneAction().isNull()) << "done does nothing while something matches";
     full.setSearchText("  Yeni Dükkan ");
-    ASSERT_TRUE(f.settle([&] { return full.matches()->count() == 0; }));
+    ASSERT_TRUE(f.ledger.settleUntil([&] { return full.matches()->count() == 0; }));
     EXPECT_EQ(full.offerTitle(), "\"Yeni Dükkan\" adıyla ekle");
     EXPECT_EQ(full.doneAction().toMap().value("newName"), "Yeni Dükkan");
 }
@@ -373,7 +374,7 @@ TEST_F(QuickTransactionTest, OtherMethodsOfferTheShopsWaysAndOpenTheChosenOneInP
         EXPECT_EQ(methods, c.methods);
         EXPECT_EQ(offer->data(offer->index(0), EntryMethodListModel::IconTextRole), "✎");
         state.prompts()->answer(QString::fromLatin1(c.chosen));
-        ASSERT_TRUE(f.settle([&] { return replaced.size() == 1; }));
+        ASSERT_TRUE(f.ledger.settleUntil([&] { return replaced.size() == 1; }));
         EXPECT_EQ(replaced[0].at(0).toString(), c.route);
         EXPECT_EQ(replaced[0].at(1).toMap(), c.argument);
     }

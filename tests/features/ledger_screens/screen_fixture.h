@@ -1,27 +1,24 @@
 #pragma once
 
-// A ledger for the screen holders' tests: an in-memory database on its own thread with
-// business b1, the real customer directory and product shelf over it, a recording ledger
-// writer that moves balances like the engine does, and a session set to b1, signed in as u1.
+// A ledger for the screen holders' tests: the shared test ledger with businesses b1 and b2, the
+// real customer directory and product shelf over it, a recording ledger writer that moves balances
+// like the engine does, and a session set to b1, signed in as u1.
 
-#include "features/auth/guest_mode_service.h"
-#include "features/customers/database_customer_directory.h"
-#include "features/ledger/ledger_postings.h"
-#include "ui/ledger_screen_session.h"
-#include "features/ledger/repository_product_shelf.h"
-#include "features/products/product_repository.h"
 #include "core/clock.h"
 #include "core/secure_store.h"
 #include "core/secure_store_memory_backend.h"
+#include "features/auth/guest_mode_service.h"
+#include "features/customers/database_customer_directory.h"
+#include "features/ledger/ledger_postings.h"
+#include "features/ledger/repository_product_shelf.h"
+#include "features/products/product_repository.h"
+#include "ui/ledger_screen_session.h"
 #include "ui/snack_bars.h"
 
-#include "database/app_database.h"
-#include "database/database_executor.h"
-#include "database/sqlite_connection.h"
+#include "support/test_ledger.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QThread>
+#include "database/app_database.h"
+#include "database/sqlite_connection.h"
 
 #include <qcoro/qcorofuture.h>
 
@@ -107,14 +104,14 @@ class ScreenFixture
 public:
     ScreenFixture()
     {
-        const db::DatabaseHandle access = db::DatabaseHandle(database.get());
+        const db::DatabaseHandle access = ledger.handle();
         customers = std::make_unique<DatabaseCustomerDirectory>(access,
             std::make_shared<CustomerRepository>(access, clock, ids),
             [this](QString businessId) { return guestMode.countGuestCustomers(businessId); });
         products = std::make_unique<RepositoryProductShelf>(
             std::make_shared<ProductRepository>(access, clock, ids));
-        ledger = std::make_unique<RecordingLedger>(*database);
-        database->runSync([](db::SqliteConnection &c) {
+        writer = std::make_unique<RecordingLedger>(ledger.database());
+        ledger.sync([](db::SqliteConnection &c) {
             db::AppDatabase::insertBusiness(
                 c, db::BusinessesCompanion::insert("b1", "u1", "Bakkal"));
             db::AppDatabase::insertBusiness(
@@ -127,25 +124,21 @@ public:
         session.setOwnerOrAdmin(true);
         session.setClock(&clock);
         session.setIds(&ids);
-        session.setServices(customers.get(), ledger.get(), ledger.get(), products.get());
+        session.setServices(customers.get(), writer.get(), writer.get(), products.get());
         session.setGuestPrompts(&guest);
-        session.setDatabase(database.get());
+        session.setDatabase(&ledger.database());
         LedgerScreenSession::setInstance(&session);
         SnackBars::instance().dismiss();
     }
 
-    ~ScreenFixture()
-    {
-        LedgerScreenSession::setInstance(nullptr);
-        executor.close().waitForFinished();
-    }
+    ~ScreenFixture() { LedgerScreenSession::setInstance(nullptr); }
 
     void addCustomer(const QString &id, const QString &name, double balance = 0,
         std::optional<QString> phone = std::nullopt, const QString &user = QStringLiteral("u1"),
         const QString &business = QStringLiteral("b1"))
     {
         const auto at = clock.now().addSecs(m_rows++);
-        database->runSync([=](db::SqliteConnection &c) {
+        ledger.sync([=](db::SqliteConnection &c) {
             auto row = db::CustomersCompanion::insert(id, user, business, name);
             row.balance = balance;
             row.phone = phone;
@@ -158,7 +151,7 @@ public:
     void addProduct(const QString &id, const QString &name, double price, double stock = 10,
         std::optional<QString> barcode = std::nullopt)
     {
-        database->runSync([=](db::SqliteConnection &c) {
+        ledger.sync([=](db::SqliteConnection &c) {
             auto row = db::ProductsCompanion::insert(id, "u1", "b1", name, price);
             row.stockQuantity = stock;
             row.barcode = barcode;
@@ -168,67 +161,24 @@ public:
 
     double balanceOf(const QString &customerId)
     {
-        return database->runSync([customerId](db::SqliteConnection &c) {
-            return c
-                .scalar(
-                    QStringLiteral("SELECT balance FROM customers WHERE id = ?"), { customerId })
-                .toDouble();
-        });
+        return ledger
+            .scalar(QStringLiteral("SELECT balance FROM customers WHERE id = ?"), { customerId })
+            .toDouble();
     }
 
-    int customerCount()
-    {
-        return database->runSync([](db::SqliteConnection &c) {
-            return c.scalar(QStringLiteral("SELECT COUNT(*) FROM customers")).toInt();
-        });
-    }
+    int customerCount() { return ledger.count(QStringLiteral("SELECT COUNT(*) FROM customers")); }
 
-    /// Runs the event loop until the predicate holds (database jobs answer on this thread).
-    static bool settle(const std::function<bool()> &done, int timeoutMs = 5000)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (!done()) {
-            if (t.elapsed() > timeoutMs)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
-        return true;
-    }
-    /// Lets pending database answers arrive.
-    void drain()
-    {
-        for (int i = 0; i < 3; ++i) {
-            database->runSync([](db::SqliteConnection &) {});
-            QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents();
-        }
-    }
-
-    /// An in-memory ledger with the schema of a new file, over the executor.
-    static std::unique_ptr<db::AppDatabase> openLedger(db::DatabaseExecutor &executor)
-    {
-        executor
-            .open([] {
-                auto c = std::make_unique<db::SqliteConnection>(QStringLiteral(":memory:"));
-                db::AppDatabase::runMigrationPlan(*c, db::AppDatabase::defaultMigrationPlan());
-                return c;
-            })
-            .waitForFinished();
-        return std::make_unique<db::AppDatabase>(executor);
-    }
-
-    db::DatabaseExecutor executor;
-    std::unique_ptr<db::AppDatabase> database = openLedger(executor);
+    TestLedger ledger;
     FakeClock clock;
     SequentialIds ids;
     /// The account-less counts over this ledger.
     GuestModeService guestMode { std::make_shared<SecureStore>(
                                      std::make_shared<MemorySecureStoreBackend>()),
-        db::DatabaseHandle(database.get()), clock, ids };
+        ledger.handle(), clock, ids };
     std::unique_ptr<DatabaseCustomerDirectory> customers;
     std::unique_ptr<RepositoryProductShelf> products;
-    std::unique_ptr<RecordingLedger> ledger;
+    /// The ledger writes of the screens, recorded.
+    std::unique_ptr<RecordingLedger> writer;
     ScriptedGuestPrompts guest;
     LedgerScreenSession session;
 

@@ -19,7 +19,7 @@ protected:
     void SetUp() override
     {
         ProductsFixture::SetUp();
-        repo = std::make_shared<test::GatedRepository>(database.get(), clock, ids);
+        repo = std::make_shared<test::GatedRepository>(ledger.handle(), clock, ids);
         suggestions = std::make_shared<test::FakeSuggestions>();
         provider = std::make_unique<ProductProvider>(repo, clock);
         provider->setBackupUploader(nullptr);

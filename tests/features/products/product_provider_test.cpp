@@ -1,10 +1,10 @@
 // The product list state: pages of 20, the business switch, the reload after table changes,
 // the writes with their error text, and the background backup.
 
-#include "database/helpers/log_capture.h"
 #include "fake_uploader.h"
 #include "features/products/product_provider.h"
 #include "products_fixture.h"
+#include "support/log_capture.h"
 
 #include <QSignalSpy>
 
@@ -22,7 +22,7 @@ protected:
     void SetUp() override
     {
         ProductsFixture::SetUp();
-        shared = std::make_shared<ProductRepository>(database.get(), clock, ids);
+        shared = std::make_shared<ProductRepository>(ledger.handle(), clock, ids);
         provider = std::make_unique<ProductProvider>(shared, clock);
     }
 

@@ -22,7 +22,7 @@ protected:
     void SetUp() override
     {
         ProductsFixture::SetUp();
-        repo = std::make_shared<test::GatedRepository>(database.get(), clock, ids);
+        repo = std::make_shared<test::GatedRepository>(ledger.handle(), clock, ids);
         picker = std::make_unique<ProductPickerController>(repo, nullptr, clock);
         picker->setBusinessId(QStringLiteral("b1"));
         picker->setCurrency(QStringLiteral("TRY"));
@@ -170,7 +170,8 @@ TEST_F(ProductViewsTest, ListTileShowsTheStockRule)
 
 TEST_F(ProductViewsTest, CategoryChipsShowOneChipPerName)
 {
-    ProductRepository::setInstance(std::make_shared<ProductRepository>(database.get(), clock, ids));
+    ProductRepository::setInstance(
+        std::make_shared<ProductRepository>(ledger.handle(), clock, ids));
     sync([](SqliteConnection &c) {
         int order = 0;
         for (const auto &[id, name] : { std::pair { "c1", "İçecek" }, std::pair { "c2", "içecek " },

@@ -1,28 +1,19 @@
 #pragma once
 
-// A fresh in-memory ledger per test with two businesses, a fake clock and sequential ids,
-// and short ways to put products in and read rows back.
+// A fresh test ledger per test with two businesses, a fake clock and sequential ids, and
+// short ways to put products in and read rows back.
 
-#include "database/app_database.h"
-#include "database/helpers/await_task.h"
-#include "features/products/product_repository.h"
 #include "core/clock.h"
-
-#include <QCoreApplication>
-#include <QElapsedTimer>
+#include "database/app_database.h"
+#include "features/products/product_repository.h"
+#include "support/await_task.h"
+#include "support/qstring_printing.h"
+#include "support/test_ledger.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
-
 #include <memory>
-#include <ostream>
-
-/// Readable QString values in test failures.
-inline void PrintTo(const QString &s, std::ostream *os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace kp::test {
 
@@ -31,21 +22,12 @@ class ProductsFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
-        executor
-            .open([] {
-                auto c = std::make_unique<db::SqliteConnection>(QStringLiteral(":memory:"));
-                c->exec(QStringLiteral("PRAGMA foreign_keys = ON"));
-                db::AppDatabase::runMigrationPlan(*c, db::AppDatabase::defaultMigrationPlan());
-                return c;
-            })
-            .waitForFinished();
-        database = std::make_unique<db::AppDatabase>(executor);
-        repository = std::make_unique<ProductRepository>(database.get(), clock, ids);
+        repository = std::make_unique<ProductRepository>(ledger.handle(), clock, ids);
         addBusiness(QStringLiteral("b1"));
         addBusiness(QStringLiteral("b2"));
     }
 
-    template <typename F> auto sync(F &&fn) { return executor.runSync(std::forward<F>(fn)); }
+    template <typename F> auto sync(F &&fn) { return ledger.sync(std::forward<F>(fn)); }
 
     void addBusiness(const QString &id)
     {
@@ -87,25 +69,14 @@ protected:
     }
 
     /// Lets queued signals, timers of the event loop and database answers arrive until the
-    /// condition holds (at most a few seconds; the clock of the code under test is fake).
-    static bool settle(const std::function<bool()> &condition)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (!condition() && timer.elapsed() < 5000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        return condition();
-    }
+    /// condition holds (the clock of the code under test is fake).
+    bool settle(const std::function<bool()> &condition) { return ledger.settleUntil(condition); }
 
-    int count(const QString &sql)
-    {
-        return sync([sql](db::SqliteConnection &c) { return c.scalar(sql).toInt(); });
-    }
+    int count(const QString &sql) { return ledger.count(sql); }
 
     FakeClock clock;
     SequentialIds ids;
-    db::DatabaseExecutor executor;
-    std::unique_ptr<db::AppDatabase> database;
+    TestLedger ledger;
     std::unique_ptr<ProductRepository> repository;
 };
 

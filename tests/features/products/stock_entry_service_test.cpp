@@ -1,9 +1,9 @@
 // Goods receipts: what one receipt writes, the retry guard, the debt rules, unit handling and
 // product matching; and the stock history.
 
-#include "database/helpers/log_capture.h"
 #include "features/products/stock_entry_service.h"
 #include "products_fixture.h"
+#include "support/log_capture.h"
 
 using namespace kp;
 using namespace kp::db;
@@ -17,7 +17,7 @@ protected:
     void SetUp() override
     {
         ProductsFixture::SetUp();
-        service = std::make_unique<StockEntryService>(database.get(), clock, ids);
+        service = std::make_unique<StockEntryService>(ledger.handle(), clock, ids);
     }
 
     Result<Invoice> receive(StockEntry entry)

@@ -21,9 +21,9 @@ protected:
     void SetUp() override
     {
         ProductsFixture::SetUp();
-        auto shared = std::make_shared<ProductRepository>(database.get(), clock, ids);
+        auto shared = std::make_shared<ProductRepository>(ledger.handle(), clock, ids);
         provider = std::make_unique<StockProvider>(
-            shared, std::make_shared<StockEntryService>(database.get(), clock, ids));
+            shared, std::make_shared<StockEntryService>(ledger.handle(), clock, ids));
         provider->setBackupUploader(nullptr);
         provider->setBusiness(QStringLiteral("b1"));
     }
