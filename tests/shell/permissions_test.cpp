@@ -1,7 +1,7 @@
 #include "features/business/fake_rest_backend.h"
 #include "features/business/fixed_team_repository.h"
-#include "features/business/team_service.h"
 #include "features/business/ledger_fixture.h"
+#include "features/business/team_service.h"
 #include "shell/routes/gate_check.h"
 #include "shell/routes/permissions.h"
 #include "shell/routes/route_table.h"
@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 
 #include "async_test_support.h"
+#include "support/notify_spy.h"
 
 #include <gtest/gtest.h>
 
@@ -91,13 +92,26 @@ TEST(PermissionGate, GateCheckFollowsTheStanding)
     TeamService team(repository, [&]() -> BackendClient & { return backend; });
     GateCheck check(&team, nullptr);
     check.setPredicate(QStringLiteral("canEditProducts"));
-    QSignalSpy changed(&check, &GateCheck::changed);
-    EXPECT_EQ(check.view(), QStringLiteral("waiting"));
+    kp::test::NotifySpy spy(&check);
+    EXPECT_EQ(check.view(), GateCheck::View::Waiting);
 
+    // Each step announces exactly the outputs it moved.
     kp::test::awaitTask(team.load(QStringLiteral("b-1")));
-    EXPECT_EQ(check.view(), QStringLiteral("screen"));
+    EXPECT_EQ(check.view(), GateCheck::View::Screen);
     EXPECT_EQ(check.roleLabelKey(), QStringLiteral("Personel"));
+    EXPECT_EQ(spy.fired(), QStringList { QStringLiteral("viewChanged") });
+
+    spy.clear();
     check.setPredicate(QStringLiteral("canManage"));
-    EXPECT_EQ(check.view(), QStringLiteral("denied"));
-    EXPECT_GE(changed.count(), 2);
+    EXPECT_EQ(check.view(), GateCheck::View::Denied);
+    EXPECT_EQ(spy.fired(),
+        (QStringList { QStringLiteral("predicateChanged"), QStringLiteral("viewChanged") }));
+
+    spy.clear();
+    check.setPredicate(QStringLiteral("canManage"));
+    team.setGuestOwner(QStringLiteral("guest"));
+    EXPECT_EQ(check.view(), GateCheck::View::Screen);
+    EXPECT_EQ(check.roleLabelKey(), QStringLiteral("Sahip"));
+    EXPECT_EQ(spy.fired(),
+        (QStringList { QStringLiteral("roleLabelKeyChanged"), QStringLiteral("viewChanged") }));
 }

@@ -1,11 +1,11 @@
 #include "features/auth/auth_controller.h"
 
+#include "core/analytics_service.h"
+#include "core/log.h"
+#include "core/phone_format.h"
+#include "core/translation_service.h"
 #include "features/auth/guest_mode_service.h"
 #include "features/auth/session_functions.h"
-#include "core/log.h"
-#include "core/analytics_service.h"
-#include "core/translation_service.h"
-#include "core/phone_format.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -49,9 +49,11 @@ AuthController::Collaborators AuthController::defaultCollaborators()
 }
 
 AuthController::AuthController(Collaborators collaborators, QObject *parent)
-    : QObject(parent), m_c(std::move(collaborators))
+    : QObject(parent)
+    , m_c(std::move(collaborators))
 {
     m_status = AuthStatus::loading;
+    m_signals.track();
     BackendClient &backend = m_c.backend();
     connect(&backend, &BackendClient::authStateChanged, this, &AuthController::onAuthStateChange);
     connect(&backend, &BackendClient::authStreamError, this, [this](const QString &error) {
@@ -108,20 +110,20 @@ void AuthController::clearError()
 void AuthController::dismissError()
 {
     clearError();
-    Q_EMIT changed();
+    m_signals.publish();
 }
 
 void AuthController::setError(const QString &message)
 {
     m_errorMessage = message;
     m_status = AuthStatus::error;
-    Q_EMIT changed();
+    m_signals.publish();
 }
 
 void AuthController::setLoading(bool loading)
 {
     m_isLoading = loading;
-    Q_EMIT changed();
+    m_signals.publish();
 }
 
 void AuthController::clearSessionLost()
@@ -132,7 +134,7 @@ void AuthController::clearSessionLost()
 void AuthController::clearPasswordRecovery()
 {
     m_passwordRecovery = false;
-    Q_EMIT changed();
+    m_signals.publish();
 }
 
 // ---- the auth stream -----------------------------------------------------------------------
@@ -163,13 +165,14 @@ void AuthController::initialiseFromCurrentSession()
     m_status = session ? AuthStatus::authenticated : AuthStatus::unauthenticated;
     m_isLoading = false;
     completeInitialisation();
-    Q_EMIT changed();
+    m_signals.publish();
 }
 
-void AuthController::onAuthStateChange(AuthEvent event, const std::optional<BackendSession> &session)
+void AuthController::onAuthStateChange(
+    AuthEvent event, const std::optional<BackendSession> &session)
 {
     logLine(u"🔄 Auth Event: "_qs + eventName(event) + u", hasSession: "_qs
-            + (session ? u"true"_qs : u"false"_qs));
+        + (session ? u"true"_qs : u"false"_qs));
     if (event == AuthEvent::passwordRecovery)
         m_passwordRecovery = true;
 
@@ -177,7 +180,7 @@ void AuthController::onAuthStateChange(AuthEvent event, const std::optional<Back
         if (event != AuthEvent::initialSession && event != AuthEvent::signedOut) {
             // A refresh or update without a session says nothing about the state.
             if (event == AuthEvent::passwordRecovery)
-                Q_EMIT changed();
+                m_signals.publish();
             return;
         }
         logLine(u"🔄 Auth State Changed: Unauthenticated (event: "_qs + eventName(event) + u")"_qs);
@@ -201,7 +204,7 @@ void AuthController::onAuthStateChange(AuthEvent event, const std::optional<Back
         }
     }
     completeInitialisation();
-    Q_EMIT changed();
+    m_signals.publish();
 }
 
 QCoro::Task<void> AuthController::waitUntilInitialised()
@@ -214,16 +217,16 @@ QCoro::Task<void> AuthController::waitUntilInitialised()
 
 void AuthController::resolvePhoneVerification(const BackendSession &user)
 {
-    const std::optional<QString> email = user.email.isEmpty() ? std::nullopt
-                                                               : std::optional<QString>(user.email);
+    const std::optional<QString> email
+        = user.email.isEmpty() ? std::nullopt : std::optional<QString>(user.email);
     if (!isPhoneSignupEmail(email, m_c.phoneSignupDomain))
         return;
-    const std::optional<QString> number =
-            toSmsPhone(phoneFromSignupEmail(email, m_c.phoneSignupDomain));
+    const std::optional<QString> number
+        = toSmsPhone(phoneFromSignupEmail(email, m_c.phoneSignupDomain));
     if (!number)
         return;
-    const std::optional<QString> phone = user.phone.isEmpty() ? std::nullopt
-                                                              : std::optional<QString>(user.phone);
+    const std::optional<QString> phone
+        = user.phone.isEmpty() ? std::nullopt : std::optional<QString>(user.phone);
     const bool same = isSamePhone(phone, number);
     m_otpSent = false;
     if (same && user.phoneConfirmedAt) {
@@ -258,12 +261,12 @@ bool AuthController::checkThrottle()
         return true;
     const qint64 remaining = leftMs / 1000;
     if (remaining < 59) {
-        setError(translate(u"Çok fazla hatalı deneme. {0} saniye sonra tekrar deneyin."_qs,
-                           {remaining + 1}));
+        setError(translate(
+            u"Çok fazla hatalı deneme. {0} saniye sonra tekrar deneyin."_qs, { remaining + 1 }));
     } else {
         const qint64 minutes = (remaining + 1 + 59) / 60;
-        setError(translate(u"Çok fazla hatalı deneme. {0} dakika sonra tekrar deneyin."_qs,
-                           {minutes}));
+        setError(translate(
+            u"Çok fazla hatalı deneme. {0} dakika sonra tekrar deneyin."_qs, { minutes }));
     }
     return false;
 }

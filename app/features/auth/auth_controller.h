@@ -10,10 +10,11 @@
 // The sign-in operations themselves use the state functions below and come with the sign-in
 // screens.
 
-#include "features/auth/auth_status.h"
-#include "core/state_holders.h"
-#include "core/clock.h"
 #include "backend/backend_client.h"
+#include "core/change_signals.h"
+#include "core/clock.h"
+#include "core/state_holders.h"
+#include "features/auth/auth_status.h"
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
@@ -36,23 +37,24 @@ class AuthController : public QObject
     QML_SINGLETON
     KP_STATE_HOLDER_SINGLETON(AuthController)
     /// The AuthStatus member's name: "initial", "loading", "authenticated", ...
-    Q_PROPERTY(QString status READ statusKey NOTIFY changed)
+    Q_PROPERTY(QString status READ statusKey NOTIFY statusChanged)
     /// A user is signed in.
-    Q_PROPERTY(bool isSignedIn READ hasUser NOTIFY changed)
+    Q_PROPERTY(bool isSignedIn READ hasUser NOTIFY isSignedInChanged)
     /// The signed-in user's id; empty when signed out.
-    Q_PROPERTY(QString userId READ userId NOTIFY changed)
+    Q_PROPERTY(QString userId READ userId NOTIFY userIdChanged)
     /// The last failure's message for the screens; empty when none.
-    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY changed)
+    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
     /// An operation runs; screens show their busy overlay.
-    Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed)
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
     /// The first session state is known (the splash waits for it).
-    Q_PROPERTY(bool isInitialised READ isInitialised NOTIFY changed)
+    Q_PROPERTY(bool isInitialised READ isInitialised NOTIFY isInitialisedChanged)
     /// A password-recovery link was opened; the root opens "/reset-password".
-    Q_PROPERTY(bool passwordRecovery READ passwordRecovery NOTIFY changed)
+    Q_PROPERTY(bool passwordRecovery READ passwordRecovery NOTIFY passwordRecoveryChanged)
     /// The backend ended the session on its own; the root shows the notice and clears it.
-    Q_PROPERTY(bool sessionLost READ sessionLost NOTIFY changed)
+    Q_PROPERTY(bool sessionLost READ sessionLost NOTIFY sessionLostChanged)
     /// The signed-in account still has to verify pendingPhone with a code.
-    Q_PROPERTY(bool phoneVerificationNeeded READ phoneVerificationNeeded NOTIFY changed)
+    Q_PROPERTY(bool phoneVerificationNeeded READ phoneVerificationNeeded NOTIFY
+            phoneVerificationNeededChanged)
 
 public:
     using Status = AuthStatus;
@@ -71,7 +73,7 @@ public:
         /// AnalyticsService::instance() when none.
         AnalyticsService *analytics = nullptr;
         /// The domain of the e-mail addresses made for phone sign-ups; empty when none.
-        QString phoneSignupDomain{};
+        QString phoneSignupDomain {};
     };
     /// The process-wide backend client and guest-mode service.
     static Collaborators defaultCollaborators();
@@ -98,7 +100,7 @@ public:
     bool isSignedIn() const;
 
     /// Clears the error; an `error` status becomes `authenticated` with a user, else
-    /// `unauthenticated`. No notification.
+    /// `unauthenticated`. No notification: the next one carries it.
     void clearError();
     /// clearError, then notify (the screens call it after showing the message).
     Q_INVOKABLE void dismissError();
@@ -140,8 +142,15 @@ public:
     bool isGuestMigrationRunning() const { return m_migrationRunning; }
 
 Q_SIGNALS:
-    /// Any field changed.
-    void changed();
+    void statusChanged();
+    void isSignedInChanged();
+    void userIdChanged();
+    void errorMessageChanged();
+    void isLoadingChanged();
+    void isInitialisedChanged();
+    void passwordRecoveryChanged();
+    void sessionLostChanged();
+    void phoneVerificationNeededChanged();
     /// The first session state became known.
     void initialised();
     /// The running guest migration ended.
@@ -172,6 +181,7 @@ private:
     int m_failedAttempts = 0;
     std::optional<qint64> m_lockUntilMs;
     std::optional<Clock::TimerId> m_initTimer;
+    ChangeSignals m_signals { this };
 };
 
 } // namespace kp

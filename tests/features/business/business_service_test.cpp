@@ -14,6 +14,8 @@
 #include <QCoreApplication>
 #include <QSignalSpy>
 
+#include "support/notify_spy.h"
+
 #include <gtest/gtest.h>
 
 using namespace kp;
@@ -316,24 +318,25 @@ TEST_F(BusinessContext, BurstOfBusinessChangesGivesOneRefresh)
     settle();
     ledger.sync(
         [](db::SqliteConnection &c) { c.execute(u"UPDATE businesses SET name = 'Uzak Ad'"_qs); });
-    QSignalSpy changes(service.get(), &BusinessService::changed);
+    kp::test::NotifySpy spy(service.get());
     for (int i = 0; i < 3; ++i) {
         service->onRemoteChange(u"businesses"_qs);
         service->onRemoteChange(u"customers"_qs);
         clock.advance(300);
     }
     settle();
-    EXPECT_EQ(changes.size(), 0);
+    EXPECT_EQ(spy.fired(), QStringList());
     clock.advance(500);
     settle();
-    EXPECT_EQ(changes.size(), 1);
+    // Only the renamed current business is announced, once.
+    EXPECT_EQ(spy.fired(), QStringList { u"currentBusinessDataChanged"_qs });
     EXPECT_EQ(service->currentBusiness()->name, u"Uzak Ad");
 
     // A refresh that finds the same rows stays quiet.
     service->onRemoteChange(u"businesses"_qs);
     clock.advance(800);
     settle();
-    EXPECT_EQ(changes.size(), 1);
+    EXPECT_EQ(spy.fired(), QStringList { u"currentBusinessDataChanged"_qs });
 }
 
 TEST_F(BusinessContext, ListShowsOwnershipForTheScreens)
