@@ -10,7 +10,11 @@
 
 #include <QCoreApplication>
 
+#include "support/notify_spy.h"
+
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace kp;
 using kp::test::awaitTask;
@@ -218,3 +222,27 @@ TEST(LocalTeam, StaffDeviceKeepsNoCostsOfOthers)
             u"SELECT COUNT(*) FROM stock_movements WHERE id = 's1' AND unit_price IS NULL"_qs),
         1);
 }
+
+namespace {
+
+TEST_F(Team, EachStepAnnouncesOnlyWhatItChanged)
+{
+    kp::test::NotifySpy spy(&team);
+    const auto step
+        = [&](const char *name, const std::function<void()> &change, const QStringList &fired) {
+              SCOPED_TRACE(name);
+              spy.clear();
+              change();
+              EXPECT_EQ(spy.fired(), fired);
+          };
+    step("first load of a staff standing with the product right",
+        [&] { awaitTask(team.load(u"theirs"_qs)); },
+        { "canManageProductsChanged", "hasTeamChanged", "isLoadingChanged", "isLoadingChanged",
+            "isMembershipKnownChanged", "isMembershipLoadingChanged" });
+    step("a reload that finds the same", [&] { awaitTask(team.load(u"theirs"_qs)); },
+        { "isLoadingChanged", "isLoadingChanged" });
+    step("the guest owns another business", [&] { team.setGuestOwner(u"guest"_qs); },
+        { "hasTeamChanged", "isOwnerOrAdminChanged", "roleChanged" });
+}
+
+} // namespace
