@@ -26,7 +26,7 @@ QString initialRouteFor(const StartState &s)
     case A::loading:
         return QStringLiteral("/splash");
     case A::authenticated:
-        if (s.business == B::initial || s.business == B::loading)
+        if (s.business == B::Initial || s.business == B::Loading)
             return QStringLiteral("/splash");
         if (s.hasCurrentBusiness)
             return QStringLiteral("/home");
@@ -187,10 +187,10 @@ void RootApp::build()
         m_recordedPlatformFor = userId;
         m_hooks.recordPlatform(userId);
     }
-    if (business.status() == BusinessService::Status::initial)
+    if (business.status() == BusinessService::Status::Initial)
         queue([&business] {
             // A load queued by an earlier notification may have finished meanwhile.
-            if (business.status() == BusinessService::Status::initial)
+            if (business.status() == BusinessService::Status::Initial)
                 startInBackground(
                     business.loadBusinesses(false), QStringLiteral("⚠️ Business load error: "));
         });

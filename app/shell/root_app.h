@@ -35,7 +35,7 @@ struct StartState
 {
     bool passwordRecovery = false;
     AuthController::Status auth = AuthController::Status::loading;
-    BusinessService::Status business = BusinessService::Status::initial;
+    BusinessService::Status business = BusinessService::Status::Initial;
     bool hasCurrentBusiness = false;
     bool businessListEmpty = true;
 };

@@ -20,6 +20,8 @@
 
 #include <qcoro/qcorosignal.h>
 
+#include <array>
+
 namespace kp {
 
 // Arguments with destructors never stand inside a co_await expression here (GCC 12 destroys
@@ -30,11 +32,6 @@ namespace {
 
 const QString kGuestUserId = QStringLiteral("guest-local-user");
 const QString kLogoBucket = QStringLiteral("business_logos");
-
-QString statusName(BusinessStatus status)
-{
-    return toString(status).section(u'.', 1);
-}
 
 QString businessEntity()
 {
@@ -63,6 +60,13 @@ QVariantMap businessToVariant(const db::Business &business, const std::optional<
         { u"typeLabel"_qs, businessTypeLabel(business.businessType) },
         { u"isOwned"_qs, userId.has_value() && *userId == business.userId },
     };
+}
+
+QString toString(BusinessStatus status)
+{
+    static const std::array<QString, 4> names = { QStringLiteral("initial"),
+        QStringLiteral("loading"), QStringLiteral("loaded"), QStringLiteral("error") };
+    return QStringLiteral("BusinessStatus.") + names[size_t(status)];
 }
 
 BusinessService::Collaborators BusinessService::defaultCollaborators()
@@ -114,11 +118,6 @@ QString BusinessService::currentBusinessId() const
     return m_current ? m_current->id : QString();
 }
 
-QString BusinessService::statusKey() const
-{
-    return statusName(m_status);
-}
-
 bool BusinessService::ownsAnyBusiness() const
 {
     if (m_businesses.isEmpty())
@@ -159,15 +158,15 @@ void BusinessService::setLoading(bool loading)
 void BusinessService::setError(const QString &message)
 {
     m_errorMessage = message;
-    m_status = BusinessStatus::error;
+    m_status = BusinessStatus::Error;
     publish();
 }
 
 void BusinessService::clearErrorQuietly()
 {
     m_errorMessage.clear();
-    if (m_status == BusinessStatus::error)
-        m_status = BusinessStatus::initial;
+    if (m_status == BusinessStatus::Error)
+        m_status = BusinessStatus::Initial;
 }
 
 void BusinessService::clearError()
@@ -210,7 +209,7 @@ void BusinessService::reset()
     }
     m_businesses.clear();
     m_current.reset();
-    m_status = BusinessStatus::initial;
+    m_status = BusinessStatus::Initial;
     m_cloudFetchFailed = false;
     m_lastBackgroundRefreshMs.reset();
     publish();
@@ -290,7 +289,7 @@ QCoro::Task<void> BusinessService::loadBusinesses(bool force)
             setError(second.failure().message());
         } else {
             m_businesses = second.value();
-            m_status = BusinessStatus::loaded;
+            m_status = BusinessStatus::Loaded;
             if (m_current && !findInList(m_current->id))
                 m_current.reset();
             QCoro::Task<void> restoring = restoreSelection();
@@ -471,7 +470,7 @@ QCoro::Task<void> BusinessService::setGuestBusiness(db::Business business)
     QPointer<BusinessService> self(this);
     m_businesses = { business };
     m_current = business;
-    m_status = BusinessStatus::loaded;
+    m_status = BusinessStatus::Loaded;
     m_errorMessage.clear();
     m_isLoading = false;
     QCoro::Task<Result<>> saving = m_c.selection->saveSelectedBusiness(business.id);

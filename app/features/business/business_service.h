@@ -72,8 +72,8 @@ class BusinessService : public QObject
         QVariantMap currentBusinessData READ currentBusinessData NOTIFY currentBusinessDataChanged)
     /// The current business's id; empty when none is selected.
     Q_PROPERTY(QString currentBusinessId READ currentBusinessId NOTIFY currentBusinessIdChanged)
-    /// "initial", "loading", "loaded" or "error".
-    Q_PROPERTY(QString status READ statusKey NOTIFY statusChanged)
+    /// Where loading the businesses stands.
+    Q_PROPERTY(Status status READ status NOTIFY statusChanged)
     /// The translated message of the last failure; empty when there is none.
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
     /// A load, selection, creation or update runs; screens show their busy state.
@@ -84,7 +84,9 @@ class BusinessService : public QObject
     Q_PROPERTY(bool ownsAnyBusiness READ ownsAnyBusiness NOTIFY ownsAnyBusinessChanged)
 
 public:
-    using Status = BusinessStatus;
+    /// The state of the business context's loading.
+    enum class Status { Initial, Loading, Loaded, Error };
+    Q_ENUM(Status)
     static constexpr qint64 refreshDebounceMs = 800;
     static constexpr qint64 backgroundRefreshIntervalMs = 60'000;
 
@@ -109,7 +111,7 @@ public:
 
     const QVector<db::Business> &businesses() const { return m_businesses; }
     const std::optional<db::Business> &currentBusiness() const { return m_current; }
-    BusinessStatus status() const { return m_status; }
+    Status status() const { return m_status; }
     QString errorMessage() const { return m_errorMessage; }
     bool isLoading() const { return m_isLoading; }
     bool cloudFetchFailed() const { return m_cloudFetchFailed; }
@@ -121,7 +123,6 @@ public:
     BusinessListModel *businessList() const { return m_list; }
     QVariantMap currentBusinessData() const;
     QString currentBusinessId() const;
-    QString statusKey() const;
     bool ownsAnyBusiness() const;
     /// The business of the list with this id.
     std::optional<db::Business> findInList(const QString &id) const;
@@ -190,7 +191,7 @@ private:
     /// What the selection screen shows of m_businesses; refreshed by publish().
     BusinessListModel *m_list = new BusinessListModel(this);
     std::optional<db::Business> m_current;
-    BusinessStatus m_status = BusinessStatus::initial;
+    Status m_status = Status::Initial;
     QString m_errorMessage;
     bool m_isLoading = false;
     bool m_cloudFetchFailed = false;
@@ -202,5 +203,9 @@ private:
     std::optional<QString> m_segmentKey;
     ChangeSignals m_signals { this };
 };
+
+using BusinessStatus = BusinessService::Status;
+/// "BusinessStatus." followed by the member's name in lower case ("BusinessStatus.loaded").
+QString toString(BusinessStatus status);
 
 } // namespace kp

@@ -70,7 +70,9 @@ TEST_F(BusinessContext, GuestBusinessGetsItsSectorCategoriesOnceAndIsSelected)
     awaitTask(service->setGuestBusiness(guest));
     EXPECT_EQ(service->currentBusinessId(), u"g1");
     EXPECT_EQ(service->businesses().size(), 1);
-    EXPECT_EQ(service->status(), BusinessStatus::loaded);
+    EXPECT_EQ(service->status(), BusinessStatus::Loaded);
+    // Screens compare the state with the enum's members, never with a text.
+    EXPECT_EQ(service->property("status").value<BusinessService::Status>(), BusinessStatus::Loaded);
     EXPECT_EQ(storedSelection(), u"g1");
     ASSERT_EQ(idChanges.size(), 1);
     EXPECT_EQ(idChanges.first().first().toString(), u"g1");
@@ -124,7 +126,7 @@ TEST_F(BusinessContext, LoneBusinessIsSelectedAndSavedLocallyAndOnTheBackend)
     addBusiness(u"b1"_qs, u"u1"_qs);
     awaitTask(service->loadBusinesses());
     EXPECT_EQ(service->currentBusinessId(), u"b1");
-    EXPECT_EQ(service->status(), BusinessStatus::loaded);
+    EXPECT_EQ(service->status(), BusinessStatus::Loaded);
     EXPECT_FALSE(service->isLoading());
     EXPECT_EQ(storedSelection(), u"b1");
     ASSERT_EQ(backend.tables[u"user_settings"_qs].size(), 1);
@@ -175,11 +177,11 @@ TEST_F(BusinessContext, BackendSelectionWinsOverTheLocalOne)
 TEST_F(BusinessContext, LoadWithoutSessionReportsIt)
 {
     awaitTask(service->loadBusinesses());
-    EXPECT_EQ(service->status(), BusinessStatus::error);
+    EXPECT_EQ(service->status(), BusinessStatus::Error);
     EXPECT_EQ(service->errorMessage(), u"Kullanıcı oturumu bulunamadı");
     EXPECT_FALSE(service->isLoading());
     service->clearError();
-    EXPECT_EQ(service->status(), BusinessStatus::initial);
+    EXPECT_EQ(service->status(), BusinessStatus::Initial);
 }
 
 TEST_F(BusinessContext, EmptyLocalListDownloadsFirstAndABrokenDownloadIsFlagged)
@@ -200,7 +202,7 @@ TEST_F(BusinessContext, EmptyLocalListDownloadsFirstAndABrokenDownloadIsFlagged)
     awaitTask(service->loadBusinesses(true));
     EXPECT_TRUE(service->cloudFetchFailed());
     EXPECT_TRUE(service->cloudUnavailableWithoutBusinesses());
-    EXPECT_EQ(service->status(), BusinessStatus::loaded);
+    EXPECT_EQ(service->status(), BusinessStatus::Loaded);
 }
 
 TEST_F(BusinessContext, ConcurrentLoadsShareOneUnlessForced)
@@ -306,7 +308,7 @@ TEST_F(BusinessContext, GuestCanRenameTheBusinessWithoutAnAccount)
     ASSERT_TRUE(awaitTask(service->updateBusiness(edited)));
     EXPECT_EQ(service->currentBusiness()->name, u"Güneş Market");
     EXPECT_EQ(service->businesses().first().name, u"Güneş Market");
-    EXPECT_EQ(service->status(), BusinessStatus::loaded);
+    EXPECT_EQ(service->status(), BusinessStatus::Loaded);
     EXPECT_TRUE(service->errorMessage().isEmpty());
 }
 
