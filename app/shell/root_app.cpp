@@ -22,20 +22,20 @@ QString initialRouteFor(const StartState &s)
     if (s.passwordRecovery)
         return QStringLiteral("/reset-password");
     switch (s.auth) {
-    case A::initial:
-    case A::loading:
+    case A::Initial:
+    case A::Loading:
         return QStringLiteral("/splash");
-    case A::authenticated:
+    case A::Authenticated:
         if (s.business == B::Initial || s.business == B::Loading)
             return QStringLiteral("/splash");
         if (s.hasCurrentBusiness)
             return QStringLiteral("/home");
         return s.businessListEmpty ? QStringLiteral("/business-setup")
                                    : QStringLiteral("/business-selection");
-    case A::emailNotVerified:
+    case A::EmailNotVerified:
         return QStringLiteral("/email-verification");
-    case A::unauthenticated:
-    case A::error:
+    case A::Unauthenticated:
+    case A::Error:
         break;
     }
     return QStringLiteral("/");
@@ -172,12 +172,12 @@ void RootApp::build()
     });
 
     const bool active
-        = auth.status() == AuthController::Status::authenticated && !auth.phoneVerificationNeeded();
+        = auth.status() == AuthController::Status::Authenticated && !auth.phoneVerificationNeeded();
     if (!active) {
         // Without an account the user owns the business written under the account-less id;
         // permission gates must not treat them as staff without rights.
         const auto &current = business.currentBusiness();
-        if (auth.status() != AuthController::Status::authenticated && current
+        if (auth.status() != AuthController::Status::Authenticated && current
             && current->userId == GuestModeService::guestUserId)
             queue([this, id = current->id] { m_holders.get<TeamService>().setGuestOwner(id); });
         return;

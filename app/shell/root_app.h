@@ -34,7 +34,7 @@ class StateHolders;
 struct StartState
 {
     bool passwordRecovery = false;
-    AuthController::Status auth = AuthController::Status::loading;
+    AuthController::Status auth = AuthController::Status::Loading;
     BusinessService::Status business = BusinessService::Status::Initial;
     bool hasCurrentBusiness = false;
     bool businessListEmpty = true;

@@ -131,18 +131,18 @@ TEST(InitialRoute, FirstMatchWins)
         const char *route;
     };
     const Case cases[] = {
-        { { true, Auth::authenticated, Biz::Loaded, true, false }, "/reset-password" },
-        { { false, Auth::initial }, "/splash" },
-        { { false, Auth::loading }, "/splash" },
-        { { false, Auth::authenticated, Biz::Initial }, "/splash" },
-        { { false, Auth::authenticated, Biz::Loading }, "/splash" },
-        { { false, Auth::authenticated, Biz::Loaded, true, false }, "/home" },
-        { { false, Auth::authenticated, Biz::Loaded, false, true }, "/business-setup" },
-        { { false, Auth::authenticated, Biz::Error, false, true }, "/business-setup" },
-        { { false, Auth::authenticated, Biz::Loaded, false, false }, "/business-selection" },
-        { { false, Auth::emailNotVerified }, "/email-verification" },
-        { { false, Auth::unauthenticated }, "/" },
-        { { false, Auth::error }, "/" },
+        { { true, Auth::Authenticated, Biz::Loaded, true, false }, "/reset-password" },
+        { { false, Auth::Initial }, "/splash" },
+        { { false, Auth::Loading }, "/splash" },
+        { { false, Auth::Authenticated, Biz::Initial }, "/splash" },
+        { { false, Auth::Authenticated, Biz::Loading }, "/splash" },
+        { { false, Auth::Authenticated, Biz::Loaded, true, false }, "/home" },
+        { { false, Auth::Authenticated, Biz::Loaded, false, true }, "/business-setup" },
+        { { false, Auth::Authenticated, Biz::Error, false, true }, "/business-setup" },
+        { { false, Auth::Authenticated, Biz::Loaded, false, false }, "/business-selection" },
+        { { false, Auth::EmailNotVerified }, "/email-verification" },
+        { { false, Auth::Unauthenticated }, "/" },
+        { { false, Auth::Error }, "/" },
     };
     for (const Case &c : cases)
         EXPECT_EQ(initialRouteFor(c.state), QString::fromLatin1(c.route));
@@ -227,7 +227,7 @@ TEST_F(RootAppTest, ExpiredSessionLandsOnLoginAloneWithTheMessage)
 {
     startRoot();
     signIn(QStringLiteral("u-1"));
-    EXPECT_EQ(auth().status(), Auth::authenticated);
+    EXPECT_EQ(auth().status(), Auth::Authenticated);
     nextFrame();
     router.push(QStringLiteral("/customers"));
     QSignalSpy messages(&router, &Router::messageShown);

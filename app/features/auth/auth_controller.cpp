@@ -13,6 +13,7 @@
 #include <qcoro/qcorosignal.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace kp {
@@ -40,6 +41,15 @@ QString eventName(AuthEvent event)
 
 } // namespace
 
+QString toString(AuthStatus status)
+{
+    static const std::array<QString, 6> names
+        = { QStringLiteral("initial"), QStringLiteral("loading"), QStringLiteral("authenticated"),
+              QStringLiteral("unauthenticated"), QStringLiteral("emailNotVerified"),
+              QStringLiteral("error") };
+    return QStringLiteral("AuthStatus.") + names[size_t(status)];
+}
+
 AuthController::Collaborators AuthController::defaultCollaborators()
 {
     Collaborators c;
@@ -52,7 +62,7 @@ AuthController::AuthController(Collaborators collaborators, QObject *parent)
     : QObject(parent)
     , m_c(std::move(collaborators))
 {
-    m_status = AuthStatus::loading;
+    m_status = AuthStatus::Loading;
     m_signals.track();
     BackendClient &backend = m_c.backend();
     connect(&backend, &BackendClient::authStateChanged, this, &AuthController::onAuthStateChange);
@@ -103,8 +113,8 @@ bool AuthController::isSignedIn() const
 void AuthController::clearError()
 {
     m_errorMessage.clear();
-    if (m_status == AuthStatus::error)
-        m_status = m_user ? AuthStatus::authenticated : AuthStatus::unauthenticated;
+    if (m_status == AuthStatus::Error)
+        m_status = m_user ? AuthStatus::Authenticated : AuthStatus::Unauthenticated;
 }
 
 void AuthController::dismissError()
@@ -116,7 +126,7 @@ void AuthController::dismissError()
 void AuthController::setError(const QString &message)
 {
     m_errorMessage = message;
-    m_status = AuthStatus::error;
+    m_status = AuthStatus::Error;
     m_signals.publish();
 }
 
@@ -162,7 +172,7 @@ void AuthController::initialiseFromCurrentSession()
         session.reset();
     }
     m_user = session;
-    m_status = session ? AuthStatus::authenticated : AuthStatus::unauthenticated;
+    m_status = session ? AuthStatus::Authenticated : AuthStatus::Unauthenticated;
     m_isLoading = false;
     completeInitialisation();
     m_signals.publish();
@@ -184,17 +194,17 @@ void AuthController::onAuthStateChange(
             return;
         }
         logLine(u"🔄 Auth State Changed: Unauthenticated (event: "_qs + eventName(event) + u")"_qs);
-        if (event == AuthEvent::signedOut && m_status == AuthStatus::authenticated && !m_signingOut
+        if (event == AuthEvent::signedOut && m_status == AuthStatus::Authenticated && !m_signingOut
             && !m_deletingAccount)
             m_sessionLost = true;
         m_user.reset();
-        m_status = AuthStatus::unauthenticated;
+        m_status = AuthStatus::Unauthenticated;
         m_isLoading = false;
         analytics().reset();
     } else {
         m_user = session;
         resolvePhoneVerification(*session);
-        m_status = AuthStatus::authenticated;
+        m_status = AuthStatus::Authenticated;
         m_isLoading = false;
         clearError();
         analytics().setUser(session->userId);

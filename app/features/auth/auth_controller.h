@@ -14,7 +14,6 @@
 #include "core/change_signals.h"
 #include "core/clock.h"
 #include "core/state_holders.h"
-#include "features/auth/auth_status.h"
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
@@ -36,8 +35,8 @@ class AuthController : public QObject
     QML_ELEMENT
     QML_SINGLETON
     KP_STATE_HOLDER_SINGLETON(AuthController)
-    /// The AuthStatus member's name: "initial", "loading", "authenticated", ...
-    Q_PROPERTY(QString status READ statusKey NOTIFY statusChanged)
+    /// Where the session stands; the splash, welcome and business screens follow it.
+    Q_PROPERTY(Status status READ status NOTIFY statusChanged)
     /// A user is signed in.
     Q_PROPERTY(bool isSignedIn READ hasUser NOTIFY isSignedInChanged)
     /// The signed-in user's id; empty when signed out.
@@ -57,7 +56,11 @@ class AuthController : public QObject
             phoneVerificationNeededChanged)
 
 public:
-    using Status = AuthStatus;
+    /// The session state every screen reads: the splash shows while it is Initial or Loading,
+    /// the welcome screen while Unauthenticated or Error, the business screens once
+    /// Authenticated.
+    enum class Status { Initial, Loading, Authenticated, Unauthenticated, EmailNotVerified, Error };
+    Q_ENUM(Status)
     /// Wait before the controller takes the stored session when the stream stays silent.
     static constexpr qint64 initFallbackMs = 10'000;
     /// Wrong passwords that are free before the lock starts.
@@ -81,8 +84,7 @@ public:
     explicit AuthController(Collaborators collaborators, QObject *parent = nullptr);
     ~AuthController() override;
 
-    AuthStatus status() const { return m_status; }
-    QString statusKey() const { return authStatusKey(m_status); }
+    Status status() const { return m_status; }
     const std::optional<BackendSession> &user() const { return m_user; }
     bool hasUser() const { return m_user.has_value(); }
     QString userId() const { return m_user ? m_user->userId : QString(); }
@@ -163,7 +165,7 @@ private:
     AnalyticsService &analytics() const;
 
     Collaborators m_c;
-    AuthStatus m_status = AuthStatus::initial;
+    Status m_status = Status::Initial;
     std::optional<BackendSession> m_user;
     QString m_errorMessage;
     bool m_isLoading = false;
@@ -183,5 +185,9 @@ private:
     std::optional<Clock::TimerId> m_initTimer;
     ChangeSignals m_signals { this };
 };
+
+using AuthStatus = AuthController::Status;
+/// "AuthStatus." followed by the member's name in lower camel case ("AuthStatus.loading").
+QString toString(AuthStatus status);
 
 } // namespace kp

@@ -52,11 +52,11 @@ TEST_F(Auth, WithoutBackendTheStateSettlesSignedOutRightAfterCreation)
 {
     backend.configured = false;
     auto auth = makeController();
-    EXPECT_EQ(auth->status(), AuthStatus::loading); // the creator sees it loading first
+    EXPECT_EQ(auth->status(), AuthStatus::Loading); // the creator sees it loading first
     EXPECT_EQ(clock.pending(), 0); // no ten-second wait
     awaitTask(auth->waitUntilInitialised());
     EXPECT_TRUE(auth->isInitialised());
-    EXPECT_EQ(auth->status(), AuthStatus::unauthenticated);
+    EXPECT_EQ(auth->status(), AuthStatus::Unauthenticated);
 }
 
 TEST_F(Auth, SilentStreamFallsBackToTheStoredSessionAfterTenSeconds)
@@ -64,18 +64,20 @@ TEST_F(Auth, SilentStreamFallsBackToTheStoredSessionAfterTenSeconds)
     backend.signIn(u"u1"_qs);
     auto auth = makeController();
     EXPECT_EQ(toString(auth->status()), u"AuthStatus.loading");
+    // Screens compare the state with the enum's members, never with a text.
+    EXPECT_EQ(auth->property("status").value<AuthController::Status>(), AuthStatus::Loading);
     clock.advance(AuthController::initFallbackMs - 1);
     EXPECT_FALSE(auth->isInitialised());
     clock.advance(1);
     EXPECT_TRUE(auth->isInitialised());
-    EXPECT_EQ(auth->status(), AuthStatus::authenticated);
+    EXPECT_EQ(auth->status(), AuthStatus::Authenticated);
     EXPECT_EQ(auth->userId(), u"u1");
 
     // A later event still updates the state.
     backend.signOut();
     auth->setSigningOut(true);
     backend.emitAuth(AuthEvent::signedOut);
-    EXPECT_EQ(auth->status(), AuthStatus::unauthenticated);
+    EXPECT_EQ(auth->status(), AuthStatus::Unauthenticated);
     EXPECT_FALSE(auth->sessionLost());
 }
 
@@ -84,7 +86,7 @@ TEST_F(Auth, StreamErrorBeforeTheFirstEventEndsTheWait)
     auto auth = makeController();
     Q_EMIT backend.authStreamError(u"socket closed"_qs);
     EXPECT_TRUE(auth->isInitialised());
-    EXPECT_EQ(auth->status(), AuthStatus::unauthenticated);
+    EXPECT_EQ(auth->status(), AuthStatus::Unauthenticated);
     EXPECT_EQ(clock.pending(), 0);
 }
 
@@ -93,18 +95,18 @@ TEST_F(Auth, EventsWithoutSessionChangeOnlyWhatTheyMean)
     backend.signIn(u"u1"_qs);
     auto auth = makeController();
     backend.emitAuth(AuthEvent::initialSession);
-    ASSERT_EQ(auth->status(), AuthStatus::authenticated);
+    ASSERT_EQ(auth->status(), AuthStatus::Authenticated);
     EXPECT_EQ(clock.pending(), 0); // the fallback timer is gone
 
     kp::test::NotifySpy spy(auth.get());
     auth->onAuthStateChange(AuthEvent::tokenRefreshed, std::nullopt);
     EXPECT_EQ(spy.fired(), QStringList());
-    EXPECT_EQ(auth->status(), AuthStatus::authenticated);
+    EXPECT_EQ(auth->status(), AuthStatus::Authenticated);
 
     // The backend ended the session on its own: exactly the session's properties change.
     auth->onAuthStateChange(AuthEvent::signedOut, std::nullopt);
     EXPECT_TRUE(auth->sessionLost());
-    EXPECT_EQ(auth->status(), AuthStatus::unauthenticated);
+    EXPECT_EQ(auth->status(), AuthStatus::Unauthenticated);
     EXPECT_EQ(spy.fired(),
         (QStringList {
             "isSignedInChanged", "sessionLostChanged", "statusChanged", "userIdChanged" }));
@@ -128,9 +130,9 @@ TEST_F(Auth, ErrorsClearBackToTheSessionState)
     auto auth = makeController();
     backend.emitAuth(AuthEvent::signedIn);
     auth->setError(u"Hata"_qs);
-    EXPECT_EQ(auth->status(), AuthStatus::error);
+    EXPECT_EQ(auth->status(), AuthStatus::Error);
     auth->dismissError();
-    EXPECT_EQ(auth->status(), AuthStatus::authenticated);
+    EXPECT_EQ(auth->status(), AuthStatus::Authenticated);
     EXPECT_TRUE(auth->errorMessage().isEmpty());
 }
 
@@ -161,7 +163,7 @@ TEST_F(Auth, WrongPasswordsLockFromTheSixthOnDoublingUpToFiveMinutes)
         clock.advance(step.waitMs);
         EXPECT_FALSE(auth->checkThrottle()) << step.lockMs;
         EXPECT_EQ(auth->errorMessage(), step.message) << step.lockMs;
-        EXPECT_EQ(auth->status(), AuthStatus::error);
+        EXPECT_EQ(auth->status(), AuthStatus::Error);
         clock.advance(step.lockMs - step.waitMs);
         EXPECT_TRUE(auth->checkThrottle()) << step.lockMs;
     }
