@@ -24,7 +24,9 @@ QCoro::Task<void> loadDateFormattingLogged(std::function<QCoro::Task<void>()> lo
 AppHost::AppHost(BootstrapServices services, QObject *parent)
     : QObject(parent)
     , m_services(std::move(services))
-{ }
+{
+    m_signals.track();
+}
 
 AppHost::~AppHost() = default;
 
@@ -63,14 +65,14 @@ void AppHost::start()
 void AppHost::retryBootstrap()
 {
     m_errorMessage.reset();
-    Q_EMIT changed();
+    m_signals.publish();
     runBootstrap();
 }
 
 void AppHost::retryDatabase()
 {
     m_databaseErrorKind.reset();
-    Q_EMIT changed();
+    m_signals.publish();
     runBootstrap();
 }
 
@@ -127,7 +129,7 @@ QCoro::Task<void> AppHost::runSteps()
         if (m_shown) {
             m_databaseErrorKind
                 = m_services.lastDatabaseFailureKind().value_or(QStringLiteral("acilamadi"));
-            Q_EMIT changed();
+            m_signals.publish();
         }
         co_return;
     }
@@ -139,7 +141,7 @@ QCoro::Task<void> AppHost::runSteps()
     removeNativeSplashOnce();
     if (m_shown) {
         m_ready = true;
-        Q_EMIT changed();
+        m_signals.publish();
     }
 }
 
@@ -150,7 +152,7 @@ void AppHost::fail(std::exception_ptr error)
     removeNativeSplashOnce();
     if (m_shown) {
         m_errorMessage = text;
-        Q_EMIT changed();
+        m_signals.publish();
     }
 }
 
@@ -164,7 +166,7 @@ void AppHost::removeNativeSplashOnce()
     } catch (...) {
         // A splash that cannot be removed leaves nothing to do.
     }
-    Q_EMIT changed();
+    m_signals.publish();
 }
 
 } // namespace kp

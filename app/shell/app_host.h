@@ -5,6 +5,7 @@
 // own retry; once the sequence succeeded the root view takes over for good.
 //   AppRoot.qml:  Component.onCompleted: AppHost.start()
 
+#include "core/change_signals.h"
 #include "shell/app_bootstrap.h"
 
 #include <QObject>
@@ -23,13 +24,14 @@ class AppHost : public QObject
     QML_ELEMENT
     QML_SINGLETON
     /// Loading, Ready (the root view is shown), Error or DatabaseError.
-    Q_PROPERTY(State state READ state NOTIFY changed)
+    Q_PROPERTY(State state READ state NOTIFY stateChanged)
     /// The error view's message: the text form of the error that stopped the sequence.
-    Q_PROPERTY(QString bootstrapErrorMessage READ bootstrapErrorMessage NOTIFY changed)
+    Q_PROPERTY(QString bootstrapErrorMessage READ bootstrapErrorMessage NOTIFY
+            bootstrapErrorMessageChanged)
     /// Why the local database did not open (a DefterHatasi member name), for its error view.
-    Q_PROPERTY(QString databaseErrorKind READ databaseErrorKind NOTIFY changed)
+    Q_PROPERTY(QString databaseErrorKind READ databaseErrorKind NOTIFY databaseErrorKindChanged)
     /// The native splash has been removed.
-    Q_PROPERTY(bool splashRemoved READ splashRemoved NOTIFY changed)
+    Q_PROPERTY(bool splashRemoved READ splashRemoved NOTIFY splashRemovedChanged)
 
 public:
     enum class State { Loading, Ready, Error, DatabaseError };
@@ -59,7 +61,10 @@ public:
     QCoro::Task<void> runBootstrap();
 
 Q_SIGNALS:
-    void changed();
+    void stateChanged();
+    void bootstrapErrorMessageChanged();
+    void databaseErrorKindChanged();
+    void splashRemovedChanged();
 
 private:
     QCoro::Task<void> runSteps();
@@ -73,6 +78,7 @@ private:
     bool m_splashRemoved = false;
     std::optional<QString> m_errorMessage;
     std::optional<QString> m_databaseErrorKind;
+    ChangeSignals m_signals { this };
 };
 
 } // namespace kp

@@ -57,6 +57,7 @@ LocaleProvider::LocaleProvider(
     , m_prefs(preferences)
     , m_platformLanguage(std::move(platformLanguage))
 {
+    m_signals.track();
     load();
 }
 
@@ -100,7 +101,7 @@ void LocaleProvider::apply()
         engine->retranslate();
     }
     TranslationService::instance().setCurrentLanguage(m_code);
-    Q_EMIT changed();
+    m_signals.publish();
 }
 
 void LocaleProvider::setLanguage(const QString &code)

@@ -3,6 +3,7 @@
 // The app's language: "tr" or "en". It sets the translation service's language, the
 // process-wide formatting locale ("tr_TR" or "en_US") and retranslates every QML text.
 
+#include "core/change_signals.h"
 #include "core/state_holders.h"
 
 #include <QObject>
@@ -24,7 +25,7 @@ class LocaleProvider : public QObject
     QML_ELEMENT
     QML_SINGLETON
     /// The language in use, one of the supported codes.
-    Q_PROPERTY(QString languageCode READ languageCode NOTIFY changed)
+    Q_PROPERTY(QString languageCode READ languageCode NOTIFY languageCodeChanged)
     /// The supported languages in order, each a map of code, name and nativeName.
     Q_PROPERTY(QVariantList supportedLanguages READ supportedLanguagesVariant CONSTANT)
 
@@ -58,7 +59,7 @@ public:
     Q_INVOKABLE void setLanguage(const QString &code);
 
 Q_SIGNALS:
-    void changed();
+    void languageCodeChanged();
 
 private:
     QVariantList supportedLanguagesVariant() const;
@@ -66,6 +67,7 @@ private:
     Preferences &m_prefs;
     std::function<QString()> m_platformLanguage;
     QString m_code = QStringLiteral("tr");
+    ChangeSignals m_signals { this };
     static QList<QPointer<QQmlEngine>> s_engines;
 };
 

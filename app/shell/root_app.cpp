@@ -2,13 +2,13 @@
 
 #include "features/auth/guest_mode_service.h"
 
-#include "shell/settings_provider.h"
+#include "core/background_task.h"
+#include "core/log.h"
 #include "core/state_holders.h"
 #include "features/business/team_service.h"
-#include "core/log.h"
-#include "shell/routes/router.h"
-#include "core/background_task.h"
 #include "shell/locale_provider.h"
+#include "shell/routes/router.h"
+#include "shell/settings_provider.h"
 #include "ui/theme_provider.h"
 
 #include <QTimer>
@@ -22,20 +22,20 @@ QString initialRouteFor(const StartState &s)
     if (s.passwordRecovery)
         return QStringLiteral("/reset-password");
     switch (s.auth) {
-    case A::initial:
-    case A::loading:
+    case A::Initial:
+    case A::Loading:
         return QStringLiteral("/splash");
-    case A::authenticated:
-        if (s.business == B::initial || s.business == B::loading)
+    case A::Authenticated:
+        if (s.business == B::Initial || s.business == B::Loading)
             return QStringLiteral("/splash");
         if (s.hasCurrentBusiness)
             return QStringLiteral("/home");
         return s.businessListEmpty ? QStringLiteral("/business-setup")
                                    : QStringLiteral("/business-selection");
-    case A::emailNotVerified:
+    case A::EmailNotVerified:
         return QStringLiteral("/email-verification");
-    case A::unauthenticated:
-    case A::error:
+    case A::Unauthenticated:
+    case A::Error:
         break;
     }
     return QStringLiteral("/");
@@ -104,11 +104,18 @@ void RootApp::start()
     auto &settings = m_holders.get<SettingsProvider>();
     auto &locale = m_holders.get<LocaleProvider>();
     auto &theme = m_holders.get<ThemeProvider>();
-    connect(&auth, &AuthController::changed, this, &RootApp::build);
-    connect(&business, &BusinessService::changed, this, &RootApp::build);
-    connect(&settings, &SettingsProvider::changed, this, &RootApp::build);
-    connect(&locale, &LocaleProvider::changed, this, &RootApp::build);
-    connect(&theme, &ThemeProvider::changed, this, &RootApp::build);
+    // build() reads the session, the business context and the settings state; a new language
+    // or look rebuilds the pages as well.
+    for (const auto changed : { &AuthController::statusChanged, &AuthController::userIdChanged,
+             &AuthController::passwordRecoveryChanged, &AuthController::sessionLostChanged,
+             &AuthController::phoneVerificationNeededChanged })
+        connect(&auth, changed, this, &RootApp::build);
+    connect(&business, &BusinessService::statusChanged, this, &RootApp::build);
+    connect(&business, &BusinessService::currentBusinessDataChanged, this, &RootApp::build);
+    connect(&settings, &SettingsProvider::stateChanged, this, &RootApp::build);
+    connect(&locale, &LocaleProvider::languageCodeChanged, this, &RootApp::build);
+    connect(&theme, &ThemeProvider::modeChanged, this, &RootApp::build);
+    connect(&theme, &ThemeProvider::isDarkChanged, this, &RootApp::build);
 
     m_analytics = std::make_unique<AnalyticsRouteObserver>(m_hooks.trackScreen);
     m_log = std::make_unique<RouteLogObserver>();
@@ -164,13 +171,13 @@ void RootApp::build()
         m_holders.get<ThemeProvider>().followPlatformBrightness(m_hooks.platformBrightness());
     });
 
-    const bool active = auth.status() == AuthController::Status::authenticated
-        && !auth.phoneVerificationNeeded();
+    const bool active
+        = auth.status() == AuthController::Status::Authenticated && !auth.phoneVerificationNeeded();
     if (!active) {
         // Without an account the user owns the business written under the account-less id;
         // permission gates must not treat them as staff without rights.
         const auto &current = business.currentBusiness();
-        if (auth.status() != AuthController::Status::authenticated && current
+        if (auth.status() != AuthController::Status::Authenticated && current
             && current->userId == GuestModeService::guestUserId)
             queue([this, id = current->id] { m_holders.get<TeamService>().setGuestOwner(id); });
         return;
@@ -180,10 +187,10 @@ void RootApp::build()
         m_recordedPlatformFor = userId;
         m_hooks.recordPlatform(userId);
     }
-    if (business.status() == BusinessService::Status::initial)
+    if (business.status() == BusinessService::Status::Initial)
         queue([&business] {
             // A load queued by an earlier notification may have finished meanwhile.
-            if (business.status() == BusinessService::Status::initial)
+            if (business.status() == BusinessService::Status::Initial)
                 startInBackground(
                     business.loadBusinesses(false), QStringLiteral("⚠️ Business load error: "));
         });

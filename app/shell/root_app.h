@@ -34,8 +34,8 @@ class StateHolders;
 struct StartState
 {
     bool passwordRecovery = false;
-    AuthController::Status auth = AuthController::Status::loading;
-    BusinessService::Status business = BusinessService::Status::initial;
+    AuthController::Status auth = AuthController::Status::Loading;
+    BusinessService::Status business = BusinessService::Status::Initial;
     bool hasCurrentBusiness = false;
     bool businessListEmpty = true;
 };

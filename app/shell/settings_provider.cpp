@@ -9,12 +9,14 @@ namespace kp {
 SettingsProvider::SettingsProvider(Preferences &preferences, QObject *parent)
     : QObject(parent)
     , m_prefs(preferences)
-{ }
+{
+    m_signals.track();
+}
 
 QCoro::Task<void> SettingsProvider::load()
 {
     m_state = State::loading;
-    Q_EMIT changed();
+    m_signals.publish();
     try {
         m_themeMode = m_prefs.string(QStringLiteral("theme_mode"), QStringLiteral("system"));
         m_notifications = m_prefs.value(QStringLiteral("notifications_enabled"), true).toBool();
@@ -24,7 +26,7 @@ QCoro::Task<void> SettingsProvider::load()
         m_error = QString::fromUtf8(e.what());
         m_state = State::error;
     }
-    Q_EMIT changed();
+    m_signals.publish();
     co_return;
 }
 

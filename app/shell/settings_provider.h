@@ -4,6 +4,7 @@
 // first frame. This is the stand-in of the settings feature's holder: it reads the local
 // preferences the settings screen keeps; the settings feature replaces it.
 
+#include "core/change_signals.h"
 #include "core/state_holders.h"
 
 #include <QObject>
@@ -22,15 +23,17 @@ class SettingsProvider : public QObject
     QML_SINGLETON
     KP_STATE_HOLDER_SINGLETON(SettingsProvider)
     /// initial until the root loads it, then loading and loaded (or error).
-    Q_PROPERTY(State state READ state NOTIFY changed)
+    Q_PROPERTY(State state READ state NOTIFY stateChanged)
     /// Reminders and notifications on.
-    Q_PROPERTY(bool notificationsEnabled READ notificationsEnabled NOTIFY changed)
+    Q_PROPERTY(
+        bool notificationsEnabled READ notificationsEnabled NOTIFY notificationsEnabledChanged)
     /// Low-stock alerts on.
-    Q_PROPERTY(bool lowStockAlertEnabled READ lowStockAlertEnabled NOTIFY changed)
+    Q_PROPERTY(
+        bool lowStockAlertEnabled READ lowStockAlertEnabled NOTIFY lowStockAlertEnabledChanged)
     /// The saved theme mode text ("system" when nothing is saved).
-    Q_PROPERTY(QString themeMode READ themeMode NOTIFY changed)
+    Q_PROPERTY(QString themeMode READ themeMode NOTIFY themeModeChanged)
     /// The error text of a failed load.
-    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY changed)
+    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
 
 public:
     enum class State { initial, loading, loaded, error };
@@ -48,7 +51,11 @@ public:
     QCoro::Task<void> load();
 
 Q_SIGNALS:
-    void changed();
+    void stateChanged();
+    void notificationsEnabledChanged();
+    void lowStockAlertEnabledChanged();
+    void themeModeChanged();
+    void errorMessageChanged();
 
 private:
     Preferences &m_prefs;
@@ -57,6 +64,7 @@ private:
     bool m_lowStock = true;
     QString m_themeMode = QStringLiteral("system");
     QString m_error;
+    ChangeSignals m_signals { this };
 };
 
 } // namespace kp

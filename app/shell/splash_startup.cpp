@@ -1,13 +1,13 @@
 #include "shell/splash_startup.h"
 
 #include "core/await_within.h"
-#include "features/auth/guest_mode_service.h"
-#include "shell/settings_service.h"
-#include "core/state_holders.h"
-#include "core/log.h"
-#include "shell/routes/router.h"
 #include "core/background_task.h"
+#include "core/log.h"
 #include "core/shell_error.h"
+#include "core/state_holders.h"
+#include "features/auth/guest_mode_service.h"
+#include "shell/routes/router.h"
+#include "shell/settings_service.h"
 
 namespace kp {
 
@@ -54,7 +54,7 @@ QCoro::Task<void> runSplashStartup(SplashContext c)
             co_return;
         startInBackground(
             c.ensureRemoteSelectionSynced(), QStringLiteral("⚠️ User settings init error: "));
-        if (c.authStatus() == AuthController::Status::authenticated)
+        if (c.authStatus() == AuthController::Status::Authenticated)
             co_await routeSignedIn(c);
         else
             co_await routeWithoutSession(c);

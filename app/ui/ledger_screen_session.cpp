@@ -40,53 +40,65 @@ LedgerScreenSession *LedgerScreenSession::create(QQmlEngine *, QJSEngine *)
     return session;
 }
 
-template <typename T> void LedgerScreenSession::assign(T &field, const T &value)
+QList<void (LedgerScreenSession::*)()> LedgerScreenSession::inputSignals()
+{
+    return { &LedgerScreenSession::businessIdChanged, &LedgerScreenSession::businessNameChanged,
+        &LedgerScreenSession::businessOwnerIdChanged, &LedgerScreenSession::currencyChanged,
+        &LedgerScreenSession::wholesaleChanged, &LedgerScreenSession::ownerOrAdminChanged,
+        &LedgerScreenSession::signedInUserIdChanged, &LedgerScreenSession::guestModeChanged,
+        &LedgerScreenSession::defaultDueDaysChanged, &LedgerScreenSession::desktopChanged,
+        &LedgerScreenSession::servicesChanged };
+}
+
+template <typename T>
+void LedgerScreenSession::assign(T &field, const T &value, void (LedgerScreenSession::*changed)())
 {
     if (field == value)
         return;
     field = value;
-    emit changed();
+    emit(this->*changed)();
 }
 
 void LedgerScreenSession::setBusinessId(const QString &v)
 {
-    assign(m_businessId, v);
+    assign(m_businessId, v, &LedgerScreenSession::businessIdChanged);
 }
 void LedgerScreenSession::setBusinessName(const QString &v)
 {
-    assign(m_businessName, v);
+    assign(m_businessName, v, &LedgerScreenSession::businessNameChanged);
 }
 void LedgerScreenSession::setBusinessOwnerId(const QString &v)
 {
-    assign(m_businessOwnerId, v);
+    assign(m_businessOwnerId, v, &LedgerScreenSession::businessOwnerIdChanged);
 }
 void LedgerScreenSession::setCurrency(const QString &v)
 {
-    assign(m_currency, v.isEmpty() ? QStringLiteral("TRY") : v);
+    assign(
+        m_currency, v.isEmpty() ? QStringLiteral("TRY") : v, &LedgerScreenSession::currencyChanged);
 }
 void LedgerScreenSession::setWholesale(bool v)
 {
-    assign(m_wholesale, v);
+    assign(m_wholesale, v, &LedgerScreenSession::wholesaleChanged);
 }
 void LedgerScreenSession::setOwnerOrAdmin(bool v)
 {
-    assign(m_ownerOrAdmin, v);
+    assign(m_ownerOrAdmin, v, &LedgerScreenSession::ownerOrAdminChanged);
 }
 void LedgerScreenSession::setSignedInUserId(const QString &v)
 {
-    assign(m_signedInUserId, v);
+    assign(m_signedInUserId, v, &LedgerScreenSession::signedInUserIdChanged);
 }
 void LedgerScreenSession::setGuestMode(bool v)
 {
-    assign(m_guestMode, v);
+    assign(m_guestMode, v, &LedgerScreenSession::guestModeChanged);
 }
 void LedgerScreenSession::setDesktop(bool v)
 {
-    assign(m_desktop, v);
+    assign(m_desktop, v, &LedgerScreenSession::desktopChanged);
 }
 void LedgerScreenSession::setDefaultDueDays(int days)
 {
-    assign(m_defaultDueDays, days);
+    assign(m_defaultDueDays, days, &LedgerScreenSession::defaultDueDaysChanged);
 }
 
 std::optional<QString> LedgerScreenSession::customerWriterId() const
@@ -114,7 +126,7 @@ void LedgerScreenSession::setServices(CustomerDirectory *customers, CustomerPaym
     m_payments = payments;
     m_ledger = ledger;
     m_products = products;
-    emit changed();
+    emit servicesChanged();
 }
 
 void LedgerScreenSession::setDatabase(db::AppDatabase *database)

@@ -5,6 +5,7 @@
 // team, auth and guest state holders; tests set its properties directly. Screens read it
 // through their state holders, never by themselves.
 
+#include <QList>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -50,25 +51,29 @@ class LedgerScreenSession : public QObject
     QML_ELEMENT
     QML_SINGLETON
     /// The current business's id; empty while none is selected.
-    Q_PROPERTY(QString businessId READ businessId WRITE setBusinessId NOTIFY changed)
+    Q_PROPERTY(QString businessId READ businessId WRITE setBusinessId NOTIFY businessIdChanged)
     /// The current business's name; empty when none.
-    Q_PROPERTY(QString businessName READ businessName WRITE setBusinessName NOTIFY changed)
+    Q_PROPERTY(
+        QString businessName READ businessName WRITE setBusinessName NOTIFY businessNameChanged)
     /// The business owner's user id (the business row's user_id).
-    Q_PROPERTY(QString businessOwnerId READ businessOwnerId WRITE setBusinessOwnerId NOTIFY changed)
+    Q_PROPERTY(QString businessOwnerId READ businessOwnerId WRITE setBusinessOwnerId NOTIFY
+            businessOwnerIdChanged)
     /// The business's currency code; "TRY" when it has none.
-    Q_PROPERTY(QString currency READ currency WRITE setCurrency NOTIFY changed)
+    Q_PROPERTY(QString currency READ currency WRITE setCurrency NOTIFY currencyChanged)
     /// The business works in wholesale mode: customers are called dealers.
-    Q_PROPERTY(bool wholesale READ wholesale WRITE setWholesale NOTIFY changed)
+    Q_PROPERTY(bool wholesale READ wholesale WRITE setWholesale NOTIFY wholesaleChanged)
     /// The signed-in user is the business's owner or an admin (unknown counts as staff).
-    Q_PROPERTY(bool ownerOrAdmin READ ownerOrAdmin WRITE setOwnerOrAdmin NOTIFY changed)
+    Q_PROPERTY(bool ownerOrAdmin READ ownerOrAdmin WRITE setOwnerOrAdmin NOTIFY ownerOrAdminChanged)
     /// The signed-in backend user's id; empty when nobody is signed in.
-    Q_PROPERTY(QString signedInUserId READ signedInUserId WRITE setSignedInUserId NOTIFY changed)
+    Q_PROPERTY(QString signedInUserId READ signedInUserId WRITE setSignedInUserId NOTIFY
+            signedInUserIdChanged)
     /// Account-less mode is on.
-    Q_PROPERTY(bool guestMode READ guestMode WRITE setGuestMode NOTIFY changed)
+    Q_PROPERTY(bool guestMode READ guestMode WRITE setGuestMode NOTIFY guestModeChanged)
     /// The stored default due days of new credits (30 unless the settings say otherwise).
-    Q_PROPERTY(int defaultDueDays READ defaultDueDays WRITE setDefaultDueDays NOTIFY changed)
+    Q_PROPERTY(
+        int defaultDueDays READ defaultDueDays WRITE setDefaultDueDays NOTIFY defaultDueDaysChanged)
     /// The program runs on a desktop (no contact import).
-    Q_PROPERTY(bool desktop READ desktop WRITE setDesktop NOTIFY changed)
+    Q_PROPERTY(bool desktop READ desktop WRITE setDesktop NOTIFY desktopChanged)
 
 public:
     explicit LedgerScreenSession(QObject *parent = nullptr);
@@ -128,13 +133,29 @@ public:
     void setClock(Clock *clock) { m_clock = clock; }
     void setIds(IdSource *ids) { m_ids = ids; }
 
+    /// The change signals of every input above and of the services: a screen that derives
+    /// its state from the session connects them all.
+    static QList<void (LedgerScreenSession::*)()> inputSignals();
+
 Q_SIGNALS:
-    void changed();
+    void businessIdChanged();
+    void businessNameChanged();
+    void businessOwnerIdChanged();
+    void currencyChanged();
+    void wholesaleChanged();
+    void ownerOrAdminChanged();
+    void signedInUserIdChanged();
+    void guestModeChanged();
+    void defaultDueDaysChanged();
+    void desktopChanged();
+    /// The shell handed over the services.
+    void servicesChanged();
     /// Tables of the ledger changed; screens reload what they show from them.
     void tablesChanged(const QSet<QString> &tables);
 
 private:
-    template <typename T> void assign(T &field, const T &value);
+    template <typename T>
+    void assign(T &field, const T &value, void (LedgerScreenSession::*changed)());
 
     QString m_businessId;
     QString m_businessName;

@@ -22,10 +22,12 @@ ScreenStateBase::~ScreenStateBase()
 
 void ScreenStateBase::setSession(LedgerScreenSession *session)
 {
-    disconnect(m_sessionConnection);
+    for (const QMetaObject::Connection &connection : std::as_const(m_sessionConnections))
+        disconnect(connection);
+    m_sessionConnections.clear();
     m_session = session;
-    m_sessionConnection
-        = connect(session, &LedgerScreenSession::changed, this, &ScreenStateBase::sessionChanged);
+    for (const auto changed : LedgerScreenSession::inputSignals())
+        m_sessionConnections << connect(session, changed, this, &ScreenStateBase::sessionChanged);
     watchTables();
     emit sessionChanged();
 }

@@ -74,7 +74,7 @@ private:
     QStringList m_watched;
     std::function<void()> m_reload;
     std::unique_ptr<db::TableWatcher> m_watcher;
-    QMetaObject::Connection m_sessionConnection;
+    QList<QMetaObject::Connection> m_sessionConnections;
 };
 
 } // namespace kp

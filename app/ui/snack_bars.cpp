@@ -63,7 +63,7 @@ void SnackBars::dismiss()
     if (!m_visible)
         return;
     m_visible = false;
-    Q_EMIT changed();
+    emit visibleChanged();
 }
 
 void SnackBars::present(const QString &message, Kind kind, const QColor &color)
@@ -73,13 +73,15 @@ void SnackBars::present(const QString &message, Kind kind, const QColor &color)
     m_message = message;
     m_kind = kind;
     m_customColor = color;
-    m_visible = true;
+    const bool wasVisible = std::exchange(m_visible, true);
     ++m_serial;
     m_timer = m_clock.schedule(kDurationMs, [this] {
         m_timer.reset();
         dismiss();
     });
-    Q_EMIT changed();
+    emit shown();
+    if (!wasVisible)
+        emit visibleChanged();
 }
 
 void showSnackBar(const QString &message, bool isError, const QColor &background)

@@ -25,16 +25,18 @@ class SnackBars : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
+    // Message, kind, colour and serial are set together by every new snack bar (the serial
+    // always moves), so they share one signal; a dismissal only hides the bar.
     /// The message on screen (already translated text).
-    Q_PROPERTY(QString message READ message NOTIFY changed)
+    Q_PROPERTY(QString message READ message NOTIFY shown)
     /// Whether a snack bar is on screen.
-    Q_PROPERTY(bool visible READ isVisible NOTIFY changed)
+    Q_PROPERTY(bool visible READ isVisible NOTIFY visibleChanged)
     /// The shown snack bar's kind: what its background is.
-    Q_PROPERTY(Kind kind READ kind NOTIFY changed)
+    Q_PROPERTY(Kind kind READ kind NOTIFY shown)
     /// The caller's background for a Custom snack bar.
-    Q_PROPERTY(QColor customColor READ customColor NOTIFY changed)
+    Q_PROPERTY(QColor customColor READ customColor NOTIFY shown)
     /// Counts shown snack bars, so a view can restart its entry animation.
-    Q_PROPERTY(int serial READ serial NOTIFY changed)
+    Q_PROPERTY(int serial READ serial NOTIFY shown)
 
 public:
     /// Default: the theme's snack-bar colour; Error: the theme's error colour; Success:
@@ -65,7 +67,9 @@ public:
     Q_INVOKABLE void dismiss();
 
 Q_SIGNALS:
-    void changed();
+    /// A new snack bar replaced the shown one: message, kind, colour and serial are new.
+    void shown();
+    void visibleChanged();
 
 private:
     void present(const QString &message, Kind kind, const QColor &color);

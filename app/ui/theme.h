@@ -21,6 +21,8 @@ class Theme : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
+    // Every colour below changes at once, on a switch between the light and the dark look, so
+    // all properties share the one changed() signal.
     /// The dark look is in use.
     Q_PROPERTY(bool isDark READ isDark NOTIFY changed)
     /// "Inter", the family of every text.

@@ -31,6 +31,7 @@ ThemeProvider::ThemeProvider(
     , m_prefs(preferences)
     , m_platform(platformBrightness)
 {
+    m_signals.track();
     load();
 }
 
@@ -67,7 +68,7 @@ QCoro::Task<void> ThemeProvider::load()
 void ThemeProvider::apply()
 {
     setCurrentThemeBrightness(isDark() ? Brightness::Dark : Brightness::Light);
-    Q_EMIT changed();
+    m_signals.publish();
 }
 
 void ThemeProvider::followPlatformBrightness(Brightness brightness)

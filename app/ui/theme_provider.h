@@ -4,6 +4,7 @@
 // "theme_mode"; with "system" the look follows the platform's brightness. apply() sets the
 // process-wide brightness and notifies, so the Theme singleton and every bound colour follow.
 
+#include "core/change_signals.h"
 #include "core/state_holders.h"
 #include "ui/theme_data.h"
 
@@ -23,9 +24,9 @@ class ThemeProvider : public QObject
     QML_SINGLETON
     KP_STATE_HOLDER_SINGLETON(ThemeProvider)
     /// The chosen mode: system, light or dark.
-    Q_PROPERTY(Mode mode READ mode NOTIFY changed)
+    Q_PROPERTY(Mode mode READ mode NOTIFY modeChanged)
     /// Whether the dark look is in use.
-    Q_PROPERTY(bool isDark READ isDark NOTIFY changed)
+    Q_PROPERTY(bool isDark READ isDark NOTIFY isDarkChanged)
 
 public:
     enum class Mode { system, light, dark };
@@ -54,12 +55,14 @@ public:
     static Brightness systemBrightness();
 
 Q_SIGNALS:
-    void changed();
+    void modeChanged();
+    void isDarkChanged();
 
 private:
     Preferences &m_prefs;
     Mode m_mode = Mode::light;
     Brightness m_platform;
+    ChangeSignals m_signals { this };
 };
 
 } // namespace kp

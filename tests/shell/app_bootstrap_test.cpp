@@ -1,11 +1,12 @@
 #include "core/log.h"
+#include "core/shell_error.h"
 #include "shell/app_host.h"
 #include "shell/env_file.h"
-#include "core/shell_error.h"
 
 #include <QCoreApplication>
 
 #include "async_test_support.h"
+#include "support/notify_spy.h"
 
 #include <gtest/gtest.h>
 
@@ -142,11 +143,11 @@ TEST(AppBootstrap, RetryAfterDatabaseFailureShowsTheRootWithoutASecondBackendSta
     f.databaseFails = false;
     f.steps.clear();
     QList<State> seen;
-    QObject::connect(&host, &AppHost::changed, [&] { seen << host.state(); });
+    QObject::connect(&host, &AppHost::stateChanged, [&] { seen << host.state(); });
     host.retryDatabase();
     kp::test::settleRounds();
-    EXPECT_EQ(seen.value(0), State::Loading); // the loading view shows again first
-    EXPECT_EQ(host.state(), State::Ready);
+    // The loading view shows again first, then the root view; each state is announced once.
+    EXPECT_EQ(seen, (QList<State> { State::Loading, State::Ready }));
     EXPECT_EQ(f.backendInits, 1);
     EXPECT_FALSE(f.steps.contains("splash")); // removed once per process
     EXPECT_TRUE(f.steps.contains("queue"));
@@ -171,12 +172,11 @@ TEST(AppBootstrap, BackendOverEightSecondsShowsTheErrorViewAndRetryLoadsAgain)
     f.backendHangs = false;
     f.steps.clear();
     QList<State> seen;
-    QObject::connect(&host, &AppHost::changed, [&] { seen << host.state(); });
+    QObject::connect(&host, &AppHost::stateChanged, [&] { seen << host.state(); });
     host.retryBootstrap();
     kp::test::settleRounds();
-    EXPECT_EQ(seen.value(0), State::Loading); // the loading view shows again first
+    EXPECT_EQ(seen, (QList<State> { State::Loading, State::Ready }));
     EXPECT_TRUE(host.bootstrapErrorMessage().isEmpty());
-    EXPECT_EQ(host.state(), State::Ready);
     EXPECT_EQ(f.steps.first(), QStringLiteral("env")); // the whole sequence again
 }
 

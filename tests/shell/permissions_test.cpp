@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 
 #include "async_test_support.h"
+#include "support/notify_spy.h"
 
 #include <gtest/gtest.h>
 
@@ -92,13 +93,26 @@ TEST(PermissionGate, GateCheckFollowsTheStanding)
     TeamService team(repository, [&]() -> BackendClient & { return backend; });
     GateCheck check(&team, nullptr);
     check.setPredicate(QStringLiteral("canEditProducts"));
-    QSignalSpy changed(&check, &GateCheck::changed);
-    EXPECT_EQ(check.view(), QStringLiteral("waiting"));
+    kp::test::NotifySpy spy(&check);
+    EXPECT_EQ(check.view(), GateCheck::View::Waiting);
 
+    // Each step announces exactly the outputs it moved.
     kp::test::awaitTask(team.load(QStringLiteral("b-1")));
-    EXPECT_EQ(check.view(), QStringLiteral("screen"));
+    EXPECT_EQ(check.view(), GateCheck::View::Screen);
     EXPECT_EQ(check.roleLabelKey(), QStringLiteral("Personel"));
+    EXPECT_EQ(spy.fired(), QStringList { QStringLiteral("viewChanged") });
+
+    spy.clear();
     check.setPredicate(QStringLiteral("canManage"));
-    EXPECT_EQ(check.view(), QStringLiteral("denied"));
-    EXPECT_GE(changed.count(), 2);
+    EXPECT_EQ(check.view(), GateCheck::View::Denied);
+    EXPECT_EQ(spy.fired(),
+        (QStringList { QStringLiteral("predicateChanged"), QStringLiteral("viewChanged") }));
+
+    spy.clear();
+    check.setPredicate(QStringLiteral("canManage"));
+    team.setGuestOwner(QStringLiteral("guest"));
+    EXPECT_EQ(check.view(), GateCheck::View::Screen);
+    EXPECT_EQ(check.roleLabelKey(), QStringLiteral("Sahip"));
+    EXPECT_EQ(spy.fired(),
+        (QStringList { QStringLiteral("roleLabelKeyChanged"), QStringLiteral("viewChanged") }));
 }

@@ -1,16 +1,16 @@
+#include "backend/backend_client.h"
+#include "core/preferences.h"
+#include "core/state_holders.h"
 #include "features/auth/auth_controller.h"
 #include "features/auth/guest_mode_service.h"
 #include "features/business/business_fixture.h"
 #include "features/business/team_repository.h"
 #include "features/business/team_service.h"
 #include "shell/pending_state_holder.h"
-#include "shell/settings_provider.h"
-#include "core/state_holders.h"
+#include "shell/root_app.h"
 #include "shell/routes/permissions.h"
 #include "shell/routes/router.h"
-#include "backend/backend_client.h"
-#include "core/preferences.h"
-#include "shell/root_app.h"
+#include "shell/settings_provider.h"
 #include "ui/theme_provider.h"
 
 #include <QCoreApplication>
@@ -64,8 +64,8 @@ protected:
             return new AuthController(c);
         });
         h.setFactory(QStringLiteral("BusinessService"), [this](StateHolders &) {
-            return new BusinessService(kp::test::testCollaborators(world.ledger, world.backend,
-                world.selection, world.sync, world.clock, world.ids));
+            return new BusinessService(kp::test::testCollaborators(
+                world.ledger, world.backend, world.selection, world.sync, world.clock, world.ids));
         });
         h.setFactory(QStringLiteral("TeamService"), [this](StateHolders &) {
             auto backend = [this]() -> BackendClient & { return world.backend; };
@@ -131,18 +131,18 @@ TEST(InitialRoute, FirstMatchWins)
         const char *route;
     };
     const Case cases[] = {
-        { { true, Auth::authenticated, Biz::loaded, true, false }, "/reset-password" },
-        { { false, Auth::initial }, "/splash" },
-        { { false, Auth::loading }, "/splash" },
-        { { false, Auth::authenticated, Biz::initial }, "/splash" },
-        { { false, Auth::authenticated, Biz::loading }, "/splash" },
-        { { false, Auth::authenticated, Biz::loaded, true, false }, "/home" },
-        { { false, Auth::authenticated, Biz::loaded, false, true }, "/business-setup" },
-        { { false, Auth::authenticated, Biz::error, false, true }, "/business-setup" },
-        { { false, Auth::authenticated, Biz::loaded, false, false }, "/business-selection" },
-        { { false, Auth::emailNotVerified }, "/email-verification" },
-        { { false, Auth::unauthenticated }, "/" },
-        { { false, Auth::error }, "/" },
+        { { true, Auth::Authenticated, Biz::Loaded, true, false }, "/reset-password" },
+        { { false, Auth::Initial }, "/splash" },
+        { { false, Auth::Loading }, "/splash" },
+        { { false, Auth::Authenticated, Biz::Initial }, "/splash" },
+        { { false, Auth::Authenticated, Biz::Loading }, "/splash" },
+        { { false, Auth::Authenticated, Biz::Loaded, true, false }, "/home" },
+        { { false, Auth::Authenticated, Biz::Loaded, false, true }, "/business-setup" },
+        { { false, Auth::Authenticated, Biz::Error, false, true }, "/business-setup" },
+        { { false, Auth::Authenticated, Biz::Loaded, false, false }, "/business-selection" },
+        { { false, Auth::EmailNotVerified }, "/email-verification" },
+        { { false, Auth::Unauthenticated }, "/" },
+        { { false, Auth::Error }, "/" },
     };
     for (const Case &c : cases)
         EXPECT_EQ(initialRouteFor(c.state), QString::fromLatin1(c.route));
@@ -168,7 +168,7 @@ TEST_F(RootAppTest, SignInLoadsBusinessesAndRunsBusinessChangeOncePerUserAndBusi
     startRoot();
     signIn(QStringLiteral("owner-1"));
     nextFrame();
-    EXPECT_EQ(business().status(), Biz::loaded);
+    EXPECT_EQ(business().status(), Biz::Loaded);
     nextFrame();
     EXPECT_EQ(businessChanges, QStringList({ "b-1/TRY" })); // no currency chosen: "TRY"
     EXPECT_EQ(team().state(), RolDurumu::biliniyor);
@@ -197,7 +197,7 @@ TEST_F(RootAppTest, StaffSigningInOnTheOwnersBusinessNeverKeepsTheOwnersRights)
     // Sign-out: the business context and the standing are reset.
     signOut();
     nextFrame();
-    EXPECT_EQ(business().status(), Biz::initial);
+    EXPECT_EQ(business().status(), Biz::Initial);
     EXPECT_FALSE(business().currentBusiness().has_value());
     EXPECT_EQ(team().state(), RolDurumu::yuklenmedi);
     EXPECT_EQ(decideGate(GatePredicate::canManage, team().state(), team().membership()).view,
@@ -227,7 +227,7 @@ TEST_F(RootAppTest, ExpiredSessionLandsOnLoginAloneWithTheMessage)
 {
     startRoot();
     signIn(QStringLiteral("u-1"));
-    EXPECT_EQ(auth().status(), Auth::authenticated);
+    EXPECT_EQ(auth().status(), Auth::Authenticated);
     nextFrame();
     router.push(QStringLiteral("/customers"));
     QSignalSpy messages(&router, &Router::messageShown);
@@ -325,7 +325,6 @@ TEST(StateHoldersRegistry, CreatedOnFirstLookupAndDisposedNewestFirst)
     h.reset();
     Preferences::setInstance(nullptr);
 }
-
 
 TEST_F(RootAppTest, TheGuestOwnsTheGuestBusinessWithoutASession)
 {

@@ -16,7 +16,7 @@ namespace {
 /// The splash's world as one table row sets it up.
 struct World
 {
-    Auth status = Auth::unauthenticated;
+    Auth status = Auth::Unauthenticated;
     bool authSettles = true; // false: the start-up signal never comes
     int businesses = 0;
     bool current = false;
@@ -96,22 +96,22 @@ TEST(SplashStartup, RoutesByTheSettledState)
         QStringList routes;
     };
     const Case cases[] = {
-        { "signed in, no business", { Auth::authenticated, true, 0, false },
+        { "signed in, no business", { Auth::Authenticated, true, 0, false },
             { "/business-setup" } },
-        { "signed in, none selected", { Auth::authenticated, true, 3, false },
+        { "signed in, none selected", { Auth::Authenticated, true, 3, false },
             { "/business-selection" } },
-        { "signed in, a current one", { Auth::authenticated, true, 2, true }, { "/home" } },
-        { "no session, guest mode on", { Auth::unauthenticated, true, 0, false, true },
+        { "signed in, a current one", { Auth::Authenticated, true, 2, true }, { "/home" } },
+        { "no session, guest mode on", { Auth::Unauthenticated, true, 0, false, true },
             { "/home" } },
-        { "no session, guest mode off", { Auth::unauthenticated, true, 0, false, false }, { "/" } },
+        { "no session, guest mode off", { Auth::Unauthenticated, true, 0, false, false }, { "/" } },
         { "guest mode on but it cannot start",
-            { Auth::unauthenticated, true, 0, false, true, false }, { "/" } },
-        { "e-mail not verified", { Auth::emailNotVerified }, { "/" } },
-        { "auth error", { Auth::error }, { "/" } },
-        { "business load fails, none", { Auth::authenticated, true, 0, false, false, true, true },
+            { Auth::Unauthenticated, true, 0, false, true, false }, { "/" } },
+        { "e-mail not verified", { Auth::EmailNotVerified }, { "/" } },
+        { "auth error", { Auth::Error }, { "/" } },
+        { "business load fails, none", { Auth::Authenticated, true, 0, false, false, true, true },
             { "/business-setup" } },
         { "unexpected error",
-            { Auth::authenticated, true, 1, true, false, true, false, false, true }, { "/" } },
+            { Auth::Authenticated, true, 1, true, false, true, false, false, true }, { "/" } },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -126,7 +126,7 @@ TEST(SplashStartup, RoutesByTheSettledState)
 TEST(SplashStartup, GuestModeMakesTheAccountlessBusinessCurrent)
 {
     SplashRun run;
-    runSplashStartup(run.context({ Auth::unauthenticated, true, 0, false, true }));
+    runSplashStartup(run.context({ Auth::Unauthenticated, true, 0, false, true }));
     kp::test::settleRounds();
     ASSERT_TRUE(run.guestUsed.has_value());
     EXPECT_EQ(run.guestUsed->userId, QStringLiteral("guest-local-user"));
@@ -137,7 +137,7 @@ TEST(SplashStartup, WaitsAreBounded)
 {
     // The sign-in state never settles: after 5 s the status of that moment decides.
     SplashRun run;
-    runSplashStartup(run.context({ Auth::loading, false }));
+    runSplashStartup(run.context({ Auth::Loading, false }));
     kp::test::settleRounds();
     run.clock.advance(4'999);
     kp::test::settleRounds();
@@ -148,7 +148,7 @@ TEST(SplashStartup, WaitsAreBounded)
 
     // The businesses never load: after 3 s the state of that moment decides.
     SplashRun slow;
-    World w { Auth::authenticated, true, 2, false };
+    World w { Auth::Authenticated, true, 2, false };
     w.businessLoadHangs = true;
     runSplashStartup(slow.context(w));
     kp::test::settleRounds();
@@ -163,7 +163,7 @@ TEST(SplashStartup, WaitsAreBounded)
 TEST(SplashStartup, ClosedSplashNavigatesNowhere)
 {
     SplashRun run;
-    runSplashStartup(run.context({ Auth::authenticated, false, 2, true }));
+    runSplashStartup(run.context({ Auth::Authenticated, false, 2, true }));
     kp::test::settleRounds();
     run.shown = false; // the page closed during the wait
     run.clock.advance(5'000);

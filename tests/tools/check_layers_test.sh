@@ -24,7 +24,7 @@ planted)
         "ui/theme.h|root_app.h|(shell/root_app.h) (layer ui may not include layer shell)"
         "features/customers/customer_search.cpp|transaction_repository.h|(layer features/customers may not include layer features/ledger)"
         "database/app_database.cpp|../ui/theme.h|(ui/theme.h) (layer database may not include layer ui)"
-        "features/business/business_rules.h|../auth/auth_status.h|layer features/business may not include layer features/auth"
+        "features/business/business_rules.h|../auth/auth_controller.h|layer features/business may not include layer features/auth"
     )
     # What the check says of the tree as it stands (the "real" mode judges that); each case
     # must add exactly its own line to it.

@@ -1,11 +1,11 @@
 #include "features/auth/auth_controller.h"
 
+#include "core/analytics_service.h"
+#include "core/log.h"
+#include "core/phone_format.h"
+#include "core/translation_service.h"
 #include "features/auth/guest_mode_service.h"
 #include "features/auth/session_functions.h"
-#include "core/log.h"
-#include "core/analytics_service.h"
-#include "core/translation_service.h"
-#include "core/phone_format.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -13,6 +13,7 @@
 #include <qcoro/qcorosignal.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace kp {
@@ -40,6 +41,15 @@ QString eventName(AuthEvent event)
 
 } // namespace
 
+QString toString(AuthStatus status)
+{
+    static const std::array<QString, 6> names
+        = { QStringLiteral("initial"), QStringLiteral("loading"), QStringLiteral("authenticated"),
+              QStringLiteral("unauthenticated"), QStringLiteral("emailNotVerified"),
+              QStringLiteral("error") };
+    return QStringLiteral("AuthStatus.") + names[size_t(status)];
+}
+
 AuthController::Collaborators AuthController::defaultCollaborators()
 {
     Collaborators c;
@@ -49,9 +59,11 @@ AuthController::Collaborators AuthController::defaultCollaborators()
 }
 
 AuthController::AuthController(Collaborators collaborators, QObject *parent)
-    : QObject(parent), m_c(std::move(collaborators))
+    : QObject(parent)
+    , m_c(std::move(collaborators))
 {
-    m_status = AuthStatus::loading;
+    m_status = AuthStatus::Loading;
+    m_signals.track();
     BackendClient &backend = m_c.backend();
     connect(&backend, &BackendClient::authStateChanged, this, &AuthController::onAuthStateChange);
     connect(&backend, &BackendClient::authStreamError, this, [this](const QString &error) {
@@ -101,27 +113,27 @@ bool AuthController::isSignedIn() const
 void AuthController::clearError()
 {
     m_errorMessage.clear();
-    if (m_status == AuthStatus::error)
-        m_status = m_user ? AuthStatus::authenticated : AuthStatus::unauthenticated;
+    if (m_status == AuthStatus::Error)
+        m_status = m_user ? AuthStatus::Authenticated : AuthStatus::Unauthenticated;
 }
 
 void AuthController::dismissError()
 {
     clearError();
-    Q_EMIT changed();
+    m_signals.publish();
 }
 
 void AuthController::setError(const QString &message)
 {
     m_errorMessage = message;
-    m_status = AuthStatus::error;
-    Q_EMIT changed();
+    m_status = AuthStatus::Error;
+    m_signals.publish();
 }
 
 void AuthController::setLoading(bool loading)
 {
     m_isLoading = loading;
-    Q_EMIT changed();
+    m_signals.publish();
 }
 
 void AuthController::clearSessionLost()
@@ -132,7 +144,7 @@ void AuthController::clearSessionLost()
 void AuthController::clearPasswordRecovery()
 {
     m_passwordRecovery = false;
-    Q_EMIT changed();
+    m_signals.publish();
 }
 
 // ---- the auth stream -----------------------------------------------------------------------
@@ -160,16 +172,17 @@ void AuthController::initialiseFromCurrentSession()
         session.reset();
     }
     m_user = session;
-    m_status = session ? AuthStatus::authenticated : AuthStatus::unauthenticated;
+    m_status = session ? AuthStatus::Authenticated : AuthStatus::Unauthenticated;
     m_isLoading = false;
     completeInitialisation();
-    Q_EMIT changed();
+    m_signals.publish();
 }
 
-void AuthController::onAuthStateChange(AuthEvent event, const std::optional<BackendSession> &session)
+void AuthController::onAuthStateChange(
+    AuthEvent event, const std::optional<BackendSession> &session)
 {
     logLine(u"🔄 Auth Event: "_qs + eventName(event) + u", hasSession: "_qs
-            + (session ? u"true"_qs : u"false"_qs));
+        + (session ? u"true"_qs : u"false"_qs));
     if (event == AuthEvent::passwordRecovery)
         m_passwordRecovery = true;
 
@@ -177,21 +190,21 @@ void AuthController::onAuthStateChange(AuthEvent event, const std::optional<Back
         if (event != AuthEvent::initialSession && event != AuthEvent::signedOut) {
             // A refresh or update without a session says nothing about the state.
             if (event == AuthEvent::passwordRecovery)
-                Q_EMIT changed();
+                m_signals.publish();
             return;
         }
         logLine(u"🔄 Auth State Changed: Unauthenticated (event: "_qs + eventName(event) + u")"_qs);
-        if (event == AuthEvent::signedOut && m_status == AuthStatus::authenticated && !m_signingOut
+        if (event == AuthEvent::signedOut && m_status == AuthStatus::Authenticated && !m_signingOut
             && !m_deletingAccount)
             m_sessionLost = true;
         m_user.reset();
-        m_status = AuthStatus::unauthenticated;
+        m_status = AuthStatus::Unauthenticated;
         m_isLoading = false;
         analytics().reset();
     } else {
         m_user = session;
         resolvePhoneVerification(*session);
-        m_status = AuthStatus::authenticated;
+        m_status = AuthStatus::Authenticated;
         m_isLoading = false;
         clearError();
         analytics().setUser(session->userId);
@@ -201,7 +214,7 @@ void AuthController::onAuthStateChange(AuthEvent event, const std::optional<Back
         }
     }
     completeInitialisation();
-    Q_EMIT changed();
+    m_signals.publish();
 }
 
 QCoro::Task<void> AuthController::waitUntilInitialised()
@@ -214,16 +227,16 @@ QCoro::Task<void> AuthController::waitUntilInitialised()
 
 void AuthController::resolvePhoneVerification(const BackendSession &user)
 {
-    const std::optional<QString> email = user.email.isEmpty() ? std::nullopt
-                                                               : std::optional<QString>(user.email);
+    const std::optional<QString> email
+        = user.email.isEmpty() ? std::nullopt : std::optional<QString>(user.email);
     if (!isPhoneSignupEmail(email, m_c.phoneSignupDomain))
         return;
-    const std::optional<QString> number =
-            toSmsPhone(phoneFromSignupEmail(email, m_c.phoneSignupDomain));
+    const std::optional<QString> number
+        = toSmsPhone(phoneFromSignupEmail(email, m_c.phoneSignupDomain));
     if (!number)
         return;
-    const std::optional<QString> phone = user.phone.isEmpty() ? std::nullopt
-                                                              : std::optional<QString>(user.phone);
+    const std::optional<QString> phone
+        = user.phone.isEmpty() ? std::nullopt : std::optional<QString>(user.phone);
     const bool same = isSamePhone(phone, number);
     m_otpSent = false;
     if (same && user.phoneConfirmedAt) {
@@ -258,12 +271,12 @@ bool AuthController::checkThrottle()
         return true;
     const qint64 remaining = leftMs / 1000;
     if (remaining < 59) {
-        setError(translate(u"Çok fazla hatalı deneme. {0} saniye sonra tekrar deneyin."_qs,
-                           {remaining + 1}));
+        setError(translate(
+            u"Çok fazla hatalı deneme. {0} saniye sonra tekrar deneyin."_qs, { remaining + 1 }));
     } else {
         const qint64 minutes = (remaining + 1 + 59) / 60;
-        setError(translate(u"Çok fazla hatalı deneme. {0} dakika sonra tekrar deneyin."_qs,
-                           {minutes}));
+        setError(translate(
+            u"Çok fazla hatalı deneme. {0} dakika sonra tekrar deneyin."_qs, { minutes }));
     }
     return false;
 }

@@ -10,10 +10,10 @@
 // The sign-in operations themselves use the state functions below and come with the sign-in
 // screens.
 
-#include "features/auth/auth_status.h"
-#include "core/state_holders.h"
-#include "core/clock.h"
 #include "backend/backend_client.h"
+#include "core/change_signals.h"
+#include "core/clock.h"
+#include "core/state_holders.h"
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
@@ -35,27 +35,32 @@ class AuthController : public QObject
     QML_ELEMENT
     QML_SINGLETON
     KP_STATE_HOLDER_SINGLETON(AuthController)
-    /// The AuthStatus member's name: "initial", "loading", "authenticated", ...
-    Q_PROPERTY(QString status READ statusKey NOTIFY changed)
+    /// Where the session stands; the splash, welcome and business screens follow it.
+    Q_PROPERTY(Status status READ status NOTIFY statusChanged)
     /// A user is signed in.
-    Q_PROPERTY(bool isSignedIn READ hasUser NOTIFY changed)
+    Q_PROPERTY(bool isSignedIn READ hasUser NOTIFY isSignedInChanged)
     /// The signed-in user's id; empty when signed out.
-    Q_PROPERTY(QString userId READ userId NOTIFY changed)
+    Q_PROPERTY(QString userId READ userId NOTIFY userIdChanged)
     /// The last failure's message for the screens; empty when none.
-    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY changed)
+    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
     /// An operation runs; screens show their busy overlay.
-    Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed)
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
     /// The first session state is known (the splash waits for it).
-    Q_PROPERTY(bool isInitialised READ isInitialised NOTIFY changed)
+    Q_PROPERTY(bool isInitialised READ isInitialised NOTIFY isInitialisedChanged)
     /// A password-recovery link was opened; the root opens "/reset-password".
-    Q_PROPERTY(bool passwordRecovery READ passwordRecovery NOTIFY changed)
+    Q_PROPERTY(bool passwordRecovery READ passwordRecovery NOTIFY passwordRecoveryChanged)
     /// The backend ended the session on its own; the root shows the notice and clears it.
-    Q_PROPERTY(bool sessionLost READ sessionLost NOTIFY changed)
+    Q_PROPERTY(bool sessionLost READ sessionLost NOTIFY sessionLostChanged)
     /// The signed-in account still has to verify pendingPhone with a code.
-    Q_PROPERTY(bool phoneVerificationNeeded READ phoneVerificationNeeded NOTIFY changed)
+    Q_PROPERTY(bool phoneVerificationNeeded READ phoneVerificationNeeded NOTIFY
+            phoneVerificationNeededChanged)
 
 public:
-    using Status = AuthStatus;
+    /// The session state every screen reads: the splash shows while it is Initial or Loading,
+    /// the welcome screen while Unauthenticated or Error, the business screens once
+    /// Authenticated.
+    enum class Status { Initial, Loading, Authenticated, Unauthenticated, EmailNotVerified, Error };
+    Q_ENUM(Status)
     /// Wait before the controller takes the stored session when the stream stays silent.
     static constexpr qint64 initFallbackMs = 10'000;
     /// Wrong passwords that are free before the lock starts.
@@ -71,7 +76,7 @@ public:
         /// AnalyticsService::instance() when none.
         AnalyticsService *analytics = nullptr;
         /// The domain of the e-mail addresses made for phone sign-ups; empty when none.
-        QString phoneSignupDomain{};
+        QString phoneSignupDomain {};
     };
     /// The process-wide backend client and guest-mode service.
     static Collaborators defaultCollaborators();
@@ -79,8 +84,7 @@ public:
     explicit AuthController(Collaborators collaborators, QObject *parent = nullptr);
     ~AuthController() override;
 
-    AuthStatus status() const { return m_status; }
-    QString statusKey() const { return authStatusKey(m_status); }
+    Status status() const { return m_status; }
     const std::optional<BackendSession> &user() const { return m_user; }
     bool hasUser() const { return m_user.has_value(); }
     QString userId() const { return m_user ? m_user->userId : QString(); }
@@ -98,7 +102,7 @@ public:
     bool isSignedIn() const;
 
     /// Clears the error; an `error` status becomes `authenticated` with a user, else
-    /// `unauthenticated`. No notification.
+    /// `unauthenticated`. No notification: the next one carries it.
     void clearError();
     /// clearError, then notify (the screens call it after showing the message).
     Q_INVOKABLE void dismissError();
@@ -140,8 +144,15 @@ public:
     bool isGuestMigrationRunning() const { return m_migrationRunning; }
 
 Q_SIGNALS:
-    /// Any field changed.
-    void changed();
+    void statusChanged();
+    void isSignedInChanged();
+    void userIdChanged();
+    void errorMessageChanged();
+    void isLoadingChanged();
+    void isInitialisedChanged();
+    void passwordRecoveryChanged();
+    void sessionLostChanged();
+    void phoneVerificationNeededChanged();
     /// The first session state became known.
     void initialised();
     /// The running guest migration ended.
@@ -154,7 +165,7 @@ private:
     AnalyticsService &analytics() const;
 
     Collaborators m_c;
-    AuthStatus m_status = AuthStatus::initial;
+    Status m_status = Status::Initial;
     std::optional<BackendSession> m_user;
     QString m_errorMessage;
     bool m_isLoading = false;
@@ -172,6 +183,11 @@ private:
     int m_failedAttempts = 0;
     std::optional<qint64> m_lockUntilMs;
     std::optional<Clock::TimerId> m_initTimer;
+    ChangeSignals m_signals { this };
 };
+
+using AuthStatus = AuthController::Status;
+/// "AuthStatus." followed by the member's name in lower camel case ("AuthStatus.loading").
+QString toString(AuthStatus status);
 
 } // namespace kp

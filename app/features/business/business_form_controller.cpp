@@ -1,9 +1,9 @@
 #include "features/business/business_form_controller.h"
 
+#include "core/translation_service.h"
 #include "features/business/business_mode.h"
 #include "features/business/business_rules.h"
 #include "features/business/business_sectors.h"
-#include "core/translation_service.h"
 
 namespace kp {
 
@@ -26,8 +26,16 @@ void BusinessFormController::setBusinessService(BusinessService *service)
     if (m_service)
         disconnect(m_service, nullptr, this, nullptr);
     m_service = service;
-    if (m_service)
-        connect(m_service, &BusinessService::changed, this, &BusinessFormController::formChanged);
+    if (m_service) {
+        // The form reads the current business, whether any business exists or is owned, the
+        // busy flag and the error.
+        for (const auto changed : { &BusinessService::currentBusinessDataChanged,
+                 &BusinessService::ownsAnyBusinessChanged, &BusinessService::isLoadingChanged,
+                 &BusinessService::errorMessageChanged })
+            connect(m_service, changed, this, &BusinessFormController::formChanged);
+        connect(m_service->businessList(), &BusinessListModel::countChanged, this,
+            &BusinessFormController::formChanged);
+    }
     Q_EMIT businessServiceChanged();
     Q_EMIT formChanged();
 }

@@ -28,17 +28,17 @@ QString businessModeShortLabel(BusinessMode mode)
 QString businessModeDescription(BusinessMode mode)
 {
     return mode == BusinessMode::wholesale
-            ? u"Bayilere sipariş götürüyorum, rota gününe göre çalışıyorum."_qs
-            : u"Tezgâhtan satış yapıyorum, veresiye defteri tutuyorum."_qs;
+        ? u"Bayilere sipariş götürüyorum, rota gününe göre çalışıyorum."_qs
+        : u"Tezgâhtan satış yapıyorum, veresiye defteri tutuyorum."_qs;
 }
 
 QStringList businessModeFeatureLines(BusinessMode mode)
 {
     if (mode == BusinessMode::wholesale)
-        return {u"Bayi siparişi, sevk listesi"_qs, u"Rota günü ve hatırlatıcı"_qs,
-                u"Toptancı, spotçu, plasiyer, araçtan satış…"_qs};
-    return {u"Tezgâhtan satış, veresiye defteri"_qs, u"Barkod, stok, gün sonu kapanışı"_qs,
-            u"Market, hırdavat, kasap, kafe…"_qs};
+        return { u"Bayi siparişi, sevk listesi"_qs, u"Rota günü ve hatırlatıcı"_qs,
+            u"Toptancı, spotçu, plasiyer, araçtan satış…"_qs };
+    return { u"Tezgâhtan satış, veresiye defteri"_qs, u"Barkod, stok, gün sonu kapanışı"_qs,
+        u"Market, hırdavat, kasap, kafe…"_qs };
 }
 
 QString toString(BusinessMode mode)
@@ -61,8 +61,8 @@ QString setupChoiceTitle(BusinessSetupChoice choice)
 QString setupChoiceSubtitle(BusinessSetupChoice choice)
 {
     return choice == BusinessSetupChoice::wholesale
-            ? u"Dükkânlara/bayilere gidiyorum, araçtan satıyorum."_qs
-            : u"Tezgâhtan satış yapıyorum, veresiye defteri tutuyorum."_qs;
+        ? u"Dükkânlara/bayilere gidiyorum, araçtan satıyorum."_qs
+        : u"Tezgâhtan satış yapıyorum, veresiye defteri tutuyorum."_qs;
 }
 
 QString defaultSectorFor(BusinessSetupChoice choice)
@@ -73,14 +73,7 @@ QString defaultSectorFor(BusinessSetupChoice choice)
 QString toString(BusinessSetupChoice choice)
 {
     return u"BusinessSetupChoice."_qs
-            + (choice == BusinessSetupChoice::wholesale ? u"wholesale"_qs : u"retail"_qs);
-}
-
-QString toString(BusinessStatus status)
-{
-    static const std::array<QString, 4> names = {u"initial"_qs, u"loading"_qs, u"loaded"_qs,
-                                                 u"error"_qs};
-    return u"BusinessStatus."_qs + names[size_t(status)];
+        + (choice == BusinessSetupChoice::wholesale ? u"wholesale"_qs : u"retail"_qs);
 }
 
 namespace {
@@ -91,18 +84,18 @@ struct SectorName
 };
 const std::array<SectorName, 10> &readingSectors()
 {
-    static const std::array<SectorName, 10> sectors = {{
-            {u"bakkal"_qs, u"Bakkal / Market"_qs},
-            {u"kasap"_qs, u"Kasap"_qs},
-            {u"manav"_qs, u"Manav"_qs},
-            {u"nalburiye"_qs, u"Nalburiye"_qs},
-            {u"kirtasiye"_qs, u"Kırtasiye"_qs},
-            {u"eczane"_qs, u"Eczane"_qs},
-            {u"elektronik"_qs, u"Elektronik"_qs},
-            {u"giyim"_qs, u"Giyim"_qs},
-            {u"restoran"_qs, u"Restoran / Kafe"_qs},
-            {u"diger"_qs, u"Diğer"_qs},
-    }};
+    static const std::array<SectorName, 10> sectors = { {
+        { u"bakkal"_qs, u"Bakkal / Market"_qs },
+        { u"kasap"_qs, u"Kasap"_qs },
+        { u"manav"_qs, u"Manav"_qs },
+        { u"nalburiye"_qs, u"Nalburiye"_qs },
+        { u"kirtasiye"_qs, u"Kırtasiye"_qs },
+        { u"eczane"_qs, u"Eczane"_qs },
+        { u"elektronik"_qs, u"Elektronik"_qs },
+        { u"giyim"_qs, u"Giyim"_qs },
+        { u"restoran"_qs, u"Restoran / Kafe"_qs },
+        { u"diger"_qs, u"Diğer"_qs },
+    } };
     return sectors;
 }
 } // namespace

@@ -40,13 +40,19 @@ QString setupChoiceSubtitle(BusinessSetupChoice choice);
 QString defaultSectorFor(BusinessSetupChoice choice);
 QString toString(BusinessSetupChoice choice);
 
-/// The state of the business context's loading.
-enum class BusinessStatus { initial, loading, loaded, error };
-QString toString(BusinessStatus status);
-
 /// The sectors the photo and voice reading knows; each key equals its member name.
-enum class BusinessSector { bakkal, kasap, manav, nalburiye, kirtasiye, eczane, elektronik, giyim,
-                            restoran, diger };
+enum class BusinessSector {
+    bakkal,
+    kasap,
+    manav,
+    nalburiye,
+    kirtasiye,
+    eczane,
+    elektronik,
+    giyim,
+    restoran,
+    diger
+};
 QString businessSectorKey(BusinessSector sector);
 QString businessSectorLabel(BusinessSector sector);
 QString toString(BusinessSector sector);

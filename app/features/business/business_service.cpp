@@ -1,24 +1,26 @@
 #include "features/business/business_service.h"
 
+#include "backend/backend_client.h"
+#include "backend/error_reporter.h"
+#include "backend/storage_service.h"
+#include "core/analytics_service.h"
+#include "core/background_task.h"
+#include "core/log.h"
+#include "core/secure_store.h"
+#include "core/translation_service.h"
 #include "database/rows/business_member.h"
 #include "features/business/business_sectors.h"
 #include "features/business/business_sync_port.h"
 #include "features/business/default_categories.h"
 #include "features/business/selected_business_store.h"
 #include "features/business/session_user.h"
-#include "core/log.h"
-#include "core/analytics_service.h"
-#include "core/background_task.h"
-#include "backend/backend_client.h"
-#include "backend/error_reporter.h"
-#include "core/secure_store.h"
-#include "backend/storage_service.h"
-#include "core/translation_service.h"
 
 #include <QFileInfo>
 #include <QPointer>
 
 #include <qcoro/qcorosignal.h>
+
+#include <array>
 
 namespace kp {
 
@@ -31,11 +33,6 @@ namespace {
 const QString kGuestUserId = QStringLiteral("guest-local-user");
 const QString kLogoBucket = QStringLiteral("business_logos");
 
-QString statusName(BusinessStatus status)
-{
-    return toString(status).section(u'.', 1);
-}
-
 QString businessEntity()
 {
     return translate(u"İşletme"_qs);
@@ -47,29 +44,35 @@ QVariantMap businessToVariant(const db::Business &business, const std::optional<
 {
     const BusinessMode mode = parseBusinessMode(business.businessMode);
     return {
-            {u"id"_qs, business.id},
-            {u"userId"_qs, business.userId},
-            {u"name"_qs, business.name},
-            {u"description"_qs, business.description.value_or(QString())},
-            {u"address"_qs, business.address.value_or(QString())},
-            {u"phone"_qs, business.phone.value_or(QString())},
-            {u"email"_qs, business.email.value_or(QString())},
-            {u"taxNumber"_qs, business.taxNumber.value_or(QString())},
-            {u"logoUrl"_qs, business.logoUrl.value_or(QString())},
-            {u"businessType"_qs, business.businessType},
-            {u"businessMode"_qs, businessModeKey(mode)},
-            {u"currency"_qs, business.currency.isEmpty() ? u"TRY"_qs : business.currency},
-            {u"modeLabel"_qs, translate(businessModeShortLabel(mode))},
-            {u"typeLabel"_qs, businessTypeLabel(business.businessType)},
-            {u"isOwned"_qs, userId.has_value() && *userId == business.userId},
+        { u"id"_qs, business.id },
+        { u"userId"_qs, business.userId },
+        { u"name"_qs, business.name },
+        { u"description"_qs, business.description.value_or(QString()) },
+        { u"address"_qs, business.address.value_or(QString()) },
+        { u"phone"_qs, business.phone.value_or(QString()) },
+        { u"email"_qs, business.email.value_or(QString()) },
+        { u"taxNumber"_qs, business.taxNumber.value_or(QString()) },
+        { u"logoUrl"_qs, business.logoUrl.value_or(QString()) },
+        { u"businessType"_qs, business.businessType },
+        { u"businessMode"_qs, businessModeKey(mode) },
+        { u"currency"_qs, business.currency.isEmpty() ? u"TRY"_qs : business.currency },
+        { u"modeLabel"_qs, translate(businessModeShortLabel(mode)) },
+        { u"typeLabel"_qs, businessTypeLabel(business.businessType) },
+        { u"isOwned"_qs, userId.has_value() && *userId == business.userId },
     };
+}
+
+QString toString(BusinessStatus status)
+{
+    static const std::array<QString, 4> names = { QStringLiteral("initial"),
+        QStringLiteral("loading"), QStringLiteral("loaded"), QStringLiteral("error") };
+    return QStringLiteral("BusinessStatus.") + names[size_t(status)];
 }
 
 BusinessService::Collaborators BusinessService::defaultCollaborators()
 {
-    std::function<BackendClient &()> backend = [] () -> BackendClient & {
-        return BackendClient::instance();
-    };
+    std::function<BackendClient &()> backend
+        = []() -> BackendClient & { return BackendClient::instance(); };
     Collaborators c;
     c.ledger = db::DatabaseHandle();
     c.backend = backend;
@@ -84,6 +87,7 @@ BusinessService::BusinessService(Collaborators collaborators, QObject *parent)
     , m_c(std::move(collaborators))
     , m_repository(m_c.ledger)
 {
+    m_signals.track();
 }
 
 BusinessService::~BusinessService()
@@ -114,16 +118,14 @@ QString BusinessService::currentBusinessId() const
     return m_current ? m_current->id : QString();
 }
 
-QString BusinessService::statusKey() const
-{
-    return statusName(m_status);
-}
-
 bool BusinessService::ownsAnyBusiness() const
 {
+    if (m_businesses.isEmpty())
+        return false;
     const auto userId = signedInUserId();
-    return userId && std::any_of(m_businesses.cbegin(), m_businesses.cend(),
-                                 [&](const db::Business &b) { return b.userId == *userId; });
+    return userId
+        && std::any_of(m_businesses.cbegin(), m_businesses.cend(),
+            [&](const db::Business &b) { return b.userId == *userId; });
 }
 
 std::optional<db::Business> BusinessService::findInList(const QString &id) const
@@ -156,15 +158,15 @@ void BusinessService::setLoading(bool loading)
 void BusinessService::setError(const QString &message)
 {
     m_errorMessage = message;
-    m_status = BusinessStatus::error;
+    m_status = BusinessStatus::Error;
     publish();
 }
 
 void BusinessService::clearErrorQuietly()
 {
     m_errorMessage.clear();
-    if (m_status == BusinessStatus::error)
-        m_status = BusinessStatus::initial;
+    if (m_status == BusinessStatus::Error)
+        m_status = BusinessStatus::Initial;
 }
 
 void BusinessService::clearError()
@@ -180,8 +182,8 @@ AnalyticsService &BusinessService::analytics() const
 
 void BusinessService::publish()
 {
-    const std::optional<QString> id = m_current ? std::optional<QString>(m_current->id)
-                                                : std::nullopt;
+    const std::optional<QString> id
+        = m_current ? std::optional<QString>(m_current->id) : std::nullopt;
     ErrorReporter::instance().setCurrentBusinessId(id);
     m_list->setBusinesses(m_businesses, signedInUserId());
     if (!m_current) {
@@ -195,11 +197,7 @@ void BusinessService::publish()
             analytics().setBusinessProperties(mode, sector);
         }
     }
-    Q_EMIT changed();
-    if (id != m_publishedBusinessId) {
-        m_publishedBusinessId = id;
-        Q_EMIT currentBusinessIdChanged(id.value_or(QString()));
-    }
+    m_signals.publish();
 }
 
 void BusinessService::reset()
@@ -211,7 +209,7 @@ void BusinessService::reset()
     }
     m_businesses.clear();
     m_current.reset();
-    m_status = BusinessStatus::initial;
+    m_status = BusinessStatus::Initial;
     m_cloudFetchFailed = false;
     m_lastBackgroundRefreshMs.reset();
     publish();
@@ -228,8 +226,8 @@ void BusinessService::onRemoteChange(const QString &table)
         if (!self)
             return;
         self->m_refreshDebounce.reset();
-        startInBackground(self->refreshBusinessList(),
-                          QStringLiteral("⚠️ İşletme listesi yenilenemedi: "));
+        startInBackground(
+            self->refreshBusinessList(), QStringLiteral("⚠️ İşletme listesi yenilenemedi: "));
     });
 }
 
@@ -291,7 +289,7 @@ QCoro::Task<void> BusinessService::loadBusinesses(bool force)
             setError(second.failure().message());
         } else {
             m_businesses = second.value();
-            m_status = BusinessStatus::loaded;
+            m_status = BusinessStatus::Loaded;
             if (m_current && !findInList(m_current->id))
                 m_current.reset();
             QCoro::Task<void> restoring = restoreSelection();
@@ -446,9 +444,9 @@ QCoro::Task<bool> BusinessService::selectBusiness(db::Business business)
     co_await activating;
     if (!self)
         co_return false;
-    analytics().logEvent(u"isletme_secildi"_qs, {{u"mod"_qs, business.businessMode}});
-    startInBackground(firstDataDownload(business.id),
-                      QStringLiteral("⚠️ İşletme verileri indirilemedi: "));
+    analytics().logEvent(u"isletme_secildi"_qs, { { u"mod"_qs, business.businessMode } });
+    startInBackground(
+        firstDataDownload(business.id), QStringLiteral("⚠️ İşletme verileri indirilemedi: "));
     setLoading(false);
     co_return true;
 }
@@ -470,9 +468,9 @@ QCoro::Task<void> BusinessService::firstDataDownload(QString businessId)
 QCoro::Task<void> BusinessService::setGuestBusiness(db::Business business)
 {
     QPointer<BusinessService> self(this);
-    m_businesses = {business};
+    m_businesses = { business };
     m_current = business;
-    m_status = BusinessStatus::loaded;
+    m_status = BusinessStatus::Loaded;
     m_errorMessage.clear();
     m_isLoading = false;
     QCoro::Task<Result<>> saving = m_c.selection->saveSelectedBusiness(business.id);
@@ -496,8 +494,8 @@ QCoro::Task<void> BusinessService::createDefaultCategories(db::Business business
     if (!mayCreateCategories(business))
         co_return;
     const QString userId = signedInUserId().value_or(business.userId);
-    const auto rows = defaultCategoryRows(business, userId,
-                                          TranslationService::instance().currentLanguage());
+    const auto rows
+        = defaultCategoryRows(business, userId, TranslationService::instance().currentLanguage());
     const QString businessId = business.id;
     auto inserting = m_repository.insertMissingCategories(businessId, rows);
     const Result<int> inserted = co_await inserting;
@@ -508,7 +506,8 @@ QCoro::Task<void> BusinessService::createDefaultCategories(db::Business business
 
 // ---- creating and editing ------------------------------------------------------------------
 
-QCoro::Task<std::optional<QString>> BusinessService::uploadLogo(QString businessId, QString logoFile)
+QCoro::Task<std::optional<QString>> BusinessService::uploadLogo(
+    QString businessId, QString logoFile)
 {
     if (logoFile.isEmpty() || !m_c.storage)
         co_return std::nullopt;
@@ -550,23 +549,23 @@ QCoro::Task<bool> BusinessService::createBusiness(NewBusiness input)
         if (!self)
             co_return false;
 
-        const db::BusinessesCompanion row{.id = id,
-                                          .userId = *userId,
-                                          .name = name,
-                                          .description = input.description,
-                                          .address = input.address,
-                                          .phone = input.phone,
-                                          .email = input.email,
-                                          .taxNumber = input.taxNumber,
-                                          .logoUrl = logoUrl,
-                                          .businessType = input.sectorKey,
-                                          .businessMode = input.modeKey,
-                                          .currency = input.currency,
-                                          .isActive = true,
-                                          .version = qint64(1),
-                                          .needsSync = true,
-                                          .createdAt = now,
-                                          .updatedAt = now};
+        const db::BusinessesCompanion row { .id = id,
+            .userId = *userId,
+            .name = name,
+            .description = input.description,
+            .address = input.address,
+            .phone = input.phone,
+            .email = input.email,
+            .taxNumber = input.taxNumber,
+            .logoUrl = logoUrl,
+            .businessType = input.sectorKey,
+            .businessMode = input.modeKey,
+            .currency = input.currency,
+            .isActive = true,
+            .version = qint64(1),
+            .needsSync = true,
+            .createdAt = now,
+            .updatedAt = now };
         auto inserting = m_repository.insertBusiness(row);
         const Result<> inserted = co_await inserting;
         if (!self)
@@ -575,17 +574,16 @@ QCoro::Task<bool> BusinessService::createBusiness(NewBusiness input)
             logError(
                 QStringLiteral("❌ insertBusiness hatası: ") + db::failureText(inserted.failure()));
             const QString message = AppFailure::insertFailed(businessEntity()).message();
-            setError(translate(u"İşletme kaydedilemedi: {0}{1}"_qs, {message, QString()}));
+            setError(translate(u"İşletme kaydedilemedi: {0}{1}"_qs, { message, QString() }));
             setLoading(false);
             co_return false;
         }
 
         startInBackground(analytics().logEventOnce(QStringLiteral("isletme_kuruldu")),
-                          QStringLiteral("⚠️ Analitik olayı gönderilemedi: "), BackgroundFailure::line);
-        const db::BusinessMembersCompanion owner{.id = m_c.ids->newId(),
-                                                 .businessId = id,
-                                                 .userId = *userId,
-                                                 .role = u"owner"_qs};
+            QStringLiteral("⚠️ Analitik olayı gönderilemedi: "), BackgroundFailure::line);
+        const db::BusinessMembersCompanion owner {
+            .id = m_c.ids->newId(), .businessId = id, .userId = *userId, .role = u"owner"_qs
+        };
         auto addingOwner = m_repository.insertMember(owner);
         const Result<> ownerAdded = co_await addingOwner;
         if (ownerAdded.isFailure())
@@ -613,7 +611,7 @@ QCoro::Task<bool> BusinessService::createBusiness(NewBusiness input)
 QCoro::Task<bool> BusinessService::selectCreated(QString businessId)
 {
     QPointer<BusinessService> self(this);
-    for (const bool force : {false, true}) {
+    for (const bool force : { false, true }) {
         QCoro::Task<void> loading = loadBusinesses(force);
         co_await loading;
         if (!self)
@@ -637,7 +635,8 @@ QCoro::Task<void> BusinessService::backUp(QString businessId)
         QCoro::Task<Result<>> uploading = m_c.sync->uploadAll(businessId);
         const Result<> uploaded = co_await uploading;
         if (uploaded.isFailure())
-            logLine(u"⚠️ Yedekleme hatası (kritik değil): "_qs + uploaded.failure().message());
+            logLine(
+                u"⚠️ Yedekleme hatası (kritik değil): "_qs + uploaded.failure().message());
         else
             logLine(u"✅ Yeni işletme yedeklendi"_qs);
     } catch (...) {

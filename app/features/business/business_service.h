@@ -9,6 +9,7 @@
 // Every operation runs on the UI thread and waits for the ledger and the backend without
 // blocking it; none throws, failures end in errorMessage or in the log.
 
+#include "core/change_signals.h"
 #include "core/clock.h"
 #include "core/state_holders.h"
 #include "database/database_handle.h"
@@ -44,13 +45,13 @@ struct NewBusiness
     QString sectorKey;
     QString currency;
     QString name;
-    std::optional<QString> description{};
-    std::optional<QString> address{};
-    std::optional<QString> phone{};
-    std::optional<QString> email{};
-    std::optional<QString> taxNumber{};
+    std::optional<QString> description {};
+    std::optional<QString> address {};
+    std::optional<QString> phone {};
+    std::optional<QString> email {};
+    std::optional<QString> taxNumber {};
     /// A picked logo file; empty for none.
-    QString logoFile{};
+    QString logoFile {};
 };
 
 /// A business row as the screens read it: every column the cards and forms show, plus the
@@ -67,22 +68,25 @@ class BusinessService : public QObject
     /// The businesses the user may open, in the list's order.
     Q_PROPERTY(kp::BusinessListModel *businessList READ businessList CONSTANT)
     /// The current business as a map; empty when none is selected.
-    Q_PROPERTY(QVariantMap currentBusinessData READ currentBusinessData NOTIFY changed)
+    Q_PROPERTY(
+        QVariantMap currentBusinessData READ currentBusinessData NOTIFY currentBusinessDataChanged)
     /// The current business's id; empty when none is selected.
-    Q_PROPERTY(QString currentBusinessId READ currentBusinessId NOTIFY changed)
-    /// "initial", "loading", "loaded" or "error".
-    Q_PROPERTY(QString status READ statusKey NOTIFY changed)
+    Q_PROPERTY(QString currentBusinessId READ currentBusinessId NOTIFY currentBusinessIdChanged)
+    /// Where loading the businesses stands.
+    Q_PROPERTY(Status status READ status NOTIFY statusChanged)
     /// The translated message of the last failure; empty when there is none.
-    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY changed)
+    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
     /// A load, selection, creation or update runs; screens show their busy state.
-    Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed)
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
     /// The backend step of the last load broke.
-    Q_PROPERTY(bool cloudFetchFailed READ cloudFetchFailed NOTIFY changed)
+    Q_PROPERTY(bool cloudFetchFailed READ cloudFetchFailed NOTIFY cloudFetchFailedChanged)
     /// The signed-in user owns at least one business of the list.
-    Q_PROPERTY(bool ownsAnyBusiness READ ownsAnyBusiness NOTIFY changed)
+    Q_PROPERTY(bool ownsAnyBusiness READ ownsAnyBusiness NOTIFY ownsAnyBusinessChanged)
 
 public:
-    using Status = BusinessStatus;
+    /// The state of the business context's loading.
+    enum class Status { Initial, Loading, Loaded, Error };
+    Q_ENUM(Status)
     static constexpr qint64 refreshDebounceMs = 800;
     static constexpr qint64 backgroundRefreshIntervalMs = 60'000;
 
@@ -107,7 +111,7 @@ public:
 
     const QVector<db::Business> &businesses() const { return m_businesses; }
     const std::optional<db::Business> &currentBusiness() const { return m_current; }
-    BusinessStatus status() const { return m_status; }
+    Status status() const { return m_status; }
     QString errorMessage() const { return m_errorMessage; }
     bool isLoading() const { return m_isLoading; }
     bool cloudFetchFailed() const { return m_cloudFetchFailed; }
@@ -119,7 +123,6 @@ public:
     BusinessListModel *businessList() const { return m_list; }
     QVariantMap currentBusinessData() const;
     QString currentBusinessId() const;
-    QString statusKey() const;
     bool ownsAnyBusiness() const;
     /// The business of the list with this id.
     std::optional<db::Business> findInList(const QString &id) const;
@@ -151,10 +154,15 @@ public:
     void onRemoteChange(const QString &table);
 
 Q_SIGNALS:
-    /// Any field changed.
-    void changed();
+    /// Any column the screens read of the current business changed, or the selection did.
+    void currentBusinessDataChanged();
     /// The current business's id changed (empty when none); the root reloads the team standing.
     void currentBusinessIdChanged(const QString &businessId);
+    void statusChanged();
+    void errorMessageChanged();
+    void isLoadingChanged();
+    void cloudFetchFailedChanged();
+    void ownsAnyBusinessChanged();
     /// One load finished (its serial number).
     void loadFinished(quint64 serial);
 
@@ -183,7 +191,7 @@ private:
     /// What the selection screen shows of m_businesses; refreshed by publish().
     BusinessListModel *m_list = new BusinessListModel(this);
     std::optional<db::Business> m_current;
-    BusinessStatus m_status = BusinessStatus::initial;
+    Status m_status = Status::Initial;
     QString m_errorMessage;
     bool m_isLoading = false;
     bool m_cloudFetchFailed = false;
@@ -193,7 +201,11 @@ private:
     std::optional<Clock::TimerId> m_refreshDebounce;
     bool m_changeListening = false;
     std::optional<QString> m_segmentKey;
-    std::optional<QString> m_publishedBusinessId;
+    ChangeSignals m_signals { this };
 };
+
+using BusinessStatus = BusinessService::Status;
+/// "BusinessStatus." followed by the member's name in lower case ("BusinessStatus.loaded").
+QString toString(BusinessStatus status);
 
 } // namespace kp

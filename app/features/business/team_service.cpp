@@ -1,10 +1,10 @@
 #include "features/business/team_service.h"
 
+#include "backend/backend_client.h"
+#include "core/analytics_service.h"
+#include "core/translation_service.h"
 #include "features/business/session_user.h"
 #include "features/business/team_repository.h"
-#include "core/analytics_service.h"
-#include "backend/backend_client.h"
-#include "core/translation_service.h"
 
 #include <QPointer>
 
@@ -21,18 +21,20 @@ QString noBusinessMessage()
 } // namespace
 
 TeamService::TeamService(std::shared_ptr<TeamRepository> repository,
-                         std::function<BackendClient &()> backend, QObject *parent)
-    : QObject(parent), m_repository(std::move(repository)), m_backend(std::move(backend))
+    std::function<BackendClient &()> backend, QObject *parent)
+    : QObject(parent)
+    , m_repository(std::move(repository))
+    , m_backend(std::move(backend))
 {
+    m_signals.track();
 }
 
 TeamService::~TeamService() = default;
 
 std::unique_ptr<TeamService> TeamService::createDefault(QObject *parent)
 {
-    std::function<BackendClient &()> backend = []() -> BackendClient & {
-        return BackendClient::instance();
-    };
+    std::function<BackendClient &()> backend
+        = []() -> BackendClient & { return BackendClient::instance(); };
     return std::make_unique<TeamService>(
         std::make_shared<LocalTeamRepository>(db::DatabaseHandle(), backend), backend, parent);
 }
@@ -52,7 +54,8 @@ bool TeamService::isMembershipLoading() const
     return m_state == RolDurumu::yuklenmedi || m_state == RolDurumu::yukleniyor;
 }
 
-std::optional<QString> TeamService::memberDisplayName(const QString &userId, const QString &selfId) const
+std::optional<QString> TeamService::memberDisplayName(
+    const QString &userId, const QString &selfId) const
 {
     if (userId.isEmpty())
         return std::nullopt;
@@ -79,7 +82,8 @@ QCoro::Task<void> TeamService::load(QString businessId)
 {
     QPointer<TeamService> self(this);
     const quint64 generation = ++m_generation;
-    if (m_businessId != businessId) {
+    const bool otherBusiness = m_businessId != businessId;
+    if (otherBusiness) {
         m_ownMembership = Yetkiler::defaultStanding();
         m_state = RolDurumu::yuklenmedi;
         m_members.clear();
@@ -92,7 +96,9 @@ QCoro::Task<void> TeamService::load(QString businessId)
     if (m_state != RolDurumu::biliniyor)
         m_state = RolDurumu::yukleniyor;
     m_lastError.reset();
-    Q_EMIT changed();
+    m_signals.publish();
+    if (otherBusiness)
+        emit teamChanged();
 
     std::shared_ptr<TeamRepository> repository = m_repository;
     QCoro::Task<std::optional<Yetkiler>> reading = repository->fetchOwnMembership(businessId);
@@ -118,7 +124,8 @@ QCoro::Task<void> TeamService::load(QString businessId)
         m_members = members.value();
 
     if (isOwnerOrAdmin()) {
-        QCoro::Task<Result<QList<TeamInvite>>> readingInvites = repository->fetchOpenInvites(businessId);
+        QCoro::Task<Result<QList<TeamInvite>>> readingInvites
+            = repository->fetchOpenInvites(businessId);
         const Result<QList<TeamInvite>> invites = co_await readingInvites;
         if (!self || generation != m_generation)
             co_return;
@@ -129,8 +136,8 @@ QCoro::Task<void> TeamService::load(QString businessId)
 
     m_joinRequests.clear();
     if (isMembershipKnown() && role() == TeamRole::owner) {
-        QCoro::Task<Result<QList<JoinRequest>>> readingRequests =
-                repository->fetchJoinRequests(businessId);
+        QCoro::Task<Result<QList<JoinRequest>>> readingRequests
+            = repository->fetchJoinRequests(businessId);
         const Result<QList<JoinRequest>> requests = co_await readingRequests;
         if (!self || generation != m_generation)
             co_return;
@@ -140,7 +147,7 @@ QCoro::Task<void> TeamService::load(QString businessId)
             m_joinRequests = requests.value();
     }
     m_isLoading = false;
-    Q_EMIT changed();
+    publishTeam();
 }
 
 void TeamService::reset()
@@ -154,7 +161,7 @@ void TeamService::reset()
     m_state = RolDurumu::yuklenmedi;
     m_isLoading = false;
     m_repository->setLastMembership(std::nullopt);
-    Q_EMIT changed();
+    publishTeam();
 }
 
 void TeamService::setGuestOwner(const QString &businessId)
@@ -170,7 +177,13 @@ void TeamService::setGuestOwner(const QString &businessId)
     m_joinRequests.clear();
     m_lastError.reset();
     m_isLoading = false;
-    Q_EMIT changed();
+    publishTeam();
+}
+
+void TeamService::publishTeam()
+{
+    m_signals.publish();
+    emit teamChanged();
 }
 
 QCoro::Task<std::optional<QString>> TeamService::reloadAfter(Result<> result)
@@ -195,9 +208,9 @@ QCoro::Task<std::optional<QString>> TeamService::createInvite(TeamRole role)
         co_return invite.failure().message();
     if (self) {
         m_invites.prepend(invite.value());
-        Q_EMIT changed();
+        publishTeam();
     }
-    analytics().logEvent(u"ekip_davet_uretildi"_qs, {{u"rol"_qs, teamRoleKey(role)}});
+    analytics().logEvent(u"ekip_davet_uretildi"_qs, { { u"rol"_qs, teamRoleKey(role) } });
     co_return std::nullopt;
 }
 
@@ -212,13 +225,13 @@ QCoro::Task<std::optional<QString>> TeamService::revokeInvite(QString inviteId)
         co_return revoked.failure().message();
     if (self) {
         m_invites.removeIf([&](const TeamInvite &i) { return i.id == inviteId; });
-        Q_EMIT changed();
+        publishTeam();
     }
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<QString>> TeamService::setRights(QString userId, std::optional<bool> urun,
-                                                           std::optional<bool> rapor)
+QCoro::Task<std::optional<QString>> TeamService::setRights(
+    QString userId, std::optional<bool> urun, std::optional<bool> rapor)
 {
     if (!m_businessId)
         co_return noBusinessMessage();
@@ -229,7 +242,7 @@ QCoro::Task<std::optional<QString>> TeamService::setRights(QString userId, std::
         member.urunYetkisi = urun.value_or(member.urunYetkisi);
         member.raporYetkisi = rapor.value_or(member.raporYetkisi);
     }
-    Q_EMIT changed();
+    publishTeam();
     QCoro::Task<Result<>> updating = m_repository->updateRights(*m_businessId, userId, urun, rapor);
     const Result<> updated = co_await updating;
     if (!self)

@@ -5,9 +5,10 @@
 // staff without rights. Overlapping loads are settled by a generation counter: only the newest
 // load writes state, so a slow answer for the previous business never shows under the new one.
 
-#include "features/business/team_role.h"
-#include "core/state_holders.h"
+#include "core/change_signals.h"
 #include "core/result.h"
+#include "core/state_holders.h"
+#include "features/business/team_role.h"
 
 #include <QObject>
 #include <QVariantList>
@@ -32,23 +33,23 @@ class TeamService : public QObject
     QML_SINGLETON
     KP_STATE_HOLDER_SINGLETON(TeamService)
     /// The standing's role key ("owner", "admin", "staff"); staff until known.
-    Q_PROPERTY(QString role READ roleKey NOTIFY changed)
-    /// The role's label in the current language.
-    Q_PROPERTY(QString roleLabel READ currentRoleLabel NOTIFY changed)
+    Q_PROPERTY(QString role READ roleKey NOTIFY roleChanged)
+    /// The role's label in the current language; changes with the role.
+    Q_PROPERTY(QString roleLabel READ currentRoleLabel NOTIFY roleChanged)
     /// The standing is confirmed.
-    Q_PROPERTY(bool isMembershipKnown READ isMembershipKnown NOTIFY changed)
+    Q_PROPERTY(bool isMembershipKnown READ isMembershipKnown NOTIFY isMembershipKnownChanged)
     /// The standing is not loaded yet or its first load runs; gates show their waiting page.
-    Q_PROPERTY(bool isMembershipLoading READ isMembershipLoading NOTIFY changed)
+    Q_PROPERTY(bool isMembershipLoading READ isMembershipLoading NOTIFY isMembershipLoadingChanged)
     /// Owner or admin.
-    Q_PROPERTY(bool isOwnerOrAdmin READ isOwnerOrAdmin NOTIFY changed)
+    Q_PROPERTY(bool isOwnerOrAdmin READ isOwnerOrAdmin NOTIFY isOwnerOrAdminChanged)
     /// May add and edit products, prices and stock entries.
-    Q_PROPERTY(bool canManageProducts READ canManageProducts NOTIFY changed)
+    Q_PROPERTY(bool canManageProducts READ canManageProducts NOTIFY canManageProductsChanged)
     /// The business has more members than the user.
-    Q_PROPERTY(bool hasTeam READ hasTeam NOTIFY changed)
+    Q_PROPERTY(bool hasTeam READ hasTeam NOTIFY hasTeamChanged)
     /// A load runs.
-    Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed)
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
     /// The message of the last failed member or join-request read; empty when none.
-    Q_PROPERTY(QString lastError READ lastError NOTIFY changed)
+    Q_PROPERTY(QString lastError READ lastError NOTIFY lastErrorChanged)
 
 public:
     /// The member filter that means "every member's rows" (managers only).
@@ -57,7 +58,7 @@ public:
     static inline const QString mine = QStringLiteral("__mine__");
 
     TeamService(std::shared_ptr<TeamRepository> repository,
-                std::function<BackendClient &()> backend, QObject *parent = nullptr);
+        std::function<BackendClient &()> backend, QObject *parent = nullptr);
     ~TeamService() override;
     /// A local repository over the opened ledger and the process-wide backend client.
     static std::unique_ptr<TeamService> createDefault(QObject *parent = nullptr);
@@ -102,17 +103,28 @@ public:
     /// Change operations: none on success, the failure's message otherwise.
     QCoro::Task<std::optional<QString>> createInvite(TeamRole role);
     QCoro::Task<std::optional<QString>> revokeInvite(QString inviteId);
-    QCoro::Task<std::optional<QString>> setRights(QString userId, std::optional<bool> urun,
-                                                  std::optional<bool> rapor);
+    QCoro::Task<std::optional<QString>> setRights(
+        QString userId, std::optional<bool> urun, std::optional<bool> rapor);
     QCoro::Task<std::optional<QString>> removeMember(QString userId);
     QCoro::Task<std::optional<QString>> changeRole(QString userId, TeamRole role);
 
 Q_SIGNALS:
-    void changed();
+    void roleChanged();
+    void isMembershipKnownChanged();
+    void isMembershipLoadingChanged();
+    void isOwnerOrAdminChanged();
+    void canManageProductsChanged();
+    void hasTeamChanged();
+    void isLoadingChanged();
+    void lastErrorChanged();
+    /// The members, the open invites or the join requests changed.
+    void teamChanged();
 
 private:
     AnalyticsService &analytics() const;
     QCoro::Task<std::optional<QString>> reloadAfter(Result<> result);
+    /// Publishes the changed properties and that the team lists changed.
+    void publishTeam();
 
     std::shared_ptr<TeamRepository> m_repository;
     std::function<BackendClient &()> m_backend;
@@ -126,6 +138,7 @@ private:
     std::optional<QString> m_lastError;
     RolDurumu m_state = RolDurumu::yuklenmedi;
     Yetkiler m_ownMembership;
+    ChangeSignals m_signals { this };
 };
 
 } // namespace kp

@@ -1,9 +1,9 @@
 #include "features/customers/quick_payment_rules.h"
 
-#include "core/money_input_rules.h"
-#include "core/translation_service.h"
 #include "core/money.h"
+#include "core/money_input_rules.h"
 #include "core/number_format.h"
+#include "core/translation_service.h"
 
 #include <QVariantMap>
 
@@ -21,7 +21,7 @@ QuickPaymentChoice choice(const QString &word, double share)
     const double amount = roundToKurus(share);
     const QString label
         = word + QStringLiteral(" (") + formatAmountPlain(amount) + QStringLiteral(" ₺)");
-    return {label, moneyFieldText(amount), amount};
+    return { label, moneyFieldText(amount), amount };
 }
 
 bool owes(double balance)
@@ -35,9 +35,9 @@ QVector<QuickPaymentChoice> quickPaymentChoices(double balance)
 {
     if (!owes(balance))
         return {};
-    return {choice(QStringLiteral("1/4"), balance / 4),
-            choice(translate(QStringLiteral("Yarısı")), balance / 2),
-            choice(translate(QStringLiteral("Tamamı")), balance)};
+    return { choice(QStringLiteral("1/4"), balance / 4),
+        choice(translate(QStringLiteral("Yarısı")), balance / 2),
+        choice(translate(QStringLiteral("Tamamı")), balance) };
 }
 
 QString quickPaymentAmountError(const QString &text, double balance)
@@ -61,6 +61,12 @@ std::optional<double> quickPaymentAmount(const QString &text, double balance)
     return roundToKurus(*readMoneyInput(text));
 }
 
+QuickPaymentForm::QuickPaymentForm(QObject *parent)
+    : QObject(parent)
+{
+    m_signals.track();
+}
+
 bool QuickPaymentForm::advance() const
 {
     return !owes(m_balance);
@@ -71,16 +77,15 @@ void QuickPaymentForm::setBalance(double balance)
     if (balance == m_balance)
         return;
     m_balance = balance;
-    emit changed();
+    m_signals.publish();
 }
 
 QVariantList QuickPaymentForm::choices() const
 {
     QVariantList out;
     for (const auto &c : quickPaymentChoices(m_balance))
-        out.append(QVariantMap{{QStringLiteral("label"), c.label},
-                               {QStringLiteral("fillText"), c.fillText},
-                               {QStringLiteral("amount"), c.amount}});
+        out.append(QVariantMap { { QStringLiteral("label"), c.label },
+            { QStringLiteral("fillText"), c.fillText }, { QStringLiteral("amount"), c.amount } });
     return out;
 }
 

@@ -5,6 +5,8 @@
 // balanceSign reads as settled or in credit) may still pay: any positive amount is taken and
 // recorded as an advance.
 
+#include "core/change_signals.h"
+
 #include <QObject>
 #include <QString>
 #include <QVariantList>
@@ -40,14 +42,14 @@ class QuickPaymentForm : public QObject
     Q_OBJECT
     QML_ELEMENT
     /// The customer's balance as the list row holds it.
-    Q_PROPERTY(double balance READ balance WRITE setBalance NOTIFY changed)
+    Q_PROPERTY(double balance READ balance WRITE setBalance NOTIFY balanceChanged)
     /// The quick buttons: maps of label, fillText and amount; empty without debt.
-    Q_PROPERTY(QVariantList choices READ choices NOTIFY changed)
+    Q_PROPERTY(QVariantList choices READ choices NOTIFY choicesChanged)
     /// The payment will be recorded as an advance (the customer owes nothing).
-    Q_PROPERTY(bool advance READ advance NOTIFY changed)
+    Q_PROPERTY(bool advance READ advance NOTIFY advanceChanged)
 
 public:
-    using QObject::QObject;
+    explicit QuickPaymentForm(QObject *parent = nullptr);
     double balance() const { return m_balance; }
     void setBalance(double balance);
     QVariantList choices() const;
@@ -59,10 +61,13 @@ public:
     Q_INVOKABLE QVariant amountOf(const QString &text) const;
 
 Q_SIGNALS:
-    void changed();
+    void balanceChanged();
+    void choicesChanged();
+    void advanceChanged();
 
 private:
     double m_balance = 0;
+    ChangeSignals m_signals { this };
 };
 
 } // namespace kp

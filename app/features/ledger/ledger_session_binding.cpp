@@ -1,17 +1,17 @@
 #include "features/ledger/ledger_session_binding.h"
 
+#include "core/state_holders.h"
 #include "features/auth/auth_controller.h"
 #include "features/auth/guest_mode_service.h"
 #include "features/business/business_mode.h"
 #include "features/business/business_service.h"
 #include "features/business/team_service.h"
 #include "features/customers/database_customer_directory.h"
-#include "ui/ledger_screen_session.h"
 #include "features/ledger/repository_ledger_postings.h"
 #include "features/ledger/repository_product_shelf.h"
 #include "features/ledger/transaction_repository.h"
 #include "features/products/product_repository.h"
-#include "core/state_holders.h"
+#include "ui/ledger_screen_session.h"
 
 #include <QPointer>
 
@@ -124,12 +124,12 @@ void LedgerSessionBinding::bind(StateHolders &holders, LedgerScreenSession &sess
     // leaves the screens without change notices rather than failing.
     session.setDatabase(db::DatabaseHandle().database());
 
+    m_connections.push_back(connect(m_services->business,
+        &BusinessService::currentBusinessDataChanged, this, &LedgerSessionBinding::refresh));
+    m_connections.push_back(connect(m_services->team, &TeamService::isOwnerOrAdminChanged, this,
+        &LedgerSessionBinding::refresh));
     m_connections.push_back(connect(
-        m_services->business, &BusinessService::changed, this, &LedgerSessionBinding::refresh));
-    m_connections.push_back(
-        connect(m_services->team, &TeamService::changed, this, &LedgerSessionBinding::refresh));
-    m_connections.push_back(
-        connect(m_services->auth, &AuthController::changed, this, &LedgerSessionBinding::refresh));
+        m_services->auth, &AuthController::userIdChanged, this, &LedgerSessionBinding::refresh));
     refresh();
 }
 

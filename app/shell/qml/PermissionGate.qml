@@ -13,7 +13,6 @@ Item {
     property var gate: null
     property Component screen
 
-    readonly property string view: gate ? check.view : "screen"
     /// Texts of the gate in the current language (re-read when the language changes).
     readonly property string title: gate ? Tr.language && Tr.t(gate.title) : ""
     readonly property string denialText: gate ? Tr.language && Tr.t(gate.denialText) : ""
@@ -26,13 +25,13 @@ Item {
 
     Loader {
         anchors.fill: parent
-        active: root.view === "screen"
+        active: !root.gate || check.view === GateCheck.Screen
         sourceComponent: root.screen
     }
 
     ShellPage {
         anchors.fill: parent
-        visible: root.view === "waiting"
+        visible: !!root.gate && check.view === GateCheck.Waiting
         pageTitle: root.title
         BusyIndicator {
             anchors.centerIn: parent
@@ -42,7 +41,7 @@ Item {
 
     ShellPage {
         anchors.fill: parent
-        visible: root.view === "denied"
+        visible: !!root.gate && check.view === GateCheck.Denied
         pageTitle: root.title
 
         ColumnLayout {

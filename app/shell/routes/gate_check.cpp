@@ -26,8 +26,16 @@ GateCheck::GateCheck(TeamService *team, QObject *parent)
     : QObject(parent)
     , m_team(team)
 {
-    if (m_team)
-        connect(m_team, &TeamService::changed, this, &GateCheck::changed);
+    m_signals.track();
+    if (!m_team)
+        return;
+    // The decision reads the standing's state and rights; publish() tells which outputs moved.
+    const auto reevaluate = [this] { m_signals.publish(); };
+    connect(m_team, &TeamService::roleChanged, this, reevaluate);
+    connect(m_team, &TeamService::isMembershipKnownChanged, this, reevaluate);
+    connect(m_team, &TeamService::isMembershipLoadingChanged, this, reevaluate);
+    connect(m_team, &TeamService::isOwnerOrAdminChanged, this, reevaluate);
+    connect(m_team, &TeamService::canManageProductsChanged, this, reevaluate);
 }
 
 void GateCheck::setPredicate(const QString &predicate)
@@ -35,20 +43,20 @@ void GateCheck::setPredicate(const QString &predicate)
     if (predicate == m_predicate)
         return;
     m_predicate = predicate;
-    Q_EMIT changed();
+    m_signals.publish();
 }
 
-QString GateCheck::view() const
+GateCheck::View GateCheck::view() const
 {
     switch (decide(m_team, m_predicate).view) {
     case GateView::waiting:
-        return QStringLiteral("waiting");
+        return View::Waiting;
     case GateView::screen:
-        return QStringLiteral("screen");
+        return View::Screen;
     case GateView::denied:
         break;
     }
-    return QStringLiteral("denied");
+    return View::Denied;
 }
 
 QString GateCheck::roleLabelKey() const

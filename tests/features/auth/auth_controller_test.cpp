@@ -1,17 +1,19 @@
 // The session state: following the auth stream, the start fallback, the lock against wrong
 // passwords, the guest migration trigger, the session store and the session questions.
 
+#include "core/analytics_service.h"
+#include "core/secure_store.h"
+#include "core/secure_store_memory_backend.h"
 #include "features/auth/auth_controller.h"
 #include "features/auth/guest_mode_service.h"
 #include "features/auth/secure_session_storage.h"
 #include "features/auth/session_functions.h"
 #include "features/business/business_fixture.h"
-#include "core/analytics_service.h"
-#include "core/secure_store.h"
-#include "core/secure_store_memory_backend.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
+
+#include "support/notify_spy.h"
 
 #include <gtest/gtest.h>
 
@@ -49,11 +51,11 @@ TEST_F(Auth, WithoutBackendTheStateSettlesSignedOutRightAfterCreation)
 {
     backend.configured = false;
     auto auth = makeController();
-    EXPECT_EQ(auth->status(), AuthStatus::loading); // the creator sees it loading first
+    EXPECT_EQ(auth->status(), AuthStatus::Loading); // the creator sees it loading first
     EXPECT_EQ(clock.pending(), 0); // no ten-second wait
     awaitTask(auth->waitUntilInitialised());
     EXPECT_TRUE(auth->isInitialised());
-    EXPECT_EQ(auth->status(), AuthStatus::unauthenticated);
+    EXPECT_EQ(auth->status(), AuthStatus::Unauthenticated);
 }
 
 TEST_F(Auth, SilentStreamFallsBackToTheStoredSessionAfterTenSeconds)
@@ -61,18 +63,20 @@ TEST_F(Auth, SilentStreamFallsBackToTheStoredSessionAfterTenSeconds)
     backend.signIn(u"u1"_qs);
     auto auth = makeController();
     EXPECT_EQ(toString(auth->status()), u"AuthStatus.loading");
+    // Screens compare the state with the enum's members, never with a text.
+    EXPECT_EQ(auth->property("status").value<AuthController::Status>(), AuthStatus::Loading);
     clock.advance(AuthController::initFallbackMs - 1);
     EXPECT_FALSE(auth->isInitialised());
     clock.advance(1);
     EXPECT_TRUE(auth->isInitialised());
-    EXPECT_EQ(auth->status(), AuthStatus::authenticated);
+    EXPECT_EQ(auth->status(), AuthStatus::Authenticated);
     EXPECT_EQ(auth->userId(), u"u1");
 
     // A later event still updates the state.
     backend.signOut();
     auth->setSigningOut(true);
     backend.emitAuth(AuthEvent::signedOut);
-    EXPECT_EQ(auth->status(), AuthStatus::unauthenticated);
+    EXPECT_EQ(auth->status(), AuthStatus::Unauthenticated);
     EXPECT_FALSE(auth->sessionLost());
 }
 
@@ -81,7 +85,7 @@ TEST_F(Auth, StreamErrorBeforeTheFirstEventEndsTheWait)
     auto auth = makeController();
     Q_EMIT backend.authStreamError(u"socket closed"_qs);
     EXPECT_TRUE(auth->isInitialised());
-    EXPECT_EQ(auth->status(), AuthStatus::unauthenticated);
+    EXPECT_EQ(auth->status(), AuthStatus::Unauthenticated);
     EXPECT_EQ(clock.pending(), 0);
 }
 
@@ -90,18 +94,21 @@ TEST_F(Auth, EventsWithoutSessionChangeOnlyWhatTheyMean)
     backend.signIn(u"u1"_qs);
     auto auth = makeController();
     backend.emitAuth(AuthEvent::initialSession);
-    ASSERT_EQ(auth->status(), AuthStatus::authenticated);
+    ASSERT_EQ(auth->status(), AuthStatus::Authenticated);
     EXPECT_EQ(clock.pending(), 0); // the fallback timer is gone
 
-    QSignalSpy changes(auth.get(), &AuthController::changed);
+    kp::test::NotifySpy spy(auth.get());
     auth->onAuthStateChange(AuthEvent::tokenRefreshed, std::nullopt);
-    EXPECT_EQ(changes.size(), 0);
-    EXPECT_EQ(auth->status(), AuthStatus::authenticated);
+    EXPECT_EQ(spy.fired(), QStringList());
+    EXPECT_EQ(auth->status(), AuthStatus::Authenticated);
 
-    // The backend ended the session on its own.
+    // The backend ended the session on its own: exactly the session's properties change.
     auth->onAuthStateChange(AuthEvent::signedOut, std::nullopt);
     EXPECT_TRUE(auth->sessionLost());
-    EXPECT_EQ(auth->status(), AuthStatus::unauthenticated);
+    EXPECT_EQ(auth->status(), AuthStatus::Unauthenticated);
+    EXPECT_EQ(spy.fired(),
+        (QStringList {
+            "isSignedInChanged", "sessionLostChanged", "statusChanged", "userIdChanged" }));
     auth->clearSessionLost();
 
     // A sign-out the user asked for, or an account deletion, is not a lost session.
@@ -110,8 +117,10 @@ TEST_F(Auth, EventsWithoutSessionChangeOnlyWhatTheyMean)
     auth->onAuthStateChange(AuthEvent::signedOut, std::nullopt);
     EXPECT_FALSE(auth->sessionLost());
 
+    spy.clear();
     auth->onAuthStateChange(AuthEvent::passwordRecovery, std::nullopt);
     EXPECT_TRUE(auth->passwordRecovery());
+    EXPECT_EQ(spy.fired(), QStringList { "passwordRecoveryChanged" });
 }
 
 TEST_F(Auth, ErrorsClearBackToTheSessionState)
@@ -120,9 +129,9 @@ TEST_F(Auth, ErrorsClearBackToTheSessionState)
     auto auth = makeController();
     backend.emitAuth(AuthEvent::signedIn);
     auth->setError(u"Hata"_qs);
-    EXPECT_EQ(auth->status(), AuthStatus::error);
+    EXPECT_EQ(auth->status(), AuthStatus::Error);
     auth->dismissError();
-    EXPECT_EQ(auth->status(), AuthStatus::authenticated);
+    EXPECT_EQ(auth->status(), AuthStatus::Authenticated);
     EXPECT_TRUE(auth->errorMessage().isEmpty());
 }
 
@@ -140,19 +149,20 @@ TEST_F(Auth, WrongPasswordsLockFromTheSixthOnDoublingUpToFiveMinutes)
         qint64 waitMs;
         QString message;
     } steps[] = {
-            {30'000, 1, u"Çok fazla hatalı deneme. 30 saniye sonra tekrar deneyin."_qs},
-            {60'000, 1'000, u"Çok fazla hatalı deneme. 1 dakika sonra tekrar deneyin."_qs}, // 59 s left
-            {120'000, 2'000, u"Çok fazla hatalı deneme. 2 dakika sonra tekrar deneyin."_qs},
-            {240'000, 1, u"Çok fazla hatalı deneme. 4 dakika sonra tekrar deneyin."_qs},
-            {300'000, 1, u"Çok fazla hatalı deneme. 5 dakika sonra tekrar deneyin."_qs},
-            {300'000, 240'000, u"Çok fazla hatalı deneme. 2 dakika sonra tekrar deneyin."_qs}, // 60 s
+        { 30'000, 1, u"Çok fazla hatalı deneme. 30 saniye sonra tekrar deneyin."_qs },
+        { 60'000, 1'000,
+            u"Çok fazla hatalı deneme. 1 dakika sonra tekrar deneyin."_qs }, // 59 s left
+        { 120'000, 2'000, u"Çok fazla hatalı deneme. 2 dakika sonra tekrar deneyin."_qs },
+        { 240'000, 1, u"Çok fazla hatalı deneme. 4 dakika sonra tekrar deneyin."_qs },
+        { 300'000, 1, u"Çok fazla hatalı deneme. 5 dakika sonra tekrar deneyin."_qs },
+        { 300'000, 240'000, u"Çok fazla hatalı deneme. 2 dakika sonra tekrar deneyin."_qs }, // 60 s
     };
     for (const auto &step : steps) {
         auth->registerFailedAttempt();
         clock.advance(step.waitMs);
         EXPECT_FALSE(auth->checkThrottle()) << step.lockMs;
         EXPECT_EQ(auth->errorMessage(), step.message) << step.lockMs;
-        EXPECT_EQ(auth->status(), AuthStatus::error);
+        EXPECT_EQ(auth->status(), AuthStatus::Error);
         clock.advance(step.lockMs - step.waitMs);
         EXPECT_TRUE(auth->checkThrottle()) << step.lockMs;
     }
@@ -169,7 +179,8 @@ TEST_F(Auth, TwoSignInEventsStartOneGuestMigration)
     auto auth = makeController();
     QSignalSpy finished(auth.get(), &AuthController::guestMigrationFinished);
 
-    ledger.hold(); // the first migration is still waiting on the database when the second event comes
+    ledger
+        .hold(); // the first migration is still waiting on the database when the second event comes
     backend.emitAuth(AuthEvent::signedIn);
     EXPECT_TRUE(auth->isGuestMigrationRunning());
     backend.emitAuth(AuthEvent::tokenRefreshed);
@@ -179,7 +190,9 @@ TEST_F(Auth, TwoSignInEventsStartOneGuestMigration)
     EXPECT_EQ(finished.size(), 1);
     EXPECT_FALSE(auth->isGuestMigrationRunning());
     EXPECT_EQ(ledger.count(u"SELECT COUNT(*) FROM businesses WHERE user_id = 'u1'"_qs), 1);
-    EXPECT_EQ(ledger.count(u"SELECT COUNT(*) FROM business_members WHERE business_id = ?"_qs, {business.id}), 1);
+    EXPECT_EQ(ledger.count(u"SELECT COUNT(*) FROM business_members WHERE business_id = ?"_qs,
+                  { business.id }),
+        1);
     EXPECT_FALSE(awaitTask(guest.isGuestModeActive()));
 }
 
@@ -198,7 +211,7 @@ TEST_F(Auth, DeferredMigrationWaitsForTheCodeScreen)
 TEST_F(Auth, PhoneSignupAccountsWaitForTheirCode)
 {
     auto auth = makeController(u"tel.kalvoren.app"_qs);
-    BackendSession user{u"u1"_qs, u"905321234567@tel.kalvoren.app"_qs, {}, {}, true};
+    BackendSession user { u"u1"_qs, u"905321234567@tel.kalvoren.app"_qs, {}, {}, true };
     auth->onAuthStateChange(AuthEvent::signedIn, user);
     EXPECT_TRUE(auth->phoneVerificationNeeded());
     EXPECT_EQ(auth->pendingPhone(), u"+905321234567");
@@ -216,14 +229,14 @@ TEST_F(Auth, PhoneSignupAccountsWaitForTheirCode)
     // An address whose local part is not twelve characters stands for no number.
     auto other = makeController(u"tel.kalvoren.app"_qs);
     other->onAuthStateChange(AuthEvent::signedIn,
-                             BackendSession{u"u2"_qs, u"5321234567@tel.kalvoren.app"_qs, {}, {}, true});
+        BackendSession { u"u2"_qs, u"5321234567@tel.kalvoren.app"_qs, {}, {}, true });
     EXPECT_FALSE(other->phoneVerificationNeeded());
 }
 
 TEST(SessionFunctions, RowsOfAGuestCarryTheGuestIdAndSignedInRowsTheUsers)
 {
     kp::test::FakeRestBackend backend;
-    db::Business guestBusiness{};
+    db::Business guestBusiness {};
     guestBusiness.userId = GuestModeService::guestUserId;
     EXPECT_EQ(effectiveUserId(guestBusiness, backend), u"guest-local-user");
     backend.signIn(u"u1"_qs);

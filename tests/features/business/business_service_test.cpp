@@ -15,6 +15,8 @@
 #include <QCoreApplication>
 #include <QSignalSpy>
 
+#include "support/notify_spy.h"
+
 #include <gtest/gtest.h>
 
 using namespace kp;
@@ -68,7 +70,9 @@ TEST_F(BusinessContext, GuestBusinessGetsItsSectorCategoriesOnceAndIsSelected)
     awaitTask(service->setGuestBusiness(guest));
     EXPECT_EQ(service->currentBusinessId(), u"g1");
     EXPECT_EQ(service->businesses().size(), 1);
-    EXPECT_EQ(service->status(), BusinessStatus::loaded);
+    EXPECT_EQ(service->status(), BusinessStatus::Loaded);
+    // Screens compare the state with the enum's members, never with a text.
+    EXPECT_EQ(service->property("status").value<BusinessService::Status>(), BusinessStatus::Loaded);
     EXPECT_EQ(storedSelection(), u"g1");
     ASSERT_EQ(idChanges.size(), 1);
     EXPECT_EQ(idChanges.first().first().toString(), u"g1");
@@ -122,7 +126,7 @@ TEST_F(BusinessContext, LoneBusinessIsSelectedAndSavedLocallyAndOnTheBackend)
     addBusiness(u"b1"_qs, u"u1"_qs);
     awaitTask(service->loadBusinesses());
     EXPECT_EQ(service->currentBusinessId(), u"b1");
-    EXPECT_EQ(service->status(), BusinessStatus::loaded);
+    EXPECT_EQ(service->status(), BusinessStatus::Loaded);
     EXPECT_FALSE(service->isLoading());
     EXPECT_EQ(storedSelection(), u"b1");
     ASSERT_EQ(backend.tables[u"user_settings"_qs].size(), 1);
@@ -173,11 +177,11 @@ TEST_F(BusinessContext, BackendSelectionWinsOverTheLocalOne)
 TEST_F(BusinessContext, LoadWithoutSessionReportsIt)
 {
     awaitTask(service->loadBusinesses());
-    EXPECT_EQ(service->status(), BusinessStatus::error);
+    EXPECT_EQ(service->status(), BusinessStatus::Error);
     EXPECT_EQ(service->errorMessage(), u"Kullanıcı oturumu bulunamadı");
     EXPECT_FALSE(service->isLoading());
     service->clearError();
-    EXPECT_EQ(service->status(), BusinessStatus::initial);
+    EXPECT_EQ(service->status(), BusinessStatus::Initial);
 }
 
 TEST_F(BusinessContext, EmptyLocalListDownloadsFirstAndABrokenDownloadIsFlagged)
@@ -198,7 +202,7 @@ TEST_F(BusinessContext, EmptyLocalListDownloadsFirstAndABrokenDownloadIsFlagged)
     awaitTask(service->loadBusinesses(true));
     EXPECT_TRUE(service->cloudFetchFailed());
     EXPECT_TRUE(service->cloudUnavailableWithoutBusinesses());
-    EXPECT_EQ(service->status(), BusinessStatus::loaded);
+    EXPECT_EQ(service->status(), BusinessStatus::Loaded);
 }
 
 TEST_F(BusinessContext, ConcurrentLoadsShareOneUnlessForced)
@@ -304,7 +308,7 @@ TEST_F(BusinessContext, GuestCanRenameTheBusinessWithoutAnAccount)
     ASSERT_TRUE(awaitTask(service->updateBusiness(edited)));
     EXPECT_EQ(service->currentBusiness()->name, u"Güneş Market");
     EXPECT_EQ(service->businesses().first().name, u"Güneş Market");
-    EXPECT_EQ(service->status(), BusinessStatus::loaded);
+    EXPECT_EQ(service->status(), BusinessStatus::Loaded);
     EXPECT_TRUE(service->errorMessage().isEmpty());
 }
 
@@ -316,24 +320,25 @@ TEST_F(BusinessContext, BurstOfBusinessChangesGivesOneRefresh)
     ledger.settle();
     ledger.sync(
         [](db::SqliteConnection &c) { c.execute(u"UPDATE businesses SET name = 'Uzak Ad'"_qs); });
-    QSignalSpy changes(service.get(), &BusinessService::changed);
+    kp::test::NotifySpy spy(service.get());
     for (int i = 0; i < 3; ++i) {
         service->onRemoteChange(u"businesses"_qs);
         service->onRemoteChange(u"customers"_qs);
         clock.advance(300);
     }
     ledger.settle();
-    EXPECT_EQ(changes.size(), 0);
+    EXPECT_EQ(spy.fired(), QStringList());
     clock.advance(500);
     ledger.settle();
-    EXPECT_EQ(changes.size(), 1);
+    // Only the renamed current business is announced, once.
+    EXPECT_EQ(spy.fired(), QStringList { u"currentBusinessDataChanged"_qs });
     EXPECT_EQ(service->currentBusiness()->name, u"Uzak Ad");
 
     // A refresh that finds the same rows stays quiet.
     service->onRemoteChange(u"businesses"_qs);
     clock.advance(800);
     ledger.settle();
-    EXPECT_EQ(changes.size(), 1);
+    EXPECT_EQ(spy.fired(), QStringList { u"currentBusinessDataChanged"_qs });
 }
 
 TEST_F(BusinessContext, ListShowsOwnershipForTheScreens)

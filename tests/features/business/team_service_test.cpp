@@ -11,7 +11,11 @@
 
 #include <QCoreApplication>
 
+#include "support/notify_spy.h"
+
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace kp;
 using kp::test::awaitTask;
@@ -26,15 +30,16 @@ protected:
         TranslationService::instance().setCurrentLanguage(u"tr"_qs);
         backend.signIn(u"me"_qs);
         repository->standings.insert(u"mine"_qs, Yetkiler::owner());
-        repository->standings.insert(u"theirs"_qs, Yetkiler{TeamRole::staff, true, false});
+        repository->standings.insert(u"theirs"_qs, Yetkiler { TeamRole::staff, true, false });
         repository->members.insert(u"theirs"_qs,
-                                   {TeamMember{u"boss"_qs, TeamRole::owner}, TeamMember{u"me"_qs, TeamRole::staff}});
+            { TeamMember { u"boss"_qs, TeamRole::owner },
+                TeamMember { u"me"_qs, TeamRole::staff } });
     }
 
     kp::test::FakeRestBackend backend;
-    std::shared_ptr<kp::test::FakeTeamRepository> repository =
-            std::make_shared<kp::test::FakeTeamRepository>();
-    TeamService team{repository, [this]() -> BackendClient & { return backend; }};
+    std::shared_ptr<kp::test::FakeTeamRepository> repository
+        = std::make_shared<kp::test::FakeTeamRepository>();
+    TeamService team { repository, [this]() -> BackendClient & { return backend; } };
 };
 
 } // namespace
@@ -43,22 +48,22 @@ TEST(TeamRoles, ParseOnlyExactKeysAndLabelThem)
 {
     EXPECT_EQ(parseTeamRole(u"owner"_qs), TeamRole::owner);
     EXPECT_EQ(parseTeamRole(u"admin"_qs), TeamRole::admin);
-    for (const QString &other : {u"Owner"_qs, u"ADMIN"_qs, u"staff"_qs, u"patron"_qs, QString()})
+    for (const QString &other : { u"Owner"_qs, u"ADMIN"_qs, u"staff"_qs, u"patron"_qs, QString() })
         EXPECT_EQ(parseTeamRole(other), TeamRole::staff) << other.toStdString();
     EXPECT_EQ(roleLabel(TeamRole::admin), u"Ortak");
     EXPECT_EQ(toString(TeamRole::owner), u"TeamRole.owner");
     EXPECT_EQ(toString(RolDurumu::biliniyor), u"RolDurumu.biliniyor");
-    EXPECT_EQ(Yetkiler{}.toString(), u"Yetkiler(staff, urun: false, rapor: false)");
-    EXPECT_TRUE((Yetkiler{TeamRole::staff, true, false}).canEditProducts());
-    EXPECT_FALSE((Yetkiler{TeamRole::staff, false, true}).canEditProducts());
+    EXPECT_EQ(Yetkiler {}.toString(), u"Yetkiler(staff, urun: false, rapor: false)");
+    EXPECT_TRUE((Yetkiler { TeamRole::staff, true, false }).canEditProducts());
+    EXPECT_FALSE((Yetkiler { TeamRole::staff, false, true }).canEditProducts());
     EXPECT_TRUE(Yetkiler::owner().canEditProducts());
 }
 
 TEST(TeamRoles, MembersAreNamedByProfileElseByRole)
 {
-    TeamMember named{u"u1"_qs, TeamRole::staff};
+    TeamMember named { u"u1"_qs, TeamRole::staff };
     named.displayName = u"  Ayşe "_qs;
-    const TeamMember anonymous{u"u2"_qs, TeamRole::admin};
+    const TeamMember anonymous { u"u2"_qs, TeamRole::admin };
     EXPECT_EQ(memberDisplayName(named, true), u"Ayşe (siz)");
     EXPECT_EQ(memberDisplayName(anonymous, true), u"Siz");
     EXPECT_EQ(memberDisplayName(named, false), u"Ayşe");
@@ -83,7 +88,7 @@ TEST_F(Team, StaffStandingIsLoadedWithItsRightsAndTheCostWipe)
     EXPECT_TRUE(team.canManageProducts());
     EXPECT_FALSE(team.isOwnerOrAdmin());
     EXPECT_TRUE(team.hasTeam());
-    EXPECT_EQ(repository->wipes, QStringList{u"theirs"_qs});
+    EXPECT_EQ(repository->wipes, QStringList { u"theirs"_qs });
     EXPECT_TRUE(team.invites().isEmpty());
     EXPECT_EQ(repository->inviteReads, 0);
     EXPECT_EQ(repository->requestReads, 0);
@@ -95,7 +100,7 @@ TEST_F(Team, StaffStandingIsLoadedWithItsRightsAndTheCostWipe)
 TEST_F(Team, StaffNeverGetsEveryMembersRows)
 {
     awaitTask(team.load(u"theirs"_qs));
-    for (const QString &asked : {TeamService::allMembers, TeamService::mine, u"boss"_qs})
+    for (const QString &asked : { TeamService::allMembers, TeamService::mine, u"boss"_qs })
         EXPECT_EQ(team.effectiveMemberFilter(asked), u"me") << asked.toStdString();
     backend.signOut();
     EXPECT_EQ(team.effectiveMemberFilter(TeamService::allMembers), QString());
@@ -146,7 +151,8 @@ TEST_F(Team, ReloadOfAKnownStandingKeepsItKnown)
 {
     awaitTask(team.load(u"theirs"_qs));
     bool sawLoading = false;
-    QObject::connect(&team, &TeamService::changed, [&] { sawLoading |= team.isMembershipLoading(); });
+    QObject::connect(&team, &TeamService::isMembershipLoadingChanged,
+        [&] { sawLoading |= team.isMembershipLoading(); });
     awaitTask(team.load(u"theirs"_qs));
     EXPECT_FALSE(sawLoading);
 }
@@ -188,7 +194,7 @@ TEST(LocalTeam, StandingComesFromTheMembershipRowElseFromOwnership)
             return LocalTeamRepository::readLocalMembership(c, u"b1"_qs, user);
         });
     };
-    EXPECT_EQ(standing(u"clerk"_qs), (Yetkiler{TeamRole::staff, true, false}));
+    EXPECT_EQ(standing(u"clerk"_qs), (Yetkiler { TeamRole::staff, true, false }));
     EXPECT_EQ(standing(u"boss"_qs), Yetkiler::owner());
     EXPECT_EQ(standing(u"stranger"_qs), std::nullopt);
 }
@@ -204,12 +210,40 @@ TEST(LocalTeam, StaffDeviceKeepsNoCostsOfOthers)
                "VALUES ('p1', 'boss', 'b1', 'Çay', 10, 7); "
                "INSERT INTO stock_movements (id, user_id, business_id, product_id, movement_type, "
                "quantity, converted_quantity, unit_price) VALUES "
-               "('s1', 'boss', 'b1', 'p1', 'in', 1, 1, 7), ('s2', 'clerk', 'b1', 'p1', 'IN', 1, 1, 6), "
+               "('s1', 'boss', 'b1', 'p1', 'in', 1, 1, 7), ('s2', 'clerk', 'b1', 'p1', 'IN', 1, 1, "
+               "6), "
                "('s3', 'boss', 'b1', 'p1', 'OUT', 1, 1, 10)"_qs);
     });
     LocalTeamRepository repository(ledger.handle(), [&]() -> BackendClient & { return backend; });
     awaitTask(repository.wipeStaffCosts(u"b1"_qs));
     EXPECT_EQ(ledger.count(u"SELECT purchase_price FROM products"_qs), 0);
     EXPECT_EQ(ledger.count(u"SELECT COUNT(*) FROM stock_movements WHERE unit_price IS NULL"_qs), 1);
-    EXPECT_EQ(ledger.count(u"SELECT COUNT(*) FROM stock_movements WHERE id = 's1' AND unit_price IS NULL"_qs), 1);
+    EXPECT_EQ(
+        ledger.count(
+            u"SELECT COUNT(*) FROM stock_movements WHERE id = 's1' AND unit_price IS NULL"_qs),
+        1);
 }
+
+namespace {
+
+TEST_F(Team, EachStepAnnouncesOnlyWhatItChanged)
+{
+    kp::test::NotifySpy spy(&team);
+    const auto step
+        = [&](const char *name, const std::function<void()> &change, const QStringList &fired) {
+              SCOPED_TRACE(name);
+              spy.clear();
+              change();
+              EXPECT_EQ(spy.fired(), fired);
+          };
+    step("first load of a staff standing with the product right",
+        [&] { awaitTask(team.load(u"theirs"_qs)); },
+        { "canManageProductsChanged", "hasTeamChanged", "isLoadingChanged", "isLoadingChanged",
+            "isMembershipKnownChanged", "isMembershipLoadingChanged" });
+    step("a reload that finds the same", [&] { awaitTask(team.load(u"theirs"_qs)); },
+        { "isLoadingChanged", "isLoadingChanged" });
+    step("the guest owns another business", [&] { team.setGuestOwner(u"guest"_qs); },
+        { "hasTeamChanged", "isOwnerOrAdminChanged", "roleChanged" });
+}
+
+} // namespace

@@ -1,9 +1,13 @@
 // What the credit screens' session learns from the business, team and sign-in holders.
 
-#include "ui/ledger_screen_session.h"
 #include "features/ledger/ledger_session_binding.h"
+#include "ui/ledger_screen_session.h"
+
+#include "support/notify_spy.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace kp;
 
@@ -70,16 +74,42 @@ TEST(LedgerSessionInputs, FollowTheBusinessTheStandingAndTheSignedInUser)
 TEST(LedgerSessionInputs, TheGuestWritesUnderTheAccountLessIdAndTheSessionNotifiesOnce)
 {
     LedgerScreenSession session;
-    int changes = 0;
-    QObject::connect(&session, &LedgerScreenSession::changed, [&] { ++changes; });
+    test::NotifySpy spy(&session);
     const auto guest
         = ledgerSessionInputs(business(QStringLiteral("guest-local-user")), false, QString());
     applyLedgerSessionInputs(session, guest);
     EXPECT_EQ(session.customerWriterId(), QStringLiteral("guest-local-user"));
     EXPECT_EQ(session.ledgerWriterId(), QStringLiteral("guest-local-user"));
     EXPECT_TRUE(session.ownerOrAdmin());
-    const int afterFirst = changes;
-    EXPECT_GT(afterFirst, 0);
+    EXPECT_FALSE(spy.fired().isEmpty());
+    spy.clear();
     applyLedgerSessionInputs(session, guest);
-    EXPECT_EQ(changes, afterFirst) << "the same inputs again change nothing";
+    EXPECT_EQ(spy.fired(), QStringList()) << "the same inputs again change nothing";
+
+    // One changed input announces only its own property.
+    struct Case
+    {
+        const char *signal;
+        std::function<void(LedgerSessionInputs &)> change;
+    };
+    const Case cases[] = {
+        { "businessIdChanged", [](LedgerSessionInputs &in) { in.businessId = "b2"; } },
+        { "businessNameChanged", [](LedgerSessionInputs &in) { in.businessName = "Yeni"; } },
+        { "businessOwnerIdChanged", [](LedgerSessionInputs &in) { in.businessOwnerId = "o2"; } },
+        { "currencyChanged", [](LedgerSessionInputs &in) { in.currency = "EUR"; } },
+        { "wholesaleChanged", [](LedgerSessionInputs &in) { in.wholesale = !in.wholesale; } },
+        { "ownerOrAdminChanged",
+            [](LedgerSessionInputs &in) { in.ownerOrAdmin = !in.ownerOrAdmin; } },
+        { "signedInUserIdChanged", [](LedgerSessionInputs &in) { in.signedInUserId = "u9"; } },
+        { "guestModeChanged", [](LedgerSessionInputs &in) { in.guestMode = !in.guestMode; } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.signal);
+        applyLedgerSessionInputs(session, guest);
+        spy.clear();
+        LedgerSessionInputs changed = guest;
+        c.change(changed);
+        applyLedgerSessionInputs(session, changed);
+        EXPECT_EQ(spy.fired(), QStringList { QString::fromLatin1(c.signal) });
+    }
 }
