@@ -208,8 +208,10 @@ TEST_F(BusinessContext, EmptyLocalListDownloadsFirstAndABrokenDownloadIsFlagged)
 TEST_F(BusinessContext, ConcurrentLoadsShareOneUnlessForced)
 {
     backend.signIn(u"u1"_qs);
+    ledger.hold(); // the first load is certainly still running when the second asks
     auto first = service->loadBusinesses();
     auto second = service->loadBusinesses();
+    ledger.release();
     awaitTask(std::move(first));
     awaitTask(std::move(second));
     EXPECT_EQ(sync->fetches, 1);

@@ -213,8 +213,10 @@ TEST_F(ProductProviderTest, TheListsOwnRefreshAndLoadMoreWorkOnTheHeldBusiness)
     load(QStringLiteral("b1"));
     QSignalSpy inserted(provider.get(), &QAbstractItemModel::rowsInserted);
     QSignalSpy resets(provider.get(), &QAbstractItemModel::modelReset);
+    ledger.hold(); // the page is certainly still on its way while it is checked
     provider->loadMore(); // as the list view asks near its end
     EXPECT_TRUE(provider->loadingMore());
+    ledger.release();
     ASSERT_TRUE(settle([&] { return !provider->loading(); }));
     EXPECT_EQ(provider->count(), 25);
     EXPECT_EQ(inserted.size(), 1) << "a next page is inserted below the rows shown";
