@@ -16,7 +16,7 @@ AbstractButton {
     /// The card shows the current choice.
     property bool chosen: false
 
-    implicitWidth: Math.max(120, content.implicitWidth + 24)
+    implicitWidth: Math.max(120, implicitContentWidth + 24)
     implicitHeight: 72
     focusPolicy: Qt.StrongFocus
     hoverEnabled: true
@@ -25,8 +25,9 @@ AbstractButton {
     Accessible.checked: chosen
 
     contentItem: Item {
+        implicitWidth: childrenRect.width
+        implicitHeight: childrenRect.height
         Column {
-            id: content
             anchors.centerIn: parent
             spacing: 4
             Label {

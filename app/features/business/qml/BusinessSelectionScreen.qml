@@ -257,14 +257,14 @@ Page {
             Button {
                 text: qsTr("İptal")
                 flat: true
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                onClicked: signOutDialog.reject()
             }
             Button {
                 objectName: "confirmSignOut"
                 text: qsTr("Çıkış Yap")
                 flat: true
                 palette.buttonText: Theme.dangerText
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+                onClicked: signOutDialog.accept()
             }
         }
         onAccepted: root.signOutRequested()
