@@ -12,12 +12,12 @@ ShellPage {
 
     readonly property var routes: Router.builtRoutes()
     /// The credit ledger's entry points, each shown once its screen is built.
-    readonly property var ledgerLinks: [
+    readonly property var ledgerLinks: Array.from([
         { route: "/customers", title: qsTr("Müşteriler") },
         { route: "/customers/add", title: qsTr("Yeni Müşteri") },
         { route: "/transactions/quick", title: qsTr("Hızlı Kayıt") },
         { route: "/transactions/add", title: qsTr("Veresiye Ekle") }
-    ].filter(link => page.routes.indexOf(link.route) >= 0)
+    ]).filter(link => page.routes.indexOf(link.route) >= 0)
 
     ColumnLayout {
         anchors.fill: parent

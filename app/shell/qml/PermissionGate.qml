@@ -11,7 +11,10 @@ Item {
     /// The gate: title, predicate ("canManage", "canEditProducts") and denialText; null for
     /// no gate.
     property var gate: null
-    property Component screen
+    /// The screen behind the gate: its route's name, component and inputs (a ScreenLoader's).
+    property string routeName
+    property string component
+    property var inputs: ({})
 
     /// Texts of the gate in the current language (re-read when the language changes).
     readonly property string title: gate ? Tr.language && Tr.t(gate.title) : ""
@@ -23,11 +26,17 @@ Item {
         predicate: root.gate ? root.gate.predicate : "canManage"
     }
 
+    // The screen is made only while the test holds; it is dropped when the test fails.
     Loader {
+        id: screenLoader
         anchors.fill: parent
         active: !root.gate || check.view === GateCheck.Screen
-        sourceComponent: root.screen
     }
+    Component.onCompleted: screenLoader.setSource(Qt.resolvedUrl("ScreenLoader.qml"), {
+        "routeName": root.routeName,
+        "component": root.component,
+        "inputs": root.inputs
+    })
 
     ShellPage {
         anchors.fill: parent

@@ -6,45 +6,25 @@ import Kalvoren
 // page the focus once it is in place, the field the screen focused keeps it.
 FocusScope {
     id: root
-    /// The page map from the Router (name, kind, screen, inputs, gate, frame, pageText, url).
+    /// The page map from the Router (name, kind, screen, inputs, gate, frame, pageText, url);
+    /// given when the page is pushed and kept for the page's life.
     property var page
 
     Loader {
+        id: loader
         anchors.fill: parent
-        sourceComponent: {
-            if (!root.page)
-                return null
-            if (root.page.kind === "error")
-                return errorPage
-            if (root.page.kind === "notFound")
-                return notFoundPage
-            return screenPage
-        }
     }
 
-    Component {
-        id: errorPage
-        ErrorPage { message: root.page.pageText }
+    /// Loads the page's view with the page's values as its initial properties.
+    function show() {
+        if (!root.page)
+            loader.source = ""
+        else if (root.page.kind === "error")
+            loader.setSource(Qt.resolvedUrl("ErrorPage.qml"), { "message": root.page.pageText })
+        else if (root.page.kind === "notFound")
+            loader.setSource(Qt.resolvedUrl("NotFoundPage.qml"), { "text": root.page.pageText })
+        else
+            loader.setSource(Qt.resolvedUrl("RouteScreen.qml"), { "page": root.page })
     }
-    Component {
-        id: notFoundPage
-        NotFoundPage { text: root.page.pageText }
-    }
-    Component {
-        id: screenPage
-        NarrowFrame {
-            narrow: root.page.frame === "narrow"
-            PermissionGate {
-                anchors.fill: parent
-                gate: root.page.gate
-                screen: Component {
-                    ScreenLoader {
-                        routeName: root.page.name
-                        component: root.page.component
-                        inputs: root.page.inputs
-                    }
-                }
-            }
-        }
-    }
+    Component.onCompleted: root.show()
 }

@@ -27,7 +27,8 @@ StackView {
     }
 
     Shortcut {
-        sequences: [StandardKey.Back, "Alt+Left", "Esc"]
+        // Qt 6.4's linter does not resolve the StandardKey enum QtQuick exports.
+        sequences: [StandardKey.Back, "Alt+Left", "Esc"] // qmllint disable unqualified
         onActivated: Router.back()
     }
 

@@ -9,22 +9,19 @@ Item {
     property string component
     property var inputs: ({})
 
-    readonly property url url: component ? Router.screenUrl(component) : ""
+    /// The screen's file; empty while the screen is not built.
+    readonly property string url: component ? "" + Router.screenUrl(component) : ""
 
     Loader {
         id: loader
         anchors.fill: parent
     }
-    Loader {
-        anchors.fill: parent
-        active: root.url.toString() === ""
-        sourceComponent: PendingScreenPage {
-            routeName: root.routeName !== "" ? root.routeName : root.component
-        }
-    }
 
     Component.onCompleted: {
-        if (root.url.toString() !== "")
+        if (root.url !== "")
             loader.setSource(root.url, root.inputs || {})
+        else
+            loader.setSource(Qt.resolvedUrl("PendingScreenPage.qml"),
+                             { "routeName": root.routeName !== "" ? root.routeName : root.component })
     }
 }

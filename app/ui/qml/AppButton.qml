@@ -36,9 +36,16 @@ Button {
     // A disabled button never takes the focus; a loading one keeps it (and ignores keys).
     focusPolicy: Qt.StrongFocus
 
+    // The caption row (glyph and caption) or, while loading, a spinner in its place. Its own
+    // component so the ids inside stay out of the deferred contentItem.
+    component ButtonContent: Item {
+        id: content
+        property bool loading
+        property string glyph
+        property string caption
+        property color inkColor
 
-    contentItem: Item {
-        implicitWidth: button.isLoading ? 24 : row.implicitWidth
+        implicitWidth: content.loading ? 24 : row.implicitWidth
         implicitHeight: 24
 
         BusyIndicator {
@@ -47,40 +54,47 @@ Button {
             width: 24
             height: 24
             padding: 0
-            running: button.isLoading
-            visible: button.isLoading
-            Material.accent: button.variant === "filled" ? Theme.onPrimary : button.primary
+            running: content.loading
+            visible: content.loading
+            Material.accent: content.inkColor
         }
         Row {
             id: row
             anchors.centerIn: parent
             spacing: 8
-            visible: !button.isLoading
+            visible: !content.loading
             Label {
-                visible: button.iconText !== ""
-                text: button.iconText
+                visible: content.glyph !== ""
+                text: content.glyph
                 font.pixelSize: 20
-                color: caption.color
+                color: content.inkColor
                 anchors.verticalCenter: parent.verticalCenter
             }
             Label {
-                id: caption
+                id: captionLabel
                 objectName: "appButtonCaption"
-                text: button.text
+                text: content.caption
                 font.pixelSize: 15
                 font.weight: Font.DemiBold
-                color: button.variant === "filled" ? Theme.onPrimary : button.primary
+                color: content.inkColor
                 anchors.verticalCenter: parent.verticalCenter
                 // A changed caption fades in.
                 Behavior on text {
                     SequentialAnimation {
-                        PropertyAction { target: caption; property: "opacity"; value: 0 }
+                        PropertyAction { target: captionLabel; property: "opacity"; value: 0 }
                         PropertyAction { }
-                        NumberAnimation { target: caption; property: "opacity"; to: 1; duration: 200 }
+                        NumberAnimation { target: captionLabel; property: "opacity"; to: 1; duration: 200 }
                     }
                 }
             }
         }
+    }
+
+    contentItem: ButtonContent {
+        loading: button.isLoading
+        glyph: button.iconText
+        caption: button.text
+        inkColor: button.variant === "filled" ? Theme.onPrimary : button.primary
     }
 
     background: Rectangle {

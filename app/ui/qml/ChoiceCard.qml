@@ -16,7 +16,7 @@ AbstractButton {
     /// The card shows the current choice.
     property bool chosen: false
 
-    implicitWidth: Math.max(120, content.implicitWidth + 24)
+    implicitWidth: Math.max(120, implicitContentWidth + 24)
     implicitHeight: 72
     focusPolicy: Qt.StrongFocus
     hoverEnabled: true
@@ -24,25 +24,40 @@ AbstractButton {
     Accessible.name: text
     Accessible.checked: chosen
 
-    contentItem: Item {
+    // The glyph above the caption, centred. Its own component so the id inside stays out of
+    // the deferred contentItem.
+    component CardContent: Item {
+        id: content
+        property string glyph
+        property string caption
+        property bool chosen
+
+        implicitWidth: column.implicitWidth
+        implicitHeight: column.implicitHeight
         Column {
-            id: content
+            id: column
             anchors.centerIn: parent
             spacing: 4
             Label {
                 anchors.horizontalCenter: parent.horizontalCenter
-                visible: card.glyph !== ""
-                text: card.glyph
+                visible: content.glyph !== ""
+                text: content.glyph
                 font.pixelSize: 22
                 color: Theme.text
             }
             Label {
                 anchors.horizontalCenter: parent.horizontalCenter
-                text: card.text
-                font.weight: card.chosen ? Font.DemiBold : Font.Normal
+                text: content.caption
+                font.weight: content.chosen ? Font.DemiBold : Font.Normal
                 color: Theme.text
             }
         }
+    }
+
+    contentItem: CardContent {
+        glyph: card.glyph
+        caption: card.text
+        chosen: card.chosen
     }
 
     background: Rectangle {

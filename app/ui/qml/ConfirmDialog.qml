@@ -100,7 +100,7 @@ Dialog {
             Layout.bottomMargin: 16
             text: (Tr.language, Tr.t(dialog.confirmLabel))
             contentItem: Label {
-                text: parent.text
+                text: acceptButton.text
                 color: "white"
                 font.weight: Font.DemiBold
                 horizontalAlignment: Text.AlignHCenter

@@ -18,7 +18,7 @@ Rectangle {
 
     anchors.fill: parent
     anchors.margins: -gap
-    radius: parent && parent.radius ? parent.radius + gap : gap
+    radius: (parent as Rectangle) ? (parent as Rectangle).radius + gap : gap
     color: "transparent"
     border.width: Theme.focusRingWidth
     border.color: Theme.focusRing

@@ -58,7 +58,7 @@ ColumnLayout {
 
     /// Runs the validator and shows its message; true when valid.
     function validate() {
-        const key = validator ? validator(input.text) : ""
+        const key = validator ? validator(root.multiLine ? area.text : field.text) : ""
         shownError = key ? Tr.t(key) : ""
         return shownError === ""
     }

@@ -103,10 +103,10 @@ Rectangle {
                 Layout.topMargin: 4
                 spacing: 6
                 Repeater {
-                    model: [root.modeLabel,
-                            root.owned ? "" : qsTr("Katıldığım"),
-                            root.typeLabel,
-                            root.currency].filter(t => t && t.length > 0)
+                    model: Array.from([root.modeLabel,
+                                       root.owned ? "" : qsTr("Katıldığım"),
+                                       root.typeLabel,
+                                       root.currency]).filter(t => t && t.length > 0)
                     Rectangle {
                         id: chip
                         required property string modelData

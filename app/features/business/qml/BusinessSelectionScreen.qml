@@ -158,12 +158,12 @@ Page {
             required property string modeLabel
             required property string typeLabel
             required property bool isOwned
-            width: list.width
+            width: ListView.view.width
             height: card.implicitHeight
             BusinessListCard {
                 id: card
                 anchors.horizontalCenter: parent.horizontalCenter
-                width: Math.min(list.width - 48, Theme.narrowPageWidth)
+                width: Math.min(entry.width - 48, Theme.narrowPageWidth)
                 name: entry.name
                 description: entry.description
                 logoUrl: entry.logoUrl
@@ -177,7 +177,8 @@ Page {
             }
         }
         footer: Item {
-            width: list.width
+            id: footerItem
+            width: ListView.view ? ListView.view.width : 0
             height: joinCard.height + 100
             Rectangle {
                 id: joinCard
@@ -194,7 +195,7 @@ Page {
                 }
                 FocusRing { shown: joinCard.activeFocus }
                 anchors.horizontalCenter: parent.horizontalCenter
-                width: Math.min(list.width - 48, Theme.narrowPageWidth)
+                width: Math.min(footerItem.width - 48, Theme.narrowPageWidth)
                 height: 72
                 radius: Theme.cornerRadius
                 color: "transparent"
@@ -257,14 +258,14 @@ Page {
             Button {
                 text: qsTr("İptal")
                 flat: true
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                onClicked: signOutDialog.reject()
             }
             Button {
                 objectName: "confirmSignOut"
                 text: qsTr("Çıkış Yap")
                 flat: true
                 palette.buttonText: Theme.dangerText
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+                onClicked: signOutDialog.accept()
             }
         }
         onAccepted: root.signOutRequested()

@@ -55,9 +55,8 @@ ColumnLayout {
             required property int index
             width: ListView.view ? ListView.view.width : implicitWidth
             highlighted: box.highlightedIndex === entry.index
-            Accessible.name: entryText.text
+            Accessible.name: entry.modelData[root.textRole]
             contentItem: Label {
-                id: entryText
                 objectName: "choiceEntry"
                 text: entry.modelData[root.textRole]
                 font: box.font

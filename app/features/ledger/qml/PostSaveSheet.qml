@@ -60,7 +60,7 @@ BottomSheet {
                     required property string label
                     required property string value
                     required property bool emphasis
-                    width: summaryColumn.width
+                    width: parent ? parent.width : 0
                     Label { text: summaryLine.label; color: Theme.mutedText; Layout.fillWidth: true; visible: text !== "" }
                     Label {
                         text: summaryLine.value

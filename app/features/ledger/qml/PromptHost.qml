@@ -79,7 +79,13 @@ Item {
         // the control that asked (the sheet's Escape or choice never strands the focus).
         const focusBefore = host.Window.activeFocusItem
         const focusReason = focusBefore && focusBefore.visualFocus ? Qt.TabFocusReason : Qt.OtherFocusReason
-        const popup = component.createObject(host, { prompt: p })
+        const properties = { prompt: p }
+        if (p.kind === "quickPayment") {
+            // The amounts follow the host's currency while the dialog is open.
+            properties.currency = Qt.binding(() => host.currency)
+            properties.suffix = Qt.binding(() => host.suffix)
+        }
+        const popup = component.createObject(host, properties)
         popup.answered.connect(function (value) {
             if (host.openPopup === popup)
                 host.openPopup = null
@@ -98,8 +104,6 @@ Item {
             property var prompt
             customerName: prompt.customerName
             balance: prompt.balance
-            currency: host.currency
-            suffix: host.suffix
         }
     }
     Component { id: paymentMethod; PaymentMethodPicker { property var prompt } }

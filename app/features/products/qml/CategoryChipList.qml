@@ -30,7 +30,7 @@ Item {
         rightMargin: 16
         clip: true
         boundsBehavior: Flickable.StopAtBounds
-        model: [{ "id": "", "name": qsTr("Tümü") }].concat(categories.categories)
+        model: Array.from([{ "id": "", "name": qsTr("Tümü") }]).concat(categories.categories)
         delegate: Rectangle {
             id: chip
             required property var modelData

@@ -38,8 +38,8 @@ ColumnLayout {
         enabled: !categories.loading
         textRole: "text"
         valueRole: "value"
-        model: [{ "value": "", "text": qsTr("Kategorisiz") }]
-            .concat(categories.categories.map(function (c) { return { "value": c.id, "text": c.name } }))
+        model: Array.from([{ "value": "", "text": qsTr("Kategorisiz") }])
+            .concat(Array.from(categories.categories).map(function (c) { return { "value": c.id, "text": c.name } }))
             .concat([{ "value": root.addValue, "text": qsTr("Yeni kategori ekle") }])
         currentIndex: Math.max(0, indexOfValue(categories.shownSelection))
         displayText: categories.loading ? qsTr("Kategori seçin") : currentText
