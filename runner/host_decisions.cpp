@@ -6,8 +6,8 @@ WindowRect scaledWindowRect(QPoint origin, QSize size, unsigned dpi)
 {
     const double scale = dpi / 96.0;
     auto scaled = [scale](int v) { return static_cast<int>(v * scale); };
-    return {QPoint(scaled(origin.x()), scaled(origin.y())),
-            QSize(scaled(size.width()), scaled(size.height()))};
+    return { QPoint(scaled(origin.x()), scaled(origin.y())),
+        QSize(scaled(size.width()), scaled(size.height())) };
 }
 
 std::optional<bool> darkTitleBar(std::optional<unsigned> appsUseLightTheme)

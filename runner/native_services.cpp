@@ -9,7 +9,8 @@
 namespace kp::host {
 
 NativeService::NativeService(const QString &name, bool available, QObject *parent)
-    : QObject(parent), m_available(available)
+    : QObject(parent)
+    , m_available(available)
 {
     setObjectName(name);
 }
@@ -24,11 +25,14 @@ namespace {
 class UrlLauncher : public NativeService
 {
 public:
-    explicit UrlLauncher(QObject *parent) : NativeService(QStringLiteral("url_launcher"), true, parent) { }
+    explicit UrlLauncher(QObject *parent)
+        : NativeService(QStringLiteral("url_launcher"), true, parent)
+    { }
     QVariant call(const QString &method, const QVariantMap &arguments) override
     {
         if (method == QLatin1String("launch"))
-            return QDesktopServices::openUrl(QUrl(arguments.value(QStringLiteral("url")).toString()));
+            return QDesktopServices::openUrl(
+                QUrl(arguments.value(QStringLiteral("url")).toString()));
         return NativeService::call(method, arguments);
     }
 };
@@ -36,7 +40,9 @@ public:
 class TimeZoneService : public NativeService
 {
 public:
-    explicit TimeZoneService(QObject *parent) : NativeService(QStringLiteral("timezone"), true, parent) { }
+    explicit TimeZoneService(QObject *parent)
+        : NativeService(QStringLiteral("timezone"), true, parent)
+    { }
     QVariant call(const QString &method, const QVariantMap &arguments) override
     {
         if (method == QLatin1String("getLocalTimezone"))
@@ -47,7 +53,9 @@ public:
 
 } // namespace
 
-NativeServiceRegistry::NativeServiceRegistry(QObject *parent) : QObject(parent) { }
+NativeServiceRegistry::NativeServiceRegistry(QObject *parent)
+    : QObject(parent)
+{ }
 
 QObject *NativeServiceRegistry::service(const QString &name) const
 {
@@ -62,15 +70,13 @@ void NativeServiceRegistry::add(NativeService *service)
 
 QStringList nativeServiceOrder()
 {
-    return {QStringLiteral("app_links"),       QStringLiteral("battery"),
-            QStringLiteral("connectivity"),    QStringLiteral("file_selector"),
-            QStringLiteral("firebase_core"),   QStringLiteral("secure_storage"),
-            QStringLiteral("timezone"),        QStringLiteral("geolocation"),
-            QStringLiteral("local_auth"),      QStringLiteral("permissions"),
-            QStringLiteral("printing"),        QStringLiteral("audio_recording"),
-            QStringLiteral("crash_reporting"), QStringLiteral("share"),
-            QStringLiteral("speech_to_text"),  QStringLiteral("sqlcipher"),
-            QStringLiteral("url_launcher")};
+    return { QStringLiteral("app_links"), QStringLiteral("battery"), QStringLiteral("connectivity"),
+        QStringLiteral("file_selector"), QStringLiteral("firebase_core"),
+        QStringLiteral("secure_storage"), QStringLiteral("timezone"), QStringLiteral("geolocation"),
+        QStringLiteral("local_auth"), QStringLiteral("permissions"), QStringLiteral("printing"),
+        QStringLiteral("audio_recording"), QStringLiteral("crash_reporting"),
+        QStringLiteral("share"), QStringLiteral("speech_to_text"), QStringLiteral("sqlcipher"),
+        QStringLiteral("url_launcher") };
 }
 
 NativeServiceRegistry *registerNativeServices(QQmlEngine *engine)
@@ -87,11 +93,10 @@ NativeServiceRegistry *registerNativeServices(QQmlEngine *engine)
             // files through the file manager, and SQLCipher (linked by the app). The rest
             // (battery, position, Windows Hello, permissions, recording, speech, Firebase,
             // crash reporting) are stand-ins.
-            static const QStringList present = {
-                QStringLiteral("app_links"), QStringLiteral("connectivity"),
-                QStringLiteral("file_selector"), QStringLiteral("secure_storage"),
-                QStringLiteral("printing"), QStringLiteral("share"),
-                QStringLiteral("sqlcipher")};
+            static const QStringList present = { QStringLiteral("app_links"),
+                QStringLiteral("connectivity"), QStringLiteral("file_selector"),
+                QStringLiteral("secure_storage"), QStringLiteral("printing"),
+                QStringLiteral("share"), QStringLiteral("sqlcipher") };
             service = new NativeService(name, present.contains(name), registry);
         }
         registry->add(service);

@@ -9,9 +9,9 @@
 namespace kp::host {
 
 SingleInstance::SingleInstance(const QString &name, const QString &folder, QObject *parent)
-    : QObject(parent),
-      m_serverName(QStringLiteral("%1-%2").arg(name).arg(::getuid())),
-      m_lock(std::make_unique<QLockFile>(QDir(folder).filePath(name + QStringLiteral(".lock"))))
+    : QObject(parent)
+    , m_serverName(QStringLiteral("%1-%2").arg(name).arg(::getuid()))
+    , m_lock(std::make_unique<QLockFile>(QDir(folder).filePath(name + QStringLiteral(".lock"))))
 {
     m_lock->setStaleLockTime(0);
 }
@@ -52,7 +52,7 @@ SingleInstance::Outcome SingleInstance::acquire()
         while (QLocalSocket *client = m_server->nextPendingConnection()) {
             connect(client, &QLocalSocket::readyRead, this, [this, client] {
                 if (client->readAll().startsWith("activate"))
-                    Q_EMIT activationRequested();
+                    emit activationRequested();
                 client->deleteLater();
             });
             connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);

@@ -30,7 +30,7 @@ namespace {
 AppFailure notConfiguredFailure()
 {
     return AppFailure(translate(QStringLiteral("Sunucu adresi tanımlı değil")),
-                      QStringLiteral("missing_supabase_url"));
+        QStringLiteral("missing_supabase_url"));
 }
 } // namespace
 

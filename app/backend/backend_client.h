@@ -29,7 +29,7 @@ struct BackendSession
     QString accessToken; // never logged
     bool emailConfirmed = false;
     /// When the phone number was confirmed; none while it is not.
-    std::optional<QDateTime> phoneConfirmedAt{};
+    std::optional<QDateTime> phoneConfirmedAt {};
     bool operator==(const BackendSession &) const = default;
 };
 
@@ -47,9 +47,9 @@ enum class AuthEvent {
 /// "lt", "lte", "in" (value is an array), "is" (value null: IS NULL).
 struct RestFilter
 {
-    QString column{};
-    QString op{};
-    QJsonValue value{};
+    QString column {};
+    QString op {};
+    QJsonValue value {};
 };
 
 /// One request to the backend's REST interface over a table. Values travel as JSON, never as
@@ -58,17 +58,17 @@ struct RestRequest
 {
     enum class Method { Select, Insert, Update, Upsert, Delete };
     Method method = Method::Select;
-    QString table{};
+    QString table {};
     /// The columns to return (select, and the rows read back after a write).
     QString columns = QStringLiteral("*");
-    QList<RestFilter> filters{};
+    QList<RestFilter> filters {};
     /// Ordering column; empty for none.
-    QString orderBy{};
+    QString orderBy {};
     bool ascending = true;
     bool nullsLast = true;
-    std::optional<int> limit{};
+    std::optional<int> limit {};
     /// The row (object) or rows (array) of an insert, update or upsert.
-    QJsonValue body{};
+    QJsonValue body {};
 };
 
 class BackendClient : public QObject

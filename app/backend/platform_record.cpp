@@ -1,8 +1,8 @@
 #include "backend/platform_record.h"
 
-#include "core/log.h"
-#include "core/app_version.h"
 #include "backend/backend_client.h"
+#include "core/app_version.h"
+#include "core/log.h"
 
 #include <QPointer>
 

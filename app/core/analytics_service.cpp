@@ -1,7 +1,7 @@
 #include "core/analytics_service.h"
 
-#include "core/log.h"
 #include "core/exception_text.h"
+#include "core/log.h"
 #include "core/preferences.h"
 
 #include <exception>

@@ -30,7 +30,7 @@ public:
         if (settled)
             return;
         settled = true;
-        Q_EMIT done();
+        emit done();
     }
 Q_SIGNALS:
     void done();

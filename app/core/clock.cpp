@@ -77,7 +77,7 @@ QCoro::Task<void> Clock::sleep(qint64 ms)
     SleepSignal signal;
     schedule(ms, [guard = QPointer<SleepSignal>(&signal)] {
         if (guard)
-            Q_EMIT guard->fired();
+            emit guard->fired();
     });
     co_await qCoro(&signal, &SleepSignal::fired);
 }
@@ -91,8 +91,8 @@ Clock &Clock::system()
 Clock::TimerId FakeClock::schedule(qint64 ms, std::function<void()> fn)
 {
     const TimerId id = m_next++;
-    m_timers.emplace(std::make_pair(m_now.toMSecsSinceEpoch() + std::max<qint64>(ms, 0), id),
-                     std::move(fn));
+    m_timers.emplace(
+        std::make_pair(m_now.toMSecsSinceEpoch() + std::max<qint64>(ms, 0), id), std::move(fn));
     return id;
 }
 

@@ -4,9 +4,9 @@
 // with waits. Clock::system() is the real one; FakeClock moves only when a test advances it.
 
 #include <QDateTime>
-#include <QTimeZone>
 #include <QObject>
 #include <QString>
+#include <QTimeZone>
 
 #include <qcoro/qcorotask.h>
 
@@ -43,8 +43,7 @@ class FakeClock : public Clock
 public:
     explicit FakeClock(QDateTime start = QDateTime(QDate(2025, 1, 1), QTime(9, 0), Qt::UTC))
         : m_now(start)
-    {
-    }
+    { }
     QDateTime now() const override { return m_now; }
     void set(const QDateTime &t) { m_now = t; }
     TimerId schedule(qint64 ms, std::function<void()> fn) override;

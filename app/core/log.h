@@ -17,8 +17,8 @@ void logLine(const QString &line);
 /// "❌ [ERROR] <message>" and, when there is one, "Error: <error>"; then the error sink.
 void logError(const QString &message, const QVariant &error = {}, const QString &stack = {});
 
-using ErrorSink = std::function<void(const QString &message, const QVariant &error,
-                                     const QString &stack)>;
+using ErrorSink
+    = std::function<void(const QString &message, const QVariant &error, const QString &stack)>;
 /// Replaces the sink that receives every logError call; an empty function removes it.
 void setErrorSink(ErrorSink sink);
 

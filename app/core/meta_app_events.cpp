@@ -1,7 +1,7 @@
 #include "core/meta_app_events.h"
 
-#include "core/log.h"
 #include "core/exception_text.h"
+#include "core/log.h"
 
 #include <stdexcept>
 

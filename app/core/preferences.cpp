@@ -23,7 +23,8 @@ Preferences &Preferences::instance()
     if (!prefs) {
         const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
         QDir().mkpath(dir);
-        prefs = std::make_shared<SettingsPreferences>(QDir(dir).filePath(QStringLiteral("tercihler.ini")));
+        prefs = std::make_shared<SettingsPreferences>(
+            QDir(dir).filePath(QStringLiteral("tercihler.ini")));
     }
     return *prefs;
 }
@@ -36,8 +37,7 @@ void Preferences::setInstance(std::shared_ptr<Preferences> prefs)
 
 SettingsPreferences::SettingsPreferences(const QString &filePath)
     : m_settings(std::make_unique<QSettings>(filePath, QSettings::IniFormat))
-{
-}
+{ }
 
 SettingsPreferences::~SettingsPreferences() = default;
 

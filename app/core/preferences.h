@@ -3,9 +3,9 @@
 // Plain key-value preferences (not secret): the stored business selection, queues of the
 // error log, language and theme, small counters. Secrets go to SecureStore instead.
 
+#include <QHash>
 #include <QString>
 #include <QVariant>
-#include <QHash>
 
 #include <memory>
 
@@ -56,7 +56,10 @@ public:
     {
         return m_values.value(key, fallback);
     }
-    void setValue(const QString &key, const QVariant &value) override { m_values.insert(key, value); }
+    void setValue(const QString &key, const QVariant &value) override
+    {
+        m_values.insert(key, value);
+    }
     void remove(const QString &key) override { m_values.remove(key); }
     bool contains(const QString &key) const override { return m_values.contains(key); }
 

@@ -12,7 +12,7 @@ class QmlTranslator : public QTranslator
 public:
     using QTranslator::QTranslator;
     QString translate(const char *context, const char *sourceText, const char *disambiguation,
-                      int n) const override;
+        int n) const override;
     bool isEmpty() const override { return false; }
 
     /// Installs one translator on the application (idempotent).

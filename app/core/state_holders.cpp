@@ -72,7 +72,7 @@ QObject *StateHolders::get(const QString &name)
         holder->setParent(this);
     m_created.insert(name, holder);
     m_creationOrder.push_back(name);
-    Q_EMIT holderCreated(name);
+    emit holderCreated(name);
     return holder;
 }
 

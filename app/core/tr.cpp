@@ -7,7 +7,8 @@
 
 namespace kp {
 
-Tr::Tr(QObject *parent) : QObject(parent)
+Tr::Tr(QObject *parent)
+    : QObject(parent)
 {
     QmlTranslator::install();
 }
@@ -34,7 +35,7 @@ void Tr::setLanguage(const QString &code)
     TranslationService::instance().setCurrentLanguage(code);
     if (auto *engine = qmlEngine(this))
         engine->retranslate();
-    Q_EMIT languageChanged();
+    emit languageChanged();
 }
 
 } // namespace kp

@@ -1,7 +1,7 @@
 #include "database/database_error_texts.h"
 
-#include "database/defter_hatasi.h"
 #include "core/translation_service.h"
+#include "database/defter_hatasi.h"
 
 namespace kp::db {
 

@@ -4,7 +4,8 @@
 
 namespace kp::db {
 
-DatabaseExecutor::DatabaseExecutor(QObject *parent) : QObject(parent)
+DatabaseExecutor::DatabaseExecutor(QObject *parent)
+    : QObject(parent)
 {
     m_thread.setObjectName(QStringLiteral("kp-database"));
     m_worker = new QObject;

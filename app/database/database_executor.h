@@ -39,8 +39,7 @@ public:
 
     /// Runs fn(connection) on the database thread. An exception thrown by fn, or a missing
     /// connection (DbError "not_initialized"), fails the future.
-    template <typename F>
-    auto run(F &&fn) -> QFuture<std::invoke_result_t<F, SqliteConnection &>>
+    template <typename F> auto run(F &&fn) -> QFuture<std::invoke_result_t<F, SqliteConnection &>>
     {
         using R = std::invoke_result_t<F, SqliteConnection &>;
         auto promise = std::make_shared<QPromise<R>>();
@@ -63,8 +62,7 @@ public:
     }
 
     /// run() and wait for it on the calling thread. Never on the UI thread of the app.
-    template <typename F>
-    auto runSync(F &&fn) -> std::invoke_result_t<F, SqliteConnection &>
+    template <typename F> auto runSync(F &&fn) -> std::invoke_result_t<F, SqliteConnection &>
     {
         using R = std::invoke_result_t<F, SqliteConnection &>;
         auto future = run(std::forward<F>(fn));
@@ -82,7 +80,7 @@ private:
     QThread m_thread;
     QObject *m_worker = nullptr; // lives on m_thread
     std::unique_ptr<SqliteConnection> m_connection; // touched on m_thread only
-    std::atomic<bool> m_open{false};
+    std::atomic<bool> m_open { false };
 };
 
 } // namespace kp::db

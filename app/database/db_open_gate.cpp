@@ -3,12 +3,12 @@
 #include "database/database_handle.h"
 #include "database/migrations/schema_migrator.h"
 
+#include "core/data_protector.h"
+#include "core/log.h"
+#include "core/translation_service.h"
 #include "database/database_key.h"
 #include "database/ledger_files.h"
 #include "database/plain_ledger_encryption.h"
-#include "core/log.h"
-#include "core/data_protector.h"
-#include "core/translation_service.h"
 
 #include <QLoggingCategory>
 #include <QMutex>

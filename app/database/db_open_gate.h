@@ -12,15 +12,15 @@
 // Everything here runs on the UI thread; the file work of the opening runs on the database
 // thread, where statements handed over meanwhile wait for it.
 
+#include "core/clock.h"
+#include "core/result.h"
+#include "core/secure_store.h"
 #include "database/app_database.h"
 #include "database/database_executor.h"
 #include "database/defter_hatasi.h"
 #include "database/encrypted_ledger_opener.h"
 #include "database/ledger_location.h"
 #include "database/local_key_vault.h"
-#include "core/clock.h"
-#include "core/result.h"
-#include "core/secure_store.h"
 
 #include <qcoro/qcorotask.h>
 

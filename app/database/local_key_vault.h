@@ -8,11 +8,11 @@
 // means. Its file work runs one operation at a time, in the order asked for, so two writes
 // never interleave and a failed one never blocks the next.
 
-#include "database/key_vault_error.h"
-#include "database/key_vault_files.h"
 #include "core/clock.h"
 #include "core/data_protector.h"
 #include "core/secure_store.h"
+#include "database/key_vault_error.h"
+#include "database/key_vault_files.h"
 
 #include <qcoro/qcorotask.h>
 

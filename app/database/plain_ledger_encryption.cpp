@@ -1,10 +1,10 @@
 #include "database/plain_ledger_encryption.h"
 
+#include "core/log.h"
 #include "database/database_key.h"
 #include "database/encrypted_ledger_opener.h"
 #include "database/ledger_files.h"
 #include "database/sqlite_connection.h"
-#include "core/log.h"
 
 #include <QFile>
 #include <QFileInfo>

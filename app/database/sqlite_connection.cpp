@@ -186,7 +186,8 @@ void keepPrivate(const QString &path)
 }
 } // namespace
 
-SqliteConnection::SqliteConnection(const QString &path, bool readOnly) : m_path(path)
+SqliteConnection::SqliteConnection(const QString &path, bool readOnly)
+    : m_path(path)
 {
     if (!readOnly && isFileOnDisk(path))
         keepPrivate(path);

@@ -1,11 +1,11 @@
 #include "shell/app_bootstrap.h"
 
-#include "database/db_open_gate.h"
 #include "core/await_within.h"
 #include "core/log.h"
-#include "shell/env_file.h"
 #include "core/shell_error.h"
 #include "core/translation_service.h"
+#include "database/db_open_gate.h"
+#include "shell/env_file.h"
 
 #include <QPixmapCache>
 

@@ -1,16 +1,16 @@
 // The app's creation steps for the nineteen shared state holders, in the holder order.
 // Stand-ins of features not built yet carry the state their first lookup must show.
 
+#include "core/preferences.h"
+#include "core/state_holders.h"
 #include "features/auth/auth_controller.h"
 #include "features/business/business_service.h"
 #include "features/business/team_service.h"
 #include "features/ledger/ledger_state_holders.h"
 #include "features/products/product_state_holders.h"
+#include "shell/locale_provider.h"
 #include "shell/pending_state_holder.h"
 #include "shell/settings_provider.h"
-#include "core/state_holders.h"
-#include "core/preferences.h"
-#include "shell/locale_provider.h"
 #include "ui/theme_provider.h"
 
 #include <QDateTime>
@@ -95,9 +95,8 @@ QHash<QString, QVariantMap> pendingInitialStates()
 
 void registerAppStateHolders(StateHolders &holders)
 {
-    holders.setFactory(QStringLiteral("AuthController"), [](StateHolders &) {
-        return new AuthController(AuthController::defaultCollaborators());
-    });
+    holders.setFactory(QStringLiteral("AuthController"),
+        [](StateHolders &) { return new AuthController(AuthController::defaultCollaborators()); });
     holders.setFactory(QStringLiteral("BusinessService"), [](StateHolders &) {
         return new BusinessService(BusinessService::defaultCollaborators());
     });

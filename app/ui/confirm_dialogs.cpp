@@ -26,7 +26,7 @@ public Q_SLOTS:
         std::optional<bool> value;
         if (answer.metaType().id() == QMetaType::Bool)
             value = answer.toBool();
-        Q_EMIT done(value);
+        emit done(value);
     }
 Q_SIGNALS:
     void done(std::optional<bool> answer);

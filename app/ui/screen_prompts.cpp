@@ -1,9 +1,10 @@
 #include "ui/screen_prompts.h"
 
-
 namespace kp {
 
-ScreenPrompts::ScreenPrompts(QObject *parent) : QObject(parent) { }
+ScreenPrompts::ScreenPrompts(QObject *parent)
+    : QObject(parent)
+{ }
 
 ScreenPrompts::~ScreenPrompts()
 {
@@ -26,7 +27,7 @@ QCoro::Task<QVariant> ScreenPrompts::ask(QVariantMap prompt)
     m_current = std::move(prompt);
     m_current.insert(QStringLiteral("serial"), ++m_serial);
     emit currentChanged();
-    co_return co_await Answer{this};
+    co_return co_await Answer { this };
 }
 
 void ScreenPrompts::answer(const QVariant &value)

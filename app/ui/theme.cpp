@@ -11,7 +11,7 @@ Theme::Theme(QObject *parent)
     rebuild();
     connect(&ThemeBrightnessSignal::instance(), &ThemeBrightnessSignal::changed, this, [this] {
         rebuild();
-        Q_EMIT changed();
+        emit changed();
     });
 }
 

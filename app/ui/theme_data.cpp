@@ -144,7 +144,7 @@ Brightness currentThemeBrightness()
 void setCurrentThemeBrightness(Brightness b)
 {
     if (brightness.exchange(b) != b)
-        Q_EMIT ThemeBrightnessSignal::instance().changed();
+        emit ThemeBrightnessSignal::instance().changed();
 }
 
 ThemeBrightnessSignal &ThemeBrightnessSignal::instance()

@@ -14,7 +14,7 @@ TEST(SqliteConnection, BindsValueKindsAndReadsThemBack)
     SqliteConnection c(QStringLiteral(":memory:"));
     c.exec(QStringLiteral("CREATE TABLE t (i INTEGER, r REAL, s TEXT, b BLOB, n TEXT)"));
     c.execute(QStringLiteral("INSERT INTO t VALUES (?, ?, ?, ?, ?)"),
-              {true, 12.5, QStringLiteral("Çay"), QByteArray("\x01\x02", 2), QVariant()});
+        { true, 12.5, QStringLiteral("Çay"), QByteArray("\x01\x02", 2), QVariant() });
     const auto rows = c.query(QStringLiteral("SELECT * FROM t"));
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0].value("i").toLongLong(), 1);
@@ -30,11 +30,11 @@ TEST(SqliteConnection, TransactionRollsBackOnException)
     SqliteConnection c(QStringLiteral(":memory:"));
     c.exec(QStringLiteral("CREATE TABLE t (x INTEGER UNIQUE)"));
     EXPECT_THROW(inTransaction(c,
-                               [&] {
-                                   c.execute(QStringLiteral("INSERT INTO t VALUES (1)"));
-                                   c.execute(QStringLiteral("INSERT INTO t VALUES (1)"));
-                               }),
-                 DbError);
+                     [&] {
+                         c.execute(QStringLiteral("INSERT INTO t VALUES (1)"));
+                         c.execute(QStringLiteral("INSERT INTO t VALUES (1)"));
+                     }),
+        DbError);
     EXPECT_EQ(c.scalar(QStringLiteral("SELECT COUNT(*) FROM t")).toInt(), 0);
     EXPECT_FALSE(c.inTransaction());
 }
@@ -43,12 +43,13 @@ TEST(SqliteConnection, TurkishFoldAndLiteralLikePatterns)
 {
     SqliteConnection c(QStringLiteral(":memory:"));
     c.exec(QStringLiteral("CREATE TABLE p (name TEXT)"));
-    for (const char *n : {"Çay", "şeker", "%50 indirim", "a_b", "ISPARTA", "İzmir"})
-        c.execute(QStringLiteral("INSERT INTO p VALUES (?)"), {QString::fromUtf8(n)});
+    for (const char *n : { "Çay", "şeker", "%50 indirim", "a_b", "ISPARTA", "İzmir" })
+        c.execute(QStringLiteral("INSERT INTO p VALUES (?)"), { QString::fromUtf8(n) });
     auto count = [&](const char *term) {
-        return c.scalar(QStringLiteral("SELECT COUNT(*) FROM p WHERE tr_fold(name) LIKE ? ESCAPE '\\'"),
-                        {likeContains(turkishFold(QString::fromUtf8(term)))})
-                .toInt();
+        return c
+            .scalar(QStringLiteral("SELECT COUNT(*) FROM p WHERE tr_fold(name) LIKE ? ESCAPE '\\'"),
+                { likeContains(turkishFold(QString::fromUtf8(term))) })
+            .toInt();
     };
     EXPECT_EQ(count("çay"), 1);
     EXPECT_EQ(count("ŞEKER"), 1);
@@ -75,10 +76,11 @@ TEST(DatabaseExecutor, RunsJobsInOrderOnItsThreadAndWaitsForOpen)
     QList<QFuture<int>> futures;
     for (int i = 0; i < 50; ++i)
         futures << executor.run([i](SqliteConnection &c) {
-            c.execute(QStringLiteral("INSERT INTO t VALUES (?)"), {i});
+            c.execute(QStringLiteral("INSERT INTO t VALUES (?)"), { i });
             return i;
         });
-    const QThread *dbThread = executor.runSync([](SqliteConnection &) { return QThread::currentThread(); });
+    const QThread *dbThread
+        = executor.runSync([](SqliteConnection &) { return QThread::currentThread(); });
     EXPECT_NE(dbThread, QThread::currentThread());
     const auto order = executor.runSync([](SqliteConnection &c) {
         QList<int> xs;
@@ -89,18 +91,21 @@ TEST(DatabaseExecutor, RunsJobsInOrderOnItsThreadAndWaitsForOpen)
     ASSERT_EQ(order.size(), 50);
     for (int i = 0; i < 50; ++i)
         EXPECT_EQ(order[i], i);
-    EXPECT_THROW(executor.runSync([](SqliteConnection &c) { c.exec(QStringLiteral("nonsense")); }), DbError);
+    EXPECT_THROW(
+        executor.runSync([](SqliteConnection &c) { c.exec(QStringLiteral("nonsense")); }), DbError);
 }
 
 TEST(SqliteConnection, NamesSortInTheTurkishAlphabetsOrder)
 {
     SqliteConnection c(QStringLiteral(":memory:"));
     c.exec(QStringLiteral("CREATE TABLE p (name TEXT)"));
-    for (const char *n : {"Zeynep", "Şükrü", "Çiğdem", "Ceren", "İsmail", "Ilgaz", "Sema", "Ömer", "Osman"})
-        c.execute(QStringLiteral("INSERT INTO p VALUES (?)"), {QString::fromUtf8(n)});
+    for (const char *n :
+        { "Zeynep", "Şükrü", "Çiğdem", "Ceren", "İsmail", "Ilgaz", "Sema", "Ömer", "Osman" })
+        c.execute(QStringLiteral("INSERT INTO p VALUES (?)"), { QString::fromUtf8(n) });
     QStringList names;
     for (const auto &r : c.query(QStringLiteral("SELECT name FROM p ORDER BY name COLLATE TURKCE")))
         names << r.at(0).toString();
-    EXPECT_EQ(names, QStringList({"Ceren", "Çiğdem", "Ilgaz", "İsmail", "Osman", "Ömer", "Sema",
-                                  "Şükrü", "Zeynep"}));
+    EXPECT_EQ(names,
+        QStringList(
+            { "Ceren", "Çiğdem", "Ilgaz", "İsmail", "Osman", "Ömer", "Sema", "Şükrü", "Zeynep" }));
 }

@@ -12,10 +12,9 @@ TEST(HostDecisions, WindowScalesWithMonitorDpi)
         unsigned dpi;
         WindowRect expected;
     } cases[] = {
-            {96, {{10, 10}, {1280, 720}}},
-            {120, {{12, 12}, {1600, 900}}},
-            {144, {{15, 15}, {1920, 1080}}},
-            {168, {{17, 17}, {2240, 1260}}}, // 175 %: 17.5 truncates to 17
+        { 96, { { 10, 10 }, { 1280, 720 } } }, { 120, { { 12, 12 }, { 1600, 900 } } },
+        { 144, { { 15, 15 }, { 1920, 1080 } } },
+        { 168, { { 17, 17 }, { 2240, 1260 } } }, // 175 %: 17.5 truncates to 17
     };
     for (const auto &c : cases)
         EXPECT_EQ(scaledWindowRect(kWindowOrigin, kWindowSize, c.dpi), c.expected) << c.dpi;
@@ -35,12 +34,12 @@ TEST(HostDecisions, Utf16ArgumentsBecomeUtf8)
     EXPECT_EQ(utf8FromUtf16(u""), "");
     EXPECT_EQ(utf8FromUtf16(u"müşteri listesi"), "m\xC3\xBC\xC5\x9Fteri listesi");
     EXPECT_EQ(utf8FromUtf16(u"\U0001F600"), "\xF0\x9F\x98\x80");
-    const char16_t lone[] = {u'a', 0xD800, u'b', 0};
+    const char16_t lone[] = { u'a', 0xD800, u'b', 0 };
     EXPECT_EQ(utf8FromUtf16(lone), "");
-    const char16_t loneLow[] = {0xDC00, 0};
+    const char16_t loneLow[] = { 0xDC00, 0 };
     EXPECT_EQ(utf8FromUtf16(loneLow), "");
-    EXPECT_EQ(entryArguments({"kalvoren_plus", "--x", "iki kelime"}),
-              QStringList({"--x", "iki kelime"}));
+    EXPECT_EQ(entryArguments({ "kalvoren_plus", "--x", "iki kelime" }),
+        QStringList({ "--x", "iki kelime" }));
 }
 
 TEST(HostDecisions, NativeServicesRegisterInFixedOrder)

@@ -28,7 +28,7 @@ TEST(HostProgram, SecondStartExitsZeroAndLeavesTheFirstRunning)
     const QString program = QStringLiteral(KP_BINARY_DIR "/kalvoren_plus");
     QProcess first;
     first.setProcessEnvironment(hostEnvironment(runtime.path()));
-    first.start(program, {QStringLiteral("--bir"), QStringLiteral("iki kelime")});
+    first.start(program, { QStringLiteral("--bir"), QStringLiteral("iki kelime") });
     ASSERT_TRUE(first.waitForStarted(10000));
     // Wait until the first instance holds its guard, then start again.
     const QString lock = runtime.file(QStringLiteral("KalvorenPlus_TekKopya_v1.lock"));

@@ -1,5 +1,5 @@
-#include "shell/env_file.h"
 #include "core/shell_error.h"
+#include "shell/env_file.h"
 
 #include "support/temp_dir.h"
 

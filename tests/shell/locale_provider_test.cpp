@@ -1,6 +1,6 @@
 #include "core/preferences.h"
-#include "shell/locale_provider.h"
 #include "core/translation_service.h"
+#include "shell/locale_provider.h"
 
 #include <QLocale>
 

@@ -28,7 +28,8 @@ bool effectivelyVisible(QQuickItem *item)
 }
 } // namespace
 
-QmlHarness::QmlHarness(QSize size) : m_view(std::make_unique<QQuickView>())
+QmlHarness::QmlHarness(QSize size)
+    : m_view(std::make_unique<QQuickView>())
 {
     m_view->engine()->addImportPath(QStringLiteral(KP_QML_IMPORT_DIR));
     m_view->setResizeMode(QQuickView::SizeRootObjectToView);
@@ -49,8 +50,9 @@ void QmlHarness::setContextProperty(const QString &name, QObject *object)
 
 bool QmlHarness::load(const QString &body, const QString &extraImports)
 {
-    const QString source = QStringLiteral("import QtQuick\nimport QtQuick.Controls\nimport Kalvoren\n")
-            + extraImports + QLatin1Char('\n') + body + QLatin1Char('\n');
+    const QString source
+        = QStringLiteral("import QtQuick\nimport QtQuick.Controls\nimport Kalvoren\n")
+        + extraImports + QLatin1Char('\n') + body + QLatin1Char('\n');
     m_view->setSource(QUrl());
     QQmlComponent component(m_view->engine());
     component.setData(source.toUtf8(), QUrl(QStringLiteral("file:///harness.qml")));

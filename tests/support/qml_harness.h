@@ -22,7 +22,7 @@ namespace kp::test {
 class QmlHarness
 {
 public:
-    explicit QmlHarness(QSize size = {1280, 720});
+    explicit QmlHarness(QSize size = { 1280, 720 });
     ~QmlHarness();
 
     QQmlEngine *engine() const;

@@ -1,7 +1,7 @@
 #include "support/qml_harness.h"
 
-#include "database/defter_hatasi.h"
 #include "core/tr.h"
+#include "database/defter_hatasi.h"
 
 #include <QQmlEngine>
 #include <QSignalSpy>

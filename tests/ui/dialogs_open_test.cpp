@@ -2,8 +2,8 @@
 // and a file dialog that cannot load says so instead of opening.
 
 #include "features/business/file_dialogs.h"
-#include "ui/snack_bars.h"
 #include "support/qml_harness.h"
+#include "ui/snack_bars.h"
 
 #include <QFile>
 #include <QQmlEngine>

@@ -1,16 +1,16 @@
 // The one snack-bar host sits in the app's root view: a message any screen hands to SnackBars
 // shows over whatever page is open, also after the screen that sent it has closed.
 
+#include "core/preferences.h"
+#include "core/state_holders.h"
 #include "features/business/fake_rest_backend.h"
 #include "features/business/fixed_team_repository.h"
 #include "features/business/team_service.h"
-#include "core/state_holders.h"
+#include "shell/app_bootstrap.h"
 #include "shell/routes/router.h"
 #include "shell/routes/screen_catalogue.h"
-#include "core/preferences.h"
-#include "shell/app_bootstrap.h"
-#include "ui/snack_bars.h"
 #include "support/qml_harness.h"
+#include "ui/snack_bars.h"
 
 #include <QQuickItem>
 

@@ -1,9 +1,9 @@
 #include "core/clock.h"
 #include "core/translation_service.h"
+#include "support/qml_harness.h"
 #include "ui/confirm_dialogs.h"
 #include "ui/empty_states.h"
 #include "ui/snack_bars.h"
-#include "support/qml_harness.h"
 
 #include <QQuickWindow>
 #include <QTest>

@@ -6,6 +6,11 @@
 //   ledger-inspect --data-dir DIR [--key-file FILE|-] [--sealing-key FILE] [--store-dir DIR]
 //   ledger-inspect seed-key --key-file FILE|- [--store-dir DIR] [--sealing-key FILE]
 
+#include "core/aes_gcm_data_protector.h"
+#include "core/clock.h"
+#include "core/data_protector.h"
+#include "core/secure_store.h"
+#include "core/secure_store_file_backend.h"
 #include "database/database_key.h"
 #include "database/encrypted_ledger_opener.h"
 #include "database/ledger_files.h"
@@ -13,11 +18,6 @@
 #include "database/local_key_vault.h"
 #include "database/plain_ledger_encryption.h"
 #include "database/sqlite_connection.h"
-#include "core/clock.h"
-#include "core/aes_gcm_data_protector.h"
-#include "core/data_protector.h"
-#include "core/secure_store.h"
-#include "core/secure_store_file_backend.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -10,10 +10,10 @@
 // next opening runs the same path again instead of finding a half-upgraded ledger stamped
 // with an old version (which could never be upgraded again: its columns would already exist).
 
+#include "core/clock.h"
 #include "database/app_database.h"
 #include "database/sqlite_connection.h"
 #include "database/table_info.h"
-#include "core/clock.h"
 
 #include <QString>
 #include <QStringList>

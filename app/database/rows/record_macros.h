@@ -40,11 +40,12 @@
 
 #define KP_ROW_FIELD(req, T, name, sql, rules) ::kp::db::col::T name {};
 #define KP_COMPANION_FIELD(req, T, name, sql, rules) ::kp::db::Value<::kp::db::col::T> name {};
-#define KP_COLUMN_DEF(req, T, name, sql, rules)                                                     \
+#define KP_COLUMN_DEF(req, T, name, sql, rules)                                                    \
     ::kp::db::ColumnDef { #name, sql, ::kp::db::FieldTraits<::kp::db::col::T>::kind,               \
         ::kp::db::FieldTraits<::kp::db::col::T>::nullable, ::kp::db::rules },
-#define KP_COLUMN_CHECK(req, T, name, sql, rules)                                                   \
-    static_assert(::kp::db::columnIsConsistent<::kp::db::col::T>(KP_IS_REQ_##req, ::kp::db::rules), \
+#define KP_COLUMN_CHECK(req, T, name, sql, rules)                                                  \
+    static_assert(                                                                                 \
+        ::kp::db::columnIsConsistent<::kp::db::col::T>(KP_IS_REQ_##req, ::kp::db::rules),          \
         "catalogue: column " sql " has a wrong Req/Opt marker, default or bound");
 #define KP_VISIT_COLUMN(req, T, name, sql, rules) f(columnDefs[i++], a.name);
 #define KP_ZIP_COLUMN(req, T, name, sql, rules) f(columnDefs[i++], a.name, b.name);

@@ -24,17 +24,17 @@ QString eventName(AuthEvent event)
 {
     switch (event) {
     case AuthEvent::initialSession:
-        return u"initialSession"_qs;
+        return QStringLiteral("initialSession");
     case AuthEvent::signedIn:
-        return u"signedIn"_qs;
+        return QStringLiteral("signedIn");
     case AuthEvent::signedOut:
-        return u"signedOut"_qs;
+        return QStringLiteral("signedOut");
     case AuthEvent::tokenRefreshed:
-        return u"tokenRefreshed"_qs;
+        return QStringLiteral("tokenRefreshed");
     case AuthEvent::userUpdated:
-        return u"userUpdated"_qs;
+        return QStringLiteral("userUpdated");
     case AuthEvent::passwordRecovery:
-        return u"passwordRecovery"_qs;
+        return QStringLiteral("passwordRecovery");
     }
     return QString();
 }
@@ -68,7 +68,7 @@ AuthController::AuthController(Collaborators collaborators, QObject *parent)
     connect(&backend, &BackendClient::authStateChanged, this, &AuthController::onAuthStateChange);
     connect(&backend, &BackendClient::authStreamError, this, [this](const QString &error) {
         // A broken stream never drops the stored session; it only ends the wait at start.
-        logLine(u"🔄 Auth akışı hatası (oturum korunuyor): "_qs + error);
+        logLine(QStringLiteral("🔄 Auth akışı hatası (oturum korunuyor): ") + error);
         if (!m_initialised)
             initialiseFromCurrentSession();
     });
@@ -158,7 +158,7 @@ void AuthController::completeInitialisation()
         m_initTimer.reset();
     }
     m_initialised = true;
-    Q_EMIT initialised();
+    emit initialised();
 }
 
 void AuthController::initialiseFromCurrentSession()
@@ -181,8 +181,8 @@ void AuthController::initialiseFromCurrentSession()
 void AuthController::onAuthStateChange(
     AuthEvent event, const std::optional<BackendSession> &session)
 {
-    logLine(u"🔄 Auth Event: "_qs + eventName(event) + u", hasSession: "_qs
-        + (session ? u"true"_qs : u"false"_qs));
+    logLine(QStringLiteral("🔄 Auth Event: ") + eventName(event) + QStringLiteral(", hasSession: ")
+        + (session ? QStringLiteral("true") : QStringLiteral("false")));
     if (event == AuthEvent::passwordRecovery)
         m_passwordRecovery = true;
 
@@ -193,7 +193,8 @@ void AuthController::onAuthStateChange(
                 m_signals.publish();
             return;
         }
-        logLine(u"🔄 Auth State Changed: Unauthenticated (event: "_qs + eventName(event) + u")"_qs);
+        logLine(QStringLiteral("🔄 Auth State Changed: Unauthenticated (event: ") + eventName(event)
+            + QStringLiteral(")"));
         if (event == AuthEvent::signedOut && m_status == AuthStatus::Authenticated && !m_signingOut
             && !m_deletingAccount)
             m_sessionLost = true;
@@ -271,12 +272,14 @@ bool AuthController::checkThrottle()
         return true;
     const qint64 remaining = leftMs / 1000;
     if (remaining < 59) {
-        setError(translate(
-            u"Çok fazla hatalı deneme. {0} saniye sonra tekrar deneyin."_qs, { remaining + 1 }));
+        setError(
+            translate(QStringLiteral("Çok fazla hatalı deneme. {0} saniye sonra tekrar deneyin."),
+                { remaining + 1 }));
     } else {
         const qint64 minutes = (remaining + 1 + 59) / 60;
-        setError(translate(
-            u"Çok fazla hatalı deneme. {0} dakika sonra tekrar deneyin."_qs, { minutes }));
+        setError(
+            translate(QStringLiteral("Çok fazla hatalı deneme. {0} dakika sonra tekrar deneyin."),
+                { minutes }));
     }
     return false;
 }
@@ -309,7 +312,7 @@ QCoro::Task<void> AuthController::runGuestMigration(QString userId)
     if (!self)
         co_return;
     m_migrationRunning = false;
-    Q_EMIT guestMigrationFinished();
+    emit guestMigrationFinished();
 }
 
 } // namespace kp

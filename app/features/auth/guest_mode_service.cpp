@@ -1,12 +1,12 @@
 #include "features/auth/guest_mode_service.h"
 
+#include "core/analytics_service.h"
+#include "core/log.h"
+#include "core/secure_store.h"
+#include "core/translation_service.h"
 #include "database/app_database.h"
 #include "database/record_statements.h"
 #include "database/rows/business_member.h"
-#include "core/log.h"
-#include "core/analytics_service.h"
-#include "core/secure_store.h"
-#include "core/translation_service.h"
 
 #include <QMutex>
 
@@ -30,20 +30,20 @@ const QString kOn = QStringLiteral("1");
 void addMissingOwnerRows(db::SqliteConnection &c, const QString &userId, IdSource &ids)
 {
     const QVector<db::Business> businesses = db::selectRecords<db::Business>(
-            c, QStringLiteral("\"user_id\" = ? AND \"deleted_at\" IS NULL"), {userId});
+        c, QStringLiteral("\"user_id\" = ? AND \"deleted_at\" IS NULL"), { userId });
     for (const db::Business &business : businesses) {
         const bool hasMembership = !c.query(QStringLiteral("SELECT id FROM business_members "
                                                            "WHERE business_id = ? AND user_id = ? "
                                                            "LIMIT 1"),
-                                            {business.id, userId})
-                                            .isEmpty();
+                                         { business.id, userId })
+                                        .isEmpty();
         if (hasMembership)
             continue;
         db::insertRecord(c,
-                         db::BusinessMembersCompanion{.id = ids.newId(),
-                                                      .businessId = business.id,
-                                                      .userId = userId,
-                                                      .role = QStringLiteral("owner")});
+            db::BusinessMembersCompanion { .id = ids.newId(),
+                .businessId = business.id,
+                .userId = userId,
+                .role = QStringLiteral("owner") });
     }
 }
 
@@ -55,8 +55,7 @@ GuestModeService::GuestModeService(
     , m_ledger(std::move(ledger))
     , m_clock(clock)
     , m_ids(ids)
-{
-}
+{ }
 
 GuestModeService &GuestModeService::instance()
 {
@@ -78,12 +77,28 @@ const QStringList &GuestModeService::movedTables()
     // route_visits carries the guest's visits of the field-sales days; leaving them behind
     // would orphan them under an id no account owns.
     static const QStringList tables = {
-            u"businesses"_qs,      u"categories"_qs,   u"products"_qs,      u"customers"_qs,
-            u"sales"_qs,           u"sale_items"_qs,   u"credits"_qs,       u"payments"_qs,
-            u"orders"_qs,          u"order_items"_qs,  u"reminders"_qs,     u"van_days"_qs,
-            u"van_movements"_qs,   u"route_visits"_qs, u"stock_movements"_qs, u"notes"_qs,
-            u"suppliers"_qs,       u"supplier_payments"_qs, u"invoices"_qs, u"daily_incomes"_qs,
-            u"expenses"_qs,        u"ocr_corrections"_qs,
+        QStringLiteral("businesses"),
+        QStringLiteral("categories"),
+        QStringLiteral("products"),
+        QStringLiteral("customers"),
+        QStringLiteral("sales"),
+        QStringLiteral("sale_items"),
+        QStringLiteral("credits"),
+        QStringLiteral("payments"),
+        QStringLiteral("orders"),
+        QStringLiteral("order_items"),
+        QStringLiteral("reminders"),
+        QStringLiteral("van_days"),
+        QStringLiteral("van_movements"),
+        QStringLiteral("route_visits"),
+        QStringLiteral("stock_movements"),
+        QStringLiteral("notes"),
+        QStringLiteral("suppliers"),
+        QStringLiteral("supplier_payments"),
+        QStringLiteral("invoices"),
+        QStringLiteral("daily_incomes"),
+        QStringLiteral("expenses"),
+        QStringLiteral("ocr_corrections"),
     };
     return tables;
 }
@@ -118,20 +133,19 @@ QCoro::Task<Result<db::Business>> GuestModeService::startGuestMode()
     const QString newId = m_ids.newId();
     const QDateTime now = m_clock.now();
     auto job = m_ledger.job([newId, now](db::SqliteConnection &c) {
-        const QVector<db::Business> existing = db::selectRecords<db::Business>(
-                c, QStringLiteral("\"user_id\" = ? AND \"deleted_at\" IS NULL LIMIT 1"),
-                {guestUserId});
+        const QVector<db::Business> existing = db::selectRecords<db::Business>(c,
+            QStringLiteral("\"user_id\" = ? AND \"deleted_at\" IS NULL LIMIT 1"), { guestUserId });
         if (!existing.isEmpty())
             return existing.first();
         db::AppDatabase::insertBusiness(c,
-                                        db::BusinessesCompanion{.id = newId,
-                                                                .userId = guestUserId,
-                                                                .name = guestBusinessName,
-                                                                .businessMode = u"retail"_qs,
-                                                                .isActive = true,
-                                                                .needsSync = false,
-                                                                .createdAt = now,
-                                                                .updatedAt = now});
+            db::BusinessesCompanion { .id = newId,
+                .userId = guestUserId,
+                .name = guestBusinessName,
+                .businessMode = QStringLiteral("retail"),
+                .isActive = true,
+                .needsSync = false,
+                .createdAt = now,
+                .updatedAt = now });
         const auto created = db::findRecordById<db::Business>(c, newId);
         if (!created)
             throw db::DbError(0, 0, QStringLiteral("guest business not found after insert"));
@@ -143,7 +157,8 @@ QCoro::Task<Result<db::Business>> GuestModeService::startGuestMode()
 
     const QString detail = db::failureText(result.failure());
     logError(QStringLiteral("❌ Deneme modu başlatılamadı: ") + detail, detail);
-    co_return Failure(AppFailure(translate(u"Deneme modu başlatılamadı: {0}"_qs, {detail})));
+    co_return Failure(
+        AppFailure(translate(QStringLiteral("Deneme modu başlatılamadı: {0}"), { detail })));
 }
 
 QCoro::Task<bool> GuestModeService::hasPendingMigrationFor(QString userId)
@@ -158,7 +173,8 @@ QCoro::Task<bool> GuestModeService::hasPendingMigrationFor(QString userId)
 QCoro::Task<Result<int>> GuestModeService::migrateGuestData(QString userId)
 {
     if (userId.isEmpty() || userId == guestUserId)
-        co_return Failure(ValidationFailure(translate(u"Geçersiz kullanıcı kimliği"_qs)));
+        co_return Failure(
+            ValidationFailure(translate(QStringLiteral("Geçersiz kullanıcı kimliği"))));
 
     QCoro::Task<Result<>> marking = m_store->write(migrationOwnerKey, userId);
     co_await marking;
@@ -169,9 +185,9 @@ QCoro::Task<Result<int>> GuestModeService::migrateGuestData(QString userId)
         int moved = 0;
         for (const QString &table : movedTables()) {
             moved += c.execute(QStringLiteral("UPDATE ") + db::quoteIdentifier(table)
-                                       + QStringLiteral(" SET user_id = ?, needs_sync = 1, "
-                                                        "updated_at = ? WHERE user_id = ?"),
-                               {userId, nowSeconds, guestUserId});
+                    + QStringLiteral(" SET user_id = ?, needs_sync = 1, "
+                                     "updated_at = ? WHERE user_id = ?"),
+                { userId, nowSeconds, guestUserId });
         }
         addMissingOwnerRows(c, userId, ids);
         return moved;
@@ -181,7 +197,8 @@ QCoro::Task<Result<int>> GuestModeService::migrateGuestData(QString userId)
         // Nothing moved: guest mode and the marker stay, so the next sign-in tries again.
         const QString detail = db::failureText(result.failure());
         logError(QStringLiteral("❌ Deneme verisi taşınamadı: ") + detail, detail);
-        co_return Failure(AppFailure(translate(u"Deneme verisi taşınamadı: {0}"_qs, {detail})));
+        co_return Failure(
+            AppFailure(translate(QStringLiteral("Deneme verisi taşınamadı: {0}"), { detail })));
     }
 
     QCoro::Task<void> switchingOff = setGuestModeActive(false);
@@ -204,13 +221,14 @@ QCoro::Task<void> GuestModeService::migrateIfNeeded(QString userId)
         QCoro::Task<Result<int>> moving = migrateGuestData(userId);
         const Result<int> result = co_await moving;
         if (result.isFailure()) {
-            logError(QStringLiteral("⚠️ Deneme verisi taşınamadı: ") + result.failure().message());
+            logError(QStringLiteral("⚠️ Deneme verisi taşınamadı: ")
+                + result.failure().message());
             co_return;
         }
         if (result.value() > 0) {
             AnalyticsService &analytics = m_analytics ? *m_analytics : AnalyticsService::instance();
             analytics.logEvent(QStringLiteral("hesapsiz_hesaba_donustu"),
-                               {{QStringLiteral("tasinan_kayit_sayisi"), result.value()}});
+                { { QStringLiteral("tasinan_kayit_sayisi"), result.value() } });
         }
     } catch (...) {
         const QString detail = db::errorText(std::current_exception());
@@ -232,11 +250,11 @@ QCoro::Task<int> GuestModeService::countGuestRecords()
         int total = 0;
         for (const QString &table : movedTables()) {
             try {
-                total += c.scalar(QStringLiteral("SELECT COUNT(*) AS c FROM ")
-                                          + db::quoteIdentifier(table)
-                                          + QStringLiteral(" WHERE user_id = ?"),
-                                  {guestUserId})
-                                 .toInt();
+                total
+                    += c.scalar(QStringLiteral("SELECT COUNT(*) AS c FROM ")
+                                + db::quoteIdentifier(table) + QStringLiteral(" WHERE user_id = ?"),
+                            { guestUserId })
+                           .toInt();
             } catch (const db::DbError &) {
                 // A table that cannot be read adds nothing; the others still count.
             }
@@ -250,17 +268,18 @@ QCoro::Task<int> GuestModeService::countGuestRecords()
 QCoro::Task<int> GuestModeService::countGuestCredits()
 {
     QCoro::Task<int> counting = countScalar(
-            QStringLiteral("SELECT COUNT(*) AS c FROM credits WHERE user_id = ? AND deleted_at IS NULL"),
-            {guestUserId});
+        QStringLiteral(
+            "SELECT COUNT(*) AS c FROM credits WHERE user_id = ? AND deleted_at IS NULL"),
+        { guestUserId });
     co_return co_await counting;
 }
 
 QCoro::Task<int> GuestModeService::countGuestCustomers(QString businessId)
 {
-    QCoro::Task<int> counting = countScalar(
-            QStringLiteral("SELECT COUNT(*) AS c FROM customers WHERE user_id = ? "
-                           "AND deleted_at IS NULL AND business_id = ?"),
-            {guestUserId, businessId});
+    QCoro::Task<int> counting
+        = countScalar(QStringLiteral("SELECT COUNT(*) AS c FROM customers WHERE user_id = ? "
+                                     "AND deleted_at IS NULL AND business_id = ?"),
+            { guestUserId, businessId });
     co_return co_await counting;
 }
 

@@ -37,7 +37,8 @@ public:
     static inline const QString activeKey = QStringLiteral("guest_mode_active");
     static inline const QString migrationOwnerKey = QStringLiteral("guest_migration_owner");
     static inline const QString backupPromptKey = QStringLiteral("guest_backup_prompt_shown");
-    static inline const QString secondBackupPromptKey = QStringLiteral("guest_backup_prompt2_shown");
+    static inline const QString secondBackupPromptKey
+        = QStringLiteral("guest_backup_prompt2_shown");
     /// Guest credits after which the first and the second backup prompt are offered.
     static constexpr int firstPromptCredits = 3;
     static constexpr int secondPromptCredits = 5;

@@ -1,8 +1,8 @@
 #include "features/auth/guest_start.h"
 
+#include "core/log.h"
 #include "features/auth/guest_mode_service.h"
 #include "features/business/business_service.h"
-#include "core/log.h"
 
 namespace kp {
 
@@ -12,17 +12,18 @@ QCoro::Task<QString> resumeGuestStart(GuestModeService &guestMode, BusinessServi
         QCoro::Task<bool> reading = guestMode.isGuestModeActive();
         const bool active = co_await reading;
         if (!active)
-            co_return u"/"_qs;
+            co_return QStringLiteral("/");
         QCoro::Task<Result<db::Business>> starting = guestMode.startGuestMode();
         const Result<db::Business> business = co_await starting;
         if (business.isFailure())
-            co_return u"/"_qs;
+            co_return QStringLiteral("/");
         QCoro::Task<void> setting = businesses.setGuestBusiness(business.value());
         co_await setting;
-        co_return u"/home"_qs;
+        co_return QStringLiteral("/home");
     } catch (...) {
-        logLine(u"⚠️ Deneme modu açılamadı, karşılama ekranı gösteriliyor"_qs);
-        co_return u"/"_qs;
+        logLine(
+            QStringLiteral("⚠️ Deneme modu açılamadı, karşılama ekranı gösteriliyor"));
+        co_return QStringLiteral("/");
     }
 }
 

@@ -15,15 +15,15 @@ QString describe(const AppException &failure)
 
 SecureSessionStorage::SecureSessionStorage(std::shared_ptr<SecureStore> store)
     : m_store(std::move(store))
-{
-}
+{ }
 
 QCoro::Task<bool> SecureSessionStorage::hasAccessToken()
 {
     QCoro::Task<Result<std::optional<QString>>> reading = m_store->read(storeKey);
     const Result<std::optional<QString>> value = co_await reading;
     if (value.isFailure()) {
-        logLine(u"Secure storage hasAccessToken hatası: "_qs + describe(value.failure()));
+        logLine(
+            QStringLiteral("Secure storage hasAccessToken hatası: ") + describe(value.failure()));
         co_return false;
     }
     co_return value.value() && !value.value()->isEmpty();
@@ -34,7 +34,7 @@ QCoro::Task<std::optional<QString>> SecureSessionStorage::accessToken()
     QCoro::Task<Result<std::optional<QString>>> reading = m_store->read(storeKey);
     const Result<std::optional<QString>> value = co_await reading;
     if (value.isFailure()) {
-        logLine(u"Secure storage accessToken hatası: "_qs + describe(value.failure()));
+        logLine(QStringLiteral("Secure storage accessToken hatası: ") + describe(value.failure()));
         co_return std::nullopt;
     }
     co_return value.valueOrNull();
@@ -45,7 +45,8 @@ QCoro::Task<void> SecureSessionStorage::persistSession(QString session)
     QCoro::Task<Result<>> writing = m_store->write(storeKey, session);
     const Result<> written = co_await writing;
     if (written.isFailure())
-        logLine(u"Secure storage persistSession hatası: "_qs + describe(written.failure()));
+        logLine(
+            QStringLiteral("Secure storage persistSession hatası: ") + describe(written.failure()));
 }
 
 QCoro::Task<void> SecureSessionStorage::removePersistedSession()
@@ -53,7 +54,8 @@ QCoro::Task<void> SecureSessionStorage::removePersistedSession()
     QCoro::Task<Result<>> removing = m_store->remove(storeKey);
     const Result<> removed = co_await removing;
     if (removed.isFailure())
-        logLine(u"Secure storage removePersistedSession hatası: "_qs + describe(removed.failure()));
+        logLine(QStringLiteral("Secure storage removePersistedSession hatası: ")
+            + describe(removed.failure()));
 }
 
 } // namespace kp

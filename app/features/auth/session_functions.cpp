@@ -1,7 +1,7 @@
 #include "features/auth/session_functions.h"
 
-#include "features/business/session_user.h"
 #include "core/phone_format.h"
+#include "features/business/session_user.h"
 
 namespace kp {
 
@@ -27,7 +27,7 @@ QString currentUserIdOr(const QString &fallback, const BackendClient &backend)
 bool isPhoneSignupEmail(const std::optional<QString> &email, const QString &signupDomain)
 {
     return email && !signupDomain.isEmpty()
-            && email->endsWith(u'@' + signupDomain, Qt::CaseInsensitive);
+        && email->endsWith(u'@' + signupDomain, Qt::CaseInsensitive);
 }
 
 std::optional<QString> toSmsPhone(const std::optional<QString> &number)
@@ -37,7 +37,7 @@ std::optional<QString> toSmsPhone(const std::optional<QString> &number)
     const auto digits = normalizeMobileNumber(*number);
     if (!digits)
         return std::nullopt;
-    return u"+90"_qs + *digits;
+    return QStringLiteral("+90") + *digits;
 }
 
 bool isSamePhone(const std::optional<QString> &a, const std::optional<QString> &b)

@@ -3,8 +3,8 @@
 // The small questions other features ask about the session: who is signed in, which user id
 // new rows get, and whether an e-mail address stands for a phone sign-up.
 
-#include "database/rows/business.h"
 #include "backend/backend_client.h"
+#include "database/rows/business.h"
 
 #include <QString>
 
@@ -13,16 +13,17 @@
 namespace kp {
 
 /// The signed-in user's session, or none.
-std::optional<BackendSession> currentAuthUser(const BackendClient &backend = BackendClient::instance());
+std::optional<BackendSession> currentAuthUser(
+    const BackendClient &backend = BackendClient::instance());
 
 /// The user id of new rows: the signed-in user's, else the business's own user_id (the
 /// account-less "guest-local-user").
-QString effectiveUserId(const db::Business &business,
-                        const BackendClient &backend = BackendClient::instance());
+QString effectiveUserId(
+    const db::Business &business, const BackendClient &backend = BackendClient::instance());
 
 /// The signed-in user's id, else the fallback.
-QString currentUserIdOr(const QString &fallback,
-                        const BackendClient &backend = BackendClient::instance());
+QString currentUserIdOr(
+    const QString &fallback, const BackendClient &backend = BackendClient::instance());
 
 /// Whether the address is one made for a phone sign-up: it ends with "@" and the domain.
 /// False for an empty domain (no phone sign-up configured).

@@ -1,28 +1,27 @@
 #include "features/auth/welcome_controller.h"
 
+#include "core/analytics_service.h"
+#include "core/log.h"
+#include "core/preferences.h"
 #include "features/auth/guest_mode_service.h"
 #include "features/business/business_service.h"
-#include "core/log.h"
-#include "core/analytics_service.h"
-#include "core/preferences.h"
 
 #include <qcoro/qcorotask.h>
 
 namespace kp {
 
 WelcomeController::WelcomeController(QObject *parent)
-    : QObject(parent),
-      m_guestMode([]() -> GuestModeService & { return GuestModeService::instance(); }),
-      m_preferences([]() -> Preferences & { return Preferences::instance(); })
-{
-}
+    : QObject(parent)
+    , m_guestMode([]() -> GuestModeService & { return GuestModeService::instance(); })
+    , m_preferences([]() -> Preferences & { return Preferences::instance(); })
+{ }
 
 void WelcomeController::setBusinessService(BusinessService *service)
 {
     if (m_businesses == service)
         return;
     m_businesses = service;
-    Q_EMIT businessServiceChanged();
+    emit businessServiceChanged();
 }
 
 void WelcomeController::setStarting(bool starting)
@@ -30,7 +29,7 @@ void WelcomeController::setStarting(bool starting)
     if (m_starting == starting)
         return;
     m_starting = starting;
-    Q_EMIT startingChanged();
+    emit startingChanged();
 }
 
 void WelcomeController::startWithoutAccount()
@@ -51,7 +50,7 @@ QCoro::Task<void> WelcomeController::runGuestStart()
         co_return;
     if (business.isFailure()) {
         setStarting(false);
-        Q_EMIT errorOccurred(business.failure().message());
+        emit errorOccurred(business.failure().message());
         co_return;
     }
     if (m_businesses) {
@@ -61,9 +60,9 @@ QCoro::Task<void> WelcomeController::runGuestStart()
             co_return;
     }
     AnalyticsService &analytics = m_analytics ? *m_analytics : AnalyticsService::instance();
-    analytics.logEvent(u"hesapsiz_devam_basladi"_qs);
+    analytics.logEvent(QStringLiteral("hesapsiz_devam_basladi"));
     setStarting(false);
-    Q_EMIT homeRequested();
+    emit homeRequested();
 }
 
 void WelcomeController::checkLastPhone()
@@ -74,9 +73,9 @@ void WelcomeController::checkLastPhone()
     try {
         const QString number = m_preferences().string(lastPhoneKey).trimmed();
         if (!number.isEmpty())
-            Q_EMIT phoneContinueRequested({{u"numara"_qs, number}});
+            emit phoneContinueRequested({ { QStringLiteral("numara"), number } });
     } catch (...) {
-        logLine(u"⚠️ Son giriş telefonu okunamadı"_qs);
+        logLine(QStringLiteral("⚠️ Son giriş telefonu okunamadı"));
     }
 }
 

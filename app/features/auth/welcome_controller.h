@@ -27,7 +27,7 @@ class WelcomeController : public QObject
     QML_ELEMENT
     /// The business context that receives the guest business.
     Q_PROPERTY(kp::BusinessService *businessService READ businessService WRITE setBusinessService
-                       NOTIFY businessServiceChanged)
+            NOTIFY businessServiceChanged)
     /// Guest mode is being started; the start button shows its busy state.
     Q_PROPERTY(bool starting READ starting NOTIFY startingChanged)
 
@@ -42,8 +42,14 @@ public:
     bool starting() const { return m_starting; }
 
     /// The services behind the screen (tests); the process-wide ones by default.
-    void setGuestMode(std::function<GuestModeService &()> guestMode) { m_guestMode = std::move(guestMode); }
-    void setPreferences(std::function<Preferences &()> preferences) { m_preferences = std::move(preferences); }
+    void setGuestMode(std::function<GuestModeService &()> guestMode)
+    {
+        m_guestMode = std::move(guestMode);
+    }
+    void setPreferences(std::function<Preferences &()> preferences)
+    {
+        m_preferences = std::move(preferences);
+    }
     void setAnalytics(AnalyticsService *analytics) { m_analytics = analytics; }
 
     /// "Hemen Başla": starts guest mode once (a second press while starting does nothing); on

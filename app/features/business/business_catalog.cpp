@@ -1,19 +1,22 @@
 #include "features/business/business_catalog.h"
 
+#include "core/translation_service.h"
 #include "features/business/business_mode.h"
 #include "features/business/business_rules.h"
 #include "features/business/business_sectors.h"
-#include "core/translation_service.h"
 
 namespace kp {
 
-BusinessCatalog::BusinessCatalog(QObject *parent) : QObject(parent) { }
+BusinessCatalog::BusinessCatalog(QObject *parent)
+    : QObject(parent)
+{ }
 
 QVariantList BusinessCatalog::sectors() const
 {
     QVariantList list;
     for (const SectorDefaults &row : sectorTable())
-        list.append(QVariantMap{{u"key"_qs, row.key}, {u"label"_qs, translate(row.label)}});
+        list.append(QVariantMap { { QStringLiteral("key"), row.key },
+            { QStringLiteral("label"), translate(row.label) } });
     return list;
 }
 
@@ -21,22 +24,23 @@ QVariantList BusinessCatalog::currencies() const
 {
     QVariantList list;
     for (const CurrencyOption &option : currencyOptions())
-        list.append(QVariantMap{{u"code"_qs, option.code}, {u"label"_qs, translate(option.label)}});
+        list.append(QVariantMap { { QStringLiteral("code"), option.code },
+            { QStringLiteral("label"), translate(option.label) } });
     return list;
 }
 
 QVariantList BusinessCatalog::modes() const
 {
     QVariantList list;
-    for (const BusinessMode mode : {BusinessMode::retail, BusinessMode::wholesale}) {
+    for (const BusinessMode mode : { BusinessMode::retail, BusinessMode::wholesale }) {
         QStringList features;
         for (const QString &line : businessModeFeatureLines(mode))
             features << translate(line);
-        list.append(QVariantMap{{u"key"_qs, businessModeKey(mode)},
-                                {u"title"_qs, translate(businessModeTitle(mode))},
-                                {u"shortLabel"_qs, translate(businessModeShortLabel(mode))},
-                                {u"description"_qs, translate(businessModeDescription(mode))},
-                                {u"features"_qs, features}});
+        list.append(QVariantMap { { QStringLiteral("key"), businessModeKey(mode) },
+            { QStringLiteral("title"), translate(businessModeTitle(mode)) },
+            { QStringLiteral("shortLabel"), translate(businessModeShortLabel(mode)) },
+            { QStringLiteral("description"), translate(businessModeDescription(mode)) },
+            { QStringLiteral("features"), features } });
     }
     return list;
 }
@@ -44,10 +48,11 @@ QVariantList BusinessCatalog::modes() const
 QVariantList BusinessCatalog::setupChoices() const
 {
     QVariantList list;
-    for (const BusinessSetupChoice choice : {BusinessSetupChoice::retail, BusinessSetupChoice::wholesale}) {
-        list.append(QVariantMap{{u"key"_qs, businessModeKey(modeOf(choice))},
-                                {u"title"_qs, translate(setupChoiceTitle(choice))},
-                                {u"subtitle"_qs, translate(setupChoiceSubtitle(choice))}});
+    for (const BusinessSetupChoice choice :
+        { BusinessSetupChoice::retail, BusinessSetupChoice::wholesale }) {
+        list.append(QVariantMap { { QStringLiteral("key"), businessModeKey(modeOf(choice)) },
+            { QStringLiteral("title"), translate(setupChoiceTitle(choice)) },
+            { QStringLiteral("subtitle"), translate(setupChoiceSubtitle(choice)) } });
     }
     return list;
 }

@@ -36,14 +36,14 @@ void BusinessFormController::setBusinessService(BusinessService *service)
         connect(m_service->businessList(), &BusinessListModel::countChanged, this,
             &BusinessFormController::formChanged);
     }
-    Q_EMIT businessServiceChanged();
-    Q_EMIT formChanged();
+    emit businessServiceChanged();
+    emit formChanged();
 }
 
 void BusinessFormController::setEditing(bool editing)
 {
     m_editing = editing;
-    Q_EMIT formChanged();
+    emit formChanged();
 }
 
 void BusinessFormController::setField(QString &field, const QString &value)
@@ -53,7 +53,7 @@ void BusinessFormController::setField(QString &field, const QString &value)
     field = value;
     if (&field == &m_name && !m_nameError.isEmpty())
         validateName();
-    Q_EMIT formChanged();
+    emit formChanged();
 }
 
 bool BusinessFormController::dirty() const
@@ -104,8 +104,8 @@ bool BusinessFormController::validateName()
 void BusinessFormController::loadCurrent()
 {
     if (!m_service || !m_service->currentBusiness()) {
-        Q_EMIT errorOccurred(translate(u"İşletme bilgisi bulunamadı"_qs));
-        Q_EMIT closeRequested();
+        emit errorOccurred(translate(QStringLiteral("İşletme bilgisi bulunamadı")));
+        emit closeRequested();
         return;
     }
     const db::Business &b = *m_service->currentBusiness();
@@ -123,7 +123,7 @@ void BusinessFormController::loadCurrent()
     m_logoFile.clear();
     m_storedValues = fieldValues();
     m_loaded = true;
-    Q_EMIT formChanged();
+    emit formChanged();
 }
 
 template <typename Target> void BusinessFormController::fillDetails(Target &target) const
@@ -153,16 +153,16 @@ std::optional<db::Business> BusinessFormController::editedBusiness() const
     fillDetails(edited);
     edited.businessType = m_sector;
     edited.businessMode = businessModeKey(parseBusinessMode(m_mode));
-    edited.currency = m_currency.isEmpty() ? u"TRY"_qs : m_currency;
+    edited.currency = m_currency.isEmpty() ? QStringLiteral("TRY") : m_currency;
     return edited;
 }
 
 void BusinessFormController::submit()
 {
     const bool valid = validateName();
-    Q_EMIT formChanged();
+    emit formChanged();
     if (!valid) {
-        Q_EMIT refused();
+        emit refused();
         return;
     }
     if (!m_service || m_service->isLoading())
@@ -186,7 +186,7 @@ void BusinessFormController::reportServiceError()
         return;
     const QString message = m_service->errorMessage();
     m_service->clearError();
-    Q_EMIT errorOccurred(message);
+    emit errorOccurred(message);
 }
 
 QCoro::Task<void> BusinessFormController::create(NewBusiness input)
@@ -202,9 +202,9 @@ QCoro::Task<void> BusinessFormController::create(NewBusiness input)
         co_return;
     }
     m_created = true;
-    Q_EMIT formChanged();
-    Q_EMIT succeeded(translate(u"İşletme başarıyla oluşturuldu"_qs));
-    Q_EMIT homeRequested();
+    emit formChanged();
+    emit succeeded(translate(QStringLiteral("İşletme başarıyla oluşturuldu")));
+    emit homeRequested();
 }
 
 QCoro::Task<void> BusinessFormController::save(db::Business edited, QString logoFile)
@@ -221,9 +221,9 @@ QCoro::Task<void> BusinessFormController::save(db::Business edited, QString logo
     }
     // What was saved is now the stored business: leaving no longer asks.
     m_storedValues = fieldValues();
-    Q_EMIT formChanged();
-    Q_EMIT succeeded(translate(u"İşletme bilgileri güncellendi"_qs));
-    Q_EMIT closeRequested();
+    emit formChanged();
+    emit succeeded(translate(QStringLiteral("İşletme bilgileri güncellendi")));
+    emit closeRequested();
 }
 
 } // namespace kp

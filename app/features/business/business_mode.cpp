@@ -11,39 +11,41 @@ BusinessMode parseBusinessMode(const QString &key)
 
 QString businessModeKey(BusinessMode mode)
 {
-    return mode == BusinessMode::wholesale ? u"wholesale"_qs : u"retail"_qs;
+    return mode == BusinessMode::wholesale ? QStringLiteral("wholesale") : QStringLiteral("retail");
 }
 
 QString businessModeTitle(BusinessMode mode)
 {
-    return mode == BusinessMode::wholesale ? u"Seyyarım, dükkânlara gidiyorum"_qs
-                                           : u"Sabit dükkânım var"_qs;
+    return mode == BusinessMode::wholesale ? QStringLiteral("Seyyarım, dükkânlara gidiyorum")
+                                           : QStringLiteral("Sabit dükkânım var");
 }
 
 QString businessModeShortLabel(BusinessMode mode)
 {
-    return mode == BusinessMode::wholesale ? u"Seyyar"_qs : u"Sabit"_qs;
+    return mode == BusinessMode::wholesale ? QStringLiteral("Seyyar") : QStringLiteral("Sabit");
 }
 
 QString businessModeDescription(BusinessMode mode)
 {
     return mode == BusinessMode::wholesale
-        ? u"Bayilere sipariş götürüyorum, rota gününe göre çalışıyorum."_qs
-        : u"Tezgâhtan satış yapıyorum, veresiye defteri tutuyorum."_qs;
+        ? QStringLiteral("Bayilere sipariş götürüyorum, rota gününe göre çalışıyorum.")
+        : QStringLiteral("Tezgâhtan satış yapıyorum, veresiye defteri tutuyorum.");
 }
 
 QStringList businessModeFeatureLines(BusinessMode mode)
 {
     if (mode == BusinessMode::wholesale)
-        return { u"Bayi siparişi, sevk listesi"_qs, u"Rota günü ve hatırlatıcı"_qs,
-            u"Toptancı, spotçu, plasiyer, araçtan satış…"_qs };
-    return { u"Tezgâhtan satış, veresiye defteri"_qs, u"Barkod, stok, gün sonu kapanışı"_qs,
-        u"Market, hırdavat, kasap, kafe…"_qs };
+        return { QStringLiteral("Bayi siparişi, sevk listesi"),
+            QStringLiteral("Rota günü ve hatırlatıcı"),
+            QStringLiteral("Toptancı, spotçu, plasiyer, araçtan satış…") };
+    return { QStringLiteral("Tezgâhtan satış, veresiye defteri"),
+        QStringLiteral("Barkod, stok, gün sonu kapanışı"),
+        QStringLiteral("Market, hırdavat, kasap, kafe…") };
 }
 
 QString toString(BusinessMode mode)
 {
-    return u"BusinessMode."_qs + businessModeKey(mode);
+    return QStringLiteral("BusinessMode.") + businessModeKey(mode);
 }
 
 BusinessMode modeOf(BusinessSetupChoice choice)
@@ -54,15 +56,15 @@ BusinessMode modeOf(BusinessSetupChoice choice)
 
 QString setupChoiceTitle(BusinessSetupChoice choice)
 {
-    return choice == BusinessSetupChoice::wholesale ? u"Araçla satış yapıyorum"_qs
-                                                    : u"Dükkânım var"_qs;
+    return choice == BusinessSetupChoice::wholesale ? QStringLiteral("Araçla satış yapıyorum")
+                                                    : QStringLiteral("Dükkânım var");
 }
 
 QString setupChoiceSubtitle(BusinessSetupChoice choice)
 {
     return choice == BusinessSetupChoice::wholesale
-        ? u"Dükkânlara/bayilere gidiyorum, araçtan satıyorum."_qs
-        : u"Tezgâhtan satış yapıyorum, veresiye defteri tutuyorum."_qs;
+        ? QStringLiteral("Dükkânlara/bayilere gidiyorum, araçtan satıyorum.")
+        : QStringLiteral("Tezgâhtan satış yapıyorum, veresiye defteri tutuyorum.");
 }
 
 QString defaultSectorFor(BusinessSetupChoice choice)
@@ -72,8 +74,9 @@ QString defaultSectorFor(BusinessSetupChoice choice)
 
 QString toString(BusinessSetupChoice choice)
 {
-    return u"BusinessSetupChoice."_qs
-        + (choice == BusinessSetupChoice::wholesale ? u"wholesale"_qs : u"retail"_qs);
+    return QStringLiteral("BusinessSetupChoice.")
+        + (choice == BusinessSetupChoice::wholesale ? QStringLiteral("wholesale")
+                                                    : QStringLiteral("retail"));
 }
 
 namespace {
@@ -85,16 +88,16 @@ struct SectorName
 const std::array<SectorName, 10> &readingSectors()
 {
     static const std::array<SectorName, 10> sectors = { {
-        { u"bakkal"_qs, u"Bakkal / Market"_qs },
-        { u"kasap"_qs, u"Kasap"_qs },
-        { u"manav"_qs, u"Manav"_qs },
-        { u"nalburiye"_qs, u"Nalburiye"_qs },
-        { u"kirtasiye"_qs, u"Kırtasiye"_qs },
-        { u"eczane"_qs, u"Eczane"_qs },
-        { u"elektronik"_qs, u"Elektronik"_qs },
-        { u"giyim"_qs, u"Giyim"_qs },
-        { u"restoran"_qs, u"Restoran / Kafe"_qs },
-        { u"diger"_qs, u"Diğer"_qs },
+        { QStringLiteral("bakkal"), QStringLiteral("Bakkal / Market") },
+        { QStringLiteral("kasap"), QStringLiteral("Kasap") },
+        { QStringLiteral("manav"), QStringLiteral("Manav") },
+        { QStringLiteral("nalburiye"), QStringLiteral("Nalburiye") },
+        { QStringLiteral("kirtasiye"), QStringLiteral("Kırtasiye") },
+        { QStringLiteral("eczane"), QStringLiteral("Eczane") },
+        { QStringLiteral("elektronik"), QStringLiteral("Elektronik") },
+        { QStringLiteral("giyim"), QStringLiteral("Giyim") },
+        { QStringLiteral("restoran"), QStringLiteral("Restoran / Kafe") },
+        { QStringLiteral("diger"), QStringLiteral("Diğer") },
     } };
     return sectors;
 }
@@ -112,22 +115,22 @@ QString businessSectorLabel(BusinessSector sector)
 
 QString toString(BusinessSector sector)
 {
-    return u"BusinessSector."_qs + businessSectorKey(sector);
+    return QStringLiteral("BusinessSector.") + businessSectorKey(sector);
 }
 
 QString businessTypeLabel(const QString &businessType)
 {
     if (businessType == u"retail")
-        return u"Perakende"_qs;
+        return QStringLiteral("Perakende");
     if (businessType == u"wholesale")
-        return u"Toptan"_qs;
+        return QStringLiteral("Toptan");
     if (businessType == u"service")
-        return u"Hizmet"_qs;
+        return QStringLiteral("Hizmet");
     if (businessType == u"restaurant")
-        return u"Restoran"_qs;
+        return QStringLiteral("Restoran");
     if (businessType == u"cafe")
-        return u"Kafe"_qs;
-    return u"Diğer"_qs;
+        return QStringLiteral("Kafe");
+    return QStringLiteral("Diğer");
 }
 
 } // namespace kp

@@ -13,14 +13,16 @@ bool needsBusinessName(const BusinessService &businesses)
     return userId && *userId == current->userId;
 }
 
-BusinessNameCompletion::BusinessNameCompletion(QObject *parent) : QObject(parent) { }
+BusinessNameCompletion::BusinessNameCompletion(QObject *parent)
+    : QObject(parent)
+{ }
 
 void BusinessNameCompletion::setBusinessService(BusinessService *service)
 {
     if (m_service == service)
         return;
     m_service = service;
-    Q_EMIT businessServiceChanged();
+    emit businessServiceChanged();
 }
 
 bool BusinessNameCompletion::isNeeded() const
@@ -49,12 +51,12 @@ QCoro::Task<void> BusinessNameCompletion::rename(QString name)
     if (!updated) {
         const QString message = service->errorMessage();
         service->clearError();
-        Q_EMIT errorOccurred(message);
+        emit errorOccurred(message);
         co_return;
     }
     AnalyticsService &analytics = m_analytics ? *m_analytics : AnalyticsService::instance();
-    analytics.logEvent(u"isletme_adi_tamamlandi"_qs);
-    Q_EMIT saved();
+    analytics.logEvent(QStringLiteral("isletme_adi_tamamlandi"));
+    emit saved();
 }
 
 } // namespace kp

@@ -25,7 +25,7 @@ class BusinessNameCompletion : public QObject
     QML_ELEMENT
     /// The business context whose current business is renamed.
     Q_PROPERTY(kp::BusinessService *businessService READ businessService WRITE setBusinessService
-                       NOTIFY businessServiceChanged)
+            NOTIFY businessServiceChanged)
 
 public:
     explicit BusinessNameCompletion(QObject *parent = nullptr);

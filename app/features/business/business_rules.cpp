@@ -6,11 +6,11 @@ std::optional<QString> validateBusinessName(const QString &name)
 {
     const QString trimmed = name.trimmed();
     if (trimmed.isEmpty())
-        return u"İşletme adı zorunludur"_qs;
+        return QStringLiteral("İşletme adı zorunludur");
     if (trimmed.size() < 2)
-        return u"İşletme adı en az 2 karakter olmalıdır"_qs;
+        return QStringLiteral("İşletme adı en az 2 karakter olmalıdır");
     if (trimmed.size() > 100)
-        return u"İşletme adı en fazla 100 karakter olabilir"_qs;
+        return QStringLiteral("İşletme adı en fazla 100 karakter olabilir");
     return std::nullopt;
 }
 
@@ -19,16 +19,16 @@ std::optional<QString> validatePromptedBusinessName(const QString &name)
     if (auto message = validateBusinessName(name))
         return message;
     if (name.trimmed() == u"Kalvoren")
-        return u"Dükkânınızın gerçek adını yazın"_qs;
+        return QStringLiteral("Dükkânınızın gerçek adını yazın");
     return std::nullopt;
 }
 
 const QList<CurrencyOption> &currencyOptions()
 {
     static const QList<CurrencyOption> options = {
-            {u"TRY"_qs, u"Türk Lirası (₺)"_qs},
-            {u"USD"_qs, u"ABD Doları ($)"_qs},
-            {u"EUR"_qs, u"Euro (€)"_qs},
+        { QStringLiteral("TRY"), QStringLiteral("Türk Lirası (₺)") },
+        { QStringLiteral("USD"), QStringLiteral("ABD Doları ($)") },
+        { QStringLiteral("EUR"), QStringLiteral("Euro (€)") },
     };
     return options;
 }

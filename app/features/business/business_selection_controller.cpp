@@ -4,14 +4,16 @@
 
 namespace kp {
 
-BusinessSelectionController::BusinessSelectionController(QObject *parent) : QObject(parent) { }
+BusinessSelectionController::BusinessSelectionController(QObject *parent)
+    : QObject(parent)
+{ }
 
 void BusinessSelectionController::setBusinessService(BusinessService *service)
 {
     if (m_service == service)
         return;
     m_service = service;
-    Q_EMIT businessServiceChanged();
+    emit businessServiceChanged();
 }
 
 void BusinessSelectionController::setSwitch(bool isSwitch)
@@ -19,7 +21,7 @@ void BusinessSelectionController::setSwitch(bool isSwitch)
     if (m_isSwitch == isSwitch)
         return;
     m_isSwitch = isSwitch;
-    Q_EMIT isSwitchChanged();
+    emit isSwitchChanged();
 }
 
 void BusinessSelectionController::autoContinue()
@@ -41,11 +43,11 @@ QCoro::Task<void> BusinessSelectionController::runAutoContinue()
         co_return;
     m_autoContinueDone = true;
     if (!m_isSwitch && service->currentBusiness()) {
-        logLine(u"✅ Kayıtlı işletme bulundu: "_qs + service->currentBusiness()->name);
-        Q_EMIT homeRequested();
+        logLine(QStringLiteral("✅ Kayıtlı işletme bulundu: ") + service->currentBusiness()->name);
+        emit homeRequested();
         co_return;
     }
-    logLine(u"ℹ️ Kayıtlı işletme yok, seçim bekleniyor..."_qs);
+    logLine(QStringLiteral("ℹ️ Kayıtlı işletme yok, seçim bekleniyor..."));
 }
 
 void BusinessSelectionController::choose(const QString &businessId)
@@ -53,7 +55,7 @@ void BusinessSelectionController::choose(const QString &businessId)
     if (!m_service)
         return;
     if (m_isSwitch && m_service->currentBusinessId() == businessId) {
-        Q_EMIT backRequested();
+        emit backRequested();
         return;
     }
     const auto business = m_service->findInList(businessId);
@@ -72,13 +74,13 @@ QCoro::Task<void> BusinessSelectionController::select(db::Business business)
     if (!self || !service)
         co_return;
     if (selected) {
-        Q_EMIT homeRequested();
+        emit homeRequested();
         co_return;
     }
     if (!service->errorMessage().isEmpty()) {
         const QString message = service->errorMessage();
         service->clearError();
-        Q_EMIT errorOccurred(message);
+        emit errorOccurred(message);
     }
 }
 

@@ -20,7 +20,7 @@ class BusinessSelectionController : public QObject
     QML_ELEMENT
     /// The business context whose list is shown.
     Q_PROPERTY(kp::BusinessService *businessService READ businessService WRITE setBusinessService
-                       NOTIFY businessServiceChanged)
+            NOTIFY businessServiceChanged)
     /// The route argument was true: changing the current business.
     Q_PROPERTY(bool isSwitch READ isSwitch WRITE setSwitch NOTIFY isSwitchChanged)
 

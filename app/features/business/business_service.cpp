@@ -35,7 +35,7 @@ const QString kLogoBucket = QStringLiteral("business_logos");
 
 QString businessEntity()
 {
-    return translate(u"İşletme"_qs);
+    return translate(QStringLiteral("İşletme"));
 }
 
 } // namespace
@@ -44,21 +44,22 @@ QVariantMap businessToVariant(const db::Business &business, const std::optional<
 {
     const BusinessMode mode = parseBusinessMode(business.businessMode);
     return {
-        { u"id"_qs, business.id },
-        { u"userId"_qs, business.userId },
-        { u"name"_qs, business.name },
-        { u"description"_qs, business.description.value_or(QString()) },
-        { u"address"_qs, business.address.value_or(QString()) },
-        { u"phone"_qs, business.phone.value_or(QString()) },
-        { u"email"_qs, business.email.value_or(QString()) },
-        { u"taxNumber"_qs, business.taxNumber.value_or(QString()) },
-        { u"logoUrl"_qs, business.logoUrl.value_or(QString()) },
-        { u"businessType"_qs, business.businessType },
-        { u"businessMode"_qs, businessModeKey(mode) },
-        { u"currency"_qs, business.currency.isEmpty() ? u"TRY"_qs : business.currency },
-        { u"modeLabel"_qs, translate(businessModeShortLabel(mode)) },
-        { u"typeLabel"_qs, businessTypeLabel(business.businessType) },
-        { u"isOwned"_qs, userId.has_value() && *userId == business.userId },
+        { QStringLiteral("id"), business.id },
+        { QStringLiteral("userId"), business.userId },
+        { QStringLiteral("name"), business.name },
+        { QStringLiteral("description"), business.description.value_or(QString()) },
+        { QStringLiteral("address"), business.address.value_or(QString()) },
+        { QStringLiteral("phone"), business.phone.value_or(QString()) },
+        { QStringLiteral("email"), business.email.value_or(QString()) },
+        { QStringLiteral("taxNumber"), business.taxNumber.value_or(QString()) },
+        { QStringLiteral("logoUrl"), business.logoUrl.value_or(QString()) },
+        { QStringLiteral("businessType"), business.businessType },
+        { QStringLiteral("businessMode"), businessModeKey(mode) },
+        { QStringLiteral("currency"),
+            business.currency.isEmpty() ? QStringLiteral("TRY") : business.currency },
+        { QStringLiteral("modeLabel"), translate(businessModeShortLabel(mode)) },
+        { QStringLiteral("typeLabel"), businessTypeLabel(business.businessType) },
+        { QStringLiteral("isOwned"), userId.has_value() && *userId == business.userId },
     };
 }
 
@@ -143,8 +144,8 @@ QCoro::Task<Result<QVector<db::Business>>> BusinessService::readUserBusinesses(Q
     Result<QVector<db::Business>> result = co_await reading;
     if (result.isSuccess())
         co_return result;
-    co_return Failure(AppFailure(translate(u"Kullanıcı işletmeleri getirilemedi"_qs),
-        u"get_user_businesses_failed"_qs, db::failureText(result.failure())));
+    co_return Failure(AppFailure(translate(QStringLiteral("Kullanıcı işletmeleri getirilemedi")),
+        QStringLiteral("get_user_businesses_failed"), db::failureText(result.failure())));
 }
 
 // ---- state steps ---------------------------------------------------------------------------
@@ -252,7 +253,7 @@ QCoro::Task<void> BusinessService::loadBusinesses(bool force)
     clearErrorQuietly();
     const auto userId = signedInUserId();
     if (!userId) {
-        setError(translate(u"Kullanıcı oturumu bulunamadı"_qs));
+        setError(translate(QStringLiteral("Kullanıcı oturumu bulunamadı")));
         setLoading(false);
     } else {
         bool needCloud = force;
@@ -302,7 +303,7 @@ QCoro::Task<void> BusinessService::loadBusinesses(bool force)
 
     if (m_pendingLoad == serial)
         m_pendingLoad.reset();
-    Q_EMIT loadFinished(serial);
+    emit loadFinished(serial);
 }
 
 QCoro::Task<void> BusinessService::restoreSelection()
@@ -444,7 +445,8 @@ QCoro::Task<bool> BusinessService::selectBusiness(db::Business business)
     co_await activating;
     if (!self)
         co_return false;
-    analytics().logEvent(u"isletme_secildi"_qs, { { u"mod"_qs, business.businessMode } });
+    analytics().logEvent(
+        QStringLiteral("isletme_secildi"), { { QStringLiteral("mod"), business.businessMode } });
     startInBackground(
         firstDataDownload(business.id), QStringLiteral("⚠️ İşletme verileri indirilemedi: "));
     setLoading(false);
@@ -514,11 +516,12 @@ QCoro::Task<std::optional<QString>> BusinessService::uploadLogo(
     const QString fileName = QFileInfo(logoFile).fileName();
     const qsizetype dot = fileName.lastIndexOf(u'.');
     const QString suffix = dot >= 0 ? fileName.mid(dot) : QString();
-    const QString path = businessId + u"/logo_"_qs + QString::number(m_c.clock->nowMs()) + suffix;
+    const QString path
+        = businessId + QStringLiteral("/logo_") + QString::number(m_c.clock->nowMs()) + suffix;
     QCoro::Task<Result<QString>> uploading = m_c.storage->uploadImage(kLogoBucket, logoFile, path);
     const Result<QString> uploaded = co_await uploading;
     if (uploaded.isFailure()) {
-        logLine(u"⚠️ Logo yüklenemedi: "_qs + uploaded.failure().message());
+        logLine(QStringLiteral("⚠️ Logo yüklenemedi: ") + uploaded.failure().message());
         co_return std::nullopt;
     }
     co_return uploaded.value();
@@ -532,13 +535,14 @@ QCoro::Task<bool> BusinessService::createBusiness(NewBusiness input)
     try {
         const QString name = input.name.trimmed();
         if (name.size() < 2) {
-            setError(translate(u"İşletme adı en az 2 karakter olmalıdır"_qs));
+            setError(translate(QStringLiteral("İşletme adı en az 2 karakter olmalıdır")));
             setLoading(false);
             co_return false;
         }
         const auto userId = signedInUserId();
         if (!userId) {
-            setError(translate(u"Kullanıcı oturumu bulunamadı. Lütfen tekrar giriş yapın."_qs));
+            setError(translate(
+                QStringLiteral("Kullanıcı oturumu bulunamadı. Lütfen tekrar giriş yapın.")));
             setLoading(false);
             co_return false;
         }
@@ -574,16 +578,18 @@ QCoro::Task<bool> BusinessService::createBusiness(NewBusiness input)
             logError(
                 QStringLiteral("❌ insertBusiness hatası: ") + db::failureText(inserted.failure()));
             const QString message = AppFailure::insertFailed(businessEntity()).message();
-            setError(translate(u"İşletme kaydedilemedi: {0}{1}"_qs, { message, QString() }));
+            setError(
+                translate(QStringLiteral("İşletme kaydedilemedi: {0}{1}"), { message, QString() }));
             setLoading(false);
             co_return false;
         }
 
         startInBackground(analytics().logEventOnce(QStringLiteral("isletme_kuruldu")),
             QStringLiteral("⚠️ Analitik olayı gönderilemedi: "), BackgroundFailure::line);
-        const db::BusinessMembersCompanion owner {
-            .id = m_c.ids->newId(), .businessId = id, .userId = *userId, .role = u"owner"_qs
-        };
+        const db::BusinessMembersCompanion owner { .id = m_c.ids->newId(),
+            .businessId = id,
+            .userId = *userId,
+            .role = QStringLiteral("owner") };
         auto addingOwner = m_repository.insertMember(owner);
         const Result<> ownerAdded = co_await addingOwner;
         if (ownerAdded.isFailure())
@@ -601,8 +607,8 @@ QCoro::Task<bool> BusinessService::createBusiness(NewBusiness input)
     } catch (...) {
         if (!self)
             co_return false;
-        setError(translate(
-            u"Beklenmeyen bir hata oluştu: {0}"_qs, { db::errorText(std::current_exception()) }));
+        setError(translate(QStringLiteral("Beklenmeyen bir hata oluştu: {0}"),
+            { db::errorText(std::current_exception()) }));
         setLoading(false);
         co_return false;
     }
@@ -622,7 +628,7 @@ QCoro::Task<bool> BusinessService::selectCreated(QString businessId)
             co_return true;
         }
     }
-    setError(translate(u"İşletme kaydedildi ama listeye alınamadı."_qs));
+    setError(translate(QStringLiteral("İşletme kaydedildi ama listeye alınamadı.")));
     setLoading(false);
     co_return false;
 }
@@ -635,10 +641,10 @@ QCoro::Task<void> BusinessService::backUp(QString businessId)
         QCoro::Task<Result<>> uploading = m_c.sync->uploadAll(businessId);
         const Result<> uploaded = co_await uploading;
         if (uploaded.isFailure())
-            logLine(
-                u"⚠️ Yedekleme hatası (kritik değil): "_qs + uploaded.failure().message());
+            logLine(QStringLiteral("⚠️ Yedekleme hatası (kritik değil): ")
+                + uploaded.failure().message());
         else
-            logLine(u"✅ Yeni işletme yedeklendi"_qs);
+            logLine(QStringLiteral("✅ Yeni işletme yedeklendi"));
     } catch (...) {
         logLine(QStringLiteral("⚠️ Yedekleme hatası (kritik değil): ")
             + db::errorText(std::current_exception()));

@@ -1,19 +1,21 @@
 #include "features/business/business_setup_controller.h"
 
+#include "core/translation_service.h"
 #include "features/business/business_mode.h"
 #include "features/business/business_rules.h"
-#include "core/translation_service.h"
 
 namespace kp {
 
-BusinessSetupController::BusinessSetupController(QObject *parent) : QObject(parent) { }
+BusinessSetupController::BusinessSetupController(QObject *parent)
+    : QObject(parent)
+{ }
 
 void BusinessSetupController::setBusinessService(BusinessService *service)
 {
     if (m_service == service)
         return;
     m_service = service;
-    Q_EMIT businessServiceChanged();
+    emit businessServiceChanged();
 }
 
 void BusinessSetupController::setName(const QString &name)
@@ -25,41 +27,40 @@ void BusinessSetupController::setName(const QString &name)
         const auto message = validateBusinessName(name);
         m_nameError = message ? translate(*message) : QString();
     }
-    Q_EMIT formChanged();
+    emit formChanged();
 }
 
 void BusinessSetupController::setSetupChoice(const QString &choice)
 {
-    m_choice = choice == u"wholesale" ? choice : u"retail"_qs;
-    Q_EMIT formChanged();
+    m_choice = choice == u"wholesale" ? choice : QStringLiteral("retail");
+    emit formChanged();
 }
 
 void BusinessSetupController::setSectorKey(const QString &key)
 {
     m_sector = key;
-    Q_EMIT formChanged();
+    emit formChanged();
 }
 
 void BusinessSetupController::setCurrency(const QString &currency)
 {
     m_currency = currency;
-    Q_EMIT formChanged();
+    emit formChanged();
 }
 
 NewBusiness BusinessSetupController::input() const
 {
-    const BusinessSetupChoice choice = m_choice == u"wholesale" ? BusinessSetupChoice::wholesale
-                                                                : BusinessSetupChoice::retail;
-    return NewBusiness{businessModeKey(modeOf(choice)),
-                       m_sector.isEmpty() ? defaultSectorFor(choice) : m_sector, m_currency,
-                       m_name.trimmed()};
+    const BusinessSetupChoice choice
+        = m_choice == u"wholesale" ? BusinessSetupChoice::wholesale : BusinessSetupChoice::retail;
+    return NewBusiness { businessModeKey(modeOf(choice)),
+        m_sector.isEmpty() ? defaultSectorFor(choice) : m_sector, m_currency, m_name.trimmed() };
 }
 
 void BusinessSetupController::start()
 {
     const auto message = validateBusinessName(m_name);
     m_nameError = message ? translate(*message) : QString();
-    Q_EMIT formChanged();
+    emit formChanged();
     if (message || !m_service || m_service->isLoading())
         return;
     QCoro::Task<void> creating = create(input());
@@ -75,14 +76,14 @@ QCoro::Task<void> BusinessSetupController::create(NewBusiness input)
     if (!self || !service)
         co_return;
     if (created) {
-        Q_EMIT homeRequested();
+        emit homeRequested();
         co_return;
     }
     const QString message = service->errorMessage().isEmpty()
-            ? translate(u"İşletme kurulamadı. Tekrar deneyin."_qs)
-            : service->errorMessage();
+        ? translate(QStringLiteral("İşletme kurulamadı. Tekrar deneyin."))
+        : service->errorMessage();
     service->clearError();
-    Q_EMIT errorOccurred(message);
+    emit errorOccurred(message);
 }
 
 } // namespace kp

@@ -19,7 +19,7 @@ class BusinessSetupController : public QObject
     QML_ELEMENT
     /// The business context the new business is created in.
     Q_PROPERTY(kp::BusinessService *businessService READ businessService WRITE setBusinessService
-                       NOTIFY businessServiceChanged)
+            NOTIFY businessServiceChanged)
     /// The typed name.
     Q_PROPERTY(QString name READ name WRITE setName NOTIFY formChanged)
     /// "retail" (a shop) or "wholesale" (selling from a vehicle).

@@ -7,7 +7,8 @@ namespace kp {
 namespace {
 AppFailure notWired()
 {
-    return AppFailure(translate(u"Senkronizasyon henüz başlatılmadı"_qs), u"no_session"_qs);
+    return AppFailure(translate(QStringLiteral("Senkronizasyon henüz başlatılmadı")),
+        QStringLiteral("no_session"));
 }
 } // namespace
 

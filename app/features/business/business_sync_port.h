@@ -5,8 +5,8 @@
 // engine's services implement it; until they are wired, DownloadOnlySyncPort downloads the
 // business list and leaves everything else to the rows' needs_sync flags.
 
-#include "features/business/user_business_download.h"
 #include "core/result.h"
+#include "features/business/user_business_download.h"
 
 #include <QStringList>
 
@@ -32,7 +32,9 @@ public:
 class DownloadOnlySyncPort : public BusinessSyncPort
 {
 public:
-    explicit DownloadOnlySyncPort(UserBusinessDownload download) : m_download(std::move(download)) { }
+    explicit DownloadOnlySyncPort(UserBusinessDownload download)
+        : m_download(std::move(download))
+    { }
     QCoro::Task<QStringList> fetchUserBusinesses() override;
     QCoro::Task<void> startRealtime(QString businessId) override;
     QCoro::Task<Result<>> syncBusiness(QString businessId) override;

@@ -20,9 +20,8 @@ QString defaultCategoryId(const QString &businessId, const QString &turkishName)
 /// The default category rows of the business's sector, named in the given language, owned by
 /// `userId`, in the sector's order (sort_order 0, 1, ...); waiting for upload unless the owner
 /// is the account-less user.
-QVector<db::CategoriesCompanion> defaultCategoryRows(const db::Business &business,
-                                                     const QString &userId,
-                                                     const QString &languageCode);
+QVector<db::CategoriesCompanion> defaultCategoryRows(
+    const db::Business &business, const QString &userId, const QString &languageCode);
 
 /// The business's active, undeleted categories by ascending sort_order.
 QVector<db::Category> listBusinessCategories(db::SqliteConnection &c, const QString &businessId);
@@ -30,6 +29,6 @@ QVector<db::Category> listBusinessCategories(db::SqliteConnection &c, const QStr
 /// Inserts the rows only when the business has no active category, and of those only the ids
 /// that do not exist yet (deleted or not). One transaction; answers the number inserted.
 int insertMissingDefaultCategories(db::SqliteConnection &c, const QString &businessId,
-                                   const QVector<db::CategoriesCompanion> &rows);
+    const QVector<db::CategoriesCompanion> &rows);
 
 } // namespace kp

@@ -23,12 +23,12 @@ QString loadErrors(QQmlEngine &engine, const QUrl &dialog)
         if (component.isReady())
             return QString();
         const QString errors = component.errorString();
-        return errors.isEmpty() ? u"did not load at once"_qs : errors;
+        return errors.isEmpty() ? QStringLiteral("did not load at once") : errors;
     };
     // Qt's dialog file is a resource of the QtQuick.Dialogs module: import it first.
     QQmlComponent module(&engine);
     module.setData("import QtQuick.Dialogs\nimport QtQml\nQtObject {}\n",
-        QUrl(u"file:///kalvoren/file-dialog-probe.qml"_qs));
+        QUrl(QStringLiteral("file:///kalvoren/file-dialog-probe.qml")));
     if (const QString errors = errorsOf(module); !errors.isEmpty())
         return errors;
     return errorsOf(QQmlComponent(&engine, dialog));
@@ -49,7 +49,8 @@ FileDialogs *FileDialogs::create(QQmlEngine *engine, QJSEngine *)
 bool FileDialogs::ready()
 {
     if (!m_loads) {
-        const QString why = m_engine ? loadErrors(*m_engine, m_dialog) : u"no QML engine"_qs;
+        const QString why
+            = m_engine ? loadErrors(*m_engine, m_dialog) : QStringLiteral("no QML engine");
         m_loads = why.isEmpty();
         if (!*m_loads)
             logError(QStringLiteral("The file dialog cannot open"), why);

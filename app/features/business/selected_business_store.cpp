@@ -1,10 +1,10 @@
 #include "features/business/selected_business_store.h"
 
-#include "features/business/session_user.h"
-#include "core/log.h"
 #include "backend/backend_client.h"
+#include "core/log.h"
 #include "core/secure_store.h"
 #include "core/translation_service.h"
+#include "features/business/session_user.h"
 
 #include <QJsonArray>
 
@@ -15,16 +15,16 @@ const QString kTable = QStringLiteral("user_settings");
 
 RestFilter userIs(const QString &userId)
 {
-    return RestFilter{u"user_id"_qs, u"eq"_qs, userId};
+    return RestFilter { QStringLiteral("user_id"), QStringLiteral("eq"), userId };
 }
 } // namespace
 
-SelectedBusinessStore::SelectedBusinessStore(std::shared_ptr<SecureStore> store,
-                                             std::function<BackendClient &()> backend,
-                                             Clock &clock)
-    : m_store(std::move(store)), m_backend(std::move(backend)), m_clock(clock)
-{
-}
+SelectedBusinessStore::SelectedBusinessStore(
+    std::shared_ptr<SecureStore> store, std::function<BackendClient &()> backend, Clock &clock)
+    : m_store(std::move(store))
+    , m_backend(std::move(backend))
+    , m_clock(clock)
+{ }
 
 std::optional<QString> SelectedBusinessStore::signedInUserId() const
 {
@@ -38,15 +38,16 @@ QString SelectedBusinessStore::nowText() const
 
 QCoro::Task<std::optional<QString>> SelectedBusinessStore::readRemoteSelection(QString userId)
 {
-    RestRequest request{.table = kTable,
-                        .columns = u"selected_business_id"_qs,
-                        .filters = {userIs(userId)},
-                        .limit = 1};
+    RestRequest request { .table = kTable,
+        .columns = QStringLiteral("selected_business_id"),
+        .filters = { userIs(userId) },
+        .limit = 1 };
     QCoro::Task<Result<QJsonValue>> reading = m_backend().rest(request);
     const Result<QJsonValue> rows = co_await reading;
     if (rows.isFailure())
         co_return std::nullopt;
-    const QJsonValue value = rows.value().toArray().first().toObject().value(u"selected_business_id");
+    const QJsonValue value
+        = rows.value().toArray().first().toObject().value(u"selected_business_id");
     if (!value.isString() || value.toString().isEmpty())
         co_return std::nullopt;
     co_return value.toString();
@@ -54,30 +55,34 @@ QCoro::Task<std::optional<QString>> SelectedBusinessStore::readRemoteSelection(Q
 
 QCoro::Task<void> SelectedBusinessStore::writeRemoteSelection(QString userId, QJsonValue businessId)
 {
-    RestRequest lookup{
-            .table = kTable, .columns = u"id"_qs, .filters = {userIs(userId)}, .limit = 1};
+    RestRequest lookup {
+        .table = kTable, .columns = QStringLiteral("id"), .filters = { userIs(userId) }, .limit = 1
+    };
     QCoro::Task<Result<QJsonValue>> looking = m_backend().rest(lookup);
     const Result<QJsonValue> existing = co_await looking;
     if (existing.isFailure()) {
-        logLine(u"⚠️ [SETTINGS] İşletme seçimi sunucuya yazılamadı: "_qs + existing.failure().message());
+        logLine(QStringLiteral("⚠️ [SETTINGS] İşletme seçimi sunucuya yazılamadı: ")
+            + existing.failure().message());
         co_return;
     }
-    const QJsonObject values{{u"selected_business_id"_qs, businessId}, {u"updated_at"_qs, nowText()}};
-    RestRequest write{.table = kTable};
+    const QJsonObject values { { QStringLiteral("selected_business_id"), businessId },
+        { QStringLiteral("updated_at"), nowText() } };
+    RestRequest write { .table = kTable };
     if (existing.value().toArray().isEmpty()) {
         QJsonObject row = values;
-        row.insert(u"user_id"_qs, userId);
+        row.insert(QStringLiteral("user_id"), userId);
         write.method = RestRequest::Method::Insert;
         write.body = row;
     } else {
         write.method = RestRequest::Method::Update;
-        write.filters = {userIs(userId)};
+        write.filters = { userIs(userId) };
         write.body = values;
     }
     QCoro::Task<Result<QJsonValue>> writing = m_backend().rest(write);
     const Result<QJsonValue> written = co_await writing;
     if (written.isFailure())
-        logLine(u"⚠️ [SETTINGS] İşletme seçimi sunucuya yazılamadı: "_qs + written.failure().message());
+        logLine(QStringLiteral("⚠️ [SETTINGS] İşletme seçimi sunucuya yazılamadı: ")
+            + written.failure().message());
 }
 
 QCoro::Task<Result<std::optional<QString>>> SelectedBusinessStore::getSelectedBusinessId()
@@ -102,8 +107,8 @@ QCoro::Task<Result<std::optional<QString>>> SelectedBusinessStore::getSelectedBu
         m_cached = local.value();
         co_return Success(m_cached);
     } catch (...) {
-        co_return Failure(StorageFailure(translate(u"İşletme seçimi okunamadı"_qs),
-                                         u"get_business_failed"_qs));
+        co_return Failure(StorageFailure(translate(QStringLiteral("İşletme seçimi okunamadı")),
+            QStringLiteral("get_business_failed")));
     }
 }
 
@@ -119,8 +124,8 @@ QCoro::Task<Result<>> SelectedBusinessStore::saveSelectedBusiness(QString busine
         }
         co_return Success();
     } catch (...) {
-        co_return Failure(StorageFailure(translate(u"İşletme seçimi kaydedilemedi"_qs),
-                                         u"save_business_failed"_qs));
+        co_return Failure(StorageFailure(translate(QStringLiteral("İşletme seçimi kaydedilemedi")),
+            QStringLiteral("save_business_failed")));
     }
 }
 
@@ -131,21 +136,22 @@ QCoro::Task<Result<>> SelectedBusinessStore::clearSelectedBusiness()
         co_await removing;
         m_cached.reset();
         if (const auto userId = signedInUserId()) {
-            RestRequest clear{.method = RestRequest::Method::Update,
-                              .table = kTable,
-                              .filters = {userIs(*userId)},
-                              .body = QJsonObject{{u"selected_business_id"_qs, QJsonValue::Null},
-                                                  {u"updated_at"_qs, nowText()}}};
+            RestRequest clear { .method = RestRequest::Method::Update,
+                .table = kTable,
+                .filters = { userIs(*userId) },
+                .body = QJsonObject { { QStringLiteral("selected_business_id"), QJsonValue::Null },
+                    { QStringLiteral("updated_at"), nowText() } } };
             QCoro::Task<Result<QJsonValue>> clearing = m_backend().rest(clear);
             const Result<QJsonValue> cleared = co_await clearing;
             if (cleared.isFailure())
-                logLine(u"⚠️ [SETTINGS] İşletme seçimi sunucuda temizlenemedi: "_qs
-                        + cleared.failure().message());
+                logLine(
+                    QStringLiteral("⚠️ [SETTINGS] İşletme seçimi sunucuda temizlenemedi: ")
+                    + cleared.failure().message());
         }
         co_return Success();
     } catch (...) {
-        co_return Failure(StorageFailure(translate(u"İşletme seçimi temizlenemedi"_qs),
-                                         u"clear_business_failed"_qs));
+        co_return Failure(StorageFailure(translate(QStringLiteral("İşletme seçimi temizlenemedi")),
+            QStringLiteral("clear_business_failed")));
     }
 }
 

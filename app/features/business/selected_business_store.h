@@ -28,7 +28,7 @@ public:
     static inline const QString storeKey = QStringLiteral("selected_business_id");
 
     SelectedBusinessStore(std::shared_ptr<SecureStore> store,
-                          std::function<BackendClient &()> backend, Clock &clock = Clock::system());
+        std::function<BackendClient &()> backend, Clock &clock = Clock::system());
 
     /// The selected id (none when no business is selected): the cached value, else the
     /// backend's (copied to the secure store), else the secure store's. Failure

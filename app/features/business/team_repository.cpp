@@ -1,9 +1,9 @@
 #include "features/business/team_repository.h"
 
-#include "features/business/session_user.h"
-#include "core/log.h"
 #include "backend/backend_client.h"
+#include "core/log.h"
 #include "core/translation_service.h"
+#include "features/business/session_user.h"
 
 #include <algorithm>
 
@@ -13,7 +13,8 @@ namespace {
 
 OfflineFailure onlineOnly()
 {
-    return OfflineFailure(translate(u"İnternet bağlantısı yok. Ekip işlemleri çevrimiçi yapılır."_qs));
+    return OfflineFailure(
+        translate(QStringLiteral("İnternet bağlantısı yok. Ekip işlemleri çevrimiçi yapılır.")));
 }
 
 } // namespace
@@ -22,24 +23,22 @@ LocalTeamRepository::LocalTeamRepository(
     db::DatabaseHandle ledger, std::function<BackendClient &()> backend)
     : m_ledger(std::move(ledger))
     , m_backend(std::move(backend))
-{
-}
+{ }
 
-std::optional<Yetkiler> LocalTeamRepository::readLocalMembership(db::SqliteConnection &c,
-                                                                 const QString &businessId,
-                                                                 const QString &userId)
+std::optional<Yetkiler> LocalTeamRepository::readLocalMembership(
+    db::SqliteConnection &c, const QString &businessId, const QString &userId)
 {
-    const QVector<db::Row> member = c.query(
-            u"SELECT role, urun_yetkisi, rapor_yetkisi FROM business_members "
-            "WHERE business_id = ? AND user_id = ? LIMIT 1"_qs,
-            {businessId, userId});
+    const QVector<db::Row> member
+        = c.query(QStringLiteral("SELECT role, urun_yetkisi, rapor_yetkisi FROM business_members "
+                                 "WHERE business_id = ? AND user_id = ? LIMIT 1"),
+            { businessId, userId });
     if (!member.isEmpty()) {
-        return Yetkiler{parseTeamRole(member.first().value(u"role"_qs).toString()),
-                        member.first().value(u"urun_yetkisi"_qs).toInt() == 1,
-                        member.first().value(u"rapor_yetkisi"_qs).toInt() == 1};
+        return Yetkiler { parseTeamRole(member.first().value(QStringLiteral("role")).toString()),
+            member.first().value(QStringLiteral("urun_yetkisi")).toInt() == 1,
+            member.first().value(QStringLiteral("rapor_yetkisi")).toInt() == 1 };
     }
-    const QVariant owner =
-            c.scalar(u"SELECT user_id FROM businesses WHERE id = ? LIMIT 1"_qs, {businessId});
+    const QVariant owner = c.scalar(
+        QStringLiteral("SELECT user_id FROM businesses WHERE id = ? LIMIT 1"), { businessId });
     if (owner.isValid() && owner.toString() == userId)
         return Yetkiler::owner();
     return std::nullopt;
@@ -49,7 +48,7 @@ QCoro::Task<std::optional<Yetkiler>> LocalTeamRepository::fetchOwnMembership(QSt
 {
     // Without a session the only possible standing is that of the account-less user, who owns
     // the business written under its id.
-    const QString user = sessionUserId(m_backend()).value_or(u"guest-local-user"_qs);
+    const QString user = sessionUserId(m_backend()).value_or(QStringLiteral("guest-local-user"));
     auto reading = m_ledger.job([businessId, user](db::SqliteConnection &c) {
         return readLocalMembership(c, businessId, user);
     });
@@ -67,19 +66,19 @@ QCoro::Task<Result<QList<TeamMember>>> LocalTeamRepository::fetchMembers(QString
     auto reading = m_ledger.job([businessId](db::SqliteConnection &c) {
         QList<TeamMember> members;
         for (const db::Row &row :
-             c.query(u"SELECT user_id, role, urun_yetkisi, rapor_yetkisi, created_at FROM "
-                     "business_members WHERE business_id = ?"_qs,
-                     {businessId})) {
-            members.append(TeamMember{row.value(u"user_id"_qs).toString(),
-                                      parseTeamRole(row.value(u"role"_qs).toString()),
-                                      row.value(u"urun_yetkisi"_qs).toInt() == 1,
-                                      row.value(u"rapor_yetkisi"_qs).toInt() == 1, std::nullopt,
-                                      QDateTime::fromSecsSinceEpoch(
-                                              row.value(u"created_at"_qs).toLongLong())});
+            c.query(
+                QStringLiteral("SELECT user_id, role, urun_yetkisi, rapor_yetkisi, created_at FROM "
+                               "business_members WHERE business_id = ?"),
+                { businessId })) {
+            members.append(TeamMember { row.value(QStringLiteral("user_id")).toString(),
+                parseTeamRole(row.value(QStringLiteral("role")).toString()),
+                row.value(QStringLiteral("urun_yetkisi")).toInt() == 1,
+                row.value(QStringLiteral("rapor_yetkisi")).toInt() == 1, std::nullopt,
+                QDateTime::fromSecsSinceEpoch(
+                    row.value(QStringLiteral("created_at")).toLongLong()) });
         }
-        std::stable_sort(members.begin(), members.end(), [](const TeamMember &a, const TeamMember &b) {
-            return a.role < b.role;
-        });
+        std::stable_sort(members.begin(), members.end(),
+            [](const TeamMember &a, const TeamMember &b) { return a.role < b.role; });
         return members;
     });
     const Result<QList<TeamMember>> members = co_await reading;
@@ -108,11 +107,13 @@ QCoro::Task<void> LocalTeamRepository::wipeStaffCosts(QString businessId)
         co_return;
     const QString user = *userId;
     auto wiping = m_ledger.transaction([businessId, user](db::SqliteConnection &c) {
-        c.execute(u"UPDATE products SET purchase_price = 0 WHERE business_id = ? AND purchase_price <> 0"_qs,
-                  {businessId});
-        c.execute(u"UPDATE stock_movements SET unit_price = NULL WHERE business_id = ? AND "
-                  "UPPER(movement_type) = 'IN' AND user_id <> ? AND unit_price IS NOT NULL"_qs,
-                  {businessId, user});
+        c.execute(QStringLiteral("UPDATE products SET purchase_price = 0 WHERE business_id = ? AND "
+                                 "purchase_price <> 0"),
+            { businessId });
+        c.execute(QStringLiteral(
+                      "UPDATE stock_movements SET unit_price = NULL WHERE business_id = ? AND "
+                      "UPPER(movement_type) = 'IN' AND user_id <> ? AND unit_price IS NOT NULL"),
+            { businessId, user });
     });
     const Result<> wiped = co_await wiping;
     if (wiped.isFailure())
@@ -130,8 +131,8 @@ QCoro::Task<Result<>> LocalTeamRepository::revokeInvite(QString)
     co_return Failure(onlineOnly());
 }
 
-QCoro::Task<Result<>> LocalTeamRepository::updateRights(QString, QString, std::optional<bool> urun,
-                                                        std::optional<bool> rapor)
+QCoro::Task<Result<>> LocalTeamRepository::updateRights(
+    QString, QString, std::optional<bool> urun, std::optional<bool> rapor)
 {
     if (!urun && !rapor)
         co_return Success(); // nothing to change

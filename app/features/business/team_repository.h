@@ -36,9 +36,9 @@ public:
     virtual QCoro::Task<void> wipeStaffCosts(QString businessId) = 0;
     virtual QCoro::Task<Result<TeamInvite>> createInvite(QString businessId, TeamRole role) = 0;
     virtual QCoro::Task<Result<>> revokeInvite(QString inviteId) = 0;
-    virtual QCoro::Task<Result<>> updateRights(QString businessId, QString userId,
-                                               std::optional<bool> urun,
-                                               std::optional<bool> rapor) = 0;
+    virtual QCoro::Task<Result<>> updateRights(
+        QString businessId, QString userId, std::optional<bool> urun, std::optional<bool> rapor)
+        = 0;
     virtual QCoro::Task<Result<>> updateRole(QString businessId, QString userId, TeamRole role) = 0;
     virtual QCoro::Task<Result<>> removeMember(QString businessId, QString userId) = 0;
 
@@ -66,14 +66,13 @@ public:
     QCoro::Task<Result<TeamInvite>> createInvite(QString businessId, TeamRole role) override;
     QCoro::Task<Result<>> revokeInvite(QString inviteId) override;
     QCoro::Task<Result<>> updateRights(QString businessId, QString userId, std::optional<bool> urun,
-                                       std::optional<bool> rapor) override;
+        std::optional<bool> rapor) override;
     QCoro::Task<Result<>> updateRole(QString businessId, QString userId, TeamRole role) override;
     QCoro::Task<Result<>> removeMember(QString businessId, QString userId) override;
 
     /// The standing from a local membership row, else ownership of the local business row.
-    static std::optional<Yetkiler> readLocalMembership(db::SqliteConnection &c,
-                                                       const QString &businessId,
-                                                       const QString &userId);
+    static std::optional<Yetkiler> readLocalMembership(
+        db::SqliteConnection &c, const QString &businessId, const QString &userId);
 
 private:
     db::DatabaseHandle m_ledger;

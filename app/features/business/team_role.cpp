@@ -17,13 +17,15 @@ TeamRole parseTeamRole(const QString &stored)
 
 QString teamRoleKey(TeamRole role)
 {
-    static const std::array<QString, 3> keys = {u"owner"_qs, u"admin"_qs, u"staff"_qs};
+    static const std::array<QString, 3> keys
+        = { QStringLiteral("owner"), QStringLiteral("admin"), QStringLiteral("staff") };
     return keys[size_t(role)];
 }
 
 QString teamRoleLabelKey(TeamRole role)
 {
-    static const std::array<QString, 3> labels = {u"Sahip"_qs, u"Ortak"_qs, u"Personel"_qs};
+    static const std::array<QString, 3> labels
+        = { QStringLiteral("Sahip"), QStringLiteral("Ortak"), QStringLiteral("Personel") };
     return labels[size_t(role)];
 }
 
@@ -34,28 +36,30 @@ QString roleLabel(TeamRole role)
 
 QString toString(TeamRole role)
 {
-    return u"TeamRole."_qs + teamRoleKey(role);
+    return QStringLiteral("TeamRole.") + teamRoleKey(role);
 }
 
 QString toString(RolDurumu state)
 {
-    static const std::array<QString, 4> names = {u"yuklenmedi"_qs, u"yukleniyor"_qs,
-                                                 u"biliniyor"_qs, u"bilinmiyor"_qs};
-    return u"RolDurumu."_qs + names[size_t(state)];
+    static const std::array<QString, 4> names = { QStringLiteral("yuklenmedi"),
+        QStringLiteral("yukleniyor"), QStringLiteral("biliniyor"), QStringLiteral("bilinmiyor") };
+    return QStringLiteral("RolDurumu.") + names[size_t(state)];
 }
 
 QString Yetkiler::toString() const
 {
-    const auto flag = [](bool on) { return on ? u"true"_qs : u"false"_qs; };
-    return u"Yetkiler("_qs + teamRoleKey(role) + u", urun: "_qs + flag(urunYetkisi)
-            + u", rapor: "_qs + flag(raporYetkisi) + u")"_qs;
+    const auto flag = [](bool on) { return on ? QStringLiteral("true") : QStringLiteral("false"); };
+    return QStringLiteral("Yetkiler(") + teamRoleKey(role) + QStringLiteral(", urun: ")
+        + flag(urunYetkisi) + QStringLiteral(", rapor: ") + flag(raporYetkisi)
+        + QStringLiteral(")");
 }
 
 QString memberDisplayName(const TeamMember &member, bool isSelf)
 {
     const QString name = member.displayName.value_or(QString()).trimmed();
     if (isSelf)
-        return name.isEmpty() ? translate(u"Siz"_qs) : translate(u"{0} (siz)"_qs, {name});
+        return name.isEmpty() ? translate(QStringLiteral("Siz"))
+                              : translate(QStringLiteral("{0} (siz)"), { name });
     return name.isEmpty() ? roleLabel(member.role) : name;
 }
 

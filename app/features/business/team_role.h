@@ -29,7 +29,7 @@ QString toString(TeamRole role);
 enum class RolDurumu {
     yuklenmedi, ///< not loaded (initial, after a change of business, after a reset)
     yukleniyor, ///< a first load for this business runs
-    biliniyor,  ///< known: the user owns or belongs to the business
+    biliniyor, ///< known: the user owns or belongs to the business
     bilinmiyor, ///< the user is not a member, or nothing could be read
 };
 QString toString(RolDurumu state);
@@ -54,7 +54,7 @@ struct Yetkiler
     /// Staff without rights: the standing of anybody not yet confirmed.
     static Yetkiler defaultStanding() { return {}; }
     /// The owner found through the businesses row (the role grants everything).
-    static Yetkiler owner() { return {TeamRole::owner, false, false}; }
+    static Yetkiler owner() { return { TeamRole::owner, false, false }; }
 };
 
 /// One member of a business's team.
@@ -65,8 +65,8 @@ struct TeamMember
     bool urunYetkisi = false;
     bool raporYetkisi = false;
     /// The profile name; none when the member has none (an e-mail is never used as a name).
-    std::optional<QString> displayName{};
-    std::optional<QDateTime> createdAt{};
+    std::optional<QString> displayName {};
+    std::optional<QDateTime> createdAt {};
 };
 
 /// An open invitation code.

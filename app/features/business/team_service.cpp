@@ -16,7 +16,7 @@ namespace kp {
 namespace {
 QString noBusinessMessage()
 {
-    return translate(u"İşletme seçili değil"_qs);
+    return translate(QStringLiteral("İşletme seçili değil"));
 }
 } // namespace
 
@@ -210,7 +210,8 @@ QCoro::Task<std::optional<QString>> TeamService::createInvite(TeamRole role)
         m_invites.prepend(invite.value());
         publishTeam();
     }
-    analytics().logEvent(u"ekip_davet_uretildi"_qs, { { u"rol"_qs, teamRoleKey(role) } });
+    analytics().logEvent(
+        QStringLiteral("ekip_davet_uretildi"), { { QStringLiteral("rol"), teamRoleKey(role) } });
     co_return std::nullopt;
 }
 
@@ -250,10 +251,12 @@ QCoro::Task<std::optional<QString>> TeamService::setRights(
     if (updated.isSuccess()) {
         QVariantMap parameters;
         if (urun)
-            parameters.insert(u"urun"_qs, *urun ? u"true"_qs : u"false"_qs);
+            parameters.insert(
+                QStringLiteral("urun"), *urun ? QStringLiteral("true") : QStringLiteral("false"));
         if (rapor)
-            parameters.insert(u"rapor"_qs, *rapor ? u"true"_qs : u"false"_qs);
-        analytics().logEvent(u"ekip_yetki_degisti"_qs, parameters);
+            parameters.insert(
+                QStringLiteral("rapor"), *rapor ? QStringLiteral("true") : QStringLiteral("false"));
+        analytics().logEvent(QStringLiteral("ekip_yetki_degisti"), parameters);
     }
     // The reload shows the true state, which also undoes the optimistic change of a failure.
     QCoro::Task<std::optional<QString>> reloading = reloadAfter(updated);

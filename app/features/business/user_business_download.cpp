@@ -1,11 +1,11 @@
 #include "features/business/user_business_download.h"
 
+#include "backend/backend_client.h"
+#include "core/log.h"
 #include "database/record_statements.h"
 #include "database/rows/business.h"
 #include "database/rows/business_member.h"
 #include "features/business/session_user.h"
-#include "core/log.h"
-#include "backend/backend_client.h"
 
 #include <QJsonObject>
 
@@ -48,25 +48,25 @@ QString textOr(const QJsonObject &row, const QString &key, const QString &fallba
 }
 
 /// The columns a download writes on insert and on update alike.
-db::BusinessesCompanion downloadedColumns(const QJsonObject &row, const QDateTime &serverUpdatedAt,
-                                          const QDateTime &now)
+db::BusinessesCompanion downloadedColumns(
+    const QJsonObject &row, const QDateTime &serverUpdatedAt, const QDateTime &now)
 {
     const QJsonValue active = row.value(u"is_active");
-    return db::BusinessesCompanion{
-            .name = row.value(u"name").toString(),
-            .description = optionalText(row, u"description"_qs),
-            .address = optionalText(row, u"address"_qs),
-            .phone = optionalText(row, u"phone"_qs),
-            .email = optionalText(row, u"email"_qs),
-            .taxNumber = optionalText(row, u"tax_number"_qs),
-            .logoUrl = optionalText(row, u"logo_url"_qs),
-            .businessType = textOr(row, u"business_type"_qs, u"retail"_qs),
-            .businessMode = textOr(row, u"business_mode"_qs, u"retail"_qs),
-            .currency = textOr(row, u"currency"_qs, u"TRY"_qs),
-            .isActive = active.isBool() ? active.toBool() : true,
-            .lastSyncedAt = std::optional<QDateTime>(now),
-            .needsSync = false,
-            .updatedAt = serverUpdatedAt,
+    return db::BusinessesCompanion {
+        .name = row.value(u"name").toString(),
+        .description = optionalText(row, QStringLiteral("description")),
+        .address = optionalText(row, QStringLiteral("address")),
+        .phone = optionalText(row, QStringLiteral("phone")),
+        .email = optionalText(row, QStringLiteral("email")),
+        .taxNumber = optionalText(row, QStringLiteral("tax_number")),
+        .logoUrl = optionalText(row, QStringLiteral("logo_url")),
+        .businessType = textOr(row, QStringLiteral("business_type"), QStringLiteral("retail")),
+        .businessMode = textOr(row, QStringLiteral("business_mode"), QStringLiteral("retail")),
+        .currency = textOr(row, QStringLiteral("currency"), QStringLiteral("TRY")),
+        .isActive = active.isBool() ? active.toBool() : true,
+        .lastSyncedAt = std::optional<QDateTime>(now),
+        .needsSync = false,
+        .updatedAt = serverUpdatedAt,
     };
 }
 
@@ -90,18 +90,17 @@ UserBusinessDownload::UserBusinessDownload(
     : m_ledger(std::move(ledger))
     , m_backend(std::move(backend))
     , m_clock(clock)
-{
-}
+{ }
 
-QStringList UserBusinessDownload::applyBusinessRows(db::SqliteConnection &c, const QJsonArray &rows,
-                                                    const QDateTime &now)
+QStringList UserBusinessDownload::applyBusinessRows(
+    db::SqliteConnection &c, const QJsonArray &rows, const QDateTime &now)
 {
     QStringList ids;
     for (const QJsonValue &value : rows) {
         const QJsonObject row = value.toObject();
-        const QString id = requiredText(row, u"id"_qs);
+        const QString id = requiredText(row, QStringLiteral("id"));
         ids << id;
-        const QDateTime serverUpdatedAt = requiredTime(row, u"updated_at"_qs);
+        const QDateTime serverUpdatedAt = requiredTime(row, QStringLiteral("updated_at"));
         db::BusinessesCompanion columns = downloadedColumns(row, serverUpdatedAt, now);
         const std::optional<db::Business> local = db::findRecordById<db::Business>(c, id);
         if (!local) {
@@ -117,26 +116,27 @@ QStringList UserBusinessDownload::applyBusinessRows(db::SqliteConnection &c, con
 }
 
 int UserBusinessDownload::applyMemberships(db::SqliteConnection &c, const QString &userId,
-                                           const QStringList &businessIds, const QJsonArray &rows)
+    const QStringList &businessIds, const QJsonArray &rows)
 {
     return db::inTransaction(c, [&] {
         QStringList kept;
         for (const QJsonValue &value : rows) {
             const QJsonObject row = value.toObject();
-            const QString id = requiredText(row, u"id"_qs);
-            const QString businessId = requiredText(row, u"business_id"_qs);
-            const QString memberUserId = requiredText(row, u"user_id"_qs);
+            const QString id = requiredText(row, QStringLiteral("id"));
+            const QString businessId = requiredText(row, QStringLiteral("business_id"));
+            const QString memberUserId = requiredText(row, QStringLiteral("user_id"));
             kept << id;
             // Another local row of the same business and user would break the unique key.
-            c.execute(u"DELETE FROM business_members WHERE business_id = ? AND user_id = ? AND id <> ?"_qs,
-                      {businessId, memberUserId, id});
-            const db::BusinessMembersCompanion member{
-                    .businessId = businessId,
-                    .userId = memberUserId,
-                    .role = textOr(row, u"role"_qs, u"owner"_qs),
-                    .urunYetkisi = row.value(u"urun_yetkisi").toBool(false),
-                    .raporYetkisi = row.value(u"rapor_yetkisi").toBool(false),
-                    .createdAt = requiredTime(row, u"created_at"_qs),
+            c.execute(QStringLiteral("DELETE FROM business_members WHERE business_id = ? AND "
+                                     "user_id = ? AND id <> ?"),
+                { businessId, memberUserId, id });
+            const db::BusinessMembersCompanion member {
+                .businessId = businessId,
+                .userId = memberUserId,
+                .role = textOr(row, QStringLiteral("role"), QStringLiteral("owner")),
+                .urunYetkisi = row.value(u"urun_yetkisi").toBool(false),
+                .raporYetkisi = row.value(u"rapor_yetkisi").toBool(false),
+                .createdAt = requiredTime(row, QStringLiteral("created_at")),
             };
             if (db::updateRecordById(c, id, member) == 0) {
                 db::BusinessMembersCompanion inserted = member;
@@ -144,12 +144,14 @@ int UserBusinessDownload::applyMemberships(db::SqliteConnection &c, const QStrin
                 db::insertRecord(c, inserted);
             }
         }
-        QString sql = u"DELETE FROM business_members WHERE user_id = ? AND business_id IN ("_qs
-                + placeholders(businessIds.size()) + u")"_qs;
-        QVariantList args{userId};
+        QString sql
+            = QStringLiteral("DELETE FROM business_members WHERE user_id = ? AND business_id IN (")
+            + placeholders(businessIds.size()) + QStringLiteral(")");
+        QVariantList args { userId };
         args += asVariants(businessIds);
         if (!kept.isEmpty()) {
-            sql += u" AND id NOT IN ("_qs + placeholders(kept.size()) + u")"_qs;
+            sql += QStringLiteral(" AND id NOT IN (") + placeholders(kept.size())
+                + QStringLiteral(")");
             args += asVariants(kept);
         }
         return c.execute(sql, args);
@@ -163,7 +165,8 @@ QCoro::Task<QStringList> UserBusinessDownload::fetchUserBusinesses()
         co_return QStringList();
     const QString userId = *sessionUser;
 
-    RestRequest select{.table = u"businesses"_qs, .orderBy = u"created_at"_qs};
+    RestRequest select { .table = QStringLiteral("businesses"),
+        .orderBy = QStringLiteral("created_at") };
     QCoro::Task<Result<QJsonValue>> fetching = m_backend().rest(select);
     const Result<QJsonValue> fetched = co_await fetching;
     if (fetched.isFailure()) {
@@ -189,12 +192,13 @@ QCoro::Task<QStringList> UserBusinessDownload::fetchUserBusinesses()
     co_return written.value();
 }
 
-QCoro::Task<void> UserBusinessDownload::reconcileMemberships(QString userId, QStringList businessIds)
+QCoro::Task<void> UserBusinessDownload::reconcileMemberships(
+    QString userId, QStringList businessIds)
 {
-    RestRequest select{.table = u"business_members"_qs,
-                       .filters = {RestFilter{u"user_id"_qs, u"eq"_qs, userId},
-                                   RestFilter{u"business_id"_qs, u"in"_qs,
-                                              QJsonArray::fromStringList(businessIds)}}};
+    RestRequest select { .table = QStringLiteral("business_members"),
+        .filters = { RestFilter { QStringLiteral("user_id"), QStringLiteral("eq"), userId },
+            RestFilter { QStringLiteral("business_id"), QStringLiteral("in"),
+                QJsonArray::fromStringList(businessIds) } } };
     QCoro::Task<Result<QJsonValue>> fetching = m_backend().rest(select);
     const Result<QJsonValue> fetched = co_await fetching;
     if (fetched.isFailure()) {
@@ -213,8 +217,8 @@ QCoro::Task<void> UserBusinessDownload::reconcileMemberships(QString userId, QSt
         co_return;
     }
     if (removed.value() > 0)
-        logLine(u"🔐 [SYNC] "_qs + QString::number(removed.value())
-                + u" üyelik cihazdan kaldırıldı (ekipten çıkarılmış)."_qs);
+        logLine(QStringLiteral("🔐 [SYNC] ") + QString::number(removed.value())
+            + QStringLiteral(" üyelik cihazdan kaldırıldı (ekipten çıkarılmış)."));
 }
 
 } // namespace kp

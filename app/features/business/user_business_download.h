@@ -32,12 +32,12 @@ public:
 
     /// Writes the backend's business rows into the local table; the ids in order. Throws on a
     /// row without id or without a readable updated_at (rows before it stay written).
-    static QStringList applyBusinessRows(db::SqliteConnection &c, const QJsonArray &rows,
-                                         const QDateTime &now);
+    static QStringList applyBusinessRows(
+        db::SqliteConnection &c, const QJsonArray &rows, const QDateTime &now);
     /// Makes the local memberships of the user in these businesses those of the backend;
     /// answers how many local memberships were removed.
     static int applyMemberships(db::SqliteConnection &c, const QString &userId,
-                                const QStringList &businessIds, const QJsonArray &rows);
+        const QStringList &businessIds, const QJsonArray &rows);
 
 private:
     QCoro::Task<void> reconcileMemberships(QString userId, QStringList businessIds);

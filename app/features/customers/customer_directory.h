@@ -7,8 +7,8 @@
 
 #include "features/customers/customer_repository.h"
 
-#include "database/rows/customer.h"
 #include "core/result.h"
+#include "database/rows/customer.h"
 
 #include <QString>
 #include <QVector>

@@ -1,7 +1,7 @@
 #include "features/customers/customer_form_rules.h"
 
-#include "database/rows/customer.h"
 #include "core/translation_service.h"
+#include "database/rows/customer.h"
 
 namespace kp {
 
@@ -9,7 +9,7 @@ QString requiredFieldMessage(const QString &value, const QString &label)
 {
     if (!value.trimmed().isEmpty())
         return {};
-    return translate(QStringLiteral("{0} zorunludur"), {label});
+    return translate(QStringLiteral("{0} zorunludur"), { label });
 }
 
 int customerNameMaxLength()

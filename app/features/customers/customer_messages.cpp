@@ -1,7 +1,7 @@
 #include "features/customers/customer_messages.h"
 
-#include "core/translation_service.h"
 #include "core/money.h"
+#include "core/translation_service.h"
 
 #include <cmath>
 

@@ -10,9 +10,9 @@
 //   notifier.setSearchQuery("ali");
 //   co_await notifier.reloadCustomers(businessId, /*refresh=*/true);
 
+#include "core/backup_uploader.h"
 #include "features/customers/customer_list_model.h"
 #include "features/customers/customer_repository.h"
-#include "core/backup_uploader.h"
 
 #include "database/helpers/table_watcher.h"
 

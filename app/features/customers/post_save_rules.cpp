@@ -1,8 +1,8 @@
 #include "features/customers/post_save_rules.h"
 
-#include "features/customers/whatsapp_messages.h"
-#include "core/translation_service.h"
 #include "core/number_format.h"
+#include "core/translation_service.h"
+#include "features/customers/whatsapp_messages.h"
 
 #include <cmath>
 

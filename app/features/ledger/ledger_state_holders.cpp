@@ -1,8 +1,8 @@
 #include "features/ledger/ledger_state_holders.h"
 
+#include "core/state_holders.h"
 #include "features/customers/customer_notifier.h"
 #include "features/ledger/transaction_notifier.h"
-#include "core/state_holders.h"
 
 namespace kp {
 

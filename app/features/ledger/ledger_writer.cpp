@@ -1,11 +1,11 @@
 #include "features/ledger/ledger_writer.h"
 
-#include "features/auth/guest_mode_service.h"
-#include "features/products/product_repository.h"
 #include "core/log.h"
+#include "core/money.h"
 #include "core/result.h"
 #include "core/translation_service.h"
-#include "core/money.h"
+#include "features/auth/guest_mode_service.h"
+#include "features/products/product_repository.h"
 
 #include "database/app_database.h"
 #include "database/record_statements.h"

@@ -13,8 +13,8 @@
 // Stock moves through the products code's one stock write (ProductRepository::applyStockChange),
 // which converts the line's unit into the product's and writes the movement with it.
 
-#include "features/ledger/sale_line_input.h"
 #include "core/clock.h"
+#include "features/ledger/sale_line_input.h"
 
 #include "database/rows/records.h"
 #include "database/sqlite_connection.h"

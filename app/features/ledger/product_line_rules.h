@@ -21,10 +21,16 @@ QString filterQuantityText(const QString &text);
 std::optional<double> readQuantityInput(const QString &text);
 
 /// The minus button works above a quantity of 1.
-inline bool quantityCanDecrease(double quantity) { return quantity > 1; }
+inline bool quantityCanDecrease(double quantity)
+{
+    return quantity > 1;
+}
 
 /// The product's stock is below the quantity (the line can still be saved).
-inline bool stockShort(double stock, double quantity) { return stock < quantity; }
+inline bool stockShort(double stock, double quantity)
+{
+    return stock < quantity;
+}
 
 class ProductLineRules : public QObject
 {
@@ -33,11 +39,17 @@ class ProductLineRules : public QObject
     QML_SINGLETON
 public:
     using QObject::QObject;
-    Q_INVOKABLE QString filterQuantity(const QString &text) const { return filterQuantityText(text); }
+    Q_INVOKABLE QString filterQuantity(const QString &text) const
+    {
+        return filterQuantityText(text);
+    }
     /// The quantity, or null when the text leaves the line as it is.
     Q_INVOKABLE QVariant quantityOf(const QString &text) const;
     Q_INVOKABLE bool canDecrease(double quantity) const { return quantityCanDecrease(quantity); }
-    Q_INVOKABLE bool isStockShort(double stock, double quantity) const { return stockShort(stock, quantity); }
+    Q_INVOKABLE bool isStockShort(double stock, double quantity) const
+    {
+        return stockShort(stock, quantity);
+    }
 };
 
 } // namespace kp

@@ -3,8 +3,8 @@
 // The products a credit form offers: searched over the whole business in the database, so a
 // repeat of an old sale and a scanned barcode find products beyond the first page of a list.
 
-#include "database/rows/product.h"
 #include "core/result.h"
+#include "database/rows/product.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,17 +1,17 @@
 #include "features/ledger/quick_transaction_state.h"
 
-#include "core/background_task.h"
 #include "core/analytics_service.h"
+#include "core/background_task.h"
 #include "core/exception_text.h"
 #include "core/log.h"
 #include "core/money.h"
+#include "core/money_input_rules.h"
 #include "core/number_format.h"
 #include "core/translation_service.h"
 #include "features/customers/customer_directory.h"
 #include "features/customers/customer_form_rules.h"
 #include "features/customers/customer_maps.h"
 #include "features/ledger/ledger_postings.h"
-#include "core/money_input_rules.h"
 #include "features/ledger/sale_input_builder.h"
 
 namespace kp {

@@ -1,8 +1,8 @@
 #include "features/ledger/transaction_repository.h"
 
+#include "backend/backend_client.h"
 #include "core/ledger_event_sink.h"
 #include "core/process_wide.h"
-#include "backend/backend_client.h"
 #include "core/translation_service.h"
 #include "database/database_handle.h"
 

@@ -5,10 +5,10 @@
 // thread: a write and the balance and stock changes that follow it commit together or not at
 // all. Operations never throw; they answer a Result.
 
-#include "features/ledger/ledger_writer.h"
-#include "features/ledger/sale_line_input.h"
 #include "core/clock.h"
 #include "core/result.h"
+#include "features/ledger/ledger_writer.h"
+#include "features/ledger/sale_line_input.h"
 
 #include "database/app_database.h"
 #include "database/database_handle.h"

@@ -1,8 +1,8 @@
 #include "features/products/product_format.h"
 
-#include "features/products/product_text.h"
-#include "core/translation_service.h"
 #include "core/number_format.h"
+#include "core/translation_service.h"
+#include "features/products/product_text.h"
 
 namespace kp {
 

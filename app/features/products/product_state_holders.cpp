@@ -1,8 +1,8 @@
 #include "features/products/product_state_holders.h"
 
+#include "core/state_holders.h"
 #include "features/products/product_provider.h"
 #include "features/products/stock_provider.h"
-#include "core/state_holders.h"
 
 namespace kp {
 

@@ -1,7 +1,7 @@
 #include "features/products/product_text.h"
 
-#include "database/sqlite_connection.h"
 #include "core/translation_service.h"
+#include "database/sqlite_connection.h"
 
 #include <QHash>
 

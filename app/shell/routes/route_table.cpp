@@ -1,7 +1,7 @@
 #include "shell/routes/route_table.h"
 
-#include "shell/routes/route_arguments.h"
 #include "core/translation_service.h"
+#include "shell/routes/route_arguments.h"
 
 #include <QHash>
 

@@ -25,7 +25,7 @@ void LeaveGuard::setActive(bool active)
     if (active == m_active)
         return;
     m_active = active;
-    Q_EMIT activeChanged();
+    emit activeChanged();
 }
 
 void LeaveGuard::leave()
@@ -105,7 +105,7 @@ void Router::push(const QString &name, const QVariant &argument)
     const qsizetype top = qsizetype(m_stack.size()) - 1;
     for (RouteObserver *o : m_observers)
         o->didPush(routeAt(top), routeAt(top - 1));
-    Q_EMIT pushed(pageOf(m_stack.back()));
+    emit pushed(pageOf(m_stack.back()));
     afterChange();
 }
 
@@ -119,7 +119,7 @@ void Router::replace(const QString &name, const QVariant &argument)
     m_stack.back() = makeEntry(name, argument);
     for (RouteObserver *o : m_observers)
         o->didReplace(&m_stack.back().route, &old.route);
-    Q_EMIT replaced(pageOf(m_stack.back()));
+    emit replaced(pageOf(m_stack.back()));
     afterChange();
 }
 
@@ -135,7 +135,7 @@ void Router::resetTo(const QString &name, const QVariant &argument)
         for (RouteObserver *o : m_observers)
             o->didRemove(
                 &removed[size_t(i)].route, i > 0 ? &removed[size_t(i - 1)].route : nullptr);
-    Q_EMIT reset(pageOf(m_stack.back()));
+    emit reset(pageOf(m_stack.back()));
     afterChange();
 }
 
@@ -145,7 +145,7 @@ bool Router::back()
         return false;
     LeaveGuard *guard = m_stack.back().guard;
     if (guard && guard->active()) {
-        Q_EMIT guard->leaveRequested();
+        emit guard->leaveRequested();
         return false;
     }
     pop();
@@ -160,7 +160,7 @@ void Router::pop()
     m_stack.pop_back();
     for (RouteObserver *o : m_observers)
         o->didPop(&left.route, &m_stack.back().route);
-    Q_EMIT popped();
+    emit popped();
     afterChange();
 }
 
@@ -192,7 +192,7 @@ QUrl Router::screenUrl(const QString &screen) const
 
 void Router::showMessage(const QString &text, int durationMs)
 {
-    Q_EMIT messageShown(text, durationMs);
+    emit messageShown(text, durationMs);
 }
 
 void Router::attachGuard(LeaveGuard *guard)
@@ -225,7 +225,7 @@ void Router::attachView()
 
 void Router::afterChange()
 {
-    Q_EMIT stackChanged();
+    emit stackChanged();
     if (m_ready || m_readyQueued || m_stack.empty()
         || m_stack.back().route.name == QStringLiteral("/splash"))
         return;
@@ -233,7 +233,7 @@ void Router::afterChange()
     m_readyQueued = true;
     QTimer::singleShot(0, this, [this] {
         m_ready = true;
-        Q_EMIT navigatorReadyChanged();
+        emit navigatorReadyChanged();
     });
 }
 

@@ -1,9 +1,9 @@
-#include "fake_backend.h"
+#include "backend/error_reporter.h"
+#include "backend/recent_error_log.h"
 #include "core/clock.h"
 #include "core/log.h"
-#include "backend/error_reporter.h"
 #include "core/preferences.h"
-#include "backend/recent_error_log.h"
+#include "fake_backend.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>

@@ -35,15 +35,15 @@ public:
     void signIn(const QString &userId = QStringLiteral("u1"))
     {
         m_session = BackendSession { userId, {}, {}, {}, true };
-        Q_EMIT sessionChanged();
+        emit sessionChanged();
     }
     void signOut()
     {
         m_session.reset();
-        Q_EMIT sessionChanged();
+        emit sessionChanged();
     }
     /// Lets held calls answer.
-    void release() { Q_EMIT released(); }
+    void release() { emit released(); }
 
     Answer answer = Answer::Succeed;
     QList<QPair<QString, QJsonObject>> calls;

@@ -1,5 +1,5 @@
-#include "language_guard.h"
 #include "core/number_format.h"
+#include "language_guard.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "language_guard.h"
 #include "core/date_helpers.h"
 #include "core/file_names.h"
 #include "core/phone_format.h"
 #include "core/text_helpers.h"
+#include "language_guard.h"
 #include "support/temp_dir.h"
 
 #include <QFile>

@@ -20,7 +20,7 @@ class ChangeSource : public QObject
 {
     Q_OBJECT
 public:
-    void write(const QString &table) { Q_EMIT tablesChanged({ table }); }
+    void write(const QString &table) { emit tablesChanged({ table }); }
 Q_SIGNALS:
     void tablesChanged(const QSet<QString> &tables);
 };

@@ -394,10 +394,10 @@ TEST_F(SchemaMigratorTest, OnlyTablesAndColumnsOfTheSchemaReachAStatement)
     SchemaMigrator migrator(db(), clock);
     const QString before = test::contentDump(db());
     EXPECT_THROW(SchemaMigrator::schemaTable(QStringLiteral("customers\" ; DROP TABLE sales; --")),
-                 std::invalid_argument);
+        std::invalid_argument);
     EXPECT_THROW(migrator.createTable(QStringLiteral("voice_drafts")), std::invalid_argument);
     EXPECT_THROW(migrator.addColumn(QStringLiteral("customers"), QStringLiteral("x\" TEXT; --")),
-                 std::invalid_argument);
+        std::invalid_argument);
     EXPECT_FALSE(migrator.columnExists(QStringLiteral("cus\"tomers"), QStringLiteral("id")));
     EXPECT_EQ(test::contentDump(db()), before);
 }

@@ -1,8 +1,8 @@
 #include "open_fixture.h"
 
+#include "core/secure_store_file_backend.h"
 #include "database/database_key.h"
 #include "database/encrypted_ledger_opener.h"
-#include "core/secure_store_file_backend.h"
 
 #include <QDirIterator>
 #include <QJsonDocument>

@@ -4,14 +4,14 @@
 // secure store, a sealing key of the test's own, and a driver that runs a coroutine to its
 // end, moving the fake clock whenever the coroutine waits on it (no real sleeping).
 
+#include "core/aes_gcm_data_protector.h"
+#include "core/clock.h"
+#include "core/log.h"
+#include "core/secure_store.h"
+#include "core/secure_store_memory_backend.h"
 #include "database/db_open_gate.h"
 #include "database/local_key_vault.h"
 #include "database/sqlite_connection.h"
-#include "core/clock.h"
-#include "core/log.h"
-#include "core/aes_gcm_data_protector.h"
-#include "core/secure_store.h"
-#include "core/secure_store_memory_backend.h"
 #include "support/temp_dir.h"
 
 #include <QCoreApplication>

@@ -60,7 +60,7 @@ TEST_F(Auth, WithoutBackendTheStateSettlesSignedOutRightAfterCreation)
 
 TEST_F(Auth, SilentStreamFallsBackToTheStoredSessionAfterTenSeconds)
 {
-    backend.signIn(u"u1"_qs);
+    backend.signIn(QStringLiteral("u1"));
     auto auth = makeController();
     EXPECT_EQ(toString(auth->status()), u"AuthStatus.loading");
     // Screens compare the state with the enum's members, never with a text.
@@ -83,7 +83,7 @@ TEST_F(Auth, SilentStreamFallsBackToTheStoredSessionAfterTenSeconds)
 TEST_F(Auth, StreamErrorBeforeTheFirstEventEndsTheWait)
 {
     auto auth = makeController();
-    Q_EMIT backend.authStreamError(u"socket closed"_qs);
+    emit backend.authStreamError(QStringLiteral("socket closed"));
     EXPECT_TRUE(auth->isInitialised());
     EXPECT_EQ(auth->status(), AuthStatus::Unauthenticated);
     EXPECT_EQ(clock.pending(), 0);
@@ -91,7 +91,7 @@ TEST_F(Auth, StreamErrorBeforeTheFirstEventEndsTheWait)
 
 TEST_F(Auth, EventsWithoutSessionChangeOnlyWhatTheyMean)
 {
-    backend.signIn(u"u1"_qs);
+    backend.signIn(QStringLiteral("u1"));
     auto auth = makeController();
     backend.emitAuth(AuthEvent::initialSession);
     ASSERT_EQ(auth->status(), AuthStatus::Authenticated);
@@ -125,10 +125,10 @@ TEST_F(Auth, EventsWithoutSessionChangeOnlyWhatTheyMean)
 
 TEST_F(Auth, ErrorsClearBackToTheSessionState)
 {
-    backend.signIn(u"u1"_qs);
+    backend.signIn(QStringLiteral("u1"));
     auto auth = makeController();
     backend.emitAuth(AuthEvent::signedIn);
-    auth->setError(u"Hata"_qs);
+    auth->setError(QStringLiteral("Hata"));
     EXPECT_EQ(auth->status(), AuthStatus::Error);
     auth->dismissError();
     EXPECT_EQ(auth->status(), AuthStatus::Authenticated);
@@ -149,13 +149,16 @@ TEST_F(Auth, WrongPasswordsLockFromTheSixthOnDoublingUpToFiveMinutes)
         qint64 waitMs;
         QString message;
     } steps[] = {
-        { 30'000, 1, u"Çok fazla hatalı deneme. 30 saniye sonra tekrar deneyin."_qs },
+        { 30'000, 1, QStringLiteral("Çok fazla hatalı deneme. 30 saniye sonra tekrar deneyin.") },
         { 60'000, 1'000,
-            u"Çok fazla hatalı deneme. 1 dakika sonra tekrar deneyin."_qs }, // 59 s left
-        { 120'000, 2'000, u"Çok fazla hatalı deneme. 2 dakika sonra tekrar deneyin."_qs },
-        { 240'000, 1, u"Çok fazla hatalı deneme. 4 dakika sonra tekrar deneyin."_qs },
-        { 300'000, 1, u"Çok fazla hatalı deneme. 5 dakika sonra tekrar deneyin."_qs },
-        { 300'000, 240'000, u"Çok fazla hatalı deneme. 2 dakika sonra tekrar deneyin."_qs }, // 60 s
+            QStringLiteral(
+                "Çok fazla hatalı deneme. 1 dakika sonra tekrar deneyin.") }, // 59 s left
+        { 120'000, 2'000,
+            QStringLiteral("Çok fazla hatalı deneme. 2 dakika sonra tekrar deneyin.") },
+        { 240'000, 1, QStringLiteral("Çok fazla hatalı deneme. 4 dakika sonra tekrar deneyin.") },
+        { 300'000, 1, QStringLiteral("Çok fazla hatalı deneme. 5 dakika sonra tekrar deneyin.") },
+        { 300'000, 240'000,
+            QStringLiteral("Çok fazla hatalı deneme. 2 dakika sonra tekrar deneyin.") }, // 60 s
     };
     for (const auto &step : steps) {
         auth->registerFailedAttempt();
@@ -174,7 +177,7 @@ TEST_F(Auth, WrongPasswordsLockFromTheSixthOnDoublingUpToFiveMinutes)
 
 TEST_F(Auth, TwoSignInEventsStartOneGuestMigration)
 {
-    backend.signIn(u"u1"_qs);
+    backend.signIn(QStringLiteral("u1"));
     const db::Business business = awaitTask(guest.startGuestMode()).value();
     auto auth = makeController();
     QSignalSpy finished(auth.get(), &AuthController::guestMigrationFinished);
@@ -189,35 +192,39 @@ TEST_F(Auth, TwoSignInEventsStartOneGuestMigration)
     ledger.settle(); // a second migration, if one had started, would finish here
     EXPECT_EQ(finished.size(), 1);
     EXPECT_FALSE(auth->isGuestMigrationRunning());
-    EXPECT_EQ(ledger.count(u"SELECT COUNT(*) FROM businesses WHERE user_id = 'u1'"_qs), 1);
-    EXPECT_EQ(ledger.count(u"SELECT COUNT(*) FROM business_members WHERE business_id = ?"_qs,
-                  { business.id }),
+    EXPECT_EQ(
+        ledger.count(QStringLiteral("SELECT COUNT(*) FROM businesses WHERE user_id = 'u1'")), 1);
+    EXPECT_EQ(
+        ledger.count(QStringLiteral("SELECT COUNT(*) FROM business_members WHERE business_id = ?"),
+            { business.id }),
         1);
     EXPECT_FALSE(awaitTask(guest.isGuestModeActive()));
 }
 
 TEST_F(Auth, DeferredMigrationWaitsForTheCodeScreen)
 {
-    backend.signIn(u"u1"_qs);
+    backend.signIn(QStringLiteral("u1"));
     awaitTask(guest.startGuestMode());
     auto auth = makeController();
     auth->setGuestMigrationDeferred(true);
     backend.emitAuth(AuthEvent::signedIn);
     ledger.settle();
     EXPECT_TRUE(awaitTask(guest.isGuestModeActive()));
-    EXPECT_EQ(ledger.count(u"SELECT COUNT(*) FROM businesses WHERE user_id = 'u1'"_qs), 0);
+    EXPECT_EQ(
+        ledger.count(QStringLiteral("SELECT COUNT(*) FROM businesses WHERE user_id = 'u1'")), 0);
 }
 
 TEST_F(Auth, PhoneSignupAccountsWaitForTheirCode)
 {
-    auto auth = makeController(u"tel.kalvoren.app"_qs);
-    BackendSession user { u"u1"_qs, u"905321234567@tel.kalvoren.app"_qs, {}, {}, true };
+    auto auth = makeController(QStringLiteral("tel.kalvoren.app"));
+    BackendSession user { QStringLiteral("u1"), QStringLiteral("905321234567@tel.kalvoren.app"), {},
+        {}, true };
     auth->onAuthStateChange(AuthEvent::signedIn, user);
     EXPECT_TRUE(auth->phoneVerificationNeeded());
     EXPECT_EQ(auth->pendingPhone(), u"+905321234567");
     EXPECT_FALSE(auth->otpIsSms()); // no phone on the account yet: a phone change
 
-    user.phone = u"905321234567"_qs;
+    user.phone = QStringLiteral("905321234567");
     auth->onAuthStateChange(AuthEvent::userUpdated, user);
     EXPECT_TRUE(auth->otpIsSms());
 
@@ -227,9 +234,10 @@ TEST_F(Auth, PhoneSignupAccountsWaitForTheirCode)
     EXPECT_FALSE(auth->pendingPhone());
 
     // An address whose local part is not twelve characters stands for no number.
-    auto other = makeController(u"tel.kalvoren.app"_qs);
+    auto other = makeController(QStringLiteral("tel.kalvoren.app"));
     other->onAuthStateChange(AuthEvent::signedIn,
-        BackendSession { u"u2"_qs, u"5321234567@tel.kalvoren.app"_qs, {}, {}, true });
+        BackendSession {
+            QStringLiteral("u2"), QStringLiteral("5321234567@tel.kalvoren.app"), {}, {}, true });
     EXPECT_FALSE(other->phoneVerificationNeeded());
 }
 
@@ -239,16 +247,18 @@ TEST(SessionFunctions, RowsOfAGuestCarryTheGuestIdAndSignedInRowsTheUsers)
     db::Business guestBusiness {};
     guestBusiness.userId = GuestModeService::guestUserId;
     EXPECT_EQ(effectiveUserId(guestBusiness, backend), u"guest-local-user");
-    backend.signIn(u"u1"_qs);
+    backend.signIn(QStringLiteral("u1"));
     EXPECT_EQ(effectiveUserId(guestBusiness, backend), u"u1");
-    EXPECT_EQ(currentUserIdOr(u"x"_qs, backend), u"u1");
+    EXPECT_EQ(currentUserIdOr(QStringLiteral("x"), backend), u"u1");
 
-    EXPECT_TRUE(isPhoneSignupEmail(u"905321234567@tel.example"_qs, u"tel.example"_qs));
-    EXPECT_FALSE(isPhoneSignupEmail(u"ali@example.com"_qs, u"tel.example"_qs));
-    EXPECT_FALSE(isPhoneSignupEmail(u"a@"_qs, QString()));
-    EXPECT_FALSE(isPhoneSignupEmail(std::nullopt, u"tel.example"_qs));
-    EXPECT_TRUE(isSamePhone(u"0532 123 45 67"_qs, u"+905321234567"_qs));
-    EXPECT_FALSE(isSamePhone(u"0532 123 45 67"_qs, std::nullopt));
+    EXPECT_TRUE(isPhoneSignupEmail(
+        QStringLiteral("905321234567@tel.example"), QStringLiteral("tel.example")));
+    EXPECT_FALSE(
+        isPhoneSignupEmail(QStringLiteral("ali@example.com"), QStringLiteral("tel.example")));
+    EXPECT_FALSE(isPhoneSignupEmail(QStringLiteral("a@"), QString()));
+    EXPECT_FALSE(isPhoneSignupEmail(std::nullopt, QStringLiteral("tel.example")));
+    EXPECT_TRUE(isSamePhone(QStringLiteral("0532 123 45 67"), QStringLiteral("+905321234567")));
+    EXPECT_FALSE(isSamePhone(QStringLiteral("0532 123 45 67"), std::nullopt));
 }
 
 TEST(SecureSessionStorageTest, KeepsTheSessionAndAnswersNoneWhenTheStoreFails)
@@ -256,7 +266,7 @@ TEST(SecureSessionStorageTest, KeepsTheSessionAndAnswersNoneWhenTheStoreFails)
     auto store = std::make_shared<MemorySecureStoreBackend>();
     SecureSessionStorage storage(std::make_shared<SecureStore>(store));
     EXPECT_FALSE(awaitTask(storage.hasAccessToken()));
-    awaitTask(storage.persistSession(u"{\"access_token\":\"t\"}"_qs));
+    awaitTask(storage.persistSession(QStringLiteral("{\"access_token\":\"t\"}")));
     EXPECT_TRUE(awaitTask(storage.hasAccessToken()));
     EXPECT_EQ(awaitTask(storage.accessToken()), u"{\"access_token\":\"t\"}");
 

@@ -23,7 +23,7 @@ class RecordingAnalytics : public AppAnalyticsBackend
 public:
     void logEvent(const QString &name, const QVariantMap &parameters) override
     {
-        events.append({name, parameters});
+        events.append({ name, parameters });
     }
     void logScreenView(const QString &, const QString &) override { }
     void setUserId(const std::optional<QString> &) override { }
@@ -55,27 +55,38 @@ protected:
     void addGuestLedger(const QString &businessId, int credits = 1)
     {
         ledger.sync([&](db::SqliteConnection &c) {
-            c.execute(u"INSERT INTO customers (id, user_id, business_id, name) VALUES (?, ?, ?, ?)"_qs,
-                      {u"cust-1"_qs, kGuest, businessId, u"Ayşe"_qs});
+            c.execute(
+                QStringLiteral(
+                    "INSERT INTO customers (id, user_id, business_id, name) VALUES (?, ?, ?, ?)"),
+                { QStringLiteral("cust-1"), kGuest, businessId, QStringLiteral("Ayşe") });
             for (int i = 0; i < credits; ++i) {
-                const QString sale = u"sale-"_qs + QString::number(i);
-                c.execute(u"INSERT INTO sales (id, user_id, business_id, customer_id, sale_number, "
-                          "sale_type, total_amount) VALUES (?, ?, ?, ?, ?, 'credit', 10)"_qs,
-                          {sale, kGuest, businessId, u"cust-1"_qs, u"VRS-"_qs + QString::number(i)});
-                c.execute(u"INSERT INTO credits (id, user_id, business_id, customer_id, sale_id, "
-                          "total_amount) VALUES (?, ?, ?, ?, ?, 10)"_qs,
-                          {u"credit-"_qs + QString::number(i), kGuest, businessId, u"cust-1"_qs, sale});
+                const QString sale = QStringLiteral("sale-") + QString::number(i);
+                c.execute(
+                    QStringLiteral(
+                        "INSERT INTO sales (id, user_id, business_id, customer_id, sale_number, "
+                        "sale_type, total_amount) VALUES (?, ?, ?, ?, ?, 'credit', 10)"),
+                    { sale, kGuest, businessId, QStringLiteral("cust-1"),
+                        QStringLiteral("VRS-") + QString::number(i) });
+                c.execute(
+                    QStringLiteral(
+                        "INSERT INTO credits (id, user_id, business_id, customer_id, sale_id, "
+                        "total_amount) VALUES (?, ?, ?, ?, ?, 10)"),
+                    { QStringLiteral("credit-") + QString::number(i), kGuest, businessId,
+                        QStringLiteral("cust-1"), sale });
             }
-            c.execute(u"INSERT INTO route_visits (id, user_id, business_id, customer_id, visit_date, "
-                      "outcome) VALUES ('visit-1', ?, ?, 'cust-1', 0, 'visited')"_qs,
-                      {kGuest, businessId});
+            c.execute(
+                QStringLiteral(
+                    "INSERT INTO route_visits (id, user_id, business_id, customer_id, visit_date, "
+                    "outcome) VALUES ('visit-1', ?, ?, 'cust-1', 0, 'visited')"),
+                { kGuest, businessId });
         });
     }
     int guestRows() { return awaitTask(service.countGuestRecords()); }
 
     kp::test::TestLedger ledger;
-    std::shared_ptr<MemorySecureStoreBackend> backend = std::make_shared<MemorySecureStoreBackend>();
-    FakeClock clock{QDateTime::fromSecsSinceEpoch(1'750'000'000, Qt::UTC)};
+    std::shared_ptr<MemorySecureStoreBackend> backend
+        = std::make_shared<MemorySecureStoreBackend>();
+    FakeClock clock { QDateTime::fromSecsSinceEpoch(1'750'000'000, Qt::UTC) };
     SequentialIds ids;
     GuestModeService service { std::make_shared<SecureStore>(backend), ledger.handle(), clock,
         ids };
@@ -103,27 +114,29 @@ TEST_F(GuestMode, StartCreatesOneGuestBusinessAndTurnsGuestModeOn)
     // The next start (welcome screen, then every program start) answers the same row.
     const db::Business second = startGuest();
     EXPECT_EQ(second.id, first.id);
-    EXPECT_EQ(ledger.count(u"SELECT COUNT(*) FROM businesses"_qs), 1);
-    EXPECT_EQ(ledger.count(u"SELECT COUNT(*) FROM business_members"_qs), 0);
+    EXPECT_EQ(ledger.count(QStringLiteral("SELECT COUNT(*) FROM businesses")), 1);
+    EXPECT_EQ(ledger.count(QStringLiteral("SELECT COUNT(*) FROM business_members")), 0);
 }
 
 TEST_F(GuestMode, StartWithoutLedgerFailsButLeavesGuestModeOn)
 {
-    GuestModeService closed{std::make_shared<SecureStore>(backend), kp::test::closedLedger(), clock, ids};
+    GuestModeService closed { std::make_shared<SecureStore>(backend), kp::test::closedLedger(),
+        clock, ids };
     const Result<db::Business> r = awaitTask(closed.startGuestMode());
     ASSERT_TRUE(r.isFailure());
     EXPECT_TRUE(r.failure().message().startsWith(u"Deneme modu başlatılamadı: "))
-            << r.failure().message().toStdString();
+        << r.failure().message().toStdString();
     EXPECT_EQ(stored(GuestModeService::activeKey), u"1");
 }
 
 TEST_F(GuestMode, GuestModeIsOnOnlyForExactlyOne)
 {
-    for (const QString &value : {u"0"_qs, u"true"_qs, u" 1"_qs, QString()}) {
+    for (const QString &value :
+        { QStringLiteral("0"), QStringLiteral("true"), QStringLiteral(" 1"), QString() }) {
         backend->write(GuestModeService::activeKey, value);
         EXPECT_FALSE(awaitTask(service.isGuestModeActive())) << value.toStdString();
     }
-    backend->write(GuestModeService::activeKey, u"1"_qs);
+    backend->write(GuestModeService::activeKey, QStringLiteral("1"));
     backend->failReads = true;
     EXPECT_FALSE(awaitTask(service.isGuestModeActive()));
 }
@@ -134,32 +147,36 @@ TEST_F(GuestMode, MoveReownsEveryGuestRowInOneStepAndMakesTheUserOwner)
     addGuestLedger(business.id);
     ledger.sync([&](db::SqliteConnection &c) {
         // A soft-deleted guest note moves too.
-        c.execute(u"INSERT INTO notes (id, user_id, business_id, title, deleted_at, needs_sync) "
-                  "VALUES ('note-1', ?, ?, 'x', 5, 0)"_qs,
-                  {kGuest, business.id});
+        c.execute(QStringLiteral(
+                      "INSERT INTO notes (id, user_id, business_id, title, deleted_at, needs_sync) "
+                      "VALUES ('note-1', ?, ?, 'x', 5, 0)"),
+            { kGuest, business.id });
     });
     const int before = guestRows();
     EXPECT_EQ(before, 6); // business, customer, sale, credit, visit, note
 
-    const Result<int> r = awaitTask(service.migrateGuestData(u"user-7"_qs));
+    const Result<int> r = awaitTask(service.migrateGuestData(QStringLiteral("user-7")));
     ASSERT_TRUE(r.isSuccess()) << r.toString().toStdString();
     EXPECT_EQ(r.value(), before);
     EXPECT_EQ(guestRows(), 0);
 
     const qint64 now = clock.nowSeconds();
     for (const QString &table : GuestModeService::movedTables()) {
-        const QString where = u" WHERE user_id = 'user-7'"_qs;
-        const int moved = ledger.count(u"SELECT COUNT(*) FROM "_qs + table + where);
-        const int stamped = ledger.count(u"SELECT COUNT(*) FROM "_qs + table + where
-                                                 + u" AND needs_sync = 1 AND updated_at = ?"_qs,
-                                         {now});
+        const QString where = QStringLiteral(" WHERE user_id = 'user-7'");
+        const int moved = ledger.count(QStringLiteral("SELECT COUNT(*) FROM ") + table + where);
+        const int stamped = ledger.count(QStringLiteral("SELECT COUNT(*) FROM ") + table + where
+                + QStringLiteral(" AND needs_sync = 1 AND updated_at = ?"),
+            { now });
         EXPECT_EQ(moved, stamped) << table.toStdString();
     }
-    EXPECT_EQ(ledger.count(u"SELECT COUNT(*) FROM route_visits WHERE user_id = 'user-7'"_qs), 1);
-    EXPECT_EQ(ledger.count(u"SELECT COUNT(*) FROM business_members WHERE user_id = 'user-7' "
-                           "AND business_id = ? AND role = 'owner'"_qs,
-                           {business.id}),
-              1);
+    EXPECT_EQ(
+        ledger.count(QStringLiteral("SELECT COUNT(*) FROM route_visits WHERE user_id = 'user-7'")),
+        1);
+    EXPECT_EQ(ledger.count(
+                  QStringLiteral("SELECT COUNT(*) FROM business_members WHERE user_id = 'user-7' "
+                                 "AND business_id = ? AND role = 'owner'"),
+                  { business.id }),
+        1);
     EXPECT_EQ(stored(GuestModeService::activeKey), u"0");
     EXPECT_EQ(stored(GuestModeService::migrationOwnerKey), u"<none>");
 }
@@ -170,37 +187,41 @@ TEST_F(GuestMode, FailureInOneTableRollsTheWholeMoveBackAndKeepsGuestModeAndMark
     addGuestLedger(business.id);
     // One table refuses the update, as a damaged table or a full disk would.
     ledger.sync([](db::SqliteConnection &c) {
-        c.exec(u"CREATE TRIGGER refuse_credit_move BEFORE UPDATE ON credits "
-               "BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END"_qs);
+        c.exec(QStringLiteral("CREATE TRIGGER refuse_credit_move BEFORE UPDATE ON credits "
+                              "BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END"));
     });
     const int before = guestRows();
 
-    const Result<int> r = awaitTask(service.migrateGuestData(u"user-7"_qs));
+    const Result<int> r = awaitTask(service.migrateGuestData(QStringLiteral("user-7")));
     ASSERT_TRUE(r.isFailure());
     EXPECT_TRUE(r.failure().message().startsWith(u"Deneme verisi taşınamadı: "));
     EXPECT_TRUE(r.failure().message().contains(u"disk I/O error"));
 
     EXPECT_EQ(guestRows(), before);
-    EXPECT_EQ(ledger.count(u"SELECT COUNT(*) FROM business_members"_qs), 0);
-    EXPECT_EQ(ledger.count(u"SELECT COUNT(*) FROM businesses WHERE needs_sync = 1"_qs), 0);
+    EXPECT_EQ(ledger.count(QStringLiteral("SELECT COUNT(*) FROM business_members")), 0);
+    EXPECT_EQ(
+        ledger.count(QStringLiteral("SELECT COUNT(*) FROM businesses WHERE needs_sync = 1")), 0);
     EXPECT_EQ(stored(GuestModeService::activeKey), u"1");
     EXPECT_EQ(stored(GuestModeService::migrationOwnerKey), u"user-7");
 
     // The next sign-in of the same user finishes the move once the table answers again.
-    ledger.sync([](db::SqliteConnection &c) { c.exec(u"DROP TRIGGER refuse_credit_move"_qs); });
-    backend->write(GuestModeService::activeKey, u"0"_qs); // even with guest mode already off
-    awaitTask(service.migrateIfNeeded(u"user-7"_qs));
+    ledger.sync(
+        [](db::SqliteConnection &c) { c.exec(QStringLiteral("DROP TRIGGER refuse_credit_move")); });
+    backend->write(
+        GuestModeService::activeKey, QStringLiteral("0")); // even with guest mode already off
+    awaitTask(service.migrateIfNeeded(QStringLiteral("user-7")));
     EXPECT_EQ(guestRows(), 0);
     EXPECT_EQ(stored(GuestModeService::migrationOwnerKey), u"<none>");
     ASSERT_EQ(recorder.events.size(), 1);
     EXPECT_EQ(recorder.events[0].first, u"hesapsiz_hesaba_donustu");
-    EXPECT_EQ(recorder.events[0].second.value(u"tasinan_kayit_sayisi"_qs).toInt(), before);
+    EXPECT_EQ(
+        recorder.events[0].second.value(QStringLiteral("tasinan_kayit_sayisi")).toInt(), before);
 }
 
 TEST_F(GuestMode, InvalidTargetWritesNothingNotEvenTheMarker)
 {
     startGuest();
-    for (const QString &user : {QString(), kGuest}) {
+    for (const QString &user : { QString(), kGuest }) {
         const Result<int> r = awaitTask(service.migrateGuestData(user));
         ASSERT_TRUE(r.isFailure());
         EXPECT_EQ(r.failure().kind(), FailureKind::Validation);
@@ -212,8 +233,8 @@ TEST_F(GuestMode, InvalidTargetWritesNothingNotEvenTheMarker)
 
 TEST_F(GuestMode, MoveWithNothingToMoveStillEndsGuestModeAndSendsNoEvent)
 {
-    backend->write(GuestModeService::activeKey, u"1"_qs);
-    awaitTask(service.migrateIfNeeded(u"user-7"_qs));
+    backend->write(GuestModeService::activeKey, QStringLiteral("1"));
+    awaitTask(service.migrateIfNeeded(QStringLiteral("user-7")));
     EXPECT_EQ(stored(GuestModeService::activeKey), u"0");
     EXPECT_EQ(stored(GuestModeService::migrationOwnerKey), u"<none>");
     EXPECT_TRUE(recorder.events.isEmpty());
@@ -222,27 +243,28 @@ TEST_F(GuestMode, MoveWithNothingToMoveStillEndsGuestModeAndSendsNoEvent)
 TEST_F(GuestMode, MigrationRunsOnlyForGuestModeOrThisUsersMarker)
 {
     const db::Business business = startGuest();
-    backend->write(GuestModeService::activeKey, u"0"_qs);
-    backend->write(GuestModeService::migrationOwnerKey, u"someone-else"_qs);
-    awaitTask(service.migrateIfNeeded(u"user-7"_qs));
+    backend->write(GuestModeService::activeKey, QStringLiteral("0"));
+    backend->write(GuestModeService::migrationOwnerKey, QStringLiteral("someone-else"));
+    awaitTask(service.migrateIfNeeded(QStringLiteral("user-7")));
     EXPECT_EQ(guestRows(), 1);
-    EXPECT_FALSE(awaitTask(service.hasPendingMigrationFor(u"user-7"_qs)));
-    EXPECT_TRUE(awaitTask(service.hasPendingMigrationFor(u"someone-else"_qs)));
+    EXPECT_FALSE(awaitTask(service.hasPendingMigrationFor(QStringLiteral("user-7"))));
+    EXPECT_TRUE(awaitTask(service.hasPendingMigrationFor(QStringLiteral("someone-else"))));
     EXPECT_FALSE(awaitTask(service.hasPendingMigrationFor(QString())));
 
     // A user who already has a membership of the business keeps it as it is.
     ledger.sync([&](db::SqliteConnection &c) {
-        c.execute(u"INSERT INTO business_members (id, business_id, user_id, role) "
-                  "VALUES ('m1', ?, 'user-7', 'staff')"_qs,
-                  {business.id});
+        c.execute(QStringLiteral("INSERT INTO business_members (id, business_id, user_id, role) "
+                                 "VALUES ('m1', ?, 'user-7', 'staff')"),
+            { business.id });
     });
-    backend->write(GuestModeService::activeKey, u"1"_qs);
-    awaitTask(service.migrateIfNeeded(u"user-7"_qs));
+    backend->write(GuestModeService::activeKey, QStringLiteral("1"));
+    awaitTask(service.migrateIfNeeded(QStringLiteral("user-7")));
     EXPECT_EQ(guestRows(), 0);
-    EXPECT_EQ(ledger.count(u"SELECT COUNT(*) FROM business_members WHERE user_id = 'user-7' "
-                           "AND role = 'staff'"_qs),
-              1);
-    EXPECT_EQ(ledger.count(u"SELECT COUNT(*) FROM business_members"_qs), 1);
+    EXPECT_EQ(ledger.count(
+                  QStringLiteral("SELECT COUNT(*) FROM business_members WHERE user_id = 'user-7' "
+                                 "AND role = 'staff'")),
+        1);
+    EXPECT_EQ(ledger.count(QStringLiteral("SELECT COUNT(*) FROM business_members")), 1);
 }
 
 TEST_F(GuestMode, CountersSkipDeletedCreditsAndCustomersOfOtherBusinesses)
@@ -250,11 +272,11 @@ TEST_F(GuestMode, CountersSkipDeletedCreditsAndCustomersOfOtherBusinesses)
     const db::Business business = startGuest();
     addGuestLedger(business.id, 2);
     ledger.sync([&](db::SqliteConnection &c) {
-        c.execute(u"UPDATE credits SET deleted_at = 1 WHERE id = 'credit-0'"_qs);
+        c.execute(QStringLiteral("UPDATE credits SET deleted_at = 1 WHERE id = 'credit-0'"));
     });
     EXPECT_EQ(awaitTask(service.countGuestCredits()), 1);
     EXPECT_EQ(awaitTask(service.countGuestCustomers(business.id)), 1);
-    EXPECT_EQ(awaitTask(service.countGuestCustomers(u"other"_qs)), 0);
+    EXPECT_EQ(awaitTask(service.countGuestCustomers(QStringLiteral("other"))), 0);
     // Soft-deleted rows still count as records to move.
     EXPECT_EQ(guestRows(), 1 + 1 + 2 + 2 + 1);
 }
@@ -265,12 +287,15 @@ TEST_F(GuestMode, BackupPromptsAreOfferedOnceEachAtTheirThreshold)
     addGuestLedger(business.id, 2);
     EXPECT_FALSE(awaitTask(service.shouldShowBackupPrompt()));
     ledger.sync([&](db::SqliteConnection &c) {
-        c.execute(u"INSERT INTO sales (id, user_id, business_id, customer_id, sale_number, sale_type, "
-                  "total_amount) VALUES ('s3', ?, ?, 'cust-1', 'VRS-9', 'credit', 1)"_qs,
-                  {kGuest, business.id});
-        c.execute(u"INSERT INTO credits (id, user_id, business_id, customer_id, sale_id, total_amount) "
-                  "VALUES ('c3', ?, ?, 'cust-1', 's3', 1)"_qs,
-                  {kGuest, business.id});
+        c.execute(
+            QStringLiteral(
+                "INSERT INTO sales (id, user_id, business_id, customer_id, sale_number, sale_type, "
+                "total_amount) VALUES ('s3', ?, ?, 'cust-1', 'VRS-9', 'credit', 1)"),
+            { kGuest, business.id });
+        c.execute(QStringLiteral("INSERT INTO credits (id, user_id, business_id, customer_id, "
+                                 "sale_id, total_amount) "
+                                 "VALUES ('c3', ?, ?, 'cust-1', 's3', 1)"),
+            { kGuest, business.id });
     });
     EXPECT_TRUE(awaitTask(service.shouldShowBackupPrompt()));
     EXPECT_FALSE(awaitTask(service.shouldShowBackupPrompt()));
@@ -279,19 +304,21 @@ TEST_F(GuestMode, BackupPromptsAreOfferedOnceEachAtTheirThreshold)
     ledger.sync([&](db::SqliteConnection &c) {
         for (int i = 4; i <= 5; ++i) {
             const QString n = QString::number(i);
-            c.execute(u"INSERT INTO sales (id, user_id, business_id, customer_id, sale_number, "
-                      "sale_type, total_amount) VALUES (?, ?, ?, 'cust-1', ?, 'credit', 1)"_qs,
-                      {u"s"_qs + n, kGuest, business.id, u"V"_qs + n});
-            c.execute(u"INSERT INTO credits (id, user_id, business_id, customer_id, sale_id, total_amount) "
-                      "VALUES (?, ?, ?, 'cust-1', ?, 1)"_qs,
-                      {u"c"_qs + n, kGuest, business.id, u"s"_qs + n});
+            c.execute(QStringLiteral(
+                          "INSERT INTO sales (id, user_id, business_id, customer_id, sale_number, "
+                          "sale_type, total_amount) VALUES (?, ?, ?, 'cust-1', ?, 'credit', 1)"),
+                { QStringLiteral("s") + n, kGuest, business.id, QStringLiteral("V") + n });
+            c.execute(QStringLiteral("INSERT INTO credits (id, user_id, business_id, customer_id, "
+                                     "sale_id, total_amount) "
+                                     "VALUES (?, ?, ?, 'cust-1', ?, 1)"),
+                { QStringLiteral("c") + n, kGuest, business.id, QStringLiteral("s") + n });
         }
     });
     EXPECT_TRUE(awaitTask(service.shouldShowSecondBackupPrompt()));
     EXPECT_FALSE(awaitTask(service.shouldShowSecondBackupPrompt()));
 
     // Without guest mode no prompt is offered at all.
-    backend->write(GuestModeService::backupPromptKey, u"0"_qs);
-    backend->write(GuestModeService::activeKey, u"0"_qs);
+    backend->write(GuestModeService::backupPromptKey, QStringLiteral("0"));
+    backend->write(GuestModeService::activeKey, QStringLiteral("0"));
     EXPECT_FALSE(awaitTask(service.shouldShowBackupPrompt()));
 }

@@ -1,16 +1,16 @@
 // The first start without a backend: the welcome screen, "start without an account" making the
 // guest business with its categories, and every later start going straight to "/home".
 
-#include "features/auth/guest_mode_service.h"
-#include "features/auth/guest_start.h"
-#include "features/auth/welcome_controller.h"
-#include "features/business/business_service.h"
-#include "features/business/business_sync_port.h"
-#include "features/business/selected_business_store.h"
-#include "features/business/business_fixture.h"
 #include "core/preferences.h"
 #include "core/secure_store.h"
 #include "core/secure_store_memory_backend.h"
+#include "features/auth/guest_mode_service.h"
+#include "features/auth/guest_start.h"
+#include "features/auth/welcome_controller.h"
+#include "features/business/business_fixture.h"
+#include "features/business/business_service.h"
+#include "features/business/business_sync_port.h"
+#include "features/business/selected_business_store.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -54,7 +54,8 @@ protected:
     bool waitFor(const std::function<bool()> &done) { return ledger.settleUntil(done, 10000); }
 
     kp::test::TestLedger ledger;
-    std::shared_ptr<MemorySecureStoreBackend> storeBackend = std::make_shared<MemorySecureStoreBackend>();
+    std::shared_ptr<MemorySecureStoreBackend> storeBackend
+        = std::make_shared<MemorySecureStoreBackend>();
     std::shared_ptr<SecureStore> store = std::make_shared<SecureStore>(storeBackend);
     kp::test::FakeRestBackend backend;
     FakeClock clock;
@@ -83,7 +84,7 @@ TEST_F(FirstStart, WelcomeThenGuestBusinessThenHomeOnEveryRestart)
     EXPECT_EQ(home.size(), 1);
     EXPECT_TRUE(errors.isEmpty());
     EXPECT_FALSE(welcome.starting());
-    EXPECT_EQ(ledger.count(u"SELECT COUNT(*) FROM businesses"_qs), 1);
+    EXPECT_EQ(ledger.count(QStringLiteral("SELECT COUNT(*) FROM businesses")), 1);
 
     const QString businessId = run->businesses->currentBusinessId();
     ASSERT_FALSE(businessId.isEmpty());
@@ -91,19 +92,21 @@ TEST_F(FirstStart, WelcomeThenGuestBusinessThenHomeOnEveryRestart)
     // The guest business is a retail shop: the retail sector's categories, in order.
     const QStringList names = ledger.sync([&](db::SqliteConnection &c) {
         QStringList out;
-        for (const db::Row &r : c.query(u"SELECT name FROM categories WHERE business_id = ? "
-                                         "ORDER BY sort_order"_qs, {businessId}))
+        for (const db::Row &r :
+            c.query(QStringLiteral("SELECT name FROM categories WHERE business_id = ? "
+                                   "ORDER BY sort_order"),
+                { businessId }))
             out << r.at(0).toString();
         return out;
     });
-    EXPECT_EQ(names, QStringList({"Ürünler", "Kampanyalı", "Sarf Malzeme", "Aksesuar", "Diğer"}));
+    EXPECT_EQ(names, QStringList({ "Ürünler", "Kampanyalı", "Sarf Malzeme", "Aksesuar", "Diğer" }));
 
     // The next start of the program goes straight home, on the same business.
     run = start();
     EXPECT_EQ(awaitTask(resumeGuestStart(run->guest, *run->businesses)), u"/home");
     EXPECT_EQ(run->businesses->currentBusinessId(), businessId);
-    EXPECT_EQ(ledger.count(u"SELECT COUNT(*) FROM businesses"_qs), 1);
-    EXPECT_EQ(ledger.count(u"SELECT COUNT(*) FROM categories"_qs), 5);
+    EXPECT_EQ(ledger.count(QStringLiteral("SELECT COUNT(*) FROM businesses")), 1);
+    EXPECT_EQ(ledger.count(QStringLiteral("SELECT COUNT(*) FROM categories")), 5);
 }
 
 TEST_F(FirstStart, FailedGuestStartStaysOnTheWelcomeScreen)
@@ -135,10 +138,11 @@ TEST_F(FirstStart, StoredPhoneOfAnEarlierSignInLeadsOnOnce)
 
     WelcomeController again;
     again.setPreferences([this]() -> Preferences & { return preferences; });
-    preferences.setValue(WelcomeController::lastPhoneKey, u"+905321234567"_qs);
+    preferences.setValue(WelcomeController::lastPhoneKey, QStringLiteral("+905321234567"));
     QSignalSpy phoneAgain(&again, &WelcomeController::phoneContinueRequested);
     again.checkLastPhone();
     again.checkLastPhone();
     ASSERT_EQ(phoneAgain.size(), 1);
-    EXPECT_EQ(phoneAgain.first().first().toMap().value(u"numara"_qs).toString(), u"+905321234567");
+    EXPECT_EQ(phoneAgain.first().first().toMap().value(QStringLiteral("numara")).toString(),
+        u"+905321234567");
 }

@@ -28,26 +28,27 @@ TEST(WelcomeScreenTest, StartWithoutAccountOpensHomeAndSignInOpensThePhoneScreen
     controller.setBusinessService(world.service.get());
 
     QmlHarness harness(QSize(1280, 800));
-    harness.setContextProperty(u"testController"_qs, &controller);
-    ASSERT_TRUE(harness.load(
-        u"WelcomeScreen { anchors.fill: parent; drivesRouter: false; controller: testController }"_qs))
+    harness.setContextProperty(QStringLiteral("testController"), &controller);
+    ASSERT_TRUE(harness.load(QStringLiteral(
+        "WelcomeScreen { anchors.fill: parent; drivesRouter: false; controller: testController }")))
         << harness.errors().toStdString();
     harness.wait(1000); // the entrance animation
-    for (const QString &text : { u"Veresiye."_qs, u"Kasa."_qs, u"Stok."_qs, u"Söyleyin, yazsın"_qs,
-             u"Ücretsiz · Kayıt gerekmez · İnternetsiz çalışır"_qs })
+    for (const QString &text : { QStringLiteral("Veresiye."), QStringLiteral("Kasa."),
+             QStringLiteral("Stok."), QStringLiteral("Söyleyin, yazsın"),
+             QStringLiteral("Ücretsiz · Kayıt gerekmez · İnternetsiz çalışır") })
         EXPECT_NE(harness.findText(text), nullptr) << text.toStdString();
     if (const QString dir = qEnvironmentVariable("KP_SCREENSHOT_DIR"); !dir.isEmpty())
-        harness.grab().save(QDir(dir).filePath(u"welcome.png"_qs));
+        harness.grab().save(QDir(dir).filePath(QStringLiteral("welcome.png")));
 
-    QSignalSpy navigation(harness.root()->findChild<QObject *>(u"navigator"_qs),
+    QSignalSpy navigation(harness.root()->findChild<QObject *>(QStringLiteral("navigator")),
         SIGNAL(navigationRequested(QString, QVariant, bool)));
 
     ASSERT_TRUE(navigation.isValid());
-    harness.click(harness.findByObjectName(u"signInButton"_qs));
+    harness.click(harness.findByObjectName(QStringLiteral("signInButton")));
     ASSERT_EQ(navigation.size(), 1);
     EXPECT_EQ(navigation.takeFirst().at(0).toString(), u"/telefonla-devam");
 
-    harness.click(harness.findByObjectName(u"startButton"_qs));
+    harness.click(harness.findByObjectName(QStringLiteral("startButton")));
     ASSERT_TRUE(harness.waitFor([&] {
         world.ledger.settle();
         return navigation.size() > 0;
@@ -62,17 +63,17 @@ TEST(WelcomeScreenTest, TabReachesBothWaysInReadingOrderWithAVisibleFocusAndEnte
     kp::test::BusinessWorld world;
     WelcomeController controller;
     QmlHarness harness(QSize(800, 600));
-    harness.setContextProperty(u"testController"_qs, &controller);
-    ASSERT_TRUE(harness.load(
-        u"WelcomeScreen { anchors.fill: parent; drivesRouter: false; controller: testController }"_qs))
+    harness.setContextProperty(QStringLiteral("testController"), &controller);
+    ASSERT_TRUE(harness.load(QStringLiteral(
+        "WelcomeScreen { anchors.fill: parent; drivesRouter: false; controller: testController }")))
         << harness.errors().toStdString();
     harness.wait(1000); // the entrance animation
     QWindow *window = harness.root()->window();
-    QQuickItem *start = harness.findByObjectName(u"startButton"_qs);
-    QQuickItem *signIn = harness.findByObjectName(u"signInButton"_qs);
+    QQuickItem *start = harness.findByObjectName(QStringLiteral("startButton"));
+    QQuickItem *signIn = harness.findByObjectName(QStringLiteral("signInButton"));
     ASSERT_TRUE(start && signIn);
     const auto ringShown = [](QQuickItem *button) {
-        const auto rings = button->findChildren<QQuickItem *>(u"focusRing"_qs);
+        const auto rings = button->findChildren<QQuickItem *>(QStringLiteral("focusRing"));
         return !rings.isEmpty() && rings.first()->isVisible();
     };
     EXPECT_FALSE(ringShown(start));
@@ -85,7 +86,7 @@ TEST(WelcomeScreenTest, TabReachesBothWaysInReadingOrderWithAVisibleFocusAndEnte
     EXPECT_TRUE(ringShown(signIn));
     EXPECT_FALSE(ringShown(start));
 
-    QSignalSpy navigation(harness.root()->findChild<QObject *>(u"navigator"_qs),
+    QSignalSpy navigation(harness.root()->findChild<QObject *>(QStringLiteral("navigator")),
         SIGNAL(navigationRequested(QString, QVariant, bool)));
 
     ASSERT_TRUE(navigation.isValid());

@@ -43,15 +43,15 @@ TEST(SectorTable, LookupTrimsFoldsCaseAndResolvesAliases)
         QString typed;
         std::optional<QString> key;
     } cases[] = {
-        { u" Bakkal "_qs, u"market"_qs },
-        { u"nalbur"_qs, u"hirdavat"_qs },
-        { u"NALBURIYE"_qs, u"hirdavat"_qs },
-        { u"retail"_qs, u"retail"_qs },
-        { u"toptan"_qs, u"wholesale"_qs },
-        { u"Berber"_qs, u"kuafor"_qs },
-        { u"boutique"_qs, u"giyim"_qs },
-        { u"restoran"_qs, u"restaurant"_qs },
-        { u"xyz"_qs, std::nullopt },
+        { QStringLiteral(" Bakkal "), QStringLiteral("market") },
+        { QStringLiteral("nalbur"), QStringLiteral("hirdavat") },
+        { QStringLiteral("NALBURIYE"), QStringLiteral("hirdavat") },
+        { QStringLiteral("retail"), QStringLiteral("retail") },
+        { QStringLiteral("toptan"), QStringLiteral("wholesale") },
+        { QStringLiteral("Berber"), QStringLiteral("kuafor") },
+        { QStringLiteral("boutique"), QStringLiteral("giyim") },
+        { QStringLiteral("restoran"), QStringLiteral("restaurant") },
+        { QStringLiteral("xyz"), std::nullopt },
         { QString(), std::nullopt },
     };
     for (const auto &c : cases) {
@@ -63,29 +63,31 @@ TEST(SectorTable, LookupTrimsFoldsCaseAndResolvesAliases)
 
 TEST(SectorTable, UnknownTypesGetTheOtherList)
 {
-    const QStringList other { u"Genel"_qs, u"Hizmet"_qs, u"Ürün"_qs, u"Diğer"_qs };
-    EXPECT_EQ(turkishNames(defaultCategoryNames(u"xyz"_qs)), other);
+    const QStringList other { QStringLiteral("Genel"), QStringLiteral("Hizmet"),
+        QStringLiteral("Ürün"), QStringLiteral("Diğer") };
+    EXPECT_EQ(turkishNames(defaultCategoryNames(QStringLiteral("xyz"))), other);
     EXPECT_EQ(turkishNames(defaultCategoryNames(QString())), other);
-    EXPECT_EQ(sectorKeyOrOther(u"xyz"_qs), u"other");
-    EXPECT_EQ(sectorKeyOrOther(u"bakkal"_qs), u"market");
+    EXPECT_EQ(sectorKeyOrOther(QStringLiteral("xyz")), u"other");
+    EXPECT_EQ(sectorKeyOrOther(QStringLiteral("bakkal")), u"market");
 }
 
 TEST(DefaultCategories, IdsAreNameBasedUuidsOfTheTurkishName)
 {
     // Reference values of UUIDv5(URL namespace, "<business id>:category:<name>").
-    EXPECT_EQ(defaultCategoryId(u"biz-1"_qs, u"Sıcak İçecek"_qs),
+    EXPECT_EQ(defaultCategoryId(QStringLiteral("biz-1"), QStringLiteral("Sıcak İçecek")),
         u"2f3c117c-fc6b-5ff1-aaff-1695bb265ec0");
-    EXPECT_EQ(defaultCategoryId(u"6f1c0d2e-0000-4000-8000-000000000001"_qs, u"Diğer"_qs),
+    EXPECT_EQ(defaultCategoryId(
+                  QStringLiteral("6f1c0d2e-0000-4000-8000-000000000001"), QStringLiteral("Diğer")),
         u"87f76742-e664-52f3-8168-e3eac0aa70a7");
 }
 
 TEST(DefaultCategories, RowsFollowTheSectorAndLanguage)
 {
     db::Business cafe {};
-    cafe.id = u"biz-1"_qs;
-    cafe.userId = u"u1"_qs;
-    cafe.businessType = u"cafe"_qs;
-    const auto english = defaultCategoryRows(cafe, u"u1"_qs, u"en"_qs);
+    cafe.id = QStringLiteral("biz-1");
+    cafe.userId = QStringLiteral("u1");
+    cafe.businessType = QStringLiteral("cafe");
+    const auto english = defaultCategoryRows(cafe, QStringLiteral("u1"), QStringLiteral("en"));
     QStringList names;
     for (qsizetype i = 0; i < english.size(); ++i) {
         names << english[i].name.value();
@@ -98,19 +100,22 @@ TEST(DefaultCategories, RowsFollowTheSectorAndLanguage)
             { "Hot drinks", "Cold drinks", "Desserts", "Snacks", "Toast / Sandwiches", "Other" }));
     // The id comes from the Turkish name in every language.
     EXPECT_EQ(english.first().id.value(), u"2f3c117c-fc6b-5ff1-aaff-1695bb265ec0");
-    EXPECT_EQ(defaultCategoryRows(cafe, u"u1"_qs, u"tr"_qs).first().name.value(), u"Sıcak İçecek");
+    EXPECT_EQ(
+        defaultCategoryRows(cafe, QStringLiteral("u1"), QStringLiteral("tr")).first().name.value(),
+        u"Sıcak İçecek");
 
-    cafe.userId = u"guest-local-user"_qs;
-    EXPECT_FALSE(defaultCategoryRows(cafe, cafe.userId, u"tr"_qs).first().needsSync.value());
+    cafe.userId = QStringLiteral("guest-local-user");
+    EXPECT_FALSE(
+        defaultCategoryRows(cafe, cafe.userId, QStringLiteral("tr")).first().needsSync.value());
 }
 
 TEST(BusinessModes, ParseOnlyTheExactKeys)
 {
-    EXPECT_EQ(parseBusinessMode(u"wholesale"_qs), BusinessMode::wholesale);
-    EXPECT_EQ(parseBusinessMode(u"Wholesale"_qs), BusinessMode::retail);
-    EXPECT_EQ(parseBusinessMode(u" wholesale"_qs), BusinessMode::retail);
+    EXPECT_EQ(parseBusinessMode(QStringLiteral("wholesale")), BusinessMode::wholesale);
+    EXPECT_EQ(parseBusinessMode(QStringLiteral("Wholesale")), BusinessMode::retail);
+    EXPECT_EQ(parseBusinessMode(QStringLiteral(" wholesale")), BusinessMode::retail);
     EXPECT_EQ(parseBusinessMode(QString()), BusinessMode::retail);
-    EXPECT_EQ(parseBusinessMode(u"retail"_qs), BusinessMode::retail);
+    EXPECT_EQ(parseBusinessMode(QStringLiteral("retail")), BusinessMode::retail);
     EXPECT_EQ(toString(BusinessMode::wholesale), u"BusinessMode.wholesale");
     EXPECT_EQ(businessModeShortLabel(BusinessMode::wholesale), u"Seyyar");
     EXPECT_EQ(defaultSectorFor(BusinessSetupChoice::wholesale), u"wholesale");
@@ -121,9 +126,9 @@ TEST(BusinessModes, ParseOnlyTheExactKeys)
 
 TEST(BusinessModes, TypeLabelsOfTheCard)
 {
-    EXPECT_EQ(businessTypeLabel(u"wholesale"_qs), u"Toptan");
-    EXPECT_EQ(businessTypeLabel(u"cafe"_qs), u"Kafe");
-    EXPECT_EQ(businessTypeLabel(u"market"_qs), u"Diğer");
+    EXPECT_EQ(businessTypeLabel(QStringLiteral("wholesale")), u"Toptan");
+    EXPECT_EQ(businessTypeLabel(QStringLiteral("cafe")), u"Kafe");
+    EXPECT_EQ(businessTypeLabel(QStringLiteral("market")), u"Diğer");
     EXPECT_EQ(businessTypeLabel(QString()), u"Diğer");
 }
 
@@ -134,17 +139,19 @@ TEST(BusinessNameRule, TrimsAndBoundsTheLength)
         QString name;
         std::optional<QString> message;
     } cases[] = {
-        { QString(), u"İşletme adı zorunludur"_qs },
-        { u"   "_qs, u"İşletme adı zorunludur"_qs },
-        { u" A "_qs, u"İşletme adı en az 2 karakter olmalıdır"_qs },
-        { u"Ak"_qs, std::nullopt },
+        { QString(), QStringLiteral("İşletme adı zorunludur") },
+        { QStringLiteral("   "), QStringLiteral("İşletme adı zorunludur") },
+        { QStringLiteral(" A "), QStringLiteral("İşletme adı en az 2 karakter olmalıdır") },
+        { QStringLiteral("Ak"), std::nullopt },
         { QString(100, u'ş'), std::nullopt },
-        { QString(101, u'ş'), u"İşletme adı en fazla 100 karakter olabilir"_qs },
+        { QString(101, u'ş'), QStringLiteral("İşletme adı en fazla 100 karakter olabilir") },
     };
     for (const auto &c : cases)
         EXPECT_EQ(validateBusinessName(c.name), c.message) << c.name.toStdString();
 
-    EXPECT_EQ(validatePromptedBusinessName(u" Kalvoren "_qs), u"Dükkânınızın gerçek adını yazın");
-    EXPECT_EQ(validatePromptedBusinessName(u"Güneş Market"_qs), std::nullopt);
-    EXPECT_EQ(validatePromptedBusinessName(u"G"_qs), u"İşletme adı en az 2 karakter olmalıdır");
+    EXPECT_EQ(validatePromptedBusinessName(QStringLiteral(" Kalvoren ")),
+        u"Dükkânınızın gerçek adını yazın");
+    EXPECT_EQ(validatePromptedBusinessName(QStringLiteral("Güneş Market")), std::nullopt);
+    EXPECT_EQ(validatePromptedBusinessName(QStringLiteral("G")),
+        u"İşletme adı en az 2 karakter olmalıdır");
 }

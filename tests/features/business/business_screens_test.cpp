@@ -24,7 +24,7 @@ namespace {
 class Screens : public ::testing::Test, protected kp::test::BusinessWorld
 {
 protected:
-    Screens() { harness.setContextProperty(u"testBusiness"_qs, service.get()); }
+    Screens() { harness.setContextProperty(QStringLiteral("testBusiness"), service.get()); }
 
     void saveScreenshot(const QString &name) { saveScreenshot(harness, name); }
     static void saveScreenshot(QmlHarness &harness, const QString &name)
@@ -48,35 +48,40 @@ protected:
 
 TEST_F(Screens, SelectionListsTheBusinessesAndATapGoesHome)
 {
-    backend.signIn(u"u1"_qs);
-    kp::test::addBusinessRow(ledger, u"b1"_qs, u"u1"_qs, u"market"_qs, u"Güneş Market"_qs);
-    kp::test::addBusinessRow(ledger, u"b2"_qs, u"boss"_qs, u"cafe"_qs, u"Köşe Kafe"_qs);
+    backend.signIn(QStringLiteral("u1"));
+    kp::test::addBusinessRow(ledger, QStringLiteral("b1"), QStringLiteral("u1"),
+        QStringLiteral("market"), QStringLiteral("Güneş Market"));
+    kp::test::addBusinessRow(ledger, QStringLiteral("b2"), QStringLiteral("boss"),
+        QStringLiteral("cafe"), QStringLiteral("Köşe Kafe"));
     ledger.sync([](db::SqliteConnection &c) {
-        c.exec(
-            u"UPDATE businesses SET description = 'Mahallenin bakkalı' WHERE id = 'b1'; "
+        c.exec(QStringLiteral(
+            "UPDATE businesses SET description = 'Mahallenin bakkalı' WHERE id = 'b1'; "
             "UPDATE businesses SET business_mode = 'wholesale' WHERE id = 'b2'; "
-            "INSERT INTO business_members (id, business_id, user_id, role) VALUES ('m1', 'b2', 'u1', 'staff')"_qs);
+            "INSERT INTO business_members (id, business_id, user_id, role) VALUES ('m1', 'b2', "
+            "'u1', 'staff')"));
     });
-    ASSERT_TRUE(harness.load(
-        u"BusinessSelectionScreen { anchors.fill: parent; drivesRouter: false; businessService: testBusiness }"_qs))
+    ASSERT_TRUE(
+        harness.load(QStringLiteral("BusinessSelectionScreen { anchors.fill: parent; drivesRouter: "
+                                    "false; businessService: testBusiness }")))
         << harness.errors().toStdString();
-    ASSERT_TRUE(waitUntil([&] { return harness.findText(u"Köşe Kafe"_qs) != nullptr; }));
-    EXPECT_NE(harness.findText(u"İşletme Seçin"_qs), nullptr);
-    EXPECT_NE(harness.findText(u"Güneş Market"_qs), nullptr);
-    EXPECT_NE(harness.findText(u"Katıldığım"_qs), nullptr);
-    EXPECT_NE(harness.findText(u"Seyyar"_qs), nullptr);
-    EXPECT_NE(harness.findText(u"Diğer"_qs), nullptr); // the type label of "market"
-    EXPECT_NE(harness.findText(u"Kafe"_qs), nullptr);
-    EXPECT_NE(harness.findText(u"Başka bir işletmeye katıl"_qs), nullptr);
-    EXPECT_TRUE(harness.findByObjectName(u"newBusinessButton"_qs)->isVisible());
+    ASSERT_TRUE(
+        waitUntil([&] { return harness.findText(QStringLiteral("Köşe Kafe")) != nullptr; }));
+    EXPECT_NE(harness.findText(QStringLiteral("İşletme Seçin")), nullptr);
+    EXPECT_NE(harness.findText(QStringLiteral("Güneş Market")), nullptr);
+    EXPECT_NE(harness.findText(QStringLiteral("Katıldığım")), nullptr);
+    EXPECT_NE(harness.findText(QStringLiteral("Seyyar")), nullptr);
+    EXPECT_NE(harness.findText(QStringLiteral("Diğer")), nullptr); // the type label of "market"
+    EXPECT_NE(harness.findText(QStringLiteral("Kafe")), nullptr);
+    EXPECT_NE(harness.findText(QStringLiteral("Başka bir işletmeye katıl")), nullptr);
+    EXPECT_TRUE(harness.findByObjectName(QStringLiteral("newBusinessButton"))->isVisible());
     EXPECT_EQ(service->currentBusinessId(), QString()); // two businesses, nothing chosen by itself
-    saveScreenshot(u"business_selection.png"_qs);
+    saveScreenshot(QStringLiteral("business_selection.png"));
 
-    QSignalSpy navigation(harness.root()->findChild<QObject *>(u"navigator"_qs),
+    QSignalSpy navigation(harness.root()->findChild<QObject *>(QStringLiteral("navigator")),
         SIGNAL(navigationRequested(QString, QVariant, bool)));
 
     ASSERT_TRUE(navigation.isValid());
-    harness.click(harness.findText(u"Köşe Kafe"_qs));
+    harness.click(harness.findText(QStringLiteral("Köşe Kafe")));
     ASSERT_TRUE(waitUntil([&] { return navigation.size() > 0; }));
     EXPECT_EQ(navigation.first().at(0).toString(), u"/home");
     EXPECT_TRUE(navigation.first().at(2).toBool());
@@ -85,59 +90,66 @@ TEST_F(Screens, SelectionListsTheBusinessesAndATapGoesHome)
 
 TEST_F(Screens, SelectionWithoutBusinessesOffersToCreateOne)
 {
-    backend.signIn(u"u1"_qs);
-    ASSERT_TRUE(harness.load(
-        u"BusinessSelectionScreen { anchors.fill: parent; drivesRouter: false; businessService: testBusiness }"_qs));
-    ASSERT_TRUE(waitUntil([&] { return harness.findText(u"Henüz işletmeniz yok"_qs) != nullptr; }));
-    EXPECT_NE(harness.findText(u"İlk işletmenizi oluşturarak başlayın"_qs), nullptr);
-    EXPECT_FALSE(harness.findByObjectName(u"newBusinessButton"_qs)->isVisible());
+    backend.signIn(QStringLiteral("u1"));
+    ASSERT_TRUE(
+        harness.load(QStringLiteral("BusinessSelectionScreen { anchors.fill: parent; drivesRouter: "
+                                    "false; businessService: testBusiness }")));
+    ASSERT_TRUE(waitUntil(
+        [&] { return harness.findText(QStringLiteral("Henüz işletmeniz yok")) != nullptr; }));
+    EXPECT_NE(harness.findText(QStringLiteral("İlk işletmenizi oluşturarak başlayın")), nullptr);
+    EXPECT_FALSE(harness.findByObjectName(QStringLiteral("newBusinessButton"))->isVisible());
 }
 
 TEST_F(Screens, SwitchingNeverContinuesByItselfAndOffersBack)
 {
-    backend.signIn(u"u1"_qs);
-    kp::test::addBusinessRow(ledger, u"b1"_qs, u"u1"_qs);
-    ASSERT_TRUE(harness.load(
-        u"BusinessSelectionScreen { anchors.fill: parent; drivesRouter: false; businessService: testBusiness; isSwitch: true }"_qs));
-    QSignalSpy navigation(harness.root()->findChild<QObject *>(u"navigator"_qs),
+    backend.signIn(QStringLiteral("u1"));
+    kp::test::addBusinessRow(ledger, QStringLiteral("b1"), QStringLiteral("u1"));
+    ASSERT_TRUE(
+        harness.load(QStringLiteral("BusinessSelectionScreen { anchors.fill: parent; drivesRouter: "
+                                    "false; businessService: testBusiness; isSwitch: true }")));
+    QSignalSpy navigation(harness.root()->findChild<QObject *>(QStringLiteral("navigator")),
         SIGNAL(navigationRequested(QString, QVariant, bool)));
     ASSERT_TRUE(navigation.isValid());
-    QSignalSpy back(harness.root()->findChild<QObject *>(u"navigator"_qs), SIGNAL(backRequested()));
+    QSignalSpy back(
+        harness.root()->findChild<QObject *>(QStringLiteral("navigator")), SIGNAL(backRequested()));
     ASSERT_TRUE(back.isValid());
     ASSERT_TRUE(waitUntil([&] { return service->currentBusinessId() == u"b1"; })); // the lone one
-    EXPECT_NE(harness.findText(u"İşletme Değiştir"_qs), nullptr);
-    EXPECT_FALSE(harness.findByObjectName(u"signOutButton"_qs)->isVisible());
+    EXPECT_NE(harness.findText(QStringLiteral("İşletme Değiştir")), nullptr);
+    EXPECT_FALSE(harness.findByObjectName(QStringLiteral("signOutButton"))->isVisible());
     EXPECT_TRUE(navigation.isEmpty());
-    harness.click(harness.findText(u"Dükkan b1"_qs));
+    harness.click(harness.findText(QStringLiteral("Dükkan b1")));
     EXPECT_EQ(back.size(), 1);
     EXPECT_TRUE(navigation.isEmpty());
 }
 
 TEST_F(Screens, SetupRefusesAShortNameAndCreatesTheBusiness)
 {
-    backend.signIn(u"u1"_qs);
-    ASSERT_TRUE(harness.load(
-        u"BusinessSetupScreen { anchors.fill: parent; drivesRouter: false; businessService: testBusiness }"_qs))
+    backend.signIn(QStringLiteral("u1"));
+    ASSERT_TRUE(
+        harness.load(QStringLiteral("BusinessSetupScreen { anchors.fill: parent; drivesRouter: "
+                                    "false; businessService: testBusiness }")))
         << harness.errors().toStdString();
-    EXPECT_NE(harness.findText(u"Defterinizi açalım"_qs), nullptr);
-    EXPECT_NE(harness.findText(u"Araçla satış yapıyorum"_qs), nullptr);
-    saveScreenshot(u"business_setup.png"_qs);
+    EXPECT_NE(harness.findText(QStringLiteral("Defterinizi açalım")), nullptr);
+    EXPECT_NE(harness.findText(QStringLiteral("Araçla satış yapıyorum")), nullptr);
+    saveScreenshot(QStringLiteral("business_setup.png"));
 
     auto *controller = harness.root()->property("controller").value<QObject *>();
     ASSERT_NE(controller, nullptr);
-    controller->setProperty("name", u" A "_qs);
-    harness.click(harness.findByObjectName(u"startButton"_qs));
-    ASSERT_TRUE(waitUntil(
-        [&] { return harness.findText(u"İşletme adı en az 2 karakter olmalıdır"_qs) != nullptr; }));
+    controller->setProperty("name", QStringLiteral(" A "));
+    harness.click(harness.findByObjectName(QStringLiteral("startButton")));
+    ASSERT_TRUE(waitUntil([&] {
+        return harness.findText(QStringLiteral("İşletme adı en az 2 karakter olmalıdır"))
+            != nullptr;
+    }));
     EXPECT_TRUE(service->businesses().isEmpty());
 
-    QSignalSpy navigation(harness.root()->findChild<QObject *>(u"navigator"_qs),
+    QSignalSpy navigation(harness.root()->findChild<QObject *>(QStringLiteral("navigator")),
         SIGNAL(navigationRequested(QString, QVariant, bool)));
 
     ASSERT_TRUE(navigation.isValid());
-    controller->setProperty("name", u"Yol Dağıtım"_qs);
-    harness.click(harness.findText(u"Araçla satış yapıyorum"_qs));
-    harness.click(harness.findByObjectName(u"startButton"_qs));
+    controller->setProperty("name", QStringLiteral("Yol Dağıtım"));
+    harness.click(harness.findText(QStringLiteral("Araçla satış yapıyorum")));
+    harness.click(harness.findByObjectName(QStringLiteral("startButton")));
     ASSERT_TRUE(waitUntil([&] { return navigation.size() > 0; }));
     EXPECT_EQ(navigation.first().at(0).toString(), u"/home");
     ASSERT_TRUE(service->currentBusiness());
@@ -147,31 +159,33 @@ TEST_F(Screens, SetupRefusesAShortNameAndCreatesTheBusiness)
 
 TEST_F(Screens, CreateFormIsClosedToStaffAndGuardsTypedInput)
 {
-    backend.signIn(u"u1"_qs);
-    kp::test::addBusinessRow(ledger, u"b2"_qs, u"boss"_qs);
+    backend.signIn(QStringLiteral("u1"));
+    kp::test::addBusinessRow(ledger, QStringLiteral("b2"), QStringLiteral("boss"));
     ledger.sync([](db::SqliteConnection &c) {
-        c.exec(
-            u"INSERT INTO business_members (id, business_id, user_id, role) VALUES ('m1', 'b2', 'u1', 'staff')"_qs);
+        c.exec(QStringLiteral("INSERT INTO business_members (id, business_id, user_id, role) "
+                              "VALUES ('m1', 'b2', 'u1', 'staff')"));
     });
     kp::test::awaitTask(service->loadBusinesses());
-    ASSERT_TRUE(harness.load(
-        u"CreateBusinessScreen { anchors.fill: parent; drivesRouter: false; businessService: testBusiness }"_qs))
+    ASSERT_TRUE(
+        harness.load(QStringLiteral("CreateBusinessScreen { anchors.fill: parent; drivesRouter: "
+                                    "false; businessService: testBusiness }")))
         << harness.errors().toStdString();
-    EXPECT_NE(harness.findText(u"Personel çalışma alanında işletme oluşturulamaz."_qs), nullptr);
+    EXPECT_NE(harness.findText(QStringLiteral("Personel çalışma alanında işletme oluşturulamaz.")),
+        nullptr);
 
     // Without any business the form is open.
     service->reset();
-    ASSERT_TRUE(
-        harness.waitFor([&] { return harness.findText(u"İşletme Bilgileri"_qs) != nullptr; }));
+    ASSERT_TRUE(harness.waitFor(
+        [&] { return harness.findText(QStringLiteral("İşletme Bilgileri")) != nullptr; }));
     auto *controller = harness.root()->property("controller").value<QObject *>();
-    controller->setProperty("address", u"   "_qs);
+    controller->setProperty("address", QStringLiteral("   "));
     EXPECT_FALSE(harness.root()->property("hasUnsavedChanges").toBool());
-    controller->setProperty("taxNumber", u"1"_qs);
+    controller->setProperty("taxNumber", QStringLiteral("1"));
     EXPECT_TRUE(harness.root()->property("hasUnsavedChanges").toBool());
-    controller->setProperty("name", u"Güneş Market"_qs);
-    saveScreenshot(u"create_business.png"_qs);
+    controller->setProperty("name", QStringLiteral("Güneş Market"));
+    saveScreenshot(QStringLiteral("create_business.png"));
 
-    QSignalSpy navigation(harness.root()->findChild<QObject *>(u"navigator"_qs),
+    QSignalSpy navigation(harness.root()->findChild<QObject *>(QStringLiteral("navigator")),
         SIGNAL(navigationRequested(QString, QVariant, bool)));
 
     ASSERT_TRUE(navigation.isValid());
@@ -184,21 +198,24 @@ TEST_F(Screens, CreateFormIsClosedToStaffAndGuardsTypedInput)
 
 TEST_F(Screens, EditFormShowsTheStoredSectorAndSavesTheChange)
 {
-    backend.signIn(u"u1"_qs);
-    kp::test::addBusinessRow(ledger, u"b1"_qs, u"u1"_qs, u"bakkal"_qs, u"Güneş Market"_qs);
+    backend.signIn(QStringLiteral("u1"));
+    kp::test::addBusinessRow(ledger, QStringLiteral("b1"), QStringLiteral("u1"),
+        QStringLiteral("bakkal"), QStringLiteral("Güneş Market"));
     kp::test::awaitTask(service->loadBusinesses());
-    ASSERT_TRUE(harness.load(
-        u"BusinessEditScreen { anchors.fill: parent; drivesRouter: false; businessService: testBusiness }"_qs))
+    ASSERT_TRUE(
+        harness.load(QStringLiteral("BusinessEditScreen { anchors.fill: parent; drivesRouter: "
+                                    "false; businessService: testBusiness }")))
         << harness.errors().toStdString();
     auto *controller = harness.root()->property("controller").value<QObject *>();
     ASSERT_TRUE(harness.waitFor([&] { return controller->property("loaded").toBool(); }));
     EXPECT_EQ(controller->property("sectorKey").toString(), u"market");
-    EXPECT_NE(harness.findText(u"Market / Bakkal"_qs), nullptr);
+    EXPECT_NE(harness.findText(QStringLiteral("Market / Bakkal")), nullptr);
 
-    QSignalSpy back(harness.root()->findChild<QObject *>(u"navigator"_qs), SIGNAL(backRequested()));
+    QSignalSpy back(
+        harness.root()->findChild<QObject *>(QStringLiteral("navigator")), SIGNAL(backRequested()));
 
     ASSERT_TRUE(back.isValid());
-    controller->setProperty("description", u"  Mahallenin bakkalı "_qs);
+    controller->setProperty("description", QStringLiteral("  Mahallenin bakkalı "));
     QMetaObject::invokeMethod(controller, "submit"); // the button lies below the fold
     ASSERT_TRUE(waitUntil([&] { return back.size() > 0; }));
     EXPECT_EQ(service->currentBusiness()->description, u"Mahallenin bakkalı");
@@ -213,8 +230,9 @@ class EditScreen : public Screens
 protected:
     void SetUp() override
     {
-        backend.signIn(u"u1"_qs);
-        kp::test::addBusinessRow(ledger, u"b1"_qs, u"u1"_qs, u"bakkal"_qs, u"Güneş Market"_qs);
+        backend.signIn(QStringLiteral("u1"));
+        kp::test::addBusinessRow(ledger, QStringLiteral("b1"), QStringLiteral("u1"),
+            QStringLiteral("bakkal"), QStringLiteral("Güneş Market"));
         kp::test::awaitTask(service->loadBusinesses());
         SnackBars::instance().dismiss();
     }
@@ -222,10 +240,10 @@ protected:
     QObject *open(const QString &extra = {}) { return openIn(harness, extra); }
     QObject *openIn(QmlHarness &harness, const QString &extra)
     {
-        harness.setContextProperty(u"testBusiness"_qs, service.get());
-        const bool loaded = harness.load(
-            u"BusinessEditScreen { anchors.fill: parent; businessService: testBusiness; %1 }"_qs
-                .arg(extra));
+        harness.setContextProperty(QStringLiteral("testBusiness"), service.get());
+        const bool loaded = harness.load(QStringLiteral(
+            "BusinessEditScreen { anchors.fill: parent; businessService: testBusiness; %1 }")
+                                             .arg(extra));
         EXPECT_TRUE(loaded) << harness.errors().toStdString();
         if (!loaded)
             return nullptr;
@@ -250,28 +268,29 @@ protected:
 TEST_F(EditScreen, BackWithChangesAsksFirstAndLeavesOnlyOnExit)
 {
     Router &router = Router::instance();
-    router.resetTo(u"/home"_qs);
-    router.push(u"/business/edit"_qs);
+    router.resetTo(QStringLiteral("/home"));
+    router.push(QStringLiteral("/business/edit"));
     QObject *controller = open();
     ASSERT_NE(controller, nullptr);
     EXPECT_FALSE(harness.root()->property("hasUnsavedChanges").toBool()) << "as read";
-    saveScreenshot(u"business_edit.png"_qs);
+    saveScreenshot(QStringLiteral("business_edit.png"));
 
-    controller->setProperty("description", u"Mahallenin bakkalı"_qs);
+    controller->setProperty("description", QStringLiteral("Mahallenin bakkalı"));
     ASSERT_TRUE(harness.root()->property("hasUnsavedChanges").toBool());
     EXPECT_FALSE(router.back()) << "Esc asks instead of leaving";
     QQuickItem *stay = confirmButton("confirmCancel");
     ASSERT_NE(stay, nullptr);
-    EXPECT_NE(harness.findText(u"Değişiklikler Kaydedilmedi"_qs), nullptr);
+    EXPECT_NE(harness.findText(QStringLiteral("Değişiklikler Kaydedilmedi")), nullptr);
     harness.click(stay);
     harness.wait(300);
     EXPECT_EQ(router.depth(), 2);
     EXPECT_EQ(controller->property("description").toString(), u"Mahallenin bakkalı");
 
     // The arrow asks the same way; "Çık" leaves without saving.
-    QSignalSpy back(harness.root()->findChild<QObject *>(u"navigator"_qs), SIGNAL(backRequested()));
+    QSignalSpy back(
+        harness.root()->findChild<QObject *>(QStringLiteral("navigator")), SIGNAL(backRequested()));
     ASSERT_TRUE(back.isValid());
-    harness.click(harness.findByObjectName(u"backButton"_qs));
+    harness.click(harness.findByObjectName(QStringLiteral("backButton")));
     QQuickItem *leave = confirmButton("confirmAccept");
     ASSERT_NE(leave, nullptr);
     harness.click(leave);
@@ -283,15 +302,15 @@ TEST_F(EditScreen, BackWithChangesAsksFirstAndLeavesOnlyOnExit)
 TEST_F(EditScreen, UnchangedOrSavedFormLeavesWithoutAskingAndTheSaveIsAnnounced)
 {
     Router &router = Router::instance();
-    router.resetTo(u"/home"_qs);
-    router.push(u"/business/edit"_qs);
+    router.resetTo(QStringLiteral("/home"));
+    router.push(QStringLiteral("/business/edit"));
     QObject *controller = open();
     ASSERT_NE(controller, nullptr);
-    controller->setProperty("name", u"Güneş Market 2"_qs);
+    controller->setProperty("name", QStringLiteral("Güneş Market 2"));
     QMetaObject::invokeMethod(controller, "submit");
     // The save closes the screen without a question and the one snack-bar host says so.
     ASSERT_TRUE(waitUntil([&] { return router.depth() == 1; }));
-    EXPECT_EQ(harness.findByObjectName(u"confirmDialog"_qs), nullptr);
+    EXPECT_EQ(harness.findByObjectName(QStringLiteral("confirmDialog")), nullptr);
     EXPECT_EQ(service->currentBusiness()->name, u"Güneş Market 2");
     EXPECT_TRUE(SnackBars::instance().isVisible());
     EXPECT_EQ(SnackBars::instance().kind(), SnackBars::Success);
@@ -301,42 +320,42 @@ TEST_F(EditScreen, UnchangedOrSavedFormLeavesWithoutAskingAndTheSaveIsAnnounced)
 TEST_F(EditScreen, ARefusedNameShowsItsReasonInViewAndClearsWhenValid)
 {
     QmlHarness harness(QSize(800, 600)); // the smallest window: the form scrolls
-    QObject *controller = openIn(harness, u"drivesRouter: false"_qs);
+    QObject *controller = openIn(harness, QStringLiteral("drivesRouter: false"));
     ASSERT_NE(controller, nullptr);
-    auto *page = harness.findByObjectName(u"formPageFlickable"_qs);
+    auto *page = harness.findByObjectName(QStringLiteral("formPageFlickable"));
     ASSERT_NE(page, nullptr);
     page->setProperty("contentY", page->property("contentHeight").toReal() - page->height());
     ASSERT_GT(page->property("contentY").toReal(), 0) << "the name field is scrolled away";
 
     controller->setProperty("name", QString(101, u'a'));
-    harness.click(harness.findByObjectName(u"saveButton"_qs));
-    const QString reason = u"İşletme adı en fazla 100 karakter olabilir"_qs;
+    harness.click(harness.findByObjectName(QStringLiteral("saveButton")));
+    const QString reason = QStringLiteral("İşletme adı en fazla 100 karakter olabilir");
     QQuickItem *error = nullptr;
     ASSERT_TRUE(harness.waitFor([&] { return (error = harness.findText(reason)) != nullptr; }));
     harness.wait(100); // the scroll after the message's layout
     const QRectF shown = error->mapRectToItem(page, QRectF(0, 0, error->width(), error->height()));
     EXPECT_GE(shown.top(), 0);
     EXPECT_LE(shown.bottom(), page->height()) << "the reason is on screen, next to the field";
-    saveScreenshot(harness, u"business_edit_refused_800x600.png"_qs);
+    saveScreenshot(harness, QStringLiteral("business_edit_refused_800x600.png"));
     EXPECT_EQ(service->currentBusiness()->name, u"Güneş Market");
 
-    controller->setProperty("name", u"Güneş Market"_qs);
+    controller->setProperty("name", QStringLiteral("Güneş Market"));
     EXPECT_TRUE(harness.waitFor([&] { return harness.findText(reason) == nullptr; }));
 }
 
 TEST_F(EditScreen, TheLogoOpensTheFileDialogByMouseAndKeyboard)
 {
-    QObject *controller = open(u"drivesRouter: false"_qs);
+    QObject *controller = open(QStringLiteral("drivesRouter: false"));
     ASSERT_NE(controller, nullptr);
-    QObject *dialog = harness.root()->findChild<QObject *>(u"logoDialog"_qs);
+    QObject *dialog = harness.root()->findChild<QObject *>(QStringLiteral("logoDialog"));
     ASSERT_NE(dialog, nullptr);
-    harness.click(harness.findByObjectName(u"logoButton"_qs));
+    harness.click(harness.findByObjectName(QStringLiteral("logoButton")));
     ASSERT_TRUE(harness.waitFor([&] { return dialog->property("visible").toBool(); }));
     EXPECT_FALSE(SnackBars::instance().isVisible());
     QMetaObject::invokeMethod(dialog, "close");
     ASSERT_TRUE(harness.waitFor([&] { return !dialog->property("visible").toBool(); }));
 
-    QQuickItem *logo = harness.findByObjectName(u"logoButton"_qs);
+    QQuickItem *logo = harness.findByObjectName(QStringLiteral("logoButton"));
     logo->forceActiveFocus(Qt::TabFocusReason);
     QTest::keyClick(logo->window(), Qt::Key_Return);
     EXPECT_TRUE(harness.waitFor([&] { return dialog->property("visible").toBool(); }));
@@ -346,34 +365,40 @@ TEST_F(EditScreen, TheLogoOpensTheFileDialogByMouseAndKeyboard)
 TEST(BusinessFormLogo, TheChosenFileIsALocalPathWithItsLettersDecoded)
 {
     BusinessFormController form;
-    form.chooseLogo(QUrl(u"file:///home/ay%C5%9Fe/Masa%C3%BCst%C3%BC/d%C3%BCkkan%20logo.png"_qs));
+    form.chooseLogo(
+        QUrl(QStringLiteral("file:///home/ay%C5%9Fe/Masa%C3%BCst%C3%BC/d%C3%BCkkan%20logo.png")));
     EXPECT_EQ(form.logoFile(), u"/home/ayşe/Masaüstü/dükkan logo.png");
-    form.chooseLogo(QUrl(u"https://example.com/logo.png"_qs));
+    form.chooseLogo(QUrl(QStringLiteral("https://example.com/logo.png")));
     EXPECT_EQ(form.logoFile(), u"/home/ayşe/Masaüstü/dükkan logo.png") << "not a local file";
 }
 
 TEST_F(Screens, TheFormReadsInEnglishAndShowsAnAmpersandAsWritten)
 {
-    kp::test::LanguageGuard english(u"en"_qs);
+    kp::test::LanguageGuard english(QStringLiteral("en"));
     QmlTranslator::install();
-    backend.signIn(u"u1"_qs);
-    ASSERT_TRUE(harness.load(
-        u"CreateBusinessScreen { anchors.fill: parent; drivesRouter: false; businessService: testBusiness }"_qs))
+    backend.signIn(QStringLiteral("u1"));
+    ASSERT_TRUE(
+        harness.load(QStringLiteral("CreateBusinessScreen { anchors.fill: parent; drivesRouter: "
+                                    "false; businessService: testBusiness }")))
         << harness.errors().toStdString();
-    EXPECT_EQ(
-        harness.findByObjectName(u"businessEmailField"_qs)->property("placeholder").toString(),
+    EXPECT_EQ(harness.findByObjectName(QStringLiteral("businessEmailField"))
+                  ->property("placeholder")
+                  .toString(),
         u"example@business.com");
-    QObject *dialog = harness.root()->findChild<QObject *>(u"logoDialog"_qs);
+    QObject *dialog = harness.root()->findChild<QObject *>(QStringLiteral("logoDialog"));
     EXPECT_EQ(dialog->property("title").toString(), u"Choose an image from the computer");
-    EXPECT_TRUE(dialog->property("nameFilters").toStringList().first().startsWith(u"Image ("_qs));
+    EXPECT_TRUE(dialog->property("nameFilters")
+                    .toStringList()
+                    .first()
+                    .startsWith(QStringLiteral("Image (")));
 
-    QQuickItem *sectors = harness.findByObjectName(u"sectorChoice"_qs);
+    QQuickItem *sectors = harness.findByObjectName(QStringLiteral("sectorChoice"));
     ASSERT_NE(sectors, nullptr);
-    auto *box = sectors->findChild<QQuickItem *>(u"choiceBox"_qs);
+    auto *box = sectors->findChild<QQuickItem *>(QStringLiteral("choiceBox"));
     ASSERT_NE(box, nullptr);
     QObject *popup = box->property("popup").value<QObject *>();
     QMetaObject::invokeMethod(popup, "open");
-    const QString greengrocer = u"Greengrocer / Fruit & Vegetables"_qs;
+    const QString greengrocer = QStringLiteral("Greengrocer / Fruit & Vegetables");
     QQuickItem *entry = nullptr;
     ASSERT_TRUE(harness.waitFor([&] {
         entry = harness.findText(greengrocer);

@@ -28,24 +28,25 @@ namespace {
 class BusinessContext : public ::testing::Test, protected kp::test::BusinessWorld
 {
 protected:
-    BusinessContext() { TranslationService::instance().setCurrentLanguage(u"tr"_qs); }
+    BusinessContext() { TranslationService::instance().setCurrentLanguage(QStringLiteral("tr")); }
 
-    void addBusiness(const QString &id, const QString &owner, const QString &type = u"retail"_qs)
+    void addBusiness(
+        const QString &id, const QString &owner, const QString &type = QStringLiteral("retail"))
     {
         kp::test::addBusinessRow(ledger, id, owner, type);
     }
     void addMembership(const QString &businessId, const QString &userId, const QString &role)
     {
         ledger.sync([&](db::SqliteConnection &c) {
-            c.execute(
-                u"INSERT INTO business_members (id, business_id, user_id, role) VALUES (?, ?, ?, ?)"_qs,
-                { u"m-"_qs + businessId + userId, businessId, userId, role });
+            c.execute(QStringLiteral("INSERT INTO business_members (id, business_id, user_id, "
+                                     "role) VALUES (?, ?, ?, ?)"),
+                { QStringLiteral("m-") + businessId + userId, businessId, userId, role });
         });
     }
     int categories(const QString &businessId)
     {
-        return ledger.count(
-            u"SELECT COUNT(*) FROM categories WHERE business_id = ?"_qs, { businessId });
+        return ledger.count(QStringLiteral("SELECT COUNT(*) FROM categories WHERE business_id = ?"),
+            { businessId });
     }
     db::Business businessRow(const QString &id)
     {
@@ -54,7 +55,7 @@ protected:
     }
     QString storedSelection()
     {
-        return store->read(SelectedBusinessStore::storeKey).value_or(u"<none>"_qs);
+        return store->read(SelectedBusinessStore::storeKey).value_or(QStringLiteral("<none>"));
     }
     /// Lets detached work (background refresh, first download) run to its end.
 };
@@ -63,8 +64,8 @@ protected:
 
 TEST_F(BusinessContext, GuestBusinessGetsItsSectorCategoriesOnceAndIsSelected)
 {
-    addBusiness(u"g1"_qs, u"guest-local-user"_qs, u"market"_qs);
-    const db::Business guest = businessRow(u"g1"_qs);
+    addBusiness(QStringLiteral("g1"), QStringLiteral("guest-local-user"), QStringLiteral("market"));
+    const db::Business guest = businessRow(QStringLiteral("g1"));
     QSignalSpy idChanges(service.get(), &BusinessService::currentBusinessIdChanged);
 
     awaitTask(service->setGuestBusiness(guest));
@@ -79,14 +80,15 @@ TEST_F(BusinessContext, GuestBusinessGetsItsSectorCategoriesOnceAndIsSelected)
     EXPECT_TRUE(
         sync->realtime.isEmpty()); // nothing of the account-less business leaves the computer
 
-    EXPECT_EQ(categories(u"g1"_qs), 11);
-    EXPECT_EQ(ledger.count(u"SELECT COUNT(*) FROM categories WHERE needs_sync = 0 AND user_id = "
-                           "'guest-local-user' AND id = ?"_qs,
-                  { defaultCategoryId(u"g1"_qs, u"Atıştırmalık"_qs) }),
+    EXPECT_EQ(categories(QStringLiteral("g1")), 11);
+    EXPECT_EQ(ledger.count(QStringLiteral(
+                               "SELECT COUNT(*) FROM categories WHERE needs_sync = 0 AND user_id = "
+                               "'guest-local-user' AND id = ?"),
+                  { defaultCategoryId(QStringLiteral("g1"), QStringLiteral("Atıştırmalık")) }),
         1);
     const auto names = ledger.sync([](db::SqliteConnection &c) {
         QStringList out;
-        for (const db::Category &cat : listBusinessCategories(c, u"g1"_qs))
+        for (const db::Category &cat : listBusinessCategories(c, QStringLiteral("g1")))
             out << cat.name;
         return out;
     });
@@ -95,46 +97,49 @@ TEST_F(BusinessContext, GuestBusinessGetsItsSectorCategoriesOnceAndIsSelected)
 
     // A second run inserts nothing; nor does one after every category was deleted.
     awaitTask(service->createDefaultCategories(guest));
-    EXPECT_EQ(categories(u"g1"_qs), 11);
-    ledger.sync(
-        [](db::SqliteConnection &c) { c.execute(u"UPDATE categories SET deleted_at = 1"_qs); });
+    EXPECT_EQ(categories(QStringLiteral("g1")), 11);
+    ledger.sync([](db::SqliteConnection &c) {
+        c.execute(QStringLiteral("UPDATE categories SET deleted_at = 1"));
+    });
     awaitTask(service->createDefaultCategories(guest));
-    EXPECT_EQ(categories(u"g1"_qs), 11);
+    EXPECT_EQ(categories(QStringLiteral("g1")), 11);
 }
 
 TEST_F(BusinessContext, OnlyTheOwnerMakesDefaultCategories)
 {
-    backend.signIn(u"staff-1"_qs);
-    addBusiness(u"b1"_qs, u"owner-1"_qs);
-    addMembership(u"b1"_qs, u"staff-1"_qs, u"staff"_qs);
-    EXPECT_TRUE(awaitTask(service->selectBusiness(businessRow(u"b1"_qs))));
-    EXPECT_EQ(categories(u"b1"_qs), 0);
+    backend.signIn(QStringLiteral("staff-1"));
+    addBusiness(QStringLiteral("b1"), QStringLiteral("owner-1"));
+    addMembership(QStringLiteral("b1"), QStringLiteral("staff-1"), QStringLiteral("staff"));
+    EXPECT_TRUE(awaitTask(service->selectBusiness(businessRow(QStringLiteral("b1")))));
+    EXPECT_EQ(categories(QStringLiteral("b1")), 0);
 
     // A business with one active category of its own gets nothing either.
-    backend.signIn(u"owner-1"_qs);
+    backend.signIn(QStringLiteral("owner-1"));
     ledger.sync([](db::SqliteConnection &c) {
-        c.execute(
-            u"INSERT INTO categories (id, user_id, business_id, name) VALUES ('c1', 'owner-1', 'b1', 'Çay')"_qs);
+        c.execute(QStringLiteral("INSERT INTO categories (id, user_id, business_id, name) VALUES "
+                                 "('c1', 'owner-1', 'b1', 'Çay')"));
     });
-    awaitTask(service->createDefaultCategories(businessRow(u"b1"_qs)));
-    EXPECT_EQ(categories(u"b1"_qs), 1);
+    awaitTask(service->createDefaultCategories(businessRow(QStringLiteral("b1"))));
+    EXPECT_EQ(categories(QStringLiteral("b1")), 1);
 }
 
 TEST_F(BusinessContext, LoneBusinessIsSelectedAndSavedLocallyAndOnTheBackend)
 {
-    backend.signIn(u"u1"_qs);
-    addBusiness(u"b1"_qs, u"u1"_qs);
+    backend.signIn(QStringLiteral("u1"));
+    addBusiness(QStringLiteral("b1"), QStringLiteral("u1"));
     awaitTask(service->loadBusinesses());
     EXPECT_EQ(service->currentBusinessId(), u"b1");
     EXPECT_EQ(service->status(), BusinessStatus::Loaded);
     EXPECT_FALSE(service->isLoading());
     EXPECT_EQ(storedSelection(), u"b1");
-    ASSERT_EQ(backend.tables[u"user_settings"_qs].size(), 1);
-    EXPECT_EQ(
-        backend.tables[u"user_settings"_qs][0].toObject().value(u"selected_business_id").toString(),
+    ASSERT_EQ(backend.tables[QStringLiteral("user_settings")].size(), 1);
+    EXPECT_EQ(backend.tables[QStringLiteral("user_settings")][0]
+                  .toObject()
+                  .value(u"selected_business_id")
+                  .toString(),
         u"b1");
-    EXPECT_EQ(categories(u"b1"_qs), 5);
-    EXPECT_EQ(sync->realtime, QStringList { u"b1"_qs });
+    EXPECT_EQ(categories(QStringLiteral("b1")), 5);
+    EXPECT_EQ(sync->realtime, QStringList { QStringLiteral("b1") });
     // The local list was enough; the backend is asked in the background, at most once a minute.
     ledger.settle();
     EXPECT_EQ(sync->fetches, 1);
@@ -147,31 +152,37 @@ TEST_F(BusinessContext, LoneBusinessIsSelectedAndSavedLocallyAndOnTheBackend)
 
 TEST_F(BusinessContext, SavedSelectionThatIsGoneIsClearedAndNothingIsChosen)
 {
-    backend.signIn(u"u1"_qs);
-    addBusiness(u"b1"_qs, u"u1"_qs);
-    store->write(SelectedBusinessStore::storeKey, u"deleted-one"_qs);
-    backend.tables[u"user_settings"_qs] = QJsonArray { QJsonObject { { u"id"_qs, u"s1"_qs },
-        { u"user_id"_qs, u"u1"_qs }, { u"selected_business_id"_qs, u"deleted-one"_qs } } };
+    backend.signIn(QStringLiteral("u1"));
+    addBusiness(QStringLiteral("b1"), QStringLiteral("u1"));
+    store->write(SelectedBusinessStore::storeKey, QStringLiteral("deleted-one"));
+    backend.tables[QStringLiteral("user_settings")]
+        = QJsonArray { QJsonObject { { QStringLiteral("id"), QStringLiteral("s1") },
+            { QStringLiteral("user_id"), QStringLiteral("u1") },
+            { QStringLiteral("selected_business_id"), QStringLiteral("deleted-one") } } };
 
     awaitTask(service->loadBusinesses());
     EXPECT_EQ(service->currentBusinessId(), QString());
     EXPECT_EQ(storedSelection(), u"<none>");
-    EXPECT_TRUE(
-        backend.tables[u"user_settings"_qs][0].toObject().value(u"selected_business_id").isNull());
+    EXPECT_TRUE(backend.tables[QStringLiteral("user_settings")][0]
+                    .toObject()
+                    .value(u"selected_business_id")
+                    .isNull());
 }
 
 TEST_F(BusinessContext, BackendSelectionWinsOverTheLocalOne)
 {
-    backend.signIn(u"u1"_qs);
-    addBusiness(u"b1"_qs, u"u1"_qs);
-    addBusiness(u"b2"_qs, u"u1"_qs);
-    store->write(SelectedBusinessStore::storeKey, u"b1"_qs);
-    backend.tables[u"user_settings"_qs] = QJsonArray { QJsonObject { { u"id"_qs, u"s1"_qs },
-        { u"user_id"_qs, u"u1"_qs }, { u"selected_business_id"_qs, u"b2"_qs } } };
+    backend.signIn(QStringLiteral("u1"));
+    addBusiness(QStringLiteral("b1"), QStringLiteral("u1"));
+    addBusiness(QStringLiteral("b2"), QStringLiteral("u1"));
+    store->write(SelectedBusinessStore::storeKey, QStringLiteral("b1"));
+    backend.tables[QStringLiteral("user_settings")]
+        = QJsonArray { QJsonObject { { QStringLiteral("id"), QStringLiteral("s1") },
+            { QStringLiteral("user_id"), QStringLiteral("u1") },
+            { QStringLiteral("selected_business_id"), QStringLiteral("b2") } } };
     awaitTask(service->loadBusinesses());
     EXPECT_EQ(service->currentBusinessId(), u"b2");
     EXPECT_EQ(storedSelection(), u"b2");
-    EXPECT_EQ(categories(u"b2"_qs), 0); // a restored selection makes no categories
+    EXPECT_EQ(categories(QStringLiteral("b2")), 0); // a restored selection makes no categories
 }
 
 TEST_F(BusinessContext, LoadWithoutSessionReportsIt)
@@ -186,8 +197,8 @@ TEST_F(BusinessContext, LoadWithoutSessionReportsIt)
 
 TEST_F(BusinessContext, EmptyLocalListDownloadsFirstAndABrokenDownloadIsFlagged)
 {
-    backend.signIn(u"u1"_qs);
-    sync->onFetch = [this] { addBusiness(u"b9"_qs, u"u1"_qs); };
+    backend.signIn(QStringLiteral("u1"));
+    sync->onFetch = [this] { addBusiness(QStringLiteral("b9"), QStringLiteral("u1")); };
     awaitTask(service->loadBusinesses());
     EXPECT_EQ(sync->fetches, 1);
     EXPECT_EQ(service->currentBusinessId(), u"b9");
@@ -195,7 +206,7 @@ TEST_F(BusinessContext, EmptyLocalListDownloadsFirstAndABrokenDownloadIsFlagged)
 
     service->reset();
     ledger.sync([](db::SqliteConnection &c) {
-        c.exec(u"DELETE FROM categories WHERE 1; DELETE FROM businesses WHERE 1"_qs);
+        c.exec(QStringLiteral("DELETE FROM categories WHERE 1; DELETE FROM businesses WHERE 1"));
     });
     sync->onFetch = {};
     sync->throwOnFetch = true;
@@ -207,7 +218,7 @@ TEST_F(BusinessContext, EmptyLocalListDownloadsFirstAndABrokenDownloadIsFlagged)
 
 TEST_F(BusinessContext, ConcurrentLoadsShareOneUnlessForced)
 {
-    backend.signIn(u"u1"_qs);
+    backend.signIn(QStringLiteral("u1"));
     ledger.hold(); // the first load is certainly still running when the second asks
     auto first = service->loadBusinesses();
     auto second = service->loadBusinesses();
@@ -221,39 +232,40 @@ TEST_F(BusinessContext, ConcurrentLoadsShareOneUnlessForced)
 
 TEST_F(BusinessContext, SelectingStartsTheFirstDownloadOnlyForABusinessWithoutCustomers)
 {
-    backend.signIn(u"u1"_qs);
-    addBusiness(u"b1"_qs, u"u1"_qs);
-    addBusiness(u"b2"_qs, u"u1"_qs);
+    backend.signIn(QStringLiteral("u1"));
+    addBusiness(QStringLiteral("b1"), QStringLiteral("u1"));
+    addBusiness(QStringLiteral("b2"), QStringLiteral("u1"));
     ledger.sync([](db::SqliteConnection &c) {
-        c.execute(
-            u"INSERT INTO customers (id, user_id, business_id, name) VALUES ('c1', 'u1', 'b2', 'Ali')"_qs);
+        c.execute(QStringLiteral("INSERT INTO customers (id, user_id, business_id, name) VALUES "
+                                 "('c1', 'u1', 'b2', 'Ali')"));
     });
-    EXPECT_TRUE(awaitTask(service->selectBusiness(businessRow(u"b1"_qs))));
-    EXPECT_TRUE(awaitTask(service->selectBusiness(businessRow(u"b2"_qs))));
+    EXPECT_TRUE(awaitTask(service->selectBusiness(businessRow(QStringLiteral("b1")))));
+    EXPECT_TRUE(awaitTask(service->selectBusiness(businessRow(QStringLiteral("b2")))));
     ledger.settle();
-    EXPECT_EQ(sync->syncs, QStringList { u"b1"_qs });
+    EXPECT_EQ(sync->syncs, QStringList { QStringLiteral("b1") });
     EXPECT_EQ(service->currentBusinessId(), u"b2");
 }
 
 TEST_F(BusinessContext, FailedSelectionSaveKeepsTheOldBusiness)
 {
-    backend.signIn(u"u1"_qs);
-    addBusiness(u"b1"_qs, u"u1"_qs);
+    backend.signIn(QStringLiteral("u1"));
+    addBusiness(QStringLiteral("b1"), QStringLiteral("u1"));
     store->failWrites = true;
     // The secure store's failure is not the selection's: the local write is unchecked.
-    EXPECT_TRUE(awaitTask(service->selectBusiness(businessRow(u"b1"_qs))));
+    EXPECT_TRUE(awaitTask(service->selectBusiness(businessRow(QStringLiteral("b1")))));
 }
 
 TEST_F(BusinessContext, CreateMakesTheRowOwnerCategoriesAndSelection)
 {
-    backend.signIn(u"u1"_qs);
-    EXPECT_FALSE(
-        awaitTask(service->createBusiness({ u"retail"_qs, u"cafe"_qs, u"TRY"_qs, u" A "_qs })));
+    backend.signIn(QStringLiteral("u1"));
+    EXPECT_FALSE(awaitTask(service->createBusiness({ QStringLiteral("retail"),
+        QStringLiteral("cafe"), QStringLiteral("TRY"), QStringLiteral(" A ") })));
     EXPECT_EQ(service->errorMessage(), u"İşletme adı en az 2 karakter olmalıdır");
-    EXPECT_EQ(ledger.count(u"SELECT COUNT(*) FROM businesses"_qs), 0);
+    EXPECT_EQ(ledger.count(QStringLiteral("SELECT COUNT(*) FROM businesses")), 0);
 
-    NewBusiness input { u"wholesale"_qs, u"cafe"_qs, u"EUR"_qs, u"  Güneş Kafe "_qs };
-    input.phone = u"05321234567"_qs;
+    NewBusiness input { QStringLiteral("wholesale"), QStringLiteral("cafe"), QStringLiteral("EUR"),
+        QStringLiteral("  Güneş Kafe ") };
+    input.phone = QStringLiteral("05321234567");
     ASSERT_TRUE(awaitTask(service->createBusiness(input))) << service->errorMessage().toStdString();
     ASSERT_TRUE(service->currentBusiness());
     const db::Business created = *service->currentBusiness();
@@ -264,8 +276,9 @@ TEST_F(BusinessContext, CreateMakesTheRowOwnerCategoriesAndSelection)
     EXPECT_TRUE(created.needsSync);
     EXPECT_EQ(storedSelection(), created.id);
     EXPECT_EQ(categories(created.id), 6);
-    EXPECT_EQ(ledger.count(u"SELECT COUNT(*) FROM business_members WHERE business_id = ? AND "
-                           "user_id = 'u1' AND role = 'owner'"_qs,
+    EXPECT_EQ(ledger.count(
+                  QStringLiteral("SELECT COUNT(*) FROM business_members WHERE business_id = ? AND "
+                                 "user_id = 'u1' AND role = 'owner'"),
                   { created.id }),
         1);
     ledger.settle();
@@ -275,38 +288,38 @@ TEST_F(BusinessContext, CreateMakesTheRowOwnerCategoriesAndSelection)
 
 TEST_F(BusinessContext, CreateWithoutSessionIsRefused)
 {
-    EXPECT_FALSE(awaitTask(
-        service->createBusiness({ u"retail"_qs, u"retail"_qs, u"TRY"_qs, u"Bakkal"_qs })));
+    EXPECT_FALSE(awaitTask(service->createBusiness({ QStringLiteral("retail"),
+        QStringLiteral("retail"), QStringLiteral("TRY"), QStringLiteral("Bakkal") })));
     EXPECT_EQ(service->errorMessage(), u"Kullanıcı oturumu bulunamadı. Lütfen tekrar giriş yapın.");
 }
 
 TEST_F(BusinessContext, UpdateWritesForUploadAndKeepsTheCurrentBusinessInStep)
 {
-    backend.signIn(u"u1"_qs);
-    addBusiness(u"b1"_qs, u"u1"_qs);
+    backend.signIn(QStringLiteral("u1"));
+    addBusiness(QStringLiteral("b1"), QStringLiteral("u1"));
     awaitTask(service->loadBusinesses());
     clock.advance(5000);
     db::Business edited = *service->currentBusiness();
-    edited.name = u"Yeni Ad"_qs;
+    edited.name = QStringLiteral("Yeni Ad");
     ASSERT_TRUE(awaitTask(service->updateBusiness(edited)));
-    const db::Business stored = businessRow(u"b1"_qs);
+    const db::Business stored = businessRow(QStringLiteral("b1"));
     EXPECT_EQ(stored.name, u"Yeni Ad");
     EXPECT_TRUE(stored.needsSync);
     EXPECT_EQ(stored.updatedAt.toSecsSinceEpoch(), clock.nowSeconds());
     EXPECT_EQ(*service->currentBusiness(), stored);
 
     db::Business missing = edited;
-    missing.id = u"nope"_qs;
+    missing.id = QStringLiteral("nope");
     EXPECT_FALSE(awaitTask(service->updateBusiness(missing)));
     EXPECT_EQ(service->errorMessage(), u"İşletme güncellenirken bir hata oluştu");
 }
 
 TEST_F(BusinessContext, GuestCanRenameTheBusinessWithoutAnAccount)
 {
-    addBusiness(u"g1"_qs, u"guest-local-user"_qs);
-    awaitTask(service->setGuestBusiness(businessRow(u"g1"_qs)));
+    addBusiness(QStringLiteral("g1"), QStringLiteral("guest-local-user"));
+    awaitTask(service->setGuestBusiness(businessRow(QStringLiteral("g1"))));
     db::Business edited = *service->currentBusiness();
-    edited.name = u"Güneş Market"_qs;
+    edited.name = QStringLiteral("Güneş Market");
     ASSERT_TRUE(awaitTask(service->updateBusiness(edited)));
     EXPECT_EQ(service->currentBusiness()->name, u"Güneş Market");
     EXPECT_EQ(service->businesses().first().name, u"Güneş Market");
@@ -316,16 +329,17 @@ TEST_F(BusinessContext, GuestCanRenameTheBusinessWithoutAnAccount)
 
 TEST_F(BusinessContext, BurstOfBusinessChangesGivesOneRefresh)
 {
-    backend.signIn(u"u1"_qs);
-    addBusiness(u"b1"_qs, u"u1"_qs);
+    backend.signIn(QStringLiteral("u1"));
+    addBusiness(QStringLiteral("b1"), QStringLiteral("u1"));
     awaitTask(service->loadBusinesses());
     ledger.settle();
-    ledger.sync(
-        [](db::SqliteConnection &c) { c.execute(u"UPDATE businesses SET name = 'Uzak Ad'"_qs); });
+    ledger.sync([](db::SqliteConnection &c) {
+        c.execute(QStringLiteral("UPDATE businesses SET name = 'Uzak Ad'"));
+    });
     kp::test::NotifySpy spy(service.get());
     for (int i = 0; i < 3; ++i) {
-        service->onRemoteChange(u"businesses"_qs);
-        service->onRemoteChange(u"customers"_qs);
+        service->onRemoteChange(QStringLiteral("businesses"));
+        service->onRemoteChange(QStringLiteral("customers"));
         clock.advance(300);
     }
     ledger.settle();
@@ -333,23 +347,23 @@ TEST_F(BusinessContext, BurstOfBusinessChangesGivesOneRefresh)
     clock.advance(500);
     ledger.settle();
     // Only the renamed current business is announced, once.
-    EXPECT_EQ(spy.fired(), QStringList { u"currentBusinessDataChanged"_qs });
+    EXPECT_EQ(spy.fired(), QStringList { QStringLiteral("currentBusinessDataChanged") });
     EXPECT_EQ(service->currentBusiness()->name, u"Uzak Ad");
 
     // A refresh that finds the same rows stays quiet.
-    service->onRemoteChange(u"businesses"_qs);
+    service->onRemoteChange(QStringLiteral("businesses"));
     clock.advance(800);
     ledger.settle();
-    EXPECT_EQ(spy.fired(), QStringList { u"currentBusinessDataChanged"_qs });
+    EXPECT_EQ(spy.fired(), QStringList { QStringLiteral("currentBusinessDataChanged") });
 }
 
 TEST_F(BusinessContext, ListShowsOwnershipForTheScreens)
 {
-    backend.signIn(u"u1"_qs);
-    addBusiness(u"b1"_qs, u"u1"_qs, u"market"_qs);
-    addBusiness(u"b2"_qs, u"boss"_qs, u"cafe"_qs);
-    addMembership(u"b2"_qs, u"u1"_qs, u"staff"_qs);
-    addBusiness(u"b3"_qs, u"stranger"_qs);
+    backend.signIn(QStringLiteral("u1"));
+    addBusiness(QStringLiteral("b1"), QStringLiteral("u1"), QStringLiteral("market"));
+    addBusiness(QStringLiteral("b2"), QStringLiteral("boss"), QStringLiteral("cafe"));
+    addMembership(QStringLiteral("b2"), QStringLiteral("u1"), QStringLiteral("staff"));
+    addBusiness(QStringLiteral("b3"), QStringLiteral("stranger"));
     awaitTask(service->loadBusinesses());
     const BusinessListModel &list = *service->businessList();
     ASSERT_EQ(list.count(), 2);

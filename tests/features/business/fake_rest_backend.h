@@ -1,8 +1,9 @@
 #pragma once
 
-// A backend client (without its own meta-object, so any test folder may use it) with a session a test sets and an in-memory REST interface: tables of JSON
-// rows that selects filter ("eq", "in", "is"), order and limit, and that inserts and updates
-// change. A test may make every REST call fail, and may script auth events.
+// A backend client (without its own meta-object, so any test folder may use it) with a session a
+// test sets and an in-memory REST interface: tables of JSON rows that selects filter ("eq", "in",
+// "is"), order and limit, and that inserts and updates change. A test may make every REST call
+// fail, and may script auth events.
 
 #include "backend/backend_client.h"
 
@@ -23,35 +24,36 @@ public:
 
     QCoro::Task<Result<QJsonValue>> rpc(QString name, QJsonObject) override
     {
-        co_return Failure(RemoteFailure(u"no procedure "_qs + name, u"rpc"_qs));
+        co_return Failure(
+            RemoteFailure(QStringLiteral("no procedure ") + name, QStringLiteral("rpc")));
     }
 
     QCoro::Task<Result<QJsonValue>> rest(RestRequest request) override
     {
         requests.append(request);
         if (failRest)
-            co_return Failure(RemoteFailure(u"SocketException: network unreachable"_qs, u"rest"_qs));
+            co_return Failure(RemoteFailure(
+                QStringLiteral("SocketException: network unreachable"), QStringLiteral("rest")));
         co_return Success(QJsonValue(apply(request)));
     }
 
-    void signIn(const QString &userId = u"u1"_qs)
+    void signIn(const QString &userId = QStringLiteral("u1"))
     {
-        session = BackendSession{userId, userId + u"@example.com"_qs, {}, {}, true};
-        Q_EMIT sessionChanged();
+        session = BackendSession { userId, userId + QStringLiteral("@example.com"), {}, {}, true };
+        emit sessionChanged();
     }
     void signOut()
     {
         session.reset();
-        Q_EMIT sessionChanged();
+        emit sessionChanged();
     }
-    void emitAuth(AuthEvent event) { Q_EMIT authStateChanged(event, session); }
+    void emitAuth(AuthEvent event) { emit authStateChanged(event, session); }
 
     /// Requests of a method on a table.
     int countRequests(RestRequest::Method method, const QString &table) const
     {
-        return int(std::count_if(requests.cbegin(), requests.cend(), [&](const RestRequest &r) {
-            return r.method == method && r.table == table;
-        }));
+        return int(std::count_if(requests.cbegin(), requests.cend(),
+            [&](const RestRequest &r) { return r.method == method && r.table == table; }));
     }
 
     bool configured = true;
@@ -87,9 +89,10 @@ private:
                     rows.append(v.toObject());
             }
             if (!r.orderBy.isEmpty()) {
-                std::stable_sort(rows.begin(), rows.end(), [&](const QJsonObject &a, const QJsonObject &b) {
-                    return a.value(r.orderBy).toString() < b.value(r.orderBy).toString();
-                });
+                std::stable_sort(
+                    rows.begin(), rows.end(), [&](const QJsonObject &a, const QJsonObject &b) {
+                        return a.value(r.orderBy).toString() < b.value(r.orderBy).toString();
+                    });
             }
             for (const QJsonObject &row : rows) {
                 if (r.limit && out.size() >= *r.limit)

@@ -15,7 +15,7 @@ class HoldGate : public QObject
 {
     Q_OBJECT
 public:
-    void release() { Q_EMIT released(); }
+    void release() { emit released(); }
 Q_SIGNALS:
     void released();
 };
@@ -37,18 +37,20 @@ public:
     QCoro::Task<Result<QList<TeamMember>>> fetchMembers(QString businessId) override
     {
         if (failMembers)
-            co_return Failure(RemoteFailure(u"Ekip listesi alınamadı"_qs));
+            co_return Failure(RemoteFailure(QStringLiteral("Ekip listesi alınamadı")));
         co_return Success(members.value(businessId));
     }
     QCoro::Task<Result<QList<TeamInvite>>> fetchOpenInvites(QString) override
     {
         ++inviteReads;
-        co_return Success(QList<TeamInvite>{TeamInvite{u"i1"_qs, u"ABCD2345"_qs, TeamRole::staff, {}}});
+        co_return Success(QList<TeamInvite> {
+            TeamInvite { QStringLiteral("i1"), QStringLiteral("ABCD2345"), TeamRole::staff, {} } });
     }
     QCoro::Task<Result<QList<JoinRequest>>> fetchJoinRequests(QString) override
     {
         ++requestReads;
-        co_return Success(QList<JoinRequest>{JoinRequest{u"r1"_qs, u"Ayşe"_qs, {}, false, u"123456"_qs, TeamRole::staff}});
+        co_return Success(QList<JoinRequest> { JoinRequest { QStringLiteral("r1"),
+            QStringLiteral("Ayşe"), {}, false, QStringLiteral("123456"), TeamRole::staff } });
     }
     QCoro::Task<void> wipeStaffCosts(QString businessId) override
     {
@@ -57,13 +59,15 @@ public:
     }
     QCoro::Task<Result<TeamInvite>> createInvite(QString, TeamRole role) override
     {
-        co_return Success(TeamInvite{u"i2"_qs, u"XYZW6789"_qs, role, {}});
+        co_return Success(
+            TeamInvite { QStringLiteral("i2"), QStringLiteral("XYZW6789"), role, {} });
     }
-    QCoro::Task<Result<>> updateRights(QString, QString, std::optional<bool>, std::optional<bool>) override
+    QCoro::Task<Result<>> updateRights(
+        QString, QString, std::optional<bool>, std::optional<bool>) override
     {
         ++rightUpdates;
         if (failChanges)
-            co_return Failure(RemoteFailure(u"Yetki değiştirilemedi"_qs));
+            co_return Failure(RemoteFailure(QStringLiteral("Yetki değiştirilemedi")));
         co_return Success();
     }
 

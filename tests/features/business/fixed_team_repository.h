@@ -31,10 +31,11 @@ public:
     QCoro::Task<void> wipeStaffCosts(QString) override { co_return; }
     QCoro::Task<Result<TeamInvite>> createInvite(QString, TeamRole role) override
     {
-        co_return Success(TeamInvite{QStringLiteral("i"), QStringLiteral("ABCD2345"), role, {}});
+        co_return Success(TeamInvite { QStringLiteral("i"), QStringLiteral("ABCD2345"), role, {} });
     }
     QCoro::Task<Result<>> revokeInvite(QString) override { co_return Success(); }
-    QCoro::Task<Result<>> updateRights(QString, QString, std::optional<bool>, std::optional<bool>) override
+    QCoro::Task<Result<>> updateRights(
+        QString, QString, std::optional<bool>, std::optional<bool>) override
     {
         co_return Success();
     }

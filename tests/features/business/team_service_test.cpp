@@ -27,13 +27,14 @@ class Team : public ::testing::Test
 protected:
     Team()
     {
-        TranslationService::instance().setCurrentLanguage(u"tr"_qs);
-        backend.signIn(u"me"_qs);
-        repository->standings.insert(u"mine"_qs, Yetkiler::owner());
-        repository->standings.insert(u"theirs"_qs, Yetkiler { TeamRole::staff, true, false });
-        repository->members.insert(u"theirs"_qs,
-            { TeamMember { u"boss"_qs, TeamRole::owner },
-                TeamMember { u"me"_qs, TeamRole::staff } });
+        TranslationService::instance().setCurrentLanguage(QStringLiteral("tr"));
+        backend.signIn(QStringLiteral("me"));
+        repository->standings.insert(QStringLiteral("mine"), Yetkiler::owner());
+        repository->standings.insert(
+            QStringLiteral("theirs"), Yetkiler { TeamRole::staff, true, false });
+        repository->members.insert(QStringLiteral("theirs"),
+            { TeamMember { QStringLiteral("boss"), TeamRole::owner },
+                TeamMember { QStringLiteral("me"), TeamRole::staff } });
     }
 
     kp::test::FakeRestBackend backend;
@@ -46,9 +47,10 @@ protected:
 
 TEST(TeamRoles, ParseOnlyExactKeysAndLabelThem)
 {
-    EXPECT_EQ(parseTeamRole(u"owner"_qs), TeamRole::owner);
-    EXPECT_EQ(parseTeamRole(u"admin"_qs), TeamRole::admin);
-    for (const QString &other : { u"Owner"_qs, u"ADMIN"_qs, u"staff"_qs, u"patron"_qs, QString() })
+    EXPECT_EQ(parseTeamRole(QStringLiteral("owner")), TeamRole::owner);
+    EXPECT_EQ(parseTeamRole(QStringLiteral("admin")), TeamRole::admin);
+    for (const QString &other : { QStringLiteral("Owner"), QStringLiteral("ADMIN"),
+             QStringLiteral("staff"), QStringLiteral("patron"), QString() })
         EXPECT_EQ(parseTeamRole(other), TeamRole::staff) << other.toStdString();
     EXPECT_EQ(roleLabel(TeamRole::admin), u"Ortak");
     EXPECT_EQ(toString(TeamRole::owner), u"TeamRole.owner");
@@ -61,9 +63,9 @@ TEST(TeamRoles, ParseOnlyExactKeysAndLabelThem)
 
 TEST(TeamRoles, MembersAreNamedByProfileElseByRole)
 {
-    TeamMember named { u"u1"_qs, TeamRole::staff };
-    named.displayName = u"  Ayşe "_qs;
-    const TeamMember anonymous { u"u2"_qs, TeamRole::admin };
+    TeamMember named { QStringLiteral("u1"), TeamRole::staff };
+    named.displayName = QStringLiteral("  Ayşe ");
+    const TeamMember anonymous { QStringLiteral("u2"), TeamRole::admin };
     EXPECT_EQ(memberDisplayName(named, true), u"Ayşe (siz)");
     EXPECT_EQ(memberDisplayName(anonymous, true), u"Siz");
     EXPECT_EQ(memberDisplayName(named, false), u"Ayşe");
@@ -82,39 +84,40 @@ TEST_F(Team, UntilKnownEveryAnswerIsThatOfStaffWithoutRights)
 
 TEST_F(Team, StaffStandingIsLoadedWithItsRightsAndTheCostWipe)
 {
-    awaitTask(team.load(u"theirs"_qs));
+    awaitTask(team.load(QStringLiteral("theirs")));
     EXPECT_EQ(team.state(), RolDurumu::biliniyor);
     EXPECT_FALSE(team.isMembershipLoading());
     EXPECT_TRUE(team.canManageProducts());
     EXPECT_FALSE(team.isOwnerOrAdmin());
     EXPECT_TRUE(team.hasTeam());
-    EXPECT_EQ(repository->wipes, QStringList { u"theirs"_qs });
+    EXPECT_EQ(repository->wipes, QStringList { QStringLiteral("theirs") });
     EXPECT_TRUE(team.invites().isEmpty());
     EXPECT_EQ(repository->inviteReads, 0);
     EXPECT_EQ(repository->requestReads, 0);
-    EXPECT_EQ(team.memberDisplayName(u"boss"_qs, u"me"_qs), u"Sahip");
-    EXPECT_EQ(team.memberDisplayName(u"me"_qs, u"me"_qs), u"Siz");
-    EXPECT_EQ(team.memberDisplayName(u"nobody"_qs, u"me"_qs), std::nullopt);
+    EXPECT_EQ(team.memberDisplayName(QStringLiteral("boss"), QStringLiteral("me")), u"Sahip");
+    EXPECT_EQ(team.memberDisplayName(QStringLiteral("me"), QStringLiteral("me")), u"Siz");
+    EXPECT_EQ(team.memberDisplayName(QStringLiteral("nobody"), QStringLiteral("me")), std::nullopt);
 }
 
 TEST_F(Team, StaffNeverGetsEveryMembersRows)
 {
-    awaitTask(team.load(u"theirs"_qs));
-    for (const QString &asked : { TeamService::allMembers, TeamService::mine, u"boss"_qs })
+    awaitTask(team.load(QStringLiteral("theirs")));
+    for (const QString &asked :
+        { TeamService::allMembers, TeamService::mine, QStringLiteral("boss") })
         EXPECT_EQ(team.effectiveMemberFilter(asked), u"me") << asked.toStdString();
     backend.signOut();
     EXPECT_EQ(team.effectiveMemberFilter(TeamService::allMembers), QString());
 
-    backend.signIn(u"me"_qs);
-    awaitTask(team.load(u"mine"_qs));
+    backend.signIn(QStringLiteral("me"));
+    awaitTask(team.load(QStringLiteral("mine")));
     EXPECT_EQ(team.effectiveMemberFilter(TeamService::allMembers), std::nullopt);
     EXPECT_EQ(team.effectiveMemberFilter(TeamService::mine), u"me");
-    EXPECT_EQ(team.effectiveMemberFilter(u"staff-7"_qs), u"staff-7");
+    EXPECT_EQ(team.effectiveMemberFilter(QStringLiteral("staff-7")), u"staff-7");
 }
 
 TEST_F(Team, OwnerSeesInvitesAndJoinRequests)
 {
-    awaitTask(team.load(u"mine"_qs));
+    awaitTask(team.load(QStringLiteral("mine")));
     EXPECT_TRUE(team.isOwnerOrAdmin());
     EXPECT_EQ(team.invites().size(), 1);
     EXPECT_EQ(team.joinRequests().size(), 1);
@@ -125,7 +128,7 @@ TEST_F(Team, OwnerSeesInvitesAndJoinRequests)
 
 TEST_F(Team, NonMemberEndsUnknownAndCountsAsStaff)
 {
-    awaitTask(team.load(u"strangers"_qs));
+    awaitTask(team.load(QStringLiteral("strangers")));
     EXPECT_EQ(team.state(), RolDurumu::bilinmiyor);
     EXPECT_FALSE(team.isMembershipLoading());
     EXPECT_FALSE(team.isOwnerOrAdmin());
@@ -135,9 +138,9 @@ TEST_F(Team, NonMemberEndsUnknownAndCountsAsStaff)
 TEST_F(Team, AnswerForThePreviousBusinessIsDropped)
 {
     repository->holdReads = true;
-    auto oldLoad = team.load(u"mine"_qs);
+    auto oldLoad = team.load(QStringLiteral("mine"));
     repository->holdReads = false;
-    awaitTask(team.load(u"theirs"_qs));
+    awaitTask(team.load(QStringLiteral("theirs")));
     ASSERT_EQ(team.businessId(), u"theirs");
     repository->gate.release(); // the owner standing of "mine" arrives late
     awaitTask(std::move(oldLoad));
@@ -149,17 +152,17 @@ TEST_F(Team, AnswerForThePreviousBusinessIsDropped)
 
 TEST_F(Team, ReloadOfAKnownStandingKeepsItKnown)
 {
-    awaitTask(team.load(u"theirs"_qs));
+    awaitTask(team.load(QStringLiteral("theirs")));
     bool sawLoading = false;
     QObject::connect(&team, &TeamService::isMembershipLoadingChanged,
         [&] { sawLoading |= team.isMembershipLoading(); });
-    awaitTask(team.load(u"theirs"_qs));
+    awaitTask(team.load(QStringLiteral("theirs")));
     EXPECT_FALSE(sawLoading);
 }
 
 TEST_F(Team, GuestOwnsTheGuestBusinessWithoutAnyRead)
 {
-    team.setGuestOwner(u"guest-biz"_qs);
+    team.setGuestOwner(QStringLiteral("guest-biz"));
     EXPECT_TRUE(team.isMembershipKnown());
     EXPECT_TRUE(team.isOwnerOrAdmin());
     EXPECT_TRUE(team.canManageProducts());
@@ -171,56 +174,61 @@ TEST_F(Team, GuestOwnsTheGuestBusinessWithoutAnyRead)
 
 TEST_F(Team, FailedRightsChangeIsUndoneByTheReload)
 {
-    awaitTask(team.load(u"theirs"_qs));
+    awaitTask(team.load(QStringLiteral("theirs")));
     repository->failChanges = true;
-    EXPECT_EQ(awaitTask(team.setRights(u"me"_qs, false, std::nullopt)), u"Yetki değiştirilemedi");
+    EXPECT_EQ(awaitTask(team.setRights(QStringLiteral("me"), false, std::nullopt)),
+        u"Yetki değiştirilemedi");
     EXPECT_TRUE(team.members()[1].urunYetkisi == false); // the repository's truth
     EXPECT_EQ(repository->rightUpdates, 1);
 
     team.reset();
-    EXPECT_EQ(awaitTask(team.setRights(u"me"_qs, true, std::nullopt)), u"İşletme seçili değil");
+    EXPECT_EQ(awaitTask(team.setRights(QStringLiteral("me"), true, std::nullopt)),
+        u"İşletme seçili değil");
 }
 
 TEST(LocalTeam, StandingComesFromTheMembershipRowElseFromOwnership)
 {
     kp::test::TestLedger ledger;
     ledger.sync([](db::SqliteConnection &c) {
-        c.exec(u"INSERT INTO businesses (id, user_id, name) VALUES ('b1', 'boss', 'Dükkan'); "
-               "INSERT INTO business_members (id, business_id, user_id, role, urun_yetkisi) "
-               "VALUES ('m1', 'b1', 'clerk', 'staff', 1)"_qs);
+        c.exec(QStringLiteral(
+            "INSERT INTO businesses (id, user_id, name) VALUES ('b1', 'boss', 'Dükkan'); "
+            "INSERT INTO business_members (id, business_id, user_id, role, urun_yetkisi) "
+            "VALUES ('m1', 'b1', 'clerk', 'staff', 1)"));
     });
     const auto standing = [&](const QString &user) {
         return ledger.sync([&](db::SqliteConnection &c) {
-            return LocalTeamRepository::readLocalMembership(c, u"b1"_qs, user);
+            return LocalTeamRepository::readLocalMembership(c, QStringLiteral("b1"), user);
         });
     };
-    EXPECT_EQ(standing(u"clerk"_qs), (Yetkiler { TeamRole::staff, true, false }));
-    EXPECT_EQ(standing(u"boss"_qs), Yetkiler::owner());
-    EXPECT_EQ(standing(u"stranger"_qs), std::nullopt);
+    EXPECT_EQ(standing(QStringLiteral("clerk")), (Yetkiler { TeamRole::staff, true, false }));
+    EXPECT_EQ(standing(QStringLiteral("boss")), Yetkiler::owner());
+    EXPECT_EQ(standing(QStringLiteral("stranger")), std::nullopt);
 }
 
 TEST(LocalTeam, StaffDeviceKeepsNoCostsOfOthers)
 {
     kp::test::TestLedger ledger;
     kp::test::FakeRestBackend backend;
-    backend.signIn(u"clerk"_qs);
+    backend.signIn(QStringLiteral("clerk"));
     ledger.sync([](db::SqliteConnection &c) {
-        c.exec(u"INSERT INTO businesses (id, user_id, name) VALUES ('b1', 'boss', 'Dükkan'); "
-               "INSERT INTO products (id, user_id, business_id, name, sale_price, purchase_price) "
-               "VALUES ('p1', 'boss', 'b1', 'Çay', 10, 7); "
-               "INSERT INTO stock_movements (id, user_id, business_id, product_id, movement_type, "
-               "quantity, converted_quantity, unit_price) VALUES "
-               "('s1', 'boss', 'b1', 'p1', 'in', 1, 1, 7), ('s2', 'clerk', 'b1', 'p1', 'IN', 1, 1, "
-               "6), "
-               "('s3', 'boss', 'b1', 'p1', 'OUT', 1, 1, 10)"_qs);
+        c.exec(QStringLiteral(
+            "INSERT INTO businesses (id, user_id, name) VALUES ('b1', 'boss', 'Dükkan'); "
+            "INSERT INTO products (id, user_id, business_id, name, sale_price, purchase_price) "
+            "VALUES ('p1', 'boss', 'b1', 'Çay', 10, 7); "
+            "INSERT INTO stock_movements (id, user_id, business_id, product_id, movement_type, "
+            "quantity, converted_quantity, unit_price) VALUES "
+            "('s1', 'boss', 'b1', 'p1', 'in', 1, 1, 7), ('s2', 'clerk', 'b1', 'p1', 'IN', 1, 1, "
+            "6), "
+            "('s3', 'boss', 'b1', 'p1', 'OUT', 1, 1, 10)"));
     });
     LocalTeamRepository repository(ledger.handle(), [&]() -> BackendClient & { return backend; });
-    awaitTask(repository.wipeStaffCosts(u"b1"_qs));
-    EXPECT_EQ(ledger.count(u"SELECT purchase_price FROM products"_qs), 0);
-    EXPECT_EQ(ledger.count(u"SELECT COUNT(*) FROM stock_movements WHERE unit_price IS NULL"_qs), 1);
-    EXPECT_EQ(
-        ledger.count(
-            u"SELECT COUNT(*) FROM stock_movements WHERE id = 's1' AND unit_price IS NULL"_qs),
+    awaitTask(repository.wipeStaffCosts(QStringLiteral("b1")));
+    EXPECT_EQ(ledger.count(QStringLiteral("SELECT purchase_price FROM products")), 0);
+    EXPECT_EQ(ledger.count(
+                  QStringLiteral("SELECT COUNT(*) FROM stock_movements WHERE unit_price IS NULL")),
+        1);
+    EXPECT_EQ(ledger.count(QStringLiteral(
+                  "SELECT COUNT(*) FROM stock_movements WHERE id = 's1' AND unit_price IS NULL")),
         1);
 }
 
@@ -237,12 +245,12 @@ TEST_F(Team, EachStepAnnouncesOnlyWhatItChanged)
               EXPECT_EQ(spy.fired(), fired);
           };
     step("first load of a staff standing with the product right",
-        [&] { awaitTask(team.load(u"theirs"_qs)); },
+        [&] { awaitTask(team.load(QStringLiteral("theirs"))); },
         { "canManageProductsChanged", "hasTeamChanged", "isLoadingChanged", "isLoadingChanged",
             "isMembershipKnownChanged", "isMembershipLoadingChanged" });
-    step("a reload that finds the same", [&] { awaitTask(team.load(u"theirs"_qs)); },
+    step("a reload that finds the same", [&] { awaitTask(team.load(QStringLiteral("theirs"))); },
         { "isLoadingChanged", "isLoadingChanged" });
-    step("the guest owns another business", [&] { team.setGuestOwner(u"guest"_qs); },
+    step("the guest owns another business", [&] { team.setGuestOwner(QStringLiteral("guest")); },
         { "hasTeamChanged", "isOwnerOrAdminChanged", "roleChanged" });
 }
 

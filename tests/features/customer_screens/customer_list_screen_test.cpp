@@ -1,9 +1,9 @@
 // The customer list screen's state: labels by mode and role, paging, the search debounce and
 // the quick payment with its amount rule.
 
+#include "core/money_input_rules.h"
 #include "features/customers/customer_list_screen_state.h"
 #include "features/customers/quick_payment_rules.h"
-#include "core/money_input_rules.h"
 #include "features/ledger_screens/screen_fixture.h"
 
 #include <gtest/gtest.h>

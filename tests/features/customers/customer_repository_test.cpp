@@ -1,11 +1,11 @@
 #include "features/ledger/ledger_fixture.h"
 
-#include "features/auth/guest_mode_service.h"
-#include "features/customers/customer_repository.h"
 #include "core/ledger_event_sink.h"
-#include "features/ledger/ledger_writer.h"
 #include "core/secure_store.h"
 #include "core/secure_store_memory_backend.h"
+#include "features/auth/guest_mode_service.h"
+#include "features/customers/customer_repository.h"
+#include "features/ledger/ledger_writer.h"
 
 using namespace kp;
 using namespace kp::db;

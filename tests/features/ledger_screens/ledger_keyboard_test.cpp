@@ -299,12 +299,12 @@ TEST_F(LedgerKeyboard, FormsSitCentredWithTheSaveInSightAndTheFocusedFieldScroll
 TEST_F(LedgerKeyboard, LedgerRowsAreTappedWithTabAndEnter)
 {
     h = std::make_unique<QmlHarness>(QSize(800, 600));
-    ASSERT_TRUE(h->load(
-        "Column { width: 600; property int cardTaps: 0; property int tileTaps: 0\n"
-        "  TransactionCard { objectName: \"card\"; width: 600; saleType: \"credit\"; "
-        "status: \"completed\"; totalAmount: 50; onTapped: parent.cardTaps++ }\n"
-        "  TransactionTile { objectName: \"tile\"; width: 600; saleType: \"cash\"; "
-        "status: \"completed\"; totalAmount: 20; onTapped: parent.tileTaps++ } }"))
+    ASSERT_TRUE(
+        h->load("Column { width: 600; property int cardTaps: 0; property int tileTaps: 0\n"
+                "  TransactionCard { objectName: \"card\"; width: 600; saleType: \"credit\"; "
+                "status: \"completed\"; totalAmount: 50; onTapped: parent.cardTaps++ }\n"
+                "  TransactionTile { objectName: \"tile\"; width: 600; saleType: \"cash\"; "
+                "status: \"completed\"; totalAmount: 20; onTapped: parent.tileTaps++ } }"))
         << h->errors().toStdString();
     h->findByObjectName("card")->forceActiveFocus(Qt::TabFocusReason);
     EXPECT_TRUE(focusRingShown());

@@ -1,7 +1,7 @@
 // The ledger row views' rules and the post-save sheet's buttons and balance message.
 
-#include "features/ledger/ledger_row_rules.h"
 #include "features/customers/post_save_rules.h"
+#include "features/ledger/ledger_row_rules.h"
 
 #include <QSignalSpy>
 #include <QUrlQuery>

@@ -31,12 +31,14 @@ TEST(QuickTransactionScreenQml, ATypedDebtEndsInTheBannerWithTheStoredBalance)
     EXPECT_FALSE(debt->isEnabled());
     h.click(h.findText("+250"));
     h.click(h.findText("+250"));
-    ASSERT_TRUE(h.waitFor([&] { return h.findByObjectName("amountField")->property("text") == "500"; }));
+    ASSERT_TRUE(
+        h.waitFor([&] { return h.findByObjectName("amountField")->property("text") == "500"; }));
     type(h.findByObjectName("amountField"), "150");
     ASSERT_TRUE(h.waitFor([&] { return debt->isEnabled(); }));
     h.click(debt);
-    ASSERT_TRUE(h.waitFor(
-        [&] { return h.findText("₺150,00 borç yazıldı — Ayşe Kaya: toplam borç ₺150,00") != nullptr; }));
+    ASSERT_TRUE(h.waitFor([&] {
+        return h.findText("₺150,00 borç yazıldı — Ayşe Kaya: toplam borç ₺150,00") != nullptr;
+    }));
     EXPECT_EQ(f.balanceOf("c1"), 150.0);
 }
 
@@ -59,7 +61,8 @@ TEST(QuickTransactionScreenQml, CollectionModeOffersOnlyThePayment)
     ScreenFixture f;
     f.addCustomer("c1", "Ayşe Kaya", 80);
     QmlHarness h(QSize(900, 1200));
-    ASSERT_TRUE(h.load("QuickTransactionScreen { anchors.fill: parent; customerId: \"c1\"; collectionMode: true }"));
+    ASSERT_TRUE(h.load("QuickTransactionScreen { anchors.fill: parent; customerId: \"c1\"; "
+                       "collectionMode: true }"));
     ASSERT_TRUE(h.waitFor([&] { return h.findText("Ayşe Kaya") != nullptr; }));
     EXPECT_NE(h.findText("Tahsilat"), nullptr);
     EXPECT_EQ(h.findText("Borç yazdım"), nullptr);
@@ -89,7 +92,8 @@ TEST(AddCreditScreenQml, LinesTotalAndThePaidNowRuleShow)
     f.addProduct("p1", "Çay", 100, 3);
     QmlHarness h(QSize(900, 1400));
     ASSERT_TRUE(h.load("AddCreditScreen { anchors.fill: parent; customerId: \"c1\" }"));
-    ASSERT_TRUE(h.waitFor([&] { return h.findText("Çay") != nullptr && h.findText("Ayşe Kaya") != nullptr; }));
+    ASSERT_TRUE(h.waitFor(
+        [&] { return h.findText("Çay") != nullptr && h.findText("Ayşe Kaya") != nullptr; }));
     EXPECT_NE(h.findText("Veresiye Ekle"), nullptr);
     EXPECT_FALSE(h.findByObjectName("saveCredit")->isEnabled());
     h.click(h.findText("Çay"));
@@ -116,9 +120,12 @@ TEST(LedgerRowViewsQml, ACancelledCreditIsGreyWithItsPlusAndTheBadge)
 {
     QmlHarness h;
     ASSERT_TRUE(h.load("Column { width: 600\n"
-                       "  TransactionCard { width: 600; saleType: \"credit\"; status: \"cancelled\"; totalAmount: 50 }\n"
-                       "  TransactionCard { width: 600; saleType: \"cash\"; status: \"completed\"; totalAmount: 20; customerName: \"Ali\" }\n"
-                       "  TransactionTile { width: 600; saleType: \"cash\"; status: \"completed\"; totalAmount: 20 } }"));
+                       "  TransactionCard { width: 600; saleType: \"credit\"; status: "
+                       "\"cancelled\"; totalAmount: 50 }\n"
+                       "  TransactionCard { width: 600; saleType: \"cash\"; status: \"completed\"; "
+                       "totalAmount: 20; customerName: \"Ali\" }\n"
+                       "  TransactionTile { width: 600; saleType: \"cash\"; status: \"completed\"; "
+                       "totalAmount: 20 } }"));
     EXPECT_NE(h.findText("+₺50,00"), nullptr);
     EXPECT_NE(h.findText("İptal"), nullptr);
     EXPECT_NE(h.findText("Bilinmeyen Müşteri"), nullptr);

@@ -2,10 +2,10 @@
 // that drift in binary, advances, the trillion limit and the quick payment buttons.
 
 #include "core/money.h"
+#include "core/money_input_rules.h"
 #include "features/customers/customer_list_screen_state.h"
 #include "features/customers/quick_payment_rules.h"
 #include "features/ledger/add_credit_form.h"
-#include "core/money_input_rules.h"
 #include "features/ledger/quick_transaction_state.h"
 #include "features/ledger/repository_ledger_postings.h"
 #include "features/ledger/transaction_repository.h"
@@ -42,7 +42,10 @@ protected:
     RepositoryLedgerPostings engine { std::make_shared<TransactionRepository>(
         f.ledger.handle(), f.clock, f.ids) };
 
-    void SetUp() override { f.session.setServices(f.customers.get(), &engine, &engine, f.products.get()); }
+    void SetUp() override
+    {
+        f.session.setServices(f.customers.get(), &engine, &engine, f.products.get());
+    }
 
     Result<QString> write(const QString &customerId, double amount)
     {

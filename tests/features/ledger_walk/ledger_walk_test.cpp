@@ -8,10 +8,10 @@
 //   KP_SCREENSHOT_DIR=/tmp/walk QT_QPA_PLATFORM=xcb DISPLAY=:N
 //   build/tests/test_features_ledger_walk
 
+#include "core/preferences.h"
 #include "database/db_open_gate.h"
 #include "database/sqlite_connection.h"
 #include "shell/routes/router.h"
-#include "core/preferences.h"
 #include "support/qml_harness.h"
 #include "support/temp_dir.h"
 
