@@ -2,11 +2,6 @@
 
 namespace kp {
 
-int PostSaveButtonListModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_rows.size());
-}
-
 QVariant PostSaveButtonListModel::data(const QModelIndex &index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
@@ -41,9 +36,7 @@ void PostSaveButtonListModel::setRows(QVector<PostSaveButton> rows)
 {
     if (rows == m_rows)
         return;
-    beginResetModel();
-    m_rows = std::move(rows);
-    endResetModel();
+    RowListModel::setRows(std::move(rows));
 }
 
 } // namespace kp

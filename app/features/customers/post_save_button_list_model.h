@@ -2,7 +2,8 @@
 
 // The buttons of the post-save sheet, top to bottom, as postSaveButtons() decides them.
 
-#include <QAbstractListModel>
+#include "ui/row_list_model.h"
+
 #include <QVector>
 #include <QtQml/qqmlregistration.h>
 
@@ -21,7 +22,7 @@ struct PostSaveButton
     bool operator==(const PostSaveButton &other) const = default;
 };
 
-class PostSaveButtonListModel : public QAbstractListModel
+class PostSaveButtonListModel : public RowListModel<PostSaveButton>
 {
     Q_OBJECT
     QML_ELEMENT
@@ -37,18 +38,13 @@ public:
     };
     Q_ENUM(Role)
 
-    using QAbstractListModel::QAbstractListModel;
+    using RowListModel::RowListModel;
 
-    int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    const QVector<PostSaveButton> &rows() const { return m_rows; }
     /// Resets the view only when the buttons differ.
     void setRows(QVector<PostSaveButton> rows);
-
-private:
-    QVector<PostSaveButton> m_rows;
 };
 
 } // namespace kp

@@ -2,11 +2,6 @@
 
 namespace kp {
 
-int PostSaveSummaryListModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_rows.size());
-}
-
 QVariant PostSaveSummaryListModel::data(const QModelIndex &index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
@@ -33,12 +28,7 @@ void PostSaveSummaryListModel::setRows(QVector<PostSaveSummaryLine> rows)
 {
     if (rows == m_rows)
         return;
-    const bool countMoves = rows.size() != m_rows.size();
-    beginResetModel();
-    m_rows = std::move(rows);
-    endResetModel();
-    if (countMoves)
-        emit countChanged();
+    RowListModel::setRows(std::move(rows));
 }
 
 } // namespace kp

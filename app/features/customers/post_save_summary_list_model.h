@@ -3,7 +3,8 @@
 // The summary box of the post-save sheet: the customer's name, the amount just written and the
 // new balance, each only when the caller gave it.
 
-#include <QAbstractListModel>
+#include "ui/row_list_model.h"
+
 #include <QVector>
 #include <QtQml/qqmlregistration.h>
 
@@ -21,13 +22,11 @@ struct PostSaveSummaryLine
     bool operator==(const PostSaveSummaryLine &other) const = default;
 };
 
-class PostSaveSummaryListModel : public QAbstractListModel
+class PostSaveSummaryListModel : public RowListModel<PostSaveSummaryLine>
 {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Owned by PostSaveSheetState")
-    /// Number of lines; the box hides at 0.
-    Q_PROPERTY(int count READ count NOTIFY countChanged)
 
 public:
     enum Role {
@@ -37,22 +36,13 @@ public:
     };
     Q_ENUM(Role)
 
-    using QAbstractListModel::QAbstractListModel;
+    using RowListModel::RowListModel;
 
-    int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    int count() const { return int(m_rows.size()); }
-    const QVector<PostSaveSummaryLine> &rows() const { return m_rows; }
     /// Resets the view only when the lines differ.
     void setRows(QVector<PostSaveSummaryLine> rows);
-
-Q_SIGNALS:
-    void countChanged();
-
-private:
-    QVector<PostSaveSummaryLine> m_rows;
 };
 
 } // namespace kp

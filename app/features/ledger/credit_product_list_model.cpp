@@ -12,11 +12,6 @@ bool CreditProductRow::operator==(const CreditProductRow &o) const
         && priceText == o.priceText && lineTotalText == o.lineTotalText;
 }
 
-int CreditProductListModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_rows.size());
-}
-
 QVariant CreditProductListModel::data(const QModelIndex &index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
@@ -72,16 +67,6 @@ int CreditProductListModel::indexOf(const QString &productId) const
         if (m_rows[i].product.id == productId)
             return i;
     return -1;
-}
-
-void CreditProductListModel::setRows(QVector<CreditProductRow> rows)
-{
-    const bool countMoves = rows.size() != m_rows.size();
-    beginResetModel();
-    m_rows = std::move(rows);
-    endResetModel();
-    if (countMoves)
-        emit countChanged();
 }
 
 void CreditProductListModel::prepend(const CreditProductRow &row)

@@ -7,7 +7,8 @@
 
 #include "database/rows/product.h"
 
-#include <QAbstractListModel>
+#include "ui/row_list_model.h"
+
 #include <QVector>
 #include <QtQml/qqmlregistration.h>
 
@@ -37,13 +38,11 @@ struct CreditProductRow
     bool operator==(const CreditProductRow &other) const;
 };
 
-class CreditProductListModel : public QAbstractListModel
+class CreditProductListModel : public RowListModel<CreditProductRow>
 {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Owned by AddCreditForm")
-    /// Number of rows.
-    Q_PROPERTY(int count READ count NOTIFY countChanged)
 
 public:
     enum Role {
@@ -64,29 +63,18 @@ public:
     };
     Q_ENUM(Role)
 
-    using QAbstractListModel::QAbstractListModel;
+    using RowListModel::RowListModel;
 
-    int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    int count() const { return int(m_rows.size()); }
-    const QVector<CreditProductRow> &rows() const { return m_rows; }
     /// The row of the product, -1 when the list does not show it.
     int indexOf(const QString &productId) const;
 
-    /// A new search result (resets the view).
-    void setRows(QVector<CreditProductRow> rows);
     /// A scanned product the search did not show goes on top.
     void prepend(const CreditProductRow &row);
     /// Replaces one row in place; nothing happens when it is unchanged.
     void updateRow(int index, const CreditProductRow &row);
-
-Q_SIGNALS:
-    void countChanged();
-
-private:
-    QVector<CreditProductRow> m_rows;
 };
 
 } // namespace kp

@@ -2,11 +2,6 @@
 
 namespace kp {
 
-int CustomerMatchListModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_rows.size());
-}
-
 QVariant CustomerMatchListModel::data(const QModelIndex &index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
@@ -27,16 +22,6 @@ QVariant CustomerMatchListModel::data(const QModelIndex &index, int role) const
 QHash<int, QByteArray> CustomerMatchListModel::roleNames() const
 {
     return { { IdRole, "id" }, { NameRole, "name" }, { BalanceRole, "balance" } };
-}
-
-void CustomerMatchListModel::setRows(QVector<db::Customer> rows)
-{
-    const bool countMoves = rows.size() != m_rows.size();
-    beginResetModel();
-    m_rows = std::move(rows);
-    endResetModel();
-    if (countMoves)
-        emit countChanged();
 }
 
 } // namespace kp

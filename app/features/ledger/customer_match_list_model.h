@@ -5,19 +5,18 @@
 
 #include "database/rows/customer.h"
 
-#include <QAbstractListModel>
+#include "ui/row_list_model.h"
+
 #include <QVector>
 #include <QtQml/qqmlregistration.h>
 
 namespace kp {
 
-class CustomerMatchListModel : public QAbstractListModel
+class CustomerMatchListModel : public RowListModel<db::Customer>
 {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Owned by QuickCustomerPickerState")
-    /// Number of matches.
-    Q_PROPERTY(int count READ count NOTIFY countChanged)
 
 public:
     enum Role {
@@ -27,22 +26,10 @@ public:
     };
     Q_ENUM(Role)
 
-    using QAbstractListModel::QAbstractListModel;
+    using RowListModel::RowListModel;
 
-    int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
-
-    int count() const { return int(m_rows.size()); }
-    const QVector<db::Customer> &rows() const { return m_rows; }
-    /// A fresh search answer (resets the view).
-    void setRows(QVector<db::Customer> rows);
-
-Q_SIGNALS:
-    void countChanged();
-
-private:
-    QVector<db::Customer> m_rows;
 };
 
 } // namespace kp

@@ -2,11 +2,6 @@
 
 namespace kp {
 
-int ProductMatchListModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_rows.size());
-}
-
 QVariant ProductMatchListModel::data(const QModelIndex &index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
@@ -32,16 +27,6 @@ QHash<int, QByteArray> ProductMatchListModel::roleNames() const
 {
     return { { IdRole, "id" }, { NameRole, "name" }, { SalePriceRole, "salePrice" },
         { UnitRole, "unit" }, { PriceTextRole, "priceText" } };
-}
-
-void ProductMatchListModel::setRows(QVector<ProductMatchRow> rows)
-{
-    const bool countMoves = rows.size() != m_rows.size();
-    beginResetModel();
-    m_rows = std::move(rows);
-    endResetModel();
-    if (countMoves)
-        emit countChanged();
 }
 
 } // namespace kp

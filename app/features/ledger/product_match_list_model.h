@@ -4,7 +4,8 @@
 
 #include "database/rows/product.h"
 
-#include <QAbstractListModel>
+#include "ui/row_list_model.h"
+
 #include <QVector>
 #include <QtQml/qqmlregistration.h>
 
@@ -18,13 +19,11 @@ struct ProductMatchRow
     QString priceText;
 };
 
-class ProductMatchListModel : public QAbstractListModel
+class ProductMatchListModel : public RowListModel<ProductMatchRow>
 {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Owned by ProductSearchState")
-    /// Number of matches.
-    Q_PROPERTY(int count READ count NOTIFY countChanged)
 
 public:
     enum Role {
@@ -36,22 +35,10 @@ public:
     };
     Q_ENUM(Role)
 
-    using QAbstractListModel::QAbstractListModel;
+    using RowListModel::RowListModel;
 
-    int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
-
-    int count() const { return int(m_rows.size()); }
-    const QVector<ProductMatchRow> &rows() const { return m_rows; }
-    /// A fresh search answer (resets the view).
-    void setRows(QVector<ProductMatchRow> rows);
-
-Q_SIGNALS:
-    void countChanged();
-
-private:
-    QVector<ProductMatchRow> m_rows;
 };
 
 } // namespace kp

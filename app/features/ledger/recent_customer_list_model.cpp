@@ -2,11 +2,6 @@
 
 namespace kp {
 
-int RecentCustomerListModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_rows.size());
-}
-
 QVariant RecentCustomerListModel::data(const QModelIndex &index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
@@ -30,16 +25,6 @@ QHash<int, QByteArray> RecentCustomerListModel::roleNames() const
 {
     return { { IdRole, "id" }, { NameRole, "name" }, { IsFavoriteRole, "isFavorite" },
         { LabelRole, "label" } };
-}
-
-void RecentCustomerListModel::setRows(QVector<db::Customer> rows)
-{
-    const bool countMoves = rows.size() != m_rows.size();
-    beginResetModel();
-    m_rows = std::move(rows);
-    endResetModel();
-    if (countMoves)
-        emit countChanged();
 }
 
 } // namespace kp

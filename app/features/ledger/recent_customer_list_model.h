@@ -5,19 +5,18 @@
 
 #include "database/rows/customer.h"
 
-#include <QAbstractListModel>
+#include "ui/row_list_model.h"
+
 #include <QVector>
 #include <QtQml/qqmlregistration.h>
 
 namespace kp {
 
-class RecentCustomerListModel : public QAbstractListModel
+class RecentCustomerListModel : public RowListModel<db::Customer>
 {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Owned by QuickTransactionState")
-    /// Number of customers.
-    Q_PROPERTY(int count READ count NOTIFY countChanged)
 
 public:
     enum Role {
@@ -28,22 +27,10 @@ public:
     };
     Q_ENUM(Role)
 
-    using QAbstractListModel::QAbstractListModel;
+    using RowListModel::RowListModel;
 
-    int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
-
-    int count() const { return int(m_rows.size()); }
-    const QVector<db::Customer> &rows() const { return m_rows; }
-    /// A fresh answer of the directory (resets the view).
-    void setRows(QVector<db::Customer> rows);
-
-Q_SIGNALS:
-    void countChanged();
-
-private:
-    QVector<db::Customer> m_rows;
 };
 
 } // namespace kp

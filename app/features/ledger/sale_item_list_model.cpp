@@ -2,11 +2,6 @@
 
 namespace kp {
 
-int SaleItemListModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_rows.size());
-}
-
 QVariant SaleItemListModel::data(const QModelIndex &index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
@@ -45,12 +40,7 @@ void SaleItemListModel::setRows(QVector<db::SaleItem> rows)
 {
     if (rows.isEmpty() && m_rows.isEmpty())
         return;
-    const bool countMoves = rows.size() != m_rows.size();
-    beginResetModel();
-    m_rows = std::move(rows);
-    endResetModel();
-    if (countMoves)
-        emit countChanged();
+    RowListModel::setRows(std::move(rows));
 }
 
 } // namespace kp

@@ -4,19 +4,18 @@
 
 #include "database/rows/sale_item.h"
 
-#include <QAbstractListModel>
+#include "ui/row_list_model.h"
+
 #include <QVector>
 #include <QtQml/qqmlregistration.h>
 
 namespace kp {
 
-class SaleItemListModel : public QAbstractListModel
+class SaleItemListModel : public RowListModel<db::SaleItem>
 {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Owned by TransactionNotifier")
-    /// Number of items.
-    Q_PROPERTY(int count READ count NOTIFY countChanged)
 
 public:
     enum Role {
@@ -31,22 +30,13 @@ public:
     };
     Q_ENUM(Role)
 
-    using QAbstractListModel::QAbstractListModel;
+    using RowListModel::RowListModel;
 
-    int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    int count() const { return int(m_rows.size()); }
-    const QVector<db::SaleItem> &rows() const { return m_rows; }
     /// The items of a newly held sale, or none (resets the view).
     void setRows(QVector<db::SaleItem> rows);
-
-Q_SIGNALS:
-    void countChanged();
-
-private:
-    QVector<db::SaleItem> m_rows;
 };
 
 } // namespace kp
