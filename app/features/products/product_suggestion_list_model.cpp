@@ -2,15 +2,6 @@
 
 namespace kp {
 
-ProductSuggestionListModel::ProductSuggestionListModel(QObject *parent)
-    : QAbstractListModel(parent)
-{ }
-
-int ProductSuggestionListModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_rows.size());
-}
-
 QVariant ProductSuggestionListModel::data(const QModelIndex &index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
@@ -33,16 +24,11 @@ QHash<int, QByteArray> ProductSuggestionListModel::roleNames() const
     return { { NameRole, "name" }, { UnitRole, "unit" }, { BarcodeRole, "barcode" } };
 }
 
-void ProductSuggestionListModel::setRows(const QVector<ProductSuggestion> &rows)
+void ProductSuggestionListModel::setRows(QVector<ProductSuggestion> rows)
 {
     if (rows.isEmpty() && m_rows.isEmpty())
         return;
-    const int before = count();
-    beginResetModel();
-    m_rows = rows;
-    endResetModel();
-    if (count() != before)
-        emit countChanged();
+    RowListModel::setRows(std::move(rows));
 }
 
 } // namespace kp

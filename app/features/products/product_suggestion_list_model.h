@@ -5,19 +5,17 @@
 
 #include "features/products/product_suggestion_source.h"
 
-#include <QAbstractListModel>
-#include <QVector>
+#include "ui/row_list_model.h"
+
 #include <QtQml/qqmlregistration.h>
 
 namespace kp {
 
-class ProductSuggestionListModel : public QAbstractListModel
+class ProductSuggestionListModel : public RowListModel<ProductSuggestion>
 {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("The product picker owns its suggestions")
-    /// The number of suggestions shown.
-    Q_PROPERTY(int count READ count NOTIFY countChanged)
 
 public:
     enum Role {
@@ -27,21 +25,12 @@ public:
     };
     Q_ENUM(Role)
 
-    explicit ProductSuggestionListModel(QObject *parent = nullptr);
+    using RowListModel::RowListModel;
 
-    int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
-    int count() const { return int(m_rows.size()); }
-
-    const QVector<ProductSuggestion> &rows() const { return m_rows; }
-    void setRows(const QVector<ProductSuggestion> &rows);
-
-Q_SIGNALS:
-    void countChanged();
-
-private:
-    QVector<ProductSuggestion> m_rows;
+    /// The suggestions in order; an empty answer over an empty list changes nothing.
+    void setRows(QVector<ProductSuggestion> rows);
 };
 
 } // namespace kp
