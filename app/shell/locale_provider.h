@@ -28,7 +28,7 @@ class LocaleProvider : public QObject
     /// The language in use, one of the supported codes.
     Q_PROPERTY(QString languageCode READ languageCode NOTIFY languageCodeChanged)
     /// The supported languages in order (code, name, nativeName), for the language choice.
-    Q_PROPERTY(LanguageListModel *supportedLanguages READ languageList CONSTANT)
+    Q_PROPERTY(kp::LanguageListModel *supportedLanguages READ languageList CONSTANT)
 
 public:
     using Language = SupportedLanguage;

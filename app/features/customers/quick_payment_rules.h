@@ -37,7 +37,7 @@ class QuickPaymentForm : public QObject
     /// The customer's balance as the list row holds it.
     Q_PROPERTY(double balance READ balance WRITE setBalance NOTIFY balanceChanged)
     /// The quick buttons; empty without debt.
-    Q_PROPERTY(QuickPaymentChoiceListModel *choices READ choices CONSTANT)
+    Q_PROPERTY(kp::QuickPaymentChoiceListModel *choices READ choices CONSTANT)
     /// The payment will be recorded as an advance (the customer owes nothing).
     Q_PROPERTY(bool advance READ advance NOTIFY advanceChanged)
 

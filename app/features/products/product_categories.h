@@ -26,9 +26,9 @@ class ProductCategories : public QObject
     /// The chosen category id; empty: none.
     Q_PROPERTY(QString selectedId READ selectedId WRITE setSelectedId NOTIFY selectedIdChanged)
     /// The chip row: "Tümü", then one entry per category name in sort order.
-    Q_PROPERTY(CategoryChoiceListModel *chips READ chips CONSTANT)
+    Q_PROPERTY(kp::CategoryChoiceListModel *chips READ chips CONSTANT)
     /// The selector: "Kategorisiz", one entry per category name, then "Yeni kategori ekle".
-    Q_PROPERTY(CategoryChoiceListModel *choices READ choices CONSTANT)
+    Q_PROPERTY(kp::CategoryChoiceListModel *choices READ choices CONSTANT)
     /// The business has categories to show (the chip row takes no space without them).
     Q_PROPERTY(bool hasCategories READ hasCategories NOTIFY categoriesChanged)
     /// The selected id when one of the shown categories has it, else "".
