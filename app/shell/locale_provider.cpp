@@ -57,6 +57,7 @@ LocaleProvider::LocaleProvider(
     , m_prefs(preferences)
     , m_platformLanguage(std::move(platformLanguage))
 {
+    m_languages.setRows(supportedLanguages());
     m_signals.track();
     load();
 }
@@ -111,15 +112,6 @@ void LocaleProvider::setLanguage(const QString &code)
     m_prefs.setValue(kLanguageKey, code);
     m_code = code;
     apply();
-}
-
-QVariantList LocaleProvider::supportedLanguagesVariant() const
-{
-    QVariantList list;
-    for (const Language &l : supportedLanguages())
-        list << QVariantMap { { QStringLiteral("code"), l.code },
-            { QStringLiteral("name"), l.name }, { QStringLiteral("nativeName"), l.nativeName } };
-    return list;
 }
 
 } // namespace kp

@@ -5,10 +5,11 @@
 
 #include "core/change_signals.h"
 #include "core/state_holders.h"
+#include "shell/language_list_model.h"
+#include "shell/supported_language.h"
 
 #include <QObject>
 #include <QPointer>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <qcoro/qcorotask.h>
@@ -26,16 +27,11 @@ class LocaleProvider : public QObject
     QML_SINGLETON
     /// The language in use, one of the supported codes.
     Q_PROPERTY(QString languageCode READ languageCode NOTIFY languageCodeChanged)
-    /// The supported languages in order, each a map of code, name and nativeName.
-    Q_PROPERTY(QVariantList supportedLanguages READ supportedLanguagesVariant CONSTANT)
+    /// The supported languages in order (code, name, nativeName), for the language choice.
+    Q_PROPERTY(kp::LanguageListModel *supportedLanguages READ languageList CONSTANT)
 
 public:
-    struct Language
-    {
-        QString code;
-        QString name;
-        QString nativeName;
-    };
+    using Language = SupportedLanguage;
     /// ("tr", "Türkçe", "Türkçe") and ("en", "English", "English"), in this order.
     static const QList<Language> &supportedLanguages();
     /// Whether some supported language has this code.
@@ -49,6 +45,7 @@ public:
     static LocaleProvider *create(QQmlEngine *engine, QJSEngine *jsEngine);
 
     QString languageCode() const { return m_code; }
+    LanguageListModel *languageList() { return &m_languages; }
 
     /// The saved "language_code" when supported; else the platform's language (deprecated
     /// codes mapped to their current form) when supported; else "en". Then apply().
@@ -62,12 +59,11 @@ Q_SIGNALS:
     void languageCodeChanged();
 
 private:
-    QVariantList supportedLanguagesVariant() const;
-
     Preferences &m_prefs;
     std::function<QString()> m_platformLanguage;
     QString m_code = QStringLiteral("tr");
     ChangeSignals m_signals { this };
+    LanguageListModel m_languages;
     static QList<QPointer<QQmlEngine>> s_engines;
 };
 

@@ -53,5 +53,12 @@ TEST(LocaleProvider, ApplySetsTranslationAndFormattingLocale)
     EXPECT_TRUE(LocaleProvider::isSupported(QStringLiteral("tr")));
     EXPECT_FALSE(LocaleProvider::isSupported(QStringLiteral("TR")));
     EXPECT_EQ(locale.supportedLanguages().first().code, QStringLiteral("tr"));
+    // The language choice reads the same languages, in order, through named roles.
+    const LanguageListModel *languages = locale.languageList();
+    const QHash<int, QByteArray> roles = languages->roleNames();
+    ASSERT_EQ(languages->rowCount(), 2);
+    EXPECT_EQ(languages->data(languages->index(0), roles.key("code")).toString(), u"tr");
+    EXPECT_EQ(languages->data(languages->index(0), roles.key("nativeName")).toString(), u"Türkçe");
+    EXPECT_EQ(languages->data(languages->index(1), roles.key("name")).toString(), u"English");
     locale.setLanguage(QStringLiteral("tr"));
 }

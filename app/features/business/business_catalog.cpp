@@ -11,50 +11,76 @@ BusinessCatalog::BusinessCatalog(QObject *parent)
     : QObject(parent)
 { }
 
-QVariantList BusinessCatalog::sectors() const
+namespace {
+
+BusinessOptionListModel *listOf(QVector<BusinessOption> rows)
 {
-    QVariantList list;
+    auto *model = new BusinessOptionListModel;
+    model->setRows(std::move(rows));
+    return model;
+}
+
+} // namespace
+
+QVector<BusinessOption> BusinessCatalog::sectorOptions()
+{
+    QVector<BusinessOption> list;
     for (const SectorDefaults &row : sectorTable())
-        list.append(QVariantMap { { QStringLiteral("key"), row.key },
-            { QStringLiteral("label"), translate(row.label) } });
+        list.append({ row.key, translate(row.label), {}, {}, {} });
     return list;
 }
 
-QVariantList BusinessCatalog::currencies() const
+QVector<BusinessOption> BusinessCatalog::currencyOptions()
 {
-    QVariantList list;
-    for (const CurrencyOption &option : currencyOptions())
-        list.append(QVariantMap { { QStringLiteral("code"), option.code },
-            { QStringLiteral("label"), translate(option.label) } });
+    QVector<BusinessOption> list;
+    for (const CurrencyOption &option : kp::currencyOptions())
+        list.append({ option.code, translate(option.label), {}, {}, {} });
     return list;
 }
 
-QVariantList BusinessCatalog::modes() const
+QVector<BusinessOption> BusinessCatalog::modeOptions()
 {
-    QVariantList list;
+    QVector<BusinessOption> list;
     for (const BusinessMode mode : { BusinessMode::retail, BusinessMode::wholesale }) {
         QStringList features;
         for (const QString &line : businessModeFeatureLines(mode))
             features << translate(line);
-        list.append(QVariantMap { { QStringLiteral("key"), businessModeKey(mode) },
-            { QStringLiteral("title"), translate(businessModeTitle(mode)) },
-            { QStringLiteral("shortLabel"), translate(businessModeShortLabel(mode)) },
-            { QStringLiteral("description"), translate(businessModeDescription(mode)) },
-            { QStringLiteral("features"), features } });
+        list.append({ businessModeKey(mode), translate(businessModeTitle(mode)),
+            translate(businessModeDescription(mode)), translate(businessModeShortLabel(mode)),
+            features });
     }
     return list;
 }
 
-QVariantList BusinessCatalog::setupChoices() const
+QVector<BusinessOption> BusinessCatalog::setupChoiceOptions()
 {
-    QVariantList list;
+    QVector<BusinessOption> list;
     for (const BusinessSetupChoice choice :
         { BusinessSetupChoice::retail, BusinessSetupChoice::wholesale }) {
-        list.append(QVariantMap { { QStringLiteral("key"), businessModeKey(modeOf(choice)) },
-            { QStringLiteral("title"), translate(setupChoiceTitle(choice)) },
-            { QStringLiteral("subtitle"), translate(setupChoiceSubtitle(choice)) } });
+        list.append({ businessModeKey(modeOf(choice)), translate(setupChoiceTitle(choice)),
+            translate(setupChoiceSubtitle(choice)), {}, {} });
     }
     return list;
+}
+
+BusinessOptionListModel *BusinessCatalog::sectors() const
+{
+    return listOf(sectorOptions());
+}
+
+BusinessOptionListModel *BusinessCatalog::currencies() const
+{
+    return listOf(currencyOptions());
+}
+
+BusinessOptionListModel *BusinessCatalog::modes() const
+{
+    return listOf(modeOptions());
+}
+
+BusinessOptionListModel *BusinessCatalog::setupChoices() const
+{
+    return listOf(setupChoiceOptions());
 }
 
 QString BusinessCatalog::validateBusinessName(const QString &name) const

@@ -3,8 +3,11 @@
 // The fixed lists and rules of the business forms, for QML: sectors, currencies, modes, the
 // set-up choices and the business-name rule. Labels come translated into the current language.
 
+#include "features/business/business_option.h"
+#include "features/business/business_option_list_model.h"
+
 #include <QObject>
-#include <QVariantList>
+#include <QVector>
 #include <QtQml/qqmlregistration.h>
 
 namespace kp {
@@ -18,14 +21,27 @@ class BusinessCatalog : public QObject
 public:
     explicit BusinessCatalog(QObject *parent = nullptr);
 
-    /// The 19 sectors in table order: {key, label}.
-    Q_INVOKABLE QVariantList sectors() const;
-    /// {code, label} for "TRY", "USD", "EUR".
-    Q_INVOKABLE QVariantList currencies() const;
-    /// The two modes: {key, title, shortLabel, description, features}.
-    Q_INVOKABLE QVariantList modes() const;
-    /// The two set-up answers: {key, title, subtitle}.
-    Q_INVOKABLE QVariantList setupChoices() const;
+    /// The 19 sectors in table order: key and label.
+    static QVector<BusinessOption> sectorOptions();
+    /// "TRY", "USD", "EUR" as key, with their labels.
+    static QVector<BusinessOption> currencyOptions();
+    /// The two modes, retail first: key, title as label, description as subtitle, shortLabel
+    /// and features.
+    static QVector<BusinessOption> modeOptions();
+    /// The two set-up answers, retail first: the mode key, title as label, and subtitle.
+    static QVector<BusinessOption> setupChoiceOptions();
+
+    // Each call makes a fresh list (owned by the caller's QML engine) with its texts in the
+    // current language, so a binding re-evaluated after a language change shows the new texts.
+
+    /// sectorOptions() as a list model.
+    Q_INVOKABLE kp::BusinessOptionListModel *sectors() const;
+    /// currencyOptions() as a list model.
+    Q_INVOKABLE kp::BusinessOptionListModel *currencies() const;
+    /// modeOptions() as a list model.
+    Q_INVOKABLE kp::BusinessOptionListModel *modes() const;
+    /// setupChoiceOptions() as a list model.
+    Q_INVOKABLE kp::BusinessOptionListModel *setupChoices() const;
     /// The translated message of the business-name rule; empty when the name is valid.
     Q_INVOKABLE QString validateBusinessName(const QString &name) const;
     /// The same, and the account-less default name is refused (the name prompt).

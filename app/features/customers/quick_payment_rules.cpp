@@ -5,8 +5,6 @@
 #include "core/number_format.h"
 #include "core/translation_service.h"
 
-#include <QVariantMap>
-
 #include <cmath>
 
 namespace kp {
@@ -77,16 +75,12 @@ void QuickPaymentForm::setBalance(double balance)
     if (balance == m_balance)
         return;
     m_balance = balance;
+    // The buttons are rebuilt only when they change, so a view keeps its buttons (and focus)
+    // while the debt moves within the same kuruş.
+    QVector<QuickPaymentChoice> choices = quickPaymentChoices(balance);
+    if (choices != m_choices.rows())
+        m_choices.setRows(std::move(choices));
     m_signals.publish();
-}
-
-QVariantList QuickPaymentForm::choices() const
-{
-    QVariantList out;
-    for (const auto &c : quickPaymentChoices(m_balance))
-        out.append(QVariantMap { { QStringLiteral("label"), c.label },
-            { QStringLiteral("fillText"), c.fillText }, { QStringLiteral("amount"), c.amount } });
-    return out;
 }
 
 QString QuickPaymentForm::errorFor(const QString &text) const

@@ -6,24 +6,17 @@
 // recorded as an advance.
 
 #include "core/change_signals.h"
+#include "features/customers/quick_payment_choice.h"
+#include "features/customers/quick_payment_choice_list_model.h"
 
 #include <QObject>
 #include <QString>
-#include <QVariantList>
 #include <QVector>
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
 namespace kp {
-
-/// One quick button: its caption, the text it writes into the amount field and the amount.
-struct QuickPaymentChoice
-{
-    QString label;
-    QString fillText;
-    double amount = 0;
-};
 
 /// A quarter, half and all of a debt, each rounded to the kuruş and named exactly ("1/4 (50 ₺)",
 /// "Yarısı (100 ₺)", "Tamamı (200 ₺)"; "Tamamı (1.200,75 ₺)"); none without debt.
@@ -43,8 +36,8 @@ class QuickPaymentForm : public QObject
     QML_ELEMENT
     /// The customer's balance as the list row holds it.
     Q_PROPERTY(double balance READ balance WRITE setBalance NOTIFY balanceChanged)
-    /// The quick buttons: maps of label, fillText and amount; empty without debt.
-    Q_PROPERTY(QVariantList choices READ choices NOTIFY choicesChanged)
+    /// The quick buttons; empty without debt.
+    Q_PROPERTY(kp::QuickPaymentChoiceListModel *choices READ choices CONSTANT)
     /// The payment will be recorded as an advance (the customer owes nothing).
     Q_PROPERTY(bool advance READ advance NOTIFY advanceChanged)
 
@@ -52,7 +45,7 @@ public:
     explicit QuickPaymentForm(QObject *parent = nullptr);
     double balance() const { return m_balance; }
     void setBalance(double balance);
-    QVariantList choices() const;
+    QuickPaymentChoiceListModel *choices() { return &m_choices; }
     bool advance() const;
 
     /// The amount rule's message for the text, empty when valid.
@@ -62,11 +55,11 @@ public:
 
 Q_SIGNALS:
     void balanceChanged();
-    void choicesChanged();
     void advanceChanged();
 
 private:
     double m_balance = 0;
+    QuickPaymentChoiceListModel m_choices;
     ChangeSignals m_signals { this };
 };
 

@@ -45,9 +45,10 @@ void AddCreditForm::setBusinessIdArgument(const QString &id)
 
 void AddCreditForm::setRepeatLines(const QVariantList &lines)
 {
-    if (lines == m_repeatLines)
+    if (lines == m_repeatArgument)
         return;
-    m_repeatLines = lines;
+    m_repeatArgument = lines;
+    m_repeatLines = repeatLinesFrom(lines);
     emit argumentsChanged();
 }
 
@@ -491,30 +492,24 @@ QCoro::Task<> AddCreditForm::applyRouteArguments()
     if (!shelf || m_repeatLines.isEmpty())
         co_return;
     QStringList ids;
-    for (const QVariant &e : m_repeatLines)
-        if (e.typeId() == QMetaType::QVariantMap)
-            ids.append(e.toMap().value(QStringLiteral("productId")).toString());
+    for (const RepeatLine &line : m_repeatLines)
+        ids.append(line.productId);
     auto task = shelf->byIds(businessId(), ids);
     const auto found = co_await task;
     if (life.expired())
         co_return;
     int missing = 0;
-    for (const QVariant &e : m_repeatLines) {
-        if (e.typeId() != QMetaType::QVariantMap)
-            continue;
-        const QVariantMap m = e.toMap();
-        const QString id = m.value(QStringLiteral("productId")).toString();
+    for (const RepeatLine &line : m_repeatLines) {
         const db::Product *product = nullptr;
         if (found.isSuccess())
             for (const auto &p : found.value())
-                if (p.id == id)
+                if (p.id == line.productId)
                     product = &p;
         if (!product) {
             ++missing;
             continue;
         }
-        const double q = m.value(QStringLiteral("quantity"), 1.0).toDouble();
-        putLine(*product, q > 0 ? q : 1, product->salePrice);
+        putLine(*product, line.quantity, product->salePrice);
     }
     if (missing > 0)
         showError(

@@ -7,6 +7,7 @@
 // products are looked up in the database, never only in a loaded page.
 
 #include "features/ledger/credit_product_list_model.h"
+#include "features/ledger/repeat_line.h"
 #include "ui/screen_state_base.h"
 
 #include "database/rows/product.h"
@@ -109,7 +110,7 @@ public:
     void setCustomerId(const QString &id);
     QString businessIdArgument() const { return m_businessIdArgument; }
     void setBusinessIdArgument(const QString &id);
-    QVariantList repeatLines() const { return m_repeatLines; }
+    QVariantList repeatLines() const { return m_repeatArgument; }
     void setRepeatLines(const QVariantList &lines);
     bool startWithScanner() const { return m_startWithScanner; }
     void setStartWithScanner(bool on);
@@ -235,7 +236,8 @@ private:
 
     QString m_customerIdArgument;
     QString m_businessIdArgument;
-    QVariantList m_repeatLines;
+    QVariantList m_repeatArgument; ///< the route argument as given
+    QVector<RepeatLine> m_repeatLines; ///< the same, read once
     bool m_startWithScanner = false;
     bool m_started = false;
     bool m_loading = true;

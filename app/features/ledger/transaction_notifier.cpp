@@ -2,7 +2,6 @@
 
 #include "core/background_task.h"
 #include "core/translation_service.h"
-#include "ui/record_maps.h"
 
 #include <QPointer>
 

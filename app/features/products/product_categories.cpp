@@ -1,12 +1,15 @@
 #include "features/products/product_categories.h"
 
+#include "core/translation_service.h"
 #include "features/products/product_text.h"
 
 namespace kp {
 
 ProductCategories::ProductCategories(QObject *parent)
     : QObject(parent)
-{ }
+{
+    publish();
+}
 
 void ProductCategories::setRepository(std::shared_ptr<ProductRepository> repository)
 {
@@ -33,7 +36,7 @@ void ProductCategories::setSelectedId(const QString &id)
         return;
     m_selectedId = id;
     emit selectedIdChanged();
-    emit categoriesChanged();
+    publish();
 }
 
 QVector<db::Category> ProductCategories::shown() const
@@ -42,13 +45,27 @@ QVector<db::Category> ProductCategories::shown() const
         m_categories, m_selectedId.isEmpty() ? std::nullopt : std::optional<QString>(m_selectedId));
 }
 
-QVariantList ProductCategories::categories() const
+void ProductCategories::publish()
 {
-    QVariantList list;
-    for (const db::Category &c : shown())
-        list.append(
-            QVariantMap { { QStringLiteral("id"), c.id }, { QStringLiteral("name"), c.name } });
-    return list;
+    const QVector<db::Category> categories = shown();
+    const QString selection = shownSelection();
+    QVector<CategoryChoice> entries;
+    entries.reserve(categories.size());
+    for (const db::Category &c : categories)
+        entries.append({ CategoryChoice::Kind::category, c.id, c.name, c.id == selection });
+
+    const bool noSelection = selection.isEmpty();
+    QVector<CategoryChoice> chips { { CategoryChoice::Kind::all, {},
+        translate(QStringLiteral("Tümü")), noSelection } };
+    chips += entries;
+    QVector<CategoryChoice> choices { { CategoryChoice::Kind::none, {},
+        translate(QStringLiteral("Kategorisiz")), noSelection } };
+    choices += entries;
+    choices.append(
+        { CategoryChoice::Kind::add, {}, translate(QStringLiteral("Yeni kategori ekle")), false });
+    m_chips.setChoices(std::move(chips));
+    m_choices.setChoices(std::move(choices));
+    emit categoriesChanged();
 }
 
 QString ProductCategories::shownSelection() const
@@ -78,11 +95,11 @@ QCoro::Task<> ProductCategories::read()
     const auto repo = repository();
     if (m_businessId.isEmpty() || !repo) {
         m_loading = false;
-        emit categoriesChanged();
+        publish();
         co_return;
     }
     m_loading = true;
-    emit categoriesChanged();
+    publish();
     QPointer<ProductCategories> self(this);
     auto request = repo->getCategories(m_businessId);
     const Result<QVector<db::Category>> result = co_await std::move(request);
@@ -91,7 +108,7 @@ QCoro::Task<> ProductCategories::read()
     m_loading = false;
     m_failed = result.isFailure();
     m_categories = result.valueOrNull().value_or(QVector<db::Category> {});
-    emit categoriesChanged();
+    publish();
 }
 
 QCoro::Task<> ProductCategories::create(QString name, QString userId)

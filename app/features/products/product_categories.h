@@ -6,11 +6,11 @@
 //
 //   ProductCategories { businessId: "…"; selectedId: root.categoryId }
 
+#include "features/products/category_choice_list_model.h"
 #include "features/products/product_repository.h"
 
 #include <QObject>
 #include <QPointer>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
@@ -25,8 +25,12 @@ class ProductCategories : public QObject
     Q_PROPERTY(QString businessId READ businessId WRITE setBusinessId NOTIFY businessIdChanged)
     /// The chosen category id; empty: none.
     Q_PROPERTY(QString selectedId READ selectedId WRITE setSelectedId NOTIFY selectedIdChanged)
-    /// One {id, name} per category name, in sort order.
-    Q_PROPERTY(QVariantList categories READ categories NOTIFY categoriesChanged)
+    /// The chip row: "Tümü", then one entry per category name in sort order.
+    Q_PROPERTY(kp::CategoryChoiceListModel *chips READ chips CONSTANT)
+    /// The selector: "Kategorisiz", one entry per category name, then "Yeni kategori ekle".
+    Q_PROPERTY(kp::CategoryChoiceListModel *choices READ choices CONSTANT)
+    /// The business has categories to show (the chip row takes no space without them).
+    Q_PROPERTY(bool hasCategories READ hasCategories NOTIFY categoriesChanged)
     /// The selected id when one of the shown categories has it, else "".
     Q_PROPERTY(QString shownSelection READ shownSelection NOTIFY categoriesChanged)
     /// The categories are being read.
@@ -43,7 +47,9 @@ public:
     void setBusinessId(const QString &id);
     QString selectedId() const { return m_selectedId; }
     void setSelectedId(const QString &id);
-    QVariantList categories() const;
+    CategoryChoiceListModel *chips() { return &m_chips; }
+    CategoryChoiceListModel *choices() { return &m_choices; }
+    bool hasCategories() const { return !shown().isEmpty(); }
     QString shownSelection() const;
     bool loading() const { return m_loading; }
     bool failed() const { return m_failed; }
@@ -68,6 +74,8 @@ private:
     QCoro::Task<> create(QString name, QString userId);
     std::shared_ptr<ProductRepository> repository() const;
     QVector<db::Category> shown() const;
+    /// Rebuilds both lists from the read categories and the selection, and notifies.
+    void publish();
 
     std::shared_ptr<ProductRepository> m_repository;
     QString m_businessId;
@@ -75,6 +83,8 @@ private:
     QVector<db::Category> m_categories;
     bool m_loading = false;
     bool m_failed = false;
+    CategoryChoiceListModel m_chips;
+    CategoryChoiceListModel m_choices;
     quint64 m_readGeneration = 0;
 };
 

@@ -1,6 +1,8 @@
 // The fixed tables of businesses: sectors with their aliases and default categories, the
 // name-based category ids, the business modes and the business-name rule.
 
+#include "core/translation_service.h"
+#include "features/business/business_catalog.h"
 #include "features/business/business_mode.h"
 #include "features/business/business_rules.h"
 #include "features/business/business_sectors.h"
@@ -154,4 +156,47 @@ TEST(BusinessNameRule, TrimsAndBoundsTheLength)
     EXPECT_EQ(validatePromptedBusinessName(QStringLiteral("Güneş Market")), std::nullopt);
     EXPECT_EQ(validatePromptedBusinessName(QStringLiteral("G")),
         u"İşletme adı en az 2 karakter olmalıdır");
+}
+
+// The forms' fixed lists as the drop-downs and option cards read them: the stored key and the
+// texts through the model's roles, and the key lookup the drop-down's current entry uses.
+TEST(BusinessOptionList, ListsThroughRoles)
+{
+    struct Case
+    {
+        const char *name;
+        QVector<BusinessOption> options;
+        QStringList keys;
+    };
+    const Case cases[] = {
+        { "currencies", BusinessCatalog::currencyOptions(), { "TRY", "USD", "EUR" } },
+        { "modes", BusinessCatalog::modeOptions(), { "retail", "wholesale" } },
+        { "set-up", BusinessCatalog::setupChoiceOptions(), { "retail", "wholesale" } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        BusinessOptionListModel model;
+        model.setRows(c.options);
+        const QHash<int, QByteArray> roles = model.roleNames();
+        QStringList keys;
+        for (int i = 0; i < model.rowCount(); ++i) {
+            keys << model.data(model.index(i), roles.key("key")).toString();
+            EXPECT_FALSE(model.data(model.index(i), roles.key("label")).toString().isEmpty());
+            EXPECT_EQ(model.keyAt(i), keys.last());
+            EXPECT_EQ(model.rowOfKey(keys.last()), i);
+        }
+        EXPECT_EQ(keys, c.keys);
+        EXPECT_EQ(model.rowOfKey(QStringLiteral("none")), -1);
+        EXPECT_EQ(model.keyAt(model.rowCount()), QString());
+    }
+
+    const QVector<BusinessOption> modes = BusinessCatalog::modeOptions();
+    EXPECT_EQ(modes[1].label, translate(businessModeTitle(BusinessMode::wholesale)));
+    EXPECT_FALSE(modes[0].subtitle.isEmpty());
+    EXPECT_FALSE(modes[0].features.isEmpty());
+    EXPECT_EQ(BusinessCatalog::setupChoiceOptions()[0].label,
+        translate(setupChoiceTitle(BusinessSetupChoice::retail)));
+    const QVector<BusinessOption> sectors = BusinessCatalog::sectorOptions();
+    ASSERT_EQ(sectors.size(), sectorTable().size());
+    EXPECT_EQ(sectors.first().key, sectorTable().first().key);
 }

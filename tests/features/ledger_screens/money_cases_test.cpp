@@ -124,15 +124,14 @@ TEST_F(MoneyCasesTest, TheEngineTheListRowsAndTheQuickPaymentAgreeOnEveryBalance
 
         QuickPaymentForm dialog;
         dialog.setBalance(shown(CustomerListModel::BalanceRole).toDouble());
-        const QVariantList buttons = dialog.choices();
+        const QVector<QuickPaymentChoice> &buttons = dialog.choices()->rows();
         ASSERT_EQ(buttons.size(), int(c.buttons.size()));
         for (int i = 0; i < buttons.size(); ++i) {
-            const QVariantMap button = buttons[i].toMap();
-            EXPECT_EQ(button.value("label").toString(), QString::fromUtf8(c.buttons[i]));
+            const QuickPaymentChoice &button = buttons[i];
+            EXPECT_EQ(button.label, QString::fromUtf8(c.buttons[i]));
             // The button writes exactly the amount it names, and that amount is accepted.
-            EXPECT_EQ(dialog.errorFor(button.value("fillText").toString()), QString());
-            EXPECT_EQ(dialog.amountOf(button.value("fillText").toString()).toDouble(),
-                button.value("amount").toDouble());
+            EXPECT_EQ(dialog.errorFor(button.fillText), QString());
+            EXPECT_EQ(dialog.amountOf(button.fillText).toDouble(), button.amount);
         }
         EXPECT_EQ(dialog.advance(), c.buttons.empty());
         if (c.buttons.empty()) {

@@ -139,7 +139,6 @@ ColumnLayout {
     LabeledChoice {
         label: qsTr("Para Birimi")
         model: BusinessCatalog.currencies()
-        valueRole: "code"
         value: root.controller.currency.length > 0 ? root.controller.currency : "TRY"
         onChosen: value => root.controller.currency = value
     }

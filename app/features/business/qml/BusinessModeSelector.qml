@@ -17,13 +17,15 @@ ColumnLayout {
     Repeater {
         model: BusinessCatalog.modes()
         ChoiceTile {
-            required property var modelData
-            glyph: modelData.key === "wholesale" ? "⇆" : "⌂"
-            title: modelData.title
-            subtitle: modelData.description
-            chosen: root.modeKey === modelData.key
+            id: tile
+            required property string key
+            required property string label
+            required subtitle
+            glyph: tile.key === "wholesale" ? "⇆" : "⌂"
+            title: tile.label
+            chosen: root.modeKey === tile.key
             checkMark: true
-            onClicked: root.modeChosen(modelData.key)
+            onClicked: root.modeChosen(tile.key)
         }
     }
 }

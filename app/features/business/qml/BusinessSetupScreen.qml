@@ -80,12 +80,14 @@ Page {
             Repeater {
                 model: BusinessCatalog.setupChoices()
                 ChoiceTile {
-                    required property var modelData
-                    glyph: modelData.key === "wholesale" ? "⇆" : "⌂"
-                    title: modelData.title
-                    subtitle: modelData.subtitle
-                    chosen: root.controller.setupChoice === modelData.key
-                    onClicked: root.controller.setupChoice = modelData.key
+                    id: tile
+                    required property string key
+                    required property string label
+                    required subtitle
+                    glyph: tile.key === "wholesale" ? "⇆" : "⌂"
+                    title: tile.label
+                    chosen: root.controller.setupChoice === tile.key
+                    onClicked: root.controller.setupChoice = tile.key
                 }
             }
             LabeledChoice {
@@ -100,8 +102,7 @@ Page {
                 label: qsTr("Para birimi")
                 helpText: qsTr("Para birimini işletmenizin kayıtlarına göre seçin.")
                 model: BusinessCatalog.currencies()
-                textRole: "code"
-                valueRole: "code"
+                showsKey: true
                 value: root.controller.currency
                 onChosen: value => root.controller.currency = value
             }

@@ -4,30 +4,24 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Kalvoren
 
-// A labelled drop-down over a list of maps; `value` is the chosen entry's value (empty while
-// nothing is chosen). Entries show their text as written: an "&" (as in "Fruit & Vegetables")
+// A labelled drop-down over one of BusinessCatalog's lists; `value` is the chosen entry's key
+// (empty while nothing is chosen). Entries show their text as written: an "&" (as in "Fruit & Vegetables")
 // is a letter here, never a keyboard shortcut mark.
 ColumnLayout {
     id: root
     property string label: ""
     property string helpText: ""
     property string placeholder: ""
-    property var model: []
-    property string textRole: "label"
-    property string valueRole: "key"
+    /// One of BusinessCatalog's lists (a BusinessOptionListModel).
+    property var model: null
+    /// Entries show their key (a currency code) instead of their label.
+    property bool showsKey: false
     property string value: ""
 
     signal chosen(string value)
 
     spacing: 6
     Layout.fillWidth: true
-
-    function indexOfValue(v) {
-        for (let i = 0; i < root.model.length; ++i)
-            if (root.model[i][root.valueRole] === v)
-                return i
-        return -1
-    }
 
     Label {
         text: root.label
@@ -42,23 +36,25 @@ ColumnLayout {
         Layout.fillWidth: true
         Layout.preferredHeight: 48
         model: root.model
-        textRole: root.textRole
-        currentIndex: root.indexOfValue(root.value)
+        textRole: root.showsKey ? "key" : "label"
+        currentIndex: root.model ? root.model.rowOfKey(root.value) : -1
         displayText: currentIndex < 0 ? root.placeholder : currentText
         font.pixelSize: 15
         leftPadding: 14
-        onActivated: index => root.chosen(root.model[index][root.valueRole])
+        onActivated: index => root.chosen(root.model.keyAt(index))
         // A menu entry's caption would take "&" for a shortcut mark; a plain label does not.
         delegate: ItemDelegate {
             id: entry
-            required property var modelData
             required property int index
+            required property string key
+            required property string label
+            readonly property string shown: root.showsKey ? entry.key : entry.label
             width: ListView.view ? ListView.view.width : implicitWidth
             highlighted: box.highlightedIndex === entry.index
-            Accessible.name: entry.modelData[root.textRole]
+            Accessible.name: entry.shown
             contentItem: Label {
                 objectName: "choiceEntry"
-                text: entry.modelData[root.textRole]
+                text: entry.shown
                 font: box.font
                 elide: Text.ElideRight
                 verticalAlignment: Text.AlignVCenter

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -60,15 +61,17 @@ AnswerDialog {
         Flow {
             Layout.fillWidth: true
             spacing: 8
-            visible: rules.choices.length > 0
+            visible: rules.choices.count > 0
             Repeater {
                 model: rules.choices
                 LedgerButton {
-                    required property var modelData
+                    id: choice
+                    required property string label
+                    required property string fillText
                     objectName: "quickChoice"
-                    text: modelData.label
+                    text: choice.label
                     flat: true
-                    onClicked: amount.text = modelData.fillText
+                    onClicked: amount.text = choice.fillText
                 }
             }
         }

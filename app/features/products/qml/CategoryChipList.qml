@@ -12,9 +12,8 @@ Item {
     property string selectedId: ""
     signal chosen(var categoryId)
 
-    readonly property bool hasCategories: categories.categories.length > 0
-    implicitHeight: hasCategories ? 36 : 0
-    visible: hasCategories
+    implicitHeight: categories.hasCategories ? 36 : 0
+    visible: categories.hasCategories
 
     ProductCategories {
         id: categories
@@ -30,11 +29,12 @@ Item {
         rightMargin: 16
         clip: true
         boundsBehavior: Flickable.StopAtBounds
-        model: Array.from([{ "id": "", "name": qsTr("Tümü") }]).concat(categories.categories)
+        model: categories.chips
         delegate: Rectangle {
             id: chip
-            required property var modelData
-            readonly property bool selected: modelData.id === categories.shownSelection
+            required property int index
+            required property string name
+            required property bool selected
             height: 36
             width: chipLabel.implicitWidth + 28
             radius: 18
@@ -43,14 +43,14 @@ Item {
             Label {
                 id: chipLabel
                 anchors.centerIn: parent
-                text: chip.modelData.name
+                text: chip.name
                 font.pixelSize: 13
-                font.weight: parent.selected ? Font.DemiBold : Font.Normal
-                color: parent.selected ? Theme.onPrimary : Theme.text
+                font.weight: chip.selected ? Font.DemiBold : Font.Normal
+                color: chip.selected ? Theme.onPrimary : Theme.text
             }
             MouseArea {
                 anchors.fill: parent
-                onClicked: root.chosen(chip.modelData.id === "" ? null : chip.modelData.id)
+                onClicked: root.chosen(categories.chips.categoryAt(chip.index))
             }
         }
     }

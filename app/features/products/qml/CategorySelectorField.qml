@@ -15,7 +15,6 @@ ColumnLayout {
     property string label: qsTr("Kategori")
     signal chosen(var categoryId)
 
-    readonly property string addValue: "__add_category__"
     spacing: 6
 
     ProductCategories {
@@ -36,30 +35,28 @@ ColumnLayout {
         id: combo
         Layout.fillWidth: true
         enabled: !categories.loading
-        textRole: "text"
-        valueRole: "value"
-        model: Array.from([{ "value": "", "text": qsTr("Kategorisiz") }])
-            .concat(Array.from(categories.categories).map(function (c) { return { "value": c.id, "text": c.name } }))
-            .concat([{ "value": root.addValue, "text": qsTr("Yeni kategori ekle") }])
-        currentIndex: Math.max(0, indexOfValue(categories.shownSelection))
+        textRole: "name"
+        valueRole: "categoryId"
+        model: categories.choices
+        currentIndex: categories.choices.selectedRow
         displayText: categories.loading ? qsTr("Kategori seçin") : currentText
         delegate: ItemDelegate {
             id: entry
-            required property var modelData
             required property int index
+            required property int kind
+            required property string name
             width: combo.width
-            text: entry.modelData.text
-            palette.text: entry.modelData.value === root.addValue ? Theme.primary : Theme.text
+            text: entry.name
+            palette.text: entry.kind === CategoryChoiceListModel.Add ? Theme.primary : Theme.text
             highlighted: combo.highlightedIndex === entry.index
         }
         onActivated: function (index) {
-            const value = model[index].value
-            if (value === root.addValue) {
-                currentIndex = Math.max(0, indexOfValue(categories.shownSelection))
+            if (categories.choices.kindAt(index) === CategoryChoiceListModel.Add) {
+                currentIndex = Qt.binding(() => categories.choices.selectedRow)
                 dialog.open()
                 return
             }
-            root.chosen(value === "" ? null : value)
+            root.chosen(categories.choices.categoryAt(index))
         }
     }
 
