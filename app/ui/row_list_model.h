@@ -8,6 +8,10 @@
 //
 //   class CustomerMatchListModel : public RowListModel<db::Customer> { ... data() ... };
 //   model.setRows(found);  // resets the view; countChanged only when the count moves
+//
+// moc records a base class by its spelling and cannot see through a template, so a derived
+// list shows moc CountedListModel under `#ifdef Q_MOC_RUN` (RowListModel adds no meta-object of
+// its own); the QML tools then know the inherited `count`.
 
 #include <QAbstractListModel>
 #include <QVector>

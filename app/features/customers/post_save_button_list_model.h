@@ -22,7 +22,13 @@ struct PostSaveButton
     bool operator==(const PostSaveButton &other) const = default;
 };
 
+// moc is shown the QObject base the template adds nothing to, so the QML tools see the
+// inherited list properties (see ui/row_list_model.h).
+#ifdef Q_MOC_RUN
+class PostSaveButtonListModel : public kp::CountedListModel
+#else
 class PostSaveButtonListModel : public RowListModel<PostSaveButton>
+#endif
 {
     Q_OBJECT
     QML_ELEMENT

@@ -22,7 +22,13 @@ struct PostSaveSummaryLine
     bool operator==(const PostSaveSummaryLine &other) const = default;
 };
 
+// moc is shown the QObject base the template adds nothing to, so the QML tools see the
+// inherited list properties (see ui/row_list_model.h).
+#ifdef Q_MOC_RUN
+class PostSaveSummaryListModel : public kp::CountedListModel
+#else
 class PostSaveSummaryListModel : public RowListModel<PostSaveSummaryLine>
+#endif
 {
     Q_OBJECT
     QML_ELEMENT

@@ -38,7 +38,13 @@ struct CreditProductRow
     bool operator==(const CreditProductRow &other) const;
 };
 
+// moc is shown the QObject base the template adds nothing to, so the QML tools see the
+// inherited list properties (see ui/row_list_model.h).
+#ifdef Q_MOC_RUN
+class CreditProductListModel : public kp::CountedListModel
+#else
 class CreditProductListModel : public RowListModel<CreditProductRow>
+#endif
 {
     Q_OBJECT
     QML_ELEMENT

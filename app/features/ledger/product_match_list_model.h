@@ -19,7 +19,13 @@ struct ProductMatchRow
     QString priceText;
 };
 
+// moc is shown the QObject base the template adds nothing to, so the QML tools see the
+// inherited list properties (see ui/row_list_model.h).
+#ifdef Q_MOC_RUN
+class ProductMatchListModel : public kp::CountedListModel
+#else
 class ProductMatchListModel : public RowListModel<ProductMatchRow>
+#endif
 {
     Q_OBJECT
     QML_ELEMENT

@@ -11,7 +11,13 @@
 
 namespace kp {
 
+// moc is shown the QObject base the template adds nothing to, so the QML tools see the
+// inherited list properties (see ui/row_list_model.h).
+#ifdef Q_MOC_RUN
+class SaleItemListModel : public kp::CountedListModel
+#else
 class SaleItemListModel : public RowListModel<db::SaleItem>
+#endif
 {
     Q_OBJECT
     QML_ELEMENT

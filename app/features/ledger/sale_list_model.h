@@ -13,7 +13,13 @@
 
 namespace kp {
 
+// moc is shown the QObject base the template adds nothing to, so the QML tools see the
+// inherited list properties (see ui/paged_list_model.h).
+#ifdef Q_MOC_RUN
+class SaleListModel : public kp::PagedListModel
+#else
 class SaleListModel : public PagedRows<db::Sale>
+#endif
 {
     Q_OBJECT
     QML_ELEMENT

@@ -27,7 +27,13 @@ namespace kp {
 /// loadMore()) comes from PagedListModel; each product is a row with the roles below.
 /// page() and error() are the page count and the error text under the names the rest of the
 /// app calls them by.
+// moc is shown the QObject base the template adds nothing to, so the QML tools see the
+// inherited list properties (see ui/paged_list_model.h).
+#ifdef Q_MOC_RUN
+class ProductProvider : public kp::PagedListModel
+#else
 class ProductProvider : public PagedRows<db::Product>
+#endif
 {
     Q_OBJECT
     /// The id of the product that the last successful addProduct created; empty otherwise.

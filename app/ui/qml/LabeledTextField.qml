@@ -58,7 +58,10 @@ ColumnLayout {
 
     /// Runs the validator and shows its message; true when valid.
     function validate() {
-        const key = validator ? validator(root.multiLine ? area.text : field.text) : ""
+        // A plain function held in a var property: called through a local so it is a call of a
+        // function value, not of a property that may not be one.
+        const check = root.validator
+        const key = check ? check(root.multiLine ? area.text : field.text) : ""
         shownError = key ? Tr.t(key) : ""
         return shownError === ""
     }

@@ -171,9 +171,10 @@ Page {
                 modeLabel: entry.modeLabel
                 typeLabel: entry.typeLabel
                 owned: entry.isOwned
-                selected: entry.businessId === root.business.currentBusinessId
-                onTapped: root.controller.choose(entry.businessId)
-                onDeleteRequested: root.deleteRequested(entry.businessId)
+                // Qt 6.4's linter cannot tie an inline delegate to this file's ids; it is only made here.
+                selected: entry.businessId === root.business.currentBusinessId // qmllint disable unqualified
+                onTapped: root.controller.choose(entry.businessId) // qmllint disable unqualified
+                onDeleteRequested: root.deleteRequested(entry.businessId) // qmllint disable unqualified
             }
         }
         footer: Item {
@@ -228,7 +229,8 @@ Page {
                 MouseArea {
                     anchors.fill: parent
                     cursorShape: Qt.PointingHandCursor
-                    onClicked: navigator.go("/join-team", undefined, false)
+                    // Qt 6.4's linter cannot tie an inline delegate to this file's ids; it is only made here.
+                    onClicked: navigator.go("/join-team", undefined, false) // qmllint disable unqualified
                 }
             }
         }

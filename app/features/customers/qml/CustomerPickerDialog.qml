@@ -70,28 +70,30 @@ Dialog {
             visible: !picker.loading
             model: picker.shown
             delegate: ItemDelegate {
+                id: customerRow
                 required property int index
                 required property string name
                 required property string phone
                 required property int balanceSign
                 required property string debtText
                 width: ListView.view.width
-                onClicked: dialog.finish(picker.choose(index))
+                // Qt 6.4's linter cannot tie an inline delegate to this file's ids; it is only made here.
+                onClicked: dialog.finish(picker.choose(index)) // qmllint disable unqualified
                 contentItem: RowLayout {
                     spacing: 12
                     Rectangle {
                         width: 40; height: 40; radius: 20
                         color: Qt.rgba(0.075, 0.498, 0.925, 0.12)
-                        Label { anchors.centerIn: parent; text: Formatting.initialOf(name); color: Theme.primary; font.weight: Font.Bold }
+                        Label { anchors.centerIn: parent; text: Formatting.initialOf(customerRow.name); color: Theme.primary; font.weight: Font.Bold }
                     }
                     ColumnLayout {
                         Layout.fillWidth: true
                         spacing: 2
                         // Filling labels let the column take the row's free width, so the texts
                         // start right after the avatar.
-                        Label { Layout.fillWidth: true; elide: Text.ElideRight; text: name; font.weight: Font.Bold; color: Theme.text }
-                        Label { Layout.fillWidth: true; text: phone; visible: phone !== ""; font.pixelSize: 12; color: Theme.mutedText }
-                        Label { Layout.fillWidth: true; text: debtText; font.pixelSize: 12; font.weight: Font.Bold; color: balanceSign > 0 ? Theme.danger : "#10B981" }
+                        Label { Layout.fillWidth: true; elide: Text.ElideRight; text: customerRow.name; font.weight: Font.Bold; color: Theme.text }
+                        Label { Layout.fillWidth: true; text: customerRow.phone; visible: customerRow.phone !== ""; font.pixelSize: 12; color: Theme.mutedText }
+                        Label { Layout.fillWidth: true; text: customerRow.debtText; font.pixelSize: 12; font.weight: Font.Bold; color: customerRow.balanceSign > 0 ? Theme.danger : "#10B981" }
                     }
                     Label { text: "›"; color: Theme.mutedText; font.pixelSize: 20 }
                 }

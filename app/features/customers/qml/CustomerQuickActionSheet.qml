@@ -11,7 +11,9 @@ Drawer {
     objectName: "customerQuickActions"
     property CustomerListScreenState listState
     property int row: -1
-    readonly property customerRow noCustomer: ({})
+    /// The empty customer shown while no row is chosen: a value-type property starts
+    /// default-constructed (a JS object literal cannot be assigned to it).
+    property customerRow noCustomer
     readonly property customerRow customer: sheet.listState ? sheet.listState.rows.at(sheet.row) : sheet.noCustomer
     edge: Qt.BottomEdge
     modal: true

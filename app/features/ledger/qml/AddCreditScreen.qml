@@ -176,7 +176,8 @@ Page {
             }
             Repeater {
                 model: credit.products
-                ProductLineEditor { Layout.fillWidth: true; form: credit }
+                // Qt 6.4's linter cannot tie an inline delegate to this file's ids; it is only made here.
+                ProductLineEditor { Layout.fillWidth: true; form: credit } // qmllint disable unqualified
             }
 
             Label { text: qsTr("Peşin Alınan (Opsiyonel)"); font.weight: Font.DemiBold; color: Theme.text }

@@ -18,7 +18,8 @@ BottomSheet {
             required iconText
             required title
             required subtitle
-            onClicked: sheet.finish(entry.method)
+            // Qt 6.4's linter cannot tie an inline delegate to this file's ids; it is only made here.
+            onClicked: sheet.finish(entry.method) // qmllint disable unqualified
         }
     }
 }

@@ -83,11 +83,13 @@ BottomSheet {
             required property bool isOutlined
             required property bool isTextOnly
             x: 24
-            width: sheet.width - 48
+            // Qt 6.4's linter cannot tie an inline delegate to this file's ids; it is only made here.
+            width: sheet.width - 48 // qmllint disable unqualified
             label: caption
             outlined: isOutlined
             textOnly: isTextOnly
-            onClicked: sheet.choose(actionButton.answer)
+            // Qt 6.4's linter cannot tie an inline delegate to this file's ids; it is only made here.
+            onClicked: sheet.choose(actionButton.answer) // qmllint disable unqualified
         }
     }
 }

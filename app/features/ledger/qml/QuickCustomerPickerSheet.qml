@@ -58,7 +58,8 @@ BottomSheet {
             iconText: Formatting.initialOf(name)
             title: name
             subtitle: Tr.t("Borç: {0}", [Formatting.money(balance, "TRY")])
-            onClicked: sheet.finish(picker.chooseRow(index))
+            // Qt 6.4's linter cannot tie an inline delegate to this file's ids; it is only made here.
+            onClicked: sheet.finish(picker.chooseRow(index)) // qmllint disable unqualified
         }
     }
 }

@@ -27,7 +27,8 @@ BottomSheet {
             required property string priceText
             title: name
             subtitle: priceText
-            onClicked: sheet.finish(search.choose(index))
+            // Qt 6.4's linter cannot tie an inline delegate to this file's ids; it is only made here.
+            onClicked: sheet.finish(search.choose(index)) // qmllint disable unqualified
         }
     }
 }

@@ -198,7 +198,8 @@ Page {
                             required property int index
                             required property string label
                             text: label
-                            onClicked: quick.chooseRecent(index)
+                            // Qt 6.4's linter cannot tie an inline delegate to this file's ids; it is only made here.
+                            onClicked: quick.chooseRecent(index) // qmllint disable unqualified
                         }
                     }
                 }
@@ -251,7 +252,8 @@ Page {
                         required property double value
                         Layout.fillWidth: true
                         text: label
-                        onClicked: quick.addQuickAmount(value)
+                        // Qt 6.4's linter cannot tie an inline delegate to this file's ids; it is only made here.
+                        onClicked: quick.addQuickAmount(value) // qmllint disable unqualified
                     }
                 }
             }
@@ -296,9 +298,10 @@ Page {
                             Label { text: lineRow.productName; elide: Text.ElideRight; Layout.fillWidth: true; color: Theme.text }
                             Label { text: lineRow.detailText; color: Theme.mutedText; font.pixelSize: 12 }
                         }
-                        LedgerButton { flat: true; text: "−"; ToolTip.text: qsTr("Azalt"); Accessible.name: qsTr("Azalt"); onClicked: quick.decrement(lineRow.index) }
+                        // Qt 6.4's linter cannot tie an inline delegate to this file's ids; it is only made here.
+                        LedgerButton { flat: true; text: "−"; ToolTip.text: qsTr("Azalt"); Accessible.name: qsTr("Azalt"); onClicked: quick.decrement(lineRow.index) } // qmllint disable unqualified
                         Label { text: lineRow.quantityText; color: Theme.text }
-                        LedgerButton { flat: true; text: "+"; ToolTip.text: qsTr("Artır"); Accessible.name: qsTr("Artır"); onClicked: quick.increment(lineRow.index) }
+                        LedgerButton { flat: true; text: "+"; ToolTip.text: qsTr("Artır"); Accessible.name: qsTr("Artır"); onClicked: quick.increment(lineRow.index) } // qmllint disable unqualified
                     }
                 }
             }

@@ -133,19 +133,22 @@ Rectangle {
                     id: productRow
                     required property int index
                     width: ListView.view.width
-                    onTapped: root.controller.choose(productRow.index)
+                    // Qt 6.4's linter cannot tie an inline delegate to this file's ids; it is only made here.
+                    onTapped: root.controller.choose(productRow.index) // qmllint disable unqualified
                 }
                 footer: Item {
-                    width: list.width
-                    height: root.controller && root.controller.hasMore ? 56 : 0
+                    width: ListView.view ? ListView.view.width : 0
+                    // Qt 6.4's linter cannot tie an inline delegate to this file's ids; it is only made here.
+                    height: root.controller && root.controller.hasMore ? 56 : 0 // qmllint disable unqualified
                     visible: height > 0
                     Button {
                         anchors.centerIn: parent
                         flat: true
-                        enabled: root.controller && !root.controller.loadingMore
-                        text: root.controller && root.controller.loadingMore ? qsTr("Yükleniyor…")
+                        // Qt 6.4's linter cannot tie an inline delegate to this file's ids; it is only made here.
+                        enabled: root.controller && !root.controller.loadingMore // qmllint disable unqualified
+                        text: root.controller && root.controller.loadingMore ? qsTr("Yükleniyor…") // qmllint disable unqualified
                                                                              : qsTr("Daha fazla ürün")
-                        onClicked: root.controller.loadMore()
+                        onClicked: root.controller.loadMore() // qmllint disable unqualified
                     }
                 }
             }
