@@ -10,7 +10,13 @@
 
 namespace kp {
 
+// moc is shown the QObject base the template adds nothing to, so the QML tools see the
+// inherited list properties (see ui/row_list_model.h).
+#ifdef Q_MOC_RUN
+class QuickPaymentChoiceListModel : public kp::CountedListModel
+#else
 class QuickPaymentChoiceListModel : public RowListModel<QuickPaymentChoice>
+#endif
 {
     Q_OBJECT
     QML_ELEMENT

@@ -12,7 +12,13 @@
 
 namespace kp {
 
+// moc is shown the QObject base the template adds nothing to, so the QML tools see the
+// inherited list properties (see ui/row_list_model.h).
+#ifdef Q_MOC_RUN
+class CategoryChoiceListModel : public kp::CountedListModel
+#else
 class CategoryChoiceListModel : public RowListModel<CategoryChoice>
+#endif
 {
     Q_OBJECT
     QML_ELEMENT
