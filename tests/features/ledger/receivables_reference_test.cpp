@@ -4,8 +4,10 @@
 
 #include "features/ledger/ledger_fixture.h"
 
+#include "core/money.h"
 #include "database/migrations/schema_migrator.h"
 #include "features/ledger/receivables_repository.h"
+#include "features/ledger/receivables_summary_service.h"
 
 #include <QRandomGenerator>
 
@@ -301,3 +303,109 @@ TEST_F(ReceivablesReferenceTest, TheCreditsAndPaymentsAreReadOffTheirIndexesAlon
 
 INSTANTIATE_TEST_SUITE_P(
     RandomLedgers, ReceivablesReferenceSeeds, ::testing::Values(1u, 7u, 2024u, 90210u));
+
+/// The month's late collections against a replay of every credit sale and payment of every
+/// customer, on random ledgers: credit sales with due dates (some without, some named by two
+/// credit rows), payments before and inside the month, cancelled and deleted rows.
+TEST_P(ReceivablesReferenceSeeds, MonthSummaryMatchesAReplayOfEveryCustomer)
+{
+    clock.set(now());
+    QRandomGenerator random(GetParam());
+    addBusiness(QStringLiteral("b1"));
+    addBusiness(QStringLiteral("b2"));
+    const QDateTime monthStart(QDate(2025, 6, 1), QTime(0, 0), kIstanbul);
+    const QDateTime nextMonthStart(QDate(2025, 7, 1), QTime(0, 0), kIstanbul);
+    const qint64 base = monthStart.toSecsSinceEpoch() - 75 * 86400;
+    run([&](SqliteConnection &c) {
+        for (int i = 0; i < 12; ++i)
+            c.execute(QStringLiteral("INSERT INTO customers (id, user_id, business_id, name) "
+                                     "VALUES (?, 'u1', 'b1', ?)"),
+                { QStringLiteral("c%1").arg(i), QStringLiteral("Müşteri %1").arg(i) });
+        for (int i = 0; i < 300; ++i) {
+            const bool payment = random.bounded(3) == 0;
+            const qint64 when = base + qint64(random.bounded(110 * 86400));
+            const QString id = QStringLiteral("s%1").arg(i);
+            const QString customer = QStringLiteral("c%1").arg(random.bounded(12));
+            const QString status
+                = random.bounded(12) == 0 ? QStringLiteral("cancelled") : QStringLiteral("pending");
+            c.execute(QStringLiteral("INSERT INTO sales (id, user_id, business_id, customer_id, "
+                                     "sale_number, sale_type, total_amount, status, sale_date, "
+                                     "deleted_at) VALUES (?, 'u1', ?, ?, ?, ?, ?, ?, ?, ?)"),
+                { id, random.bounded(20) == 0 ? QStringLiteral("b2") : QStringLiteral("b1"),
+                    customer, QStringLiteral("N-%1").arg(i),
+                    payment ? QStringLiteral("payment") : QStringLiteral("credit"),
+                    double(random.bounded(1, 30000)) / 100.0, status, when,
+                    random.bounded(15) == 0 ? QVariant(when) : QVariant() });
+            if (payment)
+                continue;
+            for (int k = 0, rows = random.bounded(8) == 0 ? 2 : 1; k < rows; ++k) {
+                const qint64 due = when + qint64(random.bounded(-5, 40)) * 86400;
+                c.execute(QStringLiteral("INSERT INTO credits (id, user_id, business_id, "
+                                         "customer_id, sale_id, total_amount, due_date, "
+                                         "deleted_at) VALUES (?, 'u1', 'b1', ?, ?, 1, ?, ?)"),
+                    { QStringLiteral("cr%1-%2").arg(i).arg(k), customer, id,
+                        random.bounded(6) == 0 ? QVariant() : QVariant(due),
+                        random.bounded(15) == 0 ? QVariant(when) : QVariant() });
+            }
+        }
+    });
+
+    // The replay over every row, customer by customer.
+    const CollectionSummary expected = run([&](SqliteConnection &c) {
+        std::map<QString, qint64> dueBySale;
+        for (const Row &r : c.query(QStringLiteral("SELECT sale_id, due_date, business_id, "
+                                                   "deleted_at FROM credits ORDER BY rowid")))
+            if (r.at(2).toString() == "b1" && r.at(3).isNull() && !r.at(1).isNull())
+                dueBySale[r.at(0).toString()] = r.at(1).toLongLong();
+        struct Open
+        {
+            double open;
+            std::optional<qint64> due;
+        };
+        std::map<QString, std::vector<Open>> queues;
+        std::map<QString, double> late;
+        for (const Row &r : c.query(QStringLiteral(
+                 "SELECT id, customer_id, sale_type, total_amount, sale_date, business_id, "
+                 "deleted_at, status FROM sales ORDER BY sale_date, rowid"))) {
+            if (r.at(5).toString() != "b1" || !r.at(6).isNull()
+                || r.at(7).toString() == "cancelled")
+                continue;
+            std::vector<Open> &queue = queues[r.at(1).toString()];
+            double amount = r.at(3).toDouble();
+            if (r.at(2).toString() == "credit") {
+                const auto due = dueBySale.find(r.at(0).toString());
+                queue.push_back({ amount,
+                    due == dueBySale.end() ? std::nullopt : std::optional<qint64>(due->second) });
+                continue;
+            }
+            const qint64 paidAt = r.at(4).toLongLong();
+            const bool inMonth = paidAt >= monthStart.toSecsSinceEpoch()
+                && paidAt < nextMonthStart.toSecsSinceEpoch();
+            while (amount >= 0.005 && !queue.empty()) {
+                const double take = std::min(amount, queue.front().open);
+                if (inMonth && queue.front().due && *queue.front().due < paidAt)
+                    late[r.at(1).toString()] = roundToKurus(late[r.at(1).toString()] + take);
+                queue.front().open = roundToKurus(queue.front().open - take);
+                amount = roundToKurus(amount - take);
+                if (queue.front().open < 0.005)
+                    queue.erase(queue.begin());
+            }
+        }
+        CollectionSummary summary { monthStart, 0, 0 };
+        for (const auto &[customer, amount] : late) {
+            if (amount >= 0.005) {
+                summary.lateCollectedAmount += amount;
+                summary.customerCount += 1;
+            }
+        }
+        return summary;
+    });
+    ASSERT_GT(expected.customerCount, 0);
+
+    ReceivablesSummaryService service(accessor(), clock, kIstanbul);
+    const auto found = awaitTask(service.computeReceivablesSummary(QStringLiteral("b1")));
+    ASSERT_TRUE(found.isSuccess());
+    EXPECT_EQ(found.value().monthStart, monthStart);
+    EXPECT_EQ(found.value().customerCount, expected.customerCount);
+    EXPECT_NEAR(found.value().lateCollectedAmount, expected.lateCollectedAmount, 0.005);
+}
