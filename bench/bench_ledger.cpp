@@ -5,12 +5,10 @@
 //    already holds 0, 100k and 1M sales, through the repository (one awaited job of the
 //    database thread), against the same statements issued raw in one transaction on the same
 //    thread, in the same run. The ratio repository/raw is printed at the end (target ≤ 1.5).
-//  - overdue_list: overdueByCustomer over 200k credits of 4000 customers (target < 100 ms).
 //
 // The big ledgers are built once per run with raw inserts in one transaction each, in a
 // temporary folder that goes away with the run. Run with ./dev bench.
 
-#include "features/ledger/receivables_repository.h"
 #include "features/ledger/transaction_repository.h"
 
 #include "database/app_database.h"
@@ -39,8 +37,6 @@ namespace {
 constexpr int kCustomers = 2000;
 constexpr int kProducts = 50;
 constexpr int kLinesPerSale = 5;
-constexpr int kOverdueCustomers = 4000;
-constexpr int kCreditsPerCustomer = 50;
 const QString kBusiness = QStringLiteral("b1");
 
 QTemporaryDir &runFolder()
@@ -301,69 +297,6 @@ void creditSaleWriter(benchmark::State &state)
     }
 }
 
-/// 200k credits of 4000 customers, due from 200 days ago to 40 days ahead, each customer having
-/// paid about a third of what it owes.
-EncryptedLedger &receivablesLedger()
-{
-    auto &ledger = ledgers()[QStringLiteral("receivables.db")];
-    if (ledger)
-        return *ledger;
-    std::fprintf(stderr, "building an encrypted ledger with %d credits...\n",
-        kOverdueCustomers * kCreditsPerCustomer);
-    ledger = std::make_unique<EncryptedLedger>(QStringLiteral("receivables.db"));
-    ledger->executor.runSync([](SqliteConnection &c) {
-        db::inTransaction(c, [&] {
-            const qint64 now = QDateTime::currentSecsSinceEpoch();
-            c.execute(QStringLiteral(
-                          "INSERT INTO businesses (id, user_id, name) VALUES (?, 'u1', 'Toptan')"),
-                { kBusiness });
-            insertAll(c,
-                QStringLiteral("INSERT INTO customers (id, user_id, business_id, name, phone) "
-                               "VALUES (?, 'u1', ?, ?, '0532 000 00 00')"),
-                kOverdueCustomers, [](int i) -> std::optional<QVariantList> {
-                    return QVariantList { QStringLiteral("k%1").arg(i), kBusiness,
-                        QStringLiteral("Bayi %1").arg(i) };
-                });
-            insertAll(c,
-                QStringLiteral("INSERT INTO credits (id, user_id, business_id, customer_id, "
-                               "total_amount, due_date, status, created_at, updated_at) "
-                               "VALUES (?, 'u1', ?, ?, 100, ?, 'pending', ?, ?)"),
-                kOverdueCustomers * kCreditsPerCustomer,
-                [now](int i) -> std::optional<QVariantList> {
-                    const qint64 due = now + qint64((i * 7919) % 240 - 200) * 86400;
-                    return QVariantList { QStringLiteral("r%1").arg(i), kBusiness,
-                        QStringLiteral("k%1").arg(i % kOverdueCustomers), due, due - 30 * 86400,
-                        due - 30 * 86400 };
-                });
-            insertAll(c,
-                QStringLiteral("INSERT INTO sales (id, user_id, business_id, customer_id, "
-                               "sale_number, sale_type, total_amount, paid_amount, sale_date) "
-                               "VALUES (?, 'u1', ?, ?, ?, 'payment', 1700, 1700, ?)"),
-                kOverdueCustomers, [now](int i) -> std::optional<QVariantList> {
-                    return QVariantList { QStringLiteral("pay%1").arg(i), kBusiness,
-                        QStringLiteral("k%1").arg(i), QStringLiteral("ODM-%1").arg(i), now };
-                });
-        });
-    });
-    return *ledger;
-}
-
-void overdueList(benchmark::State &state)
-{
-    EncryptedLedger &ledger = receivablesLedger();
-    ReceivablesRepository repo(db::DatabaseHandle(ledger.database.get()));
-    qsizetype customers = 0;
-    for (auto _ : state) {
-        const auto summaries = await(repo.overdueByCustomer(kBusiness));
-        if (summaries.isFailure()) {
-            state.SkipWithError(summaries.failure().message().toStdString().c_str());
-            break;
-        }
-        customers = summaries.value().size();
-    }
-    state.counters["customers"] = double(customers);
-}
-
 /// Prints the repository/raw ratio of each ledger size after the runs, from the medians of the
 /// repetitions (the machine's other work makes single runs wander).
 class RatioReporter : public benchmark::ConsoleReporter
@@ -426,11 +359,6 @@ int main(int argc, char **argv)
             ->ReportAggregatesOnly(true)
             ->UseRealTime();
     }
-    benchmark::RegisterBenchmark("overdue_list/200000_credits", overdueList)
-        ->Unit(benchmark::kMillisecond)
-        ->Repetitions(5)
-        ->ReportAggregatesOnly(true)
-        ->UseRealTime();
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

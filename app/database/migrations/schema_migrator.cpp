@@ -323,6 +323,60 @@ void SchemaMigrator::selfHeal()
     const auto supplierPayments = QStringLiteral("supplier_payments");
     if (tableExists(supplierPayments))
         addColumnIfMissing(supplierPayments, QStringLiteral("entry_type"));
+    if (tableExists(QStringLiteral("credits")) && tableExists(QStringLiteral("sales"))
+        && tableExists(QStringLiteral("customers")))
+        createQueryIndexes();
+}
+
+const QList<std::pair<QString, QString>> &SchemaMigrator::queryIndexes()
+{
+    // Each one is named after what it serves. The credit and payment indexes are partial and
+    // carry every column the receivables read or test (SQLite 3.15 does not take a column's
+    // value from the index's own condition), so those reads never touch the table rows; the
+    // customer ones put the business's active customers in the list's order (the name one in
+    // the list's own Turkish order), so a page is read straight off the index.
+    static const QList<std::pair<QString, QString>> indexes = {
+        { QStringLiteral("idx_credits_open_by_customer"),
+            QStringLiteral("CREATE INDEX IF NOT EXISTS idx_credits_open_by_customer ON credits "
+                           "(business_id, customer_id, due_date, status, total_amount, "
+                           "paid_amount, created_at, deleted_at) "
+                           "WHERE deleted_at IS NULL AND status <> 'cancelled'") },
+        { QStringLiteral("idx_sales_payments_by_customer"),
+            QStringLiteral("CREATE INDEX IF NOT EXISTS idx_sales_payments_by_customer ON sales "
+                           "(business_id, customer_id, total_amount, sale_type, status, "
+                           "deleted_at) "
+                           "WHERE sale_type = 'payment' AND deleted_at IS NULL AND "
+                           "status <> 'cancelled'") },
+        { QStringLiteral("idx_customers_list_name"),
+            QStringLiteral("CREATE INDEX IF NOT EXISTS idx_customers_list_name ON customers "
+                           "(business_id, is_active, name COLLATE TURKCE)") },
+        { QStringLiteral("idx_customers_list_balance"),
+            QStringLiteral("CREATE INDEX IF NOT EXISTS idx_customers_list_balance ON customers "
+                           "(business_id, is_active, balance)") },
+        { QStringLiteral("idx_customers_list_created"),
+            QStringLiteral("CREATE INDEX IF NOT EXISTS idx_customers_list_created ON customers "
+                           "(business_id, is_active, created_at)") },
+        { QStringLiteral("idx_customers_recent"),
+            QStringLiteral("CREATE INDEX IF NOT EXISTS idx_customers_recent ON customers "
+                           "(business_id, is_active, is_favorite, updated_at)") },
+    };
+    return indexes;
+}
+
+void SchemaMigrator::createQueryIndexes()
+{
+    // An index that exists is not built again. Without one the ledger still works, only
+    // slower: a failure is logged and must not keep the ledger shut.
+    for (const auto &[name, sql] : queryIndexes()) {
+        tryInSavepoint(
+            m_c, [&] { m_c.exec(sql); },
+            [&](const DbError &e) {
+                const QString message
+                    = QStringLiteral("Sorgu indeksi %1 KURULAMADI (açılış sürdürülüyor): %2")
+                          .arg(name, e.message());
+                logAfterCommit([message, error = e.message()] { logError(message, error); });
+            });
+    }
 }
 
 void SchemaMigrator::rebuild(int from, int to)

@@ -83,6 +83,13 @@ public:
     void upgradeSchema(int from, int to);
     /// The repairs of every opening (foreign keys are switched on after the transaction).
     void selfHeal();
+    /// The indexes that keep the busy lists (open credits by customer, payments by customer,
+    /// the customer list's first page in each order) from reading whole tables. They change
+    /// no row and no version: a file that lacks them (new, upgraded or written by an earlier
+    /// release) gets them at its next opening, and an earlier release reads the file as before.
+    void createQueryIndexes();
+    /// The names and CREATE statements of those indexes.
+    static const QList<std::pair<QString, QString>> &queryIndexes();
 
     /// The create, upgrade and self-heal callbacks over this migrator, for the migration frame.
     MigrationPlan plan();

@@ -39,14 +39,14 @@ QCoro::Task<Result<QVector<db::Business>>> BusinessRepository::userBusinesses(QS
     return m_database.job([userId](db::SqliteConnection &c) { return userBusinesses(c, userId); });
 }
 
-QCoro::Task<Result<int>> BusinessRepository::activeCustomerCount(QString businessId) const
+QCoro::Task<Result<bool>> BusinessRepository::hasActiveCustomer(QString businessId) const
 {
     return m_database.job([businessId](db::SqliteConnection &c) {
         return c
-            .scalar(QStringLiteral("SELECT COUNT(*) as cnt FROM customers WHERE business_id = ? "
-                                   "AND is_active = 1 AND deleted_at IS NULL"),
+            .scalar(QStringLiteral("SELECT 1 FROM customers WHERE business_id = ? "
+                                   "AND is_active = 1 AND deleted_at IS NULL LIMIT 1"),
                 { businessId })
-            .toInt();
+            .isValid();
     });
 }
 

@@ -30,8 +30,9 @@ public:
     /// The businesses of a user: owned ones and those of the user's local memberships; only
     /// active, undeleted rows, in stored order.
     QCoro::Task<Result<QVector<db::Business>>> userBusinesses(QString userId) const;
-    /// The number of active customers of the business.
-    QCoro::Task<Result<int>> activeCustomerCount(QString businessId) const;
+    /// Whether the business has an active customer. It stops at the first one, so choosing a
+    /// business with a hundred thousand customers reads one index entry, not all of them.
+    QCoro::Task<Result<bool>> hasActiveCustomer(QString businessId) const;
     /// Inserts the default categories the business does not have yet; answers how many.
     QCoro::Task<Result<int>> insertMissingCategories(
         QString businessId, QVector<db::CategoriesCompanion> rows) const;

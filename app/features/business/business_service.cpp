@@ -456,9 +456,9 @@ QCoro::Task<bool> BusinessService::selectBusiness(db::Business business)
 QCoro::Task<void> BusinessService::firstDataDownload(QString businessId)
 {
     try {
-        auto counting = m_repository.activeCustomerCount(businessId);
-        const Result<int> customers = co_await counting;
-        if (customers.isFailure() || customers.value() > 0)
+        auto looking = m_repository.hasActiveCustomer(businessId);
+        const Result<bool> customers = co_await looking;
+        if (customers.isFailure() || customers.value())
             co_return;
         QCoro::Task<Result<>> syncing = m_c.sync->syncBusiness(businessId);
         co_await syncing;

@@ -124,13 +124,20 @@ QCoro::Task<Result<std::optional<db::Customer>>> CustomerRepository::getCustomer
     co_return found;
 }
 
-QCoro::Task<Result<QVector<db::Customer>>> CustomerRepository::listCustomers(CustomerQuery q)
+SqlCondition CustomerRepository::listStatement(const CustomerQuery &q)
 {
     SqlCondition f = customerFilter(q.businessId, q.typeFilter, q.search);
+    f.sql = QStringLiteral("SELECT ") + db::Customer::table().selectList()
+        + QStringLiteral(" FROM customers WHERE ") + f.sql + QStringLiteral(" ORDER BY ")
+        + orderBy(q.sort) + QStringLiteral(" LIMIT ? OFFSET ?");
     f.args << q.limit << q.offset;
-    auto job = [f, order = orderBy(q.sort)](SqliteConnection &c) {
-        return db::selectRecords<db::Customer>(
-            c, f.sql, f.args, order + QStringLiteral(" LIMIT ? OFFSET ?"));
+    return f;
+}
+
+QCoro::Task<Result<QVector<db::Customer>>> CustomerRepository::listCustomers(CustomerQuery q)
+{
+    auto job = [statement = listStatement(q)](SqliteConnection &c) {
+        return db::mapRows<db::Customer>(c.query(statement.sql, statement.args));
     };
     auto task = m_database.transaction(std::move(job),
         { AppFailure(translate(QStringLiteral("Müşteriler yüklenirken bir hata oluştu")),

@@ -12,6 +12,7 @@
 #include "database/app_database.h"
 #include "database/database_handle.h"
 #include "database/rows/records.h"
+#include "features/customers/customer_search.h"
 
 #include <QString>
 #include <QVector>
@@ -93,6 +94,9 @@ public:
     QCoro::Task<Result<std::optional<db::Customer>>> getCustomer(QString customerId);
     /// A page of active customers. Failure: "get_customers_failed".
     QCoro::Task<Result<QVector<db::Customer>>> listCustomers(CustomerQuery query);
+    /// The statement listCustomers runs and its bound values. Each order is served by an index
+    /// of the business's active customers in that order, so a page reads only its own rows.
+    static SqlCondition listStatement(const CustomerQuery &query);
     /// Count and receivable total of the active customers matching the filters. Failure:
     /// "summary_failed".
     QCoro::Task<Result<CustomerSummary>> loadSummary(QString businessId,

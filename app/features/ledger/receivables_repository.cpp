@@ -7,9 +7,6 @@
 #include "database/record_statements.h"
 
 #include <algorithm>
-#include <string>
-#include <string_view>
-#include <unordered_map>
 #include <utility>
 
 namespace kp {
@@ -46,48 +43,10 @@ bool allocatedBefore(const Claim &a, const Claim &b)
     return a.rowid < b.rowid;
 }
 
-/// Customer ids numbered in the order first seen, for one pass over many rows. The ids are
-/// looked up by their stored bytes (transparent hashing), so a lookup neither allocates nor
-/// makes a text; only a new customer stores its id.
-class CustomerNumbers
-{
-public:
-    /// The number of the id, a new one when it is new.
-    int numberOf(QByteArrayView id)
-    {
-        const std::string_view key(id.data(), size_t(id.size()));
-        if (const auto found = m_numbers.find(key); found != m_numbers.end())
-            return found->second;
-        const int number = int(ids.size());
-        m_numbers.emplace(std::string(key), number);
-        ids.append(QString::fromUtf8(id));
-        return number;
-    }
-    /// The number of a known id, or -1.
-    int find(QByteArrayView id) const
-    {
-        const auto found = m_numbers.find(std::string_view(id.data(), size_t(id.size())));
-        return found == m_numbers.end() ? -1 : found->second;
-    }
-
-    /// The ids by number.
-    QVector<QString> ids;
-
-private:
-    struct BytesHash
-    {
-        using is_transparent = void;
-        size_t operator()(std::string_view key) const
-        {
-            return std::hash<std::string_view> {}(key);
-        }
-    };
-    std::unordered_map<std::string, int, BytesHash, std::equal_to<>> m_numbers;
-};
-
 /// The live, not cancelled credits of a business by customer, with each customer's payments
-/// applied in due-date order. One pass over the credits and one over the payment totals:
-/// a business with hundreds of thousands of credits is read in a few dozen milliseconds.
+/// applied in due-date order. Both reads are served by partial covering indexes (the open
+/// credits by customer and due date, the payments by customer), so neither touches a table row
+/// and the credits arrive grouped by customer: no lookup table of customers is built.
 struct Book
 {
     QVector<QString> customerIds;
@@ -124,55 +83,57 @@ struct Book
         SqliteConnection &c, const QString &businessId, std::optional<DueLimit> limit = {})
     {
         Book book;
-        CustomerNumbers customers;
-        // A table scan: the business index would cost a lookup per row for a business that
-        // holds most of the ledger, which is the usual case.
+        // The terms "deleted_at IS NULL AND status <> 'cancelled'" are spelled as the partial
+        // index spells them, and the order is the index's, so SQLite reads the index alone.
         QString sql = QStringLiteral("SELECT rowid, customer_id, COALESCE(due_date, created_at), "
                                      "(due_date IS NOT NULL) * 2 + (status <> 'paid'), "
                                      "total_amount - paid_amount FROM credits "
-                                     "WHERE +business_id = ? AND deleted_at IS NULL AND "
+                                     "WHERE business_id = ? AND deleted_at IS NULL AND "
                                      "status <> 'cancelled'");
         if (limit)
             sql += limit->inclusive ? QStringLiteral(" AND due_date <= ?")
                                     : QStringLiteral(" AND due_date < ?");
-        db::Statement credits(c.handle(), sql + QStringLiteral(" ORDER BY rowid"));
+        db::Statement credits(c.handle(), sql + QStringLiteral(" ORDER BY customer_id, due_date"));
         credits.bind(1, businessId);
         if (limit)
             credits.bind(2, limit->bound);
-        std::vector<Claim> read;
-        // Room for a business that holds most of the ledger, without growing step by step.
-        read.reserve(size_t(std::clamp<qint64>(
-            c.scalar(QStringLiteral("SELECT MAX(rowid) FROM credits")).toLongLong(), 0, 1 << 18)));
+        QByteArray current;
         while (credits.step()) {
+            const QByteArrayView customer = credits.columnUtf8(1);
+            if (book.starts.empty() || customer != QByteArrayView(current)) {
+                current = customer.toByteArray();
+                book.starts.push_back(book.claims.size());
+                book.customerIds.append(QString::fromUtf8(current));
+            }
             const qint64 flags = credits.columnInt64(3);
-            read.push_back({ credits.columnInt64(0), credits.columnInt64(2),
-                std::max(0.0, credits.columnDouble(4)), 0,
-                customers.numberOf(credits.columnUtf8(1)), (flags & 2) != 0, (flags & 1) != 0 });
+            book.claims.push_back({ credits.columnInt64(0), credits.columnInt64(2),
+                std::max(0.0, credits.columnDouble(4)), 0, int(book.customerIds.size() - 1),
+                (flags & 2) != 0, (flags & 1) != 0 });
         }
-        book.customerIds = std::move(customers.ids);
-        book.claims = std::move(read);
-        book.group();
+        book.starts.push_back(book.claims.size());
+        book.order.resize(book.claims.size());
+        for (size_t i = 0; i < book.claims.size(); ++i)
+            book.order[i] = quint32(i);
 
-        std::vector<double> pools(size_t(book.customerIds.size()), 0.0);
+        QHash<QString, double> pools;
         db::Statement payments(c.handle(),
-            QStringLiteral(
-                "SELECT customer_id, SUM(total_amount) FROM sales WHERE business_id = ? "
-                "AND deleted_at IS NULL AND status <> 'cancelled' AND "
-                "sale_type = 'payment' AND customer_id IS NOT NULL GROUP BY customer_id"));
+            QStringLiteral("SELECT customer_id, SUM(total_amount) FROM sales WHERE business_id = ? "
+                           "AND sale_type = 'payment' AND deleted_at IS NULL AND "
+                           "status <> 'cancelled' AND customer_id IS NOT NULL "
+                           "GROUP BY customer_id"));
         payments.bind(1, businessId);
-        while (payments.step()) {
-            const int k = customers.find(payments.columnUtf8(0));
-            if (k >= 0)
-                pools[size_t(k)] = payments.columnDouble(1);
-        }
+        while (payments.step())
+            pools.insert(QString::fromUtf8(payments.columnUtf8(0)), payments.columnDouble(1));
 
         for (size_t k = 0; k + 1 < book.starts.size(); ++k) {
             quint32 *first = book.order.data() + book.starts[k];
             quint32 *last = book.order.data() + book.starts[k + 1];
+            // The index gives due-date order already; the sort settles equal due dates by the
+            // order the credits were written in and puts credits without a due date last.
             std::sort(first, last, [&book](quint32 a, quint32 b) {
                 return allocatedBefore(book.claims[a], book.claims[b]);
             });
-            double pool = pools[k];
+            double pool = pools.value(book.customerIds[qsizetype(k)]);
             for (quint32 *at = first; at != last; ++at) {
                 Claim &claim = book.claims[*at];
                 const double take = std::min(pool, claim.open);
@@ -182,42 +143,38 @@ struct Book
         }
         return book;
     }
-
-private:
-    /// Groups the claims' positions by customer, keeping the read order within each customer.
-    void group()
-    {
-        starts.assign(size_t(customerIds.size()) + 1, 0);
-        for (const Claim &claim : claims)
-            ++starts[size_t(claim.customer) + 1];
-        for (size_t k = 1; k < starts.size(); ++k)
-            starts[k] += starts[k - 1];
-        std::vector<size_t> next(starts.begin(), starts.end() - 1);
-        order.resize(claims.size());
-        for (size_t i = 0; i < claims.size(); ++i)
-            order[next[size_t(claims[i].customer)]++] = quint32(i);
-    }
 };
 
-/// The live customers with these ids, by id (read in blocks within SQLite's bound limit).
-QHash<QString, db::Customer> liveCustomers(SqliteConnection &c, const QStringList &ids)
+/// Runs fn(part) over the values in blocks that stay within SQLite's limit of bound values.
+template <typename T, typename F> void inBlocks(const QVector<T> &values, F &&fn)
 {
     constexpr qsizetype block = 500;
-    QHash<QString, db::Customer> found;
-    for (qsizetype from = 0; from < ids.size(); from += block) {
-        const QStringList part = ids.mid(from, block);
-        QStringList marks;
-        QVariantList args;
-        for (const QString &id : part) {
-            marks << QStringLiteral("?");
-            args << id;
-        }
-        for (db::Customer &customer : db::selectRecords<db::Customer>(c,
-                 QStringLiteral("deleted_at IS NULL AND id IN (") + marks.join(QLatin1Char(','))
-                     + QLatin1Char(')'),
-                 args))
-            found.insert(customer.id, std::move(customer));
+    for (qsizetype from = 0; from < values.size(); from += block)
+        fn(values.mid(from, block));
+}
+
+/// "?, ?, …" for n values, and the values as bound arguments.
+template <typename T> std::pair<QString, QVariantList> placeholders(const QVector<T> &values)
+{
+    QStringList marks;
+    QVariantList args;
+    for (const T &value : values) {
+        marks << QStringLiteral("?");
+        args << QVariant::fromValue(value);
     }
+    return { marks.join(QLatin1Char(',')), args };
+}
+
+/// The live customers with these ids, by id.
+QHash<QString, db::Customer> liveCustomers(SqliteConnection &c, const QStringList &ids)
+{
+    QHash<QString, db::Customer> found;
+    inBlocks(ids, [&](const QStringList &part) {
+        const auto [marks, args] = placeholders(part);
+        for (db::Customer &customer : db::selectRecords<db::Customer>(c,
+                 QStringLiteral("deleted_at IS NULL AND id IN (") + marks + QLatin1Char(')'), args))
+            found.insert(customer.id, std::move(customer));
+    });
     return found;
 }
 
@@ -327,31 +284,27 @@ QVector<OpenCreditRow> ReceivablesRepository::openCredits(SqliteConnection &c,
         return {};
 
     const QHash<QString, db::Customer> customers = liveCustomers(c, customerIds);
-    QString where = QStringLiteral("business_id = ? AND deleted_at IS NULL AND "
-                                   "status NOT IN ('paid', 'cancelled') AND due_date IS NOT NULL");
-    QVariantList args { businessId };
-    if (window.from) {
-        where += QStringLiteral(" AND due_date >= ?");
-        args << *window.from;
-    }
-    where += window.boundInclusive ? QStringLiteral(" AND due_date <= ?")
-                                   : QStringLiteral(" AND due_date < ?");
-    args << window.bound;
-    const QVector<db::Row> found = c.query(QStringLiteral("SELECT rowid AS kp_rowid, ")
-            + db::Credit::table().selectList() + QStringLiteral(" FROM credits WHERE ") + where
-            + QStringLiteral(" ORDER BY rowid"),
-        args);
-    const QVector<db::Credit> credits = db::mapRows<db::Credit>(found);
-
+    // Only the listed credits are read whole, by rowid, in the order they were written.
+    QVector<qint64> rowids = listed.keys().toVector();
+    std::sort(rowids.begin(), rowids.end());
     QVector<OpenCreditRow> rows;
-    for (qsizetype i = 0; i < credits.size(); ++i) {
-        const auto entry
-            = listed.constFind(found[i].value(QStringLiteral("kp_rowid")).toLongLong());
-        const auto customer = customers.constFind(credits[i].customerId);
-        if (entry == listed.constEnd() || customer == customers.constEnd())
-            continue;
-        rows.append({ credits[i], *customer, entry->remaining, entry->days });
-    }
+    inBlocks(rowids, [&](const QVector<qint64> &part) {
+        const auto [marks, args] = placeholders(part);
+        const QVector<db::Row> found = c.query(QStringLiteral("SELECT rowid AS kp_rowid, ")
+                + db::Credit::table().selectList()
+                + QStringLiteral(" FROM credits WHERE rowid IN (") + marks
+                + QStringLiteral(") ORDER BY rowid"),
+            args);
+        const QVector<db::Credit> credits = db::mapRows<db::Credit>(found);
+        for (qsizetype i = 0; i < credits.size(); ++i) {
+            const auto entry
+                = listed.constFind(found[i].value(QStringLiteral("kp_rowid")).toLongLong());
+            const auto customer = customers.constFind(credits[i].customerId);
+            if (entry == listed.constEnd() || customer == customers.constEnd())
+                continue;
+            rows.append({ credits[i], *customer, entry->remaining, entry->days });
+        }
+    });
     return rows;
 }
 

@@ -4,8 +4,6 @@
 #include "core/process_wide.h"
 #include "database/database_handle.h"
 
-#include <QHash>
-
 #include <deque>
 
 namespace kp {
@@ -69,37 +67,47 @@ void ReceivablesSummaryService::setInstance(std::shared_ptr<ReceivablesSummarySe
 CollectionSummary ReceivablesSummaryService::summarize(SqliteConnection &c,
     const QString &businessId, const QDateTime &monthStart, const QDateTime &nextMonthStart)
 {
-    QHash<QString, qint64> dueBySale;
-    for (const db::Row &r :
-        c.query(QStringLiteral("SELECT sale_id, due_date FROM credits WHERE business_id = ? AND "
-                               "deleted_at IS NULL AND sale_id IS NOT NULL AND "
-                               "due_date IS NOT NULL ORDER BY rowid"),
-            { businessId }))
-        dueBySale.insert(r.at(0).toString(), r.at(1).toLongLong());
-
     const qint64 from = monthStart.toSecsSinceEpoch();
     const qint64 until = nextMonthStart.toSecsSinceEpoch();
-    QHash<QString, Replay> replays;
-    for (const db::Row &r : c.query(
-             QStringLiteral("SELECT id, customer_id, sale_type, total_amount, sale_date FROM sales "
-                            "WHERE business_id = ? AND deleted_at IS NULL AND "
-                            "status <> 'cancelled' AND customer_id IS NOT NULL AND "
-                            "sale_type IN ('credit', 'payment') ORDER BY sale_date, rowid"),
-             { businessId })) {
-        Replay &replay = replays[r.at(1).toString()];
-        const double amount = r.at(3).toDouble();
-        if (r.at(2).toString() == QLatin1String("credit")) {
-            const auto due = dueBySale.constFind(r.at(0).toString());
-            replay.credit(
-                amount, due == dueBySale.constEnd() ? std::nullopt : std::optional<qint64>(*due));
-        } else {
-            const qint64 paidAt = r.at(4).toLongLong();
-            replay.payment(amount, paidAt, paidAt >= from && paidAt < until);
-        }
-    }
+    // Only a payment inside the month adds to the late collections, so only the customers who
+    // paid in the month are replayed, each from its own rows: the month's sales are found by
+    // their date (the "+" keeps SQLite on the date index), a customer's by the customer index.
+    QStringList payers;
+    db::Statement paid(c.handle(),
+        QStringLiteral("SELECT DISTINCT customer_id FROM sales WHERE +business_id = ? AND "
+                       "sale_type = 'payment' AND deleted_at IS NULL AND status <> 'cancelled' "
+                       "AND customer_id IS NOT NULL AND sale_date >= ? AND sale_date < ?"));
+    paid.bindAll({ businessId, from, until });
+    while (paid.step())
+        payers << QString::fromUtf8(paid.columnUtf8(0));
 
+    db::Statement events(c.handle(),
+        QStringLiteral("SELECT id, sale_type, total_amount, sale_date FROM sales WHERE "
+                       "customer_id = ? AND business_id = ? AND deleted_at IS NULL AND "
+                       "status <> 'cancelled' AND sale_type IN ('credit', 'payment') "
+                       "ORDER BY sale_date, rowid"));
+    // The due date of a credit sale; when several live credits name the sale, the last one
+    // written counts.
+    db::Statement dueOf(c.handle(),
+        QStringLiteral("SELECT due_date FROM credits WHERE sale_id = ? AND business_id = ? AND "
+                       "deleted_at IS NULL AND due_date IS NOT NULL ORDER BY rowid DESC LIMIT 1"));
     CollectionSummary summary { monthStart, 0, 0 };
-    for (const Replay &replay : std::as_const(replays)) {
+    for (const QString &customer : std::as_const(payers)) {
+        Replay replay;
+        events.reset();
+        events.bindAll({ customer, businessId });
+        while (events.step()) {
+            const double amount = events.columnDouble(2);
+            if (events.columnUtf8(1) == QByteArrayView("credit")) {
+                dueOf.reset();
+                dueOf.bindAll({ QString::fromUtf8(events.columnUtf8(0)), businessId });
+                replay.credit(amount,
+                    dueOf.step() ? std::optional<qint64>(dueOf.columnInt64(0)) : std::nullopt);
+            } else {
+                const qint64 paidAt = events.columnInt64(3);
+                replay.payment(amount, paidAt, paidAt >= from && paidAt < until);
+            }
+        }
         if (isSettledAmount(replay.late))
             continue;
         summary.lateCollectedAmount = roundToKurus(summary.lateCollectedAmount + replay.late);

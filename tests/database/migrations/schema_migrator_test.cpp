@@ -118,6 +118,14 @@ protected:
     std::unique_ptr<SqliteConnection> connection;
 };
 
+QStringList queryIndexNames()
+{
+    QStringList out;
+    for (const auto &[name, sql] : SchemaMigrator::queryIndexes())
+        out << name;
+    return out;
+}
+
 } // namespace
 
 TEST_F(SchemaMigratorTest, NewEncryptedFileGetsTheWholeSchemaAtVersion24)
@@ -134,9 +142,10 @@ TEST_F(SchemaMigratorTest, NewEncryptedFileGetsTheWholeSchemaAtVersion24)
     EXPECT_EQ(userVersion(), 24);
     EXPECT_EQ(names(QStringLiteral("table")).size(), 26);
     const QStringList indexes = names(QStringLiteral("index"));
-    EXPECT_EQ(indexes.size(), 48);
+    ASSERT_EQ(indexes.size(), 48 + queryIndexNames().size());
     EXPECT_EQ(indexes.first(), "idx_categories_business");
-    EXPECT_EQ(indexes.last(), "ux_sales_business_number_aktif");
+    EXPECT_EQ(indexes[47], "ux_sales_business_number_aktif");
+    EXPECT_EQ(indexes.mid(48), queryIndexNames());
     EXPECT_EQ(scalar(QStringLiteral("PRAGMA foreign_keys")).toInt(), 1);
 
     // Opening again: only the self-heal runs, nothing changes.
@@ -323,7 +332,7 @@ TEST_F(SchemaMigratorTest, Version5IsRebuiltAfterCountingUnsyncedRows)
     EXPECT_FALSE(tables.contains(QStringLiteral("voice_drafts")));
     for (const QString &t : tables)
         EXPECT_EQ(count(t), 0) << t.toStdString();
-    EXPECT_EQ(names(QStringLiteral("index")).size(), 48);
+    EXPECT_EQ(names(QStringLiteral("index")).size(), 48 + queryIndexNames().size());
     EXPECT_EQ(schemaColumns(), freshSchemaColumns());
 }
 
@@ -351,6 +360,43 @@ TEST_F(SchemaMigratorTest, Version24WithoutExpensesGetsTheTableBack)
     EXPECT_TRUE(
         columnsOf(QStringLiteral("supplier_payments")).contains(QStringLiteral("entry_type")));
     EXPECT_FALSE(hasIndex(QStringLiteral("idx_expenses_business")));
+}
+
+TEST_F(SchemaMigratorTest, CurrentFileGetsTheQueryIndexesWithoutAVersionChange)
+{
+    test::makeLedgerAtVersion(db(), 24);
+    for (const QString &name : queryIndexNames())
+        exec(QStringLiteral("DROP INDEX IF EXISTS ") + name);
+    exec(QStringLiteral("INSERT INTO customers (id, user_id, business_id, name) "
+                        "VALUES ('c1', 'u1', 'b1', 'Ayşe')"));
+
+    EXPECT_EQ(migrate().path, "none");
+    EXPECT_EQ(userVersion(), 24);
+    for (const QString &name : queryIndexNames())
+        EXPECT_TRUE(hasIndex(name)) << name.toStdString();
+    // A second opening finds them and builds nothing again.
+    EXPECT_EQ(migrate().path, "none");
+    EXPECT_EQ(names(QStringLiteral("index")).size(), 48 + queryIndexNames().size());
+    EXPECT_EQ(count(QStringLiteral("customers")), 1);
+}
+
+TEST_F(SchemaMigratorTest, AQueryIndexThatCannotBeBuiltIsLoggedAndTheFileStillOpens)
+{
+    test::makeLedgerAtVersion(db(), 24);
+    for (const QString &name : queryIndexNames())
+        exec(QStringLiteral("DROP INDEX IF EXISTS ") + name);
+    // A damaged file whose customers lost a column the list indexes need.
+    test::removeColumn(db(), QStringLiteral("customers"), QStringLiteral("is_active"));
+    test::LogCapture log;
+
+    EXPECT_EQ(migrate().path, "none");
+    EXPECT_EQ(userVersion(), 24);
+    EXPECT_TRUE(hasIndex(QStringLiteral("idx_credits_open_by_customer")));
+    EXPECT_FALSE(hasIndex(QStringLiteral("idx_customers_list_name")));
+    ASSERT_FALSE(log.errors().isEmpty());
+    EXPECT_TRUE(log.errors()[0].startsWith(
+        QStringLiteral("Sorgu indeksi idx_customers_list_name KURULAMADI")))
+        << log.errors()[0].toStdString();
 }
 
 TEST_F(SchemaMigratorTest, VersionAboveCurrentIsStampedCurrent)

@@ -3,6 +3,7 @@
 #include "core/ledger_event_sink.h"
 #include "core/secure_store.h"
 #include "core/secure_store_memory_backend.h"
+#include "database/migrations/schema_migrator.h"
 #include "features/auth/guest_mode_service.h"
 #include "features/customers/customer_repository.h"
 #include "features/ledger/ledger_writer.h"
@@ -123,6 +124,41 @@ TEST_F(CustomerRepositoryTest, ListsActiveCustomersOfTheBusinessByTypeOrderAndPa
         { .businessId = "b1", .search = QStringLiteral("Müşteri"), .limit = 20, .offset = 40 });
     EXPECT_EQ(third.size(), 10);
     EXPECT_EQ(third.value(0), "Müşteri 40");
+}
+
+TEST_F(CustomerRepositoryTest, FirstPageInEveryOrderIsReadOffAnIndexInTurkishOrder)
+{
+    // The program's ledgers get the list indexes when they are opened.
+    run([](SqliteConnection &c) { SchemaMigrator(c).createQueryIndexes(); });
+    // Added out of order, so neither the insertion order nor the byte order gives the list.
+    const QStringList turkish { "Ali", "Cem", "Çetin", "Irmak", "İlker", "Oya", "Ömer", "Sude",
+        "Şule", "Uğur", "Ümit", "Zeki" };
+    for (const int i : { 7, 2, 11, 4, 0, 9, 5, 1, 10, 3, 8, 6 })
+        add(turkish[i]);
+    QStringList reversed(turkish.crbegin(), turkish.crend());
+    EXPECT_EQ(names({ .businessId = "b1", .limit = 20 }), turkish);
+    EXPECT_EQ(
+        names({ .businessId = "b1", .limit = 20, .sort = CustomerSortOption::nameDesc }), reversed);
+    EXPECT_EQ(names({ .businessId = "b1", .limit = 4, .offset = 2 }), turkish.mid(2, 4));
+
+    // No order may read the business's customers whole and sort them: the plan walks an index
+    // in the asked order and stops after the page.
+    for (int sort = int(CustomerSortOption::nameAsc); sort <= int(CustomerSortOption::oldest);
+         ++sort) {
+        const CustomerQuery q { .businessId = "b1", .sort = CustomerSortOption(sort) };
+        SCOPED_TRACE(customerSortOptionText(q.sort).toStdString());
+        const SqlCondition statement = CustomerRepository::listStatement(q);
+        const QVector<Row> plan = run([&](SqliteConnection &c) {
+            return c.query(QStringLiteral("EXPLAIN QUERY PLAN ") + statement.sql, statement.args);
+        });
+        QStringList steps;
+        for (const Row &r : plan)
+            steps << r.value(QStringLiteral("detail")).toString();
+        const QString text = steps.join(QStringLiteral(" | "));
+        EXPECT_FALSE(text.contains(QStringLiteral("TEMP B-TREE"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("USING INDEX idx_customers_list_")))
+            << text.toStdString();
+    }
 }
 
 TEST_F(CustomerRepositoryTest, SummaryCountsEveryMatchAndSumsOnlyRealDebts)
