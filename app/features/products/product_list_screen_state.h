@@ -22,8 +22,9 @@ class ProductListScreenState : public kp::ScreenStateBase
 {
     Q_OBJECT
     QML_ELEMENT
-    /// The shared list state the screen draws (the app's own unless a test sets another).
-    Q_PROPERTY(kp::ProductProvider *products READ provider WRITE setProvider NOTIFY providerChanged)
+    /// The shared list state the screen draws (the app's own unless a test sets another): its
+    /// rows, paging flags and error text.
+    Q_PROPERTY(kp::PagedListModel *products READ pagedProducts NOTIFY providerChanged)
     /// The current business; the category chips are its own.
     Q_PROPERTY(QString businessId READ businessId NOTIFY sessionChanged)
     /// The user may add and edit products: "Ürün Ekle" and the empty list's "Barkod Okut" show.
@@ -68,6 +69,7 @@ public:
     ~ProductListScreenState() override;
 
     ProductProvider *provider() const;
+    PagedListModel *pagedProducts() const { return provider(); }
     void setProvider(ProductProvider *provider);
     QString businessId() const { return session().businessId(); }
     bool canManageProducts() const { return m_canManageProducts; }

@@ -11,6 +11,7 @@
 #include "features/ledger/repository_ledger_postings.h"
 #include "features/ledger/transaction_repository.h"
 #include "features/ledger_screens/screen_fixture.h"
+#include "features/products/product_list_screen_state.h"
 #include "features/products/product_provider.h"
 #include "support/qml_harness.h"
 
@@ -170,6 +171,9 @@ TEST_F(Screenshots, ProductsListedDetailedAndSoldOnCredit)
             ASSERT_TRUE(h.load("ProductListScreen { anchors.fill: parent }"));
             ASSERT_TRUE(h.waitFor([&] { return h.findText("Şeker 5 kg") != nullptr; }));
             save(h, "products_list" + suffix);
+            h.root()->findChild<ProductListScreenState *>()->setCardView(true);
+            ASSERT_TRUE(h.waitFor([&] { return h.findByObjectName("productCards")->isVisible(); }));
+            save(h, "products_cards" + suffix);
         }
         const auto detail = [&](const QString &name) {
             QmlHarness h(size);

@@ -317,9 +317,17 @@ Page {
             inputMethodHints: Qt.ImhFormattedNumbersOnly
             onAccepted: stockDialog.confirm()
         }
-        footer: DialogButtonBox {
-            Button { text: qsTr("İptal"); flat: true; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
-            Button { text: qsTr("Güncelle"); flat: true; onClicked: stockDialog.confirm() }
+        footer: RowLayout {
+            spacing: 8
+            Item { Layout.fillWidth: true }
+            Button { text: qsTr("İptal"); flat: true; onClicked: stockDialog.close() }
+            Button {
+                objectName: "confirmStock"
+                text: qsTr("Güncelle")
+                flat: true
+                Layout.rightMargin: 8
+                onClicked: stockDialog.confirm()
+            }
         }
     }
 }
