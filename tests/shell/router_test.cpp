@@ -210,3 +210,33 @@ TEST(RouterTest, NavigatorReadyOnceAfterTheFirstRealRoute)
     EXPECT_EQ(ready.count(), 1);
     EXPECT_TRUE(router.navigatorReady());
 }
+
+TEST(RouterTest, APageAnswersTheScreenThatOpenedIt)
+{
+    Router router(nullptr);
+    router.push(QStringLiteral("/home"));
+    QSignalSpy closed(&router, &Router::pageClosed);
+
+    // Saved: the page closes itself with its answer, named by the key its push returned.
+    const quint64 add = router.push(QStringLiteral("/products/add"));
+    router.pop(QStringLiteral("p-42"));
+    ASSERT_EQ(closed.count(), 1);
+    EXPECT_EQ(closed.at(0).at(0).value<quint64>(), add);
+    EXPECT_EQ(closed.at(0).at(1).toString(), QStringLiteral("p-42"));
+
+    // Dismissed by the back action, replaced or cleared away: closed without an answer.
+    const quint64 backed = router.push(QStringLiteral("/products/add"));
+    router.back();
+    const quint64 replaced = router.push(QStringLiteral("/products/add"));
+    router.replace(QStringLiteral("/products"));
+    const quint64 cleared = router.push(QStringLiteral("/products/add"));
+    router.resetTo(QStringLiteral("/home"));
+    // The clearing closes the top page first, then the ones below it (the list and home).
+    ASSERT_EQ(closed.count(), 6);
+    const std::pair<int, quint64> quiet[] = { { 1, backed }, { 2, replaced }, { 3, cleared } };
+    for (const auto &[at, key] : quiet) {
+        EXPECT_EQ(closed.at(at).at(0).value<quint64>(), key) << at;
+        EXPECT_FALSE(closed.at(at).at(1).isValid()) << at;
+    }
+    EXPECT_NE(add, backed);
+}

@@ -60,6 +60,14 @@ void AddCreditForm::setStartWithScanner(bool on)
     emit argumentsChanged();
 }
 
+void AddCreditForm::setCanManageProducts(bool can)
+{
+    if (can == m_canManageProducts)
+        return;
+    m_canManageProducts = can;
+    emit canManageProductsChanged();
+}
+
 AddCreditForm::Shown AddCreditForm::computeShown() const
 {
     return { view(), productsEmptyText(), selectedText(), totalText(), hasPaidNow(),
@@ -420,20 +428,26 @@ QCoro::Task<> AddCreditForm::loadStart()
         co_return;
     m_loading = false;
     publish();
-    if (view() == Redirect) {
-        const QString id = m_customer.value(QStringLiteral("id")).toString();
-        const QString target = id.isEmpty() ? m_customerIdArgument : id;
-        const QVariant argument = target.isEmpty() ? QVariant() : QVariant(target);
-        // After the current frame, and only while the form lives: the loads above may have
-        // finished before the navigator completed showing this screen, and a page cannot be
-        // replaced while it is still being pushed.
-        QMetaObject::invokeMethod(
-            this,
-            [this, argument] {
-                emit replaceRoute(QStringLiteral("/transactions/quick"), argument);
-            },
-            Qt::QueuedConnection);
-    }
+    redirectIfNoProducts();
+}
+
+void AddCreditForm::redirectIfNoProducts()
+{
+    // Only while the business has no product at all: a credit without product lines is quick
+    // entry's job. Once a product exists the form stays, whatever the first read said.
+    if (view() != Redirect || m_redirectDone)
+        return;
+    m_redirectDone = true;
+    const QString id = m_customer.value(QStringLiteral("id")).toString();
+    const QString target = id.isEmpty() ? m_customerIdArgument : id;
+    const QVariant argument = target.isEmpty() ? QVariant() : QVariant(target);
+    // After the current frame, and only while the form lives: the loads above may have
+    // finished before the navigator completed showing this screen, and a page cannot be
+    // replaced while it is still being pushed.
+    QMetaObject::invokeMethod(
+        this,
+        [this, argument] { emit replaceRoute(QStringLiteral("/transactions/quick"), argument); },
+        Qt::QueuedConnection);
 }
 
 QCoro::Task<> AddCreditForm::loadCounts()
@@ -554,8 +568,60 @@ QCoro::Task<> AddCreditForm::newCustomerFlow()
         setCustomer(returned);
         setCustomerError({});
     }
-    // The counts moved with the new customer: the empty states give way to the form.
+    // The counts moved with the new customer: the empty states give way to the form, or to
+    // quick entry when there is still no product.
     publish();
+    redirectIfNoProducts();
+}
+
+// ---- a new product ----
+
+void AddCreditForm::newProduct()
+{
+    emit navigate(QStringLiteral("/products/add"), QVariant());
+}
+
+void AddCreditForm::routeClosed(const QString &route, const QVariant &result)
+{
+    pageClosed(route, result);
+}
+
+QCoro::Task<> AddCreditForm::pageClosed(QString route, QVariant result)
+{
+    if (route != QLatin1String("/products/add"))
+        co_return;
+    const auto life = alive();
+    co_await loadCounts();
+    if (life.expired())
+        co_return;
+    // The add form answers the new product's id; dismissed, it answers nothing.
+    const QString productId
+        = result.typeId() == QMetaType::QString ? result.toString().trimmed() : QString();
+    if (!productId.isEmpty())
+        co_await addReturnedProduct(productId);
+    if (life.expired())
+        co_return;
+    publish();
+    redirectIfNoProducts();
+}
+
+QCoro::Task<> AddCreditForm::addReturnedProduct(QString productId)
+{
+    const auto life = alive();
+    ProductShelf *shelf = session().products();
+    if (!shelf)
+        co_return;
+    auto task = shelf->byIds(businessId(), { productId });
+    const auto found = co_await task;
+    if (life.expired() || found.isFailure() || found.value().isEmpty())
+        co_return;
+    const db::Product product = found.value().first();
+    if (m_products->indexOf(product.id) < 0)
+        m_products->prepend(productRow(product));
+    for (const auto &l : m_lines)
+        if (l.product.id == product.id)
+            co_return;
+    putLine(product, 1, product.salePrice);
 }
 
 // ---- barcode ----

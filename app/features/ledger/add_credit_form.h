@@ -39,6 +39,9 @@ class AddCreditForm : public kp::ScreenStateBase
         QVariantList repeatLines READ repeatLines WRITE setRepeatLines NOTIFY argumentsChanged)
     Q_PROPERTY(bool startWithScanner READ startWithScanner WRITE setStartWithScanner NOTIFY
             argumentsChanged)
+    /// The user may add products: the products section offers "Yeni ürün".
+    Q_PROPERTY(bool canManageProducts READ canManageProducts WRITE setCanManageProducts NOTIFY
+            canManageProductsChanged)
     /// What the screen shows (see View).
     Q_PROPERTY(View view READ view NOTIFY viewChanged)
     /// The chosen customer (customer map), empty when none.
@@ -115,6 +118,9 @@ public:
     bool startWithScanner() const { return m_startWithScanner; }
     void setStartWithScanner(bool on);
 
+    bool canManageProducts() const { return m_canManageProducts; }
+    void setCanManageProducts(bool can);
+
     View view() const;
     QVariantMap customer() const { return m_customer; }
     QString customerName() const;
@@ -160,6 +166,13 @@ public:
     Q_INVOKABLE void chooseCustomer();
     /// "Yeni Müşteri": the add form in selection mode; only a returned customer is chosen.
     Q_INVOKABLE void newCustomer();
+    /// "Yeni ürün" and the empty screen's "Ürün Ekle": the product add form.
+    Q_INVOKABLE void newProduct();
+    /// A page this form opened has closed with its result. After the product add form the
+    /// counts are read again, and the new product (its id is the result) becomes a line.
+    Q_INVOKABLE void routeClosed(const QString &route, const QVariant &result);
+    /// The awaitable form of routeClosed.
+    QCoro::Task<> pageClosed(QString route, QVariant result);
     /// A product row's checkbox or card tap.
     Q_INVOKABLE void setSelected(const QString &productId, bool selected);
     Q_INVOKABLE void setQuantity(const QString &productId, double quantity);
@@ -177,6 +190,7 @@ public:
 
 Q_SIGNALS:
     void argumentsChanged();
+    void canManageProductsChanged();
     void viewChanged();
     void customerChanged();
     void customerErrorChanged();
@@ -223,6 +237,9 @@ private:
     /// Every unit price, line amount and the total are below the money limit.
     bool linesWithinMoneyLimit() const;
     void putLine(const db::Product &product, double quantity, double unitPrice);
+    /// Hands over to quick entry, once per form, when customers exist but no product does.
+    void redirectIfNoProducts();
+    QCoro::Task<> addReturnedProduct(QString productId);
     QCoro::Task<> loadStart();
     QCoro::Task<> loadCounts();
     QCoro::Task<> loadProducts();
@@ -239,6 +256,8 @@ private:
     QVariantList m_repeatArgument; ///< the route argument as given
     QVector<RepeatLine> m_repeatLines; ///< the same, read once
     bool m_startWithScanner = false;
+    bool m_canManageProducts = false;
+    bool m_redirectDone = false;
     bool m_started = false;
     bool m_loading = true;
     int m_customerCount = -1;

@@ -19,11 +19,17 @@ QString comparable(const QString &name)
     return name.trimmed().toLower();
 }
 
-bool formSaved(const QVariant &formResult)
+/// The product the add form saved: the id it answered, or, for a plain "saved" answer (true,
+/// "kaydet-ve-cik"), the list state's last created one; empty when it saved nothing.
+QString savedProductId(const QVariant &formResult, const ProductProvider *provider)
 {
+    const QString lastCreated = provider ? provider->lastCreatedId() : QString();
     if (formResult.typeId() == QMetaType::Bool)
-        return formResult.toBool();
-    return formResult.toString() == QLatin1String("kaydet-ve-cik");
+        return formResult.toBool() ? lastCreated : QString();
+    if (formResult.typeId() != QMetaType::QString)
+        return {};
+    const QString text = formResult.toString().trimmed();
+    return text == QLatin1String("kaydet-ve-cik") ? lastCreated : text;
 }
 
 } // namespace
@@ -309,8 +315,9 @@ QCoro::Task<> ProductPickerController::addFormClosed(QVariant formResult)
     if (m_closed)
         co_return;
     QPointer<ProductPickerController> self(this);
-    if (formSaved(formResult) && m_provider && !m_provider->lastCreatedId().isEmpty()) {
-        auto read = readProduct(m_provider->lastCreatedId());
+    const QString savedId = savedProductId(formResult, m_provider);
+    if (!savedId.isEmpty()) {
+        auto read = readProduct(savedId);
         const std::optional<Product> product = co_await std::move(read);
         if (!self || m_closed)
             co_return;

@@ -117,7 +117,9 @@ public:
     Q_INVOKABLE void addFromSuggestion(int row);
     /// A scanned code: closes with its product, else searches for the code and says so.
     Q_INVOKABLE void lookupBarcode(const QString &code);
-    /// The add form closed with this answer (true or "kaydet-ve-cik" when it saved).
+    /// The add form closed with this answer: the new product's id (or true / "kaydet-ve-cik"
+    /// with the list state's last created id) closes the sheet with that product; nothing
+    /// (dismissed) clears the search and loads again.
     Q_INVOKABLE void finishAddProduct(const QVariant &formResult);
 
     /// The awaitable forms of the actions above.

@@ -387,6 +387,18 @@ QCoro::Task<Result<QVector<db::Category>>> ProductRepository::getCategories(QStr
     co_return co_await task;
 }
 
+QCoro::Task<Result<std::optional<QString>>> ProductRepository::getCategoryName(QString categoryId)
+{
+    auto job = [categoryId](SqliteConnection &c) -> std::optional<QString> {
+        const auto row = db::findRecordById<db::Category>(c, categoryId);
+        return row ? std::optional<QString>(row->name) : std::nullopt;
+    };
+    auto task = m_database.job(std::move(job),
+        { AppFailure(translate(QStringLiteral("Kategoriler yüklenemedi")),
+            QStringLiteral("get_categories_failed")) });
+    co_return co_await task;
+}
+
 QCoro::Task<Result<QString>> ProductRepository::createCategory(
     QString businessId, QString userId, QString name)
 {

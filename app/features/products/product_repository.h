@@ -182,6 +182,10 @@ public:
     QCoro::Task<Result<>> toggleFavorite(QString productId, bool favorite);
     /// The business's active categories by sort order. Failure "get_categories_failed".
     QCoro::Task<Result<QVector<db::Category>>> getCategories(QString businessId);
+    /// The name of the category with this id whatever its deletion state (a product keeps
+    /// showing a category that was only removed from the list), or none when no row has the id.
+    /// Failure "get_categories_failed".
+    QCoro::Task<Result<std::optional<QString>>> getCategoryName(QString categoryId);
     /// The id of the business's active category with this name (normalised), else of a new one
     /// at the end of the order. Failure "create_category_failed".
     QCoro::Task<Result<QString>> createCategory(QString businessId, QString userId, QString name);

@@ -99,14 +99,16 @@ const ObservedRoute *Router::routeAt(qsizetype index) const
     return &m_stack[size_t(index)].route;
 }
 
-void Router::push(const QString &name, const QVariant &argument)
+quint64 Router::push(const QString &name, const QVariant &argument)
 {
     m_stack.push_back(makeEntry(name, argument));
+    const quint64 key = m_stack.back().key;
     const qsizetype top = qsizetype(m_stack.size()) - 1;
     for (RouteObserver *o : m_observers)
         o->didPush(routeAt(top), routeAt(top - 1));
     emit pushed(pageOf(m_stack.back()));
     afterChange();
+    return key;
 }
 
 void Router::replace(const QString &name, const QVariant &argument)
@@ -121,6 +123,7 @@ void Router::replace(const QString &name, const QVariant &argument)
         o->didReplace(&m_stack.back().route, &old.route);
     emit replaced(pageOf(m_stack.back()));
     afterChange();
+    emit pageClosed(old.key, QVariant());
 }
 
 void Router::resetTo(const QString &name, const QVariant &argument)
@@ -137,6 +140,8 @@ void Router::resetTo(const QString &name, const QVariant &argument)
                 &removed[size_t(i)].route, i > 0 ? &removed[size_t(i - 1)].route : nullptr);
     emit reset(pageOf(m_stack.back()));
     afterChange();
+    for (qsizetype i = qsizetype(removed.size()) - 1; i >= 0; --i)
+        emit pageClosed(removed[size_t(i)].key, QVariant());
 }
 
 bool Router::back()
@@ -152,7 +157,7 @@ bool Router::back()
     return true;
 }
 
-void Router::pop()
+void Router::pop(const QVariant &result)
 {
     if (m_stack.size() <= 1)
         return;
@@ -162,6 +167,7 @@ void Router::pop()
         o->didPop(&left.route, &m_stack.back().route);
     emit popped();
     afterChange();
+    emit pageClosed(left.key, plainArgument(result));
 }
 
 QVariantList Router::pages() const

@@ -7,6 +7,12 @@
 // Each route is resolved through the route table when it is opened; observers hear every
 // change. Back navigation first asks the top page's LeaveGuard, so unsaved input is never
 // dropped without the user's answer.
+//
+// A page may answer the screen that opened it: push() hands back the new page's key, the page
+// closes itself with pop(result), and pageClosed(key, result) tells the opener. A page that
+// leaves any other way (back, replaced, cleared) closes with no result.
+//   QML:  addKey = Router.push("/products/add")
+//         Connections { target: Router; function onPageClosed(key, result) { ... } }
 
 #include "shell/routes/route_observer.h"
 #include "shell/routes/route_table.h"
@@ -93,8 +99,8 @@ public:
     bool hasRoute(const QString &name) const;
     bool navigatorReady() const { return m_ready; }
 
-    /// Opens a route on top.
-    Q_INVOKABLE void push(const QString &name, const QVariant &argument = {});
+    /// Opens a route on top; answers the new page's key, which pageClosed names when it goes.
+    Q_INVOKABLE quint64 push(const QString &name, const QVariant &argument = {});
     /// Replaces the top route; the old one leaves the history.
     Q_INVOKABLE void replace(const QString &name, const QVariant &argument = {});
     /// Clears the stack and opens the route alone.
@@ -102,8 +108,9 @@ public:
     /// The user's back action: asks the top page's guard first; closes the top route when
     /// no guard holds it. Nothing happens on the last route. True when a route was closed.
     Q_INVOKABLE bool back();
-    /// Closes the top route without asking (error pages, a guard's leave()).
-    Q_INVOKABLE void pop();
+    /// Closes the top route without asking (error pages, a guard's leave()), handing the
+    /// result to whoever opened it; no result (an invalid value) means dismissed.
+    Q_INVOKABLE void pop(const QVariant &result = {});
 
     /// The pages on the stack, bottom first, in the form RoutePage reads: the route plan's
     /// map plus key, component (the QML component to show, empty when not built) and url.
@@ -131,6 +138,8 @@ public:
 Q_SIGNALS:
     void pushed(const QVariantMap &page);
     void popped();
+    /// The page with this key left the stack, with its result (invalid when it gave none).
+    void pageClosed(quint64 key, const QVariant &result);
     void replaced(const QVariantMap &page);
     void reset(const QVariantMap &page);
     void stackChanged();

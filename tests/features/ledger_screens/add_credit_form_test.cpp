@@ -363,3 +363,81 @@ TEST_F(AddCreditFormTest, TheCustomerFieldShowsTheNameAndADebtInTheBusinessMoney
         EXPECT_EQ(form.customerBalanceText(), c.text) << c.balance;
     }
 }
+
+TEST_F(AddCreditFormTest, WithProductsTheFormStaysAndANewProductBecomesALine)
+{
+    QSignalSpy replaced(&form, &ScreenStateBase::replaceRoute);
+    QSignalSpy navigated(&form, &ScreenStateBase::navigate);
+    startForm();
+    f.ledger.settle();
+    EXPECT_EQ(form.view(), AddCreditForm::Form);
+    EXPECT_EQ(replaced.count(), 0) << "products exist: no hand-over to quick entry";
+
+    form.newProduct();
+    ASSERT_EQ(navigated.count(), 1);
+    EXPECT_EQ(navigated.at(0).at(0).toString(), "/products/add");
+
+    // The add form saved "Un" and answered its id: the product is listed and is a line.
+    f.addProduct("p9", "Un", 35);
+    form.routeClosed("/products/add", QStringLiteral("p9"));
+    ASSERT_TRUE(f.ledger.settleUntil([&] { return form.lineCount() == 1; }));
+    EXPECT_EQ(form.products()->rows().first().product.id, "p9");
+    EXPECT_TRUE(form.products()->rows().first().selected);
+    EXPECT_EQ(form.total(), 35.0);
+
+    // Dismissed (no answer), or a page that is not the add form: the lines stay as they are.
+    struct Case
+    {
+        const char *route;
+        QVariant result;
+    };
+    const Case cases[] = { { "/products/add", QVariant() }, { "/products/add", QString() },
+        { "/products/detail", QStringLiteral("p1") }, { "/products/add", QStringLiteral("yok") } };
+    for (const auto &c : cases) {
+        form.routeClosed(QString::fromUtf8(c.route), c.result);
+        f.ledger.settle();
+        EXPECT_EQ(form.lineCount(), 1) << c.route << " " << c.result.toString().toStdString();
+    }
+    EXPECT_EQ(replaced.count(), 0);
+}
+
+TEST(AddCreditRedirect, AProductAddedFromTheEmptyScreenOpensTheFormInsteadOfQuickEntry)
+{
+    // No customer, no product: "Ürün Ekle" adds one, and the screen then asks only for a
+    // customer; once a customer is added too, the form shows and nothing hands over.
+    ScreenFixture f;
+    AddCreditForm form;
+    QSignalSpy replaced(&form, &ScreenStateBase::replaceRoute);
+    form.start();
+    ASSERT_TRUE(f.ledger.settleUntil([&] { return form.view() != AddCreditForm::Loading; }));
+    ASSERT_EQ(form.view(), AddCreditForm::NoCustomersNoProducts);
+    f.addProduct("p1", "Çay", 40);
+    form.routeClosed("/products/add", QStringLiteral("p1"));
+    ASSERT_TRUE(f.ledger.settleUntil([&] { return form.view() == AddCreditForm::NoCustomers; }));
+    f.addCustomer("c1", "Ayşe");
+    form.newCustomer();
+    form.prompts()->answer(QVariantMap { { "id", "c1" }, { "name", "Ayşe" } });
+    ASSERT_TRUE(f.ledger.settleUntil([&] { return form.view() == AddCreditForm::Form; }));
+    EXPECT_EQ(form.lineCount(), 1);
+    f.ledger.settle();
+    EXPECT_EQ(replaced.count(), 0);
+}
+
+TEST(AddCreditRedirect, ACustomerAddedToAShopWithoutProductsHandsOverOnce)
+{
+    // Before, the screen stayed on a spinner for ever: the hand-over only ran at the start.
+    ScreenFixture f;
+    AddCreditForm form;
+    QSignalSpy replaced(&form, &ScreenStateBase::replaceRoute);
+    form.start();
+    ASSERT_TRUE(f.ledger.settleUntil([&] { return form.view() != AddCreditForm::Loading; }));
+    f.addCustomer("c1", "Ayşe");
+    form.newCustomer();
+    form.prompts()->answer(QVariantMap { { "id", "c1" }, { "name", "Ayşe" } });
+    ASSERT_TRUE(f.ledger.settleUntil([&] { return replaced.count() == 1; }));
+    EXPECT_EQ(replaced.first().at(0), "/transactions/quick");
+    EXPECT_EQ(replaced.first().at(1), "c1");
+    form.routeClosed("/products/add", QVariant());
+    f.ledger.settle();
+    EXPECT_EQ(replaced.count(), 1);
+}

@@ -1,7 +1,9 @@
 // The ledger screens offscreen: quick entry from a typed amount to the banner, the add-credit
 // form with its lines and paid-now rule, the post-save sheet and the row views.
 
+#include "features/ledger/add_credit_form.h"
 #include "features/ledger_screens/screen_fixture.h"
+#include "shell/routes/router.h"
 #include "support/qml_harness.h"
 
 #include <gtest/gtest.h>
@@ -114,6 +116,40 @@ TEST(AddCreditScreenQml, LinesTotalAndThePaidNowRuleShow)
     EXPECT_EQ(f.writer->credits.size(), 1);
     EXPECT_EQ(f.writer->payments.size(), 1);
     EXPECT_EQ(f.balanceOf("c1"), 60.0);
+}
+
+TEST(AddCreditScreenQml, ANewProductFromTheAddFormArrivesAsALine)
+{
+    ScreenFixture f;
+    f.addCustomer("c1", "Ayşe Kaya", 0);
+    f.addProduct("p1", "Çay", 100, 3);
+    Router &router = Router::instance();
+    router.resetTo(QStringLiteral("/transactions/add"));
+    QmlHarness h(QSize(900, 1400));
+    ASSERT_TRUE(h.load("AddCreditScreen { anchors.fill: parent; customerId: \"c1\" }"));
+    ASSERT_TRUE(h.waitFor([&] { return h.findText("Çay") != nullptr; }));
+    auto *form = h.root()->findChild<AddCreditForm *>();
+    ASSERT_NE(form, nullptr);
+    QQuickItem *newProduct = h.findByObjectName("newProduct");
+    ASSERT_NE(newProduct, nullptr);
+    form->setCanManageProducts(true);
+    ASSERT_TRUE(h.waitFor([&] { return newProduct->isVisible(); }));
+
+    h.click(newProduct);
+    ASSERT_EQ(router.currentName(), "/products/add");
+    // The add form saves "Un" and closes its page with the new product's id.
+    f.addProduct("p9", "Un", 35, 10);
+    router.pop(QStringLiteral("p9"));
+    ASSERT_TRUE(h.waitFor([&] { return h.findText("1 ürün seçildi") != nullptr; }));
+    EXPECT_NE(h.findText("Un"), nullptr);
+    EXPECT_EQ(h.findByObjectName("totalText")->property("text"), "₺35,00");
+
+    // Dismissed: nothing more is added.
+    h.click(newProduct);
+    router.back();
+    h.wait(50);
+    EXPECT_NE(h.findText("1 ürün seçildi"), nullptr);
+    EXPECT_EQ(router.currentName(), "/transactions/add");
 }
 
 TEST(LedgerRowViewsQml, ACancelledCreditIsGreyWithItsPlusAndTheBadge)

@@ -5,7 +5,14 @@
 //   build/tests/test_features_ledger_screens
 //       --gtest_filter='Screenshots.*'
 
+#include "core/state_holders.h"
+#include "features/business/team_service.h"
+#include "features/ledger/add_credit_form.h"
+#include "features/ledger/repository_ledger_postings.h"
+#include "features/ledger/transaction_repository.h"
 #include "features/ledger_screens/screen_fixture.h"
+#include "features/products/product_list_screen_state.h"
+#include "features/products/product_provider.h"
 #include "support/qml_harness.h"
 
 #include <QDir>
@@ -141,6 +148,62 @@ TEST_F(Screenshots, AddCredit)
         ASSERT_TRUE(h.waitFor([&] { return h.findText("Müşteri Seç") != nullptr; }));
         save(h, "customer_picker_dialog" + suffix);
     }
+}
+
+TEST_F(Screenshots, ProductsListedDetailedAndSoldOnCredit)
+{
+    // The shop's own writes (stock goes down with a sale) and the app's product list state over
+    // this ledger, with the owner signed in.
+    RepositoryLedgerPostings engine { std::make_shared<TransactionRepository>(
+        f.ledger.handle(), f.clock, f.ids) };
+    f.session.setServices(f.customers.get(), &engine, &engine, f.products.get());
+    auto repository = std::make_shared<ProductRepository>(f.ledger.handle(), f.clock, f.ids);
+    ProductRepository::setInstance(repository);
+    StateHolders &holders = StateHolders::instance();
+    holders.setFactory(QStringLiteral("ProductProvider"),
+        [repository](StateHolders &) { return new ProductProvider(repository); });
+    holders.get<TeamService>().setGuestOwner(QStringLiteral("b1"));
+
+    for (const QSize size : { QSize(1280, 720), QSize(800, 600) }) {
+        const QString suffix = QStringLiteral("_%1x%2").arg(size.width()).arg(size.height());
+        {
+            QmlHarness h(size);
+            ASSERT_TRUE(h.load("ProductListScreen { anchors.fill: parent }"));
+            ASSERT_TRUE(h.waitFor([&] { return h.findText("Şeker 5 kg") != nullptr; }));
+            save(h, "products_list" + suffix);
+            h.root()->findChild<ProductListScreenState *>()->setCardView(true);
+            ASSERT_TRUE(h.waitFor([&] { return h.findByObjectName("productCards")->isVisible(); }));
+            save(h, "products_cards" + suffix);
+        }
+        const auto detail = [&](const QString &name) {
+            QmlHarness h(size);
+            ASSERT_TRUE(h.load("ProductDetailScreen { anchors.fill: parent; productId: \"p1\" }"));
+            ASSERT_TRUE(h.waitFor([&] { return h.findByObjectName("productName")->isVisible(); }));
+            save(h, name + suffix);
+        };
+        detail(QStringLiteral("product_detail_before"));
+        {
+            f.clock.advance(60 * 1000);
+            QmlHarness h(size);
+            ASSERT_TRUE(h.load("AddCreditScreen { anchors.fill: parent; customerId: \"c2\" }"));
+            ASSERT_TRUE(h.waitFor([&] {
+                return h.findText("Çay 1 kg") != nullptr && h.findText("Ayşe Kaya") != nullptr;
+            }));
+            h.click(revealed(h, h.findText("Çay 1 kg")));
+            h.click(revealed(h, h.findText("Şeker 5 kg")));
+            ASSERT_TRUE(h.waitFor([&] { return h.findText("2 ürün seçildi") != nullptr; }));
+            save(h, "products_sold_on_credit" + suffix);
+            h.root()->findChild<AddCreditForm *>()->save();
+            ASSERT_TRUE(h.waitFor([&] { return h.findText("Veresiye kaydedildi") != nullptr; }));
+            save(h, "products_sale_saved" + suffix);
+        }
+        detail(QStringLiteral("product_detail_after"));
+    }
+    EXPECT_EQ(f.ledger.scalar(QStringLiteral("SELECT stock_quantity FROM products WHERE id = 'p1'"))
+                  .toDouble(),
+        10.0);
+    holders.reset();
+    ProductRepository::setInstance(nullptr);
 }
 
 TEST_F(Screenshots, PostSaveSheetAndRows)

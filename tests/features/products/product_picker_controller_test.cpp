@@ -264,6 +264,21 @@ TEST_F(PickerTest, AddFormOutcomeDecidesBetweenClosingAndReloading)
     EXPECT_EQ(picker->chosenProduct()->name, QStringLiteral("Yeni"));
 }
 
+TEST_F(PickerTest, TheAddFormsAnsweredIdIsTheChosenProduct)
+{
+    // The add form closes its page with the new product's id: that product is chosen, even
+    // when the list state created none itself.
+    addProduct(QStringLiteral("p1"), QStringLiteral("Eski"));
+    addProduct(QStringLiteral("p7"), QStringLiteral("Pirinç"));
+    QSignalSpy closed(picker.get(), &ProductPickerController::closed);
+    QCoro::waitFor(picker->addFormClosed(QStringLiteral(" p7 ")));
+    ASSERT_EQ(closed.size(), 1);
+    ASSERT_TRUE(picker->chosenProduct().has_value());
+    EXPECT_EQ(picker->chosenProduct()->id, QStringLiteral("p7"));
+    EXPECT_EQ(closed.first().first().toMap().value(QStringLiteral("name")).toString(),
+        QStringLiteral("Pirinç"));
+}
+
 TEST_F(PickerTest, ClosingAnswersNothingAndDropsLateAnswers)
 {
     addProduct(QStringLiteral("p1"), QStringLiteral("Kola"));

@@ -21,8 +21,12 @@ Page {
         businessIdArgument: page.businessId
         repeatLines: page.tekrarUrunleri || []
         startWithScanner: page.barkod
+        canManageProducts: TeamService.canManageProducts
     }
-    ScreenRouting { holder: credit }
+    ScreenRouting {
+        holder: credit
+        onReturned: (route, result) => credit.routeClosed(route, result)
+    }
     PromptHost { prompts: credit.prompts; currency: credit.currency; suffix: credit.currencySuffix; z: 10 }
     Component.onCompleted: credit.start()
 
@@ -152,6 +156,13 @@ Page {
             RowLayout {
                 Layout.fillWidth: true
                 Label { text: qsTr("Ürünler"); font.weight: Font.DemiBold; color: Theme.text; Layout.fillWidth: true }
+                LedgerButton {
+                    objectName: "newProduct"
+                    flat: true
+                    visible: credit.canManageProducts
+                    text: "+ " + qsTr("Yeni ürün")
+                    onClicked: credit.newProduct()
+                }
                 LedgerButton { flat: true; text: "▦ " + qsTr("Barkod"); onClicked: credit.scanBarcode() }
                 LedgerButton {
                     flat: true
@@ -304,7 +315,7 @@ Page {
             visible: credit.view === AddCreditForm.NoCustomersNoProducts
             outlined: true
             label: qsTr("Ürün Ekle")
-            onClicked: Router.push("/products/add")
+            onClicked: credit.newProduct()
         }
     }
     BusyIndicator { anchors.centerIn: parent; visible: credit.view === AddCreditForm.Redirect; running: visible }
