@@ -219,7 +219,7 @@ Page {
                 FocusRing { shown: parent.visualFocus; gap: -3 }
                 contentItem: RowLayout {
                     spacing: 12
-                    Label { text: "☰"; font.pixelSize: 20; color: Theme.primary }
+                    Label { text: "☰"; font.pixelSize: 20; color: Theme.primary; Layout.preferredWidth: 28; horizontalAlignment: Text.AlignHCenter }
                     ColumnLayout {
                         Layout.fillWidth: true
                         spacing: 2

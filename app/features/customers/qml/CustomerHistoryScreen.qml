@@ -63,8 +63,8 @@ Page {
                 objectName: "historyTabs"
                 Layout.fillWidth: true
                 background: Rectangle { color: Theme.appBarBackground }
-                TabButton { objectName: "takenTab"; text: (Tr.language, history.firstTabLabel) }
-                TabButton { objectName: "paidTab"; text: qsTr("Tahsilat geçmişi") }
+                TabButton { objectName: "takenTab"; font.capitalization: Font.MixedCase; text: (Tr.language, history.firstTabLabel) }
+                TabButton { objectName: "paidTab"; font.capitalization: Font.MixedCase; text: qsTr("Tahsilat geçmişi") }
             }
         }
     }
