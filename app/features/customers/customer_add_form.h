@@ -122,6 +122,8 @@ public:
     using TeamMembers = std::function<QList<TeamMember>()>;
     void setTeamMembers(TeamMembers members) { m_teamMembers = std::move(members); }
 
+    /// Whether the weekday (1 Monday … 7 Sunday) is chosen.
+    Q_INVOKABLE bool isVisitDay(int weekday) const { return m_visitDays.contains(weekday); }
     /// A chip of the visit-days row: a chosen day goes, another comes.
     Q_INVOKABLE void toggleVisitDay(int weekday);
     /// The responsible-member choice (an index into memberLabels).

@@ -152,6 +152,7 @@ Page {
 
             // What is owed, first: the question a shop owner opens the page with.
             Rectangle {
+                id: balanceCard
                 objectName: "balanceCard"
                 visible: detail.balanceSign !== 0
                 readonly property color tone: detail.balanceSign > 0 ? Theme.debtor : Theme.creditor
@@ -165,8 +166,8 @@ Page {
                     x: 16; y: 16
                     width: parent.width - 32
                     spacing: 4
-                    Label { text: detail.balanceLabel; color: parent.parent.tone; font.weight: Font.DemiBold }
-                    Label { objectName: "balanceText"; text: detail.balanceText; color: parent.parent.tone; font.pixelSize: 28; font.weight: Font.Bold }
+                    Label { text: detail.balanceLabel; color: balanceCard.tone; font.weight: Font.DemiBold }
+                    Label { objectName: "balanceText"; text: detail.balanceText; color: balanceCard.tone; font.pixelSize: 28; font.weight: Font.Bold }
                     AppButton {
                         visible: detail.balanceSign > 0
                         textOnly: true
@@ -209,14 +210,15 @@ Page {
             }
 
             ItemDelegate {
+                id: historyRow
                 objectName: "historyRow"
                 Layout.fillWidth: true
                 focusPolicy: Qt.StrongFocus
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()
                 onClicked: historyLoader.active = true
-                background: Rectangle { radius: Theme.cornerRadius; color: parent.down ? Theme.pressedSurface : Theme.surface; border.color: Theme.divider }
-                FocusRing { shown: parent.visualFocus; gap: -3 }
+                background: Rectangle { radius: Theme.cornerRadius; color: historyRow.down ? Theme.pressedSurface : Theme.surface; border.color: Theme.divider }
+                FocusRing { shown: historyRow.visualFocus; gap: -3 }
                 contentItem: RowLayout {
                     spacing: 12
                     Label { text: "☰"; font.pixelSize: 20; color: Theme.primary; Layout.preferredWidth: 28; horizontalAlignment: Text.AlignHCenter }
@@ -268,6 +270,7 @@ Page {
                     Layout.fillWidth: true
                 }
                 Repeater {
+                    id: recentRepeater
                     model: detail.recent
                     ColumnLayout {
                         id: recentRow
@@ -289,7 +292,7 @@ Page {
                             currency: detail.currency
                             onTapped: detail.openEntry(recentRow.route, recentRow.entryId)
                         }
-                        Rectangle { Layout.fillWidth: true; height: 1; color: Theme.divider; visible: recentRow.index < detail.recent.count - 1 }
+                        Rectangle { Layout.fillWidth: true; height: 1; color: Theme.divider; visible: recentRow.index < recentRepeater.count - 1 }
                     }
                 }
             }

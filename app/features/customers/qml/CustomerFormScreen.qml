@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -201,16 +203,16 @@ Page {
                         id: dayChip
                         required property int index
                         required property string modelData
-                        readonly property bool chosen: form.visitDays.indexOf(index + 1) >= 0
+                        readonly property bool chosen: (form.visitDays, form.isVisitDay(dayChip.index + 1))
                         Layout.fillWidth: true
                         Layout.preferredWidth: 1
                         implicitHeight: 48
-                        text: modelData
+                        text: dayChip.modelData
                         focusPolicy: Qt.StrongFocus
                         font.weight: chosen ? Font.Bold : Font.Normal
                         Material.background: chosen ? Theme.primary : Theme.surface
                         Material.foreground: chosen ? Theme.onPrimary : Theme.text
-                        onClicked: form.toggleVisitDay(index + 1)
+                        onClicked: form.toggleVisitDay(dayChip.index + 1)
                         Keys.onReturnPressed: clicked()
                         Keys.onEnterPressed: clicked()
                         FocusRing { shown: dayChip.visualFocus; radius: 6 }

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -47,7 +49,7 @@ Item {
             width: Math.min(list.width - 32, Theme.listMaxWidth)
             x: (list.width - width) / 2
             focusPolicy: Qt.StrongFocus
-            onClicked: tabRoot.holder.openEntry(tabRoot.tab, index)
+            onClicked: tabRoot.holder.openEntry(tabRoot.tab, card.index)
             Keys.onReturnPressed: clicked()
             Keys.onEnterPressed: clicked()
             background: Rectangle { radius: Theme.cornerRadius; color: card.down ? Theme.pressedSurface : Theme.surface; border.color: Theme.divider }
