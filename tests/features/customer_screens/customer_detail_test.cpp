@@ -316,6 +316,8 @@ TEST_F(CustomerPagesTest, TheEditFormStoresABlankedFieldAsEmpty)
     EXPECT_EQ(form.title(), "Müşteri Düzenle");
     EXPECT_EQ(form.phone(), "05321112233");
     EXPECT_FALSE(form.guardActive()) << "filling the fields is no change";
+    form.touchType("individual");
+    EXPECT_TRUE(form.guardActive()) << "a tap on the chosen type counts as a change";
     form.setPhone("  ");
     form.setNotes("");
     EXPECT_TRUE(form.guardActive());
