@@ -4,7 +4,9 @@
 #include "core/background_task.h"
 #include "core/exception_text.h"
 #include "core/log.h"
+#include "core/state_holders.h"
 #include "core/translation_service.h"
+#include "features/business/team_service.h"
 #include "features/customers/customer_form_rules.h"
 #include "features/customers/customer_maps.h"
 #include "features/customers/post_save_rules.h"
@@ -48,12 +50,29 @@ void CustomerAddForm::setField(QString &field, const QString &value)
     if (field == value)
         return;
     field = value;
+    // Filling the fields from the stored customer is no change of the user's.
+    if (m_loaded)
+        m_changed = true;
     emit formChanged();
 }
 
 void CustomerAddForm::setCustomerType(const QString &v)
 {
     setField(m_type, v == QLatin1String("corporate") ? v : QStringLiteral("individual"));
+}
+
+void CustomerAddForm::touchType(const QString &type)
+{
+    setCustomerType(type);
+    markChanged();
+}
+
+void CustomerAddForm::markChanged()
+{
+    if (!m_loaded || m_changed)
+        return;
+    m_changed = true;
+    emit formChanged();
 }
 void CustomerAddForm::setName(const QString &v)
 {
@@ -108,6 +127,166 @@ void CustomerAddForm::setSelectionMode(bool v)
     emit formChanged();
 }
 
+void CustomerAddForm::setCustomerId(const QString &id)
+{
+    if (id == m_customerId)
+        return;
+    m_customerId = id;
+    m_loaded = false;
+    m_changed = false;
+    emit formChanged();
+    if (!id.isEmpty())
+        startInBackground(loadCustomer(), QStringLiteral("⚠️ Müşteri yüklenemedi: "));
+}
+
+QCoro::Task<> CustomerAddForm::loadCustomer()
+{
+    const auto life = alive();
+    CustomerDirectory *directory = session().customers();
+    if (!directory)
+        co_return;
+    const QString id = m_customerId;
+    auto read = directory->customer(id);
+    const auto found = co_await read;
+    if (life.expired() || id != m_customerId)
+        co_return;
+    // An id that matches nobody (deleted elsewhere, a stale link) would leave a spinner that
+    // never ends: the user is told and the form closes, as after a read error.
+    if (found.isFailure() || !found.value()) {
+        showError(found.isFailure() ? found.failure().message()
+                                    : translate(QStringLiteral("Müşteri bulunamadı")));
+        emit closeRequested(QVariant());
+        co_return;
+    }
+    const db::Customer &c = *found.value();
+    m_type = c.customerType == QLatin1String("corporate") ? c.customerType
+                                                          : QStringLiteral("individual");
+    m_name = c.name;
+    m_phone = c.phone.value_or(QString());
+    m_email = c.email.value_or(QString());
+    m_address = c.address.value_or(QString());
+    m_companyName = c.companyName.value_or(QString());
+    m_taxNumber = c.taxNumber.value_or(QString());
+    m_taxOffice = c.taxOffice.value_or(QString());
+    m_notes = c.notes.value_or(QString());
+    m_visitDays = CustomerRepository::parseVisitDays(c.visitDays);
+    m_assignedUserId = c.assignedUserId;
+    m_loaded = true;
+    m_changed = false;
+    emit formChanged();
+}
+
+QString CustomerAddForm::title() const
+{
+    return editMode() ? translate(QStringLiteral("Müşteri Düzenle"))
+                      : translate(QStringLiteral("Yeni Müşteri"));
+}
+
+QString CustomerAddForm::saveLabel() const
+{
+    return editMode() ? translate(QStringLiteral("Değişiklikleri Kaydet"))
+                      : translate(QStringLiteral("Müşteriyi Kaydet"));
+}
+
+QString CustomerAddForm::writingMessage() const
+{
+    return editMode() ? translate(QStringLiteral("Müşteri güncelleniyor..."))
+                      : translate(QStringLiteral("Müşteri ekleniyor..."));
+}
+
+bool CustomerAddForm::showVisitDays() const
+{
+    return editMode() && session().wholesale();
+}
+
+QVariantList CustomerAddForm::visitDays() const
+{
+    QVariantList days;
+    for (int d : m_visitDays)
+        days << d;
+    return days;
+}
+
+QStringList CustomerAddForm::dayLabels() const
+{
+    return { translate(QStringLiteral("Pzt")), translate(QStringLiteral("Sal")),
+        translate(QStringLiteral("Çar")), translate(QStringLiteral("Per")),
+        translate(QStringLiteral("Cum")), translate(QStringLiteral("Cmt")),
+        translate(QStringLiteral("Paz")) };
+}
+
+QString CustomerAddForm::visitDaysHint() const
+{
+    return m_visitDays.isEmpty()
+        ? translate(QStringLiteral("Gün seçilmezse bu bayi rotada görünmez."))
+        : translate(QStringLiteral("Seçili günlerde bu bayi rota listenizde hazır olur."));
+}
+
+void CustomerAddForm::toggleVisitDay(int weekday)
+{
+    if (weekday < 1 || weekday > 7)
+        return;
+    QVector<int> days = m_visitDays;
+    if (days.contains(weekday))
+        days.removeAll(weekday);
+    else
+        days << weekday;
+    std::sort(days.begin(), days.end());
+    m_visitDays = days;
+    m_changed = m_changed || m_loaded;
+    emit formChanged();
+}
+
+QList<TeamMember> CustomerAddForm::members() const
+{
+    if (m_teamMembers)
+        return m_teamMembers();
+    // The team service is asked only when the app has started it: the form never starts a
+    // backend load of its own, and without a team only "nobody" is offered.
+    StateHolders &holders = StateHolders::instance();
+    if (!holders.isCreated(QStringLiteral("TeamService")))
+        return {};
+    return holders.get<TeamService>().members();
+}
+
+bool CustomerAddForm::showMembers() const
+{
+    return showVisitDays() && members().size() > 1;
+}
+
+QStringList CustomerAddForm::memberLabels() const
+{
+    QStringList labels { translate(QStringLiteral("Atanmadı — herkes görür")) };
+    for (const TeamMember &m : members()) {
+        const QString name = m.displayName.value_or(QString()).trimmed();
+        labels << (name.isEmpty() ? roleLabel(m.role) : name);
+    }
+    return labels;
+}
+
+int CustomerAddForm::memberIndex() const
+{
+    if (!m_assignedUserId)
+        return 0;
+    const QList<TeamMember> team = members();
+    for (int i = 0; i < team.size(); ++i)
+        if (team[i].userId == *m_assignedUserId)
+            return i + 1;
+    // A stored member who left the team shows as nobody chosen; saving without touching the
+    // choice writes the stored id back unchanged.
+    return 0;
+}
+
+void CustomerAddForm::chooseMember(int index)
+{
+    const QList<TeamMember> team = members();
+    if (index < 0 || index > team.size())
+        return;
+    m_assignedUserId = index == 0 ? std::nullopt : std::optional<QString>(team[index - 1].userId);
+    m_changed = m_changed || m_loaded;
+    emit formChanged();
+}
+
 void CustomerAddForm::save()
 {
     if (m_saving)
@@ -126,7 +305,7 @@ QCoro::Task<> CustomerAddForm::runSave()
     m_saving = true;
     emit formChanged();
     try {
-        auto steps = saveSteps();
+        auto steps = editMode() ? saveEdit() : saveSteps();
         co_await steps;
     } catch (...) {
         logError(QStringLiteral("Müşteri kaydedilemedi"), exceptionText());
@@ -227,6 +406,68 @@ QCoro::Task<bool> CustomerAddForm::saveSteps()
             co_return true;
     }
     co_await finish(customer, enteredName);
+    co_return true;
+}
+
+QCoro::Task<bool> CustomerAddForm::saveEdit()
+{
+    const auto life = alive();
+    if (!m_loaded)
+        co_return false;
+    setNameError(customerNameError(m_name));
+    if (!m_nameError.isEmpty()) {
+        emit refused(QStringLiteral("name"));
+        co_return false;
+    }
+    CustomerDirectory *directory = session().customers();
+    if (!directory) {
+        showError(translate(QStringLiteral("Bir hata oluştu")));
+        co_return false;
+    }
+    const auto customers = directory->repository();
+    const QString id = m_customerId;
+    m_writing = true;
+    emit formChanged();
+    // The dealer's route fields go first: a failure there stops before the other fields.
+    if (session().wholesale()) {
+        auto days = customers->setVisitDays(id, m_visitDays);
+        const auto daysWritten = co_await days;
+        if (life.expired())
+            co_return false;
+        if (daysWritten.isFailure()) {
+            const QString message = daysWritten.failure().message();
+            showError(message.isEmpty() ? translate(QStringLiteral("Ziyaret günleri kaydedilemedi"))
+                                        : message);
+            co_return false;
+        }
+        auto member = customers->setAssignedMember(id, m_assignedUserId);
+        const auto memberWritten = co_await member;
+        if (life.expired())
+            co_return false;
+        if (memberWritten.isFailure()) {
+            const QString message = memberWritten.failure().message();
+            showError(message.isEmpty()
+                    ? translate(QStringLiteral("Sorumlu personel kaydedilemedi"))
+                    : message);
+            co_return false;
+        }
+    }
+    CustomerFields fields = newCustomer(QString(), QString()).fields;
+    // The form shows every field, so what it shows is what is stored: an emptied field is
+    // cleared, never silently kept.
+    auto update = customers->updateCustomer(id, fields, OptionalFieldEdit::clearAbsent);
+    const auto updated = co_await update;
+    if (life.expired())
+        co_return false;
+    if (updated.isFailure()) {
+        const QString message = updated.failure().message();
+        showError(message.isEmpty() ? translate(QStringLiteral("Bir hata oluştu")) : message);
+        co_return false;
+    }
+    m_saved = true;
+    emit formChanged();
+    showSuccess(translate(QStringLiteral("Müşteri güncellendi")));
+    emit closeRequested(QVariant());
     co_return true;
 }
 

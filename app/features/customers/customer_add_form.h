@@ -1,12 +1,21 @@
 #pragma once
 
-// The customer add form: its fields, the unsaved-input flag, and the save with its questions:
-// the account-less cap, same-name and same-phone warnings (checked against every customer of
-// the business in the database), the write, the account-less follow-up, and then either the
-// new customer handed back (selection mode) or the post-save sheet. One save runs at a time.
+// The customer form. Add mode: its fields, the unsaved-input flag, and the save with its
+// questions: the account-less cap, same-name and same-phone warnings (checked against every
+// customer of the business in the database), the write, the account-less follow-up, and then
+// either the new customer handed back (selection mode) or the post-save sheet. Edit mode (a
+// customer id given): the stored customer loaded into the same fields and rules, in wholesale
+// mode also the dealer's visit days and responsible member, and a save that writes what the
+// form shows: an emptied optional field is stored empty (NULL). One save runs at a time.
 
+#include "features/business/team_role.h"
 #include "features/customers/customer_directory.h"
 #include "ui/screen_state_base.h"
+
+#include <QStringList>
+#include <QVariantList>
+
+#include <functional>
 
 namespace kp {
 
@@ -39,6 +48,34 @@ class CustomerAddForm : public kp::ScreenStateBase
     Q_PROPERTY(bool writing READ writing NOTIFY formChanged)
     Q_PROPERTY(bool saved READ saved NOTIFY formChanged)
 
+    // ---- edit mode ----
+    /// The customer being edited; empty in add mode. Setting it loads the customer.
+    Q_PROPERTY(QString customerId READ customerId WRITE setCustomerId NOTIFY formChanged)
+    /// A customer id was given: the form edits that customer.
+    Q_PROPERTY(bool editMode READ editMode NOTIFY formChanged)
+    /// Edit mode: the customer's values are in the fields (the form shows; before, a spinner).
+    Q_PROPERTY(bool loaded READ loaded NOTIFY formChanged)
+    /// "Müşteri Düzenle" in edit mode, else "Yeni Müşteri".
+    Q_PROPERTY(QString title READ title NOTIFY formChanged)
+    /// "Değişiklikleri Kaydet" in edit mode, else "Müşteriyi Kaydet".
+    Q_PROPERTY(QString saveLabel READ saveLabel NOTIFY formChanged)
+    /// The overlay's text while the write runs.
+    Q_PROPERTY(QString writingMessage READ writingMessage NOTIFY formChanged)
+    /// Edit mode in a wholesale business: the visit days are shown.
+    Q_PROPERTY(bool showVisitDays READ showVisitDays NOTIFY formChanged)
+    /// The chosen visit days, 1 Monday … 7 Sunday, ascending.
+    Q_PROPERTY(QVariantList visitDays READ visitDays NOTIFY formChanged)
+    /// The seven chips' labels, Monday first.
+    Q_PROPERTY(QStringList dayLabels READ dayLabels CONSTANT)
+    /// The line under the chips, by whether a day is chosen.
+    Q_PROPERTY(QString visitDaysHint READ visitDaysHint NOTIFY formChanged)
+    /// Wholesale edit with a team of more than one member: the responsible-member choice.
+    Q_PROPERTY(bool showMembers READ showMembers NOTIFY formChanged)
+    /// The choice's entries: "Atanmadı — herkes görür", then each member.
+    Q_PROPERTY(QStringList memberLabels READ memberLabels NOTIFY formChanged)
+    /// The chosen entry of memberLabels (0: nobody).
+    Q_PROPERTY(int memberIndex READ memberIndex NOTIFY formChanged)
+
 public:
     explicit CustomerAddForm(QObject *parent = nullptr);
 
@@ -54,11 +91,45 @@ public:
     QString nameHint() const;
     QString nameError() const { return m_nameError; }
     bool selectionMode() const { return m_selectionMode; }
-    bool guardActive() const { return hasInput() && !m_saved; }
+    bool guardActive() const
+    {
+        return (editMode() ? m_loaded && m_changed : hasInput()) && !m_saved;
+    }
     bool saving() const { return m_saving; }
     bool writing() const { return m_writing; }
     bool saved() const { return m_saved; }
     bool hasInput() const;
+
+    QString customerId() const { return m_customerId; }
+    void setCustomerId(const QString &id);
+    bool editMode() const { return !m_customerId.isEmpty(); }
+    bool loaded() const { return m_loaded; }
+    QString title() const;
+    QString saveLabel() const;
+    QString writingMessage() const;
+    bool showVisitDays() const;
+    QVariantList visitDays() const;
+    QStringList dayLabels() const;
+    QString visitDaysHint() const;
+    bool showMembers() const;
+    QStringList memberLabels() const;
+    int memberIndex() const;
+    /// The responsible member's user id; none for nobody.
+    const std::optional<QString> &assignedUserId() const { return m_assignedUserId; }
+
+    /// The members of the current business (default: the team service's, once it has loaded;
+    /// none before).
+    using TeamMembers = std::function<QList<TeamMember>()>;
+    void setTeamMembers(TeamMembers members) { m_teamMembers = std::move(members); }
+
+    /// Whether the weekday (1 Monday … 7 Sunday) is chosen.
+    Q_INVOKABLE bool isVisitDay(int weekday) const { return m_visitDays.contains(weekday); }
+    /// A chip of the visit-days row: a chosen day goes, another comes.
+    Q_INVOKABLE void toggleVisitDay(int weekday);
+    /// The responsible-member choice (an index into memberLabels).
+    Q_INVOKABLE void chooseMember(int index);
+    /// A tap on a type card counts as a change in edit mode, also on the chosen type.
+    Q_INVOKABLE void touchType(const QString &type);
 
     void setCustomerType(const QString &v);
     void setName(const QString &v);
@@ -94,6 +165,10 @@ private:
     QCoro::Task<bool> guestFollowUp(QString businessId);
     QCoro::Task<> finish(std::optional<db::Customer> customer, QString enteredName);
     NewCustomer newCustomer(const QString &businessId, const QString &userId) const;
+    QCoro::Task<> loadCustomer();
+    QCoro::Task<bool> saveEdit();
+    QList<TeamMember> members() const;
+    void markChanged();
 
     QString m_type = QStringLiteral("individual");
     QString m_name, m_phone, m_email, m_address, m_companyName, m_taxNumber, m_taxOffice, m_notes;
@@ -102,6 +177,12 @@ private:
     bool m_saving = false;
     bool m_writing = false;
     bool m_saved = false;
+    QString m_customerId;
+    bool m_loaded = false;
+    bool m_changed = false;
+    QVector<int> m_visitDays;
+    std::optional<QString> m_assignedUserId;
+    TeamMembers m_teamMembers;
 };
 
 } // namespace kp

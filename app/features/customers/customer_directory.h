@@ -13,6 +13,7 @@
 #include <QString>
 #include <QVector>
 
+#include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -94,6 +95,9 @@ public:
     virtual QCoro::Task<Result<int>> guestCustomerCount(QString businessId) = 0;
     /// Writes the customer and answers its id. Failure: "create_customer_failed".
     virtual QCoro::Task<Result<QString>> create(NewCustomer customer) = 0;
+    /// The reads and writes of one customer (its page, its history, its edit form) over the
+    /// same database; kept alive by whoever awaits one of its calls.
+    virtual std::shared_ptr<CustomerRepository> repository() const = 0;
 };
 
 } // namespace kp

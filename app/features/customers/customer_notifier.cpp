@@ -249,12 +249,13 @@ QCoro::Task<bool> CustomerNotifier::finishWrite(
     co_return result.isSuccess();
 }
 
-QCoro::Task<bool> CustomerNotifier::updateCustomer(QString customerId, CustomerFields fields)
+QCoro::Task<bool> CustomerNotifier::updateCustomer(
+    QString customerId, CustomerFields fields, OptionalFieldEdit absent)
 {
     setBusy(true);
     clearError();
     auto write = finishWrite(
-        m_repository, m_repository->updateCustomer(customerId, fields), WriteKind::busy);
+        m_repository, m_repository->updateCustomer(customerId, fields, absent), WriteKind::busy);
     co_return co_await write;
 }
 
@@ -276,11 +277,17 @@ QCoro::Task<bool> CustomerNotifier::deleteCustomer(QString customerId)
 
 QCoro::Task<bool> CustomerNotifier::toggleFavorite(QString customerId)
 {
-    const Customer *row = rowAt(indexOfId(customerId));
-    if (!row)
-        co_return false;
-    auto write = finishWrite(
-        m_repository, m_repository->setFavorite(customerId, !row->isFavorite), WriteKind::quiet);
+    // The flip reads the stored row: a customer on no loaded page (opened from a search, a
+    // receivables row or a link) is starred like any other.
+    QCoro::Task<Result<>> flip
+        = [](std::shared_ptr<CustomerRepository> repository, QString id) -> QCoro::Task<Result<>> {
+        auto toggle = repository->toggleFavorite(id);
+        const Result<bool> flipped = co_await toggle;
+        if (flipped.isFailure())
+            co_return Failure(flipped.failure());
+        co_return Success();
+    }(m_repository, customerId);
+    auto write = finishWrite(m_repository, std::move(flip), WriteKind::quiet);
     co_return co_await write;
 }
 

@@ -123,14 +123,18 @@ public:
     /// lastCreatedCustomerId.
     QCoro::Task<bool> createCustomerFromForm(
         QString businessId, QString userId, CustomerFields fields);
-    QCoro::Task<bool> updateCustomer(QString customerId, CustomerFields fields);
+    /// Writes an edit (see CustomerRepository::updateCustomer for `absent`).
+    QCoro::Task<bool> updateCustomer(QString customerId, CustomerFields fields,
+        OptionalFieldEdit absent = OptionalFieldEdit::keepAbsent);
     /// Sets a balance by hand (see CustomerRepository::updateBalance); the busy flag is left
     /// alone.
     QCoro::Task<bool> updateBalance(QString customerId, double newBalance);
     /// Soft-deletes a customer and takes it out of the list at once; totals follow with the
     /// next reload.
     QCoro::Task<bool> deleteCustomer(QString customerId);
-    /// Flips the favourite mark of a loaded customer; false (nothing written) for any other.
+    /// Flips the stored favourite mark of any customer, loaded on a page or not (the row is read
+    /// by its id); a loaded row follows with the next reload. False with the error set when the
+    /// write failed.
     QCoro::Task<bool> toggleFavorite(QString customerId);
 
     /// Stops watching the tables; nothing is notified after it.

@@ -202,27 +202,28 @@ QCoro::Task<Result<QString>> CustomerRepository::insertCustomerRow(
     co_return result;
 }
 
-QCoro::Task<Result<>> CustomerRepository::updateCustomer(QString customerId, CustomerFields fields)
+QCoro::Task<Result<>> CustomerRepository::updateCustomer(
+    QString customerId, CustomerFields fields, OptionalFieldEdit absent)
 {
     db::CustomersCompanion changes { .name = fields.name,
         .customerType = fields.customerType,
         .needsSync = true,
         .updatedAt = m_clock.now() };
-    // A field not given keeps its stored value; this edit cannot clear one.
-    if (fields.phone)
-        changes.phone = fields.phone;
-    if (fields.email)
-        changes.email = fields.email;
-    if (fields.address)
-        changes.address = fields.address;
-    if (fields.taxNumber)
-        changes.taxNumber = fields.taxNumber;
-    if (fields.taxOffice)
-        changes.taxOffice = fields.taxOffice;
-    if (fields.companyName)
-        changes.companyName = fields.companyName;
-    if (fields.notes)
-        changes.notes = fields.notes;
+    // A field not given keeps its stored value unless the edit clears what was left blank: an
+    // edit form that shows every field must be able to take a phone number away.
+    const bool clear = absent == OptionalFieldEdit::clearAbsent;
+    const auto edit
+        = [clear](db::Value<std::optional<QString>> &column, const std::optional<QString> &given) {
+              if (given || clear)
+                  column = given;
+          };
+    edit(changes.phone, fields.phone);
+    edit(changes.email, fields.email);
+    edit(changes.address, fields.address);
+    edit(changes.taxNumber, fields.taxNumber);
+    edit(changes.taxOffice, fields.taxOffice);
+    edit(changes.companyName, fields.companyName);
+    edit(changes.notes, fields.notes);
     return updateExistingCustomer(customerId, changes,
         existingCustomerFailure(translate(QStringLiteral("Müşteri güncellenirken bir hata oluştu")),
             QStringLiteral("update_customer_failed")));
@@ -278,6 +279,26 @@ QCoro::Task<Result<>> CustomerRepository::setFavorite(QString customerId, bool f
             QStringLiteral("toggle_favorite_failed")));
 }
 
+QCoro::Task<Result<bool>> CustomerRepository::toggleFavorite(QString customerId)
+{
+    auto job = [customerId, now = m_clock.now()](SqliteConnection &c) {
+        const auto row = c.query(
+            QStringLiteral("SELECT is_favorite FROM customers WHERE id = ?"), { customerId });
+        if (row.isEmpty())
+            throw customerNotFound();
+        const bool favorite = !row[0].at(0).toBool();
+        db::updateRecordById(c, customerId,
+            db::CustomersCompanion { .isFavorite = favorite, .needsSync = true, .updatedAt = now });
+        return favorite;
+    };
+    auto task = m_database.transaction(std::move(job),
+        existingCustomerFailure(
+            translate(QStringLiteral("Favori durumu güncellenirken bir hata oluştu")),
+            QStringLiteral("toggle_favorite_failed")));
+    auto result = co_await task;
+    co_return result;
+}
+
 QCoro::Task<Result<>> CustomerRepository::deleteCustomer(QString customerId)
 {
     const QDateTime now = m_clock.now();
@@ -300,6 +321,60 @@ QCoro::Task<Result<QVector<db::Sale>>> CustomerRepository::recentSales(QString c
         return db::selectRecords<db::Sale>(c,
             QStringLiteral("customer_id = ? AND deleted_at IS NULL"), { customerId },
             QStringLiteral("sale_date DESC, rowid DESC LIMIT 5 OFFSET 0"));
+    };
+    auto task = m_database.transaction(std::move(job),
+        { AppFailure(translate(QStringLiteral("Müşteri satışları getirilemedi")),
+            QStringLiteral("get_customer_sales_failed")) });
+    auto result = co_await task;
+    co_return result;
+}
+
+QCoro::Task<Result<QVector<db::Sale>>> CustomerRepository::customerSalesOfType(
+    QString businessId, QString customerId, QString saleType)
+{
+    auto job = [businessId, customerId, saleType](SqliteConnection &c) {
+        return db::selectRecords<db::Sale>(c,
+            QStringLiteral("business_id = ? AND customer_id = ? AND sale_type = ? AND deleted_at "
+                           "IS NULL"),
+            { businessId, customerId, saleType }, QStringLiteral("sale_date DESC, rowid DESC"));
+    };
+    auto task = m_database.transaction(std::move(job),
+        { AppFailure(translate(QStringLiteral("Müşteri satışları getirilemedi")),
+            QStringLiteral("get_customer_sales_failed")) });
+    auto result = co_await task;
+    co_return result;
+}
+
+QCoro::Task<Result<QVector<db::Order>>> CustomerRepository::customerOrders(
+    QString businessId, QString customerId)
+{
+    auto job = [businessId, customerId](SqliteConnection &c) {
+        return db::selectRecords<db::Order>(c,
+            QStringLiteral("business_id = ? AND customer_id = ? AND deleted_at IS NULL"),
+            { businessId, customerId }, QStringLiteral("created_at DESC, rowid DESC"));
+    };
+    auto task = m_database.transaction(std::move(job),
+        { AppFailure(translate(QStringLiteral("Müşteri siparişleri getirilemedi")),
+            QStringLiteral("get_customer_orders_failed")) });
+    auto result = co_await task;
+    co_return result;
+}
+
+QCoro::Task<Result<CollectedTotals>> CustomerRepository::collectedTotals(QString customerId)
+{
+    auto job = [customerId](SqliteConnection &c) {
+        const db::Row row
+            = c.query(QStringLiteral(
+                          "SELECT COALESCE(SUM(CASE WHEN LOWER(TRIM(payment_method)) = 'card' "
+                          "THEN total_amount ELSE 0 END), 0) AS kart, "
+                          "COALESCE(SUM(CASE WHEN LOWER(TRIM(payment_method)) = 'card' THEN 0 "
+                          "ELSE total_amount END), 0) AS nakit FROM sales WHERE customer_id = ? "
+                          "AND sale_type = 'payment' AND status <> 'cancelled' AND deleted_at "
+                          "IS NULL"),
+                   { customerId })
+                  .first();
+        return CollectedTotals { roundToKurus(row.value(QStringLiteral("kart")).toDouble()),
+            roundToKurus(row.value(QStringLiteral("nakit")).toDouble()) };
     };
     auto task = m_database.transaction(std::move(job),
         { AppFailure(translate(QStringLiteral("Müşteri satışları getirilemedi")),

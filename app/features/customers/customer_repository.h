@@ -55,8 +55,8 @@ struct CustomerSummary
     double receivableTotal = 0;
 };
 
-/// The fields of a new customer or of an edit. An absent optional field is NULL on insert and
-/// left unchanged by an edit.
+/// The fields of a new customer or of an edit. An absent optional field is NULL on insert; an
+/// edit leaves it unchanged or clears it, as the edit says (OptionalFieldEdit).
 struct CustomerFields
 {
     QString name {};
@@ -69,6 +69,24 @@ struct CustomerFields
     std::optional<QString> taxOffice {};
     std::optional<QString> companyName {};
     std::optional<QString> notes {};
+};
+
+/// What an edit does with an optional field that is not given.
+enum class OptionalFieldEdit {
+    /// Keep the stored value (a caller that did not show the field).
+    keepAbsent,
+    /// Store NULL (the edit form: the user emptied the field).
+    clearAbsent,
+};
+
+/// The payments taken from one customer over all time, split by how they were paid.
+struct CollectedTotals
+{
+    /// Payments by card.
+    double card = 0;
+    /// Every other payment (cash, and any other or unknown method).
+    double cash = 0;
+    double total() const { return card + cash; }
 };
 
 class CustomerRepository
@@ -106,9 +124,10 @@ public:
     /// "create_customer_failed".
     QCoro::Task<Result<QString>> insertCustomerRow(
         QString businessId, QString userId, CustomerFields fields);
-    /// Sets name and type, and each other field that is given. Failures: "customer_not_found",
-    /// "update_customer_failed".
-    QCoro::Task<Result<>> updateCustomer(QString customerId, CustomerFields fields);
+    /// Sets name and type, and each other field that is given; a field not given is kept or
+    /// cleared as `absent` says. Failures: "customer_not_found", "update_customer_failed".
+    QCoro::Task<Result<>> updateCustomer(QString customerId, CustomerFields fields,
+        OptionalFieldEdit absent = OptionalFieldEdit::keepAbsent);
     /// Sets the balance by hand (rounded to the kuruş) and moves opening_balance by the same
     /// difference, so a rebuild from the ledger keeps the value; read and write in one
     /// transaction. A balance at or above the money limit is refused. Failures:
@@ -116,12 +135,26 @@ public:
     QCoro::Task<Result<>> updateBalance(QString customerId, double newBalance);
     /// Failures: "customer_not_found", "toggle_favorite_failed".
     QCoro::Task<Result<>> setFavorite(QString customerId, bool favorite);
+    /// Flips the stored favourite mark of the customer, read and written in one transaction,
+    /// whatever list the customer is on; answers the new mark. Failures: "customer_not_found"
+    /// (nothing written), "toggle_favorite_failed".
+    QCoro::Task<Result<bool>> toggleFavorite(QString customerId);
     /// Soft delete; the customer's ledger rows and balance stay. A customer already gone is a
     /// success. Failure: "delete_customer_failed".
     QCoro::Task<Result<>> deleteCustomer(QString customerId);
     /// The customer's five newest live sales of any kind and state. Failure:
     /// "get_customer_sales_failed".
     QCoro::Task<Result<QVector<db::Sale>>> recentSales(QString customerId);
+    /// Every live sale of one type ("credit", "payment") of the customer in the business,
+    /// cancelled ones included, newest sale date first. Failure: "get_customer_sales_failed".
+    QCoro::Task<Result<QVector<db::Sale>>> customerSalesOfType(
+        QString businessId, QString customerId, QString saleType);
+    /// Every live order of the customer in the business, whatever its status, newest first.
+    /// Failure: "get_customer_orders_failed".
+    QCoro::Task<Result<QVector<db::Order>>> customerOrders(QString businessId, QString customerId);
+    /// The customer's live, not cancelled payments over all time, split into card and cash.
+    /// Failure: "get_customer_sales_failed".
+    QCoro::Task<Result<CollectedTotals>> collectedTotals(QString customerId);
 
     /// A dealer's visit days (1 Monday … 7 Sunday); other numbers are dropped, none stores
     /// NULL. A failure carries only "Ziyaret günleri kaydedilemedi: {0}".

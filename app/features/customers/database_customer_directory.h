@@ -37,6 +37,7 @@ public:
         QString businessId, QString name, QString phone) override;
     QCoro::Task<Result<int>> guestCustomerCount(QString businessId) override;
     QCoro::Task<Result<QString>> create(NewCustomer customer) override;
+    std::shared_ptr<CustomerRepository> repository() const override { return m_repository; }
 
 private:
     db::DatabaseHandle m_database;

@@ -1,9 +1,7 @@
 #include "features/customers/whatsapp_messages.h"
 
 #include "core/translation_service.h"
-
-#include <QDesktopServices>
-#include <QUrl>
+#include "ui/url_launcher.h"
 
 namespace kp {
 
@@ -65,7 +63,7 @@ bool launchWhatsappChat(const QString &digits, const QString &message, const Url
     const QString address = whatsappChatAddress(digits, message);
     if (open)
         return open(address);
-    return QDesktopServices::openUrl(QUrl(address, QUrl::StrictMode));
+    return UrlLauncher::instance().open(address);
 }
 
 } // namespace kp

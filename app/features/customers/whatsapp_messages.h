@@ -36,7 +36,7 @@ QString balanceReminderText(const QString &businessName, const QString &customer
 QString whatsappChatAddress(const QString &digits, const QString &message);
 
 /// Opens the chat in the WhatsApp app or the browser; answers whether the launcher opened it.
-/// Without an opener the desktop's URL handler is used.
+/// Without an opener the app's URL launcher (ui/url_launcher.h) is used.
 bool launchWhatsappChat(const QString &digits, const QString &message, const UrlOpener &open = {});
 
 } // namespace kp

@@ -16,7 +16,9 @@ ShellPage {
         { route: "/customers", title: qsTr("Müşteriler") },
         { route: "/customers/add", title: qsTr("Yeni Müşteri") },
         { route: "/transactions/quick", title: qsTr("Hızlı Kayıt") },
-        { route: "/transactions/add", title: qsTr("Veresiye Ekle") }
+        { route: "/transactions/add", title: qsTr("Veresiye Ekle") },
+        { route: "/transactions", title: qsTr("İşlemler") },
+        { route: "/transactions/receivables", title: qsTr("Alacaklar") }
     ]).filter(link => page.routes.indexOf(link.route) >= 0)
 
     ColumnLayout {

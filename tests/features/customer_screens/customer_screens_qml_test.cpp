@@ -259,3 +259,28 @@ TEST(CustomerListScreenKeyboard, TabWalksTheRowsAndEnterOpensTheFocusedOne)
     press(h, Qt::Key_Tab);
     EXPECT_FALSE(list->hasActiveFocus()) << "Tab after the last row leaves the list";
 }
+
+TEST(CustomerDetailScreenQml, ShowsTheCustomerAndOpensTheHistoryOverThePage)
+{
+    ScreenFixture f;
+    f.addCustomer("c1", "Ali Veli", 100, QStringLiteral("05321112233"));
+    QmlHarness h;
+    ASSERT_TRUE(h.load("CustomerDetailScreen { anchors.fill: parent; customerId: \"c1\" }"));
+    ASSERT_TRUE(h.waitFor([&] { return h.findText("Ali Veli") != nullptr; }));
+    EXPECT_NE(h.findText("Müşteri Detayı"), nullptr);
+    EXPECT_NE(h.findText("Müşteri Borcu"), nullptr);
+    EXPECT_NE(h.findText("₺100,00"), nullptr);
+    EXPECT_NE(h.findText("WhatsApp ile Hatırlat"), nullptr);
+    ASSERT_TRUE(h.waitFor([&] { return h.findText("Henüz işlem yok") != nullptr; }));
+    h.click(h.findByObjectName("historyRow"));
+    ASSERT_TRUE(h.waitFor([&] { return h.findText("Tahsilat geçmişi") != nullptr; }));
+    ASSERT_TRUE(h.waitFor([&] { return h.findText("Henüz kayıt yok") != nullptr; }));
+}
+
+TEST(CustomerDetailScreenQml, AnUnknownIdSaysTheCustomerWasNotFound)
+{
+    ScreenFixture f;
+    QmlHarness h;
+    ASSERT_TRUE(h.load("CustomerDetailScreen { anchors.fill: parent; customerId: \"yok\" }"));
+    ASSERT_TRUE(h.waitFor([&] { return h.findText("Müşteri bulunamadı") != nullptr; }));
+}

@@ -69,3 +69,58 @@ INSTANTIATE_TEST_SUITE_P(
     Sizes, CustomerScreenshots, ::testing::Values(QSize(1280, 720), QSize(800, 600)));
 
 } // namespace
+
+namespace {
+
+/// A customer with two credits and a payment, written as the ledger stores them.
+void addCustomerWithEntries(ScreenFixture &f)
+{
+    f.addCustomer(QStringLiteral("ali"), QStringLiteral("Ali Yılmaz"), 170.0,
+        QStringLiteral("0532 111 22 33"));
+    const struct
+    {
+        const char *id;
+        const char *type;
+        double amount;
+    } entries[] = { { "v1", "credit", 150 }, { "v2", "credit", 60 }, { "o1", "payment", 40 } };
+    int minute = 0;
+    for (const auto &e : entries) {
+        const QDateTime at = f.clock.now().addSecs(60 * ++minute);
+        f.ledger.sync([&](kp::db::SqliteConnection &c) {
+            auto row = kp::db::SalesCompanion::insert(QString::fromLatin1(e.id), "u1", "b1",
+                QStringLiteral("VRS-%1").arg(minute), QString::fromLatin1(e.type), e.amount);
+            row.customerId = std::optional<QString>(QStringLiteral("ali"));
+            row.saleDate = at;
+            kp::db::AppDatabase::insertSale(c, row);
+        });
+    }
+}
+
+class CustomerPageScreenshots : public CustomerScreenshots
+{
+};
+
+TEST_P(CustomerPageScreenshots, DetailHistoryAndEdit)
+{
+    addCustomerWithEntries(f);
+    QmlHarness h(GetParam());
+    ASSERT_TRUE(h.load("CustomerDetailScreen { anchors.fill: parent; customerId: \"ali\" }"));
+    ASSERT_TRUE(h.waitFor([&] { return h.findText("Ali Yılmaz") != nullptr; }));
+    save(h, "customer-detail");
+    h.click(h.findByObjectName("historyRow"));
+    ASSERT_TRUE(h.waitFor([&] { return h.findByObjectName("customerHistoryScreen") != nullptr; }));
+    save(h, "customer-history-credits");
+    h.click(h.findByObjectName("paidTab"));
+    save(h, "customer-history-payments");
+
+    QmlHarness edit(GetParam());
+    ASSERT_TRUE(edit.load(
+        "CustomerFormScreen { anchors.fill: parent; embedded: true; customerId: \"ali\" }"));
+    ASSERT_TRUE(edit.waitFor([&] { return edit.findText("Müşteri Düzenle") != nullptr; }));
+    save(edit, "customer-edit");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, CustomerPageScreenshots, ::testing::Values(QSize(1280, 720), QSize(800, 600)));
+
+} // namespace

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -6,21 +8,39 @@ import Kalvoren
 
 // "Yeni Müşteri": the customer add form. Opened by "/customers/add" (selection mode with
 // {"secimIcin": true}) or embedded over another screen to answer its question, in which case
-// `finished` carries the new customer, or null when the user backs out.
+// `finished` carries the new customer, or null when the user backs out. "/customers/edit" opens
+// it in edit mode: "Müşteri Düzenle", the stored values, and for a dealer the visit days and
+// the responsible member.
 Page {
     id: page
     Material.accent: Theme.primary
     objectName: "customerFormScreen"
     /// Route input: selection mode.
     property bool secimIcin: false
-    /// Route input of "/customers/edit": the edit mode belongs to the edit form, which this
-    /// screen does not hold yet; the add form ignores it.
+    /// Route input of "/customers/edit": the customer to edit.
     property string customerId
     /// Shown over another screen instead of as a route.
     property bool embedded: false
     signal finished(var customer)
 
-    CustomerAddForm { id: form; selectionMode: page.secimIcin }
+    CustomerAddForm { id: form; selectionMode: page.secimIcin; customerId: page.customerId }
+    // The stored values go into the fields once, when they arrive; typing then owns them.
+    property bool filled: false
+    function fillFromForm() {
+        if (filled || !form.loaded)
+            return
+        filled = true
+        nameField.text = form.name
+        phoneField.text = form.phone
+        emailField.text = form.email
+        addressField.text = form.address
+        companyField.text = form.companyName
+        taxNumberField.text = form.taxNumber
+        taxOfficeField.text = form.taxOffice
+        notesField.text = form.notes
+    }
+    readonly property bool formLoaded: form.loaded
+    onFormLoadedChanged: fillFromForm()
     ScreenRouting { holder: form; embedded: page.embedded; onClosed: result => page.finished(result) }
     PromptHost { prompts: form.prompts; currency: form.currency; suffix: form.currencySuffix; z: 10 }
 
@@ -56,7 +76,7 @@ Page {
             ToolButton { objectName: "backButton"; text: "←"; font.pixelSize: 22; onClicked: page.goBack() }
             Label {
                 Layout.fillWidth: true
-                text: qsTr("Yeni Müşteri")
+                text: (Tr.language, form.title)
                 font.pixelSize: Theme.appBarTitleSize
                 font.weight: Theme.appBarTitleWeight
                 color: Theme.appBarTitleColor
@@ -69,11 +89,12 @@ Page {
     FormPage {
         id: formPage
         anchors.fill: parent
+        visible: !form.editMode || form.loaded
         focus: true
         submitAction: () => form.save()
         footer: AppButton {
             objectName: "saveCustomer"
-            label: qsTr("Müşteriyi Kaydet")
+            label: (Tr.language, form.saveLabel)
             isLoading: form.saving
             onClicked: form.save()
         }
@@ -89,7 +110,7 @@ Page {
                 text: qsTr("Bireysel")
                 glyph: "◯"
                 chosen: form.customerType === "individual"
-                onClicked: form.customerType = "individual"
+                onClicked: form.touchType("individual")
             }
             ChoiceCard {
                 objectName: "type_corporate"
@@ -98,7 +119,7 @@ Page {
                 text: qsTr("Kurumsal")
                 glyph: "▦"
                 chosen: form.customerType === "corporate"
-                onClicked: form.customerType = "corporate"
+                onClicked: form.touchType("corporate")
             }
         }
 
@@ -114,16 +135,19 @@ Page {
             onEdited: text => form.name = text
         }
         PhoneField {
+            id: phoneField
             Layout.fillWidth: true
             label: qsTr("Telefon")
             onEdited: text => form.phone = text
         }
         EmailField {
+            id: emailField
             Layout.fillWidth: true
             label: qsTr("E-posta")
             onEdited: text => form.email = text
         }
         MultilineField {
+            id: addressField
             Layout.fillWidth: true
             label: qsTr("Adres")
             hint: qsTr("Müşteri adresi")
@@ -136,6 +160,7 @@ Page {
             spacing: 14
             Label { text: qsTr("Kurumsal Bilgiler"); font.weight: Font.DemiBold; color: Theme.text }
             LabeledTextField {
+                id: companyField
                 Layout.fillWidth: true
                 label: qsTr("Şirket Adı")
                 hint: qsTr("Şirket ünvanı")
@@ -145,6 +170,7 @@ Page {
                 Layout.fillWidth: true
                 spacing: 12
                 LabeledTextField {
+                    id: taxNumberField
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1
                     label: qsTr("Vergi No")
@@ -153,6 +179,7 @@ Page {
                     onEdited: text => form.taxNumber = text
                 }
                 LabeledTextField {
+                    id: taxOfficeField
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1
                     label: qsTr("Vergi Dairesi")
@@ -161,7 +188,60 @@ Page {
                 }
             }
         }
+        ColumnLayout {
+            objectName: "visitDays"
+            visible: form.showVisitDays
+            Layout.fillWidth: true
+            spacing: 8
+            Label { text: qsTr("Ziyaret Günleri"); font.weight: Font.DemiBold; color: Theme.text }
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 6
+                Repeater {
+                    model: form.dayLabels
+                    Button {
+                        id: dayChip
+                        required property int index
+                        required property string modelData
+                        readonly property bool chosen: (form.visitDays, form.isVisitDay(dayChip.index + 1))
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: 1
+                        implicitHeight: 48
+                        text: dayChip.modelData
+                        focusPolicy: Qt.StrongFocus
+                        font.weight: chosen ? Font.Bold : Font.Normal
+                        Material.background: chosen ? Theme.primary : Theme.surface
+                        Material.foreground: chosen ? Theme.onPrimary : Theme.text
+                        onClicked: form.toggleVisitDay(dayChip.index + 1)
+                        Keys.onReturnPressed: clicked()
+                        Keys.onEnterPressed: clicked()
+                        FocusRing { shown: dayChip.visualFocus; radius: 6 }
+                    }
+                }
+            }
+            Label { Layout.fillWidth: true; wrapMode: Text.Wrap; text: form.visitDaysHint; color: Theme.mutedText }
+        }
+        ColumnLayout {
+            objectName: "responsibleMember"
+            visible: form.showMembers
+            Layout.fillWidth: true
+            spacing: 8
+            Label { text: qsTr("Sorumlu Personel"); font.weight: Font.DemiBold; color: Theme.text }
+            Label {
+                Layout.fillWidth: true
+                wrapMode: Text.Wrap
+                text: qsTr("Bu bayiye kim gidiyor? Boş bırakılırsa herkesin rotasında görünür.")
+                color: Theme.mutedText
+            }
+            ComboBox {
+                Layout.fillWidth: true
+                model: form.memberLabels
+                currentIndex: form.memberIndex
+                onActivated: index => form.chooseMember(index)
+            }
+        }
         MultilineField {
+            id: notesField
             Layout.fillWidth: true
             label: qsTr("Notlar")
             hint: qsTr("Müşteri hakkında notlar")
@@ -178,9 +258,16 @@ Page {
         }
     }
 
+    BusyIndicator {
+        objectName: "editLoading"
+        anchors.centerIn: parent
+        running: form.editMode && !form.loaded
+        visible: running
+    }
+
     LoadingOverlay {
         anchors.fill: parent
         isLoading: form.writing
-        message: qsTr("Müşteri ekleniyor...")
+        message: (Tr.language, form.writingMessage)
     }
 }

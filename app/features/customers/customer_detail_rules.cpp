@@ -1,0 +1,40 @@
+#include "features/customers/customer_detail_rules.h"
+
+#include "core/money.h"
+#include "core/translation_service.h"
+
+#include <cmath>
+
+namespace kp {
+
+std::optional<QString> customerDeleteMessage(
+    const QString &name, double balance, const MoneyFormatter &formatAmount)
+{
+    const int sign = balanceSign(balance);
+    if (sign == 0)
+        return std::nullopt;
+    // The two words go in as they are: the sentence around them is what the translation
+    // replaces.
+    const QString side = sign > 0 ? QStringLiteral("borcu") : QStringLiteral("alacağı");
+    return translate(QStringLiteral("{0} müşterisinin {1} {2} var. Silinirse müşteri listeden "
+                                    "kalkar; yapılmış satışlar raporlarda kalır. Emin misiniz?"),
+        { name, formatAmount(std::abs(balance)), side });
+}
+
+QString balanceCorrectionText(double balance)
+{
+    return QString::number(std::isfinite(balance) ? balance : 0.0, 'f', 2);
+}
+
+std::optional<double> parseBalanceCorrection(const QString &text)
+{
+    QString normal = text.trimmed();
+    normal.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    const double value = normal.toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+} // namespace kp
