@@ -185,7 +185,7 @@ Page {
             // ---- prices ----
             DetailCard {
                 Layout.fillWidth: true
-                title: qsTr("Fiyatlandırma")
+                caption: qsTr("Fiyatlandırma")
                 RowLayout {
                     Layout.fillWidth: true
                     spacing: 16
@@ -218,7 +218,7 @@ Page {
             // ---- identifiers and unit ----
             DetailCard {
                 Layout.fillWidth: true
-                title: qsTr("Detaylar")
+                caption: qsTr("Detaylar")
                 DetailLine { visible: detail.barcode !== ""; Layout.fillWidth: true; caption: qsTr("Barkod"); value: detail.barcode }
                 DetailLine { visible: detail.sku !== ""; Layout.fillWidth: true; caption: qsTr("SKU"); value: detail.sku }
                 DetailLine { Layout.fillWidth: true; caption: qsTr("Birim"); value: detail.unitText }
@@ -228,7 +228,7 @@ Page {
             // ---- stock ----
             DetailCard {
                 Layout.fillWidth: true
-                title: qsTr("Stok Bilgileri")
+                caption: qsTr("Stok Bilgileri")
                 RowLayout {
                     Layout.fillWidth: true
                     spacing: 16

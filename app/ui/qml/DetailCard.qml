@@ -3,7 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Kalvoren
 
-// A titled card of the customer pages: a bold caption and the rows it holds.
+// A titled card of the detail pages (customer, product): a bold caption and the rows it holds.
 Rectangle {
     id: card
     property string caption
