@@ -28,7 +28,6 @@ Page {
         expectedBusinessId: page.expectedBusinessId
         initialCategoryId: page.initialCategoryId
         initialUnit: page.initialUnit
-        sector: BusinessService.currentBusinessData.businessType || ""
     }
     Component.onCompleted: form.start()
     ScreenRouting { holder: form; embedded: page.embedded; onClosed: result => page.finished(result) }
