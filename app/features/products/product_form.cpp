@@ -306,14 +306,20 @@ QCoro::Task<> ProductForm::load()
     const Result<std::optional<db::Product>> result = co_await task;
     if (life.expired())
         co_return;
+    // A product that cannot be read closes its form after the page has finished opening, so
+    // the navigator never closes a page it is still pushing.
+    auto closeLater = [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { emit closeRequested(QVariant()); }, Qt::QueuedConnection);
+    };
     if (result.isFailure()) {
         showError(result.failure().message());
-        emit closeRequested(QVariant());
+        closeLater();
         co_return;
     }
     if (!result.value()) {
         showError(translate(QStringLiteral("Ürün bulunamadı")));
-        emit closeRequested(QVariant());
+        closeLater();
         co_return;
     }
     fill(*result.value());

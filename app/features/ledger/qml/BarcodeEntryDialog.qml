@@ -12,6 +12,8 @@ AnswerDialog {
     objectName: "barcodeEntryDialog"
     property string heading
     anchors.centerIn: undefined
+    // A page of its own: it covers the window, app bar included.
+    parent: Overlay.overlay
     x: 0
     y: 0
     width: parent ? parent.width : 800

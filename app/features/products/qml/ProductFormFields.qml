@@ -178,7 +178,7 @@ ColumnLayout {
         }
         AppButton {
             objectName: "scanIntoBarcode"
-            visible: !root.form.quickEntry
+            visible: root.adding && !root.form.quickEntry
             Layout.alignment: Qt.AlignBottom
             outlined: true
             iconText: "▥"
