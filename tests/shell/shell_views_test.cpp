@@ -108,11 +108,11 @@ TEST_F(ShellViews, StaffWithTheProductRightOpensProductEditing)
     ASSERT_TRUE(h.load(QStringLiteral("RouterView { anchors.fill: parent }")))
         << h.errors().toStdString();
     Router::instance().push(QStringLiteral("/products/edit"), QStringLiteral("p-1"));
-    // The screen is not built yet: its plain page with the route's name stands in for it.
-    EXPECT_TRUE(shows(h, QStringLiteral("Bu ekran henüz hazır değil.")));
+    EXPECT_TRUE(shows(h, QStringLiteral("Ürün Düzenle")));
     EXPECT_EQ(h.findText(QStringLiteral("Bu bölüm size kapalı")), nullptr);
 
     standAs(Yetkiler { TeamRole::staff, false, false });
+    Router::instance().push(QStringLiteral("/products/edit"), QStringLiteral("p-1"));
     EXPECT_TRUE(shows(h,
         QStringLiteral("Ürün kartını ve fiyatı düzenlemek size kapalı. İşletme sahibi "
                        "Ayarlar → Ekip bölümünden bunu size açabilir. Stok girişi ve "

@@ -197,7 +197,6 @@ ProductsCompanion productEdit(const ProductUpdate &u, const QDateTime &now)
 {
     ProductsCompanion row {
         .name = u.name,
-        .purchasePrice = u.purchasePrice,
         .salePrice = u.salePrice,
         .taxRate = u.taxRate,
         .stockQuantity = u.stockQuantity,
@@ -207,6 +206,8 @@ ProductsCompanion productEdit(const ProductUpdate &u, const QDateTime &now)
         .needsSync = true,
         .updatedAt = now,
     };
+    if (u.purchasePrice)
+        row.purchasePrice = *u.purchasePrice;
     if (u.categoryId)
         row.categoryId = u.categoryId;
     if (u.description)
@@ -331,7 +332,8 @@ QCoro::Task<Result<std::optional<Product>>> ProductRepository::getProductByBarco
 
 QCoro::Task<Result<>> ProductRepository::updateProduct(ProductUpdate update)
 {
-    if (!isMoneyWithinLimit(update.salePrice) || !isMoneyWithinLimit(update.purchasePrice)
+    if (!isMoneyWithinLimit(update.salePrice)
+        || !isMoneyWithinLimit(update.purchasePrice.value_or(0))
         || !isMoneyWithinLimit(update.discountPrice.value_or(0)))
         co_return Failure(moneyLimitFailure());
     auto job = [update, now = m_clock.now()](SqliteConnection &c) {

@@ -83,7 +83,9 @@ struct ProductUpdate
     QString productId {};
     QString name {};
     double salePrice = 0;
-    double purchasePrice = 0;
+    /// None keeps the stored cost: only owners and admins see and write it, so an edit by a
+    /// staff member never erases the cost the business keeps on the server.
+    std::optional<double> purchasePrice {};
     double taxRate = 18.0;
     double stockQuantity = 0;
     double minStockLevel = 0;

@@ -1,5 +1,7 @@
 #include "features/products/product_suggestion_source.h"
 
+#include "features/products/catalogue_suggestion_service.h"
+
 namespace kp {
 
 namespace {
@@ -10,9 +12,17 @@ std::shared_ptr<ProductSuggestionSource> &sharedSource()
 }
 } // namespace
 
+QCoro::Task<BarcodeSuggestion> ProductSuggestionSource::suggestByBarcode(QString)
+{
+    co_return BarcodeSuggestion {};
+}
+
 std::shared_ptr<ProductSuggestionSource> ProductSuggestionSource::instance()
 {
-    return sharedSource();
+    auto &source = sharedSource();
+    if (!source)
+        source = std::make_shared<CatalogueSuggestionService>();
+    return source;
 }
 
 void ProductSuggestionSource::setInstance(std::shared_ptr<ProductSuggestionSource> source)

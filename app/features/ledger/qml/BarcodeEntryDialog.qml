@@ -1,28 +1,91 @@
 import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Kalvoren
 
-// Reads one barcode: a keyboard-wedge scanner types into the focused field and ends with
-// Enter. Answers the code, or null when closed.
+// The keyboard barcode entry page: a USB barcode reader types into the focused field and ends
+// with Enter, or the user types the code and presses "Devam et". It covers the window like a
+// page and answers the trimmed code once, or null when the user goes back.
 AnswerDialog {
     id: dialog
     objectName: "barcodeEntryDialog"
     property string heading
-    title: heading
+    anchors.centerIn: undefined
+    // A page of its own: it covers the window, app bar included.
+    parent: Overlay.overlay
+    x: 0
+    y: 0
+    width: parent ? parent.width : 800
+    height: parent ? parent.height : 600
+    padding: 0
+    dim: false
     initialFocus: code.input
-    ColumnLayout {
-        anchors.fill: parent
-        spacing: 12
-        LabeledTextField {
-            id: code
+    background: Rectangle { color: Theme.pageBackground }
+
+    BarcodeEntryState { id: entry; onAccepted: code => dialog.finish(code) }
+
+    contentItem: ColumnLayout {
+        spacing: 0
+        ToolBar {
             Layout.fillWidth: true
-            hint: qsTr("Barkodu okutun veya yazın")
-            onSubmitted: if (text.trim() !== "") dialog.finish(text.trim())
+            Material.foreground: Theme.appBarForeground
+            background: Rectangle { color: Theme.appBarBackground }
+            implicitHeight: 56
+            RowLayout {
+                anchors.fill: parent
+                anchors.rightMargin: 16
+                ToolButton {
+                    objectName: "barcodeEntryBack"
+                    text: "←"
+                    font.pixelSize: 22
+                    onClicked: dialog.finish(null)
+                }
+                Label {
+                    Layout.fillWidth: true
+                    text: dialog.heading
+                    elide: Text.ElideRight
+                    font.pixelSize: Theme.appBarTitleSize
+                    font.weight: Theme.appBarTitleWeight
+                    color: Theme.appBarTitleColor
+                }
+            }
         }
-        RowLayout {
-            Item { Layout.fillWidth: true }
-            LedgerButton { text: qsTr("Vazgeç"); flat: true; onClicked: dialog.finish(null) }
-            AppButton { label: qsTr("Tamam"); onClicked: if (code.text.trim() !== "") dialog.finish(code.text.trim()) }
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            ColumnLayout {
+                anchors.centerIn: parent
+                width: Math.min(parent.width - 2 * Theme.pagePadding, 480)
+                spacing: 16
+                Label {
+                    Layout.alignment: Qt.AlignHCenter
+                    text: "▥"
+                    font.pixelSize: 56
+                    color: Theme.primary
+                }
+                Label {
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    text: qsTr("USB barkod okuyucuyla okutun veya barkodu yazıp Enter’a basın.")
+                    color: Theme.text
+                }
+                LabeledTextField {
+                    id: code
+                    objectName: "barcodeEntryField"
+                    Layout.fillWidth: true
+                    label: qsTr("Barkod")
+                    errorMessage: entry.errorText
+                    onSubmitted: entry.submit(code.text)
+                }
+                AppButton {
+                    objectName: "barcodeEntrySubmit"
+                    Layout.fillWidth: true
+                    label: qsTr("Devam et")
+                    onClicked: entry.submit(code.text)
+                }
+            }
         }
     }
 }

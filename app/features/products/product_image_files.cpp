@@ -1,0 +1,55 @@
+#include "features/products/product_image_files.h"
+
+#include "backend/storage_service.h"
+#include "core/translation_service.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QUrl>
+
+namespace kp {
+
+namespace {
+QString &rootOverride()
+{
+    static QString folder;
+    return folder;
+}
+
+QString localPath(const QString &file)
+{
+    const QUrl url(file);
+    return url.isLocalFile() ? url.toLocalFile() : file;
+}
+} // namespace
+
+void ProductImageFiles::setRootFolder(const QString &folder)
+{
+    rootOverride() = folder;
+}
+
+Result<QString> ProductImageFiles::keep(
+    const QString &businessId, const QString &file, const QString &stem)
+{
+    const QFileInfo source(localPath(file));
+    const QString extension = source.suffix().toLower();
+    if (!isUploadableImageExtension(extension))
+        return Failure(invalidFileTypeFailure(extension));
+    if (source.size() > StorageService::kMaxUploadBytes)
+        return Failure(checkUploadSize(source.size()));
+    const QString root = rootOverride().isEmpty()
+        ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+        : rootOverride();
+    const QString folder = root + QStringLiteral("/product-images/") + businessId;
+    const QString target = folder + QLatin1Char('/') + stem + QLatin1Char('.') + extension;
+    if (!QDir().mkpath(folder) || !source.exists()
+        || (QFile::exists(target) && !QFile::remove(target))
+        || !QFile::copy(source.absoluteFilePath(), target))
+        return Failure(StorageFailure(
+            translate(QStringLiteral("Resim kaydedilemedi")), QStringLiteral("upload_failed")));
+    return Success(QUrl::fromLocalFile(target).toString());
+}
+
+} // namespace kp

@@ -1,0 +1,131 @@
+// The product screens offscreen on a fresh shop: a product added by typing, a second one whose
+// barcode is typed into the barcode entry page, and the edit form of a staff member. With
+// KP_SCREENSHOT_DIR set, each step is saved as a picture at 1280x720 and at the smallest
+// window the app allows.
+
+#include "features/products/product_repository.h"
+#include "features/products/product_suggestion_source.h"
+#include "form_fixture.h"
+#include "support/qml_harness.h"
+
+#include <QDir>
+#include <QTest>
+
+using namespace kp;
+using kp::test::QmlHarness;
+
+namespace {
+
+class ProductScreensTest : public test::FormFixture
+{
+protected:
+    void SetUp() override
+    {
+        FormFixture::SetUp();
+        ProductRepository::setInstance(repo);
+        ProductSuggestionSource::setInstance(catalogue);
+    }
+    void TearDown() override
+    {
+        ProductRepository::setInstance(nullptr);
+        ProductSuggestionSource::setInstance(nullptr);
+        FormFixture::TearDown();
+    }
+
+    /// Types into the field with this object name (ASCII and Turkish letters alike).
+    static void typeInto(QmlHarness &h, const QString &objectName, const QString &text)
+    {
+        QQuickItem *field = h.findByObjectName(objectName);
+        ASSERT_NE(field, nullptr) << objectName.toStdString();
+        QQuickItem *input = field->property("input").value<QQuickItem *>();
+        (input ? input : field)->forceActiveFocus();
+        for (const QChar ch : text)
+            QTest::sendKeyEvent(
+                QTest::Click, field->window(), Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    }
+
+    static void shot(QmlHarness &h, const QString &name)
+    {
+        const QString dir = qEnvironmentVariable("KP_SCREENSHOT_DIR");
+        if (!dir.isEmpty()) {
+            h.wait(150);
+            h.grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
+        }
+    }
+
+    static QList<QSize> sizes() { return { { 1280, 720 }, { 800, 600 } }; }
+};
+
+} // namespace
+
+TEST_F(ProductScreensTest, AShopOwnerAddsTwoProducts)
+{
+    for (const QSize size : sizes()) {
+        const QString tag = QStringLiteral("_%1x%2").arg(size.width()).arg(size.height());
+        const int before = productCount();
+        const QString code = QStringLiteral("869050401234%1").arg(size.width() / 100 % 10);
+        QmlHarness h(size);
+        ASSERT_TRUE(h.load(QStringLiteral("ProductAddScreen { anchors.fill: parent }")))
+            << h.errors().toStdString();
+        EXPECT_TRUE(h.findText(QStringLiteral("Yeni Ürün")));
+        shot(h, QStringLiteral("01_add_empty") + tag);
+
+        h.click(h.findByObjectName(QStringLiteral("saveProduct")));
+        ASSERT_TRUE(h.waitFor([&] { return h.findText(QStringLiteral("Fiyat zorunludur")); }));
+        shot(h, QStringLiteral("02_add_refused") + tag);
+
+        typeInto(h, QStringLiteral("productNameField"), QStringLiteral("Çay 1 kg"));
+        typeInto(h, QStringLiteral("productPriceField"), QStringLiteral("1250"));
+        typeInto(h, QStringLiteral("productStockField"), QStringLiteral("20"));
+        shot(h, QStringLiteral("03_add_filled") + tag);
+        h.click(h.findByObjectName(QStringLiteral("saveProduct")));
+        ASSERT_TRUE(h.waitFor([&] { return productCount() == before + 1; }));
+
+        // The second product: its barcode comes from the barcode entry page.
+        QmlHarness second(size);
+        ASSERT_TRUE(second.load(QStringLiteral("ProductAddScreen { anchors.fill: parent }")));
+        second.click(second.findByObjectName(QStringLiteral("scanIntoBarcode")));
+        ASSERT_TRUE(second.waitFor(
+            [&] { return second.findByObjectName(QStringLiteral("barcodeEntryField")); }));
+        second.click(second.findByObjectName(QStringLiteral("barcodeEntrySubmit")));
+        ASSERT_TRUE(second.waitFor([&] {
+            return second.findText(QStringLiteral("Barkod girin veya okuyucuyla okutun"));
+        }));
+        shot(second, QStringLiteral("04_barcode_page_empty") + tag);
+        typeInto(second, QStringLiteral("barcodeEntryField"), code);
+        QTest::keyClick(second.root()->window(), Qt::Key_Return);
+        ASSERT_TRUE(second.waitFor([&] {
+            QQuickItem *f = second.findByObjectName(QStringLiteral("productBarcodeField"));
+            return f && f->property("text").toString() == code;
+        }));
+        typeInto(second, QStringLiteral("productNameField"), QStringLiteral("Ayran 200 ml"));
+        typeInto(second, QStringLiteral("productPriceField"), QStringLiteral("12,50"));
+        shot(second, QStringLiteral("05_add_second") + tag);
+        QTest::keyClick(second.root()->window(), Qt::Key_Return); // Enter in a field saves
+        ASSERT_TRUE(second.waitFor([&] { return productCount() == before + 2; }))
+            << lastMessage().toStdString()
+            << second.visibleTexts().join(QLatin1Char('|')).toStdString();
+    }
+    const auto products = sync([](db::SqliteConnection &c) {
+        return db::selectRecords<db::Product>(
+            c, QStringLiteral("name = ?"), { QStringLiteral("Ayran 200 ml") }, {});
+    });
+    ASSERT_FALSE(products.isEmpty());
+    EXPECT_EQ(products.first().barcode, std::optional<QString>(QStringLiteral("8690504012342")));
+    EXPECT_DOUBLE_EQ(products.first().salePrice, 12.5);
+}
+
+TEST_F(ProductScreensTest, StaffSeeNoPurchasePrice)
+{
+    addProduct(QStringLiteral("p1"), QStringLiteral("Çay"), 4, { .purchasePrice = 40.0 });
+    for (const bool owner : { true, false }) {
+        session.setOwnerOrAdmin(owner);
+        QmlHarness h;
+        ASSERT_TRUE(
+            h.load(QStringLiteral("ProductEditScreen { anchors.fill: parent; productId: \"p1\" }")))
+            << h.errors().toStdString();
+        ASSERT_TRUE(h.waitFor([&] { return h.findText(QStringLiteral("Satış Fiyatı *")); }));
+        EXPECT_EQ(h.findText(QStringLiteral("Alış Fiyatı")) != nullptr, owner);
+        shot(h, owner ? QStringLiteral("06_edit_owner") : QStringLiteral("07_edit_staff"));
+    }
+}
