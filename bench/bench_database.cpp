@@ -283,20 +283,24 @@ public:
         for (const Run &run : runs) {
             if (run.run_type == Run::RT_Iteration && !run.error_occurred)
                 m_seconds[workloadAndMode(run.benchmark_name())] = run.GetAdjustedRealTime();
+            // Repeated runs (the bulk paths) count by their median: this machine's other work
+            // makes single runs wander.
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                m_medians[run.run_name.function_name] = run.GetAdjustedRealTime();
         }
     }
 
     void printBulkFloor() const
     {
-        const auto floor = m_seconds.find("bulk_insert_20000/floor");
-        const auto project = m_seconds.find("bulk_insert_20000/project");
-        if (floor == m_seconds.end() || project == m_seconds.end() || project->second <= 0)
+        const auto floor = m_medians.find("bulk_insert_20000/floor");
+        const auto project = m_medians.find("bulk_insert_20000/project");
+        if (floor == m_medians.end() || project == m_medians.end() || project->second <= 0)
             return;
         // Times are in the runs' unit, milliseconds.
         const double floorRate = kFloorRows / (floor->second / 1000);
         const double projectRate = kFloorRows / (project->second / 1000);
         std::printf("\nbulk insert on the encrypted ledger, rows/s (target >= 0.75x the floor):\n"
-                    "  project %.0f   floor %.0f   ratio %.2fx\n",
+                    "  project %.0f   floor %.0f   ratio %.2fx (medians of 5)\n",
             projectRate, floorRate, projectRate / floorRate);
     }
 
@@ -323,6 +327,7 @@ private:
     }
 
     std::map<std::string, double> m_seconds;
+    std::map<std::string, double> m_medians;
 };
 
 } // namespace
@@ -347,6 +352,8 @@ int main(int argc, char **argv)
              std::pair { "bulk_insert_20000/project", BulkPath::Project } }) {
         benchmark::RegisterBenchmark(name, bulkPath, path)
             ->Unit(benchmark::kMillisecond)
+            ->Repetitions(5)
+            ->ReportAggregatesOnly(true)
             ->UseRealTime();
     }
     benchmark::Initialize(&argc, argv);
