@@ -653,6 +653,14 @@ void SqliteConnection::registerTextFunctions()
 
 QString quoteIdentifier(const QString &name)
 {
+    if (!name.contains(QLatin1Char('"'))) {
+        QString quoted;
+        quoted.reserve(name.size() + 2);
+        quoted += QLatin1Char('"');
+        quoted += name;
+        quoted += QLatin1Char('"');
+        return quoted;
+    }
     QString inner = name;
     inner.replace(QLatin1Char('"'), QStringLiteral("\"\""));
     return QLatin1Char('"') + inner + QLatin1Char('"');
