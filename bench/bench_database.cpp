@@ -1,20 +1,26 @@
 // What encryption costs the ledger: the same bulk insert, indexed reads and cold open on an
 // encrypted file (raw 32-byte key, 4096-byte cipher pages, WAL) and on a plain SQLite file,
 // both with the ledger's own schema, in one run, followed by the encrypted/plain ratio of
-// each. Run with ./dev bench.
+// each. Then the project's bulk path (BulkInserter) against its floor, a C loop of one cached
+// prepared statement (sqlite3_* directly) writing the same rows to the same encrypted ledger:
+// rows per second of both and their ratio (target >= 0.75). Run with ./dev bench.
 
+#include "database/bulk_inserter.h"
 #include "database/migrations/schema_migrator.h"
+#include "database/rows/records.h"
 #include "database/sqlite_connection.h"
 
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 using kp::db::SqliteConnection;
 
@@ -162,6 +168,111 @@ void coldOpenAndScan(benchmark::State &state, Mode mode)
     }
 }
 
+constexpr int kFloorRows = 20000;
+
+// The rows both bulk paths write, made before timing: the project's path takes them as the
+// program holds text (QString), the floor as UTF-8 bytes.
+struct SaleRows
+{
+    std::vector<QString> ids, businesses, customers, numbers;
+    std::vector<std::string> idsUtf8, businessesUtf8, customersUtf8, numbersUtf8;
+    std::vector<double> totals;
+    std::vector<qint64> dates;
+    QString note = QStringLiteral("Çay, şeker ve peynir");
+    std::string noteUtf8 = note.toStdString();
+
+    explicit SaleRows(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            ids.push_back(QStringLiteral("bulk-%1").arg(i, 8, 10, QLatin1Char('0')));
+            businesses.push_back(businessId(i % kCustomers));
+            customers.push_back(customerId(i));
+            numbers.push_back(QString::number(i));
+            idsUtf8.push_back(ids.back().toStdString());
+            businessesUtf8.push_back(businesses.back().toStdString());
+            customersUtf8.push_back(customers.back().toStdString());
+            numbersUtf8.push_back(numbers.back().toStdString());
+            totals.push_back(12.5 * (i % 40));
+            dates.push_back(1700000000 + qint64(i) * 60);
+        }
+    }
+};
+
+const QStringList kSaleColumns
+    = { QStringLiteral("id"), QStringLiteral("user_id"), QStringLiteral("business_id"),
+          QStringLiteral("customer_id"), QStringLiteral("sale_number"), QStringLiteral("sale_type"),
+          QStringLiteral("total_amount"), QStringLiteral("notes"), QStringLiteral("sale_date") };
+
+void checkRc(int rc, sqlite3 *db)
+{
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
+        std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
+        std::abort();
+    }
+}
+
+// The floor: sqlite3_* directly, one statement prepared once, in one transaction.
+void floorInsert(sqlite3 *db, sqlite3_stmt *st, const SaleRows &r)
+{
+    checkRc(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db);
+    for (size_t i = 0; i < r.ids.size(); ++i) {
+        sqlite3_bind_text(st, 1, r.idsUtf8[i].data(), int(r.idsUtf8[i].size()), SQLITE_STATIC);
+        sqlite3_bind_text(st, 2, "u", 1, SQLITE_STATIC);
+        sqlite3_bind_text(
+            st, 3, r.businessesUtf8[i].data(), int(r.businessesUtf8[i].size()), SQLITE_STATIC);
+        sqlite3_bind_text(
+            st, 4, r.customersUtf8[i].data(), int(r.customersUtf8[i].size()), SQLITE_STATIC);
+        sqlite3_bind_text(
+            st, 5, r.numbersUtf8[i].data(), int(r.numbersUtf8[i].size()), SQLITE_STATIC);
+        sqlite3_bind_text(st, 6, "credit", 6, SQLITE_STATIC);
+        sqlite3_bind_double(st, 7, r.totals[i]);
+        sqlite3_bind_text(st, 8, r.noteUtf8.data(), int(r.noteUtf8.size()), SQLITE_STATIC);
+        sqlite3_bind_int64(st, 9, r.dates[i]);
+        checkRc(sqlite3_step(st), db);
+        sqlite3_reset(st);
+    }
+    checkRc(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+}
+
+// The project's path: BulkInserter inside inTransaction.
+void projectInsert(SqliteConnection &c, const SaleRows &r)
+{
+    kp::db::inTransaction(c, [&] {
+        kp::db::BulkInserter sales(c, kp::db::Sale::table(), kSaleColumns);
+        for (size_t i = 0; i < r.ids.size(); ++i) {
+            sales.row(r.ids[i], "u", r.businesses[i], r.customers[i], r.numbers[i], "credit",
+                r.totals[i], r.note, r.dates[i]);
+        }
+    });
+}
+
+enum class BulkPath { Floor, Project };
+
+void bulkPath(benchmark::State &state, BulkPath path)
+{
+    Ledger ledger(Mode::Encrypted);
+    auto c = ledger.open();
+    insertOwners(*c);
+    const SaleRows rows(kFloorRows);
+    sqlite3_stmt *st = nullptr;
+    const QByteArray sql = kp::db::BulkInserter::insertSql(
+        QStringLiteral("sales"), kSaleColumns, kp::db::BulkInserter::OnConflict::Fail)
+                               .toUtf8();
+    checkRc(sqlite3_prepare_v2(c->handle(), sql.constData(), -1, &st, nullptr), c->handle());
+    for (auto _ : state) {
+        state.PauseTiming();
+        c->exec(QStringLiteral("DELETE FROM sales WHERE 1"));
+        c->scalar(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        state.ResumeTiming();
+        if (path == BulkPath::Floor)
+            floorInsert(c->handle(), st, rows);
+        else
+            projectInsert(*c, rows);
+    }
+    sqlite3_finalize(st);
+    state.SetItemsProcessed(state.iterations() * kFloorRows);
+}
+
 // Keeps the time per iteration of every run, so the ratios can be printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter
 {
@@ -172,7 +283,25 @@ public:
         for (const Run &run : runs) {
             if (run.run_type == Run::RT_Iteration && !run.error_occurred)
                 m_seconds[workloadAndMode(run.benchmark_name())] = run.GetAdjustedRealTime();
+            // Repeated runs (the bulk paths) count by their median: this machine's other work
+            // makes single runs wander.
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                m_medians[run.run_name.function_name] = run.GetAdjustedRealTime();
         }
+    }
+
+    void printBulkFloor() const
+    {
+        const auto floor = m_medians.find("bulk_insert_20000/floor");
+        const auto project = m_medians.find("bulk_insert_20000/project");
+        if (floor == m_medians.end() || project == m_medians.end() || project->second <= 0)
+            return;
+        // Times are in the runs' unit, milliseconds.
+        const double floorRate = kFloorRows / (floor->second / 1000);
+        const double projectRate = kFloorRows / (project->second / 1000);
+        std::printf("\nbulk insert on the encrypted ledger, rows/s (target >= 0.75x the floor):\n"
+                    "  project %.0f   floor %.0f   ratio %.2fx (medians of 5)\n",
+            projectRate, floorRate, projectRate / floorRate);
     }
 
     void printRatios(const std::vector<std::string> &workloads) const
@@ -198,6 +327,7 @@ private:
     }
 
     std::map<std::string, double> m_seconds;
+    std::map<std::string, double> m_medians;
 };
 
 } // namespace
@@ -218,10 +348,19 @@ int main(int argc, char **argv)
                 ->UseRealTime();
         }
     }
+    for (const auto &[name, path] : { std::pair { "bulk_insert_20000/floor", BulkPath::Floor },
+             std::pair { "bulk_insert_20000/project", BulkPath::Project } }) {
+        benchmark::RegisterBenchmark(name, bulkPath, path)
+            ->Unit(benchmark::kMillisecond)
+            ->Repetitions(5)
+            ->ReportAggregatesOnly(true)
+            ->UseRealTime();
+    }
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatios(names);
+    reporter.printBulkFloor();
     benchmark::Shutdown();
     return 0;
 }

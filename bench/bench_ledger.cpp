@@ -3,15 +3,17 @@
 //
 //  - credit_sale: createCreditSale with five stock-tracked product lines on a ledger that
 //    already holds 0, 100k and 1M sales, through the repository (one awaited job of the
-//    database thread), against the same statements issued raw in one transaction on the same
-//    thread, in the same run. The ratio repository/raw is printed at the end (target ≤ 1.5).
+//    database thread), against its floor: the same statements issued through sqlite3_*
+//    directly from statements prepared once, in one transaction on the same thread, in the same
+//    run. The ratio repository/floor is printed at the end (target ≤ 1.2).
 //
-// The big ledgers are built once per run with raw inserts in one transaction each, in a
-// temporary folder that goes away with the run. Run with ./dev bench.
+// The big ledgers are built once per run through db::BulkInserter in one transaction each, in
+// a temporary folder that goes away with the run. Run with ./dev bench.
 
 #include "features/ledger/transaction_repository.h"
 
 #include "database/app_database.h"
+#include "database/bulk_inserter.h"
 #include "database/encrypted_ledger_opener.h"
 #include "database/migrations/schema_migrator.h"
 #include "database/sqlite_connection.h"
@@ -22,8 +24,10 @@
 #include <QUuid>
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
@@ -98,21 +102,6 @@ struct EncryptedLedger
     }
 };
 
-/// Runs one prepared insert for i = 0 … count − 1; rows whose values are none are skipped.
-void insertAll(SqliteConnection &c, const QString &sql, int count,
-    const std::function<std::optional<QVariantList>(int)> &values)
-{
-    Statement st(c.handle(), sql);
-    for (int i = 0; i < count; ++i) {
-        const std::optional<QVariantList> row = values(i);
-        if (!row)
-            continue;
-        st.bindAll(*row);
-        st.step();
-        st.reset();
-    }
-}
-
 /// The business, its customers and products, and `sales` sales (four credit sales with their
 /// credit rows to each payment), in one transaction.
 void seedSales(SqliteConnection &c, int sales)
@@ -121,42 +110,49 @@ void seedSales(SqliteConnection &c, int sales)
         c.execute(
             QStringLiteral("INSERT INTO businesses (id, user_id, name) VALUES (?, 'u1', 'Bakkal')"),
             { kBusiness });
-        insertAll(c,
-            QStringLiteral(
-                "INSERT INTO customers (id, user_id, business_id, name) VALUES (?, 'u1', ?, ?)"),
-            kCustomers, [](int i) -> std::optional<QVariantList> {
-                return QVariantList { customerId(i), kBusiness,
-                    QStringLiteral("Müşteri %1").arg(i) };
-            });
-        insertAll(c,
-            QStringLiteral("INSERT INTO products (id, user_id, business_id, name, sale_price, "
-                           "stock_quantity) VALUES (?, 'u1', ?, ?, 12.5, 1000000000)"),
-            kProducts, [](int i) -> std::optional<QVariantList> {
-                return QVariantList { productId(i), kBusiness, QStringLiteral("Ürün %1").arg(i) };
-            });
+        db::BulkInserter customers(c, db::Customer::table(),
+            { QStringLiteral("id"), QStringLiteral("user_id"), QStringLiteral("business_id"),
+                QStringLiteral("name") });
+        for (int i = 0; i < kCustomers; ++i)
+            customers.row(customerId(i), "u1", kBusiness, QStringLiteral("Müşteri %1").arg(i));
+        db::BulkInserter products(c, db::Product::table(),
+            { QStringLiteral("id"), QStringLiteral("user_id"), QStringLiteral("business_id"),
+                QStringLiteral("name"), QStringLiteral("sale_price"),
+                QStringLiteral("stock_quantity") });
+        for (int i = 0; i < kProducts; ++i)
+            products.row(productId(i), "u1", kBusiness, QStringLiteral("Ürün %1").arg(i), 12.5,
+                1'000'000'000.0);
         const qint64 start = 1'600'000'000;
-        insertAll(c,
-            QStringLiteral("INSERT INTO sales (id, user_id, business_id, customer_id, sale_number, "
-                           "sale_type, total_amount, paid_amount, sale_date, status, created_at, "
-                           "updated_at) VALUES (?, 'u1', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-            sales, [start](int i) -> std::optional<QVariantList> {
-                const bool payment = i % 5 == 4;
-                const qint64 when = start + qint64(i) * 60;
-                return QVariantList { QStringLiteral("s%1").arg(i), kBusiness, customerId(i),
-                    QStringLiteral("SEED-%1").arg(i), payment ? "payment" : "credit", 50.0,
-                    payment ? 50.0 : 0.0, when, payment ? "completed" : "pending", when, when };
-            });
-        insertAll(c,
-            QStringLiteral("INSERT INTO credits (id, user_id, business_id, customer_id, sale_id, "
-                           "total_amount, status, created_at, updated_at) "
-                           "VALUES (?, 'u1', ?, ?, ?, 50, 'pending', ?, ?)"),
-            sales, [start](int i) -> std::optional<QVariantList> {
-                if (i % 5 == 4)
-                    return std::nullopt; // a payment has no credit
-                const qint64 when = start + qint64(i) * 60;
-                return QVariantList { QStringLiteral("cr%1").arg(i), kBusiness, customerId(i),
-                    QStringLiteral("s%1").arg(i), when, when };
-            });
+        db::BulkInserter saleRows(c, db::Sale::table(),
+            { QStringLiteral("id"), QStringLiteral("user_id"), QStringLiteral("business_id"),
+                QStringLiteral("customer_id"), QStringLiteral("sale_number"),
+                QStringLiteral("sale_type"), QStringLiteral("total_amount"),
+                QStringLiteral("paid_amount"), QStringLiteral("sale_date"),
+                QStringLiteral("status"), QStringLiteral("created_at"),
+                QStringLiteral("updated_at") });
+        db::BulkInserter credits(c, db::Credit::table(),
+            { QStringLiteral("id"), QStringLiteral("user_id"), QStringLiteral("business_id"),
+                QStringLiteral("customer_id"), QStringLiteral("sale_id"),
+                QStringLiteral("total_amount"), QStringLiteral("status"),
+                QStringLiteral("created_at"), QStringLiteral("updated_at") });
+        char id[32];
+        char number[32];
+        char creditId[32];
+        for (int i = 0; i < sales; ++i) {
+            const bool payment = i % 5 == 4;
+            const qint64 when = start + qint64(i) * 60;
+            const int idLength = std::snprintf(id, sizeof id, "s%d", i);
+            const int numberLength = std::snprintf(number, sizeof number, "SEED-%d", i);
+            const QString customer = customerId(i);
+            saleRows.row(QByteArrayView(id, idLength), "u1", kBusiness, customer,
+                QByteArrayView(number, numberLength), payment ? "payment" : "credit", 50.0,
+                payment ? 50.0 : 0.0, when, payment ? "completed" : "pending", when, when);
+            if (payment)
+                continue; // a payment has no credit
+            const int creditLength = std::snprintf(creditId, sizeof creditId, "cr%d", i);
+            credits.row(QByteArrayView(creditId, creditLength), "u1", kBusiness, customer,
+                QByteArrayView(id, idLength), 50.0, "pending", when, when);
+        }
     });
 }
 
@@ -193,68 +189,189 @@ CreditSaleInput saleInput(int n)
     return in;
 }
 
-/// The statements the repository issues for one credit sale, written by hand.
-void rawCreditSale(SqliteConnection &c, const CreditSaleInput &in)
+/// The statements the writer issues for one credit sale, prepared once on the connection and
+/// run through sqlite3_* directly: the floor the repository is measured against.
+class CreditSaleFloor
 {
-    const QString id = *in.saleId;
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
-    const qint64 nowMs = QDateTime::currentMSecsSinceEpoch();
-    c.scalar(QStringLiteral("SELECT 1 FROM sales WHERE id = ?"), { id });
-    c.scalar(QStringLiteral("SELECT 1 FROM customers WHERE id = ? AND business_id = ? AND "
-                            "deleted_at IS NULL"),
-        { in.customerId, in.businessId });
-    double total = 0;
-    for (const SaleLineInput &line : in.lines) {
-        c.scalar(QStringLiteral("SELECT 1 FROM products WHERE id = ? AND business_id = ? AND "
-                                "deleted_at IS NULL"),
-            { *line.productId, in.businessId });
-        total += line.total();
+public:
+    explicit CreditSaleFloor(sqlite3 *db)
+        : m_db(db)
+    {
+        const char *texts[] = {
+            "BEGIN IMMEDIATE",
+            "COMMIT",
+            "SELECT 1 FROM sales WHERE id = ?",
+            "SELECT 1 FROM customers WHERE id = ? AND business_id = ? AND deleted_at IS NULL",
+            "SELECT 1 FROM products WHERE id = ? AND business_id = ? AND deleted_at IS NULL",
+            "INSERT INTO sales (id, user_id, business_id, customer_id, sale_number, sale_type, "
+            "total_amount, notes, sale_date, status, needs_sync, created_at, updated_at) "
+            "VALUES (?, ?, ?, ?, ?, 'credit', ?, ?, ?, 'pending', 1, ?, ?)",
+            "INSERT INTO credits (id, user_id, business_id, customer_id, sale_id, total_amount, "
+            "description, status, version, needs_sync, created_at, updated_at) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, 'pending', 1, 1, ?, ?)",
+            "INSERT INTO sale_items (id, user_id, business_id, sale_id, product_id, "
+            "product_name, quantity, unit, unit_price, total_amount, needs_sync, created_at, "
+            "updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, ?, ?)",
+            "SELECT * FROM products WHERE id = ?",
+            "UPDATE products SET stock_quantity = ?, needs_sync = 1, updated_at = ? WHERE id = ?",
+            "INSERT INTO stock_movements (id, user_id, business_id, product_id, movement_type, "
+            "quantity, unit, converted_quantity, unit_price, reference_type, reference_id, notes, "
+            "movement_date, needs_sync, created_at, updated_at) "
+            "VALUES (?, ?, ?, ?, 'OUT', ?, 'adet', ?, ?, 'sale', ?, 'Satış', ?, 1, ?, ?)",
+            "SELECT balance FROM customers WHERE id = ?",
+            "UPDATE customers SET balance = ?, needs_sync = 1, updated_at = ? WHERE id = ?",
+        };
+        for (const char *sql : texts) {
+            sqlite3_stmt *st = nullptr;
+            check(sqlite3_prepare_v2(m_db, sql, -1, &st, nullptr));
+            m_st.push_back(st);
+        }
+        for (int i = 0; i < sqlite3_column_count(m_st[Product]); ++i) {
+            if (std::strcmp(sqlite3_column_name(m_st[Product], i), "stock_quantity") == 0)
+                m_stockColumn = i;
+        }
     }
-    c.execute(QStringLiteral("INSERT INTO sales (id, user_id, business_id, customer_id, "
-                             "sale_number, sale_type, total_amount, notes, sale_date, status, "
-                             "needs_sync, created_at, updated_at) "
-                             "VALUES (?, ?, ?, ?, ?, 'credit', ?, ?, ?, 'pending', 1, ?, ?)"),
-        { id, in.userId, in.businessId, in.customerId,
-            QStringLiteral("VRS-%1-%2").arg(nowMs).arg(id.left(4)), total, *in.note, now, now,
-            now });
-    c.execute(QStringLiteral("INSERT INTO credits (id, user_id, business_id, customer_id, sale_id, "
-                             "total_amount, description, status, version, needs_sync, "
-                             "created_at, updated_at) "
-                             "VALUES (?, ?, ?, ?, ?, ?, ?, 'pending', 1, 1, ?, ?)"),
-        { QUuid::createUuid().toString(QUuid::WithoutBraces), in.userId, in.businessId,
-            in.customerId, id, total, *in.note, now, now });
-    for (const SaleLineInput &line : in.lines) {
-        c.execute(QStringLiteral("INSERT INTO sale_items (id, user_id, business_id, sale_id, "
-                                 "product_id, product_name, quantity, unit, unit_price, "
-                                 "total_amount, needs_sync, created_at, updated_at) "
-                                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, ?, ?)"),
-            { QUuid::createUuid().toString(QUuid::WithoutBraces), in.userId, in.businessId, id,
-                *line.productId, line.productName, line.quantity,
-                line.unit.value_or(QStringLiteral("adet")), line.unitPrice, line.total(), now,
-                now });
-        const auto product
-            = c.query(QStringLiteral("SELECT * FROM products WHERE id = ?"), { *line.productId });
-        const double change = -line.quantity * (line.unit ? 12 : 1);
-        c.execute(QStringLiteral("UPDATE products SET stock_quantity = ?, needs_sync = 1, "
-                                 "updated_at = ? WHERE id = ?"),
-            { product[0].value(QStringLiteral("stock_quantity")).toDouble() + change, now,
-                *line.productId });
-        c.execute(QStringLiteral("INSERT INTO stock_movements (id, user_id, business_id, "
-                                 "product_id, movement_type, quantity, unit, converted_quantity, "
-                                 "unit_price, reference_type, reference_id, notes, movement_date, "
-                                 "needs_sync, created_at, updated_at) "
-                                 "VALUES (?, ?, ?, ?, 'OUT', ?, 'adet', ?, ?, 'sale', ?, 'Satış', "
-                                 "?, 1, ?, ?)"),
-            { QUuid::createUuid().toString(QUuid::WithoutBraces), in.userId, in.businessId,
-                *line.productId, -change, -change, 12.5, id, now, now, now });
+    ~CreditSaleFloor()
+    {
+        for (sqlite3_stmt *st : m_st)
+            sqlite3_finalize(st);
     }
-    const double balance
-        = c.scalar(QStringLiteral("SELECT balance FROM customers WHERE id = ?"), { in.customerId })
-              .toDouble();
-    c.execute(QStringLiteral(
-                  "UPDATE customers SET balance = ?, needs_sync = 1, updated_at = ? WHERE id = ?"),
-        { balance + total, now, in.customerId });
-}
+
+    void run(const CreditSaleInput &in)
+    {
+        const QByteArray id = in.saleId->toUtf8();
+        const QByteArray user = in.userId.toUtf8();
+        const QByteArray business = in.businessId.toUtf8();
+        const QByteArray customer = in.customerId.toUtf8();
+        const QByteArray note = in.note->toUtf8();
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        const qint64 nowMs = QDateTime::currentMSecsSinceEpoch();
+        QVector<QByteArray> products;
+        for (const SaleLineInput &line : in.lines)
+            products << line.productId->toUtf8();
+
+        go(Begin);
+        go(SaleExists, { id });
+        go(CustomerOk, { customer, business });
+        double total = 0;
+        for (int l = 0; l < in.lines.size(); ++l) {
+            go(ProductOk, { products[l], business });
+            total += in.lines[l].total();
+        }
+        const QByteArray number
+            = QStringLiteral("VRS-%1-%2").arg(nowMs).arg(in.saleId->left(4)).toUtf8();
+        bindTexts(InsertSale, { id, user, business, customer, number });
+        sqlite3_bind_double(m_st[InsertSale], 6, total);
+        bindText(InsertSale, 7, note);
+        for (int i : { 8, 9, 10 })
+            sqlite3_bind_int64(m_st[InsertSale], i, now);
+        step(InsertSale);
+        const QByteArray creditId = QUuid::createUuid().toString(QUuid::WithoutBraces).toUtf8();
+        bindTexts(InsertCredit, { creditId, user, business, customer, id });
+        sqlite3_bind_double(m_st[InsertCredit], 6, total);
+        bindText(InsertCredit, 7, note);
+        sqlite3_bind_int64(m_st[InsertCredit], 8, now);
+        sqlite3_bind_int64(m_st[InsertCredit], 9, now);
+        step(InsertCredit);
+        for (int l = 0; l < in.lines.size(); ++l) {
+            const SaleLineInput &line = in.lines[l];
+            const QByteArray itemId = QUuid::createUuid().toString(QUuid::WithoutBraces).toUtf8();
+            const QByteArray name = line.productName.toUtf8();
+            const QByteArray unit = line.unit.value_or(QStringLiteral("adet")).toUtf8();
+            bindTexts(InsertItem, { itemId, user, business, id, products[l], name });
+            sqlite3_bind_double(m_st[InsertItem], 7, line.quantity);
+            bindText(InsertItem, 8, unit);
+            sqlite3_bind_double(m_st[InsertItem], 9, line.unitPrice);
+            sqlite3_bind_double(m_st[InsertItem], 10, line.total());
+            sqlite3_bind_int64(m_st[InsertItem], 11, now);
+            sqlite3_bind_int64(m_st[InsertItem], 12, now);
+            step(InsertItem);
+
+            bindText(Product, 1, products[l]);
+            double stock = 0;
+            if (sqlite3_step(m_st[Product]) == SQLITE_ROW)
+                stock = sqlite3_column_double(m_st[Product], m_stockColumn);
+            sqlite3_reset(m_st[Product]);
+            const double change = -line.quantity * (line.unit ? 12 : 1);
+            sqlite3_bind_double(m_st[UpdateProduct], 1, stock + change);
+            sqlite3_bind_int64(m_st[UpdateProduct], 2, now);
+            bindText(UpdateProduct, 3, products[l]);
+            step(UpdateProduct);
+
+            const QByteArray movementId
+                = QUuid::createUuid().toString(QUuid::WithoutBraces).toUtf8();
+            bindTexts(InsertMovement, { movementId, user, business, products[l] });
+            sqlite3_bind_double(m_st[InsertMovement], 5, -change);
+            sqlite3_bind_double(m_st[InsertMovement], 6, -change);
+            sqlite3_bind_double(m_st[InsertMovement], 7, 12.5);
+            bindText(InsertMovement, 8, id);
+            for (int i : { 9, 10, 11 })
+                sqlite3_bind_int64(m_st[InsertMovement], i, now);
+            step(InsertMovement);
+        }
+        bindText(Balance, 1, customer);
+        double balance = 0;
+        if (sqlite3_step(m_st[Balance]) == SQLITE_ROW)
+            balance = sqlite3_column_double(m_st[Balance], 0);
+        sqlite3_reset(m_st[Balance]);
+        sqlite3_bind_double(m_st[UpdateCustomer], 1, balance + total);
+        sqlite3_bind_int64(m_st[UpdateCustomer], 2, now);
+        bindText(UpdateCustomer, 3, customer);
+        step(UpdateCustomer);
+        go(Commit);
+    }
+
+private:
+    enum Index {
+        Begin,
+        Commit,
+        SaleExists,
+        CustomerOk,
+        ProductOk,
+        InsertSale,
+        InsertCredit,
+        InsertItem,
+        Product,
+        UpdateProduct,
+        InsertMovement,
+        Balance,
+        UpdateCustomer
+    };
+
+    void check(int rc)
+    {
+        if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
+            std::fprintf(stderr, "floor: %s\n", sqlite3_errmsg(m_db));
+            std::abort();
+        }
+    }
+    void bindText(Index i, int column, const QByteArray &utf8)
+    {
+        sqlite3_bind_text(m_st[i], column, utf8.constData(), int(utf8.size()), SQLITE_STATIC);
+    }
+    // Every text handed in is a named local of run() (the list shares its bytes), alive past
+    // the step: SQLite reads it in place.
+    void bindTexts(Index i, std::initializer_list<QByteArray> texts)
+    {
+        int column = 0;
+        for (const QByteArray &t : texts)
+            sqlite3_bind_text(m_st[i], ++column, t.constData(), int(t.size()), SQLITE_STATIC);
+    }
+    void step(Index i)
+    {
+        check(sqlite3_step(m_st[i]));
+        sqlite3_reset(m_st[i]);
+    }
+    void go(Index i, std::initializer_list<QByteArray> texts = {})
+    {
+        bindTexts(i, texts);
+        step(i);
+    }
+
+    sqlite3 *m_db;
+    std::vector<sqlite3_stmt *> m_st;
+    int m_stockColumn = 0;
+};
 
 void creditSaleThroughRepository(benchmark::State &state)
 {
@@ -271,15 +388,18 @@ void creditSaleThroughRepository(benchmark::State &state)
     }
 }
 
-void creditSaleRaw(benchmark::State &state)
+void creditSaleFloor(benchmark::State &state)
 {
     EncryptedLedger &ledger = ledgerWithSales(int(state.range(0)));
+    std::unique_ptr<CreditSaleFloor> floor;
+    ledger.executor.runSync(
+        [&floor](SqliteConnection &c) { floor = std::make_unique<CreditSaleFloor>(c.handle()); });
     int n = 100'000'000;
     for (auto _ : state) {
         const CreditSaleInput in = saleInput(n++);
-        ledger.executor.runSync(
-            [&in](SqliteConnection &c) { db::inTransaction(c, [&] { rawCreditSale(c, in); }); });
+        ledger.executor.runSync([&in, &floor](SqliteConnection &) { floor->run(in); });
     }
+    ledger.executor.runSync([&floor](SqliteConnection &) { floor.reset(); });
 }
 
 /// The writer on the connection without the repository's hop to the database thread and back:
@@ -297,7 +417,7 @@ void creditSaleWriter(benchmark::State &state)
     }
 }
 
-/// Prints the repository/raw ratio of each ledger size after the runs, from the medians of the
+/// Prints the repository/floor ratio of each ledger size after the runs, from the medians of the
 /// repetitions (the machine's other work makes single runs wander).
 class RatioReporter : public benchmark::ConsoleReporter
 {
@@ -314,13 +434,16 @@ public:
 
     void printRatios(const std::vector<int> &sizes) const
     {
-        std::printf("\ncreateCreditSale repository/raw time ratio, medians (target <= 1.50):\n");
+        std::printf("\ncreateCreditSale with %d stock-tracked lines, medians (target <= 1.20x the "
+                    "floor):\n",
+            kLinesPerSale);
         for (int size : sizes) {
             const auto repo = m_seconds.find(name("repository", size));
-            const auto raw = m_seconds.find(name("raw", size));
-            if (repo == m_seconds.end() || raw == m_seconds.end() || raw->second <= 0)
+            const auto floor = m_seconds.find(name("floor", size));
+            if (repo == m_seconds.end() || floor == m_seconds.end() || floor->second <= 0)
                 continue;
-            std::printf("  %8d sales  %.2f\n", size, repo->second / raw->second);
+            std::printf("  %8d sales  repository %.0f us   floor %.0f us   ratio %.2fx\n", size,
+                repo->second, floor->second, repo->second / floor->second);
         }
     }
 
@@ -352,7 +475,7 @@ int main(int argc, char **argv)
             ->Repetitions(5)
             ->ReportAggregatesOnly(true)
             ->UseRealTime();
-        benchmark::RegisterBenchmark("credit_sale/raw", creditSaleRaw)
+        benchmark::RegisterBenchmark("credit_sale/floor", creditSaleFloor)
             ->Arg(size)
             ->Unit(benchmark::kMicrosecond)
             ->Repetitions(5)

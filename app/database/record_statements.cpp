@@ -72,8 +72,16 @@ QVector<WriteFailure> checkColumns(
     const TableInfo &table, const ColumnValues &values, bool inserting)
 {
     QVector<WriteFailure> failures;
+    // Column maps come in table order, so the next entry is tried first; a map in another
+    // order is still searched whole.
+    auto next = values.begin();
     for (const ColumnDef &column : table.columns()) {
-        const ColumnValue *given = values.find(QLatin1String(column.name));
+        const QLatin1String name(column.name);
+        const ColumnValue *given = nullptr;
+        if (next != values.end() && QAnyStringView::equal(next->column, name))
+            given = &*next++;
+        else
+            given = values.find(name);
         QString reason;
         if (given)
             reason = given->isExpression() ? QString() : valueFailure(column, *given);
@@ -92,22 +100,29 @@ qint64 insertColumns(SqliteConnection &c, const TableInfo &table, const ColumnVa
         c.execute(into + QStringLiteral(" DEFAULT VALUES"));
         return c.lastInsertRowId();
     }
-    QStringList names;
-    QStringList placeholders;
+    QString sql = into;
+    sql.reserve(into.size() + values.size() * 24 + 16);
+    QString placeholders;
     QVariantList args;
+    args.reserve(values.size());
+    bool first = true;
+    sql += QStringLiteral(" (");
     for (const ColumnValue &v : values) {
-        names << quoteIdentifier(v.column);
+        if (!first) {
+            sql += QStringLiteral(", ");
+            placeholders += QStringLiteral(", ");
+        }
+        first = false;
+        sql += quoteIdentifier(v.column);
         if (v.isExpression()) {
-            placeholders << v.expression;
+            placeholders += v.expression;
         } else {
-            placeholders << QStringLiteral("?");
+            placeholders += QLatin1Char('?');
             args << v.binding();
         }
     }
-    c.execute(into + QStringLiteral(" (") + names.join(QStringLiteral(", "))
-            + QStringLiteral(") VALUES (") + placeholders.join(QStringLiteral(", "))
-            + QLatin1Char(')'),
-        args);
+    sql += QStringLiteral(") VALUES (") + placeholders + QLatin1Char(')');
+    c.execute(sql, args);
     return c.lastInsertRowId();
 }
 

@@ -4,9 +4,14 @@
 #include "database/search_text.h"
 
 #include <QCollator>
+#include <QHash>
 #include <QLocale>
 
 #include <sqlite3.h>
+
+#include <cctype>
+#include <list>
+#include <optional>
 
 namespace kp::db {
 
@@ -39,62 +44,322 @@ QVariant Row::value(const QString &column) const
     return i < 0 ? QVariant() : m_values.at(i);
 }
 
+// ---- the statement cache ----
+
+/// Prepared statements of one connection, most recently used first, keyed by SQL text. A
+/// statement is lent to one Statement at a time: a second borrower of the same text (a nested
+/// query of the same SQL while the first still steps) gets a statement of its own. Entries
+/// dropped while lent (a schema change, the connection closing) are finalized when they come
+/// back. Used only on the connection's thread.
+class StatementCache
+{
+public:
+    struct Slot
+    {
+        QString sql;
+        sqlite3_stmt *stmt = nullptr;
+        bool inUse = false;
+        /// Dropped from the index: finalized when it comes back.
+        bool orphan = false;
+        bool complete = true;
+        std::list<Slot>::iterator self;
+    };
+
+    StatementCache(sqlite3 *db, int capacity)
+        : m_db(db)
+        , m_capacity(capacity)
+    { }
+    ~StatementCache() { clear(); }
+    StatementCache(const StatementCache &) = delete;
+    StatementCache &operator=(const StatementCache &) = delete;
+
+    /// A statement for this text, prepared now or taken from the cache. `slot` is null for a
+    /// statement the borrower finalizes itself.
+    sqlite3_stmt *borrow(const QString &sql, Slot *&slot, bool &complete)
+    {
+        dropIfSchemaChanged();
+        slot = nullptr;
+        if (!m_closed) {
+            const auto found = m_index.constFind(sql);
+            if (found != m_index.cend()) {
+                Slot *s = *found;
+                if (!s->inUse) {
+                    s->inUse = true;
+                    m_lru.splice(m_lru.begin(), m_lru, s->self);
+                    slot = s;
+                    complete = s->complete;
+                    return s->stmt;
+                }
+                // Lent already: this borrower gets a statement of its own.
+                return prepare(sql, complete);
+            }
+        }
+        m_schemaChanged = false;
+        sqlite3_stmt *stmt = prepare(sql, complete);
+        // A statement that changes the schema is not kept: it drops the cache when it runs.
+        if (m_closed || m_schemaChanged || !stmt)
+            return stmt;
+        m_lru.push_front(Slot { sql, stmt, true, false, complete, {} });
+        m_lru.front().self = m_lru.begin();
+        slot = &m_lru.front();
+        m_index.insert(sql, slot);
+        evictOverCapacity();
+        return stmt;
+    }
+
+    /// Takes a lent statement back, reset and with its bindings cleared, or finalizes it.
+    void giveBack(sqlite3_stmt *stmt, Slot *slot)
+    {
+        if (!slot) {
+            sqlite3_finalize(stmt);
+        } else if (slot->orphan) {
+            sqlite3_finalize(stmt);
+            m_lru.erase(slot->self);
+        } else {
+            sqlite3_reset(stmt);
+            sqlite3_clear_bindings(stmt);
+            slot->inUse = false;
+        }
+        dropIfSchemaChanged();
+    }
+
+    /// Finalizes every statement not lent; lent ones are finalized when they come back.
+    void clear()
+    {
+        m_index.clear();
+        for (auto it = m_lru.begin(); it != m_lru.end();) {
+            if (it->inUse) {
+                it->orphan = true;
+                ++it;
+            } else {
+                sqlite3_finalize(it->stmt);
+                it = m_lru.erase(it);
+            }
+        }
+        m_schemaChanged = false;
+    }
+
+    void close()
+    {
+        clear();
+        m_closed = true;
+    }
+
+    int size() const { return int(m_index.size()); }
+
+    void noteSchemaChange() { m_schemaChanged = true; }
+    void dropIfSchemaChanged()
+    {
+        if (m_schemaChanged)
+            clear();
+    }
+
+private:
+    sqlite3_stmt *prepare(const QString &sql, bool &complete)
+    {
+        const QByteArray utf8 = sql.toUtf8();
+        sqlite3_stmt *stmt = nullptr;
+        const char *tail = nullptr;
+        const int rc = sqlite3_prepare_v2(m_db, utf8.constData(), int(utf8.size()), &stmt, &tail);
+        if (rc != SQLITE_OK) {
+            sqlite3_finalize(stmt);
+            fail(m_db, rc, sql.left(200));
+        }
+        complete = true;
+        for (const char *c = tail; c && c < utf8.constData() + utf8.size(); ++c) {
+            if (*c != ';' && !std::isspace(static_cast<unsigned char>(*c))) {
+                complete = false;
+                break;
+            }
+        }
+        return stmt;
+    }
+
+    void evictOverCapacity()
+    {
+        auto it = m_lru.end();
+        while (int(m_index.size()) > m_capacity && it != m_lru.begin()) {
+            --it;
+            if (it->inUse)
+                continue;
+            m_index.remove(it->sql);
+            sqlite3_finalize(it->stmt);
+            it = m_lru.erase(it);
+        }
+    }
+
+    sqlite3 *m_db;
+    int m_capacity;
+    std::list<Slot> m_lru;
+    QHash<QString, Slot *> m_index;
+    bool m_schemaChanged = false;
+    bool m_closed = false;
+};
+
+namespace {
+/// Notes every statement that changes what prepared statements stand on: tables, indexes,
+/// views and triggers made, dropped or altered, databases attached or detached, the key set or
+/// changed. Called by SQLite while it prepares, so a change is seen before it runs.
+int watchSchemaChanges(
+    void *cache, int action, const char *arg1, const char *, const char *, const char *)
+{
+    bool changes = false;
+    switch (action) {
+    case SQLITE_CREATE_INDEX:
+    case SQLITE_CREATE_TABLE:
+    case SQLITE_CREATE_TEMP_INDEX:
+    case SQLITE_CREATE_TEMP_TABLE:
+    case SQLITE_CREATE_TEMP_TRIGGER:
+    case SQLITE_CREATE_TEMP_VIEW:
+    case SQLITE_CREATE_TRIGGER:
+    case SQLITE_CREATE_VIEW:
+    case SQLITE_DROP_INDEX:
+    case SQLITE_DROP_TABLE:
+    case SQLITE_DROP_TEMP_INDEX:
+    case SQLITE_DROP_TEMP_TABLE:
+    case SQLITE_DROP_TEMP_TRIGGER:
+    case SQLITE_DROP_TEMP_VIEW:
+    case SQLITE_DROP_TRIGGER:
+    case SQLITE_DROP_VIEW:
+    case SQLITE_ALTER_TABLE:
+    case SQLITE_ATTACH:
+    case SQLITE_DETACH:
+    case SQLITE_CREATE_VTABLE:
+    case SQLITE_DROP_VTABLE:
+        changes = true;
+        break;
+    case SQLITE_PRAGMA:
+        changes = arg1
+            && (sqlite3_stricmp(arg1, "key") == 0 || sqlite3_stricmp(arg1, "rekey") == 0
+                || sqlite3_stricmp(arg1, "schema_version") == 0);
+        break;
+    default:
+        break;
+    }
+    if (changes)
+        static_cast<StatementCache *>(cache)->noteSchemaChange();
+    return SQLITE_OK;
+}
+} // namespace
+
+// ---- statements ----
+
+Statement::Statement(SqliteConnection &connection, const QString &sql)
+    : m_db(connection.m_db)
+    , m_cache(connection.m_statements)
+{
+    StatementCache::Slot *slot = nullptr;
+    m_stmt = m_cache->borrow(sql, slot, m_complete);
+    m_slot = slot;
+}
+
 Statement::Statement(sqlite3 *db, const QString &sql)
     : m_db(db)
 {
     const QByteArray utf8 = sql.toUtf8();
     const int rc = sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &m_stmt, nullptr);
-    if (rc != SQLITE_OK)
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(m_stmt);
         fail(db, rc, sql.left(200));
+    }
 }
 
 Statement::~Statement()
 {
-    sqlite3_finalize(m_stmt);
+    if (m_cache)
+        m_cache->giveBack(m_stmt, static_cast<StatementCache::Slot *>(m_slot));
+    else
+        sqlite3_finalize(m_stmt);
+}
+
+void Statement::check(int rc)
+{
+    if (rc != SQLITE_OK)
+        fail(m_db, rc);
+}
+
+const QByteArray &Statement::hold(int index, QByteArray bytes)
+{
+    if (m_held.size() < index)
+        m_held.resize(std::max<qsizetype>(index, sqlite3_bind_parameter_count(m_stmt)));
+    m_held[index - 1] = std::move(bytes);
+    return m_held[index - 1];
+}
+
+void Statement::bindNull(int index)
+{
+    check(sqlite3_bind_null(m_stmt, index));
+}
+
+void Statement::bindInt64(int index, qint64 value)
+{
+    check(sqlite3_bind_int64(m_stmt, index, value));
+}
+
+void Statement::bindDouble(int index, double value)
+{
+    check(sqlite3_bind_double(m_stmt, index, value));
+}
+
+void Statement::bindText(int index, const QString &value)
+{
+    // The bytes stay with the statement until the next reset, past every step that reads them.
+    const QByteArray &utf8 = hold(index, value.toUtf8());
+    check(sqlite3_bind_text(m_stmt, index, utf8.constData(), int(utf8.size()), SQLITE_STATIC));
+}
+
+void Statement::bindUtf8(int index, QByteArrayView utf8)
+{
+    check(sqlite3_bind_text(
+        m_stmt, index, utf8.data() ? utf8.data() : "", int(utf8.size()), SQLITE_STATIC));
 }
 
 void Statement::bind(int index, const QVariant &v)
 {
-    int rc = SQLITE_OK;
     if (!v.isValid() || v.isNull()) {
-        rc = sqlite3_bind_null(m_stmt, index);
-    } else {
-        switch (v.metaType().id()) {
-        case QMetaType::Bool:
-            rc = sqlite3_bind_int64(m_stmt, index, v.toBool() ? 1 : 0);
-            break;
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::Long:
-        case QMetaType::LongLong:
-        case QMetaType::Short:
-        case QMetaType::ULong:
-        case QMetaType::ULongLong:
-            rc = sqlite3_bind_int64(m_stmt, index, v.toLongLong());
-            break;
-        case QMetaType::Double:
-        case QMetaType::Float:
-            rc = sqlite3_bind_double(m_stmt, index, v.toDouble());
-            break;
-        case QMetaType::QByteArray: {
-            const QByteArray b = v.toByteArray();
-            rc = sqlite3_bind_blob(m_stmt, index, b.constData(), int(b.size()), SQLITE_TRANSIENT);
-            break;
-        }
-        default: {
-            const QByteArray t = v.toString().toUtf8();
-            rc = sqlite3_bind_text(m_stmt, index, t.constData(), int(t.size()), SQLITE_TRANSIENT);
-        }
-        }
+        bindNull(index);
+        return;
     }
-    if (rc != SQLITE_OK)
-        fail(m_db, rc);
+    switch (v.metaType().id()) {
+    case QMetaType::Bool:
+        bindInt64(index, *static_cast<const bool *>(v.constData()) ? 1 : 0);
+        break;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::ULong:
+    case QMetaType::ULongLong:
+        bindInt64(index, v.toLongLong());
+        break;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        bindDouble(index, v.toDouble());
+        break;
+    case QMetaType::QByteArray: {
+        const QByteArray &b = hold(index, *static_cast<const QByteArray *>(v.constData()));
+        check(sqlite3_bind_blob(m_stmt, index, b.constData(), int(b.size()), SQLITE_STATIC));
+        break;
+    }
+    case QMetaType::QString:
+        bindText(index, *static_cast<const QString *>(v.constData()));
+        break;
+    default:
+        bindText(index, v.toString());
+    }
 }
 
 void Statement::bindAll(const QVariantList &values)
 {
     for (int i = 0; i < values.size(); ++i)
         bind(i + 1, values.at(i));
+}
+
+int Statement::stepCode()
+{
+    return sqlite3_step(m_stmt);
 }
 
 bool Statement::step()
@@ -111,6 +376,7 @@ void Statement::reset()
 {
     sqlite3_reset(m_stmt);
     sqlite3_clear_bindings(m_stmt);
+    m_held.clear();
 }
 
 int Statement::columnCount() const
@@ -204,15 +470,32 @@ SqliteConnection::SqliteConnection(const QString &path, bool readOnly)
     sqlite3_extended_result_codes(m_db, 1);
     sqlite3_busy_timeout(m_db, 5000);
     registerTextFunctions();
+    m_statements = std::make_shared<StatementCache>(m_db, statementCacheCapacity);
+    sqlite3_set_authorizer(m_db, watchSchemaChanges, m_statements.get());
 }
 
 SqliteConnection::~SqliteConnection()
 {
+    sqlite3_set_authorizer(m_db, nullptr, nullptr);
+    // A statement still lent out finalizes itself when it goes; close_v2 waits for it.
+    m_statements->close();
     sqlite3_close_v2(m_db);
+}
+
+int SqliteConnection::cachedStatementCount() const
+{
+    return m_statements->size();
+}
+
+void SqliteConnection::clearStatementCache()
+{
+    m_statements->clear();
 }
 
 void SqliteConnection::applyKey(const QByteArray &rawKey)
 {
+    // Statements prepared under another key read pages that no longer decrypt.
+    m_statements->clear();
     // SQLCipher's raw-key form: x'<64 hex digits>' handed to sqlite3_key, never into SQL text.
     const QByteArray keyText = "x'" + rawKey.toHex() + "'";
     const int rc = sqlite3_key(m_db, keyText.constData(), int(keyText.size()));
@@ -222,8 +505,30 @@ void SqliteConnection::applyKey(const QByteArray &rawKey)
 
 void SqliteConnection::exec(const QString &sql)
 {
+    // One statement (BEGIN, COMMIT, a pragma) runs from the cache; a script of several, or one
+    // that does not prepare, goes through sqlite3_exec, which reports its own errors.
+    std::optional<Statement> st;
+    try {
+        st.emplace(*this, sql);
+    } catch (const DbError &) {
+        // Reported below, in sqlite3_exec's own words.
+    }
+    if (st && st->m_stmt && st->m_complete) {
+        int rc = SQLITE_ROW;
+        while (rc == SQLITE_ROW)
+            rc = st->stepCode();
+        if (rc != SQLITE_DONE) {
+            const DbError error(
+                rc & 0xff, sqlite3_extended_errcode(m_db), QString::fromUtf8(sqlite3_errmsg(m_db)));
+            st.reset();
+            throw error;
+        }
+        return;
+    }
+    st.reset();
     char *err = nullptr;
     const int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &err);
+    m_statements->dropIfSchemaChanged();
     if (rc != SQLITE_OK) {
         const QString msg = err ? QString::fromUtf8(err) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_free(err);
@@ -233,7 +538,7 @@ void SqliteConnection::exec(const QString &sql)
 
 int SqliteConnection::execute(const QString &sql, const QVariantList &args)
 {
-    Statement st(m_db, sql);
+    Statement st(*this, sql);
     st.bindAll(args);
     while (st.step()) { }
     return sqlite3_changes(m_db);
@@ -241,19 +546,22 @@ int SqliteConnection::execute(const QString &sql, const QVariantList &args)
 
 QVector<Row> SqliteConnection::query(const QString &sql, const QVariantList &args)
 {
-    Statement st(m_db, sql);
+    Statement st(*this, sql);
     st.bindAll(args);
     QVector<Row> rows;
     std::shared_ptr<QStringList> names;
+    int columns = 0;
     while (st.step()) {
         if (!names) {
+            columns = st.columnCount();
             names = std::make_shared<QStringList>();
-            for (int i = 0; i < st.columnCount(); ++i)
+            names->reserve(columns);
+            for (int i = 0; i < columns; ++i)
                 *names << st.columnName(i);
         }
         QVariantList values;
-        values.reserve(st.columnCount());
-        for (int i = 0; i < st.columnCount(); ++i)
+        values.reserve(columns);
+        for (int i = 0; i < columns; ++i)
             values << st.column(i);
         rows.append(Row(names, std::move(values)));
     }
@@ -262,7 +570,7 @@ QVector<Row> SqliteConnection::query(const QString &sql, const QVariantList &arg
 
 QVariant SqliteConnection::scalar(const QString &sql, const QVariantList &args)
 {
-    Statement st(m_db, sql);
+    Statement st(*this, sql);
     st.bindAll(args);
     return st.step() ? st.column(0) : QVariant();
 }
@@ -270,6 +578,11 @@ QVariant SqliteConnection::scalar(const QString &sql, const QVariantList &args)
 qint64 SqliteConnection::lastInsertRowId() const
 {
     return sqlite3_last_insert_rowid(m_db);
+}
+
+int SqliteConnection::changes() const
+{
+    return sqlite3_changes(m_db);
 }
 
 bool SqliteConnection::inTransaction() const
@@ -340,6 +653,14 @@ void SqliteConnection::registerTextFunctions()
 
 QString quoteIdentifier(const QString &name)
 {
+    if (!name.contains(QLatin1Char('"'))) {
+        QString quoted;
+        quoted.reserve(name.size() + 2);
+        quoted += QLatin1Char('"');
+        quoted += name;
+        quoted += QLatin1Char('"');
+        return quoted;
+    }
     QString inner = name;
     inner.replace(QLatin1Char('"'), QStringLiteral("\"\""));
     return QLatin1Char('"') + inner + QLatin1Char('"');

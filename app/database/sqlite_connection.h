@@ -56,11 +56,21 @@ private:
     QVariantList m_values;
 };
 
+class SqliteConnection;
+class StatementCache;
+
 /// A prepared statement. Binding QVariant kinds: invalid/null → NULL, bool → 0/1, integers →
-/// INTEGER, double → REAL, QByteArray → BLOB, anything else → its text form.
+/// INTEGER, double → REAL, QByteArray → BLOB, anything else → its text form. Text and blob
+/// values are held by the statement until the next reset(), so SQLite reads them in place.
+///
+/// Made from a connection, the statement comes from that connection's cache of prepared
+/// statements and goes back to it, reset and with its bindings cleared, when it is destroyed;
+/// it must not outlive the connection's thread of use. Made from a raw handle it is prepared
+/// anew and finalized on destruction.
 class Statement
 {
 public:
+    Statement(SqliteConnection &connection, const QString &sql);
     Statement(sqlite3 *db, const QString &sql);
     ~Statement();
     Statement(const Statement &) = delete;
@@ -68,8 +78,17 @@ public:
 
     void bind(int index, const QVariant &value); // 1-based, as SQLite counts
     void bindAll(const QVariantList &values);
+    /// Typed binds for loops over many rows (no QVariant). Text is UTF-16 converted once.
+    void bindNull(int index);
+    void bindInt64(int index, qint64 value);
+    void bindDouble(int index, double value);
+    void bindText(int index, const QString &value);
+    /// UTF-8 text read in place: the caller keeps the bytes alive and unchanged until the
+    /// statement has stepped or is reset.
+    void bindUtf8(int index, QByteArrayView utf8);
     /// Steps once; true while a row is available.
     bool step();
+    /// Resets the statement and clears its bindings, ready for the next values.
     void reset();
     int columnCount() const;
     QString columnName(int i) const;
@@ -82,8 +101,21 @@ public:
     QByteArrayView columnUtf8(int i) const;
 
 private:
+    friend class SqliteConnection;
+    void check(int rc);
+    /// Steps once and answers SQLite's own result code.
+    int stepCode();
+    /// Keeps `bytes` alive until the next reset, so SQLite may read it without copying.
+    const QByteArray &hold(int index, QByteArray bytes);
+
     sqlite3 *m_db;
     sqlite3_stmt *m_stmt = nullptr;
+    /// The cache the statement was borrowed from; none for a statement of its own.
+    std::shared_ptr<StatementCache> m_cache;
+    void *m_slot = nullptr;
+    /// False when the SQL text holds more than one statement: only the first was prepared.
+    bool m_complete = true;
+    QVector<QByteArray> m_held;
 };
 
 class SqliteConnection
@@ -111,9 +143,19 @@ public:
     /// The first column of the first row, or an invalid QVariant when there is no row.
     QVariant scalar(const QString &sql, const QVariantList &args = {});
     qint64 lastInsertRowId() const;
+    /// The rows the last finished INSERT, UPDATE or DELETE changed.
+    int changes() const;
     bool inTransaction() const;
 
+    /// Prepared statements kept for reuse, keyed by their SQL text. Any schema change made
+    /// through this connection (CREATE, DROP, ALTER, ATTACH, DETACH, a key change) drops them
+    /// all; the connection's closing finalizes them.
+    static constexpr int statementCacheCapacity = 256;
+    int cachedStatementCount() const;
+    void clearStatementCache();
+
 private:
+    friend class Statement;
     /// Registers, at opening, the Turkish-aware case fold "tr_fold(text)" (lower case with
     /// İ→i, I→ı and the other letters folded by Unicode rules, so "ÇAY" matches "çay" while ç,
     /// ş and the others stay apart from c, s; the product searches use it), the customer search
@@ -123,6 +165,7 @@ private:
 
     sqlite3 *m_db = nullptr;
     QString m_path;
+    std::shared_ptr<StatementCache> m_statements;
 };
 
 /// Runs a function inside BEGIN IMMEDIATE … COMMIT; any exception rolls back and is rethrown.

@@ -84,6 +84,7 @@ LedgerWriter::Written LedgerWriter::writeCreditSale(const CreditSaleInput &in)
                 .createdAt = now,
                 .updatedAt = now }));
 
+    const QString stockNote = translate(QStringLiteral("Satış"));
     for (const SaleLineInput &line : in.lines) {
         AppDatabase::insertSaleItem(m_c,
             db::SaleItemsCompanion::insert(m_ids.newId(), in.userId, in.businessId, id,
@@ -94,8 +95,8 @@ LedgerWriter::Written LedgerWriter::writeCreditSale(const CreditSaleInput &in)
                     .createdAt = now,
                     .updatedAt = now }));
         if (in.trackStock && line.productId) {
-            moveStock(*line.productId, -line.quantity, line.unit,
-                translate(QStringLiteral("Satış")), id, QStringLiteral("sale"));
+            moveStock(
+                *line.productId, -line.quantity, line.unit, stockNote, id, QStringLiteral("sale"));
         }
     }
     adjustCustomerBalance(in.customerId, total, OnBadBalance::Raise);

@@ -16,7 +16,7 @@ using kp::test::QmlHarness;
 
 namespace {
 
-class ProductScreensTest : public test::FormFixture
+class ProductFormScreensTest : public test::FormFixture
 {
 protected:
     void SetUp() override
@@ -58,7 +58,7 @@ protected:
 
 } // namespace
 
-TEST_F(ProductScreensTest, AShopOwnerAddsTwoProducts)
+TEST_F(ProductFormScreensTest, AShopOwnerAddsTwoProducts)
 {
     for (const QSize size : sizes()) {
         const QString tag = QStringLiteral("_%1x%2").arg(size.width()).arg(size.height());
@@ -115,7 +115,7 @@ TEST_F(ProductScreensTest, AShopOwnerAddsTwoProducts)
     EXPECT_DOUBLE_EQ(products.first().salePrice, 12.5);
 }
 
-TEST_F(ProductScreensTest, StaffSeeNoPurchasePrice)
+TEST_F(ProductFormScreensTest, StaffSeeNoPurchasePrice)
 {
     addProduct(QStringLiteral("p1"), QStringLiteral("Çay"), 4, { .purchasePrice = 40.0 });
     for (const bool owner : { true, false }) {
