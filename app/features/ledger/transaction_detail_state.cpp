@@ -207,8 +207,8 @@ QCoro::Task<> TransactionDetailState::load()
     const quint64 mine = ++m_loads;
     const auto life = alive();
     // The placeholders show only on the first load; a reload after a change keeps the page.
-    if (m_phase != Phase::ready)
-        setPhase(Phase::loading);
+    if (m_phase != Phase::Ready)
+        setPhase(Phase::Loading);
     auto detail = m_notifier->loadSaleDetail(m_saleId);
     co_await detail;
     if (life.expired() || mine != m_loads)
@@ -216,7 +216,7 @@ QCoro::Task<> TransactionDetailState::load()
     const std::optional<SaleWithItems> &held = m_notifier->selectedDetail();
     if (!held) {
         setCustomer(std::nullopt, 0);
-        setPhase(Phase::notFound);
+        setPhase(Phase::NotFound);
         co_return;
     }
     std::optional<QString> name;
@@ -233,7 +233,7 @@ QCoro::Task<> TransactionDetailState::load()
         }
     }
     setCustomer(name, balance);
-    setPhase(Phase::ready);
+    setPhase(Phase::Ready);
 }
 
 // ---- navigation ----

@@ -28,7 +28,7 @@ class TransactionDetailState : public kp::ScreenStateBase
     QML_ELEMENT
     /// The sale shown (route input).
     Q_PROPERTY(QString saleId READ saleId WRITE setSaleId NOTIFY saleIdChanged)
-    /// What the screen shows: loading (placeholders), ready, or notFound ("İşlem bulunamadı").
+    /// What the screen shows: Loading (placeholders), Ready, or NotFound ("İşlem bulunamadı").
     Q_PROPERTY(Phase phase READ phase NOTIFY phaseChanged)
     /// The sale shown; its id is empty while none is held.
     Q_PROPERTY(kp::SaleView sale READ sale NOTIFY detailChanged)
@@ -68,7 +68,7 @@ class TransactionDetailState : public kp::ScreenStateBase
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
 
 public:
-    enum class Phase { loading, ready, notFound };
+    enum class Phase { Loading, Ready, NotFound };
     Q_ENUM(Phase)
 
     explicit TransactionDetailState(QObject *parent = nullptr);
@@ -143,7 +143,7 @@ private:
     void setCustomer(std::optional<QString> name, double balance);
 
     QString m_saleId;
-    Phase m_phase = Phase::loading;
+    Phase m_phase = Phase::Loading;
     TransactionNotifier *m_notifier;
     std::optional<QString> m_customerName;
     double m_customerBalance = 0;
