@@ -272,3 +272,31 @@ TEST_F(LedgerPages, BatchRemindersOpenOneChatPerTapAndSkipDebtorsWithoutAPhone)
     EXPECT_FALSE(state.batchRunning());
     EXPECT_EQ(SnackBars::instance().message(), QStringLiteral("2 müşteriye hatırlatma hazırlandı"));
 }
+
+TEST_F(LedgerPages, ReceivablesScreenShowsDebtorsAndRunsTheBatchPanel)
+{
+    const QDateTime past = f.clock.now().addDays(-70);
+    credit("c1", 250, "Çay", past);
+    credit("c2", 100, "Şeker", past.addDays(20));
+    credit("c1", 60, "Un", f.clock.now().addDays(3));
+    for (const QSize size : { QSize(1280, 720), QSize(800, 600) }) {
+        const QString suffix = QStringLiteral("_%1x%2").arg(size.width()).arg(size.height());
+        launcher->opened.clear();
+        QmlHarness h(size);
+        ASSERT_TRUE(h.load("ReceivablesScreen { anchors.fill: parent }"))
+            << h.errors().toStdString();
+        ASSERT_TRUE(h.waitFor([&] { return h.findText("Ayşe Kaya") != nullptr; }));
+        EXPECT_NE(h.findText("Vadesi geçen (2)"), nullptr);
+        EXPECT_NE(h.findText("Yaklaşan (1)"), nullptr);
+        shot(h, "receivables" + suffix);
+        h.click(h.findByObjectName("remindAll"));
+        ASSERT_TRUE(h.waitFor([&] { return h.findByObjectName("confirmAccept") != nullptr; }));
+        h.click(h.findByObjectName("confirmAccept"));
+        // Only Ali Veli has a usable phone: one chat, and the batch is done at once.
+        ASSERT_TRUE(h.waitFor([&] { return launcher->opened.size() == 1; }));
+        EXPECT_TRUE(h.waitFor([&] { return !h.findByObjectName("batchPanel")->isVisible(); }));
+        h.click(h.findByObjectName("upcomingTab"));
+        ASSERT_TRUE(h.waitFor([&] { return h.findText("3 gün sonra · 10.3.2025") != nullptr; }));
+        shot(h, "receivables_upcoming" + suffix);
+    }
+}
