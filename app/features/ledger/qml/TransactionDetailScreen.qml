@@ -34,8 +34,6 @@ Page {
                 text: qsTr("Fiş")
                 enabled: page.ready && !detail.busy
                 Accessible.name: qsTr("Fiş Paylaş")
-                ToolTip.visible: hovered
-                ToolTip.text: qsTr("Fiş Paylaş")
                 onClicked: detail.saveReceipt()
             }
             ToolButton {

@@ -34,8 +34,6 @@ Page {
                 objectName: "searchButton"
                 text: qsTr("Ara")
                 Accessible.name: qsTr("Ara")
-                ToolTip.visible: hovered
-                ToolTip.text: qsTr("Ara")
                 onClicked: list.search()
             }
             ToolButton {
@@ -43,8 +41,6 @@ Page {
                 text: qsTr("CSV Dışa Aktar")
                 enabled: !list.exporting
                 Accessible.name: qsTr("CSV Dışa Aktar")
-                ToolTip.visible: hovered
-                ToolTip.text: qsTr("CSV Dışa Aktar")
                 onClicked: list.exportCsv()
             }
         }
