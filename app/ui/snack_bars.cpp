@@ -56,6 +56,11 @@ void SnackBars::showSuccess(const QString &message)
     present(message, Success, QColor());
 }
 
+void SnackBars::showFor(const QString &message, qint64 durationMs, bool isError)
+{
+    present(message, isError ? Error : Default, QColor(), durationMs);
+}
+
 void SnackBars::dismiss()
 {
     if (m_timer)
@@ -66,7 +71,7 @@ void SnackBars::dismiss()
     emit visibleChanged();
 }
 
-void SnackBars::present(const QString &message, Kind kind, const QColor &color)
+void SnackBars::present(const QString &message, Kind kind, const QColor &color, qint64 durationMs)
 {
     if (m_timer)
         m_clock.cancel(*m_timer);
@@ -75,7 +80,7 @@ void SnackBars::present(const QString &message, Kind kind, const QColor &color)
     m_customColor = color;
     const bool wasVisible = std::exchange(m_visible, true);
     ++m_serial;
-    m_timer = m_clock.schedule(kDurationMs, [this] {
+    m_timer = m_clock.schedule(durationMs, [this] {
         m_timer.reset();
         dismiss();
     });
@@ -97,6 +102,11 @@ void showErrorSnackBar(const QString &message)
 void showSuccessSnackBar(const QString &message)
 {
     SnackBars::instance().showSuccess(message);
+}
+
+void showSnackBarFor(const QString &message, qint64 durationMs, bool isError)
+{
+    SnackBars::instance().showFor(message, durationMs, isError);
 }
 
 } // namespace kp

@@ -63,6 +63,9 @@ public:
         const QString &message, bool isError = false, const QColor &background = QColor());
     Q_INVOKABLE void showError(const QString &message);
     Q_INVOKABLE void showSuccess(const QString &message);
+    /// A default (or error) snack bar that stays for the given time instead of 3 s: notices
+    /// the user must read to the end, such as where a saved file went.
+    void showFor(const QString &message, qint64 durationMs, bool isError = false);
     /// Hides the shown snack bar, if any.
     Q_INVOKABLE void dismiss();
 
@@ -72,7 +75,8 @@ Q_SIGNALS:
     void visibleChanged();
 
 private:
-    void present(const QString &message, Kind kind, const QColor &color);
+    void present(
+        const QString &message, Kind kind, const QColor &color, qint64 durationMs = kDurationMs);
 
     Clock &m_clock;
     QString m_message;
@@ -88,5 +92,7 @@ void showSnackBar(
     const QString &message, bool isError = false, const QColor &background = QColor());
 void showErrorSnackBar(const QString &message);
 void showSuccessSnackBar(const QString &message);
+/// SnackBars::instance().showFor(message, durationMs, isError).
+void showSnackBarFor(const QString &message, qint64 durationMs, bool isError = false);
 
 } // namespace kp

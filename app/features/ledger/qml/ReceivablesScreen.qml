@@ -1,0 +1,223 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Kalvoren
+
+// "/transactions/receivables": who is overdue, what falls due this week, and WhatsApp reminders.
+Page {
+    id: page
+    objectName: "receivablesScreen"
+    Material.accent: Theme.primary
+
+    ReceivablesState { id: receivables }
+    ScreenRouting { holder: receivables }
+    LedgerConfirmHost { prompts: receivables.prompts }
+    Component.onCompleted: receivables.start()
+
+    background: Rectangle { color: Theme.pageBackground }
+    readonly property var tones: ({ warning: Theme.warning, danger: Theme.danger, neutral: Theme.primary })
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        LedgerAppBar { title: qsTr("Tahsilat") }
+
+        TabBar {
+            id: tabs
+            Layout.fillWidth: true
+            TabButton { objectName: "overdueTab"; text: receivables.overdueTabTitle }
+            TabButton { objectName: "upcomingTab"; text: receivables.upcomingTabTitle }
+        }
+
+        BusyIndicator {
+            visible: receivables.loading
+            running: visible
+            Layout.alignment: Qt.AlignHCenter
+            Layout.topMargin: 48
+        }
+        Item { visible: receivables.loading; Layout.fillHeight: true }
+
+        StackLayout {
+            visible: !receivables.loading
+            currentIndex: tabs.currentIndex
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            // Vadesi geçen
+            Item {
+                EmptyStateView {
+                    anchors.fill: parent
+                    visible: receivables.overdue.count === 0
+                    icon: "✓"
+                    title: qsTr("Vadesi geçen alacağınız yok")
+                    message: qsTr("Veresiye yazarken vade koyarsanız gecikenler burada toplanır ve tek dokunuşla hatırlatabilirsiniz.")
+                }
+                ListView {
+                    id: overdueList
+                    objectName: "overdueList"
+                    anchors.fill: parent
+                    visible: receivables.overdue.count > 0
+                    clip: true
+                    spacing: 10
+                    model: receivables.overdue
+                    ScrollBar.vertical: ScrollBar {}
+                    header: Item {
+                        width: overdueList.width
+                        implicitHeight: summary.implicitHeight + 20
+                        Rectangle {
+                            id: summary
+                            y: 12
+                            width: Math.min(parent.width - 2 * Theme.pagePadding, Theme.listMaxWidth)
+                            x: (parent.width - width) / 2
+                            implicitHeight: 72
+                            radius: 14
+                            color: Theme.dangerSurface
+                            RowLayout {
+                                anchors.fill: parent
+                                anchors.margins: 14
+                                ColumnLayout {
+                                    Layout.fillWidth: true
+                                    spacing: 2
+                                    Label { text: qsTr("Vadesi geçen toplam"); color: Theme.mutedText }
+                                    Label { objectName: "totalOverdue"; text: receivables.totalOverdueText; color: Theme.danger; font.pixelSize: 22; font.bold: true }
+                                }
+                                Label { text: receivables.customerCountText; color: Theme.text }
+                            }
+                        }
+                    }
+                    footer: Item { width: overdueList.width; implicitHeight: receivables.batchRunning ? 160 : 88 }
+                    delegate: Item {
+                        width: overdueList.width
+                        implicitHeight: section.implicitHeight
+                        Rectangle {
+                            id: section
+                            objectName: "receivableSection"
+                            width: Math.min(parent.width - 2 * Theme.pagePadding, Theme.listMaxWidth)
+                            x: (parent.width - width) / 2
+                            implicitHeight: sectionRow.implicitHeight + 24
+                            radius: 14
+                            color: Theme.surface
+                            border.color: Theme.divider
+                            MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: receivables.openCustomer(model.customerId) }
+                            RowLayout {
+                                id: sectionRow
+                                x: 12; y: 12; width: parent.width - 24
+                                spacing: 12
+                                Rectangle {
+                                    implicitWidth: 52; implicitHeight: 52; radius: 12
+                                    color: Qt.rgba(page.tones[model.tone].r, page.tones[model.tone].g, page.tones[model.tone].b, 0.15)
+                                    ColumnLayout {
+                                        anchors.centerIn: parent
+                                        spacing: -2
+                                        Label { text: model.badge; font.bold: true; font.pixelSize: 18; color: page.tones[model.tone]; Layout.alignment: Qt.AlignHCenter }
+                                        Label { text: qsTr("gün"); font.pixelSize: 11; color: page.tones[model.tone]; Layout.alignment: Qt.AlignHCenter }
+                                    }
+                                }
+                                ColumnLayout {
+                                    Layout.fillWidth: true
+                                    spacing: 2
+                                    Label { text: model.name; font.weight: Font.DemiBold; color: Theme.text; wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight; Layout.fillWidth: true }
+                                    Label { text: model.detail; color: Theme.mutedText; font.pixelSize: 12 }
+                                    Label { text: model.amountText; color: page.tones[model.tone]; font.bold: true; font.pixelSize: 16 }
+                                }
+                                ColumnLayout {
+                                    spacing: 4
+                                    AppButton { objectName: "remindButton"; outlined: true; label: qsTr("Hatırlat"); onClicked: receivables.remind(index) }
+                                    AppButton { textOnly: true; label: qsTr("Ödeme Al"); onClicked: receivables.takePayment(model.customerId) }
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+
+            // Yaklaşan
+            Item {
+                EmptyStateView {
+                    anchors.fill: parent
+                    visible: receivables.upcoming.count === 0
+                    icon: "📅"
+                    title: qsTr("Bu hafta vadesi dolan yok")
+                    message: qsTr("Önümüzdeki 7 gün içinde tahsil edilecek alacaklar burada görünür.")
+                }
+                ListView {
+                    id: upcomingList
+                    anchors.fill: parent
+                    visible: receivables.upcoming.count > 0
+                    clip: true
+                    spacing: 8
+                    topMargin: 12
+                    model: receivables.upcoming
+                    ScrollBar.vertical: ScrollBar {}
+                    delegate: ItemDelegate {
+                        width: Math.min(upcomingList.width - 2 * Theme.pagePadding, Theme.listMaxWidth)
+                        x: (upcomingList.width - width) / 2
+                        onClicked: receivables.openCustomer(model.customerId)
+                        background: Rectangle { radius: 12; color: Theme.surface; border.color: Theme.divider }
+                        contentItem: RowLayout {
+                            spacing: 12
+                            Rectangle {
+                                implicitWidth: 40; implicitHeight: 40; radius: 20
+                                color: Theme.chipBackground
+                                Label { anchors.centerIn: parent; text: model.badge; font.bold: true; color: Theme.primary }
+                            }
+                            ColumnLayout {
+                                Layout.fillWidth: true
+                                spacing: 0
+                                Label { text: model.name; color: Theme.text; font.weight: Font.DemiBold; elide: Text.ElideRight; Layout.fillWidth: true }
+                                Label { text: model.detail; color: Theme.mutedText; font.pixelSize: 12 }
+                            }
+                            Label { text: model.amountText; color: Theme.text; font.bold: true }
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    AppButton {
+        objectName: "remindAll"
+        visible: receivables.canRemindAll && !receivables.loading && tabs.currentIndex === 0
+        label: qsTr("Hepsine hatırlat")
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: 20
+        onClicked: receivables.remindAll()
+    }
+
+    // The batch panel: one chat after another, at the user's pace.
+    Rectangle {
+        objectName: "batchPanel"
+        visible: receivables.batchRunning
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        implicitHeight: batchColumn.implicitHeight + 28
+        color: Theme.surface
+        border.color: Theme.divider
+        ColumnLayout {
+            id: batchColumn
+            x: Theme.pagePadding; y: 14
+            width: parent.width - 2 * Theme.pagePadding
+            spacing: 8
+            ProgressBar { Layout.fillWidth: true; value: receivables.batchProgress }
+            RowLayout {
+                Layout.fillWidth: true
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 0
+                    Label { objectName: "batchCount"; text: receivables.batchCountText; color: Theme.text; font.weight: Font.DemiBold }
+                    Label { text: receivables.batchNextText; color: Theme.mutedText; wrapMode: Text.Wrap; maximumLineCount: 2; Layout.fillWidth: true }
+                }
+                AppButton { textOnly: true; label: qsTr("Bitir"); onClicked: receivables.finishBatch() }
+                AppButton {
+                    objectName: "batchNext"
+                    label: receivables.batchHasNext ? qsTr("Sıradaki") : qsTr("Tamam")
+                    onClicked: receivables.batchHasNext ? receivables.next() : receivables.finishBatch()
+                }
+            }
+        }
+    }
+}

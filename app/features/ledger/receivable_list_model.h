@@ -1,0 +1,50 @@
+#pragma once
+
+// One tab of the receivables screen: a customer's overdue debt, or one credit that falls due
+// this week, as the row shows it (badge, name, line under it, amount).
+
+#include "ui/row_list_model.h"
+
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+namespace kp {
+
+struct ReceivableRow
+{
+    QString customerId;
+    QString name;
+    /// Days overdue (overdue tab) or days until due, at least 0 (upcoming tab).
+    int badge = 0;
+    /// "danger" from 60 days overdue, "warning" below; "neutral" for the upcoming tab.
+    QString tone;
+    /// "Vade: d.M.yyyy" / "{0} veresiye" / "{0} gün sonra · d.M.yyyy" / "Bugün vadesi doluyor".
+    QString detail;
+    /// The amount in the business's currency.
+    QString amountText;
+};
+
+class ReceivableListModel : public RowListModel<ReceivableRow>
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Owned by ReceivablesState")
+
+public:
+    enum Role {
+        CustomerIdRole = Qt::UserRole, ///< the customer's id
+        NameRole, ///< the customer's name
+        BadgeRole, ///< the day count in the badge
+        ToneRole, ///< the badge's colour role
+        DetailRole, ///< the line under the name
+        AmountTextRole, ///< the amount
+    };
+    Q_ENUM(Role)
+
+    using RowListModel::RowListModel;
+
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+};
+
+} // namespace kp

@@ -1,0 +1,270 @@
+#include "features/ledger/receivables_state.h"
+
+#include "core/background_task.h"
+#include "core/clock.h"
+#include "core/number_format.h"
+#include "core/translation_service.h"
+#include "features/customers/whatsapp_messages.h"
+
+namespace kp {
+
+namespace {
+
+/// "d.M.yyyy" without leading zeros, as a shop owner writes a date.
+QString shortDate(const QDateTime &at)
+{
+    const QDate d = at.toLocalTime().date();
+    return QStringLiteral("%1.%2.%3").arg(d.day()).arg(d.month()).arg(d.year());
+}
+
+} // namespace
+
+ReceivablesState::ReceivablesState(QObject *parent)
+    : ScreenStateBase(parent)
+    , m_repository(ReceivablesRepository::instance())
+    , m_overdueModel(new ReceivableListModel(this))
+    , m_upcomingModel(new ReceivableListModel(this))
+{
+    connect(this, &ScreenStateBase::sessionChanged, this, &ReceivablesState::listsChanged);
+}
+
+ReceivablesState::~ReceivablesState() = default;
+
+void ReceivablesState::setRepository(std::shared_ptr<ReceivablesRepository> repository)
+{
+    m_repository = std::move(repository);
+}
+
+int ReceivablesState::daysUntil(const QDateTime &due, const QDateTime &now)
+{
+    return int(now.toLocalTime().date().daysTo(due.toLocalTime().date()));
+}
+
+QString ReceivablesState::overdueDetail(const ReceivableSummary &s)
+{
+    if (s.creditCount < 2)
+        return translate(QStringLiteral("Vade: {0}"), { shortDate(s.oldestDueDate) });
+    return translate(QStringLiteral("{0} veresiye"), { s.creditCount });
+}
+
+QString ReceivablesState::upcomingDetail(int days, const QDateTime &due)
+{
+    if (days <= 0)
+        return translate(QStringLiteral("Bugün vadesi doluyor"));
+    return translate(QStringLiteral("{0} gün sonra · {1}"), { days, shortDate(due) });
+}
+
+QString ReceivablesState::overdueTabTitle() const
+{
+    return translate(QStringLiteral("Vadesi geçen ({0})"), { int(m_overdue.size()) });
+}
+
+QString ReceivablesState::upcomingTabTitle() const
+{
+    return translate(QStringLiteral("Yaklaşan ({0})"), { m_upcomingCount });
+}
+
+QString ReceivablesState::totalOverdueText() const
+{
+    double total = 0;
+    for (const ReceivableSummary &s : m_overdue)
+        total += s.totalOverdue;
+    return money(total);
+}
+
+QString ReceivablesState::customerCountText() const
+{
+    return translate(QStringLiteral("{0} müşteri"), { int(m_overdue.size()) });
+}
+
+double ReceivablesState::batchProgress() const
+{
+    if (!m_queue || m_queue->isEmpty())
+        return 0;
+    return double(m_index) / double(m_queue->size());
+}
+
+QString ReceivablesState::batchCountText() const
+{
+    return translate(
+        QStringLiteral("{0}/{1} hazırlandı"), { m_index, m_queue ? int(m_queue->size()) : 0 });
+}
+
+QString ReceivablesState::batchNextText() const
+{
+    if (!batchHasNext())
+        return {};
+    return translate(QStringLiteral("Sıradaki: {0}"), { m_queue->at(m_index).customer.name });
+}
+
+void ReceivablesState::setLoading(bool on)
+{
+    if (on == m_loading)
+        return;
+    m_loading = on;
+    emit loadingChanged();
+}
+
+// ---- loading ----
+
+void ReceivablesState::start()
+{
+    reloadOnTableChanges({ QStringLiteral("credits"), QStringLiteral("payments"),
+                             QStringLiteral("sales"), QStringLiteral("customers") },
+        [this] { reload(); });
+    connect(&session(), &LedgerScreenSession::businessIdChanged, this, &ReceivablesState::reload,
+        Qt::UniqueConnection);
+    reload();
+}
+
+void ReceivablesState::reload()
+{
+    startInBackground(load(), QStringLiteral("⚠️ Alacaklar yüklenemedi: "));
+}
+
+QCoro::Task<> ReceivablesState::load()
+{
+    const QString businessId = session().businessId();
+    // Without a business there is nothing to read: the progress indicator stays.
+    if (businessId.isEmpty())
+        co_return;
+    const quint64 mine = ++m_loads;
+    const auto life = alive();
+    setLoading(true);
+    std::shared_ptr<ReceivablesRepository> repository = m_repository;
+    auto overdueRead = repository->overdueByCustomer(businessId);
+    const Result<QVector<ReceivableSummary>> overdue = co_await overdueRead;
+    if (life.expired() || mine != m_loads)
+        co_return;
+    auto upcomingRead = repository->upcomingReceivables(businessId);
+    const Result<QVector<OpenCreditRow>> upcoming = co_await upcomingRead;
+    if (life.expired() || mine != m_loads)
+        co_return;
+
+    m_overdue = overdue.isSuccess() ? overdue.value() : QVector<ReceivableSummary>();
+    QVector<ReceivableRow> overdueRows;
+    for (const ReceivableSummary &s : m_overdue)
+        overdueRows.append({ s.customer.id, s.customer.name, s.maxDaysOverdue,
+            s.maxDaysOverdue >= kDangerDays ? QStringLiteral("danger") : QStringLiteral("warning"),
+            overdueDetail(s), money(s.totalOverdue) });
+    m_overdueModel->setRows(overdueRows);
+
+    const QDateTime now = session().clock().now();
+    QVector<ReceivableRow> upcomingRows;
+    const QVector<OpenCreditRow> credits
+        = upcoming.isSuccess() ? upcoming.value() : QVector<OpenCreditRow>();
+    for (const OpenCreditRow &c : credits) {
+        const QDateTime due = c.credit.dueDate.value_or(now);
+        const int days = daysUntil(due, now);
+        upcomingRows.append({ c.customer.id, c.customer.name, std::max(days, 0),
+            QStringLiteral("neutral"), upcomingDetail(days, due), money(c.remaining) });
+    }
+    m_upcomingModel->setRows(upcomingRows);
+    m_upcomingCount = int(upcomingRows.size());
+    emit listsChanged();
+    emit batchChanged();
+    setLoading(false);
+}
+
+// ---- reminders ----
+
+bool ReceivablesState::sendReminder(const ReceivableSummary &s)
+{
+    if (session().businessId().isEmpty())
+        return false;
+    const std::optional<QString> phone = whatsappPhone(s.customer.phone);
+    if (!phone) {
+        showError(translate(QStringLiteral("{0} için telefon numarası yok"), { s.customer.name }));
+        return false;
+    }
+    const QString currency = session().currency();
+    const QString text = balanceReminderText(
+        session().businessName(), s.customer.name, s.maxDaysOverdue,
+        [currency](double amount) { return formatMoney(amount, currency); }, s.totalOverdue);
+    const bool opened = launchWhatsappChat(*phone, text);
+    if (!opened)
+        showError(translate(QStringLiteral("WhatsApp açılamadı")));
+    return opened;
+}
+
+void ReceivablesState::remind(int row)
+{
+    if (row >= 0 && row < m_overdue.size())
+        sendReminder(m_overdue.at(row));
+}
+
+void ReceivablesState::remindAll()
+{
+    startInBackground(remindAllFlow(), QStringLiteral("⚠️ Toplu hatırlatma başarısız: "));
+}
+
+QCoro::Task<> ReceivablesState::remindAllFlow()
+{
+    if (m_queue)
+        co_return;
+    QVector<ReceivableSummary> targets;
+    for (const ReceivableSummary &s : m_overdue)
+        if (whatsappPhone(s.customer.phone))
+            targets.append(s);
+    if (targets.isEmpty()) {
+        showError(translate(QStringLiteral("Numarası kayıtlı borçlu müşteri yok")));
+        co_return;
+    }
+    const auto life = alive();
+    auto ask = prompts()->ask({ { QStringLiteral("kind"), QStringLiteral("confirm") },
+        { QStringLiteral("title"), translate(QStringLiteral("Toplu hatırlatma")) },
+        { QStringLiteral("message"),
+            translate(QStringLiteral("{0} müşteriye sırayla WhatsApp mesajı hazırlanacak. Her "
+                                     "mesajı siz göndereceksiniz."),
+                { int(targets.size()) }) },
+        { QStringLiteral("confirmLabel"), translate(QStringLiteral("Başla")) },
+        { QStringLiteral("cancelLabel"), translate(QStringLiteral("Vazgeç")) } });
+    const QVariant answer = co_await ask;
+    if (life.expired() || answer.toBool() != true || m_queue)
+        co_return;
+    m_queue = targets;
+    m_index = 0;
+    emit batchChanged();
+    next();
+}
+
+void ReceivablesState::next()
+{
+    if (!m_queue || m_index >= m_queue->size()) {
+        finishBatch();
+        return;
+    }
+    // The index moves on whether or not the chat opened: the user goes on with the next one.
+    sendReminder(m_queue->at(m_index));
+    ++m_index;
+    if (m_index >= m_queue->size()) {
+        const int count = int(m_queue->size());
+        finishBatch();
+        showSuccess(translate(QStringLiteral("{0} müşteriye hatırlatma hazırlandı"), { count }));
+        return;
+    }
+    emit batchChanged();
+}
+
+void ReceivablesState::finishBatch()
+{
+    m_queue.reset();
+    m_index = 0;
+    emit batchChanged();
+}
+
+void ReceivablesState::openCustomer(const QString &customerId)
+{
+    if (!customerId.isEmpty())
+        emit navigate(QStringLiteral("/customers/detail"), customerId);
+}
+
+void ReceivablesState::takePayment(const QString &customerId)
+{
+    if (!customerId.isEmpty())
+        emit navigate(QStringLiteral("/transactions/quick"),
+            QVariantMap { { QStringLiteral("customerId"), customerId },
+                { QStringLiteral("collectionMode"), true } });
+}
+
+} // namespace kp

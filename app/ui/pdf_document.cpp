@@ -1,0 +1,303 @@
+#include "ui/pdf_document.h"
+
+#include "core/translation_service.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QMutex>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTextDocument>
+#include <QUrlQuery>
+
+namespace kp {
+
+namespace {
+
+constexpr int kDpi = 1200;
+constexpr qreal kMargin = 56.69; // 2 cm
+constexpr qreal kCellPadding = 5;
+constexpr qreal kGrid = 1;
+const QColor kHeaderBand(0xE0, 0xE0, 0xE0);
+const QColor kSignatureGrey(0x9E, 0x9E, 0x9E);
+const QString kMakerHost = QStringLiteral("kalvoren.com.tr");
+
+/// The family of a bundled face, loaded once per process; empty when the asset is missing, so
+/// the next document tries again.
+QString bundledFamily(const QString &face)
+{
+    static QMutex mutex;
+    static QHash<QString, QString> families;
+    QMutexLocker lock(&mutex);
+    if (const QString known = families.value(face); !known.isEmpty())
+        return known;
+    const int id = QFontDatabase::addApplicationFont(
+        QStringLiteral(":/Kalvoren/assets/fonts/Roboto-%1.ttf").arg(face));
+    const QStringList loaded = id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);
+    if (loaded.isEmpty())
+        return {};
+    families.insert(face, loaded.first());
+    return loaded.first();
+}
+
+QPageLayout portrait(QPageSize::PageSizeId size)
+{
+    return QPageLayout(QPageSize(size), QPageLayout::Portrait,
+        QMarginsF(kMargin, kMargin, kMargin, kMargin), QPageLayout::Point);
+}
+
+} // namespace
+
+QPageLayout PdfDocument::a5()
+{
+    return portrait(QPageSize::A5);
+}
+
+QPageLayout PdfDocument::a4()
+{
+    return portrait(QPageSize::A4);
+}
+
+PdfDocument::PdfDocument(const QPageLayout &layout)
+    : m_buffer(&m_bytes)
+    , m_regularFamily(bundledFamily(QStringLiteral("Regular")))
+    , m_boldFamily(bundledFamily(QStringLiteral("Bold")))
+{
+    m_buffer.open(QIODevice::WriteOnly);
+    m_writer = std::make_unique<QPdfWriter>(&m_buffer);
+    m_writer->setResolution(kDpi);
+    m_writer->setPageLayout(layout);
+    m_writer->setCreator(QString());
+    m_painter = std::make_unique<QPainter>(m_writer.get());
+}
+
+PdfDocument::~PdfDocument()
+{
+    if (m_painter && m_painter->isActive())
+        m_painter->end();
+}
+
+qreal PdfDocument::scale() const
+{
+    return kDpi / 72.0;
+}
+
+qreal PdfDocument::pageWidth() const
+{
+    return m_writer->pageLayout().paintRect(QPageLayout::Point).width();
+}
+
+qreal PdfDocument::pageBottom() const
+{
+    return m_writer->pageLayout().paintRect(QPageLayout::Point).height();
+}
+
+QFont PdfDocument::regularFont(qreal points) const
+{
+    QFont font(m_regularFamily.isEmpty() ? QStringLiteral("Roboto") : m_regularFamily);
+    font.setPointSizeF(points);
+    font.setWeight(QFont::Normal);
+    return font;
+}
+
+QFont PdfDocument::boldFont(qreal points) const
+{
+    QFont font(m_boldFamily.isEmpty() ? QStringLiteral("Roboto") : m_boldFamily);
+    font.setPointSizeF(points);
+    font.setWeight(QFont::Bold);
+    return font;
+}
+
+void PdfDocument::newPage()
+{
+    m_writer->newPage();
+    ++m_pages;
+    m_y = 0;
+}
+
+bool PdfDocument::ensureRoom(qreal height)
+{
+    if (m_y + height <= pageBottom() || m_y == 0)
+        return false;
+    newPage();
+    return true;
+}
+
+void PdfDocument::text(const QString &line, const QFont &font, Qt::Alignment align)
+{
+    m_painter->setFont(font);
+    const qreal k = scale();
+    const QRectF box(0, 0, pageWidth() * k, pageBottom() * k);
+    const int flags = int(align) | Qt::AlignTop | Qt::TextWordWrap;
+    const qreal height = m_painter->boundingRect(box, flags, line).height() / k;
+    ensureRoom(height);
+    m_painter->setPen(Qt::black);
+    m_painter->drawText(QRectF(0, m_y * k, pageWidth() * k, height * k), flags, line);
+    m_y += height;
+}
+
+void PdfDocument::space(qreal points)
+{
+    m_y += points;
+}
+
+void PdfDocument::divider()
+{
+    space(4);
+    ensureRoom(1);
+    const qreal k = scale();
+    m_painter->setPen(QPen(QColor(0xBD, 0xBD, 0xBD), 0.75 * k));
+    m_painter->drawLine(QPointF(0, m_y * k), QPointF(pageWidth() * k, m_y * k));
+    space(5);
+}
+
+qreal PdfDocument::rowHeight(
+    const QStringList &cells, const QVector<qreal> &widths, const QFont &font)
+{
+    m_painter->setFont(font);
+    const qreal k = scale();
+    qreal tallest = QFontMetricsF(font, m_writer.get()).height() / k;
+    for (int i = 0; i < std::min(int(cells.size()), int(widths.size())); ++i) {
+        const QRectF box(0, 0, (widths[i] - 2 * kCellPadding) * k, pageBottom() * k);
+        tallest = std::max(tallest,
+            m_painter->boundingRect(box, Qt::AlignLeft | Qt::TextWordWrap, cells[i]).height() / k);
+    }
+    return tallest + 2 * kCellPadding;
+}
+
+void PdfDocument::drawRow(const QStringList &cells, const QVector<qreal> &widths,
+    const QVector<Qt::Alignment> &alignments, const QFont &font, bool header)
+{
+    const qreal k = scale();
+    const qreal height = rowHeight(cells, widths, font);
+    qreal x = 0;
+    for (int i = 0; i < std::min(int(cells.size()), int(widths.size())); ++i) {
+        const QRectF cell(x * k, m_y * k, widths[i] * k, height * k);
+        if (header)
+            m_painter->fillRect(cell, kHeaderBand);
+        m_painter->setPen(QPen(Qt::black, kGrid * k));
+        m_painter->drawRect(cell);
+        const Qt::Alignment side = alignments.value(i, Qt::AlignLeft) & Qt::AlignHorizontal_Mask;
+        m_painter->setFont(font);
+        m_painter->drawText(
+            cell.adjusted(kCellPadding * k, kCellPadding * k, -kCellPadding * k, -kCellPadding * k),
+            int(side ? side : Qt::AlignHCenter) | Qt::AlignVCenter | Qt::TextWordWrap, cells[i]);
+        x += widths[i];
+    }
+    m_y += height;
+}
+
+QVector<qreal> PdfDocument::columnWidths(const QStringList &headers,
+    const QVector<QStringList> &rows, const QFont &headerFont, const QFont &bodyFont) const
+{
+    // Every column after the first (numbers, amounts) is as wide as its widest text, so a
+    // header or an amount never breaks; the first (a name) takes the rest, and wraps if it must.
+    const int columns = headers.size();
+    const QFontMetricsF header(headerFont, m_writer.get());
+    const QFontMetricsF body(bodyFont, m_writer.get());
+    const qreal k = scale();
+    QVector<qreal> widths(columns, 0);
+    for (int i = 1; i < columns; ++i) {
+        qreal widest = header.horizontalAdvance(headers[i]) / k;
+        for (const QStringList &row : rows)
+            widest = std::max(widest, body.horizontalAdvance(row.value(i)) / k);
+        widths[i] = widest + 2 * kCellPadding + 1;
+    }
+    qreal others = 0;
+    for (int i = 1; i < columns; ++i)
+        others += widths[i];
+    const qreal minFirst = pageWidth() * 0.3;
+    if (pageWidth() - others < minFirst) {
+        // Too wide: the other columns share what the first leaves, in proportion.
+        const qreal shrink = (pageWidth() - minFirst) / others;
+        for (int i = 1; i < columns; ++i)
+            widths[i] *= shrink;
+        others = pageWidth() - minFirst;
+    }
+    widths[0] = pageWidth() - others;
+    return widths;
+}
+
+void PdfDocument::table(const QStringList &headers, const QVector<QStringList> &rows,
+    const QVector<Qt::Alignment> &alignments)
+{
+    const int columns = headers.size();
+    if (columns == 0)
+        return;
+    const QFont headerFont = boldFont(10);
+    const QFont bodyFont = regularFont(10);
+    QStringList translated;
+    for (const QString &h : headers)
+        translated << translate(h);
+    const QVector<qreal> widths = columnWidths(translated, rows, headerFont, bodyFont);
+    const qreal headerHeight = rowHeight(translated, widths, headerFont);
+    // The header never stands alone at the foot of a page.
+    ensureRoom(headerHeight + (rows.isEmpty() ? 0 : rowHeight(rows.first(), widths, bodyFont)));
+    drawRow(translated, widths, alignments, headerFont, true);
+    for (const QStringList &row : rows) {
+        QStringList cells = row;
+        while (cells.size() < columns)
+            cells << QString();
+        if (ensureRoom(rowHeight(cells, widths, bodyFont)))
+            drawRow(translated, widths, alignments, headerFont, true);
+        drawRow(cells, widths, alignments, bodyFont, false);
+    }
+}
+
+QString PdfDocument::signatureText()
+{
+    return QStringLiteral("Kalvoren Plus ile hazırlandı · ") + kMakerHost
+        + QStringLiteral("/kalvoren-plus");
+}
+
+QString PdfDocument::signatureLink()
+{
+    QUrl url(QStringLiteral("https://") + kMakerHost + QStringLiteral("/kalvoren-plus/"));
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("utm_source"), QStringLiteral("belge"));
+    query.addQueryItem(QStringLiteral("utm_medium"), QStringLiteral("imza"));
+    query.addQueryItem(QStringLiteral("utm_campaign"), QStringLiteral("paylasim"));
+    url.setQuery(query);
+    return url.toString();
+}
+
+void PdfDocument::signature()
+{
+    // Drawn through a text document: its anchor becomes the PDF's link annotation.
+    QTextDocument doc;
+    doc.documentLayout()->setPaintDevice(m_writer.get());
+    doc.setDocumentMargin(0);
+    doc.setDefaultFont(regularFont(7));
+    doc.setTextWidth(pageWidth() * scale());
+    doc.setHtml(QStringLiteral("<p align=\"center\"><a href=\"%1\" style=\"color:%2; "
+                               "text-decoration:none\">%3</a></p>")
+                    .arg(signatureLink().toHtmlEscaped(), kSignatureGrey.name(),
+                        signatureText().toHtmlEscaped()));
+    const qreal height = doc.size().height() / scale();
+    if (m_y + height > pageBottom())
+        newPage();
+    m_painter->save();
+    m_painter->translate(0, (pageBottom() - height) * scale());
+    doc.drawContents(m_painter.get());
+    m_painter->restore();
+    m_y = pageBottom();
+}
+
+Result<QByteArray> PdfDocument::finish()
+{
+    if (!m_finished) {
+        m_finished = true;
+        m_painter->end();
+        m_buffer.close();
+    }
+    if (m_regularFamily.isEmpty() || m_boldFamily.isEmpty())
+        return Failure(AppFailure(translate(QStringLiteral("Belge yazı tipi yüklenemedi")),
+            QStringLiteral("pdf_font_missing")));
+    if (m_bytes.isEmpty() || !m_bytes.startsWith("%PDF"))
+        return Failure(AppFailure(
+            translate(QStringLiteral("PDF yazılamadı")), QStringLiteral("pdf_write_failed")));
+    return Success(m_bytes);
+}
+
+} // namespace kp

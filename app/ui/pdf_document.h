@@ -1,0 +1,98 @@
+#pragma once
+
+// One printable document written with Qt's own PDF writer: a column of lines laid out from the
+// top of the page in points (1/72 inch), tables that continue on further pages with their header
+// row repeated, and the closing "made with" line. The fonts are the bundled Roboto faces, which
+// carry "₺" and every Turkish letter, embedded in the file.
+//
+//   PdfDocument doc(PdfDocument::a5());
+//   doc.text(name, doc.boldFont(18));
+//   doc.table({ "Ürün", "Tutar" }, rows, { Qt::AlignLeft, Qt::AlignRight });
+//   const Result<QByteArray> bytes = doc.finish();
+
+#include "core/result.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QFont>
+#include <QPageLayout>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <memory>
+
+class QPainter;
+class QPdfWriter;
+
+namespace kp {
+
+class PdfDocument
+{
+public:
+    /// A5 portrait with 2 cm (56.69 pt) margins on every side.
+    static QPageLayout a5();
+    /// A4 portrait with 2 cm margins on every side.
+    static QPageLayout a4();
+
+    /// Starts the first page. A document whose fonts cannot be loaded fails at finish().
+    explicit PdfDocument(const QPageLayout &layout);
+    ~PdfDocument();
+    PdfDocument(const PdfDocument &) = delete;
+    PdfDocument &operator=(const PdfDocument &) = delete;
+
+    /// The bundled regular and bold faces at a size in points.
+    QFont regularFont(qreal points = 10) const;
+    QFont boldFont(qreal points = 10) const;
+
+    /// One line (wrapped when longer than the page is wide) in the given alignment.
+    void text(const QString &line, const QFont &font, Qt::Alignment align = Qt::AlignLeft);
+    /// Empty space, in points; at a page's end the next line starts the next page.
+    void space(qreal points);
+    /// A thin horizontal rule across the page.
+    void divider();
+    /// A full-width table with a 1 pt black grid, 5 pt of space inside every cell and the header
+    /// row in bold on a light grey band; rows that do not fit continue on a new page, which
+    /// starts with the header row again. alignments[i] aligns column i (left when missing).
+    void table(const QStringList &headers, const QVector<QStringList> &rows,
+        const QVector<Qt::Alignment> &alignments);
+    /// The grey closing line "Kalvoren Plus ile hazırlandı · …", centred at the bottom of the
+    /// last page, one link to the product's page.
+    void signature();
+
+    /// The pages written so far (1 at the start).
+    int pageCount() const { return m_pages; }
+    /// Ends the document and answers its bytes. Failure "pdf_font_missing" when the bundled
+    /// fonts could not be loaded, "pdf_write_failed" when the writer failed.
+    Result<QByteArray> finish();
+
+    /// The visible address and the link of the closing line.
+    static QString signatureText();
+    static QString signatureLink();
+
+private:
+    qreal pageWidth() const;
+    qreal pageBottom() const;
+    /// Starts a new page when `height` more points do not fit on this one.
+    bool ensureRoom(qreal height);
+    void newPage();
+    QVector<qreal> columnWidths(const QStringList &headers, const QVector<QStringList> &rows,
+        const QFont &headerFont, const QFont &bodyFont) const;
+    qreal rowHeight(const QStringList &cells, const QVector<qreal> &widths, const QFont &font);
+    void drawRow(const QStringList &cells, const QVector<qreal> &widths,
+        const QVector<Qt::Alignment> &alignments, const QFont &font, bool header);
+    /// Device units per point.
+    qreal scale() const;
+
+    QByteArray m_bytes;
+    QBuffer m_buffer;
+    std::unique_ptr<QPdfWriter> m_writer;
+    std::unique_ptr<QPainter> m_painter;
+    QString m_regularFamily;
+    QString m_boldFamily;
+    qreal m_y = 0;
+    int m_pages = 1;
+    bool m_finished = false;
+};
+
+} // namespace kp
