@@ -26,18 +26,14 @@ QCoro::Task<void> SettingsService::ensureRemoteSelectionSynced()
 
 QCoro::Task<void> SettingsService::syncSelectedBusinessFromRemote()
 {
-    try {
-        const auto session = (m_backend ? *m_backend : BackendClient::instance()).currentSession();
-        if (!session || !m_reader)
-            co_return;
-        const std::optional<QString> selected = co_await m_reader(session->userId);
-        if (!selected || selected->isEmpty())
-            co_return;
-        m_prefs.setValue(QStringLiteral("selected_business_id"), *selected);
-        m_cachedSelection = *selected;
-    } catch (...) {
-        // A failed copy leaves the local selection as it was.
-    }
+    const auto session = (m_backend ? *m_backend : BackendClient::instance()).currentSession();
+    if (!session || !m_reader)
+        co_return;
+    const std::optional<QString> selected = co_await m_reader(session->userId);
+    if (!selected || selected->isEmpty())
+        co_return;
+    m_prefs.setValue(QStringLiteral("selected_business_id"), *selected);
+    m_cachedSelection = *selected;
 }
 
 } // namespace kp
