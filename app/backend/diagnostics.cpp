@@ -32,11 +32,8 @@ void Diagnostics::start(bool collectionEnabled, const std::optional<QString> &us
             m_backend->onSignInChanged(
                 [backend = m_backend](const QString &id) { backend->setUserIdentifier(id); });
         }
-    } catch (const std::exception &e) {
-        logLine(QStringLiteral("🩺 Teşhis servisi başlatılamadı: ")
-            + QString::fromUtf8(e.what()));
     } catch (...) {
-        logLine(QStringLiteral("🩺 Teşhis servisi başlatılamadı"));
+        logLine(QStringLiteral("🩺 Teşhis servisi başlatılamadı: ") + exceptionText());
     }
 }
 

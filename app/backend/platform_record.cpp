@@ -2,6 +2,7 @@
 
 #include "backend/backend_client.h"
 #include "core/app_version.h"
+#include "core/background_task.h"
 #include "core/log.h"
 
 #include <QPointer>
@@ -34,19 +35,15 @@ QCoro::Task<void> PlatformRecorder::record(BackendClient &client)
     QJsonObject params { { QStringLiteral("p_platform"), platformName() },
         { QStringLiteral("p_surum"), appVersionText() } };
     QString procedure = QStringLiteral("platform_kaydet");
-    try {
-        const Result<QJsonValue> result
-            = co_await client.rpc(std::move(procedure), std::move(params));
-        if (result.isFailure())
-            logLine(QStringLiteral("Platform kaydı yazılamadı: ") + result.failure().message());
-    } catch (const std::exception &e) {
-        logLine(QStringLiteral("Platform kaydı yazılamadı: ") + QString::fromUtf8(e.what()));
-    }
+    const Result<QJsonValue> result = co_await client.rpc(std::move(procedure), std::move(params));
+    if (result.isFailure())
+        logLine(QStringLiteral("Platform kaydı yazılamadı: ") + result.failure().message());
 }
 
 void recordPlatform()
 {
-    PlatformRecorder::instance().record(BackendClient::instance());
+    startInBackground(PlatformRecorder::instance().record(BackendClient::instance()),
+        QStringLiteral("Platform kaydı yazılamadı: "), BackgroundFailure::line);
 }
 
 } // namespace kp

@@ -1,5 +1,6 @@
 #include "backend/storage_service.h"
 
+#include "core/exception_text.h"
 #include "core/file_names.h"
 #include "core/log.h"
 #include "core/translation_service.h"
@@ -25,11 +26,10 @@ QCoro::Task<void> drainQuietly(ActionQueueDrainer *drainer, qint64 timeoutMs)
         co_return;
     try {
         co_await drainer->drain(timeoutMs);
-    } catch (const std::exception &e) {
-        logLine(QStringLiteral("⚠️ [STORAGE] Kuyruk boşaltılamadı (devam ediliyor): ")
-            + QString::fromUtf8(e.what()));
     } catch (...) {
-        logLine(QStringLiteral("⚠️ [STORAGE] Kuyruk boşaltılamadı (devam ediliyor)"));
+        // A drain reports its failure by raising; the upload goes on without it.
+        logLine(QStringLiteral("⚠️ [STORAGE] Kuyruk boşaltılamadı (devam ediliyor): ")
+            + exceptionText());
     }
 }
 

@@ -94,22 +94,16 @@ QCoro::Task<void> AnalyticsService::logEventOnce(
     if (m_optedOut || !m_flags)
         co_return;
     const QString key = kOnceKeyPrefix + name;
-    try {
-        QString readKey = key;
-        const auto stored = co_await m_flags->read(std::move(readKey));
-        if (stored.isFailure()
-            || stored.valueOrNull() == std::optional<QString>(QStringLiteral("1")))
-            co_return;
-        logEvent(name, parameters);
-        if (onFirst)
-            co_await onFirst();
-        QString writeKey = key;
-        QString one = QStringLiteral("1");
-        co_await m_flags->write(std::move(writeKey), std::move(one));
-    } catch (...) {
-        logLine(QStringLiteral("📊 Tek seferlik olay atlandı (") + name + QStringLiteral("): ")
-            + exceptionText());
-    }
+    QString readKey = key;
+    const auto stored = co_await m_flags->read(std::move(readKey));
+    if (stored.isFailure() || stored.valueOrNull() == std::optional<QString>(QStringLiteral("1")))
+        co_return;
+    logEvent(name, parameters);
+    if (onFirst)
+        co_await onFirst();
+    QString writeKey = key;
+    QString one = QStringLiteral("1");
+    co_await m_flags->write(std::move(writeKey), std::move(one));
 }
 
 void AnalyticsService::trackScreen(const QString &screenName)

@@ -97,7 +97,8 @@ public:
 
     void logEvent(const QString &name, const QVariantMap &parameters = {});
     /// Sends the event the first time only; the flag is written once the event was handed to
-    /// logEvent (also when that only deferred it); then the on-first callback runs.
+    /// logEvent (also when that only deferred it); then the on-first callback runs. An error of
+    /// the callback reaches the caller, who starts this with startInBackground.
     QCoro::Task<void> logEventOnce(
         QString name, QVariantMap parameters = {}, std::function<QCoro::Task<void>()> onFirst = {});
     void trackScreen(const QString &screenName);

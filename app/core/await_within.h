@@ -3,9 +3,11 @@
 // Waiting for a task with a bounded time. Start-up waits a few seconds for the sign-in state,
 // the businesses and the backend client; a task that takes longer must not hold the user on
 // a spinner, and it must not crash anything when it finishes late. The task keeps running
-// after the time ran out; its late result or error is dropped.
+// after the time ran out; its late result is dropped and its late error goes to the log.
 
 #include "core/clock.h"
+#include "core/exception_text.h"
+#include "core/log.h"
 
 #include <QObject>
 
@@ -52,7 +54,10 @@ QCoro::Task<void> runInto(std::shared_ptr<WaitState<T>> state, QCoro::Task<T> ta
         if (!state->latch.settled)
             state->value.emplace(std::move(value));
     } catch (...) {
-        if (!state->latch.settled)
+        // Nobody waits any more for a late error: only the log can still receive it.
+        if (state->latch.settled)
+            logLine(QStringLiteral("⚠️ Süresi dolmuş görev hata verdi: ") + exceptionText());
+        else
             state->error = std::current_exception();
     }
     if (!state->latch.settled)

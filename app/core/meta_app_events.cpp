@@ -3,8 +3,6 @@
 #include "core/exception_text.h"
 #include "core/log.h"
 
-#include <stdexcept>
-
 namespace kp {
 
 MetaAppEvents &MetaAppEvents::instance()
@@ -19,9 +17,13 @@ void MetaAppEvents::setEnabled(bool enabled)
         disable();
         return;
     }
+    if (!m_backend) {
+        m_enabled = false;
+        logLine(QStringLiteral("📈 Meta olayları kapalı (yapılandırma yok): no Meta app-events "
+                               "client on this platform"));
+        return;
+    }
     try {
-        if (!m_backend)
-            throw std::runtime_error("no Meta app-events client on this platform");
         m_backend->setAdvertiserIdCollection(true);
         m_backend->setAutoLogAppEvents(true);
         m_enabled = true;

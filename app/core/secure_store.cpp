@@ -1,6 +1,7 @@
 #include "core/secure_store.h"
 
 #include "core/data_protector.h"
+#include "core/exception_text.h"
 #include "core/secure_store_file_backend.h"
 #include "core/translation_service.h"
 
@@ -18,16 +19,12 @@ std::shared_ptr<SecureStore> &instanceRef()
     return store;
 }
 
-/// The failure of one storage call, the caught error's text as cause. Backends never put a
+/// The failure of one storage call, the caught error's text as cause ("unknown error" for an
+/// error that is not a std::exception). Call it inside the catch block. Backends never put a
 /// stored value into an error text, so none reaches a failure.
 StorageFailure storageFailure(const char *messageKey, const char *code)
 {
-    QString cause;
-    try {
-        throw;
-    } catch (const std::exception &e) {
-        cause = QString::fromUtf8(e.what());
-    } catch (...) { }
+    const QString cause = exceptionText();
     return StorageFailure(translate(QString::fromUtf8(messageKey)), QString::fromLatin1(code),
         cause.isEmpty() ? QVariant() : QVariant(cause));
 }

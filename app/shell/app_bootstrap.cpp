@@ -70,8 +70,11 @@ QCoro::Task<void> initBackendClient(Clock &clock, const EnvFile &env, BackendSta
         if (!co_await awaitWithin(clock, kBackendInitLimitMs, startup.initialise(url, key)))
             throw ShellError(translate(QStringLiteral("Supabase init timeout")));
     } catch (...) {
+        // A client that came up after all (a late timeout) serves the app: the error is logged.
         if (!startup.isInitialised())
             throw;
+        logLine(QStringLiteral("⚠️ Supabase init error after start: ")
+            + errorText(std::current_exception()));
     }
 }
 

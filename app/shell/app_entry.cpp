@@ -3,6 +3,7 @@
 // which silences the console printer, installs the app's font, UI style and translator.
 // The host knows nothing of any of this; the host view AppRoot then runs the start-up.
 
+#include "core/exception_text.h"
 #include "core/log.h"
 #include "core/qml_translator.h"
 #include "shell/console_printer.h"
@@ -35,7 +36,7 @@ void appModuleLoaded()
     try {
         kp::runEntry(reporter, kp::crashReportDsnSetting(), runAppShell);
     } catch (...) {
-        kp::logError(QStringLiteral("App shell start error"));
+        kp::logError(QStringLiteral("App shell start error: ") + kp::exceptionText());
     }
 }
 

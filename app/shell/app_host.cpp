@@ -164,7 +164,9 @@ void AppHost::removeNativeSplashOnce()
     try {
         m_services.removeNativeSplash();
     } catch (...) {
-        // A splash that cannot be removed leaves nothing to do.
+        // A platform splash that cannot be removed leaves nothing else to do.
+        logLine(
+            QStringLiteral("Native splash removal error: ") + errorText(std::current_exception()));
     }
     m_signals.publish();
 }

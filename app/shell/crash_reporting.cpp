@@ -1,5 +1,8 @@
 #include "shell/crash_reporting.h"
 
+#include "core/exception_text.h"
+#include "core/log.h"
+
 #include <QJsonArray>
 #include <QRegularExpression>
 
@@ -124,6 +127,9 @@ void runEntry(CrashReporter &reporter, const QString &dsn, const std::function<v
                 runAppShell();
             });
     } catch (...) {
+        // The process entry: nothing above it could receive the error. A reporter that failed
+        // to start must not keep the app from running.
+        logError(QStringLiteral("Crash reporter error: ") + exceptionText());
         if (!started)
             runAppShell();
     }

@@ -1,6 +1,5 @@
 #include "shell/locale_provider.h"
 
-#include "core/log.h"
 #include "core/preferences.h"
 #include "core/tr.h"
 #include "core/translation_service.h"
@@ -71,21 +70,15 @@ LocaleProvider *LocaleProvider::create(QQmlEngine *engine, QJSEngine *jsEngine)
 
 QCoro::Task<void> LocaleProvider::load()
 {
-    try {
-        const QString saved = m_prefs.string(kLanguageKey);
-        const QString platform
-            = currentFormOf(m_platformLanguage ? m_platformLanguage() : QString());
-        if (isSupported(saved))
-            m_code = saved;
-        else if (isSupported(platform))
-            m_code = platform;
-        else
-            m_code = QStringLiteral("en");
-        apply();
-    } catch (const std::exception &e) {
-        logLine(
-            QStringLiteral("⚠️ Language initialization error: ") + QString::fromUtf8(e.what()));
-    }
+    const QString saved = m_prefs.string(kLanguageKey);
+    const QString platform = currentFormOf(m_platformLanguage ? m_platformLanguage() : QString());
+    if (isSupported(saved))
+        m_code = saved;
+    else if (isSupported(platform))
+        m_code = platform;
+    else
+        m_code = QStringLiteral("en");
+    apply();
     co_return;
 }
 

@@ -2,8 +2,6 @@
 
 #include "core/preferences.h"
 
-#include <exception>
-
 namespace kp {
 
 SettingsProvider::SettingsProvider(Preferences &preferences, QObject *parent)
@@ -17,15 +15,10 @@ QCoro::Task<void> SettingsProvider::load()
 {
     m_state = State::loading;
     m_signals.publish();
-    try {
-        m_themeMode = m_prefs.string(QStringLiteral("theme_mode"), QStringLiteral("system"));
-        m_notifications = m_prefs.value(QStringLiteral("notifications_enabled"), true).toBool();
-        m_lowStock = m_prefs.value(QStringLiteral("low_stock_alert_enabled"), true).toBool();
-        m_state = State::loaded;
-    } catch (const std::exception &e) {
-        m_error = QString::fromUtf8(e.what());
-        m_state = State::error;
-    }
+    m_themeMode = m_prefs.string(QStringLiteral("theme_mode"), QStringLiteral("system"));
+    m_notifications = m_prefs.value(QStringLiteral("notifications_enabled"), true).toBool();
+    m_lowStock = m_prefs.value(QStringLiteral("low_stock_alert_enabled"), true).toBool();
+    m_state = State::loaded;
     m_signals.publish();
     co_return;
 }

@@ -1,6 +1,8 @@
 #include "shell/settings_service.h"
 
 #include "backend/backend_client.h"
+#include "core/exception_text.h"
+#include "core/log.h"
 #include "core/preferences.h"
 
 namespace kp {
@@ -26,18 +28,22 @@ QCoro::Task<void> SettingsService::ensureRemoteSelectionSynced()
 
 QCoro::Task<void> SettingsService::syncSelectedBusinessFromRemote()
 {
+    const auto session = (m_backend ? *m_backend : BackendClient::instance()).currentSession();
+    if (!session || !m_reader)
+        co_return;
+    std::optional<QString> selected;
     try {
-        const auto session = (m_backend ? *m_backend : BackendClient::instance()).currentSession();
-        if (!session || !m_reader)
-            co_return;
-        const std::optional<QString> selected = co_await m_reader(session->userId);
-        if (!selected || selected->isEmpty())
-            co_return;
-        m_prefs.setValue(QStringLiteral("selected_business_id"), *selected);
-        m_cachedSelection = *selected;
+        selected = co_await m_reader(session->userId);
     } catch (...) {
-        // A failed copy leaves the local selection as it was.
+        // The reader reports a failed read by raising; the local selection stays as it was.
+        logLine(QStringLiteral("⚠️ [SETTINGS] Sunucudaki işletme seçimi okunamadı: ")
+            + exceptionText());
+        co_return;
     }
+    if (!selected || selected->isEmpty())
+        co_return;
+    m_prefs.setValue(QStringLiteral("selected_business_id"), *selected);
+    m_cachedSelection = *selected;
 }
 
 } // namespace kp

@@ -35,7 +35,8 @@ public:
     /// once. The done-mark is set when the copy finished, whatever its outcome.
     QCoro::Task<void> ensureRemoteSelectionSynced();
     /// Copies the selected business id from the backend; never raises. Without a session,
-    /// without a reader, or when the row holds no text, nothing is stored.
+    /// without a reader, when the reader raises (logged) or when the row holds no text,
+    /// nothing is stored.
     QCoro::Task<void> syncSelectedBusinessFromRemote();
 
     void setRemoteSelectionReader(RemoteSelectionReader reader) { m_reader = std::move(reader); }

@@ -1,6 +1,5 @@
 #include "ui/theme_provider.h"
 
-#include "core/log.h"
 #include "core/preferences.h"
 
 #include <QGuiApplication>
@@ -50,17 +49,13 @@ bool ThemeProvider::isDark() const
 
 QCoro::Task<void> ThemeProvider::load()
 {
-    try {
-        const QString stored = m_prefs.string(kModeKey, QStringLiteral("system"));
-        if (stored == QLatin1String("dark"))
-            m_mode = Mode::dark;
-        else if (stored == QLatin1String("system"))
-            m_mode = Mode::system;
-        else
-            m_mode = Mode::light;
-    } catch (const std::exception &e) {
-        logLine(QStringLiteral("⚠️ Tema tercihi okunamadı: ") + QString::fromUtf8(e.what()));
-    }
+    const QString stored = m_prefs.string(kModeKey, QStringLiteral("system"));
+    if (stored == QLatin1String("dark"))
+        m_mode = Mode::dark;
+    else if (stored == QLatin1String("system"))
+        m_mode = Mode::system;
+    else
+        m_mode = Mode::light;
     apply();
     co_return;
 }
@@ -86,12 +81,7 @@ void ThemeProvider::setMode(Mode mode)
         return;
     m_mode = mode;
     apply();
-    try {
-        m_prefs.setValue(kModeKey, storedText(mode));
-    } catch (const std::exception &e) {
-        logLine(
-            QStringLiteral("⚠️ Tema tercihi kaydedilemedi: ") + QString::fromUtf8(e.what()));
-    }
+    m_prefs.setValue(kModeKey, storedText(mode));
 }
 
 Brightness ThemeProvider::systemBrightness()

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include "async_test_support.h"
+#include "support/log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -89,4 +90,24 @@ TEST(AwaitWithin, ValueAndErrorsInTime)
     f.fire();
     kp::test::settleRounds();
     EXPECT_TRUE(raised);
+}
+
+TEST(AwaitWithin, ALateErrorReachesTheLog)
+{
+    FakeClock clock;
+    kp::test::LogCapture log;
+    kp::test::ManualSignal late;
+    std::optional<bool> finished;
+    auto run = [&]() -> QCoro::Task<void> {
+        finished = co_await awaitWithin(clock, 100, failAfter(late));
+    };
+    run();
+    clock.advance(100);
+    kp::test::settleRounds();
+    ASSERT_TRUE(finished.has_value());
+    EXPECT_FALSE(*finished);
+    EXPECT_FALSE(log.contains(QStringLiteral("boom")));
+    late.fire(); // nobody waits any more: the error is not raised, only logged
+    kp::test::settleRounds();
+    EXPECT_TRUE(log.contains(QStringLiteral("boom")));
 }

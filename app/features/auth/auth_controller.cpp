@@ -101,11 +101,7 @@ AnalyticsService &AuthController::analytics() const
 
 bool AuthController::isSignedIn() const
 {
-    try {
-        return m_c.backend().currentSession().has_value();
-    } catch (...) {
-        return true;
-    }
+    return m_c.backend().currentSession().has_value();
 }
 
 // ---- state functions -----------------------------------------------------------------------
@@ -165,12 +161,7 @@ void AuthController::initialiseFromCurrentSession()
 {
     if (m_initialised)
         return;
-    std::optional<BackendSession> session;
-    try {
-        session = m_c.backend().currentSession();
-    } catch (...) {
-        session.reset();
-    }
+    const std::optional<BackendSession> session = m_c.backend().currentSession();
     m_user = session;
     m_status = session ? AuthStatus::Authenticated : AuthStatus::Unauthenticated;
     m_isLoading = false;
@@ -308,7 +299,7 @@ QCoro::Task<void> AuthController::runGuestMigration(QString userId)
     QPointer<AuthController> self(this);
     m_migrationRunning = true;
     QCoro::Task<void> moving = m_c.guestMode().migrateIfNeeded(userId);
-    co_await moving; // never fails
+    co_await moving; // never fails: every step answers a Result
     if (!self)
         co_return;
     m_migrationRunning = false;

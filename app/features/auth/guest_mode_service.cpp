@@ -210,29 +210,24 @@ QCoro::Task<Result<int>> GuestModeService::migrateGuestData(QString userId)
 
 QCoro::Task<void> GuestModeService::migrateIfNeeded(QString userId)
 {
-    try {
-        QCoro::Task<bool> readingActive = isGuestModeActive();
-        const bool active = co_await readingActive;
-        QCoro::Task<bool> readingMarker = hasPendingMigrationFor(userId);
-        const bool pending = co_await readingMarker;
-        if (!active && !pending)
-            co_return;
+    QCoro::Task<bool> readingActive = isGuestModeActive();
+    const bool active = co_await readingActive;
+    QCoro::Task<bool> readingMarker = hasPendingMigrationFor(userId);
+    const bool pending = co_await readingMarker;
+    if (!active && !pending)
+        co_return;
 
-        QCoro::Task<Result<int>> moving = migrateGuestData(userId);
-        const Result<int> result = co_await moving;
-        if (result.isFailure()) {
-            logError(QStringLiteral("⚠️ Deneme verisi taşınamadı: ")
-                + result.failure().message());
-            co_return;
-        }
-        if (result.value() > 0) {
-            AnalyticsService &analytics = m_analytics ? *m_analytics : AnalyticsService::instance();
-            analytics.logEvent(QStringLiteral("hesapsiz_hesaba_donustu"),
-                { { QStringLiteral("tasinan_kayit_sayisi"), result.value() } });
-        }
-    } catch (...) {
-        const QString detail = db::errorText(std::current_exception());
-        logError(QStringLiteral("⚠️ Deneme verisi taşıma hatası: ") + detail, detail);
+    QCoro::Task<Result<int>> moving = migrateGuestData(userId);
+    const Result<int> result = co_await moving;
+    if (result.isFailure()) {
+        logError(
+            QStringLiteral("⚠️ Deneme verisi taşınamadı: ") + result.failure().message());
+        co_return;
+    }
+    if (result.value() > 0) {
+        AnalyticsService &analytics = m_analytics ? *m_analytics : AnalyticsService::instance();
+        analytics.logEvent(QStringLiteral("hesapsiz_hesaba_donustu"),
+            { { QStringLiteral("tasinan_kayit_sayisi"), result.value() } });
     }
 }
 
@@ -255,8 +250,10 @@ QCoro::Task<int> GuestModeService::countGuestRecords()
                                 + db::quoteIdentifier(table) + QStringLiteral(" WHERE user_id = ?"),
                             { guestUserId })
                            .toInt();
-            } catch (const db::DbError &) {
+            } catch (const db::DbError &e) {
                 // A table that cannot be read adds nothing; the others still count.
+                logLine(QStringLiteral("⚠️ Deneme kayıtları sayılamadı (") + table
+                    + QStringLiteral("): ") + QString::fromUtf8(e.what()));
             }
         }
         return total;
@@ -285,27 +282,21 @@ QCoro::Task<int> GuestModeService::countGuestCustomers(QString businessId)
 
 QCoro::Task<bool> GuestModeService::shouldShowPrompt(QString flagKey, int threshold)
 {
-    try {
-        QCoro::Task<bool> readingActive = isGuestModeActive();
-        const bool active = co_await readingActive;
-        if (!active)
-            co_return false;
-        QCoro::Task<std::optional<QString>> readingFlag = readText(flagKey);
-        const std::optional<QString> shown = co_await readingFlag;
-        if (shown == kOn)
-            co_return false;
-        QCoro::Task<int> counting = countGuestCredits();
-        const int credits = co_await counting;
-        if (credits < threshold)
-            co_return false;
-        QCoro::Task<Result<>> marking = m_store->write(flagKey, kOn);
-        co_await marking;
-        co_return true;
-    } catch (...) {
-        const QString detail = db::errorText(std::current_exception());
-        logError(QStringLiteral("⚠️ Yedekleme hatırlatması okunamadı: ") + detail, detail);
+    QCoro::Task<bool> readingActive = isGuestModeActive();
+    const bool active = co_await readingActive;
+    if (!active)
         co_return false;
-    }
+    QCoro::Task<std::optional<QString>> readingFlag = readText(flagKey);
+    const std::optional<QString> shown = co_await readingFlag;
+    if (shown == kOn)
+        co_return false;
+    QCoro::Task<int> counting = countGuestCredits();
+    const int credits = co_await counting;
+    if (credits < threshold)
+        co_return false;
+    QCoro::Task<Result<>> marking = m_store->write(flagKey, kOn);
+    co_await marking;
+    co_return true;
 }
 
 QCoro::Task<bool> GuestModeService::shouldShowBackupPrompt()

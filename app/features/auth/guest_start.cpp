@@ -1,5 +1,6 @@
 #include "features/auth/guest_start.h"
 
+#include "core/exception_text.h"
 #include "core/log.h"
 #include "features/auth/guest_mode_service.h"
 #include "features/business/business_service.h"
@@ -21,8 +22,10 @@ QCoro::Task<QString> resumeGuestStart(GuestModeService &guestMode, BusinessServi
         co_await setting;
         co_return QStringLiteral("/home");
     } catch (...) {
+        // Start-up must reach a screen: whatever broke, the welcome screen is shown.
         logLine(
-            QStringLiteral("⚠️ Deneme modu açılamadı, karşılama ekranı gösteriliyor"));
+            QStringLiteral("⚠️ Deneme modu açılamadı, karşılama ekranı gösteriliyor: ")
+            + exceptionText());
         co_return QStringLiteral("/");
     }
 }

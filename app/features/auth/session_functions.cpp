@@ -17,11 +17,7 @@ QString effectiveUserId(const db::Business &business, const BackendClient &backe
 
 QString currentUserIdOr(const QString &fallback, const BackendClient &backend)
 {
-    try {
-        return sessionUserId(backend).value_or(fallback);
-    } catch (...) {
-        return fallback;
-    }
+    return sessionUserId(backend).value_or(fallback);
 }
 
 bool isPhoneSignupEmail(const std::optional<QString> &email, const QString &signupDomain)

@@ -1,7 +1,6 @@
 #include "features/auth/welcome_controller.h"
 
 #include "core/analytics_service.h"
-#include "core/log.h"
 #include "core/preferences.h"
 #include "features/auth/guest_mode_service.h"
 #include "features/business/business_service.h"
@@ -70,13 +69,9 @@ void WelcomeController::checkLastPhone()
     if (m_lastPhoneChecked)
         return;
     m_lastPhoneChecked = true;
-    try {
-        const QString number = m_preferences().string(lastPhoneKey).trimmed();
-        if (!number.isEmpty())
-            emit phoneContinueRequested({ { QStringLiteral("numara"), number } });
-    } catch (...) {
-        logLine(QStringLiteral("⚠️ Son giriş telefonu okunamadı"));
-    }
+    const QString number = m_preferences().string(lastPhoneKey).trimmed();
+    if (!number.isEmpty())
+        emit phoneContinueRequested({ { QStringLiteral("numara"), number } });
 }
 
 } // namespace kp

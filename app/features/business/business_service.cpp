@@ -367,32 +367,27 @@ QCoro::Task<void> BusinessService::activate(db::Business business)
 QCoro::Task<void> BusinessService::refreshBusinessList()
 {
     QPointer<BusinessService> self(this);
-    try {
-        const auto userId = signedInUserId();
-        if (!userId)
-            co_return;
-        QCoro::Task<Result<QVector<db::Business>>> reading = readUserBusinesses(*userId);
-        const Result<QVector<db::Business>> result = co_await reading;
-        if (!self || result.isFailure())
-            co_return;
-        const QVector<db::Business> &list = result.value();
-        std::optional<db::Business> found;
-        if (m_current) {
-            for (const db::Business &b : list) {
-                if (b.id == m_current->id)
-                    found = b;
-            }
+    const auto userId = signedInUserId();
+    if (!userId)
+        co_return;
+    QCoro::Task<Result<QVector<db::Business>>> reading = readUserBusinesses(*userId);
+    const Result<QVector<db::Business>> result = co_await reading;
+    if (!self || result.isFailure())
+        co_return;
+    const QVector<db::Business> &list = result.value();
+    std::optional<db::Business> found;
+    if (m_current) {
+        for (const db::Business &b : list) {
+            if (b.id == m_current->id)
+                found = b;
         }
-        if (list == m_businesses && (!found || found == m_current))
-            co_return;
-        m_businesses = list;
-        if (found)
-            m_current = found;
-        publish();
-    } catch (...) {
-        logLine(QStringLiteral("⚠️ İşletme listesi yenilenemedi: ")
-            + db::errorText(std::current_exception()));
     }
+    if (list == m_businesses && (!found || found == m_current))
+        co_return;
+    m_businesses = list;
+    if (found)
+        m_current = found;
+    publish();
 }
 
 void BusinessService::startBackgroundRefreshIfDue()
@@ -401,23 +396,20 @@ void BusinessService::startBackgroundRefreshIfDue()
     if (m_lastBackgroundRefreshMs && now - *m_lastBackgroundRefreshMs < backgroundRefreshIntervalMs)
         return;
     m_lastBackgroundRefreshMs = now;
-    startInBackground(backgroundRefresh(), QStringLiteral("⚠️ İşletmeler yenilenemedi: "));
+    startInBackground(backgroundRefresh(),
+        QStringLiteral("⚠️ Arka plan işletme yenilemesi başarısız: "),
+        BackgroundFailure::line);
 }
 
 QCoro::Task<void> BusinessService::backgroundRefresh()
 {
     QPointer<BusinessService> self(this);
-    try {
-        QCoro::Task<QStringList> fetching = m_c.sync->fetchUserBusinesses();
-        co_await fetching;
-        if (!self)
-            co_return;
-        QCoro::Task<void> refreshing = refreshBusinessList();
-        co_await refreshing;
-    } catch (...) {
-        logLine(QStringLiteral("⚠️ Arka plan işletme yenilemesi başarısız: ")
-            + db::errorText(std::current_exception()));
-    }
+    QCoro::Task<QStringList> fetching = m_c.sync->fetchUserBusinesses();
+    co_await fetching;
+    if (!self)
+        co_return;
+    QCoro::Task<void> refreshing = refreshBusinessList();
+    co_await refreshing;
 }
 
 // ---- selecting -----------------------------------------------------------------------------
@@ -455,16 +447,16 @@ QCoro::Task<bool> BusinessService::selectBusiness(db::Business business)
 
 QCoro::Task<void> BusinessService::firstDataDownload(QString businessId)
 {
-    try {
-        auto looking = m_repository.hasActiveCustomer(businessId);
-        const Result<bool> customers = co_await looking;
-        if (customers.isFailure() || customers.value())
-            co_return;
-        QCoro::Task<Result<>> syncing = m_c.sync->syncBusiness(businessId);
-        co_await syncing;
-    } catch (...) {
-        // A first download only saves the user a wait; its failures are not the user's.
-    }
+    // A first download only saves the user a wait: its failure is logged, never shown.
+    auto looking = m_repository.hasActiveCustomer(businessId);
+    const Result<bool> customers = co_await looking;
+    if (customers.isFailure() || customers.value())
+        co_return;
+    QCoro::Task<Result<>> syncing = m_c.sync->syncBusiness(businessId);
+    const Result<> synced = co_await syncing;
+    if (synced.isFailure())
+        logLine(QStringLiteral("⚠️ İşletme verileri indirilemedi: ")
+            + synced.failure().message());
 }
 
 QCoro::Task<void> BusinessService::setGuestBusiness(db::Business business)
@@ -602,7 +594,8 @@ QCoro::Task<bool> BusinessService::createBusiness(NewBusiness input)
         const bool selected = co_await selecting;
         if (!self || !selected)
             co_return false;
-        startInBackground(backUp(id), QStringLiteral("⚠️ İşletme yedeklenemedi: "));
+        startInBackground(backUp(id), QStringLiteral("⚠️ Yedekleme hatası (kritik değil): "),
+            BackgroundFailure::line);
         co_return true;
     } catch (...) {
         if (!self)
@@ -635,20 +628,15 @@ QCoro::Task<bool> BusinessService::selectCreated(QString businessId)
 
 QCoro::Task<void> BusinessService::backUp(QString businessId)
 {
-    try {
-        if (!signedInUserId())
-            co_return;
-        QCoro::Task<Result<>> uploading = m_c.sync->uploadAll(businessId);
-        const Result<> uploaded = co_await uploading;
-        if (uploaded.isFailure())
-            logLine(QStringLiteral("⚠️ Yedekleme hatası (kritik değil): ")
-                + uploaded.failure().message());
-        else
-            logLine(QStringLiteral("✅ Yeni işletme yedeklendi"));
-    } catch (...) {
+    if (!signedInUserId())
+        co_return;
+    QCoro::Task<Result<>> uploading = m_c.sync->uploadAll(businessId);
+    const Result<> uploaded = co_await uploading;
+    if (uploaded.isFailure())
         logLine(QStringLiteral("⚠️ Yedekleme hatası (kritik değil): ")
-            + db::errorText(std::current_exception()));
-    }
+            + uploaded.failure().message());
+    else
+        logLine(QStringLiteral("✅ Yeni işletme yedeklendi"));
 }
 
 QCoro::Task<bool> BusinessService::updateBusiness(db::Business edited, QString logoFile)

@@ -3,7 +3,6 @@
 #include "backend/backend_client.h"
 #include "core/log.h"
 #include "core/secure_store.h"
-#include "core/translation_service.h"
 #include "features/business/session_user.h"
 
 #include <QJsonArray>
@@ -87,72 +86,60 @@ QCoro::Task<void> SelectedBusinessStore::writeRemoteSelection(QString userId, QJ
 
 QCoro::Task<Result<std::optional<QString>>> SelectedBusinessStore::getSelectedBusinessId()
 {
-    try {
-        if (m_cached)
-            co_return Success(m_cached);
-        if (const auto userId = signedInUserId()) {
-            QCoro::Task<std::optional<QString>> reading = readRemoteSelection(*userId);
-            const std::optional<QString> remote = co_await reading;
-            if (remote) {
-                QCoro::Task<Result<>> copying = m_store->write(storeKey, *remote);
-                co_await copying;
-                m_cached = remote;
-                co_return Success(remote);
-            }
-        }
-        QCoro::Task<Result<std::optional<QString>>> readingLocal = m_store->read(storeKey);
-        const Result<std::optional<QString>> local = co_await readingLocal;
-        if (local.isFailure() || !local.value())
-            co_return Success(std::optional<QString>());
-        m_cached = local.value();
+    if (m_cached)
         co_return Success(m_cached);
-    } catch (...) {
-        co_return Failure(StorageFailure(translate(QStringLiteral("İşletme seçimi okunamadı")),
-            QStringLiteral("get_business_failed")));
+    if (const auto userId = signedInUserId()) {
+        QCoro::Task<std::optional<QString>> reading = readRemoteSelection(*userId);
+        const std::optional<QString> remote = co_await reading;
+        if (remote) {
+            // The local copy only spares the next start a remote read: the remote answer
+            // stands even when it cannot be copied.
+            QCoro::Task<Result<>> copying = m_store->write(storeKey, *remote);
+            co_await copying;
+            m_cached = remote;
+            co_return Success(remote);
+        }
     }
+    QCoro::Task<Result<std::optional<QString>>> readingLocal = m_store->read(storeKey);
+    const Result<std::optional<QString>> local = co_await readingLocal;
+    if (local.isFailure() || !local.value())
+        co_return Success(std::optional<QString>());
+    m_cached = local.value();
+    co_return Success(m_cached);
 }
 
 QCoro::Task<Result<>> SelectedBusinessStore::saveSelectedBusiness(QString businessId)
 {
-    try {
-        QCoro::Task<Result<>> writing = m_store->write(storeKey, businessId);
-        co_await writing;
-        m_cached = businessId;
-        if (const auto userId = signedInUserId()) {
-            QCoro::Task<void> remote = writeRemoteSelection(*userId, businessId);
-            co_await remote;
-        }
-        co_return Success();
-    } catch (...) {
-        co_return Failure(StorageFailure(translate(QStringLiteral("İşletme seçimi kaydedilemedi")),
-            QStringLiteral("save_business_failed")));
+    // The selection stands even when the secure store cannot keep it: the next start then
+    // reads it from the backend again.
+    QCoro::Task<Result<>> writing = m_store->write(storeKey, businessId);
+    co_await writing;
+    m_cached = businessId;
+    if (const auto userId = signedInUserId()) {
+        QCoro::Task<void> remote = writeRemoteSelection(*userId, businessId);
+        co_await remote;
     }
+    co_return Success();
 }
 
 QCoro::Task<Result<>> SelectedBusinessStore::clearSelectedBusiness()
 {
-    try {
-        QCoro::Task<Result<>> removing = m_store->remove(storeKey);
-        co_await removing;
-        m_cached.reset();
-        if (const auto userId = signedInUserId()) {
-            RestRequest clear { .method = RestRequest::Method::Update,
-                .table = kTable,
-                .filters = { userIs(*userId) },
-                .body = QJsonObject { { QStringLiteral("selected_business_id"), QJsonValue::Null },
-                    { QStringLiteral("updated_at"), nowText() } } };
-            QCoro::Task<Result<QJsonValue>> clearing = m_backend().rest(clear);
-            const Result<QJsonValue> cleared = co_await clearing;
-            if (cleared.isFailure())
-                logLine(
-                    QStringLiteral("⚠️ [SETTINGS] İşletme seçimi sunucuda temizlenemedi: ")
-                    + cleared.failure().message());
-        }
-        co_return Success();
-    } catch (...) {
-        co_return Failure(StorageFailure(translate(QStringLiteral("İşletme seçimi temizlenemedi")),
-            QStringLiteral("clear_business_failed")));
+    QCoro::Task<Result<>> removing = m_store->remove(storeKey);
+    co_await removing;
+    m_cached.reset();
+    if (const auto userId = signedInUserId()) {
+        RestRequest clear { .method = RestRequest::Method::Update,
+            .table = kTable,
+            .filters = { userIs(*userId) },
+            .body = QJsonObject { { QStringLiteral("selected_business_id"), QJsonValue::Null },
+                { QStringLiteral("updated_at"), nowText() } } };
+        QCoro::Task<Result<QJsonValue>> clearing = m_backend().rest(clear);
+        const Result<QJsonValue> cleared = co_await clearing;
+        if (cleared.isFailure())
+            logLine(QStringLiteral("⚠️ [SETTINGS] İşletme seçimi sunucuda temizlenemedi: ")
+                + cleared.failure().message());
     }
+    co_return Success();
 }
 
 } // namespace kp

@@ -31,14 +31,15 @@ public:
         std::function<BackendClient &()> backend, Clock &clock = Clock::system());
 
     /// The selected id (none when no business is selected): the cached value, else the
-    /// backend's (copied to the secure store), else the secure store's. Failure
-    /// "İşletme seçimi okunamadı" ("get_business_failed") only for an unexpected error.
+    /// backend's (copied to the secure store), else the secure store's. A store that cannot be
+    /// read counts as no selection, so this answers no failure.
     QCoro::Task<Result<std::optional<QString>>> getSelectedBusinessId();
     /// Stores the id locally and, when signed in, in `user_settings` (inserting the user's row
-    /// when there is none). Failure "İşletme seçimi kaydedilemedi" ("save_business_failed").
+    /// when there is none). A local or remote write that fails does not fail the call (the
+    /// remote one is logged).
     QCoro::Task<Result<>> saveSelectedBusiness(QString businessId);
-    /// Forgets the selection locally and sets it to null in `user_settings`. Failure
-    /// "İşletme seçimi temizlenemedi" ("clear_business_failed").
+    /// Forgets the selection locally and sets it to null in `user_settings`. A failed removal
+    /// does not fail the call (the remote one is logged).
     QCoro::Task<Result<>> clearSelectedBusiness();
 
     /// The cached id, none before the first read or write.

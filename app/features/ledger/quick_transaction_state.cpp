@@ -463,22 +463,17 @@ QCoro::Task<> QuickTransactionState::saveFlow(bool debt, QString method)
     const SaleInputBuilder build({ businessId, customerId, *userId });
     const auto note = SaleInputBuilder::note(m_note, translate(QStringLiteral("Hızlı kayıt")));
     Result<QString> result = Failure(AppFailure(QString()));
-    try {
-        if (debt) {
-            QVector<SaleLineInput> lines;
-            for (const auto &l : m_lines)
-                lines.append({ l.productId, l.productName, l.quantity, l.unitPrice, l.unit });
-            if (lines.isEmpty())
-                lines.append(SaleInputBuilder::freeCreditLine(value));
-            auto task = ledger->createCreditSale(build.creditSale(lines, note));
-            result = co_await task;
-        } else {
-            auto task = ledger->createPayment(build.payment(value, method, note));
-            result = co_await task;
-        }
-    } catch (...) {
-        logError(QStringLiteral("Hızlı kayıt yazılamadı"), exceptionText());
-        result = Failure(AppFailure(QString()));
+    if (debt) {
+        QVector<SaleLineInput> lines;
+        for (const auto &l : m_lines)
+            lines.append({ l.productId, l.productName, l.quantity, l.unitPrice, l.unit });
+        if (lines.isEmpty())
+            lines.append(SaleInputBuilder::freeCreditLine(value));
+        auto task = ledger->createCreditSale(build.creditSale(lines, note));
+        result = co_await task;
+    } else {
+        auto task = ledger->createPayment(build.payment(value, method, note));
+        result = co_await task;
     }
     if (life.expired())
         co_return;

@@ -156,3 +156,34 @@ TEST(SecureStore, StorageErrorsBecomeFailuresWithTheirCodes)
         EXPECT_FALSE(c.failure.cause().toString().contains("değer"));
     }
 }
+
+TEST(SecureStore, AnErrorOfAnyTypeGivesItsFailureACause)
+{
+    // A platform keychain may raise something that is not a std::exception; the failure still
+    // says that something was raised instead of carrying no cause at all.
+    class RaisingBackend : public SecureStoreBackend
+    {
+    public:
+        std::optional<QString> read(const QString &) override { throw 7; }
+        void write(const QString &, const QString &) override
+        {
+            throw std::runtime_error("disk full");
+        }
+        void remove(const QString &) override { throw 7; }
+        QStringList keys() override { throw std::runtime_error("locked"); }
+    };
+    SecureStore store(std::make_shared<RaisingBackend>());
+    const Result<std::optional<QString>> read = now(store.read(QStringLiteral("k")));
+    const Result<> write = now(store.write(QStringLiteral("k"), QStringLiteral("v")));
+    const Result<> remove = now(store.remove(QStringLiteral("k")));
+    const Result<QStringList> keys = now(store.keys());
+    struct Case
+    {
+        const AppException &failure;
+        const char *cause;
+    };
+    for (const Case &c :
+        { Case { read.failure(), "unknown error" }, Case { write.failure(), "disk full" },
+            Case { remove.failure(), "unknown error" }, Case { keys.failure(), "locked" } })
+        EXPECT_EQ(c.failure.cause().toString(), c.cause);
+}
