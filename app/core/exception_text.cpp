@@ -1,5 +1,7 @@
 #include "core/exception_text.h"
 
+#include "core/result.h"
+
 namespace kp {
 
 QString exceptionText(std::exception_ptr error)
@@ -8,6 +10,8 @@ QString exceptionText(std::exception_ptr error)
         return QString();
     try {
         std::rethrow_exception(error);
+    } catch (const AppException &e) {
+        return e.message();
     } catch (const std::exception &e) {
         return QString::fromUtf8(e.what());
     } catch (...) {

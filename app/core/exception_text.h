@@ -6,7 +6,8 @@
 
 namespace kp {
 
-/// The text of an exception for a log line: what() of a std::exception, "unknown error" for
+/// The text of an exception for a log line: the message of an AppException, what() of a
+/// std::exception, "unknown error" for
 /// anything else, empty without an exception. Call it inside a catch block for the one caught.
 QString exceptionText(std::exception_ptr error = std::current_exception());
 

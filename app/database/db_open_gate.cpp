@@ -4,6 +4,7 @@
 #include "database/migrations/schema_migrator.h"
 
 #include "core/data_protector.h"
+#include "core/exception_text.h"
 #include "core/log.h"
 #include "core/translation_service.h"
 #include "database/database_key.h"
@@ -28,19 +29,6 @@ std::shared_ptr<DbOpenGate> &instanceRef()
 {
     static std::shared_ptr<DbOpenGate> gate;
     return gate;
-}
-
-QString textOf(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const AppException &e) {
-        return e.message();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("bilinmeyen hata");
-    }
 }
 
 } // namespace
@@ -163,7 +151,7 @@ QCoro::Task<Result<>> DbOpenGate::openAndProbe(QString key)
         failure = std::current_exception();
     }
     closeDatabase();
-    const QString error = textOf(failure);
+    const QString error = exceptionText(failure);
     co_return openFailureResult(classifyOpenError(error), error);
 }
 
@@ -186,7 +174,7 @@ QCoro::Task<DbOpenGate::Decision> DbOpenGate::decideOpening()
     } catch (...) {
         failure = std::current_exception();
     }
-    logError(QStringLiteral("DB_OPEN_FAILED: açılış kapısı hata verdi."), textOf(failure));
+    logError(QStringLiteral("DB_OPEN_FAILED: açılış kapısı hata verdi."), exceptionText(failure));
     co_return Decision { DefterHatasi::acilamadi, {} };
 }
 

@@ -1,5 +1,6 @@
 #include "database/plain_ledger_encryption.h"
 
+#include "core/exception_text.h"
 #include "core/log.h"
 #include "database/database_key.h"
 #include "database/encrypted_ledger_opener.h"
@@ -21,17 +22,6 @@ void removeWithCompanions(const QString &path)
     LedgerFiles::removeIfExists(path);
     LedgerFiles::removeIfExists(path + QStringLiteral("-wal"));
     LedgerFiles::removeIfExists(path + QStringLiteral("-shm"));
-}
-
-QString errorText(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("bilinmeyen hata");
-    }
 }
 
 /// Steps 3 to 9 of the move; throws on any error.
@@ -102,8 +92,8 @@ void PlainLedgerEncryption::encryptPlainDatabase(const QString &ledger, const QS
     } catch (...) {
         failure = std::current_exception();
     }
-    logError(
-        QStringLiteral("DB şifreleme göçü başarısız: ") + errorText(failure), errorText(failure));
+    logError(QStringLiteral("DB şifreleme göçü başarısız: ") + exceptionText(failure),
+        exceptionText(failure));
     removeWithCompanions(encryptedTempPath(ledger));
     restorePlainBackupIfMissing(ledger);
 }

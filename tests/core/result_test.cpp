@@ -1,3 +1,4 @@
+#include "core/exception_text.h"
 #include "core/result.h"
 #include "core/translation_service.h"
 
@@ -154,4 +155,19 @@ TEST(Result, RemoteErrorsSplitIntoOfflineAndRemote)
             EXPECT_FALSE(f.code().has_value());
         }
     }
+}
+
+TEST(Result, ExceptionTextNamesWhatWasThrown)
+{
+    auto textOf = [](auto thrown) {
+        try {
+            throw thrown;
+        } catch (...) {
+            return exceptionText();
+        }
+    };
+    EXPECT_EQ(textOf(AppFailure(QStringLiteral("Müşteri bulunamadı"))), "Müşteri bulunamadı");
+    EXPECT_EQ(textOf(std::runtime_error("disk full")), "disk full");
+    EXPECT_EQ(textOf(7), "unknown error");
+    EXPECT_EQ(exceptionText(nullptr), QString());
 }
