@@ -346,33 +346,16 @@ void TransactionDetailState::cancelSale()
 QCoro::Task<> TransactionDetailState::cancelFlow()
 {
     if (!canCancel() || m_busy)
-        co_return;
-    const auto life = alive();
-    auto ask = prompts()->ask({ { QStringLiteral("kind"), QStringLiteral("confirm") },
-        { QStringLiteral("title"), translate(QStringLiteral("İşlemi İptal Et")) },
-        { QStringLiteral("message"),
-            translate(QStringLiteral(
-                "Bu işlemi iptal etmek istediğinizden emin misiniz?\n\nİptal edilen işlemler geri "
-                "alınamaz. Stok ve müşteri bakiyesi otomatik olarak düzeltilecektir.")) },
-        { QStringLiteral("confirmLabel"), translate(QStringLiteral("İptal Et")) },
-        { QStringLiteral("cancelLabel"), translate(QStringLiteral("Vazgeç")) },
-        { QStringLiteral("destructive"), true } });
-    const QVariant answer = co_await ask;
-    if (life.expired() || answer.toBool() != true)
-        co_return;
-    setBusy(true);
-    auto write = m_notifier->cancelSale(m_saleId);
-    const bool cancelled = co_await write;
-    if (life.expired())
-        co_return;
-    setBusy(false);
-    if (cancelled) {
-        showSuccess(translate(QStringLiteral("İşlem iptal edildi")));
-        reload();
-    } else {
-        showError(m_notifier->errorMessage().value_or(
-            translate(QStringLiteral("İşlem iptal edilemedi"))));
-    }
+        return noTask();
+    return confirmThenWrite({ .title = translate(QStringLiteral("İşlemi İptal Et")),
+        .message = translate(QStringLiteral(
+            "Bu işlemi iptal etmek istediğinizden emin misiniz?\n\nİptal edilen işlemler geri "
+            "alınamaz. Stok ve müşteri bakiyesi otomatik olarak düzeltilecektir.")),
+        .confirmLabel = translate(QStringLiteral("İptal Et")),
+        .write = [this] { return m_notifier->cancelSale(m_saleId); },
+        .doneText = translate(QStringLiteral("İşlem iptal edildi")),
+        .failedText = translate(QStringLiteral("İşlem iptal edilemedi")),
+        .afterDone = [this] { reload(); } });
 }
 
 void TransactionDetailState::deleteSale()
@@ -383,31 +366,44 @@ void TransactionDetailState::deleteSale()
 QCoro::Task<> TransactionDetailState::deleteFlow()
 {
     if (!canDelete() || m_busy)
-        co_return;
+        return noTask();
+    return confirmThenWrite({ .title = translate(QStringLiteral("İşlemi Sil")),
+        .message = translate(QStringLiteral(
+            "Bu işlemi silmek istediğinizden emin misiniz?\n\nBu işlem geri alınamaz.")),
+        .confirmLabel = translate(QStringLiteral("Sil")),
+        .write = [this] { return m_notifier->deleteSale(m_saleId); },
+        .doneText = translate(QStringLiteral("İşlem silindi")),
+        .failedText = translate(QStringLiteral("İşlem silinemedi")),
+        .afterDone = [this] { emit closeRequested(true); } });
+}
+
+QCoro::Task<> TransactionDetailState::noTask()
+{
+    co_return;
+}
+
+QCoro::Task<> TransactionDetailState::confirmThenWrite(ConfirmedWrite step)
+{
     const auto life = alive();
     auto ask = prompts()->ask({ { QStringLiteral("kind"), QStringLiteral("confirm") },
-        { QStringLiteral("title"), translate(QStringLiteral("İşlemi Sil")) },
-        { QStringLiteral("message"),
-            translate(QStringLiteral(
-                "Bu işlemi silmek istediğinizden emin misiniz?\n\nBu işlem geri alınamaz.")) },
-        { QStringLiteral("confirmLabel"), translate(QStringLiteral("Sil")) },
+        { QStringLiteral("title"), step.title }, { QStringLiteral("message"), step.message },
+        { QStringLiteral("confirmLabel"), step.confirmLabel },
         { QStringLiteral("cancelLabel"), translate(QStringLiteral("Vazgeç")) },
         { QStringLiteral("destructive"), true } });
     const QVariant answer = co_await ask;
     if (life.expired() || answer.toBool() != true)
         co_return;
     setBusy(true);
-    auto write = m_notifier->deleteSale(m_saleId);
-    const bool deleted = co_await write;
+    auto write = step.write();
+    const bool done = co_await write;
     if (life.expired())
         co_return;
     setBusy(false);
-    if (deleted) {
-        showSuccess(translate(QStringLiteral("İşlem silindi")));
-        emit closeRequested(true);
+    if (done) {
+        showSuccess(step.doneText);
+        step.afterDone();
     } else {
-        showError(
-            m_notifier->errorMessage().value_or(translate(QStringLiteral("İşlem silinemedi"))));
+        showError(m_notifier->errorMessage().value_or(step.failedText));
     }
 }
 

@@ -14,6 +14,7 @@
 #include "features/ledger/transaction_detail_rules.h"
 #include "ui/screen_state_base.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -136,8 +137,22 @@ private:
     QCoro::Task<> load();
     QCoro::Task<> receiptFlow();
     QCoro::Task<> noteFlow();
+    /// A destructive write the user confirms first: the question, the write, and what the
+    /// screen says and does after it.
+    struct ConfirmedWrite
+    {
+        QString title;
+        QString message;
+        QString confirmLabel;
+        std::function<QCoro::Task<bool>()> write;
+        QString doneText;
+        QString failedText;
+        std::function<void()> afterDone;
+    };
     QCoro::Task<> cancelFlow();
     QCoro::Task<> deleteFlow();
+    QCoro::Task<> confirmThenWrite(ConfirmedWrite step);
+    static QCoro::Task<> noTask();
     void setPhase(Phase phase);
     void setBusy(bool busy);
     void setCustomer(std::optional<QString> name, double balance);
