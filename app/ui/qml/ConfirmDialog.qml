@@ -20,7 +20,7 @@ Dialog {
     property string cancelLabel
     /// A glyph shown in a tinted box before the title; empty for none.
     property string icon
-    /// The accent; null picks #EF4444 when destructive, else #137FEC.
+    /// The accent; null picks Theme.danger when destructive, else Theme.primary.
     property var accentColor: null
     property bool destructive: false
     readonly property color accent: Dialogs.accentFor(accentColor, destructive)

@@ -50,7 +50,7 @@ Item {
                 anchors.centerIn: parent
                 text: root.icon
                 font.pixelSize: 80 * 0.6
-                color: Qt.rgba(0.075, 0.498, 0.925, 0.7)
+                color: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.7)
             }
         }
         Label {

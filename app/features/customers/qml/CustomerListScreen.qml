@@ -161,7 +161,7 @@ Page {
                 visible: listState.showReceivable
                 caption: qsTr("TOPLAM ALACAK")
                 value: listState.receivableText
-                accent: "#EF4444"
+                accent: Theme.danger
             }
             SummaryCard {
                 objectName: "countCard"

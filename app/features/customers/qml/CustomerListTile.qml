@@ -25,7 +25,7 @@ Rectangle {
     radius: 16
     color: Theme.surface
     border.color: Theme.divider
-    readonly property color tone: balanceSign > 0 ? Theme.danger : (balanceSign < 0 ? "#10B981" : "#94A3B8")
+    readonly property color tone: balanceSign > 0 ? Theme.danger : (balanceSign < 0 ? Theme.positive : Theme.hintText)
 
     ColumnLayout {
         anchors.fill: parent
@@ -36,8 +36,8 @@ Rectangle {
             spacing: 12
             Rectangle {
                 width: 48; height: 48; radius: 24
-                color: tile.balanceSign !== 0 ? Qt.rgba(0.075, 0.498, 0.925, 0.15) : "#E2E8F0"
-                Label { anchors.centerIn: parent; text: tile.initials; font.weight: Font.Bold; color: tile.balanceSign !== 0 ? Theme.primary : "#64748B" }
+                color: tile.balanceSign !== 0 ? Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.15) : Theme.divider
+                Label { anchors.centerIn: parent; text: tile.initials; font.weight: Font.Bold; color: tile.balanceSign !== 0 ? Theme.primary : Theme.mutedText }
             }
             ColumnLayout {
                 Layout.fillWidth: true

@@ -83,7 +83,7 @@ Dialog {
                     spacing: 12
                     Rectangle {
                         width: 40; height: 40; radius: 20
-                        color: Qt.rgba(0.075, 0.498, 0.925, 0.12)
+                        color: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.12)
                         Label { anchors.centerIn: parent; text: Formatting.initialOf(customerRow.name); color: Theme.primary; font.weight: Font.Bold }
                     }
                     ColumnLayout {
@@ -93,7 +93,7 @@ Dialog {
                         // start right after the avatar.
                         Label { Layout.fillWidth: true; elide: Text.ElideRight; text: customerRow.name; font.weight: Font.Bold; color: Theme.text }
                         Label { Layout.fillWidth: true; text: customerRow.phone; visible: customerRow.phone !== ""; font.pixelSize: 12; color: Theme.mutedText }
-                        Label { Layout.fillWidth: true; text: customerRow.debtText; font.pixelSize: 12; font.weight: Font.Bold; color: customerRow.balanceSign > 0 ? Theme.danger : "#10B981" }
+                        Label { Layout.fillWidth: true; text: customerRow.debtText; font.pixelSize: 12; font.weight: Font.Bold; color: customerRow.balanceSign > 0 ? Theme.danger : Theme.positive }
                     }
                     Label { text: "›"; color: Theme.mutedText; font.pixelSize: 20 }
                 }

@@ -40,7 +40,7 @@ Drawer {
             spacing: 12
             Rectangle {
                 width: 44; height: 44; radius: 22
-                color: Qt.rgba(0.075, 0.498, 0.925, 0.15)
+                color: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.15)
                 Label { anchors.centerIn: parent; text: Formatting.initialOf(sheet.customer.name); color: Theme.primary; font.weight: Font.Bold }
             }
             ColumnLayout {
