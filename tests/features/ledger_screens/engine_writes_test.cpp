@@ -176,4 +176,22 @@ TEST_F(EngineWritesTest, ASaleNumberTakenInTheSameMillisecondIsAnErrorAndTheRetr
     saveTwiceAndAnswer(form, QVariant());
     EXPECT_EQ(creditSales(), 2);
     EXPECT_EQ(f.balanceOf("c1"), 200.0);
+
+    // The quick screen in the same millisecond: the same clash, the amount stays for the retry.
+    SnackBars::instance().dismiss();
+    QuickTransactionState quick;
+    quick.setCustomerId("c1");
+    quick.start();
+    ASSERT_TRUE(f.ledger.settleUntil([&] { return quick.hasCustomer(); }));
+    quick.setAmountText("25");
+    quick.saveDebt();
+    ASSERT_TRUE(f.ledger.settleUntil([&] { return SnackBars::instance().isVisible(); }));
+    EXPECT_EQ(SnackBars::instance().message(), "Veresiye satışı oluşturulamadı");
+    EXPECT_EQ(quick.amountText(), "25");
+    EXPECT_EQ(creditSales(), 2);
+    f.clock.advance(1);
+    quick.saveDebt();
+    ASSERT_TRUE(f.ledger.settleUntil([&] { return quick.amountText().isEmpty(); }));
+    EXPECT_EQ(creditSales(), 3);
+    EXPECT_EQ(f.balanceOf("c1"), 225.0);
 }
