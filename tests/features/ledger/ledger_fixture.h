@@ -5,6 +5,7 @@
 // back.
 
 #include "support/await_task.h"
+#include "support/counting_ids.h"
 #include "support/qstring_printing.h"
 #include "support/test_ledger.h"
 
@@ -20,24 +21,6 @@
 #include <gtest/gtest.h>
 
 namespace kp::test {
-
-/// Ids whose first four characters differ ("0001…", "0002…"), so document numbers made in the
-/// same millisecond stay unique, as random ids almost always are.
-class CountingIds : public IdSource
-{
-public:
-    QString newId() override
-    {
-        ++m_next;
-        return QStringLiteral("%1%2-0000-4000-8000-%3")
-            .arg(m_next, 4, 16, QLatin1Char('0'))
-            .arg(QStringLiteral("0000"))
-            .arg(m_next, 12, 16, QLatin1Char('0'));
-    }
-
-private:
-    quint64 m_next = 0;
-};
 
 class LedgerFixture : public ::testing::Test
 {

@@ -155,6 +155,53 @@ TEST_F(TransactionRepositoryTest, CreditSaleWritesSaleCreditItemsStockAndBalance
     EXPECT_EQ(sink.calls.size(), 3) << "a retry that wrote nothing is no new record moment";
 }
 
+TEST_F(TransactionRepositoryTest, SalesInOneInstantAreWrittenUnlessTheirNumbersClash)
+{
+    // The clock does not move in this test: every write below falls in one millisecond.
+    struct Case
+    {
+        const char *name;
+        std::optional<QString> saleId;
+        bool written;
+    };
+    const Case cases[] = {
+        { "a new id made here", std::nullopt, true },
+        { "another new id made here", std::nullopt, true },
+        { "a caller's id with its own start",
+            QStringLiteral("beef0000-0000-4000-8000-000000000001"), true },
+        { "a caller's id with another start",
+            QStringLiteral("cafe0000-0000-4000-8000-000000000002"), true },
+        // Same first four characters as the case before, so the same document number: the
+        // schema keeps numbers unique, and the clash is a failure, not a silent success.
+        { "a caller's id that clashes", QStringLiteral("cafe1111-0000-4000-8000-000000000003"),
+            false },
+    };
+    int sales = 0;
+    double balance = 0;
+    for (const Case &c : cases) {
+        CreditSaleInput in = creditSale({ freeLine(1, 10.0) });
+        in.saleId = c.saleId;
+        const QString before = snapshot();
+        const Result<QString> result = sell(in);
+        if (c.written) {
+            ASSERT_TRUE(result.isSuccess()) << c.name << ": " << result.toString();
+            ++sales;
+            balance += 10.0;
+            if (c.saleId) {
+                EXPECT_EQ(result.value(), *c.saleId) << c.name;
+            }
+        } else {
+            ASSERT_TRUE(result.isFailure()) << c.name;
+            EXPECT_EQ(result.failure().message(), "Veresiye satışı oluşturulamadı") << c.name;
+            EXPECT_EQ(result.failure().code(), "create_credit_sale_failed") << c.name;
+            EXPECT_EQ(snapshot(), before) << c.name << ": nothing of it is written";
+        }
+        EXPECT_EQ(count(QStringLiteral("sales")), sales) << c.name;
+        EXPECT_DOUBLE_EQ(balanceOf(QStringLiteral("c1")), balance) << c.name;
+    }
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(DISTINCT sale_date) FROM sales")).toInt(), 1);
+}
+
 TEST_F(TransactionRepositoryTest, PaymentAfterTheSaleLowersTheBalanceBelowZero)
 {
     ASSERT_TRUE(sell(creditSale({ productLine(QStringLiteral("p1"), 2, 10.0), freeLine(1, 5.5) }))

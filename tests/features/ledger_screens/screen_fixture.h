@@ -15,6 +15,7 @@
 #include "ui/ledger_screen_session.h"
 #include "ui/snack_bars.h"
 
+#include "support/counting_ids.h"
 #include "support/test_ledger.h"
 
 #include "database/app_database.h"
@@ -170,7 +171,8 @@ public:
 
     TestLedger ledger;
     FakeClock clock;
-    SequentialIds ids;
+    /// Ids that differ in their first characters, so sales in one instant get distinct numbers.
+    CountingIds ids;
     /// The account-less counts over this ledger.
     GuestModeService guestMode { std::make_shared<SecureStore>(
                                      std::make_shared<MemorySecureStoreBackend>()),
