@@ -24,7 +24,13 @@ struct ReceivableRow
     QString amountText;
 };
 
+// moc is shown the QObject base the template adds nothing to, so the QML tools see the
+// inherited list properties (see ui/row_list_model.h).
+#ifdef Q_MOC_RUN
+class ReceivableListModel : public kp::CountedListModel
+#else
 class ReceivableListModel : public RowListModel<ReceivableRow>
+#endif
 {
     Q_OBJECT
     QML_ELEMENT

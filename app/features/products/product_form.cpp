@@ -150,6 +150,16 @@ QList<double> ProductForm::vatValues() const
     return values;
 }
 
+int ProductForm::indexOfUnit(const QString &unit) const
+{
+    return int(unitValues().indexOf(unit));
+}
+
+int ProductForm::indexOfTaxRate(double rate) const
+{
+    return int(vatValues().indexOf(rate));
+}
+
 QStringList ProductForm::vatLabels() const
 {
     QStringList labels;

@@ -209,6 +209,10 @@ public:
     Q_INVOKABLE void save(bool exitQuickEntry = false);
     /// The user leaves without saving: no result.
     Q_INVOKABLE void cancel();
+    /// The position of a unit value in unitValues(), or -1 when it is not one of them.
+    Q_INVOKABLE int indexOfUnit(const QString &unit) const;
+    /// The position of a rate in vatValues(), or -1 when it is not one of them.
+    Q_INVOKABLE int indexOfTaxRate(double rate) const;
     /// The scan button of the barcode field: opens the barcode entry page.
     Q_INVOKABLE void scanIntoBarcode();
     /// A picked photo file (a local path or file URL); empty removes the photo.

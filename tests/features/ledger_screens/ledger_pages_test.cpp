@@ -13,9 +13,11 @@
 
 #include "support/await_task.h"
 #include "support/qml_harness.h"
+#include "support/settle.h"
 #include "support/temp_dir.h"
 
 #include <QDir>
+#include <QQuickWindow>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -84,6 +86,20 @@ protected:
         ASSERT_FALSE(image.isNull());
         ASSERT_TRUE(image.save(dir + u'/' + name + QStringLiteral(".png")));
     }
+    /// Waits on a condition as long as a loaded machine may need, not the harness's short default.
+    static bool waitFor(QmlHarness &h, const std::function<bool()> &done)
+    {
+        return h.waitFor(done, test::kSettleTimeLimitMs);
+    }
+    /// Waits until the window has laid out and drawn what it shows now: a text can be set before
+    /// the layouts around it have placed it, and a click must land where the item is drawn.
+    static bool drawn(QmlHarness &h)
+    {
+        QQuickWindow *window = h.root()->window();
+        QSignalSpy swapped(window, &QQuickWindow::frameSwapped);
+        window->update();
+        return waitFor(h, [&] { return !swapped.isEmpty(); });
+    }
     QStringList desktopFiles() const
     {
         return QDir(desktop.path()).entryList(QDir::Files, QDir::Name);
@@ -106,18 +122,22 @@ TEST_F(LedgerPages, OpenASaleCancelItSaveItsReceiptAndExportTheList)
     ASSERT_DOUBLE_EQ(f.balanceOf("c1"), 350);
 
     for (const QSize size : { QSize(1280, 720), QSize(800, 600) }) {
+        // The first pass cancels the sale; the second opens it already cancelled.
+        const bool firstPass = size == QSize(1280, 720);
         const QString suffix = QStringLiteral("_%1x%2").arg(size.width()).arg(size.height());
         {
             QmlHarness h(size);
             ASSERT_TRUE(h.load("TransactionListScreen { anchors.fill: parent }"))
                 << h.errors().toStdString();
-            ASSERT_TRUE(h.waitFor([&] { return h.findText("Ayşe Kaya") != nullptr; }));
+            ASSERT_TRUE(waitFor(h, [&] { return h.findText("Ayşe Kaya") != nullptr; }));
+            ASSERT_TRUE(drawn(h));
             EXPECT_NE(h.findText("Veresiye İşlemleri"), nullptr);
             shot(h, "list" + suffix);
             auto *list = h.root()->findChild<TransactionListState *>();
             ASSERT_NE(list, nullptr);
             QSignalSpy navigate(list, &ScreenStateBase::navigate);
             h.click(h.findText("Ayşe Kaya"));
+            ASSERT_TRUE(waitFor(h, [&] { return !navigate.isEmpty(); }));
             ASSERT_EQ(navigate.size(), 1);
             EXPECT_EQ(navigate[0][0].toString(), QStringLiteral("/transactions/detail"));
         }
@@ -128,40 +148,55 @@ TEST_F(LedgerPages, OpenASaleCancelItSaveItsReceiptAndExportTheList)
                     .arg(first)));
             auto *detail = h.root()->findChild<TransactionDetailState *>();
             ASSERT_NE(detail, nullptr);
-            ASSERT_TRUE(
-                h.waitFor([&] { return detail->phase() == TransactionDetailState::Phase::Ready; }));
-            EXPECT_NE(h.findText("Ali Veli"), nullptr);
-            EXPECT_NE(h.findText("Çay 1 kg"), nullptr);
+            ASSERT_TRUE(waitFor(
+                h, [&] { return detail->phase() == TransactionDetailState::Phase::Ready; }));
+            EXPECT_TRUE(waitFor(h, [&] { return h.findText("Ali Veli") != nullptr; }));
+            EXPECT_TRUE(waitFor(h, [&] { return h.findText("Çay 1 kg") != nullptr; }));
+            ASSERT_TRUE(drawn(h));
             shot(h, "detail" + suffix);
-            if (detail->canCancel()) {
+            if (firstPass) {
+                ASSERT_TRUE(detail->canCancel());
                 h.click(h.findByObjectName("cancelSale"));
-                ASSERT_TRUE(h.waitFor([&] { return detail->prompts()->kind() == "confirm"; }));
+                ASSERT_TRUE(waitFor(h, [&] { return detail->prompts()->kind() == "confirm"; }));
+                // The question's dialog is made after the prompt is asked, not with it.
+                ASSERT_TRUE(
+                    waitFor(h, [&] { return h.findByObjectName("confirmAccept") != nullptr; }));
+                ASSERT_TRUE(drawn(h));
                 shot(h, "detail_cancel_question" + suffix);
                 h.click(h.findByObjectName("confirmAccept"));
-                ASSERT_TRUE(h.waitFor([&] { return detail->isCancelled(); }));
+                ASSERT_TRUE(waitFor(h, [&] { return detail->isCancelled(); }));
                 ASSERT_TRUE(
-                    h.waitFor([&] { return h.findText("Bu işlem iptal edildi") != nullptr; }));
-                ASSERT_TRUE(h.waitFor([&] { return detail->balanceText() == detail->money(100); }));
+                    waitFor(h, [&] { return h.findText("Bu işlem iptal edildi") != nullptr; }));
+                ASSERT_TRUE(
+                    waitFor(h, [&] { return detail->balanceText() == detail->money(100); }));
                 EXPECT_DOUBLE_EQ(f.balanceOf("c1"), 100);
+                // The cancel flow ends before the receipt is asked for: a busy page ignores it.
+                ASSERT_TRUE(waitFor(h, [&] { return !detail->busy(); }));
+                ASSERT_TRUE(drawn(h));
+            } else {
+                EXPECT_TRUE(detail->isCancelled());
             }
             shot(h, "detail_cancelled" + suffix);
             EXPECT_FALSE(detail->canCancel());
             EXPECT_TRUE(detail->canDelete()); // the owner may still delete a cancelled sale
             const int before = int(desktopFiles().size());
             h.click(h.findByObjectName("receiptButton"));
-            ASSERT_TRUE(h.waitFor([&] { return desktopFiles().size() == before + 1; }));
+            ASSERT_TRUE(waitFor(h, [&] { return desktopFiles().size() == before + 1; }));
             EXPECT_FALSE(desktopFiles().filter("fis_VRS-").isEmpty());
-            EXPECT_TRUE(
-                SnackBars::instance().message().startsWith("Masaüstüne kaydedildi: fis_VRS-"));
+            EXPECT_TRUE(waitFor(h, [] {
+                return SnackBars::instance().message().startsWith(
+                    "Masaüstüne kaydedildi: fis_VRS-");
+            }));
             shot(h, "detail_receipt_saved" + suffix);
         }
         {
             QmlHarness h(size);
             ASSERT_TRUE(h.load("TransactionListScreen { anchors.fill: parent }"));
-            ASSERT_TRUE(h.waitFor([&] { return h.findText("Ayşe Kaya") != nullptr; }));
+            ASSERT_TRUE(waitFor(h, [&] { return h.findText("Ayşe Kaya") != nullptr; }));
+            ASSERT_TRUE(drawn(h));
             const int before = int(desktopFiles().size());
             h.click(h.findByObjectName("exportButton"));
-            ASSERT_TRUE(h.waitFor([&] { return desktopFiles().size() == before + 1; }));
+            ASSERT_TRUE(waitFor(h, [&] { return desktopFiles().size() == before + 1; }));
             shot(h, "list_exported" + suffix);
         }
     }

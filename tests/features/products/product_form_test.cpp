@@ -381,3 +381,20 @@ TEST_F(ProductFormTest, NameSuggestionsFollowTheFocusedNameField)
     form->setNameFocused(false);
     EXPECT_EQ(form->suggestions()->rowCount(), 0) << "leaving the field hides the list";
 }
+
+TEST_F(ProductFormTest, TheUnitAndTaxRatePickersFindTheirValueOrNothing)
+{
+    auto form = addForm();
+    const QStringList units = form->unitValues();
+    const QList<double> rates = form->vatValues();
+    ASSERT_FALSE(units.isEmpty());
+    ASSERT_FALSE(rates.isEmpty());
+    for (int i = 0; i < units.size(); ++i)
+        EXPECT_EQ(form->indexOfUnit(units[i]), i) << units[i].toStdString();
+    for (int i = 0; i < rates.size(); ++i)
+        EXPECT_EQ(form->indexOfTaxRate(rates[i]), i) << rates[i];
+    // A stored value the pickers do not offer: the screen then shows the first choice.
+    EXPECT_EQ(form->indexOfUnit(QStringLiteral("varil")), -1);
+    EXPECT_EQ(form->indexOfUnit(QString()), -1);
+    EXPECT_EQ(form->indexOfTaxRate(7.5), -1);
+}

@@ -25,7 +25,10 @@ AnswerDialog {
 
     BarcodeEntryState { id: entry; onAccepted: code => dialog.finish(code) }
 
-    contentItem: ColumnLayout {
+    // A child of the dialog's own content item rather than a replacement for it: the field's id
+    // must not force the deferred contentItem to be built early.
+    ColumnLayout {
+        anchors.fill: parent
         spacing: 0
         ToolBar {
             Layout.fillWidth: true

@@ -13,7 +13,7 @@ Item {
         target: host.prompts
         function onCurrentChanged() {
             const p = host.prompts.current
-            if (p.kind === "confirm") {
+            if (host.prompts.kind === "confirm") {
                 const serial = p.serial
                 Dialogs.confirm(host, { title: p.title, message: p.message, confirmLabel: p.confirmLabel,
                                         cancelLabel: p.cancelLabel, icon: "⚠", destructive: p.destructive === true },
@@ -21,7 +21,7 @@ Item {
                                     if (host.prompts.serial === serial)
                                         host.prompts.answer(a === true)
                                 })
-            } else if (p.kind === "noteEdit") {
+            } else if (host.prompts.kind === "noteEdit") {
                 host.noteRequested(p)
             }
         }

@@ -56,7 +56,7 @@ Page {
             spacing: 16
             Repeater {
                 model: [120, 160, 200]
-                Rectangle { Layout.fillWidth: true; implicitHeight: modelData; radius: 16; color: Theme.divider; opacity: 0.5 }
+                Rectangle { required property real modelData; Layout.fillWidth: true; implicitHeight: modelData; radius: 16; color: Theme.divider; opacity: 0.5 }
             }
         }
 
@@ -171,14 +171,28 @@ Page {
                         Repeater {
                             model: detail.items
                             RowLayout {
+                                id: itemRow
+                                required property string productName
+                                required property real quantity
+                                required property string unit
+                                required property real unitPrice
+                                required property real totalAmount
                                 Layout.fillWidth: true
                                 ColumnLayout {
                                     Layout.fillWidth: true
                                     spacing: 0
-                                    Label { text: model.productName; color: Theme.text; elide: Text.ElideRight; Layout.fillWidth: true }
-                                    Label { text: detail.itemLine(model.quantity, model.unit, model.unitPrice); color: Theme.mutedText; font.pixelSize: 12 }
+                                    Label { text: itemRow.productName; color: Theme.text; elide: Text.ElideRight; Layout.fillWidth: true }
+                                    Label {
+                                        // Qt 6.4's linter cannot tie an inline delegate to this file's ids; it is only made here.
+                                        text: detail.itemLine(itemRow.quantity, itemRow.unit, itemRow.unitPrice) // qmllint disable unqualified
+                                        color: Theme.mutedText; font.pixelSize: 12
+                                    }
                                 }
-                                Label { text: detail.money(model.totalAmount); font.bold: true; color: Theme.text }
+                                Label {
+                                    // Qt 6.4's linter cannot tie an inline delegate to this file's ids; it is only made here.
+                                    text: detail.money(itemRow.totalAmount) // qmllint disable unqualified
+                                    font.bold: true; color: Theme.text
+                                }
                             }
                         }
                     }
@@ -299,8 +313,8 @@ Page {
             wrapMode: TextEdit.Wrap
         }
         footer: DialogButtonBox {
-            Button { text: qsTr("İptal"); DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
-            Button { objectName: "saveNote"; text: qsTr("Kaydet"); DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
+            Button { text: qsTr("İptal"); onClicked: noteDialog.reject() }
+            Button { objectName: "saveNote"; text: qsTr("Kaydet"); onClicked: noteDialog.accept() }
         }
         onAccepted: answer(noteField.text)
         onRejected: answer(null)

@@ -55,11 +55,13 @@ Page {
             Repeater {
                 model: [{ kind: "", label: qsTr("Tümü") }, { kind: "credit", label: qsTr("Veresiyeler") }, { kind: "payment", label: qsTr("Ödemeler") }]
                 AppButton {
+                    required property var modelData
                     objectName: "filter_" + (modelData.kind === "" ? "all" : modelData.kind)
                     label: modelData.label
-                    outlined: list.filter !== modelData.kind
-                    Accessible.checked: list.filter === modelData.kind
-                    onClicked: list.setFilter(modelData.kind)
+                    // Qt 6.4's linter cannot tie an inline delegate to this file's ids; it is only made here.
+                    outlined: list.filter !== modelData.kind // qmllint disable unqualified
+                    Accessible.checked: list.filter === modelData.kind // qmllint disable unqualified
+                    onClicked: list.setFilter(modelData.kind) // qmllint disable unqualified
                 }
             }
             Item { Layout.fillWidth: true }
@@ -103,26 +105,31 @@ Page {
             // Within 200 px of the end the next page loads.
             onContentYChanged: if (contentHeight > 0 && contentY + height >= contentHeight - 200) list.loadMore()
             delegate: Item {
-                width: rows.width
+                id: saleRow
+                // The whole row: its "id" role cannot be a property of its own.
+                required property var model
+                width: ListView.view ? ListView.view.width : 0
                 implicitHeight: card.implicitHeight
                 TransactionCard {
                     id: card
                     width: Math.min(parent.width - 2 * Theme.pagePadding, Theme.listMaxWidth)
                     x: (parent.width - width) / 2
-                    saleType: model.saleType
-                    status: model.status
-                    totalAmount: model.totalAmount
-                    notes: model.notes
-                    saleDate: model.saleDate
-                    customerName: (list.namesRevision, list.nameOf(model.customerId))
-                    currency: list.currency
-                    onTapped: list.open(model.id)
+                    saleType: saleRow.model.saleType
+                    status: saleRow.model.status
+                    totalAmount: saleRow.model.totalAmount
+                    notes: saleRow.model.notes
+                    saleDate: saleRow.model.saleDate
+                    // Qt 6.4's linter cannot tie an inline delegate to this file's ids; it is only made here.
+                    customerName: (list.namesRevision, list.nameOf(saleRow.model.customerId)) // qmllint disable unqualified
+                    currency: list.currency // qmllint disable unqualified
+                    onTapped: list.open(saleRow.model.id) // qmllint disable unqualified
                 }
             }
             footer: Item {
-                width: rows.width
-                implicitHeight: list.transactions.hasMore ? 48 : 16
-                BusyIndicator { anchors.centerIn: parent; running: list.transactions.loadingMore; visible: running }
+                width: ListView.view ? ListView.view.width : 0
+                // Qt 6.4's linter cannot tie an inline delegate to this file's ids; it is only made here.
+                implicitHeight: list.transactions.hasMore ? 48 : 16 // qmllint disable unqualified
+                BusyIndicator { anchors.centerIn: parent; running: list.transactions.loadingMore; visible: running } // qmllint disable unqualified
             }
         }
     }

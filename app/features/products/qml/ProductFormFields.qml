@@ -108,7 +108,8 @@ ColumnLayout {
                             color: Theme.mutedText
                         }
                     }
-                    onClicked: root.form.pickSuggestion(row.index)
+                    // Qt 6.4's linter cannot tie an inline delegate to this file's ids; it is only made here.
+                    onClicked: root.form.pickSuggestion(row.index) // qmllint disable unqualified
                 }
             }
             CatalogueAttribution {
@@ -265,7 +266,7 @@ ColumnLayout {
             ComboBox {
                 Layout.fillWidth: true
                 model: root.form.vatLabels
-                currentIndex: Math.max(0, root.form.vatValues.indexOf(root.form.taxRate))
+                currentIndex: Math.max(0, root.form.indexOfTaxRate(root.form.taxRate))
                 onActivated: index => root.form.taxRate = root.form.vatValues[index]
             }
         }
@@ -308,7 +309,7 @@ ColumnLayout {
                 objectName: "productUnitField"
                 Layout.fillWidth: true
                 model: root.form.unitLabels
-                currentIndex: Math.max(0, root.form.unitValues.indexOf(root.form.unit))
+                currentIndex: Math.max(0, root.form.indexOfUnit(root.form.unit))
                 onActivated: index => root.form.unit = root.form.unitValues[index]
             }
         }

@@ -32,12 +32,15 @@ Page {
 
     Connections {
         target: quick
-        function onReadyForNextCode() { Qt.callLater(page.focusNext) }
+        function onReadyForNextCode() { focusLater.restart() }
         function onAddFormRequested(code, businessId, categoryId, unit) {
-            addForm.createObject(page, { code: code, businessId: businessId,
-                                         categoryId: categoryId, unit: unit }).open()
+            const form = addForm.createObject(page, { code: code, businessId: businessId,
+                                                      categoryId: categoryId, unit: unit }) as Popup
+            form.open()
         }
     }
+    // The focus moves once the holder's signal has been handled, not inside it.
+    Timer { id: focusLater; interval: 0; onTriggered: page.focusNext() }
 
     Shortcut { sequence: "F2"; onActivated: { barcodeField.forceActiveFocus() } }
 
@@ -210,11 +213,13 @@ Page {
                 if (done)
                     return
                 done = true
-                quick.finishAddForm(result ? String(result) : "", popup.exitAfter)
+                // Qt 6.4's linter cannot tie an inline delegate to this file's ids; it is only made here.
+                quick.finishAddForm(result ? String(result) : "", popup.exitAfter) // qmllint disable unqualified
                 close()
             }
             onClosed: { answer(null); destroy() }
             ProductFormPage {
+                id: formPage
                 anchors.fill: parent
                 objectName: "quickAddForm"
                 embedded: true
@@ -224,9 +229,10 @@ Page {
                 initialUnit: popup.unit
                 onFinished: result => popup.answer(result)
                 Connections {
-                    target: parent.form
+                    target: formPage.form
                     function onProductSaved(id, categoryId, unit, exitQuickEntry) {
-                        quick.rememberSaved(categoryId, unit)
+                        // Qt 6.4's linter cannot tie an inline delegate to this file's ids; it is only made here.
+                        quick.rememberSaved(categoryId, unit) // qmllint disable unqualified
                         popup.exitAfter = exitQuickEntry
                     }
                 }
