@@ -165,15 +165,28 @@ template <typename T> std::pair<QString, QVariantList> placeholders(const QVecto
     return { marks.join(QLatin1Char(',')), args };
 }
 
-/// The live customers with these ids, by id.
-QHash<QString, db::Customer> liveCustomers(SqliteConnection &c, const QStringList &ids)
+/// The live customers with these ids, by id: the listed columns only, read without building
+/// whole records.
+QHash<QString, ReceivableCustomer> liveCustomers(SqliteConnection &c, const QStringList &ids)
 {
-    QHash<QString, db::Customer> found;
+    QHash<QString, ReceivableCustomer> found;
+    found.reserve(ids.size());
     inBlocks(ids, [&](const QStringList &part) {
-        const auto [marks, args] = placeholders(part);
-        for (db::Customer &customer : db::selectRecords<db::Customer>(c,
-                 QStringLiteral("deleted_at IS NULL AND id IN (") + marks + QLatin1Char(')'), args))
-            found.insert(customer.id, std::move(customer));
+        QString sql = QStringLiteral(
+            "SELECT id, name, phone FROM customers WHERE deleted_at IS NULL AND id IN (");
+        for (qsizetype i = 0; i < part.size(); ++i)
+            sql += i == 0 ? QStringLiteral("?") : QStringLiteral(",?");
+        db::Statement st(c, sql + QLatin1Char(')'));
+        for (qsizetype i = 0; i < part.size(); ++i)
+            st.bindText(int(i + 1), part[i]);
+        while (st.step()) {
+            ReceivableCustomer customer { QString::fromUtf8(st.columnUtf8(0)),
+                QString::fromUtf8(st.columnUtf8(1)), std::nullopt };
+            if (!st.columnIsNull(2))
+                customer.phone = QString::fromUtf8(st.columnUtf8(2));
+            const QString id = customer.id;
+            found.insert(id, std::move(customer));
+        }
     });
     return found;
 }
@@ -283,7 +296,7 @@ QVector<OpenCreditRow> ReceivablesRepository::openCredits(SqliteConnection &c,
     if (listed.isEmpty())
         return {};
 
-    const QHash<QString, db::Customer> customers = liveCustomers(c, customerIds);
+    const QHash<QString, ReceivableCustomer> customers = liveCustomers(c, customerIds);
     // Only the listed credits are read whole, by rowid, in the order they were written.
     QVector<qint64> rowids = listed.keys().toVector();
     std::sort(rowids.begin(), rowids.end());
@@ -391,7 +404,7 @@ QCoro::Task<Result<QVector<ReceivableSummary>>> ReceivablesRepository::overdueBy
                 ids << book.customerIds[k];
             }
         });
-        QHash<QString, db::Customer> customers = liveCustomers(c, ids);
+        QHash<QString, ReceivableCustomer> customers = liveCustomers(c, ids);
         DayCounter days(zone, today.date());
         QVector<ReceivableSummary> summaries;
         for (const Debt &debt : debts) {
