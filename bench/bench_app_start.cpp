@@ -107,6 +107,21 @@ bool showsComponent(QQuickItem *item, const QByteArray &component)
         [&](QQuickItem *child) { return showsComponent(child, component); });
 }
 
+/// The rows of the first list view under the item (depth first), -1 when there is none.
+int listedRows(QQuickItem *item)
+{
+    if (!item)
+        return -1;
+    if (qstrcmp(item->metaObject()->className(), "QQuickListView") == 0)
+        return item->property("count").toInt();
+    const QList<QQuickItem *> children = item->childItems();
+    for (QQuickItem *child : children) {
+        if (const int rows = listedRows(child); rows >= 0)
+            return rows;
+    }
+    return -1;
+}
+
 /// Whether the route `name` is on top and its screen was in the frame just swapped.
 bool drawn(QQuickView &view, const QString &name)
 {
@@ -231,7 +246,11 @@ int runChild(int argc, char **argv, const QByteArray &role)
     settle.setInterval(1000);
     QObject::connect(&settle, &QTimer::timeout, &app, [&] {
         stage = Stage::done;
-        report(QByteArray("rss ").append(QByteArray::number(residentKb())).constData());
+        report(QByteArray("rss ")
+                   .append(QByteArray::number(residentKb()))
+                   .append(' ')
+                   .append(QByteArray::number(listedRows(view.contentItem())))
+                   .constData());
         QCoreApplication::exit(0);
     });
     // Queued: the check walks the item tree on this thread once the frame is on screen.
@@ -298,6 +317,8 @@ struct Start
 {
     double homeMs = 0;
     qint64 residentKb = 0;
+    /// The customer list's rows when the memory was read.
+    int listedRows = -1;
 };
 
 /// One start of the program on the folder, timed from the launch to the drawn home.
@@ -320,7 +341,9 @@ std::optional<Start> timedStart(const QString &folder)
                 start.homeMs = double(clock.nsecsElapsed()) / 1e6;
                 home = true;
             } else if (line.startsWith("rss ")) {
-                start.residentKb = line.mid(4).toLongLong();
+                const QList<QByteArray> figures = line.mid(4).split(' ');
+                start.residentKb = figures.value(0).toLongLong();
+                start.listedRows = figures.value(1).toInt();
             }
         }
     }
@@ -358,13 +381,19 @@ int runParent(int argc, char **argv)
         const std::optional<Start> b = timedStart(big);
         if (!e || !b)
             return 1;
+        // The memory figure counts only when the big ledger's customer list did show rows.
+        if (b->listedRows <= 0) {
+            std::fprintf(stderr, "the customer list showed no rows (%d)\n", b->listedRows);
+            return 1;
+        }
         if (i < 0)
             continue; // the warm-up start of each folder
         emptyMs.push_back(e->homeMs);
         bigMs.push_back(b->homeMs);
         residentMb.push_back(double(b->residentKb) / 1024.0);
-        std::printf("start %d: empty %.0f ms, 1M rows %.0f ms, resident %.1f MB\n", i + 1,
-            e->homeMs, b->homeMs, residentMb.back());
+        std::printf("start %d: empty %.0f ms, 1M rows %.0f ms, resident %.1f MB with %d customers "
+                    "listed\n",
+            i + 1, e->homeMs, b->homeMs, residentMb.back(), b->listedRows);
     }
     const double e = median(emptyMs);
     const double b = median(bigMs);
