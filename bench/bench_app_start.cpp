@@ -18,6 +18,7 @@
 // folder comes first (the QML disk cache and the file cache are then as warm as on the shop's
 // second start), then the starts alternate. Run with ./dev bench.
 
+#include "core/background_task.h"
 #include "features/auth/guest_mode_service.h"
 #include "shell/routes/router.h"
 
@@ -260,7 +261,7 @@ int runChild(int argc, char **argv, const QByteArray &role)
             if (!starting) {
                 if (stage == Stage::home && topRoute().first == QLatin1String("/")) {
                     stage = Stage::done;
-                    prepare(role == "prepare-big");
+                    startInBackground(prepare(role == "prepare-big"), QStringLiteral("prepare: "));
                 }
                 return;
             }
@@ -274,7 +275,8 @@ int runChild(int argc, char **argv, const QByteArray &role)
             }
         },
         Qt::QueuedConnection);
-    QTimer::singleShot(kStartTimeoutMs, &app, [] {
+    // Writing the big ledger's rows takes far longer than a start.
+    QTimer::singleShot(starting ? kStartTimeoutMs : 10 * kStartTimeoutMs, &app, [] {
         std::fprintf(
             stderr, "the start did not finish in time (route %s)\n", qPrintable(topRoute().first));
         QCoreApplication::exit(2);
