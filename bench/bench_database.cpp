@@ -5,12 +5,13 @@
 // prepared statement (sqlite3_* directly) writing the same rows to the same encrypted ledger:
 // rows per second of both and their ratio (target >= 0.75). Run with ./dev bench.
 
+#include "bench_support.h"
+
 #include "database/bulk_inserter.h"
 #include "database/migrations/schema_migrator.h"
 #include "database/rows/records.h"
 #include "database/sqlite_connection.h"
 
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -22,6 +23,7 @@
 #include <string>
 #include <vector>
 
+using kp::bench::randomKey;
 using kp::db::SqliteConnection;
 
 namespace {
@@ -36,13 +38,6 @@ enum class Mode { Plain, Encrypted };
 const char *modeName(Mode m)
 {
     return m == Mode::Plain ? "plain" : "encrypted";
-}
-
-QByteArray randomKey()
-{
-    QByteArray key(32, Qt::Uninitialized);
-    QRandomGenerator::system()->generate(key.begin(), key.end());
-    return key;
 }
 
 // One ledger file of a mode, with the key it was made with.

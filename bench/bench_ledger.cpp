@@ -7,20 +7,23 @@
 //    directly from statements prepared once, in one transaction on the same thread, in the same
 //    run. The ratio repository/floor is printed at the end (target ≤ 1.2).
 //
+//    The floor issues what the writer needs and nothing else: BEGIN IMMEDIATE; the duplicate
+//    check on the sale id; the customer check; one product check per line; the sale and credit
+//    inserts; per line the sale line insert, the product read, the stock update and the stock
+//    movement insert; the balance read and update; COMMIT. Like the writer, it opens no
+//    savepoint per line: inside the sale's transaction a stock write is already all or
+//    nothing.
+//
 // The big ledgers are built once per run through db::BulkInserter in one transaction each, in
 // a temporary folder that goes away with the run. Run with ./dev bench.
 
 #include "features/ledger/transaction_repository.h"
 
-#include "database/app_database.h"
+#include "bench_support.h"
+
 #include "database/bulk_inserter.h"
-#include "database/encrypted_ledger_opener.h"
-#include "database/migrations/schema_migrator.h"
-#include "database/sqlite_connection.h"
 
 #include <QCoreApplication>
-#include <QRandomGenerator>
-#include <QTemporaryDir>
 #include <QUuid>
 
 #include <benchmark/benchmark.h>
@@ -33,8 +36,8 @@
 #include <optional>
 
 using namespace kp;
+using namespace kp::bench;
 using kp::db::SqliteConnection;
-using kp::db::Statement;
 
 namespace {
 
@@ -42,19 +45,6 @@ constexpr int kCustomers = 2000;
 constexpr int kProducts = 50;
 constexpr int kLinesPerSale = 5;
 const QString kBusiness = QStringLiteral("b1");
-
-QTemporaryDir &runFolder()
-{
-    static QTemporaryDir dir;
-    return dir;
-}
-
-QByteArray randomKey()
-{
-    QByteArray key(32, Qt::Uninitialized);
-    QRandomGenerator::system()->generate(key.begin(), key.end());
-    return key;
-}
 
 QString customerId(int i)
 {
@@ -64,43 +54,6 @@ QString productId(int i)
 {
     return QStringLiteral("p%1").arg(i % kProducts, 3, 10, QLatin1Char('0'));
 }
-
-/// Runs a task to its end (Result has no default value, which waitFor wants).
-template <typename T> T await(QCoro::Task<T> task)
-{
-    auto wrapped = [](QCoro::Task<T> t) -> QCoro::Task<std::optional<T>> {
-        co_return std::optional<T>(co_await t);
-    };
-    return *QCoro::waitFor(wrapped(std::move(task)));
-}
-
-/// One encrypted ledger file with its database thread.
-struct EncryptedLedger
-{
-    QString path;
-    QByteArray key = randomKey();
-    db::DatabaseExecutor executor;
-    std::unique_ptr<db::AppDatabase> database;
-
-    explicit EncryptedLedger(const QString &name)
-        : path(runFolder().filePath(name))
-    {
-        executor
-            .open([path = path, key = key] {
-                auto c = std::make_unique<SqliteConnection>(path);
-                c->applyKey(key);
-                c->exec(QStringLiteral("PRAGMA cipher_page_size = 4096"));
-                // The app's own connection settings: WAL, synchronous NORMAL, a 64 MB page
-                // cache, foreign keys.
-                for (const QString &pragma : db::EncryptedLedgerOpener::tuningPragmas)
-                    c->scalar(pragma);
-                db::migrateToCurrent(*c);
-                return c;
-            })
-            .waitForFinished();
-        database = std::make_unique<db::AppDatabase>(executor);
-    }
-};
 
 /// The business, its customers and products, and `sales` sales (four credit sales with their
 /// credit rows to each payment), in one transaction.
@@ -154,13 +107,6 @@ void seedSales(SqliteConnection &c, int sales)
                 QByteArrayView(id, idLength), 50.0, "pending", when, when);
         }
     });
-}
-
-/// The ledgers of this run by name; closed before the application object goes.
-std::map<QString, std::unique_ptr<EncryptedLedger>> &ledgers()
-{
-    static std::map<QString, std::unique_ptr<EncryptedLedger>> all;
-    return all;
 }
 
 EncryptedLedger &ledgerWithSales(int sales)

@@ -5,20 +5,16 @@
 //  - customer_list: the customer list's first page (20 rows) at 100k customers, by name, by
 //    balance and newest first, through CustomerRepository (target < 20 ms each).
 //
-// The ledgers are built once per run with one prepared insert per table in one transaction,
-// in a temporary folder that goes away with the run. Run with ./dev bench.
+// The ledgers are built once per run with one cached prepared insert per table in one
+// transaction, in a temporary folder that goes away with the run. Run with ./dev bench.
 
 #include "features/customers/customer_repository.h"
 #include "features/ledger/receivables_repository.h"
 
-#include "database/app_database.h"
-#include "database/encrypted_ledger_opener.h"
-#include "database/migrations/schema_migrator.h"
-#include "database/sqlite_connection.h"
+#include "bench_support.h"
 
 #include <QCoreApplication>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -28,8 +24,8 @@
 #include <optional>
 
 using namespace kp;
+using namespace kp::bench;
 using kp::db::SqliteConnection;
-using kp::db::Statement;
 
 namespace {
 
@@ -37,78 +33,6 @@ constexpr int kOverdueCustomers = 4000;
 constexpr int kCreditsPerCustomer = 50;
 constexpr int kListCustomers = 100'000;
 const QString kBusiness = QStringLiteral("b1");
-
-QTemporaryDir &runFolder()
-{
-    static QTemporaryDir dir;
-    return dir;
-}
-
-QByteArray randomKey()
-{
-    QByteArray key(32, Qt::Uninitialized);
-    QRandomGenerator::system()->generate(key.begin(), key.end());
-    return key;
-}
-
-/// Runs a task to its end (Result has no default value, which waitFor wants).
-template <typename T> T await(QCoro::Task<T> task)
-{
-    auto wrapped = [](QCoro::Task<T> t) -> QCoro::Task<std::optional<T>> {
-        co_return std::optional<T>(co_await t);
-    };
-    return *QCoro::waitFor(wrapped(std::move(task)));
-}
-
-/// One encrypted ledger file with its database thread.
-struct EncryptedLedger
-{
-    QString path;
-    QByteArray key = randomKey();
-    db::DatabaseExecutor executor;
-    std::unique_ptr<db::AppDatabase> database;
-
-    explicit EncryptedLedger(const QString &name)
-        : path(runFolder().filePath(name))
-    {
-        executor
-            .open([path = path, key = key] {
-                auto c = std::make_unique<SqliteConnection>(path);
-                c->applyKey(key);
-                c->exec(QStringLiteral("PRAGMA cipher_page_size = 4096"));
-                // The app's own connection settings: WAL, synchronous NORMAL, a 64 MB page
-                // cache, foreign keys.
-                for (const QString &pragma : db::EncryptedLedgerOpener::tuningPragmas)
-                    c->scalar(pragma);
-                db::migrateToCurrent(*c);
-                return c;
-            })
-            .waitForFinished();
-        database = std::make_unique<db::AppDatabase>(executor);
-    }
-};
-
-/// Runs one prepared insert for i = 0 … count − 1; rows whose values are none are skipped.
-void insertAll(SqliteConnection &c, const QString &sql, int count,
-    const std::function<std::optional<QVariantList>(int)> &values)
-{
-    Statement st(c.handle(), sql);
-    for (int i = 0; i < count; ++i) {
-        const std::optional<QVariantList> row = values(i);
-        if (!row)
-            continue;
-        st.bindAll(*row);
-        st.step();
-        st.reset();
-    }
-}
-
-/// The ledgers of this run by name; closed before the application object goes.
-std::map<QString, std::unique_ptr<EncryptedLedger>> &ledgers()
-{
-    static std::map<QString, std::unique_ptr<EncryptedLedger>> all;
-    return all;
-}
 
 /// 200k credits of 4000 customers, due from 200 days ago to 40 days ahead, each customer having
 /// paid about a third of what it owes.

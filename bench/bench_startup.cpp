@@ -1,25 +1,22 @@
-// What opening a big ledger costs before the first screen can show, against an empty ledger in
-// the same run (target: at most 1.2× the empty one), and the memory the process holds after
-// opening the big ledger and reading the customer list's first page (target < 150 MB).
+// The database side of the program's start: what opening a big ledger costs before the first
+// screen can show, against an empty ledger in the same run (at most 1.2× the empty one), and
+// the memory the database side holds after opening the big ledger and reading the customer
+// list's first page (under 150 MB). bench_app_start measures the whole program, from its launch
+// to its drawn home; this one tells how much of that the ledger is.
 //
 // One opening is what the program does with the ledger before its home shows: a new
 // connection on the encrypted file, the key, the connection settings, the migration plan with
 // its repairs of every opening, the open gate's probe, the check that chooses whether a
 // business needs its first download, and the customer list's first page. The big ledger holds
-// 1,000,000 rows (customers, sales, credits, sale lines), written with one prepared insert per
-// table in one transaction. Run with ./dev bench.
+// 1,000,000 rows (customers, sales, credits, sale lines), written with one cached prepared insert
+// per table in one transaction. Run with ./dev bench.
 
 #include "features/customers/customer_repository.h"
 
-#include "database/app_database.h"
-#include "database/encrypted_ledger_opener.h"
-#include "database/migrations/schema_migrator.h"
-#include "database/sqlite_connection.h"
+#include "bench_support.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QRandomGenerator>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -32,8 +29,8 @@
 #include <unistd.h>
 
 using namespace kp;
+using namespace kp::bench;
 using kp::db::SqliteConnection;
-using kp::db::Statement;
 
 namespace {
 
@@ -43,19 +40,10 @@ constexpr int kSales = 320'000;
 constexpr int kCredits = 320'000;
 constexpr int kLines = 320'000;
 
-QTemporaryDir &runFolder()
-{
-    static QTemporaryDir dir;
-    return dir;
-}
-
+/// The one key of both ledgers of this run (each is opened many times).
 QByteArray &ledgerKey()
 {
-    static QByteArray key = [] {
-        QByteArray k(32, Qt::Uninitialized);
-        QRandomGenerator::system()->generate(k.begin(), k.end());
-        return k;
-    }();
+    static QByteArray key = randomKey();
     return key;
 }
 
@@ -81,17 +69,6 @@ qsizetype firstScreens(SqliteConnection &c)
     const SqlCondition page
         = CustomerRepository::listStatement({ .businessId = kBusiness, .limit = 20 });
     return c.query(page.sql, page.args).size();
-}
-
-void insertAll(SqliteConnection &c, const QString &sql, int count,
-    const std::function<QVariantList(int)> &values)
-{
-    Statement st(c.handle(), sql);
-    for (int i = 0; i < count; ++i) {
-        st.bindAll(values(i));
-        st.step();
-        st.reset();
-    }
 }
 
 /// The ledger file of this run: empty (only its business) or with 1,000,000 rows.

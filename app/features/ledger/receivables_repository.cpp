@@ -25,8 +25,6 @@ struct Claim
     double open = 0;
     /// What is still owed once the customer's payments are applied.
     double remaining = 0;
-    /// Index of its customer in Book::customerIds.
-    int customer = 0;
     bool dated = false;
     /// Its status is not "paid" (a "paid" credit shares the payments but is never listed).
     bool listable = true;
@@ -46,29 +44,11 @@ bool allocatedBefore(const Claim &a, const Claim &b)
 /// The live, not cancelled credits of a business by customer, with each customer's payments
 /// applied in due-date order. Both reads are served by partial covering indexes (the open
 /// credits by customer and due date, the payments by customer), so neither touches a table row
-/// and the credits arrive grouped by customer: no lookup table of customers is built.
+/// and the credits arrive grouped by customer. Each customer's credits are allocated and handed
+/// on as soon as the next customer's begin: only one customer's credits are held at a time,
+/// so a ledger of hundreds of thousands of credits costs no allocation of its size.
 struct Book
 {
-    QVector<QString> customerIds;
-    /// In the order read.
-    std::vector<Claim> claims;
-    /// Positions in claims, grouped by customer, each group in allocation order.
-    std::vector<quint32> order;
-    /// Customer k's group is order[starts[k]] up to order[starts[k + 1]].
-    std::vector<size_t> starts;
-
-    /// fn(customer number, claims of the customer in allocation order) for each customer.
-    template <typename F> void forEachGroup(F &&fn) const
-    {
-        std::vector<const Claim *> group;
-        for (size_t k = 0; k + 1 < starts.size(); ++k) {
-            group.clear();
-            for (size_t i = starts[k]; i < starts[k + 1]; ++i)
-                group.push_back(&claims[order[i]]);
-            fn(int(k), group);
-        }
-    }
-
     /// The due dates a read is limited to: before (or up to) a bound.
     struct DueLimit
     {
@@ -76,13 +56,24 @@ struct Book
         bool inclusive = false;
     };
 
-    /// Reads the business's credits. With a limit only the credits due by then are read: they
-    /// come first in every customer's allocation order, so what they still owe does not depend
-    /// on the credits after them.
-    static Book read(
-        SqliteConnection &c, const QString &businessId, std::optional<DueLimit> limit = {})
+    /// fn(customer id, the customer's credits in allocation order, each with what it still
+    /// owes) for every customer with a credit in the read. With a limit only the credits due
+    /// by then are read: they come first in every customer's allocation order, so what they
+    /// still owe does not depend on the credits after them.
+    template <typename F>
+    static void walk(
+        SqliteConnection &c, const QString &businessId, std::optional<DueLimit> limit, F &&fn)
     {
-        Book book;
+        QHash<QByteArray, double> pools;
+        db::Statement payments(c,
+            QStringLiteral("SELECT customer_id, SUM(total_amount) FROM sales WHERE business_id = ? "
+                           "AND sale_type = 'payment' AND deleted_at IS NULL AND "
+                           "status <> 'cancelled' AND customer_id IS NOT NULL "
+                           "GROUP BY customer_id"));
+        payments.bindText(1, businessId);
+        while (payments.step())
+            pools.insert(payments.columnUtf8(0).toByteArray(), payments.columnDouble(1));
+
         // The terms "deleted_at IS NULL AND status <> 'cancelled'" are spelled as the partial
         // index spells them, and the order is the index's, so SQLite reads the index alone.
         QString sql = QStringLiteral("SELECT rowid, customer_id, COALESCE(due_date, created_at), "
@@ -93,55 +84,39 @@ struct Book
         if (limit)
             sql += limit->inclusive ? QStringLiteral(" AND due_date <= ?")
                                     : QStringLiteral(" AND due_date < ?");
-        db::Statement credits(c.handle(), sql + QStringLiteral(" ORDER BY customer_id, due_date"));
-        credits.bind(1, businessId);
+        db::Statement credits(c, sql + QStringLiteral(" ORDER BY customer_id, due_date"));
+        credits.bindText(1, businessId);
         if (limit)
-            credits.bind(2, limit->bound);
+            credits.bindInt64(2, limit->bound);
+
+        std::vector<Claim> group;
         QByteArray current;
-        while (credits.step()) {
-            const QByteArrayView customer = credits.columnUtf8(1);
-            if (book.starts.empty() || customer != QByteArrayView(current)) {
-                current = customer.toByteArray();
-                book.starts.push_back(book.claims.size());
-                book.customerIds.append(QString::fromUtf8(current));
-            }
-            const qint64 flags = credits.columnInt64(3);
-            book.claims.push_back({ credits.columnInt64(0), credits.columnInt64(2),
-                std::max(0.0, credits.columnDouble(4)), 0, int(book.customerIds.size() - 1),
-                (flags & 2) != 0, (flags & 1) != 0 });
-        }
-        book.starts.push_back(book.claims.size());
-        book.order.resize(book.claims.size());
-        for (size_t i = 0; i < book.claims.size(); ++i)
-            book.order[i] = quint32(i);
-
-        QHash<QString, double> pools;
-        db::Statement payments(c.handle(),
-            QStringLiteral("SELECT customer_id, SUM(total_amount) FROM sales WHERE business_id = ? "
-                           "AND sale_type = 'payment' AND deleted_at IS NULL AND "
-                           "status <> 'cancelled' AND customer_id IS NOT NULL "
-                           "GROUP BY customer_id"));
-        payments.bind(1, businessId);
-        while (payments.step())
-            pools.insert(QString::fromUtf8(payments.columnUtf8(0)), payments.columnDouble(1));
-
-        for (size_t k = 0; k + 1 < book.starts.size(); ++k) {
-            quint32 *first = book.order.data() + book.starts[k];
-            quint32 *last = book.order.data() + book.starts[k + 1];
+        const auto allocate = [&] {
+            if (group.empty())
+                return;
             // The index gives due-date order already; the sort settles equal due dates by the
             // order the credits were written in and puts credits without a due date last.
-            std::sort(first, last, [&book](quint32 a, quint32 b) {
-                return allocatedBefore(book.claims[a], book.claims[b]);
-            });
-            double pool = pools.value(book.customerIds[qsizetype(k)]);
-            for (quint32 *at = first; at != last; ++at) {
-                Claim &claim = book.claims[*at];
+            std::sort(group.begin(), group.end(), allocatedBefore);
+            double pool = pools.value(current);
+            for (Claim &claim : group) {
                 const double take = std::min(pool, claim.open);
                 claim.remaining = claim.open - take;
                 pool -= take;
             }
+            fn(QString::fromUtf8(current), std::as_const(group));
+            group.clear();
+        };
+        while (credits.step()) {
+            const QByteArrayView customer = credits.columnUtf8(1);
+            if (group.empty() || customer != QByteArrayView(current)) {
+                allocate();
+                current = customer.toByteArray();
+            }
+            const qint64 flags = credits.columnInt64(3);
+            group.push_back({ credits.columnInt64(0), credits.columnInt64(2),
+                std::max(0.0, credits.columnDouble(4)), 0, (flags & 2) != 0, (flags & 1) != 0 });
         }
-        return book;
+        allocate();
     }
 };
 
@@ -165,15 +140,28 @@ template <typename T> std::pair<QString, QVariantList> placeholders(const QVecto
     return { marks.join(QLatin1Char(',')), args };
 }
 
-/// The live customers with these ids, by id.
-QHash<QString, db::Customer> liveCustomers(SqliteConnection &c, const QStringList &ids)
+/// The live customers with these ids, by id: the listed columns only, read without building
+/// whole records.
+QHash<QString, ReceivableCustomer> liveCustomers(SqliteConnection &c, const QStringList &ids)
 {
-    QHash<QString, db::Customer> found;
+    QHash<QString, ReceivableCustomer> found;
+    found.reserve(ids.size());
     inBlocks(ids, [&](const QStringList &part) {
-        const auto [marks, args] = placeholders(part);
-        for (db::Customer &customer : db::selectRecords<db::Customer>(c,
-                 QStringLiteral("deleted_at IS NULL AND id IN (") + marks + QLatin1Char(')'), args))
-            found.insert(customer.id, std::move(customer));
+        QString sql = QStringLiteral(
+            "SELECT id, name, phone FROM customers WHERE deleted_at IS NULL AND id IN (");
+        for (qsizetype i = 0; i < part.size(); ++i)
+            sql += i == 0 ? QStringLiteral("?") : QStringLiteral(",?");
+        db::Statement st(c, sql + QLatin1Char(')'));
+        for (qsizetype i = 0; i < part.size(); ++i)
+            st.bindText(int(i + 1), part[i]);
+        while (st.step()) {
+            ReceivableCustomer customer { QString::fromUtf8(st.columnUtf8(0)),
+                QString::fromUtf8(st.columnUtf8(1)), std::nullopt };
+            if (!st.columnIsNull(2))
+                customer.phone = QString::fromUtf8(st.columnUtf8(2));
+            const QString id = customer.id;
+            found.insert(id, std::move(customer));
+        }
     });
     return found;
 }
@@ -242,8 +230,10 @@ QHash<QString, double> ReceivablesRepository::remainingByCredit(
     SqliteConnection &c, const QString &businessId)
 {
     QHash<qint64, double> byRow;
-    for (const Claim &claim : Book::read(c, businessId).claims)
-        byRow.insert(claim.rowid, claim.remaining);
+    Book::walk(c, businessId, std::nullopt, [&](const QString &, const std::vector<Claim> &group) {
+        for (const Claim &claim : group)
+            byRow.insert(claim.rowid, claim.remaining);
+    });
     QHash<QString, double> remaining;
     for (const db::Row &r : c.query(QStringLiteral("SELECT rowid, id FROM credits WHERE "
                                                    "business_id = ? AND deleted_at IS NULL AND "
@@ -257,8 +247,6 @@ QVector<OpenCreditRow> ReceivablesRepository::openCredits(SqliteConnection &c,
     const QString &businessId, const Window &window, const QTimeZone &zone, const QDate &today,
     bool countDays)
 {
-    const Book book
-        = Book::read(c, businessId, Book::DueLimit { window.bound, window.boundInclusive });
     struct Listed
     {
         double remaining;
@@ -267,23 +255,24 @@ QVector<OpenCreditRow> ReceivablesRepository::openCredits(SqliteConnection &c,
     QHash<qint64, Listed> listed;
     QStringList customerIds;
     DayCounter days(zone, today);
-    book.forEachGroup([&](int k, const std::vector<const Claim *> &group) {
+    const auto listGroup = [&](const QString &customerId, const std::vector<Claim> &group) {
         bool any = false;
-        for (const Claim *claim : group) {
-            if (!claim->listable || !claim->dated || !window.contains(claim->key)
-                || claim->remaining <= kListedAbove)
+        for (const Claim &claim : group) {
+            if (!claim.listable || !claim.dated || !window.contains(claim.key)
+                || claim.remaining <= kListedAbove)
                 continue;
             listed.insert(
-                claim->rowid, { claim->remaining, countDays ? days.daysSince(claim->key) : 0 });
+                claim.rowid, { claim.remaining, countDays ? days.daysSince(claim.key) : 0 });
             any = true;
         }
         if (any)
-            customerIds << book.customerIds[k];
-    });
+            customerIds << customerId;
+    };
+    Book::walk(c, businessId, Book::DueLimit { window.bound, window.boundInclusive }, listGroup);
     if (listed.isEmpty())
         return {};
 
-    const QHash<QString, db::Customer> customers = liveCustomers(c, customerIds);
+    const QHash<QString, ReceivableCustomer> customers = liveCustomers(c, customerIds);
     // Only the listed credits are read whole, by rowid, in the order they were written.
     QVector<qint64> rowids = listed.keys().toVector();
     std::sort(rowids.begin(), rowids.end());
@@ -365,37 +354,37 @@ QCoro::Task<Result<QVector<ReceivableSummary>>> ReceivablesRepository::overdueBy
     // straight from the allocation, and the most overdue credit is the one due first.
     auto job = [businessId, today, zone = m_zone](SqliteConnection &c) {
         const qint64 todayStart = today.toSecsSinceEpoch();
-        const Book book = Book::read(c, businessId, Book::DueLimit { todayStart, false });
         struct Debt
         {
-            int customer;
+            QString customer;
             double total = 0;
             int count = 0;
             qint64 oldestDue = 0;
         };
         QVector<Debt> debts;
         QStringList ids;
-        book.forEachGroup([&](int k, const std::vector<const Claim *> &group) {
-            Debt debt { k };
-            for (const Claim *claim : group) {
-                if (!claim->listable || !claim->dated || claim->key >= todayStart
-                    || claim->remaining <= kListedAbove)
-                    continue;
-                debt.oldestDue
-                    = debt.count == 0 ? claim->key : std::min(debt.oldestDue, claim->key);
-                debt.total = roundToKurus(debt.total + claim->remaining);
-                debt.count += 1;
-            }
-            if (debt.count > 0) {
-                debts.append(debt);
-                ids << book.customerIds[k];
-            }
-        });
-        QHash<QString, db::Customer> customers = liveCustomers(c, ids);
+        Book::walk(c, businessId, Book::DueLimit { todayStart, false },
+            [&](const QString &customerId, const std::vector<Claim> &group) {
+                Debt debt { customerId };
+                for (const Claim &claim : group) {
+                    if (!claim.listable || !claim.dated || claim.key >= todayStart
+                        || claim.remaining <= kListedAbove)
+                        continue;
+                    debt.oldestDue
+                        = debt.count == 0 ? claim.key : std::min(debt.oldestDue, claim.key);
+                    debt.total = roundToKurus(debt.total + claim.remaining);
+                    debt.count += 1;
+                }
+                if (debt.count > 0) {
+                    ids << customerId;
+                    debts.append(std::move(debt));
+                }
+            });
+        QHash<QString, ReceivableCustomer> customers = liveCustomers(c, ids);
         DayCounter days(zone, today.date());
         QVector<ReceivableSummary> summaries;
         for (const Debt &debt : debts) {
-            const auto customer = customers.find(book.customerIds[debt.customer]);
+            const auto customer = customers.find(debt.customer);
             if (customer == customers.end())
                 continue;
             summaries.append({ std::move(*customer), debt.total, debt.count,

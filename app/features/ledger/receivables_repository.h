@@ -22,14 +22,24 @@
 #include <qcoro/qcorotask.h>
 
 #include <memory>
+#include <optional>
 
 namespace kp {
+
+/// A customer as the receivables lists show them: who they are and how to reach them. Only
+/// these columns are read, so a list of thousands of debtors costs no full customer records.
+struct ReceivableCustomer
+{
+    QString id;
+    QString name;
+    std::optional<QString> phone;
+};
 
 /// One open credit.
 struct OpenCreditRow
 {
     db::Credit credit;
-    db::Customer customer;
+    ReceivableCustomer customer;
     /// What the credit still owes once the customer's payments are applied.
     double remaining = 0;
     /// Calendar days since the due day; 0 in the upcoming list.
@@ -39,7 +49,7 @@ struct OpenCreditRow
 /// One customer's overdue debt.
 struct ReceivableSummary
 {
-    db::Customer customer;
+    ReceivableCustomer customer;
     double totalOverdue = 0;
     int creditCount = 0;
     int maxDaysOverdue = 0;

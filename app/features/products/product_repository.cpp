@@ -540,11 +540,17 @@ void ProductRepository::writeStockAndMovement(SqliteConnection &c, const QString
     changes.stockQuantity = newStock;
     changes.needsSync = true;
     changes.updatedAt = now;
-    db::inTransaction(c, [&] {
+    auto write = [&] {
         db::updateRecordById(c, productId, changes);
         if (movement)
             db::AppDatabase::insertStockMovement(c, *movement);
-    });
+    };
+    // Inside the caller's transaction the pair is already all-or-nothing (a failure aborts the
+    // caller's whole write), so a sale of many lines pays no savepoint per line.
+    if (c.inTransaction())
+        write();
+    else
+        db::inTransaction(c, write);
 }
 
 } // namespace kp

@@ -218,8 +218,8 @@ public:
         double newQuantity, const QString &userId, const QDateTime &now, IdSource &ids);
 
     /// Writes a product's new stock (with needs_sync and updated_at, plus any other columns
-    /// present in `extra`) and, when given, its movement, in one savepoint. The building block
-    /// of every stock write.
+    /// present in `extra`) and, when given, its movement, all or nothing: inside the caller's
+    /// transaction, else in one of its own. The building block of every stock write.
     static void writeStockAndMovement(db::SqliteConnection &c, const QString &productId,
         double newStock, const db::ProductsCompanion &extra,
         const std::optional<db::StockMovementsCompanion> &movement, const QDateTime &now);

@@ -291,11 +291,12 @@ TEST_F(ReceivablesReferenceTest, TheCreditsAndPaymentsAreReadOffTheirIndexesAlon
             details << plan;
         }
     });
+    // The payments are summed first: each customer's credits are then allocated as they arrive.
     ASSERT_EQ(details.size(), 2) << statements.join(QStringLiteral("\n")).toStdString();
-    EXPECT_TRUE(details[0].contains(QStringLiteral("COVERING INDEX idx_credits_open_by_customer")))
-        << details[0].toStdString();
     EXPECT_TRUE(
-        details[1].contains(QStringLiteral("COVERING INDEX idx_sales_payments_by_customer")))
+        details[0].contains(QStringLiteral("COVERING INDEX idx_sales_payments_by_customer")))
+        << details[0].toStdString();
+    EXPECT_TRUE(details[1].contains(QStringLiteral("COVERING INDEX idx_credits_open_by_customer")))
         << details[1].toStdString();
     for (const QString &plan : details)
         EXPECT_FALSE(plan.contains(QStringLiteral("TEMP B-TREE"))) << plan.toStdString();
