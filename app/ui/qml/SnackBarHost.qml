@@ -60,7 +60,7 @@ Item {
         }
         Connections {
             target: SnackBars
-            function onChanged() { if (SnackBars.visible) entry.restart() }
+            function onShown() { entry.restart() }
         }
     }
 }
