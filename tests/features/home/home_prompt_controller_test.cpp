@@ -2,6 +2,7 @@
 #include "core/preferences.h"
 #include "features/home/home_prompt_controller.h"
 #include "features/home/home_prompt_ports.h"
+#include "home_prompt_fakes.h"
 #include "support/qstring_printing.h"
 #include "ui/snack_bars.h"
 
@@ -12,53 +13,10 @@
 #include <vector>
 
 using namespace kp;
+using kp::test::FakeJoinRequests;
+using kp::test::RecordingPermission;
 
 namespace {
-
-class FakeJoinRequests : public JoinRequestPort
-{
-public:
-    bool isMembershipKnown() const override { return known; }
-    TeamRole role() const override { return teamRole; }
-    QList<JoinRequest> pendingJoinRequests() const override { return requests; }
-    QCoro::Task<Result<>> decideJoinRequest(QString requestId, bool approve) override
-    {
-        decisions.push_back({ requestId, approve });
-        if (failure)
-            co_return Failure(*failure);
-        co_return Success();
-    }
-    QCoro::Task<void> load(QString businessId) override
-    {
-        loads.push_back(businessId);
-        emit changed();
-        co_return;
-    }
-
-    bool known = true;
-    TeamRole teamRole = TeamRole::owner;
-    QList<JoinRequest> requests;
-    std::optional<AppFailure> failure;
-    std::vector<std::pair<QString, bool>> decisions;
-    QStringList loads;
-};
-
-class RecordingPermission : public NotificationPermissionPort
-{
-public:
-    bool permissionGranted() override { return granted; }
-    bool requestNotificationPermission(const QString &source) override
-    {
-        sources.append(source);
-        return grantOnRequest;
-    }
-    void refreshTokenRegistration() override { ++refreshes; }
-
-    bool granted = false;
-    bool grantOnRequest = false;
-    QStringList sources;
-    int refreshes = 0;
-};
 
 JoinRequest request(const QString &id, const QString &name, TeamRole role = TeamRole::staff,
     const QString &email = QStringLiteral("905321234567@tel.kalvoren.app"))

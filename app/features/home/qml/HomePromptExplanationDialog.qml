@@ -12,7 +12,7 @@ ConfirmDialog {
     message: qsTr("Tahsilat günlerini, siparişleri ve ekip hareketlerini kaçırmamanız için bildirim gönderebiliriz.")
     confirmLabel: qsTr("Bildirimleri aç")
     cancelLabel: qsTr("Şimdi değil")
-    icon: "🔔"
+    icon: "♪"
 
     Connections {
         target: dialog.prompts

@@ -29,7 +29,7 @@ Dialog {
         topPadding: 24
         leftPadding: 24
         rightPadding: 24
-        text: "👥  " + qsTr("Onay bekleyen istek")
+        text: "⚑  " + qsTr("Onay bekleyen istek")
         font.pixelSize: 18
         font.weight: Font.DemiBold
         wrapMode: Text.Wrap
