@@ -1,5 +1,8 @@
 #include "features/ledger/ledger_fixture.h"
 
+#include "features/business/business_fixture.h"
+#include "features/business/fixed_team_repository.h"
+#include "features/business/team_service.h"
 #include "features/home/overdue_collection_card_state.h"
 #include "support/qml_harness.h"
 
@@ -233,4 +236,30 @@ TEST_F(OverdueCollectionCardTest, TheCardShowsTheFiguresAndTakesNoRoomWithoutThe
         h.wait(300);
         ASSERT_TRUE(h.grab().save(dir + QStringLiteral("/overdue_collection_card.png")));
     }
+}
+
+TEST_F(OverdueCollectionCardTest, FollowsTheCurrentBusinessAndTheStanding)
+{
+    addFebruaryCredit();
+    addPayment(QStringLiteral("p1"), 60, at(2024, 3, 10));
+
+    // The app's holders: a guest business "b1" kept in euros, and the guest's standing.
+    test::BusinessWorld world;
+    test::addBusinessRow(world.ledger, QStringLiteral("b1"), QStringLiteral("guest"));
+    world.ledger.exec(QStringLiteral("UPDATE businesses SET currency = 'EUR' WHERE id = 'b1'"));
+    const Business b1 = world.ledger.sync(
+        [](SqliteConnection &c) { return *findRecordById<Business>(c, QStringLiteral("b1")); });
+    TeamService team(std::make_shared<test::FixedTeamRepository>(),
+        [&]() -> BackendClient & { return world.backend; });
+
+    card.follow(*world.service, team);
+    ledger.settle();
+    EXPECT_EQ(ended, 0) << "no business, nothing to load";
+
+    test::awaitTask(world.service->setGuestBusiness(b1));
+    ASSERT_TRUE(waitForReads(1));
+    EXPECT_FALSE(card.shown()) << "the standing is not known yet";
+    team.setGuestOwner(QStringLiteral("b1"));
+    EXPECT_TRUE(card.shown());
+    EXPECT_EQ(card.amountText(), QStringLiteral("60,00\u00A0€"));
 }
