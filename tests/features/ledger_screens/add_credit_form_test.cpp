@@ -418,7 +418,8 @@ TEST(AddCreditRedirect, AProductAddedFromTheEmptyScreenOpensTheFormInsteadOfQuic
     form.newCustomer();
     form.prompts()->answer(QVariantMap { { "id", "c1" }, { "name", "Ayşe" } });
     ASSERT_TRUE(f.ledger.settleUntil([&] { return form.view() == AddCreditForm::Form; }));
-    EXPECT_EQ(form.lineCount(), 1);
+    // The product the add page answered is read in the background: wait for its line.
+    EXPECT_TRUE(f.ledger.settleUntil([&] { return form.lineCount() == 1; }));
     f.ledger.settle();
     EXPECT_EQ(replaced.count(), 0);
 }
