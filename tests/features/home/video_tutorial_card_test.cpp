@@ -2,6 +2,7 @@
 #include "features/home/video_tutorial_card.h"
 
 #include "support/await_task.h"
+#include "support/qml_harness.h"
 #include "support/qstring_printing.h"
 #include "support/settle.h"
 
@@ -124,6 +125,18 @@ TEST_F(TutorialVideoCardTest, BuiltInLinkWhenTheSettingGivesNothing)
             test::awaitTask(tutorialVideoLink(wholesale)), defaultTutorialVideoLink(wholesale));
     }
     Preferences::setInstance(nullptr);
+}
+
+TEST(TutorialVideoCardView, LoadsAndStaysHiddenWithoutABusiness)
+{
+    test::QmlHarness harness;
+    ASSERT_TRUE(harness.load(QStringLiteral("Item { width: 600; height: 200; "
+                                            "VideoTutorialCard { objectName: \"card\" } }")))
+        << harness.errors().toStdString();
+    QQuickItem *card = harness.root()->findChild<QQuickItem *>(QStringLiteral("card"));
+    ASSERT_NE(card, nullptr);
+    EXPECT_FALSE(card->isVisible());
+    EXPECT_TRUE(harness.errors().isEmpty()) << harness.errors().toStdString();
 }
 
 } // namespace
