@@ -109,4 +109,9 @@ void showSnackBarFor(const QString &message, qint64 durationMs, bool isError)
     SnackBars::instance().showFor(message, durationMs, isError);
 }
 
+void showGlobalSnackBar(const QString &message)
+{
+    SnackBars::instance().showFor(message, kGlobalSnackBarMs);
+}
+
 } // namespace kp

@@ -94,5 +94,8 @@ void showErrorSnackBar(const QString &message);
 void showSuccessSnackBar(const QString &message);
 /// SnackBars::instance().showFor(message, durationMs, isError).
 void showSnackBarFor(const QString &message, qint64 durationMs, bool isError = false);
+/// A 6-second default snack bar from code that has no screen of its own (a saved file's place).
+inline constexpr qint64 kGlobalSnackBarMs = 6000;
+void showGlobalSnackBar(const QString &message);
 
 } // namespace kp
