@@ -125,10 +125,9 @@ Result<QString> DesktopFileSaver::saveToDesktopAndReveal(
     if (saved.isFailure())
         return saved;
     m_reveal(saved.value());
-    showSnackBarFor(translate(QStringLiteral("Masaüstüne kaydedildi: {0}. WhatsApp'a sürükleyip "
-                                             "bırakın."),
-                        { QFileInfo(saved.value()).fileName() }),
-        kNoticeMs);
+    showGlobalSnackBar(
+        translate(QStringLiteral("Masaüstüne kaydedildi: {0}. WhatsApp'a sürükleyip bırakın."),
+            { QFileInfo(saved.value()).fileName() }));
     return saved;
 }
 

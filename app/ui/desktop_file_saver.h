@@ -53,9 +53,6 @@ public:
 
     QString folder() const { return m_folder; }
 
-    /// How long the saved-file notice stays.
-    static constexpr qint64 kNoticeMs = 6000;
-
 private:
     QString m_folder;
     Reveal m_reveal;

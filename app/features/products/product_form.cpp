@@ -39,44 +39,37 @@ ProductForm::~ProductForm()
 
 // ---- opening inputs ----
 
+void ProductForm::setOpening(QString &field, const QString &value)
+{
+    if (m_started || value == field)
+        return;
+    field = value;
+    emit openingChanged();
+}
+
 void ProductForm::setProductId(const QString &id)
 {
-    if (m_started || id == m_productId)
-        return;
-    m_productId = id;
-    emit openingChanged();
+    setOpening(m_productId, id);
 }
 
 void ProductForm::setInitialBarcode(const QString &code)
 {
-    if (m_started || code == m_initialBarcode)
-        return;
-    m_initialBarcode = code;
-    emit openingChanged();
+    setOpening(m_initialBarcode, code);
 }
 
 void ProductForm::setExpectedBusinessId(const QString &id)
 {
-    if (m_started || id == m_expectedBusinessId)
-        return;
-    m_expectedBusinessId = id;
-    emit openingChanged();
+    setOpening(m_expectedBusinessId, id);
 }
 
 void ProductForm::setInitialCategoryId(const QString &id)
 {
-    if (m_started || id == m_initialCategoryId)
-        return;
-    m_initialCategoryId = id;
-    emit openingChanged();
+    setOpening(m_initialCategoryId, id);
 }
 
 void ProductForm::setInitialUnit(const QString &unit)
 {
-    if (m_started || unit == m_initialUnit)
-        return;
-    m_initialUnit = unit;
-    emit openingChanged();
+    setOpening(m_initialUnit, unit);
 }
 
 void ProductForm::setSector(const QString &sector)

@@ -241,6 +241,8 @@ Q_SIGNALS:
         bool exitQuickEntry);
 
 private:
+    /// Sets one of the inputs the form opens with; ignored once the form has started.
+    void setOpening(QString &field, const QString &value);
     void setText(QString &field, const QString &value);
     void afterEdit();
     bool checkFields();
