@@ -4,12 +4,16 @@
 
 #include "features/ledger/ledger_fixture.h"
 #include "support/log_capture.h"
+#include "support/qml_harness.h"
 
+#include "core/number_format.h"
 #include "core/preferences.h"
+#include "core/state_holders.h"
 #include "features/home/dashboard_controller.h"
 #include "features/home/home_screen_bridge.h"
 #include "features/ledger/transaction_repository.h"
 
+#include <QQuickItem>
 #include <QSignalSpy>
 
 #include <stdexcept>
@@ -332,9 +336,14 @@ TEST_F(DashboardControllerTest, TasksAndChecklistFollowTheFiguresAndTheStanding)
     DashboardController dashboard(collaborators());
     EXPECT_FALSE(dashboard.tasksReady());
     setOwner(dashboard);
+    // Before the figures are loaded the tasks are built, the checklist is not: it would show
+    // the customer step open and store its mark on no evidence.
+    ASSERT_TRUE(eventually([&] { return dashboard.tasksReady(); }));
+    EXPECT_FALSE(dashboard.checklistVisible());
+    EXPECT_FALSE(preferences.contains(QString::fromLatin1(kChecklistShownKey)));
     dashboard.load(QStringLiteral("b1"));
     ASSERT_TRUE(loaded(dashboard));
-    ASSERT_TRUE(eventually([&] { return dashboard.tasksReady(); }));
+    ASSERT_TRUE(eventually([&] { return dashboard.checklistVisible(); }));
 
     QStringList tasks;
     for (const DashboardTaskRow &t : dashboard.tasksModel()->rows())
@@ -459,6 +468,96 @@ TEST_F(DashboardControllerTest, AStaffMembersDayAsksTheVanAndHandoverOnlyInWhole
     const StaffTodaySummary summary = awaitTask(loadStaffToday(breaking.staffSources,
         QStringLiteral("b1"), BusinessMode::wholesale, QStringLiteral("u1")));
     EXPECT_EQ(summary, (StaffTodaySummary { 0, 7, KasaTeslimDurumu::bilinmiyor }));
+}
+
+TEST_F(DashboardControllerTest, AWholesaleOwnersTasksAndAStaffMembersViewOfTheSameBusiness)
+{
+    exec(QStringLiteral("UPDATE businesses SET business_mode = 'wholesale', currency = 'EUR' "
+                        "WHERE id = 'b1'"));
+    addCustomer(QStringLiteral("dealer"), QStringLiteral("b1"), 900, QStringLiteral("Bayi"));
+    for (int i = 0; i < 12; ++i)
+        addProduct(QStringLiteral("p%1").arg(i), QStringLiteral("b1"), 0); // 12 at minimum 0
+    for (const char *status : { "draft", "shipped", "delivered" })
+        exec(QStringLiteral("INSERT INTO orders (id, user_id, business_id, customer_id, "
+                            "order_number, status) VALUES (?, 'u1', 'b1', 'dealer', ?, ?)"),
+            { QString::fromLatin1(status), QString::fromLatin1(status),
+                QString::fromLatin1(status) });
+    exec(QStringLiteral("INSERT INTO sync_conflicts (id, business_id, table_name, record_id, "
+                        "local_data, server_data, local_version, server_version) "
+                        "VALUES ('k1', 'b1', 'customers', 'dealer', '{}', '{}', 1, 2)"));
+    addSale(QStringLiteral("s1"), QStringLiteral("cash"), 30, 9);
+
+    auto c = collaborators();
+    const DashboardTaskSources ledgerCounts = DashboardTaskSources::defaults(accessor());
+    c.taskSources.openOrders = ledgerCounts.openOrders;
+    c.taskSources.openConflicts = ledgerCounts.openConflicts;
+    c.taskSources.overdueCustomers = fixedCount(3);
+    c.taskSources.pendingHandovers = fixedCount(1);
+    DashboardController dashboard(c);
+    dashboard.updateContext(QStringLiteral("b1"), QStringLiteral("wholesale"), true,
+        QStringLiteral("owner"), false, false);
+    dashboard.load(QStringLiteral("b1"));
+    ASSERT_TRUE(loaded(dashboard));
+    ASSERT_TRUE(eventually([&] { return dashboard.tasksModel()->count() == 5; }));
+    QStringList tasks;
+    for (const DashboardTaskRow &t : dashboard.tasksModel()->rows())
+        tasks << t.text;
+    EXPECT_EQ(tasks,
+        QStringList({ "1 kayıt incelemenizi bekliyor", "3 müşteriden tahsilat bekleniyor",
+            "2 sipariş teslim bekliyor", "12 ürün kritik stokta",
+            "1 kasa teslimi onay bekliyor" }));
+    EXPECT_EQ(dashboard.lowStockCount(), 10) << "the list stops at 10, the task says 12";
+    EXPECT_EQ(dashboard.currency(), QStringLiteral("EUR"));
+    EXPECT_EQ(dashboard.totalReceivableText(), formatMoney(900, QStringLiteral("EUR")));
+    EXPECT_FALSE(dashboard.checklistVisible()) << "a dealer and a sales row exist";
+
+    dashboard.updateContext(QStringLiteral("b1"), QStringLiteral("wholesale"), true,
+        QStringLiteral("staff"), false, false);
+    ASSERT_TRUE(eventually([&] { return dashboard.tasksModel()->count() == 3; }));
+    tasks.clear();
+    for (const DashboardTaskRow &t : dashboard.tasksModel()->rows())
+        tasks << t.kind;
+    EXPECT_EQ(tasks, QStringList({ "senkronCakismasi", "bekleyenSiparis", "kritikStok" }));
+    ledger.settle();
+    EXPECT_FALSE(dashboard.canSeeMoney());
+    EXPECT_EQ(dashboard.totalReceivable(), 0);
+    EXPECT_EQ(dashboard.todayCollected(), 0);
+    EXPECT_EQ(dashboard.debtorCount(), 0);
+    EXPECT_EQ(dashboard.recentSalesModel()->count(), 0);
+    EXPECT_EQ(dashboard.todaySummaryText(), QString());
+    EXPECT_EQ(dashboard.totalCustomers(), 1);
+    EXPECT_EQ(dashboard.lowStockCount(), 10);
+}
+
+TEST_F(DashboardControllerTest, QmlReadsTheHolderAndItsRowsByRoleName)
+{
+    addCustomer(QStringLiteral("c1"), QStringLiteral("b1"), 300, QStringLiteral("Ayşe"));
+    addCustomer(QStringLiteral("c2"), QStringLiteral("b1"), 100, QStringLiteral("Mehmet"));
+    StateHolders &holders = StateHolders::instance();
+    holders.reset();
+    holders.setFactory(QStringLiteral("DashboardController"),
+        [this](StateHolders &) { return new DashboardController(collaborators()); });
+    QmlHarness h;
+    ASSERT_TRUE(h.load(QStringLiteral(R"(
+        Column {
+            Text { text: DashboardController.state === DashboardController.Loaded
+                         ? "hazır " + DashboardController.totalReceivableText : "bekliyor" }
+            Repeater {
+                model: DashboardController.debtors
+                Text { required property string name; required property double share
+                       text: name + " " + Math.round(share * 100) }
+            }
+        })")))
+        << h.errors().toStdString();
+    // The instance QML shows is the registry's.
+    auto &dashboard = holders.get<DashboardController>();
+    setOwner(dashboard);
+    dashboard.load(QStringLiteral("b1"));
+    ASSERT_TRUE(h.waitFor([&] { return h.findText(QStringLiteral("hazır ₺400,00")) != nullptr; }))
+        << h.visibleTexts().join(QLatin1Char('/')).toStdString();
+    EXPECT_NE(h.findText(QStringLiteral("Ayşe 75")), nullptr);
+    EXPECT_NE(h.findText(QStringLiteral("Mehmet 25")), nullptr);
+    holders.reset();
 }
 
 } // namespace
