@@ -447,7 +447,7 @@ void DashboardController::applyData(
     m_recentSalesModel.setRowsIfChanged(std::move(sales));
 
     QVector<DashboardDebtorRow> debtors;
-    for (const db::Customer &c : d.debtors)
+    for (const DashboardDebtor &c : d.debtors)
         debtors << DashboardDebtorRow { c.id, c.name, c.phone.value_or(QString()), c.balance,
             formatMoney(c.balance, currency),
             d.totalReceivable > 0 ? c.balance / d.totalReceivable : 0.0 };
