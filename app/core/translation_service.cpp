@@ -13,7 +13,13 @@ int englishTableIndex(const QString &table)
 {
     static const QStringList names = { QStringLiteral("en1"), QStringLiteral("en2"),
         QStringLiteral("en3"), QStringLiteral("en4") };
-    return names.indexOf(table);
+    const int index = names.indexOf(table);
+    if (index >= 0)
+        return index;
+    // A feature's own English table ("en17_home_prompts.json", "en_overdue_collection.json")
+    // is English too; such tables are consulted after the four shared ones.
+    static const QRegularExpression ownTable(QStringLiteral("^en[0-9]*$"));
+    return ownTable.match(table).hasMatch() ? 4 : -1;
 }
 
 QString argumentText(const QVariant &v)

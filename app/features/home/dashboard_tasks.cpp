@@ -33,7 +33,7 @@ QCoro::Task<std::optional<DashboardTask>> countedTask(
     }
     if (!value || *value < 1)
         co_return std::nullopt;
-    co_return DashboardTask { kind, panelGorevText(kind, *value), panelGorevRoute(kind) };
+    co_return DashboardTask { kind, panelGorevText(kind, *value), panelGorevRoute(kind), *value };
 }
 
 } // namespace
@@ -145,7 +145,7 @@ QCoro::Task<QVector<DashboardTask>> buildDashboardTasks(DashboardTaskSources sou
     if (lowStockCount > 0)
         tasks << DashboardTask { PanelGorevTipi::kritikStok,
             panelGorevText(PanelGorevTipi::kritikStok, lowStockCount),
-            panelGorevRoute(PanelGorevTipi::kritikStok) };
+            panelGorevRoute(PanelGorevTipi::kritikStok), lowStockCount };
     std::stable_sort(tasks.begin(), tasks.end(),
         [](const DashboardTask &a, const DashboardTask &b) { return int(a.kind) < int(b.kind); });
     co_return tasks;

@@ -2,6 +2,7 @@
 // overlap, the reload after a burst of writes, the tasks and the checklist, the home-screen
 // summary, the sync before a reload and a staff member's own day.
 
+#include "core/utils/language_guard.h"
 #include "features/ledger/ledger_fixture.h"
 #include "support/log_capture.h"
 #include "support/qml_harness.h"
@@ -558,6 +559,36 @@ TEST_F(DashboardControllerTest, QmlReadsTheHolderAndItsRowsByRoleName)
     EXPECT_NE(h.findText(QStringLiteral("Ayşe 75")), nullptr);
     EXPECT_NE(h.findText(QStringLiteral("Mehmet 25")), nullptr);
     holders.reset();
+}
+
+TEST_F(DashboardControllerTest, ALanguageSwitchRemakesEveryTextItShows)
+{
+    addCustomer(QStringLiteral("c1"), QStringLiteral("b1"));
+    addProduct(QStringLiteral("p1"), QStringLiteral("b1"), 0);
+    addSale(QStringLiteral("cash"), QStringLiteral("cash"), 20, 10);
+    exec(QStringLiteral("UPDATE sales SET deleted_at = 1")); // today counts it, the list not
+    DashboardController dashboard(collaborators());
+    setOwner(dashboard);
+    dashboard.load(QStringLiteral("b1"));
+    ASSERT_TRUE(loaded(dashboard));
+    ASSERT_TRUE(eventually([&] { return dashboard.checklistVisible(); }));
+    ASSERT_EQ(dashboard.tasksModel()->count(), 1);
+    EXPECT_EQ(dashboard.tasksModel()->rows().first().text, QStringLiteral("1 ürün kritik stokta"));
+
+    LanguageGuard english(QStringLiteral("en"));
+    QSignalSpy summary(&dashboard, &DashboardController::todaySummaryChanged);
+    dashboard.retranslate();
+    EXPECT_EQ(summary.count(), 1);
+    EXPECT_EQ(dashboard.tasksModel()->rows().first().text,
+        QStringLiteral("1 products at critical stock"));
+    QStringList titles;
+    for (const DashboardChecklistRow &s : dashboard.checklistModel()->rows())
+        titles << s.title;
+    EXPECT_EQ(titles,
+        QStringList({ "Add your first customer", "Record your first credit or sale",
+            "Add your first product" }));
+    EXPECT_TRUE(dashboard.todaySummaryText().startsWith(QStringLiteral("0 records · cash ")))
+        << dashboard.todaySummaryText().toStdString();
 }
 
 } // namespace
