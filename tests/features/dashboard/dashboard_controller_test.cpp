@@ -312,6 +312,28 @@ TEST_F(DashboardControllerTest, AFailedLoadKeepsTheFiguresAndShowsError)
     ASSERT_TRUE(eventually([&] { return closed.state() == DashboardController::Error; }));
 }
 
+TEST_F(DashboardControllerTest, TodaysFiguresThatCannotBeReadSaySoInsteadOfShowingZeros)
+{
+    addCustomer(QStringLiteral("c1"), QStringLiteral("b1"), 70);
+    addSale(QStringLiteral("cash"), QStringLiteral("cash"), 20, 10);
+    exec(QStringLiteral("ALTER TABLE expenses RENAME TO expenses_gone"));
+    DashboardController dashboard(collaborators());
+    setOwner(dashboard);
+    dashboard.load(QStringLiteral("b1"));
+    ASSERT_TRUE(loaded(dashboard)) << "the other figures still load";
+    EXPECT_DOUBLE_EQ(dashboard.totalReceivable(), 70);
+    EXPECT_TRUE(dashboard.todaySummaryFailed());
+    EXPECT_EQ(dashboard.todaySummaryText(), QString());
+    EXPECT_EQ(dashboard.todaySalesCount(), 0);
+
+    exec(QStringLiteral("ALTER TABLE expenses_gone RENAME TO expenses"));
+    dashboard.refresh(QStringLiteral("b1"));
+    ASSERT_TRUE(eventually([&] { return !dashboard.todaySummaryFailed(); }));
+    EXPECT_EQ(dashboard.todaySalesCount(), 1);
+    EXPECT_EQ(
+        dashboard.todaySummaryText(), QStringLiteral("1 kayıt · nakit ₺20,00 · veresiye ₺0,00"));
+}
+
 TEST_F(DashboardControllerTest, AStandingThatChangesDuringALoadReadsAgainWithMoney)
 {
     addCustomer(QStringLiteral("c1"), QStringLiteral("b1"), 250);
