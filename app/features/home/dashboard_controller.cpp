@@ -144,7 +144,6 @@ QCoro::Task<void> DashboardController::loadAsync(QString businessId)
     watchBusiness(businessId);
     setBusinessId(businessId);
     setState(Loading);
-    QPointer<DashboardController> self(this);
     auto loading = loadDashboard(businessId);
     co_await loading;
 }
