@@ -9,17 +9,17 @@
 namespace kp {
 
 namespace {
+/// en1..en4 in their lookup order; every later English table of a feature ("en", "en5",
+/// "en20", …) after them, so a feature's own table is read rather than dropped.
 int englishTableIndex(const QString &table)
 {
     static const QStringList names = { QStringLiteral("en1"), QStringLiteral("en2"),
         QStringLiteral("en3"), QStringLiteral("en4") };
-    const int index = names.indexOf(table);
-    if (index >= 0)
-        return index;
-    // A feature's own English table ("en17_home_prompts.json", "en_overdue_collection.json")
-    // is English too; such tables are consulted after the four shared ones.
-    static const QRegularExpression ownTable(QStringLiteral("^en[0-9]*$"));
-    return ownTable.match(table).hasMatch() ? 4 : -1;
+    const int listed = int(names.indexOf(table));
+    if (listed >= 0)
+        return listed;
+    static const QRegularExpression later(QStringLiteral("^en[0-9]*$"));
+    return later.match(table).hasMatch() ? int(names.size()) : -1;
 }
 
 QString argumentText(const QVariant &v)
