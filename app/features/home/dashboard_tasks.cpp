@@ -3,7 +3,6 @@
 #include "core/preferences.h"
 #include "core/translation_service.h"
 #include "features/field/cash_handover_service.h"
-#include "features/home/dashboard_repository.h"
 #include "features/ledger/receivables_repository.h"
 #include "features/orders/order_counts.h"
 
