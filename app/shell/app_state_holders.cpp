@@ -6,6 +6,7 @@
 #include "features/auth/auth_controller.h"
 #include "features/business/business_service.h"
 #include "features/business/team_service.h"
+#include "features/home/dashboard_controller.h"
 #include "features/ledger/ledger_state_holders.h"
 #include "features/products/product_state_holders.h"
 #include "shell/locale_provider.h"
@@ -114,6 +115,12 @@ void registerAppStateHolders(StateHolders &holders)
     });
     holders.setFactory(QStringLiteral("ThemeProvider"), [](StateHolders &) {
         return new ThemeProvider(Preferences::instance(), ThemeProvider::systemBrightness());
+    });
+    holders.setFactory(QStringLiteral("DashboardController"), [](StateHolders &h) {
+        auto *dashboard = new DashboardController(DashboardController::defaultCollaborators());
+        QObject::connect(&h.get<LocaleProvider>(), &LocaleProvider::languageCodeChanged, dashboard,
+            &DashboardController::retranslate);
+        return dashboard;
     });
     holders.setFactory(QStringLiteral("TeamService"),
         [](StateHolders &) { return TeamService::createDefault().release(); });
