@@ -1,6 +1,6 @@
 #include "shell/locale_provider.h"
 
-#include "core/preferences.h"
+#include "core/local_preferences.h"
 #include "core/tr.h"
 #include "core/translation_service.h"
 
@@ -13,8 +13,6 @@ namespace kp {
 QList<QPointer<QQmlEngine>> LocaleProvider::s_engines;
 
 namespace {
-const QString kLanguageKey = QStringLiteral("language_code");
-
 QString currentFormOf(const QString &code)
 {
     static const QHash<QString, QString> deprecated {
@@ -70,7 +68,7 @@ LocaleProvider *LocaleProvider::create(QQmlEngine *engine, QJSEngine *jsEngine)
 
 QCoro::Task<void> LocaleProvider::load()
 {
-    const QString saved = m_prefs.string(kLanguageKey);
+    const QString saved = LocalPreferences(m_prefs).readLanguageCode().value_or(QString());
     const QString platform = currentFormOf(m_platformLanguage ? m_platformLanguage() : QString());
     if (isSupported(saved))
         m_code = saved;
@@ -100,11 +98,12 @@ void LocaleProvider::apply()
 
 void LocaleProvider::setLanguage(const QString &code)
 {
-    if (!isSupported(code))
+    // The language in force is not stored again: a stored code is a choice the user made.
+    if (!isSupported(code) || code == m_code)
         return;
-    m_prefs.setValue(kLanguageKey, code);
     m_code = code;
     apply();
+    LocalPreferences(m_prefs).writeLanguageCode(code);
 }
 
 } // namespace kp
