@@ -1,7 +1,6 @@
 #include "shell/locale_provider.h"
 
 #include "core/local_preferences.h"
-#include "core/tr.h"
 #include "core/translation_service.h"
 
 #include <QJSEngine>
@@ -9,8 +8,6 @@
 #include <QQmlEngine>
 
 namespace kp {
-
-QList<QPointer<QQmlEngine>> LocaleProvider::s_engines;
 
 namespace {
 QString currentFormOf(const QString &code)
@@ -59,10 +56,8 @@ LocaleProvider::LocaleProvider(
     load();
 }
 
-LocaleProvider *LocaleProvider::create(QQmlEngine *engine, QJSEngine *jsEngine)
+LocaleProvider *LocaleProvider::create(QQmlEngine *, QJSEngine *jsEngine)
 {
-    if (!s_engines.contains(engine))
-        s_engines << engine;
     return qobject_cast<LocaleProvider *>(holderForQml(QStringLiteral("LocaleProvider"), jsEngine));
 }
 
@@ -84,14 +79,8 @@ void LocaleProvider::apply()
 {
     QLocale::setDefault(
         QLocale(m_code == QLatin1String("tr") ? QStringLiteral("tr_TR") : QStringLiteral("en_US")));
-    const int trType = qmlTypeId("Kalvoren", 1, 0, "Tr");
-    for (const QPointer<QQmlEngine> &engine : std::as_const(s_engines)) {
-        if (!engine)
-            continue;
-        if (auto *tr = engine->singletonInstance<Tr *>(trType))
-            tr->setLanguage(m_code);
-        engine->retranslate();
-    }
+    // The translation service announces the switch: every engine's texts and every holder
+    // that follows the language re-read their texts (core/language_change.h).
     TranslationService::instance().setCurrentLanguage(m_code);
     m_signals.publish();
 }
