@@ -20,10 +20,15 @@ public:
     /// thread: the translation service is set up there).
     static LanguageChange &instance();
 
+    /// Emits aboutToChange() when the code differs from the last one announced; call it before
+    /// translate() answers in the new language.
+    void prepare(const QString &code);
     /// Emits changed() when the code differs from the last one announced.
     void announce(const QString &code);
 
 Q_SIGNALS:
+    /// translate() is about to answer in another language: holders note their texts.
+    void aboutToChange();
     /// The app's language is now another one; translate() already answers in it.
     void changed();
 
@@ -32,10 +37,11 @@ private:
     QString m_code = QStringLiteral("tr");
 };
 
-/// While `holder` lives, a change of language emits every parameterless change signal of its
-/// properties, and dataChanged over all rows of every list model among it and its children.
-/// Getters that call translate() then answer in the new language; rows a model keeps already
-/// translated must be rebuilt by their holder instead.
+/// While `holder` lives, a change of language emits the change signal of every property whose
+/// value the switch changed (texts from getters that call translate()), each signal once and
+/// no other, so listeners that act on a state change never hear of one that did not happen.
+/// Every list model among the holder and its children announces all its rows changed. Rows a
+/// model keeps already translated must be rebuilt by their holder instead.
 void followLanguage(QObject *holder);
 
 } // namespace kp

@@ -78,6 +78,7 @@ QString TranslationService::currentLanguage() const
 
 void TranslationService::setCurrentLanguage(const QString &code)
 {
+    LanguageChange::instance().prepare(code);
     {
         QMutexLocker lock(&m_mutex);
         m_language = code;

@@ -102,10 +102,14 @@ TEST_F(LanguageSwitch, TheEntryMethodScreenChangesItsCardsAndTheHolderAnnouncesI
     auto *options = h.root()->findChild<CreditOptionsState *>();
     ASSERT_NE(options, nullptr);
     QSignalSpy offered(options, &CreditOptionsState::offerChanged);
+    QSignalSpy customer(options, &CreditOptionsState::customerIdChanged);
+    QSignalSpy session(options, &ScreenStateBase::sessionChanged);
     expectSwitched(h,
         { "Veresiye Ekle", "Nasıl yazmak istersiniz?", "Tutarı yaz", "Fiş çek",
             "El yazısı defteri ya da fişi okut", "Barkod" });
-    EXPECT_GE(offered.size(), 1);
+    EXPECT_EQ(offered.size(), 1) << "the texts' signal, once";
+    EXPECT_EQ(customer.size(), 0) << "a value the language does not touch is not announced";
+    EXPECT_EQ(session.size(), 0);
     EXPECT_EQ(options->title(), TranslationService::instance().lookupText("Veresiye Ekle", "en"));
 
     // And back: Turkish again without a restart.
