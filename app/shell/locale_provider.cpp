@@ -1,6 +1,7 @@
 #include "shell/locale_provider.h"
 
 #include "core/local_preferences.h"
+#include "core/qml_translator.h"
 #include "core/translation_service.h"
 
 #include <QJSEngine>
@@ -53,6 +54,9 @@ LocaleProvider::LocaleProvider(
 {
     m_languages.setRows(supportedLanguages());
     m_signals.track();
+    // qsTr() answers through the translation service from the first text on, even before any
+    // screen has asked for the Tr singleton.
+    QmlTranslator::install();
     load();
 }
 
