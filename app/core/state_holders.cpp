@@ -1,5 +1,7 @@
 #include "core/state_holders.h"
 
+#include "core/language_change.h"
+
 #include <QJSEngine>
 
 #include <algorithm>
@@ -72,6 +74,8 @@ QObject *StateHolders::get(const QString &name)
         holder->setParent(this);
     m_created.insert(name, holder);
     m_creationOrder.push_back(name);
+    // Every shared holder's texts follow a switch of language at run time.
+    followLanguage(holder);
     emit holderCreated(name);
     return holder;
 }

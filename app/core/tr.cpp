@@ -1,5 +1,6 @@
 #include "core/tr.h"
 
+#include "core/language_change.h"
 #include "core/qml_translator.h"
 #include "core/translation_service.h"
 
@@ -11,6 +12,13 @@ Tr::Tr(QObject *parent)
     : QObject(parent)
 {
     QmlTranslator::install();
+    // Whoever switches the language (the language holder, a test), this engine's qsTr()
+    // texts and the bindings that read Tr.language follow at once.
+    connect(&LanguageChange::instance(), &LanguageChange::changed, this, [this] {
+        if (auto *engine = qmlEngine(this))
+            engine->retranslate();
+        emit languageChanged();
+    });
 }
 
 QString Tr::language() const
@@ -33,9 +41,6 @@ void Tr::setLanguage(const QString &code)
     if (code == language())
         return;
     TranslationService::instance().setCurrentLanguage(code);
-    if (auto *engine = qmlEngine(this))
-        engine->retranslate();
-    emit languageChanged();
 }
 
 } // namespace kp

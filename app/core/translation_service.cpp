@@ -1,5 +1,7 @@
 #include "core/translation_service.h"
 
+#include "core/language_change.h"
+
 #include <QDirIterator>
 #include <QFile>
 #include <QJsonDocument>
@@ -76,8 +78,13 @@ QString TranslationService::currentLanguage() const
 
 void TranslationService::setCurrentLanguage(const QString &code)
 {
-    QMutexLocker lock(&m_mutex);
-    m_language = code;
+    LanguageChange::instance().prepare(code);
+    {
+        QMutexLocker lock(&m_mutex);
+        m_language = code;
+    }
+    // Outside the lock: holders that follow the language call translate() while they hear it.
+    LanguageChange::instance().announce(code);
 }
 
 std::shared_ptr<const TranslationService::Tables> TranslationService::tables() const

@@ -1,7 +1,7 @@
 #include "shell/locale_provider.h"
 
-#include "core/preferences.h"
-#include "core/tr.h"
+#include "core/local_preferences.h"
+#include "core/qml_translator.h"
 #include "core/translation_service.h"
 
 #include <QJSEngine>
@@ -10,11 +10,7 @@
 
 namespace kp {
 
-QList<QPointer<QQmlEngine>> LocaleProvider::s_engines;
-
 namespace {
-const QString kLanguageKey = QStringLiteral("language_code");
-
 QString currentFormOf(const QString &code)
 {
     static const QHash<QString, QString> deprecated {
@@ -58,19 +54,20 @@ LocaleProvider::LocaleProvider(
 {
     m_languages.setRows(supportedLanguages());
     m_signals.track();
+    // qsTr() answers through the translation service from the first text on, even before any
+    // screen has asked for the Tr singleton.
+    QmlTranslator::install();
     load();
 }
 
-LocaleProvider *LocaleProvider::create(QQmlEngine *engine, QJSEngine *jsEngine)
+LocaleProvider *LocaleProvider::create(QQmlEngine *, QJSEngine *jsEngine)
 {
-    if (!s_engines.contains(engine))
-        s_engines << engine;
     return qobject_cast<LocaleProvider *>(holderForQml(QStringLiteral("LocaleProvider"), jsEngine));
 }
 
 QCoro::Task<void> LocaleProvider::load()
 {
-    const QString saved = m_prefs.string(kLanguageKey);
+    const QString saved = LocalPreferences(m_prefs).readLanguageCode().value_or(QString());
     const QString platform = currentFormOf(m_platformLanguage ? m_platformLanguage() : QString());
     if (isSupported(saved))
         m_code = saved;
@@ -86,25 +83,20 @@ void LocaleProvider::apply()
 {
     QLocale::setDefault(
         QLocale(m_code == QLatin1String("tr") ? QStringLiteral("tr_TR") : QStringLiteral("en_US")));
-    const int trType = qmlTypeId("Kalvoren", 1, 0, "Tr");
-    for (const QPointer<QQmlEngine> &engine : std::as_const(s_engines)) {
-        if (!engine)
-            continue;
-        if (auto *tr = engine->singletonInstance<Tr *>(trType))
-            tr->setLanguage(m_code);
-        engine->retranslate();
-    }
+    // The translation service announces the switch: every engine's texts and every holder
+    // that follows the language re-read their texts (core/language_change.h).
     TranslationService::instance().setCurrentLanguage(m_code);
     m_signals.publish();
 }
 
 void LocaleProvider::setLanguage(const QString &code)
 {
-    if (!isSupported(code))
+    // The language in force is not stored again: a stored code is a choice the user made.
+    if (!isSupported(code) || code == m_code)
         return;
-    m_prefs.setValue(kLanguageKey, code);
     m_code = code;
     apply();
+    LocalPreferences(m_prefs).writeLanguageCode(code);
 }
 
 } // namespace kp

@@ -9,7 +9,6 @@
 #include "shell/supported_language.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
 #include <qcoro/qcorotask.h>
@@ -64,7 +63,6 @@ private:
     QString m_code = QStringLiteral("tr");
     ChangeSignals m_signals { this };
     LanguageListModel m_languages;
-    static QList<QPointer<QQmlEngine>> s_engines;
 };
 
 } // namespace kp

@@ -1,6 +1,6 @@
 #include "shell/settings_provider.h"
 
-#include "core/preferences.h"
+#include "core/local_preferences.h"
 
 namespace kp {
 
@@ -15,9 +15,10 @@ QCoro::Task<void> SettingsProvider::load()
 {
     m_state = State::loading;
     m_signals.publish();
-    m_themeMode = m_prefs.string(QStringLiteral("theme_mode"), QStringLiteral("system"));
-    m_notifications = m_prefs.value(QStringLiteral("notifications_enabled"), true).toBool();
-    m_lowStock = m_prefs.value(QStringLiteral("low_stock_alert_enabled"), true).toBool();
+    const LocalPreferences stored(m_prefs);
+    m_themeMode = stored.readThemeMode();
+    m_notifications = stored.readNotificationsEnabled();
+    m_lowStock = stored.readLowStockAlertEnabled();
     m_state = State::loaded;
     m_signals.publish();
     co_return;

@@ -1,5 +1,6 @@
 #include "shell/splash_startup.h"
 
+#include "backend/settings_service.h"
 #include "core/await_within.h"
 #include "core/background_task.h"
 #include "core/log.h"
@@ -7,7 +8,6 @@
 #include "core/state_holders.h"
 #include "features/auth/guest_mode_service.h"
 #include "shell/routes/router.h"
-#include "shell/settings_service.h"
 
 namespace kp {
 
@@ -75,7 +75,7 @@ SplashContext splashContextFor(StateHolders &holders, Router &router, GuestModeS
     c.isShown = std::move(shown);
     c.waitForAuthStartup = [&auth] { return auth.waitUntilInitialised(); };
     c.authStatus = [&auth] { return auth.status(); };
-    c.ensureRemoteSelectionSynced = [&settings] { return settings.ensureRemoteSelectionSynced(); };
+    c.ensureRemoteSelectionSynced = [&settings] { return settings.loadOnce(); };
     c.loadBusinesses = [&business] { return business.loadBusinesses(false); };
     c.hasCurrentBusiness = [&business] { return business.currentBusiness().has_value(); };
     c.businessListEmpty = [&business] { return business.businesses().isEmpty(); };

@@ -2,6 +2,7 @@
 
 #include "core/log.h"
 #include "core/translation_service.h"
+#include "ui/theme_data.h"
 
 #include <QPointer>
 #include <QQmlComponent>
@@ -81,7 +82,10 @@ QColor confirmAccent(const QColor &accentColor, bool destructive)
 {
     if (accentColor.isValid())
         return accentColor;
-    return destructive ? QColor(0xEF, 0x44, 0x44) : QColor(0x13, 0x7F, 0xEC);
+    // The look's own red and primary colour, so the dialog matches the rest of the screen.
+    const Palette palette
+        = currentThemeBrightness() == Brightness::Dark ? darkPalette() : lightPalette();
+    return destructive ? palette.danger : palette.accent;
 }
 
 ConfirmDialogOptions deleteConfirmOptions(const QString &itemName, const QString &message)

@@ -40,7 +40,8 @@ struct ConfirmDialogOptions
     static ConfirmDialogOptions fromMap(const QVariantMap &map);
 };
 
-/// The dialog's accent: the given colour, else #EF4444 when destructive, else #137FEC.
+/// The dialog's accent: the given colour, else the look's red when destructive, else its
+/// primary colour.
 QColor confirmAccent(const QColor &accentColor, bool destructive);
 
 /// The delete preset for an item: "Silmek istediğinize emin misiniz?", the message or

@@ -46,8 +46,7 @@ QList<void (LedgerScreenSession::*)()> LedgerScreenSession::inputSignals()
         &LedgerScreenSession::businessOwnerIdChanged, &LedgerScreenSession::currencyChanged,
         &LedgerScreenSession::wholesaleChanged, &LedgerScreenSession::ownerOrAdminChanged,
         &LedgerScreenSession::signedInUserIdChanged, &LedgerScreenSession::guestModeChanged,
-        &LedgerScreenSession::defaultDueDaysChanged, &LedgerScreenSession::desktopChanged,
-        &LedgerScreenSession::servicesChanged };
+        &LedgerScreenSession::desktopChanged, &LedgerScreenSession::servicesChanged };
 }
 
 template <typename T>
@@ -95,10 +94,6 @@ void LedgerScreenSession::setGuestMode(bool v)
 void LedgerScreenSession::setDesktop(bool v)
 {
     assign(m_desktop, v, &LedgerScreenSession::desktopChanged);
-}
-void LedgerScreenSession::setDefaultDueDays(int days)
-{
-    assign(m_defaultDueDays, days, &LedgerScreenSession::defaultDueDaysChanged);
 }
 
 std::optional<QString> LedgerScreenSession::customerWriterId() const

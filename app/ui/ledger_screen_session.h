@@ -69,9 +69,6 @@ class LedgerScreenSession : public QObject
             signedInUserIdChanged)
     /// Account-less mode is on.
     Q_PROPERTY(bool guestMode READ guestMode WRITE setGuestMode NOTIFY guestModeChanged)
-    /// The stored default due days of new credits (30 unless the settings say otherwise).
-    Q_PROPERTY(
-        int defaultDueDays READ defaultDueDays WRITE setDefaultDueDays NOTIFY defaultDueDaysChanged)
     /// The program runs on a desktop (no contact import).
     Q_PROPERTY(bool desktop READ desktop WRITE setDesktop NOTIFY desktopChanged)
 
@@ -93,8 +90,6 @@ public:
     QString signedInUserId() const { return m_signedInUserId; }
     bool guestMode() const { return m_guestMode; }
     bool desktop() const { return m_desktop; }
-    int defaultDueDays() const { return m_defaultDueDays; }
-    void setDefaultDueDays(int days);
 
     void setBusinessId(const QString &v);
     void setBusinessName(const QString &v);
@@ -146,7 +141,6 @@ Q_SIGNALS:
     void ownerOrAdminChanged();
     void signedInUserIdChanged();
     void guestModeChanged();
-    void defaultDueDaysChanged();
     void desktopChanged();
     /// The shell handed over the services.
     void servicesChanged();
@@ -166,7 +160,6 @@ private:
     QString m_signedInUserId;
     bool m_guestMode = false;
     bool m_desktop = true;
-    int m_defaultDueDays = 30;
     CustomerDirectory *m_customers = nullptr;
     CustomerPayments *m_payments = nullptr;
     LedgerPostings *m_ledger = nullptr;

@@ -1,10 +1,14 @@
 #include "ui/paged_list_model.h"
 
+#include "core/language_change.h"
+
 namespace kp {
 
 PagedListModel::PagedListModel(QObject *parent)
     : QAbstractListModel(parent)
-{ }
+{
+    followLanguage(this);
+}
 
 PagedListModel::~PagedListModel() = default;
 

@@ -1,5 +1,6 @@
 #include "ui/screen_state_base.h"
 
+#include "core/language_change.h"
 #include "core/money_input_rules.h"
 #include "core/number_format.h"
 #include "ui/snack_bars.h"
@@ -11,6 +12,8 @@ ScreenStateBase::ScreenStateBase(QObject *parent)
     , m_prompts(new ScreenPrompts(this))
 {
     setSession(&LedgerScreenSession::instance());
+    // Screen texts come from getters that translate, and from list models among the children.
+    followLanguage(this);
 }
 
 ScreenStateBase::~ScreenStateBase()

@@ -1,6 +1,6 @@
 #include "ui/theme_provider.h"
 
-#include "core/preferences.h"
+#include "core/local_preferences.h"
 
 #include <QGuiApplication>
 #include <QPalette>
@@ -8,8 +8,6 @@
 namespace kp {
 
 namespace {
-const QString kModeKey = QStringLiteral("theme_mode");
-
 QString storedText(ThemeProvider::Mode mode)
 {
     switch (mode) {
@@ -49,7 +47,7 @@ bool ThemeProvider::isDark() const
 
 QCoro::Task<void> ThemeProvider::load()
 {
-    const QString stored = m_prefs.string(kModeKey, QStringLiteral("system"));
+    const QString stored = LocalPreferences(m_prefs).readThemeMode();
     if (stored == QLatin1String("dark"))
         m_mode = Mode::dark;
     else if (stored == QLatin1String("system"))
@@ -81,7 +79,7 @@ void ThemeProvider::setMode(Mode mode)
         return;
     m_mode = mode;
     apply();
-    m_prefs.setValue(kModeKey, storedText(mode));
+    LocalPreferences(m_prefs).writeThemeMode(storedText(mode));
 }
 
 Brightness ThemeProvider::systemBrightness()

@@ -1,7 +1,7 @@
 #include "features/auth/session_functions.h"
 
+#include "backend/session_user.h"
 #include "core/phone_format.h"
-#include "features/business/session_user.h"
 
 namespace kp {
 

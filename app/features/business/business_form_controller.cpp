@@ -1,5 +1,7 @@
 #include "features/business/business_form_controller.h"
 
+#include "core/language_change.h"
+
 #include "core/translation_service.h"
 #include "features/business/business_mode.h"
 #include "features/business/business_rules.h"
@@ -17,7 +19,9 @@ std::optional<QString> textOrNone(const QString &text)
 
 BusinessFormController::BusinessFormController(QObject *parent)
     : QObject(parent)
-{ }
+{
+    followLanguage(this);
+}
 
 void BusinessFormController::setBusinessService(BusinessService *service)
 {

@@ -1,5 +1,7 @@
 #include "features/business/business_list_model.h"
 
+#include "core/language_change.h"
+
 #include "core/translation_service.h"
 #include "features/business/business_mode.h"
 
@@ -7,7 +9,9 @@ namespace kp {
 
 BusinessListModel::BusinessListModel(QObject *parent)
     : QAbstractListModel(parent)
-{ }
+{
+    followLanguage(this);
+}
 
 int BusinessListModel::rowCount(const QModelIndex &parent) const
 {

@@ -2,6 +2,8 @@
 
 #include "backend/backend_client.h"
 #include "backend/error_reporter.h"
+#include "backend/session_user.h"
+#include "backend/settings_service.h"
 #include "backend/storage_service.h"
 #include "core/analytics_service.h"
 #include "core/background_task.h"
@@ -12,8 +14,6 @@
 #include "features/business/business_sectors.h"
 #include "features/business/business_sync_port.h"
 #include "features/business/default_categories.h"
-#include "features/business/selected_business_store.h"
-#include "features/business/session_user.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -77,7 +77,7 @@ BusinessService::Collaborators BusinessService::defaultCollaborators()
     Collaborators c;
     c.ledger = db::DatabaseHandle();
     c.backend = backend;
-    c.selection = std::make_shared<SelectedBusinessStore>(SecureStore::shared(), backend);
+    c.selection = SettingsService::shared();
     c.sync = std::make_shared<DownloadOnlySyncPort>(
         UserBusinessDownload(db::DatabaseHandle(), backend));
     return c;

@@ -4,7 +4,7 @@
 // (every query is scoped by its id), and the state of loading them. It reads the ledger first
 // and asks the backend only when the local list is missing or empty, when a refresh is forced,
 // and in the background at most once a minute. The selection is kept through
-// SelectedBusinessStore. The root view creates one instance; screens read its properties.
+// SettingsService. The root view creates one instance; screens read its properties.
 //
 // Every operation runs on the UI thread and waits for the ledger and the backend without
 // blocking it; none throws, failures end in errorMessage or in the log.
@@ -35,7 +35,7 @@ namespace kp {
 class AnalyticsService;
 class BackendClient;
 class BusinessSyncPort;
-class SelectedBusinessStore;
+class SettingsService;
 class StorageService;
 
 /// What a new business is made of (the create form and the quick set-up).
@@ -94,7 +94,7 @@ public:
     {
         db::DatabaseHandle ledger;
         std::function<BackendClient &()> backend;
-        std::shared_ptr<SelectedBusinessStore> selection;
+        std::shared_ptr<SettingsService> selection;
         std::shared_ptr<BusinessSyncPort> sync;
         Clock *clock = &Clock::system();
         IdSource *ids = &IdSource::system();

@@ -1,5 +1,7 @@
 #include "features/business/business_setup_controller.h"
 
+#include "core/language_change.h"
+
 #include "core/translation_service.h"
 #include "features/business/business_mode.h"
 #include "features/business/business_rules.h"
@@ -8,7 +10,9 @@ namespace kp {
 
 BusinessSetupController::BusinessSetupController(QObject *parent)
     : QObject(parent)
-{ }
+{
+    followLanguage(this);
+}
 
 void BusinessSetupController::setBusinessService(BusinessService *service)
 {

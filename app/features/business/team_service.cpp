@@ -1,9 +1,9 @@
 #include "features/business/team_service.h"
 
 #include "backend/backend_client.h"
+#include "backend/session_user.h"
 #include "core/analytics_service.h"
 #include "core/translation_service.h"
-#include "features/business/session_user.h"
 #include "features/business/team_repository.h"
 
 #include <QPointer>

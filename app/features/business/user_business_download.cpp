@@ -1,11 +1,11 @@
 #include "features/business/user_business_download.h"
 
 #include "backend/backend_client.h"
+#include "backend/session_user.h"
 #include "core/log.h"
 #include "database/record_statements.h"
 #include "database/rows/business.h"
 #include "database/rows/business_member.h"
-#include "features/business/session_user.h"
 
 #include <QJsonObject>
 

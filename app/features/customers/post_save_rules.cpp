@@ -1,5 +1,7 @@
 #include "features/customers/post_save_rules.h"
 
+#include "core/language_change.h"
+
 #include "core/number_format.h"
 #include "core/translation_service.h"
 #include "features/customers/whatsapp_messages.h"
@@ -76,6 +78,7 @@ PostSaveSheetState::PostSaveSheetState(QObject *parent)
     , m_buttons(new PostSaveButtonListModel(this))
     , m_summary(new PostSaveSummaryListModel(this))
 {
+    followLanguage(this);
     refresh();
 }
 

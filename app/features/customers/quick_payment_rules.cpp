@@ -1,5 +1,7 @@
 #include "features/customers/quick_payment_rules.h"
 
+#include "core/language_change.h"
+
 #include "core/money.h"
 #include "core/money_input_rules.h"
 #include "core/number_format.h"
@@ -62,6 +64,7 @@ std::optional<double> quickPaymentAmount(const QString &text, double balance)
 QuickPaymentForm::QuickPaymentForm(QObject *parent)
     : QObject(parent)
 {
+    followLanguage(this);
     m_signals.track();
 }
 

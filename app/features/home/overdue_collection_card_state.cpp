@@ -1,5 +1,7 @@
 #include "features/home/overdue_collection_card_state.h"
 
+#include "core/language_change.h"
+
 #include "core/background_task.h"
 #include "core/money.h"
 #include "core/number_format.h"
@@ -49,7 +51,9 @@ OverdueCollectionCardState::OverdueCollectionCardState(QObject *parent)
 OverdueCollectionCardState::OverdueCollectionCardState(Loader loader, QObject *parent)
     : QObject(parent)
     , m_loader(std::move(loader))
-{ }
+{
+    followLanguage(this);
+}
 
 OverdueCollectionCardState::~OverdueCollectionCardState()
 {

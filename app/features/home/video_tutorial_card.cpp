@@ -1,5 +1,7 @@
 #include "features/home/video_tutorial_card.h"
 
+#include "core/language_change.h"
+
 #include "backend/remote_settings.h"
 #include "core/background_task.h"
 #include "core/preferences.h"
@@ -33,7 +35,9 @@ QCoro::Task<QString> tutorialVideoLink(bool wholesale)
 
 TutorialVideoCardState::TutorialVideoCardState(QObject *parent)
     : TutorialVideoCardState(Preferences::instance(), &tutorialVideoLink, parent)
-{ }
+{
+    followLanguage(this);
+}
 
 TutorialVideoCardState::TutorialVideoCardState(
     Preferences &prefs, LinkSource linkSource, QObject *parent)

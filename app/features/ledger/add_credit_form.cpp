@@ -1,5 +1,6 @@
 #include "features/ledger/add_credit_form.h"
 
+#include "backend/settings_service.h"
 #include "core/clock.h"
 #include "core/exception_text.h"
 #include "core/log.h"
@@ -244,6 +245,12 @@ void AddCreditForm::setPaymentMethod(const QString &method)
 
 void AddCreditForm::setDueDate(const QDateTime &date)
 {
+    m_dueDateChosen = true;
+    showDueDate(date);
+}
+
+void AddCreditForm::showDueDate(const QDateTime &date)
+{
     if (date == m_dueDate)
         return;
     m_dueDate = date;
@@ -405,11 +412,22 @@ void AddCreditForm::start()
     m_started = true;
     if (m_startWithScanner)
         scanBarcode();
-    // The default due date, once: now plus the stored days, or none for 0.
-    const int days = session().defaultDueDays();
-    if (!m_dueDate.isValid() && days > 0)
-        setDueDate(session().clock().now().addDays(days));
+    presetDueDate();
     loadStart();
+}
+
+QCoro::Task<> AddCreditForm::presetDueDate()
+{
+    const auto life = alive();
+    // The stored days always give a number (30 when nothing readable is stored).
+    QCoro::Task<int> reading = SettingsService::instance().defaultDueDays();
+    const int days = co_await reading;
+    if (life.expired())
+        co_return;
+    // A due date the user chose or cleared while the setting was read stands; 0 days means
+    // credit sales carry no due date unless the user gives one.
+    if (!m_dueDateChosen && days > 0)
+        showDueDate(session().clock().now().addDays(days));
 }
 
 QCoro::Task<> AddCreditForm::loadStart()

@@ -241,6 +241,9 @@ private:
     void redirectIfNoProducts();
     QCoro::Task<> addReturnedProduct(QString productId);
     QCoro::Task<> loadStart();
+    QCoro::Task<> presetDueDate();
+    /// Shows a due date without marking it as the user's choice.
+    void showDueDate(const QDateTime &date);
     QCoro::Task<> loadCounts();
     QCoro::Task<> loadProducts();
     QCoro::Task<> applyRouteArguments();
@@ -259,6 +262,8 @@ private:
     bool m_canManageProducts = false;
     bool m_redirectDone = false;
     bool m_started = false;
+    /// The user set or cleared the due date; the stored default no longer applies.
+    bool m_dueDateChosen = false;
     bool m_loading = true;
     int m_customerCount = -1;
     int m_productCount = -1;

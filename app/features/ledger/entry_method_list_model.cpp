@@ -1,23 +1,8 @@
 #include "features/ledger/entry_method_list_model.h"
 
+#include "core/translation_service.h"
+
 namespace kp {
-
-namespace {
-
-QString iconOf(const QString &method)
-{
-    if (method == QLatin1String("manual"))
-        return QStringLiteral("✎");
-    if (method == QLatin1String("voice"))
-        return QStringLiteral("♪");
-    if (method == QLatin1String("photo"))
-        return QStringLiteral("◎");
-    if (method == QLatin1String("barcode"))
-        return QStringLiteral("▦");
-    return {};
-}
-
-} // namespace
 
 int EntryMethodListModel::rowCount(const QModelIndex &parent) const
 {
@@ -28,16 +13,16 @@ QVariant EntryMethodListModel::data(const QModelIndex &index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    const EntryMethod &m = m_rows[index.row()];
+    const EntryMethodRow &row = m_rows[index.row()];
     switch (role) {
     case MethodRole:
-        return m.method;
+        return methodName(row.method);
     case TitleRole:
-        return m.title;
+        return translate(row.action.title);
     case SubtitleRole:
-        return m.subtitle;
+        return translate(row.action.subtitle);
     case IconTextRole:
-        return iconOf(m.method);
+        return row.action.icon;
     default:
         return {};
     }
@@ -49,18 +34,22 @@ QHash<int, QByteArray> EntryMethodListModel::roleNames() const
         { IconTextRole, "iconText" } };
 }
 
-void EntryMethodListModel::setRows(QVector<EntryMethod> rows)
+void EntryMethodListModel::offer(
+    const NewEntryOptions &options, const std::optional<QString> &customerId)
 {
+    QVector<EntryMethodRow> rows;
+    for (CreateEntryMethod method : options.availableMethods())
+        rows.append({ method, entryActionFor(method, customerId, options.isWholesale()) });
     beginResetModel();
     m_rows = std::move(rows);
     endResetModel();
 }
 
-const EntryMethod *EntryMethodListModel::find(const QString &method) const
+const EntryMethodRow *EntryMethodListModel::find(const QString &method) const
 {
-    for (const EntryMethod &m : m_rows)
-        if (m.method == method)
-            return &m;
+    for (const EntryMethodRow &row : m_rows)
+        if (methodName(row.method) == method)
+            return &row;
     return nullptr;
 }
 

@@ -1,39 +1,36 @@
 #pragma once
 
-// The ways of writing an entry that quick entry's "Diğer yöntemler" sheet offers (typed from a
-// list, by voice, from a photo of a receipt, by barcode), each with the screen it opens.
+// The ways of writing an entry a business is offered (NewEntryOptions), each with its action:
+// the cards of the entry-method screen and the rows of quick entry's "Diğer yöntemler" sheet.
+// Titles and subtitles are translated when read, so they follow a switch of language.
+
+#include "features/ledger/new_entry_options.h"
 
 #include <QAbstractListModel>
-#include <QVariantMap>
 #include <QVector>
 #include <QtQml/qqmlregistration.h>
 
 namespace kp {
 
-/// One way of writing an entry.
-struct EntryMethod
+/// One offered way and what opening it shows.
+struct EntryMethodRow
 {
-    /// The sheet's answer: "manual", "voice", "photo" or "barcode".
-    QString method;
-    QString title;
-    QString subtitle;
-    /// The screen that takes quick entry's place, and its route argument.
-    QString route;
-    QVariantMap argument;
+    CreateEntryMethod method;
+    NewEntryAction action;
 };
 
 class EntryMethodListModel : public QAbstractListModel
 {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("Owned by QuickTransactionState")
+    QML_UNCREATABLE("Owned by the screen that offers the ways")
 
 public:
     enum Role {
-        MethodRole = Qt::UserRole, ///< the answer the entry gives
-        TitleRole, ///< "Yaz", "Sesli veresiye", …
-        SubtitleRole, ///< one line on what the way does
-        IconTextRole, ///< the entry's glyph
+        MethodRole = Qt::UserRole, ///< the answer a view gives: "manual", "voice", "ocr", …
+        TitleRole, ///< "Yaz", "Sesli veresiye", … in the current language
+        SubtitleRole, ///< one line on what the way does, in the current language
+        IconTextRole, ///< the way's glyph
     };
     Q_ENUM(Role)
 
@@ -43,14 +40,15 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    const QVector<EntryMethod> &rows() const { return m_rows; }
-    /// The offer of one opening of the sheet (resets the view).
-    void setRows(QVector<EntryMethod> rows);
-    /// The entry that answers `method`, none for another answer.
-    const EntryMethod *find(const QString &method) const;
+    const QVector<EntryMethodRow> &rows() const { return m_rows; }
+    /// The ways of `options`, each with its action for the customer (none when no customer is
+    /// chosen); resets the view.
+    void offer(const NewEntryOptions &options, const std::optional<QString> &customerId);
+    /// The row that answers `method` ("manual", …), none for another answer.
+    const EntryMethodRow *find(const QString &method) const;
 
 private:
-    QVector<EntryMethod> m_rows;
+    QVector<EntryMethodRow> m_rows;
 };
 
 } // namespace kp

@@ -12,6 +12,7 @@
 #include "features/customers/customer_form_rules.h"
 #include "features/customers/customer_maps.h"
 #include "features/ledger/ledger_postings.h"
+#include "features/ledger/photo_entry.h"
 #include "features/ledger/sale_input_builder.h"
 
 namespace kp {
@@ -566,50 +567,29 @@ void QuickTransactionState::otherMethods()
 QCoro::Task<> QuickTransactionState::otherMethodsFlow()
 {
     const auto life = alive();
-    const bool wholesale = session().wholesale();
     const QString id = m_customer.value(QStringLiteral("id")).toString();
-    const QVariant customerArg = id.isEmpty() ? QVariant() : QVariant(id);
-    QVector<EntryMethod> options;
-    const auto option = [&](const QString &method, const QString &title, const QString &subtitle,
-                            const QString &route, const QVariantMap &argument) {
-        options.append({ method, title, subtitle, route, argument });
-    };
-    if (wholesale)
-        option(QStringLiteral("manual"), translate(QStringLiteral("Yaz")),
-            translate(QStringLiteral("Ürünleri listeden seçerek sipariş yaz")),
-            QStringLiteral("/orders/form"), { { QStringLiteral("customerId"), customerArg } });
-    else
-        option(QStringLiteral("manual"), translate(QStringLiteral("Yaz")),
-            translate(QStringLiteral("Ürünleri listeden seçerek yaz")),
-            QStringLiteral("/transactions/add"),
-            { { QStringLiteral("customerId"), customerArg },
-                { QStringLiteral("asOrder"), false } });
-    QVariantMap voiceArgument { { QStringLiteral("asOrder"), wholesale } };
-    if (!id.isEmpty())
-        voiceArgument.insert(QStringLiteral("customerId"), id);
-    option(QStringLiteral("voice"),
-        translate(wholesale ? QStringLiteral("Sesli sipariş") : QStringLiteral("Sesli veresiye")),
-        translate(wholesale ? QStringLiteral("Müşteri ve ürünleri söyleyin, sipariş olsun")
-                            : QStringLiteral("Müşteri ve ürünleri söyleyin, veresiye olsun")),
-        QStringLiteral("/voice-credit/advanced"), voiceArgument);
-    option(QStringLiteral("photo"), translate(QStringLiteral("Fiş çek")),
-        translate(QStringLiteral("El yazısı defteri ya da fişi okut")),
-        QStringLiteral("/batch-upload"), {});
-    if (!wholesale)
-        option(QStringLiteral("barcode"), translate(QStringLiteral("Barkod")),
-            translate(QStringLiteral("Ürünü okutun, fiyatı kendisi gelsin")),
-            QStringLiteral("/transactions/add"),
-            { { QStringLiteral("customerId"), customerArg }, { QStringLiteral("barkod"), true },
-                { QStringLiteral("asOrder"), false } });
-    m_entryMethods->setRows(options);
+    m_entryMethods->offer(NewEntryOptions { session().wholesale(), m_voiceEntryAvailable },
+        id.isEmpty() ? std::nullopt : std::optional<QString>(id));
     auto ask = prompts()->ask({ { QStringLiteral("kind"), QStringLiteral("otherMethods") },
         { QStringLiteral("title"), translate(QStringLiteral("Nasıl yazmak istersiniz?")) },
         { QStringLiteral("options"), QVariant::fromValue<QObject *>(m_entryMethods) } });
     const QVariant answer = co_await ask;
     if (life.expired() || answer.isNull())
         co_return;
-    if (const EntryMethod *chosen = m_entryMethods->find(answer.toString()))
-        emit replaceRoute(chosen->route, chosen->argument);
+    const EntryMethodRow *chosen = m_entryMethods->find(answer.toString());
+    if (!chosen)
+        co_return;
+    if (const std::optional<QString> &route = chosen->action.route) {
+        // The chosen way takes quick entry's place: one way of writing at a time.
+        const std::optional<QVariantMap> &arguments = chosen->action.arguments;
+        emit replaceRoute(*route, arguments ? QVariant(*arguments) : QVariant());
+        co_return;
+    }
+    QCoro::Task<std::optional<PhotoEntryTarget>> asking = askPhotoEntry(prompts());
+    const std::optional<PhotoEntryTarget> target = co_await asking;
+    if (life.expired() || !target)
+        co_return;
+    emit navigate(target->route, target->argument);
 }
 
 } // namespace kp

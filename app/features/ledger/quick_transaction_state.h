@@ -136,6 +136,8 @@ public:
     /// "Diğer yöntemler": the ways of writing an entry, then the chosen screen in this one's
     /// place.
     Q_INVOKABLE void otherMethods();
+    /// Whether the sheet offers voice entry; the platform's answer unless a test sets it.
+    void setVoiceEntryAvailable(bool available) { m_voiceEntryAvailable = available; }
 
     /// Adds a product line (the picker's answer): id, name, salePrice, unit.
     void addProductLine(const QVariantMap &product);
@@ -196,6 +198,7 @@ private:
 
     QString m_customerId;
     bool m_collectionMode = false;
+    bool m_voiceEntryAvailable = isVoiceEntryAvailable();
     QVariantMap m_customer;
     RecentCustomerListModel *m_recent;
     QString m_amountText;

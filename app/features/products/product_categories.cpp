@@ -1,5 +1,7 @@
 #include "features/products/product_categories.h"
 
+#include "core/language_change.h"
+
 #include "core/translation_service.h"
 #include "features/products/product_text.h"
 
@@ -8,6 +10,7 @@ namespace kp {
 ProductCategories::ProductCategories(QObject *parent)
     : QObject(parent)
 {
+    followLanguage(this);
     publish();
 }
 

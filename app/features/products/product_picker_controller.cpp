@@ -1,5 +1,7 @@
 #include "features/products/product_picker_controller.h"
 
+#include "core/language_change.h"
+
 #include "core/number_format.h"
 #include "core/translation_service.h"
 #include "features/products/product_text.h"
@@ -37,7 +39,9 @@ QString savedProductId(const QVariant &formResult, const ProductProvider *provid
 ProductPickerController::ProductPickerController(QObject *parent)
     : ProductPickerController(
         ProductRepository::instance(), ProductSuggestionSource::instance(), Clock::system(), parent)
-{ }
+{
+    followLanguage(this);
+}
 
 ProductPickerController::ProductPickerController(std::shared_ptr<ProductRepository> repository,
     std::shared_ptr<ProductSuggestionSource> suggestions, Clock &clock, QObject *parent)

@@ -6,6 +6,9 @@ import Kalvoren
 // root view with the navigator for good.
 Item {
     id: root
+    /// Makes this engine's Tr exist from the first frame: it retranslates the engine's qsTr()
+    /// texts when the language changes at run time.
+    readonly property string language: Tr.language
 
     Component.onCompleted: {
         AppHost.setShown(true)

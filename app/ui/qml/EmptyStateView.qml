@@ -49,7 +49,7 @@ Item {
             Label {
                 anchors.centerIn: parent
                 text: root.icon
-                font.pixelSize: 80 * 0.6
+                font.pixelSize: 80
                 color: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.7)
             }
         }

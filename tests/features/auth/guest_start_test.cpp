@@ -1,6 +1,7 @@
 // The first start without a backend: the welcome screen, "start without an account" making the
 // guest business with its categories, and every later start going straight to "/home".
 
+#include "backend/settings_service.h"
 #include "core/preferences.h"
 #include "core/secure_store.h"
 #include "core/secure_store_memory_backend.h"
@@ -10,7 +11,6 @@
 #include "features/business/business_fixture.h"
 #include "features/business/business_service.h"
 #include "features/business/business_sync_port.h"
-#include "features/business/selected_business_store.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -31,7 +31,7 @@ struct ProgramRun
     {
         auto backendFn = [&backend]() -> BackendClient & { return backend; };
         businesses = std::make_unique<BusinessService>(kp::test::testCollaborators(ledger, backend,
-            std::make_shared<SelectedBusinessStore>(store, backendFn, clock),
+            std::make_shared<SettingsService>(store, backendFn, clock),
             std::make_shared<DownloadOnlySyncPort>(
                 UserBusinessDownload(ledger.handle(), backendFn, clock)),
             clock, ids));

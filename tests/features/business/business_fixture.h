@@ -3,12 +3,12 @@
 // A business context over an in-memory ledger, a fake backend, an in-memory secure store and a
 // scripted sync engine, for the business tests and the screen tests.
 
+#include "backend/settings_service.h"
 #include "core/secure_store.h"
 #include "core/secure_store_memory_backend.h"
 #include "features/business/business_service.h"
 #include "features/business/business_sync_port.h"
 #include "features/business/fake_rest_backend.h"
-#include "features/business/selected_business_store.h"
 #include "support/await_task.h"
 #include "support/test_ledger.h"
 
@@ -54,7 +54,7 @@ public:
 
 /// The collaborators of a business context for tests.
 inline BusinessService::Collaborators testCollaborators(TestLedger &ledger, BackendClient &backend,
-    std::shared_ptr<SelectedBusinessStore> selection, std::shared_ptr<BusinessSyncPort> sync,
+    std::shared_ptr<SettingsService> selection, std::shared_ptr<BusinessSyncPort> sync,
     Clock &clock, IdSource &ids)
 {
     BusinessService::Collaborators c;
@@ -90,7 +90,7 @@ struct BusinessWorld
     std::shared_ptr<SecureStore> secureStore = std::make_shared<SecureStore>(store);
     FakeClock clock;
     SequentialIds ids;
-    std::shared_ptr<SelectedBusinessStore> selection = std::make_shared<SelectedBusinessStore>(
+    std::shared_ptr<SettingsService> selection = std::make_shared<SettingsService>(
         secureStore, [this]() -> BackendClient & { return backend; }, clock);
     std::shared_ptr<FakeSyncPort> sync = std::make_shared<FakeSyncPort>();
     std::unique_ptr<BusinessService> service = std::make_unique<BusinessService>(

@@ -1,6 +1,7 @@
 // The business context: loading and restoring the selection, the guest business, default
 // categories, creating and editing a business, and the refresh of the list.
 
+#include "backend/settings_service.h"
 #include "core/secure_store.h"
 #include "core/secure_store_memory_backend.h"
 #include "core/translation_service.h"
@@ -8,7 +9,6 @@
 #include "features/business/business_sync_port.h"
 #include "features/business/default_categories.h"
 #include "features/business/fake_rest_backend.h"
-#include "features/business/selected_business_store.h"
 #include "support/await_task.h"
 #include "support/test_ledger.h"
 
@@ -55,7 +55,7 @@ protected:
     }
     QString storedSelection()
     {
-        return store->read(SelectedBusinessStore::storeKey).value_or(QStringLiteral("<none>"));
+        return store->read(SettingsService::selectedBusinessKey).value_or(QStringLiteral("<none>"));
     }
     /// Lets detached work (background refresh, first download) run to its end.
 };
@@ -154,7 +154,7 @@ TEST_F(BusinessContext, SavedSelectionThatIsGoneIsClearedAndNothingIsChosen)
 {
     backend.signIn(QStringLiteral("u1"));
     addBusiness(QStringLiteral("b1"), QStringLiteral("u1"));
-    store->write(SelectedBusinessStore::storeKey, QStringLiteral("deleted-one"));
+    store->write(SettingsService::selectedBusinessKey, QStringLiteral("deleted-one"));
     backend.tables[QStringLiteral("user_settings")]
         = QJsonArray { QJsonObject { { QStringLiteral("id"), QStringLiteral("s1") },
             { QStringLiteral("user_id"), QStringLiteral("u1") },
@@ -174,7 +174,7 @@ TEST_F(BusinessContext, BackendSelectionWinsOverTheLocalOne)
     backend.signIn(QStringLiteral("u1"));
     addBusiness(QStringLiteral("b1"), QStringLiteral("u1"));
     addBusiness(QStringLiteral("b2"), QStringLiteral("u1"));
-    store->write(SelectedBusinessStore::storeKey, QStringLiteral("b1"));
+    store->write(SettingsService::selectedBusinessKey, QStringLiteral("b1"));
     backend.tables[QStringLiteral("user_settings")]
         = QJsonArray { QJsonObject { { QStringLiteral("id"), QStringLiteral("s1") },
             { QStringLiteral("user_id"), QStringLiteral("u1") },

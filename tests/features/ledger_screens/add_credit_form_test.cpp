@@ -227,14 +227,39 @@ TEST_F(AddCreditFormTest, LinesKeepTheOrderOfAddingAndStockShortShows)
 TEST_F(AddCreditFormTest, TheDefaultDueDateComesFromTheSettings)
 {
     startForm();
-    EXPECT_EQ(form.dueDate(), f.clock.now().addDays(30));
-    AddCreditForm noDue;
-    f.session.setDefaultDueDays(0);
-    noDue.start();
-    EXPECT_FALSE(noDue.dueDate().isValid());
-    EXPECT_EQ(noDue.dueDateText(), "");
+    EXPECT_EQ(form.dueDate(), f.clock.now().addDays(30)) << "nothing stored: 30 days";
     form.setDueDate(QDateTime(QDate(2025, 3, 5), QTime(0, 0)));
     EXPECT_EQ(form.dueDateText(), "5.3.2025");
+
+    // Stored days, none for "0", and the fallback for a store that cannot be read.
+    struct Case
+    {
+        std::optional<QString> stored;
+        bool failReads;
+        std::optional<int> expectedDays;
+    };
+    const Case cases[] = {
+        { QStringLiteral("7"), false, 7 },
+        { QStringLiteral("0"), false, std::nullopt },
+        { QStringLiteral("abc"), false, 30 },
+        { QStringLiteral("7"), true, 30 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.stored.value_or("<none>").toStdString());
+        f.settingsStore->failReads = false;
+        if (c.stored)
+            f.settingsStore->write(SettingsService::defaultDueDaysKey, *c.stored);
+        f.settingsStore->failReads = c.failReads;
+        AddCreditForm other;
+        other.start();
+        ASSERT_TRUE(f.ledger.settleUntil([&] { return other.view() != AddCreditForm::Loading; }));
+        if (c.expectedDays) {
+            EXPECT_EQ(other.dueDate(), f.clock.now().addDays(*c.expectedDays));
+        } else {
+            EXPECT_FALSE(other.dueDate().isValid());
+            EXPECT_EQ(other.dueDateText(), "");
+        }
+    }
 }
 
 TEST(AddCreditRedirect, CustomersWithoutProductsHandOverToQuickEntryOnce)

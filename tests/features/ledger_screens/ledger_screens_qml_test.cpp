@@ -2,6 +2,7 @@
 // form with its lines and paid-now rule, the post-save sheet and the row views.
 
 #include "features/ledger/add_credit_form.h"
+#include "features/ledger/new_entry_options.h"
 #include "features/ledger_screens/screen_fixture.h"
 #include "shell/routes/router.h"
 #include "support/qml_harness.h"
@@ -53,9 +54,12 @@ TEST(QuickTransactionScreenQml, OtherMethodsListTheWaysWithTheirGlyphs)
     ASSERT_TRUE(h.waitFor([&] { return h.findText("Ayşe Kaya") != nullptr; }));
     h.click(h.findText("Diğer yöntemler"));
     ASSERT_TRUE(h.waitFor([&] { return h.findText("Nasıl yazmak istersiniz?") != nullptr; }));
-    for (const char *text : { "Yaz", "Sesli veresiye", "Fiş çek", "Barkod", "✎", "♪", "◎", "▦",
-             "Ürünü okutun, fiyatı kendisi gelsin" })
+    for (const char *text :
+        { "Yaz", "Fiş çek", "Barkod", "✎", "◎", "▦", "Ürünü okutun, fiyatı kendisi gelsin" })
         EXPECT_NE(h.findText(QString::fromUtf8(text)), nullptr) << text;
+    // Voice entry exists only where the platform records speech (not on this Linux build).
+    for (const char *text : { "Sesli veresiye", "♪" })
+        EXPECT_EQ(h.findText(QString::fromUtf8(text)) != nullptr, isVoiceEntryAvailable()) << text;
 }
 
 TEST(QuickTransactionScreenQml, CollectionModeOffersOnlyThePayment)

@@ -349,19 +349,26 @@ TEST_F(QuickTransactionTest, OtherMethodsOfferTheShopsWaysAndOpenTheChosenOneInP
     struct
     {
         bool wholesale;
+        bool voice;
         QStringList methods;
         const char *chosen;
         const char *route;
         QVariantMap argument;
     } cases[] = {
-        { false, { "manual", "voice", "photo", "barcode" }, "barcode", "/transactions/add",
+        { false, false, { "manual", "ocr", "barcode" }, "barcode", "/transactions/add",
             { { "customerId", "c1" }, { "barkod", true }, { "asOrder", false } } },
-        { true, { "manual", "voice", "photo" }, "manual", "/orders/form",
+        { false, true, { "manual", "voice", "ocr", "barcode" }, "voice", "/voice-credit/advanced",
+            { { "customerId", "c1" }, { "asOrder", false } } },
+        { true, true, { "manual", "voice", "ocr" }, "manual", "/orders/form",
             { { "customerId", "c1" } } },
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.wholesale ? "wholesale" : "retail");
+        SCOPED_TRACE(QStringLiteral("%1, voice %2")
+                         .arg(c.wholesale ? "wholesale" : "retail")
+                         .arg(c.voice)
+                         .toStdString());
         f.session.setWholesale(c.wholesale);
+        state.setVoiceEntryAvailable(c.voice);
         QSignalSpy replaced { &state, &ScreenStateBase::replaceRoute };
         state.otherMethods();
         ASSERT_EQ(state.prompts()->kind(), "otherMethods");
@@ -378,4 +385,21 @@ TEST_F(QuickTransactionTest, OtherMethodsOfferTheShopsWaysAndOpenTheChosenOneInP
         EXPECT_EQ(replaced[0].at(0).toString(), c.route);
         EXPECT_EQ(replaced[0].at(1).toMap(), c.argument);
     }
+}
+
+TEST_F(QuickTransactionTest, TheReceiptPhotoAsksForItsSourceAndOpensOverQuickEntry)
+{
+    f.addCustomer("c1", "Ayşe");
+    startWith("c1");
+    f.session.setWholesale(false);
+    QSignalSpy opened { &state, &ScreenStateBase::navigate };
+    QSignalSpy replaced { &state, &ScreenStateBase::replaceRoute };
+    state.otherMethods();
+    state.prompts()->answer(QStringLiteral("ocr"));
+    ASSERT_TRUE(f.ledger.settleUntil([&] { return state.prompts()->kind() == "photoSource"; }));
+    EXPECT_EQ(state.prompts()->current().value("title"), "Fotoğraf nereden gelsin?");
+    state.prompts()->answer(QVariantMap { { "source", "toplu" } });
+    ASSERT_TRUE(f.ledger.settleUntil([&] { return opened.size() == 1; }));
+    EXPECT_EQ(opened[0].at(0).toString(), "/batch-upload");
+    EXPECT_EQ(replaced.size(), 0) << "quick entry stays underneath the photo entry";
 }

@@ -4,6 +4,8 @@
 // real customer directory and product shelf over it, a recording ledger writer that moves balances
 // like the engine does, and a session set to b1, signed in as u1.
 
+#include "backend/backend_client.h"
+#include "backend/settings_service.h"
 #include "core/clock.h"
 #include "core/secure_store.h"
 #include "core/secure_store_memory_backend.h"
@@ -129,10 +131,15 @@ public:
         session.setGuestPrompts(&guest);
         session.setDatabase(&ledger.database());
         LedgerScreenSession::setInstance(&session);
+        SettingsService::setInstance(settings);
         SnackBars::instance().dismiss();
     }
 
-    ~ScreenFixture() { LedgerScreenSession::setInstance(nullptr); }
+    ~ScreenFixture()
+    {
+        SettingsService::setInstance(nullptr);
+        LedgerScreenSession::setInstance(nullptr);
+    }
 
     void addCustomer(const QString &id, const QString &name, double balance = 0,
         std::optional<QString> phone = std::nullopt, const QString &user = QStringLiteral("u1"),
@@ -183,6 +190,12 @@ public:
     std::unique_ptr<RecordingLedger> writer;
     ScriptedGuestPrompts guest;
     LedgerScreenSession session;
+    /// The secure store behind the process-wide settings (the due days of new credits).
+    std::shared_ptr<MemorySecureStoreBackend> settingsStore
+        = std::make_shared<MemorySecureStoreBackend>();
+    std::shared_ptr<SettingsService> settings = std::make_shared<SettingsService>(
+        std::make_shared<SecureStore>(settingsStore),
+        []() -> BackendClient & { return BackendClient::instance(); }, clock);
 
 private:
     int m_rows = 0;

@@ -76,7 +76,18 @@ Page {
                 font.pixelSize: 20
                 ToolTip.visible: hovered
                 ToolTip.text: qsTr("Çıkış yap")
-                onClicked: signOutDialog.open()
+                // The app's one confirmation dialog; its texts are keys it translates.
+                onClicked: Dialogs.confirm(root, {
+                    title: "Çıkış Yap",
+                    message: "Hesabınızdan çıkış yapmak istediğinize emin misiniz?",
+                    confirmLabel: "Çıkış Yap",
+                    cancelLabel: "İptal",
+                    icon: "⎋",
+                    destructive: true
+                }, function (answer) {
+                    if (answer === true)
+                        root.signOutRequested()
+                })
             }
         }
     }
@@ -105,37 +116,17 @@ Page {
         }
     }
 
-    // No business at all.
-    ColumnLayout {
+    // No business at all: the app's one empty view (its texts are keys it translates).
+    EmptyStateView {
+        objectName: "noBusinessView"
         visible: !root.loading && root.businesses.count === 0
-        anchors.centerIn: parent
-        width: Math.min(parent.width - 48, 400)
-        spacing: 12
-        Label {
-            Layout.alignment: Qt.AlignHCenter
-            text: "⌂"
-            font.pixelSize: 56
-            color: Theme.mutedText
-        }
-        Label {
-            Layout.alignment: Qt.AlignHCenter
-            text: qsTr("Henüz işletmeniz yok")
-            font.pixelSize: 20
-            font.bold: true
-            color: Theme.text
-        }
-        Label {
-            Layout.alignment: Qt.AlignHCenter
-            text: qsTr("İlk işletmenizi oluşturarak başlayın")
-            font.pixelSize: 15
-            color: Theme.mutedText
-        }
-        AppButton {
-            Layout.fillWidth: true
-            Layout.topMargin: 8
-            label: qsTr("İşletme Oluştur")
-            onClicked: navigator.go("/create-business", undefined, false)
-        }
+        anchors.fill: parent
+        icon: "⌂"
+        title: "Henüz işletmeniz yok"
+        message: "İlk işletmenizi oluşturarak başlayın"
+        actionLabel: "İşletme Oluştur"
+        hasAction: true
+        onActionTriggered: navigator.go("/create-business", undefined, false)
     }
 
     ListView {
@@ -245,32 +236,6 @@ Page {
         width: 180
         label: "+  " + qsTr("Yeni İşletme")
         onClicked: navigator.go("/create-business", undefined, false)
-    }
-
-    Dialog {
-        id: signOutDialog
-        anchors.centerIn: parent
-        modal: true
-        title: qsTr("Çıkış Yap")
-        Label {
-            text: qsTr("Hesabınızdan çıkış yapmak istediğinize emin misiniz?")
-            wrapMode: Text.Wrap
-        }
-        footer: DialogButtonBox {
-            Button {
-                text: qsTr("İptal")
-                flat: true
-                onClicked: signOutDialog.reject()
-            }
-            Button {
-                objectName: "confirmSignOut"
-                text: qsTr("Çıkış Yap")
-                flat: true
-                palette.buttonText: Theme.dangerText
-                onClicked: signOutDialog.accept()
-            }
-        }
-        onAccepted: root.signOutRequested()
     }
 
     LoadingOverlay {

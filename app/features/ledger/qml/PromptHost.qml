@@ -67,7 +67,7 @@ Item {
             guestBackup: guestBackup, postSave: postSave, savedSheet: savedSheet,
             otherMethods: otherMethods, barcodeScanner: barcode, productPicker: productPicker,
             customerPicker: customerPicker, quickCustomerPicker: quickCustomerPicker,
-            customerForm: customerForm
+            customerForm: customerForm, photoSource: photoSource
         }
         const component = components[p.kind]
         if (!component) {
@@ -112,6 +112,7 @@ Item {
     Component { id: postSave; PostSaveSheet { property var prompt; fields: prompt } }
     Component { id: savedSheet; SavedSheet { property var prompt; heading: prompt.title } }
     Component { id: otherMethods; OtherMethodsSheet { property var prompt; heading: prompt.title; options: prompt.options } }
+    Component { id: photoSource; PhotoSourceSheet { property var prompt; heading: prompt.title } }
     Component { id: barcode; BarcodeEntryDialog { property var prompt; heading: prompt.title } }
     Component { id: productPicker; QuickProductPickerSheet { property var prompt; heading: prompt.title || qsTr("Ürün seç") } }
     Component { id: customerPicker; CustomerPickerDialog { property var prompt } }
