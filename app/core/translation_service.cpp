@@ -13,7 +13,12 @@ int englishTableIndex(const QString &table)
 {
     static const QStringList names = { QStringLiteral("en1"), QStringLiteral("en2"),
         QStringLiteral("en3"), QStringLiteral("en4") };
-    return names.indexOf(table);
+    if (const int index = names.indexOf(table); index >= 0)
+        return index;
+    // The features' own tables ("en_<feature>", "en17_<feature>", ...) come after the four
+    // shared ones; without this their English texts were never loaded.
+    static const QRegularExpression featureTable(QStringLiteral("^en\\d*$"));
+    return featureTable.match(table).hasMatch() ? int(names.size()) : -1;
 }
 
 QString argumentText(const QVariant &v)

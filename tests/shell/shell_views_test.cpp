@@ -165,6 +165,9 @@ TEST_F(ShellViews, PlaceholderHomeOffersEveryBuiltRoute)
 
 TEST_F(ShellViews, WelcomeRouteShowsTheWelcomeScreen)
 {
+    // The welcome screen follows the app's language holder: Turkish here.
+    Preferences::instance().setValue(QStringLiteral("language_code"), QStringLiteral("tr"));
+    StateHolders::instance().reset();
     Router::instance().resetTo(QStringLiteral("/"));
     QmlHarness h;
     ASSERT_TRUE(h.load(QStringLiteral("RouterView { anchors.fill: parent }")))
