@@ -244,9 +244,21 @@ TEST_F(LedgerWalk, WithoutAnAccountACustomerTakesCreditAndPaysPartOfIt)
     settled();
     shot(QStringLiteral("01_welcome"));
 
-    // Without an account: the guest business opens on the home page and its ledger links.
+    // Without an account: the guest shop is asked for its own name, then what its home should
+    // show, and opens on the home page with its ledger links.
     clickNamed(QStringLiteral("startButton"));
+    ASSERT_TRUE(shows(QStringLiteral("Dükkânınızın adı ne?")));
+    ASSERT_TRUE(h.waitFor([&] { return focusIn(QStringLiteral("shopNameField")); }, kStepMs));
+    typeKeys(QStringLiteral("Ayşe’nin Bakkalı"));
+    shot(QStringLiteral("01b_shop_details"));
+    clickNamed(QStringLiteral("shopSaveButton"));
+    ASSERT_TRUE(atRoute(QStringLiteral("/settings/home-features")));
+    settled();
+    clickNamed(QStringLiteral("preset_all"));
+    shot(QStringLiteral("01c_usage_focus"));
+    clickNamed(QStringLiteral("presetSaveButton"));
     ASSERT_TRUE(atRoute(QStringLiteral("/home")));
+    EXPECT_EQ(Router::instance().depth(), 1) << "Back cannot return to the welcome screen";
     ASSERT_TRUE(shows(QStringLiteral("Müşteriler")));
     settled();
     shot(QStringLiteral("02_home"));
@@ -343,6 +355,17 @@ TEST_F(LedgerWalk, FromTheKeyboardACreditAndACardPaymentReachTheLedger)
     settled();
     ASSERT_TRUE(tabUntil([&] { return focusIn(QStringLiteral("startButton")); }));
     press(Qt::Key_Space);
+    // The shop's name goes straight into the field that holds the keyboard; Enter goes on.
+    ASSERT_TRUE(shows(QStringLiteral("Dükkânınızın adı ne?")));
+    ASSERT_TRUE(h.waitFor([&] { return focusIn(QStringLiteral("shopNameField")); }, kStepMs));
+    typeKeys(QStringLiteral("Yıldız Market"));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(atRoute(QStringLiteral("/settings/home-features")));
+    settled();
+    ASSERT_TRUE(tabUntil([&] { return focusIn(QStringLiteral("preset_salesAndStock")); }));
+    press(Qt::Key_Space);
+    ASSERT_TRUE(tabUntil([&] { return focusIn(QStringLiteral("presetSaveButton")); }));
+    press(Qt::Key_Return);
     ASSERT_TRUE(atRoute(QStringLiteral("/home")));
     ASSERT_TRUE(shows(QStringLiteral("Hızlı Kayıt")));
     settled();

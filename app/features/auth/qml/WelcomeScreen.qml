@@ -49,10 +49,8 @@ Page {
                 navigator.go("/telefonla-devam", arguments, false)
         }
         function onStepChanged() {
-            if (root.askingShop) {
+            if (root.askingShop)
                 root.shopForm.begin()
-                shopDetails.focusName()
-            }
         }
     }
     Connections {
@@ -221,6 +219,8 @@ Page {
                 width: middle.width
                 visible: root.askingShop
                 controller: root.shopForm
+                // The keyboard goes to the name as soon as the form shows.
+                onVisibleChanged: if (visible) focusName()
             }
         }
 
