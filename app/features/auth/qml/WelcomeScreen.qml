@@ -124,18 +124,21 @@ Page {
             Layout.fillWidth: true
             Layout.fillHeight: true
             Layout.topMargin: 20
-            contentHeight: root.askingShop ? shopDetails.implicitHeight + 24 : pitch.implicitHeight
+            contentHeight: root.askingShop ? shopDetails.implicitHeight + 8 : pitch.implicitHeight
             clip: true
             boundsBehavior: Flickable.StopAtBounds
             // On a small window the middle scrolls above the buttons, and says so.
             ScrollBar.vertical: ScrollBar {
+                id: middleBar
                 visible: middle.contentHeight > middle.height + 1
                 policy: ScrollBar.AlwaysOn
             }
+            /// The text keeps clear of the scroll bar when there is one.
+            readonly property real textWidth: middle.width - (middleBar.visible ? middleBar.width + 8 : 0)
 
             ColumnLayout {
                 id: pitch
-                width: middle.width
+                width: middle.textWidth
                 spacing: 18
                 visible: !root.askingShop
 
@@ -150,7 +153,7 @@ Page {
                         Label {
                             required property var modelData
                             text: modelData.text
-                            font.pixelSize: 44
+                            font.pixelSize: root.height < 700 ? 36 : 44
                             font.weight: Font.Black
                             color: modelData.accent ? Theme.primary : Theme.text
                         }
@@ -216,7 +219,7 @@ Page {
             FirstStartShopForm {
                 id: shopDetails
                 objectName: "shopDetails"
-                width: middle.width
+                width: middle.textWidth
                 visible: root.askingShop
                 controller: root.shopForm
                 // The keyboard goes to the name as soon as the form shows.
@@ -230,39 +233,58 @@ Page {
             Layout.topMargin: 12
             Layout.bottomMargin: 24
             spacing: 10
-            visible: !root.askingShop
 
-            RowLayout {
-                Layout.alignment: Qt.AlignHCenter
-                Layout.maximumWidth: bottom.width
-                spacing: 6
-                Label {
-                    text: "✓"
-                    font.pixelSize: 13
-                    color: Theme.success
-                }
+            // The pitch's way on: the info line and the two buttons.
+            ColumnLayout {
+                Layout.fillWidth: true
+                visible: !root.askingShop
+                spacing: 10
                 Label {
                     Layout.fillWidth: true
-                    text: qsTr("Ücretsiz · Kayıt gerekmez · İnternetsiz çalışır")
+                    horizontalAlignment: Text.AlignHCenter
+                    text: "<font color=\"%1\">✓</font>&nbsp; %2".arg(Theme.success)
+                          .arg(qsTr("Ücretsiz · Kayıt gerekmez · İnternetsiz çalışır"))
+                    textFormat: Text.StyledText
                     wrapMode: Text.Wrap
                     font.pixelSize: 13
                     color: Theme.mutedText
                 }
+                AppButton {
+                    objectName: "startButton"
+                    Layout.fillWidth: true
+                    label: qsTr("Hemen Başla")
+                    isLoading: root.controller.starting
+                    onClicked: root.controller.startWithoutAccount()
+                }
+                AppButton {
+                    objectName: "signInButton"
+                    Layout.fillWidth: true
+                    implicitHeight: 50
+                    outlined: true
+                    label: qsTr("Hesabım var · Giriş yap")
+                    onClicked: navigator.go("/telefonla-devam", undefined, false)
+                }
             }
-            AppButton {
-                objectName: "startButton"
+            // After an account-less start: save the shop's details, or keep them for later.
+            ColumnLayout {
                 Layout.fillWidth: true
-                label: qsTr("Hemen Başla")
-                isLoading: root.controller.starting
-                onClicked: root.controller.startWithoutAccount()
-            }
-            AppButton {
-                objectName: "signInButton"
-                Layout.fillWidth: true
-                implicitHeight: 50
-                outlined: true
-                label: qsTr("Hesabım var · Giriş yap")
-                onClicked: navigator.go("/telefonla-devam", undefined, false)
+                visible: root.askingShop
+                spacing: 4
+                AppButton {
+                    objectName: "shopSaveButton"
+                    Layout.fillWidth: true
+                    label: qsTr("Devam")
+                    isLoading: root.shopForm.saving
+                    onClicked: root.shopForm.save()
+                }
+                AppButton {
+                    objectName: "shopSkipButton"
+                    Layout.alignment: Qt.AlignHCenter
+                    textOnly: true
+                    label: qsTr("Atla")
+                    enabled: !root.shopForm.saving
+                    onClicked: root.shopForm.skip()
+                }
             }
         }
     }

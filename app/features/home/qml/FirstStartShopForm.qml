@@ -5,8 +5,9 @@ import QtQuick.Layouts
 import Kalvoren
 
 // The first start's shop details: the shop's own name, how it sells and its sector, asked once
-// right after an account-less start. "Devam" saves them; "Atla" keeps the shop as it is (the
-// home asks for the name later).
+// right after an account-less start. The host shows the buttons below the form: "Devam" saves
+// (Enter in the name does too); "Atla" keeps the shop as it is (the home asks for the name
+// later).
 ColumnLayout {
     id: root
 
@@ -62,23 +63,6 @@ ColumnLayout {
         value: root.controller.form.sectorKey
         onChosen: value => root.controller.form.sectorKey = value
     }
-    AppButton {
-        objectName: "shopSaveButton"
-        Layout.fillWidth: true
-        Layout.topMargin: 6
-        label: qsTr("Devam")
-        isLoading: root.controller.saving
-        onClicked: root.controller.save()
-    }
-    AppButton {
-        objectName: "shopSkipButton"
-        Layout.alignment: Qt.AlignHCenter
-        textOnly: true
-        label: qsTr("Atla")
-        enabled: !root.controller.saving
-        onClicked: root.controller.skip()
-    }
-
     /// Puts the keyboard in the name field.
     function focusName() { nameField.input.forceActiveFocus() }
 }

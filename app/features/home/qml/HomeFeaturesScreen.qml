@@ -53,9 +53,14 @@ Page {
             ToolButton {
                 objectName: "backButton"
                 visible: root.screenState.showsBack
-                text: "←"
-                font.pixelSize: 22
                 Accessible.name: qsTr("Geri")
+                contentItem: Label {
+                    text: "←"
+                    font.pixelSize: 22
+                    color: Theme.text
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                }
                 onClicked: navigator.back()
             }
             Label {

@@ -46,6 +46,7 @@ Page {
         RowLayout {
             Layout.alignment: Qt.AlignHCenter
             Layout.preferredWidth: root.columnWidth
+            Layout.maximumWidth: root.columnWidth
             spacing: 10
             AppLogo { size: 30 }
             Label {
@@ -98,14 +99,17 @@ Page {
                 height: pager.height
 
                 Flickable {
+                    id: pageFlick
                     anchors.fill: parent
-                    contentHeight: body.implicitHeight + 16
+                    contentHeight: Math.max(pageFlick.height, body.implicitHeight + 16)
                     boundsBehavior: Flickable.StopAtBounds
                     clip: true
                     interactive: contentHeight > height
 
                     ColumnLayout {
                         id: body
+                        // Centred in the page, from the top when the page is too short.
+                        y: Math.max(8, (pageFlick.height - body.implicitHeight) / 2)
                         anchors.horizontalCenter: parent.horizontalCenter
                         width: root.columnWidth
                         spacing: 18
@@ -148,7 +152,8 @@ Page {
                                 id: pointRow
                                 required property int index
                                 Layout.alignment: Qt.AlignHCenter
-                                Layout.preferredWidth: Math.min(root.columnWidth, 360)
+                                Layout.preferredWidth: Math.min(root.columnWidth, 320)
+                                Layout.maximumWidth: Math.min(root.columnWidth, 320)
                                 spacing: 12
                                 Rectangle {
                                     width: 32
@@ -190,7 +195,7 @@ Page {
                     width: dot.index === root.slides.currentIndex ? 24 : 12
                     height: 4
                     radius: 2
-                    color: dot.index === root.slides.currentIndex ? Theme.primary : Theme.divider
+                    color: dot.index === root.slides.currentIndex ? Theme.primary : Theme.fieldBorder
                     Behavior on width { NumberAnimation { duration: 250 } }
                     Behavior on color { ColorAnimation { duration: 250 } }
                 }
