@@ -50,8 +50,7 @@ TEST(WelcomeLanguageSwitch, TheChipSwitchesEveryVisibleTextAndTwoTapsComeBack)
     for (const QString &text : { QStringLiteral("Credit."), QStringLiteral("Start Now"),
              QStringLiteral("I have an account · Sign in"),
              QStringLiteral("Free · No sign-up needed · Works offline"), QStringLiteral("TR") })
-        EXPECT_TRUE(english.contains(text) || !english.filter(text).isEmpty()) // the info line
-            << text.toStdString(); // carries its check mark before the text
+        EXPECT_TRUE(english.contains(text)) << text.toStdString();
     // No sentence stays Turkish; the product's name, the logo and the glyphs are no words.
     for (const QString &text : turkish) {
         if (text != u"Kalvoren+" && text.size() > 2) {

@@ -239,15 +239,23 @@ Page {
                 Layout.fillWidth: true
                 visible: !root.askingShop
                 spacing: 10
-                Label {
-                    Layout.fillWidth: true
-                    horizontalAlignment: Text.AlignHCenter
-                    text: "<font color=\"%1\">✓</font>&nbsp; %2".arg(Theme.success)
-                          .arg(qsTr("Ücretsiz · Kayıt gerekmez · İnternetsiz çalışır"))
-                    textFormat: Text.StyledText
-                    wrapMode: Text.Wrap
-                    font.pixelSize: 13
-                    color: Theme.mutedText
+                // The info line with its check mark, centred; it wraps only on a narrow window.
+                Row {
+                    Layout.alignment: Qt.AlignHCenter
+                    spacing: 6
+                    Label {
+                        text: "✓"
+                        font.pixelSize: 13
+                        font.bold: true
+                        color: Theme.success
+                    }
+                    Label {
+                        width: Math.min(implicitWidth, bottom.width - 24)
+                        text: qsTr("Ücretsiz · Kayıt gerekmez · İnternetsiz çalışır")
+                        wrapMode: Text.Wrap
+                        font.pixelSize: 13
+                        color: Theme.mutedText
+                    }
                 }
                 AppButton {
                     objectName: "startButton"
