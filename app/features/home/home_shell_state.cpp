@@ -290,8 +290,8 @@ void HomeShellState::rebuild()
     m_tabScreens = screens;
 
     const MoneyView money = !context.canManage()
-        ? MoneyView::none
-        : (mode == BusinessMode::wholesale ? MoneyView::hub : MoneyView::reports);
+        ? MoneyView::None
+        : (mode == BusinessMode::wholesale ? MoneyView::Hub : MoneyView::Reports);
     const bool moneyMoved = money != m_moneyView;
     m_moneyView = money;
 

@@ -79,6 +79,8 @@ class HomeShellState : public QObject
     Q_PROPERTY(bool showBottomBar READ showBottomBar NOTIFY tabScreensChanged)
     /// A replay of the guided tour was asked for at this opening.
     Q_PROPERTY(bool tourRequested READ tourRequested NOTIFY tourRequestedChanged)
+    /// The drawer's account tile's target index (signs out, or offers an account).
+    Q_PROPERTY(int accountTileTarget READ accountTileTarget CONSTANT)
     /// The home prompts (notification explanation, join requests); null when none are shown.
     Q_PROPERTY(kp::HomePromptController *prompts READ prompts CONSTANT)
     /// The rating prompt the shell considers; null when none is shown.
@@ -87,7 +89,7 @@ class HomeShellState : public QObject
 public:
     /// What the money tab shows: nothing for staff, the reports screen for a retail manager,
     /// the "Param" hub for a wholesale manager.
-    enum class MoneyView { none, reports, hub };
+    enum class MoneyView { None, Reports, Hub };
     Q_ENUM(MoneyView)
 
     static inline const QString kTourReplayKey = QStringLiteral("rehberli_tur_tekrar_istendi");
@@ -142,6 +144,7 @@ public:
     QString newEntryRoute() const;
     bool showBottomBar() const { return m_plan.showBottomBar; }
     bool tourRequested() const { return m_tourRequested; }
+    static int accountTileTarget() { return int(NavHedef::cikis); }
     HomePromptController *prompts() const { return m_c.prompts; }
     ReviewPromptService *rating() const { return m_c.rating; }
     bool isOpen() const { return m_open; }
@@ -207,7 +210,7 @@ private:
     QStringList m_tabScreens;
     NavigationContext m_context;
     NavigationPlan m_plan;
-    MoneyView m_moneyView = MoneyView::none;
+    MoneyView m_moneyView = MoneyView::None;
     BusinessMode m_mode = BusinessMode::retail;
     std::optional<QString> m_businessId;
     QString m_businessName;

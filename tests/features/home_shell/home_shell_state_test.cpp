@@ -34,13 +34,13 @@ TEST_F(HomeShellStateTest, PlanFollowsModeStandingAndBusinessCount)
             "stokGecmisi | -: cikis\n"
             "hızlı: hizliKayit · kasa · urunler · hizliUrun",
             { "DashboardScreen", "CustomerListScreen", "ProductListScreen", "CashRegisterScreen" },
-            M::none, "/transactions/quick" },
+            M::None, "/transactions/quick" },
         { "wholesale owner with two businesses", "wholesale", TeamRole::owner, 2,
             "sekmeler: panel · bugun · musteriler · param\n"
             "drawer: -: kasa, ara, fiyatKontrol, urunler, stokYonetimi, tedarikciler | "
             "SAHA: kasaTeslimi, sahadakiler | -: isletmeDegistir, cikis\n"
             "hızlı: siparisAl · musteriler · rotaGunu · aracStogu",
-            { "DashboardScreen", "TodayTab", "CustomerListScreen", "MoneyTab" }, M::hub,
+            { "DashboardScreen", "TodayTab", "CustomerListScreen", "MoneyTab" }, M::Hub,
             "/transactions/credit-options" },
         { "retail admin: the money tab is the reports screen", "retail", TeamRole::admin, 1,
             "sekmeler: panel · defter · malim · param\n"
@@ -48,14 +48,14 @@ TEST_F(HomeShellStateTest, PlanFollowsModeStandingAndBusinessCount)
             "stokYonetimi, stokGecmisi, kasaTakibi, isletmeCiro, bugunuKapat | -: cikis\n"
             "hızlı: hizliKayit · kasa · urunler · hizliUrun",
             { "DashboardScreen", "CustomerListScreen", "ProductListScreen", "MoneyTab" },
-            M::reports, "/transactions/quick" },
+            M::Reports, "/transactions/quick" },
         { "an owner whose standing is unknown gets the cash register", "retail", std::nullopt, 1,
             "sekmeler: panel · defter · malim · kasa\n"
             "drawer: -: ara, fiyatKontrol, veresiye, tahsilat, dukkanStok, stokYonetimi, "
             "stokGecmisi | -: cikis\n"
             "hızlı: hizliKayit · kasa · urunler · hizliUrun",
             { "DashboardScreen", "CustomerListScreen", "ProductListScreen", "CashRegisterScreen" },
-            M::none, "/transactions/quick" },
+            M::None, "/transactions/quick" },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
