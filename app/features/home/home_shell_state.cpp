@@ -165,6 +165,8 @@ void HomeShellState::open()
     m_lastTrackedTab.reset();
     m_featuresBusinessId.reset();
     m_teamBusinessId.reset();
+    m_nameAskedFor.reset();
+    m_startedUp = false;
     const auto rebuildOnChange = [this](auto *sender, auto signal) {
         m_connections.append(connect(sender, signal, this, &HomeShellState::rebuild));
     };
@@ -196,10 +198,19 @@ void HomeShellState::close()
     }
 }
 
+void HomeShellState::askNameIfNeeded()
+{
+    const auto business = session().currentBusiness();
+    if (!business || m_nameAskedFor == business->id || !session().needsBusinessName())
+        return;
+    m_nameAskedFor = business->id;
+    emit businessNameNeeded();
+}
+
 void HomeShellState::startUp()
 {
-    if (session().needsBusinessName())
-        emit businessNameNeeded();
+    m_startedUp = true;
+    askNameIfNeeded();
     // A replay request is consumed here; the shown flag is set whether or not one was made.
     Preferences &prefs = m_c.prefs();
     const bool replay = prefs.value(kTourReplayKey, false).toBool();
@@ -337,6 +348,9 @@ void HomeShellState::trackCurrentTab()
 
 void HomeShellState::runTeamReaction(const QString &businessId)
 {
+    // A business that arrives after the start-up is asked for its name as well.
+    if (m_startedUp)
+        askNameIfNeeded();
     const auto business = session().currentBusiness();
     if (business && business->id == businessId && business->userId == QLatin1String(kGuestUserId)) {
         team().useGuestOwner(businessId);

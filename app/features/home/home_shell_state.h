@@ -81,9 +81,9 @@ class HomeShellState : public QObject
     Q_PROPERTY(bool tourRequested READ tourRequested NOTIFY tourRequestedChanged)
     /// The drawer's account tile's target index (signs out, or offers an account).
     Q_PROPERTY(int accountTileTarget READ accountTileTarget CONSTANT)
-    /// The home prompts (notification explanation, join requests); null when none are shown.
+    /// The home prompts (notification explanation, join requests).
     Q_PROPERTY(kp::HomePromptController *prompts READ prompts CONSTANT)
-    /// The rating prompt the shell considers; null when none is shown.
+    /// The rating prompt the shell considers.
     Q_PROPERTY(kp::ReviewPromptService *rating READ rating CONSTANT)
 
 public:
@@ -107,7 +107,7 @@ public:
         AnalyticsService *analytics = nullptr;
         /// The join requests the prompts bring up; none to bring up none.
         std::function<JoinRequestPort *()> joinRequests;
-        /// The prompts and the rating service shown; null for none.
+        /// The prompts and the rating service the screen shows (the screen needs both).
         HomePromptController *prompts = nullptr;
         ReviewPromptService *rating = nullptr;
         /// Considers the rating prompt (the rating service's maybeAskForRating by default).
@@ -181,7 +181,8 @@ Q_SIGNALS:
     void businessChanged();
     void accountChanged();
     void tourRequestedChanged();
-    /// The start-up found a business still named after the product: ask for its name.
+    /// The start-up (or a business that arrived after it) found a shop still named after the
+    /// product: ask for its name.
     void businessNameNeeded();
     /// The team reaction ran for this business (a load or the guest standing).
     void teamReactionRan(const QString &businessId);
@@ -190,6 +191,9 @@ private:
     void rebuild();
     void runTeamReaction(const QString &businessId);
     void startUp();
+    /// Asks once per business and opening for the name of a shop still named after the
+    /// product.
+    void askNameIfNeeded();
     void trackCurrentTab();
     void queue(std::function<void()> work);
     HomeShellSession &session() const { return m_c.session(); }
@@ -220,6 +224,8 @@ private:
     std::optional<QString> m_featuresBusinessId;
     std::optional<QString> m_teamBusinessId;
     bool m_tourRequested = false;
+    bool m_startedUp = false;
+    std::optional<QString> m_nameAskedFor;
     bool m_dashboardLoaded = false;
     int m_totalProducts = 0;
     int m_totalCustomers = 0;

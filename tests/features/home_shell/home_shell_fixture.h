@@ -7,12 +7,17 @@
 
 #include "backend/backend_client.h"
 #include "core/analytics_service.h"
+#include "core/clock.h"
 #include "core/preferences.h"
 #include "features/business/fixed_team_repository.h"
 #include "features/business/team_service.h"
 #include "features/home/home_features_provider.h"
+#include "features/home/home_prompt_controller.h"
+#include "features/home/home_prompt_ports.h"
 #include "features/home/home_shell_session.h"
 #include "features/home/home_shell_state.h"
+#include "features/home/rating_prompt_service.h"
+#include "ui/snack_bars.h"
 
 #include "support/await_task.h"
 
@@ -98,6 +103,8 @@ protected:
         c.features = [this]() -> HomeFeaturesProvider & { return *features; };
         c.prefs = [this]() -> Preferences & { return prefs; };
         c.analytics = &analytics;
+        c.prompts = prompts.get();
+        c.rating = rating.get();
         c.askForRating = [this] { ++ratingAsked; };
         c.afterFrame = [this](std::function<void()> work) { frames.append(std::move(work)); };
         c.later = [this](int ms, std::function<void()> work) {
@@ -155,6 +162,12 @@ protected:
     std::shared_ptr<FixedTeamRepository> teamRepository;
     std::unique_ptr<TeamService> team;
     std::unique_ptr<HomeFeaturesProvider> features;
+    FakeClock clock;
+    std::unique_ptr<HomePromptController> prompts
+        = std::make_unique<HomePromptController>([this]() -> Preferences & { return prefs; }, clock,
+            std::make_shared<DesktopNotificationPermission>(), SnackBars::instance(), QString());
+    std::unique_ptr<ReviewPromptService> rating = std::make_unique<ReviewPromptService>(
+        [this]() -> Preferences & { return prefs; }, clock, nullptr, true);
     std::unique_ptr<HomeShellState> shell;
     QList<std::function<void()>> frames;
     QList<QPair<int, std::function<void()>>> pendingLater;

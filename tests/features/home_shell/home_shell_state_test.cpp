@@ -243,6 +243,7 @@ TEST_F(HomeShellStateTest, StartUpAsksForTheNameAndConsumesTheTourRequest)
         if (c.replayAsked)
             prefs.setValue(HomeShellState::kTourReplayKey, true);
         session.needsName = c.needsName;
+        session.setBusiness(business("g1", "guest-local-user", "retail"), 1);
         int asked = 0;
         QObject::connect(shell.get(), &HomeShellState::businessNameNeeded, [&] { ++asked; });
         shell->open();
@@ -253,6 +254,22 @@ TEST_F(HomeShellStateTest, StartUpAsksForTheNameAndConsumesTheTourRequest)
         EXPECT_FALSE(prefs.contains(HomeShellState::kTourReplayKey));
         EXPECT_TRUE(prefs.value(HomeShellState::kTourShownKey).toBool());
     }
+}
+
+TEST_F(HomeShellStateTest, AShopThatArrivesAfterTheStartUpIsAskedForItsNameOnce)
+{
+    session.needsName = true;
+    int asked = 0;
+    QObject::connect(shell.get(), &HomeShellState::businessNameNeeded, [&] { ++asked; });
+    shell->open();
+    runFrames();
+    EXPECT_EQ(asked, 0) << "no business yet";
+    session.setBusiness(business("g1", "guest-local-user", "retail"), 1);
+    runFrames();
+    EXPECT_EQ(asked, 1);
+    session.touch();
+    runFrames();
+    EXPECT_EQ(asked, 1) << "asked once per business and opening";
 }
 
 } // namespace

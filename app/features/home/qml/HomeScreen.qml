@@ -114,25 +114,17 @@ Item {
         objectName: "businessNamePrompt"
         parent: Overlay.overlay
     }
-    // The home prompts and the rating question, when the shell shows them.
-    Loader {
-        active: screen.shell.prompts !== null
-        sourceComponent: Item {
-            HomePromptExplanationDialog {
-                prompts: screen.shell.prompts
-                parent: Overlay.overlay
-            }
-            HomePromptJoinDialog {
-                prompts: screen.shell.prompts
-                parent: Overlay.overlay
-            }
-        }
+    // The home prompts and the rating question.
+    HomePromptExplanationDialog {
+        prompts: screen.shell.prompts
+        parent: Overlay.overlay
     }
-    Loader {
-        active: screen.shell.rating !== null
-        sourceComponent: RatingDialog {
-            service: screen.shell.rating
-            parent: Overlay.overlay
-        }
+    HomePromptJoinDialog {
+        prompts: screen.shell.prompts
+        parent: Overlay.overlay
+    }
+    RatingDialog {
+        service: screen.shell.rating
+        parent: Overlay.overlay
     }
 }
