@@ -1,5 +1,6 @@
 #include "home_shell_fixture.h"
 
+#include "core/translation_service.h"
 #include "support/qstring_printing.h"
 
 #include <gtest/gtest.h>
@@ -270,6 +271,37 @@ TEST_F(HomeShellStateTest, AShopThatArrivesAfterTheStartUpIsAskedForItsNameOnce)
     session.touch();
     runFrames();
     EXPECT_EQ(asked, 1) << "asked once per business and opening";
+}
+
+} // namespace
+} // namespace kp
+
+namespace kp {
+namespace {
+
+TEST_F(HomeShellStateTest, ALanguageSwitchRelabelsEverythingTheShellMade)
+{
+    session.setBusiness(business("w1", "u1", "wholesale"), 1);
+    shell->open();
+    const auto labels = [&] {
+        QStringList all;
+        for (NavTileListModel *model : { shell->tabs(), shell->drawer(), shell->todayHub() })
+            for (const NavTileRow &row : model->rows())
+                all << row.label;
+        return all;
+    };
+    ASSERT_TRUE(labels().contains(QStringLiteral("Bayiler")));
+    TranslationService::instance().setCurrentLanguage(QStringLiteral("en"));
+    int headerChanged = 0;
+    QObject::connect(shell.get(), &HomeShellState::wholesaleChanged, [&] { ++headerChanged; });
+    shell->refreshTexts();
+    const QStringList english = labels();
+    TranslationService::instance().setCurrentLanguage(QStringLiteral("tr"));
+    EXPECT_TRUE(english.contains(QStringLiteral("Dealers")));
+    EXPECT_TRUE(english.contains(QStringLiteral("Route Day")));
+    EXPECT_TRUE(english.contains(QStringLiteral("Cash Handover")));
+    EXPECT_FALSE(english.contains(QStringLiteral("Bayiler")));
+    EXPECT_EQ(headerChanged, 1) << "the new-record button's label is read again";
 }
 
 } // namespace
