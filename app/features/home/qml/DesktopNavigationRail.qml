@@ -152,24 +152,25 @@ Rectangle {
         Keys.onEnterPressed: clicked()
         contentItem: Item {
             implicitHeight: 24
-            Row {
-            x: rail.extended ? 4 : (parent.width - width) / 2
-            anchors.verticalCenter: parent.verticalCenter
-            spacing: 8
-            Label {
+            GridLayout {
+                x: rail.extended ? 4 : (parent.width - width) / 2
                 anchors.verticalCenter: parent.verticalCenter
-                text: action.glyph
-                font.pixelSize: 20
-                color: action.enabled ? (action.filled ? Theme.onPrimary : Theme.primary) : Theme.mutedText
-            }
-            Label {
-                anchors.verticalCenter: parent.verticalCenter
-                visible: rail.extended
-                text: action.text
-                font.pixelSize: 15
-                font.weight: Font.DemiBold
-                color: action.enabled ? (action.filled ? Theme.onPrimary : Theme.primary) : Theme.mutedText
-            }
+                columns: rail.extended ? 2 : 1
+                columnSpacing: 8
+                rowSpacing: 0
+                Label {
+                    Layout.alignment: Qt.AlignHCenter
+                    text: action.glyph
+                    font.pixelSize: rail.extended ? 20 : 18
+                    color: action.enabled ? (action.filled ? Theme.onPrimary : Theme.primary) : Theme.mutedText
+                }
+                Label {
+                    Layout.alignment: Qt.AlignHCenter
+                    text: action.text
+                    font.pixelSize: rail.extended ? 15 : 11
+                    font.weight: Font.DemiBold
+                    color: action.enabled ? (action.filled ? Theme.onPrimary : Theme.primary) : Theme.mutedText
+                }
             }
         }
         FocusRing { shown: action.visualFocus; radius: 12 }
