@@ -48,9 +48,8 @@ public:
 private:
     struct Tables
     {
-        // en1..en4 in lookup order, then the features' own English tables (first file in
-        // name order wins), then the language table's entries by language code.
-        std::array<QHash<QString, QString>, 5> english;
+        // en1..en4 in lookup order, then the language table's entries by language code.
+        std::array<QHash<QString, QString>, 4> english;
         QHash<QString, QHash<QString, QString>> byLanguage;
     };
 
