@@ -137,4 +137,9 @@ TEST_P(OnboardingScreenshots, UsageFocusForms)
 
 INSTANTIATE_TEST_SUITE_P(LanguagesAndSizes, OnboardingScreenshots,
     ::testing::Combine(
-        ::testing::Values("tr", "en"), ::testing::Values(QSize(1280, 720), QSize(800, 600))));
+        ::testing::Values("tr", "en"), ::testing::Values(QSize(1280, 720), QSize(800, 600))),
+    [](const ::testing::TestParamInfo<std::tuple<const char *, QSize>> &info) {
+        const QSize size = std::get<1>(info.param);
+        return std::string(std::get<0>(info.param)) + "_" + std::to_string(size.width()) + "x"
+            + std::to_string(size.height());
+    });
