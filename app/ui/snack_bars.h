@@ -65,7 +65,7 @@ public:
     Q_INVOKABLE void showSuccess(const QString &message);
     /// A default (or error) snack bar that stays for the given time instead of 3 s: notices
     /// the user must read to the end, such as where a saved file went.
-    void showFor(const QString &message, qint64 durationMs, bool isError = false);
+    Q_INVOKABLE void showFor(const QString &message, qint64 durationMs, bool isError = false);
     /// Hides the shown snack bar, if any.
     Q_INVOKABLE void dismiss();
 

@@ -31,6 +31,30 @@ void WelcomeController::setStarting(bool starting)
     emit startingChanged();
 }
 
+void WelcomeController::setLanguageCode(const QString &code)
+{
+    if (m_languageCode == code)
+        return;
+    m_languageCode = code;
+    emit languageCodeChanged();
+}
+
+QString WelcomeController::languageChipLabel() const
+{
+    return m_languageCode == u"tr" ? QStringLiteral("EN") : QStringLiteral("TR");
+}
+
+QString WelcomeController::languageChipName() const
+{
+    // Each language is named in its own tongue, so the reader finds the way back.
+    return m_languageCode == u"tr" ? QStringLiteral("English") : QStringLiteral("Türkçe");
+}
+
+QString WelcomeController::languageChipTarget() const
+{
+    return m_languageCode == u"tr" ? QStringLiteral("en") : QStringLiteral("tr");
+}
+
 void WelcomeController::startWithoutAccount()
 {
     if (m_starting)
@@ -61,6 +85,13 @@ QCoro::Task<void> WelcomeController::runGuestStart()
     AnalyticsService &analytics = m_analytics ? *m_analytics : AnalyticsService::instance();
     analytics.logEvent(QStringLiteral("hesapsiz_devam_basladi"));
     setStarting(false);
+    // A shop still named after the product would print that name on every statement and
+    // receipt: the screen asks for the real one before the home opens.
+    if (business.value().name.trimmed() == GuestModeService::guestBusinessName) {
+        m_step = Step::ShopDetails;
+        emit stepChanged();
+        co_return;
+    }
     emit homeRequested();
 }
 

@@ -80,8 +80,10 @@ TEST_F(FirstStart, WelcomeThenGuestBusinessThenHomeOnEveryRestart)
     welcome.startWithoutAccount();
     EXPECT_TRUE(welcome.starting());
     welcome.startWithoutAccount(); // a second press while starting does nothing
-    ASSERT_TRUE(waitFor([&] { return home.size() > 0; }));
-    EXPECT_EQ(home.size(), 1);
+    // A fresh guest shop still carries the product's name: the screen asks for the shop's
+    // own before the home.
+    ASSERT_TRUE(waitFor([&] { return welcome.step() == WelcomeController::Step::ShopDetails; }));
+    EXPECT_TRUE(home.isEmpty());
     EXPECT_TRUE(errors.isEmpty());
     EXPECT_FALSE(welcome.starting());
     EXPECT_EQ(ledger.count(QStringLiteral("SELECT COUNT(*) FROM businesses")), 1);

@@ -1,6 +1,7 @@
 // The welcome screen "/": its two ways on, clicked.
 
 #include "core/preferences.h"
+#include "core/state_holders.h"
 #include "features/auth/guest_mode_service.h"
 #include "features/auth/welcome_controller.h"
 #include "features/business/business_fixture.h"
@@ -16,8 +17,30 @@
 using namespace kp;
 using kp::test::QmlHarness;
 
+namespace {
+
+/// The screen follows the app's language holder: it starts in Turkish here, on memory
+/// preferences, and the holder made for the test is dropped afterwards.
+struct TurkishPreferences
+{
+    std::shared_ptr<MemoryPreferences> preferences = std::make_shared<MemoryPreferences>();
+    TurkishPreferences()
+    {
+        preferences->setValue(QStringLiteral("language_code"), QStringLiteral("tr"));
+        Preferences::setInstance(preferences);
+    }
+    ~TurkishPreferences()
+    {
+        StateHolders::instance().reset();
+        Preferences::setInstance(nullptr);
+    }
+};
+
+} // namespace
+
 TEST(WelcomeScreenTest, StartWithoutAccountOpensHomeAndSignInOpensThePhoneScreen)
 {
+    TurkishPreferences turkish;
     kp::test::BusinessWorld world;
     world.backend.configured = false;
     GuestModeService guest(world.secureStore, world.ledger.handle(), world.clock, world.ids);
@@ -48,18 +71,37 @@ TEST(WelcomeScreenTest, StartWithoutAccountOpensHomeAndSignInOpensThePhoneScreen
     ASSERT_EQ(navigation.size(), 1);
     EXPECT_EQ(navigation.takeFirst().at(0).toString(), u"/telefonla-devam");
 
+    // The start makes the guest business, then asks for the shop's own name before going on.
     harness.click(harness.findByObjectName(QStringLiteral("startButton")));
+    QQuickItem *details = harness.findByObjectName(QStringLiteral("shopDetails"));
+    ASSERT_NE(details, nullptr);
+    ASSERT_TRUE(harness.waitFor([&] {
+        world.ledger.settle();
+        return details->isVisible();
+    }));
+    EXPECT_EQ(navigation.size(), 0) << "the home waits for the shop's details";
+    EXPECT_EQ(world.service->currentBusiness()->userId, u"guest-local-user");
+    EXPECT_EQ(harness.findText(QStringLiteral("Hemen Başla")), nullptr);
+    if (const QString dir = qEnvironmentVariable("KP_SCREENSHOT_DIR"); !dir.isEmpty())
+        harness.grab().save(QDir(dir).filePath(QStringLiteral("welcome_shop_details.png")));
+
+    // The name field holds the keyboard; Enter saves.
+    for (const char key : QByteArrayLiteral("Yildiz Market"))
+        QTest::keyClick(harness.root()->window(), key);
+    QTest::keyClick(harness.root()->window(), Qt::Key_Return);
     ASSERT_TRUE(harness.waitFor([&] {
         world.ledger.settle();
         return navigation.size() > 0;
     }));
-    EXPECT_EQ(navigation.first().at(0).toString(), u"/home");
-    EXPECT_TRUE(navigation.first().at(2).toBool());
-    EXPECT_EQ(world.service->currentBusiness()->userId, u"guest-local-user");
+    EXPECT_EQ(navigation.first().at(0).toString(), u"/settings/home-features");
+    EXPECT_EQ(navigation.first().at(1), QVariant(true)) << "the first-time form";
+    EXPECT_TRUE(navigation.first().at(2).toBool()) << "nothing to go back to";
+    EXPECT_EQ(world.service->currentBusiness()->name, u"Yildiz Market");
 }
 
 TEST(WelcomeScreenTest, TabReachesBothWaysInReadingOrderWithAVisibleFocusAndEnterPresses)
 {
+    TurkishPreferences turkish;
     kp::test::BusinessWorld world;
     WelcomeController controller;
     QmlHarness harness(QSize(800, 600));
@@ -78,6 +120,12 @@ TEST(WelcomeScreenTest, TabReachesBothWaysInReadingOrderWithAVisibleFocusAndEnte
     };
     EXPECT_FALSE(ringShown(start));
 
+    // The language chip in the header comes first, then the two ways on.
+    QQuickItem *chip = harness.findByObjectName(QStringLiteral("languageChip"));
+    ASSERT_NE(chip, nullptr);
+    QTest::keyClick(window, Qt::Key_Tab);
+    EXPECT_TRUE(chip->hasActiveFocus());
+    EXPECT_TRUE(ringShown(chip));
     QTest::keyClick(window, Qt::Key_Tab);
     EXPECT_TRUE(start->hasActiveFocus());
     EXPECT_TRUE(ringShown(start));

@@ -5,7 +5,9 @@ import QtQuick.Layouts
 import Kalvoren
 
 // "/": the first screen of a computer without a session and without account-less records.
-// Two ways on: start at once without an account, or sign in with an existing one.
+// It says what the program is for, starts at once without an account or leads to sign-in, and
+// switches the language. After a fresh account-less start it asks for the shop's own name and
+// sector, then the usage focus, before the home.
 Page {
     id: root
 
@@ -16,6 +18,12 @@ Page {
     property WelcomeController controller: WelcomeController {
         businessService: root.business
     }
+    /// The shop details' state after an account-less start, on the business context that
+    /// received the guest business; made here unless handed in.
+    property FirstStartForm shopForm: FirstStartForm {
+        businessService: root.controller.businessService
+    }
+    readonly property bool askingShop: root.controller.step === WelcomeController.ShopDetails
 
     /// The screen moves the app's router itself; a host that routes by the navigator's signals
     /// turns it off.
@@ -27,33 +35,53 @@ Page {
 
     background: Rectangle { color: Theme.pageBackground }
 
+    Binding {
+        root.controller.languageCode: LocaleProvider.languageCode
+    }
+
     Connections {
         target: root.controller
         function onHomeRequested() { navigator.go("/home", undefined, true) }
-        function onErrorOccurred(message) { SnackBars.showError(message) }
+        function onErrorOccurred(message) { SnackBars.showFor(message, 4000, true) }
         function onPhoneContinueRequested(arguments) {
             // Only while the welcome route is the topmost one.
             if (root.StackView.view === null || root.StackView.status === StackView.Active)
                 navigator.go("/telefonla-devam", arguments, false)
         }
+        function onStepChanged() {
+            if (root.askingShop)
+                root.shopForm.begin()
+        }
+    }
+    Connections {
+        target: root.shopForm
+        // The usage focus comes next, alone on the stack: Back cannot return to the welcome.
+        function onContinueRequested() { navigator.go("/settings/home-features", true, true) }
+        function onErrorOccurred(message) { SnackBars.showError(message) }
     }
     // Qt 6.4's linter types the Qt object's callLater method as a plain value.
     Component.onCompleted: Qt.callLater(root.controller.checkLastPhone) // qmllint disable type
 
+    // Above 600 wide the content keeps 520 and stays centred; below it keeps 24 at each side.
+    readonly property real columnWidth: root.width > 600 ? 520 : root.width - 48
+
     ColumnLayout {
         id: content
+        objectName: "welcomeContent"
         anchors.top: parent.top
         anchors.bottom: parent.bottom
         anchors.horizontalCenter: parent.horizontalCenter
-        width: Math.min(parent.width - 48, 520)
+        width: root.columnWidth
         spacing: 0
+        opacity: 0
+        transform: Translate { id: slide; y: 0 }
 
-        // Header: the mark and the product name.
+        // Header: the mark, the product name and the language chip.
         RowLayout {
             Layout.fillWidth: true
-            Layout.topMargin: 28
+            Layout.topMargin: 24
             spacing: 12
-            AppLogo { size: 40 }
+            AppLogo { size: 36 }
             Label {
                 text: "Kalvoren+"
                 font.pixelSize: 22
@@ -61,28 +89,58 @@ Page {
                 color: Theme.text
             }
             Item { Layout.fillWidth: true }
+            AbstractButton {
+                id: chip
+                objectName: "languageChip"
+                focusPolicy: Qt.StrongFocus
+                hoverEnabled: true
+                implicitWidth: 52
+                implicitHeight: 34
+                Accessible.role: Accessible.Button
+                Accessible.name: root.controller.languageChipName
+                contentItem: Label {
+                    text: root.controller.languageChipLabel
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                    font.pixelSize: 14
+                    font.bold: true
+                    color: Theme.primary
+                }
+                background: Rectangle {
+                    radius: height / 2
+                    color: chip.hovered ? Theme.accentSurface : "transparent"
+                    border.width: 1
+                    border.color: Theme.fieldBorder
+                    FocusRing { shown: chip.visualFocus }
+                }
+                onClicked: LocaleProvider.setLanguage(root.controller.languageChipTarget)
+                Keys.onReturnPressed: chip.clicked()
+                Keys.onEnterPressed: chip.clicked()
+            }
         }
 
         Flickable {
             id: middle
             Layout.fillWidth: true
             Layout.fillHeight: true
-            Layout.topMargin: 24
-            contentHeight: pitch.implicitHeight
+            Layout.topMargin: 20
+            contentHeight: root.askingShop ? shopDetails.implicitHeight + 8 : pitch.implicitHeight
             clip: true
             boundsBehavior: Flickable.StopAtBounds
-            opacity: 0
-            // On a small window the pitch scrolls above the two buttons, and says so.
+            // On a small window the middle scrolls above the buttons, and says so.
             ScrollBar.vertical: ScrollBar {
+                id: middleBar
                 visible: middle.contentHeight > middle.height + 1
                 policy: ScrollBar.AlwaysOn
             }
+            /// The text keeps clear of the scroll bar when there is one.
+            readonly property real textWidth: middle.width - (middleBar.visible ? middleBar.width + 8 : 0)
 
             ColumnLayout {
                 id: pitch
-                width: middle.width
+                width: middle.textWidth
                 spacing: 18
-                transform: Translate { id: slide; y: 24 }
+                visible: !root.askingShop
 
                 ColumnLayout {
                     spacing: 0
@@ -95,8 +153,8 @@ Page {
                         Label {
                             required property var modelData
                             text: modelData.text
-                            font.pixelSize: 44
-                            font.bold: true
+                            font.pixelSize: root.height < 700 ? 36 : 44
+                            font.weight: Font.Black
                             color: modelData.accent ? Theme.primary : Theme.text
                         }
                     }
@@ -111,7 +169,7 @@ Page {
                 Repeater {
                     model: [
                         { glyph: "◉", title: qsTr("Söyleyin, yazsın"),
-                          text: qsTr("“Ayşe Hanım’a 450 lira yaz” deyin; borç deftere kendiliğinden işlensin.") },
+                          text: qsTr("“Mert’e 450 lira yaz” deyin, borç deftere geçsin.") },
                         { glyph: "▥", title: qsTr("Okutun, satsın"),
                           text: qsTr("Barkodu okutun; ürün hazır listeden gelsin, stok kendiliğinden düşsün.") },
                         { glyph: "✓", title: qsTr("Hatırlatsın, tahsil edin"),
@@ -139,7 +197,9 @@ Page {
                             Layout.fillWidth: true
                             spacing: 2
                             Label {
+                                Layout.fillWidth: true
                                 text: point.modelData.title
+                                wrapMode: Text.Wrap
                                 font.pixelSize: 16
                                 font.bold: true
                                 color: Theme.text
@@ -155,45 +215,97 @@ Page {
                     }
                 }
             }
+
+            FirstStartShopForm {
+                id: shopDetails
+                objectName: "shopDetails"
+                width: middle.textWidth
+                visible: root.askingShop
+                controller: root.shopForm
+                // The keyboard goes to the name as soon as the form shows.
+                onVisibleChanged: if (visible) focusName()
+            }
         }
 
         ColumnLayout {
             id: bottom
             Layout.fillWidth: true
             Layout.topMargin: 12
-            Layout.bottomMargin: 28
+            Layout.bottomMargin: 24
             spacing: 10
-            opacity: 0
 
-            Label {
-                Layout.alignment: Qt.AlignHCenter
-                text: qsTr("Ücretsiz · Kayıt gerekmez · İnternetsiz çalışır")
-                font.pixelSize: 13
-                color: Theme.mutedText
-            }
-            AppButton {
-                objectName: "startButton"
+            // The pitch's way on: the info line and the two buttons.
+            ColumnLayout {
                 Layout.fillWidth: true
-                label: qsTr("Hemen Başla")
-                isLoading: root.controller.starting
-                onClicked: root.controller.startWithoutAccount()
+                visible: !root.askingShop
+                spacing: 10
+                // The info line with its check mark, centred; it wraps only on a narrow window.
+                Row {
+                    Layout.alignment: Qt.AlignHCenter
+                    spacing: 6
+                    Label {
+                        text: "✓"
+                        font.pixelSize: 13
+                        font.bold: true
+                        color: Theme.success
+                    }
+                    Label {
+                        width: Math.min(implicitWidth, bottom.width - 24)
+                        text: qsTr("Ücretsiz · Kayıt gerekmez · İnternetsiz çalışır")
+                        wrapMode: Text.Wrap
+                        font.pixelSize: 13
+                        color: Theme.mutedText
+                    }
+                }
+                AppButton {
+                    objectName: "startButton"
+                    Layout.fillWidth: true
+                    label: qsTr("Hemen Başla")
+                    isLoading: root.controller.starting
+                    onClicked: root.controller.startWithoutAccount()
+                }
+                AppButton {
+                    objectName: "signInButton"
+                    Layout.fillWidth: true
+                    implicitHeight: 50
+                    outlined: true
+                    label: qsTr("Hesabım var · Giriş yap")
+                    onClicked: navigator.go("/telefonla-devam", undefined, false)
+                }
             }
-            AppButton {
-                objectName: "signInButton"
+            // After an account-less start: save the shop's details, or keep them for later.
+            ColumnLayout {
                 Layout.fillWidth: true
-                outlined: true
-                label: qsTr("Hesabım var · Giriş yap")
-                onClicked: navigator.go("/telefonla-devam", undefined, false)
+                visible: root.askingShop
+                spacing: 4
+                AppButton {
+                    objectName: "shopSaveButton"
+                    Layout.fillWidth: true
+                    label: qsTr("Devam")
+                    isLoading: root.shopForm.saving
+                    onClicked: root.shopForm.save()
+                }
+                AppButton {
+                    objectName: "shopSkipButton"
+                    Layout.alignment: Qt.AlignHCenter
+                    textOnly: true
+                    label: qsTr("Atla")
+                    enabled: !root.shopForm.saving
+                    onClicked: root.shopForm.skip()
+                }
             }
         }
     }
 
-    // The entrance: the middle fades and slides into place, the bottom block fades in.
+    // The entrance: over 900 ms the content fades in during the first 60 % and slides up from
+    // 12 % of its height between 15 % and 100 % of the time.
     ParallelAnimation {
         running: true
-        NumberAnimation { target: middle; property: "opacity"; from: 0; to: 1; duration: 900; easing.type: Easing.OutCubic }
-        NumberAnimation { target: slide; property: "y"; from: 24; to: 0; duration: 900; easing.type: Easing.OutCubic }
-        NumberAnimation { target: bottom; property: "opacity"; from: 0; to: 1; duration: 900; easing.type: Easing.OutCubic }
+        NumberAnimation { target: content; property: "opacity"; from: 0; to: 1; duration: 540; easing.type: Easing.OutQuad }
+        SequentialAnimation {
+            PropertyAction { target: slide; property: "y"; value: content.height * 0.12 }
+            PauseAnimation { duration: 135 }
+            NumberAnimation { target: slide; property: "y"; to: 0; duration: 765; easing.type: Easing.OutCubic }
+        }
     }
-
 }
