@@ -114,7 +114,8 @@ std::optional<QByteArray> RestApi::runAsCaller(PgConnection &c, const RequestCon
         bool ok = c.run(readOnly ? "BEGIN READ ONLY" : "BEGIN", &e)
             && c.exec("SELECT set_config('role', $1, true),"
                       " set_config('request.jwt.claim.sub', $2, true),"
-                      " set_config('request.jwt.claims', $3, true)",
+                      " set_config('request.jwt.claims', $3, true),"
+                      " set_config('statement_timeout', '30s', true)",
                 { context.role.toUtf8(), context.userId.toUtf8(), claims }, &e);
         std::optional<PgResult> result;
         if (ok) {
