@@ -35,6 +35,9 @@ CREATE VIEW product_costs WITH (security_invoker = true) AS
       FROM products p
      WHERE kp.is_owner_or_admin(p.business_id);
 
+-- The tables' owner (the role that applies these files) is not bound by the policies: the
+-- SECURITY DEFINER helpers read memberships as the owner. Requests never run as the owner.
+--
 -- Table privileges: signed-in callers reach the tables below and the policies decide which
 -- rows; anonymous callers read the public settings and get empty answers elsewhere.
 GRANT SELECT ON uygulama_ayarlari TO anon, authenticated;
@@ -51,7 +54,6 @@ BEGIN
         'business_invites', 'team_join_requests']
     LOOP
         EXECUTE format('ALTER TABLE %I ENABLE ROW LEVEL SECURITY', t);
-        EXECUTE format('ALTER TABLE %I FORCE ROW LEVEL SECURITY', t);
         EXECUTE format('GRANT SELECT, INSERT, UPDATE, DELETE ON %I TO authenticated', t);
         -- Anonymous callers may ask, and no policy ever shows them a row.
         EXECUTE format('GRANT SELECT ON %I TO anon', t);
