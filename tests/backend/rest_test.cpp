@@ -197,6 +197,21 @@ TEST_F(BackendTest, InjectedFaultsAnswerAsToldThenTheTableServesAgain)
         call("POST", "/rest/v1/rpc/hata_kaydet", R"({"p_kayitlar":[{"e":"x"}]})", owner).status,
         200);
 
+    // A delay alone holds the call back, then it is served normally; the log marks it.
+    ASSERT_EQ(call("DELETE", "/__control/requests").status, 200);
+    ASSERT_EQ(
+        call("POST", "/__control/faults", R"({"target":"table:notes","delay_ms":300})").status,
+        201);
+    EXPECT_EQ(get("/rest/v1/notes?business_id=eq.B", owner).status, 200);
+    const QJsonArray log = call("GET", "/__control/requests").rows();
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log[0].toObject().value("faulted").toBool());
+    EXPECT_GE(log[0].toObject().value("duration_ms").toInteger(), 300);
+    EXPECT_TRUE(call("GET", "/__control/faults").rows().isEmpty());
+    // A malformed fault is refused.
+    EXPECT_EQ(
+        call("POST", "/__control/faults", R"({"target":"customers","status":409})").status, 400);
+
     // A real foreign-key failure maps the same way.
     const Response orphan = upsert("credits",
         row({ { "id", "k1" }, { "user_id", "owner" }, { "business_id", "B" },
