@@ -376,3 +376,40 @@ TEST_F(BackendTest, ProductsShowPurchasePricesToOwnersAndAdminsOnlyEvenThroughFi
     }
     EXPECT_EQ(dump("products")[0].toObject().value("purchase_price").toDouble(), 6.0);
 }
+
+TEST_F(BackendTest, ReceiptUnitPricesOfOthersAreHiddenFromStaffAndKeptOnTheirWrites)
+{
+    seedShop("B", "owner", "staff");
+    auto movement = [](const char *id, const char *user, const char *type, QJsonValue price) {
+        return row({ { "id", id }, { "user_id", user }, { "business_id", "B" },
+            { "product_id", "B-p1" }, { "movement_type", type }, { "quantity", 10 },
+            { "converted_quantity", 10 }, { "unit_price", price } });
+    };
+    seed("stock_movements",
+        { movement("in-owner", "owner", "IN", 6), movement("in-staff", "staff", "in", 7),
+            movement("out-owner", "owner", "OUT", 10) });
+    struct Case
+    {
+        const char *user;
+        const char *id;
+        bool seesPrice;
+    };
+    for (const Case &c : { Case { "owner", "in-owner", true }, Case { "owner", "in-staff", true },
+             Case { "staff", "in-owner", false }, Case { "staff", "in-staff", true },
+             Case { "staff", "out-owner", true } }) {
+        const Response r
+            = get(QStringLiteral("/rest/v1/stock_movements?id=eq.") + c.id, tokenFor(c.user));
+        ASSERT_EQ(r.rows().size(), 1) << c.user << c.id << r.body.constData();
+        EXPECT_EQ(r.rows()[0].toObject().value("unit_price").isNull(), !c.seesPrice)
+            << c.user << " " << c.id;
+    }
+    // The staff device writes the row back without the price: the stored price stays.
+    ASSERT_EQ(upsert("stock_movements", movement("in-owner", "owner", "IN", QJsonValue()),
+                  tokenFor("staff"))
+                  .status,
+        201);
+    auto stored = db().exec("SELECT unit_price FROM stock_movements WHERE id = 'in-owner'");
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->rows(), 1);
+    EXPECT_EQ(stored->text(0, 0), QStringLiteral("6"));
+}
