@@ -1,0 +1,357 @@
+#include "gateway.h"
+
+#include "pg.h"
+
+#include <QDateTime>
+#include <QHttpServerRequest>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUrlQuery>
+
+namespace kpb {
+
+namespace {
+
+QByteArray reasonPhrase(int status)
+{
+    switch (status) {
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 204:
+        return "No Content";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 406:
+        return "Not Acceptable";
+    case 409:
+        return "Conflict";
+    case 413:
+        return "Payload Too Large";
+    case 500:
+        return "Internal Server Error";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
+    }
+}
+
+QByteArray methodName(QHttpServerRequest::Method m)
+{
+    switch (m) {
+    case QHttpServerRequest::Method::Get:
+        return "GET";
+    case QHttpServerRequest::Method::Put:
+        return "PUT";
+    case QHttpServerRequest::Method::Delete:
+        return "DELETE";
+    case QHttpServerRequest::Method::Post:
+        return "POST";
+    case QHttpServerRequest::Method::Head:
+        return "HEAD";
+    case QHttpServerRequest::Method::Options:
+        return "OPTIONS";
+    case QHttpServerRequest::Method::Patch:
+        return "PATCH";
+    default:
+        return "OTHER";
+    }
+}
+
+} // namespace
+
+bool ConnectionPool::open(const QString &conninfo, int size, QString *error)
+{
+    std::lock_guard lock(m_mutex);
+    for (int i = 0; i < size; ++i) {
+        auto c = PgConnection::open(conninfo, error);
+        if (!c)
+            return false;
+        m_idle.push_back(std::move(c));
+    }
+    return true;
+}
+
+std::unique_ptr<PgConnection> ConnectionPool::acquire()
+{
+    std::unique_lock lock(m_mutex);
+    m_ready.wait(lock, [this] { return !m_idle.empty(); });
+    auto c = std::move(m_idle.back());
+    m_idle.pop_back();
+    return c;
+}
+
+void ConnectionPool::release(std::unique_ptr<PgConnection> connection)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_idle.push_back(std::move(connection));
+    }
+    m_ready.notify_one();
+}
+
+void ConnectionPool::close()
+{
+    std::lock_guard lock(m_mutex);
+    m_idle.clear();
+}
+
+Gateway::Gateway(Config config, QObject *parent)
+    : QAbstractHttpServer(parent)
+    , m_config(std::move(config))
+    , m_keys(m_config.secret)
+    , m_rest(m_catalog)
+{
+    m_workers.setMaxThreadCount(qMax(1, m_config.workers));
+    m_workers.setExpiryTimeout(-1);
+}
+
+Gateway::~Gateway()
+{
+    m_workers.waitForDone();
+    m_pool.close();
+}
+
+bool Gateway::start(QString *error)
+{
+    auto first = PgConnection::open(m_config.conninfo, error);
+    if (!first || !m_catalog.load(*first, error))
+        return false;
+    first.reset();
+    if (!m_pool.open(m_config.conninfo, qMax(1, m_config.workers), error))
+        return false;
+    m_port = listen(m_config.address, m_config.port);
+    if (m_port == 0) {
+        if (error)
+            *error = QStringLiteral("cannot listen on %1:%2")
+                         .arg(m_config.address.toString())
+                         .arg(m_config.port);
+        return false;
+    }
+    return true;
+}
+
+QString Gateway::url() const
+{
+    QString host = m_config.address.toString();
+    if (m_config.address == QHostAddress::Any || m_config.address == QHostAddress::AnyIPv4)
+        host = QStringLiteral("127.0.0.1");
+    if (m_config.address.protocol() == QAbstractSocket::IPv6Protocol)
+        host = QLatin1Char('[') + host + QLatin1Char(']');
+    return QStringLiteral("http://%1:%2").arg(host).arg(m_port);
+}
+
+void Gateway::runOnWorker(Work work, std::function<void(const HttpReply &)> done)
+{
+    m_workers.start([this, work = std::move(work), done = std::move(done)]() mutable {
+        auto connection = m_pool.acquire();
+        HttpReply reply = work(*connection);
+        m_pool.release(std::move(connection));
+        QMetaObject::invokeMethod(
+            this, [reply = std::move(reply), done = std::move(done)] { done(reply); },
+            Qt::QueuedConnection);
+    });
+}
+
+std::optional<RequestContext> Gateway::authenticate(
+    const HttpRequest &request, ApiError *error) const
+{
+    QByteArray token;
+    const QByteArray authorization = request.header("authorization");
+    if (authorization.startsWith("Bearer ") || authorization.startsWith("bearer "))
+        token = authorization.mid(7).trimmed();
+    else
+        token = request.header("apikey").trimmed();
+    if (token.isEmpty()) {
+        *error = { 401, QStringLiteral("PGRST301"), QStringLiteral("No API key found in request"),
+            {}, QStringLiteral("Send the anon key in the apikey header.") };
+        return std::nullopt;
+    }
+    const auto verified = m_keys.verify(token, QDateTime::currentSecsSinceEpoch());
+    switch (verified.check) {
+    case TokenKeys::Check::ok:
+        break;
+    case TokenKeys::Check::expired:
+        *error = { 401, QStringLiteral("PGRST301"), QStringLiteral("JWT expired"), {}, {} };
+        return std::nullopt;
+    case TokenKeys::Check::badSignature:
+        *error = { 401, QStringLiteral("PGRST301"), QStringLiteral("JWSError JWSInvalidSignature"),
+            {}, {} };
+        return std::nullopt;
+    case TokenKeys::Check::malformed:
+        *error = { 401, QStringLiteral("PGRST301"), QStringLiteral("JWSError: malformed token"), {},
+            {} };
+        return std::nullopt;
+    }
+    RequestContext context;
+    context.claims = verified.claims;
+    context.role = verified.claims.value(QStringLiteral("role")).toString();
+    context.userId = verified.claims.value(QStringLiteral("sub")).toString();
+    const bool knownRole = context.role == QStringLiteral("anon")
+        || (context.role == QStringLiteral("authenticated") && !context.userId.isEmpty());
+    if (!knownRole) {
+        *error = { 401, QStringLiteral("PGRST301"),
+            QStringLiteral("the token's role is not accepted here"), {}, {} };
+        return std::nullopt;
+    }
+    if (context.role == QStringLiteral("anon"))
+        context.userId.clear();
+    return context;
+}
+
+bool Gateway::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
+{
+    HttpRequest r;
+    r.method = methodName(request.method());
+    r.path = request.url().path();
+    const auto items = request.query().queryItems(QUrl::FullyDecoded);
+    for (const auto &item : items)
+        r.query.append(item);
+    for (const auto &[name, value] : request.headers())
+        r.headers.insert(name.toLower(), value);
+    r.body = request.body();
+    r.remote = request.remoteAddress();
+    const bool closeAfter = r.header("connection").toLower() == "close";
+    const bool head = r.method == "HEAD";
+    QPointer<QTcpSocket> guard(socket);
+    handle(r, [guard, closeAfter, head](const HttpReply &reply) {
+        if (!guard)
+            return;
+        if (reply.drop) {
+            guard->abort();
+            return;
+        }
+        QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' '
+            + reasonPhrase(reply.status) + "\r\n";
+        if (!reply.contentType.isEmpty())
+            out += "Content-Type: " + reply.contentType + "\r\n";
+        for (const auto &[name, value] : reply.headers)
+            out += name + ": " + value + "\r\n";
+        out += "Content-Length: " + QByteArray::number(head ? 0 : reply.body.size()) + "\r\n";
+        if (closeAfter)
+            out += "Connection: close\r\n";
+        out += "\r\n";
+        if (!head)
+            out += reply.body;
+        guard->write(out);
+        if (closeAfter)
+            guard->disconnectFromHost();
+    });
+    return true;
+}
+
+void Gateway::missingHandler(const QHttpServerRequest &, QTcpSocket *socket)
+{
+    socket->abort();
+}
+
+// The routes: /rest/v1/<table> and /rest/v1/rpc/<name> (rest_api.cpp), /__control/...
+// (control_routes.cpp), / and /health. Every further interface gets its prefix here and a
+// file of its own, and its handlers take the RequestContext that authenticate() makes.
+void Gateway::handle(const HttpRequest &request, std::function<void(const HttpReply &)> done)
+{
+    static const QString restPrefix = QStringLiteral("/rest/v1/");
+    static const QString rpcPrefix = QStringLiteral("/rest/v1/rpc/");
+    static const QString controlPrefix = QStringLiteral("/__control/");
+
+    if (request.path.startsWith(controlPrefix)) {
+        // Only a gateway started for tests or development answers, and only on this machine.
+        if (!m_config.control || !request.remote.isLoopback())
+            return done(errorReply(404, QStringLiteral("404"), QStringLiteral("no such route")));
+        return handleControl(request, std::move(done));
+    }
+    if (request.path == QStringLiteral("/") || request.path == QStringLiteral("/health"))
+        return done(jsonValueReply(
+            200, QJsonObject { { QStringLiteral("status"), QStringLiteral("ok") } }));
+
+    QString target;
+    QString name;
+    if (request.path.startsWith(rpcPrefix)) {
+        name = request.path.mid(rpcPrefix.size());
+        target = QStringLiteral("rpc:") + name;
+    } else if (request.path.startsWith(restPrefix)) {
+        name = request.path.mid(restPrefix.size());
+        target = QStringLiteral("table:") + name;
+    }
+    if (name.isEmpty() || name.contains(QLatin1Char('/')))
+        return done(errorReply(404, QStringLiteral("404"), QStringLiteral("no such route")));
+
+    QElapsedTimer clock;
+    clock.start();
+    auto entry = std::make_shared<LoggedRequest>();
+    entry->at = QDateTime::currentDateTimeUtc();
+    entry->method = QString::fromLatin1(request.method);
+    entry->path = request.path;
+    QUrlQuery q;
+    q.setQueryItems(request.query);
+    entry->query = q.toString(QUrl::FullyDecoded);
+    entry->target = target;
+    auto finish = [this, clock, entry, done](const HttpReply &reply, bool faulted) mutable {
+        entry->status = reply.drop ? 0 : reply.status;
+        entry->durationMs = clock.elapsed();
+        entry->faulted = faulted;
+        m_control.log(*entry);
+        done(reply);
+    };
+
+    ApiError error;
+    if (request.body.size() > m_config.maxBodyBytes)
+        return finish(
+            ApiError { 413, QStringLiteral("PGRST413"),
+                QStringLiteral("the body is larger than %1 bytes").arg(m_config.maxBodyBytes), {},
+                {} }
+                .reply(),
+            false);
+    const auto context = authenticate(request, &error);
+    if (!context)
+        return finish(error.reply(), false);
+    entry->role = context->role;
+    entry->userId = context->userId;
+
+    const bool isRpc = target.startsWith(QStringLiteral("rpc:"));
+    if (isRpc && request.method != "POST")
+        return finish(errorReply(405, QStringLiteral("PGRST117"),
+                          QStringLiteral("procedures are called with POST")),
+            false);
+
+    Work work = [this, request, context = *context, name, isRpc](PgConnection &c) {
+        return isRpc ? m_rest.rpc(c, context, request, name)
+                     : m_rest.table(c, context, request, name);
+    };
+    const auto fault = m_control.takeFault(target);
+    if (!fault)
+        return runOnWorker(
+            std::move(work), [finish](const HttpReply &r) mutable { finish(r, false); });
+
+    // An injected fault: wait, then drop the connection, answer as told, or go on normally.
+    const Fault f = *fault;
+    QTimer::singleShot(f.delayMs, this, [this, f, work, finish]() mutable {
+        if (f.drop) {
+            HttpReply r;
+            r.drop = true;
+            return finish(r, true);
+        }
+        if (f.status != 0) {
+            HttpReply r;
+            r.status = f.status;
+            r.body = f.body;
+            return finish(r, true);
+        }
+        runOnWorker(std::move(work), [finish](const HttpReply &r) mutable { finish(r, true); });
+    });
+}
+
+} // namespace kpb

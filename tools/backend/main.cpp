@@ -1,0 +1,131 @@
+// kalvoren-backend: the backend the app syncs with, over PostgreSQL.
+//
+//   kalvoren-backend --data DIR [--port N] [--listen ADDR] [--control]
+//   kalvoren-backend --database URL --secret-file FILE [--port N] [--control]
+//
+// Prints the URL on the first line and the anon key on the second, then serves until SIGINT or
+// SIGTERM; a cluster it started is stopped on the way out.
+
+#include "gateway.h"
+#include "migrations.h"
+#include "pg.h"
+#include "pg_cluster.h"
+#include "tokens.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int signalPipe[2] = { -1, -1 };
+
+void onSignal(int)
+{
+    const char c = 1;
+    [[maybe_unused]] const auto n = ::write(signalPipe[1], &c, 1);
+}
+
+int failWith(const QString &message)
+{
+    std::fprintf(stderr, "kalvoren-backend: %s\n", qPrintable(message));
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    app.setApplicationName(QStringLiteral("kalvoren-backend"));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("The Kalvoren Plus backend over PostgreSQL."));
+    parser.addHelpOption();
+    const QCommandLineOption dataOption(QStringLiteral("data"),
+        QStringLiteral("Folder of a private database cluster and "
+                       "the token secret."),
+        QStringLiteral("DIR"));
+    const QCommandLineOption databaseOption(QStringLiteral("database"),
+        QStringLiteral("Use this PostgreSQL instead."), QStringLiteral("URL"));
+    const QCommandLineOption secretOption(QStringLiteral("secret-file"),
+        QStringLiteral("Token secret file (default DIR/jwt_secret)."), QStringLiteral("FILE"));
+    const QCommandLineOption portOption(QStringLiteral("port"),
+        QStringLiteral("Port; 0 picks a free one."), QStringLiteral("N"), QStringLiteral("0"));
+    const QCommandLineOption listenOption(QStringLiteral("listen"),
+        QStringLiteral("Address to listen on."), QStringLiteral("ADDR"),
+        QStringLiteral("127.0.0.1"));
+    const QCommandLineOption workersOption(QStringLiteral("workers"),
+        QStringLiteral("Database connections."), QStringLiteral("N"), QStringLiteral("8"));
+    const QCommandLineOption controlOption(QStringLiteral("control"),
+        QStringLiteral("Serve /__control on loopback (tests "
+                       "and development only)."));
+    parser.addOptions({ dataOption, databaseOption, secretOption, portOption, listenOption,
+        workersOption, controlOption });
+    parser.process(app);
+
+    if (parser.isSet(dataOption) == parser.isSet(databaseOption))
+        return failWith(QStringLiteral("give exactly one of --data DIR and --database URL"));
+    QString secretPath = parser.value(secretOption);
+    if (secretPath.isEmpty()) {
+        if (!parser.isSet(dataOption))
+            return failWith(QStringLiteral("--database needs --secret-file"));
+        secretPath = QDir(parser.value(dataOption)).filePath(QStringLiteral("jwt_secret"));
+    }
+    bool portOk = false;
+    const uint port = parser.value(portOption).toUInt(&portOk);
+    if (!portOk || port > 65535)
+        return failWith(QStringLiteral("--port must be 0 to 65535"));
+    QHostAddress address;
+    if (!address.setAddress(parser.value(listenOption)))
+        return failWith(QStringLiteral("--listen must be an IP address"));
+
+    kpb::PgCluster cluster;
+    QString error;
+    QString conninfo = parser.value(databaseOption);
+    if (parser.isSet(dataOption)) {
+        if (!QDir().mkpath(parser.value(dataOption)))
+            return failWith(QStringLiteral("cannot create %1").arg(parser.value(dataOption)));
+        if (!cluster.start(parser.value(dataOption), {}, &error))
+            return failWith(error);
+        conninfo = cluster.conninfo();
+    }
+    const auto keys = kpb::TokenKeys::loadOrCreate(secretPath, &error);
+    if (!keys)
+        return failWith(error);
+    {
+        auto connection = kpb::PgConnection::open(conninfo, &error);
+        if (!connection || !kpb::migrate(*connection, &error))
+            return failWith(error);
+    }
+    QFile secretFile(secretPath);
+    secretFile.open(QIODevice::ReadOnly);
+    kpb::Gateway::Config config;
+    config.conninfo = conninfo;
+    config.secret = secretFile.readAll().trimmed();
+    config.control = parser.isSet(controlOption);
+    config.workers = qBound(1, parser.value(workersOption).toInt(), 64);
+    config.address = address;
+    config.port = quint16(port);
+    kpb::Gateway gateway(config);
+    if (!gateway.start(&error))
+        return failWith(error);
+
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
+        return failWith(QStringLiteral("cannot set up signal handling"));
+    QSocketNotifier notifier(signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+
+    std::printf("%s\n%s\n", qPrintable(gateway.url()), gateway.anonKey().constData());
+    std::fflush(stdout);
+    const int status = app.exec();
+    cluster.stop();
+    return status;
+}

@@ -1,0 +1,76 @@
+#include "migrations.h"
+
+#include "pg.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+namespace kpb {
+
+QList<Migration> builtInMigrations()
+{
+    QList<Migration> out;
+    static const QRegularExpression pattern(QStringLiteral("^(\\d+)_([a-z0-9_]+)\\.sql$"));
+    QDir dir(QStringLiteral(":/kalvoren/sql"));
+    for (const QString &file :
+        dir.entryList({ QStringLiteral("*.sql") }, QDir::Files, QDir::Name)) {
+        const auto m = pattern.match(file);
+        if (!m.hasMatch())
+            continue;
+        QFile f(dir.filePath(file));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        out.append({ m.captured(1).toInt(), m.captured(2), f.readAll() });
+    }
+    return out;
+}
+
+bool migrate(PgConnection &c, QString *error, const QList<Migration> &migrations)
+{
+    auto fail = [&](const QString &message) {
+        c.run("ROLLBACK");
+        c.run("SELECT pg_advisory_unlock(7260021)");
+        if (error)
+            *error = message;
+        return false;
+    };
+    PgError e;
+    if (!c.run("SELECT pg_advisory_lock(7260021)", &e))
+        return fail(e.message);
+    if (!c.run("CREATE SCHEMA IF NOT EXISTS kp_meta;"
+               "CREATE TABLE IF NOT EXISTS kp_meta.schema_versions ("
+               " version integer PRIMARY KEY, name text NOT NULL,"
+               " applied_at timestamptz NOT NULL DEFAULT now());"
+               "REVOKE ALL ON SCHEMA kp_meta FROM PUBLIC",
+            &e))
+        return fail(e.message);
+    auto current = c.exec("SELECT coalesce(max(version), 0) FROM kp_meta.schema_versions", {}, &e);
+    if (!current)
+        return fail(e.message);
+    const int have = current->text(0, 0).toInt();
+    const int known = migrations.isEmpty() ? 0 : migrations.last().version;
+    if (have > known)
+        return fail(QStringLiteral("the database has schema version %1, newer than this gateway "
+                                   "knows (%2); use a newer kalvoren-backend")
+                        .arg(have)
+                        .arg(known));
+    for (const Migration &m : migrations) {
+        if (m.version <= have)
+            continue;
+        if (!c.run("BEGIN; SET LOCAL search_path = public", &e))
+            return fail(e.message);
+        if (!c.run(m.sql, &e))
+            return fail(QStringLiteral("migration %1_%2 failed: %3 %4")
+                            .arg(m.version)
+                            .arg(m.name, e.sqlState, e.message));
+        if (!c.exec("INSERT INTO kp_meta.schema_versions (version, name) VALUES ($1, $2)",
+                { QByteArray::number(m.version), m.name.toUtf8() }, &e)
+            || !c.run("COMMIT", &e))
+            return fail(e.message);
+    }
+    c.run("SELECT pg_advisory_unlock(7260021)");
+    return true;
+}
+
+} // namespace kpb

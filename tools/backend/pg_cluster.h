@@ -1,0 +1,51 @@
+#pragma once
+
+// A private PostgreSQL cluster inside a data folder: made with initdb on first use, served on a
+// Unix socket inside the folder (no TCP), stopped again by whoever started it.
+
+#include <QString>
+
+namespace kpb {
+
+class PgCluster
+{
+public:
+    struct Options
+    {
+        /// Off only for throw-away clusters (tests): skips flushing to disk.
+        bool durable = true;
+    };
+
+    PgCluster() = default;
+    PgCluster(const PgCluster &) = delete;
+    PgCluster &operator=(const PgCluster &) = delete;
+    ~PgCluster();
+
+    /// Creates the cluster under dataDir/pgdata when it is missing and starts it. One gateway
+    /// owns a data folder at a time (a lock in the folder, released when its process ends);
+    /// a server left running by an owner that died is taken over. False with a message when
+    /// another gateway owns the folder or the server cannot be made or started.
+    bool start(const QString &dataDir, const Options &options, QString *error);
+    /// Stops the server when this object started it.
+    void stop();
+
+    /// libpq connection string for a database of this cluster.
+    QString conninfo(const QString &database = QStringLiteral("postgres")) const;
+    bool isRunning() const;
+
+    /// The folder with initdb and pg_ctl: $KP_PG_BINDIR, else the newest
+    /// /usr/lib/postgresql/<version>/bin, else the folder of initdb on the PATH. Empty when none.
+    static QString findBinDir();
+
+    static constexpr const char *superuser = "kalvoren";
+
+private:
+    bool runTool(const QString &tool, const QStringList &args, QString *output) const;
+
+    int m_lockFd = -1;
+    QString m_binDir;
+    QString m_clusterDir;
+    bool m_startedHere = false;
+};
+
+} // namespace kpb
