@@ -302,3 +302,53 @@ TEST_F(BackendTest, TheControlRoutesExistOnlyWhenEnabled)
     EXPECT_EQ(call("POST", "/__control/seed", "[]", {}, {}, plain.get()).status, 404);
     EXPECT_EQ(call("GET", "/__control/requests").status, 200);
 }
+
+TEST_F(BackendTest, TwoGatewaysOverOneDatabaseServeTheSameRows)
+{
+    seedShop("B", "owner", "staff");
+    auto other = startGateway(false);
+    ASSERT_TRUE(other);
+    ASSERT_EQ(
+        upsert("customers", customer("c1", "B", "owner", "Ayşe"), tokenFor("owner")).status, 201);
+    // Tokens carry over: both gateways verify with the same secret.
+    const Response r
+        = call("GET", "/rest/v1/customers?id=eq.c1", {}, tokenFor("staff"), {}, other.get());
+    ASSERT_EQ(r.status, 200) << r.body.constData();
+    ASSERT_EQ(r.rows().size(), 1);
+    EXPECT_EQ(r.rows()[0].toObject().value("name").toString(), QStringLiteral("Ayşe"));
+}
+
+TEST_F(BackendTest, ProductsShowPurchasePricesToOwnersAndAdminsOnlyEvenThroughFilters)
+{
+    seedShop("B", "owner", "staff");
+    seed("business_members",
+        { row({ { "business_id", "B" }, { "user_id", "partner" }, { "role", "admin" } }) });
+    struct Case
+    {
+        const char *user;
+        bool seesPrice;
+    };
+    for (const Case &c :
+        { Case { "owner", true }, Case { "partner", true }, Case { "staff", false } }) {
+        const QByteArray token = tokenFor(c.user);
+        const Response all = get("/rest/v1/products?business_id=eq.B", token);
+        ASSERT_EQ(all.rows().size(), 1) << c.user << all.body.constData();
+        const QJsonValue price = all.rows()[0].toObject().value("purchase_price");
+        EXPECT_EQ(price.isNull(), !c.seesPrice) << c.user;
+        EXPECT_EQ(price.toDouble(), c.seesPrice ? 6.0 : 0.0) << c.user;
+        // A filter or an order on the price cannot be used to guess it.
+        const Response probe
+            = get("/rest/v1/products?purchase_price=gt.5&order=purchase_price.desc", token);
+        ASSERT_EQ(probe.status, 200) << probe.body.constData();
+        EXPECT_EQ(probe.rows().size(), c.seesPrice ? 1 : 0) << c.user;
+        // Nor the rows a write returns.
+        const Response written = upsert("products",
+            row({ { "id", "B-p1" }, { "user_id", "owner" }, { "business_id", "B" },
+                { "name", "Çay" }, { "sale_price", 10 } }),
+            token);
+        ASSERT_EQ(written.status, 201) << written.body.constData();
+        EXPECT_EQ(written.rows()[0].toObject().value("purchase_price").isNull(), !c.seesPrice)
+            << c.user;
+    }
+    EXPECT_EQ(dump("products")[0].toObject().value("purchase_price").toDouble(), 6.0);
+}

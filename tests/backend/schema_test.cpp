@@ -340,3 +340,52 @@ TEST(BackendQuery, LogicTreesSplitOnlyOutsideQuotesAndParentheses)
              { "id", "is.maybe" } })
         EXPECT_FALSE(parseRestQuery({ bad }, &error)) << qPrintable(bad.first + "=" + bad.second);
 }
+
+TEST_F(BackendTest, AnOrdinaryDatabaseRoleCanHostTheSchemaAndItsRules)
+{
+    // A shop's own PostgreSQL: the gateway's role may create roles but is no superuser.
+    const QString database = m_database + QStringLiteral("_own");
+    ASSERT_TRUE(
+        db().run("DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'shop') THEN"
+                 " CREATE ROLE shop LOGIN CREATEROLE; END IF; END $$"));
+    ASSERT_TRUE(db().run("CREATE DATABASE " + quoteIdent(database) + " OWNER shop"));
+    const QString conninfo
+        = SharedCluster::instance().conninfo(database) + QStringLiteral(" user='shop'");
+    {
+        QString error;
+        auto own = PgConnection::open(conninfo, &error);
+        ASSERT_TRUE(own) << qPrintable(error);
+        ASSERT_TRUE(migrate(*own, &error)) << qPrintable(error);
+        auto super = own->exec("SELECT rolsuper FROM pg_roles WHERE rolname = current_user");
+        ASSERT_TRUE(super);
+        EXPECT_EQ(super->text(0, 0), QStringLiteral("f"));
+    }
+    Gateway::Config config;
+    config.conninfo = conninfo;
+    config.secret = QByteArray(48, 's');
+    config.workers = 2;
+    {
+        Gateway gateway(config);
+        QString error;
+        ASSERT_TRUE(gateway.start(&error)) << qPrintable(error);
+        auto token = [&](const char *user) {
+            return gateway.keys().sign(
+                QJsonObject { { "sub", user }, { "role", "authenticated" } });
+        };
+        const QByteArray business = R"({"id":"B","user_id":"owner","name":"Dükkan"})";
+        EXPECT_EQ(
+            call("POST", "/rest/v1/businesses", business, token("owner"), {}, &gateway).status,
+            201);
+        const QByteArray item = R"({"id":"c","user_id":"owner","business_id":"B","name":"Ali"})";
+        EXPECT_EQ(
+            call("POST", "/rest/v1/customers", item, token("owner"), {}, &gateway).status, 201);
+        EXPECT_EQ(
+            call("GET", "/rest/v1/customers", {}, token("owner"), {}, &gateway).rows().size(), 1);
+        EXPECT_TRUE(call("GET", "/rest/v1/customers", {}, token("stranger"), {}, &gateway)
+                        .rows()
+                        .isEmpty());
+        EXPECT_EQ(
+            call("POST", "/rest/v1/customers", item, token("stranger"), {}, &gateway).status, 403);
+    }
+    SharedCluster::instance().dropDatabase(database);
+}
