@@ -38,6 +38,35 @@ RawResponse rawCall(const QByteArray &method, const QString &url, const QByteArr
     return r;
 }
 
+QList<int> concurrentPosts(const QString &url, const QByteArray &body, int count,
+    const QList<QPair<QByteArray, QByteArray>> &headers)
+{
+    QNetworkAccessManager manager;
+    manager.setProxy(QNetworkProxy::NoProxy);
+    QList<QNetworkReply *> replies;
+    int pending = count;
+    QEventLoop loop;
+    for (int i = 0; i < count; ++i) {
+        QNetworkRequest request { QUrl(url) };
+        for (const auto &[k, v] : headers)
+            request.setRawHeader(k, v);
+        QNetworkReply *reply = manager.post(request, body);
+        QObject::connect(reply, &QNetworkReply::finished, &loop, [&] {
+            if (--pending == 0)
+                loop.quit();
+        });
+        replies.append(reply);
+    }
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    loop.exec();
+    QList<int> statuses;
+    for (QNetworkReply *reply : replies) {
+        statuses.append(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
+        reply->deleteLater();
+    }
+    return statuses;
+}
+
 QByteArray compact(const QJsonObject &o)
 {
     return QJsonDocument(o).toJson(QJsonDocument::Compact);

@@ -24,6 +24,11 @@ struct RawResponse
 RawResponse rawCall(const QByteArray &method, const QString &url, const QByteArray &body = {},
     const QList<QPair<QByteArray, QByteArray>> &headers = {});
 
+/// Sends the same POST several times at once and waits for every answer; the statuses in the
+/// order the requests were made.
+QList<int> concurrentPosts(const QString &url, const QByteArray &body, int count,
+    const QList<QPair<QByteArray, QByteArray>> &headers);
+
 QByteArray compact(const QJsonObject &o);
 
 /// The fixture of the sign-in tests: a gateway with control routes over a fresh database.

@@ -49,6 +49,9 @@ TEST_F(AuthServiceTest, EmailSignUpIsConfirmedByTheCodeFromTheOutbox)
     EXPECT_FALSE(up.json.object().contains("access_token"));
     EXPECT_EQ(up.json.object().value("email").toString(), QStringLiteral("ayse@example.com"));
     EXPECT_TRUE(up.json.object().value("email_confirmed_at").isNull());
+    const QJsonArray identities = up.json.object().value("identities").toArray();
+    ASSERT_EQ(identities.size(), 1);
+    EXPECT_EQ(identities[0].toObject().value("provider").toString(), QStringLiteral("email"));
 
     const Response early = signIn("email", "ayse@example.com", "gizli-123");
     EXPECT_EQ(early.status, 400);
@@ -99,6 +102,13 @@ TEST_F(AuthServiceTest, EmailSignUpIsConfirmedByTheCodeFromTheOutbox)
 
     const Response in = signIn("email", "AYSE@example.com", "gizli-123");
     EXPECT_EQ(in.status, 200) << in.body.constData();
+
+    // The team procedures read the account's address.
+    const auto address
+        = db().exec("SELECT kp.user_email($1), kp.user_email_verified($1)", { userId.toUtf8() });
+    ASSERT_TRUE(address);
+    EXPECT_EQ(address->text(0, 0), QStringLiteral("ayse@example.com"));
+    EXPECT_EQ(address->text(0, 1), QStringLiteral("t"));
 
     // Only a bcrypt hash is stored.
     const auto stored = db().exec("SELECT encrypted_password FROM kp_auth.users");
@@ -237,6 +247,20 @@ TEST_F(AuthServiceTest, RefreshTokensRotateAndAReusedOneEndsTheSession)
     const Response other = signIn("email", "veli@example.com", "gizli-123");
     ASSERT_EQ(other.status, 200);
     EXPECT_EQ(refresh(other.json.object().value("refresh_token").toString()).status, 200);
+}
+
+TEST_F(AuthServiceTest, OfTwoRefreshesWithOneTokenExactlyOneWins)
+{
+    const QJsonObject session = signedUpByEmail("eda@example.com", "gizli-123");
+    const QByteArray body = compact({ { "refresh_token", session.value("refresh_token") } });
+    QList<int> statuses
+        = concurrentPosts(m_gateway->url() + "/auth/v1/token?grant_type=refresh_token", body, 4,
+            { { "apikey", m_gateway->anonKey() }, { "Content-Type", "application/json" } });
+    std::sort(statuses.begin(), statuses.end());
+    EXPECT_EQ(statuses, (QList<int> { 200, 400, 400, 400 }));
+    // The copies count as reuse: the session has ended for every holder.
+    const auto live = db().exec("SELECT count(*) FROM kp_auth.sessions");
+    EXPECT_EQ(live->text(0, 0), QStringLiteral("0"));
 }
 
 TEST_F(AuthServiceTest, SignOutScopesEndTheRightSessions)

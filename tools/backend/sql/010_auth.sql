@@ -181,7 +181,16 @@ LANGUAGE sql STABLE AS $$
                                       CASE WHEN u.phone IS NOT NULL THEN 'phone' END]) p
                                       WHERE p IS NOT NULL)),
         'user_metadata', u.user_metadata,
-        'identities', '[]'::jsonb,
+        'identities', (SELECT coalesce(jsonb_agg(jsonb_build_object(
+                'identity_id', u.id, 'id', u.id, 'user_id', u.id, 'provider', i.provider,
+                'identity_data', jsonb_build_object('sub', u.id, i.provider, i.value,
+                    i.provider || '_verified', i.confirmed),
+                'created_at', u.created_at, 'updated_at', u.updated_at,
+                'last_sign_in_at', u.last_sign_in_at)), '[]')
+            FROM (VALUES ('email', u.email, u.email_confirmed_at IS NOT NULL),
+                         ('phone', u.phone, u.phone_confirmed_at IS NOT NULL))
+                 AS i (provider, value, confirmed)
+           WHERE i.value IS NOT NULL),
         'is_anonymous', false,
         'created_at', u.created_at,
         'updated_at', u.updated_at)
