@@ -118,6 +118,27 @@ TEST_F(AuthServiceTest, EmailSignUpIsConfirmedByTheCodeFromTheOutbox)
     EXPECT_FALSE(stored->text(0, 0).contains(QStringLiteral("gizli")));
 }
 
+TEST_F(AuthServiceTest, TheLinkTokenConfirmsWhileItsStoredDigestDoesNot)
+{
+    ASSERT_EQ(
+        post("/auth/v1/signup", { { "email", "link@example.com" }, { "password", "gizli-123" } })
+            .status,
+        200);
+    const QUrl link(outbox("link@example.com").last().toObject().value("link").toString());
+    const QString token = QUrlQuery(link.query()).queryItemValue("token");
+    ASSERT_FALSE(token.isEmpty());
+    const auto stored = db().exec("SELECT link_hash FROM kp_auth.one_time_tokens");
+    ASSERT_TRUE(stored && stored->rows() == 1);
+    EXPECT_NE(stored->text(0, 0), token);
+
+    const Response digest
+        = post("/auth/v1/verify", { { "type", "signup" }, { "token_hash", stored->text(0, 0) } });
+    EXPECT_EQ(digest.status, 403);
+    const Response raw = post("/auth/v1/verify", { { "type", "email" }, { "token_hash", token } });
+    ASSERT_EQ(raw.status, 200) << raw.body.constData();
+    EXPECT_FALSE(raw.json.object().value("user").toObject().value("email_confirmed_at").isNull());
+}
+
 TEST_F(AuthServiceTest, PhoneSignUpCodeCanBeResentAndOnlyTheNewestCodeWorks)
 {
     const Response up = post(

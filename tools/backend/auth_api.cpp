@@ -687,6 +687,8 @@ HttpReply verify(Call &call)
     if (kinds.isEmpty())
         refuse(400, QStringLiteral("validation_failed"),
             QStringLiteral("Verify requires a verification type"));
+    // "token_hash" carries the token of an e-mailed link; only its digest is stored, so the
+    // stored value alone never verifies anything.
     const QString tokenHash = call.body.value(QStringLiteral("token_hash")).toString();
     const QString code = call.body.value(QStringLiteral("token")).toString().trimmed();
     PgResult r;
@@ -694,7 +696,7 @@ HttpReply verify(Call &call)
         r = call.tx.q("SELECT id, kind, recipient, user_id::text FROM kp_auth.one_time_tokens"
                       " WHERE link_hash = $1 AND kind = ANY ($2::text[]) AND used_at IS NULL"
                       " AND NOT exhausted AND expires_at > now() FOR UPDATE",
-            { param(tokenHash), "{" + kinds.join(QLatin1Char(',')).toUtf8() + "}" });
+            { sha256Hex(tokenHash.toUtf8()), "{" + kinds.join(QLatin1Char(',')).toUtf8() + "}" });
     } else {
         const bool sms = type == QStringLiteral("sms") || type == QStringLiteral("phone_change");
         const QString recipient = sms ? phoneFrom(call.body) : emailFrom(call.body);
