@@ -44,6 +44,15 @@ TEST_F(BackendTest, MergeUpsertInsertsThenUpdatesTheSameRowAndRestamps)
     EXPECT_GT(updated.value("server_updated_at").toString(), firstStamp);
     EXPECT_EQ(dump("customers").size(), 1);
 
+    // The stamp is the server's own: a value a caller sends is overwritten.
+    QJsonObject forged = customer("c1", "B", "owner", "Ayşe Yılmaz");
+    forged.insert("server_updated_at", "2999-01-01T00:00:00Z");
+    const Response third = upsert("customers", forged, owner);
+    ASSERT_EQ(third.status, 201) << third.body.constData();
+    const QString thirdStamp = third.rows()[0].toObject().value("server_updated_at").toString();
+    EXPECT_GT(thirdStamp, updated.value("server_updated_at").toString());
+    EXPECT_LT(thirdStamp, QStringLiteral("2999"));
+
     // Without the merge preference the same key is a conflict.
     const Response plain = call("POST", "/rest/v1/customers",
         QJsonDocument(customer("c1", "B", "owner", "X")).toJson(), owner);

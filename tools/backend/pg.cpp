@@ -118,7 +118,8 @@ std::optional<PgResult> PgConnection::exec(
     return std::nullopt;
 }
 
-std::optional<std::vector<PgResult>> PgConnection::pipeline(const QList<PgStep> &steps, PgError *error)
+std::optional<std::vector<PgResult>> PgConnection::pipeline(
+    const QList<PgStep> &steps, PgError *error)
 {
     if (PQenterPipelineMode(m_conn) != 1) {
         fillError(nullptr, m_conn, error);

@@ -69,7 +69,8 @@ public:
     /// Sends every step at once and reads their results in order: one round trip for all.
     /// At the first failing step the rest are skipped and none is answered (error filled);
     /// a transaction the steps opened is then left failed for the caller to roll back.
-    std::optional<std::vector<PgResult>> pipeline(const QList<PgStep> &steps, PgError *error = nullptr);
+    std::optional<std::vector<PgResult>> pipeline(
+        const QList<PgStep> &steps, PgError *error = nullptr);
     /// Runs a script of several statements without parameters.
     bool run(const QByteArray &script, PgError *error = nullptr);
     /// Whether the connection is still usable; a broken one is reset once.
