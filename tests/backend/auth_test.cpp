@@ -465,6 +465,17 @@ TEST_F(AuthServiceTest, ExpiredCodesAreRefusedAndAutoconfirmSignsUpWithASession)
                   .status,
         403);
 
+    // Sending clears away codes a day past their end and messages a week old.
+    ASSERT_TRUE(
+        db().exec("UPDATE kp_auth.one_time_tokens SET expires_at = now() - interval '2 days'"));
+    ASSERT_TRUE(db().exec("UPDATE kp_auth.outbox SET created_at = now() - interval '8 days'"));
+    ASSERT_EQ(
+        post("/auth/v1/resend", { { "type", "signup" }, { "email", "gec@example.com" } }).status,
+        200);
+    EXPECT_EQ(
+        db().exec("SELECT count(*) FROM kp_auth.one_time_tokens")->text(0, 0), QStringLiteral("1"));
+    EXPECT_EQ(outbox("gec@example.com").size(), 1);
+
     setAuthSetting("mailer_autoconfirm", true);
     const Response up = post(
         "/auth/v1/signup", { { "email", "hizli@example.com" }, { "password", "gizli-123" } });

@@ -287,6 +287,11 @@ Issued issueCode(Tx &tx, const Settings &settings, const QString &kind, const QS
     const QString &flowId = {})
 {
     const bool sms = isSmsKind(kind);
+    // Spent codes and flows a day past their end, and messages a week old, are of no further
+    // use to anyone; sending is when they are cleared away.
+    tx.q("DELETE FROM kp_auth.one_time_tokens WHERE expires_at < now() - interval '1 day'");
+    tx.q("DELETE FROM kp_auth.flow_states WHERE expires_at < now() - interval '1 day'");
+    tx.q("DELETE FROM kp_auth.outbox WHERE created_at < now() - interval '7 days'");
     tx.q("UPDATE kp_auth.one_time_tokens SET used_at = now()"
          " WHERE kind = $1 AND recipient = $2 AND used_at IS NULL",
         { param(kind), param(recipient) });
