@@ -139,6 +139,27 @@ TEST_F(AuthServiceTest, TheLinkTokenConfirmsWhileItsStoredDigestDoesNot)
     EXPECT_FALSE(raw.json.object().value("user").toObject().value("email_confirmed_at").isNull());
 }
 
+TEST_F(AuthServiceTest, AConfirmationLinkWithoutAChallengeReturnsTheSessionInTheFragment)
+{
+    ASSERT_EQ(
+        post("/auth/v1/signup", { { "email", "frag@example.com" }, { "password", "gizli-123" } })
+            .status,
+        200);
+    const QString link = outbox("frag@example.com").last().toObject().value("link").toString();
+    const RawResponse opened = rawCall("GET", link);
+    ASSERT_EQ(opened.status, 303) << opened.body.constData();
+    const QUrl back = QUrl::fromEncoded(opened.location);
+    EXPECT_EQ(back.scheme(), QStringLiteral("kalvorenplus"));
+    const QUrlQuery fragment(back.fragment());
+    EXPECT_EQ(fragment.queryItemValue("type"), QStringLiteral("signup"));
+    const QByteArray access = fragment.queryItemValue("access_token").toLatin1();
+    const Response user = call("GET", "/auth/v1/user", {}, access);
+    ASSERT_EQ(user.status, 200) << user.body.constData();
+    EXPECT_EQ(user.json.object().value("email").toString(), QStringLiteral("frag@example.com"));
+    EXPECT_FALSE(user.json.object().value("email_confirmed_at").isNull());
+    EXPECT_EQ(refresh(fragment.queryItemValue("refresh_token")).status, 200);
+}
+
 TEST_F(AuthServiceTest, PhoneSignUpCodeCanBeResentAndOnlyTheNewestCodeWorks)
 {
     const Response up = post(
@@ -440,6 +461,19 @@ TEST_F(AuthServiceTest, PhoneChangeAndCodeSignInConfirmTheNumberWithItsOwnCode)
     EXPECT_EQ(verified.json.object().value("user").toObject().value("phone").toString(),
         QStringLiteral("905301234567"));
 
+    // An address change waits for the code sent to the new address.
+    const Response mail
+        = call("PUT", "/auth/v1/user", compact({ { "email", "Can.Yeni@example.com" } }), access);
+    ASSERT_EQ(mail.status, 200) << mail.body.constData();
+    EXPECT_EQ(mail.json.object().value("email").toString(), QStringLiteral("can@example.com"));
+    EXPECT_EQ(
+        mail.json.object().value("new_email").toString(), QStringLiteral("can.yeni@example.com"));
+    const Response changed = post("/auth/v1/verify",
+        { { "type", "email_change" }, { "email", "can.yeni@example.com" },
+            { "token", lastCode("can.yeni@example.com") } });
+    ASSERT_EQ(changed.status, 200) << changed.body.constData();
+    EXPECT_EQ(signIn("email", "can@example.com", "gizli-123").status, 400);
+
     // The confirmed number now signs in with a one-time code.
     ASSERT_EQ(
         post("/auth/v1/otp", { { "phone", "+905301234567" }, { "create_user", false } }).status,
@@ -448,7 +482,7 @@ TEST_F(AuthServiceTest, PhoneChangeAndCodeSignInConfirmTheNumberWithItsOwnCode)
         { { "type", "sms" }, { "phone", "+905301234567" }, { "token", lastCode("905301234567") } });
     ASSERT_EQ(byCode.status, 200) << byCode.body.constData();
     EXPECT_EQ(byCode.json.object().value("user").toObject().value("email").toString(),
-        QStringLiteral("can@example.com"));
+        QStringLiteral("can.yeni@example.com"));
 }
 
 TEST_F(AuthServiceTest, ExpiredCodesAreRefusedAndAutoconfirmSignsUpWithASession)
