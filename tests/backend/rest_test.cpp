@@ -197,6 +197,21 @@ TEST_F(BackendTest, InjectedFaultsAnswerAsToldThenTheTableServesAgain)
         call("POST", "/rest/v1/rpc/hata_kaydet", R"({"p_kayitlar":[{"e":"x"}]})", owner).status,
         200);
 
+    // A delay alone holds the call back, then it is served normally; the log marks it.
+    ASSERT_EQ(call("DELETE", "/__control/requests").status, 200);
+    ASSERT_EQ(
+        call("POST", "/__control/faults", R"({"target":"table:notes","delay_ms":300})").status,
+        201);
+    EXPECT_EQ(get("/rest/v1/notes?business_id=eq.B", owner).status, 200);
+    const QJsonArray log = call("GET", "/__control/requests").rows();
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log[0].toObject().value("faulted").toBool());
+    EXPECT_GE(log[0].toObject().value("duration_ms").toInteger(), 300);
+    EXPECT_TRUE(call("GET", "/__control/faults").rows().isEmpty());
+    // A malformed fault is refused.
+    EXPECT_EQ(
+        call("POST", "/__control/faults", R"({"target":"customers","status":409})").status, 400);
+
     // A real foreign-key failure maps the same way.
     const Response orphan = upsert("credits",
         row({ { "id", "k1" }, { "user_id", "owner" }, { "business_id", "B" },
@@ -360,4 +375,41 @@ TEST_F(BackendTest, ProductsShowPurchasePricesToOwnersAndAdminsOnlyEvenThroughFi
             << c.user;
     }
     EXPECT_EQ(dump("products")[0].toObject().value("purchase_price").toDouble(), 6.0);
+}
+
+TEST_F(BackendTest, ReceiptUnitPricesOfOthersAreHiddenFromStaffAndKeptOnTheirWrites)
+{
+    seedShop("B", "owner", "staff");
+    auto movement = [](const char *id, const char *user, const char *type, QJsonValue price) {
+        return row({ { "id", id }, { "user_id", user }, { "business_id", "B" },
+            { "product_id", "B-p1" }, { "movement_type", type }, { "quantity", 10 },
+            { "converted_quantity", 10 }, { "unit_price", price } });
+    };
+    seed("stock_movements",
+        { movement("in-owner", "owner", "IN", 6), movement("in-staff", "staff", "in", 7),
+            movement("out-owner", "owner", "OUT", 10) });
+    struct Case
+    {
+        const char *user;
+        const char *id;
+        bool seesPrice;
+    };
+    for (const Case &c : { Case { "owner", "in-owner", true }, Case { "owner", "in-staff", true },
+             Case { "staff", "in-owner", false }, Case { "staff", "in-staff", true },
+             Case { "staff", "out-owner", true } }) {
+        const Response r
+            = get(QStringLiteral("/rest/v1/stock_movements?id=eq.") + c.id, tokenFor(c.user));
+        ASSERT_EQ(r.rows().size(), 1) << c.user << c.id << r.body.constData();
+        EXPECT_EQ(r.rows()[0].toObject().value("unit_price").isNull(), !c.seesPrice)
+            << c.user << " " << c.id;
+    }
+    // The staff device writes the row back without the price: the stored price stays.
+    ASSERT_EQ(upsert("stock_movements", movement("in-owner", "owner", "IN", QJsonValue()),
+                  tokenFor("staff"))
+                  .status,
+        201);
+    auto stored = db().exec("SELECT unit_price FROM stock_movements WHERE id = 'in-owner'");
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->rows(), 1);
+    EXPECT_EQ(stored->text(0, 0), QStringLiteral("6"));
 }
