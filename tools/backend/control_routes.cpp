@@ -148,6 +148,13 @@ void Gateway::handleControl(const HttpRequest &request, std::function<void(const
             },
             std::move(done));
     }
+    // The sign-in outbox and settings, and the scripted function replies.
+    if (auto reply = m_functions.control(request, what))
+        return done(*reply);
+    if (what == QStringLiteral("outbox") || what == QStringLiteral("auth-settings"))
+        return runOnWorker(
+            [this, request, what](PgConnection &c) { return *m_auth.control(c, request, what); },
+            std::move(done));
     done(errorReply(404, QStringLiteral("404"), QStringLiteral("no such control route")));
 }
 

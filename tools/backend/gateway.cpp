@@ -114,6 +114,8 @@ Gateway::Gateway(Config config, QObject *parent)
     , m_config(std::move(config))
     , m_keys(m_config.secret)
     , m_rest(m_catalog)
+    , m_auth(m_keys)
+    , m_functions(m_auth)
 {
     m_workers.setMaxThreadCount(qMax(1, m_config.workers));
     m_workers.setExpiryTimeout(-1);
@@ -285,6 +287,12 @@ void Gateway::handle(const HttpRequest &request, std::function<void(const HttpRe
     } else if (request.path.startsWith(restPrefix)) {
         name = request.path.mid(restPrefix.size());
         target = QStringLiteral("table:") + name;
+    } else if (request.path.startsWith(QStringLiteral("/auth/v1/"))) {
+        name = request.path.mid(9);
+        target = QStringLiteral("auth:") + name;
+    } else if (request.path.startsWith(QStringLiteral("/functions/v1/"))) {
+        name = request.path.mid(14);
+        target = QStringLiteral("function:") + name;
     }
     if (name.isEmpty() || name.contains(QLatin1Char('/')))
         return done(errorReply(404, QStringLiteral("404"), QStringLiteral("no such route")));
@@ -315,7 +323,10 @@ void Gateway::handle(const HttpRequest &request, std::function<void(const HttpRe
                 {} }
                 .reply(),
             false);
-    const auto context = authenticate(request, &error);
+    // The sign-in service and the functions check their own keys and sessions.
+    const bool isAuth = target.startsWith(QStringLiteral("auth:"));
+    const bool isFunction = target.startsWith(QStringLiteral("function:"));
+    const auto context = isAuth || isFunction ? RequestContext() : authenticate(request, &error);
     if (!context)
         return finish(error.reply(), false);
     entry->role = context->role;
@@ -327,7 +338,12 @@ void Gateway::handle(const HttpRequest &request, std::function<void(const HttpRe
                           QStringLiteral("procedures are called with POST")),
             false);
 
-    Work work = [this, request, context = *context, name, isRpc](PgConnection &c) {
+    Work work = [this, request, context = *context, name, isRpc, isAuth, isFunction, base = url()](
+                    PgConnection &c) {
+        if (isAuth)
+            return m_auth.handle(c, request, name, base);
+        if (isFunction)
+            return m_functions.handle(c, request, name);
         return isRpc ? m_rest.rpc(c, context, request, name)
                      : m_rest.table(c, context, request, name);
     };

@@ -6,7 +6,9 @@
 // statements never hold other callers up. All state lives in the database: several gateways
 // may serve one database.
 
+#include "auth_api.h"
 #include "control_state.h"
+#include "functions_api.h"
 #include "http_types.h"
 #include "request_context.h"
 #include "rest_api.h"
@@ -90,6 +92,8 @@ private:
     quint16 m_port = 0;
     SchemaCatalog m_catalog;
     RestApi m_rest;
+    AuthApi m_auth;
+    FunctionsApi m_functions;
     ControlState m_control;
     ConnectionPool m_pool;
     QThreadPool m_workers;
