@@ -159,10 +159,18 @@ TEST_F(HomeScreenTest, ChoosingADestinationShowsItsTabAndScreensToComeSayNotBuil
         h->waitFor([&] { return h->findText(QStringLiteral("Bu alan ana ekranınızda kapalı.")); }));
     h->click(h->findText(QStringLiteral("Özellikleri düzenle")));
     EXPECT_EQ(Router::instance().currentName(), QStringLiteral("/settings/home-features"));
+}
 
-    // Back from another tab returns to the first.
-    EXPECT_TRUE(shell->back());
+TEST_F(HomeScreenTest, BackOnAnotherTabReturnsToTheFirstEvenAsTheOnlyPage)
+{
+    Router::instance().resetTo(QStringLiteral("/home"));
+    auto h = openHome("retail", TeamRole::owner, 1);
+    shell->selectTab(2);
+    EXPECT_FALSE(Router::instance().back());
     EXPECT_EQ(shell->currentTab(), 0);
+    EXPECT_EQ(Router::instance().currentName(), QStringLiteral("/home"));
+    EXPECT_FALSE(Router::instance().back()) << "on the first tab the home stays";
+    EXPECT_EQ(Router::instance().depth(), 1);
 }
 
 TEST_F(HomeScreenTest, DrawerShowsTheBusinessTheSectionsAndTheAccountTile)
