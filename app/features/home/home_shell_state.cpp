@@ -19,6 +19,7 @@
 #include "ui/ledger_screen_session.h"
 #include "ui/snack_bars.h"
 
+#include <QGuiApplication>
 #include <QLocale>
 #include <QTimer>
 
@@ -176,6 +177,12 @@ void HomeShellState::open()
              &TeamService::isOwnerOrAdminChanged, &TeamService::teamChanged })
         rebuildOnChange(team, signal);
     rebuildOnChange(&features(), &HomeFeaturesProvider::changed);
+    if (qGuiApp)
+        m_connections.append(connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
+            [this](Qt::ApplicationState state) {
+                if (state == Qt::ApplicationActive)
+                    resumed();
+            }));
     if (m_c.prompts) {
         m_c.prompts->setJoinRequests(m_c.joinRequests ? m_c.joinRequests() : nullptr);
         m_c.prompts->setShellOpen(true);
@@ -365,6 +372,18 @@ void HomeShellState::runTeamReaction(const QString &businessId)
         if (const auto a = alive.lock(); a && *a && m_open && !m_tourRequested && m_c.askForRating)
             m_c.askForRating();
     });
+}
+
+void HomeShellState::resumed()
+{
+    if (!m_open || !m_teamBusinessId)
+        return;
+    const auto business = session().currentBusiness();
+    if (!business || business->id != *m_teamBusinessId
+        || business->userId == QLatin1String(kGuestUserId))
+        return;
+    startInBackground(
+        team().load(*m_teamBusinessId), QStringLiteral("⚠️ Ekip rolü okunamadı: "));
 }
 
 void HomeShellState::selectTab(int index)
