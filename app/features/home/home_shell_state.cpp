@@ -162,7 +162,10 @@ void HomeShellState::open()
     if (m_open)
         return;
     m_open = true;
-    m_currentTab = 0;
+    if (m_currentTab != 0) {
+        m_currentTab = 0;
+        emit currentTabChanged();
+    }
     m_lastTrackedTab.reset();
     m_featuresBusinessId.reset();
     m_teamBusinessId.reset();
