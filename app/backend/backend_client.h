@@ -69,6 +69,8 @@ struct RestRequest
     std::optional<int> limit {};
     /// The row (object) or rows (array) of an insert, update or upsert.
     QJsonValue body {};
+    /// The column(s) whose clash turns an upsert into an update; empty for the primary key.
+    QString onConflict {};
 };
 
 class BackendClient : public QObject

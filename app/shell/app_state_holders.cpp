@@ -6,6 +6,7 @@
 #include "features/auth/auth_controller.h"
 #include "features/business/business_service.h"
 #include "features/business/team_service.h"
+#include "features/home/home_features_provider.h"
 #include "features/ledger/ledger_state_holders.h"
 #include "features/products/product_state_holders.h"
 #include "shell/locale_provider.h"
@@ -81,12 +82,6 @@ QHash<QString, QVariantMap> pendingInitialStates()
                         { QStringLiteral("products"), empty },
                         { QStringLiteral("customers"), empty },
                         { QStringLiteral("transactions"), empty } } } } },
-        { QStringLiteral("HomeFeaturesProvider"),
-            { { QStringLiteral("enabled"),
-                  QVariantList { QStringLiteral("credit"), QStringLiteral("stock"),
-                      QStringLiteral("suppliers"), QStringLiteral("cashAndReports"),
-                      QStringLiteral("orders") } },
-                { QStringLiteral("loaded"), false } } },
         { QStringLiteral("NotesProvider"), { { QStringLiteral("notes"), empty } } },
     };
 }
@@ -117,6 +112,8 @@ void registerAppStateHolders(StateHolders &holders)
     });
     holders.setFactory(QStringLiteral("TeamService"),
         [](StateHolders &) { return TeamService::createDefault().release(); });
+    holders.setFactory(QStringLiteral("HomeFeaturesProvider"),
+        [](StateHolders &) { return new HomeFeaturesProvider(); });
 }
 
 } // namespace kp
