@@ -6,6 +6,7 @@
 #include "core/state_holders.h"
 #include "core/translation_service.h"
 #include "features/business/team_service.h"
+#include "features/home/home_features_provider.h"
 #include "ui/snack_bars.h"
 
 #include <QTimer>
@@ -80,19 +81,28 @@ QHash<int, QByteArray> StaffTodayLineListModel::roleNames() const
 
 DashboardScreenState::DashboardScreenState(QObject *parent)
     : DashboardScreenState(nullptr, StateHolders::instance().get<TeamService>(),
-        Preferences::instance(), AnalyticsService::instance(), parent)
+        StateHolders::instance().get<HomeFeaturesProvider>(), Preferences::instance(),
+        AnalyticsService::instance(), parent)
 { }
 
 DashboardScreenState::DashboardScreenState(std::shared_ptr<DashboardScreenPort> port,
-    TeamService &team, Preferences &prefs, AnalyticsService &analytics, QObject *parent)
+    TeamService &team, HomeFeaturesProvider &features, Preferences &prefs,
+    AnalyticsService &analytics, QObject *parent)
     : ScreenStateBase(parent)
     , m_port(port ? std::move(port) : defaultDashboardScreenPort())
     , m_team(&team)
+    , m_features(&features)
     , m_prefs(&prefs)
     , m_analytics(&analytics)
     , m_staffLines(new StaffTodayLineListModel(this))
+    , m_quickActions(new NavTileListModel(this))
 {
     followTeam();
+    connect(m_features, &HomeFeaturesProvider::featuresChanged, this,
+        &DashboardScreenState::rebuildQuickActions);
+    connect(this, &DashboardScreenState::contextChanged, this,
+        &DashboardScreenState::rebuildQuickActions);
+    rebuildQuickActions();
     connect(this, &ScreenStateBase::sessionChanged, this, [this] {
         emit greetingChanged();
         emit contextChanged();
@@ -121,6 +131,21 @@ void DashboardScreenState::followTeam()
                 startInBackground(
                     refreshStaffToday(), QStringLiteral("⚠️ Personel özeti yüklenemedi: "));
         });
+}
+
+void DashboardScreenState::rebuildQuickActions()
+{
+    NavigationContext context;
+    context.mode = wholesale() ? BusinessMode::wholesale : BusinessMode::retail;
+    context.rolBiliniyor = roleKnown();
+    context.rights = roleKnown() ? m_team->membership() : Yetkiler::defaultStanding();
+    const QPointer<HomeFeaturesProvider> features = m_features;
+    const NavigationPlan plan = filterPlanByFeatures(NavigationPolicy::plan(context),
+        [features](NavHedef target) { return !features || features->isTargetEnabled(target); });
+    QVector<NavTileRow> tiles
+        = hasBusiness() ? quickActionTiles(plan, context.mode) : QVector<NavTileRow> {};
+    if (tiles != m_quickActions->rows())
+        m_quickActions->setRows(std::move(tiles));
 }
 
 QString DashboardScreenState::greeting() const
@@ -217,6 +242,7 @@ void DashboardScreenState::setLanguage(const QString &language)
     emit languageChanged();
     emit greetingChanged();
     emit noticesChanged();
+    rebuildQuickActions();
     if (m_staffToday)
         m_staffLines->setRows(staffTodayLines(*m_staffToday));
     emit staffTodayChanged();

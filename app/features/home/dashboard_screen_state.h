@@ -12,6 +12,7 @@
 
 #include "features/home/dashboard_card_rules.h"
 #include "features/home/dashboard_screen_port.h"
+#include "features/home/nav_tile_list_model.h"
 #include "ui/row_list_model.h"
 #include "ui/screen_state_base.h"
 
@@ -24,6 +25,7 @@
 namespace kp {
 
 class AnalyticsService;
+class HomeFeaturesProvider;
 class Preferences;
 class TeamService;
 
@@ -88,6 +90,11 @@ class DashboardScreenState : public ScreenStateBase
     /// "Bugün bekleyen iş görünmüyor." when the staff card has no line, else "".
     Q_PROPERTY(QString staffEmptyText READ staffEmptyText NOTIFY staffTodayChanged)
 
+    /// The quick actions: the navigation policy's for the business's mode and the user's
+    /// standing, without switched-off features or targets that open nothing. A retail shop gets
+    /// its counter's actions (the quick entry writes credit and takes payments in one place).
+    Q_PROPERTY(kp::NavTileListModel *quickActions READ quickActions CONSTANT)
+
     /// The number of low-stock products the dashboard lists (at most 10; bound by the screen).
     Q_PROPERTY(int lowStockCount READ lowStockCount WRITE setLowStockCount NOTIFY noticesChanged)
     /// The number of debtors the dashboard lists (0 for staff; bound by the screen).
@@ -123,7 +130,8 @@ public:
     /// The app's dashboard figures, team standing, preferences and analytics.
     explicit DashboardScreenState(QObject *parent = nullptr);
     DashboardScreenState(std::shared_ptr<DashboardScreenPort> port, TeamService &team,
-        Preferences &prefs, AnalyticsService &analytics, QObject *parent = nullptr);
+        HomeFeaturesProvider &features, Preferences &prefs, AnalyticsService &analytics,
+        QObject *parent = nullptr);
     ~DashboardScreenState() override;
 
     QString greeting() const;
@@ -133,6 +141,7 @@ public:
     bool canSeeMoney() const;
     bool staffCardShown() const;
     StaffTodayLineListModel *staffLines() const { return m_staffLines; }
+    NavTileListModel *quickActions() const { return m_quickActions; }
     QString staffEmptyText() const;
     const std::optional<StaffTodayFigures> &staffToday() const { return m_staffToday; }
 
@@ -198,6 +207,7 @@ Q_SIGNALS:
 
 private:
     void followTeam();
+    void rebuildQuickActions();
     /// After the frame: the figures' context, then the business reload when it changed.
     void scheduleContextUpdate();
     void updateContext();
@@ -206,9 +216,11 @@ private:
 
     std::shared_ptr<DashboardScreenPort> m_port;
     QPointer<TeamService> m_team;
+    QPointer<HomeFeaturesProvider> m_features;
     Preferences *m_prefs;
     AnalyticsService *m_analytics;
     StaffTodayLineListModel *m_staffLines;
+    NavTileListModel *m_quickActions;
 
     QString m_lastLoaded;
     bool m_reloadScheduled = false;

@@ -9,6 +9,7 @@
 #include "features/business/fixed_team_repository.h"
 #include "features/business/team_service.h"
 #include "features/home/dashboard_screen_state.h"
+#include "features/home/home_features_provider.h"
 #include "support/await_task.h"
 #include "support/qstring_printing.h"
 #include "support/settle.h"
@@ -118,7 +119,7 @@ protected:
 
     std::unique_ptr<DashboardScreenState> makeState()
     {
-        auto state = std::make_unique<DashboardScreenState>(port, team, prefs, analytics);
+        auto state = std::make_unique<DashboardScreenState>(port, team, features, prefs, analytics);
         state->setSession(&session);
         return state;
     }
@@ -138,6 +139,8 @@ protected:
     MemoryPreferences prefs;
     RecordingAnalytics recorder;
     AnalyticsService analytics;
+    HomeFeaturesProvider features { &prefs, [this]() -> BackendClient & { return backend; },
+        &analytics };
     LedgerScreenSession session;
 };
 
@@ -346,7 +349,7 @@ TEST_F(DashboardScreenStateTest, TheReadyMessageShowsOnceAfterTheCardWasShownAnd
         if (c.readyShownBefore)
             fresh.setValue(DashboardScreenState::kReadyShownKey, true);
         SnackBars::instance().dismiss();
-        DashboardScreenState state(port, team, fresh, analytics);
+        DashboardScreenState state(port, team, features, fresh, analytics);
         state.setSession(&session);
         state.setChecklistVisible(c.checklistVisible);
         state.setChecklistKnown(c.checklistKnown);
@@ -398,4 +401,35 @@ TEST_F(DashboardScreenStateTest, HeaderAndNoticeTextsFollowTheBusinessCountsAndL
     EXPECT_EQ(state->greeting(), QStringLiteral("Welcome, Yıldız Market"));
     EXPECT_EQ(state->lowStockNotice(), QStringLiteral("10 products are running low"));
     TranslationService::instance().setCurrentLanguage(QStringLiteral("tr"));
+}
+
+TEST_F(DashboardScreenStateTest, QuickActionsFollowTheModeAndTheChosenFeatures)
+{
+    standAs(TeamRole::owner);
+    auto state = makeState();
+    auto routes = [&] {
+        QStringList out;
+        for (const NavTileRow &row : state->quickActions()->rows())
+            out << row.route;
+        return out;
+    };
+    EXPECT_TRUE(routes().contains(QStringLiteral("/transactions/quick")))
+        << "a retail shop writes credit and takes payments in one click";
+    EXPECT_FALSE(routes().contains(QStringLiteral("/orders/form")));
+
+    session.setWholesale(true);
+    EXPECT_TRUE(routes().contains(QStringLiteral("/orders/form")));
+    EXPECT_FALSE(routes().contains(QStringLiteral("/transactions/quick")));
+
+    session.setWholesale(false);
+    test::awaitTask(features.saveChosen(QStringLiteral("b1"), { AppFeaturePreference::stock },
+        std::nullopt, QStringLiteral("manual")));
+    EXPECT_FALSE(routes().contains(QStringLiteral("/transactions/quick")))
+        << "a shop that switched credit off is not offered it";
+    EXPECT_FALSE(routes().isEmpty());
+    for (const QString &route : routes())
+        EXPECT_FALSE(route.isEmpty()) << "a tile that opens nothing is left out";
+
+    session.setBusinessId(QString());
+    EXPECT_EQ(state->quickActions()->count(), 0) << "no business, no actions";
 }
