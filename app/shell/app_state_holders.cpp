@@ -6,6 +6,7 @@
 #include "features/auth/auth_controller.h"
 #include "features/business/business_service.h"
 #include "features/business/team_service.h"
+#include "features/home/dashboard_controller.h"
 #include "features/home/home_features_provider.h"
 #include "features/ledger/ledger_state_holders.h"
 #include "features/products/product_state_holders.h"
@@ -110,6 +111,8 @@ void registerAppStateHolders(StateHolders &holders)
     holders.setFactory(QStringLiteral("ThemeProvider"), [](StateHolders &) {
         return new ThemeProvider(Preferences::instance(), ThemeProvider::systemBrightness());
     });
+    holders.setFactory(QStringLiteral("DashboardController"),
+        [](StateHolders &) { return new DashboardController(); });
     holders.setFactory(QStringLiteral("TeamService"),
         [](StateHolders &) { return TeamService::createDefault().release(); });
     holders.setFactory(QStringLiteral("HomeFeaturesProvider"),

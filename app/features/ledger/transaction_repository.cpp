@@ -203,4 +203,39 @@ QCoro::Task<Result<QVector<db::Sale>>> TransactionRepository::getSales(SalesQuer
     co_return result;
 }
 
+QCoro::Task<Result<PeriodTotals>> TransactionRepository::periodTotals(
+    QString businessId, QDateTime start, QDateTime end)
+{
+    auto job = [businessId, from = start.toSecsSinceEpoch(), to = end.toSecsSinceEpoch()](
+                   SqliteConnection &c) {
+        PeriodTotals totals;
+        const auto groups = c.query(
+            QStringLiteral("SELECT sale_type, SUM(total_amount), COUNT(id) FROM sales "
+                           "WHERE business_id = ? AND deleted_at IS NULL "
+                           "AND status <> 'cancelled' AND sale_date >= ? AND sale_date <= ? "
+                           "GROUP BY sale_type"),
+            { businessId, from, to });
+        for (const db::Row &g : groups) {
+            const QString type = g.at(0).toString();
+            const double sum = g.at(1).toDouble();
+            const int count = g.at(2).toInt();
+            if (type == QLatin1String("credit") || type == QLatin1String("cash")) {
+                totals.salesCount += count;
+                totals.salesAmount += sum;
+                if (type == QLatin1String("credit"))
+                    totals.creditAmount += sum;
+            } else if (type == QLatin1String("payment")) {
+                totals.paymentsCount += count;
+                totals.paymentsAmount += sum;
+            }
+        }
+        return totals;
+    };
+    auto task = m_database.job(std::move(job),
+        { AppFailure(translate(QStringLiteral("Dönem toplamları hesaplanamadı")),
+            QStringLiteral("period_totals_failed")) });
+    auto result = co_await task;
+    co_return result;
+}
+
 } // namespace kp

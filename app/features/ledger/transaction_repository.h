@@ -51,6 +51,18 @@ struct SalesQuery
     bool excludeCancelled = false;
 };
 
+/// The ledger's figures over a time range, split by kind of row. Sales are the "credit" and
+/// "cash" rows; payments the "payment" rows; any other kind counts nowhere.
+struct PeriodTotals
+{
+    double salesAmount = 0;
+    double creditAmount = 0;
+    double paymentsAmount = 0;
+    int salesCount = 0;
+    int paymentsCount = 0;
+    bool operator==(const PeriodTotals &) const = default;
+};
+
 class TransactionRepository
 {
 public:
@@ -102,6 +114,10 @@ public:
     QCoro::Task<Result<std::optional<db::Sale>>> getSale(QString saleId);
     /// A page of live sales. Failure: "get_sales_failed".
     QCoro::Task<Result<QVector<db::Sale>>> getSales(SalesQuery query);
+    /// The business's live, not cancelled rows dated from start to end (both inclusive),
+    /// summed by SQL in one grouped query. Failure: "period_totals_failed".
+    QCoro::Task<Result<PeriodTotals>> periodTotals(
+        QString businessId, QDateTime start, QDateTime end);
 
     /// "<prefix>-<ms>-<first 4 of the id>" (see LedgerWriter::makeRecordNumber).
     static QString makeRecordNumber(const QString &prefix, const QDateTime &time, const QString &id)

@@ -1,0 +1,178 @@
+#include "features/home/dashboard_repository.h"
+
+#include "core/translation_service.h"
+
+#include "database/record_statements.h"
+
+namespace kp {
+
+using db::SqliteConnection;
+
+QString toString(DashboardState state)
+{
+    switch (state) {
+    case DashboardState::initial:
+        return QStringLiteral("DashboardState.initial");
+    case DashboardState::loading:
+        return QStringLiteral("DashboardState.loading");
+    case DashboardState::loaded:
+        return QStringLiteral("DashboardState.loaded");
+    case DashboardState::error:
+        break;
+    }
+    return QStringLiteral("DashboardState.error");
+}
+
+namespace dashboard_sql {
+
+namespace {
+
+const QString kActive = QStringLiteral("business_id = ? AND is_active = 1 AND deleted_at IS NULL");
+
+/// Customer id → name of the given customers, deleted or not (a recent row may name one).
+QHash<QString, QString> customerNames(SqliteConnection &c, const QVector<db::Sale> &sales)
+{
+    QStringList ids;
+    for (const db::Sale &s : sales)
+        if (s.customerId && !ids.contains(*s.customerId))
+            ids << *s.customerId;
+    QHash<QString, QString> names;
+    if (ids.isEmpty())
+        return names;
+    QStringList marks;
+    QVariantList args;
+    for (const QString &id : ids) {
+        marks << QStringLiteral("?");
+        args << id;
+    }
+    const auto rows = c.query(QStringLiteral("SELECT id, name FROM customers WHERE id IN (")
+            + marks.join(QLatin1Char(',')) + QLatin1Char(')'),
+        args);
+    for (const db::Row &r : rows)
+        names.insert(r.at(0).toString(), r.at(1).toString());
+    return names;
+}
+
+} // namespace
+
+DashboardData readDashboard(
+    SqliteConnection &c, const QString &businessId, bool canSeeMoney, const QDateTime &startOfToday)
+{
+    DashboardData d;
+    d.totalProducts = c.scalar(QStringLiteral("SELECT COUNT(id) FROM products WHERE ") + kActive,
+                           { businessId })
+                          .toInt();
+    d.totalCustomers = c.scalar(QStringLiteral("SELECT COUNT(id) FROM customers WHERE ") + kActive,
+                            { businessId })
+                           .toInt();
+    d.lowStockProducts = lowStockProducts(c, businessId);
+    const QString currency
+        = c.scalar(QStringLiteral("SELECT currency FROM businesses WHERE id = ?"), { businessId })
+              .toString();
+    if (!currency.isEmpty())
+        d.currency = currency;
+    if (!canSeeMoney)
+        return d;
+    d.totalReceivable = c.scalar(QStringLiteral("SELECT SUM(balance) FROM customers WHERE ")
+                                 + kActive + QStringLiteral(" AND balance > 0"),
+                             { businessId })
+                            .toDouble();
+    d.recentSales = db::selectRecords<db::Sale>(c,
+        QStringLiteral("business_id = ? AND deleted_at IS NULL"), { businessId },
+        QStringLiteral("sale_date DESC, rowid DESC LIMIT ") + QString::number(kRecentSalesLimit));
+    d.customerNames = customerNames(c, d.recentSales);
+    d.debtors = db::selectRecords<db::Customer>(c, kActive + QStringLiteral(" AND balance > 0"),
+        { businessId }, QStringLiteral("balance DESC"));
+    d.todayCollected = todayCollected(c, businessId, startOfToday);
+    return d;
+}
+
+int countLowStockProducts(SqliteConnection &c, const QString &businessId)
+{
+    return c
+        .scalar(QStringLiteral("SELECT COUNT(id) FROM products WHERE ") + kActive
+                + QStringLiteral(" AND stock_quantity <= min_stock_level"),
+            { businessId })
+        .toInt();
+}
+
+QVector<db::Product> lowStockProducts(SqliteConnection &c, const QString &businessId)
+{
+    return db::selectRecords<db::Product>(c,
+        kActive + QStringLiteral(" AND stock_quantity <= min_stock_level"), { businessId },
+        QStringLiteral("stock_quantity ASC, name ASC LIMIT ")
+            + QString::number(kLowStockListLimit));
+}
+
+double todayCollected(SqliteConnection &c, const QString &businessId, const QDateTime &startOfToday)
+{
+    // The ledger writes every payment as a "payment" sale and nothing into `payments`, and the
+    // balances and receivables are computed from those sales alone. A `payments` row (from an
+    // older client, through sync) stands for a payment the sales already hold, so adding the
+    // table would count it twice.
+    return c
+        .scalar(QStringLiteral("SELECT SUM(total_amount) FROM sales WHERE business_id = ? "
+                               "AND deleted_at IS NULL AND status <> 'cancelled' "
+                               "AND sale_date >= ? AND sale_type IN ('cash', 'payment')"),
+            { businessId, startOfToday.toSecsSinceEpoch() })
+        .toDouble();
+}
+
+double todaySalesTotal(
+    SqliteConnection &c, const QString &businessId, const QDateTime &startOfToday)
+{
+    return c
+        .scalar(QStringLiteral("SELECT SUM(total_amount) FROM sales WHERE business_id = ? "
+                               "AND deleted_at IS NULL AND sale_date >= ?"),
+            { businessId, startOfToday.toSecsSinceEpoch() })
+        .toDouble();
+}
+
+int countUserRecords(SqliteConnection &c, const QString &businessId, const QString &userId,
+    const QDateTime &start, const QDateTime &end)
+{
+    return c
+        .scalar(QStringLiteral("SELECT COUNT(id) FROM sales WHERE business_id = ? AND user_id = ? "
+                               "AND deleted_at IS NULL AND status <> 'cancelled' "
+                               "AND sale_date >= ? AND sale_date <= ?"),
+            { businessId, userId, start.toSecsSinceEpoch(), end.toSecsSinceEpoch() })
+        .toInt();
+}
+
+} // namespace dashboard_sql
+
+QCoro::Task<Result<int>> countLowStockProducts(db::DatabaseHandle database, QString businessId)
+{
+    auto task = database.job(
+        [businessId](
+            SqliteConnection &c) { return dashboard_sql::countLowStockProducts(c, businessId); },
+        { AppFailure(translate(QStringLiteral("Panel verileri yüklenemedi")),
+            QStringLiteral("dashboard_load_failed")) });
+    co_return co_await task;
+}
+
+QCoro::Task<Result<QVector<db::Product>>> lowStockProducts(
+    db::DatabaseHandle database, QString businessId)
+{
+    auto task = database.job(
+        [businessId](
+            SqliteConnection &c) { return dashboard_sql::lowStockProducts(c, businessId); },
+        { AppFailure(translate(QStringLiteral("Panel verileri yüklenemedi")),
+            QStringLiteral("dashboard_load_failed")) });
+    co_return co_await task;
+}
+
+QCoro::Task<Result<int>> countTodayRecords(
+    db::DatabaseHandle database, QString businessId, QString userId, QDateTime now)
+{
+    const QDateTime start = QDateTime(now.toLocalTime().date(), QTime(0, 0));
+    auto task = database.job(
+        [businessId, userId, start, now](SqliteConnection &c) {
+            return dashboard_sql::countUserRecords(c, businessId, userId, start, now);
+        },
+        { AppFailure(translate(QStringLiteral("Panel verileri yüklenemedi")),
+            QStringLiteral("dashboard_load_failed")) });
+    co_return co_await task;
+}
+
+} // namespace kp

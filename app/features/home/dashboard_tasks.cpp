@@ -1,0 +1,216 @@
+#include "features/home/dashboard_tasks.h"
+
+#include "core/preferences.h"
+#include "core/translation_service.h"
+#include "features/field/cash_handover_service.h"
+#include "features/home/dashboard_repository.h"
+#include "features/ledger/receivables_repository.h"
+#include "features/orders/order_counts.h"
+
+#include <algorithm>
+
+namespace kp {
+
+namespace {
+
+bool isManager(bool roleKnown, const std::optional<Yetkiler> &rights)
+{
+    return roleKnown && rights && rights->isOwnerOrAdmin();
+}
+
+/// The task of one kind from its count: none when the count fails, throws or is below 1.
+QCoro::Task<std::optional<DashboardTask>> countedTask(
+    DashboardCount count, PanelGorevTipi kind, QString businessId)
+{
+    std::optional<int> value;
+    try {
+        QCoro::Task<Result<int>> counting = count(businessId);
+        const Result<int> result = co_await counting;
+        if (result.isSuccess())
+            value = result.value();
+    } catch (...) {
+        // A count that breaks drops only its own task.
+    }
+    if (!value || *value < 1)
+        co_return std::nullopt;
+    co_return DashboardTask { kind, panelGorevText(kind, *value), panelGorevRoute(kind) };
+}
+
+} // namespace
+
+QString toString(PanelGorevTipi kind)
+{
+    switch (kind) {
+    case PanelGorevTipi::senkronCakismasi:
+        return QStringLiteral("PanelGorevTipi.senkronCakismasi");
+    case PanelGorevTipi::vadesiGecenTahsilat:
+        return QStringLiteral("PanelGorevTipi.vadesiGecenTahsilat");
+    case PanelGorevTipi::bekleyenSiparis:
+        return QStringLiteral("PanelGorevTipi.bekleyenSiparis");
+    case PanelGorevTipi::kritikStok:
+        return QStringLiteral("PanelGorevTipi.kritikStok");
+    case PanelGorevTipi::kasaTeslimiOnayi:
+        break;
+    }
+    return QStringLiteral("PanelGorevTipi.kasaTeslimiOnayi");
+}
+
+QString panelGorevRoute(PanelGorevTipi kind)
+{
+    switch (kind) {
+    case PanelGorevTipi::senkronCakismasi:
+        return QStringLiteral("/sync-conflicts");
+    case PanelGorevTipi::vadesiGecenTahsilat:
+        return QStringLiteral("/transactions/receivables");
+    case PanelGorevTipi::bekleyenSiparis:
+        return QStringLiteral("/orders");
+    case PanelGorevTipi::kritikStok:
+        return QStringLiteral("/stock");
+    case PanelGorevTipi::kasaTeslimiOnayi:
+        break;
+    }
+    return QStringLiteral("/orders/cash-handover");
+}
+
+QString panelGorevText(PanelGorevTipi kind, int count)
+{
+    switch (kind) {
+    case PanelGorevTipi::senkronCakismasi:
+        return translate(QStringLiteral("{0} kayıt incelemenizi bekliyor"), { count });
+    case PanelGorevTipi::vadesiGecenTahsilat:
+        return translate(QStringLiteral("{0} müşteriden tahsilat bekleniyor"), { count });
+    case PanelGorevTipi::bekleyenSiparis:
+        return translate(QStringLiteral("{0} sipariş teslim bekliyor"), { count });
+    case PanelGorevTipi::kritikStok:
+        return translate(QStringLiteral("{0} ürün kritik stokta"), { count });
+    case PanelGorevTipi::kasaTeslimiOnayi:
+        break;
+    }
+    return translate(QStringLiteral("{0} kasa teslimi onay bekliyor"), { count });
+}
+
+DashboardTaskSources DashboardTaskSources::defaults(db::DatabaseHandle database)
+{
+    DashboardTaskSources s;
+    s.overdueCustomers = [](QString businessId) { return countOverdueCustomers(businessId); };
+    s.openOrders = [database](QString businessId) { return countOpenOrders(database, businessId); };
+    s.pendingHandovers = [](QString businessId) -> QCoro::Task<Result<int>> {
+        QCoro::Task<int> counting = pendingHandoverCount(businessId);
+        const int count = co_await counting;
+        co_return Success(count);
+    };
+    s.openConflicts
+        = [database](QString businessId) { return countOpenConflicts(database, businessId); };
+    return s;
+}
+
+QCoro::Task<Result<int>> countOverdueCustomers(QString businessId)
+{
+    // The repository is kept alive by this frame for the whole read.
+    const std::shared_ptr<ReceivablesRepository> repository = ReceivablesRepository::instance();
+    auto reading = repository->overdueByCustomer(businessId);
+    const Result<QVector<ReceivableSummary>> overdue = co_await reading;
+    if (overdue.isFailure())
+        co_return Failure(overdue.failure());
+    co_return Success(int(overdue.value().size()));
+}
+
+QCoro::Task<QVector<DashboardTask>> buildDashboardTasks(DashboardTaskSources sources,
+    QString businessId, int lowStockCount, BusinessMode mode, bool roleKnown,
+    std::optional<Yetkiler> rights)
+{
+    const bool manager = isManager(roleKnown, rights);
+    const bool wholesale = mode == BusinessMode::wholesale;
+
+    // Every count is started before any is awaited, so they run side by side.
+    std::vector<QCoro::Task<std::optional<DashboardTask>>> pending;
+    pending.push_back(
+        countedTask(sources.openConflicts, PanelGorevTipi::senkronCakismasi, businessId));
+    if (manager)
+        pending.push_back(
+            countedTask(sources.overdueCustomers, PanelGorevTipi::vadesiGecenTahsilat, businessId));
+    if (wholesale)
+        pending.push_back(
+            countedTask(sources.openOrders, PanelGorevTipi::bekleyenSiparis, businessId));
+    if (manager && wholesale)
+        pending.push_back(
+            countedTask(sources.pendingHandovers, PanelGorevTipi::kasaTeslimiOnayi, businessId));
+
+    QVector<DashboardTask> tasks;
+    for (auto &task : pending) {
+        std::optional<DashboardTask> found = co_await task;
+        if (found)
+            tasks << *found;
+    }
+    if (lowStockCount > 0)
+        tasks << DashboardTask { PanelGorevTipi::kritikStok,
+            panelGorevText(PanelGorevTipi::kritikStok, lowStockCount),
+            panelGorevRoute(PanelGorevTipi::kritikStok) };
+    std::stable_sort(tasks.begin(), tasks.end(),
+        [](const DashboardTask &a, const DashboardTask &b) { return int(a.kind) < int(b.kind); });
+    co_return tasks;
+}
+
+QString toString(BaslangicAdimTipi kind)
+{
+    switch (kind) {
+    case BaslangicAdimTipi::ilkMusteri:
+        return QStringLiteral("BaslangicAdimTipi.ilkMusteri");
+    case BaslangicAdimTipi::ilkSiparis:
+        return QStringLiteral("BaslangicAdimTipi.ilkSiparis");
+    case BaslangicAdimTipi::ilkKayit:
+        return QStringLiteral("BaslangicAdimTipi.ilkKayit");
+    case BaslangicAdimTipi::ilkUrun:
+        break;
+    }
+    return QStringLiteral("BaslangicAdimTipi.ilkUrun");
+}
+
+ChecklistSources ChecklistSources::defaults(db::DatabaseHandle database)
+{
+    return { [database](QString businessId) { return countOrders(database, businessId); } };
+}
+
+QCoro::Task<GettingStartedChecklist> buildGettingStartedChecklist(ChecklistSources sources,
+    QString businessId, bool hasRecords, BusinessMode mode, int customerCount, bool roleKnown,
+    int productCount, std::optional<Yetkiler> rights, Preferences *preferences)
+{
+    if (!isManager(roleKnown, rights))
+        co_return GettingStartedChecklist {};
+    const bool wholesale = mode == BusinessMode::wholesale;
+    bool ordersExist = false;
+    if (wholesale && customerCount >= 1 && !hasRecords && sources.orderCount) {
+        try {
+            QCoro::Task<Result<int>> counting = sources.orderCount(businessId);
+            const Result<int> orders = co_await counting;
+            ordersExist = orders.isSuccess() && orders.value() > 0;
+        } catch (...) {
+            ordersExist = false; // an order count that breaks counts as no orders
+        }
+    }
+
+    QVector<GettingStartedStep> steps;
+    steps << GettingStartedStep { BaslangicAdimTipi::ilkMusteri,
+        wholesale ? QStringLiteral("İlk bayini ekle") : QStringLiteral("İlk müşterini ekle"),
+        customerCount > 0, true, QStringLiteral("/customers/add") };
+    if (wholesale)
+        steps << GettingStartedStep { BaslangicAdimTipi::ilkSiparis,
+            QStringLiteral("İlk siparişini oluştur"), ordersExist, true,
+            QStringLiteral("/orders/form") };
+    else
+        steps << GettingStartedStep { BaslangicAdimTipi::ilkKayit,
+            QStringLiteral("İlk veresiye veya satışını kaydet"), hasRecords, true,
+            QStringLiteral("/transactions/quick") };
+    steps << GettingStartedStep { BaslangicAdimTipi::ilkUrun, QStringLiteral("İlk ürününü ekle"),
+        productCount > 0, false, QStringLiteral("/products/add") };
+
+    if (customerCount >= 1 && (hasRecords || ordersExist))
+        co_return GettingStartedChecklist {};
+    const bool requiredOpen = std::any_of(steps.begin(), steps.end(),
+        [](const GettingStartedStep &s) { return s.required && !s.done; });
+    if (requiredOpen && preferences)
+        preferences->setValue(QString::fromLatin1(kChecklistShownKey), true);
+    co_return GettingStartedChecklist { steps, true };
+}
+
+} // namespace kp
