@@ -3,6 +3,7 @@
 #include "core/number_format.h"
 #include "core/text_helpers.h"
 #include "core/translation_service.h"
+#include "features/home/dashboard_tasks.h"
 
 #include <QLocale>
 
@@ -42,13 +43,6 @@ SaleAmountLook saleAmountLook(const QString &saleType, double amount, const QStr
     return { QStringLiteral("+") + money, CardTone::Positive };
 }
 
-double debtorShare(double balance, double totalReceivable)
-{
-    if (!(totalReceivable > 0) || !std::isfinite(balance))
-        return 0;
-    return balance / totalReceivable;
-}
-
 CardTone::Tone debtorShareTone(double share)
 {
     if (share > 0.30)
@@ -81,6 +75,44 @@ QString notificationTooltip(int lowStockCount, int debtorCount)
 QString checklistProgressText(int doneSteps, int allSteps)
 {
     return translate(QStringLiteral("{0} / {1} tamamlandı"), { doneSteps, allSteps });
+}
+
+namespace {
+
+std::optional<PanelGorevTipi> taskKindNamed(const QString &name)
+{
+    for (PanelGorevTipi kind : { PanelGorevTipi::senkronCakismasi,
+             PanelGorevTipi::vadesiGecenTahsilat, PanelGorevTipi::bekleyenSiparis,
+             PanelGorevTipi::kritikStok, PanelGorevTipi::kasaTeslimiOnayi })
+        if (toString(kind) == QStringLiteral("PanelGorevTipi.") + name)
+            return kind;
+    return std::nullopt;
+}
+
+} // namespace
+
+CardTone::Tone taskTone(const QString &kindName)
+{
+    const auto kind = taskKindNamed(kindName);
+    return kind && int(*kind) < int(PanelGorevTipi::bekleyenSiparis) ? CardTone::Warning
+                                                                     : CardTone::Accent;
+}
+
+QString taskGlyph(const QString &kindName)
+{
+    switch (taskKindNamed(kindName).value_or(PanelGorevTipi::senkronCakismasi)) {
+    case PanelGorevTipi::senkronCakismasi:
+        return QStringLiteral("⟳");
+    case PanelGorevTipi::vadesiGecenTahsilat:
+        return QStringLiteral("⏰");
+    case PanelGorevTipi::bekleyenSiparis:
+        return QStringLiteral("⛟");
+    case PanelGorevTipi::kritikStok:
+        return QStringLiteral("▼");
+    case PanelGorevTipi::kasaTeslimiOnayi:
+        return QStringLiteral("₺");
+    }
+    return QStringLiteral("•");
 }
 
 QString saleDateText(const QDateTime &saleDate)

@@ -52,12 +52,8 @@ struct SaleAmountLook
 /// currency.
 SaleAmountLook saleAmountLook(const QString &saleType, double amount, const QString &currency);
 
-/// The debtor's part of everything owed: balance ÷ total when the total is above zero, else 0
-/// (a total of zero must not divide).
-double debtorShare(double balance, double totalReceivable);
-
-/// A debtor holding more than 30 % of all receivables is red, more than 15 % amber, else the
-/// accent blue: the few customers a shop depends on stand out.
+/// A debtor holding (the debtor row's share) more than 30 % of all receivables is red, more than 15
+/// % amber, else the accent blue: the few customers a shop depends on stand out.
 CardTone::Tone debtorShareTone(double share);
 
 /// The share as a percentage with one decimal and "%" ("31,0%" in Turkish, "31.0%" otherwise).
@@ -71,6 +67,12 @@ QString notificationTooltip(int lowStockCount, int debtorCount);
 
 /// "{0} / {1} tamamlandı": the done steps of all steps.
 QString checklistProgressText(int doneSteps, int allSteps);
+
+/// A task kind's colour: the two kinds sorted first (sync conflicts, overdue collections) are
+/// amber, the later ones the accent blue. An unknown kind name is the accent blue.
+CardTone::Tone taskTone(const QString &kindName);
+/// A task kind's glyph.
+QString taskGlyph(const QString &kindName);
 
 /// A ledger row's date as the recent records show it: "dd.MM.yyyy HH:mm" in local time.
 QString saleDateText(const QDateTime &saleDate);
@@ -106,6 +108,11 @@ public:
     Q_INVOKABLE QString shareText(double share) const { return debtorShareText(share); }
     /// The first letter of a name, "?" for an empty one.
     Q_INVOKABLE QString initial(const QString &name) const;
+    Q_INVOKABLE kp::CardTone::Tone taskKindTone(const QString &kindName) const
+    {
+        return taskTone(kindName);
+    }
+    Q_INVOKABLE QString taskKindGlyph(const QString &kindName) const { return taskGlyph(kindName); }
     Q_INVOKABLE QString progressText(int doneSteps, int allSteps) const
     {
         return checklistProgressText(doneSteps, allSteps);

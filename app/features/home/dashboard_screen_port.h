@@ -6,6 +6,7 @@
 // screen's timing rules are tested without a database.
 
 #include "features/business/team_role.h"
+#include "features/home/dashboard_staff_today.h"
 
 #include <QString>
 
@@ -15,17 +16,6 @@
 #include <optional>
 
 namespace kp {
-
-/// What a staff member did and has to do today, as the staff card shows it.
-struct StaffTodayFigures
-{
-    /// Ledger rows the member entered today.
-    int recordCount = 0;
-    /// Items in the member's van; none outside wholesale or when unknown.
-    std::optional<int> vanItemCount;
-    /// Today's cash handover as KasaTeslimDurumu's index; bilinmiyor when unknown.
-    int handoverState = 4;
-};
 
 class DashboardScreenPort
 {
@@ -43,7 +33,7 @@ public:
     /// Rebuilds the task list and the checklist from the current figures.
     virtual void refreshTasks(const QString &businessId) = 0;
     /// The staff member's day; counts that fail fall back (0 records, no van, unknown handover).
-    virtual QCoro::Task<StaffTodayFigures> loadStaffToday(
+    virtual QCoro::Task<StaffTodaySummary> loadStaffToday(
         QString businessId, bool wholesale, QString userId)
         = 0;
 };

@@ -15,15 +15,12 @@ namespace kp {
 
 namespace {
 
-// KasaTeslimDurumu's members by index.
-enum HandoverState { yapilmadi, onayBekliyor, onaylandi, reddedildi, bilinmiyor };
-
 const QString kCashHandoverRoute = QStringLiteral("/orders/cash-handover");
 const QString kVanStockRoute = QStringLiteral("/orders/van-stock");
 
 } // namespace
 
-QVector<StaffTodayLineRow> staffTodayLines(const StaffTodayFigures &figures)
+QVector<StaffTodayLineRow> staffTodayLines(const StaffTodaySummary &figures)
 {
     QVector<StaffTodayLineRow> lines;
     if (figures.recordCount > 0)
@@ -36,23 +33,23 @@ QVector<StaffTodayLineRow> staffTodayLines(const StaffTodayFigures &figures)
     // The two handover texts a staff member acts on read the same in every language: the
     // field team's instructions name them word for word.
     switch (figures.handoverState) {
-    case yapilmadi:
+    case KasaTeslimDurumu::yapilmadi:
         lines.append(
             { QStringLiteral("₺"), QStringLiteral("Kasa teslimini yap"), kCashHandoverRoute });
         break;
-    case onayBekliyor:
+    case KasaTeslimDurumu::onayBekliyor:
         lines.append({ QStringLiteral("⧗"), QStringLiteral("Kasa teslim edildi · onay bekliyor"),
             kCashHandoverRoute });
         break;
-    case onaylandi:
+    case KasaTeslimDurumu::onaylandi:
         lines.append(
             { QStringLiteral("✓"), translate(QStringLiteral("Kasa teslimi onaylandı")), {} });
         break;
-    case reddedildi:
+    case KasaTeslimDurumu::reddedildi:
         lines.append({ QStringLiteral("!"), translate(QStringLiteral("Kasa teslimi geri çevrildi")),
             kCashHandoverRoute });
         break;
-    default:
+    case KasaTeslimDurumu::bilinmiyor:
         break;
     }
     return lines;
@@ -303,15 +300,15 @@ QCoro::Task<void> DashboardScreenState::refreshStaffToday()
         co_return;
     const std::weak_ptr<int> alive = this->alive();
     const std::shared_ptr<DashboardScreenPort> port = m_port;
-    QCoro::Task<StaffTodayFigures> loading = port->loadStaffToday(id, wholesale(), userId);
-    const StaffTodayFigures figures = co_await loading;
+    QCoro::Task<StaffTodaySummary> loading = port->loadStaffToday(id, wholesale(), userId);
+    const StaffTodaySummary figures = co_await loading;
     if (alive.expired() || session().businessId() != id)
         co_return;
     m_staffFor = id;
     setStaffToday(figures);
 }
 
-void DashboardScreenState::setStaffToday(std::optional<StaffTodayFigures> figures)
+void DashboardScreenState::setStaffToday(std::optional<StaffTodaySummary> figures)
 {
     if (!figures && !m_staffToday)
         return;

@@ -47,10 +47,10 @@ public:
 };
 
 /// The staff card's lines: records entered today (when any), the van's items (when any) and
-/// today's cash handover by its state (KasaTeslimDurumu's index; none when unknown). Two texts,
+/// today's cash handover by its state (none when unknown). Two texts,
 /// "Kasa teslimini yap" and "Kasa teslim edildi · onay bekliyor", are shown as written in every
 /// language; the others are translated.
-QVector<StaffTodayLineRow> staffTodayLines(const StaffTodayFigures &figures);
+QVector<StaffTodayLineRow> staffTodayLines(const StaffTodaySummary &figures);
 
 class StaffTodayLineListModel : public RowListModel<StaffTodayLineRow>
 {
@@ -143,7 +143,7 @@ public:
     StaffTodayLineListModel *staffLines() const { return m_staffLines; }
     NavTileListModel *quickActions() const { return m_quickActions; }
     QString staffEmptyText() const;
-    const std::optional<StaffTodayFigures> &staffToday() const { return m_staffToday; }
+    const std::optional<StaffTodaySummary> &staffToday() const { return m_staffToday; }
 
     int lowStockCount() const { return m_lowStockCount; }
     void setLowStockCount(int count);
@@ -211,7 +211,7 @@ private:
     /// After the frame: the figures' context, then the business reload when it changed.
     void scheduleContextUpdate();
     void updateContext();
-    void setStaffToday(std::optional<StaffTodayFigures> figures);
+    void setStaffToday(std::optional<StaffTodaySummary> figures);
     void considerReadyMessage();
 
     std::shared_ptr<DashboardScreenPort> m_port;
@@ -226,7 +226,7 @@ private:
     bool m_reloadScheduled = false;
     bool m_contextScheduled = false;
     bool m_readyChecked = false;
-    std::optional<StaffTodayFigures> m_staffToday;
+    std::optional<StaffTodaySummary> m_staffToday;
     QString m_staffFor;
     int m_lowStockCount = 0;
     int m_debtorCount = 0;

@@ -86,28 +86,24 @@ TEST(DashboardCardRules, ADebtorsShareColoursTheRowRedAmberOrBlue)
 {
     struct Case
     {
-        double balance;
-        double total;
         double share;
         CardTone::Tone tone;
         const char *text;
     };
     const Case cases[] = {
-        { 310, 1000, 0.31, CardTone::Danger, "31,0%" },
-        { 200, 1000, 0.20, CardTone::Warning, "20,0%" },
-        { 100, 1000, 0.10, CardTone::Accent, "10,0%" },
+        { 0.31, CardTone::Danger, "31,0%" },
+        { 0.20, CardTone::Warning, "20,0%" },
+        { 0.10, CardTone::Accent, "10,0%" },
         // The borders belong to the lower colour: "more than" 30 % and 15 %.
-        { 300, 1000, 0.30, CardTone::Warning, "30,0%" },
-        { 150, 1000, 0.15, CardTone::Accent, "15,0%" },
-        { 1, 3, 1.0 / 3, CardTone::Danger, "33,3%" },
-        // Nothing owed in total: every share is 0, never a division by zero.
-        { 50, 0, 0, CardTone::Accent, "0,0%" },
+        { 0.30, CardTone::Warning, "30,0%" },
+        { 0.15, CardTone::Accent, "15,0%" },
+        { 1.0 / 3, CardTone::Danger, "33,3%" },
+        // Nothing owed in total gives every debtor a share of 0.
+        { 0, CardTone::Accent, "0,0%" },
     };
     for (const Case &c : cases) {
-        const double share = debtorShare(c.balance, c.total);
-        EXPECT_DOUBLE_EQ(share, c.share) << c.balance << "/" << c.total;
-        EXPECT_EQ(debtorShareTone(share), c.tone) << c.balance << "/" << c.total;
-        EXPECT_EQ(debtorShareText(share), QString::fromUtf8(c.text));
+        EXPECT_EQ(debtorShareTone(c.share), c.tone) << c.share;
+        EXPECT_EQ(debtorShareText(c.share), QString::fromUtf8(c.text));
     }
     InLanguage english(QStringLiteral("en"));
     EXPECT_EQ(debtorShareText(0.315), QStringLiteral("31.5%"));
@@ -145,6 +141,22 @@ TEST(DashboardCardRules, TheChecklistProgressFillsDoneAndAll)
     EXPECT_EQ(checklistProgressText(3, 4), QStringLiteral("3 / 4 done"));
 }
 
+TEST(DashboardCardRules, TheTwoFirstTaskKindsAreAmberTheRestBlue)
+{
+    const std::pair<const char *, CardTone::Tone> cases[] = {
+        { "senkronCakismasi", CardTone::Warning },
+        { "vadesiGecenTahsilat", CardTone::Warning },
+        { "bekleyenSiparis", CardTone::Accent },
+        { "kritikStok", CardTone::Accent },
+        { "kasaTeslimiOnayi", CardTone::Accent },
+        { "", CardTone::Accent },
+    };
+    for (const auto &[kind, tone] : cases)
+        EXPECT_EQ(taskTone(QString::fromUtf8(kind)), tone) << kind;
+    EXPECT_NE(
+        taskGlyph(QStringLiteral("kritikStok")), taskGlyph(QStringLiteral("bekleyenSiparis")));
+}
+
 TEST(DashboardCardRules, ARecordsLineShowsItsLocalDateAndType)
 {
     const QDateTime at(QDate(2025, 3, 7), QTime(9, 5), QTimeZone::systemTimeZone());
@@ -160,10 +172,10 @@ TEST(DashboardCardRules, ARecordsLineShowsItsLocalDateAndType)
 
 TEST(StaffTodayLines, EachHandoverStateHasItsLineAndRoute)
 {
-    enum { yapilmadi, onayBekliyor, onaylandi, reddedildi, bilinmiyor };
+    using enum KasaTeslimDurumu;
     struct Case
     {
-        int state;
+        KasaTeslimDurumu state;
         const char *text;
         const char *route;
     };
@@ -175,7 +187,7 @@ TEST(StaffTodayLines, EachHandoverStateHasItsLineAndRoute)
     };
     for (const Case &c : cases) {
         const auto lines = staffTodayLines({ 0, std::nullopt, c.state });
-        ASSERT_EQ(lines.size(), 1) << c.state;
+        ASSERT_EQ(lines.size(), 1) << int(c.state);
         EXPECT_EQ(lines[0].text, QString::fromUtf8(c.text));
         EXPECT_EQ(lines[0].route, QString::fromUtf8(c.route));
     }
@@ -185,7 +197,7 @@ TEST(StaffTodayLines, EachHandoverStateHasItsLineAndRoute)
 
 TEST(StaffTodayLines, RecordsVanAndHandoverComeInThatOrder)
 {
-    const auto lines = staffTodayLines({ 7, 12, 0 });
+    const auto lines = staffTodayLines({ 7, 12, KasaTeslimDurumu::yapilmadi });
     ASSERT_EQ(lines.size(), 3);
     EXPECT_EQ(lines[0].text, QStringLiteral("7 kayıt girdin"));
     EXPECT_TRUE(lines[0].route.isEmpty()) << "the records line is not tappable";
@@ -197,12 +209,14 @@ TEST(StaffTodayLines, RecordsVanAndHandoverComeInThatOrder)
 TEST(StaffTodayLines, InEnglishTheTwoHandoverTextsStayAsWritten)
 {
     InLanguage english(QStringLiteral("en"));
-    EXPECT_EQ(
-        staffTodayLines({ 0, std::nullopt, 0 })[0].text, QStringLiteral("Kasa teslimini yap"));
-    EXPECT_EQ(staffTodayLines({ 0, std::nullopt, 1 })[0].text,
+    EXPECT_EQ(staffTodayLines({ 0, std::nullopt, KasaTeslimDurumu::yapilmadi })[0].text,
+        QStringLiteral("Kasa teslimini yap"));
+    EXPECT_EQ(staffTodayLines({ 0, std::nullopt, KasaTeslimDurumu::onayBekliyor })[0].text,
         QStringLiteral("Kasa teslim edildi · onay bekliyor"));
-    EXPECT_EQ(
-        staffTodayLines({ 0, std::nullopt, 2 })[0].text, QStringLiteral("Cash handover approved"));
-    EXPECT_EQ(staffTodayLines({ 3, 2, 4 })[0].text, QStringLiteral("You entered 3 records"));
-    EXPECT_EQ(staffTodayLines({ 3, 2, 4 })[1].text, QStringLiteral("2 items in the van"));
+    EXPECT_EQ(staffTodayLines({ 0, std::nullopt, KasaTeslimDurumu::onaylandi })[0].text,
+        QStringLiteral("Cash handover approved"));
+    EXPECT_EQ(staffTodayLines({ 3, 2, KasaTeslimDurumu::bilinmiyor })[0].text,
+        QStringLiteral("You entered 3 records"));
+    EXPECT_EQ(staffTodayLines({ 3, 2, KasaTeslimDurumu::bilinmiyor })[1].text,
+        QStringLiteral("2 items in the van"));
 }

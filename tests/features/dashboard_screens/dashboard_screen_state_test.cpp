@@ -54,7 +54,7 @@ public:
     {
         calls << QStringLiteral("tasks ") + businessId;
     }
-    QCoro::Task<StaffTodayFigures> loadStaffToday(
+    QCoro::Task<StaffTodaySummary> loadStaffToday(
         QString businessId, bool wholesale, QString userId) override
     {
         calls << QStringLiteral("staff %1 %2 %3")
@@ -77,7 +77,7 @@ public:
     void release() { hold = false; }
 
     QStringList calls;
-    StaffTodayFigures staff { 2, 5, 0 };
+    StaffTodaySummary staff { 2, 5, KasaTeslimDurumu::yapilmadi };
     bool hold = false;
     /// Loads and syncs that have finished.
     int resumed = 0;
@@ -234,7 +234,7 @@ TEST_F(DashboardScreenStateTest, AStaffMemberGetsTheDayCardAndNoMoney)
     EXPECT_TRUE(state->staffEmptyText().isEmpty());
     EXPECT_GE(staffChanged.count(), 1);
 
-    port->staff = { 0, std::nullopt, 4 };
+    port->staff = { 0, std::nullopt, KasaTeslimDurumu::bilinmiyor };
     state->pushAndRefreshStaffToday(QStringLiteral("/orders/cash-handover"));
     settle();
     EXPECT_EQ(state->staffLines()->count(), 3) << "nothing is reloaded while the page is open";
