@@ -111,8 +111,9 @@ void registerAppStateHolders(StateHolders &holders)
     holders.setFactory(QStringLiteral("ThemeProvider"), [](StateHolders &) {
         return new ThemeProvider(Preferences::instance(), ThemeProvider::systemBrightness());
     });
-    holders.setFactory(QStringLiteral("DashboardController"),
-        [](StateHolders &) { return new DashboardController(); });
+    holders.setFactory(QStringLiteral("DashboardController"), [](StateHolders &) {
+        return new DashboardController(DashboardController::defaultCollaborators());
+    });
     holders.setFactory(QStringLiteral("TeamService"),
         [](StateHolders &) { return TeamService::createDefault().release(); });
     holders.setFactory(QStringLiteral("HomeFeaturesProvider"),

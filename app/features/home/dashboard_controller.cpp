@@ -75,10 +75,6 @@ DashboardController::Collaborators DashboardController::defaultCollaborators()
     return c;
 }
 
-DashboardController::DashboardController(QObject *parent)
-    : DashboardController(defaultCollaborators(), parent)
-{ }
-
 DashboardController::DashboardController(Collaborators collaborators, QObject *parent)
     : QObject(parent)
     , m_c(std::move(collaborators))
@@ -209,6 +205,7 @@ QCoro::Task<bool> DashboardController::loadDashboard(QString businessId)
                     + db::failureText(todayResult->failure()));
             }
         }
+        self->m_figuresBusinessId = businessId;
         self->applyData(figures.value(), summary, todayFailed);
         self->setState(Loaded);
         startInBackground(self->refreshTasksAsync(businessId),
@@ -308,6 +305,9 @@ QCoro::Task<void> DashboardController::refreshTasksAsync(QString businessId)
     const BusinessMode mode = m_mode;
     const bool roleKnown = m_roleKnown;
     const std::optional<Yetkiler> rights = m_rights;
+    // The checklist judges the business by its figures: without figures of this business (before
+    // its first load) it would show done steps as open and store the "shown" mark for nothing.
+    const bool figuresKnown = m_figuresBusinessId == businessId;
     const bool hasRecords = !m_data.recentSales.isEmpty();
     const int customerCount = m_data.totalCustomers;
     const int productCount = m_data.totalProducts;
@@ -326,12 +326,14 @@ QCoro::Task<void> DashboardController::refreshTasksAsync(QString businessId)
         }
     }
     GettingStartedChecklist checklist;
-    try {
-        auto building = buildGettingStartedChecklist(checklistSources, businessId, hasRecords, mode,
-            customerCount, roleKnown, productCount, rights, preferences);
-        checklist = co_await building;
-    } catch (...) {
-        checklist = {};
+    if (figuresKnown) {
+        try {
+            auto building = buildGettingStartedChecklist(checklistSources, businessId, hasRecords,
+                mode, customerCount, roleKnown, productCount, rights, preferences);
+            checklist = co_await building;
+        } catch (...) {
+            checklist = {}; // a broken build hides the checklist, never an error on screen
+        }
     }
     if (!self || self->m_disposed || generation != self->m_taskGeneration)
         co_return;
@@ -445,7 +447,7 @@ void DashboardController::applyData(
     m_recentSalesModel.setRowsIfChanged(std::move(sales));
 
     QVector<DashboardDebtorRow> debtors;
-    for (const db::Customer &c : d.debtors)
+    for (const DashboardDebtor &c : d.debtors)
         debtors << DashboardDebtorRow { c.id, c.name, c.phone.value_or(QString()), c.balance,
             formatMoney(c.balance, currency),
             d.totalReceivable > 0 ? c.balance / d.totalReceivable : 0.0 };

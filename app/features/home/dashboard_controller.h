@@ -150,7 +150,8 @@ public:
     /// holders, no sync engine (a sync answers "not available") and the desktop's bridge.
     static Collaborators defaultCollaborators();
 
-    explicit DashboardController(QObject *parent = nullptr);
+    // No default constructor: QML would build its own instance with it instead of asking the
+    // holder registry (create() above) for the app's one.
     explicit DashboardController(Collaborators collaborators, QObject *parent = nullptr);
     ~DashboardController() override;
 
@@ -265,6 +266,8 @@ private:
     db::TableWatcher m_watcher;
     QString m_watchedBusinessId;
     QString m_businessId;
+    /// The business whose figures m_data holds; empty before the first successful load.
+    QString m_figuresBusinessId;
     State m_state = Initial;
     DashboardData m_data;
     std::optional<DaySummary> m_todaySummary;

@@ -81,8 +81,16 @@ DashboardData readDashboard(
         QStringLiteral("business_id = ? AND deleted_at IS NULL"), { businessId },
         QStringLiteral("sale_date DESC, rowid DESC LIMIT ") + QString::number(kRecentSalesLimit));
     d.customerNames = customerNames(c, d.recentSales);
-    d.debtors = db::selectRecords<db::Customer>(c, kActive + QStringLiteral(" AND balance > 0"),
-        { businessId }, QStringLiteral("balance DESC"));
+    // Read straight off the (business_id, is_active, balance) index in its order.
+    const auto debtors = c.query(QStringLiteral("SELECT id, name, phone, balance FROM customers "
+                                                "WHERE ")
+            + kActive + QStringLiteral(" AND balance > 0 ORDER BY balance DESC"),
+        { businessId });
+    d.debtors.reserve(debtors.size());
+    for (const db::Row &r : debtors)
+        d.debtors << DashboardDebtor { r.at(0).toString(), r.at(1).toString(),
+            r.at(2).isNull() ? std::nullopt : std::optional<QString>(r.at(2).toString()),
+            r.at(3).toDouble() };
     d.todayCollected = todayCollected(c, businessId, startOfToday);
     return d;
 }

@@ -18,11 +18,24 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <optional>
+
 namespace kp {
 
 /// The load state of the dashboard; "DashboardState." followed by the member name.
 enum class DashboardState { initial, loading, loaded, error };
 QString toString(DashboardState state);
+
+/// A customer who owes the business, with only what the debtor list shows: a business may have
+/// thousands of debtors, and their full records are never needed here.
+struct DashboardDebtor
+{
+    QString id;
+    QString name;
+    std::optional<QString> phone;
+    double balance = 0;
+    bool operator==(const DashboardDebtor &) const = default;
+};
 
 /// What the dashboard shows of one business. The empty value has zero counts and sums and
 /// empty lists.
@@ -39,7 +52,7 @@ struct DashboardData
     /// Customer id → name for the customers recentSales refers to.
     QHash<QString, QString> customerNames;
     /// Active customers with a positive balance, largest first; empty for staff.
-    QVector<db::Customer> debtors;
+    QVector<DashboardDebtor> debtors;
     /// Money that came in today: cash sales and payments, each payment once; 0 for staff.
     double todayCollected = 0;
     /// The business's currency ("TRY" when it has none).
