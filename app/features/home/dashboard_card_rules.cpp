@@ -133,6 +133,11 @@ QString DashboardCards::money(double amount, const QString &currency) const
     return formatMoney(amount, currency);
 }
 
+QString DashboardCards::customerLabel(const QString &name) const
+{
+    return name.trimmed().isEmpty() ? translate(QStringLiteral("Bilinmeyen Müşteri")) : name;
+}
+
 QString DashboardCards::initial(const QString &name) const
 {
     return initialOf(name);

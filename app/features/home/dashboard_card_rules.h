@@ -106,6 +106,8 @@ public:
     Q_INVOKABLE QString money(double amount, const QString &currency) const;
     Q_INVOKABLE kp::CardTone::Tone shareTone(double share) const { return debtorShareTone(share); }
     Q_INVOKABLE QString shareText(double share) const { return debtorShareText(share); }
+    /// The customer's name, "Bilinmeyen Müşteri" for a row whose customer is unknown.
+    Q_INVOKABLE QString customerLabel(const QString &name) const;
     /// The first letter of a name, "?" for an empty one.
     Q_INVOKABLE QString initial(const QString &name) const;
     Q_INVOKABLE kp::CardTone::Tone taskKindTone(const QString &kindName) const

@@ -52,7 +52,11 @@ public:
 /// language; the others are translated.
 QVector<StaffTodayLineRow> staffTodayLines(const StaffTodaySummary &figures);
 
+#ifdef Q_MOC_RUN
+class StaffTodayLineListModel : public kp::CountedListModel
+#else
 class StaffTodayLineListModel : public RowListModel<StaffTodayLineRow>
+#endif
 {
     Q_OBJECT
     QML_ELEMENT
@@ -69,7 +73,7 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 };
 
-class DashboardScreenState : public ScreenStateBase
+class DashboardScreenState : public kp::ScreenStateBase
 {
     Q_OBJECT
     QML_ELEMENT

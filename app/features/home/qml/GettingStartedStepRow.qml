@@ -9,7 +9,8 @@ AbstractButton {
     id: row
     property string title
     property bool done: false
-    property bool required: true
+    /// An open step that is not required is marked optional.
+    property bool isRequired: true
     signal tapped()
 
     Layout.fillWidth: true
@@ -56,7 +57,7 @@ AbstractButton {
             }
             Label {
                 objectName: "optionalMark"
-                visible: !row.done && !row.required
+                visible: !row.done && !row.isRequired
                 text: qsTr("isteğe bağlı")
                 color: Theme.mutedText
                 font.pixelSize: 11

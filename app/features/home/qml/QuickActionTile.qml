@@ -7,7 +7,7 @@ import Kalvoren
 AbstractButton {
     id: tile
     /// A glyph standing for the action.
-    property string icon
+    property string glyph
     /// The translated label.
     property string label
     signal tapped()
@@ -38,7 +38,7 @@ AbstractButton {
             color: Theme.accentSurface
             Label {
                 anchors.centerIn: parent
-                text: tile.icon
+                text: tile.glyph
                 color: Theme.primary
                 font.pixelSize: 18
             }

@@ -32,10 +32,10 @@ Rectangle {
         Repeater {
             model: card.lines
             delegate: StaffTodayLine {
-                required property string icon
-                required property string text
-                required property string route
-                lineText: text
+                required property var model
+                glyph: model.icon
+                lineText: model.text
+                route: model.route
                 onTapped: r => card.lineTapped(r)
             }
         }

@@ -7,7 +7,7 @@ import Kalvoren
 // ends in a chevron.
 AbstractButton {
     id: line
-    property string icon
+    property string glyph
     property string lineText
     /// The route a tap opens; empty when the line only informs.
     property string route
@@ -33,7 +33,7 @@ AbstractButton {
     }
     contentItem: RowLayout {
             spacing: 10
-            Label { text: line.icon; color: Theme.primary; font.pixelSize: 16 }
+            Label { text: line.glyph; color: Theme.primary; font.pixelSize: 16 }
             Label {
                 Layout.fillWidth: true
                 text: line.lineText
