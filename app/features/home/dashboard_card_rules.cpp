@@ -123,19 +123,41 @@ QString saleDateText(const QDateTime &saleDate)
     return locale.toString(saleDate.toLocalTime(), QStringLiteral("dd.MM.yyyy HH:mm"));
 }
 
-QString DashboardCards::saleLine(const QDateTime &saleDate, const QString &saleType) const
+QString DashboardCards::typeLabel(const QString &saleType, const QString &) const
+{
+    return transactionTypeLabel(saleType);
+}
+
+QString DashboardCards::amountText(
+    const QString &saleType, double amount, const QString &currency, const QString &) const
+{
+    return saleAmountLook(saleType, amount, currency).text;
+}
+
+QString DashboardCards::saleLine(
+    const QDateTime &saleDate, const QString &saleType, const QString &) const
 {
     return saleDateText(saleDate) + QStringLiteral(" • ") + transactionTypeLabel(saleType);
 }
 
-QString DashboardCards::money(double amount, const QString &currency) const
+QString DashboardCards::money(double amount, const QString &currency, const QString &) const
 {
     return formatMoney(amount, currency);
 }
 
-QString DashboardCards::customerLabel(const QString &name) const
+QString DashboardCards::shareText(double share, const QString &) const
+{
+    return debtorShareText(share);
+}
+
+QString DashboardCards::customerLabel(const QString &name, const QString &) const
 {
     return name.trimmed().isEmpty() ? translate(QStringLiteral("Bilinmeyen Müşteri")) : name;
+}
+
+QString DashboardCards::progressText(int doneSteps, int allSteps, const QString &) const
+{
+    return checklistProgressText(doneSteps, allSteps);
 }
 
 QString DashboardCards::initial(const QString &name) const

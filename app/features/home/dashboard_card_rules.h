@@ -77,7 +77,9 @@ QString taskGlyph(const QString &kindName);
 /// A ledger row's date as the recent records show it: "dd.MM.yyyy HH:mm" in local time.
 QString saleDateText(const QDateTime &saleDate);
 
-/// The rules above for the card views, which lay out what these answer.
+/// The rules above for the card views, which lay out what these answer. Every text call takes
+/// `language`, the view's Tr.language: the text is written in the app's current language, and
+/// passing the language ties the view's binding to it, so a switch at run time re-evaluates it.
 class DashboardCards : public QObject
 {
     Q_OBJECT
@@ -87,27 +89,23 @@ class DashboardCards : public QObject
 public:
     using QObject::QObject;
 
-    Q_INVOKABLE QString typeLabel(const QString &saleType) const
-    {
-        return transactionTypeLabel(saleType);
-    }
+    Q_INVOKABLE QString typeLabel(const QString &saleType, const QString &language) const;
     Q_INVOKABLE QString typeGlyph(const QString &saleType) const { return saleTypeGlyph(saleType); }
-    Q_INVOKABLE QString amountText(
-        const QString &saleType, double amount, const QString &currency) const
-    {
-        return saleAmountLook(saleType, amount, currency).text;
-    }
+    Q_INVOKABLE QString amountText(const QString &saleType, double amount, const QString &currency,
+        const QString &language) const;
     Q_INVOKABLE kp::CardTone::Tone amountTone(const QString &saleType) const
     {
         return saleAmountLook(saleType, 0, QString()).tone;
     }
     /// "dd.MM.yyyy HH:mm • Veresiye".
-    Q_INVOKABLE QString saleLine(const QDateTime &saleDate, const QString &saleType) const;
-    Q_INVOKABLE QString money(double amount, const QString &currency) const;
+    Q_INVOKABLE QString saleLine(
+        const QDateTime &saleDate, const QString &saleType, const QString &language) const;
+    Q_INVOKABLE QString money(
+        double amount, const QString &currency, const QString &language) const;
     Q_INVOKABLE kp::CardTone::Tone shareTone(double share) const { return debtorShareTone(share); }
-    Q_INVOKABLE QString shareText(double share) const { return debtorShareText(share); }
+    Q_INVOKABLE QString shareText(double share, const QString &language) const;
     /// The customer's name, "Bilinmeyen Müşteri" for a row whose customer is unknown.
-    Q_INVOKABLE QString customerLabel(const QString &name) const;
+    Q_INVOKABLE QString customerLabel(const QString &name, const QString &language) const;
     /// The first letter of a name, "?" for an empty one.
     Q_INVOKABLE QString initial(const QString &name) const;
     Q_INVOKABLE kp::CardTone::Tone taskKindTone(const QString &kindName) const
@@ -115,10 +113,7 @@ public:
         return taskTone(kindName);
     }
     Q_INVOKABLE QString taskKindGlyph(const QString &kindName) const { return taskGlyph(kindName); }
-    Q_INVOKABLE QString progressText(int doneSteps, int allSteps) const
-    {
-        return checklistProgressText(doneSteps, allSteps);
-    }
+    Q_INVOKABLE QString progressText(int doneSteps, int allSteps, const QString &language) const;
 };
 
 } // namespace kp

@@ -161,9 +161,9 @@ TEST(DashboardCardRules, ARecordsLineShowsItsLocalDateAndType)
 {
     const QDateTime at(QDate(2025, 3, 7), QTime(9, 5), QTimeZone::systemTimeZone());
     DashboardCards cards;
-    EXPECT_EQ(cards.saleLine(at, QStringLiteral("credit")),
+    EXPECT_EQ(cards.saleLine(at, QStringLiteral("credit"), QStringLiteral("tr")),
         QStringLiteral("07.03.2025 09:05 • Veresiye"));
-    EXPECT_EQ(cards.saleLine(at.toUTC(), QStringLiteral("payment")),
+    EXPECT_EQ(cards.saleLine(at.toUTC(), QStringLiteral("payment"), QStringLiteral("tr")),
         QStringLiteral("07.03.2025 09:05 • Tahsilat"))
         << "a date read back in UTC shows in local time";
     EXPECT_EQ(cards.initial(QStringLiteral("ismail")), QStringLiteral("İ"));

@@ -261,7 +261,7 @@ Page {
                                 Label {
                                     objectName: "totalReceivable"
                                     Layout.fillWidth: true
-                                    text: screen.loading ? "..." : DashboardController.totalReceivableText
+                                    text: screen.loading ? "..." : DashboardCards.money(DashboardController.totalReceivable, screen.currency, Tr.language)
                                     color: Theme.onPrimary
                                     font.pixelSize: 28
                                     font.bold: true
@@ -322,9 +322,9 @@ Page {
                             objectName: "todayPaymentsAndExpenses"
                             visible: !DashboardController.todaySummaryFailed && DashboardController.todaySummaryText !== ""
                             Layout.fillWidth: true
-                            text: Tr.t("tahsilat {0} · gider {1}",
-                                       [DashboardCards.money(DashboardController.todayPaymentsAmount, screen.currency),
-                                        DashboardCards.money(DashboardController.todayExpensesAmount, screen.currency)])
+                            text: Tr.fill(qsTr("tahsilat {0} · gider {1}"),
+                                       [DashboardCards.money(DashboardController.todayPaymentsAmount, screen.currency, Tr.language),
+                                        DashboardCards.money(DashboardController.todayExpensesAmount, screen.currency, Tr.language)])
                             color: Theme.mutedText
                             font.pixelSize: 12
                             wrapMode: Text.Wrap
@@ -354,7 +354,7 @@ Page {
                     visible: screenState.canSeeMoney
                     Layout.preferredWidth: 1
                     label: qsTr("Bugün Tahsil")
-                    value: DashboardController.todayCollectedText
+                    value: DashboardCards.money(DashboardController.todayCollected, screen.currency, Tr.language)
                     caption: qsTr("kasaya giren")
                     valueColor: Theme.positive
                     loading: screen.loading

@@ -34,7 +34,7 @@ BottomSheet {
                 font.bold: true
             }
             Label {
-                text: Tr.t("{0} borçlu müşteri", [sheet.debtorCount])
+                text: Tr.fill(qsTr("{0} borçlu müşteri"), [sheet.debtorCount])
                 color: Theme.mutedText
                 font.pixelSize: 13
             }
@@ -47,7 +47,7 @@ BottomSheet {
             Label {
                 id: totalLabel
                 anchors.centerIn: parent
-                text: DashboardCards.money(sheet.totalReceivable, sheet.currency)
+                text: DashboardCards.money(sheet.totalReceivable, sheet.currency, Tr.language)
                 color: Theme.dangerText
                 font.bold: true
             }
@@ -130,13 +130,13 @@ BottomSheet {
                     spacing: 2
                     Label {
                         Layout.alignment: Qt.AlignRight
-                        text: DashboardCards.money(debtorRow.balance, sheet.currency) // qmllint disable unqualified
+                        text: DashboardCards.money(debtorRow.balance, sheet.currency, Tr.language) // qmllint disable unqualified
                         color: Theme.danger
                         font.bold: true
                     }
                     Label {
                         Layout.alignment: Qt.AlignRight
-                        text: DashboardCards.shareText(debtorRow.share)
+                        text: DashboardCards.shareText(debtorRow.share, Tr.language)
                         color: debtorRow.tone
                         font.pixelSize: 12
                     }

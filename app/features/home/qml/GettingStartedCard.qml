@@ -41,7 +41,7 @@ Rectangle {
             }
             Label {
                 objectName: "checklistProgress"
-                text: DashboardCards.progressText(card.doneCount, card.stepCount)
+                text: DashboardCards.progressText(card.doneCount, card.stepCount, Tr.language)
                 color: Theme.primary
                 font.pixelSize: 12
                 font.weight: Font.DemiBold

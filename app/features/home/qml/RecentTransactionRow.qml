@@ -23,7 +23,7 @@ AbstractButton {
     onClicked: tapped()
     Keys.onReturnPressed: tapped()
     Keys.onEnterPressed: tapped()
-    Accessible.name: customerName + " " + DashboardCards.amountText(saleType, amount, currency)
+    Accessible.name: customerName + " " + DashboardCards.amountText(saleType, amount, currency, Tr.language)
 
     background: Rectangle {
         radius: 12
@@ -50,7 +50,7 @@ AbstractButton {
             spacing: 2
             Label {
                 Layout.fillWidth: true
-                text: DashboardCards.customerLabel(row.customerName)
+                text: DashboardCards.customerLabel(row.customerName, Tr.language)
                 color: Theme.text
                 font.bold: true
                 wrapMode: Text.Wrap
@@ -59,7 +59,7 @@ AbstractButton {
             }
             Label {
                 Layout.fillWidth: true
-                text: DashboardCards.saleLine(row.saleDate, row.saleType)
+                text: DashboardCards.saleLine(row.saleDate, row.saleType, Tr.language)
                 color: Theme.mutedText
                 font.pixelSize: 12
                 elide: Text.ElideRight
@@ -67,7 +67,7 @@ AbstractButton {
         }
         Label {
             objectName: "recentAmount"
-            text: DashboardCards.amountText(row.saleType, row.amount, row.currency)
+            text: DashboardCards.amountText(row.saleType, row.amount, row.currency, Tr.language)
             color: row.tone
             font.bold: true
         }
