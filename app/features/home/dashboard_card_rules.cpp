@@ -102,11 +102,11 @@ QString taskGlyph(const QString &kindName)
 {
     switch (taskKindNamed(kindName).value_or(PanelGorevTipi::senkronCakismasi)) {
     case PanelGorevTipi::senkronCakismasi:
-        return QStringLiteral("⟳");
+        return QStringLiteral("↻");
     case PanelGorevTipi::vadesiGecenTahsilat:
-        return QStringLiteral("⏰");
+        return QStringLiteral("⚠");
     case PanelGorevTipi::bekleyenSiparis:
-        return QStringLiteral("⛟");
+        return QStringLiteral("↗");
     case PanelGorevTipi::kritikStok:
         return QStringLiteral("▼");
     case PanelGorevTipi::kasaTeslimiOnayi:

@@ -27,7 +27,7 @@ QVector<StaffTodayLineRow> staffTodayLines(const StaffTodaySummary &figures)
         lines.append({ QStringLiteral("✎"),
             translate(QStringLiteral("{0} kayıt girdin"), { figures.recordCount }), {} });
     if (figures.vanItemCount && *figures.vanItemCount > 0)
-        lines.append({ QStringLiteral("⛟"),
+        lines.append({ QStringLiteral("▣"),
             translate(QStringLiteral("{0} kalem araçta"), { *figures.vanItemCount }),
             kVanStockRoute });
     // The two handover texts a staff member acts on read the same in every language: the
@@ -38,7 +38,7 @@ QVector<StaffTodayLineRow> staffTodayLines(const StaffTodaySummary &figures)
             { QStringLiteral("₺"), QStringLiteral("Kasa teslimini yap"), kCashHandoverRoute });
         break;
     case KasaTeslimDurumu::onayBekliyor:
-        lines.append({ QStringLiteral("⧗"), QStringLiteral("Kasa teslim edildi · onay bekliyor"),
+        lines.append({ QStringLiteral("◷"), QStringLiteral("Kasa teslim edildi · onay bekliyor"),
             kCashHandoverRoute });
         break;
     case KasaTeslimDurumu::onaylandi:

@@ -32,15 +32,20 @@ struct Shot
     bool wholesale;
     const char *language;
     bool dark;
+    bool data = true;
 };
 
-void take(const Shot &shot, QSize size, bool openDebtors = false)
+enum class Sheet { none, debtors, notifications };
+
+void take(const Shot &shot, QSize size, Sheet sheet = Sheet::none)
 {
-    DashboardWorld world;
-    // A name long enough to test the cut, and a record of it.
-    world.f.addCustomer(
-        "c5", "Hacı Mehmetoğlu Kardeşler Gıda Toptan Ticaret Limited Şirketi", 87.25);
-    world.addSale("s4", "credit", 87.25, QStringLiteral("c5"), -300);
+    DashboardWorld world(shot.data);
+    if (shot.data) {
+        // A name long enough to test the cut, and a record of it.
+        world.f.addCustomer(
+            "c5", "Hacı Mehmetoğlu Kardeşler Gıda Toptan Ticaret Limited Şirketi", 87.25);
+        world.addSale("s4", "credit", 87.25, QStringLiteral("c5"), -300);
+    }
     world.f.session.setBusinessName(QStringLiteral("Yıldız Market ve Şarküteri"));
     TranslationService::instance().setCurrentLanguage(QString::fromLatin1(shot.language));
     StateHolders::instance().get<ThemeProvider>().setMode(
@@ -55,15 +60,18 @@ void take(const Shot &shot, QSize size, bool openDebtors = false)
         return c.state() == DashboardController::Loaded && c.tasksReady();
     }));
     h.wait(700);
-    if (openDebtors) {
-        h.click(h.findByObjectName(QStringLiteral("receivableCard")));
+    if (sheet != Sheet::none) {
+        h.click(h.findByObjectName(sheet == Sheet::debtors ? QStringLiteral("receivableCard")
+                                                           : QStringLiteral("notificationsButton")));
         h.wait(600);
     }
     const QString file = QStringLiteral("%1/dashboard_%2_%3x%4%5.png")
                              .arg(shotDir(), QString::fromLatin1(shot.name))
                              .arg(size.width())
                              .arg(size.height())
-                             .arg(openDebtors ? QStringLiteral("_debtors") : QString());
+                             .arg(sheet == Sheet::debtors ? QStringLiteral("_debtors")
+                                 : sheet == Sheet::notifications ? QStringLiteral("_notifications")
+                                                                 : QString());
     EXPECT_TRUE(h.grab().save(file)) << file.toStdString();
     TranslationService::instance().setCurrentLanguage(QStringLiteral("tr"));
     StateHolders::instance().get<ThemeProvider>().setMode(ThemeProvider::Mode::light);
@@ -83,9 +91,13 @@ TEST(DashboardScreenshots, EveryRoleModeLanguageAndSize)
         { "staff_retail_tr", TeamRole::staff, false, "tr", false },
         { "staff_wholesale_en", TeamRole::staff, true, "en", false },
         { "owner_retail_dark", TeamRole::owner, false, "tr", true },
+        { "owner_new_shop_tr", TeamRole::owner, false, "tr", false, false },
+        { "owner_new_wholesale_en", TeamRole::owner, true, "en", false, false },
     };
     for (const Shot &shot : shots)
         for (const QSize size : { QSize(1280, 720), QSize(800, 600) })
             take(shot, size);
-    take(shots[0], QSize(1280, 720), true);
+    take(shots[0], QSize(1280, 720), Sheet::debtors);
+    take(shots[1], QSize(1280, 720), Sheet::notifications);
+    take(shots[7], QSize(1280, 720), Sheet::debtors);
 }

@@ -25,7 +25,8 @@ namespace kp::test {
 class DashboardWorld
 {
 public:
-    DashboardWorld()
+    /// With `data` false the shop is new: no customer, product or record.
+    explicit DashboardWorld(bool data = true)
     {
         Preferences::setInstance(prefs);
         StateHolders &holders = StateHolders::instance();
@@ -53,6 +54,8 @@ public:
             return new DashboardController(c);
         });
 
+        if (!data)
+            return;
         f.addCustomer("c1", "Ali Veli", 250, QStringLiteral("0532 111 22 33"));
         f.addCustomer("c2", "Ayşe Kaya", 0);
         f.addCustomer("c3", "Çarşı Şekerci", -40);

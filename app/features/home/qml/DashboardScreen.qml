@@ -155,7 +155,7 @@ Page {
                         border.color: Theme.divider
                         FocusRing { shown: bell.activeFocus; gap: 0 }
                     }
-                    contentItem: Label { text: "🔔"; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter; font.pixelSize: 18 }
+                    contentItem: Label { text: "✉"; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter; font.pixelSize: 18 }
                     Rectangle {
                         objectName: "notificationBadge"
                         visible: screenState.notificationBadge > 0
@@ -228,10 +228,11 @@ Page {
                         font.pixelSize: 12
                         font.weight: Font.DemiBold
                     }
-                    Button {
+                    AppButton {
                         objectName: "reportsLink"
-                        flat: true
-                        text: qsTr("Detaylar")
+                        textOnly: true
+                        Layout.preferredHeight: 36
+                        label: qsTr("Detaylar")
                         onClicked: screenState.open("/reports")
                     }
                 }
@@ -274,7 +275,7 @@ Page {
                                 rightPadding: 10
                                 topPadding: 5
                                 bottomPadding: 5
-                                text: "👥 " + DashboardController.debtorCount
+                                text: "☺ " + DashboardController.debtorCount
                                 color: Theme.onPrimary
                                 font.bold: true
                                 background: Rectangle { radius: height / 2; color: Qt.rgba(1, 1, 1, 0.2) }
@@ -283,7 +284,7 @@ Page {
                         RowLayout {
                             Layout.fillWidth: true
                             spacing: 6
-                            Label { text: "ⓘ"; color: Theme.onPrimary; opacity: 0.85; font.pixelSize: 12 }
+                            Label { text: "ℹ"; color: Theme.onPrimary; opacity: 0.85; font.pixelSize: 12 }
                             Label {
                                 Layout.fillWidth: true
                                 text: qsTr("Müşteri borçlarını görmek için dokunun")
@@ -427,11 +428,12 @@ Page {
                         font.pixelSize: 12
                         font.weight: Font.DemiBold
                     }
-                    Button {
+                    AppButton {
                         objectName: "allRecordsLink"
                         visible: DashboardController.recentSales.count > 0
-                        flat: true
-                        text: qsTr("Tümünü Gör")
+                        textOnly: true
+                        Layout.preferredHeight: 36
+                        label: qsTr("Tümünü Gör")
                         onClicked: screenState.open("/transactions")
                     }
                 }

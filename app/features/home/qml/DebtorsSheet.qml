@@ -20,14 +20,15 @@ BottomSheet {
     readonly property int debtorCount: debtors ? debtors.count : 0
 
     RowLayout {
-        width: parent.width
+        x: 20
+        width: parent.width - 40
         spacing: 12
-        Item { implicitWidth: 8 }
         Label { text: "₺"; color: Theme.primary; font.pixelSize: 22 }
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 2
             Label {
+                Layout.fillWidth: true
                 text: qsTr("Müşteri Borçları")
                 color: Theme.text
                 font.pixelSize: 18
@@ -52,7 +53,6 @@ BottomSheet {
                 font.bold: true
             }
         }
-        Item { implicitWidth: 8 }
     }
     Rectangle { width: parent.width; height: 1; color: Theme.divider }
 

@@ -34,7 +34,7 @@ ColumnLayout {
         Layout.topMargin: 12
         Layout.bottomMargin: 12
         spacing: 4
-        Label { Layout.alignment: Qt.AlignHCenter; text: "🧾"; font.pixelSize: 32; color: Theme.hintText }
+        Label { Layout.alignment: Qt.AlignHCenter; text: "▤"; font.pixelSize: 32; color: Theme.hintText }
         Label {
             Layout.alignment: Qt.AlignHCenter
             text: qsTr("Henüz işlem yok")
