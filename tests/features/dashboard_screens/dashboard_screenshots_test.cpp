@@ -97,6 +97,9 @@ TEST(DashboardScreenshots, EveryRoleModeLanguageAndSize)
     for (const Shot &shot : shots)
         for (const QSize size : { QSize(1280, 720), QSize(800, 600) })
             take(shot, size);
+    // The whole page at once, down to the newest records.
+    take(shots[0], QSize(1280, 1500));
+    take(shots[4], QSize(1280, 1000));
     take(shots[0], QSize(1280, 720), Sheet::debtors);
     take(shots[1], QSize(1280, 720), Sheet::notifications);
     take(shots[7], QSize(1280, 720), Sheet::debtors);

@@ -371,6 +371,12 @@ Page {
                     loading: screen.loading
                     onTapped: screenState.open("/stock")
                 }
+                // Staff see the stock tile alone, at the width it has beside its pair.
+                Item {
+                    visible: !screenState.canSeeMoney
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                }
             }
 
             NextStepsSection {
