@@ -9,11 +9,17 @@
 namespace kp {
 
 namespace {
+/// en1..en4 in their lookup order; every later English table of a feature ("en", "en5",
+/// "en20", …) after them, so a feature's own table is read rather than dropped.
 int englishTableIndex(const QString &table)
 {
     static const QStringList names = { QStringLiteral("en1"), QStringLiteral("en2"),
         QStringLiteral("en3"), QStringLiteral("en4") };
-    return names.indexOf(table);
+    const int listed = int(names.indexOf(table));
+    if (listed >= 0)
+        return listed;
+    static const QRegularExpression later(QStringLiteral("^en[0-9]*$"));
+    return later.match(table).hasMatch() ? int(names.size()) : -1;
 }
 
 // The table a resource file feeds, by its name's first part: "lang_<code>_…" the language

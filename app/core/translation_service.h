@@ -11,8 +11,10 @@
 //   en3     screen texts of the features
 //   en4     sign-in, onboarding, sector names and home-screen texts
 //   lang_en the general screen texts of the language table's "en" entry
-// For English the tables are consulted in the order en1, en2, en3, en4, lang_en; the first
-// that holds the key wins. A key found nowhere is shown as it is.
+// A feature's texts added later live in tables of their own ("en5_…", "en20_…", "en_…"),
+// consulted after en4. For English the tables are consulted in the order en1, en2, en3, en4,
+// the later tables, lang_en; the first that holds the key wins. A key found nowhere is shown
+// as it is.
 //
 // translate() runs on database jobs and other workers while the UI thread may switch the
 // language or add entries: the language and the tables are one immutable snapshot, swapped
@@ -48,8 +50,9 @@ public:
 private:
     struct Tables
     {
-        // en1..en4 in lookup order, then the language table's entries by language code.
-        std::array<QHash<QString, QString>, 4> english;
+        // en1..en4 in lookup order, then the features' later English tables, then the
+        // language table's entries by language code.
+        std::array<QHash<QString, QString>, 5> english;
         QHash<QString, QHash<QString, QString>> byLanguage;
     };
 

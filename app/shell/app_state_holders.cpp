@@ -111,8 +111,11 @@ void registerAppStateHolders(StateHolders &holders)
     holders.setFactory(QStringLiteral("ThemeProvider"), [](StateHolders &) {
         return new ThemeProvider(Preferences::instance(), ThemeProvider::systemBrightness());
     });
-    holders.setFactory(QStringLiteral("DashboardController"), [](StateHolders &) {
-        return new DashboardController(DashboardController::defaultCollaborators());
+    holders.setFactory(QStringLiteral("DashboardController"), [](StateHolders &h) {
+        auto *dashboard = new DashboardController(DashboardController::defaultCollaborators());
+        QObject::connect(&h.get<LocaleProvider>(), &LocaleProvider::languageCodeChanged, dashboard,
+            &DashboardController::retranslate);
+        return dashboard;
     });
     holders.setFactory(QStringLiteral("TeamService"),
         [](StateHolders &) { return TeamService::createDefault().release(); });

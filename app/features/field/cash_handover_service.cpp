@@ -6,6 +6,8 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include <optional>
+
 namespace kp {
 
 namespace {
@@ -97,16 +99,27 @@ QCoro::Task<KasaTeslimDurumu> CashHandoverService::todayState(QString businessId
         logLine(QStringLiteral("Teslim kayıtları okunamadı: ") + rows.failure().message());
         co_return KasaTeslimDurumu::bilinmiyor;
     }
+    // The user's newest handover for today decides (the list comes newest day first; within a
+    // day the latest written one).
+    std::optional<QJsonObject> newest;
     for (const QJsonValue &value : rows.value().toArray()) {
         const QJsonObject row = value.toObject();
         if (row.value(QStringLiteral("user_id")).toString() != userId
             || localDayOf(row.value(QStringLiteral("for_date"))) != today)
             continue;
-        if (!row.value(QStringLiteral("rejected_at")).isNull()
-            && !row.value(QStringLiteral("rejected_at")).isUndefined())
+        if (!newest
+            || row.value(QStringLiteral("created_at")).toString()
+                > newest->value(QStringLiteral("created_at")).toString())
+            newest = row;
+    }
+    if (newest) {
+        const auto isSet = [&](const char *column) {
+            const QJsonValue v = newest->value(QLatin1String(column));
+            return !v.isNull() && !v.isUndefined();
+        };
+        if (isSet("rejected_at"))
             co_return KasaTeslimDurumu::reddedildi;
-        const QJsonValue confirmed = row.value(QStringLiteral("confirmed_at"));
-        if (confirmed.isNull() || confirmed.isUndefined())
+        if (!isSet("confirmed_at"))
             co_return KasaTeslimDurumu::onayBekliyor;
         co_return KasaTeslimDurumu::onaylandi;
     }

@@ -144,7 +144,6 @@ QCoro::Task<void> DashboardController::loadAsync(QString businessId)
     watchBusiness(businessId);
     setBusinessId(businessId);
     setState(Loading);
-    QPointer<DashboardController> self(this);
     auto loading = loadDashboard(businessId);
     co_await loading;
 }
@@ -428,30 +427,7 @@ void DashboardController::applyData(
     }
     const DashboardData old = std::exchange(m_data, std::move(data));
     const DashboardData &d = m_data;
-    const QString &currency = d.currency;
-
-    QVector<DashboardStockRow> stock;
-    for (const db::Product &p : d.lowStockProducts)
-        stock << DashboardStockRow { p.id, p.name, p.stockQuantity, p.minStockLevel, unitOf(p),
-            formatQuantity(p.stockQuantity) + QLatin1Char(' ') + unitOf(p) };
-    m_lowStockModel.setRowsIfChanged(std::move(stock));
-
-    QVector<DashboardSaleRow> sales;
-    for (const db::Sale &s : d.recentSales) {
-        const QString customerId = s.customerId.value_or(QString());
-        sales << DashboardSaleRow { s.id, s.saleNumber, s.saleType,
-            transactionKindLabel(s.saleType), s.status, s.status == QLatin1String("cancelled"),
-            s.totalAmount, formatMoney(s.totalAmount, currency), s.saleDate, customerId,
-            d.customerNames.value(customerId) };
-    }
-    m_recentSalesModel.setRowsIfChanged(std::move(sales));
-
-    QVector<DashboardDebtorRow> debtors;
-    for (const DashboardDebtor &c : d.debtors)
-        debtors << DashboardDebtorRow { c.id, c.name, c.phone.value_or(QString()), c.balance,
-            formatMoney(c.balance, currency),
-            d.totalReceivable > 0 ? c.balance / d.totalReceivable : 0.0 };
-    m_debtorsModel.setRowsIfChanged(std::move(debtors));
+    rebuildFigureRows();
 
     if (old.currency != d.currency)
         emit currencyChanged();
@@ -481,27 +457,77 @@ void DashboardController::applyTasks(
 {
     if (tasks != m_tasks) {
         m_tasks = std::move(tasks);
-        QVector<DashboardTaskRow> rows;
-        for (const DashboardTask &t : m_tasks)
-            rows << DashboardTaskRow { toString(t.kind).section(QLatin1Char('.'), 1), t.text,
-                t.route };
-        m_tasksModel.setRowsIfChanged(std::move(rows));
+        rebuildTaskRows();
         emit tasksChanged();
     }
     if (checklist != m_checklist) {
         m_checklist = std::move(checklist);
-        QVector<DashboardChecklistRow> rows;
-        if (m_checklist.visible)
-            for (const GettingStartedStep &s : m_checklist.steps)
-                rows << DashboardChecklistRow { toString(s.kind).section(QLatin1Char('.'), 1),
-                    translate(s.title), s.done, s.required, s.route };
-        m_checklistModel.setRowsIfChanged(std::move(rows));
+        rebuildChecklistRows();
         emit checklistChanged();
     }
     if (!m_tasksReady) {
         m_tasksReady = true;
         emit tasksReadyChanged();
     }
+}
+
+void DashboardController::rebuildFigureRows()
+{
+    const DashboardData &d = m_data;
+    const QString &currency = d.currency;
+
+    QVector<DashboardStockRow> stock;
+    for (const db::Product &p : d.lowStockProducts)
+        stock << DashboardStockRow { p.id, p.name, p.stockQuantity, p.minStockLevel, unitOf(p),
+            formatQuantity(p.stockQuantity) + QLatin1Char(' ') + unitOf(p) };
+    m_lowStockModel.setRowsIfChanged(std::move(stock));
+
+    QVector<DashboardSaleRow> sales;
+    for (const db::Sale &s : d.recentSales) {
+        const QString customerId = s.customerId.value_or(QString());
+        sales << DashboardSaleRow { s.id, s.saleNumber, s.saleType,
+            transactionKindLabel(s.saleType), s.status, s.status == QLatin1String("cancelled"),
+            s.totalAmount, formatMoney(s.totalAmount, currency), s.saleDate, customerId,
+            d.customerNames.value(customerId) };
+    }
+    m_recentSalesModel.setRowsIfChanged(std::move(sales));
+
+    QVector<DashboardDebtorRow> debtors;
+    for (const DashboardDebtor &c : d.debtors)
+        debtors << DashboardDebtorRow { c.id, c.name, c.phone.value_or(QString()), c.balance,
+            formatMoney(c.balance, currency),
+            d.totalReceivable > 0 ? c.balance / d.totalReceivable : 0.0 };
+    m_debtorsModel.setRowsIfChanged(std::move(debtors));
+}
+
+void DashboardController::rebuildTaskRows()
+{
+    QVector<DashboardTaskRow> rows;
+    for (const DashboardTask &t : m_tasks)
+        rows << DashboardTaskRow { toString(t.kind).section(QLatin1Char('.'), 1),
+            panelGorevText(t.kind, t.count), t.route };
+    m_tasksModel.setRowsIfChanged(std::move(rows));
+}
+
+void DashboardController::rebuildChecklistRows()
+{
+    QVector<DashboardChecklistRow> rows;
+    if (m_checklist.visible)
+        for (const GettingStartedStep &s : m_checklist.steps)
+            rows << DashboardChecklistRow { toString(s.kind).section(QLatin1Char('.'), 1),
+                translate(s.title), s.done, s.required, s.route };
+    m_checklistModel.setRowsIfChanged(std::move(rows));
+}
+
+void DashboardController::retranslate()
+{
+    // Rows hold texts made when they were set; every text property is made when it is read.
+    rebuildFigureRows();
+    rebuildTaskRows();
+    rebuildChecklistRows();
+    emit todaySummaryChanged();
+    emit totalReceivableChanged();
+    emit todayCollectedChanged();
 }
 
 // ---- readers ----

@@ -186,6 +186,9 @@ public:
 
     /// Stops watching and lets no pending work notify again.
     void dispose();
+    /// The app's language changed: the list rows make their texts again (text properties are
+    /// made when read, and their change signals fire so bindings read them again).
+    Q_INVOKABLE void retranslate();
 
     State state() const { return m_state; }
     DashboardState dashboardState() const { return DashboardState(m_state); }
@@ -260,6 +263,9 @@ private:
     void applyData(DashboardData data, std::optional<DaySummary> today, bool todayFailed);
     void applyTasks(QVector<DashboardTask> tasks, GettingStartedChecklist checklist);
     bool stillCurrent(quint64 generation, const QString &businessId) const;
+    void rebuildFigureRows();
+    void rebuildTaskRows();
+    void rebuildChecklistRows();
 
     Collaborators m_c;
     std::shared_ptr<DaySummaryService> m_daySummary;

@@ -3,7 +3,6 @@
 #include "core/preferences.h"
 #include "core/translation_service.h"
 #include "features/field/cash_handover_service.h"
-#include "features/home/dashboard_repository.h"
 #include "features/ledger/receivables_repository.h"
 #include "features/orders/order_counts.h"
 
@@ -33,7 +32,7 @@ QCoro::Task<std::optional<DashboardTask>> countedTask(
     }
     if (!value || *value < 1)
         co_return std::nullopt;
-    co_return DashboardTask { kind, panelGorevText(kind, *value), panelGorevRoute(kind) };
+    co_return DashboardTask { kind, panelGorevText(kind, *value), panelGorevRoute(kind), *value };
 }
 
 } // namespace
@@ -145,7 +144,7 @@ QCoro::Task<QVector<DashboardTask>> buildDashboardTasks(DashboardTaskSources sou
     if (lowStockCount > 0)
         tasks << DashboardTask { PanelGorevTipi::kritikStok,
             panelGorevText(PanelGorevTipi::kritikStok, lowStockCount),
-            panelGorevRoute(PanelGorevTipi::kritikStok) };
+            panelGorevRoute(PanelGorevTipi::kritikStok), lowStockCount };
     std::stable_sort(tasks.begin(), tasks.end(),
         [](const DashboardTask &a, const DashboardTask &b) { return int(a.kind) < int(b.kind); });
     co_return tasks;

@@ -50,6 +50,8 @@ struct DashboardTask
     /// Translated, with the count in it.
     QString text;
     QString route;
+    /// The count the text carries (to make the text again in another language).
+    int count = 0;
     bool operator==(const DashboardTask &) const = default;
 };
 

@@ -2,6 +2,7 @@
 // overlap, the reload after a burst of writes, the tasks and the checklist, the home-screen
 // summary, the sync before a reload and a staff member's own day.
 
+#include "core/utils/language_guard.h"
 #include "features/ledger/ledger_fixture.h"
 #include "support/log_capture.h"
 #include "support/qml_harness.h"
@@ -311,6 +312,28 @@ TEST_F(DashboardControllerTest, AFailedLoadKeepsTheFiguresAndShowsError)
     ASSERT_TRUE(eventually([&] { return closed.state() == DashboardController::Error; }));
 }
 
+TEST_F(DashboardControllerTest, TodaysFiguresThatCannotBeReadSaySoInsteadOfShowingZeros)
+{
+    addCustomer(QStringLiteral("c1"), QStringLiteral("b1"), 70);
+    addSale(QStringLiteral("cash"), QStringLiteral("cash"), 20, 10);
+    exec(QStringLiteral("ALTER TABLE expenses RENAME TO expenses_gone"));
+    DashboardController dashboard(collaborators());
+    setOwner(dashboard);
+    dashboard.load(QStringLiteral("b1"));
+    ASSERT_TRUE(loaded(dashboard)) << "the other figures still load";
+    EXPECT_DOUBLE_EQ(dashboard.totalReceivable(), 70);
+    EXPECT_TRUE(dashboard.todaySummaryFailed());
+    EXPECT_EQ(dashboard.todaySummaryText(), QString());
+    EXPECT_EQ(dashboard.todaySalesCount(), 0);
+
+    exec(QStringLiteral("ALTER TABLE expenses_gone RENAME TO expenses"));
+    dashboard.refresh(QStringLiteral("b1"));
+    ASSERT_TRUE(eventually([&] { return !dashboard.todaySummaryFailed(); }));
+    EXPECT_EQ(dashboard.todaySalesCount(), 1);
+    EXPECT_EQ(
+        dashboard.todaySummaryText(), QStringLiteral("1 kayıt · nakit ₺20,00 · veresiye ₺0,00"));
+}
+
 TEST_F(DashboardControllerTest, AStandingThatChangesDuringALoadReadsAgainWithMoney)
 {
     addCustomer(QStringLiteral("c1"), QStringLiteral("b1"), 250);
@@ -558,6 +581,36 @@ TEST_F(DashboardControllerTest, QmlReadsTheHolderAndItsRowsByRoleName)
     EXPECT_NE(h.findText(QStringLiteral("Ayşe 75")), nullptr);
     EXPECT_NE(h.findText(QStringLiteral("Mehmet 25")), nullptr);
     holders.reset();
+}
+
+TEST_F(DashboardControllerTest, ALanguageSwitchRemakesEveryTextItShows)
+{
+    addCustomer(QStringLiteral("c1"), QStringLiteral("b1"));
+    addProduct(QStringLiteral("p1"), QStringLiteral("b1"), 0);
+    addSale(QStringLiteral("cash"), QStringLiteral("cash"), 20, 10);
+    exec(QStringLiteral("UPDATE sales SET deleted_at = 1")); // today counts it, the list not
+    DashboardController dashboard(collaborators());
+    setOwner(dashboard);
+    dashboard.load(QStringLiteral("b1"));
+    ASSERT_TRUE(loaded(dashboard));
+    ASSERT_TRUE(eventually([&] { return dashboard.checklistVisible(); }));
+    ASSERT_EQ(dashboard.tasksModel()->count(), 1);
+    EXPECT_EQ(dashboard.tasksModel()->rows().first().text, QStringLiteral("1 ürün kritik stokta"));
+
+    LanguageGuard english(QStringLiteral("en"));
+    QSignalSpy summary(&dashboard, &DashboardController::todaySummaryChanged);
+    dashboard.retranslate();
+    EXPECT_EQ(summary.count(), 1);
+    EXPECT_EQ(dashboard.tasksModel()->rows().first().text,
+        QStringLiteral("1 products at critical stock"));
+    QStringList titles;
+    for (const DashboardChecklistRow &s : dashboard.checklistModel()->rows())
+        titles << s.title;
+    EXPECT_EQ(titles,
+        QStringList({ "Add your first customer", "Record your first credit or sale",
+            "Add your first product" }));
+    EXPECT_TRUE(dashboard.todaySummaryText().startsWith(QStringLiteral("0 records · cash ")))
+        << dashboard.todaySummaryText().toStdString();
 }
 
 } // namespace

@@ -355,11 +355,11 @@ public:
 };
 
 QJsonObject handover(const QString &user, const QString &forDate, const QJsonValue &confirmed,
-    const QJsonValue &rejected)
+    const QJsonValue &rejected, const QString &createdAt = QStringLiteral("2025-03-20T08:00:00Z"))
 {
     return { { QStringLiteral("user_id"), user }, { QStringLiteral("for_date"), forDate },
-        { QStringLiteral("confirmed_at"), confirmed },
-        { QStringLiteral("rejected_at"), rejected } };
+        { QStringLiteral("confirmed_at"), confirmed }, { QStringLiteral("rejected_at"), rejected },
+        { QStringLiteral("created_at"), createdAt } };
 }
 
 TEST_F(DashboardCountsTest, CashHandoversAnswerNothingWithoutASessionAndReadTodaysState)
@@ -408,6 +408,15 @@ TEST_F(DashboardCountsTest, CashHandoversAnswerNothingWithoutASessionAndReadToda
             KasaTeslimDurumu::onaylandi },
         { "rejected", { handover(QStringLiteral("u1"), today, QJsonValue(), stamp) },
             KasaTeslimDurumu::reddedildi },
+        { "a time stamp of today",
+            { handover(QStringLiteral("u1"), stamp, QJsonValue(), QJsonValue()) },
+            KasaTeslimDurumu::onayBekliyor },
+        { "a second handover after a rejected one decides",
+            { handover(QStringLiteral("u1"), today, QJsonValue(), stamp,
+                  QStringLiteral("2025-03-20T09:00:00Z")),
+                handover(QStringLiteral("u1"), today, QJsonValue(), QJsonValue(),
+                    QStringLiteral("2025-03-20T11:00:00Z")) },
+            KasaTeslimDurumu::onayBekliyor },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -2,11 +2,14 @@
 // kinds a role and a business mode see, their order, their texts, and that a failing count
 // drops only its own task.
 
+#include "core/utils/language_guard.h"
 #include "support/await_task.h"
 #include "support/qstring_printing.h"
 
 #include "core/preferences.h"
 #include "core/result.h"
+#include "features/field/cash_handover_service.h"
+#include "features/home/dashboard_repository.h"
 #include "features/home/dashboard_tasks.h"
 
 #include <QStringList>
@@ -131,12 +134,38 @@ TEST(DashboardTasks, KindsFollowTheRoleAndTheModeInTheirFixedOrder)
     }
 }
 
+TEST(DashboardTasks, TextFormsOfTheKindsAndStates)
+{
+    const std::pair<QString, QString> forms[] = {
+        { toString(PanelGorevTipi::kasaTeslimiOnayi),
+            QStringLiteral("PanelGorevTipi.kasaTeslimiOnayi") },
+        { toString(BaslangicAdimTipi::ilkSiparis), QStringLiteral("BaslangicAdimTipi.ilkSiparis") },
+        { toString(DashboardState::loaded), QStringLiteral("DashboardState.loaded") },
+        { toString(DashboardState::error), QStringLiteral("DashboardState.error") },
+        { toString(KasaTeslimDurumu::onayBekliyor),
+            QStringLiteral("KasaTeslimDurumu.onayBekliyor") },
+    };
+    for (const auto &[form, expected] : forms)
+        EXPECT_EQ(form, expected);
+}
+
 TEST(DashboardTasks, TextsAreTranslatedWithTheCount)
 {
     EXPECT_EQ(
         panelGorevText(PanelGorevTipi::kritikStok, 1), QStringLiteral("1 ürün kritik stokta"));
-    EXPECT_EQ(
-        panelGorevRoute(PanelGorevTipi::kasaTeslimiOnayi), QStringLiteral("/orders/cash-handover"));
+    LanguageGuard english(QStringLiteral("en"));
+    const std::pair<PanelGorevTipi, QString> texts[] = {
+        { PanelGorevTipi::senkronCakismasi,
+            QStringLiteral("2 records are waiting for your review") },
+        { PanelGorevTipi::vadesiGecenTahsilat,
+            QStringLiteral("Payment expected from 2 customers") },
+        { PanelGorevTipi::bekleyenSiparis, QStringLiteral("2 orders waiting for delivery") },
+        { PanelGorevTipi::kritikStok, QStringLiteral("2 products at critical stock") },
+        { PanelGorevTipi::kasaTeslimiOnayi,
+            QStringLiteral("2 cash handovers waiting for approval") },
+    };
+    for (const auto &[kind, text] : texts)
+        EXPECT_EQ(panelGorevText(kind, 2), text);
 }
 
 /// An order count that answers, fails or throws, and says whether it was asked.

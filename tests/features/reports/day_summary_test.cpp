@@ -2,6 +2,7 @@
 // credit and payments, which dates fall inside, how expenses are dated, and that a failed sales
 // read is reported rather than shown as an empty day.
 
+#include "core/utils/language_guard.h"
 #include "features/ledger/ledger_fixture.h"
 
 #include "features/ledger/transaction_repository.h"
@@ -180,6 +181,10 @@ TEST_F(DaySummaryTest, SubtitleShowsSalesCountCashNeverBelowZeroAndTheBusinessCu
     for (const Case &c : cases)
         EXPECT_EQ(daySalesSubtitle(c.summary, c.currency), c.expected) << c.expected;
     EXPECT_NE(formatMoney(6, QStringLiteral("USD")), formatMoney(6, QStringLiteral("TRY")));
+
+    LanguageGuard english(QStringLiteral("en"));
+    EXPECT_TRUE(daySalesSubtitle(cases[0].summary, QStringLiteral("TRY"))
+                    .startsWith(QStringLiteral("7 records · cash ")));
 }
 
 TEST_F(DaySummaryTest, IsEmptyOnlyWithoutSalesPaymentsAndExpenses)
