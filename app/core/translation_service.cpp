@@ -22,21 +22,6 @@ int englishTableIndex(const QString &table)
     return later.match(table).hasMatch() ? int(names.size()) : -1;
 }
 
-// The table a resource file feeds, by its name's first part: "lang_<code>_…" the language
-// table, "en1_…" to "en4_…" their English table. A feature's own English file named after its
-// round ("en17_home_prompts.json", "en_video_card.json") holds screen texts: it feeds the
-// screen-text table, so its texts are shown instead of being dropped as an unknown table.
-QString resourceTableOf(const QString &fileName)
-{
-    const QString first = fileName.section(QLatin1Char('_'), 0, 0);
-    if (first == QLatin1String("lang"))
-        return QStringLiteral("lang_") + fileName.section(QLatin1Char('_'), 1, 1);
-    static const QRegularExpression roundFile(QStringLiteral("^en\\d*$"));
-    if (englishTableIndex(first) < 0 && roundFile.match(first).hasMatch())
-        return QStringLiteral("en3");
-    return first;
-}
-
 QString argumentText(const QVariant &v)
 {
     if (!v.isValid() || v.isNull())
@@ -73,7 +58,9 @@ void TranslationService::loadResourceTables()
             continue;
         const QJsonObject obj = QJsonDocument::fromJson(f.readAll()).object();
         const QString base = path.section(QLatin1Char('/'), -1);
-        const QString table = resourceTableOf(base);
+        const QString table = base.section(QLatin1Char('_'), 0, 0) == QLatin1String("lang")
+            ? QStringLiteral("lang_") + base.section(QLatin1Char('_'), 1, 1)
+            : base.section(QLatin1Char('_'), 0, 0);
         QHash<QString, QString> entries;
         for (auto e = obj.begin(); e != obj.end(); ++e)
             entries.insert(e.key(), e.value().toString());
