@@ -58,9 +58,14 @@ void TranslationService::loadResourceTables()
             continue;
         const QJsonObject obj = QJsonDocument::fromJson(f.readAll()).object();
         const QString base = path.section(QLatin1Char('/'), -1);
-        const QString table = base.section(QLatin1Char('_'), 0, 0) == QLatin1String("lang")
+        QString table = base.section(QLatin1Char('_'), 0, 0) == QLatin1String("lang")
             ? QStringLiteral("lang_") + base.section(QLatin1Char('_'), 1, 1)
             : base.section(QLatin1Char('_'), 0, 0);
+        // The English tables of later features ("en", "en5", "en20" …) join the English
+        // language table, which is read after en1..en4; without this their texts never showed.
+        static const QRegularExpression laterEnglish(QStringLiteral("^en\\d*$"));
+        if (englishTableIndex(table) < 0 && laterEnglish.match(table).hasMatch())
+            table = QStringLiteral("lang_en");
         QHash<QString, QString> entries;
         for (auto e = obj.begin(); e != obj.end(); ++e)
             entries.insert(e.key(), e.value().toString());

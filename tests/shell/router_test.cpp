@@ -136,7 +136,8 @@ TEST(RouterTest, StackOperationsReachObserversInOrder)
 
 TEST(RouterTest, PagesCarryTheResolvedRoute)
 {
-    ScreenCatalogue::setBuiltForTesting(QStringList { QStringLiteral("CustomerDetailScreen") });
+    ScreenCatalogue::setBuiltForTesting(
+        QStringList { QStringLiteral("CustomerDetailScreen"), QStringLiteral("HomeScreen") });
     Router router(nullptr);
     QSignalSpy pushed(&router, &Router::pushed);
     router.push(QStringLiteral("/customers/detail"), QStringLiteral("c-7"));
@@ -157,9 +158,9 @@ TEST(RouterTest, PagesCarryTheResolvedRoute)
     const QVariantMap pending = pushed.at(2).at(0).toMap();
     EXPECT_EQ(pending.value("component").toString(), QString());
     EXPECT_EQ(pending.value("name").toString(), QStringLiteral("/orders/detail"));
-    // The home route has its placeholder until the home screen is built.
-    EXPECT_EQ(pushed.at(3).at(0).toMap().value("component").toString(),
-        QStringLiteral("HomePlaceholderScreen"));
+    // The home route shows the home screen like any other built screen.
+    EXPECT_EQ(
+        pushed.at(3).at(0).toMap().value("component").toString(), QStringLiteral("HomeScreen"));
     EXPECT_EQ(router.pages().size(), 4);
 
     ScreenCatalogue::setBuiltForTesting(

@@ -148,19 +148,18 @@ TEST_F(ShellViews, BootstrapErrorViewShowsTheMessageAndRetries)
     EXPECT_EQ(h.root()->property("retries").toInt(), 1);
 }
 
-TEST_F(ShellViews, PlaceholderHomeOffersEveryBuiltRoute)
+TEST_F(ShellViews, HomeRouteShowsTheHomeScreenAndItsRailOpensRoutes)
 {
-    ScreenCatalogue::setBuiltForTesting(
-        QStringList { QStringLiteral("CustomerListScreen"), QStringLiteral("NotesScreen") });
     QmlHarness h;
     ASSERT_TRUE(h.load(QStringLiteral("RouterView { anchors.fill: parent }")))
         << h.errors().toStdString();
-    ASSERT_TRUE(shows(h, QStringLiteral("/customers")));
-    EXPECT_TRUE(shows(h, QStringLiteral("/notes")));
+    ASSERT_TRUE(h.waitFor([&] { return h.findByObjectName(QStringLiteral("homeScreen")); }));
     settled(h);
-    h.click(h.findText(QStringLiteral("/notes")));
-    EXPECT_TRUE(
-        h.waitFor([] { return Router::instance().currentName() == QStringLiteral("/notes"); }));
+    QQuickItem *cash = h.findByObjectName(QStringLiteral("railCashButton"));
+    ASSERT_NE(cash, nullptr);
+    h.click(cash);
+    EXPECT_TRUE(h.waitFor(
+        [] { return Router::instance().currentName() == QStringLiteral("/cash-register"); }));
 }
 
 TEST_F(ShellViews, WelcomeRouteShowsTheWelcomeScreen)

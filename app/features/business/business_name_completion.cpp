@@ -1,6 +1,7 @@
 #include "features/business/business_name_completion.h"
 
 #include "core/analytics_service.h"
+#include "ui/ledger_screen_session.h"
 
 namespace kp {
 
@@ -9,8 +10,10 @@ bool needsBusinessName(const BusinessService &businesses)
     const auto &current = businesses.currentBusiness();
     if (!current || current->name.trimmed() != u"Kalvoren")
         return false;
+    // Without an account the user owns the shop written under the account-less id; that shop
+    // must not stay named after the product either.
     const auto userId = businesses.signedInUserId();
-    return userId && *userId == current->userId;
+    return userId ? *userId == current->userId : current->userId == QLatin1String(kGuestUserId);
 }
 
 BusinessNameCompletion::BusinessNameCompletion(QObject *parent)

@@ -16,7 +16,8 @@ namespace kp {
 
 class AnalyticsService;
 
-/// The current business is named "Kalvoren" (trimmed) and the signed-in user owns it.
+/// The current business is named "Kalvoren" (trimmed) and the user owns it: the signed-in
+/// user, or without an account the account-less owner of a guest shop.
 bool needsBusinessName(const BusinessService &businesses);
 
 class BusinessNameCompletion : public QObject

@@ -99,6 +99,10 @@ public:
     void reset();
     /// The account-less user owns the guest business; no backend is asked.
     void setGuestOwner(const QString &businessId);
+    /// The home shell's name for setGuestOwner: an account-less business is owned by the user
+    /// on this computer. Nothing changes when the business is already held with a known
+    /// standing; otherwise the standing becomes owner, the team lists empty and listeners hear.
+    void useGuestOwner(const QString &businessId) { setGuestOwner(businessId); }
 
     /// Change operations: none on success, the failure's message otherwise.
     QCoro::Task<std::optional<QString>> createInvite(TeamRole role);

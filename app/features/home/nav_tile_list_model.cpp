@@ -77,7 +77,7 @@ QVariant NavTileListModel::data(const QModelIndex &index, int role) const
 
 QHash<int, QByteArray> NavTileListModel::roleNames() const
 {
-    return { { TargetRole, "target" }, { LabelRole, "label" }, { IconRole, "icon" },
+    return { { TargetRole, "target" }, { LabelRole, "label" }, { IconRole, "glyph" },
         { RouteRole, "route" }, { DescriptionRole, "description" },
         { SectionTitleRole, "sectionTitle" }, { FirstInSectionRole, "firstInSection" },
         { TileRole, "tile" } };

@@ -71,7 +71,7 @@ public:
     enum Role {
         TargetRole = Qt::UserRole, ///< the target's index in NavHedef
         LabelRole, ///< translated label
-        IconRole, ///< glyph
+        IconRole, ///< glyph (role name "glyph": buttons own an "icon")
         RouteRole, ///< the route opened; empty for none
         DescriptionRole, ///< translated description; empty for none
         SectionTitleRole, ///< the drawer section's title on the section's first row

@@ -146,7 +146,7 @@ FeatureTile featureTileFor(NavHedef target, BusinessMode mode)
     case T::rotaGunu:
         return tile("Rota Günü", "➜", "/orders/route-day", "Duraklar ve araca yükleme listesi");
     case T::aracStogu:
-        return tile("Araç Stoğu", "⛟", "/orders/van-stock", "Yükleme, iade ve akşam sayımı");
+        return tile("Araç Stoğu", "⊟", "/orders/van-stock", "Yükleme, iade ve akşam sayımı");
     case T::gunSonu:
         return tile("Gün Sonu", "☾", "/orders/day-end", "Kasa ve araçta kalan mal");
     case T::bugunuKapat:
@@ -154,13 +154,13 @@ FeatureTile featureTileFor(NavHedef target, BusinessMode mode)
     case T::kasaTeslimi:
         return tile("Kasa Teslimi", "⇄", "/orders/cash-handover");
     case T::sahadakiler:
-        return tile("Sahadakiler", "⌖", "/orders/field-map", "Ekibin canlı konumu");
+        return tile("Sahadakiler", "◉", "/orders/field-map", "Ekibin canlı konumu");
     case T::isletmeDegistir:
         return tile("İşletme Değiştir", "⇆", "/business-selection");
     case T::ayarlar:
         return tile("Ayarlar", "⚙", "/settings");
     case T::cikis:
-        return tile("Çıkış Yap", "⏻");
+        return tile("Çıkış Yap", "↪");
     }
     return {};
 }

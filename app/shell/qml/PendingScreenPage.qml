@@ -4,7 +4,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 
 // A plain page for a route whose screen is not built yet: its name. The welcome route
-// offers the placeholder home page, so the program stays usable without an account.
+// offers the home page, so the program stays usable without an account.
 ShellPage {
     id: page
     property string routeName

@@ -146,13 +146,15 @@ void Router::resetTo(const QString &name, const QVariant &argument)
 
 bool Router::back()
 {
-    if (m_stack.size() <= 1)
-        return false;
-    LeaveGuard *guard = m_stack.back().guard;
+    // The guard is asked on the last route too: a page there may take back for itself (the
+    // home returns to its first tab) even though nothing would be closed.
+    LeaveGuard *guard = m_stack.empty() ? nullptr : m_stack.back().guard.data();
     if (guard && guard->active()) {
         emit guard->leaveRequested();
         return false;
     }
+    if (m_stack.size() <= 1)
+        return false;
     pop();
     return true;
 }

@@ -105,8 +105,9 @@ public:
     Q_INVOKABLE void replace(const QString &name, const QVariant &argument = {});
     /// Clears the stack and opens the route alone.
     Q_INVOKABLE void resetTo(const QString &name, const QVariant &argument = {});
-    /// The user's back action: asks the top page's guard first; closes the top route when
-    /// no guard holds it. Nothing happens on the last route. True when a route was closed.
+    /// The user's back action: asks the top page's guard first (also on the last route);
+    /// closes the top route when no guard holds it. The last route is never closed. True when
+    /// a route was closed.
     Q_INVOKABLE bool back();
     /// Closes the top route without asking (error pages, a guard's leave()), handing the
     /// result to whoever opened it; no result (an invalid value) means dismissed.

@@ -14,9 +14,7 @@ std::optional<QStringList> &testList()
 
 const QHash<QString, QString> &standIns()
 {
-    static const QHash<QString, QString> map {
-        { QStringLiteral("HomeScreen"), QStringLiteral("HomePlaceholderScreen") },
-    };
+    static const QHash<QString, QString> map {};
     return map;
 }
 /// Stand-ins ship with the shell, so they are always built.

@@ -140,6 +140,34 @@ protected:
             [sql](db::SqliteConnection &c) { return c.query(sql); });
     }
 
+    /// The text field of the prompt that asks a shop still named after the product for its
+    /// name; null while the prompt is not shown.
+    QQuickItem *shopNameField()
+    {
+        QQuickItem *question = h.findText(QStringLiteral("Dükkânınızın adı ne?"));
+        if (!question)
+            return nullptr;
+        QList<QQuickItem *> pending { question->parentItem() };
+        while (!pending.isEmpty()) {
+            QQuickItem *item = pending.takeFirst();
+            if (item->inherits("QQuickTextField"))
+                return item;
+            pending << item->childItems();
+        }
+        return nullptr;
+    }
+
+    /// The shop-name prompt has closed (it stays declared on the home screen).
+    bool shopNamed()
+    {
+        return h.waitFor(
+            [&] {
+                QObject *prompt = popup(QStringLiteral("businessNamePrompt"));
+                return prompt && !prompt->property("visible").toBool();
+            },
+            kStepMs);
+    }
+
     // ---- the keyboard ----
     QQuickItem *focused() const { return h.root()->window()->activeFocusItem(); }
     void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
@@ -244,15 +272,21 @@ TEST_F(LedgerWalk, WithoutAnAccountACustomerTakesCreditAndPaysPartOfIt)
     settled();
     shot(QStringLiteral("01_welcome"));
 
-    // Without an account: the guest business opens on the home page and its ledger links.
+    // Without an account: the guest business opens on the home page, which first asks for the
+    // shop's real name (the guest shop starts named after the product).
     clickNamed(QStringLiteral("startButton"));
     ASSERT_TRUE(atRoute(QStringLiteral("/home")));
-    ASSERT_TRUE(shows(QStringLiteral("Müşteriler")));
+    ASSERT_TRUE(h.waitFor([&] { return shopNameField() != nullptr; }, kStepMs));
     settled();
+    shot(QStringLiteral("02_home_shop_name"));
+    type(shopNameField(), QStringLiteral("Yılmaz Bakkal"));
+    clickText(QStringLiteral("Kaydet"));
+    ASSERT_TRUE(shopNamed());
+    ASSERT_TRUE(shows(QStringLiteral("Defter")));
     shot(QStringLiteral("02_home"));
 
-    clickText(QStringLiteral("Müşteriler"));
-    ASSERT_TRUE(atRoute(QStringLiteral("/customers")));
+    // The ledger tab holds the customer list.
+    clickText(QStringLiteral("Defter"));
     ASSERT_TRUE(shows(QStringLiteral("Henüz müşteri yok")));
     EXPECT_TRUE(shows(QStringLiteral("TOPLAM ALACAK"))) << "the account-less user owns the books";
     settled();
@@ -294,9 +328,10 @@ TEST_F(LedgerWalk, WithoutAnAccountACustomerTakesCreditAndPaysPartOfIt)
         shows(QStringLiteral("Nakit · ₺50,00 ödeme alındı — Ayşe Yılmaz: kalan borç ₺100,00")));
     shot(QStringLiteral("09_payment_taken"));
 
-    // Back in the list: the balance and the receivable total follow the ledger.
+    // Back in the list of the home's ledger tab: the balance and the receivable total follow
+    // the ledger.
     Router::instance().back();
-    ASSERT_TRUE(atRoute(QStringLiteral("/customers")));
+    ASSERT_TRUE(atRoute(QStringLiteral("/home")));
     ASSERT_TRUE(h.waitFor([&] {
         QQuickItem *tile = h.findByObjectName(QStringLiteral("tileAmount"));
         return tile && tile->property("text").toString() == QStringLiteral("₺100,00");
@@ -344,9 +379,20 @@ TEST_F(LedgerWalk, FromTheKeyboardACreditAndACardPaymentReachTheLedger)
     ASSERT_TRUE(tabUntil([&] { return focusIn(QStringLiteral("startButton")); }));
     press(Qt::Key_Space);
     ASSERT_TRUE(atRoute(QStringLiteral("/home")));
-    ASSERT_TRUE(shows(QStringLiteral("Hızlı Kayıt")));
+    // A guest shop still named after the product is asked for its real name (the ledger of
+    // this program may already hold the named shop of an earlier walk); Enter saves it.
+    ASSERT_TRUE(h.waitFor(
+        [&] { return h.findByObjectName(QStringLiteral("railNewEntryButton")) != nullptr; }));
     settled();
-    ASSERT_TRUE(tabUntil([&] { return focusOnText(QStringLiteral("Hızlı Kayıt")); }));
+    h.wait(300);
+    if (shopNameField()) {
+        ASSERT_TRUE(tabUntil([&] { return focused() == shopNameField(); }));
+        typeKeys(QStringLiteral("Demir Market"));
+        press(Qt::Key_Return);
+        ASSERT_TRUE(shopNamed());
+    }
+    // The rail's new-record button ("Veresiye" in a shop) opens the quick entry.
+    ASSERT_TRUE(tabUntil([&] { return focusIn(QStringLiteral("railNewEntryButton")); }));
     press(Qt::Key_Space);
     ASSERT_TRUE(atRoute(QStringLiteral("/transactions/quick")));
     settled();
