@@ -139,7 +139,7 @@ TEST(DashboardScreenQml, TheReceivableCardOpensTheDebtorsLargestFirstWithTheirSh
     ASSERT_TRUE(loadDashboard(h)) << h.errors().toStdString();
     ASSERT_TRUE(h.waitFor([&] { return shows(h, "₺1.450,50"); }));
 
-    h.click(h.findByObjectName("receivableCard"));
+    h.click(h.findByObjectName("dashboardReceivableCard"));
     ASSERT_TRUE(h.waitFor([&] { return shows(h, "Müşteri Borçları"); }));
     EXPECT_TRUE(shows(h, "2 borçlu müşteri"));
     // 1.200,50 of 1.450,50 is 82,8 %: red; 250 is 17,2 %: amber.

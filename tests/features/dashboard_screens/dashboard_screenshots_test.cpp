@@ -61,17 +61,19 @@ void take(const Shot &shot, QSize size, Sheet sheet = Sheet::none)
     }));
     h.wait(700);
     if (sheet != Sheet::none) {
-        h.click(h.findByObjectName(sheet == Sheet::debtors ? QStringLiteral("receivableCard")
-                                                           : QStringLiteral("notificationsButton")));
+        h.click(
+            h.findByObjectName(sheet == Sheet::debtors ? QStringLiteral("dashboardReceivableCard")
+                                                       : QStringLiteral("notificationsButton")));
         h.wait(600);
     }
-    const QString file = QStringLiteral("%1/dashboard_%2_%3x%4%5.png")
-                             .arg(shotDir(), QString::fromLatin1(shot.name))
-                             .arg(size.width())
-                             .arg(size.height())
-                             .arg(sheet == Sheet::debtors ? QStringLiteral("_debtors")
-                                 : sheet == Sheet::notifications ? QStringLiteral("_notifications")
-                                                                 : QString());
+    const QString file
+        = QStringLiteral("%1/dashboard_%2_%3x%4%5.png")
+              .arg(shotDir(), QString::fromLatin1(shot.name))
+              .arg(size.width())
+              .arg(size.height())
+              .arg(sheet == Sheet::debtors            ? QStringLiteral("_debtors")
+                      : sheet == Sheet::notifications ? QStringLiteral("_notifications")
+                                                      : QString());
     EXPECT_TRUE(h.grab().save(file)) << file.toStdString();
     TranslationService::instance().setCurrentLanguage(QStringLiteral("tr"));
     StateHolders::instance().get<ThemeProvider>().setMode(ThemeProvider::Mode::light);

@@ -238,7 +238,7 @@ Page {
                 }
                 AbstractButton {
                     id: receivableCard
-                    objectName: "receivableCard"
+                    objectName: "dashboardReceivableCard"
                     Layout.fillWidth: true
                     padding: 18
                     focusPolicy: Qt.StrongFocus
@@ -411,7 +411,7 @@ Page {
                             objectName: "quickAction_" + model.route
                             Layout.preferredWidth: 1
                             label: model.label
-                            glyph: model.icon
+                            glyph: model.glyph
                             // Qt 6.4's linter cannot tie an inline delegate to this file's ids; it is only made here.
                             onTapped: screenState.open(model.route) // qmllint disable unqualified
                         }
