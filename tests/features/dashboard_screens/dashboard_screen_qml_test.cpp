@@ -5,6 +5,7 @@
 #include "core/tr.h"
 
 #include "features/dashboard_screens/dashboard_world.h"
+#include "features/home_shell/home_shell_fixture.h"
 #include "support/qml_harness.h"
 #include "support/qstring_printing.h"
 #include <QQmlEngine>
@@ -208,4 +209,33 @@ TEST(DashboardScreenQml, ALanguageSwitchChangesTheTextsWithoutARestart)
     EXPECT_FALSE(shows(h, "GÜNLÜK ÖZET"));
     EXPECT_FALSE(shows(h, "Hoş geldin, Bakkal"));
     tr->setLanguage(QStringLiteral("tr"));
+}
+
+namespace {
+
+/// The dashboard as the home shell's "Panel" tab.
+class DashboardInHomeShell : public kp::test::HomeShellFixture
+{
+};
+
+} // namespace
+
+TEST_F(DashboardInHomeShell, ThePanelTabIsTheDashboardAndItsMenuButtonOpensTheSideMenu)
+{
+    resetWorld();
+    teamRepository->standings.insert(
+        QStringLiteral("b1"), Yetkiler { TeamRole::owner, false, false });
+    session.setBusiness(business("b1", "u1", "retail"), 1);
+    QmlHarness h(QSize(1280, 720));
+    h.setContextProperty(QStringLiteral("testShell"), shell.get());
+    ASSERT_TRUE(h.load(QStringLiteral("HomeScreen { anchors.fill: parent; shell: testShell }")))
+        << h.errors().toStdString();
+    runFrames();
+    ASSERT_TRUE(h.waitFor([&] { return visibleByName(h, "dashboardScreen"); }));
+    QObject *drawer = h.root()->findChild<QObject *>(QStringLiteral("homeDrawer"));
+    ASSERT_NE(drawer, nullptr);
+    ASSERT_FALSE(drawer->property("visible").toBool());
+    h.click(h.findByObjectName(QStringLiteral("dashboardMenuButton")));
+    EXPECT_TRUE(h.waitFor([&] { return drawer->property("visible").toBool(); }));
+    StateHolders::instance().reset();
 }

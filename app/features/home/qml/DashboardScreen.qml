@@ -90,7 +90,7 @@ Page {
                 spacing: 8
                 AbstractButton {
                     id: menuButton
-                    objectName: "menuButton"
+                    objectName: "dashboardMenuButton"
                     implicitWidth: 44
                     implicitHeight: 44
                     focusPolicy: Qt.StrongFocus
