@@ -155,7 +155,7 @@ Page {
                         border.color: Theme.divider
                         FocusRing { shown: bell.activeFocus; gap: 0 }
                     }
-                    contentItem: Label { text: "✉"; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter; font.pixelSize: 18 }
+                    contentItem: Label { text: "✉"; color: Theme.text; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter; font.pixelSize: 18 }
                     Rectangle {
                         objectName: "notificationBadge"
                         visible: screenState.notificationBadge > 0

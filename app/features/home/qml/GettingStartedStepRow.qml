@@ -31,37 +31,37 @@ AbstractButton {
         FocusRing { shown: row.activeFocus; gap: 0 }
     }
     contentItem: RowLayout {
-            spacing: 10
-            Rectangle {
-                implicitWidth: 22
-                implicitHeight: 22
-                radius: 11
-                color: row.done ? Theme.positive : "transparent"
-                border.width: row.done ? 0 : 2
-                border.color: Theme.fieldBorder
-                Label {
-                    anchors.centerIn: parent
-                    visible: row.done
-                    text: "✓"
-                    color: Theme.onPrimary
-                    font.pixelSize: 13
-                    font.bold: true
-                }
-            }
+        spacing: 10
+        Rectangle {
+            implicitWidth: 22
+            implicitHeight: 22
+            radius: 11
+            color: row.done ? Theme.positive : "transparent"
+            border.width: row.done ? 0 : 2
+            border.color: Theme.fieldBorder
             Label {
-                Layout.fillWidth: true
-                text: row.title
-                color: row.done ? Theme.hintText : Theme.text
-                font.strikeout: row.done
-                wrapMode: Text.Wrap
+                anchors.centerIn: parent
+                visible: row.done
+                text: "✓"
+                color: Theme.onPrimary
+                font.pixelSize: 13
+                font.bold: true
             }
-            Label {
-                objectName: "optionalMark"
-                visible: !row.done && !row.isRequired
-                text: qsTr("isteğe bağlı")
-                color: Theme.mutedText
-                font.pixelSize: 11
-            }
-            Label { text: "›"; color: Theme.mutedText; font.pixelSize: 18 }
+        }
+        Label {
+            Layout.fillWidth: true
+            text: row.title
+            color: row.done ? Theme.hintText : Theme.text
+            font.strikeout: row.done
+            wrapMode: Text.Wrap
+        }
+        Label {
+            objectName: "optionalMark"
+            visible: !row.done && !row.isRequired
+            text: qsTr("isteğe bağlı")
+            color: Theme.mutedText
+            font.pixelSize: 11
+        }
+        Label { text: "›"; color: Theme.mutedText; font.pixelSize: 18 }
     }
 }

@@ -30,38 +30,38 @@ AbstractButton {
         FocusRing { shown: tile.activeFocus; gap: 0 }
     }
     contentItem: ColumnLayout {
-            spacing: 4
-            Label {
-                Layout.fillWidth: true
-                text: tile.label
-                color: Theme.mutedText
-                font.pixelSize: 12
-                font.weight: Font.DemiBold
-                elide: Text.ElideRight
-            }
-            Rectangle {
-                visible: tile.loading
-                Layout.preferredWidth: 80
-                Layout.preferredHeight: 22
-                radius: 6
-                color: Theme.divider
-            }
-            Label {
-                objectName: "metricValue"
-                visible: !tile.loading
-                Layout.fillWidth: true
-                text: tile.value
-                color: tile.valueColor
-                font.pixelSize: 22
-                font.bold: true
-                elide: Text.ElideRight
-            }
-            Label {
-                Layout.fillWidth: true
-                text: tile.caption
-                color: Theme.mutedText
-                font.pixelSize: 12
-                elide: Text.ElideRight
-            }
+        spacing: 4
+        Label {
+            Layout.fillWidth: true
+            text: tile.label
+            color: Theme.mutedText
+            font.pixelSize: 12
+            font.weight: Font.DemiBold
+            elide: Text.ElideRight
+        }
+        Rectangle {
+            visible: tile.loading
+            Layout.preferredWidth: 80
+            Layout.preferredHeight: 22
+            radius: 6
+            color: Theme.divider
+        }
+        Label {
+            objectName: "metricValue"
+            visible: !tile.loading
+            Layout.fillWidth: true
+            text: tile.value
+            color: tile.valueColor
+            font.pixelSize: 22
+            font.bold: true
+            elide: Text.ElideRight
+        }
+        Label {
+            Layout.fillWidth: true
+            text: tile.caption
+            color: Theme.mutedText
+            font.pixelSize: 12
+            elide: Text.ElideRight
+        }
     }
 }

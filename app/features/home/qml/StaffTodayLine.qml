@@ -32,14 +32,14 @@ AbstractButton {
         FocusRing { shown: line.activeFocus; gap: 0 }
     }
     contentItem: RowLayout {
-            spacing: 10
-            Label { text: line.glyph; color: Theme.primary; font.pixelSize: 16 }
-            Label {
-                Layout.fillWidth: true
-                text: line.lineText
-                color: Theme.text
-                wrapMode: Text.Wrap
-            }
-            Label { visible: line.route !== ""; text: "›"; color: Theme.mutedText; font.pixelSize: 18 }
+        spacing: 10
+        Label { text: line.glyph; color: Theme.primary; font.pixelSize: 16 }
+        Label {
+            Layout.fillWidth: true
+            text: line.lineText
+            color: Theme.text
+            wrapMode: Text.Wrap
+        }
+        Label { visible: line.route !== ""; text: "›"; color: Theme.mutedText; font.pixelSize: 18 }
     }
 }
