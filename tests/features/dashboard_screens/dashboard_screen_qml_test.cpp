@@ -239,3 +239,20 @@ TEST_F(DashboardInHomeShell, ThePanelTabIsTheDashboardAndItsMenuButtonOpensTheSi
     EXPECT_TRUE(h.waitFor([&] { return drawer->property("visible").toBool(); }));
     StateHolders::instance().reset();
 }
+
+TEST(DashboardScreenQml, ManyLowStockProductsShowTenInTheTileAndTheSheetButAllInTheTask)
+{
+    DashboardWorld world;
+    for (int i = 0; i < 10; ++i)
+        world.f.addProduct(QStringLiteral("low%1").arg(i), QStringLiteral("Ürün %1").arg(i), 5, 0);
+    world.f.ledger.exec(QStringLiteral("UPDATE products SET min_stock_level = 5"));
+    world.standAs(TeamRole::owner, false);
+    QmlHarness h(QSize(1280, 1600));
+    ASSERT_TRUE(loadDashboard(h)) << h.errors().toStdString();
+    ASSERT_TRUE(h.waitFor([&] { return shows(h, "12 ürün kritik stokta"); }));
+    QQuickItem *tile = h.findByObjectName(QStringLiteral("lowStockTile"));
+    ASSERT_NE(tile, nullptr);
+    EXPECT_EQ(tile->property("value").toString(), QStringLiteral("10"));
+    h.click(h.findByObjectName(QStringLiteral("notificationsButton")));
+    EXPECT_TRUE(h.waitFor([&] { return shows(h, "10 ürünün stoğu azaldı"); }));
+}
