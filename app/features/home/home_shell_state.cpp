@@ -19,6 +19,7 @@
 #include "ui/ledger_screen_session.h"
 #include "ui/snack_bars.h"
 
+#include <QGuiApplication>
 #include <QLocale>
 #include <QTimer>
 
@@ -161,7 +162,10 @@ void HomeShellState::open()
     if (m_open)
         return;
     m_open = true;
-    m_currentTab = 0;
+    if (m_currentTab != 0) {
+        m_currentTab = 0;
+        emit currentTabChanged();
+    }
     m_lastTrackedTab.reset();
     m_featuresBusinessId.reset();
     m_teamBusinessId.reset();
@@ -176,6 +180,12 @@ void HomeShellState::open()
              &TeamService::isOwnerOrAdminChanged, &TeamService::teamChanged })
         rebuildOnChange(team, signal);
     rebuildOnChange(&features(), &HomeFeaturesProvider::changed);
+    if (qGuiApp)
+        m_connections.append(connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
+            [this](Qt::ApplicationState state) {
+                if (state == Qt::ApplicationActive)
+                    resumed();
+            }));
     if (m_c.prompts) {
         m_c.prompts->setJoinRequests(m_c.joinRequests ? m_c.joinRequests() : nullptr);
         m_c.prompts->setShellOpen(true);
@@ -365,6 +375,18 @@ void HomeShellState::runTeamReaction(const QString &businessId)
         if (const auto a = alive.lock(); a && *a && m_open && !m_tourRequested && m_c.askForRating)
             m_c.askForRating();
     });
+}
+
+void HomeShellState::resumed()
+{
+    if (!m_open || !m_teamBusinessId)
+        return;
+    const auto business = session().currentBusiness();
+    if (!business || business->id != *m_teamBusinessId
+        || business->userId == QLatin1String(kGuestUserId))
+        return;
+    startInBackground(
+        team().load(*m_teamBusinessId), QStringLiteral("⚠️ Ekip rolü okunamadı: "));
 }
 
 void HomeShellState::selectTab(int index)

@@ -168,6 +168,9 @@ public:
     /// What the dashboard knows, for the notification explanation's timing.
     Q_INVOKABLE void reportDashboard(
         bool loaded, int totalProducts, int totalCustomers, int recentSales);
+    /// The program came back to the foreground: the team (and its join requests) of the
+    /// business is read again; an account-less shop has no team to read.
+    Q_INVOKABLE void resumed();
     /// The language changed: every text the shell made is made again.
     Q_INVOKABLE void refreshTexts();
     /// The guided tour was shown or dismissed.

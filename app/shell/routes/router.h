@@ -117,7 +117,7 @@ public:
     /// map plus key, component (the QML component to show, empty when not built) and url.
     Q_INVOKABLE QVariantList pages() const;
     /// The routes whose screen is built and opens without an argument, in table order
-    /// (without "/splash" and "/home"): the placeholder home page offers them.
+    /// (without "/splash" and "/home").
     Q_INVOKABLE QStringList builtRoutes() const;
     /// The module URL of a built screen component; empty when it is not built.
     Q_INVOKABLE QUrl screenUrl(const QString &screen) const;

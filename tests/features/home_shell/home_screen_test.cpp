@@ -5,6 +5,8 @@
 
 #include "home_shell_fixture.h"
 
+#include "core/qml_translator.h"
+#include "core/tr.h"
 #include "shell/routes/router.h"
 #include "support/qml_harness.h"
 #include "support/qstring_printing.h"
@@ -205,6 +207,37 @@ TEST_F(HomeScreenTest, DrawerShowsTheBusinessTheSectionsAndTheAccountTile)
     h->wait(400);
     h->click(h->findText(QStringLiteral("Çıkış Yap")));
     EXPECT_EQ(signOuts.count(), 1);
+}
+
+TEST_F(HomeScreenTest, ALanguageSwitchAtRunTimeRelabelsTheRailAndTheDrawer)
+{
+    QmlTranslator::install();
+    auto h = openHome("retail", TeamRole::owner, 1);
+    auto *tr = h->engine()->singletonInstance<Tr *>(qmlTypeId("Kalvoren", 1, 0, "Tr"));
+    ASSERT_NE(tr, nullptr);
+    tr->setLanguage(QStringLiteral("en"));
+    const bool english = h->waitFor([&] {
+        return railLabels(*h) == QStringList { "Dashboard", "Ledger", "Products", "My Money" };
+    });
+    QMetaObject::invokeMethod(h->root(), "openDrawer");
+    const bool drawerEnglish = h->waitFor([&] {
+        return h->findText(QStringLiteral("Open a free account")) != nullptr
+            && h->findText(QStringLiteral("Price Check")) != nullptr;
+    });
+    h->wait(400);
+    shot(*h, QStringLiteral("home_owner_retail_drawer_english_1280x720"));
+    const QString newEntry
+        = h->findByObjectName(QStringLiteral("railNewEntryButton"))->property("text").toString();
+    const QString cash
+        = h->findByObjectName(QStringLiteral("railCashButton"))->property("text").toString();
+    tr->setLanguage(QStringLiteral("tr"));
+    EXPECT_TRUE(english) << railLabels(*h).join(',').toStdString();
+    EXPECT_TRUE(drawerEnglish);
+    EXPECT_EQ(newEntry, QStringLiteral("Credit"));
+    EXPECT_EQ(cash, QStringLiteral("Till"));
+    EXPECT_TRUE(h->waitFor([&] {
+        return railLabels(*h) == QStringList { "Panel", "Defter", "Ürünler", "Param" };
+    }));
 }
 
 TEST_F(HomeScreenTest, Screenshots)

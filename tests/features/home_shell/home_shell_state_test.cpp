@@ -149,6 +149,30 @@ TEST_F(HomeShellStateTest, SignedInBusinessLoadsTheTeamAndConsidersRatingAfterEi
     EXPECT_EQ(ratingAsked, 1);
 }
 
+TEST_F(HomeShellStateTest, ComingBackToTheForegroundReadsTheTeamAgain)
+{
+    teamRepository->standings.insert(QStringLiteral("b1"), Yetkiler { TeamRole::staff });
+    session.setBusiness(business("b1", "u1", "retail"), 1);
+    shell->open();
+    runFrames();
+    settle();
+    ASSERT_EQ(team->role(), TeamRole::staff);
+    // Meanwhile the owner made the user a partner.
+    teamRepository->standings.insert(QStringLiteral("b1"), Yetkiler { TeamRole::admin });
+    shell->resumed();
+    settle();
+    EXPECT_EQ(team->role(), TeamRole::admin);
+    EXPECT_EQ(shell->plan().tabs.last().target, NavHedef::param);
+
+    // An account-less shop keeps its owner standing; nothing is read.
+    session.setBusiness(business("g1", "guest-local-user", "retail"), 1);
+    runFrames();
+    teamRepository->standings.insert(QStringLiteral("g1"), Yetkiler { TeamRole::staff });
+    shell->resumed();
+    settle();
+    EXPECT_EQ(team->role(), TeamRole::owner);
+}
+
 TEST_F(HomeShellStateTest, SwitchingBusinessesReloadsFeaturesAndTeamEachTime)
 {
     storeFeatures(QStringLiteral("A"), { QStringLiteral("stock") });

@@ -91,6 +91,9 @@ Item {
                         // Tab screens that carry a menu button show it and open the side menu.
                         if (item.hasOwnProperty("showsMenu"))
                             item.showsMenu = true
+                        // A tab screen that reads the shell (its quick actions, say) gets it.
+                        if (item.hasOwnProperty("homeShell"))
+                            item.homeShell = screen.shell
                     }
                     Connections {
                         target: tab.item
