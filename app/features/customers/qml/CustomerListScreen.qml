@@ -263,7 +263,7 @@ Page {
                           : (body.anchors.bottomMargin > Theme.pagePadding ? Theme.pagePadding : 80)
                     BusyIndicator { anchors.centerIn: parent; visible: listState.rows.hasMore && listState.rows.count > 0; running: visible } // qmllint disable unqualified
                 }
-                delegate: CustomerListTile {
+                delegate: CustomerBalanceCard {
                     width: ListView.view.width - (ListView.view.contentHeight > ListView.view.height ? 12 : 0)
                     showsFocus: ListView.isCurrentItem && ListView.view.activeFocus
                     // Qt 6.4's linter cannot tie an inline delegate to this file's ids; it is only made here.

@@ -3,8 +3,11 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Kalvoren
 
-// One customer row of the list: initials badge, name, status mark, the balance and the date
-// the customer was added. A tap opens the customer, a long press the quick actions.
+// The customer card, one per customer of the list: the initials badge (tinted while the balance
+// is not settled), the name, the status mark ("BORÇLU", "BAKİYE YOK", or "ALACAKLI" as written
+// in every language), the balance's size in the business's currency with "Borç" or "Alacak",
+// and a strip with the day the customer was added and "Detayları Gör". A tap opens the
+// customer, a long press (or a right click) the quick actions.
 Rectangle {
     id: tile
     required property int index
