@@ -237,8 +237,9 @@ void DashboardScreenState::setLanguage(const QString &language)
         return;
     m_language = language;
     emit languageChanged();
-    emit greetingChanged();
-    emit noticesChanged();
+    // The greeting and the notices are read through translate(); the language follower of the
+    // base announces them when the switch changed them. The rows below are kept translated and
+    // are made again here.
     rebuildQuickActions();
     if (m_staffToday)
         m_staffLines->setRows(staffTodayLines(*m_staffToday));
