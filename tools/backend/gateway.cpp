@@ -128,6 +128,7 @@ Gateway::Gateway(Config config, QObject *parent)
     , m_config(std::move(config))
     , m_keys(m_config.secret)
     , m_rest(m_catalog)
+    , m_storage(m_config.storageDir)
 {
     m_workers.setMaxThreadCount(qMax(1, m_config.workers));
     m_workers.setExpiryTimeout(-1);
@@ -135,6 +136,7 @@ Gateway::Gateway(Config config, QObject *parent)
 
 Gateway::~Gateway()
 {
+    m_realtime.reset();
     m_workers.waitForDone();
     m_pool.close();
 }
@@ -147,6 +149,14 @@ bool Gateway::start(QString *error)
     first.reset();
     if (!m_pool.open(m_config.conninfo, qMax(1, m_config.workers), error))
         return false;
+    m_realtime = std::make_unique<RealtimeHub>(m_config.conninfo, m_keys, m_catalog, this);
+    if (!m_realtime->start(error))
+        return false;
+    // WebSocket upgrades arrive on the HTTP port; the hub keeps those on its own path.
+    connect(this, &QAbstractHttpServer::newWebSocketConnection, this, [this] {
+        while (hasPendingWebSocketConnections())
+            m_realtime->accept(nextPendingWebSocketConnection());
+    });
     m_port = listen(m_config.address, m_config.port);
     if (m_port == 0) {
         if (error)
@@ -228,6 +238,10 @@ std::optional<RequestContext> Gateway::authenticate(
 
 bool Gateway::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
 {
+    // A WebSocket upgrade is asked here first: accepted (nothing written) on the realtime path,
+    // so the server hands the socket to the realtime hub; refused (the socket cut) elsewhere.
+    if (request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0)
+        return request.url().path() == RealtimeHub::path();
     HttpRequest r;
     r.method = methodName(request.method());
     r.path = request.url().path();
@@ -287,6 +301,16 @@ void Gateway::handle(const HttpRequest &request, std::function<void(const HttpRe
     if (request.path == QStringLiteral("/") || request.path == QStringLiteral("/health"))
         return done(
             jsonReply(200, QJsonObject { { QStringLiteral("status"), QStringLiteral("ok") } }));
+
+    if (StorageApi::isStoragePath(request.path)) {
+        ApiError error;
+        std::optional<RequestContext> context = RequestContext {};
+        if (!StorageApi::isPublicRead(request) && !(context = authenticate(request, &error)))
+            return done(error.reply());
+        return runOnWorker([this, request, context = *context](
+                               PgConnection &c) { return m_storage.handle(c, context, request); },
+            std::move(done));
+    }
 
     QString target;
     QString name;
@@ -376,6 +400,8 @@ void Gateway::handleControl(const HttpRequest &request, std::function<void(const
     if (parseError.error != QJsonParseError::NoError)
         return done(simpleError(400, QStringLiteral("PGRST102"), QStringLiteral("invalid JSON")));
 
+    if (what == QStringLiteral("realtime"))
+        return done(m_realtime->control(request));
     if (what == QStringLiteral("faults")) {
         if (method == "GET")
             return done(jsonReply(200, m_control.faultsJson()));
