@@ -53,7 +53,7 @@ HttpReply json(int status, const QJsonValue &value)
 
 bool isValidBucket(const QString &bucket)
 {
-    static const QRegularExpression form(QStringLiteral("^[a-z][a-z0-9_]{0,62}$"));
+    static const QRegularExpression form(QStringLiteral("^[a-z][a-z0-9_]{0,62}\\z"));
     return form.match(bucket).hasMatch();
 }
 
@@ -70,7 +70,7 @@ QString plainType(const QByteArray &contentType)
 /// (a header can carry line breaks or other rules) gives the default of one hour.
 QString cacheRule(const QString &given)
 {
-    static const QRegularExpression form(QStringLiteral("^(?:max-age=)?(\\d{1,9})$"));
+    static const QRegularExpression form(QStringLiteral("^(?:max-age=)?(\\d{1,9})\\z"));
     const auto m = form.match(given.trimmed());
     return QStringLiteral("max-age=%1").arg(m.hasMatch() ? m.captured(1) : QStringLiteral("3600"));
 }
@@ -162,7 +162,8 @@ bool StorageApi::isPublicRead(const HttpRequest &request)
 
 bool StorageApi::isValidObjectName(const QString &name)
 {
-    static const QRegularExpression segment(QStringLiteral("^[A-Za-z0-9_-][A-Za-z0-9._-]{0,199}$"));
+    static const QRegularExpression segment(
+        QStringLiteral("^[A-Za-z0-9_-][A-Za-z0-9._-]{0,199}\\z"));
     if (name.isEmpty() || name.size() > 512)
         return false;
     const QStringList parts = name.split(QLatin1Char('/'));
@@ -333,13 +334,16 @@ HttpReply StorageApi::upload(PgConnection &c, const RequestContext &context,
         = '"' + QCryptographicHash::hash(body->content, QCryptographicHash::Md5).toHex() + '"';
     const QByteArray statement = replace
         ? "INSERT INTO storage.objects (bucket_id, name, owner, content_type, size, cache_control,"
-          " etag) VALUES ($1, $2, kp.uid(), $3, $4, $5, $6)"
-          " ON CONFLICT (bucket_id, name) DO UPDATE SET owner = EXCLUDED.owner,"
+          " etag) SELECT $1, $2, kp.uid(), $3, $4, $5, $6 WHERE EXISTS (SELECT 1 FROM "
+          "storage.buckets"
+          " WHERE id = $1) ON CONFLICT (bucket_id, name) DO UPDATE SET owner = EXCLUDED.owner,"
           " content_type = EXCLUDED.content_type, size = EXCLUDED.size,"
           " cache_control = EXCLUDED.cache_control, etag = EXCLUDED.etag, updated_at = now()"
           " RETURNING name"
         : "INSERT INTO storage.objects (bucket_id, name, owner, content_type, size, cache_control,"
-          " etag) VALUES ($1, $2, kp.uid(), $3, $4, $5, $6) RETURNING name";
+          " etag) SELECT $1, $2, kp.uid(), $3, $4, $5, $6 WHERE EXISTS (SELECT 1 FROM "
+          "storage.buckets"
+          " WHERE id = $1) RETURNING name";
     ApiError error;
     const auto stored = RestApi::runAsCaller(c, context, false, statement,
         { bucket.toUtf8(), name.toUtf8(), byName.toUtf8(), QByteArray::number(body->content.size()),
@@ -351,6 +355,14 @@ HttpReply StorageApi::upload(PgConnection &c, const RequestContext &context,
         if (!folderExisted)
             QDir().rmpath(folder); // removes only the folders it made, and only while empty
         return storageError(error);
+    }
+    if (*stored == "null") {
+        file.cancelWriting();
+        file.commit();
+        if (!folderExisted)
+            QDir().rmpath(folder);
+        return storageError(
+            404, QStringLiteral("Bucket not found"), QStringLiteral("Bucket not found"));
     }
     if (!file.commit())
         return storageError(
