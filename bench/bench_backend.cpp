@@ -8,7 +8,7 @@
 // serves it from its own thread with 8 database connections, as `kalvoren-backend` does. Each
 // client keeps one connection (HTTP keep-alive, or one libpq connection) and writes 500 rows of
 // its own again and again, so the run mixes first inserts with merges of existing rows. Run
-// with ./dev bench; KPB_BENCH_NO_FLUSH=1 runs the cluster without flushing to disk, as the
+// with ./dev bench; KP_BENCH_NO_FSYNC=1 runs the cluster without flushing to disk, as the
 // tests' cluster does, to show what the statements cost apart from the disk.
 
 #include "gateway.h"
@@ -59,7 +59,7 @@ struct Backend
     Backend()
     {
         PgCluster::Options options;
-        options.durable = qEnvironmentVariableIsEmpty("KPB_BENCH_NO_FLUSH");
+        options.durable = qEnvironmentVariableIsEmpty("KP_BENCH_NO_FSYNC");
         if (!folder.isValid() || !cluster.start(folder.path(), options, &error))
             return;
         conninfo = cluster.conninfo();
@@ -286,14 +286,24 @@ void directUpserts(benchmark::State &state)
     qint64 round = 0;
     for (auto _ : state) {
         PgError e;
-        const bool ok = c->run("BEGIN", &e)
-            && c->exec("SELECT set_config('role', $1, true),"
-                       " set_config('request.jwt.claim.sub', $2, true),"
-                       " set_config('request.jwt.claims', $3, true)",
-                { QByteArray("authenticated"), QByteArray("owner"), claims }, &e)
-            && c->exec(
-                upsert, { "[" + customerJson(me, int(round % kRowsPerClient), round) + "]" }, &e)
-            && c->run("COMMIT", &e);
+        // One round trip, as the gateway sends it: open, set the caller (a write commits without
+        // waiting for the disk, releasing the change-stamp lock at once), run, commit, then wait
+        // for the disk through a synchronous commit of a new transaction id.
+        const auto results = c->pipeline(
+            {
+                { "BEGIN", {} },
+                { "SELECT set_config('role', $1, true),"
+                  " set_config('request.jwt.claim.sub', $2, true),"
+                  " set_config('request.jwt.claims', $3, true),"
+                  " set_config('statement_timeout', '30s', true),"
+                  " set_config('synchronous_commit', 'off', true)",
+                    { QByteArray("authenticated"), QByteArray("owner"), claims } },
+                { upsert, { "[" + customerJson(me, int(round % kRowsPerClient), round) + "]" } },
+                { "COMMIT", {} },
+                { "SELECT pg_current_xact_id()", {} },
+            },
+            &e);
+        const bool ok = results.has_value() && results->size() == 5;
         if (!ok) {
             state.SkipWithError(qPrintable(e.sqlState + QLatin1Char(' ') + e.message));
             break;

@@ -44,6 +44,15 @@ TEST_F(BackendTest, MergeUpsertInsertsThenUpdatesTheSameRowAndRestamps)
     EXPECT_GT(updated.value("server_updated_at").toString(), firstStamp);
     EXPECT_EQ(dump("customers").size(), 1);
 
+    // The stamp is the server's own: a value a caller sends is overwritten.
+    QJsonObject forged = customer("c1", "B", "owner", "Ayşe Yılmaz");
+    forged.insert("server_updated_at", "2999-01-01T00:00:00Z");
+    const Response third = upsert("customers", forged, owner);
+    ASSERT_EQ(third.status, 201) << third.body.constData();
+    const QString thirdStamp = third.rows()[0].toObject().value("server_updated_at").toString();
+    EXPECT_GT(thirdStamp, updated.value("server_updated_at").toString());
+    EXPECT_LT(thirdStamp, QStringLiteral("2999"));
+
     // Without the merge preference the same key is a conflict.
     const Response plain = call("POST", "/rest/v1/customers",
         QJsonDocument(customer("c1", "B", "owner", "X")).toJson(), owner);
@@ -188,6 +197,21 @@ TEST_F(BackendTest, InjectedFaultsAnswerAsToldThenTheTableServesAgain)
         call("POST", "/rest/v1/rpc/hata_kaydet", R"({"p_kayitlar":[{"e":"x"}]})", owner).status,
         200);
 
+    // A delay alone holds the call back, then it is served normally; the log marks it.
+    ASSERT_EQ(call("DELETE", "/__control/requests").status, 200);
+    ASSERT_EQ(
+        call("POST", "/__control/faults", R"({"target":"table:notes","delay_ms":300})").status,
+        201);
+    EXPECT_EQ(get("/rest/v1/notes?business_id=eq.B", owner).status, 200);
+    const QJsonArray log = call("GET", "/__control/requests").rows();
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log[0].toObject().value("faulted").toBool());
+    EXPECT_GE(log[0].toObject().value("duration_ms").toInteger(), 300);
+    EXPECT_TRUE(call("GET", "/__control/faults").rows().isEmpty());
+    // A malformed fault is refused.
+    EXPECT_EQ(
+        call("POST", "/__control/faults", R"({"target":"customers","status":409})").status, 400);
+
     // A real foreign-key failure maps the same way.
     const Response orphan = upsert("credits",
         row({ { "id", "k1" }, { "user_id", "owner" }, { "business_id", "B" },
@@ -301,4 +325,91 @@ TEST_F(BackendTest, TheControlRoutesExistOnlyWhenEnabled)
     EXPECT_EQ(call("GET", "/__control/requests", {}, {}, {}, plain.get()).status, 404);
     EXPECT_EQ(call("POST", "/__control/seed", "[]", {}, {}, plain.get()).status, 404);
     EXPECT_EQ(call("GET", "/__control/requests").status, 200);
+}
+
+TEST_F(BackendTest, TwoGatewaysOverOneDatabaseServeTheSameRows)
+{
+    seedShop("B", "owner", "staff");
+    auto other = startGateway(false);
+    ASSERT_TRUE(other);
+    ASSERT_EQ(
+        upsert("customers", customer("c1", "B", "owner", "Ayşe"), tokenFor("owner")).status, 201);
+    // Tokens carry over: both gateways verify with the same secret.
+    const Response r
+        = call("GET", "/rest/v1/customers?id=eq.c1", {}, tokenFor("staff"), {}, other.get());
+    ASSERT_EQ(r.status, 200) << r.body.constData();
+    ASSERT_EQ(r.rows().size(), 1);
+    EXPECT_EQ(r.rows()[0].toObject().value("name").toString(), QStringLiteral("Ayşe"));
+}
+
+TEST_F(BackendTest, ProductsShowPurchasePricesToOwnersAndAdminsOnlyEvenThroughFilters)
+{
+    seedShop("B", "owner", "staff");
+    seed("business_members",
+        { row({ { "business_id", "B" }, { "user_id", "partner" }, { "role", "admin" } }) });
+    struct Case
+    {
+        const char *user;
+        bool seesPrice;
+    };
+    for (const Case &c :
+        { Case { "owner", true }, Case { "partner", true }, Case { "staff", false } }) {
+        const QByteArray token = tokenFor(c.user);
+        const Response all = get("/rest/v1/products?business_id=eq.B", token);
+        ASSERT_EQ(all.rows().size(), 1) << c.user << all.body.constData();
+        const QJsonValue price = all.rows()[0].toObject().value("purchase_price");
+        EXPECT_EQ(price.isNull(), !c.seesPrice) << c.user;
+        EXPECT_EQ(price.toDouble(), c.seesPrice ? 6.0 : 0.0) << c.user;
+        // A filter or an order on the price cannot be used to guess it.
+        const Response probe
+            = get("/rest/v1/products?purchase_price=gt.5&order=purchase_price.desc", token);
+        ASSERT_EQ(probe.status, 200) << probe.body.constData();
+        EXPECT_EQ(probe.rows().size(), c.seesPrice ? 1 : 0) << c.user;
+        // Nor the rows a write returns.
+        const Response written = upsert("products",
+            row({ { "id", "B-p1" }, { "user_id", "owner" }, { "business_id", "B" },
+                { "name", "Çay" }, { "sale_price", 10 } }),
+            token);
+        ASSERT_EQ(written.status, 201) << written.body.constData();
+        EXPECT_EQ(written.rows()[0].toObject().value("purchase_price").isNull(), !c.seesPrice)
+            << c.user;
+    }
+    EXPECT_EQ(dump("products")[0].toObject().value("purchase_price").toDouble(), 6.0);
+}
+
+TEST_F(BackendTest, ReceiptUnitPricesOfOthersAreHiddenFromStaffAndKeptOnTheirWrites)
+{
+    seedShop("B", "owner", "staff");
+    auto movement = [](const char *id, const char *user, const char *type, QJsonValue price) {
+        return row({ { "id", id }, { "user_id", user }, { "business_id", "B" },
+            { "product_id", "B-p1" }, { "movement_type", type }, { "quantity", 10 },
+            { "converted_quantity", 10 }, { "unit_price", price } });
+    };
+    seed("stock_movements",
+        { movement("in-owner", "owner", "IN", 6), movement("in-staff", "staff", "in", 7),
+            movement("out-owner", "owner", "OUT", 10) });
+    struct Case
+    {
+        const char *user;
+        const char *id;
+        bool seesPrice;
+    };
+    for (const Case &c : { Case { "owner", "in-owner", true }, Case { "owner", "in-staff", true },
+             Case { "staff", "in-owner", false }, Case { "staff", "in-staff", true },
+             Case { "staff", "out-owner", true } }) {
+        const Response r
+            = get(QStringLiteral("/rest/v1/stock_movements?id=eq.") + c.id, tokenFor(c.user));
+        ASSERT_EQ(r.rows().size(), 1) << c.user << c.id << r.body.constData();
+        EXPECT_EQ(r.rows()[0].toObject().value("unit_price").isNull(), !c.seesPrice)
+            << c.user << " " << c.id;
+    }
+    // The staff device writes the row back without the price: the stored price stays.
+    ASSERT_EQ(upsert("stock_movements", movement("in-owner", "owner", "IN", QJsonValue()),
+                  tokenFor("staff"))
+                  .status,
+        201);
+    auto stored = db().exec("SELECT unit_price FROM stock_movements WHERE id = 'in-owner'");
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->rows(), 1);
+    EXPECT_EQ(stored->text(0, 0), QStringLiteral("6"));
 }

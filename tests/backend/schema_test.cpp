@@ -340,3 +340,184 @@ TEST(BackendQuery, LogicTreesSplitOnlyOutsideQuotesAndParentheses)
              { "id", "is.maybe" } })
         EXPECT_FALSE(parseRestQuery({ bad }, &error)) << qPrintable(bad.first + "=" + bad.second);
 }
+
+TEST_F(BackendTest, AnOrdinaryDatabaseRoleCanHostTheSchemaAndItsRules)
+{
+    // A shop's own PostgreSQL: the gateway's role may create roles but is no superuser.
+    const QString database = m_database + QStringLiteral("_own");
+    ASSERT_TRUE(
+        db().run("DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'shop') THEN"
+                 " CREATE ROLE shop LOGIN CREATEROLE; END IF; END $$"));
+    ASSERT_TRUE(db().run("CREATE DATABASE " + quoteIdent(database) + " OWNER shop"));
+    const QString conninfo
+        = SharedCluster::instance().conninfo(database) + QStringLiteral(" user='shop'");
+    {
+        QString error;
+        auto own = PgConnection::open(conninfo, &error);
+        ASSERT_TRUE(own) << qPrintable(error);
+        ASSERT_TRUE(migrate(*own, &error)) << qPrintable(error);
+        auto super = own->exec("SELECT rolsuper FROM pg_roles WHERE rolname = current_user");
+        ASSERT_TRUE(super);
+        EXPECT_EQ(super->text(0, 0), QStringLiteral("f"));
+    }
+    Gateway::Config config;
+    config.conninfo = conninfo;
+    config.secret = QByteArray(48, 's');
+    config.workers = 2;
+    {
+        Gateway gateway(config);
+        QString error;
+        ASSERT_TRUE(gateway.start(&error)) << qPrintable(error);
+        auto token = [&](const char *user) {
+            return gateway.keys().sign(
+                QJsonObject { { "sub", user }, { "role", "authenticated" } });
+        };
+        const QByteArray business = R"({"id":"B","user_id":"owner","name":"Dükkan"})";
+        EXPECT_EQ(
+            call("POST", "/rest/v1/businesses", business, token("owner"), {}, &gateway).status,
+            201);
+        const QByteArray item = R"({"id":"c","user_id":"owner","business_id":"B","name":"Ali"})";
+        EXPECT_EQ(
+            call("POST", "/rest/v1/customers", item, token("owner"), {}, &gateway).status, 201);
+        EXPECT_EQ(
+            call("GET", "/rest/v1/customers", {}, token("owner"), {}, &gateway).rows().size(), 1);
+        EXPECT_TRUE(call("GET", "/rest/v1/customers", {}, token("stranger"), {}, &gateway)
+                        .rows()
+                        .isEmpty());
+        EXPECT_EQ(
+            call("POST", "/rest/v1/customers", item, token("stranger"), {}, &gateway).status, 403);
+    }
+    SharedCluster::instance().dropDatabase(database);
+}
+
+TEST_F(BackendTest, ClientReportProceduresKeepWhatTheyAreGivenAndNeedASession)
+{
+    seedShop("B", "owner", "staff");
+    const QByteArray user = tokenFor("owner");
+    struct Case
+    {
+        const char *name;
+        QByteArray params;
+        const char *table;
+        QByteArray answer;
+    };
+    const QList<Case> cases {
+        { "hata_kaydet", R"({"p_kayitlar":[{"hata":"x"},{"hata":"y"}]})", "kp.error_reports",
+            "true" },
+        { "platform_kaydet", R"({"p_platform":"windows","p_surum":"1.39.8+139"})",
+            "kp.platform_records", "null" },
+        { "push_token_kaydet", R"({"p_token":"tok","p_platform":"android"})", "kp.push_tokens",
+            "null" },
+        { "geri_bildirim_gonder",
+            R"({"p_tur":"oneri","p_metin":"  Güzel  ","p_donus":true,"p_business_id":"B","p_surum":"1.39.8+139","p_platform":"windows"})",
+            "kp.feedback", R"({"ok":true})" },
+        { "hesap_silme_nedeni_kaydet",
+            R"({"p_neden":"baska_uygulama","p_aciklama":null,"p_surum":"1.39.8+139"})",
+            "kp.account_deletion_reasons", "null" },
+    };
+    for (const Case &c : cases) {
+        const QString path = QStringLiteral("/rest/v1/rpc/") + c.name;
+        const Response anonymous = call("POST", path, c.params, {});
+        EXPECT_EQ(anonymous.status, 401) << c.name << anonymous.body.constData();
+        const Response r = call("POST", path, c.params, user);
+        ASSERT_EQ(r.status, 200) << c.name << r.body.constData();
+        EXPECT_EQ(QJsonDocument::fromJson("[" + r.body + "]"),
+            QJsonDocument::fromJson("[" + c.answer + "]"))
+            << c.name << r.body.constData();
+        auto count
+            = db().exec("SELECT count(*) FROM " + QByteArray(c.table) + " WHERE user_id = 'owner'");
+        ASSERT_TRUE(count);
+        EXPECT_GE(count->text(0, 0).toInt(), 1) << c.name;
+    }
+    auto feedback = db().exec("SELECT message, contact_back FROM kp.feedback");
+    ASSERT_TRUE(feedback);
+    EXPECT_EQ(feedback->text(0, 0), QStringLiteral("Güzel"));
+    EXPECT_EQ(
+        call("POST", "/rest/v1/rpc/geri_bildirim_gonder",
+            R"({"p_tur":"oneri","p_metin":"   ","p_donus":false,"p_business_id":null,"p_surum":"1","p_platform":"windows"})",
+            user)
+            .json.object()
+            .value("ok")
+            .toBool(true),
+        false);
+}
+
+TEST_F(BackendTest, CatalogueSuggestionsComeFromEveryShopsProductCards)
+{
+    seedShop("B", "owner", "staff");
+    seedShop("C", "other", "otherstaff");
+    seed("categories",
+        { row({ { "id", "cat" }, { "user_id", "owner" }, { "business_id", "B" },
+            { "name", "İçecek" } }) });
+    seed("products",
+        { row({ { "id", "b1" }, { "user_id", "owner" }, { "business_id", "B" },
+              { "category_id", "cat" }, { "name", "Ayran 1 L" }, { "barcode", "8690000000011" },
+              { "sale_price", 30 }, { "unit", "adet" } }),
+            row({ { "id", "c1" }, { "user_id", "other" }, { "business_id", "C" },
+                { "name", "Ayran 1 L" }, { "barcode", "8690000000011" }, { "sale_price", 34 },
+                { "unit", "adet" } }) });
+    const QByteArray token = tokenFor("staff");
+
+    const Response byBarcode = call(
+        "POST", "/rest/v1/rpc/urun_onerisi_barkod", R"({"p_barkod":"8690000000011"})", token);
+    ASSERT_EQ(byBarcode.status, 200) << byBarcode.body.constData();
+    ASSERT_EQ(byBarcode.json.array().size(), 1);
+    const QJsonObject hint = byBarcode.json.array()[0].toObject();
+    EXPECT_EQ(hint.value("ad").toString(), QStringLiteral("Ayran 1 L"));
+    EXPECT_EQ(hint.value("birim").toString(), QStringLiteral("adet"));
+    EXPECT_EQ(hint.value("kategori").toString(), QStringLiteral("İçecek"));
+    EXPECT_EQ(hint.value("kaynak").toString(), QStringLiteral("kullanici"));
+    EXPECT_EQ(hint.value("fiyat_ipucu").toDouble(), 32.0);
+    EXPECT_FALSE(hint.contains("sayi"));
+
+    const Response byName = call(
+        "POST", "/rest/v1/rpc/urun_onerisi_ad", R"({"p_metin":"ayr","p_sektor":null})", token);
+    ASSERT_EQ(byName.status, 200) << byName.body.constData();
+    ASSERT_EQ(byName.json.array().size(), 1);
+    EXPECT_EQ(
+        byName.json.array()[0].toObject().value("ad").toString(), QStringLiteral("Ayran 1 L"));
+    // Wildcards typed by the user are letters, not patterns.
+    EXPECT_TRUE(call("POST", "/rest/v1/rpc/urun_onerisi_ad", R"({"p_metin":"%a"})", token)
+                    .json.array()
+                    .isEmpty());
+    EXPECT_TRUE(call("POST", "/rest/v1/rpc/urun_onerisi_barkod", R"({"p_barkod":""})", token)
+                    .json.array()
+                    .isEmpty());
+}
+
+TEST_F(BackendTest, FieldPositionsShowTheLatestPerMemberToManagersAndOwnRowsToStaff)
+{
+    seedShop("B", "owner", "staff");
+    seed("business_members",
+        { row({ { "business_id", "B" }, { "user_id", "rider" }, { "role", "staff" } }) });
+    for (const char *user : { "staff", "rider" }) {
+        for (int i = 0; i < 2; ++i) {
+            const QByteArray body = QStringLiteral(
+                R"({"business_id":"B","user_id":"%1","latitude":%2,"longitude":29.0,"accuracy_m":5})")
+                                        .arg(QString::fromLatin1(user))
+                                        .arg(41.0 + i)
+                                        .toUtf8();
+            ASSERT_EQ(call("POST", "/rest/v1/member_locations", body, tokenFor(user)).status, 201)
+                << user;
+        }
+    }
+    // Nobody records a position in someone else's name.
+    EXPECT_EQ(call("POST", "/rest/v1/member_locations",
+                  R"({"business_id":"B","user_id":"rider","latitude":1,"longitude":1})",
+                  tokenFor("staff"))
+                  .status,
+        403);
+    const Response owner = call(
+        "POST", "/rest/v1/rpc/saha_son_konumlar", R"({"p_business_id":"B"})", tokenFor("owner"));
+    ASSERT_EQ(owner.status, 200) << owner.body.constData();
+    ASSERT_EQ(owner.json.array().size(), 2);
+    for (const QJsonValue &v : owner.json.array()) {
+        EXPECT_EQ(v.toObject().value("latitude").toDouble(), 42.0);
+        EXPECT_FALSE(v.toObject().value("recorded_at").toString().isEmpty());
+    }
+    const Response staff = call(
+        "POST", "/rest/v1/rpc/saha_son_konumlar", R"({"p_business_id":"B"})", tokenFor("staff"));
+    ASSERT_EQ(staff.json.array().size(), 1);
+    EXPECT_EQ(
+        staff.json.array()[0].toObject().value("user_id").toString(), QStringLiteral("staff"));
+}

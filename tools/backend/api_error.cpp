@@ -2,6 +2,7 @@
 
 #include "pg.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -37,6 +38,20 @@ ApiError fromPgError(const PgError &e, bool anonymous)
         || s == QStringLiteral("53300"))
         out.status = 503;
     return out;
+}
+
+HttpReply jsonValueReply(int status, const QJsonValue &value)
+{
+    HttpReply r;
+    r.status = status;
+    r.body = value.isArray() ? QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact)
+                             : QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
+    return r;
+}
+
+HttpReply errorReply(int status, const QString &code, const QString &message)
+{
+    return ApiError { status, code, message, {}, {} }.reply();
 }
 
 bool isRetryable(const PgError &e)

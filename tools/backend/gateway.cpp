@@ -15,20 +15,6 @@ namespace kpb {
 
 namespace {
 
-HttpReply jsonReply(int status, const QJsonValue &value)
-{
-    HttpReply r;
-    r.status = status;
-    r.body = value.isArray() ? QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact)
-                             : QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
-    return r;
-}
-
-HttpReply simpleError(int status, const QString &code, const QString &message)
-{
-    return ApiError { status, code, message, {}, {} }.reply();
-}
-
 QByteArray reasonPhrase(int status)
 {
     switch (status) {
@@ -286,6 +272,9 @@ void Gateway::missingHandler(const QHttpServerRequest &, QTcpSocket *socket)
     socket->abort();
 }
 
+// The routes: /rest/v1/<table> and /rest/v1/rpc/<name> (rest_api.cpp), /__control/...
+// (control_routes.cpp), / and /health. Every further interface gets its prefix here and a
+// file of its own, and its handlers take the RequestContext that authenticate() makes.
 void Gateway::handle(const HttpRequest &request, std::function<void(const HttpReply &)> done)
 {
     static const QString restPrefix = QStringLiteral("/rest/v1/");
@@ -295,12 +284,12 @@ void Gateway::handle(const HttpRequest &request, std::function<void(const HttpRe
     if (request.path.startsWith(controlPrefix)) {
         // Only a gateway started for tests or development answers, and only on this machine.
         if (!m_config.control || !request.remote.isLoopback())
-            return done(simpleError(404, QStringLiteral("404"), QStringLiteral("no such route")));
+            return done(errorReply(404, QStringLiteral("404"), QStringLiteral("no such route")));
         return handleControl(request, std::move(done));
     }
     if (request.path == QStringLiteral("/") || request.path == QStringLiteral("/health"))
-        return done(
-            jsonReply(200, QJsonObject { { QStringLiteral("status"), QStringLiteral("ok") } }));
+        return done(jsonValueReply(
+            200, QJsonObject { { QStringLiteral("status"), QStringLiteral("ok") } }));
 
     if (StorageApi::isStoragePath(request.path)) {
         ApiError error;
@@ -322,7 +311,7 @@ void Gateway::handle(const HttpRequest &request, std::function<void(const HttpRe
         target = QStringLiteral("table:") + name;
     }
     if (name.isEmpty() || name.contains(QLatin1Char('/')))
-        return done(simpleError(404, QStringLiteral("404"), QStringLiteral("no such route")));
+        return done(errorReply(404, QStringLiteral("404"), QStringLiteral("no such route")));
 
     QElapsedTimer clock;
     clock.start();
@@ -358,7 +347,7 @@ void Gateway::handle(const HttpRequest &request, std::function<void(const HttpRe
 
     const bool isRpc = target.startsWith(QStringLiteral("rpc:"));
     if (isRpc && request.method != "POST")
-        return finish(simpleError(405, QStringLiteral("PGRST117"),
+        return finish(errorReply(405, QStringLiteral("PGRST117"),
                           QStringLiteral("procedures are called with POST")),
             false);
 
@@ -387,146 +376,6 @@ void Gateway::handle(const HttpRequest &request, std::function<void(const HttpRe
         }
         runOnWorker(std::move(work), [finish](const HttpReply &r) mutable { finish(r, true); });
     });
-}
-
-void Gateway::handleControl(const HttpRequest &request, std::function<void(const HttpReply &)> done)
-{
-    const QString what = request.path.mid(QStringLiteral("/__control/").size());
-    const QByteArray &method = request.method;
-    QJsonParseError parseError {};
-    const QJsonDocument doc = request.body.isEmpty()
-        ? QJsonDocument()
-        : QJsonDocument::fromJson(request.body, &parseError);
-    if (parseError.error != QJsonParseError::NoError)
-        return done(simpleError(400, QStringLiteral("PGRST102"), QStringLiteral("invalid JSON")));
-
-    if (what == QStringLiteral("realtime"))
-        return done(m_realtime->control(request));
-    if (what == QStringLiteral("faults")) {
-        if (method == "GET")
-            return done(jsonReply(200, m_control.faultsJson()));
-        if (method == "DELETE") {
-            m_control.clearFaults();
-            return done(jsonReply(200, QJsonObject { { QStringLiteral("ok"), true } }));
-        }
-        if (method == "POST") {
-            QString message;
-            const auto fault = ControlState::faultFromJson(doc.object(), &message);
-            if (!fault)
-                return done(simpleError(400, QStringLiteral("PGRST100"), message));
-            m_control.addFault(*fault);
-            return done(jsonReply(201, QJsonObject { { QStringLiteral("ok"), true } }));
-        }
-    } else if (what == QStringLiteral("requests")) {
-        if (method == "GET") {
-            qint64 after = 0;
-            for (const auto &[k, v] : request.query)
-                if (k == QStringLiteral("after"))
-                    after = v.toLongLong();
-            return done(jsonReply(200, m_control.logJson(after)));
-        }
-        if (method == "DELETE") {
-            m_control.clearLog();
-            return done(jsonReply(200, QJsonObject { { QStringLiteral("ok"), true } }));
-        }
-    } else if (what == QStringLiteral("token") && method == "POST") {
-        // Tokens for tests and development until accounts exist, signed with the real secret.
-        const QJsonObject o = doc.object();
-        QJsonObject claims = o.value(QStringLiteral("claims")).toObject();
-        const QString role
-            = o.value(QStringLiteral("role")).toString(QStringLiteral("authenticated"));
-        claims.insert(QStringLiteral("role"), role);
-        if (o.contains(QStringLiteral("sub")))
-            claims.insert(QStringLiteral("sub"), o.value(QStringLiteral("sub")).toString());
-        const qint64 now = QDateTime::currentSecsSinceEpoch();
-        claims.insert(QStringLiteral("iat"), now);
-        claims.insert(
-            QStringLiteral("exp"), now + o.value(QStringLiteral("expires_in")).toInteger(3600));
-        return done(jsonReply(200,
-            QJsonObject {
-                { QStringLiteral("access_token"), QString::fromLatin1(m_keys.sign(claims)) } }));
-    } else if (what == QStringLiteral("seed") && method == "POST") {
-        // [{"table": name, "rows": [...]}, ...], in order, in one transaction, as the owner of
-        // the schema: row rules do not apply, triggers do.
-        const QJsonArray batches = doc.array();
-        QList<QPair<const TableInfo *, QJsonArray>> work;
-        for (const QJsonValue &b : batches) {
-            const TableInfo *t
-                = m_catalog.table(b.toObject().value(QStringLiteral("table")).toString());
-            if (!t || t->isView)
-                return done(
-                    simpleError(404, QStringLiteral("42P01"), QStringLiteral("unknown table")));
-            work.append({ t, b.toObject().value(QStringLiteral("rows")).toArray() });
-        }
-        return runOnWorker(
-            [work](PgConnection &c) {
-                PgError e;
-                if (!c.run("BEGIN", &e))
-                    return ApiError { 500, e.sqlState, e.message, {}, {} }.reply();
-                QJsonObject counts;
-                for (const auto &[t, rows] : work) {
-                    QStringList keys;
-                    for (const QJsonValue &row : rows)
-                        for (const QString &k : row.toObject().keys())
-                            if (!keys.contains(k) && t->column(k))
-                                keys.append(k);
-                    if (keys.isEmpty())
-                        continue;
-                    QList<QByteArray> cols;
-                    for (const QString &k : keys)
-                        cols.append(quoteIdent(k));
-                    const QByteArray list = cols.join(", ");
-                    const QByteArray sql = "INSERT INTO " + quoteIdent(t->name) + " (" + list
-                        + ") SELECT " + list + " FROM json_populate_recordset(NULL::"
-                        + quoteIdent(t->name) + ", $1::json)";
-                    if (!c.exec(sql, { QJsonDocument(rows).toJson(QJsonDocument::Compact) }, &e)) {
-                        c.run("ROLLBACK");
-                        return fromPgError(e, false).reply();
-                    }
-                    counts.insert(t->name, counts.value(t->name).toInt() + int(rows.size()));
-                }
-                if (!c.run("COMMIT", &e))
-                    return fromPgError(e, false).reply();
-                return jsonReply(200, counts);
-            },
-            std::move(done));
-    } else if (what == QStringLiteral("dump") && method == "GET") {
-        QList<const TableInfo *> tables;
-        for (const auto &[k, v] : request.query) {
-            if (k != QStringLiteral("table"))
-                continue;
-            const TableInfo *t = m_catalog.table(v);
-            if (!t)
-                return done(
-                    simpleError(404, QStringLiteral("42P01"), QStringLiteral("unknown table")));
-            tables.append(t);
-        }
-        if (tables.isEmpty())
-            for (const QString &n : m_catalog.tableNames())
-                tables.append(m_catalog.table(n));
-        return runOnWorker(
-            [tables](PgConnection &c) {
-                QJsonObject out;
-                for (const TableInfo *t : tables) {
-                    QList<QByteArray> order;
-                    for (const QString &k : t->primaryKey)
-                        order.append(quoteIdent(k));
-                    const QByteArray sql
-                        = "SELECT coalesce(json_agg(_r), '[]')::text FROM (SELECT * FROM "
-                        + quoteIdent(t->name)
-                        + (order.isEmpty() ? QByteArray() : " ORDER BY " + order.join(", "))
-                        + ") _r";
-                    PgError e;
-                    const auto r = c.exec(sql, {}, &e);
-                    if (!r)
-                        return fromPgError(e, false).reply();
-                    out.insert(t->name, QJsonDocument::fromJson(r->value(0, 0)).array());
-                }
-                return jsonReply(200, out);
-            },
-            std::move(done));
-    }
-    done(simpleError(404, QStringLiteral("404"), QStringLiteral("no such control route")));
 }
 
 } // namespace kpb

@@ -118,6 +118,69 @@ std::optional<PgResult> PgConnection::exec(
     return std::nullopt;
 }
 
+std::optional<std::vector<PgResult>> PgConnection::pipeline(
+    const QList<PgStep> &steps, PgError *error)
+{
+    if (PQenterPipelineMode(m_conn) != 1) {
+        fillError(nullptr, m_conn, error);
+        return std::nullopt;
+    }
+    bool sent = true;
+    for (const PgStep &step : steps) {
+        QList<const char *> values;
+        QList<int> lengths;
+        for (const PgParam &p : step.params) {
+            values.append(p ? p->constData() : nullptr);
+            lengths.append(p ? int(p->size()) : 0);
+        }
+        if (PQsendQueryParams(m_conn, step.sql.constData(), int(step.params.size()), nullptr,
+                values.constData(), lengths.constData(), nullptr, 0)
+            != 1) {
+            sent = false;
+            break;
+        }
+    }
+    if (!sent || PQpipelineSync(m_conn) != 1) {
+        fillError(nullptr, m_conn, error);
+        // A pipeline that could not be sent whole leaves the connection unusable: start over.
+        PQexitPipelineMode(m_conn);
+        PQreset(m_conn);
+        return std::nullopt;
+    }
+    std::vector<PgResult> results;
+    bool failed = false;
+    // Each step answers its result and then a null; the sync answers last.
+    for (;;) {
+        pg_result *r = PQgetResult(m_conn);
+        if (!r) {
+            if (PQstatus(m_conn) != CONNECTION_OK) {
+                if (!failed)
+                    fillError(nullptr, m_conn, error);
+                failed = true;
+                break;
+            }
+            continue;
+        }
+        const ExecStatusType status = PQresultStatus(r);
+        if (status == PGRES_PIPELINE_SYNC) {
+            PQclear(r);
+            break;
+        }
+        if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
+            results.emplace_back(r);
+            continue;
+        }
+        if (!failed && status != PGRES_PIPELINE_ABORTED)
+            fillError(r, m_conn, error);
+        failed = true;
+        PQclear(r);
+    }
+    PQexitPipelineMode(m_conn);
+    if (failed)
+        return std::nullopt;
+    return results;
+}
+
 bool PgConnection::run(const QByteArray &script, PgError *error)
 {
     pg_result *r = PQexec(m_conn, script.constData());

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 struct pg_conn;
 struct pg_result;
@@ -26,6 +27,13 @@ struct PgError
 
 /// A statement parameter: text, or SQL NULL.
 using PgParam = std::optional<QByteArray>;
+
+/// One statement of a pipeline.
+struct PgStep
+{
+    QByteArray sql {};
+    QList<PgParam> params {};
+};
 
 class PgResult
 {
@@ -58,6 +66,11 @@ public:
     /// Runs one statement; parameters are bound, never spliced.
     std::optional<PgResult> exec(
         const QByteArray &sql, const QList<PgParam> &params = {}, PgError *error = nullptr);
+    /// Sends every step at once and reads their results in order: one round trip for all.
+    /// At the first failing step the rest are skipped and none is answered (error filled);
+    /// a transaction the steps opened is then left failed for the caller to roll back.
+    std::optional<std::vector<PgResult>> pipeline(
+        const QList<PgStep> &steps, PgError *error = nullptr);
     /// Runs a script of several statements without parameters.
     bool run(const QByteArray &script, PgError *error = nullptr);
     /// Whether the connection is still usable; a broken one is reset once.

@@ -6,8 +6,10 @@
 #include <QStandardPaths>
 #include <QVersionNumber>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -142,6 +144,39 @@ bool PgCluster::start(const QString &dataDir, const Options &options, QString *e
     if (!accountError.isEmpty())
         return fail(accountError);
 
+    // Further gateways share the database through --database; two owners of one folder would
+    // stop the server under each other.
+    const QByteArray lockPath = QFile::encodeName(dir.filePath(QStringLiteral("gateway.lock")));
+    m_lockFd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (m_lockFd < 0)
+        return fail(QStringLiteral("cannot create %1").arg(QString::fromLocal8Bit(lockPath)));
+    if (::flock(m_lockFd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(m_lockFd);
+        m_lockFd = -1;
+        return fail(QStringLiteral("another kalvoren-backend serves %1; start further gateways "
+                                   "with --database \"%2\"")
+                        .arg(dataDir, conninfo()));
+    }
+
+    if (account.dropPrivileges) {
+        // The server account must be able to pass through every folder above its own.
+        for (QDir up(QFileInfo(dataDir).absoluteFilePath()); !up.isRoot() && up.cdUp();) {
+            struct stat st
+            {
+            };
+            if (::stat(QFile::encodeName(up.absolutePath()).constData(), &st) != 0)
+                continue;
+            const bool passable = (st.st_mode & S_IXOTH)
+                || (st.st_uid == account.uid && (st.st_mode & S_IXUSR))
+                || (st.st_gid == account.gid && (st.st_mode & S_IXGRP));
+            if (!passable)
+                return fail(
+                    QStringLiteral("the postgres account cannot reach %1 (%2 is closed to it); "
+                                   "choose a data folder such as /var/lib/kalvoren-plus")
+                        .arg(dataDir, up.absolutePath()));
+        }
+    }
+
     if (!QFileInfo::exists(m_clusterDir + QStringLiteral("/PG_VERSION"))) {
         if (!QDir().mkpath(m_clusterDir))
             return fail(QStringLiteral("cannot create %1").arg(m_clusterDir));
@@ -163,8 +198,9 @@ bool PgCluster::start(const QString &dataDir, const Options &options, QString *e
             return fail(QStringLiteral("initdb failed: %1").arg(out));
     }
 
+    m_startedHere = true; // from here on this gateway owns the server, also one left running
     if (isRunning())
-        return true; // another gateway serves this folder; share its server
+        return true;
     QStringList serverOptions {
         QStringLiteral("-c listen_addresses=''"),
         QStringLiteral("-c unix_socket_directories='%1'").arg(m_clusterDir),
@@ -183,7 +219,6 @@ bool PgCluster::start(const QString &dataDir, const Options &options, QString *e
             &out))
         return fail(QStringLiteral("the database server did not start: %1 (see %2/server.log)")
                         .arg(out, m_clusterDir));
-    m_startedHere = true;
     return true;
 }
 

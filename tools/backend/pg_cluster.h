@@ -21,8 +21,10 @@ public:
     PgCluster &operator=(const PgCluster &) = delete;
     ~PgCluster();
 
-    /// Creates the cluster under dataDir/pgdata when it is missing, and starts it unless it is
-    /// already running (then it is used and left running). False with a message on failure.
+    /// Creates the cluster under dataDir/pgdata when it is missing and starts it. One gateway
+    /// owns a data folder at a time (a lock in the folder, released when its process ends);
+    /// a server left running by an owner that died is taken over. False with a message when
+    /// another gateway owns the folder or the server cannot be made or started.
     bool start(const QString &dataDir, const Options &options, QString *error);
     /// Stops the server when this object started it.
     void stop();
@@ -40,6 +42,7 @@ public:
 private:
     bool runTool(const QString &tool, const QStringList &args, QString *output) const;
 
+    int m_lockFd = -1;
     QString m_binDir;
     QString m_clusterDir;
     bool m_startedHere = false;

@@ -111,16 +111,29 @@ std::optional<QByteArray> RestApi::runAsCaller(PgConnection &c, const RequestCon
                 QStringLiteral("the database is not reachable"), {}, {} };
             return std::nullopt;
         }
-        bool ok = c.run(readOnly ? "BEGIN READ ONLY" : "BEGIN", &e)
-            && c.exec("SELECT set_config('role', $1, true),"
-                      " set_config('request.jwt.claim.sub', $2, true),"
-                      " set_config('request.jwt.claims', $3, true)",
-                { context.role.toUtf8(), context.userId.toUtf8(), claims }, &e);
-        std::optional<PgResult> result;
-        if (ok) {
-            result = c.exec(statement, params, &e);
-            ok = result.has_value() && c.run("COMMIT", &e);
-        }
+        // One round trip: open, set the caller, run, commit. A write commits without waiting
+        // for the disk, so the change-stamp lock it holds is released at once, and then waits
+        // for the disk outside the transaction: a synchronous commit of a new transaction id
+        // flushes the log up to and past this commit. The caller hears of success only once
+        // the write is durable, while concurrent writers share flushes instead of queueing one
+        // each behind the lock.
+        QList<PgStep> steps {
+            { readOnly ? "BEGIN READ ONLY" : "BEGIN", {} },
+            { "SELECT set_config('role', $1, true),"
+              " set_config('request.jwt.claim.sub', $2, true),"
+              " set_config('request.jwt.claims', $3, true),"
+              " set_config('statement_timeout', '30s', true),"
+              " set_config('synchronous_commit', $4, true)",
+                { context.role.toUtf8(), context.userId.toUtf8(), claims,
+                    QByteArray(readOnly ? "on" : "off") } },
+            { statement, params },
+            { "COMMIT", {} },
+        };
+        if (!readOnly)
+            steps.append(PgStep { "SELECT pg_current_xact_id()", {} });
+        const auto results = c.pipeline(steps, &e);
+        const bool ok = results.has_value() && results->size() == size_t(steps.size());
+        const PgResult *result = ok ? &(*results)[2] : nullptr;
         if (ok) {
             if (rowCount)
                 *rowCount = result->columns() > 1 ? result->text(0, 1).toInt() : 0;

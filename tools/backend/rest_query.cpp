@@ -281,10 +281,16 @@ std::optional<RestQuery> parseRestQuery(
 
 std::optional<QByteArray> SqlBuilder::column(const QString &name, ApiError *error) const
 {
-    if (!m_table.column(name)) {
+    const ColumnInfo *info = m_table.column(name);
+    if (!info) {
         *error = { 400, QStringLiteral("42703"),
             QStringLiteral("column %1.%2 does not exist").arg(m_table.name, name), {}, {} };
         return std::nullopt;
+    }
+    if (!info->readExpression.isEmpty()) {
+        QString expression = info->readExpression;
+        expression.replace(QStringLiteral("$table"), QString::fromUtf8(quoteIdent(m_table.name)));
+        return '(' + expression.toUtf8() + ')';
     }
     return quoteIdent(m_table.name) + '.' + quoteIdent(name);
 }
@@ -372,16 +378,15 @@ bool SqlBuilder::orderBy(const QList<OrderTerm> &order, QByteArray *sql, ApiErro
 bool SqlBuilder::columns(const QStringList &select, QByteArray *sql, ApiError *error)
 {
     QList<QByteArray> parts;
-    if (select.isEmpty()) {
+    QStringList names = select;
+    if (names.isEmpty())
         for (const ColumnInfo &c : m_table.columns)
-            parts.append(quoteIdent(m_table.name) + '.' + quoteIdent(c.name));
-    } else {
-        for (const QString &name : select) {
-            const auto col = column(name, error);
-            if (!col)
-                return false;
-            parts.append(*col);
-        }
+            names.append(c.name);
+    for (const QString &name : names) {
+        const auto col = column(name, error);
+        if (!col)
+            return false;
+        parts.append(*col + " AS " + quoteIdent(name));
     }
     *sql = parts.join(", ");
     return true;

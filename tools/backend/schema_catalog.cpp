@@ -59,6 +59,17 @@ bool SchemaCatalog::load(PgConnection &c, QString *error)
         return fail();
     for (int i = 0; i < keys->rows(); ++i)
         m_tables[keys->text(i, 0)].primaryKey.append(keys->text(i, 1));
+    auto masks = c.exec("SELECT table_name, column_name, expression FROM kp.read_masks", {}, &e);
+    if (!masks)
+        return fail();
+    for (int i = 0; i < masks->rows(); ++i) {
+        auto it = m_tables.find(masks->text(i, 0));
+        if (it == m_tables.end())
+            continue;
+        for (ColumnInfo &column : it->columns)
+            if (column.name == masks->text(i, 1))
+                column.readExpression = masks->text(i, 2);
+    }
     auto functions
         = c.exec("SELECT p.proname, array_to_json(coalesce(p.proargnames, '{}')),"
                  "       (SELECT coalesce(json_agg(format_type(t, NULL) ORDER BY o), '[]')"

@@ -20,6 +20,9 @@ struct ColumnInfo
     QString name {};
     /// The column's type as the database writes it ("text", "numeric", ...).
     QString type {};
+    /// For a column only some callers may read: the SQL expression read in its place, with
+    /// "$table" standing for the table. Empty for an ordinary column.
+    QString readExpression {};
 };
 
 struct TableInfo

@@ -5,16 +5,28 @@
 -- otherwise, null for a stranger. SECURITY DEFINER so that policies on business_members can
 -- ask it without recursing into their own rules.
 CREATE FUNCTION kp.role_in(p_business_id text) RETURNS text
-LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, public AS $$
-    SELECT CASE
-        WHEN kp.uid() IS NULL THEN NULL
-        WHEN EXISTS (SELECT 1 FROM public.businesses b
-                      WHERE b.id = p_business_id AND b.user_id = kp.uid()) THEN 'owner'
-        ELSE (SELECT CASE WHEN m.role IN ('owner', 'admin') THEN m.role ELSE 'staff' END
-                FROM public.business_members m
-               WHERE m.business_id = p_business_id AND m.user_id = kp.uid()
-               LIMIT 1)
-    END
+LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, public AS $$
+-- PL/pgSQL rather than SQL: its plans are kept for the session, and the policies ask this for
+-- every row they check.
+DECLARE
+    me text := kp.uid();
+    member_role text;
+BEGIN
+    IF me IS NULL OR p_business_id IS NULL THEN
+        RETURN NULL;
+    END IF;
+    PERFORM 1 FROM public.businesses b WHERE b.id = p_business_id AND b.user_id = me;
+    IF FOUND THEN
+        RETURN 'owner';
+    END IF;
+    SELECT m.role INTO member_role FROM public.business_members m
+     WHERE m.business_id = p_business_id AND m.user_id = me
+     LIMIT 1;
+    IF NOT FOUND THEN
+        RETURN NULL;
+    END IF;
+    RETURN CASE WHEN member_role IN ('owner', 'admin') THEN member_role ELSE 'staff' END;
+END
 $$;
 
 CREATE FUNCTION kp.is_member(p_business_id text) RETURNS boolean
@@ -35,6 +47,9 @@ CREATE VIEW product_costs WITH (security_invoker = true) AS
       FROM products p
      WHERE kp.is_owner_or_admin(p.business_id);
 
+-- The tables' owner (the role that applies these files) is not bound by the policies: the
+-- SECURITY DEFINER helpers read memberships as the owner. Requests never run as the owner.
+--
 -- Table privileges: signed-in callers reach the tables below and the policies decide which
 -- rows; anonymous callers read the public settings and get empty answers elsewhere.
 GRANT SELECT ON uygulama_ayarlari TO anon, authenticated;
@@ -51,7 +66,6 @@ BEGIN
         'business_invites', 'team_join_requests']
     LOOP
         EXECUTE format('ALTER TABLE %I ENABLE ROW LEVEL SECURITY', t);
-        EXECUTE format('ALTER TABLE %I FORCE ROW LEVEL SECURITY', t);
         EXECUTE format('GRANT SELECT, INSERT, UPDATE, DELETE ON %I TO authenticated', t);
         -- Anonymous callers may ask, and no policy ever shows them a row.
         EXECUTE format('GRANT SELECT ON %I TO anon', t);
