@@ -9,27 +9,54 @@
 -- key, "b" the business, and for a membership row "u", the member, so that a member removed
 -- from a business still hears of it.
 
-CREATE FUNCTION kp.notify_change() RETURNS trigger
+-- Sends one notice; a key too long for a notice cannot name its row, so then none is sent: the
+-- write still stands and the subscribers' next download brings the row.
+CREATE FUNCTION kp.send_change_notice(p_table text, p_op text, p_id text, p_business text,
+    p_member text) RETURNS void
 LANGUAGE plpgsql AS $$
 DECLARE
-    r jsonb;
-    notice text;
+    notice text := json_build_object('t', p_table, 'op', p_op, 'id', p_id, 'b', p_business,
+                                     'u', p_member)::text;
 BEGIN
-    IF TG_OP = 'DELETE' THEN
-        r := to_jsonb(OLD);
-    ELSE
-        r := to_jsonb(NEW);
-    END IF;
-    notice := json_build_object(
-        't', TG_TABLE_NAME,
-        'op', TG_OP,
-        'id', r ->> 'id',
-        'b', r ->> TG_ARGV[0],
-        'u', CASE WHEN TG_TABLE_NAME = 'business_members' THEN r ->> 'user_id' END)::text;
-    -- A key too long for a notice cannot name its row; the write still stands and the
-    -- subscribers' next download brings the row.
     IF octet_length(notice) < 7900 THEN
         PERFORM pg_notify('kp_changes', notice);
+    END IF;
+END
+$$;
+
+-- The rows of a business (a business_id column). Fields are read directly, never through a
+-- copy of the whole row, so a wide row costs no more than a narrow one.
+CREATE FUNCTION kp.notify_change() RETURNS trigger
+LANGUAGE plpgsql AS $$
+BEGIN
+    IF TG_OP = 'DELETE' THEN
+        PERFORM kp.send_change_notice(TG_TABLE_NAME, TG_OP, OLD.id::text, OLD.business_id, NULL);
+    ELSE
+        PERFORM kp.send_change_notice(TG_TABLE_NAME, TG_OP, NEW.id::text, NEW.business_id, NULL);
+    END IF;
+    RETURN NULL;
+END
+$$;
+
+CREATE FUNCTION kp.notify_business_change() RETURNS trigger
+LANGUAGE plpgsql AS $$
+BEGIN
+    IF TG_OP = 'DELETE' THEN
+        PERFORM kp.send_change_notice(TG_TABLE_NAME, TG_OP, OLD.id, OLD.id, NULL);
+    ELSE
+        PERFORM kp.send_change_notice(TG_TABLE_NAME, TG_OP, NEW.id, NEW.id, NULL);
+    END IF;
+    RETURN NULL;
+END
+$$;
+
+CREATE FUNCTION kp.notify_member_change() RETURNS trigger
+LANGUAGE plpgsql AS $$
+BEGIN
+    IF TG_OP = 'DELETE' THEN
+        PERFORM kp.send_change_notice(TG_TABLE_NAME, TG_OP, OLD.id, OLD.business_id, OLD.user_id);
+    ELSE
+        PERFORM kp.send_change_notice(TG_TABLE_NAME, TG_OP, NEW.id, NEW.business_id, NEW.user_id);
     END IF;
     RETURN NULL;
 END
@@ -44,18 +71,20 @@ BEGIN
           JOIN information_schema.tables tb
             ON tb.table_schema = c.table_schema AND tb.table_name = c.table_name
          WHERE c.table_schema = 'public' AND c.column_name = 'business_id'
-           AND tb.table_type = 'BASE TABLE'
+           AND tb.table_type = 'BASE TABLE' AND c.table_name <> 'business_members'
            AND EXISTS (SELECT 1 FROM information_schema.columns k
                         WHERE k.table_schema = 'public' AND k.table_name = c.table_name
                           AND k.column_name = 'id')
     LOOP
         EXECUTE format('CREATE TRIGGER zz_notify_change AFTER INSERT OR UPDATE OR DELETE ON %I '
-                       'FOR EACH ROW EXECUTE FUNCTION kp.notify_change(''business_id'')', t);
+                       'FOR EACH ROW EXECUTE FUNCTION kp.notify_change()', t);
     END LOOP;
 END
 $$;
 CREATE TRIGGER zz_notify_change AFTER INSERT OR UPDATE OR DELETE ON businesses
-    FOR EACH ROW EXECUTE FUNCTION kp.notify_change('id');
+    FOR EACH ROW EXECUTE FUNCTION kp.notify_business_change();
+CREATE TRIGGER zz_notify_change AFTER INSERT OR UPDATE OR DELETE ON business_members
+    FOR EACH ROW EXECUTE FUNCTION kp.notify_member_change();
 
 -- Whether the caller may still hear of a deleted row of a business: the row is gone, so its
 -- own rule cannot be asked; the business's rule stands in for it (the caller sees the
