@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QWebSocket>
 
+#include <algorithm>
 #include <functional>
 
 using namespace kpb;
@@ -90,10 +91,15 @@ public:
         QJsonObject binding { { "event", event }, { "schema", "public" }, { "table", table } };
         if (!filter.isEmpty())
             binding.insert("filter", filter);
+        return joinWith(channel, QJsonArray { binding }, token);
+    }
+    QJsonObject joinWith(
+        const QString &channel, const QJsonArray &bindings, const QByteArray &token)
+    {
         const QJsonObject payload { { "config",
                                         QJsonObject {
                                             { "broadcast", QJsonObject { { "self", false } } },
-                                            { "postgres_changes", QJsonArray { binding } } } },
+                                            { "postgres_changes", bindings } } },
             { "access_token", QString::fromLatin1(token) } };
         return replyTo(send("realtime:" + channel, "phx_join", payload));
     }
@@ -591,4 +597,46 @@ TEST_F(RealtimeChannelTest, AWriteThroughOneGatewayReachesASubscriberOfAnother)
                   .value("name")
                   .toString(),
         QStringLiteral("İkinciden"));
+}
+
+TEST_F(RealtimeChannelTest, BindingsOfOneChannelWithDifferentFiltersEachGetTheirMessage)
+{
+    Subscriber s(*m_gateway, m_gateway->anonKey());
+    const QJsonObject reply = s.joinWith("two",
+        QJsonArray { QJsonObject { { "event", "*" }, { "schema", "public" },
+                         { "table", "customers" }, { "filter", "business_id=eq.B" } },
+            QJsonObject { { "event", "UPDATE" }, { "schema", "public" }, { "table", "customers" },
+                { "filter", "id=eq.cb" } },
+            QJsonObject { { "event", "INSERT" }, { "schema", "public" }, { "table", "customers" },
+                { "filter", "business_id=eq.B" } } },
+        tokenFor("ob"));
+    ASSERT_EQ(status(reply), "ok");
+    const QJsonArray ids = reply.value("payload")
+                               .toObject()
+                               .value("response")
+                               .toObject()
+                               .value("postgres_changes")
+                               .toArray();
+    ASSERT_EQ(ids.size(), 3);
+    joinFence(s, "ob");
+
+    ASSERT_EQ(
+        upsert("customers", customerRow("cb", "B", "ob", "İki kez"), tokenFor("ob")).status, 201);
+    passFence({ &s });
+    // The update matches the business binding and the key binding: one message each, naming
+    // its own binding; the insert-only binding is named by neither.
+    const auto changes = s.changes("realtime:two");
+    ASSERT_EQ(changes.size(), 2);
+    QList<int> named;
+    for (const QJsonObject &c : changes) {
+        const QJsonArray these = c.value("payload").toObject().value("ids").toArray();
+        ASSERT_EQ(these.size(), 1);
+        named.append(these[0].toInt());
+        EXPECT_EQ(
+            data(c).value("record").toObject().value("name").toString(), QStringLiteral("İki kez"));
+    }
+    std::sort(named.begin(), named.end());
+    EXPECT_EQ(named,
+        (QList<int> {
+            ids[0].toObject().value("id").toInt(), ids[1].toObject().value("id").toInt() }));
 }

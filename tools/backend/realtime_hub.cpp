@@ -14,6 +14,8 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
+
 namespace kpb {
 
 namespace {
@@ -510,30 +512,32 @@ void RealtimeHub::dispatch(const ChangeNotice &notice)
     QList<QPair<QWebSocket *, QString>> expired;
     for (auto it = m_clients.begin(); it != m_clients.end(); ++it) {
         for (const Channel &channel : std::as_const(it->channels)) {
-            Delivery delivery { it.key(), channel.topic, {} };
-            QString key;
+            if (channel.expiresAt > 0 && channel.expiresAt <= now) {
+                if (std::any_of(channel.bindings.cbegin(), channel.bindings.cend(),
+                        [&](const ChangeBinding &b) { return noticeMatches(b, notice); }))
+                    expired.append({ it.key(), channel.topic });
+                continue;
+            }
+            // The channel's matching bindings of one shape share a read and go out as one
+            // message naming them all; bindings of another shape get messages of their own.
+            const QString who = QString::fromUtf8(
+                QJsonDocument(channel.context.claims).toJson(QJsonDocument::Compact));
+            QHash<QString, Delivery> mine;
             for (const ChangeBinding &b : channel.bindings) {
                 if (!noticeMatches(b, notice))
                     continue;
-                const QString k
-                    = QString::fromUtf8(
-                          QJsonDocument(channel.context.claims).toJson(QJsonDocument::Compact))
-                    + QChar(0) + b.table + QChar(0) + b.filterColumn + QChar(0) + b.filterValue;
-                if (!key.isEmpty() && k != key)
-                    continue; // a channel's bindings of one shape go out as one message
-                key = k;
+                const QString k = who + QChar(0) + b.table + QChar(0) + b.filterColumn + QChar(0)
+                    + b.filterValue;
                 if (!reads.contains(k))
                     reads.insert(
                         k, Read { channel.context, b.table, b.filterColumn, b.filterValue, {} });
-                delivery.bindingIds.append(b.id);
+                auto d = mine.find(k);
+                if (d == mine.end())
+                    d = mine.insert(k, Delivery { it.key(), channel.topic, {} });
+                d->bindingIds.append(b.id);
             }
-            if (key.isEmpty())
-                continue;
-            if (channel.expiresAt > 0 && channel.expiresAt <= now) {
-                expired.append({ it.key(), channel.topic });
-                continue;
-            }
-            reads[key].deliveries.append(delivery);
+            for (auto d = mine.cbegin(); d != mine.cend(); ++d)
+                reads[d.key()].deliveries.append(d.value());
         }
     }
     for (const auto &[socket, topic] : expired)
