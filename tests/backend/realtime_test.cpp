@@ -640,3 +640,28 @@ TEST_F(RealtimeChannelTest, BindingsOfOneChannelWithDifferentFiltersEachGetTheir
         (QList<int> {
             ids[0].toObject().value("id").toInt(), ids[1].toObject().value("id").toInt() }));
 }
+
+TEST_F(RealtimeChannelTest, ASilentSocketIsClosedAndOneThatBeatsIsKept)
+{
+    ASSERT_EQ(
+        call("POST", "/__control/realtime", R"({"action":"idle_limit","ms":400})").status, 200);
+    Subscriber silent(*m_gateway, m_gateway->anonKey());
+    Subscriber beating(*m_gateway, m_gateway->anonKey());
+    ASSERT_EQ(
+        status(silent.join("sync_B_customers", "customers", "business_id=eq.B", tokenFor("ob"))),
+        "ok");
+    ASSERT_EQ(
+        status(beating.join("sync_B_customers", "customers", "business_id=eq.B", tokenFor("ob"))),
+        "ok");
+
+    // The beating socket sends a heartbeat every 100 ms until the silent one is closed.
+    QTimer beat;
+    QObject::connect(&beat, &QTimer::timeout, [&] { beating.send("phoenix", "heartbeat", {}); });
+    beat.start(100);
+    EXPECT_TRUE(Subscriber::waitUntil([&] { return silent.closed(); }));
+    beat.stop();
+    EXPECT_FALSE(beating.closed());
+    EXPECT_EQ(status(beating.replyTo(beating.send("phoenix", "heartbeat", {}))), "ok");
+    const Response state = call("GET", "/__control/realtime");
+    EXPECT_EQ(state.json.object().value("sockets").toInt(), 1);
+}

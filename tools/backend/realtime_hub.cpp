@@ -154,6 +154,9 @@ RealtimeHub::RealtimeHub(
 {
     m_readerThread.setMaxThreadCount(1);
     m_readerThread.setExpiryTimeout(-1);
+    m_clock.start();
+    connect(&m_idleSweep, &QTimer::timeout, this, &RealtimeHub::closeIdleSockets);
+    setIdleLimit(defaultIdleLimitMs);
     m_reconnect.setInterval(1000);
     m_reconnect.setSingleShot(true);
     connect(&m_reconnect, &QTimer::timeout, this, [this] {
@@ -173,6 +176,23 @@ RealtimeHub::~RealtimeHub()
         s->abort();
         delete s;
     }
+}
+
+void RealtimeHub::setIdleLimit(int ms)
+{
+    m_idleLimitMs = qMax(1, ms);
+    m_idleSweep.start(qBound(1, m_idleLimitMs / 4, 30'000));
+}
+
+void RealtimeHub::closeIdleSockets()
+{
+    const qint64 now = m_clock.elapsed();
+    QList<QWebSocket *> idle;
+    for (const Client &c : std::as_const(m_clients))
+        if (now - c.lastSeenMs > m_idleLimitMs)
+            idle.append(c.socket);
+    for (QWebSocket *s : idle)
+        s->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("heartbeat timeout"));
 }
 
 bool RealtimeHub::start(QString *error)
@@ -275,6 +295,7 @@ void RealtimeHub::accept(std::unique_ptr<QWebSocket> owned)
     }
     Client client;
     client.socket = socket;
+    client.lastSeenMs = m_clock.elapsed();
     m_clients.insert(socket, client);
     connect(socket, &QWebSocket::textMessageReceived, this,
         [this, socket](const QString &text) { onMessage(socket, text); });
@@ -310,6 +331,7 @@ void RealtimeHub::onMessage(QWebSocket *socket, const QString &text)
     if (it == m_clients.end())
         return;
     Client &client = *it;
+    client.lastSeenMs = m_clock.elapsed();
     QJsonParseError parseError {};
     const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &parseError);
     if (parseError.error != QJsonParseError::NoError || !doc.isObject()) {
@@ -657,7 +679,8 @@ HttpReply RealtimeHub::control(const HttpRequest &request)
     // "reason"?, "count"?}: "reject_join" and "withhold_reply" wait for the next count joins
     // (of topic, or of any topic); "error" sends an error to the joined channels of topic (or
     // all) and closes them on this side, as a crashed channel would be; "drop" cuts every socket
-    // that has topic joined (or every socket).
+    // that has topic joined (or every socket); "idle_limit" {"ms"} sets how long a silent socket
+    // is kept.
     if (request.method == "GET") {
         QJsonArray channels;
         for (const Client &c : std::as_const(m_clients))
@@ -688,6 +711,16 @@ HttpReply RealtimeHub::control(const HttpRequest &request)
     hook.topic = topicOf(str(o, "topic"));
     hook.reason = str(o, "reason");
     hook.remaining = o.value(QStringLiteral("count")).toInt(1);
+    if (hook.action == QStringLiteral("idle_limit")) {
+        // How long a silent socket is kept, in ms (tests shorten it).
+        const int ms = o.value(QStringLiteral("ms")).toInt(0);
+        if (ms < 1)
+            return ApiError {
+                400, QStringLiteral("PGRST100"), QStringLiteral("ms must be at least 1"), {}, {}
+            }.reply();
+        setIdleLimit(ms);
+        return jsonReply(200, QJsonObject { { QStringLiteral("ok"), true } });
+    }
     if (hook.action == QStringLiteral("reject_join")
         || hook.action == QStringLiteral("withhold_reply")) {
         if (hook.remaining < 1)

@@ -20,6 +20,7 @@
 #include "request_context.h"
 #include "tokens.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
@@ -94,6 +95,12 @@ public:
 
     static QString path() { return QStringLiteral("/realtime/v1/websocket"); }
 
+    /// A socket silent for longer than this is closed: clients send a heartbeat every 30 s or
+    /// so, and a socket whose other end vanished without a word (a laptop put to sleep) would
+    /// otherwise hold its channels, and a read of every change for them, for ever.
+    static constexpr int defaultIdleLimitMs = 120'000;
+    void setIdleLimit(int ms);
+
 private:
     struct Channel
     {
@@ -107,6 +114,8 @@ private:
     {
         QWebSocket *socket = nullptr;
         QHash<QString, Channel> channels {};
+        /// When the client last sent anything (the hub's clock, in ms).
+        qint64 lastSeenMs = 0;
     };
     struct Hook
     {
@@ -124,6 +133,7 @@ private:
 
     void onMessage(QWebSocket *socket, const QString &text);
     void onNotices();
+    void closeIdleSockets();
     void dispatch(const ChangeNotice &notice);
     void deliver(const ChangeNotice &notice, const QString &table, const QJsonObject &record,
         const QList<Delivery> &deliveries);
@@ -144,6 +154,9 @@ private:
     std::unique_ptr<PgConnection> m_listener;
     std::unique_ptr<QSocketNotifier> m_notifier;
     QTimer m_reconnect;
+    QElapsedTimer m_clock;
+    QTimer m_idleSweep;
+    int m_idleLimitMs = defaultIdleLimitMs;
     /// The reader: one thread with one connection, so rows go out in notice order.
     std::shared_ptr<PgConnection> m_reader;
     QThreadPool m_readerThread;
