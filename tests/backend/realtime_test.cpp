@@ -665,3 +665,76 @@ TEST_F(RealtimeChannelTest, ASilentSocketIsClosedAndOneThatBeatsIsKept)
     const Response state = call("GET", "/__control/realtime");
     EXPECT_EQ(state.json.object().value("sockets").toInt(), 1);
 }
+
+TEST(RealtimeNoticeMatching, TableEventAndFilterDecideWhichBindingsANoticeConcerns)
+{
+    auto binding = [](const char *table, const char *source, const char *event, const char *column,
+                       const char *value) {
+        ChangeBinding b;
+        b.table = table;
+        b.sourceTable = source;
+        b.event = event;
+        b.filterColumn = column;
+        b.filterValue = value;
+        return b;
+    };
+    auto notice = [](const char *table, const char *op, const char *id, const char *business) {
+        ChangeNotice n;
+        n.table = table;
+        n.op = op;
+        n.rowId = id;
+        n.businessId = business;
+        return n;
+    };
+    struct Case
+    {
+        const char *what;
+        ChangeBinding b;
+        ChangeNotice n;
+        bool matches;
+    };
+    const QList<Case> cases {
+        { "business filter, same business",
+            binding("customers", "customers", "*", "business_id", "B"),
+            notice("customers", "UPDATE", "c1", "B"), true },
+        { "business filter, other business",
+            binding("customers", "customers", "*", "business_id", "B"),
+            notice("customers", "UPDATE", "c1", "C"), false },
+        { "another table", binding("customers", "customers", "*", "business_id", "B"),
+            notice("sales", "INSERT", "s1", "B"), false },
+        { "the business row by its id", binding("businesses", "businesses", "*", "id", "B"),
+            notice("businesses", "UPDATE", "B", "B"), true },
+        { "another business row", binding("businesses", "businesses", "*", "id", "B"),
+            notice("businesses", "UPDATE", "C", "C"), false },
+        { "a row by its key", binding("customers", "customers", "*", "id", "c1"),
+            notice("customers", "DELETE", "c1", "B"), true },
+        { "event filter refuses another event",
+            binding("customers", "customers", "INSERT", "business_id", "B"),
+            notice("customers", "UPDATE", "c1", "B"), false },
+        { "event filter takes its event", binding("customers", "customers", "DELETE", "", ""),
+            notice("customers", "DELETE", "c1", "B"), true },
+        { "purchase prices follow their products",
+            binding("product_costs", "products", "*", "business_id", "B"),
+            notice("products", "UPDATE", "p1", "B"), true },
+        { "another column: the database compares it",
+            binding("customers", "customers", "*", "assigned_user_id", "u1"),
+            notice("customers", "UPDATE", "c1", "B"), true },
+        { "another column cannot judge a deletion",
+            binding("customers", "customers", "*", "assigned_user_id", "u1"),
+            notice("customers", "DELETE", "c1", "B"), false },
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(noticeMatches(c.b, c.n), c.matches) << c.what;
+
+    // The notice as the database sends it, and what is not one.
+    const auto parsed
+        = ChangeNotice::parse(R"({"t":"customers","op":"UPDATE","id":"c1","b":"B","u":null})");
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->table, "customers");
+    EXPECT_EQ(parsed->rowId, "c1");
+    EXPECT_EQ(parsed->businessId, "B");
+    EXPECT_TRUE(parsed->memberId.isEmpty());
+    EXPECT_FALSE(ChangeNotice::parse(R"({"t":"customers","op":"TRUNCATE","id":"c1"})"));
+    EXPECT_FALSE(ChangeNotice::parse(R"({"t":"customers","op":"UPDATE"})"));
+    EXPECT_FALSE(ChangeNotice::parse("not json"));
+}
