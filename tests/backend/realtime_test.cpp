@@ -644,9 +644,13 @@ TEST_F(RealtimeChannelTest, BindingsOfOneChannelWithDifferentFiltersEachGetTheir
 TEST_F(RealtimeChannelTest, ASilentSocketIsClosedAndOneThatBeatsIsKept)
 {
     ASSERT_EQ(
-        call("POST", "/__control/realtime", R"({"action":"idle_limit","ms":400})").status, 200);
-    Subscriber silent(*m_gateway, m_gateway->anonKey());
+        call("POST", "/__control/realtime", R"({"action":"idle_limit","ms":1000})").status, 200);
     Subscriber beating(*m_gateway, m_gateway->anonKey());
+    // A heartbeat every 100 ms from the start, far inside the limit.
+    QTimer beat;
+    QObject::connect(&beat, &QTimer::timeout, [&] { beating.send("phoenix", "heartbeat", {}); });
+    beat.start(100);
+    Subscriber silent(*m_gateway, m_gateway->anonKey());
     ASSERT_EQ(
         status(silent.join("sync_B_customers", "customers", "business_id=eq.B", tokenFor("ob"))),
         "ok");
@@ -654,10 +658,6 @@ TEST_F(RealtimeChannelTest, ASilentSocketIsClosedAndOneThatBeatsIsKept)
         status(beating.join("sync_B_customers", "customers", "business_id=eq.B", tokenFor("ob"))),
         "ok");
 
-    // The beating socket sends a heartbeat every 100 ms until the silent one is closed.
-    QTimer beat;
-    QObject::connect(&beat, &QTimer::timeout, [&] { beating.send("phoenix", "heartbeat", {}); });
-    beat.start(100);
     EXPECT_TRUE(Subscriber::waitUntil([&] { return silent.closed(); }));
     beat.stop();
     EXPECT_FALSE(beating.closed());
