@@ -296,6 +296,8 @@ TEST_F(RealtimeChannelTest, InsertsDeletesEventFiltersAndPurchasePrices)
                   tokenFor("ob"))
                   .status,
         201);
+    // Rows are read when their notice is heard: the insert must be heard before the row goes.
+    passFence({ &owner, &staff, &stranger });
     const Response removed = call("DELETE", "/rest/v1/customers?id=eq.cb2", {}, tokenFor("ob"));
     ASSERT_LT(removed.status, 300) << removed.body.constData();
     passFence({ &owner, &staff, &stranger });

@@ -14,6 +14,11 @@
 // the row is read again on the hub's reader thread as the subscriber (their role and claims in
 // a read-only transaction), so the row-level rules alone decide who receives it. Rows are read
 // and sent in notice order. Several gateways on one database each listen for themselves.
+//
+// A change carries the row as it stands when it is read, which may be a moment after the
+// write: two quick updates may both arrive with the later row, and an insert or update whose
+// row was deleted before it was read is not sent at all (its deletion follows). Subscribers
+// keep the latest row by key, so they end where the database is.
 
 #include "api_error.h"
 #include "http_types.h"
