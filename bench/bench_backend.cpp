@@ -1,9 +1,15 @@
-// What the gateway costs: single-row merge upserts of customers through HTTP with 8 concurrent
-// clients (keep-alive connections), against the same statements in the same per-request
-// transactions (caller's role and id set locally) sent straight through libpq by 8 threads.
-// Prints both rates and the gateway/direct time ratio (target: at most 2x, and at least
-// 2,000 upserts per second through the gateway). The cluster is durable, as a shop's is.
-// Run with ./dev bench.
+// The backend's write path: single-row customer upserts with duplicate merging, from 8
+// concurrent clients, through the gateway over HTTP and, for comparison, the same statements
+// sent straight through libpq (the request transaction with the caller's role and claims, the
+// merge insert, the commit). Targets: the gateway at most 2x the direct time per upsert, and at
+// least 2,000 upserts per second through the gateway.
+//
+// A private, durable PostgreSQL cluster is made in a temporary folder for the run; the gateway
+// serves it from its own thread with 8 database connections, as `kalvoren-backend` does. Each
+// client keeps one connection (HTTP keep-alive, or one libpq connection) and writes 500 rows of
+// its own again and again, so the run mixes first inserts with merges of existing rows. Run
+// with ./dev bench; KP_BENCH_NO_FSYNC=1 runs the cluster without flushing to disk, as the
+// tests' cluster does, to show what the statements cost apart from the disk.
 
 #include "gateway.h"
 #include "migrations.h"
@@ -11,217 +17,355 @@
 #include "pg_cluster.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QFile>
+#include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
-#include <QTimer>
+#include <QThread>
+
+#include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
+#include <array>
+#include <cstdio>
+#include <map>
+#include <memory>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <string>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <cstdio>
-#include <string>
-#include <thread>
-#include <vector>
+using namespace kpb;
 
 namespace {
 
-constexpr int clients = 8;
-constexpr int upsertsPerClient = 1500;
+constexpr int kClients = 8;
+constexpr int kRowsPerClient = 500;
 
-QByteArray customerJson(const QString &id, int round)
+/// The cluster, its database and a gateway on a thread of its own, made once for the run.
+struct Backend
 {
+    QTemporaryDir folder;
+    PgCluster cluster;
+    QString conninfo;
+    QThread gatewayThread;
+    QObject *anchor = nullptr;
+    Gateway *gateway = nullptr;
+    QByteArray token;
+    QString error;
+
+    Backend()
+    {
+        PgCluster::Options options;
+        options.durable = qEnvironmentVariableIsEmpty("KP_BENCH_NO_FSYNC");
+        if (!folder.isValid() || !cluster.start(folder.path(), options, &error))
+            return;
+        conninfo = cluster.conninfo();
+        auto admin = PgConnection::open(conninfo, &error);
+        PgError e;
+        if (!admin || !migrate(*admin, &error))
+            return;
+        if (!admin->run(
+                "INSERT INTO businesses (id, user_id, name) VALUES ('B', 'owner', 'Tezgâh')", &e)) {
+            error = e.message;
+            return;
+        }
+        QByteArray secret(48, Qt::Uninitialized);
+        QRandomGenerator::system()->generate(secret.begin(), secret.end());
+        Gateway::Config config;
+        config.conninfo = conninfo;
+        config.secret = secret.toBase64();
+        config.workers = kClients;
+        config.maxBodyBytes = 1024 * 1024;
+        gatewayThread.start();
+        anchor = new QObject;
+        anchor->moveToThread(&gatewayThread);
+        QMetaObject::invokeMethod(
+            anchor,
+            [this, config] {
+                gateway = new Gateway(config);
+                if (!gateway->start(&error)) {
+                    delete gateway;
+                    gateway = nullptr;
+                }
+            },
+            Qt::BlockingQueuedConnection);
+        if (!gateway)
+            return;
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        token
+            = gateway->keys().sign(QJsonObject { { QStringLiteral("sub"), QStringLiteral("owner") },
+                { QStringLiteral("role"), QStringLiteral("authenticated") },
+                { QStringLiteral("iat"), now }, { QStringLiteral("exp"), now + 86400 } });
+    }
+
+    ~Backend()
+    {
+        if (anchor)
+            QMetaObject::invokeMethod(
+                anchor,
+                [this] {
+                    delete gateway;
+                    delete anchor;
+                },
+                Qt::BlockingQueuedConnection);
+        gatewayThread.quit();
+        gatewayThread.wait();
+        cluster.stop();
+    }
+
+    bool ok() const { return gateway != nullptr; }
+};
+
+std::unique_ptr<Backend> &backendSlot()
+{
+    static std::unique_ptr<Backend> b;
+    return b;
+}
+
+Backend &backend()
+{
+    if (!backendSlot())
+        backendSlot() = std::make_unique<Backend>();
+    return *backendSlot();
+}
+
+/// One customer row as the app uploads it; the name changes with every write.
+QByteArray customerJson(int client, int row, qint64 round)
+{
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
     return QJsonDocument(
-        QJsonObject { { "id", id }, { "user_id", "owner" }, { "business_id", "B" },
-            { "name", QStringLiteral("Müşteri %1").arg(round) }, { "phone", "05321234567" },
-            { "balance", 125.5 }, { "updated_at", "2025-01-31T09:15:02.000Z" },
-            { "created_at", "2025-01-31T09:15:02.000Z" }, { "deleted_at", QJsonValue() } })
+        QJsonObject { { QStringLiteral("id"), QStringLiteral("c%1-%2").arg(client).arg(row) },
+            { QStringLiteral("user_id"), QStringLiteral("owner") },
+            { QStringLiteral("business_id"), QStringLiteral("B") },
+            { QStringLiteral("name"),
+                QStringLiteral("Müşteri %1/%2 #%3").arg(client).arg(row).arg(round) },
+            { QStringLiteral("phone"), QStringLiteral("0532 000 00 00") },
+            { QStringLiteral("balance"), double(round % 1000) + 0.5 },
+            { QStringLiteral("created_at"), stamp }, { QStringLiteral("updated_at"), stamp } })
         .toJson(QJsonDocument::Compact);
 }
 
-// One keep-alive HTTP/1.1 client on a plain socket; answers false on any failure.
-bool runHttpClient(quint16 port, const QByteArray &anonKey, const QByteArray &token, int client,
-    std::atomic<int> &failures)
+/// A minimal keep-alive HTTP/1.1 client on a blocking socket.
+class HttpClient
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr {};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
-        ::close(fd);
-        return false;
+public:
+    explicit HttpClient(quint16 port)
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const int one = 1;
+        ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        if (::connect(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
     }
-    std::string buffer;
-    char chunk[8192];
-    for (int i = 0; i < upsertsPerClient; ++i) {
-        const QByteArray body = customerJson(QStringLiteral("c%1-%2").arg(client).arg(i % 50), i);
-        const QByteArray request = "POST /rest/v1/customers HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-                                   "apikey: "
-            + anonKey + "\r\nAuthorization: Bearer " + token
-            + "\r\nPrefer: resolution=merge-duplicates\r\nContent-Type: application/json\r\n"
-              "Content-Length: "
-            + QByteArray::number(body.size()) + "\r\n\r\n" + body;
-        if (::send(fd, request.constData(), size_t(request.size()), 0) != request.size())
+    ~HttpClient()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool ok() const { return m_fd >= 0; }
+
+    /// Sends one request and reads the whole answer; its status, or 0 when the socket failed.
+    int post(const QByteArray &headBlock, const QByteArray &body)
+    {
+        const QByteArray request
+            = headBlock + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+        if (!sendAll(request))
+            return 0;
+        qsizetype headerEnd = -1;
+        while ((headerEnd = m_buffer.indexOf("\r\n\r\n")) < 0)
+            if (!receive())
+                return 0;
+        const QByteArray head = m_buffer.left(headerEnd).toLower();
+        const qsizetype at = head.indexOf("content-length:");
+        const qsizetype length = at < 0
+            ? 0
+            : head.mid(at + 15, head.indexOf('\r', at) - at - 15).trimmed().toLongLong();
+        while (m_buffer.size() < headerEnd + 4 + length)
+            if (!receive())
+                return 0;
+        const int status = m_buffer.mid(9, 3).toInt();
+        m_buffer.remove(0, headerEnd + 4 + length);
+        return status;
+    }
+
+private:
+    bool sendAll(const QByteArray &data)
+    {
+        qsizetype sent = 0;
+        while (sent < data.size()) {
+            const auto n
+                = ::send(m_fd, data.constData() + sent, size_t(data.size() - sent), MSG_NOSIGNAL);
+            if (n <= 0)
+                return false;
+            sent += n;
+        }
+        return true;
+    }
+    bool receive()
+    {
+        char chunk[16384];
+        const auto n = ::recv(m_fd, chunk, sizeof chunk, 0);
+        if (n <= 0)
             return false;
-        // Read one answer: headers, then Content-Length bytes.
-        size_t headerEnd;
-        while ((headerEnd = buffer.find("\r\n\r\n")) == std::string::npos) {
-            const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-            if (n <= 0)
-                return false;
-            buffer.append(chunk, size_t(n));
-        }
-        const std::string head = buffer.substr(0, headerEnd);
-        const size_t at = head.find("Content-Length: ");
-        const size_t length = at == std::string::npos ? 0 : std::stoul(head.substr(at + 16));
-        while (buffer.size() < headerEnd + 4 + length) {
-            const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-            if (n <= 0)
-                return false;
-            buffer.append(chunk, size_t(n));
-        }
-        if (head.compare(9, 3, "201") != 0)
-            ++failures;
-        buffer.erase(0, headerEnd + 4 + length);
+        m_buffer.append(chunk, n);
+        return true;
     }
-    ::close(fd);
-    return true;
+
+    int m_fd = -1;
+    QByteArray m_buffer;
+};
+
+void gatewayUpserts(benchmark::State &state)
+{
+    Backend &b = backend();
+    if (!b.ok()) {
+        state.SkipWithError(qPrintable(QStringLiteral("no backend: ") + b.error));
+        return;
+    }
+    HttpClient client(b.gateway->port());
+    if (!client.ok()) {
+        state.SkipWithError("cannot connect to the gateway");
+        return;
+    }
+    const QByteArray head = "POST /rest/v1/customers HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                            "Content-Type: application/json\r\n"
+                            "Prefer: resolution=merge-duplicates,return=minimal\r\n"
+                            "apikey: "
+        + b.gateway->anonKey() + "\r\nAuthorization: Bearer " + b.token + "\r\n";
+    const int me = state.thread_index();
+    qint64 round = 0;
+    for (auto _ : state) {
+        const int status = client.post(head, customerJson(me, int(round % kRowsPerClient), round));
+        if (status != 201) {
+            state.SkipWithError(qPrintable(QStringLiteral("the gateway answered %1").arg(status)));
+            break;
+        }
+        ++round;
+    }
+    state.SetItemsProcessed(round);
 }
+
+void directUpserts(benchmark::State &state)
+{
+    Backend &b = backend();
+    if (!b.ok()) {
+        state.SkipWithError(qPrintable(QStringLiteral("no backend: ") + b.error));
+        return;
+    }
+    QString error;
+    auto c = PgConnection::open(b.conninfo, &error);
+    if (!c) {
+        state.SkipWithError(qPrintable(error));
+        return;
+    }
+    // What the gateway runs for the same request, statement for statement.
+    const QByteArray claims
+        = QJsonDocument(QJsonObject { { QStringLiteral("sub"), QStringLiteral("owner") },
+                            { QStringLiteral("role"), QStringLiteral("authenticated") } })
+              .toJson(QJsonDocument::Compact);
+    const QByteArray upsert
+        = "WITH _w AS (INSERT INTO \"customers\" (\"id\", \"user_id\", \"business_id\", \"name\","
+          " \"phone\", \"balance\", \"created_at\", \"updated_at\") SELECT \"id\", \"user_id\","
+          " \"business_id\", \"name\", \"phone\", \"balance\", \"created_at\", \"updated_at\" FROM"
+          " json_populate_recordset(NULL::\"customers\", $1::json) ON CONFLICT (\"id\") DO UPDATE"
+          " SET \"user_id\" = EXCLUDED.\"user_id\", \"business_id\" = EXCLUDED.\"business_id\","
+          " \"name\" = EXCLUDED.\"name\", \"phone\" = EXCLUDED.\"phone\", \"balance\" ="
+          " EXCLUDED.\"balance\", \"created_at\" = EXCLUDED.\"created_at\", \"updated_at\" ="
+          " EXCLUDED.\"updated_at\" RETURNING *) SELECT coalesce(json_agg(_w), '[]')::text,"
+          " count(*) FROM _w";
+    const int me = state.thread_index() + kClients; // rows of their own, apart from the gateway's
+    qint64 round = 0;
+    for (auto _ : state) {
+        PgError e;
+        // One round trip, as the gateway sends it: open, set the caller (a write commits without
+        // waiting for the disk, releasing the change-stamp lock at once), run, commit, then wait
+        // for the disk through a synchronous commit of a new transaction id.
+        const auto results = c->pipeline(
+            {
+                { "BEGIN", {} },
+                { "SELECT set_config('role', $1, true),"
+                  " set_config('request.jwt.claim.sub', $2, true),"
+                  " set_config('request.jwt.claims', $3, true),"
+                  " set_config('statement_timeout', '30s', true),"
+                  " set_config('synchronous_commit', 'off', true)",
+                    { QByteArray("authenticated"), QByteArray("owner"), claims } },
+                { upsert, { "[" + customerJson(me, int(round % kRowsPerClient), round) + "]" } },
+                { "COMMIT", {} },
+                { "SELECT pg_current_xact_id()", {} },
+            },
+            &e);
+        const bool ok = results.has_value() && results->size() == 5;
+        if (!ok) {
+            state.SkipWithError(qPrintable(e.sqlState + QLatin1Char(' ') + e.message));
+            break;
+        }
+        ++round;
+    }
+    state.SetItemsProcessed(round);
+}
+
+/// Prints the two rates, their ratio and the targets after the runs.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &run : runs) {
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median")
+                continue;
+            const auto it = run.counters.find("items_per_second");
+            if (it != run.counters.end())
+                m_rate[run.run_name.function_name] = it->second.value;
+        }
+    }
+
+    void printTargets() const
+    {
+        const auto g = m_rate.find("gateway_upserts");
+        const auto d = m_rate.find("direct_upserts");
+        if (g == m_rate.end() || d == m_rate.end() || g->second <= 0)
+            return;
+        const double ratio = d->second / g->second;
+        std::printf("\n%d clients: gateway %.0f upserts/s, direct libpq %.0f upserts/s\n", kClients,
+            g->second, d->second);
+        std::printf("  time per upsert, gateway / direct: %.2fx (target <= 2x) %s\n", ratio,
+            ratio <= 2.0 ? "ok" : "OVER");
+        std::printf("  gateway rate: %.0f/s (target >= 2000/s) %s\n", g->second,
+            g->second >= 2000 ? "ok" : "UNDER");
+    }
+
+private:
+    std::map<std::string, double> m_rate;
+};
 
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    QTemporaryDir dir(QStringLiteral("/tmp/kpb-bench-XXXXXX"));
-    QFile::setPermissions(dir.path(),
-        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
-    kpb::PgCluster cluster;
-    QString error;
-    kpb::PgCluster::Options options;
-    options.durable = qEnvironmentVariableIsEmpty("KP_BENCH_NO_FSYNC");
-    if (!cluster.start(dir.path(), options, &error)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
-        return 1;
-    }
-    {
-        auto c = kpb::PgConnection::open(cluster.conninfo(), &error);
-        if (!c || !kpb::migrate(*c, &error)
-            || !c->run(
-                "INSERT INTO businesses (id, user_id, name) VALUES ('B', 'owner', 'Dükkan')")) {
-            std::fprintf(stderr, "%s\n", qPrintable(error));
-            return 1;
-        }
-    }
-
-    kpb::Gateway::Config config;
-    config.conninfo = cluster.conninfo();
-    config.secret = QByteArray(48, 'b');
-    config.workers = clients;
-    kpb::Gateway gateway(config);
-    if (!gateway.start(&error)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
-        return 1;
-    }
-    const QByteArray token = gateway.keys().sign(QJsonObject {
-        { "sub", "owner" }, { "role", "authenticated" }, { "exp", qint64(4102444800) } });
-
-    // Through the gateway: the clients run on their own threads, the gateway on this one.
-    std::atomic<int> finished { 0 };
-    std::atomic<int> failures { 0 };
-    std::atomic<bool> broken { false };
-    QElapsedTimer clock;
-    clock.start();
-    std::vector<std::thread> threads;
-    for (int c = 0; c < clients; ++c)
-        threads.emplace_back([&, c] {
-            if (!runHttpClient(gateway.port(), gateway.anonKey(), token, c, failures))
-                broken = true;
-            ++finished;
-            QMetaObject::invokeMethod(&app, [&] {
-                if (finished == clients)
-                    app.quit();
-            });
-        });
-    app.exec();
-    const double gatewaySeconds = clock.nsecsElapsed() / 1e9;
-    for (auto &t : threads)
-        t.join();
-    if (broken || failures > 0) {
-        std::fprintf(stderr, "gateway run failed (%d answers were not 201)\n", failures.load());
-        return 1;
-    }
-
-    // Straight through libpq: the same statements in the same one-round-trip transaction per
-    // upsert, made durable the same way.
-    const QByteArray statement
-        = "WITH _w AS (INSERT INTO customers (id, user_id, business_id, name, phone, balance,"
-          " updated_at, created_at, deleted_at) SELECT id, user_id, business_id, name, phone,"
-          " balance, updated_at, created_at, deleted_at FROM "
-          "json_populate_recordset(NULL::customers,"
-          " $1::json) ON CONFLICT (id) DO UPDATE SET user_id = EXCLUDED.user_id, business_id ="
-          " EXCLUDED.business_id, name = EXCLUDED.name, phone = EXCLUDED.phone, balance ="
-          " EXCLUDED.balance, updated_at = EXCLUDED.updated_at, created_at = EXCLUDED.created_at,"
-          " deleted_at = EXCLUDED.deleted_at RETURNING *) SELECT coalesce(json_agg(_w), "
-          "'[]')::text,"
-          " count(*) FROM _w";
-    clock.restart();
-    threads.clear();
-    for (int c = 0; c < clients; ++c)
-        threads.emplace_back([&, c] {
-            QString e;
-            auto conn = kpb::PgConnection::open(cluster.conninfo(), &e);
-            for (int i = 0; conn && i < upsertsPerClient; ++i) {
-                const QByteArray row
-                    = '[' + customerJson(QStringLiteral("d%1-%2").arg(c).arg(i % 50), i) + ']';
-                const auto results = conn->pipeline({
-                    { "BEGIN", {} },
-                    {
-                        "SELECT set_config('role', $1, true), set_config('request.jwt.claim.sub', "
-                        "$2, true),"
-                        " set_config('request.jwt.claims', $3, true), "
-                        "set_config('statement_timeout', '30s', true),"
-                        " set_config('synchronous_commit', 'off', true)",
-                        {
-                            QByteArray("authenticated"),
-                            QByteArray("owner"),
-                            QByteArray("{}"),
-                        },
-                    },
-                    { statement, { row } },
-                    { "COMMIT", {} },
-                    { "SELECT pg_current_xact_id()", {} },
-                });
-                const bool ok = results.has_value();
-                if (!ok)
-                    broken = true;
-            }
-        });
-    for (auto &t : threads)
-        t.join();
-    const double directSeconds = clock.nsecsElapsed() / 1e9;
-    if (broken) {
-        std::fprintf(stderr, "direct run failed\n");
-        return 1;
-    }
-
-    const int total = clients * upsertsPerClient;
-    std::printf("backend upserts, %d clients x %d single-row merge upserts (durable cluster)\n",
-        clients, upsertsPerClient);
-    std::printf("  through the gateway: %8.0f upserts/s (%.2f s)\n", total / gatewaySeconds,
-        gatewaySeconds);
-    std::printf(
-        "  straight via libpq:  %8.0f upserts/s (%.2f s)\n", total / directSeconds, directSeconds);
-    std::printf("  gateway/direct time: %.2fx (target <= 2.0x; gateway target >= 2000/s)\n",
-        gatewaySeconds / directSeconds);
+    for (auto [name, fn] : { std::pair { "direct_upserts", &directUpserts },
+             std::pair { "gateway_upserts", &gatewayUpserts } })
+        benchmark::RegisterBenchmark(name, fn)
+            ->Threads(kClients)
+            ->MinTime(3.0)
+            ->UseRealTime()
+            ->Unit(benchmark::kMicrosecond);
+    benchmark::Initialize(&argc, argv);
+    backend(); // made once, before the client threads start
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printTargets();
+    benchmark::Shutdown();
+    backendSlot().reset(); // the gateway and the cluster stop while the application still exists
     return 0;
 }

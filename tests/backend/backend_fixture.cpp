@@ -115,6 +115,7 @@ void BackendTest::TearDown()
 {
     m_gateway.reset();
     m_db.reset();
+    m_storageFolder.reset();
     if (!m_database.isEmpty())
         SharedCluster::instance().dropDatabase(m_database);
 }
@@ -133,6 +134,7 @@ std::unique_ptr<Gateway> BackendTest::startGateway(bool control, qint64 maxBodyB
     config.control = control;
     config.workers = 4;
     config.maxBodyBytes = maxBodyBytes;
+    config.storageDir = storageFolder();
     auto gateway = std::make_unique<Gateway>(config);
     QString error;
     if (!gateway->start(&error)) {
@@ -140,6 +142,13 @@ std::unique_ptr<Gateway> BackendTest::startGateway(bool control, qint64 maxBodyB
         return nullptr;
     }
     return gateway;
+}
+
+QString BackendTest::storageFolder()
+{
+    if (!m_storageFolder)
+        m_storageFolder = std::make_shared<QTemporaryDir>();
+    return m_storageFolder->path();
 }
 
 QByteArray BackendTest::tokenFor(const QString &userId, qint64 expiresIn) const

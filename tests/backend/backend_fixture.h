@@ -19,6 +19,8 @@
 
 #include <memory>
 
+class QTemporaryDir;
+
 namespace kpb::test {
 
 /// The cluster shared by every test; started on first use.
@@ -84,7 +86,11 @@ protected:
     /// A business of owner with a staff member (no product right) and a product costing 6.
     void seedShop(const QString &business, const QString &owner, const QString &staff);
 
+    /// This test's storage folder, shared by every gateway the test starts.
+    QString storageFolder();
+
     QString m_database;
+    std::shared_ptr<QTemporaryDir> m_storageFolder;
     std::unique_ptr<Gateway> m_gateway;
     std::unique_ptr<PgConnection> m_db;
 };

@@ -24,6 +24,8 @@ void Gateway::handleControl(const HttpRequest &request, std::function<void(const
     if (parseError.error != QJsonParseError::NoError)
         return done(errorReply(400, QStringLiteral("PGRST102"), QStringLiteral("invalid JSON")));
 
+    if (what == QStringLiteral("realtime"))
+        return done(m_realtime->control(request));
     if (what == QStringLiteral("faults")) {
         if (method == "GET")
             return done(jsonValueReply(200, m_control.faultsJson()));

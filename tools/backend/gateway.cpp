@@ -116,6 +116,7 @@ Gateway::Gateway(Config config, QObject *parent)
     , m_rest(m_catalog)
     , m_auth(m_keys)
     , m_functions(m_auth)
+    , m_storage(m_config.storageDir)
 {
     m_workers.setMaxThreadCount(qMax(1, m_config.workers));
     m_workers.setExpiryTimeout(-1);
@@ -123,6 +124,7 @@ Gateway::Gateway(Config config, QObject *parent)
 
 Gateway::~Gateway()
 {
+    m_realtime.reset();
     m_workers.waitForDone();
     m_pool.close();
 }
@@ -135,6 +137,14 @@ bool Gateway::start(QString *error)
     first.reset();
     if (!m_pool.open(m_config.conninfo, qMax(1, m_config.workers), error))
         return false;
+    m_realtime = std::make_unique<RealtimeHub>(m_config.conninfo, m_keys, m_catalog, this);
+    if (!m_realtime->start(error))
+        return false;
+    // WebSocket upgrades arrive on the HTTP port; the hub keeps those on its own path.
+    connect(this, &QAbstractHttpServer::newWebSocketConnection, this, [this] {
+        while (hasPendingWebSocketConnections())
+            m_realtime->accept(nextPendingWebSocketConnection());
+    });
     m_port = listen(m_config.address, m_config.port);
     if (m_port == 0) {
         if (error)
@@ -216,6 +226,10 @@ std::optional<RequestContext> Gateway::authenticate(
 
 bool Gateway::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
 {
+    // A WebSocket upgrade is asked here first: accepted (nothing written) on the realtime path,
+    // so the server hands the socket to the realtime hub; refused (the socket cut) elsewhere.
+    if (request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0)
+        return request.url().path() == RealtimeHub::path();
     HttpRequest r;
     r.method = methodName(request.method());
     r.path = request.url().path();
@@ -278,6 +292,16 @@ void Gateway::handle(const HttpRequest &request, std::function<void(const HttpRe
     if (request.path == QStringLiteral("/") || request.path == QStringLiteral("/health"))
         return done(jsonValueReply(
             200, QJsonObject { { QStringLiteral("status"), QStringLiteral("ok") } }));
+
+    if (StorageApi::isStoragePath(request.path)) {
+        ApiError error;
+        std::optional<RequestContext> context = RequestContext {};
+        if (!StorageApi::isPublicRead(request) && !(context = authenticate(request, &error)))
+            return done(error.reply());
+        return runOnWorker([this, request, context = *context](
+                               PgConnection &c) { return m_storage.handle(c, context, request); },
+            std::move(done));
+    }
 
     QString target;
     QString name;

@@ -10,9 +10,11 @@
 #include "control_state.h"
 #include "functions_api.h"
 #include "http_types.h"
+#include "realtime_hub.h"
 #include "request_context.h"
 #include "rest_api.h"
 #include "schema_catalog.h"
+#include "storage_api.h"
 #include "tokens.h"
 
 #include <QAbstractHttpServer>
@@ -61,6 +63,8 @@ public:
         qint64 maxBodyBytes = 8 * 1024 * 1024;
         QHostAddress address = QHostAddress(QHostAddress::LocalHost);
         quint16 port = 0;
+        /// Where the storage buckets keep their files; empty turns storage off.
+        QString storageDir {};
     };
 
     explicit Gateway(Config config, QObject *parent = nullptr);
@@ -97,6 +101,8 @@ private:
     ControlState m_control;
     ConnectionPool m_pool;
     QThreadPool m_workers;
+    StorageApi m_storage;
+    std::unique_ptr<RealtimeHub> m_realtime;
 };
 
 } // namespace kpb

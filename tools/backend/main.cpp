@@ -1,7 +1,10 @@
 // kalvoren-backend: the backend the app syncs with, over PostgreSQL.
 //
 //   kalvoren-backend --data DIR [--port N] [--listen ADDR] [--control]
-//   kalvoren-backend --database URL --secret-file FILE [--port N] [--control]
+//   kalvoren-backend --database URL --secret-file FILE [--storage DIR] [--port N] [--control]
+//
+// With --data the storage buckets keep their files in DIR/storage; with --database, in the
+// folder --storage names (without it, storage answers 503).
 //
 // Prints the URL on the first line and the anon key on the second, then serves until SIGINT or
 // SIGTERM; a cluster it started is stopped on the way out.
@@ -55,6 +58,9 @@ int main(int argc, char **argv)
         QStringLiteral("Use this PostgreSQL instead."), QStringLiteral("URL"));
     const QCommandLineOption secretOption(QStringLiteral("secret-file"),
         QStringLiteral("Token secret file (default DIR/jwt_secret)."), QStringLiteral("FILE"));
+    const QCommandLineOption storageOption(QStringLiteral("storage"),
+        QStringLiteral("Folder of the storage buckets (default DIR/storage)."),
+        QStringLiteral("DIR"));
     const QCommandLineOption portOption(QStringLiteral("port"),
         QStringLiteral("Port; 0 picks a free one."), QStringLiteral("N"), QStringLiteral("0"));
     const QCommandLineOption listenOption(QStringLiteral("listen"),
@@ -65,8 +71,8 @@ int main(int argc, char **argv)
     const QCommandLineOption controlOption(QStringLiteral("control"),
         QStringLiteral("Serve /__control on loopback (tests "
                        "and development only)."));
-    parser.addOptions({ dataOption, databaseOption, secretOption, portOption, listenOption,
-        workersOption, controlOption });
+    parser.addOptions({ dataOption, databaseOption, secretOption, storageOption, portOption,
+        listenOption, workersOption, controlOption });
     parser.process(app);
 
     if (parser.isSet(dataOption) == parser.isSet(databaseOption))
@@ -112,6 +118,11 @@ int main(int argc, char **argv)
     config.workers = qBound(1, parser.value(workersOption).toInt(), 64);
     config.address = address;
     config.port = quint16(port);
+    config.storageDir = parser.isSet(storageOption)
+        ? parser.value(storageOption)
+        : (parser.isSet(dataOption)
+                ? QDir(parser.value(dataOption)).filePath(QStringLiteral("storage"))
+                : QString());
     kpb::Gateway gateway(config);
     if (!gateway.start(&error))
         return failWith(error);

@@ -1,0 +1,742 @@
+// Realtime channels through a real WebSocket over a real PostgreSQL: who receives a change
+// (the row rules as the subscriber decide), the join, heartbeat, token and leave exchanges,
+// the control hooks, and two gateways on one database.
+
+#include "backend_fixture.h"
+
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QTimer>
+#include <QWebSocket>
+
+#include <algorithm>
+#include <functional>
+
+using namespace kpb;
+using namespace kpb::test;
+
+namespace {
+
+QJsonObject customerRow(
+    const QString &id, const QString &business, const QString &user, const QString &name)
+{
+    return row({ { "id", id }, { "user_id", user }, { "business_id", business }, { "name", name },
+        { "updated_at", "2025-01-31T09:15:02.000Z" },
+        { "created_at", "2025-01-31T09:15:02.000Z" } });
+}
+
+/// One client socket on the realtime path, keeping every message it receives.
+class Subscriber
+{
+public:
+    Subscriber(const Gateway &gateway, const QByteArray &apikey)
+    {
+        QObject::connect(&m_socket, &QWebSocket::textMessageReceived, [this](const QString &t) {
+            m_messages.append(QJsonDocument::fromJson(t.toUtf8()).object());
+        });
+        QObject::connect(&m_socket, &QWebSocket::disconnected, [this] { m_closed = true; });
+        QString url = gateway.url();
+        url.replace(QStringLiteral("http://"), QStringLiteral("ws://"));
+        m_socket.open(QUrl(url + QStringLiteral("/realtime/v1/websocket?apikey=")
+            + QString::fromLatin1(apikey) + QStringLiteral("&vsn=1.0.0")));
+        waitUntil(
+            [this] { return m_socket.state() == QAbstractSocket::ConnectedState || m_closed; });
+    }
+
+    bool connected() const { return m_socket.state() == QAbstractSocket::ConnectedState; }
+    bool closed() const { return m_closed; }
+
+    /// Spins the event loop until done() holds or 10 s pass; whether it holds.
+    static bool waitUntil(const std::function<bool()> &done)
+    {
+        QDeadlineTimer deadline(10000);
+        while (!done() && !deadline.hasExpired()) {
+            QEventLoop loop;
+            QTimer::singleShot(5, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        return done();
+    }
+
+    QString send(const QString &topic, const QString &event, const QJsonObject &payload)
+    {
+        const QString ref = QString::number(++m_ref);
+        m_socket.sendTextMessage(QString::fromUtf8(QJsonDocument(
+            QJsonObject { { "topic", topic }, { "event", event }, { "payload", payload },
+                { "ref", ref }, { "join_ref", ref } }).toJson(QJsonDocument::Compact)));
+        return ref;
+    }
+
+    /// The reply to the message with ref, waited for; an empty object when none came.
+    QJsonObject replyTo(const QString &ref)
+    {
+        QJsonObject found;
+        waitUntil([&] {
+            for (const QJsonObject &m : std::as_const(m_messages))
+                if (m.value("event").toString() == "phx_reply"
+                    && m.value("ref").toString() == ref) {
+                    found = m;
+                    return true;
+                }
+            return false;
+        });
+        return found;
+    }
+
+    /// Joins "realtime:<channel>" with one "postgres_changes" binding; the join's reply.
+    QJsonObject join(const QString &channel, const QString &table, const QString &filter,
+        const QByteArray &token, const QString &event = QStringLiteral("*"))
+    {
+        QJsonObject binding { { "event", event }, { "schema", "public" }, { "table", table } };
+        if (!filter.isEmpty())
+            binding.insert("filter", filter);
+        return joinWith(channel, QJsonArray { binding }, token);
+    }
+    QJsonObject joinWith(
+        const QString &channel, const QJsonArray &bindings, const QByteArray &token)
+    {
+        const QJsonObject payload { { "config",
+                                        QJsonObject {
+                                            { "broadcast", QJsonObject { { "self", false } } },
+                                            { "postgres_changes", bindings } } },
+            { "access_token", QString::fromLatin1(token) } };
+        return replyTo(send("realtime:" + channel, "phx_join", payload));
+    }
+
+    /// The change messages received on a topic.
+    QList<QJsonObject> changes(const QString &topic) const
+    {
+        QList<QJsonObject> out;
+        for (const QJsonObject &m : m_messages)
+            if (m.value("event").toString() == "postgres_changes"
+                && m.value("topic").toString() == topic)
+                out.append(m);
+        return out;
+    }
+    QList<QJsonObject> messages(const QString &topic, const QString &event) const
+    {
+        QList<QJsonObject> out;
+        for (const QJsonObject &m : m_messages)
+            if (m.value("event").toString() == event && m.value("topic").toString() == topic)
+                out.append(m);
+        return out;
+    }
+    bool waitForChanges(const QString &topic, int count)
+    {
+        return waitUntil([&] { return changes(topic).size() >= count; });
+    }
+
+private:
+    QWebSocket m_socket;
+    QList<QJsonObject> m_messages;
+    bool m_closed = false;
+    int m_ref = 0;
+};
+
+QString status(const QJsonObject &reply)
+{
+    return reply.value("payload").toObject().value("status").toString();
+}
+QString reason(const QJsonObject &reply)
+{
+    return reply.value("payload")
+        .toObject()
+        .value("response")
+        .toObject()
+        .value("reason")
+        .toString();
+}
+QJsonObject data(const QJsonObject &change)
+{
+    return change.value("payload").toObject().value("data").toObject();
+}
+
+class RealtimeChannelTest : public BackendTest
+{
+protected:
+    /// Businesses B (owner "ob", staff "sb") and C (owner "oc", staff "sc"), a customer in each,
+    /// and a fence business F of which every test user is a member: a write to F, once it has
+    /// reached a socket, shows that every earlier change was already judged for that socket.
+    void SetUp() override
+    {
+        BackendTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        seedShop("B", "ob", "sb");
+        seedShop("C", "oc", "sc");
+        seed("businesses", { row({ { "id", "F" }, { "user_id", "of" }, { "name", "Çit" } }) });
+        QJsonArray members;
+        for (const char *u : { "ob", "sb", "oc", "sc", "stranger" })
+            members.append(row({ { "business_id", "F" }, { "user_id", u }, { "role", "staff" } }));
+        seed("business_members", members);
+        seed("customers",
+            { customerRow("cb", "B", "ob", "Ayşe"), customerRow("cc", "C", "oc", "Veli"),
+                customerRow("cf", "F", "of", "Çit") });
+    }
+
+    void joinFence(Subscriber &s, const QString &user)
+    {
+        ASSERT_EQ(status(s.join("fence", "customers", "business_id=eq.F", tokenFor(user))), "ok");
+    }
+    /// Writes to the fence business and waits until every subscriber has its change.
+    void passFence(const QList<Subscriber *> &subscribers, Gateway *through = nullptr)
+    {
+        ++m_fences;
+        const Response r = call("POST", "/rest/v1/customers",
+            QJsonDocument(customerRow("cf", "F", "of", QStringLiteral("Çit %1").arg(m_fences)))
+                .toJson(QJsonDocument::Compact),
+            tokenFor("of"), { { "Prefer", "resolution=merge-duplicates" } }, through);
+        ASSERT_EQ(r.status, 201) << r.body.constData();
+        for (Subscriber *s : subscribers)
+            ASSERT_TRUE(s->waitForChanges("realtime:fence", m_fences));
+    }
+
+    int m_fences = 0;
+};
+
+} // namespace
+
+TEST_F(RealtimeChannelTest, AnUpdateReachesTheMembersOfItsBusinessOnly)
+{
+    struct Case
+    {
+        const char *user;
+        bool receives;
+    };
+    const Case cases[] = {
+        { "ob", true }, // the owner
+        { "sb", true }, // a member
+        { "oc", false }, // the owner of another business
+        { "stranger", false }, // a user of no business
+    };
+    std::vector<std::unique_ptr<Subscriber>> subscribers;
+    QList<Subscriber *> all;
+    QHash<Subscriber *, QJsonObject> joins;
+    for (const Case &c : cases) {
+        auto s = std::make_unique<Subscriber>(*m_gateway, m_gateway->anonKey());
+        ASSERT_TRUE(s->connected());
+        // Even a stranger may join: the join names a filter, the rows decide what arrives.
+        const QJsonObject reply
+            = s->join("sync_B_customers", "customers", "business_id=eq.B", tokenFor(c.user));
+        ASSERT_EQ(status(reply), "ok") << c.user;
+        joins.insert(s.get(), reply);
+        joinFence(*s, c.user);
+        all.append(s.get());
+        subscribers.push_back(std::move(s));
+    }
+
+    // A change in C first, then one in B.
+    ASSERT_EQ(
+        upsert("customers", customerRow("cc", "C", "oc", "Veli Bey"), tokenFor("oc")).status, 201);
+    ASSERT_EQ(
+        upsert("customers", customerRow("cb", "B", "ob", "Ayşe Hanım"), tokenFor("sb")).status,
+        201);
+    passFence(all);
+
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].user);
+        Subscriber &s = *subscribers[i];
+        const auto changes = s.changes("realtime:sync_B_customers");
+        if (!cases[i].receives) {
+            EXPECT_TRUE(changes.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(changes.size(), 1);
+        const QJsonObject d = data(changes[0]);
+        EXPECT_EQ(d.value("type").toString(), "UPDATE");
+        EXPECT_EQ(d.value("table").toString(), "customers");
+        EXPECT_EQ(d.value("schema").toString(), "public");
+        EXPECT_EQ(d.value("record").toObject().value("id").toString(), "cb");
+        EXPECT_EQ(d.value("record").toObject().value("business_id").toString(), "B");
+        EXPECT_EQ(
+            d.value("record").toObject().value("name").toString(), QStringLiteral("Ayşe Hanım"));
+        EXPECT_FALSE(d.value("record").toObject().value("server_updated_at").toString().isEmpty());
+        EXPECT_EQ(d.value("old_record").toObject().value("id").toString(), "cb");
+        // The change names the binding the join reply gave.
+        const int bindingId = joins[&s]
+                                  .value("payload")
+                                  .toObject()
+                                  .value("response")
+                                  .toObject()
+                                  .value("postgres_changes")
+                                  .toArray()[0]
+                                  .toObject()
+                                  .value("id")
+                                  .toInt();
+        EXPECT_EQ(changes[0].value("payload").toObject().value("ids").toArray(),
+            QJsonArray { bindingId });
+    }
+}
+
+TEST_F(RealtimeChannelTest, InsertsDeletesEventFiltersAndPurchasePrices)
+{
+    Subscriber owner(*m_gateway, m_gateway->anonKey());
+    Subscriber staff(*m_gateway, m_gateway->anonKey());
+    Subscriber stranger(*m_gateway, m_gateway->anonKey());
+    for (auto [s, user] :
+        { std::pair { &owner, "ob" }, { &staff, "sb" }, { &stranger, "stranger" } }) {
+        ASSERT_EQ(
+            status(s->join("sync_B_customers", "customers", "business_id=eq.B", tokenFor(user))),
+            "ok");
+        ASSERT_EQ(
+            status(s->join("inserts", "customers", "business_id=eq.B", tokenFor(user), "INSERT")),
+            "ok");
+        ASSERT_EQ(status(s->join(
+                      "sync_B_product_costs", "product_costs", "business_id=eq.B", tokenFor(user))),
+            "ok");
+        joinFence(*s, user);
+    }
+
+    ASSERT_EQ(
+        upsert("customers", customerRow("cb2", "B", "sb", "Yeni"), tokenFor("sb")).status, 201);
+    ASSERT_EQ(upsert("products",
+                  row({ { "id", "B-p1" }, { "user_id", "ob" }, { "business_id", "B" },
+                      { "name", "Çay" }, { "sale_price", 12 }, { "purchase_price", 7 } }),
+                  tokenFor("ob"))
+                  .status,
+        201);
+    // Rows are read when their notice is heard: the insert must be heard before the row goes.
+    passFence({ &owner, &staff, &stranger });
+    const Response removed = call("DELETE", "/rest/v1/customers?id=eq.cb2", {}, tokenFor("ob"));
+    ASSERT_LT(removed.status, 300) << removed.body.constData();
+    passFence({ &owner, &staff, &stranger });
+
+    for (Subscriber *s : { &owner, &staff }) {
+        const auto all = s->changes("realtime:sync_B_customers");
+        ASSERT_EQ(all.size(), 2);
+        EXPECT_EQ(data(all[0]).value("type").toString(), "INSERT");
+        EXPECT_EQ(data(all[0]).value("record").toObject().value("name").toString(), "Yeni");
+        EXPECT_EQ(data(all[1]).value("type").toString(), "DELETE");
+        EXPECT_EQ(data(all[1]).value("old_record").toObject().value("id").toString(), "cb2");
+        // The INSERT-only binding got the insert and nothing else.
+        const auto inserts = s->changes("realtime:inserts");
+        ASSERT_EQ(inserts.size(), 1);
+        EXPECT_EQ(data(inserts[0]).value("type").toString(), "INSERT");
+    }
+    // Purchase prices reach the owner only.
+    const auto costs = owner.changes("realtime:sync_B_product_costs");
+    ASSERT_EQ(costs.size(), 1);
+    EXPECT_EQ(data(costs[0]).value("table").toString(), "product_costs");
+    EXPECT_EQ(data(costs[0]).value("record").toObject().value("purchase_price").toDouble(), 7.0);
+    EXPECT_TRUE(staff.changes("realtime:sync_B_product_costs").isEmpty());
+    for (const char *topic :
+        { "realtime:sync_B_customers", "realtime:inserts", "realtime:sync_B_product_costs" })
+        EXPECT_TRUE(stranger.changes(topic).isEmpty()) << topic;
+}
+
+TEST_F(RealtimeChannelTest, AMemberRemovedFromABusinessHearsOfTheRemovalAndNothingAfter)
+{
+    Subscriber staff(*m_gateway, m_gateway->anonKey());
+    ASSERT_EQ(status(staff.join("sync_B_business_members", "business_members", "business_id=eq.B",
+                  tokenFor("sb"))),
+        "ok");
+    ASSERT_EQ(
+        status(staff.join("sync_B_customers", "customers", "business_id=eq.B", tokenFor("sb"))),
+        "ok");
+    joinFence(staff, "sb");
+
+    const Response r = call(
+        "DELETE", "/rest/v1/business_members?business_id=eq.B&user_id=eq.sb", {}, tokenFor("ob"));
+    ASSERT_LT(r.status, 300) << r.body.constData();
+    ASSERT_EQ(
+        upsert("customers", customerRow("cb", "B", "ob", "Sonra"), tokenFor("ob")).status, 201);
+    passFence({ &staff });
+
+    const auto removal = staff.changes("realtime:sync_B_business_members");
+    ASSERT_EQ(removal.size(), 1);
+    EXPECT_EQ(data(removal[0]).value("type").toString(), "DELETE");
+    EXPECT_TRUE(staff.changes("realtime:sync_B_customers").isEmpty());
+}
+
+TEST_F(RealtimeChannelTest, JoinsThatCannotBeServedAreRefusedWithTheirReason)
+{
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const QByteArray foreign = TokenKeys(QByteArray(48, 'x'))
+                                   .sign(QJsonObject { { "sub", "ob" }, { "role", "authenticated" },
+                                       { "exp", now + 3600 } });
+    struct Case
+    {
+        const char *what;
+        QString table;
+        QString filter;
+        QByteArray token;
+        QString reasonContains;
+    };
+    const QList<Case> cases {
+        { "unknown table", "nothing_here", "business_id=eq.B", tokenFor("ob"), "does not exist" },
+        { "unknown filter column", "customers", "shop=eq.B", tokenFor("ob"), "filter" },
+        { "unsupported filter operator", "customers", "balance=gt.5", tokenFor("ob"), "filter" },
+        { "token of another secret", "customers", "business_id=eq.B", foreign, "Unauthorized" },
+        { "expired token", "customers", "business_id=eq.B", tokenFor("ob", -10), "expired" },
+    };
+    Subscriber s(*m_gateway, m_gateway->anonKey());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QJsonObject reply = s.join("sync_B_x", c.table, c.filter, c.token);
+        EXPECT_EQ(status(reply), "error");
+        EXPECT_TRUE(reason(reply).contains(c.reasonContains)) << qPrintable(reason(reply));
+    }
+    EXPECT_TRUE(s.messages("realtime:sync_B_x", "system").isEmpty());
+
+    // A good join after all that: its reply echoes the binding and a system message follows.
+    const QJsonObject ok
+        = s.join("sync_B_customers", "customers", "business_id=eq.B", tokenFor("ob"));
+    ASSERT_EQ(status(ok), "ok");
+    const QJsonObject echoed = ok.value("payload")
+                                   .toObject()
+                                   .value("response")
+                                   .toObject()
+                                   .value("postgres_changes")
+                                   .toArray()[0]
+                                   .toObject();
+    EXPECT_EQ(echoed.value("table").toString(), "customers");
+    EXPECT_EQ(echoed.value("filter").toString(), "business_id=eq.B");
+    EXPECT_EQ(echoed.value("event").toString(), "*");
+    EXPECT_EQ(echoed.value("schema").toString(), "public");
+    ASSERT_TRUE(Subscriber::waitUntil(
+        [&] { return !s.messages("realtime:sync_B_customers", "system").isEmpty(); }));
+    EXPECT_EQ(s.messages("realtime:sync_B_customers", "system")[0]
+                  .value("payload")
+                  .toObject()
+                  .value("status")
+                  .toString(),
+        "ok");
+}
+
+TEST_F(RealtimeChannelTest, HeartbeatLeaveTokenUpdateAndBadMessages)
+{
+    Subscriber s(*m_gateway, m_gateway->anonKey());
+    ASSERT_EQ(status(s.replyTo(s.send("phoenix", "heartbeat", {}))), "ok");
+
+    ASSERT_EQ(
+        status(s.join("sync_B_customers", "customers", "business_id=eq.B", tokenFor("ob"))), "ok");
+    ASSERT_EQ(status(s.join("second", "customers", "business_id=eq.B", tokenFor("ob"))), "ok");
+    joinFence(s, "ob");
+
+    // An event on a topic that was never joined.
+    const QJsonObject unmatched = s.replyTo(s.send("realtime:never", "phx_leave", {}));
+    EXPECT_EQ(status(unmatched), "error");
+    EXPECT_EQ(reason(unmatched), "unmatched topic");
+
+    // Leave one channel; a bad token closes the other.
+    EXPECT_EQ(status(s.replyTo(s.send("realtime:second", "phx_leave", {}))), "ok");
+    ASSERT_TRUE(Subscriber::waitUntil(
+        [&] { return !s.messages("realtime:second", "phx_close").isEmpty(); }));
+    const QJsonObject refused = s.replyTo(s.send("realtime:sync_B_customers", "access_token",
+        QJsonObject { { "access_token", "not-a-token" } }));
+    EXPECT_EQ(status(refused), "error");
+    const auto system = s.messages("realtime:sync_B_customers", "system");
+    ASSERT_FALSE(system.isEmpty());
+    EXPECT_EQ(system.last().value("payload").toObject().value("status").toString(), "error");
+    EXPECT_FALSE(s.messages("realtime:sync_B_customers", "phx_close").isEmpty());
+
+    // A good token update keeps the channel: the fence still arrives under the new token.
+    ASSERT_EQ(status(s.replyTo(s.send("realtime:fence", "access_token",
+                  QJsonObject { { "access_token", QString::fromLatin1(tokenFor("ob", 7200)) } }))),
+        "ok");
+    ASSERT_EQ(
+        upsert("customers", customerRow("cb", "B", "ob", "Değişti"), tokenFor("ob")).status, 201);
+    passFence({ &s });
+    EXPECT_TRUE(s.changes("realtime:second").isEmpty());
+    EXPECT_TRUE(s.changes("realtime:sync_B_customers").isEmpty());
+
+    // Raw garbage on another socket: an error message, and the socket still answers.
+    QWebSocket raw;
+    QString url = m_gateway->url();
+    url.replace("http://", "ws://");
+    QList<QJsonObject> got;
+    QObject::connect(&raw, &QWebSocket::textMessageReceived,
+        [&](const QString &t) { got.append(QJsonDocument::fromJson(t.toUtf8()).object()); });
+    raw.open(
+        QUrl(url + "/realtime/v1/websocket?apikey=" + QString::fromLatin1(m_gateway->anonKey())));
+    ASSERT_TRUE(
+        Subscriber::waitUntil([&] { return raw.state() == QAbstractSocket::ConnectedState; }));
+    raw.sendTextMessage("{not json");
+    raw.sendTextMessage(R"({"topic":"phoenix","event":"heartbeat","payload":{},"ref":"9"})");
+    ASSERT_TRUE(Subscriber::waitUntil([&] { return got.size() >= 2; }));
+    EXPECT_EQ(got[0].value("event").toString(), "phx_error");
+    EXPECT_EQ(got[1].value("event").toString(), "phx_reply");
+    EXPECT_EQ(got[1].value("ref").toString(), "9");
+}
+
+TEST_F(RealtimeChannelTest, SocketsWithoutAValidKeyOrOnAnotherPathAreClosed)
+{
+    const QByteArray foreign = TokenKeys(QByteArray(48, 'y')).anonKey();
+    struct Case
+    {
+        const char *what;
+        QString pathAndQuery;
+        /// Whether the upgrade is answered (and the socket then closed with a reason) or refused.
+        bool upgrades;
+    };
+    const QList<Case> cases {
+        { "no apikey", "/realtime/v1/websocket?vsn=1.0.0", true },
+        { "key of another secret", "/realtime/v1/websocket?apikey=" + QString::fromLatin1(foreign),
+            true },
+        { "another path", "/rest/v1/customers?apikey=" + QString::fromLatin1(m_gateway->anonKey()),
+            false },
+    };
+    QString base = m_gateway->url();
+    base.replace("http://", "ws://");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QWebSocket socket;
+        bool opened = false;
+        bool closed = false;
+        QObject::connect(&socket, &QWebSocket::connected, [&] { opened = true; });
+        QObject::connect(&socket, &QWebSocket::disconnected, [&] { closed = true; });
+        socket.open(QUrl(base + c.pathAndQuery));
+        EXPECT_TRUE(Subscriber::waitUntil([&] { return closed; }));
+        EXPECT_EQ(opened, c.upgrades);
+        if (c.upgrades) {
+            EXPECT_EQ(socket.closeCode(), QWebSocketProtocol::CloseCodePolicyViolated);
+            EXPECT_TRUE(socket.closeReason().contains("Unauthorized"))
+                << qPrintable(socket.closeReason());
+        }
+    }
+    // The gateway still serves sockets and HTTP.
+    Subscriber s(*m_gateway, m_gateway->anonKey());
+    EXPECT_EQ(status(s.replyTo(s.send("phoenix", "heartbeat", {}))), "ok");
+    EXPECT_EQ(get("/rest/v1/customers?select=id", tokenFor("ob")).status, 200);
+}
+
+TEST_F(RealtimeChannelTest, ControlHooksRejectWithholdErrorAndDrop)
+{
+    auto control = [&](const QJsonObject &o) {
+        const Response r
+            = call("POST", "/__control/realtime", QJsonDocument(o).toJson(QJsonDocument::Compact));
+        EXPECT_LT(r.status, 300) << r.body.constData();
+        return r.json.object();
+    };
+    Subscriber s(*m_gateway, m_gateway->anonKey());
+    control({ { "action", "reject_join" }, { "topic", "sync_B_customers" },
+        { "reason", "sunucu meşgul" } });
+    const QJsonObject rejected
+        = s.join("sync_B_customers", "customers", "business_id=eq.B", tokenFor("ob"));
+    EXPECT_EQ(status(rejected), "error");
+    EXPECT_EQ(reason(rejected), QStringLiteral("sunucu meşgul"));
+    // The hook was for one join: the next one is served.
+    EXPECT_EQ(
+        status(s.join("sync_B_customers", "customers", "business_id=eq.B", tokenFor("ob"))), "ok");
+
+    // A withheld reply: the heartbeat sent after the join is answered, the join never.
+    control({ { "action", "withhold_reply" }, { "topic", "realtime:sync_B_sales" } });
+    const QString joinRef = s.send("realtime:sync_B_sales", "phx_join",
+        QJsonObject { { "config", QJsonObject { { "postgres_changes", QJsonArray {} } } },
+            { "access_token", QString::fromLatin1(tokenFor("ob")) } });
+    ASSERT_EQ(status(s.replyTo(s.send("phoenix", "heartbeat", {}))), "ok");
+    bool joinAnswered = false;
+    for (const QJsonObject &m : s.messages("realtime:sync_B_sales", "phx_reply"))
+        joinAnswered = joinAnswered || m.value("ref").toString() == joinRef;
+    EXPECT_FALSE(joinAnswered);
+
+    // An error on a joined channel closes it on the server: no change reaches it afterwards.
+    joinFence(s, "ob");
+    EXPECT_EQ(
+        control({ { "action", "error" }, { "topic", "sync_B_customers" }, { "reason", "çöktü" } })
+            .value("affected")
+            .toInt(),
+        1);
+    ASSERT_TRUE(Subscriber::waitUntil(
+        [&] { return !s.messages("realtime:sync_B_customers", "phx_error").isEmpty(); }));
+    EXPECT_EQ(s.messages("realtime:sync_B_customers", "phx_error")[0]
+                  .value("payload")
+                  .toObject()
+                  .value("reason")
+                  .toString(),
+        QStringLiteral("çöktü"));
+    ASSERT_EQ(
+        upsert("customers", customerRow("cb", "B", "ob", "Hata sonrası"), tokenFor("ob")).status,
+        201);
+    passFence({ &s });
+    EXPECT_TRUE(s.changes("realtime:sync_B_customers").isEmpty());
+
+    const Response state = call("GET", "/__control/realtime");
+    EXPECT_EQ(state.json.object().value("sockets").toInt(), 1);
+    EXPECT_EQ(state.json.object().value("channels").toArray().size(), 1); // the fence
+
+    // Drop cuts the socket.
+    EXPECT_EQ(control({ { "action", "drop" } }).value("affected").toInt(), 1);
+    EXPECT_TRUE(Subscriber::waitUntil([&] { return s.closed(); }));
+    EXPECT_EQ(call("POST", "/__control/realtime", R"({"action":"explode"})").status, 400);
+}
+
+TEST_F(RealtimeChannelTest, AWriteThroughOneGatewayReachesASubscriberOfAnother)
+{
+    auto second = startGateway(false);
+    ASSERT_TRUE(second);
+    ASSERT_NE(second->port(), m_gateway->port());
+    Subscriber onSecond(*second, second->anonKey());
+    Subscriber onFirst(*m_gateway, m_gateway->anonKey());
+    for (Subscriber *s : { &onSecond, &onFirst }) {
+        ASSERT_EQ(
+            status(s->join("sync_B_customers", "customers", "business_id=eq.B", tokenFor("sb"))),
+            "ok");
+        joinFence(*s, "sb");
+    }
+
+    ASSERT_EQ(
+        upsert("customers", customerRow("cb", "B", "ob", "Birinciden"), tokenFor("ob")).status,
+        201);
+    passFence({ &onSecond, &onFirst });
+    for (Subscriber *s : { &onSecond, &onFirst }) {
+        const auto changes = s->changes("realtime:sync_B_customers");
+        ASSERT_EQ(changes.size(), 1);
+        EXPECT_EQ(
+            data(changes[0]).value("record").toObject().value("name").toString(), "Birinciden");
+    }
+
+    // And the other way round, written through the second gateway.
+    const Response r = call("POST", "/rest/v1/customers",
+        QJsonDocument(customerRow("cb", "B", "ob", "İkinciden")).toJson(QJsonDocument::Compact),
+        tokenFor("ob"), { { "Prefer", "resolution=merge-duplicates" } }, second.get());
+    ASSERT_EQ(r.status, 201) << r.body.constData();
+    ASSERT_TRUE(onFirst.waitForChanges("realtime:sync_B_customers", 2));
+    EXPECT_EQ(data(onFirst.changes("realtime:sync_B_customers")[1])
+                  .value("record")
+                  .toObject()
+                  .value("name")
+                  .toString(),
+        QStringLiteral("İkinciden"));
+}
+
+TEST_F(RealtimeChannelTest, BindingsOfOneChannelWithDifferentFiltersEachGetTheirMessage)
+{
+    Subscriber s(*m_gateway, m_gateway->anonKey());
+    const QJsonObject reply = s.joinWith("two",
+        QJsonArray { QJsonObject { { "event", "*" }, { "schema", "public" },
+                         { "table", "customers" }, { "filter", "business_id=eq.B" } },
+            QJsonObject { { "event", "UPDATE" }, { "schema", "public" }, { "table", "customers" },
+                { "filter", "id=eq.cb" } },
+            QJsonObject { { "event", "INSERT" }, { "schema", "public" }, { "table", "customers" },
+                { "filter", "business_id=eq.B" } } },
+        tokenFor("ob"));
+    ASSERT_EQ(status(reply), "ok");
+    const QJsonArray ids = reply.value("payload")
+                               .toObject()
+                               .value("response")
+                               .toObject()
+                               .value("postgres_changes")
+                               .toArray();
+    ASSERT_EQ(ids.size(), 3);
+    joinFence(s, "ob");
+
+    ASSERT_EQ(
+        upsert("customers", customerRow("cb", "B", "ob", "İki kez"), tokenFor("ob")).status, 201);
+    passFence({ &s });
+    // The update matches the business binding and the key binding: one message each, naming
+    // its own binding; the insert-only binding is named by neither.
+    const auto changes = s.changes("realtime:two");
+    ASSERT_EQ(changes.size(), 2);
+    QList<int> named;
+    for (const QJsonObject &c : changes) {
+        const QJsonArray these = c.value("payload").toObject().value("ids").toArray();
+        ASSERT_EQ(these.size(), 1);
+        named.append(these[0].toInt());
+        EXPECT_EQ(
+            data(c).value("record").toObject().value("name").toString(), QStringLiteral("İki kez"));
+    }
+    std::sort(named.begin(), named.end());
+    EXPECT_EQ(named,
+        (QList<int> {
+            ids[0].toObject().value("id").toInt(), ids[1].toObject().value("id").toInt() }));
+}
+
+TEST_F(RealtimeChannelTest, ASilentSocketIsClosedAndOneThatBeatsIsKept)
+{
+    ASSERT_EQ(
+        call("POST", "/__control/realtime", R"({"action":"idle_limit","ms":1000})").status, 200);
+    Subscriber beating(*m_gateway, m_gateway->anonKey());
+    // A heartbeat every 100 ms from the start, far inside the limit.
+    QTimer beat;
+    QObject::connect(&beat, &QTimer::timeout, [&] { beating.send("phoenix", "heartbeat", {}); });
+    beat.start(100);
+    Subscriber silent(*m_gateway, m_gateway->anonKey());
+    ASSERT_EQ(
+        status(silent.join("sync_B_customers", "customers", "business_id=eq.B", tokenFor("ob"))),
+        "ok");
+    ASSERT_EQ(
+        status(beating.join("sync_B_customers", "customers", "business_id=eq.B", tokenFor("ob"))),
+        "ok");
+
+    EXPECT_TRUE(Subscriber::waitUntil([&] { return silent.closed(); }));
+    beat.stop();
+    EXPECT_FALSE(beating.closed());
+    EXPECT_EQ(status(beating.replyTo(beating.send("phoenix", "heartbeat", {}))), "ok");
+    const Response state = call("GET", "/__control/realtime");
+    EXPECT_EQ(state.json.object().value("sockets").toInt(), 1);
+}
+
+TEST(RealtimeNoticeMatching, TableEventAndFilterDecideWhichBindingsANoticeConcerns)
+{
+    auto binding = [](const char *table, const char *source, const char *event, const char *column,
+                       const char *value) {
+        ChangeBinding b;
+        b.table = table;
+        b.sourceTable = source;
+        b.event = event;
+        b.filterColumn = column;
+        b.filterValue = value;
+        return b;
+    };
+    auto notice = [](const char *table, const char *op, const char *id, const char *business) {
+        ChangeNotice n;
+        n.table = table;
+        n.op = op;
+        n.rowId = id;
+        n.businessId = business;
+        return n;
+    };
+    struct Case
+    {
+        const char *what;
+        ChangeBinding b;
+        ChangeNotice n;
+        bool matches;
+    };
+    const QList<Case> cases {
+        { "business filter, same business",
+            binding("customers", "customers", "*", "business_id", "B"),
+            notice("customers", "UPDATE", "c1", "B"), true },
+        { "business filter, other business",
+            binding("customers", "customers", "*", "business_id", "B"),
+            notice("customers", "UPDATE", "c1", "C"), false },
+        { "another table", binding("customers", "customers", "*", "business_id", "B"),
+            notice("sales", "INSERT", "s1", "B"), false },
+        { "the business row by its id", binding("businesses", "businesses", "*", "id", "B"),
+            notice("businesses", "UPDATE", "B", "B"), true },
+        { "another business row", binding("businesses", "businesses", "*", "id", "B"),
+            notice("businesses", "UPDATE", "C", "C"), false },
+        { "a row by its key", binding("customers", "customers", "*", "id", "c1"),
+            notice("customers", "DELETE", "c1", "B"), true },
+        { "event filter refuses another event",
+            binding("customers", "customers", "INSERT", "business_id", "B"),
+            notice("customers", "UPDATE", "c1", "B"), false },
+        { "event filter takes its event", binding("customers", "customers", "DELETE", "", ""),
+            notice("customers", "DELETE", "c1", "B"), true },
+        { "purchase prices follow their products",
+            binding("product_costs", "products", "*", "business_id", "B"),
+            notice("products", "UPDATE", "p1", "B"), true },
+        { "another column: the database compares it",
+            binding("customers", "customers", "*", "assigned_user_id", "u1"),
+            notice("customers", "UPDATE", "c1", "B"), true },
+        { "another column cannot judge a deletion",
+            binding("customers", "customers", "*", "assigned_user_id", "u1"),
+            notice("customers", "DELETE", "c1", "B"), false },
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(noticeMatches(c.b, c.n), c.matches) << c.what;
+
+    // The notice as the database sends it, and what is not one.
+    const auto parsed
+        = ChangeNotice::parse(R"({"t":"customers","op":"UPDATE","id":"c1","b":"B","u":null})");
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->table, "customers");
+    EXPECT_EQ(parsed->rowId, "c1");
+    EXPECT_EQ(parsed->businessId, "B");
+    EXPECT_TRUE(parsed->memberId.isEmpty());
+    EXPECT_FALSE(ChangeNotice::parse(R"({"t":"customers","op":"TRUNCATE","id":"c1"})"));
+    EXPECT_FALSE(ChangeNotice::parse(R"({"t":"customers","op":"UPDATE"})"));
+    EXPECT_FALSE(ChangeNotice::parse("not json"));
+}

@@ -1,0 +1,771 @@
+#include "realtime_hub.h"
+
+#include "pg.h"
+#include "rest_api.h"
+#include "schema_catalog.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QSocketNotifier>
+#include <QUrlQuery>
+#include <QWebSocket>
+
+#include <libpq-fe.h>
+
+#include <algorithm>
+
+namespace kpb {
+
+namespace {
+
+const QString kRealtimePrefix = QStringLiteral("realtime:");
+const QString kPhoenix = QStringLiteral("phoenix");
+
+QString str(const QJsonObject &o, const char *key)
+{
+    return o.value(QLatin1String(key)).toString();
+}
+
+QJsonValue refOf(const QJsonObject &message)
+{
+    const QJsonValue ref = message.value(QStringLiteral("ref"));
+    return ref.isUndefined() ? QJsonValue(QJsonValue::Null) : ref;
+}
+
+QString topicOf(QString topic)
+{
+    if (!topic.isEmpty() && !topic.startsWith(kRealtimePrefix) && topic != kPhoenix)
+        topic.prepend(kRealtimePrefix);
+    return topic;
+}
+
+HttpReply jsonReply(int status, const QJsonObject &body)
+{
+    HttpReply r;
+    r.status = status;
+    r.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
+    return r;
+}
+
+// Views whose rows come from a table: a change of the table is a change of the view.
+QString sourceOf(const QString &name)
+{
+    if (name == QStringLiteral("product_costs"))
+        return QStringLiteral("products");
+    return name;
+}
+
+} // namespace
+
+std::optional<ChangeNotice> ChangeNotice::parse(const QByteArray &payload)
+{
+    const QJsonObject o = QJsonDocument::fromJson(payload).object();
+    ChangeNotice n;
+    n.table = str(o, "t");
+    n.op = str(o, "op");
+    n.rowId = str(o, "id");
+    n.businessId = str(o, "b");
+    n.memberId = str(o, "u");
+    if (n.table.isEmpty() || n.rowId.isEmpty()
+        || !(n.op == QStringLiteral("INSERT") || n.op == QStringLiteral("UPDATE")
+            || n.op == QStringLiteral("DELETE")))
+        return std::nullopt;
+    return n;
+}
+
+std::optional<ChangeBinding> bindingFromJson(
+    const QJsonObject &config, const SchemaCatalog &catalog, QString *error)
+{
+    ChangeBinding b;
+    b.event = config.value(QStringLiteral("event")).toString(QStringLiteral("*")).toUpper();
+    b.schema = config.value(QStringLiteral("schema")).toString(QStringLiteral("public"));
+    b.table = str(config, "table");
+    b.filter = str(config, "filter");
+    static const QStringList events { QStringLiteral("*"), QStringLiteral("INSERT"),
+        QStringLiteral("UPDATE"), QStringLiteral("DELETE") };
+    if (!events.contains(b.event)) {
+        *error = QStringLiteral("invalid event \"%1\"").arg(b.event);
+        return std::nullopt;
+    }
+    if (b.schema != QStringLiteral("public")) {
+        *error = QStringLiteral("schema \"%1\" does not exist").arg(b.schema);
+        return std::nullopt;
+    }
+    const TableInfo *table = catalog.table(b.table);
+    if (!table || !table->column(QStringLiteral("id"))) {
+        *error
+            = QStringLiteral("invalid table: relation \"public.%1\" does not exist").arg(b.table);
+        return std::nullopt;
+    }
+    b.sourceTable = sourceOf(b.table);
+    const TableInfo *source = catalog.table(b.sourceTable);
+    if (!source || source->isView) {
+        *error = QStringLiteral("invalid table: changes of \"%1\" are not published").arg(b.table);
+        return std::nullopt;
+    }
+    if (!b.filter.isEmpty()) {
+        static const QRegularExpression form(QStringLiteral("^([a-z_][a-z0-9_]*)=eq\\.(.+)$"),
+            QRegularExpression::DotMatchesEverythingOption);
+        const auto m = form.match(b.filter);
+        if (!m.hasMatch()) {
+            *error = QStringLiteral("invalid filter \"%1\": only column=eq.value is supported")
+                         .arg(b.filter);
+            return std::nullopt;
+        }
+        b.filterColumn = m.captured(1);
+        b.filterValue = m.captured(2);
+        if (!table->column(b.filterColumn)) {
+            *error = QStringLiteral("invalid filter: column \"%1\" does not exist on \"%2\"")
+                         .arg(b.filterColumn, b.table);
+            return std::nullopt;
+        }
+    }
+    return b;
+}
+
+bool noticeMatches(const ChangeBinding &binding, const ChangeNotice &notice)
+{
+    if (binding.sourceTable != notice.table)
+        return false;
+    if (binding.event != QStringLiteral("*") && binding.event != notice.op)
+        return false;
+    if (binding.filterColumn.isEmpty())
+        return true;
+    const QString businessColumn = notice.table == QStringLiteral("businesses")
+        ? QStringLiteral("id")
+        : QStringLiteral("business_id");
+    if (binding.filterColumn == businessColumn)
+        return notice.businessId == binding.filterValue;
+    if (binding.filterColumn == QStringLiteral("id"))
+        return notice.rowId == binding.filterValue;
+    // Other columns are compared by the database when the row is read; a deleted row can no
+    // longer be read, so its deletion reaches only bindings filtered on its key or business.
+    return notice.op != QStringLiteral("DELETE");
+}
+
+RealtimeHub::RealtimeHub(
+    QString conninfo, const TokenKeys &keys, const SchemaCatalog &catalog, QObject *parent)
+    : QObject(parent)
+    , m_conninfo(std::move(conninfo))
+    , m_keys(keys)
+    , m_catalog(catalog)
+{
+    m_readerThread.setMaxThreadCount(1);
+    m_readerThread.setExpiryTimeout(-1);
+    m_clock.start();
+    connect(&m_idleSweep, &QTimer::timeout, this, &RealtimeHub::closeIdleSockets);
+    setIdleLimit(defaultIdleLimitMs);
+    m_reconnect.setInterval(1000);
+    m_reconnect.setSingleShot(true);
+    connect(&m_reconnect, &QTimer::timeout, this, [this] {
+        if (!reconnectListener())
+            m_reconnect.start();
+    });
+}
+
+RealtimeHub::~RealtimeHub()
+{
+    m_readerThread.waitForDone();
+    m_notifier.reset();
+    const QList<QWebSocket *> sockets = m_clients.keys();
+    m_clients.clear();
+    for (QWebSocket *s : sockets) {
+        s->disconnect(this);
+        s->abort();
+        delete s;
+    }
+}
+
+void RealtimeHub::setIdleLimit(int ms)
+{
+    m_idleLimitMs = qMax(1, ms);
+    m_idleSweep.start(qBound(1, m_idleLimitMs / 4, 30'000));
+}
+
+void RealtimeHub::closeIdleSockets()
+{
+    const qint64 now = m_clock.elapsed();
+    QList<QWebSocket *> idle;
+    for (const Client &c : std::as_const(m_clients))
+        if (now - c.lastSeenMs > m_idleLimitMs)
+            idle.append(c.socket);
+    for (QWebSocket *s : idle)
+        s->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("heartbeat timeout"));
+}
+
+bool RealtimeHub::start(QString *error)
+{
+    auto reader = PgConnection::open(m_conninfo, error);
+    if (!reader)
+        return false;
+    m_reader = std::move(reader);
+    if (!reconnectListener()) {
+        if (error)
+            *error = QStringLiteral("cannot listen for changes on the database");
+        return false;
+    }
+    return true;
+}
+
+bool RealtimeHub::reconnectListener()
+{
+    m_notifier.reset();
+    m_listener.reset();
+    QString error;
+    auto listener = PgConnection::open(m_conninfo, &error);
+    if (!listener || !listener->run("LISTEN kp_changes"))
+        return false;
+    m_listener = std::move(listener);
+    m_notifier
+        = std::make_unique<QSocketNotifier>(PQsocket(m_listener->raw()), QSocketNotifier::Read);
+    connect(m_notifier.get(), &QSocketNotifier::activated, this, &RealtimeHub::onNotices);
+    return true;
+}
+
+void RealtimeHub::onNotices()
+{
+    pg_conn *conn = m_listener ? m_listener->raw() : nullptr;
+    if (!conn)
+        return;
+    if (!PQconsumeInput(conn) || PQstatus(conn) != CONNECTION_OK) {
+        // The database went away: listen again once it is back. Changes committed meanwhile
+        // are not heard; the app's downloads bring them.
+        m_notifier->setEnabled(false);
+        m_reconnect.start();
+        return;
+    }
+    while (PGnotify *n = PQnotifies(conn)) {
+        const auto notice = ChangeNotice::parse(QByteArray(n->extra));
+        PQfreemem(n);
+        if (notice)
+            dispatch(*notice);
+    }
+}
+
+std::optional<RequestContext> RealtimeHub::contextOf(
+    const QByteArray &token, qint64 *expiresAt, QString *reason) const
+{
+    const auto verified = m_keys.verify(token, QDateTime::currentSecsSinceEpoch());
+    switch (verified.check) {
+    case TokenKeys::Check::ok:
+        break;
+    case TokenKeys::Check::expired:
+        *reason = QStringLiteral("Unauthorized: the access token has expired");
+        return std::nullopt;
+    case TokenKeys::Check::badSignature:
+    case TokenKeys::Check::malformed:
+        *reason = QStringLiteral("Unauthorized: invalid access token");
+        return std::nullopt;
+    }
+    RequestContext context;
+    context.claims = verified.claims;
+    context.role = verified.claims.value(QStringLiteral("role")).toString();
+    context.userId = verified.claims.value(QStringLiteral("sub")).toString();
+    if (context.role == QStringLiteral("anon"))
+        context.userId.clear();
+    else if (context.role != QStringLiteral("authenticated") || context.userId.isEmpty()) {
+        *reason = QStringLiteral("Unauthorized: the token's role is not accepted here");
+        return std::nullopt;
+    }
+    *expiresAt = verified.claims.value(QStringLiteral("exp")).toInteger(0);
+    return context;
+}
+
+void RealtimeHub::accept(std::unique_ptr<QWebSocket> owned)
+{
+    QWebSocket *socket = owned.release();
+    socket->setParent(this);
+    const QUrl url = socket->requestUrl();
+    const QByteArray apikey
+        = QUrlQuery(url).queryItemValue(QStringLiteral("apikey"), QUrl::FullyDecoded).toUtf8();
+    qint64 expiresAt = 0;
+    QString reason;
+    if (url.path() != path())
+        reason = QStringLiteral("no such route");
+    else if (apikey.isEmpty())
+        reason = QStringLiteral("Unauthorized: no apikey");
+    else
+        contextOf(apikey, &expiresAt, &reason);
+    if (!reason.isEmpty()) {
+        socket->close(QWebSocketProtocol::CloseCodePolicyViolated, reason);
+        socket->deleteLater();
+        return;
+    }
+    Client client;
+    client.socket = socket;
+    client.lastSeenMs = m_clock.elapsed();
+    m_clients.insert(socket, client);
+    connect(socket, &QWebSocket::textMessageReceived, this,
+        [this, socket](const QString &text) { onMessage(socket, text); });
+    connect(socket, &QWebSocket::disconnected, this, [this, socket] {
+        m_clients.remove(socket);
+        socket->deleteLater();
+    });
+}
+
+void RealtimeHub::send(QWebSocket *socket, const QJsonObject &message)
+{
+    socket->sendTextMessage(
+        QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
+}
+
+void RealtimeHub::reply(QWebSocket *socket, const QJsonObject &message, const QString &status,
+    const QJsonObject &response)
+{
+    QJsonObject out { { QStringLiteral("topic"), str(message, "topic") },
+        { QStringLiteral("event"), QStringLiteral("phx_reply") },
+        { QStringLiteral("payload"),
+            QJsonObject {
+                { QStringLiteral("status"), status }, { QStringLiteral("response"), response } } },
+        { QStringLiteral("ref"), refOf(message) } };
+    if (message.contains(QStringLiteral("join_ref")))
+        out.insert(QStringLiteral("join_ref"), message.value(QStringLiteral("join_ref")));
+    send(socket, out);
+}
+
+void RealtimeHub::onMessage(QWebSocket *socket, const QString &text)
+{
+    auto it = m_clients.find(socket);
+    if (it == m_clients.end())
+        return;
+    Client &client = *it;
+    client.lastSeenMs = m_clock.elapsed();
+    QJsonParseError parseError {};
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &parseError);
+    if (parseError.error != QJsonParseError::NoError || !doc.isObject()) {
+        send(socket,
+            QJsonObject { { QStringLiteral("topic"), kPhoenix },
+                { QStringLiteral("event"), QStringLiteral("phx_error") },
+                { QStringLiteral("payload"),
+                    QJsonObject { { QStringLiteral("reason"),
+                        QStringLiteral("malformed message: %1").arg(parseError.errorString()) } } },
+                { QStringLiteral("ref"), QJsonValue::Null } });
+        return;
+    }
+    const QJsonObject message = doc.object();
+    const QString topic = str(message, "topic");
+    const QString event = str(message, "event");
+
+    if (topic == kPhoenix && event == QStringLiteral("heartbeat")) {
+        // A heartbeat is also when a token that ran out closes its channels.
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        QStringList expired;
+        for (const Channel &c : std::as_const(client.channels))
+            if (c.expiresAt > 0 && c.expiresAt <= now)
+                expired.append(c.topic);
+        for (const QString &t : expired)
+            closeChannel(client, t, QStringLiteral("Unauthorized: the access token has expired"));
+        return reply(socket, message, QStringLiteral("ok"), {});
+    }
+    if (event == QStringLiteral("phx_join"))
+        return join(client, message);
+    if (event == QStringLiteral("access_token"))
+        return updateToken(client, message);
+    if (!client.channels.contains(topic))
+        return reply(socket, message, QStringLiteral("error"),
+            QJsonObject { { QStringLiteral("reason"), QStringLiteral("unmatched topic") } });
+    if (event == QStringLiteral("phx_leave")) {
+        const QString joinRef = client.channels.value(topic).joinRef;
+        client.channels.remove(topic);
+        reply(socket, message, QStringLiteral("ok"), {});
+        send(socket,
+            QJsonObject { { QStringLiteral("topic"), topic },
+                { QStringLiteral("event"), QStringLiteral("phx_close") },
+                { QStringLiteral("payload"), QJsonObject {} }, { QStringLiteral("ref"), joinRef },
+                { QStringLiteral("join_ref"), joinRef } });
+        return;
+    }
+    reply(socket, message, QStringLiteral("error"),
+        QJsonObject { { QStringLiteral("reason"),
+            QStringLiteral("event \"%1\" is not served here").arg(event) } });
+}
+
+std::optional<RealtimeHub::Hook> RealtimeHub::takeHook(const QString &action, const QString &topic)
+{
+    for (int i = 0; i < m_hooks.size(); ++i) {
+        Hook &h = m_hooks[i];
+        if (h.action != action || (!h.topic.isEmpty() && h.topic != topic))
+            continue;
+        const Hook taken = h;
+        if (--h.remaining <= 0)
+            m_hooks.removeAt(i);
+        return taken;
+    }
+    return std::nullopt;
+}
+
+void RealtimeHub::join(Client &client, const QJsonObject &message)
+{
+    const QString topic = str(message, "topic");
+    const QJsonObject payload = message.value(QStringLiteral("payload")).toObject();
+    auto refuse = [&](const QString &reason) {
+        reply(client.socket, message, QStringLiteral("error"),
+            QJsonObject { { QStringLiteral("reason"), reason } });
+    };
+    if (!topic.startsWith(kRealtimePrefix) || topic.size() == kRealtimePrefix.size())
+        return refuse(QStringLiteral("invalid topic: it must start with \"realtime:\""));
+    if (const auto hook = takeHook(QStringLiteral("reject_join"), topic))
+        return refuse(hook->reason.isEmpty() ? QStringLiteral("join refused") : hook->reason);
+    if (takeHook(QStringLiteral("withhold_reply"), topic))
+        return; // the client's join times out
+
+    QByteArray token = payload.value(QStringLiteral("access_token")).toString().toUtf8();
+    if (token.isEmpty())
+        token = QUrlQuery(client.socket->requestUrl())
+                    .queryItemValue(QStringLiteral("apikey"), QUrl::FullyDecoded)
+                    .toUtf8();
+    Channel channel;
+    channel.topic = topic;
+    channel.joinRef = message.value(QStringLiteral("join_ref"))
+                          .toString(message.value(QStringLiteral("ref")).toString());
+    QString reason;
+    const auto context = contextOf(token, &channel.expiresAt, &reason);
+    if (!context)
+        return refuse(reason);
+    channel.context = *context;
+
+    const QJsonArray configs = payload.value(QStringLiteral("config"))
+                                   .toObject()
+                                   .value(QStringLiteral("postgres_changes"))
+                                   .toArray();
+    QJsonArray echoed;
+    for (const QJsonValue &v : configs) {
+        QString error;
+        auto binding = bindingFromJson(v.toObject(), m_catalog, &error);
+        if (!binding)
+            return refuse(error);
+        binding->id = m_nextBindingId++;
+        QJsonObject e { { QStringLiteral("id"), binding->id },
+            { QStringLiteral("event"), v.toObject().value(QStringLiteral("event")) },
+            { QStringLiteral("schema"), binding->schema },
+            { QStringLiteral("table"), binding->table } };
+        if (!binding->filter.isEmpty())
+            e.insert(QStringLiteral("filter"), binding->filter);
+        echoed.append(e);
+        channel.bindings.append(*binding);
+    }
+    // A second join of a topic replaces the first (a client rejoins after an error).
+    client.channels.insert(topic, channel);
+    reply(client.socket, message, QStringLiteral("ok"),
+        QJsonObject { { QStringLiteral("postgres_changes"), echoed } });
+    if (!channel.bindings.isEmpty())
+        send(client.socket,
+            QJsonObject { { QStringLiteral("topic"), topic },
+                { QStringLiteral("event"), QStringLiteral("system") },
+                { QStringLiteral("payload"),
+                    QJsonObject { { QStringLiteral("channel"), topic.mid(kRealtimePrefix.size()) },
+                        { QStringLiteral("extension"), QStringLiteral("postgres_changes") },
+                        { QStringLiteral("message"), QStringLiteral("Subscribed to PostgreSQL") },
+                        { QStringLiteral("status"), QStringLiteral("ok") } } },
+                { QStringLiteral("ref"), QJsonValue::Null },
+                { QStringLiteral("join_ref"), channel.joinRef } });
+}
+
+void RealtimeHub::updateToken(Client &client, const QJsonObject &message)
+{
+    const QString topic = str(message, "topic");
+    const QByteArray token = message.value(QStringLiteral("payload"))
+                                 .toObject()
+                                 .value(QStringLiteral("access_token"))
+                                 .toString()
+                                 .toUtf8();
+    // On a joined topic the token is that channel's; on the socket's own topic, every channel's.
+    QStringList topics;
+    if (client.channels.contains(topic))
+        topics.append(topic);
+    else if (topic == kPhoenix)
+        topics = client.channels.keys();
+    else
+        return reply(client.socket, message, QStringLiteral("error"),
+            QJsonObject { { QStringLiteral("reason"), QStringLiteral("unmatched topic") } });
+    qint64 expiresAt = 0;
+    QString reason;
+    const auto context = contextOf(token, &expiresAt, &reason);
+    for (const QString &t : topics) {
+        if (!context) {
+            closeChannel(client, t, reason);
+            continue;
+        }
+        Channel &c = client.channels[t];
+        c.context = *context;
+        c.expiresAt = expiresAt;
+    }
+    if (message.contains(QStringLiteral("ref")) && !message.value(QStringLiteral("ref")).isNull())
+        reply(client.socket, message, context ? QStringLiteral("ok") : QStringLiteral("error"),
+            context ? QJsonObject {} : QJsonObject { { QStringLiteral("reason"), reason } });
+}
+
+void RealtimeHub::closeChannel(Client &client, const QString &topic, const QString &reason)
+{
+    const QString joinRef = client.channels.value(topic).joinRef;
+    client.channels.remove(topic);
+    send(client.socket,
+        QJsonObject { { QStringLiteral("topic"), topic },
+            { QStringLiteral("event"), QStringLiteral("system") },
+            { QStringLiteral("payload"),
+                QJsonObject { { QStringLiteral("channel"), topic.mid(kRealtimePrefix.size()) },
+                    { QStringLiteral("extension"), QStringLiteral("postgres_changes") },
+                    { QStringLiteral("message"), reason },
+                    { QStringLiteral("status"), QStringLiteral("error") } } },
+            { QStringLiteral("ref"), QJsonValue::Null }, { QStringLiteral("join_ref"), joinRef } });
+    send(client.socket,
+        QJsonObject { { QStringLiteral("topic"), topic },
+            { QStringLiteral("event"), QStringLiteral("phx_close") },
+            { QStringLiteral("payload"), QJsonObject {} }, { QStringLiteral("ref"), joinRef },
+            { QStringLiteral("join_ref"), joinRef } });
+}
+
+void RealtimeHub::dispatch(const ChangeNotice &notice)
+{
+    // One read per subscriber identity and binding shape; every channel that shares both gets
+    // the same answer.
+    struct Read
+    {
+        RequestContext context {};
+        QString table {};
+        QString filterColumn {};
+        QString filterValue {};
+        QList<Delivery> deliveries {};
+    };
+    QHash<QString, Read> reads;
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    QList<QPair<QWebSocket *, QString>> expired;
+    for (auto it = m_clients.begin(); it != m_clients.end(); ++it) {
+        for (const Channel &channel : std::as_const(it->channels)) {
+            if (channel.expiresAt > 0 && channel.expiresAt <= now) {
+                if (std::any_of(channel.bindings.cbegin(), channel.bindings.cend(),
+                        [&](const ChangeBinding &b) { return noticeMatches(b, notice); }))
+                    expired.append({ it.key(), channel.topic });
+                continue;
+            }
+            // The channel's matching bindings of one shape share a read and go out as one
+            // message naming them all; bindings of another shape get messages of their own.
+            const QString who = QString::fromUtf8(
+                QJsonDocument(channel.context.claims).toJson(QJsonDocument::Compact));
+            QHash<QString, Delivery> mine;
+            for (const ChangeBinding &b : channel.bindings) {
+                if (!noticeMatches(b, notice))
+                    continue;
+                const QString k = who + QChar(0) + b.table + QChar(0) + b.filterColumn + QChar(0)
+                    + b.filterValue;
+                if (!reads.contains(k))
+                    reads.insert(
+                        k, Read { channel.context, b.table, b.filterColumn, b.filterValue, {} });
+                auto d = mine.find(k);
+                if (d == mine.end())
+                    d = mine.insert(k, Delivery { it.key(), channel.topic, {} });
+                d->bindingIds.append(b.id);
+            }
+            for (auto d = mine.cbegin(); d != mine.cend(); ++d)
+                reads[d.key()].deliveries.append(d.value());
+        }
+    }
+    for (const auto &[socket, topic] : expired)
+        if (m_clients.contains(socket))
+            closeChannel(m_clients[socket], topic,
+                QStringLiteral("Unauthorized: the access token has expired"));
+    if (reads.isEmpty())
+        return;
+
+    QList<Read> work = reads.values();
+    std::shared_ptr<PgConnection> reader = m_reader;
+    QPointer<RealtimeHub> self(this);
+    m_readerThread.start([self, reader, notice, work = std::move(work)]() mutable {
+        struct Ready
+        {
+            QJsonObject record {};
+            QList<Delivery> deliveries {};
+            QString table {};
+        };
+        QList<Ready> ready;
+        const bool deletion = notice.op == QStringLiteral("DELETE");
+        for (Read &read : work) {
+            ApiError error;
+            QJsonObject record;
+            if (deletion) {
+                const auto may = RestApi::runAsCaller(*reader, read.context, true,
+                    "SELECT kp.may_hear_deletion($1, $2)::text",
+                    { notice.businessId.toUtf8(),
+                        notice.memberId.isEmpty()
+                            ? std::optional<QByteArray>()
+                            : std::optional<QByteArray>(notice.memberId.toUtf8()) },
+                    &error);
+                if (!may || *may != "true")
+                    continue;
+                record.insert(QStringLiteral("id"), notice.rowId);
+                if (notice.table != QStringLiteral("businesses"))
+                    record.insert(QStringLiteral("business_id"), notice.businessId);
+            } else {
+                QByteArray sql = "SELECT row_to_json(r)::text FROM " + quoteIdent(read.table)
+                    + " r WHERE r.id::text = $1";
+                QList<std::optional<QByteArray>> params { notice.rowId.toUtf8() };
+                if (!read.filterColumn.isEmpty()) {
+                    sql += " AND r." + quoteIdent(read.filterColumn) + "::text = $2";
+                    params.append(read.filterValue.toUtf8());
+                }
+                const auto row
+                    = RestApi::runAsCaller(*reader, read.context, true, sql, params, &error);
+                if (!row || *row == "null")
+                    continue;
+                record = QJsonDocument::fromJson(*row).object();
+            }
+            ready.append({ record, read.deliveries, read.table });
+        }
+        if (ready.isEmpty() || !self)
+            return;
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, notice, ready = std::move(ready)] {
+                if (!self)
+                    return;
+                for (const Ready &r : ready)
+                    self->deliver(notice, r.table, r.record, r.deliveries);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void RealtimeHub::deliver(const ChangeNotice &notice, const QString &table,
+    const QJsonObject &record, const QList<Delivery> &deliveries)
+{
+    const bool deletion = notice.op == QStringLiteral("DELETE");
+    QJsonArray columns;
+    if (const TableInfo *t = m_catalog.table(table))
+        for (const ColumnInfo &c : t->columns)
+            columns.append(QJsonObject {
+                { QStringLiteral("name"), c.name }, { QStringLiteral("type"), c.type } });
+    const QString stamp
+        = record.value(QStringLiteral("server_updated_at"))
+              .toString(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
+    QJsonObject data { { QStringLiteral("schema"), QStringLiteral("public") },
+        { QStringLiteral("table"), table }, { QStringLiteral("commit_timestamp"), stamp },
+        { QStringLiteral("type"), notice.op }, { QStringLiteral("columns"), columns },
+        { QStringLiteral("errors"), QJsonValue::Null } };
+    // A deletion carries only the row's key (and business); an update names the old row by key.
+    if (deletion) {
+        data.insert(QStringLiteral("record"), QJsonObject {});
+        data.insert(QStringLiteral("old_record"), record);
+    } else {
+        data.insert(QStringLiteral("record"), record);
+        if (notice.op == QStringLiteral("UPDATE"))
+            data.insert(QStringLiteral("old_record"),
+                QJsonObject { { QStringLiteral("id"), notice.rowId } });
+    }
+    for (const Delivery &d : deliveries) {
+        if (!d.socket)
+            continue;
+        const auto client = m_clients.constFind(d.socket.data());
+        if (client == m_clients.cend() || !client->channels.contains(d.topic))
+            continue; // left or closed while the row was read
+        QJsonArray ids;
+        for (int id : d.bindingIds)
+            ids.append(id);
+        send(d.socket.data(),
+            QJsonObject { { QStringLiteral("topic"), d.topic },
+                { QStringLiteral("event"), QStringLiteral("postgres_changes") },
+                { QStringLiteral("payload"),
+                    QJsonObject {
+                        { QStringLiteral("ids"), ids }, { QStringLiteral("data"), data } } },
+                { QStringLiteral("ref"), QJsonValue::Null },
+                { QStringLiteral("join_ref"), client->channels.value(d.topic).joinRef } });
+    }
+}
+
+HttpReply RealtimeHub::control(const HttpRequest &request)
+{
+    // GET: the open channels. DELETE: forget the pending hooks. POST {"action", "topic"?,
+    // "reason"?, "count"?}: "reject_join" and "withhold_reply" wait for the next count joins
+    // (of topic, or of any topic); "error" sends an error to the joined channels of topic (or
+    // all) and closes them on this side, as a crashed channel would be; "drop" cuts every socket
+    // that has topic joined (or every socket); "idle_limit" {"ms"} sets how long a silent socket
+    // is kept.
+    if (request.method == "GET") {
+        QJsonArray channels;
+        for (const Client &c : std::as_const(m_clients))
+            for (const Channel &ch : c.channels) {
+                QJsonArray tables;
+                for (const ChangeBinding &b : ch.bindings)
+                    tables.append(b.table);
+                channels.append(QJsonObject { { QStringLiteral("topic"), ch.topic },
+                    { QStringLiteral("user_id"), ch.context.userId },
+                    { QStringLiteral("tables"), tables } });
+            }
+        return jsonReply(200,
+            QJsonObject { { QStringLiteral("sockets"), int(m_clients.size()) },
+                { QStringLiteral("channels"), channels },
+                { QStringLiteral("pending_hooks"), int(m_hooks.size()) } });
+    }
+    if (request.method == "DELETE") {
+        m_hooks.clear();
+        return jsonReply(200, QJsonObject { { QStringLiteral("ok"), true } });
+    }
+    if (request.method != "POST")
+        return ApiError {
+            405, QStringLiteral("405"), QStringLiteral("GET, POST or DELETE"), {}, {}
+        }.reply();
+    const QJsonObject o = QJsonDocument::fromJson(request.body).object();
+    Hook hook;
+    hook.action = str(o, "action");
+    hook.topic = topicOf(str(o, "topic"));
+    hook.reason = str(o, "reason");
+    hook.remaining = o.value(QStringLiteral("count")).toInt(1);
+    if (hook.action == QStringLiteral("idle_limit")) {
+        // How long a silent socket is kept, in ms (tests shorten it).
+        const int ms = o.value(QStringLiteral("ms")).toInt(0);
+        if (ms < 1)
+            return ApiError {
+                400, QStringLiteral("PGRST100"), QStringLiteral("ms must be at least 1"), {}, {}
+            }.reply();
+        setIdleLimit(ms);
+        return jsonReply(200, QJsonObject { { QStringLiteral("ok"), true } });
+    }
+    if (hook.action == QStringLiteral("reject_join")
+        || hook.action == QStringLiteral("withhold_reply")) {
+        if (hook.remaining < 1)
+            return ApiError {
+                400, QStringLiteral("PGRST100"), QStringLiteral("count must be at least 1"), {}, {}
+            }.reply();
+        m_hooks.append(hook);
+        return jsonReply(201, QJsonObject { { QStringLiteral("ok"), true } });
+    }
+    int affected = 0;
+    if (hook.action == QStringLiteral("error")) {
+        const QString reason
+            = hook.reason.isEmpty() ? QStringLiteral("channel error") : hook.reason;
+        for (Client &c : m_clients) {
+            const QStringList topics = c.channels.keys();
+            for (const QString &t : topics) {
+                if (!hook.topic.isEmpty() && t != hook.topic)
+                    continue;
+                const QString joinRef = c.channels.value(t).joinRef;
+                c.channels.remove(t);
+                send(c.socket,
+                    QJsonObject { { QStringLiteral("topic"), t },
+                        { QStringLiteral("event"), QStringLiteral("phx_error") },
+                        { QStringLiteral("payload"),
+                            QJsonObject { { QStringLiteral("reason"), reason } } },
+                        { QStringLiteral("ref"), joinRef },
+                        { QStringLiteral("join_ref"), joinRef } });
+                ++affected;
+            }
+        }
+    } else if (hook.action == QStringLiteral("drop")) {
+        QList<QWebSocket *> doomed;
+        for (const Client &c : std::as_const(m_clients))
+            if (hook.topic.isEmpty() || c.channels.contains(hook.topic))
+                doomed.append(c.socket);
+        for (QWebSocket *s : doomed)
+            s->abort();
+        affected = int(doomed.size());
+    } else {
+        return ApiError {
+            400, QStringLiteral("PGRST100"),
+            QStringLiteral("unknown action \"%1\"").arg(hook.action), {}, {}
+        }.reply();
+    }
+    return jsonReply(200, QJsonObject { { QStringLiteral("affected"), affected } });
+}
+
+} // namespace kpb
