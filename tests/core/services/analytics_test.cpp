@@ -5,6 +5,7 @@
 #include "core/preferences.h"
 #include "fake_backend.h"
 #include "support/await_task.h"
+#include "support/recording_analytics.h"
 
 #include <QHash>
 
@@ -35,25 +36,7 @@ public:
     bool failReads = false;
 };
 
-class RecordingApp : public AppAnalyticsBackend
-{
-public:
-    void logEvent(const QString &name, const QVariantMap &parameters) override
-    {
-        events.append({ name, parameters });
-    }
-    void logScreenView(const QString &name, const QString &) override { screens << name; }
-    void setUserId(const std::optional<QString> &id) override { userIds << id.value_or("-"); }
-    void setUserProperty(const QString &name, const QString &value) override
-    {
-        properties << name + "=" + value;
-    }
-    void setCollectionEnabled(bool on) override { collection = on; }
-
-    QList<QPair<QString, QVariantMap>> events;
-    QStringList screens, userIds, properties;
-    bool collection = true;
-};
+using RecordingApp = kp::test::RecordingAnalytics;
 
 class RecordingProduct : public ProductAnalyticsBackend
 {

@@ -6,6 +6,7 @@
 #include "core/secure_store_memory_backend.h"
 #include "features/auth/guest_mode_service.h"
 #include "support/await_task.h"
+#include "support/recording_analytics.h"
 #include "support/test_ledger.h"
 
 #include <gtest/gtest.h>
@@ -17,20 +18,7 @@ namespace {
 
 const QString kGuest = GuestModeService::guestUserId;
 
-/// Records the events the analytics facade hands on.
-class RecordingAnalytics : public AppAnalyticsBackend
-{
-public:
-    void logEvent(const QString &name, const QVariantMap &parameters) override
-    {
-        events.append({ name, parameters });
-    }
-    void logScreenView(const QString &, const QString &) override { }
-    void setUserId(const std::optional<QString> &) override { }
-    void setUserProperty(const QString &, const QString &) override { }
-    void setCollectionEnabled(bool) override { }
-    QList<QPair<QString, QVariantMap>> events;
-};
+using kp::test::RecordingAnalytics;
 
 class GuestMode : public ::testing::Test
 {

@@ -12,6 +12,7 @@
 #include "features/home/home_features_provider.h"
 #include "support/await_task.h"
 #include "support/qstring_printing.h"
+#include "support/recording_analytics.h"
 #include "support/settle.h"
 #include "ui/ledger_screen_session.h"
 #include "ui/snack_bars.h"
@@ -91,19 +92,7 @@ private:
     }
 };
 
-class RecordingAnalytics : public AppAnalyticsBackend
-{
-public:
-    void logEvent(const QString &name, const QVariantMap &parameters) override
-    {
-        events.append({ name, parameters });
-    }
-    void logScreenView(const QString &, const QString &) override { }
-    void setUserId(const std::optional<QString> &) override { }
-    void setUserProperty(const QString &, const QString &) override { }
-    void setCollectionEnabled(bool) override { }
-    QList<QPair<QString, QVariantMap>> events;
-};
+using kp::test::RecordingAnalytics;
 
 class DashboardScreenStateTest : public ::testing::Test
 {

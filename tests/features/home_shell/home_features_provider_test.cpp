@@ -6,6 +6,7 @@
 #include "support/await_task.h"
 #include "support/log_capture.h"
 #include "support/qstring_printing.h"
+#include "support/recording_analytics.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -84,19 +85,7 @@ public:
     QList<RestRequest> requests;
 };
 
-class RecordingAnalytics : public AppAnalyticsBackend
-{
-public:
-    void logEvent(const QString &name, const QVariantMap &parameters) override
-    {
-        events.append({ name, parameters });
-    }
-    void logScreenView(const QString &, const QString &) override { }
-    void setUserId(const std::optional<QString> &) override { }
-    void setUserProperty(const QString &, const QString &) override { }
-    void setCollectionEnabled(bool) override { }
-    QList<QPair<QString, QVariantMap>> events;
-};
+using kp::test::RecordingAnalytics;
 
 class HomeFeaturesProviderTest : public ::testing::Test
 {

@@ -20,6 +20,7 @@
 #include "ui/snack_bars.h"
 
 #include "support/await_task.h"
+#include "support/recording_analytics.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -55,24 +56,7 @@ public:
     bool needsName = false;
 };
 
-/// Screens and events the analytics facade hands on.
-class RecordingShellAnalytics : public AppAnalyticsBackend
-{
-public:
-    void logEvent(const QString &name, const QVariantMap &parameters) override
-    {
-        events.append({ name, parameters });
-    }
-    void logScreenView(const QString &screenName, const QString &) override
-    {
-        screens << screenName;
-    }
-    void setUserId(const std::optional<QString> &) override { }
-    void setUserProperty(const QString &, const QString &) override { }
-    void setCollectionEnabled(bool) override { }
-    QStringList screens;
-    QList<QPair<QString, QVariantMap>> events;
-};
+using RecordingShellAnalytics = kp::test::RecordingAnalytics;
 
 class HomeShellFixture : public ::testing::Test
 {

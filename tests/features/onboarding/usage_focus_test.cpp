@@ -10,6 +10,7 @@
 #include "shell/routes/router.h"
 #include "support/qml_harness.h"
 #include "support/qstring_printing.h"
+#include "support/recording_analytics.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -23,19 +24,7 @@ using G = AppFeaturePreference;
 
 namespace {
 
-class AnalyticsRecorder : public AppAnalyticsBackend
-{
-public:
-    void logEvent(const QString &name, const QVariantMap &parameters) override
-    {
-        events.append({ name, parameters });
-    }
-    void logScreenView(const QString &, const QString &) override { }
-    void setUserId(const std::optional<QString> &) override { }
-    void setUserProperty(const QString &, const QString &) override { }
-    void setCollectionEnabled(bool) override { }
-    QList<QPair<QString, QVariantMap>> events;
-};
+using AnalyticsRecorder = kp::test::RecordingAnalytics;
 
 class UsageFocus : public ::testing::Test
 {
