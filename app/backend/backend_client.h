@@ -110,6 +110,9 @@ public:
     /// The current session, if any.
     virtual std::optional<BackendSession> currentSession() const = 0;
     bool isSignedIn() const { return currentSession().has_value(); }
+    /// The initial-session event has been reported (a state holder made later reads the
+    /// current session instead of waiting for it).
+    virtual bool initialSessionReported() const { return false; }
 
     /// Calls a remote procedure with named parameters.
     virtual QCoro::Task<Result<QJsonValue>> rpc(QString name, QJsonObject params) = 0;

@@ -345,19 +345,21 @@ QString HttpBackendClient::publicUrl(const QString &bucket, const QString &path)
 
 // --- The session ---------------------------------------------------------------------------
 
-QCoro::Task<HttpAnswer> HttpBackendClient::authCall(
-    QByteArray method, QString route, QString query, QJsonObject body, bool withSession)
+QCoro::Task<HttpAnswer> HttpBackendClient::authCall(QByteArray method, QString route, QString query,
+    QJsonObject body, bool withSession, qint64 timeoutMs)
 {
+    if (timeoutMs <= 0)
+        timeoutMs = m_timeoutMs;
     const QByteArray payload
         = method == "GET" ? QByteArray() : QJsonDocument(body).toJson(QJsonDocument::Compact);
     if (withSession) {
         auto pending10 = sendAuthorised(
-            method, QStringLiteral("/auth/v1/") + route, query, payload, {}, m_timeoutMs);
+            method, QStringLiteral("/auth/v1/") + route, query, payload, {}, timeoutMs);
         HttpAnswer a = co_await pending10;
         co_return a;
     }
     auto pending11
-        = send(method, QStringLiteral("/auth/v1/") + route, query, payload, {}, m_timeoutMs);
+        = send(method, QStringLiteral("/auth/v1/") + route, query, payload, {}, timeoutMs);
     HttpAnswer a = co_await pending11;
     co_return a;
 }
@@ -456,8 +458,8 @@ QCoro::Task<void> HttpBackendClient::start()
             m_refreshing = true;
             auto pending16 = authCall("POST", QStringLiteral("token"),
                 QStringLiteral("grant_type=refresh_token"),
-                QJsonObject { { QStringLiteral("refresh_token"), m_session->refreshToken } },
-                false);
+                QJsonObject { { QStringLiteral("refresh_token"), m_session->refreshToken } }, false,
+                kStartRefreshTimeoutMs);
             const HttpAnswer answer = co_await pending16;
             if (!self)
                 co_return;
@@ -465,16 +467,23 @@ QCoro::Task<void> HttpBackendClient::start()
             if (isSuccess(answer.status) && adopt(QJsonDocument::fromJson(answer.body).object())) {
                 auto pending17 = persist();
                 co_await pending17;
-            } else if (answer.answered()) {
+            } else if (answer.status >= 400 && answer.status < 500) {
                 logLine(QStringLiteral("🔄 Kayıtlı oturum yenilenemedi; oturum kapatıldı"));
                 auto pending18 = dropSession(false);
                 co_await pending18;
+            } else if (self) {
+                // Offline at start: the session stays (the app works on) and renewal is tried
+                // again shortly.
+                logLine(QStringLiteral("🔄 Kayıtlı oturum şimdi yenilenemedi; oturum korunuyor"));
+                m_refreshTimer.start(10'000);
             }
             if (!self)
                 co_return;
+            m_lastRefreshOk = m_session.has_value() && isSuccess(answer.status);
             emit refreshFinished();
         }
     }
+    m_started = true;
     announce(AuthEvent::initialSession);
 }
 

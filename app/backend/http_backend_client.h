@@ -58,6 +58,8 @@ public:
     /// How long before the access token expires it is refreshed (at most; half the lifetime
     /// for shorter ones).
     static constexpr qint64 kRefreshMarginMs = 60'000;
+    /// The limit of the refresh start() may need, well inside the start-up's 8 s.
+    static constexpr qint64 kStartRefreshTimeoutMs = 5'000;
 
     /// url: the backend's address ("https://x.example" or "http://127.0.0.1:port"); anonKey:
     /// its public key. The store may be null: the session then lives in memory only.
@@ -67,6 +69,7 @@ public:
 
     bool isConfigured() const override { return true; }
     std::optional<BackendSession> currentSession() const override;
+    bool initialSessionReported() const override { return m_started; }
 
     QCoro::Task<Result<QJsonValue>> rpc(QString name, QJsonObject params) override;
     QCoro::Task<Result<QJsonValue>> rest(RestRequest request) override;
@@ -128,8 +131,8 @@ private:
     /// send with the session's token; one refresh and one retry on a 401.
     QCoro::Task<HttpAnswer> sendAuthorised(QByteArray method, QString path, QString query,
         QByteArray body, QList<QPair<QByteArray, QByteArray>> headers, qint64 timeoutMs);
-    QCoro::Task<HttpAnswer> authCall(
-        QByteArray method, QString route, QString query, QJsonObject body, bool withSession);
+    QCoro::Task<HttpAnswer> authCall(QByteArray method, QString route, QString query,
+        QJsonObject body, bool withSession, qint64 timeoutMs = 0);
     QCoro::Task<bool> refreshOnce();
     /// Takes a session answer; false when the body is not one.
     bool adopt(const QJsonObject &body);
@@ -145,6 +148,7 @@ private:
     QNetworkAccessManager m_network;
     std::optional<Session> m_session;
     bool m_refreshing = false;
+    bool m_started = false;
     bool m_lastRefreshOk = false;
     qint64 m_timeoutMs = kRequestTimeoutMs;
     QTimer m_refreshTimer;
