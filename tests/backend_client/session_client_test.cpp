@@ -12,8 +12,10 @@
 #include "support/await_task.h"
 #include "support/log_capture.h"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QUrlQuery>
 
 using namespace kp;
@@ -301,9 +303,20 @@ TEST_F(ClientTest, NoLogLineCarriesATokenPasswordKeyOrSession)
     EXPECT_TRUE(awaitTask(client->rest(bad)).isFailure());
     awaitTask(client->invokeFunction("telefon-sifre-sifirla",
         QJsonObject { { "islem", "sifre_yenile" }, { "yeni_sifre", "parola-gövdede-9" } }));
+    // An upload through the helper (the gateway refuses the storage route; the failure is
+    // logged).
+    QTemporaryDir dir;
+    const QString image = dir.filePath("logo.png");
+    QFile file(image);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("png-bytes");
+    file.close();
+    StorageService storage(*client);
+    EXPECT_TRUE(awaitTask(storage.uploadImage("logolar", image, "B/logo.png")).isFailure());
     awaitTask(client->signOut());
 
     QStringList all = capture.lines();
+    ASSERT_TRUE(capture.contains("[STORAGE]")); // the capture did see the app's lines
     all << capture.errors() << capture.errorCauses();
     const QString text = all.join('\n');
     const QStringList secrets { kPassword, "yanlis-parola-1", "parola-gövdede-9",
