@@ -164,6 +164,25 @@ TEST_F(ClientTest, A401IsAnsweredByOneRefreshAndOneRetry)
     EXPECT_EQ(requestsTo("table:businesses"), 4);
 }
 
+TEST_F(ClientTest, TwoCallsRefusedAtOnceShareOneRefresh)
+{
+    account("ikili@example.com");
+    auto client = makeClient();
+    ASSERT_TRUE(
+        awaitTask(client->signInWithPassword({ "ikili@example.com", {} }, kPassword)).isSuccess());
+    addFault({ { "target", "table:businesses" }, { "status", 401 }, { "times", 2 },
+        { "code", "PGRST301" }, { "message", "JWT expired" } });
+    // Both calls are under way before either answer arrives.
+    QCoro::Task<Result<QJsonValue>> first = client->rest(selectBusinesses());
+    QCoro::Task<Result<QJsonValue>> second = client->rest(selectBusinesses());
+    EXPECT_TRUE(awaitTask(std::move(first)).isSuccess());
+    EXPECT_TRUE(awaitTask(std::move(second)).isSuccess());
+    // A second refresh would use the rotated-away token and end the session.
+    EXPECT_EQ(requestsTo("auth:token", "grant_type=refresh_token"), 1);
+    EXPECT_EQ(requestsTo("table:businesses"), 4);
+    EXPECT_TRUE(client->isSignedIn());
+}
+
 TEST_F(ClientTest, ARefusedRefreshDropsTheSessionAndSignsOut)
 {
     account("biten@example.com");
