@@ -2,6 +2,7 @@
 
 #include "core/translation_service.h"
 
+#include <QJsonArray>
 #include <QPointer>
 
 namespace kp {
@@ -37,6 +38,42 @@ AppFailure notConfiguredFailure()
 QCoro::Task<Result<QJsonValue>> BackendClient::rest(RestRequest)
 {
     co_return Failure(notConfiguredFailure());
+}
+
+QCoro::Task<Result<FunctionResponse>> BackendClient::invokeFunction(QString, QJsonValue, qint64)
+{
+    co_return Failure(notConfiguredFailure());
+}
+
+QCoro::Task<Result<BackendSession>> BackendClient::signInWithPassword(AuthIdentity, QString)
+{
+    co_return Failure(notConfiguredFailure());
+}
+
+QCoro::Task<Result<>> BackendClient::signOut(SignOutScope)
+{
+    co_return Failure(notConfiguredFailure());
+}
+
+namespace {
+RestFilter group(const QString &op, const QList<RestFilter> &conditions)
+{
+    QJsonArray items;
+    for (const RestFilter &c : conditions)
+        items.append(QJsonObject { { QStringLiteral("column"), c.column },
+            { QStringLiteral("op"), c.op }, { QStringLiteral("value"), c.value } });
+    return RestFilter { QString(), op, items };
+}
+} // namespace
+
+RestFilter restAnyOf(const QList<RestFilter> &conditions)
+{
+    return group(QStringLiteral("or"), conditions);
+}
+
+RestFilter restAllOf(const QList<RestFilter> &conditions)
+{
+    return group(QStringLiteral("and"), conditions);
 }
 
 QCoro::Task<Result<QJsonValue>> UnconfiguredBackendClient::rpc(QString, QJsonObject)

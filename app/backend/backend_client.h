@@ -44,13 +44,39 @@ enum class AuthEvent {
 };
 
 /// One condition of a REST request: `column op value`. Operators: "eq", "neq", "gt", "gte",
-/// "lt", "lte", "in" (value is an array), "is" (value null: IS NULL).
+/// "lt", "lte", "in" (value is an array), "is" (value null: IS NULL; true, false). "or" and
+/// "and" group other conditions: their value is the array restAnyOf / restAllOf make, and the
+/// column is ignored.
 struct RestFilter
 {
     QString column {};
     QString op {};
     QJsonValue value {};
 };
+
+/// A condition true when any of the conditions is.
+RestFilter restAnyOf(const QList<RestFilter> &conditions);
+/// A condition true when all of the conditions are (for nesting inside restAnyOf).
+RestFilter restAllOf(const QList<RestFilter> &conditions);
+
+/// The answer of an edge function: its HTTP status and its body (JSON, or the text as a string
+/// when the body is not JSON). An error status is an answer too: the caller reads the body.
+struct FunctionResponse
+{
+    int status = 0;
+    QJsonValue data {};
+    bool isOk() const { return status >= 200 && status < 300; }
+};
+
+/// Who signs in or up: an e-mail address or a phone number (one of the two).
+struct AuthIdentity
+{
+    QString email {};
+    QString phone {};
+};
+
+/// Which sessions a sign-out ends: this one, every one of the user, or all but this one.
+enum class SignOutScope { local, global, others };
 
 /// One request to the backend's REST interface over a table. Values travel as JSON, never as
 /// text spliced into a query.
@@ -84,6 +110,9 @@ public:
     /// The current session, if any.
     virtual std::optional<BackendSession> currentSession() const = 0;
     bool isSignedIn() const { return currentSession().has_value(); }
+    /// The initial-session event has been reported (a state holder made later reads the
+    /// current session instead of waiting for it).
+    virtual bool initialSessionReported() const { return false; }
 
     /// Calls a remote procedure with named parameters.
     virtual QCoro::Task<Result<QJsonValue>> rpc(QString name, QJsonObject params) = 0;
@@ -91,6 +120,19 @@ public:
     /// carries the backend's error code (such as "23505") as the failure's code. Clients
     /// without a REST interface fail with "missing_supabase_url".
     virtual QCoro::Task<Result<QJsonValue>> rest(RestRequest request);
+    /// Calls an edge function with a JSON body. Any answer, whatever its status, is a success
+    /// carrying status and body; only a call that got no answer (no connection, time-out)
+    /// fails. Clients without functions fail with "missing_supabase_url".
+    virtual QCoro::Task<Result<FunctionResponse>> invokeFunction(
+        QString name, QJsonValue body, qint64 timeoutMs = 20'000);
+
+    /// Signs in with a password; the session starts and a signed-in event follows. A refusal is
+    /// an AuthFailure carrying the backend's message and code.
+    virtual QCoro::Task<Result<BackendSession>> signInWithPassword(
+        AuthIdentity who, QString password);
+    /// Ends the session (on the backend for the scope, here in any case); a signed-out event
+    /// follows.
+    virtual QCoro::Task<Result<>> signOut(SignOutScope scope = SignOutScope::local);
 
     /// The process-wide client; a not-configured one until the bootstrap installs another.
     static BackendClient &instance();

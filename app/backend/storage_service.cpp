@@ -1,5 +1,6 @@
 #include "backend/storage_service.h"
 
+#include "backend/backend_client.h"
 #include "core/exception_text.h"
 #include "core/file_names.h"
 #include "core/log.h"
@@ -75,6 +76,43 @@ StorageFailure invalidFileTypeFailure(const QString &extension)
         : translate(QStringLiteral(".{0} dosyası yüklenemez. Yalnızca görsel yükleyebilirsiniz."),
             { extension });
     return StorageFailure(message, QStringLiteral("invalid_file_type"));
+}
+
+namespace {
+
+class ClientObjectStorage : public ObjectStorage
+{
+public:
+    QCoro::Task<Result<void>> upload(StorageUpload upload) override
+    {
+        ObjectStorage *storage = dynamic_cast<ObjectStorage *>(&BackendClient::instance());
+        if (!storage)
+            co_return Failure(
+                StorageFailure(translate(QStringLiteral("Sunucu adresi tanımlı değil")),
+                    QStringLiteral("missing_supabase_url")));
+        QCoro::Task<Result<void>> uploading = storage->upload(std::move(upload));
+        Result<void> stored = co_await uploading;
+        co_return stored;
+    }
+    QString publicUrl(const QString &bucket, const QString &path) const override
+    {
+        const auto *storage = dynamic_cast<const ObjectStorage *>(&BackendClient::instance());
+        return storage ? storage->publicUrl(bucket, path) : QString();
+    }
+};
+
+} // namespace
+
+ObjectStorage &backendObjectStorage()
+{
+    static ClientObjectStorage storage;
+    return storage;
+}
+
+StorageService &StorageService::shared()
+{
+    static StorageService service(backendObjectStorage());
+    return service;
 }
 
 StorageService::StorageService(ObjectStorage &storage, ActionQueueDrainer *drainer)

@@ -52,6 +52,8 @@ public:
 
     /// The drainer is optional (no queue before the sync engine starts).
     explicit StorageService(ObjectStorage &storage, ActionQueueDrainer *drainer = nullptr);
+    /// The process-wide service over backendObjectStorage().
+    static StorageService &shared();
 
     /// Uploads an image file (jpg, jpeg, png, webp, heic, heif; at most 5 MB) to bucket/path
     /// and gives its public address. Refused files: "invalid_file_type" or "file_too_large";
@@ -62,6 +64,11 @@ private:
     ObjectStorage &m_storage;
     ActionQueueDrainer *m_drainer;
 };
+
+/// The object storage of the process-wide backend client, whichever is installed when an
+/// upload starts; while the client has no storage (no backend configured) an upload fails with
+/// "missing_supabase_url".
+ObjectStorage &backendObjectStorage();
 
 /// The content type stored for a file extension (compared in lower case); anything unknown,
 /// also heic and heif, is "application/octet-stream".

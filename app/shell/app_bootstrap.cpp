@@ -1,12 +1,16 @@
 #include "shell/app_bootstrap.h"
 
+#include "backend/http_backend_client.h"
 #include "core/await_within.h"
 #include "core/log.h"
+#include "core/secure_store.h"
 #include "core/shell_error.h"
 #include "core/translation_service.h"
 #include "database/db_open_gate.h"
+#include "features/auth/secure_session_storage.h"
 #include "shell/env_file.h"
 
+#include <QCoreApplication>
 #include <QPixmapCache>
 
 namespace kp {
@@ -33,17 +37,29 @@ Registered &registered()
     return r;
 }
 
+/// The app's own client: the session sealed in the secure store, installed as the process-wide
+/// client before it restores the stored session, so every holder made from now on follows its
+/// events.
+QCoro::Task<void> startHttpBackend(QString url, QString anonKey)
+{
+    auto storage = std::make_shared<SecureSessionStorage>(SecureStore::shared());
+    auto *client = new HttpBackendClient(url, anonKey, storage, QCoreApplication::instance());
+    BackendClient::setInstance(client);
+    QCoro::Task<void> starting = client->start();
+    co_await starting;
+}
+
 QCoro::Task<void> initialiseAppBackend(QString url, QString anonKey)
 {
     Registered &r = registered();
     if (url.isEmpty() || anonKey.isEmpty()) {
         logLine(QStringLiteral(
             "ℹ️ Sunucu adresi tanımlı değil: hesapsız, bu bilgisayarda çalışılıyor"));
-    } else if (!r.backendFactory) {
-        logLine(
-            QStringLiteral("⚠️ Sunucu istemcisi bu sürümde yok: hesapsız çalışılıyor"));
     } else {
-        co_await r.backendFactory(url, anonKey);
+        const BackendClientFactory factory
+            = r.backendFactory ? r.backendFactory : BackendClientFactory(startHttpBackend);
+        QCoro::Task<void> starting = factory(url, anonKey);
+        co_await starting;
     }
     r.backendUp = true;
 }

@@ -79,6 +79,12 @@ AuthController::AuthController(Collaborators collaborators, QObject *parent)
         QTimer::singleShot(0, this, &AuthController::initialiseFromCurrentSession);
         return;
     }
+    if (backend.initialSessionReported()) {
+        // The client restored its session before this holder existed: its first event is gone,
+        // the current session is the first state.
+        QTimer::singleShot(0, this, &AuthController::initialiseFromCurrentSession);
+        return;
+    }
     QPointer<AuthController> self(this);
     m_initTimer = m_c.clock->schedule(initFallbackMs, [self] {
         if (self) {

@@ -58,4 +58,43 @@ QCoro::Task<void> SecureSessionStorage::removePersistedSession()
             + describe(removed.failure()));
 }
 
+QCoro::Task<std::optional<QString>> SecureSessionStorage::readItem(QString key)
+{
+    if (key == storeKey) {
+        std::optional<QString> session = co_await accessToken();
+        co_return session;
+    }
+    QCoro::Task<Result<std::optional<QString>>> reading = m_store->read(key);
+    const Result<std::optional<QString>> value = co_await reading;
+    if (value.isFailure()) {
+        logLine(QStringLiteral("Secure storage readItem hatası: ") + describe(value.failure()));
+        co_return std::nullopt;
+    }
+    co_return value.valueOrNull();
+}
+
+QCoro::Task<void> SecureSessionStorage::writeItem(QString key, QString value)
+{
+    if (key == storeKey) {
+        co_await persistSession(std::move(value));
+        co_return;
+    }
+    QCoro::Task<Result<>> writing = m_store->write(key, value);
+    const Result<> written = co_await writing;
+    if (written.isFailure())
+        logLine(QStringLiteral("Secure storage writeItem hatası: ") + describe(written.failure()));
+}
+
+QCoro::Task<void> SecureSessionStorage::removeItem(QString key)
+{
+    if (key == storeKey) {
+        co_await removePersistedSession();
+        co_return;
+    }
+    QCoro::Task<Result<>> removing = m_store->remove(key);
+    const Result<> removed = co_await removing;
+    if (removed.isFailure())
+        logLine(QStringLiteral("Secure storage removeItem hatası: ") + describe(removed.failure()));
+}
+
 } // namespace kp

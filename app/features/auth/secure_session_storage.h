@@ -5,6 +5,8 @@
 // damaged store leads to a signed-out start instead of a crash; the session text itself is
 // never logged.
 
+#include "backend/session_store.h"
+
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -16,7 +18,7 @@ namespace kp {
 
 class SecureStore;
 
-class SecureSessionStorage
+class SecureSessionStorage : public SessionStore
 {
 public:
     static inline const QString storeKey = QStringLiteral("SUPABASE_PERSIST_SESSION_KEY");
@@ -31,6 +33,12 @@ public:
     QCoro::Task<void> persistSession(QString session);
     /// Forgets the stored session.
     QCoro::Task<void> removePersistedSession();
+
+    // The backend client's store: the session key goes through the calls above; other keys
+    // (the recovery's code verifier) are kept the same way, sealed and never logged.
+    QCoro::Task<std::optional<QString>> readItem(QString key) override;
+    QCoro::Task<void> writeItem(QString key, QString value) override;
+    QCoro::Task<void> removeItem(QString key) override;
 
 private:
     std::shared_ptr<SecureStore> m_store;

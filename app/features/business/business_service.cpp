@@ -78,6 +78,7 @@ BusinessService::Collaborators BusinessService::defaultCollaborators()
     c.ledger = db::DatabaseHandle();
     c.backend = backend;
     c.selection = SettingsService::shared();
+    c.storage = &StorageService::shared();
     c.sync = std::make_shared<DownloadOnlySyncPort>(
         UserBusinessDownload(db::DatabaseHandle(), backend));
     return c;

@@ -80,6 +80,18 @@ TEST_F(Auth, SilentStreamFallsBackToTheStoredSessionAfterTenSeconds)
     EXPECT_FALSE(auth->sessionLost());
 }
 
+TEST_F(Auth, AClientStartedBeforeTheControllerGivesTheFirstStateAtOnce)
+{
+    // The start-up restored the session before any holder existed; its event is gone.
+    backend.signIn(QStringLiteral("u7"));
+    backend.started = true;
+    auto auth = makeController();
+    EXPECT_EQ(clock.pending(), 0); // no ten-second wait
+    awaitTask(auth->waitUntilInitialised());
+    EXPECT_EQ(auth->status(), AuthStatus::Authenticated);
+    EXPECT_EQ(auth->userId(), u"u7");
+}
+
 TEST_F(Auth, StreamErrorBeforeTheFirstEventEndsTheWait)
 {
     auto auth = makeController();

@@ -21,6 +21,7 @@ class FakeRestBackend : public BackendClient
 public:
     bool isConfigured() const override { return configured; }
     std::optional<BackendSession> currentSession() const override { return session; }
+    bool initialSessionReported() const override { return started; }
 
     QCoro::Task<Result<QJsonValue>> rpc(QString name, QJsonObject) override
     {
@@ -57,6 +58,8 @@ public:
     }
 
     bool configured = true;
+    /// The client has already reported its initial session.
+    bool started = false;
     bool failRest = false;
     std::optional<BackendSession> session;
     QHash<QString, QJsonArray> tables;
