@@ -688,12 +688,13 @@ QJsonObject confirm(
     refuse(403, QStringLiteral("otp_expired"), QStringLiteral("Token has expired or is invalid"));
 }
 
-/// The live code of one of kinds sent to recipient that code is, locked for this call: its id,
-/// kind, recipient and user id. A six-digit code could be guessed by trying them all, so every
-/// live code that code is not counts the try: the tries are committed at once (a refused call
-/// keeps its count), and the wrong try that reaches triesPerCode uses the code up, the right
-/// code included, until a new one is sent. The codes are locked and counted in the database, so
-/// tries arriving at the same moment through any gateway are each counted.
+/// The live code of one of kinds sent to recipient that equals code, locked for this call (id,
+/// kind, recipient, user id); no row when there is none. A six-digit code could be found by
+/// trying them all, so a wrong code counts one try against every live code of those kinds for
+/// that recipient, and the try that reaches triesPerCode uses the code up: after it even the
+/// right code is refused until a new one is sent. The count is committed here, before the call
+/// is refused, and taken under the rows' locks in the database, so that tries arriving at the
+/// same moment, through any gateway, are each counted.
 PgResult liveCodeMatching(
     Call &call, const QStringList &kinds, const QString &recipient, const QString &code)
 {
