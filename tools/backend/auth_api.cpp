@@ -268,6 +268,9 @@ QStringList kindsFor(const QString &type)
     return {};
 }
 
+/// How many wrong tries a sent code allows: the last of them uses the code up.
+constexpr int triesPerCode = 5;
+
 bool isSmsKind(const QString &kind)
 {
     return kind == QStringLiteral("sms") || kind == QStringLiteral("phone_change")
@@ -685,6 +688,46 @@ QJsonObject confirm(
     refuse(403, QStringLiteral("otp_expired"), QStringLiteral("Token has expired or is invalid"));
 }
 
+/// The live code of one of kinds sent to recipient that equals code, locked for this call (id,
+/// kind, recipient, user id); no row when there is none. A six-digit code could be found by
+/// trying them all, so a wrong code counts one try against every live code of those kinds for
+/// that recipient, and the try that reaches triesPerCode uses the code up: after it even the
+/// right code is refused until a new one is sent. The count is committed here, before the call
+/// is refused, and taken under the rows' locks in the database, so that tries arriving at the
+/// same moment, through any gateway, are each counted.
+PgResult liveCodeMatching(
+    Call &call, const QStringList &kinds, const QString &recipient, const QString &code)
+{
+    QStringList digests;
+    for (const QString &kind : kinds)
+        digests.append(QString::fromLatin1(codeDigest(kind, recipient, code)));
+    const QByteArray kindList = "{" + kinds.join(QLatin1Char(',')).toUtf8() + "}";
+    const QByteArray digestList = "{" + digests.join(QLatin1Char(',')).toUtf8() + "}";
+    // Locked in one order, so that two tries never wait on each other's locks.
+    const PgResult live
+        = call.tx.q("SELECT id FROM kp_auth.one_time_tokens"
+                    " WHERE recipient = $1 AND kind = ANY ($2::text[]) AND used_at IS NULL"
+                    " AND NOT exhausted AND expires_at > now() ORDER BY id FOR UPDATE",
+            { param(recipient), kindList });
+    if (live.rows() == 0)
+        return {};
+    PgResult match = call.tx.q("SELECT id, kind, recipient, user_id::text"
+                               " FROM kp_auth.one_time_tokens"
+                               " WHERE recipient = $1 AND kind = ANY ($2::text[])"
+                               " AND code_hash = ANY ($3::text[]) AND used_at IS NULL"
+                               " AND NOT exhausted AND expires_at > now()",
+        { param(recipient), kindList, digestList });
+    if (match.rows() > 0)
+        return match;
+    call.tx.q("UPDATE kp_auth.one_time_tokens SET attempts = attempts + 1,"
+              " exhausted = attempts + 1 >= $3::int"
+              " WHERE recipient = $1 AND kind = ANY ($2::text[]) AND used_at IS NULL"
+              " AND NOT exhausted AND expires_at > now()",
+        { param(recipient), kindList, QByteArray::number(triesPerCode) });
+    call.tx.commit();
+    return match;
+}
+
 HttpReply verify(Call &call)
 {
     const QString type = call.body.value(QStringLiteral("type")).toString();
@@ -707,13 +750,7 @@ HttpReply verify(Call &call)
         const QString recipient = sms ? phoneFrom(call.body) : emailFrom(call.body);
         if (recipient.isEmpty() || code.isEmpty())
             invalidCode();
-        QStringList digests;
-        for (const QString &kind : kinds)
-            digests.append(QString::fromLatin1(codeDigest(kind, recipient, code)));
-        r = call.tx.q("SELECT id, kind, recipient, user_id::text FROM kp_auth.one_time_tokens"
-                      " WHERE recipient = $1 AND code_hash = ANY ($2::text[]) AND used_at IS NULL"
-                      " AND NOT exhausted AND expires_at > now() FOR UPDATE",
-            { param(recipient), "{" + digests.join(QLatin1Char(',')).toUtf8() + "}" });
+        r = liveCodeMatching(call, kinds, recipient, code);
     }
     if (r.rows() == 0)
         invalidCode();
@@ -1177,7 +1214,6 @@ std::optional<HttpReply> AuthApi::control(
 
 HttpReply AuthApi::phonePasswordReset(PgConnection &c, const QJsonObject &body) const
 {
-    constexpr int triesPerCode = 5;
     auto answer = [](int status, const char *state, QJsonObject extra = {}) {
         extra.insert(QStringLiteral("durum"), QLatin1String(state));
         return jsonReply(status, extra);
