@@ -28,6 +28,7 @@ void EnvFile::load(const QStringList &candidates)
             throw ShellError(QStringLiteral("Ortam dosyası okunamadı: ") + path);
         loadFromText(QString::fromUtf8(file.readAll()));
         m_source = path;
+        applyEnvironment();
         return;
     }
     throw ShellError(QStringLiteral("Ortam dosyası bulunamadı (.env)"));
@@ -57,6 +58,18 @@ void EnvFile::loadFromText(const QString &text)
     m_values = std::move(values);
     m_source.clear();
     m_loaded = true;
+}
+
+void EnvFile::applyEnvironment()
+{
+    // Both values or neither: an address from the environment with the file's key (or the
+    // reverse) would pair one backend's address with another's key.
+    const QString url = qEnvironmentVariable("SUPABASE_URL").trimmed();
+    const QString key = qEnvironmentVariable("SUPABASE_ANON_KEY").trimmed();
+    if (url.isEmpty() || key.isEmpty())
+        return;
+    m_values.insert(QStringLiteral("SUPABASE_URL"), url);
+    m_values.insert(QStringLiteral("SUPABASE_ANON_KEY"), key);
 }
 
 QString EnvFile::value(const QString &key) const

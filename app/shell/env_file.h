@@ -22,7 +22,10 @@ public:
     static QStringList assetCandidates();
 
     /// Reads the first file of the list that exists; throws ShellError when none can be read.
-    /// A file read before stays loaded only when the new read succeeds.
+    /// A file read before stays loaded only when the new read succeeds. When the process
+    /// environment sets both backend values (SUPABASE_URL and SUPABASE_ANON_KEY, non-empty),
+    /// they take the file's place: a developer's or a shop's own backend is reached without
+    /// building the program again.
     void load(const QStringList &candidates = assetCandidates());
     /// Takes the entries from text: blank lines and lines starting with "#" are skipped, a
     /// leading "export " is dropped, the value is trimmed and one pair of surrounding quotes
@@ -36,6 +39,8 @@ public:
     QString sourcePath() const { return m_source; }
 
 private:
+    void applyEnvironment();
+
     bool m_loaded = false;
     QString m_source;
     QHash<QString, QString> m_values;

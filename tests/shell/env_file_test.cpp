@@ -51,3 +51,38 @@ TEST(EnvFile, FirstExistingFileWinsAndTheShippedExampleIsEmpty)
     EXPECT_TRUE(example.value(QStringLiteral("SUPABASE_URL")).isEmpty());
     EXPECT_TRUE(example.value(QStringLiteral("SUPABASE_ANON_KEY")).isEmpty());
 }
+
+TEST(EnvFile, TheEnvironmentPointsTheProgramAtAnotherBackendOnlyWithBothValues)
+{
+    kp::test::TempDir dir;
+    const QString path = dir.path() + QStringLiteral("/.env");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("SUPABASE_URL=https://file.example\nSUPABASE_ANON_KEY=file-key\nOTHER=1\n");
+    f.close();
+    struct Case
+    {
+        const char *url;
+        const char *key;
+        const char *wantUrl;
+        const char *wantKey;
+    };
+    const Case cases[] = {
+        { nullptr, nullptr, "https://file.example", "file-key" },
+        { "http://127.0.0.1:54321", "dev-key", "http://127.0.0.1:54321", "dev-key" },
+        { "http://127.0.0.1:54321", "", "https://file.example", "file-key" },
+        { "", "dev-key", "https://file.example", "file-key" },
+    };
+    for (const Case &c : cases) {
+        c.url ? qputenv("SUPABASE_URL", c.url) : qunsetenv("SUPABASE_URL");
+        c.key ? qputenv("SUPABASE_ANON_KEY", c.key) : qunsetenv("SUPABASE_ANON_KEY");
+        EnvFile env;
+        env.load({ path });
+        EXPECT_EQ(env.value(QStringLiteral("SUPABASE_URL")), QString::fromUtf8(c.wantUrl))
+            << (c.url ? c.url : "(unset)");
+        EXPECT_EQ(env.value(QStringLiteral("SUPABASE_ANON_KEY")), QString::fromUtf8(c.wantKey));
+        EXPECT_EQ(env.value(QStringLiteral("OTHER")), QStringLiteral("1"));
+    }
+    qunsetenv("SUPABASE_URL");
+    qunsetenv("SUPABASE_ANON_KEY");
+}
