@@ -7,6 +7,7 @@
 
 #include "backend/realtime_client.h"
 #include "support/await_task.h"
+#include "support/log_capture.h"
 #include "support/settle.h"
 
 #include <QJsonArray>
@@ -286,5 +287,61 @@ TEST_F(RealtimeClientTest, TheAccessTokenFollowsTheSessionRefresh)
             EXPECT_TRUE(m_changes.isEmpty());
         }
         m_realtime.reset();
+    }
+}
+
+TEST_F(RealtimeClientTest, TheHeartbeatKeepsAQuietSocketOpen)
+{
+    // The gateway closes a socket silent for 600 ms. A client beating every 300 ms keeps its
+    // channel through a quiet second; one beating every 5 s loses it and comes back.
+    hook({ { "action", "idle_limit" }, { "ms", 600 } });
+    struct Case
+    {
+        int heartbeatMs;
+        bool kept;
+    };
+    for (const Case &c : { Case { 300, true }, Case { 5000, false } }) {
+        SCOPED_TRACE(c.heartbeatMs);
+        auto client = makeRealtime();
+        RealtimeClient::Timing timing = client->timing();
+        timing.heartbeatMs = c.heartbeatMs;
+        client->setTiming(timing);
+        StatusLog log;
+        customersChannel(log, client.get());
+        ASSERT_TRUE(settleUntil([&] { return log.count(ChannelStatus::subscribed) == 1; }));
+        settleUntil([] { return false; }, 1500);
+        if (c.kept)
+            EXPECT_EQ(log.statuses, QList<ChannelStatus>({ ChannelStatus::subscribed }));
+        else
+            EXPECT_GE(log.count(ChannelStatus::channelError), 1);
+        client->removeAllChannels();
+    }
+}
+
+TEST_F(RealtimeClientTest, NoLogLineCarriesATokenKeyOrJoinPayload)
+{
+    LogCapture capture;
+    signIn();
+    const QString token = m_http->currentSession()->accessToken;
+    StatusLog log;
+    customersChannel(log);
+    ASSERT_TRUE(settleUntil([&] { return log.count(ChannelStatus::subscribed) == 1; }));
+    writeCustomer("c1", "Ayşe");
+    ASSERT_TRUE(settleUntil([&] { return m_changes.size() == 1; }));
+    hook({ { "action", "drop" } });
+    ASSERT_TRUE(settleUntil([&] { return log.count(ChannelStatus::subscribed) == 2; }));
+    ASSERT_TRUE(awaitTask(m_http->refreshSession()));
+    settleRounds(20);
+    hook({ { "action", "reject_join" }, { "reason", "join refused" } });
+    hook({ { "action", "error" } });
+    ASSERT_TRUE(settleUntil([&] { return log.count(ChannelStatus::subscribed) == 3; }));
+    m_realtime->removeAllChannels();
+
+    const QString all = capture.lines().join('\n') + capture.errors().join('\n')
+        + capture.errorCauses().join('\n');
+    for (const QString &secret :
+        { token, m_http->currentSession()->accessToken, QString::fromLatin1(m_gateway->anonKey()),
+            QStringLiteral("access_token"), QStringLiteral("postgres_changes\":") }) {
+        EXPECT_FALSE(all.contains(secret)) << qPrintable(secret.left(12));
     }
 }
