@@ -13,6 +13,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
+#include <QUrlQuery>
+#include <QWebSocket>
+#include <QWebSocketServer>
 
 using namespace kp;
 using namespace kp::test;
@@ -344,4 +347,80 @@ TEST_F(RealtimeClientTest, NoLogLineCarriesATokenKeyOrJoinPayload)
             QStringLiteral("access_token"), QStringLiteral("postgres_changes\":") }) {
         EXPECT_FALSE(all.contains(secret)) << qPrintable(secret.left(12));
     }
+}
+
+namespace {
+
+/// A WebSocket server that takes connections and never answers; what each socket sent.
+class SilentServer
+{
+public:
+    SilentServer()
+    {
+        m_server.listen(QHostAddress::LocalHost);
+        QObject::connect(&m_server, &QWebSocketServer::newConnection, [this] {
+            while (QWebSocket *s = m_server.nextPendingConnection()) {
+                const int index = int(m_received.size());
+                m_received.append(QList<QJsonObject>());
+                m_urls.append(s->requestUrl());
+                QObject::connect(
+                    s, &QWebSocket::textMessageReceived, [this, index](const QString &t) {
+                        m_received[index].append(QJsonDocument::fromJson(t.toUtf8()).object());
+                    });
+            }
+        });
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
+    /// The messages of one event sent on the connection.
+    QList<QJsonObject> sent(int connection, const QString &event) const
+    {
+        QList<QJsonObject> out;
+        for (const QJsonObject &m : m_received.value(connection))
+            if (m.value("event").toString() == event)
+                out.append(m);
+        return out;
+    }
+
+    QWebSocketServer m_server { QStringLiteral("silent"), QWebSocketServer::NonSecureMode };
+    QList<QList<QJsonObject>> m_received;
+    QList<QUrl> m_urls;
+};
+
+} // namespace
+
+TEST(RealtimeSilentServerTest, AnUnansweredHeartbeatEndsTheSocketAndTheChannelJoinsOnTheNextOne)
+{
+    SilentServer server;
+    RealtimeClient client(server.url(), QStringLiteral("anon-key"));
+    RealtimeClient::Timing timing;
+    timing.joinTimeoutMs = 5000;
+    timing.heartbeatMs = 100;
+    timing.backoffMs = { 50 };
+    client.setTiming(timing);
+    client.setAuth(QStringLiteral("token-1"));
+    StatusLog log;
+    RealtimeChannel *channel = client.channel("sync_B_customers");
+    channel->onChanges({ "UPDATE", "public", "customers", "business_id=eq.B" }, {});
+    channel->subscribe(log.callback());
+
+    // The first socket hears a join and a heartbeat, answers neither, and is given up.
+    ASSERT_TRUE(settleUntil([&] { return server.m_received.size() >= 2; }));
+    EXPECT_EQ(server.sent(0, "heartbeat").size(), 1);
+    ASSERT_TRUE(settleUntil([&] { return server.sent(1, "phx_join").size() == 1; }));
+    EXPECT_EQ(log.statuses, QList<ChannelStatus>({ ChannelStatus::channelError }));
+    EXPECT_EQ(log.reasons.value(0), "connection lost");
+
+    // Each join names the topic, the bindings and the current token.
+    const QJsonObject join = server.sent(1, "phx_join").first();
+    EXPECT_EQ(join.value("topic").toString(), "realtime:sync_B_customers");
+    EXPECT_EQ(join.value("ref"), join.value("join_ref"));
+    const QJsonObject payload = join.value("payload").toObject();
+    EXPECT_EQ(payload.value("access_token").toString(), "token-1");
+    EXPECT_EQ(payload.value("config").toObject().value("postgres_changes").toArray(),
+        QJsonArray({ QJsonObject { { "event", "UPDATE" }, { "schema", "public" },
+            { "table", "customers" }, { "filter", "business_id=eq.B" } } }));
+    const QUrlQuery query(server.m_urls.value(0));
+    EXPECT_EQ(server.m_urls.value(0).path(), "/realtime/v1/websocket");
+    EXPECT_EQ(query.queryItemValue("apikey"), "anon-key");
+    EXPECT_EQ(query.queryItemValue("vsn"), "1.0.0");
 }
