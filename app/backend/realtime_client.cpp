@@ -116,6 +116,7 @@ void RealtimeChannel::sendJoin()
     // The time-out runs from now even while the socket is still opening: a socket that never
     // opens ends as a timed-out join, not as silence.
     m_joinTimer.start(m_client->timing().joinTimeoutMs);
+    m_joinToken = m_client->token();
     if (m_client->isConnected())
         m_client->push(topic(), QStringLiteral("phx_join"), joinPayload(), m_joinRef, m_joinRef);
     else
@@ -145,6 +146,10 @@ void RealtimeChannel::onReply(const QString &ref, const QJsonObject &payload)
         m_listeners[i].serverId = echoed.at(i).toObject().value(QStringLiteral("id")).toInt();
     m_state = State::joined;
     m_rejoinAttempt = 0;
+    // A token that changed while the join was on its way is sent on now.
+    if (m_joinToken != m_client->token())
+        m_client->sendToken(this);
+    m_joinToken.clear();
     report(ChannelStatus::subscribed);
 }
 
@@ -325,9 +330,13 @@ void RealtimeClient::setAuth(const QString &accessToken)
         return; // the next joins carry it
     for (RealtimeChannel *c : std::as_const(m_channels))
         if (c->m_state == RealtimeChannel::State::joined)
-            push(c->topic(), QStringLiteral("access_token"),
-                QJsonObject { { QStringLiteral("access_token"), token() } }, makeRef(),
-                c->m_joinRef);
+            sendToken(c);
+}
+
+void RealtimeClient::sendToken(RealtimeChannel *channel)
+{
+    push(channel->topic(), QStringLiteral("access_token"),
+        QJsonObject { { QStringLiteral("access_token"), token() } }, makeRef(), channel->m_joinRef);
 }
 
 void RealtimeClient::followSession(BackendClient *client)

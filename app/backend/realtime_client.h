@@ -126,6 +126,8 @@ private:
     StatusCallback m_status;
     QString m_joinRef;
     QString m_leaveRef;
+    /// The token the pending join carries (compared with the current one when it is answered).
+    QString m_joinToken;
     QTimer m_joinTimer;
     QTimer m_rejoinTimer;
     int m_rejoinAttempt = 0;
@@ -180,6 +182,7 @@ private:
 
     QString token() const;
     QString makeRef();
+    void sendToken(RealtimeChannel *channel);
     /// Sends now, or when the socket is up (joins and tokens only; the rest is dropped).
     void push(const QString &topic, const QString &event, const QJsonObject &payload,
         const QString &ref, const QString &joinRef);

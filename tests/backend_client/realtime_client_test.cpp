@@ -351,7 +351,8 @@ TEST_F(RealtimeClientTest, NoLogLineCarriesATokenKeyOrJoinPayload)
 
 namespace {
 
-/// A WebSocket server that takes connections and never answers; what each socket sent.
+/// A WebSocket server that takes connections and answers nothing on its own but the heartbeats
+/// of its later connections; what each socket sent.
 class SilentServer
 {
 public:
@@ -363,9 +364,13 @@ public:
                 const int index = int(m_received.size());
                 m_received.append(QList<QJsonObject>());
                 m_urls.append(s->requestUrl());
+                m_sockets.append(s);
                 QObject::connect(
                     s, &QWebSocket::textMessageReceived, [this, index](const QString &t) {
-                        m_received[index].append(QJsonDocument::fromJson(t.toUtf8()).object());
+                        const QJsonObject m = QJsonDocument::fromJson(t.toUtf8()).object();
+                        m_received[index].append(m);
+                        if (index >= m_answerHeartbeatsFrom && m.value("event") == "heartbeat")
+                            replyOk(index, m);
                     });
             }
         });
@@ -381,7 +386,22 @@ public:
         return out;
     }
 
+    /// Answers a message on the connection with an "ok" reply.
+    void replyOk(int connection, const QJsonObject &message)
+    {
+        m_sockets.value(connection)
+            ->sendTextMessage(QString::fromUtf8(QJsonDocument(
+                QJsonObject { { "topic", message.value("topic") }, { "event", "phx_reply" },
+                    { "payload",
+                        QJsonObject { { "status", "ok" }, { "response", QJsonObject {} } } },
+                    { "ref", message.value("ref") }, { "join_ref", message.value("join_ref") } })
+                                                    .toJson(QJsonDocument::Compact)));
+    }
+
     QWebSocketServer m_server { QStringLiteral("silent"), QWebSocketServer::NonSecureMode };
+    QList<QWebSocket *> m_sockets;
+    /// The first connection whose heartbeats are answered.
+    int m_answerHeartbeatsFrom = 1;
     QList<QList<QJsonObject>> m_received;
     QList<QUrl> m_urls;
 };
@@ -423,4 +443,23 @@ TEST(RealtimeSilentServerTest, AnUnansweredHeartbeatEndsTheSocketAndTheChannelJo
     EXPECT_EQ(server.m_urls.value(0).path(), "/realtime/v1/websocket");
     EXPECT_EQ(query.queryItemValue("apikey"), "anon-key");
     EXPECT_EQ(query.queryItemValue("vsn"), "1.0.0");
+
+    // A token given while the join is on its way follows the join's answer.
+    client.setAuth(QStringLiteral("token-2"));
+    settleRounds(5);
+    EXPECT_TRUE(server.sent(1, "access_token").isEmpty());
+    server.replyOk(1, join);
+    ASSERT_TRUE(settleUntil([&] { return log.count(ChannelStatus::subscribed) == 1; }));
+    ASSERT_TRUE(settleUntil([&] { return server.sent(1, "access_token").size() == 1; }));
+    EXPECT_EQ(server.sent(1, "access_token")
+                  .first()
+                  .value("payload")
+                  .toObject()
+                  .value("access_token")
+                  .toString(),
+        "token-2");
+    // The heartbeats of the second socket are answered: it stays.
+    settleUntil([] { return false; }, 500);
+    EXPECT_EQ(server.m_received.size(), 2);
+    EXPECT_GE(server.sent(1, "heartbeat").size(), 3);
 }
