@@ -1,5 +1,6 @@
 #include "auth_api.h"
 
+#include "api_error.h"
 #include "auth_rules.h"
 #include "pg.h"
 
@@ -1075,83 +1076,91 @@ HttpReply AuthApi::handle(
     if (!link)
         if (const auto refused = checkApiKey(request))
             return refused->reply(request);
-    try {
-        QJsonObject body = m == "POST" || m == "PUT" ? parseBody(request) : QJsonObject();
-        std::optional<SessionCaller> caller;
-        const bool needsSession
-            = route == QStringLiteral("user") || route == QStringLiteral("logout");
-        if (needsSession) {
-            AuthError error;
-            caller = requireSession(c, request, &error);
-            const bool idempotentLogout = route == QStringLiteral("logout")
-                && queryValue(request, QStringLiteral("scope")) == QStringLiteral("local")
-                && error.code == QStringLiteral("session_not_found");
-            if (!caller && idempotentLogout) {
-                HttpReply r;
-                r.status = 204;
-                r.contentType.clear();
-                return r;
+    // Concurrent requests on one account (two refreshes with one token, a code tried from
+    // two places) can meet in a deadlock or a serialisation failure; PostgreSQL has rolled
+    // the whole transaction back by then, so the request is simply run again.
+    for (int attempt = 0;; ++attempt)
+        try {
+            QJsonObject body = m == "POST" || m == "PUT" ? parseBody(request) : QJsonObject();
+            std::optional<SessionCaller> caller;
+            const bool needsSession
+                = route == QStringLiteral("user") || route == QStringLiteral("logout");
+            if (needsSession) {
+                AuthError error;
+                caller = requireSession(c, request, &error);
+                const bool idempotentLogout = route == QStringLiteral("logout")
+                    && queryValue(request, QStringLiteral("scope")) == QStringLiteral("local")
+                    && error.code == QStringLiteral("session_not_found");
+                if (!caller && idempotentLogout) {
+                    HttpReply r;
+                    r.status = 204;
+                    r.contentType.clear();
+                    return r;
+                }
+                if (!caller)
+                    return error.reply(request);
             }
-            if (!caller)
-                return error.reply(request);
-        }
-        Tx tx(c);
-        const Settings settings = Settings::load(tx);
-        Call call { tx, settings, m_keys, request, body, baseUrl };
-        if (route == QStringLiteral("settings") && m == "GET")
-            return jsonReply(200,
-                QJsonObject { { QStringLiteral("external"),
-                                  QJsonObject { { QStringLiteral("email"), true },
-                                      { QStringLiteral("phone"), settings.flag("sms_enabled") } } },
-                    { QStringLiteral("disable_signup"), settings.flag("disable_signup") },
-                    { QStringLiteral("mailer_autoconfirm"), settings.flag("mailer_autoconfirm") },
-                    { QStringLiteral("phone_autoconfirm"), settings.flag("phone_autoconfirm") },
-                    { QStringLiteral("sms_provider"), QStringLiteral("outbox") } });
-        if (route == QStringLiteral("signup") && m == "POST")
-            return signUp(call);
-        if (route == QStringLiteral("token") && m == "POST") {
-            const QString grant = queryValue(request, QStringLiteral("grant_type"));
-            if (grant == QStringLiteral("password"))
-                return passwordGrant(call);
-            if (grant == QStringLiteral("refresh_token"))
-                return refreshGrant(call);
-            if (grant == QStringLiteral("pkce"))
-                return codeExchangeGrant(call);
-            refuse(
-                400, QStringLiteral("validation_failed"), QStringLiteral("unsupported_grant_type"));
-        }
-        if (route == QStringLiteral("otp") && m == "POST")
-            return otp(call);
-        if (route == QStringLiteral("verify") && m == "POST")
-            return verify(call);
-        if (link)
-            return verifyLink(call);
-        if (route == QStringLiteral("resend") && m == "POST")
-            return resend(call);
-        if (route == QStringLiteral("recover") && m == "POST")
-            return recover(call);
-        if (route == QStringLiteral("user") && m == "GET")
-            return jsonReply(200, userById(tx, caller->userId)->json);
-        if (route == QStringLiteral("user") && m == "PUT")
-            return updateUser(call, *caller);
-        if (route == QStringLiteral("logout") && m == "POST") {
-            const QString scope = queryValue(request, QStringLiteral("scope")).isEmpty()
-                ? QStringLiteral("global")
-                : queryValue(request, QStringLiteral("scope"));
-            if (scope != QStringLiteral("global") && scope != QStringLiteral("local")
-                && scope != QStringLiteral("others"))
+            Tx tx(c);
+            const Settings settings = Settings::load(tx);
+            Call call { tx, settings, m_keys, request, body, baseUrl };
+            if (route == QStringLiteral("settings") && m == "GET")
+                return jsonReply(200,
+                    QJsonObject {
+                        { QStringLiteral("external"),
+                            QJsonObject { { QStringLiteral("email"), true },
+                                { QStringLiteral("phone"), settings.flag("sms_enabled") } } },
+                        { QStringLiteral("disable_signup"), settings.flag("disable_signup") },
+                        { QStringLiteral("mailer_autoconfirm"),
+                            settings.flag("mailer_autoconfirm") },
+                        { QStringLiteral("phone_autoconfirm"), settings.flag("phone_autoconfirm") },
+                        { QStringLiteral("sms_provider"), QStringLiteral("outbox") } });
+            if (route == QStringLiteral("signup") && m == "POST")
+                return signUp(call);
+            if (route == QStringLiteral("token") && m == "POST") {
+                const QString grant = queryValue(request, QStringLiteral("grant_type"));
+                if (grant == QStringLiteral("password"))
+                    return passwordGrant(call);
+                if (grant == QStringLiteral("refresh_token"))
+                    return refreshGrant(call);
+                if (grant == QStringLiteral("pkce"))
+                    return codeExchangeGrant(call);
                 refuse(400, QStringLiteral("validation_failed"),
-                    QStringLiteral("Unsupported logout scope \"%1\"").arg(scope));
-            return logout(call, *caller, scope);
+                    QStringLiteral("unsupported_grant_type"));
+            }
+            if (route == QStringLiteral("otp") && m == "POST")
+                return otp(call);
+            if (route == QStringLiteral("verify") && m == "POST")
+                return verify(call);
+            if (link)
+                return verifyLink(call);
+            if (route == QStringLiteral("resend") && m == "POST")
+                return resend(call);
+            if (route == QStringLiteral("recover") && m == "POST")
+                return recover(call);
+            if (route == QStringLiteral("user") && m == "GET")
+                return jsonReply(200, userById(tx, caller->userId)->json);
+            if (route == QStringLiteral("user") && m == "PUT")
+                return updateUser(call, *caller);
+            if (route == QStringLiteral("logout") && m == "POST") {
+                const QString scope = queryValue(request, QStringLiteral("scope")).isEmpty()
+                    ? QStringLiteral("global")
+                    : queryValue(request, QStringLiteral("scope"));
+                if (scope != QStringLiteral("global") && scope != QStringLiteral("local")
+                    && scope != QStringLiteral("others"))
+                    refuse(400, QStringLiteral("validation_failed"),
+                        QStringLiteral("Unsupported logout scope \"%1\"").arg(scope));
+                return logout(call, *caller, scope);
+            }
+            return AuthError {
+                404, QStringLiteral("not_found"), QStringLiteral("Not found"), {}
+            }.reply(request);
+        } catch (const Refusal &r) {
+            return r.error.reply(request);
+        } catch (const DbFailure &f) {
+            if (isRetryable(f.error) && attempt < 4)
+                continue;
+            return failureReply(f.error);
         }
-        return AuthError {
-            404, QStringLiteral("not_found"), QStringLiteral("Not found"), {}
-        }.reply(request);
-    } catch (const Refusal &r) {
-        return r.error.reply(request);
-    } catch (const DbFailure &f) {
-        return failureReply(f.error);
-    }
 }
 
 std::optional<HttpReply> AuthApi::control(
