@@ -6,13 +6,16 @@
 #include "client_fixture.h"
 
 #include "backend/realtime_client.h"
+#include "backend/storage_service.h"
 #include "support/await_task.h"
 #include "support/log_capture.h"
 #include "support/settle.h"
 
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QUrlQuery>
 #include <QWebSocket>
 #include <QWebSocketServer>
@@ -321,7 +324,7 @@ TEST_F(RealtimeClientTest, TheHeartbeatKeepsAQuietSocketOpen)
     }
 }
 
-TEST_F(RealtimeClientTest, NoLogLineCarriesATokenKeyOrJoinPayload)
+TEST_F(RealtimeClientTest, NoLogLineOfASignInUploadAndRealtimeSessionCarriesASecret)
 {
     LogCapture capture;
     signIn();
@@ -338,13 +341,27 @@ TEST_F(RealtimeClientTest, NoLogLineCarriesATokenKeyOrJoinPayload)
     hook({ { "action", "reject_join" }, { "reason", "join refused" } });
     hook({ { "action", "error" } });
     ASSERT_TRUE(settleUntil([&] { return log.count(ChannelStatus::subscribed) == 3; }));
+    // The same session uploads the shop's logo to the gateway's storage.
+    QTemporaryDir dir;
+    const QString image = dir.filePath(QStringLiteral("logo.png"));
+    QImage logo(8, 8, QImage::Format_RGB32);
+    logo.fill(Qt::blue);
+    ASSERT_TRUE(logo.save(image, "PNG"));
+    StorageService storage(*m_http);
+    const auto uploaded = awaitTask(
+        storage.uploadImage(QStringLiteral("business_logos"), image, QStringLiteral("B/logo.png")));
+    ASSERT_TRUE(uploaded.isSuccess()) << qPrintable(uploaded.failure().toString());
+    EXPECT_TRUE(uploaded.value().endsWith(QStringLiteral("/business_logos/B/logo.png")));
+    const QString lastToken = m_http->currentSession()->accessToken;
     m_realtime->removeAllChannels();
+    awaitTask(m_http->signOut());
 
+    ASSERT_TRUE(capture.contains("[STORAGE]")); // the capture did see the app's lines
     const QString all = capture.lines().join('\n') + capture.errors().join('\n')
         + capture.errorCauses().join('\n');
-    for (const QString &secret :
-        { token, m_http->currentSession()->accessToken, QString::fromLatin1(m_gateway->anonKey()),
-            QStringLiteral("access_token"), QStringLiteral("postgres_changes\":") }) {
+    for (const QString &secret : { token, lastToken, QString::fromLatin1(m_gateway->anonKey()),
+             kPassword, QStringLiteral("Bearer"), QStringLiteral("access_token"),
+             QStringLiteral("refresh_token"), QStringLiteral("postgres_changes\":") }) {
         EXPECT_FALSE(all.contains(secret)) << qPrintable(secret.left(12));
     }
 }
