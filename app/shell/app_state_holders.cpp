@@ -111,25 +111,8 @@ void registerAppStateHolders(StateHolders &holders)
     holders.setFactory(QStringLiteral("ThemeProvider"), [](StateHolders &) {
         return new ThemeProvider(Preferences::instance(), ThemeProvider::systemBrightness());
     });
-    holders.setFactory(QStringLiteral("DashboardController"), [](StateHolders &h) {
-        auto *dashboard = new DashboardController(DashboardController::defaultCollaborators());
-        // The language holder is followed once it exists. Asking for it here would create it,
-        // and creating it applies the stored or the system's language: a screen that only
-        // shows the dashboard would switch the whole app's language.
-        auto follow = [dashboard](LocaleProvider &locale) {
-            QObject::connect(&locale, &LocaleProvider::languageCodeChanged, dashboard,
-                &DashboardController::retranslate);
-        };
-        const QString locale = QStringLiteral("LocaleProvider");
-        if (h.isCreated(locale))
-            follow(h.get<LocaleProvider>());
-        else
-            QObject::connect(&h, &StateHolders::holderCreated, dashboard,
-                [&h, follow, locale](const QString &name) {
-                    if (name == locale)
-                        follow(h.get<LocaleProvider>());
-                });
-        return dashboard;
+    holders.setFactory(QStringLiteral("DashboardController"), [](StateHolders &) {
+        return new DashboardController(DashboardController::defaultCollaborators());
     });
     holders.setFactory(QStringLiteral("TeamService"),
         [](StateHolders &) { return TeamService::createDefault().release(); });

@@ -3,6 +3,7 @@
 #include "core/background_task.h"
 #include "core/date_helpers.h"
 #include "core/exception_text.h"
+#include "core/language_change.h"
 #include "core/log.h"
 #include "core/number_format.h"
 #include "core/preferences.h"
@@ -90,6 +91,8 @@ DashboardController::DashboardController(Collaborators collaborators, QObject *p
 {
     if (!m_c.homeScreen)
         m_c.homeScreen = std::make_shared<HomeScreenBridge>();
+    connect(&LanguageChange::instance(), &LanguageChange::changed, this,
+        &DashboardController::retranslate);
 }
 
 DashboardController::~DashboardController()
