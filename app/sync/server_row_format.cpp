@@ -198,6 +198,34 @@ bool isWholeNumber(double d)
     return std::isfinite(d) && std::trunc(d) == d;
 }
 
+/// A non-null server value as the plain value of the column's kind; none when it is not one.
+std::optional<QVariant> plainValueFromServer(const db::ColumnDef &column, const QJsonValue &value)
+{
+    switch (column.kind) {
+    case db::ColumnKind::Text:
+        return value.isString() ? std::optional(QVariant(value.toString())) : std::nullopt;
+    case db::ColumnKind::Integer:
+        if (!value.isDouble() || !isWholeNumber(value.toDouble()))
+            return std::nullopt;
+        return QVariant(qint64(value.toInteger()));
+    case db::ColumnKind::Real:
+        return value.isDouble() ? std::optional(QVariant(value.toDouble())) : std::nullopt;
+    case db::ColumnKind::Boolean:
+        return value.isBool() ? std::optional(QVariant(value.toBool())) : std::nullopt;
+    case db::ColumnKind::DateTime: {
+        std::optional<QDateTime> time = readServerTime(value);
+        if (!time)
+            return std::nullopt;
+        if (QLatin1String(column.name) == wallClockColumn && time->timeSpec() != Qt::LocalTime) {
+            // The day and hour the shop wrote, whatever zone the server put on them.
+            time = QDateTime(time->date(), time->time(), Qt::LocalTime);
+        }
+        return QVariant(*time);
+    }
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 QString toServerTime(const QDateTime &instant)
@@ -239,16 +267,7 @@ std::optional<QDateTime> readServerTime(const QVariant &value)
 
 std::optional<QDateTime> readServerTime(const QJsonValue &value)
 {
-    switch (value.type()) {
-    case QJsonValue::String:
-        return readServerTime(QVariant(value.toString()));
-    case QJsonValue::Double:
-        if (isWholeNumber(value.toDouble()))
-            return QDateTime::fromMSecsSinceEpoch(value.toInteger(), Qt::LocalTime);
-        return std::nullopt;
-    default:
-        return std::nullopt;
-    }
+    return readServerTime(value.toVariant());
 }
 
 const db::TableInfo *uploadedTableInfo(const QString &table)
@@ -317,49 +336,13 @@ QJsonObject pushRow(const QString &table, const db::ColumnValues &row, const Pus
 
 QVariant localValueFromServer(const db::ColumnDef &column, const QJsonValue &value, bool *ok)
 {
-    bool read = true;
-    QVariant out;
-    if (value.isNull() || value.isUndefined()) {
-        // null stays null; whether the column admits it is the write check's business
-    } else {
-        switch (column.kind) {
-        case db::ColumnKind::Text:
-            read = value.isString();
-            if (read)
-                out = value.toString();
-            break;
-        case db::ColumnKind::Integer:
-            read = value.isDouble() && isWholeNumber(value.toDouble());
-            if (read)
-                out = qint64(value.toInteger());
-            break;
-        case db::ColumnKind::Real:
-            read = value.isDouble();
-            if (read)
-                out = value.toDouble();
-            break;
-        case db::ColumnKind::Boolean:
-            read = value.isBool();
-            if (read)
-                out = value.toBool();
-            break;
-        case db::ColumnKind::DateTime: {
-            std::optional<QDateTime> time = readServerTime(value);
-            read = time.has_value();
-            if (read && QLatin1String(column.name) == wallClockColumn && value.isString()
-                && time->timeSpec() != Qt::LocalTime) {
-                // The day and hour the shop wrote, whatever zone the server put on them.
-                time = QDateTime(time->date(), time->time(), Qt::LocalTime);
-            }
-            if (read)
-                out = *time;
-            break;
-        }
-        }
-    }
+    // null stays null; whether the column admits it is the write check's business
+    const std::optional<QVariant> read = value.isNull() || value.isUndefined()
+        ? std::optional(QVariant())
+        : plainValueFromServer(column, value);
     if (ok)
-        *ok = read;
-    return read ? out : QVariant();
+        *ok = read.has_value();
+    return read.value_or(QVariant());
 }
 
 std::optional<QString> matchRowById(const QJsonObject &serverRow)
