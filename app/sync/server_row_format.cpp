@@ -193,9 +193,17 @@ QVariant plainValue(const db::ColumnValues &row, const QString &column)
     return v && !v->isExpression() ? v->value : QVariant();
 }
 
+/// A JSON number that stands for an integer: whole and within the range of qint64.
 bool isWholeNumber(double d)
 {
-    return std::isfinite(d) && std::trunc(d) == d;
+    return std::isfinite(d) && std::trunc(d) == d && std::fabs(d) < 9.2e18;
+}
+
+/// The local time that many milliseconds after the epoch; none beyond the dates QDateTime holds.
+std::optional<QDateTime> fromEpochMilliseconds(qint64 ms)
+{
+    const QDateTime time = QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime);
+    return time.isValid() ? std::optional(time) : std::nullopt;
 }
 
 /// A non-null server value as the plain value of the column's kind; none when it is not one.
@@ -254,11 +262,11 @@ std::optional<QDateTime> readServerTime(const QVariant &value)
     case QMetaType::Long:
     case QMetaType::LongLong:
     case QMetaType::Short:
-        return QDateTime::fromMSecsSinceEpoch(value.toLongLong(), Qt::LocalTime);
+        return fromEpochMilliseconds(value.toLongLong());
     case QMetaType::Double:
         // JSON has one number type: a whole number is an integer.
         if (isWholeNumber(value.toDouble()))
-            return QDateTime::fromMSecsSinceEpoch(qint64(value.toDouble()), Qt::LocalTime);
+            return fromEpochMilliseconds(qint64(value.toDouble()));
         return std::nullopt;
     default:
         return std::nullopt;
