@@ -7,7 +7,6 @@
 #include <QJsonArray>
 
 #include <cmath>
-#include <initializer_list>
 #include <stdexcept>
 
 namespace kp::sync {
@@ -36,11 +35,11 @@ struct KeyMove
 struct FormRule
 {
     const char *table;
-    std::initializer_list<KeyMove> moves;
-    std::initializer_list<const char *> leftOut = {};
+    QList<KeyMove> moves;
+    QList<const char *> leftOut = {};
 };
 
-const std::initializer_list<KeyMove> stampsFirst = { { "created_at", "updated_at" } };
+const QList<KeyMove> stampsFirst = { { "created_at", "updated_at" } };
 
 const FormRule formRules[] = {
     { "businesses",
@@ -59,7 +58,7 @@ const FormRule formRules[] = {
     { "sale_items", { { "updated_at", "product_name" }, { "created_at", "updated_at" } } },
     { "credits", { { "updated_at", "customer_id" }, { "created_at", "updated_at" } } },
     { "payments", { { "updated_at", "credit_id" }, { "created_at", "updated_at" } } },
-    // OCR corrections are never soft-deleted on the server.
+    // A correction's deletion never travels: the server keeps what it learned.
     { "ocr_corrections", stampsFirst, { "deleted_at" } },
 };
 
@@ -78,10 +77,9 @@ struct ServerForm
     const db::TableInfo *table = nullptr;
     /// The keys in order, without the assignee.
     QVector<const db::ColumnDef *> columns;
-    QStringList keys;
     const db::ColumnDef *assignee = nullptr;
     bool runBusinessId = false;
-    /// keys, then the assignee when the table has one.
+    /// The names of the columns, then the assignee when the table has one.
     QStringList allKeys;
 };
 
@@ -100,7 +98,7 @@ ServerForm buildForm(const db::TableInfo &table)
         if (table.name() == QLatin1String(r.table))
             rule = &r;
     }
-    const std::initializer_list<KeyMove> &moves = rule ? rule->moves : stampsFirst;
+    const QList<KeyMove> &moves = rule ? rule->moves : stampsFirst;
 
     ServerForm form;
     form.table = &table;
@@ -135,8 +133,7 @@ ServerForm buildForm(const db::TableInfo &table)
     }
     form.columns = order;
     for (const db::ColumnDef *c : order)
-        form.keys << QString::fromLatin1(c->name);
-    form.allKeys = form.keys;
+        form.allKeys << QString::fromLatin1(c->name);
     if (form.assignee)
         form.allKeys << assigneeColumn;
     return form;
