@@ -1,0 +1,361 @@
+#include "sync/server_row_format.h"
+
+#include "database/app_database.h"
+#include "sync/synced_tables.h"
+
+#include <QHash>
+#include <QJsonArray>
+
+#include <cmath>
+#include <stdexcept>
+
+namespace kp::sync {
+
+namespace {
+
+// ---- how the server form departs from the catalogue ----
+//
+// The server form of a table is its catalogue columns in catalogue order, with these changes:
+//   - the sync bookkeeping columns never travel;
+//   - the moves below put a column directly after another (applied in the order given); a
+//     table without moves only puts updated_at before created_at;
+//   - per table, further columns left out, and customers' assigned_user_id, sent only when set
+//     (then last), so that a row without an assignee leaves the server's value alone.
+// Every name here is checked against the catalogue when the forms are built.
+
+const char *const bookkeepingColumns[]
+    = { "version", "server_updated_at", "last_synced_at", "needs_sync" };
+
+struct KeyMove
+{
+    const char *column;
+    const char *after;
+};
+
+struct FormRule
+{
+    const char *table;
+    QList<KeyMove> moves;
+    QList<const char *> leftOut = {};
+};
+
+const QList<KeyMove> stampsFirst = { { "created_at", "updated_at" } };
+
+const FormRule formRules[] = {
+    { "businesses",
+        { { "updated_at", "name" }, { "created_at", "updated_at" },
+            { "is_active", "created_at" } } },
+    { "categories",
+        { { "updated_at", "name" }, { "created_at", "updated_at" },
+            { "is_active", "created_at" } } },
+    { "products",
+        { { "sale_price", "name" }, { "updated_at", "sale_price" }, { "created_at", "updated_at" },
+            { "is_active", "created_at" } } },
+    { "customers",
+        { { "updated_at", "email" }, { "created_at", "updated_at" }, { "is_active", "created_at" },
+            { "is_favorite", "opening_balance" } } },
+    { "sales", { { "updated_at", "sale_number" }, { "created_at", "updated_at" } } },
+    { "sale_items", { { "updated_at", "product_name" }, { "created_at", "updated_at" } } },
+    { "credits", { { "updated_at", "customer_id" }, { "created_at", "updated_at" } } },
+    { "payments", { { "updated_at", "credit_id" }, { "created_at", "updated_at" } } },
+    // A correction's deletion never travels: the server keeps what it learned.
+    { "ocr_corrections", stampsFirst, { "deleted_at" } },
+};
+
+/// Sent only when set, and then last.
+const QString assigneeColumn = QStringLiteral("assigned_user_id");
+const QString assigneeTable = QStringLiteral("customers");
+/// Tables whose business_id is the upload run's (the business of the parent sale or credit).
+const QStringList runBusinessTables = { QStringLiteral("sale_items"), QStringLiteral("payments") };
+/// Sent as local wall-clock time without zone: the day and hour of a route visit.
+const QString wallClockColumn = QStringLiteral("visit_date");
+const QString purchasePriceColumn = QStringLiteral("purchase_price");
+const QString businessIdColumn = QStringLiteral("business_id");
+
+struct ServerForm
+{
+    const db::TableInfo *table = nullptr;
+    /// The keys in order, without the assignee.
+    QVector<const db::ColumnDef *> columns;
+    const db::ColumnDef *assignee = nullptr;
+    bool runBusinessId = false;
+    /// The names of the columns, then the assignee when the table has one.
+    QStringList allKeys;
+};
+
+[[noreturn]] void catalogueMismatch(const QString &table, const char *column)
+{
+    // The rules above name a column the catalogue lacks: a programming error caught by the
+    // tests the first time the forms are built.
+    throw std::logic_error(
+        ("server form of " + table.toStdString() + ": no column " + std::string(column)));
+}
+
+ServerForm buildForm(const db::TableInfo &table)
+{
+    const FormRule *rule = nullptr;
+    for (const FormRule &r : formRules) {
+        if (table.name() == QLatin1String(r.table))
+            rule = &r;
+    }
+    const QList<KeyMove> &moves = rule ? rule->moves : stampsFirst;
+
+    ServerForm form;
+    form.table = &table;
+    form.runBusinessId = runBusinessTables.contains(table.name());
+    QVector<const db::ColumnDef *> order;
+    for (const db::ColumnDef &c : table.columns()) {
+        const QLatin1String name(c.name);
+        bool skip = false;
+        for (const char *b : bookkeepingColumns)
+            skip = skip || name == QLatin1String(b);
+        if (rule) {
+            for (const char *l : rule->leftOut)
+                skip = skip || name == QLatin1String(l);
+        }
+        if (table.name() == assigneeTable && name == assigneeColumn) {
+            form.assignee = &c;
+            skip = true;
+        }
+        if (!skip)
+            order << &c;
+    }
+    auto indexOf = [&](const char *column) {
+        for (int i = 0; i < order.size(); ++i) {
+            if (QLatin1String(order[i]->name) == QLatin1String(column))
+                return i;
+        }
+        catalogueMismatch(table.name(), column);
+    };
+    for (const KeyMove &m : moves) {
+        const db::ColumnDef *moved = order.takeAt(indexOf(m.column));
+        order.insert(indexOf(m.after) + 1, moved);
+    }
+    form.columns = order;
+    for (const db::ColumnDef *c : order)
+        form.allKeys << QString::fromLatin1(c->name);
+    if (form.assignee)
+        form.allKeys << assigneeColumn;
+    return form;
+}
+
+const QHash<QString, ServerForm> &serverForms()
+{
+    static const QHash<QString, ServerForm> forms = [] {
+        QHash<QString, ServerForm> out;
+        for (const db::TableInfo *t : db::AppDatabase::allTables()) {
+            if (isUploadedTable(t->name()))
+                out.insert(t->name(), buildForm(*t));
+        }
+        return out;
+    }();
+    return forms;
+}
+
+const ServerForm *formOf(const QString &table)
+{
+    const auto &forms = serverForms();
+    const auto it = forms.constFind(table);
+    return it == forms.constEnd() ? nullptr : &*it;
+}
+
+db::JsonValue serverValue(const db::ColumnDef &column, const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return {};
+    switch (column.kind) {
+    case db::ColumnKind::Text:
+        return value.toString();
+    case db::ColumnKind::Integer:
+        return value.toLongLong();
+    case db::ColumnKind::Real:
+        return value.toDouble();
+    case db::ColumnKind::Boolean:
+        return value.toBool();
+    case db::ColumnKind::DateTime: {
+        const QDateTime time = value.toDateTime();
+        if (!time.isValid())
+            return {};
+        return QLatin1String(column.name) == wallClockColumn ? toServerLocalTime(time)
+                                                             : toServerTime(time);
+    }
+    }
+    return {};
+}
+
+QVariant plainValue(const db::ColumnValues &row, const QString &column)
+{
+    const db::ColumnValue *v = row.find(column);
+    // Rows read from the database hold plain values; an SQL expression has no server form.
+    return v && !v->isExpression() ? v->value : QVariant();
+}
+
+/// A JSON number that stands for an integer: whole and within the range of qint64.
+bool isWholeNumber(double d)
+{
+    return std::isfinite(d) && std::trunc(d) == d && std::fabs(d) < 9.2e18;
+}
+
+/// The local time that many milliseconds after the epoch; none beyond the dates QDateTime holds.
+std::optional<QDateTime> fromEpochMilliseconds(qint64 ms)
+{
+    const QDateTime time = QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime);
+    return time.isValid() ? std::optional(time) : std::nullopt;
+}
+
+/// A non-null server value as the plain value of the column's kind; none when it is not one.
+std::optional<QVariant> plainValueFromServer(const db::ColumnDef &column, const QJsonValue &value)
+{
+    switch (column.kind) {
+    case db::ColumnKind::Text:
+        return value.isString() ? std::optional(QVariant(value.toString())) : std::nullopt;
+    case db::ColumnKind::Integer:
+        if (!value.isDouble() || !isWholeNumber(value.toDouble()))
+            return std::nullopt;
+        return QVariant(qint64(value.toInteger()));
+    case db::ColumnKind::Real:
+        return value.isDouble() ? std::optional(QVariant(value.toDouble())) : std::nullopt;
+    case db::ColumnKind::Boolean:
+        return value.isBool() ? std::optional(QVariant(value.toBool())) : std::nullopt;
+    case db::ColumnKind::DateTime: {
+        std::optional<QDateTime> time = readServerTime(value);
+        if (!time)
+            return std::nullopt;
+        if (QLatin1String(column.name) == wallClockColumn && time->timeSpec() != Qt::LocalTime) {
+            // The day and hour the shop wrote, whatever zone the server put on them.
+            time = QDateTime(time->date(), time->time(), Qt::LocalTime);
+        }
+        return QVariant(*time);
+    }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+QString toServerTime(const QDateTime &instant)
+{
+    return instant.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz'Z'"));
+}
+
+QString toServerLocalTime(const QDateTime &instant)
+{
+    return instant.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+}
+
+std::optional<QDateTime> readServerTime(const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return std::nullopt;
+    switch (value.metaType().id()) {
+    case QMetaType::QDateTime:
+        return value.toDateTime().isValid() ? std::optional(value.toDateTime()) : std::nullopt;
+    case QMetaType::QString: {
+        const QDateTime parsed = QDateTime::fromString(value.toString(), Qt::ISODateWithMs);
+        return parsed.isValid() ? std::optional(parsed) : std::nullopt;
+    }
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+        return fromEpochMilliseconds(value.toLongLong());
+    case QMetaType::Double:
+        // JSON has one number type: a whole number is an integer.
+        if (isWholeNumber(value.toDouble()))
+            return fromEpochMilliseconds(qint64(value.toDouble()));
+        return std::nullopt;
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<QDateTime> readServerTime(const QJsonValue &value)
+{
+    return readServerTime(value.toVariant());
+}
+
+const db::TableInfo *uploadedTableInfo(const QString &table)
+{
+    const ServerForm *form = formOf(table);
+    return form ? form->table : nullptr;
+}
+
+const QStringList &serverKeys(const QString &table)
+{
+    static const QStringList none;
+    const ServerForm *form = formOf(table);
+    return form ? form->allKeys : none;
+}
+
+db::OrderedJsonObject pushRowOrdered(
+    const QString &table, const db::ColumnValues &row, const PushOptions &options)
+{
+    db::OrderedJsonObject out;
+    const ServerForm *form = formOf(table);
+    if (!form)
+        return out;
+    for (const db::ColumnDef *c : form->columns) {
+        const QString key = QString::fromLatin1(c->name);
+        if (key == purchasePriceColumn && !options.includePurchasePrice)
+            continue;
+        if (key == businessIdColumn && form->runBusinessId && !options.runBusinessId.isEmpty()) {
+            out.insert(key, options.runBusinessId);
+            continue;
+        }
+        out.insert(key, serverValue(*c, plainValue(row, key)));
+    }
+    if (form->assignee) {
+        const db::JsonValue assignee
+            = serverValue(*form->assignee, plainValue(row, assigneeColumn));
+        if (!assignee.isNull())
+            out.insert(assigneeColumn, assignee);
+    }
+    return out;
+}
+
+QJsonObject toQJsonObject(const db::OrderedJsonObject &object)
+{
+    QJsonObject out;
+    for (const auto &[key, value] : object.entries()) {
+        if (value.isBool())
+            out.insert(key, value.toBool());
+        else if (value.isInteger())
+            out.insert(key, value.toInteger());
+        else if (value.isReal())
+            out.insert(key, value.toReal());
+        else if (value.isString())
+            out.insert(key, value.toString());
+        else if (value.isObject())
+            out.insert(key, toQJsonObject(value.toObject()));
+        else
+            out.insert(key, QJsonValue::Null);
+    }
+    return out;
+}
+
+QJsonObject pushRow(const QString &table, const db::ColumnValues &row, const PushOptions &options)
+{
+    return toQJsonObject(pushRowOrdered(table, row, options));
+}
+
+QVariant localValueFromServer(const db::ColumnDef &column, const QJsonValue &value, bool *ok)
+{
+    // null stays null; whether the column admits it is the write check's business
+    const std::optional<QVariant> read = value.isNull() || value.isUndefined()
+        ? std::optional(QVariant())
+        : plainValueFromServer(column, value);
+    if (ok)
+        *ok = read.has_value();
+    return read.value_or(QVariant());
+}
+
+std::optional<QString> matchRowById(const QJsonObject &serverRow)
+{
+    const QJsonValue id = serverRow.value(QStringLiteral("id"));
+    if (!id.isString() || id.toString().isEmpty())
+        return std::nullopt;
+    return id.toString();
+}
+
+} // namespace kp::sync
