@@ -9,10 +9,9 @@
 
 namespace kp::sync {
 
-namespace {
+namespace { } // namespace
 
-// The tables whose rows wait for upload with needs_sync = 1, in the order they are counted.
-const QStringList &unsyncedTables()
+const QStringList &unsyncedTableNames()
 {
     static const QStringList tables {
         QStringLiteral("businesses"),
@@ -40,6 +39,8 @@ const QStringList &unsyncedTables()
     };
     return tables;
 }
+
+namespace {
 
 /// A JSON text value as the compact payload writes it (quotes and escapes included).
 QByteArray jsonText(const QString &text)
@@ -150,7 +151,7 @@ void deleteLiveUpserts(db::SqliteConnection &c, const QString &table, const QStr
 int countUnsyncedRows(db::SqliteConnection &c)
 {
     qint64 total = 0;
-    for (const QString &table : unsyncedTables())
+    for (const QString &table : unsyncedTableNames())
         total += c.scalar(QStringLiteral("SELECT COUNT(*) AS cnt FROM %1 WHERE needs_sync = 1")
                               .arg(db::quoteIdentifier(table)))
                      .toLongLong();

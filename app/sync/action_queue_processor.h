@@ -27,6 +27,7 @@ class Connectivity;
 namespace kp::sync {
 
 struct QueuedAction;
+struct JobError;
 
 class ActionQueueProcessor : public QObject
 {
@@ -58,20 +59,31 @@ public:
 
     /// Before a sign-out: drains while it makes progress, for at most timeoutMs of this
     /// processor's clock, polling every 200 ms while another drain runs. Answers the live
-    /// actions left (a count that cannot be read counts as the last one seen).
-    QCoro::Task<int> drainBeforeSignOut(qint64 timeoutMs = 10'000);
+    /// actions left; fails when they cannot be counted.
+    QCoro::Task<Result<int>> drainBeforeSignOut(qint64 timeoutMs = 10'000);
 
     /// A drain is running.
     bool isProcessing() const { return m_processing; }
 
     /// The delay before the next try after the attempt-th failure: 2^attempt s, at most 1 h.
     static qint64 backoffSeconds(int attempt);
+    /// The wake-up timer is armed.
+    bool hasRetryTimer() const { return m_retryTimer.has_value(); }
 
 Q_SIGNALS:
     /// An action was queued, sent, rescheduled or made dead.
     void queueChanged();
 
 private:
+    QCoro::Task<Result<>> runJob(QueuedAction action);
+    QCoro::Task<std::optional<JobError>> sendAction(QueuedAction action);
+    QCoro::Task<std::optional<JobError>> sendUpsert(QString actionId, QJsonObject payload);
+    QCoro::Task<Result<>> handleJobError(QueuedAction action, JobError error);
+    QCoro::Task<Result<>> makeDead(
+        QueuedAction action, int attempt, QString reason, QString errorText);
+    QCoro::Task<void> scheduleNextRun();
+    void wake();
+
     db::DatabaseHandle m_db;
     BackendClient &m_client;
     Connectivity &m_connectivity;
