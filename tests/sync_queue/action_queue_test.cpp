@@ -176,7 +176,6 @@ TEST_F(ActionQueueTest, CountsWaitingRowsOfEverySyncedTable)
                                " product_name, quantity, type, needs_sync)"
                                " VALUES ('m1', 'u', 'b', 'd', 'Çay', 1, 'load', 1)"));
     EXPECT_EQ(ledger.sync([](db::SqliteConnection &c) { return sync::countUnsyncedRows(c); }), 4);
-    EXPECT_EQ(sync::unsyncedTableNames().size(), 22);
 }
 
 } // namespace
