@@ -19,7 +19,6 @@
 #include "support/test_ledger.h"
 
 #include <QJsonDocument>
-#include <QTcpServer>
 
 using namespace kp;
 using namespace kp::test;
@@ -27,16 +26,6 @@ using namespace kp::test;
 namespace {
 
 const QString kWrong = QStringLiteral("Yanlis-Parola-55");
-
-QString refusedPortUrl()
-{
-    // A port that was free a moment ago: nothing listens there.
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return QStringLiteral("http://127.0.0.1:%1").arg(port);
-}
 
 class AuthOpsBackend : public ClientTest
 {

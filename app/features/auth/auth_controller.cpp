@@ -574,43 +574,59 @@ QCoro::Task<bool> AuthController::signUpWithPhone(QString password, QString phon
     co_return true;
 }
 
-QCoro::Task<bool> AuthController::resendVerificationEmail()
+template <typename T>
+QCoro::Task<std::optional<T>> AuthController::runCall(QCoro::Task<Result<T>> call)
 {
     QPointer<AuthController> self(this);
-    if (!m_pendingVerificationEmail) {
-        setError(translate(QStringLiteral("E-posta adresi bulunamadı")));
-        co_return false;
-    }
     beginOperation();
-    auto resending = m_repository.resendSignupEmail(*m_pendingVerificationEmail);
-    const Result<> result = co_await resending;
+    const Result<T> result = co_await call;
+    if (!self)
+        co_return std::nullopt;
+    if (result.isFailure()) {
+        failOperation(result.failure().message());
+        co_return std::nullopt;
+    }
+    co_return result.value();
+}
+
+QCoro::Task<bool> AuthController::runCall(QCoro::Task<Result<>> call)
+{
+    QPointer<AuthController> self(this);
+    beginOperation();
+    const Result<> result = co_await call;
     if (!self)
         co_return false;
     if (result.isFailure()) {
         failOperation(result.failure().message());
         co_return false;
     }
-    finishOperation();
     co_return true;
+}
+
+QCoro::Task<bool> AuthController::resendVerificationEmail()
+{
+    if (!m_pendingVerificationEmail) {
+        setError(translate(QStringLiteral("E-posta adresi bulunamadı")));
+        co_return false;
+    }
+    auto running = runCall(m_repository.resendSignupEmail(*m_pendingVerificationEmail));
+    const bool done = co_await running;
+    if (done)
+        finishOperation();
+    co_return done;
 }
 
 QCoro::Task<bool> AuthController::verifyEmailCode(QString code)
 {
-    QPointer<AuthController> self(this);
     if (!m_pendingVerificationEmail) {
         setError(translate(QStringLiteral("E-posta adresi bulunamadı")));
         co_return false;
     }
-    beginOperation();
-    auto verifying = m_repository.verifyEmailCode(*m_pendingVerificationEmail, code);
-    const Result<BackendSession> result = co_await verifying;
-    if (!self)
+    auto running = runCall(m_repository.verifyEmailCode(*m_pendingVerificationEmail, code));
+    const std::optional<BackendSession> user = co_await running;
+    if (!user)
         co_return false;
-    if (result.isFailure()) {
-        failOperation(result.failure().message());
-        co_return false;
-    }
-    m_user = result.value();
+    m_user = user;
     m_status = AuthStatus::Authenticated;
     m_pendingVerificationEmail.reset();
     finishOperation();
@@ -619,81 +635,63 @@ QCoro::Task<bool> AuthController::verifyEmailCode(QString code)
 
 QCoro::Task<bool> AuthController::sendPasswordResetEmail(QString email)
 {
-    QPointer<AuthController> self(this);
-    beginOperation();
-    auto sending = m_repository.sendPasswordResetEmail(email);
-    const Result<> result = co_await sending;
-    if (!self)
-        co_return false;
-    if (result.isFailure()) {
-        failOperation(result.failure().message());
-        co_return false;
-    }
-    finishOperation();
-    co_return true;
+    auto running = runCall(m_repository.sendPasswordResetEmail(email));
+    const bool done = co_await running;
+    if (done)
+        finishOperation();
+    co_return done;
 }
 
 QCoro::Task<bool> AuthController::resendPhoneCode()
 {
-    QPointer<AuthController> self(this);
     if (!m_pendingPhone)
         co_return false;
-    beginOperation();
-    auto resending = m_repository.resendPhoneCode(*m_pendingPhone);
-    const Result<> result = co_await resending;
-    if (!self)
-        co_return false;
-    if (result.isFailure()) {
-        failOperation(result.failure().message());
-        co_return false;
-    }
-    finishOperation();
-    co_return true;
+    auto running = runCall(m_repository.resendPhoneCode(*m_pendingPhone));
+    const bool done = co_await running;
+    if (done)
+        finishOperation();
+    co_return done;
 }
 
 QCoro::Task<bool> AuthController::sendPhoneVerificationCode()
 {
-    QPointer<AuthController> self(this);
     if (!m_phoneVerificationNeeded || !m_pendingPhone)
         co_return false;
-    beginOperation();
-    const QString number = *m_pendingPhone;
-    Result<> result = Success();
+    bool done = false;
     if (m_otpIsSms) {
-        auto sending = m_repository.sendPhoneCode(number, false);
-        result = co_await sending;
+        auto running = runCall(m_repository.sendPhoneCode(*m_pendingPhone, false));
+        done = co_await running;
     } else {
-        auto changing = m_repository.startPhoneChange(number);
-        const Result<BackendSession> changed = co_await changing;
-        result = changed.isSuccess() ? Result<>(Success()) : Failure(changed.failure());
+        auto running = runCall(m_repository.startPhoneChange(*m_pendingPhone));
+        const std::optional<BackendSession> changed = co_await running;
+        done = changed.has_value();
     }
-    if (!self)
+    if (!done)
         co_return false;
-    if (result.isFailure()) {
-        failOperation(result.failure().message());
-        co_return false;
-    }
     m_otpSent = true;
     finishOperation();
     co_return true;
 }
 
+QCoro::Task<std::optional<BackendSession>> AuthController::checkSmsCode(
+    std::optional<QString> number, QString code)
+{
+    if (!number) {
+        setError(translate(QStringLiteral("Doğrulanacak telefon numarası bulunamadı")));
+        co_return std::nullopt;
+    }
+    auto running = runCall(m_repository.verifyPhoneCode(*number, code, PhoneOtpType::sms));
+    const std::optional<BackendSession> user = co_await running;
+    co_return user;
+}
+
 QCoro::Task<bool> AuthController::verifyPhoneSignUpCode(QString code)
 {
     QPointer<AuthController> self(this);
-    if (!m_pendingPhone) {
-        setError(translate(QStringLiteral("Doğrulanacak telefon numarası bulunamadı")));
+    auto checking = checkSmsCode(m_pendingPhone, code);
+    const std::optional<BackendSession> user = co_await checking;
+    if (!user)
         co_return false;
-    }
-    beginOperation();
-    auto verifying = m_repository.verifyPhoneCode(*m_pendingPhone, code, PhoneOtpType::sms);
-    const Result<BackendSession> result = co_await verifying;
-    if (!self)
-        co_return false;
-    if (result.isFailure()) {
-        failOperation(result.failure().message());
-        co_return false;
-    }
     if (const std::optional<QString> password = std::exchange(m_pendingSignupPassword, {})) {
         auto writing = m_repository.updatePassword(*password);
         const Result<> written = co_await writing;
@@ -703,7 +701,7 @@ QCoro::Task<bool> AuthController::verifyPhoneSignUpCode(QString code)
         if (!self)
             co_return false;
     }
-    m_user = result.value();
+    m_user = user;
     m_status = AuthStatus::Authenticated;
     m_pendingPhone.reset();
     analytics().logEvent(kSignUpDone);
@@ -716,16 +714,11 @@ QCoro::Task<bool> AuthController::verifyPhoneCode(QString code)
     QPointer<AuthController> self(this);
     if (!m_phoneVerificationNeeded || !m_pendingPhone)
         co_return false;
-    beginOperation();
-    auto verifying = m_repository.verifyPhoneCode(
-        *m_pendingPhone, code, m_otpIsSms ? PhoneOtpType::sms : PhoneOtpType::phoneChange);
-    const Result<BackendSession> result = co_await verifying;
-    if (!self)
+    auto running = runCall(m_repository.verifyPhoneCode(
+        *m_pendingPhone, code, m_otpIsSms ? PhoneOtpType::sms : PhoneOtpType::phoneChange));
+    const std::optional<BackendSession> user = co_await running;
+    if (!user)
         co_return false;
-    if (result.isFailure()) {
-        failOperation(result.failure().message());
-        co_return false;
-    }
     auto revoking = m_repository.revokeOtherSessions();
     const Result<> revoked = co_await revoking;
     if (revoked.isFailure())
@@ -733,7 +726,7 @@ QCoro::Task<bool> AuthController::verifyPhoneCode(QString code)
             + revoked.failure().message());
     if (!self)
         co_return false;
-    m_user = result.value();
+    m_user = user;
     m_pendingPhone.reset();
     m_phoneVerificationNeeded = false;
     m_otpIsSms = false;
@@ -777,38 +770,23 @@ QCoro::Task<SmsKodSonucu> AuthController::sendSmsCode(QString phoneText, bool cr
 QCoro::Task<bool> AuthController::verifySmsCode(QString code)
 {
     QPointer<AuthController> self(this);
-    if (!m_smsPhone) {
-        setError(translate(QStringLiteral("Doğrulanacak telefon numarası bulunamadı")));
+    auto checking = checkSmsCode(m_smsPhone, code);
+    const std::optional<BackendSession> user = co_await checking;
+    if (!user)
         co_return false;
-    }
-    beginOperation();
-    auto verifying = m_repository.verifyPhoneCode(*m_smsPhone, code, PhoneOtpType::sms);
-    const Result<BackendSession> result = co_await verifying;
-    if (!self)
-        co_return false;
-    if (result.isFailure()) {
-        failOperation(result.failure().message());
-        co_return false;
-    }
     analytics().logEvent(m_smsCreatesAccount ? kSignUpDone : QStringLiteral("giris_tamamlandi"),
         { { QStringLiteral("yontem"), QStringLiteral("sms") } });
-    auto accepting = acceptSignIn(result.value());
+    auto accepting = acceptSignIn(*user);
     co_await accepting;
     co_return bool(self);
 }
 
 QCoro::Task<bool> AuthController::completePasswordRecovery(QString newPassword)
 {
-    QPointer<AuthController> self(this);
-    beginOperation();
-    auto updating = m_repository.updatePassword(newPassword);
-    const Result<> result = co_await updating;
-    if (!self)
+    auto running = runCall(m_repository.updatePassword(newPassword));
+    const bool done = co_await running;
+    if (!done)
         co_return false;
-    if (result.isFailure()) {
-        failOperation(result.failure().message());
-        co_return false;
-    }
     m_passwordRecovery = false;
     finishOperation();
     co_return true;
@@ -840,18 +818,11 @@ QCoro::Task<bool> AuthController::changePassword(QString currentPassword, QStrin
 
 QCoro::Task<bool> AuthController::signOutOtherSessions()
 {
-    QPointer<AuthController> self(this);
-    beginOperation();
-    auto revoking = m_repository.revokeOtherSessions();
-    const Result<> result = co_await revoking;
-    if (!self)
-        co_return false;
-    if (result.isFailure()) {
-        failOperation(result.failure().message());
-        co_return false;
-    }
-    finishOperation();
-    co_return true;
+    auto running = runCall(m_repository.revokeOtherSessions());
+    const bool done = co_await running;
+    if (done)
+        finishOperation();
+    co_return done;
 }
 
 QCoro::Task<bool> AuthController::refreshSession()

@@ -255,6 +255,17 @@ private:
     void failOperation(const QString &message);
     /// isLoading cleared; one notification.
     void finishOperation();
+    /// One backend call with the shared behaviour: busy and no error before it; on a failure
+    /// its message as the error, busy cleared. The value only when the call succeeded and the
+    /// controller still exists (busy still set: the caller applies its success step and
+    /// finishes); none otherwise.
+    template <typename T> QCoro::Task<std::optional<T>> runCall(QCoro::Task<Result<T>> call);
+    /// The same for a call without a value: true when it succeeded and the controller exists.
+    QCoro::Task<bool> runCall(QCoro::Task<Result<>> call);
+    /// Checks an SMS code for the number (runCall); without a number, the missing-number
+    /// error before any request.
+    QCoro::Task<std::optional<BackendSession>> checkSmsCode(
+        std::optional<QString> number, QString code);
     /// The clean-up gate; true when a sign-in may go on.
     QCoro::Task<bool> passCleanupGate();
     /// A password or SMS sign-in succeeded: throttle reset, user set, "user_id" stored.
