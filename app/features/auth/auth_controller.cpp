@@ -396,6 +396,19 @@ QCoro::Task<void> AuthController::acceptSignIn(BackendSession user)
         finishOperation();
 }
 
+QCoro::Task<bool> AuthController::concludePasswordSignIn(Result<BackendSession> result)
+{
+    QPointer<AuthController> self(this);
+    if (result.isFailure()) {
+        countWrongPassword(result.failure());
+        failOperation(result.failure().message());
+        co_return false;
+    }
+    auto accepting = acceptSignIn(result.value());
+    co_await accepting;
+    co_return bool(self);
+}
+
 QCoro::Task<bool> AuthController::signInWithEmail(QString email, QString password)
 {
     QPointer<AuthController> self(this);
@@ -410,22 +423,16 @@ QCoro::Task<bool> AuthController::signInWithEmail(QString email, QString passwor
     const Result<BackendSession> result = co_await signingIn;
     if (!self)
         co_return false;
-    if (result.isFailure()) {
-        const AppException &failure = result.failure();
-        if (failure.hasCode(QStringLiteral("email_not_verified"))) {
-            // Not an error: the address still waits for its code.
-            m_pendingVerificationEmail = email;
-            m_status = AuthStatus::EmailNotVerified;
-            finishOperation();
-            co_return false;
-        }
-        countWrongPassword(failure);
-        failOperation(failure.message());
+    if (result.isFailure() && result.failure().hasCode(QStringLiteral("email_not_verified"))) {
+        // Not an error: the address still waits for its code.
+        m_pendingVerificationEmail = email;
+        m_status = AuthStatus::EmailNotVerified;
+        finishOperation();
         co_return false;
     }
-    auto accepting = acceptSignIn(result.value());
-    co_await accepting;
-    co_return bool(self);
+    auto concluding = concludePasswordSignIn(result);
+    const bool signedIn = co_await concluding;
+    co_return signedIn;
 }
 
 QCoro::Task<bool> AuthController::signInWithPhone(QString password, QString phoneText)
@@ -487,14 +494,9 @@ QCoro::Task<bool> AuthController::signInWithPhone(QString password, QString phon
         }
         m_linkingLegacyPhoneAccount = false;
     }
-    if (result.isFailure()) {
-        countWrongPassword(result.failure());
-        failOperation(result.failure().message());
-        co_return false;
-    }
-    auto accepting = acceptSignIn(result.value());
-    co_await accepting;
-    co_return bool(self);
+    auto concluding = concludePasswordSignIn(result);
+    const bool signedIn = co_await concluding;
+    co_return signedIn;
 }
 
 QCoro::Task<bool> AuthController::signUpWithEmail(QString email, QString password)

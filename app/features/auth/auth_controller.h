@@ -270,6 +270,9 @@ private:
     QCoro::Task<bool> passCleanupGate();
     /// A password or SMS sign-in succeeded: throttle reset, user set, "user_id" stored.
     QCoro::Task<void> acceptSignIn(BackendSession user);
+    /// The end of a password sign-in: a failure counts toward the lock (for the codes of a
+    /// wrong password) and becomes the error; a success is accepted.
+    QCoro::Task<bool> concludePasswordSignIn(Result<BackendSession> result);
     /// Counts a wrong password for the codes that mean one.
     void countWrongPassword(const AppException &failure);
 
