@@ -396,6 +396,21 @@ QCoro::Task<void> AuthController::acceptSignIn(BackendSession user)
         finishOperation();
 }
 
+QCoro::Task<std::optional<QString>> AuthController::numberPastGate(QString phoneText)
+{
+    QPointer<AuthController> self(this);
+    const std::optional<QString> number = toSmsPhone(phoneText);
+    if (!number) {
+        setError(invalidNumberMessage());
+        co_return std::nullopt;
+    }
+    auto gate = passCleanupGate();
+    const bool open = co_await gate;
+    if (!self || !open)
+        co_return std::nullopt;
+    co_return number;
+}
+
 QCoro::Task<bool> AuthController::concludePasswordSignIn(Result<BackendSession> result)
 {
     QPointer<AuthController> self(this);
@@ -440,14 +455,9 @@ QCoro::Task<bool> AuthController::signInWithPhone(QString password, QString phon
     QPointer<AuthController> self(this);
     if (!checkThrottle())
         co_return false;
-    const std::optional<QString> number = toSmsPhone(phoneText);
-    if (!number) {
-        setError(invalidNumberMessage());
-        co_return false;
-    }
-    auto gate = passCleanupGate();
-    const bool open = co_await gate;
-    if (!self || !open)
+    auto checking = numberPastGate(phoneText);
+    const std::optional<QString> number = co_await checking;
+    if (!self || !number)
         co_return false;
     beginOperation();
     auto signingIn = m_repository.signInWithPhone(*number, password);
@@ -536,14 +546,9 @@ QCoro::Task<bool> AuthController::signUpWithEmail(QString email, QString passwor
 QCoro::Task<bool> AuthController::signUpWithPhone(QString password, QString phoneText)
 {
     QPointer<AuthController> self(this);
-    const std::optional<QString> number = toSmsPhone(phoneText);
-    if (!number) {
-        setError(invalidNumberMessage());
-        co_return false;
-    }
-    auto gate = passCleanupGate();
-    const bool open = co_await gate;
-    if (!self || !open)
+    auto checking = numberPastGate(phoneText);
+    const std::optional<QString> number = co_await checking;
+    if (!self || !number)
         co_return false;
     m_emailAlreadyInUse = false;
     beginOperation();
@@ -740,14 +745,9 @@ QCoro::Task<bool> AuthController::verifyPhoneCode(QString code)
 QCoro::Task<SmsKodSonucu> AuthController::sendSmsCode(QString phoneText, bool createAccount)
 {
     QPointer<AuthController> self(this);
-    const std::optional<QString> number = toSmsPhone(phoneText);
-    if (!number) {
-        setError(invalidNumberMessage());
-        co_return SmsKodSonucu::hata;
-    }
-    auto gate = passCleanupGate();
-    const bool open = co_await gate;
-    if (!self || !open)
+    auto checking = numberPastGate(phoneText);
+    const std::optional<QString> number = co_await checking;
+    if (!self || !number)
         co_return SmsKodSonucu::hata;
     beginOperation();
     auto sending = m_repository.sendPhoneCode(*number, createAccount);

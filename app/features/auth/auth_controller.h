@@ -266,6 +266,9 @@ private:
     /// error before any request.
     QCoro::Task<std::optional<BackendSession>> checkSmsCode(
         std::optional<QString> number, QString code);
+    /// The typed number in its "+90" form once the clean-up gate let the attempt through; none
+    /// (with the number message when it is no mobile number) otherwise.
+    QCoro::Task<std::optional<QString>> numberPastGate(QString phoneText);
     /// The clean-up gate; true when a sign-in may go on.
     QCoro::Task<bool> passCleanupGate();
     /// A password or SMS sign-in succeeded: throttle reset, user set, "user_id" stored.
