@@ -61,6 +61,17 @@ QString filterPhoneInput(const QString &text)
     return kept;
 }
 
+QString capitalsFor(const QString &text, const QString &language)
+{
+    if (language == QLatin1String("tr")) {
+        // Turkish keeps the dot: i becomes İ, and the dotless ı becomes I.
+        QString turkish = text;
+        turkish.replace(QLatin1Char('i'), QChar(0x0130));
+        return turkish.toUpper();
+    }
+    return text.toUpper();
+}
+
 AuthForms::AuthForms(QObject *parent)
     : QObject(parent)
 { }
@@ -98,6 +109,15 @@ QString AuthForms::currentPasswordError(const QString &text) const
 QString AuthForms::displayPhone(const QString &text) const
 {
     return formatPhoneForDisplay(text).value_or(QString());
+}
+
+} // namespace kp
+
+namespace kp {
+
+QString AuthForms::capitals(const QString &text) const
+{
+    return capitalsFor(text, TranslationService::instance().currentLanguage());
 }
 
 } // namespace kp

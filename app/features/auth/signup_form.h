@@ -38,6 +38,9 @@ inline constexpr int kPhoneFieldMaxLength = 20;
 /// at most kPhoneFieldMaxLength of them.
 QString filterPhoneInput(const QString &text);
 
+/// The text in capitals by the casing rules of the language ("tr": "i" becomes "İ").
+QString capitalsFor(const QString &text, const QString &language);
+
 /// The form rules for QML: each check answers its message, or "" when the text passes.
 class AuthForms : public QObject
 {
@@ -56,6 +59,8 @@ public:
     Q_INVOKABLE QString passwordRepeatError(const QString &repeat, const QString &newText) const;
     Q_INVOKABLE QString currentPasswordError(const QString &text) const;
     Q_INVOKABLE QString phoneInput(const QString &text) const { return filterPhoneInput(text); }
+    /// The text in capitals of the current language (the small label above a page title).
+    Q_INVOKABLE QString capitals(const QString &text) const;
     /// "0532 123 45 67" for a mobile number; "" for anything else.
     Q_INVOKABLE QString displayPhone(const QString &text) const;
 };

@@ -184,3 +184,13 @@ TEST(PasswordRules, ChangeAndRepeatCheckTheRulesFirst)
     EXPECT_EQ(validateCurrentPassword(QString()), QStringLiteral("Şifre zorunludur"));
     EXPECT_EQ(validateCurrentPassword(QStringLiteral("1")), std::nullopt);
 }
+
+TEST(Capitals, FollowTheCasingOfTheLanguage)
+{
+    EXPECT_EQ(capitalsFor(QStringLiteral("Tekrar hoş geldiniz"), QStringLiteral("tr")),
+        QStringLiteral("TEKRAR HOŞ GELDİNİZ"));
+    EXPECT_EQ(capitalsFor(QStringLiteral("Ücretsiz hesap ısı"), QStringLiteral("tr")),
+        QStringLiteral("ÜCRETSİZ HESAP ISI"));
+    EXPECT_EQ(capitalsFor(QStringLiteral("Free account"), QStringLiteral("en")),
+        QStringLiteral("FREE ACCOUNT"));
+}

@@ -17,8 +17,8 @@ import Kalvoren
 Page {
     id: root
 
-    /// Texts of the page head (already translated by the caller's qsTr).
-    property string title
+    // The page head: Page's own `title`, then the subtitle (both already translated by the
+    // caller's qsTr).
     property string subtitle
     /// The small label above the title; none when empty.
     property string eyebrow
@@ -82,7 +82,7 @@ Page {
                 visible: root.eyebrow !== ""
                 Layout.fillWidth: true
                 Layout.topMargin: 8
-                text: root.eyebrow.toLocaleUpperCase(Qt.locale(Tr.language))
+                text: (Tr.language, AuthForms.capitals(root.eyebrow))
                 font.pixelSize: 13
                 font.weight: Font.DemiBold
                 font.letterSpacing: 1

@@ -16,7 +16,9 @@ RowLayout {
 
     ChoiceCard {
         objectName: "kindPhone"
+        // Equal halves: both prefer the same width and share what is there.
         Layout.fillWidth: true
+        Layout.preferredWidth: 1
         text: qsTr("Cep telefonu (Türkiye)")
         glyph: "☎"
         chosen: root.kind === "telefon"
@@ -25,6 +27,7 @@ RowLayout {
     ChoiceCard {
         objectName: "kindEmail"
         Layout.fillWidth: true
+        Layout.preferredWidth: 1
         text: qsTr("E-posta")
         glyph: "✉"
         chosen: root.kind === "eposta"
