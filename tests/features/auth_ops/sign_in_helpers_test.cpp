@@ -1,8 +1,12 @@
 // Waiting for the window to come to the front before the route stack is replaced: at once in
 // the front, on the next resume, or after the time limit; always one drawn frame; nothing left
-// listening afterwards.
+// listening afterwards. And telling a broken business download from a user with no business.
 
 #include "features/auth/sign_in_helpers.h"
+#include "features/business/business_fixture.h"
+#include "features/business/business_service.h"
+
+#include "support/await_task.h"
 
 #include <QCoreApplication>
 
@@ -122,4 +126,27 @@ TEST(WaitForForeground, WaitsForTheFrameItAskedFor)
     settle();
     EXPECT_TRUE(second);
     EXPECT_EQ(app.listeners(), 0);
+}
+
+TEST(BusinessesUnavailable, OnlyAFailedDownloadWithNoBusinessCounts)
+{
+    struct Case
+    {
+        const char *name;
+        bool downloadFails;
+        bool expected;
+    };
+    const Case cases[] = {
+        { "a new user without a business yet", false, false },
+        { "the download broke and nothing is here", true, true },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        kp::test::BusinessWorld world;
+        world.backend.signIn(QStringLiteral("u1"));
+        world.sync->throwOnFetch = c.downloadFails;
+        kp::test::awaitTask(world.service->loadBusinesses());
+        EXPECT_TRUE(world.service->businesses().isEmpty());
+        EXPECT_EQ(businessesUnavailable(*world.service), c.expected);
+    }
 }
