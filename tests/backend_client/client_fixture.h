@@ -11,6 +11,7 @@
 
 #include <QHash>
 #include <QJsonArray>
+#include <QTcpServer>
 
 #include <memory>
 
@@ -66,6 +67,15 @@ protected:
                 ++n;
         }
         return n;
+    }
+    /// The address of a port that was free a moment ago: nothing listens there.
+    static QString refusedPortUrl()
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost);
+        const quint16 port = probe.serverPort();
+        probe.close();
+        return QStringLiteral("http://127.0.0.1:%1").arg(port);
     }
     void addFault(const QJsonObject &fault)
     {

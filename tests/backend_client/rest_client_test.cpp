@@ -8,7 +8,6 @@
 #include "support/await_task.h"
 
 #include <QJsonArray>
-#include <QTcpServer>
 
 using namespace kp;
 using namespace kp::test;
@@ -25,16 +24,6 @@ QStringList ids(const QJsonValue &rows)
         out << r.toObject().value("id").toString();
     out.sort();
     return out;
-}
-
-QString refusedPortUrl()
-{
-    // A port that was free a moment ago: nothing listens there.
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return QStringLiteral("http://127.0.0.1:%1").arg(port);
 }
 
 } // namespace
