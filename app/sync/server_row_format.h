@@ -9,6 +9,8 @@
 
 #include "database/column_def.h"
 #include "database/column_values.h"
+#include "database/rows/ordered_json.h"
+#include "database/table_info.h"
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -44,20 +46,27 @@ struct PushOptions
     bool includePurchasePrice = true;
 };
 
-/// The keys of `table`'s server form in their fixed order (customers' assigned_user_id, sent
-/// only when set, last). Empty for a table that is not uploaded.
+/// The descriptor of an uploaded table, or null for any other name.
+const db::TableInfo *uploadedTableInfo(const QString &table);
+
+/// The keys of `table`'s server form in their fixed order, customers' assigned_user_id (sent
+/// only when set) last. Empty for a table that is not uploaded.
 const QStringList &serverKeys(const QString &table);
 
-/// The server form of one local row of `table` (a generic row, e.g. record.toColumns()), keys
-/// in the table's fixed order. Columns missing from `row` go up as null. Empty for a table
-/// that is not uploaded.
+/// The server form of one local row of `table` (a generic row of plain values, e.g.
+/// record.toColumns()), keys in the table's fixed order, reals kept as reals: the form that is
+/// queued and sent. A column missing from `row` goes up as null. Empty for a table that is not
+/// uploaded.
+db::OrderedJsonObject pushRowOrdered(
+    const QString &table, const db::ColumnValues &row, const PushOptions &options = {});
+
+/// pushRowOrdered as a QJsonObject (which sorts its keys: serialise pushRowOrdered where the
+/// order of the text matters).
 QJsonObject pushRow(
     const QString &table, const db::ColumnValues &row, const PushOptions &options = {});
 
-/// The server form as compact JSON text with the keys in their fixed order (QJsonObject sorts
-/// its keys, so the order only survives in this text and in serverKeys()).
-QByteArray pushRowJson(
-    const QString &table, const db::ColumnValues &row, const PushOptions &options = {});
+/// An ordered object of plain values (null, boolean, integer, real, text) as a QJsonObject.
+QJsonObject toQJsonObject(const db::OrderedJsonObject &object);
 
 /// A server JSON value turned into the plain value of a local column, as db::ColumnValue holds
 /// it (QString, qint64, double, bool, QDateTime; an invalid QVariant for null). Times are read
