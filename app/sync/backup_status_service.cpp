@@ -2,6 +2,7 @@
 
 #include "backend/backend_client.h"
 #include "core/clock.h"
+#include "core/connectivity.h"
 #include "core/log.h"
 #include "core/secure_store.h"
 #include "core/translation_service.h"
@@ -24,11 +25,6 @@ QString twoDigits(int n)
 }
 
 } // namespace
-
-bool isOnlineKinds(const QStringList &kinds)
-{
-    return !kinds.isEmpty() && !kinds.contains(QStringLiteral("none"));
-}
 
 QString lastBackupKey(const QString &userId, const QString &businessId)
 {
@@ -142,11 +138,11 @@ QString backupIconName(BackupIcon icon)
 }
 
 BackupStatusService::BackupStatusService(db::DatabaseHandle database, BackendClient &client,
-    SecureStore &store, std::function<QStringList()> connectionKinds, Clock &clock)
+    SecureStore &store, Connectivity &connectivity, Clock &clock)
     : m_database(std::move(database))
     , m_client(client)
     , m_store(store)
-    , m_connectionKinds(std::move(connectionKinds))
+    , m_connectivity(connectivity)
     , m_clock(clock)
 { }
 
@@ -225,13 +221,16 @@ QCoro::Task<BackupStatus> BackupStatusService::getStatus(QString businessId)
         status.pendingCount = pending.value();
     auto reading = readLastBackup(businessId);
     status.lastBackupAt = co_await reading;
-    status.isOnline = isOnline();
+    auto checking = isOnline();
+    status.isOnline = co_await checking;
     co_return status;
 }
 
-bool BackupStatusService::isOnline() const
+QCoro::Task<bool> BackupStatusService::isOnline()
 {
-    return m_connectionKinds && isOnlineKinds(m_connectionKinds());
+    auto checking = m_connectivity.currentKinds();
+    const Result<QStringList> kinds = co_await checking;
+    co_return kinds.isSuccess() && Connectivity::isOnline(kinds.value());
 }
 
 } // namespace kp::sync

@@ -22,6 +22,7 @@
 namespace kp {
 class BackendClient;
 class Clock;
+class Connectivity;
 class SecureStore;
 } // namespace kp
 
@@ -38,9 +39,6 @@ struct BackupStatus
     bool isOnline = false;
     bool operator==(const BackupStatus &) const = default;
 };
-
-/// The connection kinds count as online when there is at least one and none is "none".
-bool isOnlineKinds(const QStringList &kinds);
 
 /// "last_backup_at_<user>_<business>".
 QString lastBackupKey(const QString &userId, const QString &businessId);
@@ -85,10 +83,10 @@ QString backupIconName(BackupIcon icon);
 class BackupStatusService
 {
 public:
-    /// The secure store keeps the stamps; connectionKinds answers the connectivity service's
-    /// current list of kinds.
+    /// The secure store keeps the stamps; the connectivity service tells whether the computer
+    /// is online.
     BackupStatusService(db::DatabaseHandle database, BackendClient &client, SecureStore &store,
-        std::function<QStringList()> connectionKinds, Clock &clock);
+        Connectivity &connectivity, Clock &clock);
 
     /// The process-wide service; none until the start-up wiring sets one.
     static BackupStatusService *instance();
@@ -110,13 +108,14 @@ public:
     /// The three figures of the status row; never fails.
     QCoro::Task<BackupStatus> getStatus(QString businessId);
 
-    bool isOnline() const;
+    /// At least one connection kind and none of them "none"; a failed check is offline.
+    QCoro::Task<bool> isOnline();
 
 private:
     db::DatabaseHandle m_database;
     BackendClient &m_client;
     SecureStore &m_store;
-    std::function<QStringList()> m_connectionKinds;
+    Connectivity &m_connectivity;
     Clock &m_clock;
 };
 

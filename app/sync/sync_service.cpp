@@ -5,6 +5,7 @@
 #include "core/log.h"
 #include "core/translation_service.h"
 #include "features/business/team_repository.h"
+#include "sync/action_queue_processor.h"
 #include "sync/backup_status_service.h"
 #include "sync/synced_tables.h"
 #include "sync/waiting_rows.h"
@@ -39,12 +40,6 @@ private:
 };
 
 const QString kOcrCorrections = QStringLiteral("ocr_corrections");
-
-/// Queues one upsert unless a live one for the row is queued already.
-QCoro::Task<Result<>> enqueueUpsert(ActionQueueProcessor &, QJsonObject, QString)
-{
-    co_return Failure(AppFailure(QStringLiteral("action queue not started")));
-}
 
 } // namespace
 
@@ -198,7 +193,7 @@ QCoro::Task<int> SyncService::dispatchRows(QString table, QVector<QJsonObject> r
     QPointer<SyncService> self(this);
     int counted = 0;
     for (const QJsonObject &row : rows) {
-        auto queueing = enqueueUpsert(m_queue, row, table);
+        auto queueing = m_queue.enqueueIfAbsent(row, table);
         const Result<> queued = co_await queueing;
         if (!self)
             co_return counted;

@@ -156,24 +156,10 @@ TEST(BackupStamp, StoredTextAndItsReading)
     }
 }
 
-TEST(BackupStatusKeys, KeyAndOnlineKinds)
+TEST(BackupStatusKeys, KeyPerUserAndBusiness)
 {
     EXPECT_EQ(lastBackupKey(QStringLiteral("u1"), QStringLiteral("b1")),
         QStringLiteral("last_backup_at_u1_b1"));
-    struct Case
-    {
-        QStringList kinds;
-        bool online;
-    };
-    const QList<Case> cases {
-        { {}, false },
-        { { QStringLiteral("none") }, false },
-        { { QStringLiteral("wifi"), QStringLiteral("none") }, false },
-        { { QStringLiteral("wifi") }, true },
-        { { QStringLiteral("ethernet"), QStringLiteral("mobile") }, true },
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.kinds.join(QLatin1Char(',')).toStdString());
-        EXPECT_EQ(isOnlineKinds(c.kinds), c.online);
-    }
+    EXPECT_NE(lastBackupKey(QStringLiteral("u1"), QStringLiteral("b1")),
+        lastBackupKey(QStringLiteral("u2"), QStringLiteral("b1")));
 }

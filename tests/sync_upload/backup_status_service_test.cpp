@@ -4,6 +4,7 @@
 #include "sync/backup_status_service.h"
 
 #include "core/clock.h"
+#include "core/connectivity.h"
 #include "core/secure_store.h"
 #include "core/secure_store_memory_backend.h"
 #include "support/await_task.h"
@@ -31,9 +32,8 @@ struct StatusFixture
         = std::make_shared<MemorySecureStoreBackend>();
     SecureStore store { storage };
     FakeClock clock { QDateTime(QDate(2025, 1, 31), QTime(21, 59, 0, 250), Qt::UTC) };
-    QStringList kinds { QStringLiteral("wifi") };
-    BackupStatusService service { ledger.handle(), backend, store, [this] { return kinds; },
-        clock };
+    ManualConnectivity connectivity { { QStringLiteral("wifi") } };
+    BackupStatusService service { ledger.handle(), backend, store, connectivity, clock };
 
     StatusFixture()
     {
@@ -105,8 +105,9 @@ TEST(BackupStatusCount, ADatabaseThatIsNotOpenFails)
     test::SessionBackend backend;
     SecureStore store { std::make_shared<MemorySecureStoreBackend>() };
     FakeClock clock;
-    BackupStatusService service { db::DatabaseHandle(nullptr), backend, store,
-        [] { return QStringList { QStringLiteral("none") }; }, clock };
+    ManualConnectivity connectivity { { QStringLiteral("none") } };
+    BackupStatusService service { db::DatabaseHandle(nullptr), backend, store, connectivity,
+        clock };
     const Result<int> r = awaitTask(service.countPending(kShop));
     ASSERT_TRUE(r.isFailure());
     const BackupStatus status = awaitTask(service.getStatus(kShop));
@@ -174,11 +175,16 @@ TEST(BackupStatusRead, StatusCombinesCountStampAndConnection)
     for (const Case &c : { Case { { QStringLiteral("none") }, false }, Case { {}, false },
              Case { { QStringLiteral("ethernet") }, true } }) {
         SCOPED_TRACE(c.kinds.join(QLatin1Char(',')).toStdString());
-        f.kinds = c.kinds;
+        f.connectivity.setKinds(c.kinds);
         const BackupStatus status = awaitTask(f.service.getStatus(kShop));
         EXPECT_EQ(status, (BackupStatus { 3, std::nullopt, c.online }));
     }
-    f.kinds = { QStringLiteral("none") };
+    // A connectivity check that fails counts as offline.
+    f.connectivity.setKinds({ QStringLiteral("wifi") });
+    f.connectivity.failNextCheck(AppFailure(QStringLiteral("no answer")));
+    EXPECT_FALSE(awaitTask(f.service.getStatus(kShop)).isOnline);
+
+    f.connectivity.setKinds({ QStringLiteral("none") });
     const BackupStatusFace face
         = backupStatusFace(awaitTask(f.service.getStatus(kShop)), f.clock.now());
     EXPECT_EQ(face.state, BackupState::offline);
