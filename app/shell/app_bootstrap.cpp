@@ -9,6 +9,7 @@
 #include "database/db_open_gate.h"
 #include "features/auth/secure_session_storage.h"
 #include "shell/env_file.h"
+#include "shell/sync_engine_startup.h"
 
 #include <QCoreApplication>
 #include <QPixmapCache>
@@ -140,6 +141,8 @@ BootstrapServices defaultBootstrapServices()
     s.startActionQueue = [] {
         if (registered().startActionQueue)
             registered().startActionQueue();
+        else
+            startSyncEngine();
     };
     s.isDesktop = true;
     s.startPhoneAnalytics = [] {};
