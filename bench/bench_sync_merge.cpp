@@ -40,10 +40,9 @@ std::vector<QJsonArray> customerPages(int version)
         page.append(QJsonObject { { "id", QStringLiteral("c%1").arg(i, 6, 10, QLatin1Char('0')) },
             { "user_id", "U" }, { "business_id", "B" },
             { "name", QStringLiteral("Müşteri %1").arg(i) }, { "phone", "05321234567" },
-            { "address", "Atatürk Cad. No: 12" }, { "balance", 125.5 },
-            { "opening_balance", 10.0 }, { "customer_type", "individual" },
-            { "is_active", true }, { "is_favorite", false }, { "route_order", i % 40 },
-            { "notes", QStringLiteral("sürüm %1").arg(version) },
+            { "address", "Atatürk Cad. No: 12" }, { "balance", 125.5 }, { "opening_balance", 10.0 },
+            { "customer_type", "individual" }, { "is_active", true }, { "is_favorite", false },
+            { "route_order", i % 40 }, { "notes", QStringLiteral("sürüm %1").arg(version) },
             { "updated_at", stampText(qint64(version) * 3'600'000'000 + i) },
             { "created_at", stampText(0) },
             { "server_updated_at", stampText(qint64(version) * 3'600'000'000 + i) } });
@@ -97,8 +96,8 @@ void mergeWorkload(benchmark::State &state, bool overwrite)
         ledger.reset();
         state.ResumeTiming();
     }
-    state.counters["rows_per_s"]
-        = benchmark::Counter(double(kRows) * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["rows_per_s"] = benchmark::Counter(
+        double(kRows) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void insertNew(benchmark::State &state)

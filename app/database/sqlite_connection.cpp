@@ -650,9 +650,9 @@ void SqliteConnection::registerTextFunctions()
         const char *name;
         void (*call)(sqlite3_context *, int, sqlite3_value **);
     };
-    const Function functions[] = { { "tr_fold", textFunction<turkishFold> },
-        { "search_fold", textFunction<searchFold> }, { "phone_key", textFunction<phoneKey> },
-        { "kurus", kurusFunction } };
+    const Function functions[]
+        = { { "tr_fold", textFunction<turkishFold> }, { "search_fold", textFunction<searchFold> },
+              { "phone_key", textFunction<phoneKey> }, { "kurus", kurusFunction } };
     int rc = SQLITE_OK;
     for (const Function &f : functions) {
         if (rc == SQLITE_OK)

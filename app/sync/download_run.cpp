@@ -94,8 +94,7 @@ QCoro::Task<Result<SyncReport>> DownloadRun::downloadAll(
         co_return Failure(AppFailure(translate(QStringLiteral("İndirme hatası: {0}"), { text }),
             QStringLiteral("download_error"), business.failure().message()));
     }
-    QCoro::Task<Result<>> mergingBusiness
-        = mergeBusinessRows(&state, business.value().toArray());
+    QCoro::Task<Result<>> mergingBusiness = mergeBusinessRows(&state, business.value().toArray());
     const Result<> businessMerged = co_await mergingBusiness;
     if (businessMerged.isFailure())
         state.failedTables << kBusinesses;

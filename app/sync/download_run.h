@@ -17,9 +17,9 @@
 #include "core/clock.h"
 #include "core/result.h"
 #include "database/database_handle.h"
-#include "sync/download_stand_ins.h"
 #include "sync/downloaded_row_merge.h"
 #include "sync/sync_cursor_store.h"
+#include "sync/sync_service.h"
 
 #include <QDateTime>
 #include <QString>
@@ -46,16 +46,19 @@ public:
     DownloadRun(db::DatabaseHandle database, BackendClient &backend, Clock &clock);
 
     /// Downloads and merges every row of the business changed at or after `since` minus
-    /// cursorOverlapSeconds (from the start of the Unix epoch without one). Success: SyncReport with the high-water mark (the
-    /// latest server change time seen; the since time or the epoch start when nothing came)
-    /// and the number of table rows fetched. Failure "download_partial" names the failed
-    /// tables; "download_error" when the business row could not be read. Never throws.
+    /// cursorOverlapSeconds (from the start of the Unix epoch without one). Success: SyncReport
+    /// with the high-water mark (the latest server change time seen; the since time or the epoch
+    /// start when nothing came) and the number of table rows fetched. Failure "download_partial"
+    /// names the failed tables; "download_error" when the business row could not be read. Never
+    /// throws.
     QCoro::Task<Result<SyncReport>> downloadAll(
         QString businessId, std::optional<QDateTime> since = std::nullopt);
 
-    /// downloadAll from the business's stored cursor (a full download without one); after a run in which every table succeeded the high-water mark becomes the
-    /// cursor. A partial or failed run leaves the cursor where it was.
-    QCoro::Task<Result<SyncReport>> downloadFromCursor(QString businessId, SyncCursorStore *cursors);
+    /// downloadAll from the business's stored cursor (a full download without one); after a run in
+    /// which every table succeeded the high-water mark becomes the cursor. A partial or failed run
+    /// leaves the cursor where it was.
+    QCoro::Task<Result<SyncReport>> downloadFromCursor(
+        QString businessId, SyncCursorStore *cursors);
 
     /// The request for one page of a table: the business's rows from the page cursor on, the
     /// first page inclusive ("gte"), later pages strictly after the last (stamp, id) pair.

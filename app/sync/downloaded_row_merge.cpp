@@ -3,7 +3,8 @@
 #include "core/log.h"
 #include "database/app_database.h"
 #include "database/sqlite_connection.h"
-#include "sync/download_stand_ins.h"
+#include "sync/action_queue.h"
+#include "sync/server_row_format.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -52,6 +53,7 @@ struct FieldRule
         Defaulted, ///< the server's value, or the default when missing or null
     };
     QString column;
+    const db::ColumnDef *definition = nullptr;
     db::ColumnKind kind = db::ColumnKind::Text;
     Mode mode = Mode::Server;
     QVariant fallback;
@@ -234,9 +236,10 @@ QVector<FieldRule> compileFields(const db::TableInfo &table, const char *descrip
         }
         const db::ColumnDef *column = table.column(word);
         if (!column)
-            throw std::logic_error("no column " + word.toStdString() + " in "
-                + table.name().toStdString());
+            throw std::logic_error(
+                "no column " + word.toStdString() + " in " + table.name().toStdString());
         rule.column = word;
+        rule.definition = column;
         rule.kind = column->kind;
         if (defaulted)
             rule.fallback = typedDefault(*column, fallbackText);
@@ -292,8 +295,8 @@ CompiledTable compile(const TableRules &rules)
     for (const QString &c : columns)
         quoted << db::quoteIdentifier(c);
     t.insertSql = QStringLiteral("INSERT INTO ") + name + QStringLiteral(" (") + joined(quoted)
-        + QStringLiteral(") VALUES (")
-        + joined(QStringList(columns.size(), QStringLiteral("?"))) + QStringLiteral(")");
+        + QStringLiteral(") VALUES (") + joined(QStringList(columns.size(), QStringLiteral("?")))
+        + QStringLiteral(")");
 
     if (rules.overwriteColumns) {
         QStringList sets;
@@ -360,45 +363,33 @@ std::optional<ServerMicros> optionalTime(
     return requiredTime(table, row, key);
 }
 
-bool isIntegerStrict(const QString &column)
+/// The three counters and positions a server may send with a fraction, which is dropped;
+/// every other integer column must come as a whole number.
+bool dropsFraction(const QString &column)
 {
-    return column == QStringLiteral("sort_order") || column == QStringLiteral("units_per_box");
+    return column == QStringLiteral("route_order") || column == QStringLiteral("usage_count")
+        || column == QStringLiteral("notification_id");
 }
 
-/// The stored value of a present, non-null server value of the column.
+/// The stored value of a present, non-null server value of the column: the server form read
+/// back as the realtime writers read it, times as Unix seconds and booleans as 0 or 1.
 QVariant storedValue(const QString &table, const FieldRule &f, const QJsonValue &v)
 {
+    if (f.kind == db::ColumnKind::Integer && dropsFraction(f.column) && v.isDouble()
+        && std::isfinite(v.toDouble()))
+        return qint64(std::trunc(v.toDouble()));
+    bool ok = false;
+    const QVariant value = localValueFromServer(*f.definition, v, &ok);
+    if (!ok)
+        refuse(table, QStringLiteral("\"%1\" türü yanlış").arg(f.column));
     switch (f.kind) {
-    case db::ColumnKind::Text:
-        if (!v.isString())
-            break;
-        return v.toString();
-    case db::ColumnKind::Real:
-        if (!v.isDouble())
-            break;
-        return v.toDouble();
-    case db::ColumnKind::Integer: {
-        if (!v.isDouble())
-            break;
-        const double d = v.toDouble();
-        if (!std::isfinite(d) || (isIntegerStrict(f.column) && d != std::trunc(d)))
-            break;
-        return qint64(std::trunc(d));
-    }
+    case db::ColumnKind::DateTime:
+        return storedSeconds(value.toDateTime());
     case db::ColumnKind::Boolean:
-        if (!v.isBool())
-            break;
-        return v.toBool() ? 1 : 0;
-    case db::ColumnKind::DateTime: {
-        if (!v.isString())
-            break;
-        const std::optional<ServerMicros> t = parseServerMicros(v.toString());
-        if (!t)
-            break;
-        return storedSeconds(*t);
+        return value.toBool() ? 1 : 0;
+    default:
+        return value;
     }
-    }
-    refuse(table, QStringLiteral("\"%1\" türü yanlış").arg(f.column));
 }
 
 /// The value a rule writes: NULL (an invalid QVariant) where the column takes no value.
@@ -426,7 +417,8 @@ struct LocalRow
     QVariant vanDayId;
 };
 
-std::optional<LocalRow> findLocal(db::SqliteConnection &c, const CompiledTable &t, const QString &id)
+std::optional<LocalRow> findLocal(
+    db::SqliteConnection &c, const CompiledTable &t, const QString &id)
 {
     db::Statement st(c, t.lookupSql);
     st.bindText(1, id);
@@ -626,8 +618,8 @@ bool recordsConflicts(const QString &table)
 
 // ---- the merge of one row ----
 
-void mergeDownloadedRow(db::SqliteConnection &c, const QString &table,
-    const QJsonObject &serverRow, const MergeContext &context)
+void mergeDownloadedRow(db::SqliteConnection &c, const QString &table, const QJsonObject &serverRow,
+    const MergeContext &context)
 {
     if (table == QStringLiteral("product_costs")) {
         mergeProductCost(c, serverRow);
@@ -728,15 +720,15 @@ void applyRemoteDelete(db::SqliteConnection &c, const QString &table, const QStr
     deleteLiveUpserts(c, table, id);
 }
 
-void applyRemoteDelete(db::SqliteConnection &c, const QString &table,
-    const QJsonObject &serverRow, const QDateTime &now)
+void applyRemoteDelete(db::SqliteConnection &c, const QString &table, const QJsonObject &serverRow,
+    const QDateTime &now)
 {
     const QString id = requiredText(table, serverRow, QStringLiteral("id"));
     const ServerMicros updatedAt = requiredTime(table, serverRow, QStringLiteral("updated_at"));
     const ServerMicros deletedAt
         = optionalTime(table, serverRow, QStringLiteral("deleted_at")).value_or(updatedAt);
-    applyRemoteDelete(c, table, id, serverMicrosToDateTime(updatedAt),
-        serverMicrosToDateTime(deletedAt), now);
+    applyRemoteDelete(
+        c, table, id, serverMicrosToDateTime(updatedAt), serverMicrosToDateTime(deletedAt), now);
 }
 
 void recordServerWinsConflict(db::SqliteConnection &c, const QString &businessId,
@@ -748,10 +740,11 @@ void recordServerWinsConflict(db::SqliteConnection &c, const QString &businessId
     try {
         // Two keys in this order (a QJsonObject would sort them): the local time stamp and why.
         const QString localText = QStringLiteral("{\"updated_at\":")
-            + jsonText(localUpdatedAt.toLocalTime().toString(
-                QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")))
+            + jsonText(
+                localUpdatedAt.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")))
             + QStringLiteral(",\"note\":")
-            + jsonText(QStringLiteral("Yerel kayıt needs_sync=1 iken sunucu sürümüyle ezildi (LWW)"))
+            + jsonText(
+                QStringLiteral("Yerel kayıt needs_sync=1 iken sunucu sürümüyle ezildi (LWW)"))
             + QLatin1Char('}');
         c.execute(QStringLiteral("INSERT INTO sync_conflicts (id, business_id, table_name, "
                                  "record_id, local_data, server_data, local_version, "
@@ -763,14 +756,15 @@ void recordServerWinsConflict(db::SqliteConnection &c, const QString &businessId
         logLine(QStringLiteral("⚠️ [SYNC] Çakışma kaydedildi: ") + table + QLatin1Char('/')
             + recordId + QStringLiteral(" (sunucu kazandı)"));
     } catch (const std::exception &e) {
-        logLine(QStringLiteral("⚠️ [SYNC] Çakışma kaydı yazılamadı: ") + QString::fromUtf8(e.what()));
+        logLine(QStringLiteral("⚠️ [SYNC] Çakışma kaydı yazılamadı: ")
+            + QString::fromUtf8(e.what()));
     }
 }
 
 void setVanMovementDay(db::SqliteConnection &c, const QString &id, const QString &vanDayId)
 {
-    c.execute(QStringLiteral("UPDATE van_movements SET van_day_id = ? WHERE id = ?"),
-        { vanDayId, id });
+    c.execute(
+        QStringLiteral("UPDATE van_movements SET van_day_id = ? WHERE id = ?"), { vanDayId, id });
 }
 
 void setProductPurchasePrice(db::SqliteConnection &c, const QString &productId, double price)

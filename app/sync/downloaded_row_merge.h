@@ -77,8 +77,8 @@ bool recordsConflicts(const QString &table);
 /// Merges one downloaded server row of `table` (businesses, a paged table or product_costs)
 /// into the local table. Throws DownloadedRowError for a row it cannot take and DbError when
 /// the local schema refuses the write; the caller's transaction then rolls back.
-void mergeDownloadedRow(db::SqliteConnection &c, const QString &table,
-    const QJsonObject &serverRow, const MergeContext &context);
+void mergeDownloadedRow(db::SqliteConnection &c, const QString &table, const QJsonObject &serverRow,
+    const MergeContext &context);
 
 /// What a merged page leaves for the page loop.
 struct MergedPage
@@ -111,8 +111,8 @@ void applyRemoteDelete(db::SqliteConnection &c, const QString &table, const QStr
 /// The same for a deleted server row: its "id", "updated_at" and "deleted_at" (a row without a
 /// "deleted_at" is deleted at its updated_at). Throws DownloadedRowError when "id" is not a
 /// text or a time does not parse.
-void applyRemoteDelete(db::SqliteConnection &c, const QString &table,
-    const QJsonObject &serverRow, const QDateTime &now);
+void applyRemoteDelete(db::SqliteConnection &c, const QString &table, const QJsonObject &serverRow,
+    const QDateTime &now);
 
 /// Keeps a local change that a newer server version is about to overwrite: one unresolved
 /// sync_conflicts row, written only when the local row was waiting for upload. Never throws:

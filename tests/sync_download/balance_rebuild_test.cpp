@@ -55,11 +55,9 @@ TEST_F(BalanceRebuild, TheBalanceFollowsTheLiveCreditsAndPayments)
         double expected;
     };
     const Case cases[] = {
-        { "every kind of row",
-            20,
-            { { "credit", 100 }, { "credit", 50 }, { "payment", 30 },
-                { "credit", 70, "cancelled" }, { "credit", 40, "completed", true },
-                { "cash", 25 } },
+        { "every kind of row", 20,
+            { { "credit", 100 }, { "credit", 50 }, { "payment", 30 }, { "credit", 70, "cancelled" },
+                { "credit", 40, "completed", true }, { "cash", 25 } },
             140 },
         { "every sale cancelled", 20,
             { { "credit", 100, "cancelled" }, { "payment", 30, "cancelled" } }, 20 },

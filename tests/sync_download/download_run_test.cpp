@@ -32,9 +32,8 @@ class DownloadRunTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        backend.tables["businesses"] = { { { "id", "B" }, { "user_id", "U" },
-            { "name", "Dükkan" }, { "updated_at", serverTime(8) },
-            { "server_updated_at", stamp(0) } } };
+        backend.tables["businesses"] = { { { "id", "B" }, { "user_id", "U" }, { "name", "Dükkan" },
+            { "updated_at", serverTime(8) }, { "server_updated_at", stamp(0) } } };
     }
 
     Result<sync::SyncReport> download(std::optional<QDateTime> since = std::nullopt)
@@ -60,7 +59,8 @@ QString orFilterOf(const RestRequest &r)
 {
     for (const RestFilter &f : r.filters)
         if (f.op == "or")
-            return QString::fromUtf8(QJsonDocument(f.value.toArray()).toJson(QJsonDocument::Compact));
+            return QString::fromUtf8(
+                QJsonDocument(f.value.toArray()).toJson(QJsonDocument::Compact));
     return {};
 }
 
@@ -102,8 +102,8 @@ TEST_F(DownloadRunTest, RowsSharingStampsArePagedByStampAndIdWithoutRepeatsOrGap
             const QJsonObject last = [&] {
                 QList<QJsonObject> sorted = backend.tables["customers"];
                 std::sort(sorted.begin(), sorted.end(), [](const auto &a, const auto &b) {
-                    return std::pair(a.value("server_updated_at").toString(),
-                               a.value("id").toString())
+                    return std::pair(
+                               a.value("server_updated_at").toString(), a.value("id").toString())
                         < std::pair(
                             b.value("server_updated_at").toString(), b.value("id").toString());
                 });
@@ -235,8 +235,8 @@ TEST_F(DownloadRunTest, BalancesAreRebuiltAfterTheLastTable)
         backend.tables["sales"] << QJsonObject { { "id", QStringLiteral("S%1").arg(i) },
             { "user_id", "U" }, { "business_id", "B" }, { "customer_id", "K1" },
             { "sale_number", QStringLiteral("S-%1").arg(i) }, { "sale_type", "credit" },
-            { "total_amount", 60 }, { "sale_date", serverTime(9) },
-            { "updated_at", serverTime(9) }, { "server_updated_at", stamp(30 + i) } };
+            { "total_amount", 60 }, { "sale_date", serverTime(9) }, { "updated_at", serverTime(9) },
+            { "server_updated_at", stamp(30 + i) } };
 
     ASSERT_TRUE(download().isSuccess());
     EXPECT_EQ(ledger.scalar("SELECT balance FROM customers WHERE id = 'K1'").toDouble(), 140);

@@ -14,7 +14,8 @@ using namespace kp::test;
 namespace {
 
 class MergeColumns : public MergeFixture
-{ };
+{
+};
 
 } // namespace
 
@@ -210,8 +211,7 @@ TEST_F(MergeColumns, ARouteVisitDeletedHereComesBackWithANewerLiveVersion)
             { "created_at", serverTime(8) }, { "updated_at", serverTime(13) } });
     EXPECT_TRUE(column("route_visits", "V1", "deleted_at").isNull());
     EXPECT_EQ(column("route_visits", "V1", "outcome").toString(), "visited");
-    EXPECT_EQ(column("route_visits", "V1", "last_synced_at").toLongLong(),
-        now.toSecsSinceEpoch());
+    EXPECT_EQ(column("route_visits", "V1", "last_synced_at").toLongLong(), now.toSecsSinceEpoch());
 }
 
 TEST_F(MergeColumns, RemoteDeleteWritesTheSyncColumnsAndTheTablesOwnExtras)

@@ -42,9 +42,8 @@ protected:
                                    "VALUES ('B', 'U', 'Dükkan', 0)"));
         ledger.exec(QStringLiteral("INSERT INTO customers (id, user_id, business_id, name) "
                                    "VALUES ('C0', 'U', 'B', 'Ayşe')"));
-        ledger.exec(
-            QStringLiteral("INSERT INTO credits (id, user_id, business_id, customer_id, "
-                           "total_amount) VALUES ('CR0', 'U', 'B', 'C0', 10)"));
+        ledger.exec(QStringLiteral("INSERT INTO credits (id, user_id, business_id, customer_id, "
+                                   "total_amount) VALUES ('CR0', 'U', 'B', 'C0', 10)"));
         ledger.exec(QStringLiteral("INSERT INTO suppliers (id, user_id, business_id, name) "
                                    "VALUES ('S0', 'U', 'B', 'Toptancı')"));
     }
@@ -61,8 +60,8 @@ protected:
 
     QVariant column(const QString &table, const QString &id, const QString &column)
     {
-        return ledger.scalar(QStringLiteral("SELECT %1 FROM %2 WHERE id = ?").arg(column, table),
-            { id });
+        return ledger.scalar(
+            QStringLiteral("SELECT %1 FROM %2 WHERE id = ?").arg(column, table), { id });
     }
 
     int conflictsOf(const QString &id)
@@ -72,8 +71,8 @@ protected:
     }
 
     /// Queues an upload of the row, live or dead, as the action queue writes it.
-    void queueUpsert(const QString &actionId, const QString &table, const QString &id,
-        bool dead = false)
+    void queueUpsert(
+        const QString &actionId, const QString &table, const QString &id, bool dead = false)
     {
         const QString payload = QStringLiteral("{\"table\":\"%1\",\"data\":{\"id\":\"%2\","
                                                "\"updated_at\":\"2025-03-01T10:00:00.000Z\"},"
@@ -91,7 +90,8 @@ protected:
     {
         QStringList ids;
         ledger.sync([&](db::SqliteConnection &c) {
-            for (const db::Row &r : c.query(QStringLiteral("SELECT id FROM action_queue ORDER BY id")))
+            for (const db::Row &r :
+                c.query(QStringLiteral("SELECT id FROM action_queue ORDER BY id")))
                 ids << r.at(0).toString();
         });
         return ids;

@@ -61,8 +61,8 @@ QList<TableKind> tableKinds()
         { "expenses", "description",
             "INSERT INTO expenses (id, user_id, business_id, amount, category, expense_date, "
             "description, updated_at, needs_sync) VALUES (?, 'U', 'B', 5, 'diger', 0, ?, ?, ?)",
-            with({ { "amount", 5 }, { "expense_date", created }, { "created_at", created } }),
-            true, false },
+            with({ { "amount", 5 }, { "expense_date", created }, { "created_at", created } }), true,
+            false },
         { "supplier_payments", "notes",
             "INSERT INTO supplier_payments (id, user_id, business_id, supplier_id, amount, "
             "payment_date, notes, updated_at, needs_sync) VALUES (?, 'U', 'B', 'S0', 5, 0, ?, ?, "
@@ -122,8 +122,8 @@ TEST_F(MergeRules, ServerVersionWinsOnlyWhenStrictlyLater)
 
                 merge(kind.table, serverRow(kind, id, c.serverUpdatedAt));
 
-                EXPECT_EQ(column(kind.table, id, kind.column).toString(),
-                    c.wins ? "sunucu" : "lokal");
+                EXPECT_EQ(
+                    column(kind.table, id, kind.column).toString(), c.wins ? "sunucu" : "lokal");
                 EXPECT_EQ(column(kind.table, id, "needs_sync").toInt(), c.wins ? 0 : int(pending));
                 EXPECT_EQ(column(kind.table, id, "updated_at").toLongLong(),
                     c.wins && c.serverUpdatedAt == serverTime(12, 0, 1) ? secondsAt(12, 0, 1)
@@ -182,8 +182,8 @@ TEST_F(MergeRules, ConflictRecordKeepsTheLocalStampAndTheServerRowAsReceived)
             QStringLiteral("{\"updated_at\":\"%1\",\"note\":\"Yerel kayıt needs_sync=1 iken "
                            "sunucu sürümüyle ezildi (LWW)\"}")
                 .arg(localTime));
-        EXPECT_EQ(QJsonDocument::fromJson(r.value("server_data").toString().toUtf8()).object(),
-            row);
+        EXPECT_EQ(
+            QJsonDocument::fromJson(r.value("server_data").toString().toUtf8()).object(), row);
         EXPECT_EQ(r.value("local_version").toLongLong(), secondsAt(12) * 1000);
         EXPECT_EQ(r.value("server_version").toLongLong(), secondsAt(12, 30) * 1000 + 123);
         EXPECT_TRUE(r.value("resolution").isNull());

@@ -38,8 +38,8 @@ public:
         requests << request;
         const int number = ++m_requestsTo[request.table];
         if (failing.contains({ request.table, number }))
-            co_return Failure(RemoteFailure(QStringLiteral("Sunucu isteği başarısız oldu"),
-                QStringLiteral("500")));
+            co_return Failure(RemoteFailure(
+                QStringLiteral("Sunucu isteği başarısız oldu"), QStringLiteral("500")));
         QList<QJsonObject> rows;
         for (const QJsonObject &row : tables.value(request.table)) {
             bool keep = true;
@@ -83,8 +83,8 @@ private:
         return sync::parseServerMicros(row.value("server_updated_at").toString()).value_or(0);
     }
 
-    static bool compare(const QJsonObject &row, const QString &column, const QString &op,
-        const QJsonValue &value)
+    static bool compare(
+        const QJsonObject &row, const QString &column, const QString &op, const QJsonValue &value)
     {
         if (column == QStringLiteral("server_updated_at")) {
             const qint64 a = stamp(row);
@@ -116,8 +116,8 @@ private:
             for (const QJsonValue &item : f.value.toArray()) {
                 const QJsonObject o = item.toObject();
                 const bool m = matches(row,
-                    RestFilter { o.value("column").toString(), o.value("op").toString(),
-                        o.value("value") });
+                    RestFilter {
+                        o.value("column").toString(), o.value("op").toString(), o.value("value") });
                 if (m == any)
                     return any;
             }

@@ -71,8 +71,8 @@ QJsonArray ControlState::faultsJson() const
     for (const Fault &f : m_faults)
         out.append(QJsonObject { { QStringLiteral("target"), f.target },
             { QStringLiteral("times"), f.remaining }, { QStringLiteral("after"), f.after },
-            { QStringLiteral("status"), f.status },
-            { QStringLiteral("delay_ms"), f.delayMs }, { QStringLiteral("drop"), f.drop } });
+            { QStringLiteral("status"), f.status }, { QStringLiteral("delay_ms"), f.delayMs },
+            { QStringLiteral("drop"), f.drop } });
     return out;
 }
 
