@@ -2,6 +2,7 @@
 
 #include "database/rows/field_values.h"
 #include "database/sqlite_connection.h"
+#include "sync/synced_tables.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -9,39 +10,7 @@
 
 namespace kp::sync {
 
-namespace { } // namespace
-
-const QStringList &unsyncedTableNames()
-{
-    static const QStringList tables {
-        QStringLiteral("businesses"),
-        QStringLiteral("categories"),
-        QStringLiteral("products"),
-        QStringLiteral("customers"),
-        QStringLiteral("suppliers"),
-        QStringLiteral("sales"),
-        QStringLiteral("sale_items"),
-        QStringLiteral("credits"),
-        QStringLiteral("payments"),
-        QStringLiteral("stock_movements"),
-        QStringLiteral("invoices"),
-        QStringLiteral("notes"),
-        QStringLiteral("ocr_corrections"),
-        QStringLiteral("supplier_payments"),
-        QStringLiteral("daily_incomes"),
-        QStringLiteral("expenses"),
-        QStringLiteral("orders"),
-        QStringLiteral("order_items"),
-        QStringLiteral("reminders"),
-        QStringLiteral("route_visits"),
-        QStringLiteral("van_days"),
-        QStringLiteral("van_movements"),
-    };
-    return tables;
-}
-
 namespace {
-
 /// A JSON text value as the compact payload writes it (quotes and escapes included).
 QByteArray jsonText(const QString &text)
 {
@@ -151,7 +120,7 @@ void deleteLiveUpserts(db::SqliteConnection &c, const QString &table, const QStr
 int countUnsyncedRows(db::SqliteConnection &c)
 {
     qint64 total = 0;
-    for (const QString &table : unsyncedTableNames())
+    for (const QString &table : unsyncedCountOrder())
         total += c.scalar(QStringLiteral("SELECT COUNT(*) AS cnt FROM %1 WHERE needs_sync = 1")
                               .arg(db::quoteIdentifier(table)))
                      .toLongLong();

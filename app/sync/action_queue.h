@@ -40,9 +40,6 @@ bool hasLiveUpsert(db::SqliteConnection &c, const QString &table, const QString 
 /// server's version win drops the older local upload).
 void deleteLiveUpserts(db::SqliteConnection &c, const QString &table, const QString &id);
 
-/// The 22 tables whose rows are uploaded, in the order their waiting rows are counted.
-const QStringList &unsyncedTableNames();
-
 /// Rows still waiting for upload (needs_sync = 1) over the 22 synced tables, every business
 /// and soft-deleted rows included.
 int countUnsyncedRows(db::SqliteConnection &c);

@@ -6,6 +6,7 @@
 #include "core/log.h"
 #include "database/sqlite_connection.h"
 #include "sync/action_queue.h"
+#include "sync/mark_synced.h"
 
 #include <QJsonDocument>
 #include <QPointer>
@@ -140,42 +141,6 @@ QString extractText(const QJsonObject &object, const QString &key)
 {
     const QJsonValue v = object.value(key);
     return v.isString() ? v.toString() : QString();
-}
-
-// ---- Stand-ins until the marking of uploaded rows lands (same meaning, simpler test) ----
-bool isUploadTable(const QString &table)
-{
-    return unsyncedTableNames().contains(table);
-}
-
-bool staleUpsertStandIn(db::SqliteConnection &c, const QString &table, const QJsonObject &data)
-{
-    const QString id = extractText(data, QStringLiteral("id"));
-    if (!isUploadTable(table) || id.isEmpty())
-        return false;
-    const auto rows = c.query(QStringLiteral("SELECT needs_sync, updated_at FROM %1 WHERE id = ?")
-                                  .arg(db::quoteIdentifier(table)),
-        { id });
-    if (rows.isEmpty())
-        return false;
-    const QDateTime sent
-        = QDateTime::fromString(extractText(data, QStringLiteral("updated_at")), Qt::ISODateWithMs);
-    return rows.first().value(QStringLiteral("needs_sync")).toInt() == 0 && sent.isValid()
-        && rows.first().value(QStringLiteral("updated_at")).toLongLong() > sent.toSecsSinceEpoch();
-}
-
-void markSyncedStandIn(
-    db::SqliteConnection &c, const QString &table, const QJsonObject &data, const QDateTime &now)
-{
-    const QString id = extractText(data, QStringLiteral("id"));
-    const QDateTime sent
-        = QDateTime::fromString(extractText(data, QStringLiteral("updated_at")), Qt::ISODateWithMs);
-    if (!isUploadTable(table) || id.isEmpty() || !sent.isValid())
-        return;
-    c.execute(QStringLiteral("UPDATE %1 SET needs_sync = 0, last_synced_at = ?"
-                             " WHERE id = ? AND updated_at = ?")
-                  .arg(db::quoteIdentifier(table)),
-        { now.toSecsSinceEpoch(), id, sent.toSecsSinceEpoch() });
 }
 
 } // namespace
@@ -349,7 +314,7 @@ QCoro::Task<std::optional<JobError>> ActionQueueProcessor::sendUpsert(
     // A download may have let a newer server version (or its deletion) replace the local row
     // since this upload was queued; sending the old version would overwrite it on the server.
     auto staleTask = m_db.job(
-        [table, data](db::SqliteConnection &c) { return staleUpsertStandIn(c, table, data); });
+        [table, data](db::SqliteConnection &c) { return isStaleUpsert(c, table, data); });
     Result<bool> stale = co_await staleTask;
     if (!self)
         co_return std::nullopt;
@@ -376,7 +341,7 @@ QCoro::Task<std::optional<JobError>> ActionQueueProcessor::sendUpsert(
     if (data.value(QStringLiteral("id")).isString()) {
         const QDateTime now = m_clock.now();
         auto markTask = m_db.job([table, data, now](db::SqliteConnection &c) {
-            markSyncedStandIn(c, table, data, now);
+            markSyncedIfUnchanged(c, table, data, now);
         });
         Result<> marked = co_await markTask;
         if (marked.isFailure())
@@ -540,6 +505,17 @@ QCoro::Task<Result<int>> ActionQueueProcessor::drainBeforeSignOut(qint64 timeout
     auto lastTask = countLive();
     Result<int> left = co_await lastTask;
     co_return left;
+}
+
+void startAppActionQueue()
+{
+    if (ActionQueueProcessor::instance())
+        return;
+    // Lives until the process ends, like the client and the connectivity service it uses.
+    static auto *processor = new ActionQueueProcessor(
+        db::DatabaseHandle(), BackendClient::instance(), Connectivity::instance());
+    ActionQueueProcessor::setInstance(processor);
+    processor->start();
 }
 
 } // namespace kp::sync
