@@ -88,7 +88,7 @@ public:
     /// Queues the mapped rows of one table, one upsert each unless a live one for the same
     /// table and id is queued already; answers how many were handed over (a row already queued
     /// counts, a row whose queueing failed does not).
-    QCoro::Task<int> dispatchRows(QString table, QList<QJsonObject> rows);
+    QCoro::Task<int> dispatchRows(QString table, QVector<QJsonObject> rows);
 
     /// Whether the signed-in user may upload purchase prices of the business: the owner or an
     /// admin. Staff upload product rows without the purchase price.
