@@ -1,0 +1,203 @@
+#include "sync/waiting_rows.h"
+
+#include "sample_rows.h"
+#include "support/qstring_printing.h"
+#include "support/test_ledger.h"
+
+#include <QJsonArray>
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+using namespace kp;
+using namespace kp::sync;
+using kp::test::sampleRecord;
+using kp::test::sampleRow;
+
+namespace {
+
+/// Rows are written from the sample rows with a few columns changed; foreign keys are off so
+/// that each row names only the parents a case needs.
+class WaitingRowsTest : public ::testing::Test
+{
+protected:
+    template <typename R, typename Edit> void put(Edit edit)
+    {
+        R row = sampleRecord<R>();
+        edit(row);
+        ledger.sync([&](db::SqliteConnection &c) {
+            db::insertColumns(c, R::table(), db::rowColumns(row, false));
+        });
+    }
+    /// A sample row with this id, business (where the table has one) and waiting flag.
+    template <typename R>
+    void put(const char *id, const char *business, bool waiting,
+        const std::function<void(R &)> &more = {})
+    {
+        put<R>([&](R &r) {
+            r.id = QLatin1String(id);
+            if constexpr (requires { r.businessId; })
+                r.businessId = QLatin1String(business);
+            r.needsSync = waiting;
+            if (more)
+                more(r);
+        });
+    }
+
+    QStringList ids(const QVector<QJsonObject> &rows)
+    {
+        QStringList out;
+        for (const QJsonObject &row : rows)
+            out << row.value(QStringLiteral("id")).toString();
+        return out;
+    }
+
+    QVector<QJsonObject> waiting(
+        const QString &table, const QString &business, const PushOptions &options = {})
+    {
+        return ledger.sync([&](db::SqliteConnection &c) {
+            return waitingServerRows(c, table, business, options);
+        });
+    }
+
+    kp::test::TestLedger ledger { { .foreignKeys = false } };
+};
+
+} // namespace
+
+TEST_F(WaitingRowsTest, EachTableSelectsTheWaitingRowsOfTheRunAsTheUploadNeedsThem)
+{
+    const QDateTime gone = QDateTime(QDate(2025, 2, 1), QTime(8, 0), Qt::LocalTime);
+    put<db::Business>("b1", "", true, [](db::Business &r) { r.name = QStringLiteral("Bakkal"); });
+    put<db::Business>("b2", "", true, [](db::Business &r) { r.name = QStringLiteral("Toptan"); });
+    put<db::Business>("b3", "", false, [](db::Business &r) { r.name = QStringLiteral("Kasap"); });
+    put<db::Customer>("c1", "b1", true);
+    put<db::Customer>("c2", "b1", false);
+    put<db::Customer>("c3", "b2", true);
+    // A soft delete travels as an upsert.
+    put<db::Customer>("c4", "b1", true, [&](db::Customer &r) { r.deletedAt = gone; });
+    for (const char *sale : { "s1", "s2", "s3" }) {
+        put<db::Sale>(sale, sale == QLatin1String("s2") ? "b2" : "b1", false,
+            [&](db::Sale &r) { r.saleNumber = QLatin1String(sale); });
+    }
+    auto ofSale = [](const char *sale) {
+        return [sale](db::SaleItem &r) { r.saleId = QLatin1String(sale); };
+    };
+    // The stored business of an item does not decide; its sale's does.
+    put<db::SaleItem>("si1", "b2", true, ofSale("s1"));
+    put<db::SaleItem>("si2", "b1", true, ofSale("s2"));
+    put<db::SaleItem>("si3", "b1", false, ofSale("s1"));
+    put<db::SaleItem>("si4", "b1", true, ofSale("s3"));
+    put<db::Credit>("cr1", "b1", false);
+    put<db::Credit>("cr2", "b2", false);
+    auto ofCredit = [](const char *credit) {
+        return [credit](db::Payment &r) { r.creditId = QLatin1String(credit); };
+    };
+    put<db::Payment>("p1", "b2", true, ofCredit("cr1"));
+    put<db::Payment>("p2", "b2", true, ofCredit("cr2"));
+    put<db::Payment>("p3", "b2", false, ofCredit("cr1"));
+    auto ocrText = [](const char *text) {
+        return [text](db::OcrCorrection &r) { r.ocrText = QLatin1String(text); };
+    };
+    put<db::OcrCorrection>("o1", "b1", true, ocrText("SUT"));
+    put<db::OcrCorrection>("o2", "b2", true, ocrText("SUT"));
+    put<db::OcrCorrection>("o3", "b1", false, ocrText("CAY"));
+
+    struct Case
+    {
+        const char *table;
+        QStringList expectedIds;
+    };
+    const Case cases[] = {
+        { "businesses", { "b1", "b2" } },
+        { "customers", { "c1", "c4" } },
+        { "sales", {} },
+        { "sale_items", { "si1", "si4" } },
+        { "credits", {} },
+        { "payments", { "p1" } },
+        { "ocr_corrections", { "o1" } },
+        { "products", {} },
+        { "business_members", {} },
+        { "action_queue", {} },
+    };
+    for (const Case &c : cases) {
+        const QVector<QJsonObject> rows = waiting(QLatin1String(c.table), QStringLiteral("b1"));
+        EXPECT_EQ(ids(rows), c.expectedIds) << c.table;
+        if (QLatin1String(c.table) == QLatin1String("sale_items")
+            || QLatin1String(c.table) == QLatin1String("payments")) {
+            for (const QJsonObject &row : rows) {
+                EXPECT_EQ(
+                    row.value(QStringLiteral("business_id")), QJsonValue(QStringLiteral("b1")))
+                    << c.table;
+            }
+        }
+    }
+    EXPECT_EQ(
+        ids(waiting(QStringLiteral("customers"), QStringLiteral("b2"))), QStringList({ "c3" }));
+    EXPECT_EQ(
+        ids(waiting(QStringLiteral("sale_items"), QStringLiteral("b2"))), QStringList({ "si2" }));
+    const QVector<QJsonObject> deleted = waiting(QStringLiteral("customers"), QStringLiteral("b1"));
+    ASSERT_EQ(deleted.size(), 2);
+    EXPECT_EQ(deleted[1].value(QStringLiteral("deleted_at")),
+        QJsonValue(QStringLiteral("2025-02-01T05:00:00.000Z")));
+}
+
+TEST_F(WaitingRowsTest, StaffRowsOfProductsGoUpWithoutThePurchasePrice)
+{
+    put<db::Product>([](db::Product &r) {
+        r.id = QStringLiteral("p1");
+        r.businessId = QStringLiteral("b1");
+        r.needsSync = true;
+        r.purchasePrice = 4.5;
+    });
+    const QVector<QJsonObject> owner = waiting(QStringLiteral("products"), QStringLiteral("b1"));
+    const QVector<QJsonObject> staff
+        = waiting(QStringLiteral("products"), QStringLiteral("b1"), { {}, false });
+    ASSERT_EQ(owner.size(), 1);
+    ASSERT_EQ(staff.size(), 1);
+    EXPECT_EQ(owner[0].value(QStringLiteral("purchase_price")), QJsonValue(4.5));
+    EXPECT_FALSE(staff[0].contains(QStringLiteral("purchase_price")));
+    EXPECT_EQ(staff[0].size(), owner[0].size() - 1);
+}
+
+// Through storage and back (whole seconds, booleans as 0/1), every table's row keeps the
+// server form its record gives.
+TEST_F(WaitingRowsTest, TheStoredRowOfEveryTableReadsBackToTheSameServerForm)
+{
+    kp::test::forEachUploadedRecordType([&]<typename R>(std::type_identity<R>) {
+        put<R>([](R &) {});
+        const QString table = QString::fromLatin1(R::tableName);
+        const std::optional<QJsonObject> current = ledger.sync([&](db::SqliteConnection &c) {
+            return currentServerRow(
+                c, table, QStringLiteral("id"), { QStringLiteral("run"), true });
+        });
+        ASSERT_TRUE(current) << table;
+        EXPECT_EQ(*current, pushRow(table, sampleRow<R>(), { QStringLiteral("run"), true }))
+            << table;
+    });
+}
+
+TEST_F(WaitingRowsTest, AMissingRowOrATableThatIsNotUploadedHasNoCurrentForm)
+{
+    put<db::Note>([](db::Note &r) { r.id = QStringLiteral("n1"); });
+    struct Case
+    {
+        const char *table;
+        const char *id;
+        bool found;
+    };
+    const Case cases[] = {
+        { "notes", "n1", true },
+        { "notes", "n2", false },
+        { "customers", "n1", false },
+        { "business_members", "n1", false },
+        { "sync_conflicts", "n1", false },
+    };
+    for (const Case &c : cases) {
+        const std::optional<QJsonObject> current = ledger.sync([&](db::SqliteConnection &conn) {
+            return currentServerRow(conn, QLatin1String(c.table), QLatin1String(c.id));
+        });
+        EXPECT_EQ(current.has_value(), c.found) << c.table << " " << c.id;
+    }
+}
