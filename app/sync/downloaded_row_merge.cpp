@@ -53,6 +53,8 @@ struct FieldRule
         Defaulted, ///< the server's value, or the default when missing or null
     };
     QString column;
+    /// The column's part of an UPDATE: "\"column\" = ?, ".
+    QString setClause;
     const db::ColumnDef *definition = nullptr;
     db::ColumnKind kind = db::ColumnKind::Text;
     Mode mode = Mode::Server;
@@ -239,6 +241,7 @@ QVector<FieldRule> compileFields(const db::TableInfo &table, const char *descrip
             throw std::logic_error(
                 "no column " + word.toStdString() + " in " + table.name().toStdString());
         rule.column = word;
+        rule.setClause = db::quoteIdentifier(word) + QStringLiteral(" = ?, ");
         rule.definition = column;
         rule.kind = column->kind;
         if (defaulted)
@@ -481,7 +484,7 @@ void overwriteRow(db::SqliteConnection &c, const CompiledTable &t, const QString
             continue; // missing on the server: the local value stays
         if (sameStored(f.kind, next, local.current.value(i)))
             continue;
-        sql += db::quoteIdentifier(f.column) + QStringLiteral(" = ?, ");
+        sql += f.setClause;
         values << next;
     }
     db::Statement st(c, sql + t.overwriteSuffix);
