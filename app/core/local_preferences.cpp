@@ -67,7 +67,7 @@ std::optional<QDateTime> LocalPreferences::readSyncCursor() const
 }
 
 std::optional<QDateTime> LocalPreferences::readMilliseconds(
-    const QString &key, Qt::TimeSpec spec) const
+    const QString &key, Qt::TimeSpec timeSpec) const
 {
     if (!m_prefs.contains(key))
         return std::nullopt;
@@ -75,7 +75,7 @@ std::optional<QDateTime> LocalPreferences::readMilliseconds(
     const qint64 ms = m_prefs.value(key).toLongLong(&ok);
     if (!ok)
         return std::nullopt;
-    return QDateTime::fromMSecsSinceEpoch(ms, spec);
+    return QDateTime::fromMSecsSinceEpoch(ms, timeSpec);
 }
 
 QString LocalPreferences::readSyncCursorBusiness() const

@@ -56,9 +56,9 @@ public:
     void clearSyncCursor();
 
 private:
-    /// A time stored as milliseconds since the epoch, in the given spec; none when nothing (or
+    /// A time stored as milliseconds since the epoch, in the given time spec; none when nothing (or
     /// no number) is stored.
-    std::optional<QDateTime> readMilliseconds(const QString &key, Qt::TimeSpec spec) const;
+    std::optional<QDateTime> readMilliseconds(const QString &key, Qt::TimeSpec timeSpec) const;
 
     Preferences &m_prefs;
 };

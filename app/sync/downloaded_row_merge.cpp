@@ -64,7 +64,7 @@ struct FieldRule
 enum class WhenDeletedUnknown { Skip, Insert };
 enum class StepDelete { RemoteDelete, ColumnWrite };
 
-/// Table A and Table B of one table, as the merge reads them.
+/// One table's merge: the shape of its step and the columns it copies, keeps and defaults.
 struct TableRules
 {
     const char *table;
