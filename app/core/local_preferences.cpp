@@ -53,18 +53,46 @@ void LocalPreferences::writeLowStockAlertEnabled(bool enabled)
 
 std::optional<QDateTime> LocalPreferences::readLastSyncTime() const
 {
-    if (!m_prefs.contains(lastSyncTimeKey))
-        return std::nullopt;
-    bool ok = false;
-    const qint64 ms = m_prefs.value(lastSyncTimeKey).toLongLong(&ok);
-    if (!ok)
-        return std::nullopt;
-    return QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime);
+    return readMilliseconds(lastSyncTimeKey, Qt::LocalTime);
 }
 
 void LocalPreferences::writeLastSyncTime(const QDateTime &time)
 {
     m_prefs.setValue(lastSyncTimeKey, time.toMSecsSinceEpoch());
+}
+
+std::optional<QDateTime> LocalPreferences::readSyncCursor() const
+{
+    return readMilliseconds(syncCursorKey, Qt::UTC);
+}
+
+std::optional<QDateTime> LocalPreferences::readMilliseconds(
+    const QString &key, Qt::TimeSpec timeSpec) const
+{
+    if (!m_prefs.contains(key))
+        return std::nullopt;
+    bool ok = false;
+    const qint64 ms = m_prefs.value(key).toLongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    return QDateTime::fromMSecsSinceEpoch(ms, timeSpec);
+}
+
+QString LocalPreferences::readSyncCursorBusiness() const
+{
+    return m_prefs.string(syncCursorBusinessKey);
+}
+
+void LocalPreferences::writeSyncCursor(const QDateTime &cursor, const QString &businessId)
+{
+    m_prefs.setValue(syncCursorKey, cursor.toMSecsSinceEpoch());
+    m_prefs.setValue(syncCursorBusinessKey, businessId);
+}
+
+void LocalPreferences::clearSyncCursor()
+{
+    m_prefs.remove(syncCursorKey);
+    m_prefs.remove(syncCursorBusinessKey);
 }
 
 } // namespace kp

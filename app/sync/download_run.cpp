@@ -1,0 +1,292 @@
+#include "sync/download_run.h"
+
+#include "core/log.h"
+#include "core/translation_service.h"
+#include "database/sqlite_connection.h"
+#include "sync/backup_status_service.h"
+#include "sync/customer_balance_rebuild.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <QPointer>
+
+#include <algorithm>
+
+namespace kp::sync {
+
+namespace {
+
+const QString kBusinesses = QStringLiteral("businesses");
+const QString kServerUpdatedAt = QStringLiteral("server_updated_at");
+
+RestFilter filter(const QString &column, const QString &op, const QString &value)
+{
+    return RestFilter { column, op, value };
+}
+
+QString markText(ServerMicros micros)
+{
+    return serverMicrosText(micros);
+}
+
+} // namespace
+
+struct DownloadRun::RunState
+{
+    QString businessId;
+    ServerMicros since = 0;
+    ServerMicros highWaterMark = 0;
+    int downloaded = 0;
+    QStringList failedTables;
+    QDateTime now;
+};
+
+DownloadRun::DownloadRun(db::DatabaseHandle database, BackendClient &backend, Clock &clock)
+    : m_database(std::move(database))
+    , m_backend(backend)
+    , m_clock(clock)
+{ }
+
+RestRequest DownloadRun::pageRequest(const QString &table, const QString &businessId,
+    ServerMicros cursor, const std::optional<QString> &lastId)
+{
+    RestRequest request;
+    request.table = table;
+    request.columns = QStringLiteral("*");
+    request.filters << filter(QStringLiteral("business_id"), QStringLiteral("eq"), businessId);
+    const QString cursorText = serverMicrosText(cursor);
+    if (!lastId) {
+        request.filters << filter(kServerUpdatedAt, QStringLiteral("gte"), cursorText);
+    } else {
+        // Strictly after the last (stamp, id) pair: rows that share a stamp across a page
+        // boundary are neither skipped nor read twice.
+        request.filters << restAnyOf({ filter(kServerUpdatedAt, QStringLiteral("gt"), cursorText),
+            restAllOf({ filter(kServerUpdatedAt, QStringLiteral("eq"), cursorText),
+                filter(QStringLiteral("id"), QStringLiteral("gt"), *lastId) }) });
+    }
+    request.orderBy = kServerUpdatedAt;
+    request.thenOrderBy = QStringLiteral("id");
+    request.ascending = true;
+    request.nullsLast = true;
+    request.limit = pageSize;
+    return request;
+}
+
+QCoro::Task<Result<SyncReport>> DownloadRun::downloadAll(
+    QString businessId, std::optional<QDateTime> since)
+{
+    RunState state;
+    state.businessId = businessId;
+    const qint64 sinceMs = since ? since->toMSecsSinceEpoch() : 0;
+    state.highWaterMark = sinceMs * 1000;
+    state.since = since ? (sinceMs - cursorOverlapSeconds * 1000) * 1000 : 0;
+    state.now = m_clock.now();
+    logLine(QStringLiteral("📥 [SYNC] Pull started. Last Sync: ")
+        + (since ? markText(state.highWaterMark) : QStringLiteral("null")));
+
+    RestRequest businessRequest;
+    businessRequest.table = kBusinesses;
+    businessRequest.filters = { filter(QStringLiteral("id"), QStringLiteral("eq"), businessId),
+        filter(kServerUpdatedAt, QStringLiteral("gte"), serverMicrosText(state.since)) };
+    QCoro::Task<Result<QJsonValue>> fetchingBusiness = m_backend.rest(businessRequest);
+    const Result<QJsonValue> business = co_await fetchingBusiness;
+    if (business.isFailure()) {
+        const QString text = db::failureText(business.failure());
+        logError(QStringLiteral("❌ [SYNC] Download Failed: ") + text);
+        co_return Failure(AppFailure(translate(QStringLiteral("İndirme hatası: {0}"), { text }),
+            QStringLiteral("download_error"), business.failure().message()));
+    }
+    QCoro::Task<Result<>> mergingBusiness = mergeBusinessRows(&state, business.value().toArray());
+    const Result<> businessMerged = co_await mergingBusiness;
+    if (businessMerged.isFailure())
+        state.failedTables << kBusinesses;
+
+    for (const QString &table : pagedDownloadTables()) {
+        QCoro::Task<Result<>> pulling = pullTable(&state, table);
+        const Result<> pulled = co_await pulling;
+        if (pulled.isFailure())
+            state.failedTables << table;
+    }
+
+    QCoro::Task<void> rebuilding = rebuildBalances(businessId);
+    co_await rebuilding;
+
+    if (!state.failedTables.isEmpty()) {
+        const QString names = state.failedTables.join(QStringLiteral(", "));
+        logError(QStringLiteral("❌ [SYNC] Download KISMİ: ")
+            + QString::number(state.failedTables.size()) + QStringLiteral(" tablo indirilemedi (")
+            + names + QStringLiteral("). İnen kayıt: ") + QString::number(state.downloaded)
+            + QStringLiteral(". Kursör İLERLETİLMİYOR."));
+        co_return Failure(
+            AppFailure(translate(QStringLiteral("Şu tablolar indirilemedi: {0}"), { names }),
+                QStringLiteral("download_partial")));
+    }
+    logLine(QStringLiteral("✅ [SYNC] Download Finished. Total: ")
+        + QString::number(state.downloaded) + QStringLiteral(" records. High Water Mark: ")
+        + markText(state.highWaterMark));
+    co_return Success(SyncReport { translate(QStringLiteral("Download OK")),
+        serverMicrosToDateTime(state.highWaterMark).toUTC(), 0, state.downloaded });
+}
+
+QCoro::Task<Result<SyncReport>> DownloadRun::downloadFromCursor(
+    QString businessId, SyncCursorStore *cursors)
+{
+    QCoro::Task<Result<SyncReport>> downloading
+        = downloadAll(businessId, cursors->cursor(businessId));
+    Result<SyncReport> report = co_await downloading;
+    if (report.isSuccess() && report.value().highWaterMark)
+        cursors->advance(businessId, *report.value().highWaterMark);
+    co_return report;
+}
+
+QCoro::Task<Result<>> DownloadRun::mergeBusinessRows(RunState *state, QJsonArray rows)
+{
+    const MergeContext context { state->businessId, state->now };
+    const ServerMicros highest = state->highWaterMark;
+    auto merging = m_database.transaction([rows, context, highest](db::SqliteConnection &c) {
+        return mergeDownloadedPage(c, kBusinesses, rows, context, highest).highest;
+    });
+    const Result<ServerMicros> merged = co_await merging;
+    if (merged.isFailure()) {
+        logError(QStringLiteral("❌ [SYNC] \"businesses\" indirilemedi (diğer tablolara devam "
+                                "ediliyor): ")
+            + db::failureText(merged.failure()));
+        co_return Failure(merged.failure());
+    }
+    state->highWaterMark = std::max(state->highWaterMark, merged.value());
+    co_return Success();
+}
+
+QCoro::Task<Result<>> DownloadRun::pullTable(RunState *state, QString table)
+{
+    const MergeContext context { state->businessId, state->now };
+    ServerMicros cursor = state->since;
+    std::optional<QString> lastId;
+    const auto failTable = [&](const AppException &failure) {
+        logError(QStringLiteral("❌ [SYNC] \"") + table
+            + QStringLiteral("\" indirilemedi (diğer tablolara devam ediliyor): ")
+            + db::failureText(failure));
+        return Failure(failure);
+    };
+    for (;;) {
+        logLine(QStringLiteral("📥 [SYNC] Fetching ") + table + QStringLiteral(" (cursor: ")
+            + serverMicrosText(cursor) + QStringLiteral(" / ")
+            + lastId.value_or(QStringLiteral("null")) + QLatin1Char(')'));
+        QCoro::Task<Result<QJsonValue>> fetching
+            = m_backend.rest(pageRequest(table, state->businessId, cursor, lastId));
+        const Result<QJsonValue> page = co_await fetching;
+        if (page.isFailure())
+            co_return failTable(page.failure());
+        const QJsonArray rows = page.value().toArray();
+        if (rows.isEmpty())
+            break;
+        const ServerMicros highest = state->highWaterMark;
+        auto merging
+            = m_database.transaction([table, rows, context, highest](db::SqliteConnection &c) {
+                  return mergeDownloadedPage(c, table, rows, context, highest);
+              });
+        const Result<MergedPage> merged = co_await merging;
+        if (merged.isFailure())
+            co_return failTable(merged.failure());
+        state->downloaded += merged.value().rows;
+        state->highWaterMark = std::max(state->highWaterMark, merged.value().highest);
+        cursor = merged.value().lastStamp;
+        lastId = merged.value().lastId;
+        if (rows.size() < pageSize)
+            break;
+    }
+    logLine(QStringLiteral("📥 [SYNC] ") + table + QStringLiteral(" download complete"));
+    co_return Success();
+}
+
+QCoro::Task<void> DownloadRun::rebuildBalances(QString businessId)
+{
+    auto rebuilding = m_database.job([businessId](db::SqliteConnection &c) {
+        return rebuildActiveCustomerBalances(c, businessId);
+    });
+    const Result<int> rebuilt = co_await rebuilding;
+    if (rebuilt.isFailure())
+        logLine(QStringLiteral("⚠️ [SYNC] Bakiye yeniden hesaplama atlandı: ")
+            + db::failureText(rebuilt.failure()));
+}
+
+// ---- the sync service's download steps ----
+// They live beside the run they start; the service's guard and upload run are in
+// sync_service.cpp.
+
+QCoro::Task<Result<SyncReport>> SyncService::downloadAll(
+    QString businessId, std::optional<QDateTime> since)
+{
+    DownloadRun run(m_database, m_client, m_clock);
+    auto downloading = run.downloadAll(businessId, since);
+    co_return co_await downloading;
+}
+
+QCoro::Task<Result<SyncReport>> SyncService::downloadAllExclusive(
+    QString businessId, std::optional<QDateTime> since)
+{
+    auto guarded
+        = runExclusive([this, businessId, since] { return downloadAll(businessId, since); });
+    co_return co_await guarded;
+}
+
+QCoro::Task<Result<SyncReport>> SyncService::syncBusiness(QString businessId)
+{
+    const std::optional<QString> userId = currentUserId();
+    QPointer<SyncService> self(this);
+    // The steps of the full sync; any failure among them is the full sync's failure.
+    auto fullSync = [self, businessId, userId]() -> QCoro::Task<Result<SyncReport>> {
+        logLine(QStringLiteral("🔄 [SYNC] Started for business: ") + businessId);
+        const auto stopped = [] {
+            return Failure(AppFailure(QStringLiteral("stopped"), QStringLiteral("stopped")));
+        };
+        auto checking = self->m_status.isOnline();
+        const bool online = co_await checking;
+        if (!self)
+            co_return stopped();
+        if (!online)
+            co_return Failure(AppFailure(translate(QStringLiteral("İnternet bağlantısı yok")),
+                QStringLiteral("no_connection")));
+        auto uploading = self->uploadAll(businessId);
+        const Result<SyncReport> uploaded = co_await uploading;
+        if (!self)
+            co_return stopped();
+        if (uploaded.isFailure())
+            co_return Failure(uploaded.failure());
+        auto downloading = self->downloadAll(businessId, std::nullopt);
+        const Result<SyncReport> downloaded = co_await downloading;
+        if (!self)
+            co_return stopped();
+        if (downloaded.isFailure())
+            co_return Failure(downloaded.failure());
+        if (userId) {
+            auto counting = self->m_status.countPending(businessId);
+            const Result<int> pending = co_await counting;
+            if (!self)
+                co_return stopped();
+            if (pending.isFailure())
+                co_return Failure(pending.failure());
+            if (pending.value() == 0) {
+                auto stamping = self->m_status.writeBackupStamp(businessId, *userId);
+                co_await stamping;
+            }
+        }
+        co_return Success(SyncReport { translate(QStringLiteral("Senkronizasyon tamamlandı")),
+            downloaded.value().highWaterMark, uploaded.value().uploadedCount,
+            downloaded.value().downloadedCount });
+    };
+    auto guarded = runExclusive(fullSync);
+    Result<SyncReport> result = co_await guarded;
+    const bool refused = result.isFailure()
+        && (result.failure().hasCode(QString::fromLatin1(kSyncInProgress))
+            || result.failure().hasCode(QString::fromLatin1(kNoSession)));
+    if (result.isSuccess() || refused)
+        co_return result;
+    const QString text = db::failureText(result.failure());
+    logError(QStringLiteral("❌ [SYNC] Failed: ") + text);
+    co_return Failure(AppFailure(translate(QStringLiteral("Sync hatası: {0}"), { text }),
+        QString::fromLatin1(kSyncFailed), result.failure().message()));
+}
+
+} // namespace kp::sync
