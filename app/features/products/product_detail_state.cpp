@@ -278,6 +278,12 @@ void ProductDetailState::history()
         emit navigate(QStringLiteral("/stock/product-history"), m_productId);
 }
 
+void ProductDetailState::printLabels()
+{
+    if (m_product)
+        emit navigate(QStringLiteral("/barcode/generator"), QVariant::fromValue(*m_product));
+}
+
 void ProductDetailState::routeClosed(const QString &route, const QVariant &)
 {
     if (route == kGoodsReceiptRoute || route == kEditRoute)

@@ -1,0 +1,45 @@
+#include "features/products/stock_history_state.h"
+
+#include "core/background_task.h"
+
+namespace kp {
+
+StockHistoryState::StockHistoryState(QObject *parent)
+    : StockScreenBase(parent)
+    , m_movements(new StockHistoryListModel(this))
+{ }
+
+void StockHistoryState::connectStock(StockProvider *provider)
+{
+    connect(provider, &StockProvider::historyChanged, this, &StockHistoryState::rebuild);
+    connect(
+        provider, &StockProvider::historyLoadingChanged, this, &StockHistoryState::loadingChanged);
+    rebuild();
+}
+
+bool StockHistoryState::loading() const
+{
+    return stock() && stock()->historyLoading();
+}
+
+void StockHistoryState::rebuild()
+{
+    QVector<StockHistoryRow> rows;
+    if (const StockProvider *s = stock())
+        for (const StockHistoryItem &item : s->history())
+            rows.append(businessHistoryRow(item));
+    m_movements->setRowsIfChanged(std::move(rows));
+}
+
+void StockHistoryState::load()
+{
+    // Without a current business the holder may still hold another business's rows: show none.
+    if (!bindStock()) {
+        m_movements->setRowsIfChanged({});
+        return;
+    }
+    startInBackground(
+        stock()->loadStockHistory(), QStringLiteral("⚠️ Stok geçmişi yüklenemedi: "));
+}
+
+} // namespace kp
