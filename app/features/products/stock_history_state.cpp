@@ -14,7 +14,9 @@ void StockHistoryState::connectStock(StockProvider *provider)
     connect(provider, &StockProvider::historyChanged, this, &StockHistoryState::rebuild);
     connect(
         provider, &StockProvider::historyLoadingChanged, this, &StockHistoryState::loadingChanged);
-    rebuild();
+    // Queued: the provider is often found while a view reads a property, which must not
+    // announce a change in the middle of its own evaluation.
+    QMetaObject::invokeMethod(this, &StockHistoryState::rebuild, Qt::QueuedConnection);
 }
 
 bool StockHistoryState::loading() const

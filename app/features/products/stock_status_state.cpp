@@ -25,7 +25,9 @@ void StockStatusState::connectStock(StockProvider *provider)
 {
     connect(provider, &StockProvider::productsChanged, this, &StockStatusState::rebuild);
     connect(provider, &StockProvider::stateChanged, this, &StockStatusState::listsChanged);
-    rebuild();
+    // Queued: the provider is often found while a view reads a property, which must not
+    // announce a change in the middle of its own evaluation.
+    QMetaObject::invokeMethod(this, &StockStatusState::rebuild, Qt::QueuedConnection);
 }
 
 bool StockStatusState::loading() const

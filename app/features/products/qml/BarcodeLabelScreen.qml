@@ -24,8 +24,7 @@ Page {
         title: qsTr("Barkod Oluştur")
         ToolButton {
             objectName: "printAction"
-            text: "⎙"
-            font.pixelSize: 20
+            text: qsTr("Yazdır")
             ToolTip.visible: hovered
             ToolTip.text: qsTr("Yazdır")
             Accessible.name: qsTr("Yazdır")
@@ -50,6 +49,7 @@ Page {
 
     Flickable {
         id: scroller
+        objectName: "pageScroller"
         anchors.fill: parent
         contentHeight: column.implicitHeight + 2 * Theme.pagePadding
         clip: true
@@ -207,7 +207,6 @@ Page {
                 objectName: "printButton"
                 Layout.fillWidth: true
                 label: labels.printText
-                iconText: "⎙"
                 isLoading: labels.printing
                 onClicked: labels.print()
             }

@@ -10,11 +10,12 @@ BottomSheet {
     id: sheet
     objectName: "manualLineSheet"
     /// The receipt screen's state.
-    property GoodsReceiptState receipt
+    property GoodsReceiptState form
     initialFocus: nameField.input
 
     ColumnLayout {
-        width: parent ? parent.width : 0
+        x: 20
+        width: parent ? parent.width - 40 : 0
         spacing: 10
         RowLayout {
             Layout.fillWidth: true
@@ -42,14 +43,14 @@ BottomSheet {
                 Layout.fillWidth: true
                 label: qsTr("Ürün Adı")
                 hint: qsTr("Ürün adını yazın...")
-                text: sheet.receipt ? sheet.receipt.sheetName : ""
-                onEdited: text => sheet.receipt.sheetName = text
+                text: sheet.form ? sheet.form.sheetName : ""
+                onEdited: text => sheet.form.sheetName = text
             }
             AppButton {
                 objectName: "fetchButton"
                 outlined: true
                 label: qsTr("Getir")
-                onClicked: sheet.receipt.fetchProductInfo()
+                onClicked: sheet.form.fetchProductInfo()
             }
         }
         ListView {
@@ -58,19 +59,19 @@ BottomSheet {
             Layout.preferredHeight: Math.min(contentHeight, 200)
             visible: count > 0
             clip: true
-            model: sheet.receipt ? sheet.receipt.suggestions : null
+            model: sheet.form ? sheet.form.suggestions : null
             delegate: ItemDelegate {
                 required property int index
                 required property string name
                 width: suggestionList.width
                 text: name
-                onClicked: sheet.receipt.pickSuggestion(index)
+                onClicked: sheet.form.pickSuggestion(index)
             }
         }
         Label {
             Layout.fillWidth: true
-            visible: sheet.receipt !== null && sheet.receipt.sheetChosenText !== ""
-            text: sheet.receipt ? sheet.receipt.sheetChosenText : ""
+            visible: sheet.form !== null && sheet.form.sheetChosenText !== ""
+            text: sheet.form ? sheet.form.sheetChosenText : ""
             color: Theme.success
             font.weight: Font.DemiBold
             wrapMode: Text.Wrap
@@ -85,16 +86,16 @@ BottomSheet {
                 label: qsTr("Miktar")
                 keyboardKind: "decimal"
                 validator: RegularExpressionValidator { regularExpression: /^\d*[.,]?\d*$/ }
-                text: sheet.receipt ? sheet.receipt.sheetQuantity : ""
-                onEdited: text => sheet.receipt.sheetQuantity = text
+                text: sheet.form ? sheet.form.sheetQuantity : ""
+                onEdited: text => sheet.form.sheetQuantity = text
             }
             LabeledTextField {
                 objectName: "sheetUnit"
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1
                 label: qsTr("Birim")
-                text: sheet.receipt ? sheet.receipt.sheetUnit : ""
-                onEdited: text => sheet.receipt.sheetUnit = text
+                text: sheet.form ? sheet.form.sheetUnit : ""
+                onEdited: text => sheet.form.sheetUnit = text
             }
         }
         LabeledTextField {
@@ -104,8 +105,8 @@ BottomSheet {
             hint: qsTr("Alış fiyatı")
             keyboardKind: "decimal"
             validator: RegularExpressionValidator { regularExpression: /^\d*[.,]?\d{0,2}$/ }
-            text: sheet.receipt ? sheet.receipt.sheetPrice : ""
-            onEdited: text => sheet.receipt.sheetPrice = text
+            text: sheet.form ? sheet.form.sheetPrice : ""
+            onEdited: text => sheet.form.sheetPrice = text
             onSubmitted: addLine.clicked()
         }
         AppButton {
@@ -113,7 +114,7 @@ BottomSheet {
             objectName: "addLineButton"
             Layout.fillWidth: true
             label: qsTr("Listeye Ekle")
-            onClicked: if (sheet.receipt.addManualLine()) sheet.finish(true)
+            onClicked: if (sheet.form.addManualLine()) sheet.finish(true)
         }
     }
 }

@@ -40,7 +40,7 @@ Page {
     }
     Component {
         id: manualSheet
-        ManualLineSheet { receipt: receipt }
+        ManualLineSheet { form: receipt }
     }
 
     component Card: Rectangle {
@@ -72,6 +72,7 @@ Page {
 
     Flickable {
         id: scroller
+        objectName: "pageScroller"
         anchors.fill: parent
         contentHeight: column.implicitHeight + 2 * Theme.pagePadding
         clip: true
@@ -138,7 +139,7 @@ Page {
                     }
                     ToolButton {
                         objectName: "saveSupplier"
-                        text: "💾"
+                        text: "✓"
                         ToolTip.visible: hovered
                         ToolTip.text: qsTr("Tedarikçiyi Kaydet")
                         Accessible.name: qsTr("Tedarikçiyi Kaydet")

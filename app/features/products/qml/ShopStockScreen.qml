@@ -42,6 +42,7 @@ Page {
 
     Flickable {
         id: scroller
+        objectName: "pageScroller"
         anchors.fill: parent
         visible: shop.status === ShopStockState.Ready
         contentHeight: column.implicitHeight + 2 * Theme.pagePadding

@@ -22,14 +22,14 @@ BottomSheet {
         spacing: 12
         Label {
             Layout.fillWidth: true
-            Layout.maximumWidth: summaryRow.width / 2
+            Layout.preferredWidth: 1
             text: summaryRow.label
             color: Theme.mutedText
             wrapMode: Text.Wrap
         }
         Label {
             Layout.fillWidth: true
-            Layout.maximumWidth: summaryRow.width / 2
+            Layout.preferredWidth: 1
             horizontalAlignment: Text.AlignRight
             text: summaryRow.value
             wrapMode: Text.Wrap
@@ -40,7 +40,8 @@ BottomSheet {
     }
 
     ColumnLayout {
-        width: parent ? parent.width : 0
+        x: 20
+        width: parent ? parent.width - 40 : 0
         spacing: 10
         RowLayout {
             Layout.fillWidth: true

@@ -88,6 +88,7 @@ Page {
 
     Flickable {
         id: scroller
+        objectName: "pageScroller"
         anchors.fill: parent
         visible: !stock.loading
         contentHeight: column.implicitHeight + 2 * Theme.pagePadding + 72
@@ -171,6 +172,7 @@ Page {
                     objectName: "stockSearch"
                     Layout.fillWidth: true
                     hint: qsTr("Tüm ürünlerde ara (isim, barkod)...")
+                    text: stock.searchText
                     onEdited: text => stock.searchText = text
                 }
                 ToolButton {
@@ -180,10 +182,7 @@ Page {
                     ToolTip.visible: hovered
                     ToolTip.text: qsTr("Aramayı temizle")
                     Accessible.name: qsTr("Aramayı temizle")
-                    onClicked: {
-                        search.text = ""
-                        stock.searchText = ""
-                    }
+                    onClicked: stock.searchText = ""
                 }
             }
             EmptyStateView {
@@ -224,6 +223,7 @@ Page {
     Dialog {
         id: addDialog
         objectName: "addStockDialog"
+        Material.accent: Theme.primary
         property string productId
         property string currentStock
         anchors.centerIn: parent
