@@ -27,15 +27,17 @@ void BarcodeLabelState::setProduct(const db::Product &product)
     if (m_product == product)
         return;
     m_product = product;
-    m_qr = BarcodeLabelSheet::qrImage(BarcodeLabelSheet::payload(product));
-    const QString code = barcode();
-    m_symbol = BarcodeLabelSheet::symbolImage(BarcodeLabelSheet::symbologyOf(code), code);
     emit productChanged();
 }
 
 QString BarcodeLabelState::name() const
 {
     return m_product ? m_product->name : QString();
+}
+
+QString BarcodeLabelState::qrPayload() const
+{
+    return m_product ? BarcodeLabelSheet::payload(*m_product) : QString();
 }
 
 QString BarcodeLabelState::barcode() const
@@ -102,7 +104,7 @@ void BarcodeLabelState::increase()
     emit settingsChanged();
 }
 
-QString BarcodeLabelState::print()
+QString BarcodeLabelState::printLabels()
 {
     if (!m_product || m_printing)
         return {};

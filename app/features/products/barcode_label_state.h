@@ -9,14 +9,13 @@
 #include "database/rows/records.h"
 #include "ui/screen_state_base.h"
 
-#include <QImage>
 #include <QVariant>
 
 #include <optional>
 
 namespace kp {
 
-class BarcodeLabelState : public ScreenStateBase
+class BarcodeLabelState : public kp::ScreenStateBase
 {
     Q_OBJECT
     QML_ELEMENT
@@ -29,9 +28,8 @@ class BarcodeLabelState : public ScreenStateBase
     Q_PROPERTY(QString priceText READ priceText NOTIFY productChanged)
     /// "Stok: {0}" for the preview.
     Q_PROPERTY(QString stockText READ stockText NOTIFY productChanged)
-    /// The QR code and the linear symbol of the preview, one pixel per module.
-    Q_PROPERTY(QImage qrImage READ qrImage NOTIFY productChanged)
-    Q_PROPERTY(QImage symbolImage READ symbolImage NOTIFY productChanged)
+    /// What the QR code of the labels carries: "PRODUCT:" and the barcode or the id.
+    Q_PROPERTY(QString qrPayload READ qrPayload NOTIFY productChanged)
     Q_PROPERTY(bool showPrice READ showPrice WRITE setShowPrice NOTIFY settingsChanged)
     Q_PROPERTY(bool showStock READ showStock WRITE setShowStock NOTIFY settingsChanged)
     Q_PROPERTY(int copies READ copies NOTIFY settingsChanged)
@@ -52,8 +50,7 @@ public:
     QString barcode() const;
     QString priceText() const;
     QString stockText() const;
-    QImage qrImage() const { return m_qr; }
-    QImage symbolImage() const { return m_symbol; }
+    QString qrPayload() const;
     bool showPrice() const { return m_showPrice; }
     void setShowPrice(bool show);
     bool showStock() const { return m_showStock; }
@@ -69,7 +66,7 @@ public:
     Q_INVOKABLE void increase();
     /// "Yazdır": writes the sheet and saves it to the Desktop; the saved file's path, empty
     /// when nothing was saved (the reason shows in a snack bar).
-    Q_INVOKABLE QString print();
+    Q_INVOKABLE QString printLabels();
 
 Q_SIGNALS:
     void productChanged();
@@ -78,8 +75,6 @@ Q_SIGNALS:
 
 private:
     std::optional<db::Product> m_product;
-    QImage m_qr;
-    QImage m_symbol;
     bool m_showPrice = true;
     bool m_showStock = false;
     int m_copies = 1;

@@ -461,27 +461,27 @@ QCoro::Task<> GoodsReceiptState::saveFlow()
 void GoodsReceiptState::finishResult(Action action)
 {
     switch (action) {
-    case stokListesi:
+    case StokListesi:
         emit closeRequested(QVariant());
         return;
-    case urunuGor:
+    case UrunuGor:
         if (!m_productId.isEmpty())
             emit replaceRoute(QStringLiteral("/products/detail"), m_productId);
         else
             emit closeRequested(QVariant());
         return;
-    case toptanciyiGor:
+    case ToptanciyiGor:
         emit replaceRoute(QStringLiteral("/suppliers"), QVariant());
         return;
-    case kapat:
-    case birDaha:
+    case Kapat:
+    case BirDaha:
         break;
     }
     m_chosenSupplier.reset();
     m_newSupplierText.clear();
     emit supplierChanged();
     emit linesChanged();
-    if (action == kapat && !m_productId.isEmpty())
+    if (action == Kapat && !m_productId.isEmpty())
         emit closeRequested(QVariant());
 }
 

@@ -33,7 +33,7 @@ struct ReceiptLine
     double confidence = 1;
 };
 
-class GoodsReceiptState : public StockScreenBase
+class GoodsReceiptState : public kp::StockScreenBase
 {
     Q_OBJECT
     QML_ELEMENT
@@ -80,7 +80,7 @@ class GoodsReceiptState : public StockScreenBase
 
 public:
     /// The step chosen in the result sheet.
-    enum Action { kapat, stokListesi, urunuGor, birDaha, toptanciyiGor };
+    enum Action { Kapat, StokListesi, UrunuGor, BirDaha, ToptanciyiGor };
     Q_ENUM(Action)
 
     explicit GoodsReceiptState(QObject *parent = nullptr);

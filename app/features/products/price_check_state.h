@@ -29,7 +29,7 @@ public:
     QTimer restTimer;
 };
 
-class PriceCheckState : public StockScreenBase
+class PriceCheckState : public kp::StockScreenBase
 {
     Q_OBJECT
     QML_ELEMENT

@@ -55,7 +55,7 @@ public:
     using GadgetRowListModel::GadgetRowListModel;
 };
 
-class ShopStockState : public ScreenStateBase
+class ShopStockState : public kp::ScreenStateBase
 {
     Q_OBJECT
     QML_ELEMENT
@@ -74,6 +74,8 @@ class ShopStockState : public ScreenStateBase
     Q_PROPERTY(bool newProduct READ newProduct NOTIFY formChanged)
     Q_PROPERTY(QStringList entryUnits READ entryUnits CONSTANT)
     Q_PROPERTY(QString entryUnit READ entryUnit WRITE setEntryUnit NOTIFY formChanged)
+    /// The entry unit's row in `entryUnits`.
+    Q_PROPERTY(int entryUnitIndex READ entryUnitIndex WRITE setEntryUnitIndex NOTIFY formChanged)
     Q_PROPERTY(QString productName READ productName WRITE setProductName NOTIFY formChanged)
     Q_PROPERTY(QString quantityText READ quantityText WRITE setQuantityText NOTIFY formChanged)
     Q_PROPERTY(QString piecesText READ piecesText WRITE setPiecesText NOTIFY formChanged)
@@ -117,6 +119,8 @@ public:
     QStringList entryUnits() const { return ShopStockService::entryUnits(); }
     QString entryUnit() const { return m_entryUnit; }
     void setEntryUnit(const QString &unit);
+    int entryUnitIndex() const { return int(entryUnits().indexOf(m_entryUnit)); }
+    void setEntryUnitIndex(int index) { setEntryUnit(entryUnits().value(index)); }
     QString productName() const { return m_productName; }
     void setProductName(const QString &text);
     QString quantityText() const { return m_quantityText; }

@@ -13,7 +13,7 @@
 
 namespace kp {
 
-class ProductStockHistoryState : public ScreenStateBase
+class ProductStockHistoryState : public kp::ScreenStateBase
 {
     Q_OBJECT
     QML_ELEMENT

@@ -12,7 +12,7 @@
 
 namespace kp {
 
-class StockHistoryState : public StockScreenBase
+class StockHistoryState : public kp::StockScreenBase
 {
     Q_OBJECT
     QML_ELEMENT

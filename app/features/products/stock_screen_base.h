@@ -11,7 +11,7 @@
 
 namespace kp {
 
-class StockScreenBase : public ScreenStateBase
+class StockScreenBase : public kp::ScreenStateBase
 {
     Q_OBJECT
     QML_ANONYMOUS

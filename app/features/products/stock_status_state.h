@@ -12,7 +12,7 @@
 
 namespace kp {
 
-class StockStatusState : public StockScreenBase
+class StockStatusState : public kp::StockScreenBase
 {
     Q_OBJECT
     QML_ELEMENT

@@ -1,5 +1,7 @@
 #include "features/products/symbol_picture.h"
 
+#include "features/products/barcode_label_sheet.h"
+
 #include <QPainter>
 
 namespace kp {
@@ -10,12 +12,31 @@ SymbolPicture::SymbolPicture(QQuickItem *parent)
     setAntialiasing(false);
 }
 
-void SymbolPicture::setImage(const QImage &image)
+void SymbolPicture::setCode(const QString &code)
 {
-    if (image == m_image)
+    if (code == m_code)
         return;
-    m_image = image;
-    emit imageChanged();
+    m_code = code;
+    rebuild();
+}
+
+void SymbolPicture::setQr(bool qr)
+{
+    if (qr == m_qr)
+        return;
+    m_qr = qr;
+    rebuild();
+}
+
+void SymbolPicture::rebuild()
+{
+    if (m_code.isEmpty())
+        m_image = QImage();
+    else if (m_qr)
+        m_image = BarcodeLabelSheet::qrImage(m_code);
+    else
+        m_image = BarcodeLabelSheet::symbolImage(BarcodeLabelSheet::symbologyOf(m_code), m_code);
+    emit symbolChanged();
     update();
 }
 

@@ -173,7 +173,7 @@ TEST_F(BarcodeLabels, TheScreenKeepsCopiesBetweenOneAndAHundredAndSavesToTheDesk
 
     auto saver = std::make_shared<DesktopFileSaver>(dir.path(), [](const QString &) {});
     DesktopFileSaver::setInstance(saver);
-    const QString path = screen.print();
+    const QString path = screen.printLabels();
     DesktopFileSaver::setInstance(nullptr);
     ASSERT_FALSE(path.isEmpty()) << snack();
     EXPECT_TRUE(path.endsWith(QStringLiteral("_barcode.pdf"))) << path;

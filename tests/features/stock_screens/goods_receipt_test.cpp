@@ -185,11 +185,11 @@ TEST_F(GoodsReceipt, OpenedForAProductTheSheetShowsItsNewStockAndOffersIt)
 
     QSignalSpy closed(&screen, &ScreenStateBase::closeRequested);
     QSignalSpy replaced(&screen, &ScreenStateBase::replaceRoute);
-    screen.finishResult(GoodsReceiptState::urunuGor);
+    screen.finishResult(GoodsReceiptState::UrunuGor);
     ASSERT_EQ(replaced.count(), 1);
     EXPECT_EQ(replaced[0][0].toString(), "/products/detail");
     EXPECT_EQ(replaced[0][1].toString(), "tea");
-    screen.finishResult(GoodsReceiptState::kapat);
+    screen.finishResult(GoodsReceiptState::Kapat);
     EXPECT_EQ(closed.count(), 1) << "Kapat closes a receipt opened for a product";
 }
 
@@ -200,15 +200,15 @@ TEST_F(GoodsReceipt, TheResultChoicesOfAFreeReceipt)
     QSignalSpy closed(&screen, &ScreenStateBase::closeRequested);
     QSignalSpy replaced(&screen, &ScreenStateBase::replaceRoute);
     screen.setNewSupplierText(QStringLiteral("Ali"));
-    screen.finishResult(GoodsReceiptState::kapat);
+    screen.finishResult(GoodsReceiptState::Kapat);
     EXPECT_EQ(closed.count(), 0) << "Kapat stays on a free receipt";
     EXPECT_EQ(screen.newSupplierText(), "") << "and clears the supplier";
-    screen.finishResult(GoodsReceiptState::birDaha);
+    screen.finishResult(GoodsReceiptState::BirDaha);
     EXPECT_EQ(closed.count(), 0);
-    screen.finishResult(GoodsReceiptState::toptanciyiGor);
+    screen.finishResult(GoodsReceiptState::ToptanciyiGor);
     ASSERT_EQ(replaced.count(), 1);
     EXPECT_EQ(replaced[0][0].toString(), "/suppliers");
-    screen.finishResult(GoodsReceiptState::stokListesi);
+    screen.finishResult(GoodsReceiptState::StokListesi);
     EXPECT_EQ(closed.count(), 1);
 }
 

@@ -28,7 +28,7 @@ Page {
             ToolTip.visible: hovered
             ToolTip.text: qsTr("Yazdır")
             Accessible.name: qsTr("Yazdır")
-            onClicked: labels.print()
+            onClicked: labels.printLabels()
         }
     }
 
@@ -126,13 +126,14 @@ Page {
                             objectName: "qrPreview"
                             Layout.preferredWidth: 150
                             Layout.preferredHeight: 150
-                            image: labels.qrImage
+                            code: labels.qrPayload
+                            qr: true
                         }
                         SymbolPicture {
                             Layout.preferredWidth: 140
                             Layout.preferredHeight: 70
-                            visible: labels.barcode !== ""
-                            image: labels.symbolImage
+                            visible: drawable
+                            code: labels.barcode
                         }
                     }
                     Label {
@@ -208,7 +209,7 @@ Page {
                 Layout.fillWidth: true
                 label: labels.printText
                 isLoading: labels.printing
-                onClicked: labels.print()
+                onClicked: labels.printLabels()
             }
         }
     }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -27,7 +28,7 @@ Page {
         const sheet = component.createObject(page)
         sheet.answered.connect(value => {
             if (component === resultSheet)
-                receipt.finishResult(value === null ? GoodsReceiptState.kapat : value)
+                receipt.finishResult(value === null ? GoodsReceiptState.Kapat : value)
             sheet.destroy(1000)
         })
         sheet.open()

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -100,8 +101,8 @@ Page {
                     objectName: "entryUnitChoice"
                     Layout.fillWidth: true
                     model: shop.entryUnits
-                    currentIndex: shop.entryUnits.indexOf(shop.entryUnit)
-                    onActivated: index => shop.entryUnit = shop.entryUnits[index]
+                    currentIndex: shop.entryUnitIndex
+                    onActivated: index => shop.entryUnitIndex = index
                 }
                 LabeledTextField {
                     objectName: "quantityField"

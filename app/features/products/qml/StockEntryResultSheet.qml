@@ -110,7 +110,7 @@ BottomSheet {
             Layout.fillWidth: true
             label: qsTr("Stok Listesine Dön")
             iconText: "▤"
-            onClicked: sheet.finish(GoodsReceiptState.stokListesi)
+            onClicked: sheet.finish(GoodsReceiptState.StokListesi)
         }
         AppButton {
             objectName: "resultProduct"
@@ -119,7 +119,7 @@ BottomSheet {
             outlined: true
             label: qsTr("Ürünü Gör")
             iconText: "▦"
-            onClicked: sheet.finish(GoodsReceiptState.urunuGor)
+            onClicked: sheet.finish(GoodsReceiptState.UrunuGor)
         }
         AppButton {
             objectName: "resultSupplier"
@@ -128,7 +128,7 @@ BottomSheet {
             outlined: true
             label: qsTr("Toptancıyı Gör")
             iconText: "☖"
-            onClicked: sheet.finish(GoodsReceiptState.toptanciyiGor)
+            onClicked: sheet.finish(GoodsReceiptState.ToptanciyiGor)
         }
         AppButton {
             objectName: "resultAgain"
@@ -136,14 +136,14 @@ BottomSheet {
             textOnly: true
             label: qsTr("Bir Mal Girişi Daha")
             iconText: "+"
-            onClicked: sheet.finish(GoodsReceiptState.birDaha)
+            onClicked: sheet.finish(GoodsReceiptState.BirDaha)
         }
         AppButton {
             objectName: "resultClose"
             Layout.fillWidth: true
             textOnly: true
             label: qsTr("Kapat")
-            onClicked: sheet.finish(GoodsReceiptState.kapat)
+            onClicked: sheet.finish(GoodsReceiptState.Kapat)
         }
     }
 }
