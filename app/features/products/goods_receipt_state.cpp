@@ -18,10 +18,8 @@ namespace {
 /// A typed quantity or price: digits with one point (a comma counts as the point).
 std::optional<double> numberOf(const QString &text)
 {
-    bool ok = false;
-    const double value
-        = QString(text).trimmed().replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
-    if (!ok || !std::isfinite(value) || value < 0)
+    const std::optional<double> value = readTypedNumber(text);
+    if (!value || *value < 0)
         return std::nullopt;
     return value;
 }

@@ -47,6 +47,16 @@ QString formatQuantityWithUnit(const QString &unit, double quantity)
     return formatQuantity(quantity) + QLatin1Char(' ') + translate(unit);
 }
 
+std::optional<double> readTypedNumber(const QString &text)
+{
+    bool ok = false;
+    const double value
+        = QString(text).trimmed().replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
 QString pickerQuantityText(double quantity)
 {
     if (quantity == std::trunc(quantity))

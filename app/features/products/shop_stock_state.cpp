@@ -24,11 +24,8 @@ bool readPrice(const QString &text, std::optional<double> &price)
     price.reset();
     if (trimmed.isEmpty())
         return true;
-    bool ok = false;
-    const double value = QString(trimmed).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
-    if (ok)
-        price = value;
-    return ok;
+    price = readTypedNumber(trimmed);
+    return price.has_value();
 }
 
 } // namespace

@@ -143,10 +143,8 @@ void StockStatusState::load()
 
 std::optional<double> StockStatusState::amountOf(const QString &text)
 {
-    bool ok = false;
-    const double amount
-        = QString(text).trimmed().replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
-    if (!ok || !std::isfinite(amount) || amount <= 0)
+    const std::optional<double> amount = readTypedNumber(text);
+    if (!amount || *amount <= 0)
         return std::nullopt;
     return amount;
 }

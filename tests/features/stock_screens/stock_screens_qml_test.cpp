@@ -36,9 +36,21 @@ protected:
         ProductRepository::setInstance(nullptr);
         StateHolders::instance().reset();
     }
-    static QObject *popup(QmlHarness &h, const char *name)
+    /// Opens the receipt for the product, books its line and waits for the result sheet.
+    GoodsReceiptState *bookAndShowResult(QmlHarness &h)
     {
-        return h.root()->findChild<QObject *>(QString::fromUtf8(name));
+        EXPECT_TRUE(h.load("QuickStockEntryScreen { anchors.fill: parent; productId: \"tea\" }"));
+        auto *receipt = h.root()->findChild<GoodsReceiptState *>();
+        receipt->setSources(repository,
+            std::make_shared<GoodsReceiptRepository>(f.ledger.handle(), f.clock, f.ids));
+        awaitTask(receipt->startFlow());
+        awaitTask(receipt->saveFlow());
+        EXPECT_TRUE(h.waitFor([&] {
+            QObject *sheet
+                = h.root()->findChild<QObject *>(QStringLiteral("stockEntryResultSheet"));
+            return sheet && sheet->property("opened").toBool();
+        }));
+        return receipt;
     }
 };
 
@@ -53,17 +65,8 @@ TEST_F(StockScreensQml, TheResultSheetsButtonsReachTheReceipt)
     };
     for (const Case &c : { Case { "resultClose", true }, Case { "resultAgain", false } }) {
         QmlHarness h;
-        ASSERT_TRUE(h.load("QuickStockEntryScreen { anchors.fill: parent; productId: \"tea\" }"));
-        auto *receipt = h.root()->findChild<GoodsReceiptState *>();
-        receipt->setSources(repository,
-            std::make_shared<GoodsReceiptRepository>(f.ledger.handle(), f.clock, f.ids));
-        awaitTask(receipt->startFlow());
+        GoodsReceiptState *receipt = bookAndShowResult(h);
         QSignalSpy closed(receipt, &ScreenStateBase::closeRequested);
-        awaitTask(receipt->saveFlow());
-        ASSERT_TRUE(h.waitFor([&] {
-            QObject *sheet = popup(h, "stockEntryResultSheet");
-            return sheet && sheet->property("opened").toBool();
-        })) << c.button;
         QQuickItem *button = h.findByObjectName(QString::fromUtf8(c.button));
         ASSERT_NE(button, nullptr) << c.button;
         h.click(button);
@@ -75,17 +78,8 @@ TEST_F(StockScreensQml, TheResultSheetsButtonsReachTheReceipt)
 TEST_F(StockScreensQml, DismissingTheResultSheetActsAsKapat)
 {
     QmlHarness h;
-    ASSERT_TRUE(h.load("QuickStockEntryScreen { anchors.fill: parent; productId: \"tea\" }"));
-    auto *receipt = h.root()->findChild<GoodsReceiptState *>();
-    receipt->setSources(
-        repository, std::make_shared<GoodsReceiptRepository>(f.ledger.handle(), f.clock, f.ids));
-    awaitTask(receipt->startFlow());
+    GoodsReceiptState *receipt = bookAndShowResult(h);
     QSignalSpy closed(receipt, &ScreenStateBase::closeRequested);
-    awaitTask(receipt->saveFlow());
-    ASSERT_TRUE(h.waitFor([&] {
-        QObject *sheet = popup(h, "stockEntryResultSheet");
-        return sheet && sheet->property("opened").toBool();
-    }));
     QTest::keyClick(h.root()->window(), Qt::Key_Escape);
     ASSERT_TRUE(h.waitFor([&] { return closed.count() == 1; }));
 }
