@@ -63,6 +63,8 @@ class GoodsReceiptState : public kp::StockScreenBase
     Q_PROPERTY(bool debtWanted READ debtWanted WRITE setDebtWanted NOTIFY debtWantedChanged)
     /// "{0} hesabına {1} borç yazılır".
     Q_PROPERTY(QString debtText READ debtText NOTIFY linesChanged)
+    /// Lines are gathered and not booked: leaving asks first.
+    Q_PROPERTY(bool hasEntries READ hasEntries NOTIFY linesChanged)
     /// A booking runs: "Stoka Ekle" shows its busy state and has no action.
     Q_PROPERTY(bool saving READ saving NOTIFY savingChanged)
 
@@ -105,6 +107,7 @@ public:
     QString selectionText() const;
     QString totalText() const;
     bool canOfferDebt() const;
+    bool hasEntries() const { return !m_lines.isEmpty(); }
     bool debtWanted() const { return m_debtWanted; }
     void setDebtWanted(bool wanted);
     QString debtText() const;

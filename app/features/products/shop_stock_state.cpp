@@ -134,6 +134,12 @@ QString ShopStockState::previewText() const
     return translate(QStringLiteral("Stoğa eklenecek: {0} adet"), { QString::number(packs * per) });
 }
 
+bool ShopStockState::hasEntries() const
+{
+    return (newProduct() && !m_productName.trimmed().isEmpty())
+        || !m_purchaseText.trimmed().isEmpty() || !m_saleText.trimmed().isEmpty();
+}
+
 void ShopStockState::emptyPrices()
 {
     m_purchaseText.clear();

@@ -92,6 +92,8 @@ class ShopStockState : public kp::ScreenStateBase
     Q_PROPERTY(QString previewText READ previewText NOTIFY formChanged)
     Q_PROPERTY(QString errorText READ errorText NOTIFY formChanged)
     Q_PROPERTY(bool busy READ busy NOTIFY formChanged)
+    /// A name or a price is typed and not booked: leaving asks first.
+    Q_PROPERTY(bool hasEntries READ hasEntries NOTIFY formChanged)
 
 public:
     enum Status {
@@ -139,6 +141,7 @@ public:
     QString previewText() const;
     QString errorText() const { return m_errorText; }
     bool busy() const { return m_busy; }
+    bool hasEntries() const;
     QString operationId() const { return m_operationId; }
 
     /// Opening, and the business changing: binds the list to the current business.

@@ -53,6 +53,7 @@ TEST_F(GoodsReceipt, CasesAreConvertedIntoTheProductsUnitAndThePriceFollowsPerPi
     ASSERT_TRUE(typeLine(screen, "kola 1 l", "2", "koli", "240"));
     EXPECT_EQ(screen.lines()->row(0).badge, "Eşleşti");
     ASSERT_TRUE(typeLine(screen, "Bilinmeyen Gazoz", "1", "", "5"));
+    EXPECT_TRUE(screen.hasEntries());
     EXPECT_EQ(screen.lines()->row(1).badge, "Yeni");
     EXPECT_EQ(screen.receiptLines()[1].unit, "adet") << "an empty unit is a piece";
     EXPECT_EQ(screen.selectionText(), "2 / 2 seçili");
@@ -72,6 +73,7 @@ TEST_F(GoodsReceipt, CasesAreConvertedIntoTheProductsUnitAndThePriceFollowsPerPi
         << "the unmatched line still counts in the total";
     EXPECT_EQ(invoiceNote(), "Fotoğraftan stok girişi");
     EXPECT_EQ(screen.lines()->count(), 0);
+    EXPECT_FALSE(screen.hasEntries());
     EXPECT_EQ(screen.savedText(), "2 kayıt");
     EXPECT_EQ(screen.result().itemCountText, "2") << "skipped lines count in the sheet";
     EXPECT_FALSE(screen.result().offersProduct);

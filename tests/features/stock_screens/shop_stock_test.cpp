@@ -202,12 +202,14 @@ TEST_F(ShopStock, TheScreenReadsWholeCountsAndCommaPricesAndKeepsItsIdAfterAFail
 
     screen.setPiecesText(QStringLiteral("6"));
     screen.setPurchaseText(QStringLiteral("90,60"));
+    EXPECT_TRUE(screen.hasEntries()) << "leaving asks first";
     EXPECT_EQ(screen.previewText(), "Stoğa eklenecek: 12 adet");
     awaitTask(screen.submitFlow());
     EXPECT_EQ(screen.errorText(), "");
     EXPECT_NE(screen.operationId(), operation) << "the next entry is a new operation";
     EXPECT_EQ(screen.quantityText(), "1");
     EXPECT_EQ(screen.purchaseText(), "");
+    EXPECT_FALSE(screen.hasEntries()) << "a booked entry leaves nothing unsaved";
     const db::StockMovement m = f.ledger.sync([&](db::SqliteConnection &c) {
         return *db::findRecordById<db::StockMovement>(c, operation);
     });

@@ -23,6 +23,16 @@ Page {
     PromptHost { prompts: receipt.prompts; currency: receipt.currency; suffix: receipt.currencySuffix; z: 10 }
     Component.onCompleted: receipt.start()
 
+    // Lines gathered and not booked are not dropped by going back without asking.
+    LeaveGuard {
+        id: guard
+        active: receipt.hasEntries
+        onLeaveRequested: Dialogs.confirm(page, Dialogs.unsavedChanges(), answer => {
+            if (answer === true)
+                guard.leave()
+        })
+    }
+
     /// Opens a sheet made from the component; it goes away once it answered.
     function openSheet(component) {
         const sheet = component.createObject(page)

@@ -19,6 +19,16 @@ Page {
     PromptHost { prompts: shop.prompts; currency: shop.currency; suffix: shop.currencySuffix; z: 10 }
     Component.onCompleted: shop.start()
 
+    // A typed entry is not dropped by going back without asking.
+    LeaveGuard {
+        id: guard
+        active: shop.hasEntries
+        onLeaveRequested: Dialogs.confirm(page, Dialogs.unsavedChanges(), answer => {
+            if (answer === true)
+                guard.leave()
+        })
+    }
+
     background: Rectangle { color: Theme.pageBackground }
     header: StockPageHeader { title: qsTr("Dükkan Stok") }
 
