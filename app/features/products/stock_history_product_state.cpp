@@ -61,7 +61,9 @@ QCoro::Task<> ProductStockHistoryState::load()
         co_return;
     // Only a product of this business lends its name; a failed read leaves the plain title.
     const std::optional<db::Product> row = product.valueOrNull();
-    m_productName = row && row->businessId == businessId ? row->name : QString();
+    const bool ours = row && row->businessId == businessId;
+    m_productName = ours ? row->name : QString();
+    const std::optional<QString> unit = ours ? std::optional<QString>(row->unit) : std::nullopt;
     if (movements.isFailure()) {
         m_status = Failed;
         emit statusChanged();
@@ -69,7 +71,7 @@ QCoro::Task<> ProductStockHistoryState::load()
     }
     QVector<StockHistoryRow> rows;
     for (const db::StockMovement &m : movements.value())
-        rows.append(productHistoryRow(m));
+        rows.append(productHistoryRow(m, unit));
     m_movements->setRowsIfChanged(std::move(rows));
     m_status = m_movements->count() > 0 ? Loaded : Empty;
     emit statusChanged();

@@ -21,6 +21,15 @@ QString signOf(const db::StockMovement &m)
 }
 
 /// The date, direction and optional lines both lists share.
+/// The amount and its unit: converted into the product's unit when the product is known.
+std::pair<double, QString> amountOf(
+    const db::StockMovement &m, const std::optional<QString> &productUnit)
+{
+    if (productUnit)
+        return { m.convertedQuantity, *productUnit };
+    return { m.quantity, m.unit };
+}
+
 StockHistoryRow commonRow(const db::StockMovement &m)
 {
     StockHistoryRow row;
@@ -42,8 +51,10 @@ StockHistoryRow businessHistoryRow(const StockHistoryItem &item)
     const db::StockMovement &m = item.movement;
     StockHistoryRow row = commonRow(m);
     row.title = item.product ? item.product->name : translate(QStringLiteral("Bilinmeyen Ürün"));
-    row.quantityText = signOf(m) + QString::number(qint64(std::llround(m.convertedQuantity)));
-    row.unitText = translate(m.unit);
+    const auto [amount, unit]
+        = amountOf(m, item.product ? std::optional<QString>(item.product->unit) : std::nullopt);
+    row.quantityText = signOf(m) + QString::number(qint64(std::llround(amount)));
+    row.unitText = translate(unit);
     if (m.unitPrice)
         row.priceText
             = QString(fixedDecimals(*m.unitPrice, 2)).replace(QLatin1Char('.'), decimalSeparator())
@@ -51,10 +62,12 @@ StockHistoryRow businessHistoryRow(const StockHistoryItem &item)
     return row;
 }
 
-StockHistoryRow productHistoryRow(const db::StockMovement &m)
+StockHistoryRow productHistoryRow(
+    const db::StockMovement &m, const std::optional<QString> &productUnit)
 {
     StockHistoryRow row = commonRow(m);
-    row.title = signOf(m) + formatQuantityWithUnit(m.unit, m.convertedQuantity);
+    const auto [amount, unit] = amountOf(m, productUnit);
+    row.title = signOf(m) + formatQuantityWithUnit(unit, amount);
     if (m.unitPrice)
         row.unitPriceText
             = translate(QStringLiteral("Birim fiyat: {0}"), { formatMoney(*m.unitPrice) });

@@ -6,6 +6,10 @@
 // quantity and the price: the business's list rounds to whole numbers and writes "₺" after two
 // decimals, a product's own list keeps up to three decimals with the unit word and writes the
 // price as money.
+//
+// The received amount is written in the product's own unit (converted_quantity): 2 cases of 12
+// read "+24 adet", never "+24 koli". Only when the product is gone is the movement's own
+// quantity and unit written, which always agree with each other.
 
 #include "features/products/stock_entry_service.h"
 #include "ui/gadget_row_list_model.h"
@@ -52,8 +56,9 @@ public:
 
 /// A card of the business's history.
 StockHistoryRow businessHistoryRow(const StockHistoryItem &item);
-/// A card of a product's own history.
-StockHistoryRow productHistoryRow(const db::StockMovement &movement);
+/// A card of a product's own history; the product's unit when it is known.
+StockHistoryRow productHistoryRow(
+    const db::StockMovement &movement, const std::optional<QString> &productUnit);
 
 #ifdef Q_MOC_RUN
 class StockHistoryListModel : public kp::CountedListModel

@@ -17,15 +17,16 @@ class StockRules : public StockFixture
 {
 };
 
-db::StockMovement movement(const char *type, double converted, std::optional<double> price,
-    const char *referenceType, const char *referenceId, const char *notes)
+db::StockMovement movement(const char *type, double quantity, const char *unit, double converted,
+    std::optional<double> price, const char *referenceType, const char *referenceId,
+    const char *notes)
 {
     db::StockMovement m;
     m.id = QStringLiteral("m1");
     m.productId = QStringLiteral("p1");
     m.movementType = QString::fromUtf8(type);
-    m.quantity = converted;
-    m.unit = QStringLiteral("kg");
+    m.quantity = quantity;
+    m.unit = QString::fromUtf8(unit);
     m.convertedQuantity = converted;
     m.unitPrice = price;
     if (*referenceType)
@@ -187,6 +188,7 @@ TEST_F(StockRules, HistoryCardsWriteDirectionQuantityPriceAndOptionalLines)
         bool productKnown;
         const char *title;
         const char *quantity;
+        const char *unit;
         const char *price;
         const char *invoice;
         const char *productTitle;
@@ -194,27 +196,36 @@ TEST_F(StockRules, HistoryCardsWriteDirectionQuantityPriceAndOptionalLines)
         const char *notes;
     };
     const Case cases[] = {
-        { "an incoming receipt", movement("IN", 2.7, 12.5, "invoice", "inv-1", nullptr), true, "Un",
-            "+3", "12,50 ₺", "Fatura: inv-1", "+2,7 kg", "Birim fiyat: ₺12,50", "" },
-        { "a sale", movement("OUT", 1, std::nullopt, "sale", "s-1", "Satış"), true, "Un", "-1", "",
-            "", "-1 kg", "", "Satış" },
-        { "an unknown type", movement("ADJUST", 4, std::nullopt, "manual", "x", "  "), false,
-            "Bilinmeyen Ürün", "-4", "", "", "-4 kg", "", "" },
+        { "an incoming receipt", movement("IN", 2.7, "kg", 2.7, 12.5, "invoice", "inv-1", nullptr),
+            true, "Un", "+3", "kg", "12,50 ₺", "Fatura: inv-1", "+2,7 kg", "Birim fiyat: ₺12,50",
+            "" },
+        { "a sale", movement("OUT", 1, "kg", 1, std::nullopt, "sale", "s-1", "Satış"), true, "Un",
+            "-1", "kg", "", "", "-1 kg", "", "Satış" },
+        { "cases counted in the product's unit",
+            movement("IN", 2, "koli", 24, 240.0, "manual", "op", "Dükkan Stok: 2 koli × 12 adet"),
+            true, "Un", "+24", "kg", "240,00 ₺", "", "+24 kg", "Birim fiyat: ₺240,00",
+            "Dükkan Stok: 2 koli × 12 adet" },
+        { "a gone product: the movement's own pair",
+            movement("ADJUST", 2, "koli", 24, std::nullopt, "manual", "x", "  "), false,
+            "Bilinmeyen Ürün", "-2", "koli", "", "", "-2 koli", "", "" },
     };
     db::Product un;
     un.id = QStringLiteral("p1");
     un.name = QStringLiteral("Un");
+    un.unit = QStringLiteral("kg");
     for (const Case &c : cases) {
         const StockHistoryRow business = businessHistoryRow(
             { c.m, c.productKnown ? std::optional<db::Product>(un) : std::nullopt });
         EXPECT_EQ(business.incoming, c.m.movementType == "IN") << c.what;
         EXPECT_EQ(business.title, QString::fromUtf8(c.title)) << c.what;
         EXPECT_EQ(business.quantityText, QString::fromUtf8(c.quantity)) << c.what;
+        EXPECT_EQ(business.unitText, QString::fromUtf8(c.unit)) << c.what;
         EXPECT_EQ(business.priceText, QString::fromUtf8(c.price)) << c.what;
         EXPECT_EQ(business.invoiceText, QString::fromUtf8(c.invoice)) << c.what;
         EXPECT_EQ(business.notesText, QString::fromUtf8(c.notes)) << c.what;
         EXPECT_EQ(business.dateText, "04.03.2026 09:05") << c.what;
-        const StockHistoryRow own = productHistoryRow(c.m);
+        const StockHistoryRow own = productHistoryRow(
+            c.m, c.productKnown ? std::optional<QString>(un.unit) : std::nullopt);
         EXPECT_EQ(own.title, QString::fromUtf8(c.productTitle)) << c.what;
         EXPECT_EQ(own.unitPriceText, QString::fromUtf8(c.unitPrice)) << c.what;
         EXPECT_EQ(own.invoiceText, business.invoiceText) << c.what;
