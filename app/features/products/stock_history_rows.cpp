@@ -1,5 +1,6 @@
 #include "features/products/stock_history_rows.h"
 
+#include "core/money.h"
 #include "core/number_format.h"
 #include "core/translation_service.h"
 #include "features/products/product_text.h"
@@ -30,6 +31,16 @@ std::pair<double, QString> amountOf(
     return { m.quantity, m.unit };
 }
 
+/// The price of one unit of the written amount: a case's price becomes a piece's price when
+/// the amount is written in pieces.
+std::optional<double> unitPriceOf(
+    const db::StockMovement &m, const std::optional<QString> &productUnit)
+{
+    if (!m.unitPrice || !productUnit || !(m.convertedQuantity > 0))
+        return m.unitPrice;
+    return roundToKurus(*m.unitPrice * m.quantity / m.convertedQuantity);
+}
+
 StockHistoryRow commonRow(const db::StockMovement &m)
 {
     StockHistoryRow row;
@@ -51,13 +62,14 @@ StockHistoryRow businessHistoryRow(const StockHistoryItem &item)
     const db::StockMovement &m = item.movement;
     StockHistoryRow row = commonRow(m);
     row.title = item.product ? item.product->name : translate(QStringLiteral("Bilinmeyen Ürün"));
-    const auto [amount, unit]
-        = amountOf(m, item.product ? std::optional<QString>(item.product->unit) : std::nullopt);
+    const std::optional<QString> productUnit
+        = item.product ? std::optional<QString>(item.product->unit) : std::nullopt;
+    const auto [amount, unit] = amountOf(m, productUnit);
     row.quantityText = signOf(m) + QString::number(qint64(std::llround(amount)));
     row.unitText = translate(unit);
-    if (m.unitPrice)
+    if (const std::optional<double> price = unitPriceOf(m, productUnit))
         row.priceText
-            = QString(fixedDecimals(*m.unitPrice, 2)).replace(QLatin1Char('.'), decimalSeparator())
+            = QString(fixedDecimals(*price, 2)).replace(QLatin1Char('.'), decimalSeparator())
             + QStringLiteral(" ₺");
     return row;
 }
@@ -68,9 +80,8 @@ StockHistoryRow productHistoryRow(
     StockHistoryRow row = commonRow(m);
     const auto [amount, unit] = amountOf(m, productUnit);
     row.title = signOf(m) + formatQuantityWithUnit(unit, amount);
-    if (m.unitPrice)
-        row.unitPriceText
-            = translate(QStringLiteral("Birim fiyat: {0}"), { formatMoney(*m.unitPrice) });
+    if (const std::optional<double> price = unitPriceOf(m, productUnit))
+        row.unitPriceText = translate(QStringLiteral("Birim fiyat: {0}"), { formatMoney(*price) });
     return row;
 }
 

@@ -8,8 +8,8 @@
 // price as money.
 //
 // The received amount is written in the product's own unit (converted_quantity): 2 cases of 12
-// read "+24 adet", never "+24 koli". Only when the product is gone is the movement's own
-// quantity and unit written, which always agree with each other.
+// read "+24 adet", never "+24 koli", with the price of one piece. Only when the product is gone is
+// the movement's own quantity and unit written, which always agree with each other.
 
 #include "features/products/stock_entry_service.h"
 #include "ui/gadget_row_list_model.h"

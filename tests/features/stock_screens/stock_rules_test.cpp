@@ -203,7 +203,7 @@ TEST_F(StockRules, HistoryCardsWriteDirectionQuantityPriceAndOptionalLines)
             "-1", "kg", "", "", "-1 kg", "", "Satış" },
         { "cases counted in the product's unit",
             movement("IN", 2, "koli", 24, 240.0, "manual", "op", "Dükkan Stok: 2 koli × 12 adet"),
-            true, "Un", "+24", "kg", "240,00 ₺", "", "+24 kg", "Birim fiyat: ₺240,00",
+            true, "Un", "+24", "kg", "20,00 ₺", "", "+24 kg", "Birim fiyat: ₺20,00",
             "Dükkan Stok: 2 koli × 12 adet" },
         { "a gone product: the movement's own pair",
             movement("ADJUST", 2, "koli", 24, std::nullopt, "manual", "x", "  "), false,

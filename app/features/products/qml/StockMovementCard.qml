@@ -75,7 +75,7 @@ Rectangle {
             }
             Label {
                 visible: card.invoiceText !== ""
-                text: "🧾 " + card.invoiceText
+                text: card.invoiceText
                 font.pixelSize: 12
                 color: Theme.mutedText
             }
