@@ -3,6 +3,7 @@
 
 #include "core/preferences.h"
 #include "core/state_holders.h"
+#include "database/rows/records.h"
 #include "features/auth/auth_controller.h"
 #include "features/business/business_service.h"
 #include "features/business/team_service.h"
@@ -12,6 +13,7 @@
 #include "features/products/product_state_holders.h"
 #include "shell/locale_provider.h"
 #include "shell/pending_state_holder.h"
+#include "shell/routes/route_arguments.h"
 #include "shell/settings_provider.h"
 #include "ui/theme_provider.h"
 
@@ -91,6 +93,8 @@ QHash<QString, QVariantMap> pendingInitialStates()
 
 void registerAppStateHolders(StateHolders &holders)
 {
+    // The label screen takes the product row itself.
+    registerRouteArgumentKind(QMetaType::fromType<db::Product>(), QStringLiteral("Product"));
     holders.setFactory(QStringLiteral("AuthController"),
         [](StateHolders &) { return new AuthController(AuthController::defaultCollaborators()); });
     holders.setFactory(QStringLiteral("BusinessService"), [](StateHolders &) {

@@ -116,6 +116,13 @@ void PdfDocument::newPage()
     m_y = 0;
 }
 
+void PdfDocument::paint(const std::function<void(QPainter &, qreal)> &draw)
+{
+    m_painter->save();
+    draw(*m_painter, scale());
+    m_painter->restore();
+}
+
 bool PdfDocument::ensureRoom(qreal height)
 {
     if (m_y + height <= pageBottom() || m_y == 0)

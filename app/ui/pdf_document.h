@@ -16,10 +16,12 @@
 #include <QByteArray>
 #include <QFont>
 #include <QPageLayout>
+#include <QSizeF>
 #include <QString>
 #include <QStringList>
 #include <QVector>
 
+#include <functional>
 #include <memory>
 
 class QPainter;
@@ -59,6 +61,16 @@ public:
     /// The grey closing line "Kalvoren Plus ile hazırlandı · …", centred at the bottom of the
     /// last page, one link to the product's page.
     void signature();
+
+    /// Ends the current page; what follows starts at the top of the next one.
+    void pageBreak() { newPage(); }
+    /// The width and height of a page's printable area, in points.
+    QSizeF printableSize() const { return { pageWidth(), pageBottom() }; }
+    /// Lets `draw` paint freely on the current page (label sheets, grids): the painter's origin
+    /// is the printable area's top-left corner and `pointToDevice` device units make one point,
+    /// so fonts from regularFont()/boldFont() keep their size. The painter's state is restored
+    /// afterwards.
+    void paint(const std::function<void(QPainter &painter, qreal pointToDevice)> &draw);
 
     /// The pages written so far (1 at the start).
     int pageCount() const { return m_pages; }

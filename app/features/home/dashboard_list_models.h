@@ -6,7 +6,7 @@
 // apart; texts (money in the business's currency, translated titles) are made in C++ when the
 // rows are set.
 
-#include "ui/row_list_model.h"
+#include "ui/gadget_row_list_model.h"
 
 #include <QDateTime>
 #include <QMetaProperty>
@@ -15,43 +15,6 @@
 #include <QtQml/qqmlregistration.h>
 
 namespace kp {
-
-/// A list whose roles are the properties of its gadget row, in declaration order.
-template <typename Row> class GadgetRowListModel : public RowListModel<Row>
-{
-public:
-    using RowListModel<Row>::RowListModel;
-
-    QVariant data(const QModelIndex &index, int role) const override
-    {
-        if (!this->checkIndex(index,
-                QAbstractItemModel::CheckIndexOption::IndexIsValid
-                    | QAbstractItemModel::CheckIndexOption::ParentIsInvalid))
-            return {};
-        const QMetaObject &meta = Row::staticMetaObject;
-        const int property = role - Qt::UserRole + meta.propertyOffset();
-        if (role < Qt::UserRole || property >= meta.propertyCount())
-            return {};
-        return meta.property(property).readOnGadget(&this->m_rows[index.row()]);
-    }
-
-    QHash<int, QByteArray> roleNames() const override
-    {
-        QHash<int, QByteArray> names;
-        const QMetaObject &meta = Row::staticMetaObject;
-        for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i)
-            names.insert(Qt::UserRole + i - meta.propertyOffset(), meta.property(i).name());
-        return names;
-    }
-
-    /// Resets the view only when the rows differ.
-    void setRowsIfChanged(QVector<Row> rows)
-    {
-        if (rows == this->m_rows)
-            return;
-        this->setRows(std::move(rows));
-    }
-};
 
 /// A product at or below its minimum stock.
 struct DashboardStockRow

@@ -4,6 +4,7 @@
 #include "core/number_format.h"
 #include "core/state_holders.h"
 #include "core/translation_service.h"
+#include "features/products/product_text.h"
 
 #include <cmath>
 
@@ -278,6 +279,12 @@ void ProductDetailState::history()
         emit navigate(QStringLiteral("/stock/product-history"), m_productId);
 }
 
+void ProductDetailState::printLabels()
+{
+    if (m_product)
+        emit navigate(QStringLiteral("/barcode/generator"), QVariant::fromValue(*m_product));
+}
+
 void ProductDetailState::routeClosed(const QString &route, const QVariant &)
 {
     if (route == kGoodsReceiptRoute || route == kEditRoute)
@@ -286,12 +293,10 @@ void ProductDetailState::routeClosed(const QString &route, const QVariant &)
 
 bool ProductDetailState::setStock(const QString &text)
 {
-    bool ok = false;
-    const double quantity
-        = QString(text).trimmed().replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
-    if (!ok || !std::isfinite(quantity) || !m_product)
+    const std::optional<double> quantity = readTypedNumber(text);
+    if (!quantity || !m_product)
         return false;
-    startInBackground(stockFlow(quantity), QStringLiteral("⚠️ Stok güncellenemedi: "));
+    startInBackground(stockFlow(*quantity), QStringLiteral("⚠️ Stok güncellenemedi: "));
     return true;
 }
 

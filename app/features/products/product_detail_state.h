@@ -123,6 +123,8 @@ public:
     Q_INVOKABLE void edit();
     /// "Stok Geçmişi".
     Q_INVOKABLE void history();
+    /// "Barkod / Etiket": the label screen with the product row.
+    Q_INVOKABLE void printLabels();
     /// The stock dialog's "Güncelle": false (the dialog stays) when the text is not a number.
     Q_INVOKABLE bool setStock(const QString &text);
     /// The star.

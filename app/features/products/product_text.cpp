@@ -1,5 +1,6 @@
 #include "features/products/product_text.h"
 
+#include "core/number_format.h"
 #include "core/translation_service.h"
 #include "database/sqlite_connection.h"
 
@@ -39,6 +40,21 @@ StockLevel stockLevelOf(double stockQuantity, double minStockLevel)
     if (stockQuantity <= minStockLevel)
         return StockLevel::low;
     return StockLevel::inStock;
+}
+
+QString formatQuantityWithUnit(const QString &unit, double quantity)
+{
+    return formatQuantity(quantity) + QLatin1Char(' ') + translate(unit);
+}
+
+std::optional<double> readTypedNumber(const QString &text)
+{
+    bool ok = false;
+    const double value
+        = QString(text).trimmed().replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
 }
 
 QString pickerQuantityText(double quantity)

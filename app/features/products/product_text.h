@@ -30,6 +30,14 @@ inline StockLevel stockLevelOf(const db::Product &p)
     return stockLevelOf(p.stockQuantity, p.minStockLevel);
 }
 
+/// A quantity with its unit word as the stock screens write it: formatQuantity, one blank and
+/// the translated unit ("2,5 kg", "36 adet").
+QString formatQuantityWithUnit(const QString &unit, double quantity);
+
+/// A number as a shop types it into a stock field: trimmed, a decimal comma read as the point
+/// ("2,5" is 2.5); none when the text is not a finite number.
+std::optional<double> readTypedNumber(const QString &text);
+
 /// A quantity in the picker's stock line: no decimals when whole, else two with a point.
 QString pickerQuantityText(double quantity);
 /// The picker's stock line: "Stok yok", "Stok 3 adet (az)" or "Stok 12.50 kg".

@@ -77,6 +77,11 @@ Page {
                 Menu {
                     id: actions
                     MenuItem {
+                        objectName: "labelAction"
+                        text: qsTr("Barkod / Etiket")
+                        onTriggered: detail.printLabels()
+                    }
+                    MenuItem {
                         text: qsTr("Düzenle")
                         visible: detail.canManageProducts
                         height: visible ? implicitHeight : 0

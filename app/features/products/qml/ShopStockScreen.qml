@@ -1,0 +1,238 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Kalvoren
+
+// "/shop-stock": goods that arrive in boxes, cases or packets put on the shelf stock in pieces,
+// and the business's products with their stock.
+Page {
+    id: page
+    objectName: "shopStockScreen"
+    Material.accent: Theme.primary
+
+    ShopStockState {
+        id: shop
+        canManageProducts: TeamService.canManageProducts
+    }
+    PromptHost { prompts: shop.prompts; currency: shop.currency; suffix: shop.currencySuffix; z: 10 }
+    Component.onCompleted: shop.start()
+
+    // A typed entry is not dropped by going back without asking.
+    LeaveGuard {
+        id: guard
+        active: shop.hasEntries
+        onLeaveRequested: Dialogs.confirm(page, Dialogs.unsavedChanges(), answer => {
+            if (answer === true)
+                guard.leave()
+        })
+    }
+
+    background: Rectangle { color: Theme.pageBackground }
+    header: StockPageHeader { title: qsTr("Dükkan Stok") }
+
+    Label {
+        objectName: "noBusiness"
+        anchors.centerIn: parent
+        visible: shop.status === ShopStockState.NoBusiness
+        text: qsTr("Önce işletme seçin.")
+        color: Theme.mutedText
+    }
+    Label {
+        anchors.centerIn: parent
+        visible: shop.status === ShopStockState.Failed
+        text: qsTr("Stok yüklenemedi.")
+        color: Theme.danger
+    }
+    BusyIndicator {
+        anchors.centerIn: parent
+        running: shop.status === ShopStockState.Loading
+        visible: running
+    }
+
+    Flickable {
+        id: scroller
+        objectName: "pageScroller"
+        anchors.fill: parent
+        visible: shop.status === ShopStockState.Ready
+        contentHeight: column.implicitHeight + 2 * Theme.pagePadding
+        clip: true
+        ScrollBar.vertical: ScrollBar {}
+
+        ColumnLayout {
+            id: column
+            x: (scroller.width - width) / 2
+            y: Theme.pagePadding
+            width: Math.min(scroller.width - 2 * Theme.pagePadding, Theme.formMaxWidth)
+            spacing: 10
+
+            Label {
+                Layout.fillWidth: true
+                text: shop.businessName
+                font.pixelSize: 18
+                font.weight: Font.Bold
+                color: Theme.text
+                elide: Text.ElideRight
+            }
+            Label {
+                Layout.fillWidth: true
+                text: qsTr("Kutu, koli veya paket girişleri ürün stoğuna adet olarak eklenir. Mevcut miktarın üzerine ekleme yapılır.")
+                wrapMode: Text.Wrap
+                color: Theme.mutedText
+            }
+
+            // ---- the entry form ----
+            ColumnLayout {
+                objectName: "shopStockForm"
+                Layout.fillWidth: true
+                visible: shop.canManageProducts
+                enabled: !shop.busy
+                spacing: 8
+                Label { text: qsTr("Ürün seçin"); color: Theme.mutedText }
+                ComboBox {
+                    objectName: "productChoice"
+                    Layout.fillWidth: true
+                    model: shop.choices
+                    textRole: "name"
+                    currentIndex: shop.choiceIndex
+                    onActivated: index => shop.choose(index)
+                }
+                LabeledTextField {
+                    objectName: "productNameField"
+                    Layout.fillWidth: true
+                    visible: shop.newProduct
+                    label: qsTr("Ürün adı")
+                    text: shop.productName
+                    onEdited: text => shop.productName = text
+                }
+                Label { text: qsTr("Giriş birimi"); color: Theme.mutedText }
+                ComboBox {
+                    objectName: "entryUnitChoice"
+                    Layout.fillWidth: true
+                    model: shop.entryUnits
+                    currentIndex: shop.entryUnitIndex
+                    onActivated: index => shop.entryUnitIndex = index
+                }
+                LabeledTextField {
+                    objectName: "quantityField"
+                    Layout.fillWidth: true
+                    label: shop.quantityLabel
+                    keyboardKind: "decimal"
+                    text: shop.quantityText
+                    onEdited: text => shop.quantityText = text
+                }
+                LabeledTextField {
+                    objectName: "piecesField"
+                    Layout.fillWidth: true
+                    visible: shop.askPieces
+                    label: shop.piecesLabel
+                    keyboardKind: "decimal"
+                    text: shop.piecesText
+                    onEdited: text => shop.piecesText = text
+                }
+                Label {
+                    objectName: "previewText"
+                    text: shop.previewText
+                    font.weight: Font.Bold
+                    color: Theme.primary
+                }
+                LabeledTextField {
+                    objectName: "purchaseField"
+                    Layout.fillWidth: true
+                    label: shop.purchaseLabel
+                    keyboardKind: "decimal"
+                    text: shop.purchaseText
+                    onEdited: text => shop.purchaseText = text
+                }
+                LabeledTextField {
+                    objectName: "saleField"
+                    Layout.fillWidth: true
+                    label: shop.saleLabel
+                    keyboardKind: "decimal"
+                    text: shop.saleText
+                    onEdited: text => shop.saleText = text
+                    onSubmitted: shop.submit()
+                }
+                Label {
+                    Layout.fillWidth: true
+                    text: qsTr("Fiyatlar adet fiyatına çevrilir. Boş bırakılan fiyat mevcut üründe korunur, yeni üründe 0 olur.")
+                    wrapMode: Text.Wrap
+                    color: Theme.mutedText
+                    font.pixelSize: 12
+                }
+                Label {
+                    objectName: "shopStockError"
+                    Layout.fillWidth: true
+                    visible: shop.errorText !== ""
+                    text: shop.errorText
+                    wrapMode: Text.Wrap
+                    color: Theme.danger
+                }
+                AppButton {
+                    objectName: "addToStock"
+                    Layout.fillWidth: true
+                    label: shop.busy ? qsTr("Kaydediliyor…") : qsTr("Stoğa ekle")
+                    enabled: !shop.busy
+                    onClicked: shop.submit()
+                }
+            }
+
+            // ---- the products with their stock ----
+            Label {
+                Layout.topMargin: 8
+                text: shop.listHeading
+                font.weight: Font.Bold
+                color: Theme.text
+            }
+            Label {
+                Layout.fillWidth: true
+                visible: shop.products.count === 0
+                text: qsTr("Henüz ürün yok. İlk ürününüzü yukarıdan ekleyin.")
+                wrapMode: Text.Wrap
+                color: Theme.mutedText
+            }
+            Repeater {
+                model: shop.products
+                delegate: Rectangle {
+                    id: shelfRow
+                    required property string id
+                    required property string name
+                    required property string stockText
+                    required property string purchaseText
+                    required property string saleText
+                    required property bool selectable
+                    Layout.fillWidth: true
+                    implicitHeight: shelfLayout.implicitHeight + 20
+                    radius: 10
+                    color: Theme.surface
+                    border.color: Theme.divider
+                    TapHandler { onTapped: shop.selectProduct(shelfRow.id) }
+                    RowLayout {
+                        id: shelfLayout
+                        anchors.fill: parent
+                        anchors.margins: 10
+                        ColumnLayout {
+                            Layout.fillWidth: true
+                            spacing: 2
+                            Label {
+                                Layout.fillWidth: true
+                                text: shelfRow.name
+                                font.weight: Font.DemiBold
+                                color: Theme.text
+                                elide: Text.ElideRight
+                            }
+                            Label { text: shelfRow.stockText; color: Theme.mutedText }
+                        }
+                        ColumnLayout {
+                            visible: shelfRow.purchaseText !== ""
+                            spacing: 2
+                            Label { Layout.alignment: Qt.AlignRight; text: shelfRow.purchaseText; color: Theme.mutedText; font.pixelSize: 12 }
+                            Label { Layout.alignment: Qt.AlignRight; text: shelfRow.saleText; color: Theme.text; font.pixelSize: 12 }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,103 @@
+// The stock screens offscreen: what a click or a key in the window reaches in the holders.
+
+#include "core/state_holders.h"
+#include "features/business/team_service.h"
+#include "features/products/goods_receipt_state.h"
+#include "features/products/price_check_state.h"
+#include "stock_fixture.h"
+#include "support/qml_harness.h"
+
+#include <QQuickItem>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace kp;
+using kp::test::awaitTask;
+using kp::test::QmlHarness;
+
+namespace {
+
+class StockScreensQml : public kp::test::StockFixture
+{
+protected:
+    void SetUp() override
+    {
+        ProductRepository::setInstance(repository);
+        StateHolders::instance().setFactory(
+            QStringLiteral("StockProvider"), [this](StateHolders &) {
+                auto *p = new StockProvider(repository, entries);
+                p->setBackupUploader(nullptr);
+                return p;
+            });
+        addProduct("tea", "Çay", 4, [](auto &r) { r.barcode = QStringLiteral("111"); });
+    }
+    void TearDown() override
+    {
+        ProductRepository::setInstance(nullptr);
+        StateHolders::instance().reset();
+    }
+    /// Opens the receipt for the product, books its line and waits for the result sheet.
+    GoodsReceiptState *bookAndShowResult(QmlHarness &h)
+    {
+        EXPECT_TRUE(h.load("QuickStockEntryScreen { anchors.fill: parent; productId: \"tea\" }"));
+        auto *receipt = h.root()->findChild<GoodsReceiptState *>();
+        receipt->setSources(repository,
+            std::make_shared<GoodsReceiptRepository>(f.ledger.handle(), f.clock, f.ids));
+        awaitTask(receipt->startFlow());
+        awaitTask(receipt->saveFlow());
+        EXPECT_TRUE(h.waitFor([&] {
+            QObject *sheet
+                = h.root()->findChild<QObject *>(QStringLiteral("stockEntryResultSheet"));
+            return sheet && sheet->property("opened").toBool();
+        }));
+        return receipt;
+    }
+};
+
+} // namespace
+
+TEST_F(StockScreensQml, TheResultSheetsButtonsReachTheReceipt)
+{
+    struct Case
+    {
+        const char *button;
+        bool closes;
+    };
+    for (const Case &c : { Case { "resultClose", true }, Case { "resultAgain", false } }) {
+        QmlHarness h;
+        GoodsReceiptState *receipt = bookAndShowResult(h);
+        QSignalSpy closed(receipt, &ScreenStateBase::closeRequested);
+        QQuickItem *button = h.findByObjectName(QString::fromUtf8(c.button));
+        ASSERT_NE(button, nullptr) << c.button;
+        h.click(button);
+        h.wait(100);
+        EXPECT_EQ(closed.count(), c.closes ? 1 : 0) << c.button;
+    }
+}
+
+TEST_F(StockScreensQml, DismissingTheResultSheetActsAsKapat)
+{
+    QmlHarness h;
+    GoodsReceiptState *receipt = bookAndShowResult(h);
+    QSignalSpy closed(receipt, &ScreenStateBase::closeRequested);
+    QTest::keyClick(h.root()->window(), Qt::Key_Escape);
+    ASSERT_TRUE(h.waitFor([&] { return closed.count() == 1; }));
+}
+
+TEST_F(StockScreensQml, AReaderTypingACodeAndEnterShowsTheProduct)
+{
+    StateHolders::instance().get<TeamService>().setGuestOwner(QStringLiteral("b1"));
+    QmlHarness h;
+    ASSERT_TRUE(h.load("PriceCheckScreen { anchors.fill: parent }"));
+    auto *check = h.root()->findChild<PriceCheckState *>();
+    ASSERT_TRUE(h.waitFor([&] { return check->status() == PriceCheckState::Ready; }));
+    QQuickItem *field = h.findByObjectName(QStringLiteral("codeField"));
+    ASSERT_NE(field, nullptr);
+    field->forceActiveFocus();
+    for (const char key : { '1', '1', '1' })
+        QTest::keyClick(h.root()->window(), key);
+    QTest::keyClick(h.root()->window(), Qt::Key_Return);
+    ASSERT_TRUE(h.waitFor([&] { return check->found(); }));
+    EXPECT_EQ(field->property("text").toString(), "") << "the field is ready for the next code";
+    EXPECT_NE(h.findText(QStringLiteral("Çay")), nullptr);
+}
