@@ -55,6 +55,18 @@ Page {
                 color: Theme.appBarTitleColor
             }
             ToolButton {
+                objectName: "fileImportButton"
+                visible: listState.showFileImport
+                text: "⇪"
+                font.pixelSize: 20
+                ToolTip.visible: hovered
+                ToolTip.text: qsTr("CSV / JSON içe aktar")
+                Accessible.name: qsTr("CSV / JSON içe aktar")
+                onClicked: Router.push("/customers/import")
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
+            }
+            ToolButton {
                 objectName: "sortButton"
                 text: "⇅"
                 font.pixelSize: 20
