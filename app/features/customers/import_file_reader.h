@@ -20,7 +20,7 @@ inline constexpr qint64 kImportMaxBytes = 2'097'152;
 /// ("Dosya en fazla 2 MB olabilir", "Dosya UTF-8 biçiminde değil. …", "Dosya açılamadı").
 Result<QString> readImportFile(const QString &path);
 
-/// Bytes decoded as strict UTF-8 (a byte-order mark stays as U+FEFF); none for any invalid
+/// Bytes decoded as strict UTF-8, a leading byte-order mark dropped; none for any invalid
 /// sequence.
 std::optional<QString> strictUtf8(const QByteArray &bytes);
 
