@@ -23,7 +23,7 @@ namespace kp {
 
 class BackupUploader;
 
-class ImportContactsState : public ScreenStateBase
+class ImportContactsState : public kp::ScreenStateBase
 {
     Q_OBJECT
     QML_ELEMENT

@@ -31,7 +31,7 @@ namespace db {
 class DatabaseHandle;
 }
 
-class ImportScreenState : public ScreenStateBase
+class ImportScreenState : public kp::ScreenStateBase
 {
     Q_OBJECT
     QML_ELEMENT
