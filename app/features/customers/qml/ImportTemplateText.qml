@@ -7,6 +7,7 @@ TextArea {
     readOnly: true
     selectByMouse: true
     wrapMode: TextEdit.WrapAnywhere
+    padding: 10
     color: Theme.text
     font.family: "monospace"
     background: Rectangle {
