@@ -1,5 +1,7 @@
 // The contact import through a fake address book: every phase, the existing-customer marks,
 // the search, the selection and the one-by-one creation with its outcome.
+#include "core/preferences.h"
+#include "features/customers/import_contact_card_state.h"
 #include "features/customers/import_contacts_state.h"
 #include "features/ledger_screens/screen_fixture.h"
 #include "support/qstring_printing.h"
@@ -282,4 +284,30 @@ TEST_F(ImportContacts, AFailureStopsTheRunAndSaysHowManyWereAdded)
             EXPECT_EQ(fresh.selectedIds().size(), 3); // the selection stays for another try
         }
     }
+}
+
+TEST(ImportContactCard, ShowsWhereABookExistsUntilClosedForGood)
+{
+    auto prefs = std::make_shared<MemoryPreferences>();
+    Preferences::setInstance(prefs);
+    auto book = std::make_shared<FakeAddressBook>();
+    struct Case
+    {
+        std::shared_ptr<ImportContactSource> source;
+        bool shown;
+    };
+    const Case cases[] = {
+        { book, true }, { ImportContactSource::instance(), false }, // the desktop: no address book
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ImportContactCardState(c.source).shown(), c.shown);
+
+    ImportContactCardState card(book);
+    QSignalSpy hidden(&card, &ImportContactCardState::shownChanged);
+    card.close();
+    EXPECT_FALSE(card.shown());
+    EXPECT_EQ(hidden.count(), 1);
+    EXPECT_EQ(prefs->value(ImportContactCardState::closedKey), QVariant(true));
+    EXPECT_FALSE(ImportContactCardState(book).shown()); // every later visit
+    Preferences::setInstance(nullptr);
 }

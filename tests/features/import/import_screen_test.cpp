@@ -5,6 +5,7 @@
 #include "features/ledger_screens/screen_fixture.h"
 #include "support/qstring_printing.h"
 #include "support/temp_dir.h"
+#include "ui/clipboard_service.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -256,4 +257,35 @@ TEST_F(ImportScreen, TemplatesReadBackAsOneValidRecord)
     }
     EXPECT_EQ(state.csvTemplate().section(u'\n', 0, 0),
         QStringLiteral("ad;barkod;satis_fiyati;alis_fiyati;stok;birim;koli_adedi"));
+}
+
+TEST_F(ImportScreen, CopyingTheTemplatePutsTheKindsCsvOnTheClipboard)
+{
+    class MemoryClipboard : public ClipboardService
+    {
+    public:
+        QString held;
+        void setText(const QString &text) override { held = text; }
+        QString text() const override { return held; }
+    } clipboard;
+    ClipboardService::setInstance(&clipboard);
+    state.setKind(ImportKind::products);
+    state.copyTemplate();
+    ClipboardService::setInstance(nullptr);
+    EXPECT_EQ(clipboard.held,
+        QStringLiteral("ad;barkod;satis_fiyati;alis_fiyati;stok;birim;koli_adedi\n"
+                       "Örnek ürün;8690000000001;25,50;20;100;adet;12"));
+    EXPECT_EQ(SnackBars::instance().message(),
+        QStringLiteral("Örnek şablon kopyalandı. Örnek satırı kendi kayıtlarınızla değiştirin."));
+}
+
+TEST_F(ImportScreen, ACancelledDialogChangesNothing)
+{
+    read(writeFile(dir, "a.csv", customers(2)));
+    QSignalSpy busy(&state, &ImportScreenState::busyChanged);
+    state.readFile(QUrl());
+    f.ledger.settle();
+    EXPECT_EQ(busy.count(), 0);
+    EXPECT_EQ(state.fileName(), QStringLiteral("a.csv"));
+    EXPECT_TRUE(state.canImport());
 }
