@@ -161,6 +161,18 @@ private:
         return -1;
     }
 
+    /// The character a one-letter escape stands for ("\\n" for "n"); none for no escape.
+    static std::optional<QChar> escaped(QChar letter)
+    {
+        static constexpr std::pair<char16_t, char16_t> escapes[]
+            = { { u'"', u'"' }, { u'\\', u'\\' }, { u'/', u'/' }, { u'b', u'\b' }, { u'f', u'\f' },
+                  { u'n', u'\n' }, { u'r', u'\r' }, { u't', u'\t' } };
+        for (const auto &[from, to] : escapes)
+            if (letter == QChar(from))
+                return QChar(to);
+        return std::nullopt;
+    }
+
     bool readString(QString &out)
     {
         ++m_at; // opening quote
@@ -177,37 +189,17 @@ private:
             if (atEnd())
                 return false;
             const QChar e = m_text.at(m_at++);
-            switch (e.unicode()) {
-            case u'"':
-            case u'\\':
-            case u'/':
-                out += e;
-                break;
-            case u'b':
-                out += u'\b';
-                break;
-            case u'f':
-                out += u'\f';
-                break;
-            case u'n':
-                out += u'\n';
-                break;
-            case u'r':
-                out += u'\r';
-                break;
-            case u't':
-                out += u'\t';
-                break;
-            case u'u': {
+            if (e == u'u') {
                 char16_t unit = 0;
                 if (!readHex4(unit))
                     return false;
                 out += QChar(unit);
-                break;
+                continue;
             }
-            default:
+            const std::optional<QChar> plain = escaped(e);
+            if (!plain)
                 return false;
-            }
+            out += *plain;
         }
         return false;
     }
@@ -216,10 +208,8 @@ private:
     {
         const qsizetype start = m_at;
         take(u'-');
-        if (take(u'0')) {
-        } else if (!readDigits()) {
+        if (!take(u'0') && !readDigits())
             return false;
-        }
         if (take(u'.') && !readDigits())
             return false;
         if (peek() == u'e' || peek() == u'E') {

@@ -10,23 +10,24 @@ namespace {
 
 const QString kBom = QString(QChar(0xFEFF));
 
-/// The rows of a CSV text, or the format error's message as the only "row".
-QList<QStringList> csvOrError(const QString &text)
+/// The rows a reader makes of a text, or its format error's message as the only "row".
+QList<QStringList> rowsOrError(QList<QStringList> (*read)(const QString &), const QString &text)
 {
     try {
-        return parseImportCsv(text);
+        return read(text);
     } catch (const ImportFormatError &e) {
         return { { QStringLiteral("ERROR: ") + e.message() } };
     }
 }
 
+QList<QStringList> csvOrError(const QString &text)
+{
+    return rowsOrError(parseImportCsv, text);
+}
+
 QList<QStringList> jsonOrError(const QString &text)
 {
-    try {
-        return importRecordsFromJson(text);
-    } catch (const ImportFormatError &e) {
-        return { { QStringLiteral("ERROR: ") + e.message() } };
-    }
+    return rowsOrError(importRecordsFromJson, text);
 }
 
 /// n customer rows "Müşteri i;05550000i" after the header.
@@ -104,8 +105,11 @@ TEST(ImportJson, TablesAndErrors)
         { "a nested list is found under an object",
             QStringLiteral(R"({"meta": {"v": 1}, "kayitlar": [{"isim": "A"}]})"),
             { { "ad" }, { "A" } } },
-        { "escapes decoded", QStringLiteral(R"([{"ad": "\u015eeker \"1\""}])"),
-            { { "ad" }, { "Şeker \"1\"" } } },
+        { "escapes decoded",
+            QStringLiteral(R"([{"ad": "\u015eeker \"1\"", "adres": "a\nb\t\/\\"}])"),
+            { { "ad", "adres" }, { "Şeker \"1\"", "a\nb\t/\\" } } },
+        { "an unknown escape", QStringLiteral(R"([{"ad": "\x41"}])"),
+            { { "ERROR: JSON biçimi geçersiz" } } },
         { "a non-object element", QStringLiteral("[1, 2]"),
             { { "ERROR: JSON listesindeki her kayıt nesne olmalı" } } },
         { "ad and isim in one object", QStringLiteral(R"([{"ad": "A", "isim": "B"}])"),
