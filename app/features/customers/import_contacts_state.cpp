@@ -235,6 +235,8 @@ QCoro::Task<> ImportContactsState::addFlow()
         if (m_selected.contains(entry.id))
             chosen << entry;
     const std::weak_ptr<int> alive = this->alive();
+    // Leaving the screen does not stop the run: what it needs after a wait is taken now.
+    const std::shared_ptr<BackupUploader> backup = m_backup;
     m_adding = true;
     refreshRows();
     int created = 0;
@@ -251,7 +253,7 @@ QCoro::Task<> ImportContactsState::addFlow()
         ++created;
     }
     if (created > 0)
-        startInBackground(runBackup(m_backup, businessId,
+        startInBackground(runBackup(backup, businessId,
                               { QStringLiteral("☁️ Rehberden eklenenler yedekleniyor: "),
                                   QStringLiteral("✅ Rehberden eklenenler yedeklendi: ") }),
             QStringLiteral("⚠️ Yedekleme başarısız: "));

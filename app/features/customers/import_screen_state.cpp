@@ -201,11 +201,13 @@ QCoro::Task<> ImportScreenState::importFlow()
     const QString businessId = session().businessId();
     const QString userId = session().signedInUserId();
     const std::weak_ptr<int> alive = this->alive();
+    // The backup is asked for even when the screen has closed meanwhile: taken before the wait.
+    const std::shared_ptr<BackupUploader> backup = m_backup;
     auto service = std::make_shared<ImportService>(*m_database, session().clock(), session().ids());
     auto write = service->importRecords(businessId, m_kind, *m_fileText, userId);
     const Result<int> written = co_await write;
     if (written.isSuccess())
-        startInBackground(runBackup(m_backup, businessId,
+        startInBackground(runBackup(backup, businessId,
                               { QStringLiteral("☁️ İçe aktarılan kayıtlar yedekleniyor: "),
                                   QStringLiteral("✅ İçe aktarılan kayıtlar yedeklendi: ") }),
             QStringLiteral("⚠️ Yedekleme başarısız: "));

@@ -289,3 +289,19 @@ TEST_F(ImportScreen, ACancelledDialogChangesNothing)
     EXPECT_EQ(state.fileName(), QStringLiteral("a.csv"));
     EXPECT_TRUE(state.canImport());
 }
+
+TEST_F(ImportScreen, LeavingDuringTheImportStillWritesAndBacksUp)
+{
+    auto leaving = std::make_unique<ImportScreenState>();
+    leaving->setSession(&f.session);
+    leaving->setDatabase(f.ledger.handle());
+    leaving->setBackupUploader(uploader);
+    leaving->readFile(QUrl::fromLocalFile(writeFile(dir, "m.csv", customers(3))));
+    ASSERT_TRUE(f.ledger.settleUntil([&] { return leaving->canImport(); }));
+    f.ledger.hold();
+    leaving->importRecords();
+    leaving.reset(); // the screen closes while the writer waits for the database
+    f.ledger.release();
+    ASSERT_TRUE(f.ledger.settleUntil([&] { return uploader->businesses.size() == 1; }));
+    EXPECT_EQ(f.customerCount(), 3);
+}
