@@ -22,6 +22,12 @@ class ImportContactCardState : public QObject
     QML_ELEMENT
     /// The card shows.
     Q_PROPERTY(bool shown READ shown NOTIFY shownChanged)
+    /// An address book can be read here (never on the desktop): the list offers its action.
+    Q_PROPERTY(bool available READ available CONSTANT)
+    /// The business works in wholesale mode: the card speaks of dealers.
+    Q_PROPERTY(bool wholesale READ wholesale WRITE setWholesale NOTIFY wholesaleChanged)
+    /// "Bayilerinizi rehberden ekleyin" or "Müşterilerinizi rehberden ekleyin".
+    Q_PROPERTY(QString title READ title NOTIFY wholesaleChanged)
 
 public:
     /// The stored flag of a card closed for good.
@@ -32,6 +38,10 @@ public:
     ImportContactCardState(std::shared_ptr<ImportContactSource> source, QObject *parent = nullptr);
 
     bool shown() const { return m_shown; }
+    bool available() const { return m_available; }
+    bool wholesale() const { return m_wholesale; }
+    void setWholesale(bool wholesale);
+    QString title() const;
 
     /// Hides the card at once and remembers it; a failure to store is ignored (the card then
     /// shows again next time).
@@ -39,9 +49,12 @@ public:
 
 Q_SIGNALS:
     void shownChanged();
+    void wholesaleChanged();
 
 private:
+    bool m_available = false;
     bool m_shown = false;
+    bool m_wholesale = false;
 };
 
 } // namespace kp

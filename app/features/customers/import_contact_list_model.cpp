@@ -26,7 +26,7 @@ QVariant ImportContactListModel::data(const QModelIndex &index, int role) const
 QHash<int, QByteArray> ImportContactListModel::roleNames() const
 {
     return { { IdRole, "contactId" }, { NameRole, "name" }, { LineRole, "line" },
-        { CheckedRole, "checked" }, { EnabledRole, "selectable" } };
+        { CheckedRole, "ticked" }, { EnabledRole, "selectable" } };
 }
 
 } // namespace kp

@@ -37,7 +37,7 @@ public:
         IdRole = Qt::UserRole, ///< "contactId": the contact's id
         NameRole, ///< "name": the row's title
         LineRole, ///< "line": the phone, "Telefon yok" or "Zaten müşteri"
-        CheckedRole, ///< "checked": the row is ticked
+        CheckedRole, ///< "ticked": the row is ticked
         EnabledRole, ///< "selectable": the row may be ticked and unticked
     };
     Q_ENUM(Role)

@@ -236,6 +236,7 @@ std::vector<Entry> buildTable()
         { "/products/detail", requiredText("ProductDetailScreen", "productId", kProductIdError) },
         { "/customers", plain("CustomerListScreen") },
         { "/customers/import", importOf(QStringLiteral("customers")) },
+        { "/customers/contacts", plain("ImportContactsScreen") },
         { "/customers/add", flagEntries("CustomerFormScreen", { "secimIcin" }) },
         { "/customers/edit",
             requiredText("CustomerFormScreen", "customerId", "Geçersiz müşteri ID") },

@@ -3,6 +3,8 @@
 // With KP_SCREENSHOT_DIR set (under Xvfb with QT_QPA_PLATFORM=xcb for the real look) it also
 // saves pictures of the screen with a preview at the window's first and smallest sizes.
 
+#include "core/preferences.h"
+#include "features/customers/import_contact_source.h"
 #include "features/customers/import_screen_state.h"
 #include "features/ledger_screens/screen_fixture.h"
 #include "support/qml_harness.h"
@@ -168,4 +170,78 @@ TEST(ImportScreenQml, TheListsOfferTheImportToTheOwnerOnly)
             EXPECT_EQ(entry->property("visible").toBool(), owner) << c.entry;
         }
     }
+}
+
+namespace {
+
+class OneContactBook : public ImportContactSource
+{
+public:
+    bool available() const override { return true; }
+    QCoro::Task<ContactPermission> requestPermission() override
+    {
+        co_return ContactPermission::granted;
+    }
+    QCoro::Task<Result<QList<AddressBookContact>>> readContacts() override
+    {
+        co_return Success(QList<AddressBookContact> {
+            { QStringLiteral("k1"), QStringLiteral("Zeynep Hanım"), { QStringLiteral("0532 1") } },
+            { QStringLiteral("k2"), QStringLiteral("Ali Veli"), {} } });
+    }
+    void openAppSettings() override { }
+};
+
+/// Installs an address book for one test and gives the desktop's back afterwards.
+struct BookGuard
+{
+    explicit BookGuard(std::shared_ptr<ImportContactSource> book)
+    {
+        ImportContactSource::setInstance(std::move(book));
+        Preferences::setInstance(std::make_shared<MemoryPreferences>());
+    }
+    ~BookGuard()
+    {
+        ImportContactSource::setInstance(nullptr);
+        Preferences::setInstance(nullptr);
+    }
+};
+
+} // namespace
+
+TEST(ImportContactsQml, TheDesktopShowsNoContactImportOnTheCustomerList)
+{
+    ScreenFixture f;
+    f.addCustomer("c1", "Ali Veli");
+    BookGuard desktop(nullptr);
+    QmlHarness h;
+    ASSERT_TRUE(h.load("CustomerListScreen { anchors.fill: parent }"));
+    ASSERT_TRUE(h.waitFor([&] { return h.findText("Ali Veli") != nullptr; }));
+    EXPECT_FALSE(h.findByObjectName("importContactCard")->isVisible());
+    EXPECT_FALSE(h.findByObjectName("contactsImportButton")->isVisible());
+}
+
+TEST(ImportContactsQml, WithAnAddressBookTheCardInvitesAndTheScreenAdds)
+{
+    ScreenFixture f;
+    f.addCustomer("c1", "Ali Veli");
+    BookGuard phone(std::make_shared<OneContactBook>());
+    {
+        QmlHarness list;
+        ASSERT_TRUE(list.load("CustomerListScreen { anchors.fill: parent }"));
+        ASSERT_TRUE(
+            list.waitFor([&] { return list.findByObjectName("importContactCard")->isVisible(); }));
+        EXPECT_NE(list.findText("Müşterilerinizi rehberden ekleyin"), nullptr);
+        EXPECT_TRUE(list.findByObjectName("contactsImportButton")->isVisible());
+    }
+    QmlHarness h;
+    ASSERT_TRUE(h.load("ImportContactsScreen { anchors.fill: parent }"));
+    h.click(h.findByObjectName("contactsContinue"));
+    ASSERT_TRUE(h.waitFor([&] { return h.findByObjectName("contactsList")->isVisible(); }));
+    EXPECT_NE(h.findText("Zeynep Hanım\n0532 1"), nullptr);
+    EXPECT_NE(h.findText("Ali Veli\nZaten müşteri"), nullptr);
+    EXPECT_NE(h.findText("2 kişi"), nullptr);
+    h.click(h.findText("Zeynep Hanım\n0532 1"));
+    ASSERT_TRUE(h.waitFor([&] { return h.findText("1 kişiyi müşteri olarak ekle") != nullptr; }));
+    h.click(h.findByObjectName("addContacts"));
+    ASSERT_TRUE(f.ledger.settleUntil([&] { return f.customerCount() == 2; }));
 }
