@@ -245,3 +245,21 @@ TEST(ImportContactsQml, WithAnAddressBookTheCardInvitesAndTheScreenAdds)
     h.click(h.findByObjectName("addContacts"));
     ASSERT_TRUE(f.ledger.settleUntil([&] { return f.customerCount() == 2; }));
 }
+
+TEST(ImportContactsQml, Screenshot)
+{
+    const QString shots = qEnvironmentVariable("KP_SCREENSHOT_DIR");
+    if (shots.isEmpty())
+        GTEST_SKIP() << "KP_SCREENSHOT_DIR not set";
+    QDir().mkpath(shots);
+    ScreenFixture f;
+    f.addCustomer("c1", "Ali Veli");
+    BookGuard phone(std::make_shared<OneContactBook>());
+    QmlHarness h(QSize(800, 600));
+    ASSERT_TRUE(h.load("ImportContactsScreen { anchors.fill: parent }"));
+    h.click(h.findByObjectName("contactsContinue"));
+    ASSERT_TRUE(h.waitFor([&] { return h.findByObjectName("contactsList")->isVisible(); }));
+    h.click(h.findText("Zeynep Hanım\n0532 1"));
+    h.wait(600);
+    ASSERT_TRUE(h.grab().save(shots + QStringLiteral("/import_contacts_800x600.png")));
+}
