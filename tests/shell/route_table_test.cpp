@@ -91,6 +91,11 @@ TEST_F(RouteTableTest, PagesForNamesAndArguments)
             map({ { "customerId", QStringLiteral("c-1") } }) },
         { "/customers/add", map({ { "secimIcin", true } }), "screen", "CustomerFormScreen", {},
             map({ { "secimIcin", true } }) },
+        { "/customers/contacts", {}, "screen", "ImportContactsScreen", {}, {} },
+        { "/customers/import", {}, "screen", "ImportScreen", {},
+            map({ { "kind", QStringLiteral("customers") } }) },
+        { "/products/import", QStringLiteral("customers"), "screen", "ImportScreen", {},
+            map({ { "kind", QStringLiteral("products") } }) },
         { "/customers/add", map({ { "secimIcin", 1 } }), "screen", "CustomerFormScreen", {},
             map({ { "secimIcin", false } }) },
         { "/", {}, "screen", "WelcomeScreen", {}, {} },
@@ -275,11 +280,11 @@ TEST_F(RouteTableTest, GatesAndFramesByRoute)
     EXPECT_EQ(gated, 9);
 }
 
-TEST_F(RouteTableTest, TableHoldsAllSeventyRoutesOnce)
+TEST_F(RouteTableTest, TableHoldsAllSeventyThreeRoutesOnce)
 {
     const QStringList names = routeNames();
-    EXPECT_EQ(names.size(), 70);
-    EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), 70);
+    EXPECT_EQ(names.size(), 73);
+    EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), 73);
     for (const QString &name : names)
         EXPECT_NE(routeTable(name).kind, RouteKind::notFound) << name.toStdString();
 }

@@ -10,7 +10,9 @@ namespace kp {
 QString csvTextField(const QString &text)
 {
     QString field = text;
-    static const QString formulaStarts = QStringLiteral("=+-@");
+    // A leading tab or carriage return is dropped by spreadsheets, which then read what follows
+    // as a formula, so those starts are made harmless too.
+    static const QString formulaStarts = QStringLiteral("=+-@\t\r");
     if (!field.isEmpty() && formulaStarts.contains(field.front()))
         field.prepend(u'\'');
     const bool needsQuotes = field.contains(u';') || field.contains(u'"') || field.contains(u'\n')

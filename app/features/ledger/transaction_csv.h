@@ -15,9 +15,10 @@
 
 namespace kp {
 
-/// One text field as written: a field that starts with "=", "+", "-" or "@" gets a leading "'"
-/// (a spreadsheet never runs it as a formula); a field holding ";", a double quote, a line feed
-/// or a carriage return is put between double quotes with every double quote doubled.
+/// One text field as written: a field that starts with "=", "+", "-", "@", a tab or a carriage
+/// return gets a leading "'" (a spreadsheet never runs it as a formula); a field holding ";", a
+/// double quote, a line feed or a carriage return is put between double quotes with every double
+/// quote doubled.
 QString csvTextField(const QString &text);
 
 /// An amount with exactly two decimals, no grouping, "," as the decimal mark in Turkish ("tr")

@@ -31,7 +31,7 @@ class ProductListScreenState : public kp::ScreenStateBase
     Q_PROPERTY(bool canManageProducts READ canManageProducts WRITE setCanManageProducts NOTIFY
             canManageProductsChanged)
     /// Only the business's owner may import products from a file ("CSV / JSON içe aktar"); the
-    /// import screen itself is not part of the app yet, so the screen offers no entry.
+    /// list's menu then offers the import screen.
     Q_PROPERTY(bool showImport READ showImport NOTIFY sessionChanged)
     /// Cards instead of rows.
     Q_PROPERTY(bool cardView READ cardView WRITE setCardView NOTIFY cardViewChanged)

@@ -77,6 +77,14 @@ Builder requiredText(const QString &component, const QString &input, const QStri
     };
 }
 
+/// The file import screen for one kind of record ("customers", "products").
+Builder importOf(const QString &kind)
+{
+    return [kind](const QVariant &) {
+        return screen(QStringLiteral("ImportScreen"), { { QStringLiteral("kind"), kind } });
+    };
+}
+
 /// A screen with one optional text input taken from a text argument.
 Builder optionalText(const QString &component, const QString &input)
 {
@@ -219,6 +227,7 @@ std::vector<Entry> buildTable()
         { "/home", plain("HomeScreen") },
         { "/dashboard", plain("DashboardScreen") },
         { "/products", plain("ProductListScreen") },
+        { "/products/import", importOf(QStringLiteral("products")) },
         { "/products/add",
             withGate(plain("ProductAddScreen"), QStringLiteral("Ürün Ekle"), P::canEditProducts) },
         { "/products/edit",
@@ -226,6 +235,8 @@ std::vector<Entry> buildTable()
                 QStringLiteral("Ürün Düzenle"), P::canEditProducts, productsEditDenial) },
         { "/products/detail", requiredText("ProductDetailScreen", "productId", kProductIdError) },
         { "/customers", plain("CustomerListScreen") },
+        { "/customers/import", importOf(QStringLiteral("customers")) },
+        { "/customers/contacts", plain("ImportContactsScreen") },
         { "/customers/add", flagEntries("CustomerFormScreen", { "secimIcin" }) },
         { "/customers/edit",
             requiredText("CustomerFormScreen", "customerId", "Geçersiz müşteri ID") },

@@ -102,6 +102,9 @@ TEST(TransactionCsv, TextFieldsAreQuotedAndDisarmed)
         { "-5 indirim", "'-5 indirim" },
         { "@SUM(A1)", "'@SUM(A1)" },
         { "=1;2", "\"'=1;2\"" },
+        // A spreadsheet drops a leading tab or carriage return and then reads the formula.
+        { "\t=1+2", "'\t=1+2" },
+        { "\r=1+2", "\"'\r=1+2\"" },
         { "", "" },
     };
     for (const auto &c : cases)

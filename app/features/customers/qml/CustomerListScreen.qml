@@ -55,6 +55,30 @@ Page {
                 color: Theme.appBarTitleColor
             }
             ToolButton {
+                objectName: "contactsImportButton"
+                visible: contactCard.available
+                text: "☎"
+                font.pixelSize: 20
+                ToolTip.visible: hovered
+                ToolTip.text: qsTr("Rehberden seç")
+                Accessible.name: qsTr("Rehberden seç")
+                onClicked: Router.push("/customers/contacts")
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
+            }
+            ToolButton {
+                objectName: "fileImportButton"
+                visible: listState.showFileImport
+                text: "⇪"
+                font.pixelSize: 20
+                ToolTip.visible: hovered
+                ToolTip.text: qsTr("CSV / JSON içe aktar")
+                Accessible.name: qsTr("CSV / JSON içe aktar")
+                onClicked: Router.push("/customers/import")
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
+            }
+            ToolButton {
                 objectName: "sortButton"
                 text: "⇅"
                 font.pixelSize: 20
@@ -107,6 +131,14 @@ Page {
                               ? parent.height - addButton.y + 8 : Theme.pagePadding
         spacing: 12
 
+        // Left out while the list is empty and once it holds more than 9 customers.
+        ImportContactCard {
+            id: contactCard
+            Layout.fillWidth: true
+            wholesale: LedgerScreenSession.wholesale
+            visible: shown && listState.rows.count > 0 && listState.rows.count <= 9
+            onChooseRequested: Router.push("/customers/contacts")
+        }
         SearchField {
             objectName: "customerSearch"
             Layout.fillWidth: true

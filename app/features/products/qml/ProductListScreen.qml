@@ -120,6 +120,13 @@ Page {
                         onTriggered: listState.quickEntry()
                     }
                     MenuItem {
+                        objectName: "menuImport"
+                        visible: listState.showImport
+                        height: visible ? implicitHeight : 0
+                        text: qsTr("CSV / JSON içe aktar")
+                        onTriggered: Router.push("/products/import")
+                    }
+                    MenuItem {
                         objectName: "menuViewSwitch"
                         text: listState.viewSwitchLabel
                         onTriggered: listState.cardView = !listState.cardView

@@ -1,0 +1,132 @@
+#include "features/customers/import_writer.h"
+
+#include "core/money.h"
+#include "core/result.h"
+#include "core/translation_service.h"
+#include "database/bulk_inserter.h"
+#include "database/rows/customer.h"
+#include "database/rows/field_values.h"
+#include "database/rows/product.h"
+#include "database/search_text.h"
+#include "database/sqlite_connection.h"
+
+#include <QSet>
+
+namespace kp {
+
+namespace {
+
+const QString kName = QStringLiteral("ad");
+
+QString columnText(const db::Statement &st, int i)
+{
+    return QString::fromUtf8(st.columnUtf8(i));
+}
+
+/// The folded names and the second keys (phones or barcodes) of the rows a business holds.
+struct HeldKeys
+{
+    QSet<QString> names;
+    QSet<QString> seconds;
+};
+
+HeldKeys heldKeys(db::SqliteConnection &c, ImportKind kind, const QString &businessId)
+{
+    const QString sql = kind == ImportKind::customers
+        ? QStringLiteral("SELECT name, phone FROM customers WHERE business_id = ? "
+                         "AND deleted_at IS NULL")
+        : QStringLiteral("SELECT name, barcode FROM products WHERE business_id = ? "
+                         "AND deleted_at IS NULL");
+    HeldKeys keys;
+    db::Statement st(c, sql);
+    st.bindText(1, businessId);
+    while (st.step()) {
+        keys.names.insert(db::searchFold(columnText(st, 0)));
+        if (!st.columnIsNull(1) && !columnText(st, 1).isEmpty())
+            keys.seconds.insert(columnText(st, 1));
+    }
+    return keys;
+}
+
+void checkOwner(db::SqliteConnection &c, const QString &businessId, const QString &userId)
+{
+    db::Statement st(c, QStringLiteral("SELECT user_id FROM businesses WHERE id = ?"));
+    st.bindText(1, businessId);
+    if (userId.isEmpty() || !st.step() || columnText(st, 0) != userId)
+        throw ValidationFailure(
+            translate(QStringLiteral("Toplu aktarımı yalnız işletme sahibi yapabilir")),
+            QString::fromLatin1(kImportNotOwnerCode));
+}
+
+void checkNoMatch(const ImportRecord &record, ImportKind kind, const HeldKeys &held)
+{
+    const QString second = record.text(
+        kind == ImportKind::customers ? QStringLiteral("telefon") : QStringLiteral("barkod"));
+    const bool matches = held.names.contains(db::searchFold(record.text(kName)))
+        || (!second.isEmpty() && held.seconds.contains(second));
+    if (!matches)
+        return;
+    throw ValidationFailure(
+        translate(
+            QStringLiteral("Satır {0}: mevcut kayıtla eşleşiyor ({1}). Kayıtlar değiştirilmedi."),
+            { record.lineNumber, record.text(kName) }),
+        QString::fromLatin1(kImportRecordMatchesCode));
+}
+
+std::optional<QString> nonEmpty(const QString &text)
+{
+    return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+}
+
+void writeCustomers(db::SqliteConnection &c, const ImportWriteRequest &r, qint64 now)
+{
+    db::BulkInserter rows(c, db::Customer::table(),
+        { QStringLiteral("id"), QStringLiteral("user_id"), QStringLiteral("business_id"),
+            QStringLiteral("name"), QStringLiteral("phone"), QStringLiteral("email"),
+            QStringLiteral("address"), QStringLiteral("needs_sync"), QStringLiteral("created_at"),
+            QStringLiteral("updated_at") });
+    // An empty cell is an empty text; a column the file lacks leaves the field null, so a
+    // later edit can tell "known to have none" from "never given".
+    for (const ImportRecord &record : r.records)
+        rows.row(r.newId(), r.userId, r.businessId, record.text(kName),
+            record.field(QStringLiteral("telefon")), record.field(QStringLiteral("eposta")),
+            record.field(QStringLiteral("adres")), 1, now, now);
+}
+
+void writeProducts(db::SqliteConnection &c, const ImportWriteRequest &r, qint64 now)
+{
+    db::BulkInserter rows(c, db::Product::table(),
+        { QStringLiteral("id"), QStringLiteral("user_id"), QStringLiteral("business_id"),
+            QStringLiteral("name"), QStringLiteral("barcode"), QStringLiteral("sale_price"),
+            QStringLiteral("purchase_price"), QStringLiteral("stock_quantity"),
+            QStringLiteral("unit"), QStringLiteral("units_per_box"), QStringLiteral("needs_sync"),
+            QStringLiteral("created_at"), QStringLiteral("updated_at") });
+    for (const ImportRecord &record : r.records) {
+        const QString unit = record.text(QStringLiteral("birim"));
+        rows.row(r.newId(), r.userId, r.businessId, record.text(kName),
+            nonEmpty(record.text(QStringLiteral("barkod"))),
+            roundToKurus(importAmount(record.text(QStringLiteral("satis_fiyati"))).value_or(0)),
+            roundToKurus(importAmount(record.text(QStringLiteral("alis_fiyati"))).value_or(0)),
+            importAmount(record.text(QStringLiteral("stok"))).value_or(0),
+            unit.isEmpty() ? QStringLiteral("adet") : unit,
+            importUnitsPerBox(record.text(QStringLiteral("koli_adedi"))).value_or(1), 1, now, now);
+    }
+}
+
+} // namespace
+
+int writeImportRecords(db::SqliteConnection &c, const ImportWriteRequest &request)
+{
+    checkOwner(c, request.businessId, request.userId);
+    const HeldKeys held = heldKeys(c, request.kind, request.businessId);
+    for (const ImportRecord &record : request.records)
+        checkNoMatch(record, request.kind, held);
+    const qint64 now = db::unixSeconds(request.now);
+    if (request.kind == ImportKind::customers)
+        writeCustomers(c, request, now);
+    else
+        writeProducts(c, request, now);
+    return int(request.records.size());
+}
+
+} // namespace kp
