@@ -4,6 +4,7 @@
 #include "core/log.h"
 #include "database/sqlite_connection.h"
 #include "sync/realtime_row_writers.h"
+#include "sync/server_row_format.h"
 
 namespace kp::sync {
 
@@ -31,13 +32,13 @@ QCoro::Task<void> uploadLater(RealtimeSyncEngine &engine, QString businessId)
 QCoro::Task<RealtimeChangeApplier::Outcome> RealtimeChangeApplier::apply(
     RealtimeChangeEvent event, QString businessId)
 {
-    const QJsonValue idValue = event.record.value(QLatin1String("id"));
-    if (!idValue.isString() || idValue.toString().isEmpty()) {
+    const std::optional<QString> matched = matchRowById(event.record);
+    if (!matched || matched->isEmpty()) {
         logLine(QStringLiteral("⚠️ [REALTIME] ") + event.table
             + QStringLiteral(": değişiklik kimliksiz, atlandı"));
         co_return Outcome::failed;
     }
-    const QString id = idValue.toString();
+    const QString id = *matched;
     if (routeOf(event.table) != RealtimeRoute::direct) {
         logLine(QStringLiteral("⚠️ [REALTIME] ") + event.table
             + QStringLiteral(" için upsert desteklenmiyor"));
@@ -84,8 +85,9 @@ QCoro::Task<RealtimeChangeApplier::Outcome> RealtimeChangeApplier::applyUpsert(
 {
     const QJsonObject &record = event.record;
     const std::optional<QDateTime> remoteStamp
-        = remoteTime(record.value(QLatin1String("updated_at")));
-    const std::optional<QDateTime> deletion = remoteTime(record.value(QLatin1String("deleted_at")));
+        = readServerTime(record.value(QLatin1String("updated_at")));
+    const std::optional<QDateTime> deletion
+        = readServerTime(record.value(QLatin1String("deleted_at")));
 
     if (deletion) {
         auto deleting = m_engine.applyRemoteDelete(

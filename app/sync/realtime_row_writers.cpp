@@ -4,9 +4,9 @@
 #include "database/app_database.h"
 #include "database/record_statements.h"
 #include "database/table_info.h"
+#include "sync/server_row_format.h"
 
 #include <QHash>
-#include <QTimeZone>
 
 #include <initializer_list>
 #include <vector>
@@ -159,32 +159,14 @@ const db::TableInfo &tableInfo(const QString &table)
     throw AppFailure(QStringLiteral("unknown table ") + table, QStringLiteral("unknown_table"));
 }
 
-/// The record's value in the column's form; none when it is missing, null or of another type.
-std::optional<QVariant> readValue(const QJsonValue &v, db::ColumnKind kind)
+/// The record's value in the column's form; none when it is missing, null or of another kind.
+std::optional<QVariant> readValue(const QJsonValue &v, const db::ColumnDef &column)
 {
-    switch (kind) {
-    case db::ColumnKind::Text:
-        if (v.isString())
-            return QVariant(v.toString());
-        break;
-    case db::ColumnKind::Real:
-        if (v.isDouble())
-            return QVariant(v.toDouble());
-        break;
-    case db::ColumnKind::Integer:
-        if (v.isDouble())
-            return QVariant(qint64(v.toInteger(qint64(v.toDouble()))));
-        break;
-    case db::ColumnKind::Boolean:
-        if (v.isBool())
-            return QVariant(v.toBool());
-        break;
-    case db::ColumnKind::DateTime:
-        if (const auto t = remoteTime(v))
-            return QVariant(*t);
-        break;
-    }
-    return std::nullopt;
+    bool ok = false;
+    QVariant value = localValueFromServer(column, v, &ok);
+    if (!ok || !value.isValid())
+        return std::nullopt;
+    return value;
 }
 
 [[noreturn]] void failKey(const QString &table, const char *key)
@@ -215,26 +197,6 @@ QVariant fallbackValue(const ContentColumn &column, const QJsonObject &record, c
 
 } // namespace
 
-std::optional<QDateTime> remoteTime(const QJsonValue &value)
-{
-    if (value.isString()) {
-        const QString text = value.toString();
-        QDateTime t = QDateTime::fromString(text, Qt::ISODateWithMs);
-        if (!t.isValid())
-            t = QDateTime::fromString(text, Qt::ISODate);
-        if (!t.isValid())
-            return std::nullopt;
-        return t;
-    }
-    if (value.isDouble()) {
-        const double ms = value.toDouble();
-        if (ms != double(qint64(ms)))
-            return std::nullopt;
-        return QDateTime::fromMSecsSinceEpoch(qint64(ms), QTimeZone::systemTimeZone());
-    }
-    return std::nullopt;
-}
-
 bool hasRealtimeWriter(const QString &table)
 {
     return writerOf(table) != nullptr;
@@ -252,10 +214,10 @@ void writeRemoteRow(db::SqliteConnection &c, const QString &table, const QJsonOb
     for (const char *key : writer->required) {
         const db::ColumnDef *def = info.column(QLatin1String(key));
         const QJsonValue v = record.value(QLatin1String(key));
-        if (!def || !readValue(v, def->kind))
+        if (!def || !readValue(v, *def))
             failKey(table, key);
     }
-    const QString id = record.value(QLatin1String("id")).toString();
+    const QString id = *matchRowById(record);
     const bool exists = !c.query(QStringLiteral("SELECT 1 FROM ") + db::quoteIdentifier(table)
                                   + QStringLiteral(" WHERE \"id\" = ?"),
                               { id })
@@ -289,7 +251,7 @@ void writeRemoteRow(db::SqliteConnection &c, const QString &table, const QJsonOb
         const db::ColumnDef *def = info.column(key);
         if (!def)
             continue;
-        const auto given = readValue(record.value(key), def->kind);
+        const auto given = readValue(record.value(key), *def);
         put(column.name, given ? *given : fallbackValue(column, record, now));
     }
     put("last_synced_at", now);

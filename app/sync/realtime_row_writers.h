@@ -24,10 +24,6 @@
 
 namespace kp::sync {
 
-/// A loose server value as a time: a time text (ISO-8601, with or without zone) or an integer
-/// of milliseconds since 1970; anything else, and a text that does not parse, gives none.
-std::optional<QDateTime> remoteTime(const QJsonValue &value);
-
 /// Whether the table has a direct writer.
 bool hasRealtimeWriter(const QString &table);
 

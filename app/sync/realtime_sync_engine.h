@@ -18,7 +18,7 @@
 namespace kp::sync {
 
 /// The failure code of a step refused because another sync step runs.
-inline constexpr auto kSyncInProgress = "sync_in_progress";
+inline constexpr auto kStepRefusedCode = "sync_in_progress";
 
 class RealtimeSyncEngine
 {

@@ -18,7 +18,7 @@ QString failureTextOf(const AppException &failure)
 
 bool isRefusal(const AppException &failure)
 {
-    return failure.code() == QLatin1String(kSyncInProgress);
+    return failure.code() == QLatin1String(kStepRefusedCode);
 }
 
 } // namespace
