@@ -5,6 +5,7 @@
 // the test ledger, and a channel host that records the channels opened and plays changes and
 // statuses into them.
 
+#include "core/clock.h"
 #include "database/sqlite_connection.h"
 #include "support/test_ledger.h"
 #include "sync/realtime_channel_host.h"
@@ -39,6 +40,9 @@ public:
     int cursorResets = 0;
     QStringList watched;
     QStringList rebuiltBalances;
+    /// When set, each soft delete first waits this long on the clock (a slow write).
+    Clock *slowClock = nullptr;
+    qint64 slowDeleteMs = 0;
 
     bool isSyncRunning() const override { return running; }
     QCoro::Task<Result<>> uploadAll(QString) override
@@ -86,6 +90,10 @@ public:
     QCoro::Task<Result<>> applyRemoteDelete(
         QString table, QString id, QDateTime updatedAt, QDateTime deletedAt) override
     {
+        if (slowClock) {
+            auto waiting = slowClock->sleep(slowDeleteMs);
+            co_await waiting;
+        }
         auto deleting = m_ledger.handle().job([=](db::SqliteConnection &c) {
             c.execute(QStringLiteral("UPDATE ") + db::quoteIdentifier(table)
                     + QStringLiteral(

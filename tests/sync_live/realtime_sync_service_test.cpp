@@ -354,6 +354,27 @@ TEST_F(RealtimeServiceTest, ArrivalOrderHoldsWhileTheLedgerIsSlow)
         QDateTime::fromString("2025-01-31T09:00:09.000Z", Qt::ISODateWithMs).toSecsSinceEpoch());
 }
 
+TEST_F(RealtimeServiceTest, AChangeWaitsForASlowWriteOfTheChangeBeforeIt)
+{
+    started();
+    ledger.exec("INSERT INTO notes (id, user_id, business_id, title, needs_sync) VALUES ('n1', "
+                "'U', 'B', 'Not', 0)");
+    engine.slowClock = &clock;
+    engine.slowDeleteMs = 1000;
+    deliver("DELETE", "notes", { { "id", "n1" } });
+    deliver("INSERT", "notes", { { "id", "n2" }, { "user_id", "U" }, { "business_id", "B" } });
+    deliver("UPDATE", "customers", customer("c1", "Sonra", "2025-01-31T09:00:00.000Z"));
+    ledger.settle(10);
+    // The deletion is still writing: nothing behind it has been written.
+    EXPECT_TRUE(applied.isEmpty());
+    EXPECT_EQ(ledger.count("SELECT COUNT(*) FROM notes WHERE id = 'n2'"), 0);
+    EXPECT_EQ(ledger.count("SELECT COUNT(*) FROM customers"), 0);
+    clock.advance(1000);
+    ASSERT_TRUE(ledger.settleUntil([&] { return applied.size() == 3; }));
+    EXPECT_EQ(applied, QStringList({ "n1:", "n2:", "c1:Sonra" }));
+    EXPECT_EQ(ledger.count("SELECT COUNT(*) FROM notes WHERE deleted_at IS NOT NULL"), 1);
+}
+
 TEST_F(RealtimeServiceTest, AFailedWriteLeavesTheStampSoTheNextDownloadStillBringsTheRow)
 {
     started();
