@@ -3,6 +3,8 @@
 #include "core/background_task.h"
 #include "core/log.h"
 #include "database/sqlite_connection.h"
+#include "sync/customer_balance_rebuild.h"
+#include "sync/downloaded_row_merge.h"
 #include "sync/realtime_row_writers.h"
 #include "sync/server_row_format.h"
 
@@ -66,7 +68,7 @@ QCoro::Task<RealtimeChangeApplier::Outcome> RealtimeChangeApplier::applyDelete(
     logLine(QStringLiteral("🗑️ [REALTIME] Lokal kayıt siliniyor: ") + event.table
         + QLatin1Char('/') + id);
     const QDateTime now = m_clock.now();
-    auto deleting = m_engine.applyRemoteDelete(event.table, id, now, now);
+    auto deleting = softDelete(event.table, id, now, now);
     const Result<> deleted = co_await deleting;
     if (deleted.isFailure()) {
         logLine(QStringLiteral("❌ [REALTIME] Lokal kayıt silme hatası: ")
@@ -90,8 +92,7 @@ QCoro::Task<RealtimeChangeApplier::Outcome> RealtimeChangeApplier::applyUpsert(
         = readServerTime(record.value(QLatin1String("deleted_at")));
 
     if (deletion) {
-        auto deleting = m_engine.applyRemoteDelete(
-            event.table, id, remoteStamp.value_or(*deletion), *deletion);
+        auto deleting = softDelete(event.table, id, remoteStamp.value_or(*deletion), *deletion);
         const Result<> deleted = co_await deleting;
         if (deleted.isFailure()) {
             logLine(QStringLiteral("❌ [REALTIME] Lokal kayıt silme hatası: ")
@@ -233,11 +234,22 @@ QCoro::Task<void> RealtimeChangeApplier::repairCustomerBalance(QString customerI
 {
     if (customerId.isEmpty())
         co_return;
-    auto repairing = m_engine.recomputeCustomerBalance(customerId);
+    auto repairing = recomputeCustomerBalance(m_database, customerId);
     const Result<> repaired = co_await repairing;
     if (repaired.isFailure())
         logLine(QStringLiteral("⚠️ [REALTIME] Bakiye onarılamadı (") + customerId
             + QStringLiteral("): ") + db::failureText(repaired.failure()));
+}
+
+QCoro::Task<Result<>> RealtimeChangeApplier::softDelete(
+    QString table, QString id, QDateTime updatedAt, QDateTime deletedAt)
+{
+    const QDateTime now = m_clock.now();
+    auto deleting
+        = m_database.transaction([table, id, updatedAt, deletedAt, now](db::SqliteConnection &c) {
+              applyRemoteDelete(c, table, id, updatedAt, deletedAt, now);
+          });
+    co_return co_await deleting;
 }
 
 QCoro::Task<std::optional<QString>> RealtimeChangeApplier::localCustomerId(

@@ -85,6 +85,9 @@ private:
         RealtimeConflict conflict, bool localIsLater, QString businessId);
     QCoro::Task<void> repairCustomerBalance(QString customerId);
     QCoro::Task<std::optional<QString>> localCustomerId(QString table, QString id);
+    /// The soft delete shared with the download, in its own transaction.
+    QCoro::Task<Result<>> softDelete(
+        QString table, QString id, QDateTime updatedAt, QDateTime deletedAt);
 
     db::DatabaseHandle m_database;
     RealtimeSyncEngine &m_engine;

@@ -2,9 +2,8 @@
 
 // What live sync asks of the rest of the sync engine and of the session: the upload and
 // download steps behind the one running flag, the stored download cursor, the write nudger, the
-// sign-in state, a heartbeat request, the network state, and the two ledger rules a change
-// shares with the download (the soft delete of a row deleted elsewhere and the rebuild of a
-// customer's balance). The app's implementation forwards to those services; tests give a fake.
+// sign-in state, a heartbeat request and the network state. AppRealtimeSyncEngine forwards to
+// the app's services; tests give a fake.
 
 #include "core/result.h"
 
@@ -51,16 +50,9 @@ public:
     /// A user is signed in to the backend.
     virtual bool isSignedIn() const = 0;
     /// The network is up (the connection kinds hold more than "none").
-    virtual bool isOnline() const = 0;
+    virtual QCoro::Task<bool> isOnline() = 0;
     /// One small request to the backend (a row id of businesses); false when it failed.
     virtual QCoro::Task<bool> heartbeat() = 0;
-
-    /// The local soft delete of a row deleted elsewhere (synced, deleted at `deletedAt`).
-    virtual QCoro::Task<Result<>> applyRemoteDelete(
-        QString table, QString id, QDateTime updatedAt, QDateTime deletedAt)
-        = 0;
-    /// Rebuilds one customer's balance from the ledger rows.
-    virtual QCoro::Task<Result<>> recomputeCustomerBalance(QString customerId) = 0;
 };
 
 } // namespace kp::sync

@@ -324,14 +324,16 @@ QCoro::Task<void> RealtimeSyncService::heartbeatTick()
 
 QCoro::Task<void> RealtimeSyncService::autoSyncTick()
 {
-    if (!m_engine.isOnline())
+    QPointer<RealtimeSyncService> self(this);
+    auto asking = m_engine.isOnline();
+    const bool online = co_await asking;
+    if (!self || !online)
         co_return;
     if (m_status == Status::connected) {
         auto syncing = syncNow();
         co_await syncing;
         co_return;
     }
-    QPointer<RealtimeSyncService> self(this);
     const quint64 generation = m_generation;
     const QString businessId = m_businessId;
     if (businessId.isEmpty()) {

@@ -1,9 +1,8 @@
 #pragma once
 
 // Fakes for live sync tests: an engine whose steps answer at once (or are refused while its
-// running flag is held) and count their calls, whose soft delete and balance rebuild work on
-// the test ledger, and a channel host that records the channels opened and plays changes and
-// statuses into them.
+// running flag is held) and count their calls, and a channel host that records the channels opened
+// and plays changes and statuses into them.
 
 #include "core/clock.h"
 #include "database/sqlite_connection.h"
@@ -20,9 +19,7 @@ namespace kp::test {
 class FakeSyncEngine : public sync::RealtimeSyncEngine
 {
 public:
-    explicit FakeSyncEngine(TestLedger &ledger)
-        : m_ledger(ledger)
-    { }
+    FakeSyncEngine() = default;
 
     bool running = false;
     bool signedIn = true;
@@ -39,10 +36,6 @@ public:
     int cursorWrites = 0;
     int cursorResets = 0;
     QStringList watched;
-    QStringList rebuiltBalances;
-    /// When set, each soft delete first waits this long on the clock (a slow write).
-    Clock *slowClock = nullptr;
-    qint64 slowDeleteMs = 0;
 
     bool isSyncRunning() const override { return running; }
     QCoro::Task<Result<>> uploadAll(QString) override
@@ -85,31 +78,8 @@ public:
     }
     void watchWrites(const QString &businessId) override { watched << businessId; }
     bool isSignedIn() const override { return signedIn; }
-    bool isOnline() const override { return online; }
+    QCoro::Task<bool> isOnline() override { co_return online; }
     QCoro::Task<bool> heartbeat() override { co_return heartbeatAnswers; }
-    QCoro::Task<Result<>> applyRemoteDelete(
-        QString table, QString id, QDateTime updatedAt, QDateTime deletedAt) override
-    {
-        if (slowClock) {
-            auto waiting = slowClock->sleep(slowDeleteMs);
-            co_await waiting;
-        }
-        auto deleting = m_ledger.handle().job([=](db::SqliteConnection &c) {
-            c.execute(QStringLiteral("UPDATE ") + db::quoteIdentifier(table)
-                    + QStringLiteral(
-                        " SET deleted_at = ?, updated_at = ?, needs_sync = 0 WHERE id = ?"),
-                { deletedAt.toSecsSinceEpoch(), updatedAt.toSecsSinceEpoch(), id });
-        });
-        co_return co_await deleting;
-    }
-    QCoro::Task<Result<>> recomputeCustomerBalance(QString customerId) override
-    {
-        rebuiltBalances << customerId;
-        co_return Success();
-    }
-
-private:
-    TestLedger &m_ledger;
 };
 
 class FakeChannelHost : public sync::RealtimeChannelHost

@@ -50,7 +50,7 @@ protected:
 
     TestLedger ledger;
     FakeClock clock { kNow };
-    FakeSyncEngine engine { ledger };
+    FakeSyncEngine engine;
     RealtimeChangeApplier applier { ledger.handle(), engine, clock };
     QList<RealtimeConflict> conflicts;
 };
@@ -64,7 +64,7 @@ TEST_F(ApplierTest, WritersTakeDefaultsAndRefuseRowsWithoutTheirRequiredKeys)
     QJsonObject productWithoutPrice = product;
     productWithoutPrice.remove("sale_price");
     const QJsonObject sale { { "id", "s1" }, { "user_id", "U" }, { "business_id", "B" },
-        { "customer_id", "k1" }, { "total_amount", 40 } };
+        { "customer_id", "k1" }, { "sale_type", "credit" }, { "total_amount", 40 } };
     const QJsonObject payment { { "id", "pay1" }, { "user_id", "U" }, { "credit_id", "cr1" },
         { "amount", 5 } };
     const QJsonObject saleItem { { "id", "si1" }, { "user_id", "U" }, { "sale_id", "s1" },
@@ -112,8 +112,8 @@ TEST_F(ApplierTest, WritersTakeDefaultsAndRefuseRowsWithoutTheirRequiredKeys)
         EXPECT_EQ(apply(c.table, SyncEventType::insert, c.record), c.outcome);
         EXPECT_EQ(value(c.check).toString(), c.expected.toString());
     }
-    // Payments and sale items carry no customer of their own; the sale's customer is rebuilt.
-    EXPECT_EQ(engine.rebuiltBalances, QStringList { "k1" });
+    // The credit sale's customer was rebuilt from the ledger rows.
+    EXPECT_EQ(value("SELECT balance FROM customers WHERE id = 'k1'").toDouble(), 40.0);
 }
 
 TEST_F(ApplierTest, AnUpdateKeepsInsertOnlyColumnsAndColumnsTheRecordLeavesOut)
@@ -195,11 +195,12 @@ TEST_F(ApplierTest, DeletionsWinOverUnsyncedChangesAndRebuildTheCustomersBalance
     ledger.exec("INSERT INTO sales (id, user_id, business_id, customer_id, sale_number, "
                 "sale_type, total_amount, needs_sync) VALUES ('s1', 'U', 'B', 'k1', 'S-1', "
                 "'credit', 30, 1)");
+    ledger.exec("UPDATE customers SET balance = 30 WHERE id = 'k1'");
     // A delete event carries the old row; the customer comes from the local row.
     EXPECT_EQ(apply("sales", SyncEventType::remove, { { "id", "s1" } }), Outcome::deleted);
     EXPECT_FALSE(value("SELECT deleted_at FROM sales WHERE id = 's1'").isNull());
     EXPECT_EQ(value("SELECT needs_sync FROM sales WHERE id = 's1'").toInt(), 0);
-    EXPECT_EQ(engine.rebuiltBalances, QStringList { "k1" });
+    EXPECT_EQ(value("SELECT balance FROM customers WHERE id = 'k1'").toDouble(), 0.0);
 
     // A row whose deleted_at is set deletes too, even with unsynced changes.
     ledger.exec("UPDATE customers SET needs_sync = 1 WHERE id = 'k1'");

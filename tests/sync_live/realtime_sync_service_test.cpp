@@ -66,7 +66,7 @@ protected:
 
     TestLedger ledger;
     FakeClock clock;
-    FakeSyncEngine engine { ledger };
+    FakeSyncEngine engine;
     FakeChannelHost channels;
     RealtimeSyncService service { engine, channels, ledger.handle(), clock };
     QStringList applied;
@@ -354,25 +354,27 @@ TEST_F(RealtimeServiceTest, ArrivalOrderHoldsWhileTheLedgerIsSlow)
         QDateTime::fromString("2025-01-31T09:00:09.000Z", Qt::ISODateWithMs).toSecsSinceEpoch());
 }
 
-TEST_F(RealtimeServiceTest, AChangeWaitsForASlowWriteOfTheChangeBeforeIt)
+TEST_F(RealtimeServiceTest, ALongerChangeIsNotOvertakenByAShorterOneBehindIt)
 {
     started();
-    ledger.exec("INSERT INTO notes (id, user_id, business_id, title, needs_sync) VALUES ('n1', "
-                "'U', 'B', 'Not', 0)");
-    engine.slowClock = &clock;
-    engine.slowDeleteMs = 1000;
-    deliver("DELETE", "notes", { { "id", "n1" } });
+    ledger.exec("INSERT INTO customers (id, user_id, business_id, name, balance, needs_sync) "
+                "VALUES ('k1', 'U', 'B', 'Ayşe', 99, 0)");
+    ledger.exec("INSERT INTO sales (id, user_id, business_id, customer_id, sale_number, "
+                "sale_type, total_amount, needs_sync) VALUES ('s1', 'U', 'B', 'k1', 'S-1', "
+                "'credit', 30, 0)");
+    // The deletion of a sale takes three steps on the database (its customer, the soft
+    // delete, the balance); the note behind it two. With the database busy both are in flight
+    // at once; the note must still come second.
+    ledger.hold();
+    deliver("DELETE", "sales", { { "id", "s1" } });
     deliver("INSERT", "notes", { { "id", "n2" }, { "user_id", "U" }, { "business_id", "B" } });
-    deliver("UPDATE", "customers", customer("c1", "Sonra", "2025-01-31T09:00:00.000Z"));
-    ledger.settle(10);
-    // The deletion is still writing: nothing behind it has been written.
-    EXPECT_TRUE(applied.isEmpty());
-    EXPECT_EQ(ledger.count("SELECT COUNT(*) FROM notes WHERE id = 'n2'"), 0);
-    EXPECT_EQ(ledger.count("SELECT COUNT(*) FROM customers"), 0);
-    clock.advance(1000);
-    ASSERT_TRUE(ledger.settleUntil([&] { return applied.size() == 3; }));
-    EXPECT_EQ(applied, QStringList({ "n1:", "n2:", "c1:Sonra" }));
-    EXPECT_EQ(ledger.count("SELECT COUNT(*) FROM notes WHERE deleted_at IS NOT NULL"), 1);
+    ledger.release();
+    ASSERT_TRUE(ledger.settleUntil([&] { return applied.size() == 2; }));
+    EXPECT_EQ(applied, QStringList({ "s1:", "n2:" }));
+    EXPECT_EQ(outcomes,
+        QList(
+            { RealtimeChangeApplier::Outcome::deleted, RealtimeChangeApplier::Outcome::written }));
+    EXPECT_EQ(ledger.scalar("SELECT balance FROM customers WHERE id = 'k1'").toDouble(), 0.0);
 }
 
 TEST_F(RealtimeServiceTest, AFailedWriteLeavesTheStampSoTheNextDownloadStillBringsTheRow)
