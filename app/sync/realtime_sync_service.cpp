@@ -1,6 +1,7 @@
 #include "sync/realtime_sync_service.h"
 
 #include "core/background_task.h"
+#include "core/connectivity.h"
 #include "core/log.h"
 
 #include <QPointer>
@@ -299,6 +300,42 @@ void RealtimeSyncService::onConnectivityChanged(bool online)
             QStringLiteral("📶 [REALTIME] İnternet bağlantısı geri geldi, yeniden bağlanılıyor..."));
         restart();
     }
+}
+
+void RealtimeSyncService::onApplicationStateChanged(Qt::ApplicationState state)
+{
+    switch (state) {
+    case Qt::ApplicationActive:
+        resume();
+        return;
+    case Qt::ApplicationHidden:
+    case Qt::ApplicationSuspended:
+        pause();
+        return;
+    case Qt::ApplicationInactive:
+        return;
+    }
+}
+
+void RealtimeSyncService::followConnectivity(Connectivity &connectivity)
+{
+    disconnect(m_connectivity);
+    m_connectivity = connect(&connectivity, &Connectivity::kindsChanged, this,
+        [this](const QStringList &kinds) { onConnectivityChanged(Connectivity::isOnline(kinds)); });
+}
+
+namespace {
+QPointer<RealtimeSyncService> g_instance;
+}
+
+RealtimeSyncService *RealtimeSyncService::instance()
+{
+    return g_instance;
+}
+
+void RealtimeSyncService::setInstance(RealtimeSyncService *service)
+{
+    g_instance = service;
 }
 
 void RealtimeSyncService::restart()

@@ -35,6 +35,10 @@
 
 #include <optional>
 
+namespace kp {
+class Connectivity;
+}
+
 namespace kp::sync {
 
 class RealtimeSyncService : public QObject
@@ -75,6 +79,17 @@ public:
     void onConnectivityChanged(bool online);
     /// Ends live sync before a sign-out wipe: channels, timers, held changes and the cursor.
     void shutdownForSignOut();
+
+    /// The app's state changed: the background (hidden, suspended) pauses, the foreground
+    /// resumes; a window that only lost the focus changes nothing.
+    void onApplicationStateChanged(Qt::ApplicationState state);
+    /// Follows the connectivity service's lists from now on (one subscription; a later call
+    /// replaces it).
+    void followConnectivity(Connectivity &connectivity);
+
+    /// The process-wide service; none until the start-up wiring sets one.
+    static RealtimeSyncService *instance();
+    static void setInstance(RealtimeSyncService *service);
 
     /// Routes one change a channel delivered for `table`.
     void onChange(const QString &table, const RealtimeChange &change);
@@ -155,6 +170,7 @@ private:
     std::optional<Clock::TimerId> m_heartbeatTimer;
     std::optional<Clock::TimerId> m_debounceTimer;
 
+    QMetaObject::Connection m_connectivity;
     QList<RealtimeChangeEvent> m_queue;
     bool m_applying = false;
     /// Moves at every sign-out: work begun before it stops at its next step.

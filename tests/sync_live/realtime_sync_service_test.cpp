@@ -7,6 +7,7 @@
 #include "live_fakes.h"
 
 #include "core/clock.h"
+#include "core/connectivity.h"
 #include "support/await_task.h"
 #include "support/qstring_printing.h"
 #include "support/test_ledger.h"
@@ -520,4 +521,32 @@ TEST_F(RealtimeServiceTest, AChangeInFlightAtSignOutStopsBeforeItsNextStep)
     ledger.release();
     ledger.settle(10);
     EXPECT_EQ(ledger.count("SELECT COUNT(*) FROM customers"), 0);
+}
+
+TEST_F(RealtimeServiceTest, TheBackgroundPausesTheForegroundResumesAndTheNetworkIsFollowed)
+{
+    started();
+    struct Case
+    {
+        Qt::ApplicationState state;
+        bool timersAfter;
+    };
+    const Case cases[] = { { Qt::ApplicationInactive, true }, { Qt::ApplicationHidden, false },
+        { Qt::ApplicationActive, true }, { Qt::ApplicationSuspended, false },
+        { Qt::ApplicationActive, true } };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(int(c.state));
+        service.onApplicationStateChanged(c.state);
+        EXPECT_EQ(service.timersRunning(), c.timersAfter);
+    }
+
+    ManualConnectivity network;
+    service.followConnectivity(network);
+    network.setKinds({ QStringLiteral("none") });
+    EXPECT_EQ(service.status(), RealtimeSyncService::Status::disconnected);
+    EXPECT_EQ(service.channelCount(), 0);
+    network.setKinds({ QStringLiteral("wifi") });
+    ASSERT_TRUE(ledger.settleUntil(
+        [&] { return service.status() == RealtimeSyncService::Status::connected; }));
+    EXPECT_EQ(service.channelCount(), 23);
 }
