@@ -5,6 +5,7 @@
 #include "core/log.h"
 
 #include <QPointer>
+#include <QScopeGuard>
 
 #include <qcoro/qcorosignal.h>
 
@@ -98,6 +99,11 @@ QCoro::Task<void> RealtimeSyncService::startSequence(QString businessId)
 QCoro::Task<void> RealtimeSyncService::initialSync(QString businessId)
 {
     QPointer<RealtimeSyncService> self(this);
+    ++m_ownSyncs;
+    const auto done = qScopeGuard([self] {
+        if (self)
+            --self->m_ownSyncs;
+    });
     const quint64 generation = m_generation;
     auto uploading = m_engine.uploadAll(businessId);
     const Result<> upload = co_await uploading;
@@ -406,6 +412,11 @@ QCoro::Task<void> RealtimeSyncService::syncNow()
     QPointer<RealtimeSyncService> self(this);
     const quint64 generation = m_generation;
     const QString businessId = m_businessId;
+    ++m_ownSyncs;
+    const auto done = qScopeGuard([self] {
+        if (self)
+            --self->m_ownSyncs;
+    });
     setStatus(Status::syncing);
     auto uploading = m_engine.uploadAll(businessId);
     const Result<> upload = co_await uploading;
@@ -461,7 +472,12 @@ void RealtimeSyncService::onChange(const QString &table, const RealtimeChange &c
     // Held changes stay ahead of later ones: while anything is held, a new change is held
     // behind it, so no change overtakes an earlier one of the same row.
     if (m_engine.isSyncRunning() || m_pending.overflowed()) {
-        if (m_pending.add(std::move(event)) == PendingEventBuffer::Answer::fullDownloadNeeded)
+        const bool overflow
+            = m_pending.add(std::move(event)) == PendingEventBuffer::Answer::fullDownloadNeeded;
+        // A step of this service replays at its end; the step of another (the write nudger's
+        // upload) does not, so a sync shortly after brings the held changes in instead of the
+        // next auto-sync minutes later.
+        if (overflow || m_ownSyncs == 0)
             scheduleDebouncedSync();
         return;
     }

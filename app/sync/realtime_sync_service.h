@@ -173,6 +173,8 @@ private:
     QMetaObject::Connection m_connectivity;
     QList<RealtimeChangeEvent> m_queue;
     bool m_applying = false;
+    /// syncNow and initial syncs of this service in progress (they replay held changes).
+    int m_ownSyncs = 0;
     /// Moves at every sign-out: work begun before it stops at its next step.
     quint64 m_generation = 0;
 };

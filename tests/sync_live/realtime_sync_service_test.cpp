@@ -318,6 +318,22 @@ TEST_F(RealtimeServiceTest, AChangeAfterTheStepEndsWaitsBehindTheHeldOnes)
     EXPECT_EQ(customerName("c1"), "Yeni");
 }
 
+TEST_F(RealtimeServiceTest, ChangesHeldDuringAnotherPartsStepComeInWithASyncShortlyAfter)
+{
+    started();
+    const int uploads = engine.uploads;
+    engine.running = true; // the write nudger's upload holds the flag
+    deliver("INSERT", "customers", customer("c1", "Bekleyen", "2025-01-31T09:00:00.000Z"));
+    engine.running = false;
+    clock.advance(RealtimeSyncService::kDebounceMs - 1);
+    ledger.settle();
+    EXPECT_EQ(ledger.count("SELECT COUNT(*) FROM customers"), 0);
+    clock.advance(1);
+    ASSERT_TRUE(ledger.settleUntil([&] { return applied.size() == 1; }));
+    EXPECT_EQ(engine.uploads, uploads + 1);
+    EXPECT_EQ(customerName("c1"), "Bekleyen");
+}
+
 TEST_F(RealtimeServiceTest, AnOverflowOfHeldChangesBecomesOneFullDownload)
 {
     started();
