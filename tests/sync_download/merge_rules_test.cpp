@@ -47,8 +47,8 @@ QList<TableKind> tableKinds()
             with({ { "name", "Çay" } }), false, true },
         { "sales", "notes",
             "INSERT INTO sales (id, user_id, business_id, customer_id, sale_number, sale_type, "
-            "total_amount, notes, updated_at, needs_sync) VALUES (?, 'U', 'B', 'C0', 'S-1', "
-            "'credit', 10, ?, ?, ?)",
+            "total_amount, notes, updated_at, needs_sync) VALUES (?1, 'U', 'B', 'C0', ?1, "
+            "'credit', 10, ?2, ?3, ?4)",
             with({ { "sale_number", "S-1" }, { "sale_date", created } }), true, false },
         { "payments", "notes",
             "INSERT INTO payments (id, user_id, business_id, credit_id, amount, notes, updated_at, "
@@ -154,8 +154,9 @@ TEST_F(MergeRules, DeletionWinsOverAnyLocalStateWithoutAConflict)
         EXPECT_EQ(column(kind.table, id, "updated_at").toLongLong(), secondsAt(11));
         EXPECT_EQ(column(kind.table, id, "needs_sync").toInt(), 0);
         EXPECT_EQ(column(kind.table, id, kind.column).toString(), "lokal");
-        if (kind.activeFlag)
+        if (kind.activeFlag) {
             EXPECT_EQ(column(kind.table, id, "is_active").toInt(), 0);
+        }
         EXPECT_EQ(conflictsOf(id), 0);
         EXPECT_FALSE(actionIds().contains(id + "-live"));
     }

@@ -26,7 +26,9 @@ public:
     bool isConfigured() const override { return true; }
     std::optional<BackendSession> currentSession() const override
     {
-        return BackendSession { .userId = QStringLiteral("U") };
+        BackendSession session;
+        session.userId = QStringLiteral("U");
+        return session;
     }
     QCoro::Task<Result<QJsonValue>> rpc(QString, QJsonObject) override
     {
