@@ -5,6 +5,7 @@
 #include "sync/sync_backup_uploader.h"
 
 #include "features/business/business_sync_port.h"
+#include "features/products/fake_uploader.h"
 #include "support/log_capture.h"
 #include "support/qstring_printing.h"
 #include "upload_fixture.h"
@@ -16,22 +17,6 @@ using namespace kp::sync;
 using namespace kp::test;
 
 namespace {
-
-class RecordingUploader : public BackupUploader
-{
-public:
-    std::optional<QString> currentUserId() const override { return QStringLiteral("u1"); }
-    QCoro::Task<Result<int>> uploadAllExclusive(QString businessId) override
-    {
-        uploads << businessId;
-        if (fail)
-            co_return Failure(
-                AppFailure(QStringLiteral("Oturum yok"), QStringLiteral("no_session")));
-        co_return Success(4);
-    }
-    QStringList uploads;
-    bool fail = false;
-};
 
 /// Restores the process-wide uploader's "none" after a test.
 struct UploaderReset
@@ -55,12 +40,12 @@ TEST(ProcessWideUploader, AHolderKeepingItEarlyReachesTheUploaderSetLater)
             log.contains(QStringLiteral("⚠️ Yedekleme atlandı: Kullanıcı oturumu yok")));
     }
 
-    auto engine = std::make_shared<RecordingUploader>();
+    auto engine = std::make_shared<FakeUploader>();
     BackupUploader::setInstance(engine);
     EXPECT_EQ(kept->currentUserId(), std::optional(QStringLiteral("u1")));
     const Result<int> r = awaitTask(kept->uploadAllExclusive(kShop));
     ASSERT_TRUE(r.isSuccess());
-    EXPECT_EQ(r.value(), 4);
+    EXPECT_EQ(r.value(), 3);
     EXPECT_EQ(engine->uploads, QStringList { kShop });
     // Setting the forwarding instance itself changes nothing (it would call itself).
     BackupUploader::setInstance(BackupUploader::instance());
@@ -70,15 +55,15 @@ TEST(ProcessWideUploader, AHolderKeepingItEarlyReachesTheUploaderSetLater)
 TEST(ProcessWideUploader, TheBusinessFormsUploadIsTheSameBackup)
 {
     UploaderReset reset;
-    auto engine = std::make_shared<RecordingUploader>();
+    auto engine = std::make_shared<FakeUploader>();
     BackupUploader::setInstance(engine);
     DownloadOnlySyncPort port { UserBusinessDownload(db::DatabaseHandle(nullptr),
         []() -> BackendClient & { return BackendClient::instance(); }) };
     EXPECT_TRUE(awaitTask(port.uploadAll(kShop)).isSuccess());
-    engine->fail = true;
+    engine->failWith = QStringLiteral("Oturum yok");
     const Result<> failed = awaitTask(port.uploadAll(kOther));
     ASSERT_TRUE(failed.isFailure());
-    EXPECT_TRUE(failed.failure().hasCode(QStringLiteral("no_session")));
+    EXPECT_EQ(failed.failure().message(), QStringLiteral("Oturum yok"));
     EXPECT_EQ(engine->uploads, (QStringList { kShop, kOther }));
 }
 
