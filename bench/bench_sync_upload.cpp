@@ -2,7 +2,8 @@
 // are queued by one upload run and sent by the action queue through the app's HTTP client to a
 // gateway over a fresh PostgreSQL cluster, each row marked synced after its answer. Reports the
 // queueing time of the run and the rows per second from the run's start until every row is
-// marked synced and the queue is empty.
+// marked synced and the queue is empty, and, as the floor, the rate of the same client's row
+// upserts sent one after another without the queue.
 //
 // The cluster runs in a temporary folder and the gateway on a thread of its own, as
 // bench_backend does; KP_BENCH_NO_FSYNC=1 runs the cluster without flushing to disk. Run with
@@ -145,7 +146,8 @@ private:
     QHash<QString, QString> m_items;
 };
 
-/// Runs the event loop until done() holds or the time runs out.
+/// Runs the event loop until done() holds or the time runs out; done() is asked every 200 ms
+/// only, as it reads the ledger on the database thread the queue works on.
 bool runUntil(const std::function<bool()> &done, qint64 limitMs)
 {
     QElapsedTimer waited;
@@ -153,8 +155,10 @@ bool runUntil(const std::function<bool()> &done, qint64 limitMs)
     while (!done()) {
         if (waited.elapsed() > limitMs)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(1);
+        QElapsedTimer slice;
+        slice.start();
+        while (slice.elapsed() < 200)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     }
     return true;
 }
@@ -184,6 +188,23 @@ void uploadQueuedRows(benchmark::State &state)
         state.SkipWithError("the business could not be made on the backend");
         return;
     }
+
+    // The floor the queue works against: one row upsert after another through the same client.
+    constexpr int kDirect = 500;
+    QElapsedTimer direct;
+    direct.start();
+    for (int i = 0; i < kDirect; ++i) {
+        RestRequest upsert { .method = RestRequest::Method::Upsert,
+            .table = QStringLiteral("customers"),
+            .body = QJsonObject { { QStringLiteral("id"), QStringLiteral("direct-%1").arg(i) },
+                { QStringLiteral("user_id"), user }, { QStringLiteral("business_id"), kBusiness },
+                { QStringLiteral("name"), QStringLiteral("Doğrudan %1").arg(i) } } };
+        if (bench::await(client.rest(upsert)).isFailure()) {
+            state.SkipWithError("a direct upsert failed");
+            return;
+        }
+    }
+    const double directRate = kDirect / (direct.nsecsElapsed() / 1e9);
 
     bench::EncryptedLedger ledger(QStringLiteral("upload.db"));
     ledger.executor.runSync([&](db::SqliteConnection &c) {
@@ -229,9 +250,12 @@ void uploadQueuedRows(benchmark::State &state)
         state.counters["rows"] = kRows;
         state.counters["queue_run_s"] = queuedSeconds;
         state.counters["rows_per_s"] = kRows / seconds;
+        state.counters["direct_upserts_per_s"] = directRate;
         std::printf("upload of %d queued rows: queued in %.2f s, all sent and marked synced in "
                     "%.2f s: %.0f rows/s\n",
             kRows, queuedSeconds, seconds, kRows / seconds);
+        std::printf("  the same client's upserts one after another, without the queue: %.0f/s\n",
+            directRate);
     }
 }
 
