@@ -8,6 +8,7 @@
 #include "support/await_task.h"
 #include "support/qstring_printing.h"
 #include "support/test_ledger.h"
+#include "sync/downloaded_row_merge.h"
 #include "sync/realtime_change_applier.h"
 
 #include <gtest/gtest.h>
@@ -224,4 +225,26 @@ TEST_F(ApplierTest, DeletionsWinOverUnsyncedChangesAndRebuildTheCustomersBalance
 
     // A change without an id ends at once.
     EXPECT_EQ(apply("customers", SyncEventType::update, { { "name", "x" } }), Outcome::failed);
+}
+
+TEST_F(ApplierTest, ADownloadDoesNotUndoADeletionWaitingForUpload)
+{
+    // The same rule for the download's merge: a later server version of a row deleted here and
+    // not yet uploaded leaves it deleted and waiting, while a synced row takes the version.
+    ledger.exec("INSERT INTO customers (id, user_id, business_id, name, needs_sync, updated_at, "
+                "deleted_at) VALUES ('k2', 'U', 'B', 'Silinen', 1, 100, 100)");
+    ledger.exec("UPDATE customers SET updated_at = 100 WHERE id = 'k1'");
+    const MergeContext context { QStringLiteral("B"), kNow };
+    for (const char *id : { "k1", "k2" }) {
+        const QJsonObject server { { "id", id }, { "user_id", "U" }, { "business_id", "B" },
+            { "name", "Sunucu" }, { "updated_at", "2025-02-01T10:00:00.000Z" },
+            { "deleted_at", QJsonValue::Null } };
+        ledger.sync([&](db::SqliteConnection &c) {
+            mergeDownloadedRow(c, QStringLiteral("customers"), server, context);
+        });
+    }
+    EXPECT_EQ(value("SELECT name FROM customers WHERE id = 'k1'").toString(), "Sunucu");
+    EXPECT_EQ(value("SELECT name FROM customers WHERE id = 'k2'").toString(), "Silinen");
+    EXPECT_EQ(value("SELECT needs_sync FROM customers WHERE id = 'k2'").toInt(), 1);
+    EXPECT_FALSE(value("SELECT deleted_at FROM customers WHERE id = 'k2'").isNull());
 }
