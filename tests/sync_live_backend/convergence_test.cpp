@@ -51,37 +51,14 @@ struct ExpectedCustomer
     bool deleted = false;
 };
 
-class ConvergenceTest : public ClientTest, public ::testing::WithParamInterface<unsigned>
+class ConvergenceTest : public LiveDevicesTest, public ::testing::WithParamInterface<unsigned>
 {
 protected:
     void SetUp() override
     {
-        ClientTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        m_owner = account(kEmail);
-        ASSERT_FALSE(m_owner.isEmpty());
-        seed("businesses",
-            { row({ { "id", "B" }, { "user_id", m_owner }, { "name", "Dükkan" },
-                { "updated_at", "2025-01-01T09:00:00.000Z" } }) });
-        const QString url = m_gateway->url();
-        const QString anonKey = QString::fromLatin1(m_gateway->anonKey());
-        for (int i = 0; i < 2; ++i) {
-            m_devices[i] = std::make_unique<Device>(url, anonKey);
-            Device &d = *m_devices[i];
-            d.queue->start();
-            const auto signedIn = awaitTask(d.http->signInWithPassword({ kEmail, {} }, kPassword));
-            ASSERT_TRUE(signedIn.isSuccess()) << qPrintable(signedIn.failure().toString());
-            awaitTask(d.service->start(QStringLiteral("B")));
-            ASSERT_EQ(d.service->channelCount(), 23);
-        }
-    }
-
-    void TearDown() override
-    {
-        for (auto &d : m_devices)
-            d.reset();
-        ClientTest::TearDown();
+        LiveDevicesTest::SetUp();
+        if (!HasFatalFailure())
+            startDevices(kEmail);
     }
 
     void pump(int rounds)
@@ -138,9 +115,6 @@ protected:
         }
         return out;
     }
-
-    QString m_owner;
-    std::unique_ptr<Device> m_devices[2];
 };
 
 } // namespace

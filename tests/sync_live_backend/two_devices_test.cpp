@@ -34,63 +34,14 @@ namespace {
 
 const QString kEmail = QStringLiteral("iki-cihaz@example.com");
 
-class TwoDevicesTest : public ClientTest
+class TwoDevicesTest : public LiveDevicesTest
 {
 protected:
     void SetUp() override
     {
-        ClientTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        m_owner = account(kEmail);
-        ASSERT_FALSE(m_owner.isEmpty());
-        const QString url = m_gateway->url();
-        const QString anonKey = QString::fromLatin1(m_gateway->anonKey());
-        m_a = std::make_unique<Device>(url, anonKey);
-        m_b = std::make_unique<Device>(url, anonKey);
-        Device &a = *m_a;
-        Device &b = *m_b;
-        seed("businesses",
-            { row({ { "id", "B" }, { "user_id", m_owner }, { "name", "Dükkan" },
-                { "updated_at", "2025-01-01T09:00:00.000Z" } }) });
-        for (auto *d : { &a, &b }) {
-            d->queue->start();
-            const auto signedIn = awaitTask(d->http->signInWithPassword({ kEmail, {} }, kPassword));
-            ASSERT_TRUE(signedIn.isSuccess()) << qPrintable(signedIn.failure().toString());
-            awaitTask(d->service->start(QStringLiteral("B")));
-            ASSERT_EQ(d->service->status(), RealtimeSyncService::Status::connected);
-            ASSERT_EQ(d->service->channelCount(), 23);
-        }
-        // Both devices now hold the business row from their first download.
-        ASSERT_EQ(a.count("SELECT COUNT(*) FROM businesses WHERE id = 'B'"), 1);
-        ASSERT_EQ(b.count("SELECT COUNT(*) FROM businesses WHERE id = 'B'"), 1);
-        ASSERT_TRUE(bothSettle([&] { return joined(a) && joined(b); }));
-    }
-
-    void TearDown() override
-    {
-        m_a.reset();
-        m_b.reset();
-        ClientTest::TearDown();
-    }
-
-    /// Every channel of the device joined on the gateway.
-    static bool joined(Device &d)
-    {
-        for (RealtimeChannel *c : d.realtime.channels()) {
-            if (c->state() != RealtimeChannel::State::joined)
-                return false;
-        }
-        return !d.realtime.channels().isEmpty();
-    }
-
-    /// Runs both devices' event loops and database threads until done holds (bounded).
-    bool bothSettle(const std::function<bool()> &done, int limitMs = 15000)
-    {
-        return settleUntil(done, limitMs, [&] {
-            m_a->ledger.flush();
-            m_b->ledger.flush();
-        });
+        LiveDevicesTest::SetUp();
+        if (!HasFatalFailure())
+            startDevices(kEmail);
     }
 
     /// A customer written on the device the way a screen writes it: waiting for upload.
@@ -101,18 +52,14 @@ protected:
                                      "needs_sync) VALUES (?, ?, 'B', ?, 1)"),
             { id, owner, name });
     }
-
-    QString m_owner;
-    std::unique_ptr<Device> m_a;
-    std::unique_ptr<Device> m_b;
 };
 
 } // namespace
 
 TEST_F(TwoDevicesTest, ACustomerMadeOnOneDeviceAppearsOnTheOtherAsSynced)
 {
-    Device &a = *m_a;
-    Device &b = *m_b;
+    Device &a = *m_devices[0];
+    Device &b = *m_devices[1];
     makeCustomer(a, "c1", "Ayşe Yılmaz", m_owner);
     // The nudger uploads it, the queue sends it, the gateway announces it, the other device
     // writes it: no sleep, a bounded wait for the row.
@@ -150,8 +97,8 @@ TEST_F(TwoDevicesTest, ACustomerMadeOnOneDeviceAppearsOnTheOtherAsSynced)
 
 TEST_F(TwoDevicesTest, AfterSignOutAndWipeAnEventOfTheOldBusinessWritesNothing)
 {
-    Device &a = *m_a;
-    Device &b = *m_b;
+    Device &a = *m_devices[0];
+    Device &b = *m_devices[1];
     makeCustomer(a, "c1", "Önceki", m_owner);
     ASSERT_TRUE(
         bothSettle([&] { return b.count("SELECT COUNT(*) FROM customers WHERE id = 'c1'") == 1; }));
