@@ -287,7 +287,9 @@ CompiledTable compile(const TableRules &rules)
     // The lookup also reads the columns an overwrite may change, so the overwrite writes only
     // those whose value really changes (an unchanged indexed column costs no index rewrite).
     QString lookup = QStringLiteral("SELECT updated_at, needs_sync, ")
-        + (t.table->column("van_day_id") ? QStringLiteral("van_day_id") : QStringLiteral("NULL"));
+        + (t.table->column("van_day_id") ? QStringLiteral("van_day_id") : QStringLiteral("NULL"))
+        + (t.table->column("deleted_at") ? QStringLiteral(", deleted_at IS NOT NULL")
+                                         : QStringLiteral(", 0"));
     for (const FieldRule &f : t.overwriteFields)
         lookup += QStringLiteral(", ") + db::quoteIdentifier(f.column);
     t.lookupSql = lookup + QStringLiteral(" FROM ") + name + QStringLiteral(" WHERE id = ?");
@@ -417,6 +419,8 @@ struct LocalRow
     qint64 updatedAtSeconds = 0;
     bool needsSync = false;
     QVariant vanDayId;
+    /// Deleted here (with needsSync: a deletion not yet uploaded).
+    bool deleted = false;
     /// The stored values of the table's overwrite columns, in their order.
     QVariantList current;
 };
@@ -428,9 +432,10 @@ std::optional<LocalRow> findLocal(
     st.bindText(1, id);
     if (!st.step())
         return std::nullopt;
-    LocalRow row { st.columnInt64(0), st.columnInt64(1) != 0, st.column(2), {} };
+    LocalRow row { st.columnInt64(0), st.columnInt64(1) != 0, st.column(2), st.columnInt64(3) != 0,
+        {} };
     row.current.reserve(t.overwriteFields.size());
-    for (int i = 3; i < st.columnCount(); ++i)
+    for (int i = 4; i < st.columnCount(); ++i)
         row.current << st.column(i);
     return row;
 }
@@ -694,6 +699,10 @@ void mergeDownloadedRow(db::SqliteConnection &c, const QString &table, const QJs
         return;
     }
     if (updatedAt <= local->updatedAtSeconds * kMicrosPerSecond)
+        return;
+    // A deletion made here and not yet uploaded wins like one from elsewhere: a later version
+    // of the row must not bring it back and drop its upload, or the deletion is lost.
+    if (local->deleted && local->needsSync)
         return;
     if (t.rules->conflicts && local->needsSync)
         recordServerWinsConflict(c, context.businessId, local->needsSync,
