@@ -1,0 +1,131 @@
+#pragma once
+
+// The sign-out's world for tests: a backend whose logout a test scripts, a sync engine whose
+// counts, upload and drain a test scripts and whose calls it records, a ledger with one row in
+// each of the 26 tables, and a secure store holding the keys a signed-in app keeps.
+
+#include "core/secure_store.h"
+#include "core/secure_store_memory_backend.h"
+#include "core/sign_out_sync.h"
+#include "features/business/fake_rest_backend.h"
+#include "support/test_ledger.h"
+
+#include <QJsonObject>
+#include <QStringList>
+
+#include <optional>
+
+namespace kp::test {
+
+/// What the backend's logout does.
+enum class LogoutOutcome {
+    /// Answered: the session ends here and there, a signed-out event follows.
+    ended,
+    /// No answer: the session stays.
+    offline,
+};
+
+class SignOutBackend : public FakeRestBackend
+{
+public:
+    QCoro::Task<Result<>> signOut(SignOutScope scope) override
+    {
+        scopes.append(scope);
+        if (logout == LogoutOutcome::offline)
+            co_return Failure(OfflineFailure(QStringLiteral("İnternet bağlantısı yok"),
+                QStringLiteral("no_connection"), QStringLiteral("SocketException: unreachable")));
+        session.reset();
+        emit authStateChanged(AuthEvent::signedOut, std::nullopt);
+        co_return Success();
+    }
+    QCoro::Task<Result<QJsonValue>> rpc(QString name, QJsonObject params) override
+    {
+        rpcCalls.append({ name, params });
+        if (rpcAnswer.isFailure())
+            co_return Failure(rpcAnswer.failure());
+        co_return Success(QJsonValue());
+    }
+    QCoro::Task<Result<FunctionResponse>> invokeFunction(QString name, QJsonValue, qint64) override
+    {
+        functionCalls.append(name);
+        if (functionStatuses.isEmpty())
+            co_return Success(FunctionResponse { 200, {} });
+        const int status = functionStatuses.takeFirst();
+        if (status == 0)
+            co_return Failure(OfflineFailure(QStringLiteral("İnternet bağlantısı yok")));
+        co_return Success(FunctionResponse { status, {} });
+    }
+
+    LogoutOutcome logout = LogoutOutcome::ended;
+    QList<SignOutScope> scopes;
+    QList<QPair<QString, QJsonObject>> rpcCalls;
+    Result<> rpcAnswer = Success();
+    QStringList functionCalls;
+    /// The statuses of the next function answers in order (0: no answer); 200 once empty.
+    QList<int> functionStatuses;
+};
+
+class FakeSignOutSync : public SignOutSync
+{
+public:
+    QCoro::Task<Result<int>> unsyncedRowCount() override
+    {
+        calls << QStringLiteral("unsynced");
+        co_return unsynced;
+    }
+    QCoro::Task<Result<int>> queuedActionCount() override
+    {
+        calls << QStringLiteral("queued");
+        co_return queued;
+    }
+    QCoro::Task<Result<>> uploadBusiness(QString businessId) override
+    {
+        calls << QStringLiteral("upload:") + businessId;
+        // A run that worked queued every waiting row; the drain then sends what it can.
+        if (upload.isSuccess() && drained.isSuccess() && drained.value() == 0)
+            unsynced = Success(0);
+        co_return upload;
+    }
+    QCoro::Task<Result<int>> drainQueue() override
+    {
+        calls << QStringLiteral("drain");
+        co_return drained;
+    }
+    QCoro::Task<Result<int>> liveActionCount() override
+    {
+        calls << QStringLiteral("live");
+        co_return live;
+    }
+    QCoro::Task<void> stopForWipe() override
+    {
+        calls << QStringLiteral("stop");
+        if (onStop)
+            onStop();
+        co_return;
+    }
+
+    /// Three rows whose actions one pass cannot send: the state of a computer offline.
+    void stuck(int rows)
+    {
+        unsynced = Success(rows);
+        queued = Success(rows);
+        drained = Success(rows);
+        live = Success(rows);
+    }
+
+    Result<int> unsynced = Success(0);
+    Result<int> queued = Success(0);
+    Result<> upload = Success();
+    Result<int> drained = Success(0);
+    Result<int> live = Success(0);
+    std::function<void()> onStop;
+    QStringList calls;
+};
+
+/// Puts one row into each of the 26 tables: "r1" as id and as every *_id column, so every
+/// reference between them points at an existing row.
+void fillEveryTable(TestLedger &ledger);
+/// The number of rows over the 26 tables.
+int rowsInEveryTable(TestLedger &ledger);
+
+} // namespace kp::test
