@@ -9,12 +9,13 @@ std::optional<Fault> ControlState::faultFromJson(const QJsonObject &o, QString *
     Fault f;
     f.target = o.value(QStringLiteral("target")).toString();
     static const QStringList kinds { QStringLiteral("table:"), QStringLiteral("rpc:"),
-        QStringLiteral("function:") };
+        QStringLiteral("function:"), QStringLiteral("auth:") };
     bool known = false;
     for (const QString &k : kinds)
         known = known || (f.target.startsWith(k) && f.target.size() > k.size());
     if (!known) {
-        *error = QStringLiteral("\"target\" must be table:<name>, rpc:<name> or function:<name>");
+        *error = QStringLiteral("\"target\" must be table:<name>, rpc:<name>, function:<name> or "
+                                "auth:<route>");
         return std::nullopt;
     }
     f.remaining = o.value(QStringLiteral("times")).toInt(1);

@@ -18,7 +18,7 @@ namespace kpb {
 
 struct Fault
 {
-    /// "table:<name>", "rpc:<name>" or "function:<name>".
+    /// "table:<name>", "rpc:<name>", "function:<name>" or "auth:<route>" ("auth:logout").
     QString target {};
     int remaining = 1;
     /// 0: answer normally after the delay.

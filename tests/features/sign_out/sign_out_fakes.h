@@ -7,12 +7,15 @@
 #include "core/secure_store.h"
 #include "core/secure_store_memory_backend.h"
 #include "core/sign_out_sync.h"
+#include "database/sqlite_connection.h"
+#include "features/auth/sign_out_guard.h"
 #include "features/business/fake_rest_backend.h"
 #include "support/test_ledger.h"
 
 #include <QJsonObject>
 #include <QStringList>
 
+#include <algorithm>
 #include <optional>
 
 namespace kp::test {
@@ -124,8 +127,46 @@ public:
 
 /// Puts one row into each of the 26 tables: "r1" as id and as every *_id column, so every
 /// reference between them points at an existing row.
-void fillEveryTable(TestLedger &ledger);
+inline void fillEveryTable(TestLedger &ledger)
+{
+    ledger.sync([](db::SqliteConnection &c) {
+        // Parents first, the reverse of the order the wipe empties them.
+        QStringList tables = SignOutGuard::clearedTables();
+        std::reverse(tables.begin(), tables.end());
+        for (const QString &table : tables) {
+            QStringList columns;
+            QVariantList values;
+            const QVector<db::Row> info
+                = c.query(QStringLiteral("PRAGMA table_info(") + db::quoteIdentifier(table) + u')');
+            for (const db::Row &column : info) {
+                const QString name = column.value(QStringLiteral("name")).toString();
+                const bool required = column.value(QStringLiteral("notnull")).toInt() == 1
+                    && column.value(QStringLiteral("dflt_value")).isNull();
+                const bool reference = name == u"id" || name.endsWith(QStringLiteral("_id"));
+                if (!required && !reference)
+                    continue;
+                columns << db::quoteIdentifier(name);
+                const QString type = column.value(QStringLiteral("type")).toString().toUpper();
+                if (reference || type.contains(QStringLiteral("TEXT")))
+                    values << QStringLiteral("r1");
+                else
+                    values << 1;
+            }
+            c.execute(QStringLiteral("INSERT INTO ") + db::quoteIdentifier(table) + u'('
+                    + columns.join(u',') + QStringLiteral(") VALUES (")
+                    + QStringList(columns.size(), QStringLiteral("?")).join(u',') + u')',
+                values);
+        }
+    });
+}
+
 /// The number of rows over the 26 tables.
-int rowsInEveryTable(TestLedger &ledger);
+inline int rowsInEveryTable(TestLedger &ledger)
+{
+    int total = 0;
+    for (const QString &table : SignOutGuard::clearedTables())
+        total += ledger.count(QStringLiteral("SELECT COUNT(*) FROM ") + table);
+    return total;
+}
 
 } // namespace kp::test
