@@ -25,7 +25,8 @@ public:
     /// Uploads every waiting row of the business, one run at a time; the number uploaded.
     virtual QCoro::Task<Result<int>> uploadAllExclusive(QString businessId) = 0;
 
-    /// The process-wide uploader; none until the sync engine sets one.
+    /// The process-wide uploader: it passes each call to the uploader set at that moment, so a
+    /// holder may keep it before the sync engine has set one (until then nobody is signed in).
     static std::shared_ptr<BackupUploader> instance();
     static void setInstance(std::shared_ptr<BackupUploader> uploader);
 };

@@ -201,6 +201,13 @@ Page {
             }
             Item { implicitHeight: 16 }
 
+            // ---- how safe the records are ----
+            BackupStatusRow {
+                Layout.fillWidth: true
+                Layout.bottomMargin: visible ? 16 : 0
+                businessId: BusinessService.currentBusinessId
+            }
+
             // ---- cards other features place here ----
             VideoTutorialCard { Layout.bottomMargin: 16 }
             StaffTodayCard {

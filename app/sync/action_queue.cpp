@@ -1,0 +1,191 @@
+#include "sync/action_queue.h"
+
+#include "database/rows/field_values.h"
+#include "database/sqlite_connection.h"
+#include "sync/synced_tables.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonValue>
+
+namespace kp::sync {
+
+namespace {
+/// A JSON text value as the compact payload writes it (quotes and escapes included).
+QByteArray jsonText(const QString &text)
+{
+    const QByteArray array = QJsonDocument(QJsonArray { text }).toJson(QJsonDocument::Compact);
+    return array.mid(1, array.size() - 2); // strip the surrounding [ ]
+}
+
+/// The LIKE pattern that finds `"key":<json text of value>` anywhere in a payload.
+QString keyValuePattern(const QString &key, const QString &value)
+{
+    const QString fragment = QString::fromUtf8(jsonText(key) + ':' + jsonText(value));
+    return db::likeContains(fragment);
+}
+
+qint64 deadLetterSeconds()
+{
+    return db::unixSeconds(deadLetterDate());
+}
+
+/// The ids of the live row uploads for this table and row id. The LIKE patterns narrow the
+/// search in SQL; each candidate's payload is then read, so only an action whose "table" and
+/// whose row's "id" are exactly these counts (LIKE ignores ASCII case, and a nested value could
+/// hold the same text).
+QStringList liveUpsertIds(db::SqliteConnection &c, const QString &table, const QString &id)
+{
+    const auto rows = c.query(QStringLiteral("SELECT id, payload FROM action_queue"
+                                             " WHERE action_type = ?"
+                                             " AND payload LIKE ? ESCAPE '\\'"
+                                             " AND payload LIKE ? ESCAPE '\\'"
+                                             " AND next_try_at < ?"),
+        { QString::fromLatin1(kSyncUpsert), keyValuePattern(QStringLiteral("table"), table),
+            keyValuePattern(QStringLiteral("id"), id), deadLetterSeconds() });
+    QStringList ids;
+    for (const db::Row &row : rows) {
+        const QJsonObject payload
+            = QJsonDocument::fromJson(row.value(QStringLiteral("payload")).toString().toUtf8())
+                  .object();
+        const QJsonValue data = payload.value(QStringLiteral("data"));
+        if (payload.value(QStringLiteral("table")).toString() == table
+            && data.toObject().value(QStringLiteral("id")) == QJsonValue(id))
+            ids << row.value(QStringLiteral("id")).toString();
+    }
+    return ids;
+}
+
+QueuedAction actionFromRow(const db::Row &row)
+{
+    QueuedAction a;
+    a.id = row.value(QStringLiteral("id")).toString();
+    a.actionType = row.value(QStringLiteral("action_type")).toString();
+    a.payload = row.value(QStringLiteral("payload")).toString();
+    a.priority = row.value(QStringLiteral("priority")).toInt();
+    a.attemptCount = row.value(QStringLiteral("attempt_count")).toInt();
+    a.maxRetries = row.value(QStringLiteral("max_retries")).toInt();
+    a.createdAt = db::fromUnixSeconds(row.value(QStringLiteral("created_at")).toLongLong());
+    a.nextTryAt = db::fromUnixSeconds(row.value(QStringLiteral("next_try_at")).toLongLong());
+    const QVariant lastError = row.value(QStringLiteral("last_error"));
+    if (!lastError.isNull())
+        a.lastError = lastError.toString();
+    return a;
+}
+
+const QString kActionColumns = QStringLiteral(
+    "id, action_type, payload, priority, attempt_count, max_retries, created_at, next_try_at,"
+    " last_error");
+
+} // namespace
+
+const QDateTime &deadLetterDate()
+{
+    static const QDateTime date(QDate(9000, 1, 1), QTime(0, 0), Qt::LocalTime);
+    return date;
+}
+
+QByteArray upsertPayload(const QString &table, const QJsonObject &data, const QString &actionId)
+{
+    // Written by hand: QJsonObject sorts its keys, and the duplicate test needs the compact
+    // form with "table" first.
+    return "{\"table\":" + jsonText(table)
+        + ",\"data\":" + QJsonDocument(data).toJson(QJsonDocument::Compact)
+        + ",\"action_id\":" + jsonText(actionId) + '}';
+}
+
+QString enqueueUpsertRow(db::SqliteConnection &c, const QString &table, const QJsonObject &data,
+    const QString &actionId, const QDateTime &now)
+{
+    const qint64 at = db::unixSeconds(now);
+    c.execute(QStringLiteral("INSERT INTO action_queue (id, action_type, payload, priority,"
+                             " attempt_count, created_at, next_try_at, last_error)"
+                             " VALUES (?, ?, ?, 0, 0, ?, ?, NULL)"),
+        { actionId, QString::fromLatin1(kSyncUpsert),
+            QString::fromUtf8(upsertPayload(table, data, actionId)), at, at });
+    return actionId;
+}
+
+bool hasLiveUpsert(db::SqliteConnection &c, const QString &table, const QString &id)
+{
+    return !liveUpsertIds(c, table, id).isEmpty();
+}
+
+void deleteLiveUpserts(db::SqliteConnection &c, const QString &table, const QString &id)
+{
+    for (const QString &actionId : liveUpsertIds(c, table, id))
+        deleteAction(c, actionId);
+}
+
+int countUnsyncedRows(db::SqliteConnection &c)
+{
+    qint64 total = 0;
+    for (const QString &table : unsyncedCountOrder())
+        total += c.scalar(QStringLiteral("SELECT COUNT(*) AS cnt FROM %1 WHERE needs_sync = 1")
+                              .arg(db::quoteIdentifier(table)))
+                     .toLongLong();
+    return int(total);
+}
+
+int countLiveActions(db::SqliteConnection &c)
+{
+    return c
+        .scalar(QStringLiteral("SELECT COUNT(*) FROM action_queue WHERE next_try_at < ?"),
+            { deadLetterSeconds() })
+        .toInt();
+}
+
+int countDeadActions(db::SqliteConnection &c)
+{
+    return c
+        .scalar(QStringLiteral("SELECT COUNT(*) FROM action_queue WHERE next_try_at >= ?"),
+            { deadLetterSeconds() })
+        .toInt();
+}
+
+std::optional<QueuedAction> nextDueAction(db::SqliteConnection &c, const QDateTime &now)
+{
+    // rowid breaks ties of the same second: insertion order.
+    const auto rows = c.query(QStringLiteral("SELECT %1 FROM action_queue WHERE next_try_at <= ?"
+                                             " ORDER BY priority DESC, created_at ASC, rowid ASC"
+                                             " LIMIT 1")
+                                  .arg(kActionColumns),
+        { db::unixSeconds(now) });
+    if (rows.isEmpty())
+        return std::nullopt;
+    return actionFromRow(rows.first());
+}
+
+std::optional<QDateTime> earliestLiveTry(db::SqliteConnection &c)
+{
+    const QVariant v = c.scalar(
+        QStringLiteral("SELECT MIN(next_try_at) FROM action_queue WHERE next_try_at < ?"),
+        { deadLetterSeconds() });
+    if (v.isNull())
+        return std::nullopt;
+    return db::fromUnixSeconds(v.toLongLong());
+}
+
+std::optional<QueuedAction> actionById(db::SqliteConnection &c, const QString &id)
+{
+    const auto rows = c.query(
+        QStringLiteral("SELECT %1 FROM action_queue WHERE id = ?").arg(kActionColumns), { id });
+    if (rows.isEmpty())
+        return std::nullopt;
+    return actionFromRow(rows.first());
+}
+
+void deleteAction(db::SqliteConnection &c, const QString &id)
+{
+    c.execute(QStringLiteral("DELETE FROM action_queue WHERE id = ?"), { id });
+}
+
+void rescheduleAction(db::SqliteConnection &c, const QString &id, int attemptCount,
+    const QDateTime &nextTryAt, const QString &lastError)
+{
+    c.execute(QStringLiteral("UPDATE action_queue SET attempt_count = ?, next_try_at = ?,"
+                             " last_error = ? WHERE id = ?"),
+        { attemptCount, db::unixSeconds(nextTryAt), lastError, id });
+}
+
+} // namespace kp::sync

@@ -1,0 +1,78 @@
+#pragma once
+
+// The persistent queue of writes that still have to reach the backend: the table
+// action_queue. Functions here run on the database thread (inside DatabaseHandle::job or
+// transaction). A "sync-upsert" action carries the compact JSON payload
+// {"table":…,"data":…,"action_id":…}, keys in that order, so a queued row can be found again by
+// its table and id with two LIKE patterns.
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace kp::db {
+class SqliteConnection;
+}
+
+namespace kp::sync {
+
+/// The action kind of a row upload.
+inline constexpr auto kSyncUpsert = "sync-upsert";
+
+/// 1 January 9000, 00:00 local time: an action whose next try lies on or after it is dead (never
+/// run again, kept with its payload and reason); every other action is live.
+extern const QDateTime &deadLetterDate();
+
+/// The payload of a row upload: {"table","data","action_id"} in that order, compact.
+QByteArray upsertPayload(const QString &table, const QJsonObject &data, const QString &actionId);
+
+/// Inserts a live, due "sync-upsert" action with the given id; answers the id.
+QString enqueueUpsertRow(db::SqliteConnection &c, const QString &table, const QJsonObject &data,
+    const QString &actionId, const QDateTime &now);
+
+/// Whether a live "sync-upsert" action for this table and row id waits in the queue.
+bool hasLiveUpsert(db::SqliteConnection &c, const QString &table, const QString &id);
+
+/// Deletes the live "sync-upsert" actions of this table and row id (a download that lets the
+/// server's version win drops the older local upload).
+void deleteLiveUpserts(db::SqliteConnection &c, const QString &table, const QString &id);
+
+/// Rows still waiting for upload (needs_sync = 1) over the 22 synced tables, every business
+/// and soft-deleted rows included.
+int countUnsyncedRows(db::SqliteConnection &c);
+/// Actions not yet dead.
+int countLiveActions(db::SqliteConnection &c);
+/// Dead actions.
+int countDeadActions(db::SqliteConnection &c);
+
+/// One queued action as the processor reads it.
+struct QueuedAction
+{
+    QString id;
+    QString actionType;
+    QString payload;
+    int priority = 0;
+    int attemptCount = 0;
+    int maxRetries = 10;
+    QDateTime createdAt;
+    QDateTime nextTryAt;
+    std::optional<QString> lastError;
+};
+
+/// The due action to run next (next try not after now; priority descending, then oldest).
+std::optional<QueuedAction> nextDueAction(db::SqliteConnection &c, const QDateTime &now);
+/// The earliest next try of a live action, if any.
+std::optional<QDateTime> earliestLiveTry(db::SqliteConnection &c);
+/// One action by id.
+std::optional<QueuedAction> actionById(db::SqliteConnection &c, const QString &id);
+/// Removes one action.
+void deleteAction(db::SqliteConnection &c, const QString &id);
+/// Records a failure: the attempt count, the next try (deadLetterDate() makes it dead) and the
+/// reason.
+void rescheduleAction(db::SqliteConnection &c, const QString &id, int attemptCount,
+    const QDateTime &nextTryAt, const QString &lastError);
+
+} // namespace kp::sync

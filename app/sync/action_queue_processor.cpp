@@ -1,0 +1,510 @@
+#include "sync/action_queue_processor.h"
+
+#include "backend/backend_client.h"
+#include "core/background_task.h"
+#include "core/connectivity.h"
+#include "core/log.h"
+#include "database/sqlite_connection.h"
+#include "sync/action_queue.h"
+#include "sync/mark_synced.h"
+
+#include <QJsonDocument>
+#include <QPointer>
+
+namespace kp::sync {
+
+/// Why one action failed, in the three kinds the error table tells apart.
+struct JobError
+{
+    enum class Kind {
+        /// The REST interface refused the row: a PostgreSQL code (or the HTTP status when the
+        /// answer named none) and a message.
+        rest,
+        /// An edge function answered with a status outside 2xx, with its body as details.
+        function,
+        /// No answer, a time-out, a payload that cannot be read, a local database error.
+        other,
+    };
+    Kind kind = Kind::other;
+    QString code {};
+    QString message {};
+    int status = 0;
+    QJsonValue details {};
+    /// The error's text form.
+    QString text {};
+};
+
+namespace {
+
+QPointer<ActionQueueProcessor> &current()
+{
+    static QPointer<ActionQueueProcessor> processor;
+    return processor;
+}
+
+constexpr qint64 kMinTimerMs = 2'000;
+constexpr qint64 kMaxTimerMs = 2 * 60 * 60 * 1000;
+constexpr qint64 kUnauthorizedRetryS = 5;
+constexpr qint64 kSignOutPollMs = 200;
+
+JobError otherError(const QString &text)
+{
+    return JobError { JobError::Kind::other, {}, {}, 0, {}, text };
+}
+
+JobError errorOfFailure(const AppException &failure)
+{
+    if (failure.kind() == FailureKind::Remote)
+        return JobError { JobError::Kind::rest, failure.code().value_or(QString()),
+            failure.message(), 0, {}, failure.toString() };
+    return otherError(db::failureText(failure));
+}
+
+QString compactText(const QJsonValue &value)
+{
+    if (value.isString())
+        return value.toString();
+    if (value.isObject())
+        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+    if (value.isArray())
+        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
+    return value.toVariant().toString();
+}
+
+JobError functionError(const QString &name, const FunctionResponse &answer)
+{
+    return JobError { JobError::Kind::function, {}, {}, answer.status, answer.data,
+        QStringLiteral("FunctionException(%1, status: %2, details: %3)")
+            .arg(name)
+            .arg(answer.status)
+            .arg(compactText(answer.data)) };
+}
+
+/// The REST codes that no retry can cure: insufficient privilege, check violation, foreign-key
+/// violation, not-null violation, invalid text representation.
+bool isPermanentRestCode(const QString &code)
+{
+    static const QStringList codes { QStringLiteral("42501"), QStringLiteral("23514"),
+        QStringLiteral("23503"), QStringLiteral("23502"), QStringLiteral("22P02") };
+    return codes.contains(code);
+}
+
+/// What the error table decides for one failure.
+struct Decision
+{
+    QString reason;
+    /// None: the action is dead.
+    std::optional<QDateTime> nextTry;
+};
+
+QDateTime backoffTime(const QDateTime &now, int attempt)
+{
+    return now.addSecs(ActionQueueProcessor::backoffSeconds(attempt));
+}
+
+Decision decide(const JobError &error, int attempt, const QDateTime &now, const QString &actionId)
+{
+    switch (error.kind) {
+    case JobError::Kind::rest:
+        if (isPermanentRestCode(error.code)) {
+            const QString reason = QStringLiteral("Sunucu reddetti (") + error.code
+                + QStringLiteral("): ") + error.message;
+            logError(QStringLiteral("🛑 Kalıcı sunucu reddi, DLQ: ") + reason);
+            return { reason, std::nullopt };
+        }
+        return { QStringLiteral("Postgrest ")
+                + (error.code.isEmpty() ? QString()
+                                        : QStringLiteral("(") + error.code + QStringLiteral(") "))
+                + error.message,
+            backoffTime(now, attempt) };
+    case JobError::Kind::function:
+        if (error.status == 409) {
+            logError(QStringLiteral("🛑 409 Conflict. Dropping job: ") + actionId);
+            return { QStringLiteral("409 Conflict: ")
+                    + (error.details.isString() ? error.details.toString() : error.text),
+                std::nullopt };
+        }
+        if (error.status == 401) {
+            logError(QStringLiteral("🔒 401 Unauthorized."));
+            return { error.text, now.addSecs(kUnauthorizedRetryS) };
+        }
+        if (error.status < 500 && attempt >= 4)
+            return { error.text, std::nullopt };
+        return { error.text, backoffTime(now, attempt) };
+    case JobError::Kind::other:
+        break;
+    }
+    return { error.text, backoffTime(now, attempt) };
+}
+
+QString extractText(const QJsonObject &object, const QString &key)
+{
+    const QJsonValue v = object.value(key);
+    return v.isString() ? v.toString() : QString();
+}
+
+} // namespace
+
+ActionQueueProcessor::ActionQueueProcessor(db::DatabaseHandle db, BackendClient &client,
+    Connectivity &connectivity, Clock &clock, IdSource &ids, QObject *parent)
+    : QObject(parent)
+    , m_db(std::move(db))
+    , m_client(client)
+    , m_connectivity(connectivity)
+    , m_clock(clock)
+    , m_ids(ids)
+{ }
+
+ActionQueueProcessor::~ActionQueueProcessor()
+{
+    if (m_retryTimer)
+        m_clock.cancel(*m_retryTimer);
+}
+
+ActionQueueProcessor *ActionQueueProcessor::instance()
+{
+    return current().data();
+}
+
+void ActionQueueProcessor::setInstance(ActionQueueProcessor *processor)
+{
+    current() = processor;
+}
+
+void ActionQueueProcessor::start()
+{
+    if (!m_started) {
+        m_started = true;
+        connect(&m_connectivity, &Connectivity::kindsChanged, this, [this](const QStringList &k) {
+            if (Connectivity::isOnline(k))
+                wake();
+        });
+    }
+    wake();
+}
+
+void ActionQueueProcessor::wake()
+{
+    startInBackground(processQueue(), QStringLiteral("🔥 Queue Processor Crashed: "));
+}
+
+qint64 ActionQueueProcessor::backoffSeconds(int attempt)
+{
+    if (attempt >= 12)
+        return 3600;
+    return qMin<qint64>(qint64(1) << qMax(attempt, 0), 3600);
+}
+
+QCoro::Task<void> ActionQueueProcessor::processQueue()
+{
+    // Taken before the first wait: every call that arrives while a drain starts or runs
+    // returns here, so actions are never sent twice or in parallel.
+    if (m_processing)
+        co_return;
+    m_processing = true;
+    QPointer<ActionQueueProcessor> self(this);
+
+    auto kindsTask = m_connectivity.currentKinds();
+    Result<QStringList> kinds = co_await kindsTask;
+    if (!self)
+        co_return;
+    if (kinds.isFailure() || !Connectivity::isOnline(kinds.value())) {
+        // Offline: no timer either; connectivity coming back wakes the queue.
+        m_processing = false;
+        if (kinds.isFailure())
+            logError(
+                QStringLiteral("Bağlantı durumu okunamadı: ") + db::failureText(kinds.failure()));
+        co_return;
+    }
+
+    for (;;) {
+        const QDateTime now = m_clock.now();
+        auto nextTask = m_db.job([now](db::SqliteConnection &c) { return nextDueAction(c, now); });
+        Result<std::optional<QueuedAction>> next = co_await nextTask;
+        if (!self)
+            co_return;
+        if (next.isFailure()) {
+            logError(
+                QStringLiteral("🔥 Queue Processor Crashed: ") + db::failureText(next.failure()));
+            break;
+        }
+        if (!next.value())
+            break;
+        auto jobTask = runJob(*next.value());
+        Result<> ran = co_await jobTask;
+        if (!self)
+            co_return;
+        if (ran.isFailure()) {
+            logError(
+                QStringLiteral("🔥 Queue Processor Crashed: ") + db::failureText(ran.failure()));
+            break;
+        }
+    }
+
+    m_processing = false;
+    auto scheduleTask = scheduleNextRun();
+    co_await scheduleTask;
+}
+
+QCoro::Task<Result<>> ActionQueueProcessor::runJob(QueuedAction action)
+{
+    QPointer<ActionQueueProcessor> self(this);
+    auto sendTask = sendAction(action);
+    std::optional<JobError> error = co_await sendTask;
+    if (!self)
+        co_return Success();
+    if (!error) {
+        emit queueChanged();
+        co_return Success();
+    }
+    auto handleTask = handleJobError(action, *error);
+    Result<> handled = co_await handleTask;
+    co_return handled;
+}
+
+QCoro::Task<std::optional<JobError>> ActionQueueProcessor::sendAction(QueuedAction action)
+{
+    QPointer<ActionQueueProcessor> self(this);
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(action.payload.toUtf8(), &parseError);
+    if (!document.isObject())
+        co_return otherError(QStringLiteral("FormatException: payload is not a JSON object (%1)")
+                                 .arg(parseError.errorString()));
+    const QJsonObject payload = document.object();
+
+    if (action.actionType == QLatin1String(kSyncUpsert)) {
+        auto upsertTask = sendUpsert(action.id, payload);
+        std::optional<JobError> error = co_await upsertTask;
+        if (error || !self)
+            co_return error;
+    } else {
+        auto invokeTask = m_client.invokeFunction(action.actionType, payload);
+        Result<FunctionResponse> answer = co_await invokeTask;
+        if (!self)
+            co_return std::nullopt;
+        if (answer.isFailure())
+            co_return errorOfFailure(answer.failure());
+        if (!answer.value().isOk())
+            co_return functionError(action.actionType, answer.value());
+    }
+
+    // The send succeeded; a failure from here on is handled like a failed send: the action runs
+    // again later and the backend's merge makes the repeated upsert harmless.
+    const QString id = action.id;
+    auto deleteTask = m_db.job([id](db::SqliteConnection &c) { deleteAction(c, id); });
+    Result<> deleted = co_await deleteTask;
+    if (deleted.isFailure())
+        co_return otherError(db::failureText(deleted.failure()));
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<JobError>> ActionQueueProcessor::sendUpsert(
+    QString actionId, QJsonObject payload)
+{
+    QPointer<ActionQueueProcessor> self(this);
+    const QJsonValue tableValue = payload.value(QStringLiteral("table"));
+    const QJsonValue dataValue = payload.value(QStringLiteral("data"));
+    if (!tableValue.isString())
+        co_return otherError(QStringLiteral("FormatException: \"table\" is not a text"));
+    if (!dataValue.isObject())
+        co_return otherError(QStringLiteral("FormatException: \"data\" is not an object"));
+    const QString table = tableValue.toString();
+    const QJsonObject data = dataValue.toObject();
+
+    // A download may have let a newer server version (or its deletion) replace the local row
+    // since this upload was queued; sending the old version would overwrite it on the server.
+    auto staleTask = m_db.job(
+        [table, data](db::SqliteConnection &c) { return isStaleUpsert(c, table, data); });
+    Result<bool> stale = co_await staleTask;
+    if (!self)
+        co_return std::nullopt;
+    if (stale.isFailure())
+        co_return otherError(db::failureText(stale.failure()));
+    if (stale.value()) {
+        logLine(QStringLiteral("⚠️ [SYNC] Eski yükleme atlandı: ") + table + QLatin1Char('/')
+            + extractText(data, QStringLiteral("id")) + QStringLiteral(" (action ") + actionId
+            + QLatin1Char(')'));
+        co_return std::nullopt;
+    }
+
+    RestRequest request;
+    request.method = RestRequest::Method::Upsert;
+    request.table = table;
+    request.body = data;
+    auto restTask = m_client.rest(request);
+    Result<QJsonValue> sent = co_await restTask;
+    if (!self)
+        co_return std::nullopt;
+    if (sent.isFailure())
+        co_return errorOfFailure(sent.failure());
+
+    if (data.value(QStringLiteral("id")).isString()) {
+        const QDateTime now = m_clock.now();
+        auto markTask = m_db.job([table, data, now](db::SqliteConnection &c) {
+            markSyncedIfUnchanged(c, table, data, now);
+        });
+        Result<> marked = co_await markTask;
+        if (marked.isFailure())
+            co_return otherError(db::failureText(marked.failure()));
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<Result<>> ActionQueueProcessor::handleJobError(QueuedAction action, JobError error)
+{
+    QPointer<ActionQueueProcessor> self(this);
+    const int attempt = action.attemptCount + 1;
+    const QDateTime now = m_clock.now();
+    const Decision decision = decide(error, attempt, now, action.id);
+
+    if (attempt > action.maxRetries) {
+        logError(QStringLiteral("☠️ Max retries reached. Moving to DLQ."));
+        auto deadTask = makeDead(action, attempt, decision.reason, error.text);
+        Result<> dead = co_await deadTask;
+        co_return dead;
+    }
+    if (decision.nextTry) {
+        const QString id = action.id;
+        const QDateTime next = *decision.nextTry;
+        const QString reason = decision.reason;
+        auto updateTask = m_db.job([id, attempt, next, reason](db::SqliteConnection &c) {
+            rescheduleAction(c, id, attempt, next, reason);
+        });
+        Result<> updated = co_await updateTask;
+        if (self && updated.isSuccess())
+            emit queueChanged();
+        co_return updated;
+    }
+    auto deadTask = makeDead(action, attempt, decision.reason, error.text);
+    Result<> dead = co_await deadTask;
+    co_return dead;
+}
+
+QCoro::Task<Result<>> ActionQueueProcessor::makeDead(
+    QueuedAction action, int attempt, QString reason, QString errorText)
+{
+    QPointer<ActionQueueProcessor> self(this);
+    logError(QStringLiteral("ActionQueue işi kalıcı başarısız: ") + action.actionType
+            + QStringLiteral(" (id=") + action.id + QStringLiteral(", deneme=")
+            + QString::number(action.attemptCount) + QLatin1Char(')'),
+        errorText);
+    const QString id = action.id;
+    const QString lastError = QStringLiteral("DEAD: ") + reason;
+    auto updateTask = m_db.job([id, attempt, lastError](db::SqliteConnection &c) {
+        rescheduleAction(c, id, attempt, deadLetterDate(), lastError);
+    });
+    Result<> updated = co_await updateTask;
+    if (updated.isFailure())
+        co_return updated;
+    logError(QStringLiteral("❌ Job Permanently Failed → DLQ: ") + id);
+    if (self)
+        emit queueChanged();
+    co_return Success();
+}
+
+QCoro::Task<void> ActionQueueProcessor::scheduleNextRun()
+{
+    QPointer<ActionQueueProcessor> self(this);
+    if (m_retryTimer) {
+        m_clock.cancel(*m_retryTimer);
+        m_retryTimer.reset();
+    }
+    auto earliestTask = m_db.job([](db::SqliteConnection &c) { return earliestLiveTry(c); });
+    Result<std::optional<QDateTime>> earliest = co_await earliestTask;
+    if (!self)
+        co_return;
+    if (earliest.isFailure()) {
+        logError(
+            QStringLiteral("🔥 Queue Processor Crashed: ") + db::failureText(earliest.failure()));
+        co_return;
+    }
+    if (!earliest.value())
+        co_return;
+    // Another drain may have armed a timer while this one read the queue: one timer only.
+    if (m_retryTimer)
+        m_clock.cancel(*m_retryTimer);
+    const qint64 delay
+        = std::clamp(m_clock.now().msecsTo(*earliest.value()), kMinTimerMs, kMaxTimerMs);
+    m_retryTimer = m_clock.schedule(delay, [self] {
+        if (!self)
+            return;
+        self->m_retryTimer.reset();
+        self->wake();
+    });
+}
+
+QCoro::Task<Result<>> ActionQueueProcessor::enqueueIfAbsent(QJsonObject row, QString table)
+{
+    QPointer<ActionQueueProcessor> self(this);
+    const QJsonValue idValue = row.value(QStringLiteral("id"));
+    if (idValue.isString() && !idValue.toString().isEmpty()) {
+        const QString id = idValue.toString();
+        auto dupTask = m_db.job(
+            [table, id](db::SqliteConnection &c) { return hasLiveUpsert(c, table, id); });
+        Result<bool> queued = co_await dupTask;
+        if (queued.isFailure())
+            co_return Failure(queued.failure());
+        if (queued.value() || !self)
+            co_return Success();
+    }
+    auto enqueueTask = enqueueUpsert(table, row);
+    Result<QString> enqueued = co_await enqueueTask;
+    if (enqueued.isFailure())
+        co_return Failure(enqueued.failure());
+    co_return Success();
+}
+
+QCoro::Task<Result<QString>> ActionQueueProcessor::enqueueUpsert(QString table, QJsonObject data)
+{
+    QPointer<ActionQueueProcessor> self(this);
+    const QString id = m_ids.newId();
+    const QDateTime now = m_clock.now();
+    auto insertTask = m_db.job([table, data, id, now](db::SqliteConnection &c) {
+        return enqueueUpsertRow(c, table, data, id, now);
+    });
+    Result<QString> inserted = co_await insertTask;
+    if (inserted.isFailure() || !self)
+        co_return inserted;
+    emit queueChanged();
+    wake();
+    co_return inserted;
+}
+
+QCoro::Task<Result<int>> ActionQueueProcessor::countLive()
+{
+    auto countTask = m_db.job([](db::SqliteConnection &c) { return countLiveActions(c); });
+    Result<int> count = co_await countTask;
+    co_return count;
+}
+
+QCoro::Task<Result<int>> ActionQueueProcessor::drainBeforeSignOut(qint64 timeoutMs)
+{
+    QPointer<ActionQueueProcessor> self(this);
+    const qint64 deadline = m_clock.nowMs() + timeoutMs;
+    while (m_clock.nowMs() < deadline) {
+        if (m_processing) {
+            auto sleepTask = m_clock.sleep(kSignOutPollMs);
+            co_await sleepTask;
+            if (!self)
+                co_return Success(0);
+            continue;
+        }
+        auto beforeTask = countLive();
+        Result<int> before = co_await beforeTask;
+        if (before.isFailure() || before.value() == 0 || !self)
+            co_return before;
+        auto drainTask = processQueue();
+        co_await drainTask;
+        if (!self)
+            co_return before;
+        auto afterTask = countLive();
+        Result<int> after = co_await afterTask;
+        if (after.isFailure() || after.value() == 0 || after.value() >= before.value())
+            co_return after;
+    }
+    auto lastTask = countLive();
+    Result<int> left = co_await lastTask;
+    co_return left;
+}
+
+} // namespace kp::sync

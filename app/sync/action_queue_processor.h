@@ -1,0 +1,97 @@
+#pragma once
+
+// Sends the queued actions to the backend, one at a time and oldest first, whenever the
+// computer is online. A sent row upload marks the local row synced (when it did not change
+// meanwhile) and removes its action; a failure is tried again later with exponential backoff
+// or made dead with its reason. One timer (on the injected clock) wakes the processor at the
+// next retry time, clamped to 2 s – 2 h; new actions, connectivity coming back and start-up
+// wake it too.
+
+#include "core/clock.h"
+#include "core/result.h"
+#include "database/database_handle.h"
+
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+namespace kp {
+class BackendClient;
+class Connectivity;
+} // namespace kp
+
+namespace kp::sync {
+
+struct QueuedAction;
+struct JobError;
+
+class ActionQueueProcessor : public QObject
+{
+    Q_OBJECT
+public:
+    ActionQueueProcessor(db::DatabaseHandle db, BackendClient &client, Connectivity &connectivity,
+        Clock &clock = Clock::system(), IdSource &ids = IdSource::system(),
+        QObject *parent = nullptr);
+    ~ActionQueueProcessor() override;
+
+    /// The process-wide processor, if one was installed.
+    static ActionQueueProcessor *instance();
+    static void setInstance(ActionQueueProcessor *processor);
+
+    /// Follows connectivity (a connection coming back starts a drain) and drains once.
+    void start();
+
+    /// Runs the due actions one after another; answers at once when a drain already runs or
+    /// the computer is offline (then no timer is armed). Never fails.
+    QCoro::Task<void> processQueue();
+
+    /// Queues a row upload unless a live one for the same table and row id waits already.
+    QCoro::Task<Result<>> enqueueIfAbsent(QJsonObject row, QString table);
+    /// Queues a row upload and starts a drain without waiting; answers the action's id.
+    QCoro::Task<Result<QString>> enqueueUpsert(QString table, QJsonObject data);
+
+    /// Actions not yet dead.
+    QCoro::Task<Result<int>> countLive();
+
+    /// Before a sign-out: drains while it makes progress, for at most timeoutMs of this
+    /// processor's clock, polling every 200 ms while another drain runs. Answers the live
+    /// actions left; fails when they cannot be counted.
+    QCoro::Task<Result<int>> drainBeforeSignOut(qint64 timeoutMs = 10'000);
+
+    /// A drain is running.
+    bool isProcessing() const { return m_processing; }
+
+    /// The delay before the next try after the attempt-th failure: 2^attempt s, at most 1 h.
+    static qint64 backoffSeconds(int attempt);
+    /// The wake-up timer is armed.
+    bool hasRetryTimer() const { return m_retryTimer.has_value(); }
+
+Q_SIGNALS:
+    /// An action was queued, sent, rescheduled or made dead.
+    void queueChanged();
+
+private:
+    QCoro::Task<Result<>> runJob(QueuedAction action);
+    QCoro::Task<std::optional<JobError>> sendAction(QueuedAction action);
+    QCoro::Task<std::optional<JobError>> sendUpsert(QString actionId, QJsonObject payload);
+    QCoro::Task<Result<>> handleJobError(QueuedAction action, JobError error);
+    QCoro::Task<Result<>> makeDead(
+        QueuedAction action, int attempt, QString reason, QString errorText);
+    QCoro::Task<void> scheduleNextRun();
+    void wake();
+
+    db::DatabaseHandle m_db;
+    BackendClient &m_client;
+    Connectivity &m_connectivity;
+    Clock &m_clock;
+    IdSource &m_ids;
+    bool m_processing = false;
+    bool m_started = false;
+    std::optional<Clock::TimerId> m_retryTimer;
+};
+
+} // namespace kp::sync

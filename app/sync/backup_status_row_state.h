@@ -1,0 +1,94 @@
+#pragma once
+
+// The state the backup status row binds to: the status of the business it is given, loaded
+// right away, again whenever the ledger's tables change (a write waits for upload, the queue
+// marks rows sent) and every 20 seconds. Nothing shows before the first load; a load that ends
+// after the business changed is dropped.
+
+#include "sync/backup_status_service.h"
+
+#include <QColor>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+
+namespace kp {
+class Clock;
+}
+namespace kp::db {
+class AppDatabase;
+}
+
+namespace kp::sync {
+
+class BackupStatusRowState : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    /// The business whose status shows; empty for none (the row stays empty).
+    Q_PROPERTY(QString businessId READ businessId WRITE setBusinessId NOTIFY businessIdChanged)
+    /// A status has been loaded for the business: the row shows.
+    Q_PROPERTY(bool loaded READ loaded NOTIFY statusChanged)
+    Q_PROPERTY(State state READ state NOTIFY statusChanged)
+    /// The translated text of the state.
+    Q_PROPERTY(QString text READ text NOTIFY statusChanged)
+    /// "cloudOff", "cloudUpload", "cloudDone" or "computer".
+    Q_PROPERTY(QString iconName READ iconName NOTIFY statusChanged)
+    /// The tone's colour in the current look.
+    Q_PROPERTY(QColor toneColor READ toneColor NOTIFY statusChanged)
+    /// Rows are waiting: the progress ring shows.
+    Q_PROPERTY(bool showsRing READ showsRing NOTIFY statusChanged)
+
+public:
+    enum class State { unverified, offline, sending, localOnly, backedUp };
+    Q_ENUM(State)
+
+    static constexpr qint64 kRefreshIntervalMs = 20'000;
+
+    explicit BackupStatusRowState(QObject *parent = nullptr);
+    /// A given service, clock and database (tests); none of the database means no change
+    /// announcements.
+    BackupStatusRowState(BackupStatusService *service, Clock &clock, db::AppDatabase *database,
+        QObject *parent = nullptr);
+    ~BackupStatusRowState() override;
+
+    QString businessId() const { return m_businessId; }
+    void setBusinessId(const QString &businessId);
+
+    bool loaded() const { return m_status.has_value(); }
+    State state() const;
+    QString text() const;
+    QString iconName() const;
+    QColor toneColor() const;
+    bool showsRing() const;
+
+    /// Loads the status again (a load already running is followed by one more).
+    Q_INVOKABLE void refresh();
+
+    const std::optional<BackupStatus> &status() const { return m_status; }
+
+Q_SIGNALS:
+    void businessIdChanged();
+    void statusChanged();
+
+private:
+    QCoro::Task<void> load();
+    void armTimer();
+    BackupStatusFace face() const;
+
+    BackupStatusService *m_service;
+    Clock &m_clock;
+    QPointer<db::AppDatabase> m_database;
+    QMetaObject::Connection m_tablesChanged;
+    QString m_businessId;
+    std::optional<BackupStatus> m_status;
+    std::optional<quint64> m_timer;
+    bool m_loading = false;
+    bool m_again = false;
+};
+
+} // namespace kp::sync

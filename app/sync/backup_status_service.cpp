@@ -1,0 +1,236 @@
+#include "sync/backup_status_service.h"
+
+#include "backend/backend_client.h"
+#include "core/clock.h"
+#include "core/connectivity.h"
+#include "core/log.h"
+#include "core/secure_store.h"
+#include "core/translation_service.h"
+#include "sync/synced_tables.h"
+#include "ui/theme_data.h"
+
+namespace kp::sync {
+
+namespace {
+
+BackupStatusService *&sharedService()
+{
+    static BackupStatusService *service = nullptr;
+    return service;
+}
+
+QString twoDigits(int n)
+{
+    return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+QString lastBackupKey(const QString &userId, const QString &businessId)
+{
+    return QStringLiteral("last_backup_at_") + userId + QLatin1Char('_') + businessId;
+}
+
+QString backupStampText(const QDateTime &localTime)
+{
+    const QDateTime t = localTime.toLocalTime();
+    QString text = t.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+    const int ms = t.time().msec();
+    if (ms != 0)
+        text += QStringLiteral(".%1").arg(ms * 1000, 6, 10, QLatin1Char('0'));
+    return text;
+}
+
+std::optional<QDateTime> parseBackupStamp(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    const qsizetype dot = trimmed.indexOf(QLatin1Char('.'));
+    const QString whole = dot < 0 ? trimmed : trimmed.left(dot);
+    QDateTime t = QDateTime::fromString(whole, QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+    if (!t.isValid())
+        t = QDateTime::fromString(whole, QStringLiteral("yyyy-MM-ddTHH:mm"));
+    if (!t.isValid())
+        return std::nullopt;
+    if (dot >= 0) {
+        const QString fraction = trimmed.mid(dot + 1);
+        if (fraction.isEmpty() || fraction.size() > 9)
+            return std::nullopt;
+        for (const QChar ch : fraction) {
+            if (!ch.isDigit())
+                return std::nullopt;
+        }
+        // Milliseconds are the finest the clock keeps; finer digits are dropped.
+        t = t.addMSecs(fraction.leftJustified(3, QLatin1Char('0')).left(3).toInt());
+    }
+    return t;
+}
+
+QString formatBackupTime(const QDateTime &backupAt, const QDateTime &now)
+{
+    const QDateTime t = backupAt.toLocalTime();
+    const QDateTime n = now.toLocalTime();
+    const QString hhmm
+        = twoDigits(t.time().hour()) + QLatin1Char(':') + twoDigits(t.time().minute());
+    if (t.date() == n.date())
+        return hhmm;
+    if (t.date() == n.addSecs(-24 * 3600).date())
+        return translate(QStringLiteral("dün {0}"), { hhmm });
+    return QString::number(t.date().day()) + QLatin1Char('.') + QString::number(t.date().month())
+        + QLatin1Char(' ') + hhmm;
+}
+
+BackupStatusFace backupStatusFace(const BackupStatus &status, const QDateTime &now)
+{
+    if (!status.pendingCount) {
+        return { BackupState::unverified, BackupTone::warning, BackupIcon::cloudOff,
+            translate(QStringLiteral("Buluta gönderim durumu doğrulanamadı")), false };
+    }
+    const int pending = *status.pendingCount;
+    if (pending > 0 && !status.isOnline) {
+        return { BackupState::offline, BackupTone::warning, BackupIcon::cloudOff,
+            translate(QStringLiteral("İnternet yok · {0} kayıt telefonda güvende"), { pending }),
+            true };
+    }
+    if (pending > 0) {
+        return { BackupState::sending, BackupTone::inProgress, BackupIcon::cloudUpload,
+            translate(QStringLiteral("{0} kayıt buluta gönderiliyor"), { pending }), true };
+    }
+    if (!status.lastBackupAt) {
+        return { BackupState::localOnly, BackupTone::neutral, BackupIcon::computer,
+            translate(QStringLiteral("Kayıtlar bu telefonda · henüz yedeklenmedi")), false };
+    }
+    return { BackupState::backedUp, BackupTone::done, BackupIcon::cloudDone,
+        translate(QStringLiteral("Buluta yedeklendi · {0}"),
+            { formatBackupTime(*status.lastBackupAt, now) }),
+        false };
+}
+
+QColor backupToneColor(BackupTone tone, bool dark)
+{
+    switch (tone) {
+    case BackupTone::warning:
+        return (dark ? darkPalette() : lightPalette()).warning;
+    case BackupTone::inProgress:
+        return QColor(0x3B, 0x82, 0xF6);
+    case BackupTone::neutral:
+        return dark ? QColor(0xCB, 0xD5, 0xE1) : QColor(0x64, 0x74, 0x8B);
+    case BackupTone::done:
+        return QColor(0x10, 0xB9, 0x81);
+    }
+    return {};
+}
+
+QString backupIconName(BackupIcon icon)
+{
+    switch (icon) {
+    case BackupIcon::cloudOff:
+        return QStringLiteral("cloudOff");
+    case BackupIcon::cloudUpload:
+        return QStringLiteral("cloudUpload");
+    case BackupIcon::cloudDone:
+        return QStringLiteral("cloudDone");
+    case BackupIcon::computer:
+        return QStringLiteral("computer");
+    }
+    return {};
+}
+
+BackupStatusService::BackupStatusService(db::DatabaseHandle database, BackendClient &client,
+    SecureStore &store, Connectivity &connectivity, Clock &clock)
+    : m_database(std::move(database))
+    , m_client(client)
+    , m_store(store)
+    , m_connectivity(connectivity)
+    , m_clock(clock)
+{ }
+
+BackupStatusService *BackupStatusService::instance()
+{
+    return sharedService();
+}
+
+void BackupStatusService::setInstance(BackupStatusService *service)
+{
+    sharedService() = service;
+}
+
+QCoro::Task<Result<int>> BackupStatusService::countPending(QString businessId)
+{
+    auto counting = m_database.job(
+        [businessId](db::SqliteConnection &c) {
+            int total = 0;
+            for (const QString &table : backupCountOrder()) {
+                const QString condition = table == QStringLiteral("businesses")
+                    ? QStringLiteral("needs_sync = 1 AND id = ?")
+                    : QStringLiteral("needs_sync = 1 AND business_id = ?");
+                try {
+                    const QVariant c0 = c.scalar(QStringLiteral("SELECT COUNT(*) AS c FROM ")
+                            + table + QStringLiteral(" WHERE ") + condition,
+                        { businessId });
+                    total += c0.isValid() ? c0.toInt() : 0;
+                } catch (...) {
+                    logLine(QStringLiteral("⚠️ ") + table
+                        + QStringLiteral(" bekleyen kayıt sayılamadı: ")
+                        + db::errorText(std::current_exception()));
+                    throw;
+                }
+            }
+            return total;
+        },
+        { AppFailure(translate(QStringLiteral("Bekleyen kayıtlar sayılamadı")),
+            QStringLiteral("count_pending_failed")) });
+    co_return co_await counting;
+}
+
+QCoro::Task<void> BackupStatusService::writeBackupStamp(QString businessId, QString userId)
+{
+    if (userId.isEmpty()) {
+        logError(QStringLiteral("⚠️ Yedek zamanı yazılamadı: ")
+            + translate(QStringLiteral("Oturum bulunamadı")));
+        co_return;
+    }
+    const QString key = lastBackupKey(userId, businessId);
+    const QString value = backupStampText(m_clock.now().toLocalTime());
+    auto writing = m_store.write(key, value);
+    const Result<> written = co_await writing;
+    if (written.isFailure())
+        logLine(QStringLiteral("⚠️ Yedek zamanı yazılamadı: ")
+            + db::failureText(written.failure()));
+}
+
+QCoro::Task<std::optional<QDateTime>> BackupStatusService::readLastBackup(QString businessId)
+{
+    const std::optional<BackendSession> session = m_client.currentSession();
+    if (!session || session->userId.isEmpty())
+        co_return std::nullopt;
+    auto reading = m_store.read(lastBackupKey(session->userId, businessId));
+    const Result<std::optional<QString>> read = co_await reading;
+    if (read.isFailure() || !read.value())
+        co_return std::nullopt;
+    co_return parseBackupStamp(*read.value());
+}
+
+QCoro::Task<BackupStatus> BackupStatusService::getStatus(QString businessId)
+{
+    BackupStatus status;
+    auto counting = countPending(businessId);
+    const Result<int> pending = co_await counting;
+    if (pending.isSuccess())
+        status.pendingCount = pending.value();
+    auto reading = readLastBackup(businessId);
+    status.lastBackupAt = co_await reading;
+    auto checking = isOnline();
+    status.isOnline = co_await checking;
+    co_return status;
+}
+
+QCoro::Task<bool> BackupStatusService::isOnline()
+{
+    auto checking = m_connectivity.currentKinds();
+    const Result<QStringList> kinds = co_await checking;
+    co_return kinds.isSuccess() && Connectivity::isOnline(kinds.value());
+}
+
+} // namespace kp::sync

@@ -1,0 +1,44 @@
+#pragma once
+
+// Marking an uploaded row synced, and the test that drops a queued upsert which would
+// overwrite a newer server version. Both run on the database thread.
+
+#include "database/sqlite_connection.h"
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QString>
+
+namespace kp::sync {
+
+enum class MarkOutcome {
+    /// needs_sync = 0 and last_synced_at = now were written.
+    marked,
+    /// The local row differs from what was uploaded; it keeps waiting and goes up again.
+    changedSinceUpload,
+    /// No local row has the uploaded id.
+    missing,
+    /// business_members: rows only read from the server; nothing is written or reported.
+    notMarked,
+    /// Not an uploaded table: nothing written, the name is reported through logError.
+    unknownTable,
+};
+
+/// Marks the row synced (needs_sync = 0, last_synced_at = now; nothing else is written) only
+/// while the current local row, in server form, equals the uploaded data. Local times are whole
+/// seconds, so an edit in the same second as the uploaded version keeps its updated_at: only a
+/// comparison of the whole server form tells it apart. The comparison takes the keys of the
+/// uploaded data (the staff form without purchase_price still matches) and also fails when the
+/// current form has a key the data lacks (an assignee set since); an "updated_at" that is not a
+/// time text is left out of the comparison. Database errors throw.
+MarkOutcome markSyncedIfUnchanged(db::SqliteConnection &c, const QString &table,
+    const QJsonObject &uploadedData, const QDateTime &now);
+
+/// True when the local row was replaced by a newer server version after the upsert was queued:
+/// it has needs_sync = 0 and a stored updated_at later than the payload's "updated_at". Such an
+/// upsert must be dropped unsent, or it would overwrite the newer version (or revive a row
+/// deleted on the server). False for a missing row, a payload without a readable "updated_at",
+/// and a table that is not uploaded.
+bool isStaleUpsert(db::SqliteConnection &c, const QString &table, const QJsonObject &uploadedData);
+
+} // namespace kp::sync

@@ -1,0 +1,210 @@
+#include "sync/sync_service.h"
+
+#include "backend/backend_client.h"
+#include "core/clock.h"
+#include "core/log.h"
+#include "core/translation_service.h"
+#include "features/business/team_repository.h"
+#include "sync/action_queue_processor.h"
+#include "sync/backup_status_service.h"
+#include "sync/synced_tables.h"
+#include "sync/waiting_rows.h"
+
+#include <QPointer>
+
+#include <exception>
+
+namespace kp::sync {
+
+namespace {
+
+SyncService *&sharedService()
+{
+    static SyncService *service = nullptr;
+    return service;
+}
+
+/// Clears the running flag on every way out of a guarded step, an exception included.
+class RunningGuard
+{
+public:
+    explicit RunningGuard(std::function<void()> release)
+        : m_release(std::move(release))
+    { }
+    ~RunningGuard() { m_release(); }
+    RunningGuard(const RunningGuard &) = delete;
+    RunningGuard &operator=(const RunningGuard &) = delete;
+
+private:
+    std::function<void()> m_release;
+};
+
+const QString kOcrCorrections = QStringLiteral("ocr_corrections");
+
+} // namespace
+
+SyncService::SyncService(db::DatabaseHandle database, BackendClient &client,
+    ActionQueueProcessor &queue, BackupStatusService &status, Clock &clock, QObject *parent)
+    : QObject(parent)
+    , m_database(std::move(database))
+    , m_client(client)
+    , m_queue(queue)
+    , m_status(status)
+    , m_clock(clock)
+{ }
+
+SyncService::~SyncService()
+{
+    if (sharedService() == this)
+        sharedService() = nullptr;
+}
+
+SyncService *SyncService::instance()
+{
+    return sharedService();
+}
+
+void SyncService::setInstance(SyncService *service)
+{
+    sharedService() = service;
+}
+
+std::optional<QString> SyncService::currentUserId() const
+{
+    const std::optional<BackendSession> session = m_client.currentSession();
+    if (!session || session->userId.isEmpty())
+        return std::nullopt;
+    return session->userId;
+}
+
+void SyncService::setRunning(bool running)
+{
+    if (m_running == running)
+        return;
+    m_running = running;
+    emit runningChanged();
+}
+
+QCoro::Task<Result<SyncReport>> SyncService::runExclusive(Step step)
+{
+    // Both refusals and the taking of the flag come before the first wait: a task starts
+    // running at its call, so a second call made before this one waits sees the flag.
+    if (m_running) {
+        co_return Failure(AppFailure(translate(QStringLiteral("Senkronizasyon zaten çalışıyor")),
+            QString::fromLatin1(kSyncInProgress)));
+    }
+    if (!currentUserId()) {
+        co_return Failure(
+            AppFailure(translate(QStringLiteral("Oturum yok")), QString::fromLatin1(kNoSession)));
+    }
+    setRunning(true);
+    QPointer<SyncService> self(this);
+    RunningGuard release([self] {
+        if (self)
+            self->setRunning(false);
+    });
+    auto running = step();
+    co_return co_await running;
+}
+
+QCoro::Task<Result<SyncReport>> SyncService::uploadAllExclusive(QString businessId)
+{
+    auto guarded = runExclusive([this, businessId] { return uploadAll(businessId); });
+    co_return co_await guarded;
+}
+
+QCoro::Task<bool> SyncService::mayUploadPurchasePrice(QString businessId, QString userId)
+{
+    auto reading = m_database.job([businessId, userId](db::SqliteConnection &c) {
+        return LocalTeamRepository::readLocalMembership(c, businessId, userId);
+    });
+    const Result<std::optional<Yetkiler>> standing = co_await reading;
+    // A standing that cannot be read is treated as staff: a purchase price is never sent on a
+    // guess.
+    co_return standing.isSuccess() && standing.value() && standing.value()->isOwnerOrAdmin();
+}
+
+QCoro::Task<Result<SyncReport>> SyncService::uploadAll(QString businessId)
+{
+    QPointer<SyncService> self(this);
+    const std::optional<QString> userId = currentUserId();
+    bool includePurchasePrice = false;
+    if (userId) {
+        auto deciding = mayUploadPurchasePrice(businessId, *userId);
+        includePurchasePrice = co_await deciding;
+        if (!self)
+            co_return Failure(AppFailure(
+                translate(QStringLiteral("Upload Failed: {0}"), { QStringLiteral("stopped") }),
+                QString::fromLatin1(kUploadError)));
+    }
+    const PushOptions options { businessId, includePurchasePrice };
+
+    int counter = 0;
+    for (const QString &table : uploadTableOrder()) {
+        auto selecting = m_database.job([table, businessId, options](db::SqliteConnection &c) {
+            return waitingServerRows(c, table, businessId, options);
+        });
+        const Result<QVector<QJsonObject>> rows = co_await selecting;
+        if (!self)
+            co_return Failure(AppFailure(
+                translate(QStringLiteral("Upload Failed: {0}"), { QStringLiteral("stopped") }),
+                QString::fromLatin1(kUploadError)));
+        if (rows.isFailure()) {
+            const QString error = db::failureText(rows.failure());
+            if (table == kOcrCorrections) {
+                // The OCR corrections are a helper table: their failure never holds back the
+                // ledger's own tables after them.
+                logLine(QStringLiteral("⚠️ [SYNC] OCR corrections upload skipped: ") + error);
+                continue;
+            }
+            logError(QStringLiteral("❌ [SYNC] Upload failed at ") + table + QStringLiteral(": ")
+                + error);
+            co_return Failure(AppFailure(translate(QStringLiteral("Upload Failed: {0}"), { error }),
+                QString::fromLatin1(kUploadError), rows.failure().cause()));
+        }
+        auto dispatching = dispatchRows(table, rows.value());
+        counter += co_await dispatching;
+        if (!self)
+            co_return Failure(AppFailure(
+                translate(QStringLiteral("Upload Failed: {0}"), { QStringLiteral("stopped") }),
+                QString::fromLatin1(kUploadError)));
+    }
+
+    if (userId) {
+        auto counting = m_status.countPending(businessId);
+        const Result<int> pending = co_await counting;
+        if (!self)
+            co_return Success(
+                SyncReport { translate(QStringLiteral("Upload OK")), std::nullopt, counter, 0 });
+        if (pending.isFailure()) {
+            logLine(QStringLiteral("⚠️ [SYNC] Yedek damgası yazılamadı: ")
+                + db::failureText(pending.failure()));
+        } else if (pending.value() == 0) {
+            auto stamping = m_status.writeBackupStamp(businessId, *userId);
+            co_await stamping;
+        }
+    }
+    co_return Success(
+        SyncReport { translate(QStringLiteral("Upload OK")), std::nullopt, counter, 0 });
+}
+
+QCoro::Task<int> SyncService::dispatchRows(QString table, QVector<QJsonObject> rows)
+{
+    QPointer<SyncService> self(this);
+    int counted = 0;
+    for (const QJsonObject &row : rows) {
+        auto queueing = m_queue.enqueueIfAbsent(row, table);
+        const Result<> queued = co_await queueing;
+        if (!self)
+            co_return counted;
+        if (queued.isFailure()) {
+            logError(QStringLiteral("❌ [SYNC] Dispatch failed for ") + table
+                + QStringLiteral(" record: ") + db::failureText(queued.failure()));
+            continue;
+        }
+        ++counted;
+    }
+    co_return counted;
+}
+
+} // namespace kp::sync

@@ -1,0 +1,112 @@
+#include "sync/waiting_rows.h"
+
+#include "database/record_statements.h"
+#include "database/rows/records.h"
+
+#include <tuple>
+#include <type_traits>
+
+namespace kp::sync {
+
+namespace {
+
+using UploadedRecords = std::tuple<db::Business, db::Category, db::Product, db::Customer, db::Sale,
+    db::SaleItem, db::Order, db::OrderItem, db::Reminder, db::VanDay, db::VanMovement,
+    db::RouteVisit, db::Credit, db::Payment, db::StockMovement, db::Note, db::Supplier, db::Invoice,
+    db::OcrCorrection, db::SupplierPayment, db::DailyIncome, db::Expense>;
+
+/// Calls f(std::type_identity<R>{}) with the row record of the uploaded table named `table`;
+/// false (and no call) for any other name.
+template <typename F> bool withRecordType(const QString &table, F &&f)
+{
+    return std::apply(
+        [&](const auto &...records) {
+            bool found = false;
+            auto visit = [&](const auto &record) {
+                using R = std::decay_t<decltype(record)>;
+                if (!found && table == QLatin1String(R::tableName)) {
+                    found = true;
+                    f(std::type_identity<R> {});
+                }
+            };
+            (visit(records), ...);
+            return found;
+        },
+        UploadedRecords {});
+}
+
+/// The selection of one business's waiting rows of `table` (see waitingServerRows) and
+/// whether it binds the business id.
+struct Selection
+{
+    QString where;
+    bool bindsBusiness = true;
+};
+
+Selection waitingSelection(const QString &table)
+{
+    if (table == QLatin1String("businesses"))
+        return { QStringLiteral("\"needs_sync\" = 1"), false };
+    if (table == QLatin1String("sale_items")) {
+        return { QStringLiteral("\"needs_sync\" = 1 AND \"sale_id\" IN "
+                                "(SELECT \"id\" FROM \"sales\" WHERE \"business_id\" = ?)") };
+    }
+    if (table == QLatin1String("payments")) {
+        return { QStringLiteral("\"needs_sync\" = 1 AND \"credit_id\" IN "
+                                "(SELECT \"id\" FROM \"credits\" WHERE \"business_id\" = ?)") };
+    }
+    return { QStringLiteral("\"needs_sync\" = 1 AND \"business_id\" = ?") };
+}
+
+} // namespace
+
+QVector<db::OrderedJsonObject> waitingServerRowsOrdered(db::SqliteConnection &c,
+    const QString &table, const QString &businessId, const PushOptions &options)
+{
+    PushOptions mapping = options;
+    if (mapping.runBusinessId.isEmpty())
+        mapping.runBusinessId = businessId;
+    const Selection selection = waitingSelection(table);
+    const QVariantList args
+        = selection.bindsBusiness ? QVariantList { businessId } : QVariantList {};
+    QVector<db::OrderedJsonObject> out;
+    withRecordType(table, [&]<typename R>(std::type_identity<R>) {
+        const QVector<R> rows
+            = db::selectRecords<R>(c, selection.where, args, QStringLiteral("\"rowid\""));
+        out.reserve(rows.size());
+        for (const R &row : rows)
+            out << pushRowOrdered(table, db::rowColumns(row, false), mapping);
+    });
+    return out;
+}
+
+QVector<QJsonObject> waitingServerRows(db::SqliteConnection &c, const QString &table,
+    const QString &businessId, const PushOptions &options)
+{
+    QVector<QJsonObject> out;
+    for (const db::OrderedJsonObject &row : waitingServerRowsOrdered(c, table, businessId, options))
+        out << toQJsonObject(row);
+    return out;
+}
+
+std::optional<db::ColumnValues> currentLocalRow(
+    db::SqliteConnection &c, const QString &table, const QString &id)
+{
+    std::optional<db::ColumnValues> out;
+    withRecordType(table, [&]<typename R>(std::type_identity<R>) {
+        if (const std::optional<R> row = db::findRecordById<R>(c, id))
+            out = db::rowColumns(*row, false);
+    });
+    return out;
+}
+
+std::optional<QJsonObject> currentServerRow(
+    db::SqliteConnection &c, const QString &table, const QString &id, const PushOptions &options)
+{
+    const std::optional<db::ColumnValues> row = currentLocalRow(c, table, id);
+    if (!row)
+        return std::nullopt;
+    return pushRow(table, *row, options);
+}
+
+} // namespace kp::sync

@@ -1,0 +1,444 @@
+// The processor: order of sending, the one wake-up timer on the fake clock, silence while
+// offline, one drain at a time, the error classes with their backoff and dead letters, the
+// stale upload that must not reach the server, and the drain before a sign-out.
+
+#include "queue_fixture.h"
+
+#include "support/log_capture.h"
+#include "support/qstring_printing.h"
+
+#include "database/rows/field_values.h"
+
+#include <gtest/gtest.h>
+
+using namespace kp;
+using namespace kp::test;
+
+namespace {
+
+class ProcessorTest : public ::testing::Test, public QueueFixture
+{
+protected:
+    /// Seconds from now to the action's next try; -1 for a dead action, -2 for a sent one.
+    qint64 nextTryIn(const QString &id)
+    {
+        const auto a = action(id);
+        if (!a)
+            return -2;
+        if (a->nextTryAt >= sync::deadLetterDate())
+            return -1;
+        return a->nextTryAt.toSecsSinceEpoch() - clock.nowSeconds();
+    }
+    void setNextTry(const QString &id, qint64 secondsFromNow)
+    {
+        ledger.exec(QStringLiteral("UPDATE action_queue SET next_try_at = ? WHERE id = ?"),
+            { clock.nowSeconds() + secondsFromNow, id });
+    }
+};
+
+constexpr qint64 kDead = -1;
+constexpr qint64 kSent = -2;
+
+TEST_F(ProcessorTest, SendsDueActionsByPriorityThenAgeAndDeletesEach)
+{
+    const QDateTime start = clock.now();
+    clock.set(start.addSecs(3));
+    const QString newest = queueRow(QStringLiteral("customers"), customerRow(QStringLiteral("c3")));
+    clock.set(start.addSecs(1));
+    const QString oldest = queueRow(QStringLiteral("customers"), customerRow(QStringLiteral("c1")));
+    clock.set(start.addSecs(2));
+    const QString middle = queueRow(QStringLiteral("sales"), customerRow(QStringLiteral("s2")));
+    clock.set(start.addSecs(4));
+    const QString urgent = queueRow(QStringLiteral("customers"), customerRow(QStringLiteral("c9")));
+    ledger.exec(QStringLiteral("UPDATE action_queue SET priority = 1 WHERE id = ?"), { urgent });
+    const QString waiting = queueRow(QStringLiteral("customers"), customerRow(QStringLiteral("w")));
+    setNextTry(waiting, 60);
+
+    drain();
+
+    EXPECT_EQ(backend.sentIds(),
+        QStringList({ QStringLiteral("c9"), QStringLiteral("c1"), QStringLiteral("s2"),
+            QStringLiteral("c3") }));
+    EXPECT_EQ(backend.sent.at(2).target, QStringLiteral("sales"));
+    for (RestRequest::Method m : backend.methods)
+        EXPECT_EQ(m, RestRequest::Method::Upsert);
+    for (const QString &id : { newest, oldest, middle, urgent })
+        EXPECT_FALSE(action(id)) << id.toStdString();
+    EXPECT_TRUE(action(waiting));
+    EXPECT_FALSE(processor.isProcessing());
+}
+
+TEST_F(ProcessorTest, TimerWakesAtTheNextTryClampedToTwoSecondsAndTwoHours)
+{
+    const QString soon = queueRow(QStringLiteral("customers"), customerRow(QStringLiteral("a")));
+    setNextTry(soon, 1);
+    drain();
+    EXPECT_TRUE(backend.sent.isEmpty());
+    ASSERT_TRUE(processor.hasRetryTimer());
+    clock.advance(1999);
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(backend.sent.isEmpty()) << "woken before the 2 s floor";
+    clock.advance(1);
+    ASSERT_TRUE(settled([&] { return !backend.sent.isEmpty(); }));
+    EXPECT_EQ(backend.sentIds(), QStringList { QStringLiteral("a") });
+    EXPECT_FALSE(processor.hasRetryTimer()) << "an empty queue leaves no timer";
+
+    const QString late = queueRow(QStringLiteral("customers"), customerRow(QStringLiteral("b")));
+    setNextTry(late, 5 * 3600);
+    drain();
+    for (int wake = 1; wake <= 2; ++wake) {
+        SCOPED_TRACE(wake);
+        clock.advance(2 * 3600 * 1000 - 1);
+        ASSERT_TRUE(settled());
+        EXPECT_EQ(backend.sent.size(), 1);
+        clock.advance(1); // the 2 h ceiling: wakes, finds nothing due, arms again
+        ASSERT_TRUE(settled());
+        EXPECT_EQ(backend.sent.size(), 1);
+        EXPECT_TRUE(processor.hasRetryTimer());
+        EXPECT_EQ(clock.pending(), 1) << "one timer at a time";
+    }
+    clock.advance(3600 * 1000); // the remaining hour
+    ASSERT_TRUE(settled([&] { return backend.sent.size() == 2; }));
+    EXPECT_FALSE(action(late));
+}
+
+TEST_F(ProcessorTest, TenWakeUpsWhileADrainRunsStartNoSecond)
+{
+    for (const char *id : { "a", "b", "c" })
+        queueRow(QStringLiteral("customers"), customerRow(QString::fromLatin1(id)));
+    ledger.hold(); // the first drain waits on the database for its first read
+    auto first = processor.processQueue();
+    EXPECT_TRUE(processor.isProcessing());
+    for (int i = 0; i < 10; ++i)
+        awaitTask(processor.processQueue()); // each returns at once
+    ledger.release();
+    awaitTask(std::move(first));
+    EXPECT_EQ(connectivity.checks(), 1);
+    EXPECT_EQ(backend.sentIds(),
+        QStringList({ QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c") }));
+    EXPECT_EQ(actions(), 0);
+}
+
+TEST_F(ProcessorTest, OfflineSendsNothingArmsNoTimerAndAConnectionWakesIt)
+{
+    const QString later = queueRow(QStringLiteral("customers"), customerRow(QStringLiteral("x")));
+    setNextTry(later, 30); // would arm a timer if the drain ran
+    queueRow(QStringLiteral("customers"), customerRow(QStringLiteral("a")));
+    for (const QStringList &offline : { QStringList { QStringLiteral("none") }, QStringList {},
+             QStringList { QStringLiteral("wifi"), QStringLiteral("none") } }) {
+        SCOPED_TRACE(offline.join(QLatin1Char(',')).toStdString());
+        connectivity.setKinds(offline);
+        drain();
+        EXPECT_TRUE(backend.sent.isEmpty());
+        EXPECT_FALSE(processor.hasRetryTimer());
+        EXPECT_EQ(clock.pending(), 0);
+    }
+    {
+        LogCapture log;
+        connectivity.setKinds({ QStringLiteral("wifi") });
+        connectivity.failNextCheck(AppFailure(QStringLiteral("ağ durumu yok")));
+        drain();
+        EXPECT_TRUE(backend.sent.isEmpty()) << "a failed check sends nothing";
+        EXPECT_FALSE(processor.isProcessing());
+        EXPECT_EQ(clock.pending(), 0);
+    }
+    connectivity.setKinds({ QStringLiteral("none") });
+    processor.start();
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(backend.sent.isEmpty());
+    connectivity.setKinds({ QStringLiteral("mobile") }); // the connection comes back
+    ASSERT_TRUE(settled([&] { return backend.sent.size() == 1; }));
+    EXPECT_EQ(backend.sentIds(), QStringList { QStringLiteral("a") });
+    EXPECT_TRUE(processor.hasRetryTimer()) << "the waiting action arms the timer";
+}
+
+TEST_F(ProcessorTest, EnqueueWakesTheProcessor)
+{
+    const Result<QString> id
+        = awaitTask(processor.enqueueUpsert(QStringLiteral("customers"), customerRow("n")));
+    ASSERT_TRUE(id.isSuccess());
+    ASSERT_TRUE(settled([&] { return actions() == 0; }));
+    EXPECT_EQ(backend.sentIds(), QStringList { QStringLiteral("n") });
+}
+
+/// How the fake backend fails one action, the action it fails, and what follows.
+struct ErrorCase
+{
+    const char *name;
+    std::function<void(FakeBackend &)> fail;
+    /// A function name; empty for a row upload.
+    QString function;
+    /// The payload text of a function action (a row upload's is made by the queue).
+    QString payload;
+    /// Per failed attempt: seconds to the next try, or kDead.
+    QList<qint64> schedule;
+    /// last_error after the last attempt.
+    QString lastError;
+    /// A logError message the failures report (empty: none required).
+    QString reported;
+};
+
+Result<QJsonValue> restError(const QString &code, const QString &message)
+{
+    return Failure(RemoteFailure(message, code, 400));
+}
+
+std::function<void(FakeBackend &)> functionAnswers(int status, QJsonValue details)
+{
+    return [status, details](FakeBackend &b) {
+        b.functionAnswer = [status, details](const QString &, const QJsonValue &) {
+            return Result<FunctionResponse>(Success(FunctionResponse { status, details }));
+        };
+    };
+}
+
+TEST_F(ProcessorTest, ErrorClassesDecideBackoffOrDeadLetter)
+{
+    const QString fkMessage = QStringLiteral("insert or update on table violates foreign key");
+    const QString fnText404 = QStringLiteral(
+        "FunctionException(rapor-gonder, status: 404, details: {\"error\":\"yok\"})");
+    const QString fnText401
+        = QStringLiteral("FunctionException(rapor-gonder, status: 401, details: oturum yok)");
+    const QString fnText503
+        = QStringLiteral("FunctionException(rapor-gonder, status: 503, details: meşgul)");
+    const QString body = QStringLiteral("{\"rapor\":1}");
+    const QList<ErrorCase> cases {
+        { "foreign-key violation is dead at once",
+            [&](FakeBackend &b) {
+                b.restAnswer = [&](auto &) { return restError("23503", fkMessage); };
+            },
+            {}, {}, { kDead }, "DEAD: Sunucu reddetti (23503): " + fkMessage,
+            "🛑 Kalıcı sunucu reddi, DLQ: Sunucu reddetti (23503): " + fkMessage },
+        { "invalid text is dead at once",
+            [](FakeBackend &b) {
+                b.restAnswer = [](auto &) { return restError("22P02", "bad uuid"); };
+            },
+            {}, {}, { kDead }, "DEAD: Sunucu reddetti (22P02): bad uuid", {} },
+        { "unique-key violation backs off",
+            [](FakeBackend &b) {
+                b.restAnswer = [](auto &) { return restError("23505", "duplicate key"); };
+            },
+            {}, {}, { 2, 4, 8, 16 }, "Postgrest (23505) duplicate key", {} },
+        { "REST error without a code",
+            [](FakeBackend &b) { b.restAnswer = [](auto &) { return restError("", "bozuk"); }; },
+            {}, {}, { 2 }, "Postgrest bozuk", {} },
+        { "no connection backs off",
+            [](FakeBackend &b) {
+                b.restAnswer = [](auto &) {
+                    return Result<QJsonValue>(Failure(OfflineFailure(
+                        QStringLiteral("İnternet bağlantısı yok"), QStringLiteral("network_error"),
+                        QStringLiteral("SocketException: refused"))));
+                };
+            },
+            {}, {}, { 2, 4 }, "SocketException: refused", {} },
+        { "function 404 is dead at the fourth attempt",
+            functionAnswers(404, QJsonObject { { "error", "yok" } }), "rapor-gonder", body,
+            { 2, 4, 8, kDead }, "DEAD: " + fnText404, {} },
+        { "function 401 is retried five seconds later",
+            functionAnswers(401, QStringLiteral("oturum yok")), "rapor-gonder", body,
+            { 5, 5, 5, 5, 5 }, fnText401, "🔒 401 Unauthorized." },
+        { "function 409 is dead with its details",
+            functionAnswers(409, QStringLiteral("kayıt zaten var")), "rapor-gonder", body,
+            { kDead }, "DEAD: 409 Conflict: kayıt zaten var", {} },
+        { "function 503 backs off", functionAnswers(503, QStringLiteral("meşgul")), "rapor-gonder",
+            body, { 2, 4, 8, 16, 32 }, fnText503, {} },
+        { "payload that is not an object backs off", [](FakeBackend &) {}, "rapor-gonder", "[1,2]",
+            { 2, 4 }, "FormatException: payload is not a JSON object (no error occurred)", {} },
+        { "row upload without data backs off", [](FakeBackend &) {}, "sync-upsert",
+            "{\"table\":\"customers\",\"action_id\":\"x\"}", { 2 },
+            "FormatException: \"data\" is not an object", {} },
+    };
+    for (const ErrorCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        ledger.exec(QStringLiteral("DELETE FROM action_queue"));
+        backend.reset();
+        c.fail(backend);
+        LogCapture log;
+        const QString id = c.function.isEmpty()
+            ? queueRow(QStringLiteral("customers"), customerRow(QStringLiteral("c1")))
+            : queueFunction(c.function, c.payload);
+        QList<qint64> schedule;
+        for (int attempt = 1; attempt <= c.schedule.size(); ++attempt) {
+            drain();
+            schedule << nextTryIn(id);
+            if (schedule.last() < 0)
+                break;
+            clock.set(action(id)->nextTryAt);
+        }
+        EXPECT_EQ(schedule, c.schedule);
+        const auto a = action(id);
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a->attemptCount, c.schedule.size());
+        EXPECT_EQ(a->lastError.value_or(QString()), c.lastError);
+        if (!c.reported.isEmpty()) {
+            EXPECT_TRUE(log.errors().contains(c.reported)) << log.errors().join('\n').toStdString();
+        }
+        if (schedule.last() == kDead) {
+            EXPECT_TRUE(log.errors().contains(QStringLiteral("ActionQueue işi kalıcı başarısız: ")
+                + a->actionType + QStringLiteral(" (id=") + id + QStringLiteral(", deneme=")
+                + QString::number(c.schedule.size() - 1) + QStringLiteral(")")));
+            EXPECT_EQ(log.errors().last(), QStringLiteral("❌ Job Permanently Failed → DLQ: ") + id);
+            EXPECT_FALSE(processor.hasRetryTimer()) << "a dead action never wakes the processor";
+        }
+    }
+}
+
+TEST_F(ProcessorTest, MaxRetriesMakesARetryableFailureDeadAfterTheLastAttempt)
+{
+    backend.functionAnswer = [](const QString &, const QJsonValue &) {
+        return Result<FunctionResponse>(Success(FunctionResponse { 401, QStringLiteral("x") }));
+    };
+    const QString id = queueFunction(QStringLiteral("f"), QStringLiteral("{}"));
+    ledger.exec(QStringLiteral("UPDATE action_queue SET max_retries = 2"));
+    LogCapture log;
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        drain();
+        if (attempt < 3)
+            clock.set(action(id)->nextTryAt);
+    }
+    EXPECT_EQ(nextTryIn(id), kDead);
+    EXPECT_EQ(action(id)->attemptCount, 3);
+    const QStringList errors = log.errors();
+    const qsizetype maxLine
+        = errors.indexOf(QStringLiteral("☠️ Max retries reached. Moving to DLQ."));
+    ASSERT_GE(maxLine, 0);
+    EXPECT_TRUE(
+        errors.at(maxLine + 1).startsWith(QStringLiteral("ActionQueue işi kalıcı başarısız: f")));
+    EXPECT_EQ(backend.sent.size(), 3);
+}
+
+TEST_F(ProcessorTest, BackoffDoublesUpToAnHour)
+{
+    const QList<std::pair<int, qint64>> table { { 1, 2 }, { 2, 4 }, { 5, 32 }, { 10, 1024 },
+        { 11, 2048 }, { 12, 3600 }, { 13, 3600 }, { 40, 3600 }, { 200, 3600 } };
+    for (const auto &[attempt, seconds] : table)
+        EXPECT_EQ(sync::ActionQueueProcessor::backoffSeconds(attempt), seconds) << attempt;
+}
+
+TEST_F(ProcessorTest, FailureAfterASuccessfulSendIsRetriedLikeAFailedSend)
+{
+    const QString id = queueRow(QStringLiteral("customers"), customerRow(QStringLiteral("c1")));
+    ledger.exec(QStringLiteral("CREATE TRIGGER keep_actions BEFORE DELETE ON action_queue"
+                               " BEGIN SELECT RAISE(ABORT, 'silme engellendi'); END"));
+    drain();
+    EXPECT_EQ(backend.sent.size(), 1);
+    EXPECT_EQ(nextTryIn(id), 2);
+    EXPECT_TRUE(
+        action(id)->lastError.value_or(QString()).contains(QStringLiteral("silme engellendi")));
+    ledger.exec(QStringLiteral("DROP TRIGGER keep_actions"));
+    clock.set(action(id)->nextTryAt);
+    drain();
+    EXPECT_EQ(backend.sent.size(), 2) << "sent again; the backend's merge makes it harmless";
+    EXPECT_FALSE(action(id));
+}
+
+TEST_F(ProcessorTest, QueueBrokenMidDrainReportsACrashAndStillArmsTheTimer)
+{
+    queueRow(QStringLiteral("customers"), customerRow(QStringLiteral("c1")));
+    // The first action's failure cannot be written: the drain ends with the crash report.
+    backend.restAnswer
+        = [](auto &) { return restError(QStringLiteral("23505"), QStringLiteral("dup")); };
+    ledger.exec(QStringLiteral("CREATE TRIGGER no_updates BEFORE UPDATE ON action_queue"
+                               " BEGIN SELECT RAISE(ABORT, 'kilitli'); END"));
+    LogCapture log;
+    drain();
+    EXPECT_FALSE(processor.isProcessing());
+    EXPECT_TRUE(log.errors().filter(QStringLiteral("🔥 Queue Processor Crashed: ")).size() == 1)
+        << log.errors().join('\n').toStdString();
+    EXPECT_TRUE(processor.hasRetryTimer()) << "a due action is tried again 2 s later";
+}
+
+struct StaleCase
+{
+    const char *name;
+    int localNeedsSync;
+    qint64 localUpdatedOffset; // local updated_at minus the payload's, in seconds
+    bool deleted;
+    bool sent;
+};
+
+TEST_F(ProcessorTest, AnUploadOlderThanTheServerVersionIsDroppedUnsent)
+{
+    const QDateTime queuedAt(QDate(2025, 1, 1), QTime(8, 0), Qt::UTC);
+    const QList<StaleCase> cases {
+        { "server version newer", 0, 60, false, false },
+        { "server deleted the row later", 0, 60, true, false },
+        { "local row still waiting", 1, 60, false, true },
+        { "already synced, same version", 0, 0, false, true },
+    };
+    for (const StaleCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        ledger.exec(QStringLiteral("DELETE FROM customers"));
+        ledger.exec(QStringLiteral("DELETE FROM action_queue"));
+        backend.reset();
+        ledger.exec(
+            QStringLiteral("INSERT INTO customers (id, user_id, business_id, name, needs_sync,"
+                           " updated_at, deleted_at) VALUES ('c1', 'u', 'b', 'Ayşe', ?, ?, ?)"),
+            { c.localNeedsSync, queuedAt.toSecsSinceEpoch() + c.localUpdatedOffset,
+                c.deleted ? QVariant(queuedAt.toSecsSinceEpoch() + c.localUpdatedOffset)
+                          : QVariant() });
+        const QString id = queueRow(QStringLiteral("customers"),
+            customerRow(QStringLiteral("c1"), queuedAt.toString(Qt::ISODate)));
+        drain();
+        EXPECT_EQ(backend.sent.size(), c.sent ? 1 : 0);
+        EXPECT_FALSE(action(id)) << "the action leaves the queue either way";
+    }
+}
+
+TEST_F(ProcessorTest, DrainBeforeSignOutAnswersTheLiveActionsLeft)
+{
+    for (const char *id : { "a", "b" })
+        queueRow(QStringLiteral("customers"), customerRow(QString::fromLatin1(id)));
+    // Offline: no progress, both left.
+    connectivity.setKinds({ QStringLiteral("none") });
+    EXPECT_EQ(awaitTask(processor.drainBeforeSignOut()).value(), 2);
+    // Online but the backend refuses one: the other is sent, the refused one left.
+    connectivity.setKinds({ QStringLiteral("ethernet") });
+    backend.restAnswer = [](const RestRequest &r) {
+        if (r.body.toObject().value(QStringLiteral("id")) == QStringLiteral("b"))
+            return restError(QStringLiteral("23505"), QStringLiteral("dup"));
+        return Result<QJsonValue>(Success(QJsonValue()));
+    };
+    EXPECT_EQ(awaitTask(processor.drainBeforeSignOut()).value(), 1);
+    // The backend answers again and the retry is due: everything goes.
+    backend.restAnswer = nullptr;
+    clock.advance(2000);
+    ASSERT_TRUE(settled());
+    queueRow(QStringLiteral("customers"), customerRow(QStringLiteral("c")));
+    EXPECT_EQ(awaitTask(processor.drainBeforeSignOut()).value(), 0);
+    EXPECT_EQ(actions(), 0);
+}
+
+TEST_F(ProcessorTest, DrainBeforeSignOutPollsWhileAnotherDrainRunsAndStopsAtItsDeadline)
+{
+    queueRow(QStringLiteral("customers"), customerRow(QStringLiteral("a")));
+    ledger.hold();
+    auto running = processor.processQueue();
+    ASSERT_TRUE(processor.isProcessing());
+    auto outcome = std::make_shared<std::optional<Result<int>>>();
+    auto waiter = [](sync::ActionQueueProcessor &p,
+                      std::shared_ptr<std::optional<Result<int>>> out) -> QCoro::Task<void> {
+        auto t = p.drainBeforeSignOut(1000);
+        Result<int> r = co_await t;
+        *out = r;
+    }(processor, outcome);
+    for (int poll = 0; poll < 4; ++poll)
+        clock.advance(200);
+    EXPECT_FALSE(*outcome) << "still polling while the other drain runs";
+    ledger.release();
+    awaitTask(std::move(running));
+    clock.advance(200);
+    awaitTask(std::move(waiter));
+    ASSERT_TRUE(*outcome);
+    EXPECT_EQ(outcome->value().value(), 0);
+    EXPECT_EQ(backend.sent.size(), 1);
+}
+
+TEST_F(ProcessorTest, CountFailureReachesTheSignOutGuard)
+{
+    sync::ActionQueueProcessor closed(closedLedger(), backend, connectivity, clock, ids);
+    EXPECT_TRUE(awaitTask(closed.drainBeforeSignOut()).isFailure());
+    EXPECT_TRUE(awaitTask(closed.countLive()).isFailure());
+}
+
+} // namespace

@@ -1,0 +1,194 @@
+// The action queue against a real gateway: a row upload lands on the backend and marks the
+// local row synced; a server fault is retried with the doubling backoff on a fake clock until
+// the last attempt makes the action dead; a refusal by the database's access rules is dead at
+// once.
+
+#include "client_fixture.h"
+
+#include "support/await_task.h"
+#include "support/log_capture.h"
+#include "support/test_ledger.h"
+
+#include "core/clock.h"
+#include "core/connectivity.h"
+#include "database/rows/field_values.h"
+#include "sync/action_queue.h"
+#include "sync/action_queue_processor.h"
+#include "sync/waiting_rows.h"
+
+#include <QJsonArray>
+
+using namespace kp;
+using namespace kp::test;
+using kpb::test::row;
+
+namespace {
+
+class QueueBackendTest : public ClientTest
+{
+protected:
+    void SetUp() override
+    {
+        ClientTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        m_user = account("kuyruk@example.com");
+        ASSERT_FALSE(m_user.isEmpty());
+        seed("businesses", { row({ { "id", "B" }, { "user_id", m_user }, { "name", "Dükkan" } }) });
+        m_client = makeClient();
+        const auto signedIn
+            = awaitTask(m_client->signInWithPassword({ "kuyruk@example.com", {} }, kPassword));
+        ASSERT_TRUE(signedIn.isSuccess()) << qPrintable(signedIn.failure().toString());
+        m_processor = std::make_unique<sync::ActionQueueProcessor>(
+            m_ledger.handle(), *m_client, m_connectivity, m_clock, m_ids);
+        m_ledger.exec(QStringLiteral("INSERT INTO businesses (id, user_id, name) VALUES (?, ?, ?)"),
+            { QStringLiteral("B"), m_user, QStringLiteral("Dükkan") });
+    }
+    void TearDown() override
+    {
+        m_processor.reset();
+        ClientTest::TearDown();
+    }
+
+    /// A local customer waiting for upload.
+    void writeCustomer(const QString &id, const QString &business, const QString &name)
+    {
+        m_ledger.exec(QStringLiteral("INSERT INTO customers (id, user_id, business_id, name,"
+                                     " needs_sync) VALUES (?, ?, ?, ?, 1)"),
+            { id, m_user, business, name });
+    }
+    /// The waiting customer in server form, queued as the upload run queues it.
+    QString queueCustomer(const QString &id, const QString &business)
+    {
+        const QVector<QJsonObject> rows = m_ledger.sync([&](db::SqliteConnection &c) {
+            return sync::waitingServerRows(c, QStringLiteral("customers"), business);
+        });
+        for (const QJsonObject &r : rows) {
+            if (r.value("id").toString() != id)
+                continue;
+            const Result<> queued
+                = awaitTask(m_processor->enqueueIfAbsent(r, QStringLiteral("customers")));
+            EXPECT_TRUE(queued.isSuccess());
+            // Read before the drain the enqueue woke can send (and delete) the action: its
+            // answer needs this thread's event loop.
+            const QString actionId
+                = m_ledger
+                      .scalar(
+                          QStringLiteral("SELECT id FROM action_queue ORDER BY rowid DESC LIMIT 1"))
+                      .toString();
+            EXPECT_TRUE(m_ledger.settleUntil([&] { return !m_processor->isProcessing(); }, 20000));
+            m_ledger.settle();
+            return actionId;
+        }
+        ADD_FAILURE() << "no waiting customer " << id.toStdString();
+        return {};
+    }
+    std::optional<sync::QueuedAction> action(const QString &id)
+    {
+        return m_ledger.sync([&](db::SqliteConnection &c) { return sync::actionById(c, id); });
+    }
+    int needsSync(const QString &id)
+    {
+        return m_ledger.count(
+            QStringLiteral("SELECT needs_sync FROM customers WHERE id = ?"), { id });
+    }
+    QJsonArray serverCustomers() { return dump(QStringLiteral("customers")); }
+
+    QString m_user;
+    std::unique_ptr<HttpBackendClient> m_client;
+    TestLedger m_ledger;
+    FakeClock m_clock;
+    SequentialIds m_ids;
+    ManualConnectivity m_connectivity;
+    std::unique_ptr<sync::ActionQueueProcessor> m_processor;
+};
+
+TEST_F(QueueBackendTest, UploadLandsTheRowMergesAnEditAndMarksItSynced)
+{
+    writeCustomer(QStringLiteral("c1"), QStringLiteral("B"), QStringLiteral("Ayşe Yılmaz"));
+    // The enqueue wakes the processor, which sends the row at once.
+    queueCustomer(QStringLiteral("c1"), QStringLiteral("B"));
+    ASSERT_TRUE(m_ledger.settleUntil([&] { return needsSync(QStringLiteral("c1")) == 0; }));
+    QJsonArray server = serverCustomers();
+    ASSERT_EQ(server.size(), 1);
+    EXPECT_EQ(server.at(0).toObject().value("name").toString(), QStringLiteral("Ayşe Yılmaz"));
+    EXPECT_EQ(m_ledger.count(QStringLiteral("SELECT COUNT(*) FROM action_queue")), 0);
+
+    // An edit goes up as an upsert of the same key: the server row changes, no second row.
+    m_clock.set(m_clock.now().addSecs(60));
+    m_ledger.exec(QStringLiteral("UPDATE customers SET name = 'Ayşe Demir', needs_sync = 1,"
+                                 " updated_at = updated_at + 60 WHERE id = 'c1'"));
+    queueCustomer(QStringLiteral("c1"), QStringLiteral("B"));
+    ASSERT_TRUE(m_ledger.settleUntil([&] { return needsSync(QStringLiteral("c1")) == 0; }));
+    server = serverCustomers();
+    ASSERT_EQ(server.size(), 1);
+    EXPECT_EQ(server.at(0).toObject().value("name").toString(), QStringLiteral("Ayşe Demir"));
+}
+
+TEST_F(QueueBackendTest, ServerFaultsBackOffUntilTheLastAttemptMakesTheActionDead)
+{
+    addFault({ { "target", "table:customers" }, { "status", 500 }, { "code", "XX000" },
+        { "message", "sunucu hatası" }, { "times", 11 } });
+    writeCustomer(QStringLiteral("c1"), QStringLiteral("B"), QStringLiteral("Ali"));
+    LogCapture log;
+    const QString id = queueCustomer(QStringLiteral("c1"), QStringLiteral("B"));
+    ASSERT_FALSE(id.isEmpty());
+
+    QList<qint64> delays;
+    for (int attempt = 1; attempt <= 11; ++attempt) {
+        if (attempt > 1)
+            awaitTask(m_processor->processQueue());
+        const auto a = action(id);
+        ASSERT_TRUE(a);
+        ASSERT_EQ(a->attemptCount, attempt);
+        if (a->nextTryAt >= sync::deadLetterDate())
+            break;
+        delays << a->nextTryAt.toSecsSinceEpoch() - m_clock.nowSeconds();
+        m_clock.set(a->nextTryAt);
+    }
+    EXPECT_EQ(delays, QList<qint64>({ 2, 4, 8, 16, 32, 64, 128, 256, 512, 1024 }));
+    const auto dead = action(id);
+    ASSERT_TRUE(dead);
+    EXPECT_GE(dead->nextTryAt, sync::deadLetterDate());
+    EXPECT_EQ(dead->lastError.value_or(QString()),
+        QStringLiteral("DEAD: Postgrest (XX000) sunucu hatası"));
+    EXPECT_EQ(requestsTo(QStringLiteral("table:customers")), 11);
+    const QStringList errors = log.errors();
+    const qsizetype maxLine
+        = errors.indexOf(QStringLiteral("☠️ Max retries reached. Moving to DLQ."));
+    ASSERT_GE(maxLine, 0) << errors.join('\n').toStdString();
+    EXPECT_EQ(errors.at(maxLine + 1),
+        QStringLiteral("ActionQueue işi kalıcı başarısız: sync-upsert (id=") + id
+            + QStringLiteral(", deneme=10)"));
+    EXPECT_TRUE(serverCustomers().isEmpty());
+    EXPECT_EQ(needsSync(QStringLiteral("c1")), 1) << "the row still waits for upload";
+
+    // The dead action does not hold the row back: queued again, it goes up.
+    const QString again = queueCustomer(QStringLiteral("c1"), QStringLiteral("B"));
+    EXPECT_NE(again, id);
+    ASSERT_TRUE(m_ledger.settleUntil([&] { return needsSync(QStringLiteral("c1")) == 0; }));
+    EXPECT_EQ(serverCustomers().size(), 1);
+    EXPECT_TRUE(action(id)) << "the dead action is kept";
+}
+
+TEST_F(QueueBackendTest, RowRefusedByTheAccessRulesIsDeadAtOnce)
+{
+    const QString stranger = account("yabanci@example.com");
+    seed("businesses", { row({ { "id", "X" }, { "user_id", stranger }, { "name", "Başkası" } }) });
+    m_ledger.exec(QStringLiteral("INSERT INTO businesses (id, user_id, name) VALUES ('X', ?, 'B')"),
+        { stranger });
+    writeCustomer(QStringLiteral("c2"), QStringLiteral("X"), QStringLiteral("Veli"));
+    LogCapture log;
+    const QString id = queueCustomer(QStringLiteral("c2"), QStringLiteral("X"));
+    const auto a = action(id);
+    ASSERT_TRUE(a);
+    EXPECT_GE(a->nextTryAt, sync::deadLetterDate());
+    EXPECT_EQ(a->attemptCount, 1);
+    EXPECT_TRUE(a->lastError.value_or(QString()).startsWith(
+        QStringLiteral("DEAD: Sunucu reddetti (42501): ")))
+        << a->lastError.value_or(QString()).toStdString();
+    EXPECT_EQ(requestsTo(QStringLiteral("table:customers")), 1);
+    EXPECT_EQ(needsSync(QStringLiteral("c2")), 1);
+}
+
+} // namespace

@@ -1,0 +1,195 @@
+// The backup status service over a real test ledger: which waiting rows count, the stamp per
+// user and business, and the status that never fails.
+
+#include "sync/backup_status_service.h"
+
+#include "core/clock.h"
+#include "core/connectivity.h"
+#include "core/secure_store.h"
+#include "core/secure_store_memory_backend.h"
+#include "support/await_task.h"
+#include "support/qstring_printing.h"
+#include "sync/synced_tables.h"
+#include "sync_fakes.h"
+
+#include <gtest/gtest.h>
+
+using namespace kp;
+using namespace kp::sync;
+using kp::test::awaitTask;
+
+namespace {
+
+const QString kShop = QStringLiteral("b-shop");
+const QString kOther = QStringLiteral("b-other");
+
+struct StatusFixture
+{
+    test::TestLedger ledger;
+    test::LedgerRows rows { ledger };
+    test::SessionBackend backend;
+    std::shared_ptr<MemorySecureStoreBackend> storage
+        = std::make_shared<MemorySecureStoreBackend>();
+    SecureStore store { storage };
+    FakeClock clock { QDateTime(QDate(2025, 1, 31), QTime(21, 59, 0, 250), Qt::UTC) };
+    ManualConnectivity connectivity { { QStringLiteral("wifi") } };
+    BackupStatusService service { ledger.handle(), backend, store, connectivity, clock };
+
+    StatusFixture()
+    {
+        rows.business(kShop, QStringLiteral("owner-1"));
+        rows.business(kOther, QStringLiteral("owner-2"));
+    }
+    int pending(const QString &business)
+    {
+        const Result<int> r = awaitTask(service.countPending(business));
+        EXPECT_TRUE(r.isSuccess());
+        return r.isSuccess() ? r.value() : -1;
+    }
+};
+
+} // namespace
+
+TEST(BackupStatusCount, CountsTheBusinesssOwnWaitingRows)
+{
+    StatusFixture f;
+    f.ledger.exec(QStringLiteral("UPDATE businesses SET needs_sync = 1"));
+    f.rows.customer(QStringLiteral("c1"), kShop, true);
+    // A soft-deleted row still waits for upload: its deletion must reach the backend.
+    f.rows.customer(QStringLiteral("c2"), kShop, true, true);
+    f.rows.customer(QStringLiteral("c3"), kShop, false);
+    f.rows.customer(QStringLiteral("c4"), kOther, true);
+    f.rows.sale(QStringLiteral("s1"), kShop, true);
+    f.rows.saleItem(QStringLiteral("i1"), kShop, QStringLiteral("s1"), true);
+    // An item counts by its own business_id, whatever business its sale has.
+    f.rows.saleItem(QStringLiteral("i2"), kOther, QStringLiteral("s1"), true);
+    f.rows.ocrCorrection(QStringLiteral("o1"), kShop);
+
+    struct Case
+    {
+        QString business;
+        int expected;
+    };
+    // Shop: its own businesses row, c1, c2, s1, i1, o1. Other: its own row, c4, i2.
+    for (const Case &c : { Case { kShop, 6 }, Case { kOther, 3 } }) {
+        SCOPED_TRACE(c.business.toStdString());
+        EXPECT_EQ(f.pending(c.business), c.expected);
+    }
+}
+
+TEST(BackupStatusCount, EveryCountedTableIsLookedAt)
+{
+    StatusFixture f;
+    ASSERT_EQ(backupCountOrder().size(), 22);
+    EXPECT_EQ(backupCountOrder().first(), QStringLiteral("businesses"));
+    EXPECT_EQ(f.pending(kShop), 0);
+    f.ledger.exec(QStringLiteral("UPDATE businesses SET needs_sync = 1 WHERE id = ?"), { kShop });
+    EXPECT_EQ(f.pending(kShop), 1);
+    EXPECT_EQ(f.pending(kOther), 0);
+}
+
+TEST(BackupStatusCount, AFailingTableFailsTheWholeCount)
+{
+    StatusFixture f;
+    f.rows.customer(QStringLiteral("c1"), kShop, true);
+    f.ledger.exec(QStringLiteral("DROP TABLE expenses"));
+    const Result<int> r = awaitTask(f.service.countPending(kShop));
+    ASSERT_TRUE(r.isFailure());
+
+    const BackupStatus status = awaitTask(f.service.getStatus(kShop));
+    EXPECT_FALSE(status.pendingCount.has_value());
+}
+
+TEST(BackupStatusCount, ADatabaseThatIsNotOpenFails)
+{
+    test::SessionBackend backend;
+    SecureStore store { std::make_shared<MemorySecureStoreBackend>() };
+    FakeClock clock;
+    ManualConnectivity connectivity { { QStringLiteral("none") } };
+    BackupStatusService service { db::DatabaseHandle(nullptr), backend, store, connectivity,
+        clock };
+    const Result<int> r = awaitTask(service.countPending(kShop));
+    ASSERT_TRUE(r.isFailure());
+    const BackupStatus status = awaitTask(service.getStatus(kShop));
+    EXPECT_EQ(status, (BackupStatus { std::nullopt, std::nullopt, false }));
+    // A failed count while offline is unverified, never "safe on this device".
+    EXPECT_EQ(backupStatusFace(status, clock.now()).state, BackupState::unverified);
+}
+
+TEST(BackupStamp, WrittenPerUserAndBusinessAndReadBackForTheSignedInUser)
+{
+    StatusFixture f;
+    f.backend.signIn(QStringLiteral("owner-1"));
+    awaitTask(f.service.writeBackupStamp(kShop, QStringLiteral("owner-1")));
+
+    const QString key = QStringLiteral("last_backup_at_owner-1_") + kShop;
+    const Result<std::optional<QString>> stored = awaitTask(f.store.read(key));
+    ASSERT_TRUE(stored.isSuccess());
+    ASSERT_TRUE(stored.value().has_value());
+    EXPECT_EQ(*stored.value(), backupStampText(f.clock.now().toLocalTime()));
+
+    EXPECT_EQ(awaitTask(f.service.readLastBackup(kShop)), f.clock.now().toLocalTime());
+    // Another business, another user, and no session see no backup.
+    EXPECT_EQ(awaitTask(f.service.readLastBackup(kOther)), std::nullopt);
+    f.backend.signIn(QStringLiteral("owner-2"));
+    EXPECT_EQ(awaitTask(f.service.readLastBackup(kShop)), std::nullopt);
+    f.backend.signOut();
+    EXPECT_EQ(awaitTask(f.service.readLastBackup(kShop)), std::nullopt);
+}
+
+TEST(BackupStamp, UnreadableOrFailingStampsGiveNone)
+{
+    StatusFixture f;
+    f.backend.signIn(QStringLiteral("owner-1"));
+    const QString key = lastBackupKey(QStringLiteral("owner-1"), kShop);
+    for (const QString &bad : { QString(), QStringLiteral("yesterday") }) {
+        SCOPED_TRACE(bad.toStdString());
+        f.storage->write(key, bad);
+        EXPECT_EQ(awaitTask(f.service.readLastBackup(kShop)), std::nullopt);
+    }
+    f.storage->write(key, QStringLiteral("2025-01-31T09:15:02"));
+    f.storage->failReads = true;
+    EXPECT_EQ(awaitTask(f.service.readLastBackup(kShop)), std::nullopt);
+    f.storage->failReads = false;
+
+    // A failed write leaves the previous time and never fails the caller.
+    f.storage->failWrites = true;
+    awaitTask(f.service.writeBackupStamp(kShop, QStringLiteral("owner-1")));
+    f.storage->failWrites = false;
+    EXPECT_EQ(awaitTask(f.service.readLastBackup(kShop)),
+        std::optional(QDateTime(QDate(2025, 1, 31), QTime(9, 15, 2), Qt::LocalTime)));
+}
+
+TEST(BackupStatusRead, StatusCombinesCountStampAndConnection)
+{
+    StatusFixture f;
+    f.backend.signIn(QStringLiteral("owner-1"));
+    f.rows.customer(QStringLiteral("c1"), kShop, true);
+    f.rows.customer(QStringLiteral("c2"), kShop, true);
+    f.rows.customer(QStringLiteral("c3"), kShop, true);
+    struct Case
+    {
+        QStringList kinds;
+        bool online;
+    };
+    for (const Case &c : { Case { { QStringLiteral("none") }, false }, Case { {}, false },
+             Case { { QStringLiteral("ethernet") }, true } }) {
+        SCOPED_TRACE(c.kinds.join(QLatin1Char(',')).toStdString());
+        f.connectivity.setKinds(c.kinds);
+        const BackupStatus status = awaitTask(f.service.getStatus(kShop));
+        EXPECT_EQ(status, (BackupStatus { 3, std::nullopt, c.online }));
+    }
+    // A connectivity check that fails counts as offline.
+    f.connectivity.setKinds({ QStringLiteral("wifi") });
+    f.connectivity.failNextCheck(AppFailure(QStringLiteral("no answer")));
+    EXPECT_FALSE(awaitTask(f.service.getStatus(kShop)).isOnline);
+
+    f.connectivity.setKinds({ QStringLiteral("none") });
+    const BackupStatusFace face
+        = backupStatusFace(awaitTask(f.service.getStatus(kShop)), f.clock.now());
+    EXPECT_EQ(face.state, BackupState::offline);
+    EXPECT_EQ(face.tone, BackupTone::warning);
+    EXPECT_EQ(face.icon, BackupIcon::cloudOff);
+    EXPECT_TRUE(face.showsRing);
+    EXPECT_EQ(face.text, QStringLiteral("İnternet yok · 3 kayıt telefonda güvende"));
+}

@@ -1,0 +1,349 @@
+// The upload run over a real test ledger and a real (offline, so silent) action queue: the
+// guard's refusals, the table order and failure scopes, which rows belong to a business's run,
+// counting rows that are queued already, the backup stamp, and the purchase price staff never
+// send.
+
+#include "sync/sync_service.h"
+
+#include "core/clock.h"
+#include "core/connectivity.h"
+#include "core/secure_store.h"
+#include "core/secure_store_memory_backend.h"
+#include "support/await_task.h"
+#include "support/log_capture.h"
+#include "support/qstring_printing.h"
+#include "sync/action_queue_processor.h"
+#include "sync/backup_status_service.h"
+#include "sync_fakes.h"
+
+#include <QJsonDocument>
+
+#include <gtest/gtest.h>
+
+#include <qcoro/qcorosignal.h>
+
+using namespace kp;
+using namespace kp::sync;
+using kp::test::awaitTask;
+
+namespace {
+
+const QString kShop = QStringLiteral("b-shop");
+const QString kOther = QStringLiteral("b-other");
+const QString kOwner = QStringLiteral("owner-1");
+
+/// Releases a held step when told.
+struct StepGate : QObject
+{
+    Q_OBJECT
+Q_SIGNALS:
+    void open();
+};
+
+struct UploadFixture
+{
+    test::TestLedger ledger;
+    test::LedgerRows rows { ledger };
+    test::SessionBackend backend;
+    // Offline: the queue keeps every action, so the test reads what the run queued.
+    ManualConnectivity connectivity { { QStringLiteral("none") } };
+    FakeClock clock;
+    SequentialIds ids;
+    ActionQueueProcessor queue { ledger.handle(), backend, connectivity, clock, ids };
+    std::shared_ptr<MemorySecureStoreBackend> storage
+        = std::make_shared<MemorySecureStoreBackend>();
+    SecureStore store { storage };
+    BackupStatusService status { ledger.handle(), backend, store, connectivity, clock };
+    SyncService service { ledger.handle(), backend, queue, status, clock };
+
+    UploadFixture()
+    {
+        rows.business(kShop, kOwner);
+        rows.business(kOther, QStringLiteral("owner-2"));
+        backend.signIn(kOwner);
+    }
+
+    /// The queued uploads as "table:id", in queue order.
+    QStringList queued()
+    {
+        return ledger.sync([](db::SqliteConnection &c) {
+            QStringList out;
+            for (const db::Row &r :
+                c.query(QStringLiteral("SELECT payload FROM action_queue ORDER BY rowid"))) {
+                const QJsonObject p
+                    = QJsonDocument::fromJson(r.value(QStringLiteral("payload")).toByteArray())
+                          .object();
+                out << p.value(QStringLiteral("table")).toString() + QLatin1Char(':')
+                        + p.value(QStringLiteral("data"))
+                              .toObject()
+                              .value(QStringLiteral("id"))
+                              .toString();
+            }
+            return out;
+        });
+    }
+    /// The queued server form of one row.
+    QJsonObject queuedData(const QString &table, const QString &id)
+    {
+        return ledger.sync([table, id](db::SqliteConnection &c) {
+            for (const db::Row &r : c.query(QStringLiteral("SELECT payload FROM action_queue"))) {
+                const QJsonObject p
+                    = QJsonDocument::fromJson(r.value(QStringLiteral("payload")).toByteArray())
+                          .object();
+                const QJsonObject data = p.value(QStringLiteral("data")).toObject();
+                if (p.value(QStringLiteral("table")).toString() == table
+                    && data.value(QStringLiteral("id")).toString() == id)
+                    return data;
+            }
+            return QJsonObject();
+        });
+    }
+    Result<SyncReport> upload(const QString &business = kShop)
+    {
+        return awaitTask(service.uploadAllExclusive(business));
+    }
+    bool stamped(const QString &business = kShop)
+    {
+        return storage->read(lastBackupKey(kOwner, business)).has_value();
+    }
+};
+
+QString codeOf(const Result<SyncReport> &r)
+{
+    return r.isFailure() ? r.failure().code().value_or(QString()) : QStringLiteral("success");
+}
+
+} // namespace
+
+TEST(SyncGuard, ASecondStepWhileOneRunsIsRefusedAndTouchesNothing)
+{
+    UploadFixture f;
+    f.rows.customer(QStringLiteral("c1"), kShop, true);
+    StepGate gate;
+    int stepsRun = 0;
+    auto held = f.service.runExclusive([&]() -> QCoro::Task<Result<SyncReport>> {
+        ++stepsRun;
+        co_await qCoro(&gate, &StepGate::open);
+        co_return Success(SyncReport { QStringLiteral("held"), std::nullopt, 0, 0 });
+    });
+    ASSERT_TRUE(f.service.isRunning());
+
+    // Refused at its call, before anything waits: the task is finished when it returns.
+    auto second = f.service.uploadAllExclusive(kShop);
+    EXPECT_TRUE(second.isReady());
+    const Result<SyncReport> refused = awaitTask(std::move(second));
+    EXPECT_EQ(codeOf(refused), QStringLiteral("sync_in_progress"));
+    EXPECT_EQ(refused.failure().message(), QStringLiteral("Senkronizasyon zaten çalışıyor"));
+    f.ledger.settle();
+    EXPECT_TRUE(f.queued().isEmpty());
+    EXPECT_EQ(stepsRun, 1);
+
+    emit gate.open();
+    const Result<SyncReport> first = awaitTask(std::move(held));
+    ASSERT_TRUE(first.isSuccess());
+    EXPECT_EQ(first.value().message, QStringLiteral("held"));
+    EXPECT_FALSE(f.service.isRunning());
+    // The flag is free again.
+    EXPECT_EQ(codeOf(f.upload()), QStringLiteral("success"));
+}
+
+TEST(SyncGuard, SignedOutIsRefusedBeforeAnyDatabaseAccess)
+{
+    UploadFixture f;
+    f.rows.customer(QStringLiteral("c1"), kShop, true);
+    f.backend.signOut();
+    // The database thread is held: any job the refusal made would keep the task waiting.
+    f.ledger.hold();
+    auto refused = f.service.uploadAllExclusive(kShop);
+    EXPECT_TRUE(refused.isReady());
+    f.ledger.release();
+    const Result<SyncReport> r = awaitTask(std::move(refused));
+    EXPECT_EQ(codeOf(r), QStringLiteral("no_session"));
+    EXPECT_EQ(r.failure().message(), QStringLiteral("Oturum yok"));
+    EXPECT_FALSE(f.service.isRunning());
+    f.ledger.settle();
+    EXPECT_TRUE(f.queued().isEmpty());
+    // The row stays waiting for a later move into an account.
+    EXPECT_EQ(
+        f.ledger.count(QStringLiteral("SELECT COUNT(*) FROM customers WHERE needs_sync = 1")), 1);
+}
+
+TEST(SyncGuard, AStepThatThrowsFreesTheFlag)
+{
+    UploadFixture f;
+    auto throwing = f.service.runExclusive([]() -> QCoro::Task<Result<SyncReport>> {
+        throw std::runtime_error("step broke");
+        co_return Success(SyncReport {});
+    });
+    EXPECT_THROW(awaitTask(std::move(throwing)), std::runtime_error);
+    EXPECT_FALSE(f.service.isRunning());
+    EXPECT_EQ(codeOf(f.upload()), QStringLiteral("success"));
+}
+
+TEST(UploadRun, TablesGoInUploadOrderAndEachRowOnce)
+{
+    UploadFixture f;
+    f.ledger.exec(QStringLiteral("UPDATE businesses SET needs_sync = 1 WHERE id = ?"), { kShop });
+    // Written in another order than the upload order.
+    f.rows.ocrCorrection(QStringLiteral("o1"), kShop);
+    f.rows.sale(QStringLiteral("s1"), kShop, true);
+    f.rows.saleItem(QStringLiteral("i1"), kShop, QStringLiteral("s1"), true);
+    f.rows.customer(QStringLiteral("c1"), kShop, true);
+    f.rows.product(QStringLiteral("p1"), kShop, 7, true);
+    f.rows.customer(QStringLiteral("c-synced"), kShop, false);
+
+    const Result<SyncReport> r = f.upload();
+    ASSERT_TRUE(r.isSuccess()) << r.failure().toString().toStdString();
+    EXPECT_EQ(r.value(), (SyncReport { QStringLiteral("Upload OK"), std::nullopt, 6, 0 }));
+    EXPECT_EQ(f.queued(),
+        (QStringList { QStringLiteral("businesses:b-shop"), QStringLiteral("products:p1"),
+            QStringLiteral("customers:c1"), QStringLiteral("sales:s1"),
+            QStringLiteral("sale_items:i1"), QStringLiteral("ocr_corrections:o1") }));
+}
+
+TEST(UploadRun, ARowQueuedAlreadyIsCountedAgainButNotQueuedTwice)
+{
+    UploadFixture f;
+    f.rows.customer(QStringLiteral("c1"), kShop, true);
+    f.rows.customer(QStringLiteral("c2"), kShop, true);
+    const Result<SyncReport> first = f.upload();
+    const Result<SyncReport> second = f.upload();
+    ASSERT_TRUE(first.isSuccess());
+    ASSERT_TRUE(second.isSuccess());
+    EXPECT_EQ(first.value().uploadedCount, 2);
+    EXPECT_EQ(second.value().uploadedCount, 2);
+    EXPECT_EQ(f.queued(),
+        (QStringList { QStringLiteral("customers:c1"), QStringLiteral("customers:c2") }));
+}
+
+TEST(UploadRun, WhichRowsBelongToABusinesssRun)
+{
+    UploadFixture f;
+    // Every waiting businesses row goes, the other business's too.
+    f.ledger.exec(QStringLiteral("UPDATE businesses SET needs_sync = 1 WHERE id = ?"), { kOther });
+    f.rows.sale(QStringLiteral("s-other"), kOther, false);
+    // An item of another business's sale stays out of this business's run.
+    f.rows.saleItem(QStringLiteral("i-other"), kOther, QStringLiteral("s-other"), true);
+    f.rows.customer(QStringLiteral("c-other"), kOther, true);
+    f.rows.customer(QStringLiteral("c1"), kShop, true);
+
+    const Result<SyncReport> r = f.upload();
+    ASSERT_TRUE(r.isSuccess());
+    EXPECT_EQ(f.queued(),
+        (QStringList { QStringLiteral("businesses:b-other"), QStringLiteral("customers:c1") }));
+    EXPECT_EQ(r.value().uploadedCount, 2);
+}
+
+TEST(UploadRun, FailureScopes)
+{
+    struct Case
+    {
+        const char *name;
+        QString broken;
+        QString code;
+        QStringList queued;
+        QString logged;
+    };
+    const QList<Case> cases {
+        // The OCR corrections fail on their own: the tables after them still go.
+        { "ocr corrections", QStringLiteral("ocr_corrections"), QStringLiteral("success"),
+            { QStringLiteral("customers:c1"), QStringLiteral("expenses:e1") },
+            QStringLiteral("⚠️ [SYNC] OCR corrections upload skipped: ") },
+        // Invoices, the table before them, stop the run: nothing after it is visited.
+        { "invoices", QStringLiteral("invoices"), QStringLiteral("upload_error"),
+            { QStringLiteral("customers:c1") }, QString() },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        UploadFixture f;
+        test::LogCapture log;
+        f.rows.customer(QStringLiteral("c1"), kShop, true);
+        f.rows.ocrCorrection(QStringLiteral("o1"), kShop);
+        f.ledger.exec(QStringLiteral("INSERT INTO expenses (id, user_id, business_id, amount, "
+                                     "category, expense_date, needs_sync) VALUES ('e1', ?, ?, "
+                                     "5, 'kira', 1735722000, 1)"),
+            { kOwner, kShop });
+        f.ledger.exec(
+            QStringLiteral("ALTER TABLE ") + c.broken + QStringLiteral(" RENAME TO x_") + c.broken);
+
+        const Result<SyncReport> r = f.upload();
+        EXPECT_EQ(codeOf(r), c.code);
+        if (r.isFailure())
+            EXPECT_TRUE(r.failure().message().startsWith(QStringLiteral("Upload Failed: ")));
+        EXPECT_EQ(f.queued(), c.queued);
+        if (!c.logged.isEmpty())
+            EXPECT_TRUE(log.contains(c.logged));
+        EXPECT_FALSE(f.service.isRunning());
+    }
+}
+
+TEST(UploadRun, ARowThatCannotBeQueuedIsLoggedAndNotCounted)
+{
+    UploadFixture f;
+    test::LogCapture log;
+    f.rows.customer(QStringLiteral("c1"), kShop, true);
+    f.ledger.exec(QStringLiteral("ALTER TABLE action_queue RENAME TO action_queue_gone"));
+    const Result<SyncReport> r = f.upload();
+    ASSERT_TRUE(r.isSuccess());
+    EXPECT_EQ(r.value().uploadedCount, 0);
+    EXPECT_TRUE(log.errors()
+                    .join(QLatin1Char('\n'))
+                    .contains(QStringLiteral("❌ [SYNC] Dispatch failed for customers record: ")));
+}
+
+TEST(UploadRun, TheBackupIsStampedOnlyWhenNothingWaits)
+{
+    struct Case
+    {
+        const char *name;
+        bool waitingRow;
+        bool stamped;
+    };
+    for (const Case &c : { Case { "nothing waiting", false, true },
+             // Offline, the queued row is still waiting after the run.
+             Case { "a row still waiting", true, false } }) {
+        SCOPED_TRACE(c.name);
+        UploadFixture f;
+        if (c.waitingRow)
+            f.rows.customer(QStringLiteral("c1"), kShop, true);
+        const Result<SyncReport> r = f.upload();
+        ASSERT_TRUE(r.isSuccess());
+        EXPECT_EQ(r.value().uploadedCount, c.waitingRow ? 1 : 0);
+        EXPECT_EQ(f.stamped(), c.stamped);
+    }
+}
+
+TEST(UploadRun, StaffNeverUploadAPurchasePrice)
+{
+    struct Case
+    {
+        const char *name;
+        QString user;
+        QString role; // empty: no membership row
+        bool hasPurchasePrice;
+    };
+    const QList<Case> cases {
+        { "owner by the business row", kOwner, QString(), true },
+        { "admin member", QStringLiteral("admin-1"), QStringLiteral("admin"), true },
+        { "staff member", QStringLiteral("staff-1"), QStringLiteral("staff"), false },
+        { "unknown role text", QStringLiteral("staff-2"), QStringLiteral("Owner"), false },
+        { "not a member at all", QStringLiteral("stranger"), QString(), false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        UploadFixture f;
+        if (!c.role.isEmpty())
+            f.rows.member(kShop, c.user, c.role);
+        f.rows.product(QStringLiteral("p1"), kShop, 7.5, true);
+        f.backend.signIn(c.user);
+        ASSERT_TRUE(f.upload().isSuccess());
+        const QJsonObject data = f.queuedData(QStringLiteral("products"), QStringLiteral("p1"));
+        ASSERT_FALSE(data.isEmpty());
+        EXPECT_EQ(data.contains(QStringLiteral("purchase_price")), c.hasPurchasePrice);
+        if (c.hasPurchasePrice)
+            EXPECT_EQ(data.value(QStringLiteral("purchase_price")).toDouble(), 7.5);
+        EXPECT_EQ(data.value(QStringLiteral("sale_price")).toDouble(), 20);
+    }
+}
+
+#include "sync_service_test.moc"
