@@ -2,6 +2,7 @@
 // Stand-ins of features not built yet carry the state their first lookup must show.
 
 #include "core/preferences.h"
+#include "core/sign_out_sync.h"
 #include "core/state_holders.h"
 #include "features/auth/auth_controller.h"
 #include "features/business/business_service.h"
@@ -13,6 +14,7 @@
 #include "shell/locale_provider.h"
 #include "shell/pending_state_holder.h"
 #include "shell/settings_provider.h"
+#include "sync/sign_out_sync_adapter.h"
 #include "ui/theme_provider.h"
 
 #include <QDateTime>
@@ -91,8 +93,13 @@ QHash<QString, QVariantMap> pendingInitialStates()
 
 void registerAppStateHolders(StateHolders &holders)
 {
-    holders.setFactory(QStringLiteral("AuthController"),
-        [](StateHolders &) { return new AuthController(AuthController::defaultCollaborators()); });
+    holders.setFactory(QStringLiteral("AuthController"), [](StateHolders &) {
+        // The sign-out reaches the sync engine through this adapter, which finds the engine's
+        // services when it is called.
+        if (!SignOutSync::instance())
+            SignOutSync::setInstance(std::make_shared<sync::SignOutSyncAdapter>());
+        return new AuthController(AuthController::defaultCollaborators());
+    });
     holders.setFactory(QStringLiteral("BusinessService"), [](StateHolders &) {
         return new BusinessService(BusinessService::defaultCollaborators());
     });
