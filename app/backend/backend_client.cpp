@@ -55,6 +55,42 @@ QCoro::Task<Result<>> BackendClient::signOut(SignOutScope)
     co_return Failure(notConfiguredFailure());
 }
 
+QCoro::Task<Result<std::optional<BackendSession>>> BackendClient::signUp(
+    AuthIdentity, QString, QJsonObject)
+{
+    co_return Failure(notConfiguredFailure());
+}
+
+QCoro::Task<Result<>> BackendClient::sendOtp(AuthIdentity, bool)
+{
+    co_return Failure(notConfiguredFailure());
+}
+
+QCoro::Task<Result<BackendSession>> BackendClient::verifyOtp(AuthIdentity, QString, QString)
+{
+    co_return Failure(notConfiguredFailure());
+}
+
+QCoro::Task<Result<>> BackendClient::resend(AuthIdentity, QString)
+{
+    co_return Failure(notConfiguredFailure());
+}
+
+QCoro::Task<Result<BackendSession>> BackendClient::updateUser(QJsonObject)
+{
+    co_return Failure(notConfiguredFailure());
+}
+
+QCoro::Task<Result<>> BackendClient::resetPasswordForEmail(QString, QString)
+{
+    co_return Failure(notConfiguredFailure());
+}
+
+QCoro::Task<bool> BackendClient::refreshSession()
+{
+    co_return false;
+}
+
 namespace {
 RestFilter group(const QString &op, const QList<RestFilter> &conditions)
 {

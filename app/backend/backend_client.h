@@ -134,6 +134,25 @@ public:
     /// a signed-out event follows. Without an answer, or refused other than 401/403/404 (the
     /// session already ended there), the call fails and the session stays.
     virtual QCoro::Task<Result<>> signOut(SignOutScope scope = SignOutScope::local);
+    /// Creates an account; the session when the backend starts one at once (no confirmation
+    /// needed), else none.
+    virtual QCoro::Task<Result<std::optional<BackendSession>>> signUp(
+        AuthIdentity who, QString password, QJsonObject data = {});
+    /// Sends a one-time code to the address or number; createUser lets the code open a new
+    /// account.
+    virtual QCoro::Task<Result<>> sendOtp(AuthIdentity who, bool createUser = false);
+    /// Checks a one-time code of the type ("signup", "sms", "email", "phone_change",
+    /// "email_change", "recovery"); a session starts when it is right.
+    virtual QCoro::Task<Result<BackendSession>> verifyOtp(
+        AuthIdentity who, QString code, QString type);
+    /// Sends the code of the type once more.
+    virtual QCoro::Task<Result<>> resend(AuthIdentity who, QString type);
+    /// Changes the signed-in user (password, email, phone, data).
+    virtual QCoro::Task<Result<BackendSession>> updateUser(QJsonObject attributes);
+    /// Asks for the password-recovery e-mail whose link leads to redirectTo.
+    virtual QCoro::Task<Result<>> resetPasswordForEmail(QString email, QString redirectTo);
+    /// Refreshes the session now; false when there is none or the backend refused it.
+    virtual QCoro::Task<bool> refreshSession();
 
     /// The process-wide client; a not-configured one until the bootstrap installs another.
     static BackendClient &instance();

@@ -90,24 +90,25 @@ public:
     /// Creates an account; the session when the backend starts one at once (no confirmation
     /// needed), else none.
     QCoro::Task<Result<std::optional<BackendSession>>> signUp(
-        AuthIdentity who, QString password, QJsonObject data = {});
+        AuthIdentity who, QString password, QJsonObject data = {}) override;
     /// Sends a one-time code to the address or number.
-    QCoro::Task<Result<>> sendOtp(AuthIdentity who, bool createUser = false);
+    QCoro::Task<Result<>> sendOtp(AuthIdentity who, bool createUser = false) override;
     /// Checks a one-time code of the type ("signup", "sms", "email", "phone_change",
     /// "email_change", "recovery"); a session starts when it is right.
-    QCoro::Task<Result<BackendSession>> verifyOtp(AuthIdentity who, QString code, QString type);
+    QCoro::Task<Result<BackendSession>> verifyOtp(
+        AuthIdentity who, QString code, QString type) override;
     /// Sends the code of the type once more.
-    QCoro::Task<Result<>> resend(AuthIdentity who, QString type);
+    QCoro::Task<Result<>> resend(AuthIdentity who, QString type) override;
     /// Changes the signed-in user (password, email, phone, data); reports user-updated.
-    QCoro::Task<Result<BackendSession>> updateUser(QJsonObject attributes);
+    QCoro::Task<Result<BackendSession>> updateUser(QJsonObject attributes) override;
     /// Asks for the recovery e-mail with a PKCE challenge; the verifier is kept in the store
     /// until the link comes back.
-    QCoro::Task<Result<>> resetPasswordForEmail(QString email, QString redirectTo);
+    QCoro::Task<Result<>> resetPasswordForEmail(QString email, QString redirectTo) override;
     /// Exchanges the code of a recovery link for a session; reports password-recovery.
     QCoro::Task<Result<BackendSession>> exchangeRecoveryCode(QString authCode);
     /// Refreshes the session now; false when there is none or the backend refused it (the
     /// session is then dropped).
-    QCoro::Task<bool> refreshSession();
+    QCoro::Task<bool> refreshSession() override;
 
     /// The lifetime limit of every request but uploads and functions (tests shorten it).
     void setRequestTimeoutMs(qint64 ms) { m_timeoutMs = ms; }

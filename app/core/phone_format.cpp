@@ -56,6 +56,22 @@ std::optional<QString> phoneFromSignupEmail(
     return displayForm(local.mid(2));
 }
 
+std::optional<QString> phoneSignupEmailFor(const QString &text, const QString &signupDomain)
+{
+    const auto normal = normalizeMobileNumber(text);
+    if (!normal || signupDomain.isEmpty())
+        return std::nullopt;
+    return QStringLiteral("90") + *normal + QLatin1Char('@') + signupDomain;
+}
+
+std::optional<QString> phoneFieldText(const QString &text)
+{
+    const auto normal = normalizeMobileNumber(text);
+    if (!normal)
+        return std::nullopt;
+    return QLatin1Char('0') + *normal;
+}
+
 std::optional<QString> accountDisplayName(const std::optional<QString> &email,
     const std::optional<QString> &phone, const QString &signupDomain)
 {

@@ -22,6 +22,15 @@ std::optional<QString> formatPhoneForDisplay(const std::optional<QString> &phone
 std::optional<QString> phoneFromSignupEmail(
     const std::optional<QString> &email, const QString &signupDomain);
 
+/// The e-mail identity an account opened by phone carries: "90", the ten digits, "@" and the
+/// sign-up domain ("905321234567@domain"); none when the text is no mobile number or no
+/// sign-up domain is configured.
+std::optional<QString> phoneSignupEmailFor(const QString &text, const QString &signupDomain);
+
+/// The text a number field is filled with from a kept number: "0" and the ten digits, no
+/// blanks ("05321234567"); none when the text is no mobile number.
+std::optional<QString> phoneFieldText(const QString &text);
+
 /// The name an account is shown by: its phone in display form, else the phone behind a phone
 /// sign-up e-mail, else the e-mail itself (which may be absent).
 std::optional<QString> accountDisplayName(const std::optional<QString> &email,

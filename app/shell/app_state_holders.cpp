@@ -18,6 +18,7 @@
 #include "ui/theme_provider.h"
 
 #include <QDateTime>
+#include <QPointer>
 
 namespace kp {
 
@@ -98,7 +99,18 @@ void registerAppStateHolders(StateHolders &holders)
         // services when it is called.
         if (!SignOutSync::instance())
             SignOutSync::setInstance(std::make_shared<sync::SignOutSyncAdapter>());
-        return new AuthController(AuthController::defaultCollaborators());
+        AuthController::Collaborators c = AuthController::defaultCollaborators();
+        // Every sign-in first finishes a wipe an earlier sign-out left pending.
+        auto self = std::make_shared<QPointer<AuthController>>();
+        c.finishSessionCleanup = [self]() -> QCoro::Task<bool> {
+            if (!*self)
+                co_return true;
+            QCoro::Task<bool> finishing = (*self)->finishSessionCleanup();
+            co_return co_await finishing;
+        };
+        auto *auth = new AuthController(c);
+        *self = auth;
+        return auth;
     });
     holders.setFactory(QStringLiteral("BusinessService"), [](StateHolders &) {
         return new BusinessService(BusinessService::defaultCollaborators());

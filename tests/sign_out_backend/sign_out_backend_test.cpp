@@ -119,7 +119,8 @@ TEST_F(SignOutAgainstBackend, TheLogoutsAnswerDecidesWhetherTheSessionEnds)
             EXPECT_EQ(keys, QStringList({ kLedgerKey }));
             EXPECT_EQ(auth->status(), AuthStatus::Unauthenticated);
         } else {
-            EXPECT_EQ(auth->errorMessage(), u"Çıkış yapılırken bir hata oluştu");
+            EXPECT_EQ(auth->errorMessage(),
+                u"İnternet bağlantısı yok. Bağlantıyı kontrol edip tekrar deneyin.");
             EXPECT_FALSE(memory->read(SignOutGuard::markerKey).has_value());
             EXPECT_TRUE(auth->hasUser());
         }

@@ -18,7 +18,7 @@ namespace kpb {
 
 struct Fault
 {
-    /// "table:<name>", "rpc:<name>", "function:<name>" or "auth:<route>" ("auth:logout").
+    /// "table:<name>", "rpc:<name>", "function:<name>" or "auth:<route>" ("auth:token").
     QString target {};
     int remaining = 1;
     /// 0: answer normally after the delay.

@@ -3,8 +3,10 @@
 #include "core/analytics_service.h"
 #include "core/log.h"
 #include "core/phone_format.h"
+#include "core/secure_store.h"
 #include "core/translation_service.h"
 #include "features/auth/account_deletion.h"
+#include "features/auth/auth_error_mapping.h"
 #include "features/auth/guest_mode_service.h"
 #include "features/auth/session_functions.h"
 #include "features/auth/sign_out_guard.h"
@@ -17,6 +19,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 namespace kp {
 
@@ -63,6 +66,7 @@ AuthController::Collaborators AuthController::defaultCollaborators()
 AuthController::AuthController(Collaborators collaborators, QObject *parent)
     : QObject(parent)
     , m_c(std::move(collaborators))
+    , m_repository(AuthRepository::Collaborators { m_c.backend, m_c.pendingUploads })
 {
     m_status = AuthStatus::Loading;
     m_signals.track();
@@ -200,6 +204,8 @@ void AuthController::onAuthStateChange(
         m_user.reset();
         m_status = AuthStatus::Unauthenticated;
         m_isLoading = false;
+        if (event == AuthEvent::signedOut)
+            m_pendingSignupPassword.reset(); // nothing of a signed-out account stays in memory
         analytics().reset();
     } else {
         m_user = session;
@@ -378,6 +384,554 @@ void AuthController::finishSignedOut()
     m_phoneVerificationNeeded = false;
     m_otpSent = false;
     m_signals.publish();
+}
+
+} // namespace kp
+
+namespace kp {
+
+// ---- sign-in operations --------------------------------------------------------------------
+//
+// Every operation checks after each wait that the controller still exists and stops silently
+// when it does not. Passwords and codes are handed on, never logged nor put into a message.
+
+namespace {
+
+const QString kSignUpDone = QStringLiteral("kayit_tamamlandi");
+
+QString invalidNumberMessage()
+{
+    return translate(QStringLiteral("Geçerli bir cep numarası girin"));
+}
+
+bool isWrongPassword(const AppException &failure)
+{
+    return failure.hasCode(QStringLiteral("invalid_credentials"))
+        || failure.hasCode(QStringLiteral("user_not_found"));
+}
+
+} // namespace
+
+void AuthController::beginOperation()
+{
+    m_isLoading = true;
+    clearError();
+    m_signals.publish();
+}
+
+void AuthController::failOperation(const QString &message)
+{
+    m_errorMessage = message;
+    m_status = AuthStatus::Error;
+    m_isLoading = false;
+    m_signals.publish();
+}
+
+void AuthController::finishOperation()
+{
+    m_isLoading = false;
+    m_signals.publish();
+}
+
+void AuthController::countWrongPassword(const AppException &failure)
+{
+    if (isWrongPassword(failure))
+        registerFailedAttempt();
+}
+
+QCoro::Task<bool> AuthController::passCleanupGate()
+{
+    if (!m_c.finishSessionCleanup)
+        co_return true;
+    auto gate = m_c.finishSessionCleanup();
+    const bool open = co_await gate;
+    co_return open;
+}
+
+QCoro::Task<void> AuthController::acceptSignIn(BackendSession user)
+{
+    QPointer<AuthController> self(this);
+    resetThrottle();
+    m_user = user;
+    m_status = AuthStatus::Authenticated;
+    std::shared_ptr<SecureStore> store = m_c.secureStore;
+    SecureStore &target = store ? *store : SecureStore::instance();
+    auto storing = target.write(QStringLiteral("user_id"), user.userId);
+    const Result<> stored = co_await storing;
+    if (stored.isFailure())
+        logLine(QStringLiteral("user_id kaydedilemedi: ") + stored.failure().message());
+    if (self)
+        finishOperation();
+}
+
+QCoro::Task<bool> AuthController::signInWithEmail(QString email, QString password)
+{
+    QPointer<AuthController> self(this);
+    if (!checkThrottle())
+        co_return false;
+    auto gate = passCleanupGate();
+    const bool open = co_await gate;
+    if (!self || !open)
+        co_return false;
+    beginOperation();
+    auto signingIn = m_repository.signInWithEmail(email, password);
+    const Result<BackendSession> result = co_await signingIn;
+    if (!self)
+        co_return false;
+    if (result.isFailure()) {
+        const AppException &failure = result.failure();
+        if (failure.hasCode(QStringLiteral("email_not_verified"))) {
+            // Not an error: the address still waits for its code.
+            m_pendingVerificationEmail = email;
+            m_status = AuthStatus::EmailNotVerified;
+            finishOperation();
+            co_return false;
+        }
+        countWrongPassword(failure);
+        failOperation(failure.message());
+        co_return false;
+    }
+    auto accepting = acceptSignIn(result.value());
+    co_await accepting;
+    co_return bool(self);
+}
+
+QCoro::Task<bool> AuthController::signInWithPhone(QString password, QString phoneText)
+{
+    QPointer<AuthController> self(this);
+    if (!checkThrottle())
+        co_return false;
+    const std::optional<QString> number = toSmsPhone(phoneText);
+    if (!number) {
+        setError(invalidNumberMessage());
+        co_return false;
+    }
+    auto gate = passCleanupGate();
+    const bool open = co_await gate;
+    if (!self || !open)
+        co_return false;
+    beginOperation();
+    auto signingIn = m_repository.signInWithPhone(*number, password);
+    Result<BackendSession> result = co_await signingIn;
+    if (!self)
+        co_return false;
+
+    const std::optional<QString> legacyEmail
+        = phoneSignupEmailFor(phoneText, m_c.phoneSignupDomain);
+    if (result.isFailure() && legacyEmail
+        && (isWrongPassword(result.failure())
+            || result.failure().hasCode(QStringLiteral("phone_not_confirmed")))) {
+        // An older account opened by phone signs in under the number's sign-up e-mail.
+        m_linkingLegacyPhoneAccount = true;
+        auto legacy = m_repository.signInWithEmail(*legacyEmail, password);
+        result = co_await legacy;
+        if (!self)
+            co_return false;
+        if (result.isSuccess()) {
+            const QString phone = result.value().phone;
+            const bool same = isSamePhone(
+                phone.isEmpty() ? std::nullopt : std::optional<QString>(phone), number);
+            Result<> linked = Success();
+            if (same) {
+                auto sending = m_repository.sendPhoneCode(*number, false);
+                linked = co_await sending;
+            } else {
+                auto changing = m_repository.startPhoneChange(*number);
+                const Result<BackendSession> changed = co_await changing;
+                linked = changed.isSuccess() ? Result<>(Success()) : Failure(changed.failure());
+            }
+            if (!self)
+                co_return false;
+            if (linked.isSuccess()) {
+                m_pendingPhone = number;
+                m_phoneVerificationNeeded = true;
+                m_otpIsSms = same;
+                m_otpSent = true;
+            } else {
+                logLine(
+                    QStringLiteral("Eski telefon hesabı giriş yaptı fakat telefon bağlanamadı: ")
+                    + linked.failure().code().value_or(QString()));
+            }
+        }
+        m_linkingLegacyPhoneAccount = false;
+    }
+    if (result.isFailure()) {
+        countWrongPassword(result.failure());
+        failOperation(result.failure().message());
+        co_return false;
+    }
+    auto accepting = acceptSignIn(result.value());
+    co_await accepting;
+    co_return bool(self);
+}
+
+QCoro::Task<bool> AuthController::signUpWithEmail(QString email, QString password)
+{
+    QPointer<AuthController> self(this);
+    auto gate = passCleanupGate();
+    const bool open = co_await gate;
+    if (!self || !open)
+        co_return false;
+    m_emailAlreadyInUse = false;
+    beginOperation();
+    auto signingUp = m_repository.signUpWithEmail(email, password);
+    const Result<std::optional<BackendSession>> result = co_await signingUp;
+    if (!self)
+        co_return false;
+    if (result.isFailure()) {
+        const AppException &failure = result.failure();
+        m_emailAlreadyInUse = failure.hasCode(QStringLiteral("email_already_in_use"));
+        analytics().logEvent(QStringLiteral("kayit_basarisiz"),
+            { { QStringLiteral("kod"), failure.code().value_or(QStringLiteral("bilinmiyor")) } });
+        failOperation(failure.message());
+        co_return false;
+    }
+    if (!result.value()) {
+        m_pendingVerificationEmail = email.trimmed();
+        m_status = AuthStatus::EmailNotVerified;
+    } else {
+        m_user = m_c.backend().currentSession().value_or(*result.value());
+        m_status = AuthStatus::Authenticated;
+        m_pendingVerificationEmail.reset();
+    }
+    analytics().logEvent(kSignUpDone);
+    finishOperation();
+    co_return true;
+}
+
+QCoro::Task<bool> AuthController::signUpWithPhone(QString password, QString phoneText)
+{
+    QPointer<AuthController> self(this);
+    const std::optional<QString> number = toSmsPhone(phoneText);
+    if (!number) {
+        setError(invalidNumberMessage());
+        co_return false;
+    }
+    auto gate = passCleanupGate();
+    const bool open = co_await gate;
+    if (!self || !open)
+        co_return false;
+    m_emailAlreadyInUse = false;
+    beginOperation();
+    auto signingUp = m_repository.signUpWithPhone(*number, password);
+    const Result<std::optional<BackendSession>> result = co_await signingUp;
+    if (!self)
+        co_return false;
+    if (result.isFailure()) {
+        const AppException &failure = result.failure();
+        m_emailAlreadyInUse = failure.hasCode(QStringLiteral("email_already_in_use"));
+        failOperation(m_emailAlreadyInUse
+                ? translate(QStringLiteral("Bu numarayla zaten bir hesap var. Giriş yapın; "
+                                           "şifrenizi hatırlamıyorsanız \"Şifremi Unuttum\"a "
+                                           "dokunun."))
+                : failure.message());
+        co_return false;
+    }
+    if (!result.value()) {
+        m_pendingPhone = number;
+        m_pendingSignupPassword = password;
+        m_status = AuthStatus::Unauthenticated;
+    } else {
+        m_pendingPhone.reset();
+        m_pendingSignupPassword.reset();
+        m_user = m_c.backend().currentSession().value_or(*result.value());
+        m_status = AuthStatus::Authenticated;
+        analytics().logEvent(kSignUpDone);
+    }
+    finishOperation();
+    co_return true;
+}
+
+QCoro::Task<bool> AuthController::resendVerificationEmail()
+{
+    QPointer<AuthController> self(this);
+    if (!m_pendingVerificationEmail) {
+        setError(translate(QStringLiteral("E-posta adresi bulunamadı")));
+        co_return false;
+    }
+    beginOperation();
+    auto resending = m_repository.resendSignupEmail(*m_pendingVerificationEmail);
+    const Result<> result = co_await resending;
+    if (!self)
+        co_return false;
+    if (result.isFailure()) {
+        failOperation(result.failure().message());
+        co_return false;
+    }
+    finishOperation();
+    co_return true;
+}
+
+QCoro::Task<bool> AuthController::verifyEmailCode(QString code)
+{
+    QPointer<AuthController> self(this);
+    if (!m_pendingVerificationEmail) {
+        setError(translate(QStringLiteral("E-posta adresi bulunamadı")));
+        co_return false;
+    }
+    beginOperation();
+    auto verifying = m_repository.verifyEmailCode(*m_pendingVerificationEmail, code);
+    const Result<BackendSession> result = co_await verifying;
+    if (!self)
+        co_return false;
+    if (result.isFailure()) {
+        failOperation(result.failure().message());
+        co_return false;
+    }
+    m_user = result.value();
+    m_status = AuthStatus::Authenticated;
+    m_pendingVerificationEmail.reset();
+    finishOperation();
+    co_return true;
+}
+
+QCoro::Task<bool> AuthController::sendPasswordResetEmail(QString email)
+{
+    QPointer<AuthController> self(this);
+    beginOperation();
+    auto sending = m_repository.sendPasswordResetEmail(email);
+    const Result<> result = co_await sending;
+    if (!self)
+        co_return false;
+    if (result.isFailure()) {
+        failOperation(result.failure().message());
+        co_return false;
+    }
+    finishOperation();
+    co_return true;
+}
+
+QCoro::Task<bool> AuthController::resendPhoneCode()
+{
+    QPointer<AuthController> self(this);
+    if (!m_pendingPhone)
+        co_return false;
+    beginOperation();
+    auto resending = m_repository.resendPhoneCode(*m_pendingPhone);
+    const Result<> result = co_await resending;
+    if (!self)
+        co_return false;
+    if (result.isFailure()) {
+        failOperation(result.failure().message());
+        co_return false;
+    }
+    finishOperation();
+    co_return true;
+}
+
+QCoro::Task<bool> AuthController::sendPhoneVerificationCode()
+{
+    QPointer<AuthController> self(this);
+    if (!m_phoneVerificationNeeded || !m_pendingPhone)
+        co_return false;
+    beginOperation();
+    const QString number = *m_pendingPhone;
+    Result<> result = Success();
+    if (m_otpIsSms) {
+        auto sending = m_repository.sendPhoneCode(number, false);
+        result = co_await sending;
+    } else {
+        auto changing = m_repository.startPhoneChange(number);
+        const Result<BackendSession> changed = co_await changing;
+        result = changed.isSuccess() ? Result<>(Success()) : Failure(changed.failure());
+    }
+    if (!self)
+        co_return false;
+    if (result.isFailure()) {
+        failOperation(result.failure().message());
+        co_return false;
+    }
+    m_otpSent = true;
+    finishOperation();
+    co_return true;
+}
+
+QCoro::Task<bool> AuthController::verifyPhoneSignUpCode(QString code)
+{
+    QPointer<AuthController> self(this);
+    if (!m_pendingPhone) {
+        setError(translate(QStringLiteral("Doğrulanacak telefon numarası bulunamadı")));
+        co_return false;
+    }
+    beginOperation();
+    auto verifying = m_repository.verifyPhoneCode(*m_pendingPhone, code, PhoneOtpType::sms);
+    const Result<BackendSession> result = co_await verifying;
+    if (!self)
+        co_return false;
+    if (result.isFailure()) {
+        failOperation(result.failure().message());
+        co_return false;
+    }
+    if (const std::optional<QString> password = std::exchange(m_pendingSignupPassword, {})) {
+        auto writing = m_repository.updatePassword(*password);
+        const Result<> written = co_await writing;
+        if (written.isFailure())
+            logLine(
+                QStringLiteral("Kayıt şifresi hesaba yazılamadı: ") + written.failure().message());
+        if (!self)
+            co_return false;
+    }
+    m_user = result.value();
+    m_status = AuthStatus::Authenticated;
+    m_pendingPhone.reset();
+    analytics().logEvent(kSignUpDone);
+    finishOperation();
+    co_return true;
+}
+
+QCoro::Task<bool> AuthController::verifyPhoneCode(QString code)
+{
+    QPointer<AuthController> self(this);
+    if (!m_phoneVerificationNeeded || !m_pendingPhone)
+        co_return false;
+    beginOperation();
+    auto verifying = m_repository.verifyPhoneCode(
+        *m_pendingPhone, code, m_otpIsSms ? PhoneOtpType::sms : PhoneOtpType::phoneChange);
+    const Result<BackendSession> result = co_await verifying;
+    if (!self)
+        co_return false;
+    if (result.isFailure()) {
+        failOperation(result.failure().message());
+        co_return false;
+    }
+    auto revoking = m_repository.revokeOtherSessions();
+    const Result<> revoked = co_await revoking;
+    if (revoked.isFailure())
+        logLine(QStringLiteral("Telefon doğrulandı fakat diğer oturumlar kapatılamadı: ")
+            + revoked.failure().message());
+    if (!self)
+        co_return false;
+    m_user = result.value();
+    m_pendingPhone.reset();
+    m_phoneVerificationNeeded = false;
+    m_otpIsSms = false;
+    m_otpSent = false;
+    finishOperation();
+    co_return true;
+}
+
+QCoro::Task<SmsKodSonucu> AuthController::sendSmsCode(QString phoneText, bool createAccount)
+{
+    QPointer<AuthController> self(this);
+    const std::optional<QString> number = toSmsPhone(phoneText);
+    if (!number) {
+        setError(invalidNumberMessage());
+        co_return SmsKodSonucu::hata;
+    }
+    auto gate = passCleanupGate();
+    const bool open = co_await gate;
+    if (!self || !open)
+        co_return SmsKodSonucu::hata;
+    beginOperation();
+    auto sending = m_repository.sendPhoneCode(*number, createAccount);
+    const Result<> result = co_await sending;
+    if (!self)
+        co_return SmsKodSonucu::hata;
+    m_isLoading = false;
+    if (result.isFailure()) {
+        if (result.failure().hasCode(QStringLiteral("hesap_yok"))) {
+            m_signals.publish();
+            co_return SmsKodSonucu::hesapYok;
+        }
+        failOperation(result.failure().message());
+        co_return SmsKodSonucu::hata;
+    }
+    m_smsPhone = number;
+    m_smsCreatesAccount = createAccount;
+    m_signals.publish();
+    co_return SmsKodSonucu::gonderildi;
+}
+
+QCoro::Task<bool> AuthController::verifySmsCode(QString code)
+{
+    QPointer<AuthController> self(this);
+    if (!m_smsPhone) {
+        setError(translate(QStringLiteral("Doğrulanacak telefon numarası bulunamadı")));
+        co_return false;
+    }
+    beginOperation();
+    auto verifying = m_repository.verifyPhoneCode(*m_smsPhone, code, PhoneOtpType::sms);
+    const Result<BackendSession> result = co_await verifying;
+    if (!self)
+        co_return false;
+    if (result.isFailure()) {
+        failOperation(result.failure().message());
+        co_return false;
+    }
+    analytics().logEvent(m_smsCreatesAccount ? kSignUpDone : QStringLiteral("giris_tamamlandi"),
+        { { QStringLiteral("yontem"), QStringLiteral("sms") } });
+    auto accepting = acceptSignIn(result.value());
+    co_await accepting;
+    co_return bool(self);
+}
+
+QCoro::Task<bool> AuthController::completePasswordRecovery(QString newPassword)
+{
+    QPointer<AuthController> self(this);
+    beginOperation();
+    auto updating = m_repository.updatePassword(newPassword);
+    const Result<> result = co_await updating;
+    if (!self)
+        co_return false;
+    if (result.isFailure()) {
+        failOperation(result.failure().message());
+        co_return false;
+    }
+    m_passwordRecovery = false;
+    finishOperation();
+    co_return true;
+}
+
+QCoro::Task<bool> AuthController::changePassword(QString currentPassword, QString newPassword)
+{
+    QPointer<AuthController> self(this);
+    if (!checkThrottle())
+        co_return false;
+    beginOperation();
+    auto changing = m_repository.changePassword(currentPassword, newPassword);
+    const Result<> result = co_await changing;
+    if (!self)
+        co_return false;
+    if (result.isFailure()) {
+        if (isWrongPassword(result.failure())) {
+            registerFailedAttempt();
+            failOperation(translate(QStringLiteral("Mevcut şifreniz hatalı")));
+        } else {
+            failOperation(result.failure().message());
+        }
+        co_return false;
+    }
+    resetThrottle();
+    finishOperation();
+    co_return true;
+}
+
+QCoro::Task<bool> AuthController::signOutOtherSessions()
+{
+    QPointer<AuthController> self(this);
+    beginOperation();
+    auto revoking = m_repository.revokeOtherSessions();
+    const Result<> result = co_await revoking;
+    if (!self)
+        co_return false;
+    if (result.isFailure()) {
+        failOperation(result.failure().message());
+        co_return false;
+    }
+    finishOperation();
+    co_return true;
+}
+
+QCoro::Task<bool> AuthController::refreshSession()
+{
+    auto refreshing = m_repository.refreshSession();
+    const bool ok = co_await refreshing;
+    co_return ok;
+}
+
+void AuthController::abandonPhoneSignUp()
+{
+    m_pendingSignupPassword.reset();
 }
 
 } // namespace kp

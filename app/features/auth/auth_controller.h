@@ -7,13 +7,16 @@
 // account, one move at a time. With no backend configured there is never a session: the
 // controller settles as signed out right after its creation and the program works as a guest.
 //
-// The sign-in operations themselves use the state functions below and come with the sign-in
-// screens.
+// The sign-in operations (password sign-in by e-mail or phone, sign-up, codes, recovery,
+// password change) go through the controller's AuthRepository and answer true or false, with
+// the reason in errorMessage; none throws. Passwords, codes and tokens pass through them
+// without ever reaching a log line or an error text.
 
 #include "backend/backend_client.h"
 #include "core/change_signals.h"
 #include "core/clock.h"
 #include "core/state_holders.h"
+#include "features/auth/auth_repository.h"
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
@@ -29,7 +32,12 @@ namespace kp {
 class AccountDeletion;
 class AnalyticsService;
 class GuestModeService;
+class SecureStore;
 class SignOutGuard;
+
+/// The outcome of asking for an SMS sign-in code: sent, no account for the number (and none
+/// may be opened), or another failure (its message in errorMessage).
+enum class SmsKodSonucu { gonderildi, hesapYok, hata };
 
 class AuthController : public QObject
 {
@@ -56,6 +64,15 @@ class AuthController : public QObject
     /// The signed-in account still has to verify pendingPhone with a code.
     Q_PROPERTY(bool phoneVerificationNeeded READ phoneVerificationNeeded NOTIFY
             phoneVerificationNeededChanged)
+    /// The e-mail address that still has to be confirmed with a code; empty when none.
+    Q_PROPERTY(QString pendingVerificationEmail READ pendingVerificationEmail NOTIFY
+            pendingVerificationEmailChanged)
+    /// The number ("+90" form) that still has to be verified with a code; empty when none.
+    Q_PROPERTY(QString pendingPhoneNumber READ pendingPhoneNumber NOTIFY pendingPhoneNumberChanged)
+    /// The code for the pending number has been sent.
+    Q_PROPERTY(bool otpSent READ otpSent NOTIFY otpSentChanged)
+    /// The last sign-up failed because the address or number already has an account.
+    Q_PROPERTY(bool emailAlreadyInUse READ emailAlreadyInUse NOTIFY emailAlreadyInUseChanged)
 
 public:
     /// The session state every screen reads: the splash shows while it is Initial or Loading,
@@ -79,6 +96,14 @@ public:
         AnalyticsService *analytics = nullptr;
         /// The domain of the e-mail addresses made for phone sign-ups; empty when none.
         QString phoneSignupDomain {};
+        /// Where "user_id" is kept after a sign-in; SecureStore::instance() when none.
+        std::shared_ptr<SecureStore> secureStore {};
+        /// Counts what waits for upload, for the sign-out's refusal (see AuthRepository).
+        std::function<QCoro::Task<Result<PendingUploads>>()> pendingUploads {};
+        /// The pending clean-up gate of an unfinished sign-out: true when a sign-in may start
+        /// (it sets its own error message when not). Every sign-in and sign-up runs it first;
+        /// none lets every attempt go ahead.
+        std::function<QCoro::Task<bool>()> finishSessionCleanup {};
     };
     /// The process-wide backend client and guest-mode service.
     static Collaborators defaultCollaborators();
@@ -99,6 +124,21 @@ public:
     std::optional<QString> pendingPhone() const { return m_pendingPhone; }
     /// Whether the pending code is of the sms kind (else phone change).
     bool otpIsSms() const { return m_otpIsSms; }
+    QString pendingPhoneNumber() const { return m_pendingPhone.value_or(QString()); }
+    QString pendingVerificationEmail() const
+    {
+        return m_pendingVerificationEmail.value_or(QString());
+    }
+    bool otpSent() const { return m_otpSent; }
+    bool emailAlreadyInUse() const { return m_emailAlreadyInUse; }
+    /// A password of a phone sign-up is held until its code step.
+    bool holdsSignupPassword() const { return m_pendingSignupPassword.has_value(); }
+    /// The number ("+90" form) of the running SMS sign-in; none before a code was sent.
+    std::optional<QString> smsPhone() const { return m_smsPhone; }
+    /// A phone sign-in is trying the account opened under the number's sign-up e-mail.
+    bool isLinkingLegacyPhoneAccount() const { return m_linkingLegacyPhoneAccount; }
+    /// Wrong passwords since the last success.
+    int failedAttempts() const { return m_failedAttempts; }
     /// Whether a backend session exists; also true when the client cannot be read (before it
     /// has started), so a join flow never throws the user out by mistake.
     bool isSignedIn() const;
@@ -169,12 +209,48 @@ public:
     /// The end of a sign-out or deletion: no user, `unauthenticated`, not loading, and the
     /// in-memory secrets of an unfinished sign-up forgotten; notifies.
     void finishSignedOut();
-    /// The password of a phone sign-up, kept in memory only until its code step.
-    std::optional<QString> pendingSignupPassword() const { return m_pendingSignupPassword; }
-    void setPendingSignupPassword(std::optional<QString> password)
-    {
-        m_pendingSignupPassword = std::move(password);
-    }
+
+    // ---- sign-in operations: true on success; false with the reason in errorMessage ---------
+
+    /// Password sign-in by e-mail (throttled, behind the clean-up gate). An unconfirmed
+    /// address is no error: the status becomes emailNotVerified for the code step.
+    QCoro::Task<bool> signInWithEmail(QString email, QString password);
+    /// Password sign-in by mobile number. A refusal may mean an older account opened under
+    /// the number's sign-up e-mail: that one is tried next and, when it signs in, its number
+    /// is sent a code to confirm it.
+    QCoro::Task<bool> signInWithPhone(QString password, QString phoneText);
+    /// Opens an account by e-mail; without a session the address waits for its code.
+    QCoro::Task<bool> signUpWithEmail(QString email, QString password);
+    /// Opens an account by number; without a session the number waits for its code and the
+    /// password is held in memory until then.
+    QCoro::Task<bool> signUpWithPhone(QString password, QString phoneText);
+    QCoro::Task<bool> resendVerificationEmail();
+    QCoro::Task<bool> verifyEmailCode(QString code);
+    QCoro::Task<bool> sendPasswordResetEmail(QString email);
+    /// Sends the code of the pending number once more.
+    QCoro::Task<bool> resendPhoneCode();
+    /// Sends the code that confirms the signed-in account's pending number.
+    QCoro::Task<bool> sendPhoneVerificationCode();
+    /// Checks the code of a phone sign-up and writes the held password to the account.
+    QCoro::Task<bool> verifyPhoneSignUpCode(QString code);
+    /// Checks the code that confirms the pending number, then ends the user's other sessions.
+    QCoro::Task<bool> verifyPhoneCode(QString code);
+    /// Asks for an SMS sign-in code, with or without opening an account.
+    QCoro::Task<SmsKodSonucu> sendSmsCode(QString phoneText, bool createAccount);
+    /// Checks the SMS sign-in code.
+    QCoro::Task<bool> verifySmsCode(QString code);
+    /// Sets the new password after a recovery link.
+    QCoro::Task<bool> completePasswordRecovery(QString newPassword);
+    /// Checks the current password and sets the new one (throttled like a sign-in).
+    QCoro::Task<bool> changePassword(QString currentPassword, QString newPassword);
+    /// Ends every other session of the user, this one stays.
+    QCoro::Task<bool> signOutOtherSessions();
+    /// Refreshes the session now; false when there is none or the backend refused it.
+    QCoro::Task<bool> refreshSession();
+    /// The code screen of a phone sign-up was left without success: the held password goes.
+    Q_INVOKABLE void abandonPhoneSignUp();
+    /// The controller's road to the backend's auth calls (the sign-out and deletion use it).
+    AuthRepository &repository() { return m_repository; }
 
 Q_SIGNALS:
     void statusChanged();
@@ -186,6 +262,10 @@ Q_SIGNALS:
     void passwordRecoveryChanged();
     void sessionLostChanged();
     void phoneVerificationNeededChanged();
+    void pendingVerificationEmailChanged();
+    void pendingPhoneNumberChanged();
+    void otpSentChanged();
+    void emailAlreadyInUseChanged();
     /// The first session state became known.
     void initialised();
     /// The running guest migration ended.
@@ -196,8 +276,21 @@ private:
     void resolvePhoneVerification(const BackendSession &user);
     QCoro::Task<void> runGuestMigration(QString userId);
     AnalyticsService &analytics() const;
+    /// Sets isLoading and clears the error before a backend call.
+    void beginOperation();
+    /// The failure's message as the error; isLoading cleared; one notification.
+    void failOperation(const QString &message);
+    /// isLoading cleared; one notification.
+    void finishOperation();
+    /// The clean-up gate; true when a sign-in may go on.
+    QCoro::Task<bool> passCleanupGate();
+    /// A password or SMS sign-in succeeded: throttle reset, user set, "user_id" stored.
+    QCoro::Task<void> acceptSignIn(BackendSession user);
+    /// Counts a wrong password for the codes that mean one.
+    void countWrongPassword(const AppException &failure);
 
     Collaborators m_c;
+    AuthRepository m_repository;
     Status m_status = Status::Initial;
     std::optional<BackendSession> m_user;
     QString m_errorMessage;
@@ -213,10 +306,15 @@ private:
     bool m_phoneVerificationNeeded = false;
     bool m_otpIsSms = false;
     bool m_otpSent = false;
+    std::optional<QString> m_pendingVerificationEmail;
+    std::optional<QString> m_pendingSignupPassword; // memory only, never logged
+    std::optional<QString> m_smsPhone;
+    bool m_smsCreatesAccount = false;
+    bool m_linkingLegacyPhoneAccount = false;
+    bool m_emailAlreadyInUse = false;
     int m_failedAttempts = 0;
     std::optional<qint64> m_lockUntilMs;
     std::optional<Clock::TimerId> m_initTimer;
-    std::optional<QString> m_pendingSignupPassword;
     std::unique_ptr<SignOutGuard> m_signOutGuard;
     std::unique_ptr<AccountDeletion> m_accountDeletion;
     ChangeSignals m_signals { this };

@@ -9,6 +9,8 @@
 #include "core/translation_service.h"
 #include "database/sqlite_connection.h"
 #include "features/auth/auth_controller.h"
+#include "features/auth/auth_error_mapping.h"
+#include "features/auth/auth_repository.h"
 
 #include <QPointer>
 
@@ -224,28 +226,18 @@ QCoro::Task<Result<>> SignOutGuard::endBackendSession(bool force)
         const Result<int> rows = co_await countingRows;
         QCoro::Task<Result<int>> countingActions = engine->queuedActionCount();
         const Result<int> actions = co_await countingActions;
-        if (rows.isFailure() || actions.isFailure()) {
-            const AppException &why = rows.isFailure() ? rows.failure() : actions.failure();
-            co_return Failure(
-                AppFailure(translate(QStringLiteral("Çıkış yapılırken bir hata oluştu")),
-                    QStringLiteral("signout_error"), db::failureText(why)));
-        }
+        if (rows.isFailure() || actions.isFailure())
+            co_return Failure(authFailureOf(
+                AuthCall::signOut, rows.isFailure() ? rows.failure() : actions.failure()));
         if (rows.value() > 0 || actions.value() > 0)
-            co_return Failure(AppFailure(
-                translate(QStringLiteral("Senkronize edilmemiş {0} kayıt ve {1} bekleyen işlem "
-                                         "var. Çıkış yapmadan önce verilerinizi senkronize "
-                                         "edin."),
-                    { rows.value(), actions.value() }),
-                QStringLiteral("unsynced_data")));
+            co_return Failure(auth_failures::unsyncedData(rows.value(), actions.value()));
     }
-    QCoro::Task<Result<>> signingOut = m_c.backend().signOut(SignOutScope::local);
+    // Counted above: the repository only ends this device's session.
+    QCoro::Task<Result<>> signingOut = m_auth.repository().signOut(true);
     const Result<> out = co_await signingOut;
-    if (out.isFailure()) {
+    if (out.isFailure())
         logLine(QStringLiteral("⚠️ Oturum kapatılamadı: ") + db::failureText(out.failure()));
-        co_return Failure(AppFailure(translate(QStringLiteral("Çıkış yapılırken bir hata oluştu")),
-            QStringLiteral("signout_error"), db::failureText(out.failure())));
-    }
-    co_return Success();
+    co_return out;
 }
 
 QCoro::Task<bool> SignOutGuard::writeMarker(QString value)

@@ -41,6 +41,12 @@ public:
         emit authStateChanged(AuthEvent::signedOut, std::nullopt);
         co_return Success();
     }
+    /// A sign-up that waits for its code: no session yet.
+    QCoro::Task<Result<std::optional<BackendSession>>> signUp(
+        AuthIdentity, QString, QJsonObject) override
+    {
+        co_return Success(std::optional<BackendSession>());
+    }
     QCoro::Task<Result<QJsonValue>> rpc(QString name, QJsonObject params) override
     {
         rpcCalls.append({ name, params });

@@ -142,7 +142,8 @@ TEST_F(Flow, AForcedSignOutThatFailsReportsOnceAndStaysSignedIn)
     ASSERT_TRUE(ledger.settleUntil([&] { return flow.stage() == Stage::AskingForce; }));
     flow.answerForce(true);
     ASSERT_TRUE(ledger.settleUntil([&] { return failed.count() == 1; }));
-    EXPECT_EQ(failed.at(0).at(0).toString(), u"Çıkış yapılırken bir hata oluştu");
+    EXPECT_EQ(failed.at(0).at(0).toString(),
+        u"İnternet bağlantısı yok. Bağlantıyı kontrol edip tekrar deneyin.");
     EXPECT_EQ(flow.stage(), Stage::Idle);
     EXPECT_TRUE(auth->hasUser());
     EXPECT_EQ(auth->errorMessage(), QString()); // shown once, then cleared

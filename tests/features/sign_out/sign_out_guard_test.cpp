@@ -126,7 +126,10 @@ TEST_F(SignOut, ThreeStuckRowsRefuseUntilForcedThenEverythingButTheLedgerKeyGoes
     // The second question counts the live actions.
     EXPECT_EQ(awaitTask(auth->signOutGuard().liveActionCount()), 3);
 
-    auth->setPendingSignupPassword(QStringLiteral("Gizli-93!"));
+    // A phone sign-up's code step left open: its password is held in memory.
+    ASSERT_TRUE(awaitTask(auth->signUpWithPhone(
+        QStringLiteral("Gizli-Parola-93!"), QStringLiteral("0532 123 45 67"))));
+    ASSERT_TRUE(auth->holdsSignupPassword());
     sync->calls.clear();
     sync->onStop = [&] {
         // The engine stops before the tables are emptied.
@@ -140,7 +143,7 @@ TEST_F(SignOut, ThreeStuckRowsRefuseUntilForcedThenEverythingButTheLedgerKeyGoes
     EXPECT_EQ(auth->status(), AuthStatus::Unauthenticated);
     EXPECT_FALSE(auth->hasUser());
     EXPECT_FALSE(auth->sessionLost()); // the signed-out event was expected
-    EXPECT_FALSE(auth->pendingSignupPassword().has_value());
+    EXPECT_FALSE(auth->holdsSignupPassword());
     EXPECT_FALSE(auth->isLoading());
     EXPECT_FALSE(auth->signingOut());
     EXPECT_TRUE(sync->calls.contains(QStringLiteral("stop")));
@@ -211,7 +214,8 @@ TEST_F(SignOut, ALogoutWithoutAnswerKeepsTheSessionAndTheData)
 {
     backend.logout = kp::test::LogoutOutcome::offline;
     EXPECT_FALSE(awaitTask(auth->signOutGuarded()));
-    EXPECT_EQ(auth->errorMessage(), u"Çıkış yapılırken bir hata oluştu");
+    EXPECT_EQ(
+        auth->errorMessage(), u"İnternet bağlantısı yok. Bağlantıyı kontrol edip tekrar deneyin.");
     EXPECT_TRUE(backend.session.has_value());
     EXPECT_TRUE(auth->hasUser());
     EXPECT_FALSE(marker().has_value());
