@@ -4,6 +4,7 @@
 #include "backend/settings_service.h"
 #include "core/analytics_service.h"
 #include "features/auth/account_deletion.h"
+#include "features/auth/account_deletion_form.h"
 #include "features/auth/auth_controller.h"
 #include "features/auth/guest_mode_service.h"
 #include "features/auth/sign_out_guard.h"
@@ -13,6 +14,7 @@
 #include "support/log_capture.h"
 
 #include <QObject>
+#include <QSignalSpy>
 
 #include <qcoro/qcorosignal.h>
 
@@ -208,6 +210,62 @@ TEST_F(Deletion, AWipeThatFailsAfterTheServerDeletedKeepsTheMarkerForTheNextStar
     EXPECT_EQ(kp::test::rowsInEveryTable(ledger), 0);
     raw->failWrites = false;
     EXPECT_EQ(memory->read(SignOutGuard::markerKey), QStringLiteral("true"));
+}
+
+TEST_F(Deletion, TheFormHandsOverTheChosenCodeAndTheTrimmedText)
+{
+    struct Case
+    {
+        const char *name;
+        int selected;
+        QString typed;
+        std::optional<QString> code;
+        std::optional<QString> description;
+    };
+    const std::vector<Case> cases {
+        { "nothing chosen", -1, QString(), std::nullopt, std::nullopt },
+        // The text field is hidden without a reason: what it held is not sent.
+        { "text without a reason", -1, QStringLiteral("merhaba"), std::nullopt, std::nullopt },
+        { "reason only", 4, QStringLiteral("   "), QStringLiteral("fiyat"), std::nullopt },
+        { "reason and text", 6, QStringLiteral("  Kapattım dükkânı \n"), QStringLiteral("diger"),
+            QStringLiteral("Kapattım dükkânı") },
+        { "out of range", 7, QStringLiteral("x"), std::nullopt, std::nullopt },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        AccountDeletionForm form;
+        form.setController([this]() -> AuthController & { return *auth; });
+        form.selectReason(c.selected);
+        form.setDescription(c.typed);
+        EXPECT_EQ(form.showsDescription(), c.code.has_value());
+        EXPECT_EQ(form.reasonCode(), c.code);
+        EXPECT_EQ(form.trimmedDescription(), c.description);
+    }
+    AccountDeletionForm form;
+    EXPECT_EQ(form.reasonLabels().size(), 7);
+    EXPECT_EQ(form.reasonLabels().first(), u"Sadece denemek istemiştim");
+    form.setDescription(QString(600, u'a'));
+    EXPECT_EQ(form.description().size(), AccountDeletion::descriptionLimit);
+}
+
+TEST_F(Deletion, TheFormReportsTheOutcomeOnce)
+{
+    useDeletion({});
+    AccountDeletionForm form;
+    form.setController([this]() -> AuthController & { return *auth; });
+    QSignalSpy failed(&form, &AccountDeletionForm::failed);
+    QSignalSpy deleted(&form, &AccountDeletionForm::deleted);
+    backend.functionStatuses = { 500 };
+    awaitTask(form.deleteAccount());
+    ASSERT_EQ(failed.count(), 1);
+    EXPECT_EQ(failed.at(0).at(0).toString(), kServerRefused);
+    EXPECT_EQ(auth->errorMessage(), QString()); // shown once by the snack bar, then cleared
+    EXPECT_FALSE(form.busy());
+
+    form.selectReason(1);
+    awaitTask(form.deleteAccount());
+    EXPECT_EQ(deleted.count(), 1);
+    EXPECT_EQ(backend.rpcCalls.last().second.value("p_neden").toString(), u"zor");
 }
 
 #include "account_deletion_test.moc"
