@@ -92,6 +92,9 @@ struct RestRequest
     QString orderBy {};
     bool ascending = true;
     bool nullsLast = true;
+    /// A second ordering column for rows equal on the first (keyset paging), in the same
+    /// direction and nulls placement; empty for none.
+    QString thenOrderBy {};
     std::optional<int> limit {};
     /// The row (object) or rows (array) of an insert, update or upsert.
     QJsonValue body {};

@@ -104,10 +104,13 @@ QString restQueryString(const RestRequest &request)
             add(filter.column, restFilterText(filter));
     }
     if (!request.orderBy.isEmpty()) {
-        add(QStringLiteral("order"),
-            request.orderBy + (request.ascending ? QStringLiteral(".asc") : QStringLiteral(".desc"))
-                + (request.nullsLast ? QStringLiteral(".nullslast")
-                                     : QStringLiteral(".nullsfirst")));
+        const QString modifiers
+            = (request.ascending ? QStringLiteral(".asc") : QStringLiteral(".desc"))
+            + (request.nullsLast ? QStringLiteral(".nullslast") : QStringLiteral(".nullsfirst"));
+        QString order = request.orderBy + modifiers;
+        if (!request.thenOrderBy.isEmpty())
+            order += QLatin1Char(',') + request.thenOrderBy + modifiers;
+        add(QStringLiteral("order"), order);
     }
     if (request.limit)
         add(QStringLiteral("limit"), QString::number(*request.limit));

@@ -67,4 +67,32 @@ void LocalPreferences::writeLastSyncTime(const QDateTime &time)
     m_prefs.setValue(lastSyncTimeKey, time.toMSecsSinceEpoch());
 }
 
+std::optional<QDateTime> LocalPreferences::readSyncCursor() const
+{
+    if (!m_prefs.contains(syncCursorKey))
+        return std::nullopt;
+    bool ok = false;
+    const qint64 ms = m_prefs.value(syncCursorKey).toLongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
+}
+
+QString LocalPreferences::readSyncCursorBusiness() const
+{
+    return m_prefs.string(syncCursorBusinessKey);
+}
+
+void LocalPreferences::writeSyncCursor(const QDateTime &cursor, const QString &businessId)
+{
+    m_prefs.setValue(syncCursorKey, cursor.toMSecsSinceEpoch());
+    m_prefs.setValue(syncCursorBusinessKey, businessId);
+}
+
+void LocalPreferences::clearSyncCursor()
+{
+    m_prefs.remove(syncCursorKey);
+    m_prefs.remove(syncCursorBusinessKey);
+}
+
 } // namespace kp

@@ -24,6 +24,8 @@ public:
     static inline const QString notificationsEnabledKey = QStringLiteral("notifications_enabled");
     static inline const QString lowStockAlertEnabledKey = QStringLiteral("low_stock_alert_enabled");
     static inline const QString lastSyncTimeKey = QStringLiteral("last_sync_time");
+    static inline const QString syncCursorKey = QStringLiteral("sync_cursor_server_utc");
+    static inline const QString syncCursorBusinessKey = QStringLiteral("sync_cursor_business_id");
 
     explicit LocalPreferences(Preferences &preferences);
 
@@ -43,6 +45,15 @@ public:
     /// milliseconds since the epoch, so a change of the computer's time zone keeps the instant.
     std::optional<QDateTime> readLastSyncTime() const;
     void writeLastSyncTime(const QDateTime &time);
+    /// The download cursor: the latest server change time a complete download saw, stored as
+    /// milliseconds since the epoch (UTC); none when nothing (or no number) is stored.
+    std::optional<QDateTime> readSyncCursor() const;
+    /// The business the stored cursor belongs to; empty when none is stored.
+    QString readSyncCursorBusiness() const;
+    /// Stores the cursor together with its business.
+    void writeSyncCursor(const QDateTime &cursor, const QString &businessId);
+    /// Forgets the cursor and its business.
+    void clearSyncCursor();
 
 private:
     Preferences &m_prefs;

@@ -1,5 +1,6 @@
 #include "database/sqlite_connection.h"
 
+#include "core/money.h"
 #include "database/ledger_files.h"
 #include "database/search_text.h"
 
@@ -629,6 +630,19 @@ int turkishCollation(void *, int lengthA, const void *a, int lengthB, const void
 }
 } // namespace
 
+namespace {
+/// kurus(x): x rounded to the kuruş by the ledger's one rule (roundToKurus); NULL stays NULL.
+/// SQLite's ROUND decides a tie on the binary value, which a shop's 1.005 would lose.
+void kurusFunction(sqlite3_context *context, int, sqlite3_value **argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    sqlite3_result_double(context, roundToKurus(sqlite3_value_double(argv[0])));
+}
+} // namespace
+
 void SqliteConnection::registerTextFunctions()
 {
     struct Function
@@ -636,8 +650,9 @@ void SqliteConnection::registerTextFunctions()
         const char *name;
         void (*call)(sqlite3_context *, int, sqlite3_value **);
     };
-    const Function functions[] = { { "tr_fold", textFunction<turkishFold> },
-        { "search_fold", textFunction<searchFold> }, { "phone_key", textFunction<phoneKey> } };
+    const Function functions[]
+        = { { "tr_fold", textFunction<turkishFold> }, { "search_fold", textFunction<searchFold> },
+              { "phone_key", textFunction<phoneKey> }, { "kurus", kurusFunction } };
     int rc = SQLITE_OK;
     for (const Function &f : functions) {
         if (rc == SQLITE_OK)

@@ -160,7 +160,8 @@ private:
     /// İ→i, I→ı and the other letters folded by Unicode rules, so "ÇAY" matches "çay" while ç,
     /// ş and the others stay apart from c, s; the product searches use it), the customer search
     /// keys "search_fold(text)" and "phone_key(text)" (search_text.h) and the collation
-    /// "TURKCE" (the Turkish alphabet's order, for names).
+    /// "TURKCE" (the Turkish alphabet's order, for names), and "kurus(x)", an amount rounded
+    /// to the kuruş by the ledger's rule (roundToKurus), for statements that write a sum.
     void registerTextFunctions();
 
     sqlite3 *m_db = nullptr;

@@ -9,6 +9,7 @@
 #include "database/db_open_gate.h"
 #include "features/auth/secure_session_storage.h"
 #include "shell/env_file.h"
+#include "sync/action_queue_processor.h"
 
 #include <QCoreApplication>
 #include <QPixmapCache>
@@ -140,6 +141,8 @@ BootstrapServices defaultBootstrapServices()
     s.startActionQueue = [] {
         if (registered().startActionQueue)
             registered().startActionQueue();
+        else
+            sync::startAppActionQueue();
     };
     s.isDesktop = true;
     s.startPhoneAnalytics = [] {};

@@ -507,4 +507,15 @@ QCoro::Task<Result<int>> ActionQueueProcessor::drainBeforeSignOut(qint64 timeout
     co_return left;
 }
 
+void startAppActionQueue()
+{
+    if (ActionQueueProcessor::instance())
+        return;
+    // Lives until the process ends, like the client and the connectivity service it uses.
+    static auto *processor = new ActionQueueProcessor(
+        db::DatabaseHandle(), BackendClient::instance(), Connectivity::instance());
+    ActionQueueProcessor::setInstance(processor);
+    processor->start();
+}
+
 } // namespace kp::sync

@@ -94,4 +94,9 @@ private:
     std::optional<Clock::TimerId> m_retryTimer;
 };
 
+/// The start-up step: makes the process-wide processor over the open gate's database, the
+/// installed backend client and the computer's connectivity, installs it and starts it. Later
+/// calls do nothing.
+void startAppActionQueue();
+
 } // namespace kp::sync

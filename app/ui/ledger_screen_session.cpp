@@ -127,9 +127,15 @@ void LedgerScreenSession::setServices(CustomerDirectory *customers, CustomerPaym
 void LedgerScreenSession::setDatabase(db::AppDatabase *database)
 {
     disconnect(m_databaseConnection);
+    m_database = database;
     if (database)
         m_databaseConnection = connect(
             database, &db::AppDatabase::tablesChanged, this, &LedgerScreenSession::tablesChanged);
+}
+
+db::AppDatabase *LedgerScreenSession::database() const
+{
+    return m_database;
 }
 
 Clock &LedgerScreenSession::clock() const

@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
@@ -123,6 +124,8 @@ public:
     void setGuestPrompts(GuestPromptPolicy *policy) { m_guestPrompts = policy; }
     /// Announces the database's committed changes as ledgerTablesChanged.
     void setDatabase(db::AppDatabase *database);
+    /// The database set above; none before (screens then reach the open gate's).
+    db::AppDatabase *database() const;
     /// Tells the screens that these tables changed (the database does it by itself).
     void announceTablesChanged(const QSet<QString> &tables) { emit tablesChanged(tables); }
     void setClock(Clock *clock) { m_clock = clock; }
@@ -166,6 +169,7 @@ private:
     ProductShelf *m_products = nullptr;
     GuestPromptPolicy *m_guestPrompts = nullptr;
     QMetaObject::Connection m_databaseConnection;
+    QPointer<db::AppDatabase> m_database;
     Clock *m_clock = nullptr;
     IdSource *m_ids = nullptr;
 };

@@ -19,13 +19,14 @@ std::optional<Fault> ControlState::faultFromJson(const QJsonObject &o, QString *
         return std::nullopt;
     }
     f.remaining = o.value(QStringLiteral("times")).toInt(1);
+    f.after = o.value(QStringLiteral("after")).toInt(0);
     f.status = o.value(QStringLiteral("status")).toInt(0);
     f.delayMs = o.value(QStringLiteral("delay_ms")).toInt(0);
     f.drop = o.value(QStringLiteral("drop")).toBool(false);
-    if (f.remaining < 1 || f.delayMs < 0 || f.delayMs > 120000
+    if (f.remaining < 1 || f.after < 0 || f.delayMs < 0 || f.delayMs > 120000
         || (f.status != 0 && (f.status < 100 || f.status > 599))) {
-        *error = QStringLiteral("\"times\" must be at least 1, \"delay_ms\" 0 to 120000 and "
-                                "\"status\" an HTTP status");
+        *error = QStringLiteral("\"times\" must be at least 1, \"after\" not negative, "
+                                "\"delay_ms\" 0 to 120000 and \"status\" an HTTP status");
         return std::nullopt;
     }
     if (o.contains(QStringLiteral("body"))) {
@@ -53,6 +54,10 @@ std::optional<Fault> ControlState::takeFault(const QString &target)
     for (qsizetype i = 0; i < m_faults.size(); ++i) {
         if (m_faults[i].target != target)
             continue;
+        if (m_faults[i].after > 0) {
+            --m_faults[i].after;
+            return std::nullopt;
+        }
         Fault f = m_faults[i];
         if (--m_faults[i].remaining <= 0)
             m_faults.removeAt(i);
@@ -66,8 +71,9 @@ QJsonArray ControlState::faultsJson() const
     QJsonArray out;
     for (const Fault &f : m_faults)
         out.append(QJsonObject { { QStringLiteral("target"), f.target },
-            { QStringLiteral("times"), f.remaining }, { QStringLiteral("status"), f.status },
-            { QStringLiteral("delay_ms"), f.delayMs }, { QStringLiteral("drop"), f.drop } });
+            { QStringLiteral("times"), f.remaining }, { QStringLiteral("after"), f.after },
+            { QStringLiteral("status"), f.status }, { QStringLiteral("delay_ms"), f.delayMs },
+            { QStringLiteral("drop"), f.drop } });
     return out;
 }
 

@@ -21,6 +21,8 @@ struct Fault
     /// "table:<name>", "rpc:<name>", "function:<name>" or "auth:<route>" ("auth:token").
     QString target {};
     int remaining = 1;
+    /// Calls to the target that pass untouched before the fault applies (a later page).
+    int after = 0;
     /// 0: answer normally after the delay.
     int status = 0;
     QByteArray body {};

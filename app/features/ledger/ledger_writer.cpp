@@ -5,6 +5,7 @@
 #include "core/result.h"
 #include "core/translation_service.h"
 #include "features/auth/guest_mode_service.h"
+#include "features/ledger/customer_balance_rule.h"
 #include "features/products/product_repository.h"
 
 #include "database/app_database.h"
@@ -212,20 +213,7 @@ void LedgerWriter::adjustCustomerBalance(
 
 void LedgerWriter::recomputeCustomerBalance(const QString &customerId)
 {
-    // The sum is read back and rounded here rather than in SQL: SQLite's ROUND decides ties on
-    // the binary value, and every balance must follow the one kuruş rule.
-    const QVariant sum = m_c.scalar(
-        QStringLiteral(
-            "SELECT opening_balance + COALESCE(("
-            "SELECT SUM(CASE sale_type WHEN 'credit' THEN total_amount "
-            "WHEN 'payment' THEN -total_amount ELSE 0 END) FROM sales "
-            "WHERE customer_id = ? AND deleted_at IS NULL AND status <> 'cancelled'), 0) "
-            "FROM customers WHERE id = ?"),
-        { customerId, customerId });
-    if (!sum.isValid())
-        return;
-    m_c.execute(QStringLiteral("UPDATE customers SET balance = ? WHERE id = ?"),
-        { roundToKurus(sum.toDouble()), customerId });
+    kp::recomputeCustomerBalance(m_c, customerId);
 }
 
 // ---- stock ----

@@ -108,8 +108,8 @@ public:
     /// balance = roundToKurus(balance + change), marked for upload. A result at or above the
     /// money limit counts as a bad balance.
     void adjustCustomerBalance(const QString &customerId, double change, OnBadBalance onBad);
-    /// The ledger rule: opening_balance + live credit sales − live payments, rounded to the
-    /// kuruş. Sets only `balance` (no upload mark), as every rebuild does.
+    /// The ledger rule of customer_balance_rule.h (opening_balance + live credit sales − live
+    /// payments, rounded to the kuruş). Sets only `balance` (no upload mark).
     void recomputeCustomerBalance(const QString &customerId);
 
 private:

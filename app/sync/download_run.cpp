@@ -1,0 +1,211 @@
+#include "sync/download_run.h"
+
+#include "core/log.h"
+#include "core/translation_service.h"
+#include "database/sqlite_connection.h"
+#include "sync/customer_balance_rebuild.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <algorithm>
+
+namespace kp::sync {
+
+namespace {
+
+const QString kBusinesses = QStringLiteral("businesses");
+const QString kServerUpdatedAt = QStringLiteral("server_updated_at");
+
+RestFilter filter(const QString &column, const QString &op, const QString &value)
+{
+    return RestFilter { column, op, value };
+}
+
+QString markText(ServerMicros micros)
+{
+    return serverMicrosText(micros);
+}
+
+} // namespace
+
+struct DownloadRun::RunState
+{
+    QString businessId;
+    ServerMicros since = 0;
+    ServerMicros highWaterMark = 0;
+    int downloaded = 0;
+    QStringList failedTables;
+    QDateTime now;
+};
+
+DownloadRun::DownloadRun(db::DatabaseHandle database, BackendClient &backend, Clock &clock)
+    : m_database(std::move(database))
+    , m_backend(backend)
+    , m_clock(clock)
+{ }
+
+RestRequest DownloadRun::pageRequest(const QString &table, const QString &businessId,
+    ServerMicros cursor, const std::optional<QString> &lastId)
+{
+    RestRequest request;
+    request.table = table;
+    request.columns = QStringLiteral("*");
+    request.filters << filter(QStringLiteral("business_id"), QStringLiteral("eq"), businessId);
+    const QString cursorText = serverMicrosText(cursor);
+    if (!lastId) {
+        request.filters << filter(kServerUpdatedAt, QStringLiteral("gte"), cursorText);
+    } else {
+        // Strictly after the last (stamp, id) pair: rows that share a stamp across a page
+        // boundary are neither skipped nor read twice.
+        request.filters << restAnyOf({ filter(kServerUpdatedAt, QStringLiteral("gt"), cursorText),
+            restAllOf({ filter(kServerUpdatedAt, QStringLiteral("eq"), cursorText),
+                filter(QStringLiteral("id"), QStringLiteral("gt"), *lastId) }) });
+    }
+    request.orderBy = kServerUpdatedAt;
+    request.thenOrderBy = QStringLiteral("id");
+    request.ascending = true;
+    request.nullsLast = true;
+    request.limit = pageSize;
+    return request;
+}
+
+QCoro::Task<Result<SyncReport>> DownloadRun::downloadAll(
+    QString businessId, std::optional<QDateTime> since)
+{
+    RunState state;
+    state.businessId = businessId;
+    const qint64 sinceMs = since ? since->toMSecsSinceEpoch() : 0;
+    state.highWaterMark = sinceMs * 1000;
+    state.since = since ? (sinceMs - cursorOverlapSeconds * 1000) * 1000 : 0;
+    state.now = m_clock.now();
+    logLine(QStringLiteral("📥 [SYNC] Pull started. Last Sync: ")
+        + (since ? markText(state.highWaterMark) : QStringLiteral("null")));
+
+    RestRequest businessRequest;
+    businessRequest.table = kBusinesses;
+    businessRequest.filters = { filter(QStringLiteral("id"), QStringLiteral("eq"), businessId),
+        filter(kServerUpdatedAt, QStringLiteral("gte"), serverMicrosText(state.since)) };
+    QCoro::Task<Result<QJsonValue>> fetchingBusiness = m_backend.rest(businessRequest);
+    const Result<QJsonValue> business = co_await fetchingBusiness;
+    if (business.isFailure()) {
+        const QString text = db::failureText(business.failure());
+        logError(QStringLiteral("❌ [SYNC] Download Failed: ") + text);
+        co_return Failure(AppFailure(translate(QStringLiteral("İndirme hatası: {0}"), { text }),
+            QStringLiteral("download_error"), business.failure().message()));
+    }
+    QCoro::Task<Result<>> mergingBusiness = mergeBusinessRows(&state, business.value().toArray());
+    const Result<> businessMerged = co_await mergingBusiness;
+    if (businessMerged.isFailure())
+        state.failedTables << kBusinesses;
+
+    for (const QString &table : pagedDownloadTables()) {
+        QCoro::Task<Result<>> pulling = pullTable(&state, table);
+        const Result<> pulled = co_await pulling;
+        if (pulled.isFailure())
+            state.failedTables << table;
+    }
+
+    QCoro::Task<void> rebuilding = rebuildBalances(businessId);
+    co_await rebuilding;
+
+    if (!state.failedTables.isEmpty()) {
+        const QString names = state.failedTables.join(QStringLiteral(", "));
+        logError(QStringLiteral("❌ [SYNC] Download KISMİ: ")
+            + QString::number(state.failedTables.size()) + QStringLiteral(" tablo indirilemedi (")
+            + names + QStringLiteral("). İnen kayıt: ") + QString::number(state.downloaded)
+            + QStringLiteral(". Kursör İLERLETİLMİYOR."));
+        co_return Failure(
+            AppFailure(translate(QStringLiteral("Şu tablolar indirilemedi: {0}"), { names }),
+                QStringLiteral("download_partial")));
+    }
+    logLine(QStringLiteral("✅ [SYNC] Download Finished. Total: ")
+        + QString::number(state.downloaded) + QStringLiteral(" records. High Water Mark: ")
+        + markText(state.highWaterMark));
+    co_return Success(SyncReport { translate(QStringLiteral("Download OK")),
+        serverMicrosToDateTime(state.highWaterMark).toUTC(), 0, state.downloaded });
+}
+
+QCoro::Task<Result<SyncReport>> DownloadRun::downloadFromCursor(
+    QString businessId, SyncCursorStore *cursors)
+{
+    QCoro::Task<Result<SyncReport>> downloading
+        = downloadAll(businessId, cursors->cursor(businessId));
+    Result<SyncReport> report = co_await downloading;
+    if (report.isSuccess() && report.value().highWaterMark)
+        cursors->advance(businessId, *report.value().highWaterMark);
+    co_return report;
+}
+
+QCoro::Task<Result<>> DownloadRun::mergeBusinessRows(RunState *state, QJsonArray rows)
+{
+    const MergeContext context { state->businessId, state->now };
+    const ServerMicros highest = state->highWaterMark;
+    auto merging = m_database.transaction([rows, context, highest](db::SqliteConnection &c) {
+        return mergeDownloadedPage(c, kBusinesses, rows, context, highest).highest;
+    });
+    const Result<ServerMicros> merged = co_await merging;
+    if (merged.isFailure()) {
+        logError(QStringLiteral("❌ [SYNC] \"businesses\" indirilemedi (diğer tablolara devam "
+                                "ediliyor): ")
+            + db::failureText(merged.failure()));
+        co_return Failure(merged.failure());
+    }
+    state->highWaterMark = std::max(state->highWaterMark, merged.value());
+    co_return Success();
+}
+
+QCoro::Task<Result<>> DownloadRun::pullTable(RunState *state, QString table)
+{
+    const MergeContext context { state->businessId, state->now };
+    ServerMicros cursor = state->since;
+    std::optional<QString> lastId;
+    const auto failTable = [&](const AppException &failure) {
+        logError(QStringLiteral("❌ [SYNC] \"") + table
+            + QStringLiteral("\" indirilemedi (diğer tablolara devam ediliyor): ")
+            + db::failureText(failure));
+        return Failure(failure);
+    };
+    for (;;) {
+        logLine(QStringLiteral("📥 [SYNC] Fetching ") + table + QStringLiteral(" (cursor: ")
+            + serverMicrosText(cursor) + QStringLiteral(" / ")
+            + lastId.value_or(QStringLiteral("null")) + QLatin1Char(')'));
+        QCoro::Task<Result<QJsonValue>> fetching
+            = m_backend.rest(pageRequest(table, state->businessId, cursor, lastId));
+        const Result<QJsonValue> page = co_await fetching;
+        if (page.isFailure())
+            co_return failTable(page.failure());
+        const QJsonArray rows = page.value().toArray();
+        if (rows.isEmpty())
+            break;
+        const ServerMicros highest = state->highWaterMark;
+        auto merging
+            = m_database.transaction([table, rows, context, highest](db::SqliteConnection &c) {
+                  return mergeDownloadedPage(c, table, rows, context, highest);
+              });
+        const Result<MergedPage> merged = co_await merging;
+        if (merged.isFailure())
+            co_return failTable(merged.failure());
+        state->downloaded += merged.value().rows;
+        state->highWaterMark = std::max(state->highWaterMark, merged.value().highest);
+        cursor = merged.value().lastStamp;
+        lastId = merged.value().lastId;
+        if (rows.size() < pageSize)
+            break;
+    }
+    logLine(QStringLiteral("📥 [SYNC] ") + table + QStringLiteral(" download complete"));
+    co_return Success();
+}
+
+QCoro::Task<void> DownloadRun::rebuildBalances(QString businessId)
+{
+    auto rebuilding = m_database.job([businessId](db::SqliteConnection &c) {
+        return rebuildActiveCustomerBalances(c, businessId);
+    });
+    const Result<int> rebuilt = co_await rebuilding;
+    if (rebuilt.isFailure())
+        logLine(QStringLiteral("⚠️ [SYNC] Bakiye yeniden hesaplama atlandı: ")
+            + db::failureText(rebuilt.failure()));
+}
+
+} // namespace kp::sync

@@ -1,0 +1,79 @@
+#pragma once
+
+// The download of one business: its business row, then 23 server tables one after the other,
+// each in keyset pages of 250 rows ordered by (server_updated_at, id), every page merged in one
+// local transaction (downloaded_row_merge.h), and at the end the balance of every active
+// customer rebuilt from the ledger rows. A table that fails (a request, a row this device
+// cannot take, a write the schema refuses) keeps the pages merged before it, is named in the
+// result ("download_partial") and the next table runs; the caller then leaves the cursor where
+// it was, so the same rows come again. Only a failed request for the business row fails the
+// whole run ("download_error").
+//
+//   DownloadRun run(database, BackendClient::instance(), Clock::system());
+//   auto downloading = run.downloadAll(businessId, cursors.cursor(businessId));
+//   Result<SyncReport> report = co_await downloading;
+
+#include "backend/backend_client.h"
+#include "core/clock.h"
+#include "core/result.h"
+#include "database/database_handle.h"
+#include "sync/downloaded_row_merge.h"
+#include "sync/sync_cursor_store.h"
+#include "sync/sync_service.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+namespace kp::sync {
+
+class DownloadRun
+{
+public:
+    /// Rows per page; a shorter page is the table's last.
+    static constexpr int pageSize = 250;
+    /// How far before its since time a run asks. The mark is the highest stamp over tables
+    /// read at different moments, so a row committed during a run with a lower stamp than a
+    /// later table's rows would fall behind a cursor taken from it; reading the last two
+    /// minutes again brings such rows (the merge takes a row twice without harm).
+    static constexpr qint64 cursorOverlapSeconds = 120;
+
+    /// The client and clock must outlive every run started through this object.
+    DownloadRun(db::DatabaseHandle database, BackendClient &backend, Clock &clock);
+
+    /// Downloads and merges every row of the business changed at or after `since` minus
+    /// cursorOverlapSeconds (from the start of the Unix epoch without one). Success: SyncReport
+    /// with the high-water mark (the latest server change time seen; the since time or the epoch
+    /// start when nothing came) and the number of table rows fetched. Failure "download_partial"
+    /// names the failed tables; "download_error" when the business row could not be read. Never
+    /// throws.
+    QCoro::Task<Result<SyncReport>> downloadAll(
+        QString businessId, std::optional<QDateTime> since = std::nullopt);
+
+    /// downloadAll from the business's stored cursor (a full download without one); after a run in
+    /// which every table succeeded the high-water mark becomes the cursor. A partial or failed run
+    /// leaves the cursor where it was.
+    QCoro::Task<Result<SyncReport>> downloadFromCursor(
+        QString businessId, SyncCursorStore *cursors);
+
+    /// The request for one page of a table: the business's rows from the page cursor on, the
+    /// first page inclusive ("gte"), later pages strictly after the last (stamp, id) pair.
+    static RestRequest pageRequest(const QString &table, const QString &businessId,
+        ServerMicros cursor, const std::optional<QString> &lastId);
+
+private:
+    struct RunState;
+    QCoro::Task<Result<>> mergeBusinessRows(RunState *state, QJsonArray rows);
+    QCoro::Task<Result<>> pullTable(RunState *state, QString table);
+    QCoro::Task<void> rebuildBalances(QString businessId);
+
+    db::DatabaseHandle m_database;
+    BackendClient &m_backend;
+    Clock &m_clock;
+};
+
+} // namespace kp::sync

@@ -1,0 +1,776 @@
+#include "sync/downloaded_row_merge.h"
+
+#include "core/log.h"
+#include "database/app_database.h"
+#include "database/sqlite_connection.h"
+#include "sync/action_queue.h"
+#include "sync/server_row_format.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QTimeZone>
+#include <QUuid>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace kp::sync {
+
+namespace {
+
+// ---- times ----
+
+constexpr qint64 kMicrosPerSecond = 1'000'000;
+
+qint64 floorDiv(qint64 a, qint64 b)
+{
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
+}
+
+/// Unix seconds as the local tables store every time (the fraction dropped).
+qint64 storedSeconds(ServerMicros micros)
+{
+    return floorDiv(micros, kMicrosPerSecond);
+}
+
+qint64 storedSeconds(const QDateTime &time)
+{
+    return floorDiv(time.toMSecsSinceEpoch(), 1000);
+}
+
+// ---- one table's rules, compiled once from a short description ----
+
+/// What a merge does with one column of the server row.
+struct FieldRule
+{
+    enum class Mode {
+        Server, ///< the server's value, null when missing
+        Required, ///< the server's value; a missing or null one fails the row
+        Kept, ///< the server's value when present, else the local one stays
+        Defaulted, ///< the server's value, or the default when missing or null
+    };
+    QString column;
+    const db::ColumnDef *definition = nullptr;
+    db::ColumnKind kind = db::ColumnKind::Text;
+    Mode mode = Mode::Server;
+    QVariant fallback;
+};
+
+enum class WhenDeletedUnknown { Skip, Insert };
+enum class StepDelete { RemoteDelete, ColumnWrite };
+
+/// Table A and Table B of one table, as the merge reads them.
+struct TableRules
+{
+    const char *table;
+    WhenDeletedUnknown deletedUnknown;
+    bool conflicts;
+    bool lastSyncedOnInsert;
+    bool lastSyncedOnOverwrite;
+    bool businessFallback;
+    StepDelete stepDelete;
+    /// Insert columns besides id, user_id, business_id: "name!" required, "x=v" default v,
+    /// plain nullable (null when missing).
+    const char *insertColumns;
+    /// Overwrite columns: plain server value, "name!" required, "name~" kept when missing,
+    /// "x=v" server value or v. Null for a table that is never overwritten.
+    const char *overwriteColumns;
+    /// The overwrite also makes the row live again.
+    bool overwriteRevives = false;
+};
+
+constexpr auto Skip = WhenDeletedUnknown::Skip;
+constexpr auto Insert = WhenDeletedUnknown::Insert;
+constexpr auto Remote = StepDelete::RemoteDelete;
+constexpr auto Columns = StepDelete::ColumnWrite;
+
+// clang-format off
+const TableRules kRules[] = {
+    { "businesses", Skip, false, true, false, false, Remote,
+      "name! description address phone email tax_number logo_url business_type=retail "
+      "business_mode=retail currency=TRY is_active=true",
+      "description address phone email tax_number logo_url name~ business_type~ business_mode~ "
+      "currency~ is_active~" },
+    { "categories", Insert, false, true, false, false, Remote,
+      "name! description color sort_order=0 is_active=true",
+      "description color name~ sort_order~ is_active~" },
+    { "products", Insert, true, true, false, false, Remote,
+      "name! sale_price! category_id description barcode sku discount_price image_url "
+      "purchase_price=0 stock_quantity=0 min_stock_level=0 tax_rate=18 unit=adet units_per_box=1 "
+      "purchase_unit=adet sale_unit=adet is_active=true is_favorite=false",
+      "sale_price! category_id description barcode sku discount_price image_url name~ "
+      "purchase_price~ stock_quantity~ min_stock_level~ tax_rate~ unit~ units_per_box~ "
+      "purchase_unit~ sale_unit~ is_active~ is_favorite~" },
+    { "customers", Insert, true, false, false, false, Remote,
+      "name! phone email address tax_number tax_office company_name notes share_token "
+      "share_token_created_at visit_days assigned_user_id latitude longitude "
+      "customer_type=individual balance=0 opening_balance=0 route_order=0 is_active=true "
+      "is_favorite=false",
+      "phone email address tax_number tax_office company_name notes visit_days assigned_user_id "
+      "latitude longitude name~ customer_type~ balance~ opening_balance~ route_order~ is_active~ "
+      "is_favorite~" },
+    { "sales", Insert, true, false, false, false, Remote,
+      "sale_number! sale_date! customer_id notes image_url sale_type=cash payment_method=cash "
+      "payment_status=completed subtotal=0 tax_amount=0 discount_amount=0 total_amount=0 "
+      "paid_amount=0 status=completed",
+      "notes payment_status~ paid_amount~ status~" },
+    { "sale_items", Skip, false, false, false, true, Remote,
+      "sale_id! product_name! product_id product_barcode notes quantity=1 unit=adet unit_price=0 "
+      "discount_rate=0 discount_amount=0 tax_rate=0 tax_amount=0 total_amount=0",
+      "quantity~ total_amount~" },
+    { "orders", Insert, true, false, true, true, Remote,
+      "customer_id! created_at! notes sale_id delivery_date delivered_at order_number=SIP "
+      "status=draft discount_amount=0 total_amount=0",
+      "notes sale_id delivery_date delivered_at status=draft discount_amount=0 total_amount=0" },
+    { "order_items", Skip, false, false, true, true, Remote,
+      "order_id! product_name! created_at! product_id notes quantity=1 unit=adet unit_price=0 "
+      "total_amount=0",
+      "product_name! notes quantity=1 unit=adet unit_price=0 total_amount=0" },
+    { "reminders", Skip, false, false, true, true, Remote,
+      "remind_at! created_at! order_id customer_id body title=Hatirlatici repeat_rule=once "
+      "notification_id=0 is_done=false",
+      "remind_at! body title~ repeat_rule=once is_done=false" },
+    { "van_days", Insert, false, false, true, true, Remote,
+      "opened_at! created_at! closed_at notes status=open",
+      "closed_at notes status=open" },
+    { "van_movements", Skip, false, false, false, true, Remote,
+      "van_day_id! created_at! product_id order_id notes product_name= unit=adet quantity=0 "
+      "type=load",
+      nullptr },
+    { "route_visits", Skip, false, false, true, true, Remote,
+      "customer_id! visit_date! created_at! note order_id outcome=skipped collected_amount=0",
+      "note order_id outcome~ collected_amount=0", true },
+    { "credits", Insert, true, false, false, false, Remote,
+      "customer_id! sale_id description image_url due_date total_amount=0 paid_amount=0 "
+      "status=pending",
+      "paid_amount~ status~" },
+    { "payments", Skip, true, false, false, true, Remote,
+      "credit_id! payment_date! notes amount=0 payment_method=cash",
+      "notes amount~" },
+    { "stock_movements", Skip, false, true, true, false, Remote,
+      "product_id! movement_type! movement_date! invoice_id unit_price reference_type "
+      "reference_id notes quantity=0 converted_quantity=0 unit=adet",
+      "notes quantity~" },
+    { "notes", Skip, false, true, true, false, Remote,
+      "title! created_at! content color=#FFFFFF is_pinned=false is_active=true",
+      "title! content color~ is_pinned~ is_active~" },
+    { "suppliers", Insert, false, true, true, false, Remote,
+      "name! created_at! phone email address tax_number notes",
+      "name! phone email address tax_number notes" },
+    { "invoices", Insert, false, true, true, false, Remote,
+      "invoice_date! created_at! supplier_id invoice_number image_url notes invoice_type=purchase "
+      "total_amount=0 tax_amount=0 status=completed",
+      "notes total_amount~ status~" },
+    { "supplier_payments", Skip, true, true, true, false, Columns,
+      "supplier_id! amount! payment_date! created_at! receipt_number notes entry_type=payment "
+      "payment_method=cash",
+      "amount! payment_date! receipt_number notes entry_type=payment payment_method=cash" },
+    { "daily_incomes", Skip, true, true, true, false, Columns,
+      "amount! income_date! created_at! description notes income_type=pos",
+      "amount! income_date! description notes income_type=pos" },
+    { "expenses", Skip, true, true, true, false, Columns,
+      "amount! expense_date! created_at! description category=diger",
+      "amount! expense_date! description category=diger" },
+    { "ocr_corrections", Skip, false, true, true, false, Remote,
+      "ocr_text! user_corrected! ai_parsed product_category usage_count=1",
+      "ocr_text! user_corrected! ai_parsed product_category usage_count=1" },
+};
+// clang-format on
+
+/// The five tables whose deletion also clears is_active.
+bool hasActiveFlag(const QString &table)
+{
+    static const QStringList tables { QStringLiteral("businesses"), QStringLiteral("categories"),
+        QStringLiteral("products"), QStringLiteral("customers"), QStringLiteral("notes") };
+    return tables.contains(table);
+}
+
+const db::TableInfo &tableNamed(const QString &name)
+{
+    for (const db::TableInfo *t : db::AppDatabase::allTables())
+        if (t->name() == name)
+            return *t;
+    throw std::logic_error("no table " + name.toStdString());
+}
+
+QVariant typedDefault(const db::ColumnDef &column, const QString &text)
+{
+    switch (column.kind) {
+    case db::ColumnKind::Text:
+        return text;
+    case db::ColumnKind::Integer:
+        return text.toLongLong();
+    case db::ColumnKind::Real:
+        return text.toDouble();
+    case db::ColumnKind::Boolean:
+        return text == QStringLiteral("true") ? 1 : 0;
+    case db::ColumnKind::DateTime:
+        break;
+    }
+    throw std::logic_error("no default for time column " + std::string(column.name));
+}
+
+QVector<FieldRule> compileFields(const db::TableInfo &table, const char *description)
+{
+    QVector<FieldRule> out;
+    const QStringList words
+        = QString::fromLatin1(description).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (QString word : words) {
+        FieldRule rule;
+        QString fallbackText;
+        bool defaulted = false;
+        if (const qsizetype eq = word.indexOf(QLatin1Char('=')); eq >= 0) {
+            fallbackText = word.mid(eq + 1);
+            word.truncate(eq);
+            defaulted = true;
+            rule.mode = FieldRule::Mode::Defaulted;
+        } else if (word.endsWith(QLatin1Char('!'))) {
+            word.chop(1);
+            rule.mode = FieldRule::Mode::Required;
+        } else if (word.endsWith(QLatin1Char('~'))) {
+            word.chop(1);
+            rule.mode = FieldRule::Mode::Kept;
+        }
+        const db::ColumnDef *column = table.column(word);
+        if (!column)
+            throw std::logic_error(
+                "no column " + word.toStdString() + " in " + table.name().toStdString());
+        rule.column = word;
+        rule.definition = column;
+        rule.kind = column->kind;
+        if (defaulted)
+            rule.fallback = typedDefault(*column, fallbackText);
+        out << rule;
+    }
+    return out;
+}
+
+QString joined(const QStringList &parts)
+{
+    return parts.join(QStringLiteral(", "));
+}
+
+/// One table's rules with its statements, made once per process (the statement texts are
+/// fixed, so each connection prepares them once and keeps them in its cache).
+struct CompiledTable
+{
+    const TableRules *rules = nullptr;
+    const db::TableInfo *table = nullptr;
+    bool hasBusinessId = true;
+    QVector<FieldRule> insertFields;
+    QVector<FieldRule> overwriteFields;
+    QString lookupSql;
+    QString insertSql;
+    QString overwriteSql;
+    QString deleteColumnsSql;
+};
+
+CompiledTable compile(const TableRules &rules)
+{
+    CompiledTable t;
+    t.rules = &rules;
+    t.table = &tableNamed(QString::fromLatin1(rules.table));
+    const QString name = db::quoteIdentifier(t.table->name());
+    t.hasBusinessId = t.table->column("business_id") != nullptr;
+    t.insertFields = compileFields(*t.table, rules.insertColumns);
+    if (rules.overwriteColumns)
+        t.overwriteFields = compileFields(*t.table, rules.overwriteColumns);
+
+    t.lookupSql = QStringLiteral("SELECT updated_at, needs_sync")
+        + (t.table->column("van_day_id") ? QStringLiteral(", van_day_id") : QString())
+        + QStringLiteral(" FROM ") + name + QStringLiteral(" WHERE id = ?");
+
+    QStringList columns { QStringLiteral("id"), QStringLiteral("user_id") };
+    if (t.hasBusinessId)
+        columns << QStringLiteral("business_id");
+    for (const FieldRule &f : t.insertFields)
+        columns << f.column;
+    columns << QStringLiteral("updated_at") << QStringLiteral("needs_sync");
+    if (rules.lastSyncedOnInsert)
+        columns << QStringLiteral("last_synced_at");
+    QStringList quoted;
+    for (const QString &c : columns)
+        quoted << db::quoteIdentifier(c);
+    t.insertSql = QStringLiteral("INSERT INTO ") + name + QStringLiteral(" (") + joined(quoted)
+        + QStringLiteral(") VALUES (") + joined(QStringList(columns.size(), QStringLiteral("?")))
+        + QStringLiteral(")");
+
+    if (rules.overwriteColumns) {
+        QStringList sets;
+        for (const FieldRule &f : t.overwriteFields) {
+            const QString c = db::quoteIdentifier(f.column);
+            sets << (f.mode == FieldRule::Mode::Kept
+                    ? c + QStringLiteral(" = COALESCE(?, ") + c + QStringLiteral(")")
+                    : c + QStringLiteral(" = ?"));
+        }
+        sets << QStringLiteral("updated_at = ?") << QStringLiteral("needs_sync = 0");
+        if (rules.lastSyncedOnOverwrite)
+            sets << QStringLiteral("last_synced_at = ?");
+        if (rules.overwriteRevives)
+            sets << QStringLiteral("deleted_at = NULL");
+        t.overwriteSql = QStringLiteral("UPDATE ") + name + QStringLiteral(" SET ") + joined(sets)
+            + QStringLiteral(" WHERE id = ?");
+    }
+    t.deleteColumnsSql = QStringLiteral("UPDATE ") + name
+        + QStringLiteral(" SET needs_sync = 0, updated_at = ?, deleted_at = ? WHERE id = ?");
+    return t;
+}
+
+const QHash<QString, std::shared_ptr<const CompiledTable>> &compiledTables()
+{
+    static const auto tables = [] {
+        QHash<QString, std::shared_ptr<const CompiledTable>> out;
+        for (const TableRules &rules : kRules)
+            out.insert(QString::fromLatin1(rules.table),
+                std::make_shared<const CompiledTable>(compile(rules)));
+        return out;
+    }();
+    return tables;
+}
+
+// ---- reading the server row ----
+
+[[noreturn]] void refuse(const QString &table, const QString &what)
+{
+    throw DownloadedRowError((table + QStringLiteral(": ") + what).toStdString());
+}
+
+QString requiredText(const QString &table, const QJsonObject &row, const QString &key)
+{
+    const QJsonValue v = row.value(key);
+    if (!v.isString())
+        refuse(table, QStringLiteral("\"%1\" bir metin değil").arg(key));
+    return v.toString();
+}
+
+ServerMicros requiredTime(const QString &table, const QJsonObject &row, const QString &key)
+{
+    const std::optional<ServerMicros> t = parseServerMicros(requiredText(table, row, key));
+    if (!t)
+        refuse(table, QStringLiteral("\"%1\" okunamadı").arg(key));
+    return *t;
+}
+
+std::optional<ServerMicros> optionalTime(
+    const QString &table, const QJsonObject &row, const QString &key)
+{
+    const QJsonValue v = row.value(key);
+    if (v.isNull() || v.isUndefined())
+        return std::nullopt;
+    return requiredTime(table, row, key);
+}
+
+/// The three counters and positions a server may send with a fraction, which is dropped;
+/// every other integer column must come as a whole number.
+bool dropsFraction(const QString &column)
+{
+    return column == QStringLiteral("route_order") || column == QStringLiteral("usage_count")
+        || column == QStringLiteral("notification_id");
+}
+
+/// The stored value of a present, non-null server value of the column: the server form read
+/// back as the realtime writers read it, times as Unix seconds and booleans as 0 or 1.
+QVariant storedValue(const QString &table, const FieldRule &f, const QJsonValue &v)
+{
+    if (f.kind == db::ColumnKind::Integer && dropsFraction(f.column) && v.isDouble()
+        && std::isfinite(v.toDouble()))
+        return qint64(std::trunc(v.toDouble()));
+    bool ok = false;
+    const QVariant value = localValueFromServer(*f.definition, v, &ok);
+    if (!ok)
+        refuse(table, QStringLiteral("\"%1\" türü yanlış").arg(f.column));
+    switch (f.kind) {
+    case db::ColumnKind::DateTime:
+        return storedSeconds(value.toDateTime());
+    case db::ColumnKind::Boolean:
+        return value.toBool() ? 1 : 0;
+    default:
+        return value;
+    }
+}
+
+/// The value a rule writes: NULL (an invalid QVariant) where the column takes no value.
+QVariant fieldValue(const QString &table, const FieldRule &f, const QJsonObject &row)
+{
+    const QJsonValue v = row.value(f.column);
+    if (!v.isNull() && !v.isUndefined())
+        return storedValue(table, f, v);
+    switch (f.mode) {
+    case FieldRule::Mode::Required:
+        refuse(table, QStringLiteral("\"%1\" eksik").arg(f.column));
+    case FieldRule::Mode::Defaulted:
+        return f.fallback;
+    case FieldRule::Mode::Server:
+    case FieldRule::Mode::Kept:
+        break;
+    }
+    return QVariant();
+}
+
+struct LocalRow
+{
+    qint64 updatedAtSeconds = 0;
+    bool needsSync = false;
+    QVariant vanDayId;
+};
+
+std::optional<LocalRow> findLocal(
+    db::SqliteConnection &c, const CompiledTable &t, const QString &id)
+{
+    db::Statement st(c, t.lookupSql);
+    st.bindText(1, id);
+    if (!st.step())
+        return std::nullopt;
+    LocalRow row { st.columnInt64(0), st.columnInt64(1) != 0, {} };
+    if (st.columnCount() > 2)
+        row.vanDayId = st.column(2);
+    return row;
+}
+
+void insertRow(db::SqliteConnection &c, const CompiledTable &t, const QString &table,
+    const QString &id, const QJsonObject &row, ServerMicros updatedAt, const MergeContext &ctx)
+{
+    db::Statement st(c, t.insertSql);
+    int i = 0;
+    st.bindText(++i, id);
+    st.bindText(++i, requiredText(table, row, QStringLiteral("user_id")));
+    if (t.hasBusinessId) {
+        const QJsonValue business = row.value(QStringLiteral("business_id"));
+        if ((business.isNull() || business.isUndefined()) && t.rules->businessFallback)
+            st.bindText(++i, ctx.businessId);
+        else
+            st.bindText(++i, requiredText(table, row, QStringLiteral("business_id")));
+    }
+    for (const FieldRule &f : t.insertFields)
+        st.bind(++i, fieldValue(table, f, row));
+    st.bindInt64(++i, storedSeconds(updatedAt));
+    st.bindInt64(++i, 0);
+    if (t.rules->lastSyncedOnInsert)
+        st.bindInt64(++i, storedSeconds(ctx.now));
+    st.step();
+}
+
+void overwriteRow(db::SqliteConnection &c, const CompiledTable &t, const QString &table,
+    const QString &id, const QJsonObject &row, ServerMicros updatedAt, const MergeContext &ctx)
+{
+    db::Statement st(c, t.overwriteSql);
+    int i = 0;
+    for (const FieldRule &f : t.overwriteFields)
+        st.bind(++i, fieldValue(table, f, row));
+    st.bindInt64(++i, storedSeconds(updatedAt));
+    if (t.rules->lastSyncedOnOverwrite)
+        st.bindInt64(++i, storedSeconds(ctx.now));
+    st.bindText(++i, id);
+    st.step();
+}
+
+void mergeVanMovement(db::SqliteConnection &c, const CompiledTable &t, const QString &id,
+    const QJsonObject &row, ServerMicros updatedAt, const std::optional<ServerMicros> &deletedAt,
+    const std::optional<LocalRow> &local, const MergeContext &ctx)
+{
+    const QString table = t.table->name();
+    if (deletedAt) {
+        if (local)
+            applyRemoteDelete(c, table, id, serverMicrosToDateTime(updatedAt),
+                serverMicrosToDateTime(*deletedAt), ctx.now);
+        return;
+    }
+    if (!local) {
+        insertRow(c, t, table, id, row, updatedAt, ctx);
+        return;
+    }
+    // A van day's movements are this device's to keep; the server may only move one to
+    // another day.
+    const QJsonValue day = row.value(QStringLiteral("van_day_id"));
+    if (day.isString() && day.toString() != local->vanDayId.toString())
+        setVanMovementDay(c, id, day.toString());
+}
+
+void mergeProductCost(db::SqliteConnection &c, const QJsonObject &row)
+{
+    const QString table = QStringLiteral("product_costs");
+    const QString id = requiredText(table, row, QStringLiteral("id"));
+    const QJsonValue price = row.value(QStringLiteral("purchase_price"));
+    if (!price.isNull() && !price.isUndefined() && !price.isDouble())
+        refuse(table, QStringLiteral("\"purchase_price\" türü yanlış"));
+    setProductPurchasePrice(c, id, price.toDouble(0));
+}
+
+/// The stamp a row moves the cursor to: its server_updated_at, or its updated_at when the
+/// server sent none.
+ServerMicros rowStamp(const QString &table, const QJsonObject &row)
+{
+    QJsonValue stamp = row.value(QStringLiteral("server_updated_at"));
+    if (stamp.isNull() || stamp.isUndefined())
+        stamp = row.value(QStringLiteral("updated_at"));
+    const std::optional<ServerMicros> parsed
+        = stamp.isString() ? parseServerMicros(stamp.toString()) : std::nullopt;
+    if (!parsed)
+        refuse(table, QStringLiteral("satırın sunucu zamanı okunamadı"));
+    return *parsed;
+}
+
+/// A text as a JSON string literal, quotes included.
+QString jsonText(const QString &text)
+{
+    const QString array
+        = QString::fromUtf8(QJsonDocument(QJsonArray { text }).toJson(QJsonDocument::Compact));
+    return array.mid(1, array.size() - 2);
+}
+
+const QRegularExpression &isoPattern()
+{
+    static const QRegularExpression re(QStringLiteral(
+        "^(\\d{4})-(\\d{2})-(\\d{2})(?:[T ](\\d{2}):(\\d{2})(?::(\\d{2})(?:[.,](\\d{1,9}))?)?)?"
+        "\\s*(Z|z|[+-]\\d{2}(?::?\\d{2})?)?$"));
+    return re;
+}
+
+} // namespace
+
+// ---- times ----
+
+std::optional<ServerMicros> parseServerMicros(const QString &text)
+{
+    const QRegularExpressionMatch m = isoPattern().match(text.trimmed());
+    if (!m.hasMatch())
+        return std::nullopt;
+    const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    const QTime time(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    QString fraction = m.captured(7);
+    fraction = (fraction + QStringLiteral("000000")).left(6);
+    const qint64 micros = fraction.toLongLong();
+    const QString zone = m.captured(8);
+    QDateTime at;
+    if (zone.isEmpty()) {
+        at = QDateTime(date, time, Qt::LocalTime);
+    } else if (zone.compare(QStringLiteral("Z"), Qt::CaseInsensitive) == 0) {
+        at = QDateTime(date, time, Qt::UTC);
+    } else {
+        QString digits = zone.mid(1);
+        digits.remove(QLatin1Char(':'));
+        const int hours = digits.left(2).toInt();
+        const int minutes = digits.size() > 2 ? digits.mid(2, 2).toInt() : 0;
+        const int sign = zone.startsWith(QLatin1Char('-')) ? -1 : 1;
+        at = QDateTime(date, time, QTimeZone(sign * (hours * 3600 + minutes * 60)));
+    }
+    if (!at.isValid())
+        return std::nullopt;
+    return at.toMSecsSinceEpoch() * 1000 + micros;
+}
+
+QString serverMicrosText(ServerMicros micros)
+{
+    const qint64 ms = floorDiv(micros, 1000);
+    const qint64 rest = micros - ms * 1000;
+    QString text = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC)
+                       .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+    if (rest != 0)
+        text += QStringLiteral("%1").arg(rest, 3, 10, QLatin1Char('0'));
+    return text + QLatin1Char('Z');
+}
+
+QDateTime serverMicrosToDateTime(ServerMicros micros)
+{
+    return QDateTime::fromMSecsSinceEpoch(floorDiv(micros, 1000), Qt::LocalTime);
+}
+
+// ---- tables ----
+
+const QStringList &pagedDownloadTables()
+{
+    static const QStringList tables = [] {
+        QStringList out;
+        for (const TableRules &rules : kRules) {
+            const QString name = QString::fromLatin1(rules.table);
+            if (name == QStringLiteral("businesses"))
+                continue;
+            out << name;
+            if (name == QStringLiteral("products"))
+                out << QStringLiteral("product_costs");
+        }
+        return out;
+    }();
+    return tables;
+}
+
+const QStringList &remoteDeleteTables()
+{
+    static const QStringList tables = [] {
+        QStringList out;
+        for (const TableRules &rules : kRules)
+            out << QString::fromLatin1(rules.table);
+        return out;
+    }();
+    return tables;
+}
+
+bool recordsConflicts(const QString &table)
+{
+    const auto t = compiledTables().value(table);
+    return t && t->rules->conflicts;
+}
+
+// ---- the merge of one row ----
+
+void mergeDownloadedRow(db::SqliteConnection &c, const QString &table, const QJsonObject &serverRow,
+    const MergeContext &context)
+{
+    if (table == QStringLiteral("product_costs")) {
+        mergeProductCost(c, serverRow);
+        return;
+    }
+    const auto compiled = compiledTables().value(table);
+    if (!compiled)
+        refuse(table, QStringLiteral("bu tablo indirilmez"));
+    const CompiledTable &t = *compiled;
+
+    const QString id = requiredText(table, serverRow, QStringLiteral("id"));
+    const ServerMicros updatedAt = requiredTime(table, serverRow, QStringLiteral("updated_at"));
+    const std::optional<ServerMicros> deletedAt
+        = optionalTime(table, serverRow, QStringLiteral("deleted_at"));
+    const std::optional<LocalRow> local = findLocal(c, t, id);
+
+    if (t.rules->overwriteColumns == nullptr) {
+        mergeVanMovement(c, t, id, serverRow, updatedAt, deletedAt, local, context);
+        return;
+    }
+    if (deletedAt && local) {
+        // A deletion wins over any local state, a change waiting for upload included.
+        if (t.rules->stepDelete == StepDelete::RemoteDelete) {
+            applyRemoteDelete(c, table, id, serverMicrosToDateTime(updatedAt),
+                serverMicrosToDateTime(*deletedAt), context.now);
+        } else {
+            db::Statement st(c, t.deleteColumnsSql);
+            st.bindInt64(1, storedSeconds(updatedAt));
+            st.bindInt64(2, storedSeconds(*deletedAt));
+            st.bindText(3, id);
+            st.step();
+            deleteLiveUpserts(c, table, id);
+        }
+        return;
+    }
+    if (!local) {
+        if (deletedAt && t.rules->deletedUnknown == WhenDeletedUnknown::Skip)
+            return;
+        insertRow(c, t, table, id, serverRow, updatedAt, context);
+        return;
+    }
+    if (updatedAt <= local->updatedAtSeconds * kMicrosPerSecond)
+        return;
+    if (t.rules->conflicts)
+        recordServerWinsConflict(c, context.businessId, local->needsSync,
+            QDateTime::fromSecsSinceEpoch(local->updatedAtSeconds, Qt::LocalTime), id, serverRow,
+            updatedAt, table);
+    overwriteRow(c, t, table, id, serverRow, updatedAt, context);
+    // The server's version won: an upload queued for the older local version must not follow.
+    deleteLiveUpserts(c, table, id);
+}
+
+MergedPage mergeDownloadedPage(db::SqliteConnection &c, const QString &table,
+    const QJsonArray &rows, const MergeContext &context, ServerMicros highest)
+{
+    const bool deletesAfterMerge = table != QStringLiteral("businesses");
+    MergedPage page { 0, highest, 0, {} };
+    for (const QJsonValue &value : rows) {
+        const QJsonObject row = value.toObject();
+        mergeDownloadedRow(c, table, row, context);
+        const QJsonValue deleted = row.value(QStringLiteral("deleted_at"));
+        if (deletesAfterMerge && !deleted.isNull() && !deleted.isUndefined())
+            applyRemoteDelete(c, table, row, context.now);
+        const ServerMicros stamp = rowStamp(table, row);
+        page.highest = std::max(page.highest, stamp);
+        page.lastStamp = stamp;
+        page.lastId = row.value(QStringLiteral("id")).toString();
+        ++page.rows;
+    }
+    return page;
+}
+
+// ---- the shared writers ----
+
+void applyRemoteDelete(db::SqliteConnection &c, const QString &table, const QString &id,
+    const QDateTime &updatedAt, const QDateTime &deletedAt, const QDateTime &now)
+{
+    if (!remoteDeleteTables().contains(table)) {
+        logLine(QStringLiteral("⚠️ applyRemoteDelete: bilinmeyen tablo ") + table);
+        return;
+    }
+    // Only a name of the fixed list above reaches the statement.
+    const QString name = db::quoteIdentifier(table);
+    db::Statement st(c,
+        QStringLiteral("UPDATE ") + name
+            + QStringLiteral(" SET deleted_at = ?, updated_at = ?, needs_sync = 0, "
+                             "last_synced_at = ?")
+            + (hasActiveFlag(table) ? QStringLiteral(", is_active = 0") : QString())
+            + QStringLiteral(" WHERE id = ?"));
+    st.bindInt64(1, storedSeconds(deletedAt));
+    st.bindInt64(2, storedSeconds(updatedAt));
+    st.bindInt64(3, storedSeconds(now));
+    st.bindText(4, id);
+    st.step();
+    if (table == QStringLiteral("sales"))
+        c.execute(QStringLiteral("UPDATE sales SET status = 'cancelled' WHERE id = ?"), { id });
+    // An upload still queued for the row would otherwise bring it back to life on the server.
+    deleteLiveUpserts(c, table, id);
+}
+
+void applyRemoteDelete(db::SqliteConnection &c, const QString &table, const QJsonObject &serverRow,
+    const QDateTime &now)
+{
+    const QString id = requiredText(table, serverRow, QStringLiteral("id"));
+    const ServerMicros updatedAt = requiredTime(table, serverRow, QStringLiteral("updated_at"));
+    const ServerMicros deletedAt
+        = optionalTime(table, serverRow, QStringLiteral("deleted_at")).value_or(updatedAt);
+    applyRemoteDelete(
+        c, table, id, serverMicrosToDateTime(updatedAt), serverMicrosToDateTime(deletedAt), now);
+}
+
+void recordServerWinsConflict(db::SqliteConnection &c, const QString &businessId,
+    bool localNeedsSync, const QDateTime &localUpdatedAt, const QString &recordId,
+    const QJsonObject &serverRow, ServerMicros serverUpdatedAt, const QString &table)
+{
+    if (!localNeedsSync)
+        return;
+    try {
+        // Two keys in this order (a QJsonObject would sort them): the local time stamp and why.
+        const QString localText = QStringLiteral("{\"updated_at\":")
+            + jsonText(
+                localUpdatedAt.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")))
+            + QStringLiteral(",\"note\":")
+            + jsonText(
+                QStringLiteral("Yerel kayıt needs_sync=1 iken sunucu sürümüyle ezildi (LWW)"))
+            + QLatin1Char('}');
+        c.execute(QStringLiteral("INSERT INTO sync_conflicts (id, business_id, table_name, "
+                                 "record_id, local_data, server_data, local_version, "
+                                 "server_version) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+            { QUuid::createUuid().toString(QUuid::WithoutBraces), businessId, table, recordId,
+                localText,
+                QString::fromUtf8(QJsonDocument(serverRow).toJson(QJsonDocument::Compact)),
+                localUpdatedAt.toMSecsSinceEpoch(), floorDiv(serverUpdatedAt, 1000) });
+        logLine(QStringLiteral("⚠️ [SYNC] Çakışma kaydedildi: ") + table + QLatin1Char('/')
+            + recordId + QStringLiteral(" (sunucu kazandı)"));
+    } catch (const std::exception &e) {
+        logLine(QStringLiteral("⚠️ [SYNC] Çakışma kaydı yazılamadı: ")
+            + QString::fromUtf8(e.what()));
+    }
+}
+
+void setVanMovementDay(db::SqliteConnection &c, const QString &id, const QString &vanDayId)
+{
+    c.execute(
+        QStringLiteral("UPDATE van_movements SET van_day_id = ? WHERE id = ?"), { vanDayId, id });
+}
+
+void setProductPurchasePrice(db::SqliteConnection &c, const QString &productId, double price)
+{
+    c.execute(QStringLiteral("UPDATE products SET purchase_price = ? WHERE id = ?"),
+        { price, productId });
+}
+
+} // namespace kp::sync

@@ -1,0 +1,131 @@
+#pragma once
+
+// How a row that another device wrote comes into this ledger. The download run hands every
+// server row of a page, in the server's order and inside the page's one transaction, to
+// mergeDownloadedRow; the realtime writers share applyRemoteDelete. Everything here runs on
+// the database thread with the connection it is given, so a page that fails rolls back every
+// row, conflict record and soft delete it wrote.
+//
+// The rule: a server version replaces the local row only when its updated_at is strictly later
+// (a local row stores whole seconds, the server keeps microseconds); a deletion made elsewhere
+// always wins and becomes a soft delete; a row written from server data never waits for upload
+// (needs_sync 0). When the server wins over a local change still waiting for upload, the pair
+// is kept in sync_conflicts (for nine tables) and the row's queued uploads are dropped in the
+// same transaction, so a stale upload can never overwrite the winner or revive a deleted row.
+//
+//   inTransaction(c, [&] {
+//       for (const QJsonValue &row : page)
+//           mergeDownloadedRow(c, QStringLiteral("customers"), row.toObject(), context);
+//   });
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <stdexcept>
+
+namespace kp::db {
+class SqliteConnection;
+}
+
+namespace kp::sync {
+
+/// A server row this device cannot take: a required key missing or null, a value of the wrong
+/// type, a time that does not parse, a table without a merge. The page that holds it fails.
+class DownloadedRowError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+/// An instant as the server stamps it: microseconds since the Unix epoch (UTC).
+using ServerMicros = qint64;
+
+/// ISO-8601 text (date, time, optional fraction down to microseconds, optional "Z" or numeric
+/// offset) as an instant; text without a designator is local wall-clock time. None when it
+/// does not parse.
+std::optional<ServerMicros> parseServerMicros(const QString &text);
+
+/// The instant as the server's UTC text with microseconds when it has any
+/// (2025-01-31T09:15:02.123456Z), else with milliseconds (2025-01-31T09:15:02.123Z).
+QString serverMicrosText(ServerMicros micros);
+
+/// The instant as a QDateTime (milliseconds kept, microseconds dropped), in local time.
+QDateTime serverMicrosToDateTime(ServerMicros micros);
+
+/// What a merge works for: the business the download runs for (the fallback of rows that
+/// carry no business_id, and the business of every conflict record) and the current time.
+struct MergeContext
+{
+    QString businessId {};
+    QDateTime now {};
+};
+
+/// The 23 tables the download merges, in download order: the 22 synced tables after
+/// businesses and the server's product_costs between products and customers.
+const QStringList &pagedDownloadTables();
+
+/// The 22 tables a deletion made elsewhere soft-deletes, in download order.
+const QStringList &remoteDeleteTables();
+
+/// The nine tables whose local changes overwritten by a download are kept in sync_conflicts.
+bool recordsConflicts(const QString &table);
+
+/// Merges one downloaded server row of `table` (businesses, a paged table or product_costs)
+/// into the local table. Throws DownloadedRowError for a row it cannot take and DbError when
+/// the local schema refuses the write; the caller's transaction then rolls back.
+void mergeDownloadedRow(db::SqliteConnection &c, const QString &table, const QJsonObject &serverRow,
+    const MergeContext &context);
+
+/// What a merged page leaves for the page loop.
+struct MergedPage
+{
+    /// Rows merged (every row of the page).
+    int rows = 0;
+    /// The latest row stamp of the page, or the given starting mark when it is later.
+    ServerMicros highest = 0;
+    /// The (stamp, id) of the page's last row: where the next page starts.
+    ServerMicros lastStamp = 0;
+    QString lastId {};
+};
+
+/// The body of one downloaded page, to run inside the page's transaction: row by row in the
+/// server's order, the table's merge, then for a row that carries deleted_at the soft delete,
+/// whatever the merge did (not for businesses). A row's stamp is its server_updated_at, or its
+/// updated_at when the server sent none. Throws like mergeDownloadedRow, and
+/// DownloadedRowError for a row without a readable stamp.
+MergedPage mergeDownloadedPage(db::SqliteConnection &c, const QString &table,
+    const QJsonArray &rows, const MergeContext &context, ServerMicros highest);
+
+/// The local soft delete of a row deleted elsewhere: deleted_at, updated_at, needs_sync 0,
+/// last_synced_at = now, is_active 0 where the table has the flag, a sale also cancelled; the
+/// row's live "sync-upsert" actions are deleted with it. A table outside remoteDeleteTables
+/// logs a warning and writes nothing; an id without a local row changes nothing. Database
+/// errors reach the caller.
+void applyRemoteDelete(db::SqliteConnection &c, const QString &table, const QString &id,
+    const QDateTime &updatedAt, const QDateTime &deletedAt, const QDateTime &now);
+
+/// The same for a deleted server row: its "id", "updated_at" and "deleted_at" (a row without a
+/// "deleted_at" is deleted at its updated_at). Throws DownloadedRowError when "id" is not a
+/// text or a time does not parse.
+void applyRemoteDelete(db::SqliteConnection &c, const QString &table, const QJsonObject &serverRow,
+    const QDateTime &now);
+
+/// Keeps a local change that a newer server version is about to overwrite: one unresolved
+/// sync_conflicts row, written only when the local row was waiting for upload. Never throws:
+/// a record that cannot be written is logged and the overwrite goes on.
+void recordServerWinsConflict(db::SqliteConnection &c, const QString &businessId,
+    bool localNeedsSync, const QDateTime &localUpdatedAt, const QString &recordId,
+    const QJsonObject &serverRow, ServerMicros serverUpdatedAt, const QString &table);
+
+/// Moves a van movement to another van day (only that column; not updated_at, not needs_sync).
+void setVanMovementDay(db::SqliteConnection &c, const QString &id, const QString &vanDayId);
+
+/// Writes a product's purchase price (only that column), even over a waiting local change: the
+/// owner's cost is the server's to say.
+void setProductPurchasePrice(db::SqliteConnection &c, const QString &productId, double price);
+
+} // namespace kp::sync

@@ -1,0 +1,168 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Kalvoren
+
+// "/sync-conflicts": the records of the current business that a download replaced while this
+// device still had unsent changes to them, newest first, each acknowledged by "Onayla" or all
+// at once by "Tümünü Onayla".
+Page {
+    id: page
+    objectName: "syncConflictsScreen"
+
+    SyncConflictsController { id: conflicts }
+    ScreenRouting { holder: conflicts }
+    Component.onCompleted: Qt.callLater(conflicts.load)
+
+    background: Rectangle { color: Theme.pageBackground }
+    header: ToolBar {
+        Material.foreground: Theme.appBarForeground
+        background: Rectangle { color: Theme.appBarBackground }
+        implicitHeight: 56
+        RowLayout {
+            anchors.fill: parent
+            anchors.leftMargin: Router.depth > 1 ? 4 : 16
+            anchors.rightMargin: 8
+            ToolButton {
+                visible: Router.depth > 1
+                text: "←"
+                font.pixelSize: 22
+                onClicked: Router.back()
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
+            }
+            Label {
+                objectName: "screenTitle"
+                Layout.fillWidth: true
+                text: qsTr("Senkron Çakışmaları")
+                elide: Text.ElideRight
+                font.pixelSize: Theme.appBarTitleSize
+                font.weight: Theme.appBarTitleWeight
+                color: Theme.appBarTitleColor
+            }
+            AppButton {
+                objectName: "acknowledgeAll"
+                visible: conflicts.showsAcknowledgeAll
+                textOnly: true
+                label: qsTr("Tümünü Onayla")
+                Material.foreground: Theme.appBarForeground
+                onClicked: conflicts.acknowledgeAll()
+            }
+        }
+    }
+
+    BusyIndicator {
+        objectName: "conflictsLoading"
+        anchors.centerIn: parent
+        visible: conflicts.state === SyncConflictsController.Loading
+        running: visible
+    }
+
+    EmptyStateView {
+        objectName: "conflictsEmpty"
+        anchors.fill: parent
+        visible: conflicts.state === SyncConflictsController.Empty
+        icon: "✓"
+        title: qsTr("Çakışma yok")
+        message: qsTr("Tüm veriler tutarlı. Farklı cihazlardaki değişiklikler çakıştığında burada görünür.")
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        visible: conflicts.state === SyncConflictsController.Listed
+        spacing: 0
+
+        Rectangle {
+            objectName: "conflictsBand"
+            Layout.fillWidth: true
+            implicitHeight: bandText.implicitHeight + 24
+            color: Qt.rgba(Theme.warning.r, Theme.warning.g, Theme.warning.b, 0.15)
+            Label {
+                id: bandText
+                anchors.fill: parent
+                anchors.margins: 12
+                anchors.leftMargin: Theme.pagePadding
+                anchors.rightMargin: Theme.pagePadding
+                wrapMode: Text.WordWrap
+                verticalAlignment: Text.AlignVCenter
+                color: Theme.warningText
+                text: qsTr("Bu kayıtlar başka bir cihazda güncellendiği için bu cihazdaki kaydedilmemiş değişiklikleriniz sunucudaki sürümle değiştirildi. İnceleyip onaylayın.")
+            }
+        }
+
+        ListView {
+            id: list
+            objectName: "conflictList"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.maximumWidth: Theme.listMaxWidth
+            Layout.alignment: Qt.AlignHCenter
+            clip: true
+            topMargin: 12
+            bottomMargin: 12
+            spacing: 8
+            model: conflicts.conflicts
+            activeFocusOnTab: true
+            delegate: Rectangle {
+                id: card
+                required property string conflictId
+                required property string title
+                required property string serverDate
+                required property string recordText
+                width: ListView.view.width - 2 * Theme.pagePadding
+                x: Theme.pagePadding
+                implicitHeight: cardRow.implicitHeight + 24
+                radius: Theme.cornerRadius
+                color: Theme.surface
+                border.color: Theme.divider
+
+                RowLayout {
+                    id: cardRow
+                    x: 12
+                    y: 12
+                    width: card.width - 24
+                    spacing: 12
+                    Label {
+                        Layout.alignment: Qt.AlignTop
+                        text: "⚠"
+                        font.pixelSize: 22
+                        color: Theme.warning
+                    }
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        spacing: 4
+                        Label {
+                            Layout.fillWidth: true
+                            text: card.title
+                            font.weight: Font.DemiBold
+                            font.pixelSize: 16
+                            color: Theme.text
+                            elide: Text.ElideRight
+                        }
+                        Label {
+                            Layout.fillWidth: true
+                            text: card.serverDate
+                            color: Theme.mutedText
+                            wrapMode: Text.WordWrap
+                        }
+                        Label {
+                            Layout.fillWidth: true
+                            text: card.recordText
+                            color: Theme.mutedText
+                            wrapMode: Text.WrapAnywhere
+                        }
+                    }
+                    AppButton {
+                        objectName: "acknowledge_" + card.conflictId
+                        Layout.alignment: Qt.AlignVCenter
+                        textOnly: true
+                        iconText: "✓"
+                        label: qsTr("Onayla")
+                        onClicked: conflicts.acknowledge(card.conflictId)
+                    }
+                }
+            }
+        }
+    }
+}

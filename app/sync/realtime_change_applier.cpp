@@ -1,0 +1,271 @@
+#include "sync/realtime_change_applier.h"
+
+#include "core/background_task.h"
+#include "core/log.h"
+#include "database/sqlite_connection.h"
+#include "sync/customer_balance_rebuild.h"
+#include "sync/downloaded_row_merge.h"
+#include "sync/realtime_row_writers.h"
+#include "sync/server_row_format.h"
+
+namespace kp::sync {
+
+namespace {
+
+QString textOf(const QJsonObject &record, const char *key)
+{
+    const QJsonValue v = record.value(QLatin1String(key));
+    return v.isString() ? v.toString() : QString();
+}
+
+QString tableSql(const QString &table)
+{
+    return db::quoteIdentifier(table);
+}
+
+QCoro::Task<void> uploadLater(RealtimeSyncEngine &engine, QString businessId)
+{
+    auto uploading = engine.uploadAll(std::move(businessId));
+    co_await uploading;
+}
+
+} // namespace
+
+QCoro::Task<RealtimeChangeApplier::Outcome> RealtimeChangeApplier::apply(
+    RealtimeChangeEvent event, QString businessId)
+{
+    const std::optional<QString> matched = matchRowById(event.record);
+    if (!matched || matched->isEmpty()) {
+        logLine(QStringLiteral("⚠️ [REALTIME] ") + event.table
+            + QStringLiteral(": değişiklik kimliksiz, atlandı"));
+        co_return Outcome::failed;
+    }
+    const QString id = *matched;
+    if (routeOf(event.table) != RealtimeRoute::direct) {
+        logLine(QStringLiteral("⚠️ [REALTIME] ") + event.table
+            + QStringLiteral(" için upsert desteklenmiyor"));
+        co_return Outcome::failed;
+    }
+    if (event.type == SyncEventType::remove) {
+        auto deleting = applyDelete(std::move(event), id);
+        co_return co_await deleting;
+    }
+    auto upserting = applyUpsert(std::move(event), id, std::move(businessId));
+    co_return co_await upserting;
+}
+
+QCoro::Task<RealtimeChangeApplier::Outcome> RealtimeChangeApplier::applyDelete(
+    RealtimeChangeEvent event, QString id)
+{
+    std::optional<QString> customerId;
+    if (event.table == QLatin1String("sales") || event.table == QLatin1String("credits")) {
+        const quint64 generation = m_generation;
+        auto reading = localCustomerId(event.table, id);
+        customerId = co_await reading;
+        if (generation != m_generation)
+            co_return Outcome::failed;
+    }
+    logLine(QStringLiteral("🗑️ [REALTIME] Lokal kayıt siliniyor: ") + event.table
+        + QLatin1Char('/') + id);
+    const QDateTime now = m_clock.now();
+    auto deleting = softDelete(event.table, id, now, now);
+    const Result<> deleted = co_await deleting;
+    if (deleted.isFailure()) {
+        logLine(QStringLiteral("❌ [REALTIME] Lokal kayıt silme hatası: ")
+            + db::failureText(deleted.failure()));
+        co_return Outcome::failed;
+    }
+    if (isBalanceBearing(event.table) && customerId) {
+        auto repairing = repairCustomerBalance(*customerId);
+        co_await repairing;
+    }
+    co_return Outcome::deleted;
+}
+
+QCoro::Task<RealtimeChangeApplier::Outcome> RealtimeChangeApplier::applyUpsert(
+    RealtimeChangeEvent event, QString id, QString businessId)
+{
+    const QJsonObject &record = event.record;
+    const std::optional<QDateTime> remoteStamp
+        = readServerTime(record.value(QLatin1String("updated_at")));
+    const std::optional<QDateTime> deletion
+        = readServerTime(record.value(QLatin1String("deleted_at")));
+
+    if (deletion) {
+        auto deleting = softDelete(event.table, id, remoteStamp.value_or(*deletion), *deletion);
+        const Result<> deleted = co_await deleting;
+        if (deleted.isFailure()) {
+            logLine(QStringLiteral("❌ [REALTIME] Lokal kayıt silme hatası: ")
+                + db::failureText(deleted.failure()));
+            co_return Outcome::failed;
+        }
+        if (isBalanceBearing(event.table)) {
+            auto repairing = repairCustomerBalance(textOf(record, "customer_id"));
+            co_await repairing;
+        }
+        co_return Outcome::deleted;
+    }
+
+    const quint64 generation = m_generation;
+    auto reading = readLocalStamp(event.table, id);
+    const std::optional<LocalStamp> local = co_await reading;
+    if (generation != m_generation)
+        co_return Outcome::failed;
+    const IncomingChangeDecision decision = decideRemoteChange(local && local->needsSync,
+        local.has_value(), local ? local->updatedAt : std::nullopt, remoteStamp);
+
+    switch (decision) {
+    case IncomingChangeDecision::conflict: {
+        RealtimeConflict conflict { event.table, id, record };
+        if (m_onConflict)
+            m_onConflict(conflict);
+        auto resolving = resolveConflict(
+            std::move(conflict), *local->updatedAt > *remoteStamp, std::move(businessId));
+        co_return co_await resolving;
+    }
+    case IncomingChangeDecision::keepLocal:
+        logLine(QStringLiteral("⚠️ [REALTIME] ") + event.table + QLatin1Char('/') + id
+            + QStringLiteral(": damga okunamadı, senkronlanmamış yerel kayıt korundu (tam "
+                             "senkrona bırakıldı)."));
+        co_return Outcome::keptLocal;
+    case IncomingChangeDecision::apply:
+        break;
+    }
+    auto writing = writeRow(event.table, record, businessId, remoteStamp);
+    const bool written = co_await writing;
+    if (!written || generation != m_generation)
+        co_return Outcome::failed;
+    if (isBalanceBearing(event.table)) {
+        auto repairing = repairCustomerBalance(textOf(record, "customer_id"));
+        co_await repairing;
+    }
+    co_return Outcome::written;
+}
+
+QCoro::Task<std::optional<RealtimeChangeApplier::LocalStamp>> RealtimeChangeApplier::readLocalStamp(
+    QString table, QString id)
+{
+    auto reading = m_database.job([table, id](db::SqliteConnection &c) {
+        std::optional<LocalStamp> stamp;
+        const QVector<db::Row> rows = c.query(QStringLiteral("SELECT updated_at, needs_sync FROM ")
+                + tableSql(table) + QStringLiteral(" WHERE id = ?"),
+            { id });
+        if (rows.isEmpty())
+            return stamp;
+        const QVariant seconds = rows.first().value(QStringLiteral("updated_at"));
+        stamp = LocalStamp {};
+        if (!seconds.isNull())
+            stamp->updatedAt = QDateTime::fromSecsSinceEpoch(seconds.toLongLong(), Qt::UTC);
+        stamp->needsSync = rows.first().value(QStringLiteral("needs_sync")).toLongLong() == 1;
+        return stamp;
+    });
+    const auto read = co_await reading;
+    if (read.isFailure()) {
+        logLine(QStringLiteral("⚠️ [REALTIME] Lokal kayıt okuma hatası (") + table
+            + QLatin1Char('/') + id + QStringLiteral("): ") + db::failureText(read.failure()));
+        co_return std::nullopt;
+    }
+    co_return read.value();
+}
+
+QCoro::Task<bool> RealtimeChangeApplier::writeRow(
+    QString table, QJsonObject record, QString businessId, std::optional<QDateTime> alignTo)
+{
+    logLine(QStringLiteral("📥 [REALTIME] Lokal kayıt güncelleniyor: ") + table + QLatin1Char('/')
+        + textOf(record, "id"));
+    const QDateTime now = m_clock.now();
+    auto writing = m_database.transaction(
+        [table, record, businessId, alignTo, now](db::SqliteConnection &c) {
+            writeRemoteRow(c, table, record, businessId, now);
+            if (alignTo)
+                c.execute(QStringLiteral("UPDATE ") + tableSql(table)
+                        + QStringLiteral(" SET updated_at = ? WHERE id = ?"),
+                    { alignTo->toSecsSinceEpoch(), record.value(QLatin1String("id")).toString() });
+        });
+    const Result<> written = co_await writing;
+    if (written.isFailure()) {
+        logLine(QStringLiteral("❌ [REALTIME] Lokal kayıt güncelleme hatası: ")
+            + db::failureText(written.failure()));
+        co_return false;
+    }
+    co_return true;
+}
+
+QCoro::Task<RealtimeChangeApplier::Outcome> RealtimeChangeApplier::resolveConflict(
+    RealtimeConflict conflict, bool localIsLater, QString businessId)
+{
+    logLine(QStringLiteral("🔄 [REALTIME] Conflict çözülüyor: ") + conflict.table + QLatin1Char('/')
+        + conflict.recordId);
+    if (!localIsLater) {
+        // The remote row is the later one: it replaces the content; the local stamp stays, so
+        // the row is not taken for newer than the server's at the next download.
+        auto writing = writeRow(conflict.table, conflict.record, businessId, std::nullopt);
+        if (!co_await writing) {
+            logError(QStringLiteral("❌ [REALTIME] Conflict çözme hatası: ") + conflict.table
+                + QLatin1Char('/') + conflict.recordId);
+            co_return Outcome::failed;
+        }
+        if (isBalanceBearing(conflict.table)) {
+            auto repairing = repairCustomerBalance(textOf(conflict.record, "customer_id"));
+            co_await repairing;
+        }
+        co_return Outcome::conflictTookRemote;
+    }
+    // The local row is the later one: it stays and goes up again.
+    if (!m_engine.isSignedIn())
+        co_return Outcome::conflictKeptLocal;
+    auto marking = m_database.job([conflict](db::SqliteConnection &c) {
+        c.execute(QStringLiteral("UPDATE ") + tableSql(conflict.table)
+                + QStringLiteral(" SET needs_sync = 1 WHERE id = ?"),
+            { conflict.recordId });
+    });
+    const Result<> marked = co_await marking;
+    if (marked.isFailure()) {
+        logError(QStringLiteral("❌ [REALTIME] Conflict çözme hatası: ")
+            + db::failureText(marked.failure()));
+        co_return Outcome::failed;
+    }
+    startInBackground(uploadLater(m_engine, businessId),
+        QStringLiteral("⚠️ [REALTIME] Yükleme başlatılamadı: "), BackgroundFailure::line);
+    co_return Outcome::conflictKeptLocal;
+}
+
+QCoro::Task<void> RealtimeChangeApplier::repairCustomerBalance(QString customerId)
+{
+    if (customerId.isEmpty())
+        co_return;
+    auto repairing = recomputeCustomerBalance(m_database, customerId);
+    const Result<> repaired = co_await repairing;
+    if (repaired.isFailure())
+        logLine(QStringLiteral("⚠️ [REALTIME] Bakiye onarılamadı (") + customerId
+            + QStringLiteral("): ") + db::failureText(repaired.failure()));
+}
+
+QCoro::Task<Result<>> RealtimeChangeApplier::softDelete(
+    QString table, QString id, QDateTime updatedAt, QDateTime deletedAt)
+{
+    const QDateTime now = m_clock.now();
+    auto deleting
+        = m_database.transaction([table, id, updatedAt, deletedAt, now](db::SqliteConnection &c) {
+              applyRemoteDelete(c, table, id, updatedAt, deletedAt, now);
+          });
+    co_return co_await deleting;
+}
+
+QCoro::Task<std::optional<QString>> RealtimeChangeApplier::localCustomerId(
+    QString table, QString id)
+{
+    auto reading = m_database.job([table, id](db::SqliteConnection &c) {
+        std::optional<QString> customer;
+        const QVector<db::Row> rows = c.query(QStringLiteral("SELECT customer_id FROM ")
+                + tableSql(table) + QStringLiteral(" WHERE id = ?"),
+            { id });
+        if (!rows.isEmpty() && !rows.first().value(QStringLiteral("customer_id")).isNull())
+            customer = rows.first().value(QStringLiteral("customer_id")).toString();
+        return customer;
+    });
+    const auto read = co_await reading;
+    co_return read.isSuccess() ? read.value() : std::nullopt;
+}
+
+} // namespace kp::sync

@@ -1,0 +1,99 @@
+#pragma once
+
+// Writes one live change of a directly written table into the ledger:
+//
+//   - a deletion (or a row whose deleted_at is set) becomes the local soft delete shared with
+//     the download, whatever the local row waits to upload, and a ledger row's customer gets
+//     its balance rebuilt;
+//   - an insert or update is weighed against the local row's stamp (decideRemoteChange): the
+//     remote row is written through the table's writer and the local updated_at is aligned to
+//     the remote one; an unsynced local row with an unknown stamp is left for the next full
+//     sync; both sides changed is settled at once, last write wins.
+//
+// The stamp is aligned only after the row was written, in the same transaction: a write that
+// fails leaves the old stamp, so the next download still sees the remote version as newer and
+// brings it.
+//
+// The applier never throws: each failure ends its change and is logged.
+
+#include "core/clock.h"
+#include "database/database_handle.h"
+#include "sync/realtime_rules.h"
+#include "sync/realtime_sync_engine.h"
+
+#include <QJsonObject>
+#include <QString>
+
+#include <functional>
+
+namespace kp::sync {
+
+/// A change whose row both sides changed, settled in memory and never written to the
+/// conflicts table.
+struct RealtimeConflict
+{
+    QString table;
+    QString recordId;
+    QJsonObject record;
+};
+
+class RealtimeChangeApplier
+{
+public:
+    /// What became of one change (tests and logs read it).
+    enum class Outcome {
+        written,
+        deleted,
+        keptLocal,
+        conflictKeptLocal,
+        conflictTookRemote,
+        failed,
+    };
+
+    RealtimeChangeApplier(db::DatabaseHandle database, RealtimeSyncEngine &engine, Clock &clock)
+        : m_database(std::move(database))
+        , m_engine(engine)
+        , m_clock(clock)
+    { }
+
+    /// Called for every conflict before it is settled.
+    void setConflictListener(std::function<void(const RealtimeConflict &)> listener)
+    {
+        m_onConflict = std::move(listener);
+    }
+
+    /// Applies one change for the business it arrived for (the business rows of payments and
+    /// sale_items without one are written under it).
+    QCoro::Task<Outcome> apply(RealtimeChangeEvent event, QString businessId);
+    /// Changes in flight stop before their next write (sign-out): outcome failed.
+    void cancelAll() { ++m_generation; }
+
+private:
+    struct LocalStamp
+    {
+        std::optional<QDateTime> updatedAt;
+        bool needsSync = false;
+    };
+
+    QCoro::Task<Outcome> applyDelete(RealtimeChangeEvent event, QString id);
+    QCoro::Task<Outcome> applyUpsert(RealtimeChangeEvent event, QString id, QString businessId);
+    QCoro::Task<std::optional<LocalStamp>> readLocalStamp(QString table, QString id);
+    /// Writes the row; aligns updated_at to `alignTo` in the same transaction when given.
+    QCoro::Task<bool> writeRow(
+        QString table, QJsonObject record, QString businessId, std::optional<QDateTime> alignTo);
+    QCoro::Task<Outcome> resolveConflict(
+        RealtimeConflict conflict, bool localIsLater, QString businessId);
+    QCoro::Task<void> repairCustomerBalance(QString customerId);
+    QCoro::Task<std::optional<QString>> localCustomerId(QString table, QString id);
+    /// The soft delete shared with the download, in its own transaction.
+    QCoro::Task<Result<>> softDelete(
+        QString table, QString id, QDateTime updatedAt, QDateTime deletedAt);
+
+    db::DatabaseHandle m_database;
+    RealtimeSyncEngine &m_engine;
+    Clock &m_clock;
+    std::function<void(const RealtimeConflict &)> m_onConflict;
+    quint64 m_generation = 0;
+};
+
+} // namespace kp::sync

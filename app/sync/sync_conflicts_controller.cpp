@@ -1,0 +1,113 @@
+#include "sync/sync_conflicts_controller.h"
+
+#include "core/background_task.h"
+#include "core/log.h"
+#include "core/translation_service.h"
+#include "sync/sync_conflict_repository.h"
+#include "ui/ledger_screen_session.h"
+
+namespace kp::sync {
+
+SyncConflictsController::SyncConflictsController(QObject *parent)
+    : ScreenStateBase(parent)
+    , m_conflicts(new SyncConflictListModel(this))
+{ }
+
+db::DatabaseHandle SyncConflictsController::database() const
+{
+    if (m_database)
+        return *m_database;
+    if (db::AppDatabase *database = session().database())
+        return db::DatabaseHandle(database);
+    return db::DatabaseHandle();
+}
+
+void SyncConflictsController::setState(ScreenState state)
+{
+    if (m_state == state)
+        return;
+    m_state = state;
+    emit stateChanged();
+}
+
+void SyncConflictsController::showList()
+{
+    setState(m_conflicts->count() > 0 ? ScreenState::Listed : ScreenState::Empty);
+}
+
+void SyncConflictsController::load()
+{
+    startInBackground(loadConflicts(), QStringLiteral("Sync conflicts: "));
+}
+
+void SyncConflictsController::acknowledge(const QString &conflictId)
+{
+    startInBackground(acknowledgeOne(conflictId), QStringLiteral("Sync conflicts: "));
+}
+
+void SyncConflictsController::acknowledgeAll()
+{
+    QStringList ids;
+    for (const db::SyncConflictRecord &c : m_conflicts->rows())
+        ids << c.id;
+    startInBackground(acknowledgeEvery(ids), QStringLiteral("Sync conflicts: "));
+}
+
+QCoro::Task<void> SyncConflictsController::loadConflicts()
+{
+    const QString businessId = session().businessId();
+    if (businessId.isEmpty()) {
+        m_conflicts->setRows({});
+        setState(ScreenState::Empty);
+        co_return;
+    }
+    const std::weak_ptr<int> token = alive();
+    auto reading = database().job(
+        [businessId](db::SqliteConnection &c) { return openConflicts(c, businessId); });
+    auto read = co_await reading;
+    if (read.isFailure())
+        logError(
+            QStringLiteral("Sync conflicts could not be read: ") + db::failureText(read.failure()));
+    if (token.expired() || read.isFailure())
+        co_return;
+    m_conflicts->setRows(read.value());
+    showList();
+}
+
+QCoro::Task<void> SyncConflictsController::acknowledgeOne(QString conflictId)
+{
+    const std::weak_ptr<int> token = alive();
+    const QDateTime now = session().clock().now();
+    auto writing = database().job(
+        [conflictId, now](db::SqliteConnection &c) { acknowledgeConflict(c, conflictId, now); });
+    const Result<> written = co_await writing;
+    if (written.isFailure())
+        logError(QStringLiteral("Sync conflict could not be acknowledged: ")
+            + db::failureText(written.failure()));
+    if (token.expired() || written.isFailure())
+        co_return;
+    m_conflicts->removeId(conflictId);
+    showList();
+    showSuccess(translate(QStringLiteral("Çakışma onaylandı")));
+}
+
+QCoro::Task<void> SyncConflictsController::acknowledgeEvery(QStringList ids)
+{
+    const std::weak_ptr<int> token = alive();
+    for (const QString &id : ids) {
+        const QDateTime now = session().clock().now();
+        auto writing = database().job(
+            [id, now](db::SqliteConnection &c) { acknowledgeConflict(c, id, now); });
+        const Result<> written = co_await writing;
+        if (written.isFailure())
+            logError(QStringLiteral("Sync conflict could not be acknowledged: ")
+                + db::failureText(written.failure()));
+        if (token.expired() || written.isFailure())
+            co_return;
+    }
+    m_conflicts->setRows({});
+    showList();
+    showSuccess(translate(QStringLiteral("Tüm çakışmalar onaylandı")));
+}
+
+} // namespace kp::sync

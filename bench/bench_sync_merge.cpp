@@ -1,0 +1,154 @@
+// The merge of downloaded rows into an encrypted ledger, as the download run does it: 50,000
+// server rows in pages of 250, each page one transaction on the database thread, through the
+// same page body the run uses (lookup by id, insert or overwrite, stamps). Two workloads:
+// rows new to this device, and newer server versions of rows it holds (each overwrite records
+// a conflict where a change waited for upload, and drops the row's queued uploads). Prints
+// rows per second of each (target at least 20,000). Run with ./dev bench.
+
+#include "bench_support.h"
+
+#include "sync/downloaded_row_merge.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <vector>
+
+using namespace kp;
+
+namespace {
+
+constexpr int kRows = 50'000;
+constexpr int kPage = 250;
+
+QString stampText(qint64 micros)
+{
+    return sync::serverMicrosText(
+        QDateTime(QDate(2025, 3, 1), QTime(12, 0), Qt::UTC).toMSecsSinceEpoch() * 1000 + micros);
+}
+
+/// The pages of kRows customers as the server sends them; `version` moves updated_at on.
+std::vector<QJsonArray> customerPages(int version)
+{
+    std::vector<QJsonArray> pages;
+    QJsonArray page;
+    for (int i = 0; i < kRows; ++i) {
+        page.append(QJsonObject { { "id", QStringLiteral("c%1").arg(i, 6, 10, QLatin1Char('0')) },
+            { "user_id", "U" }, { "business_id", "B" },
+            { "name", QStringLiteral("Müşteri %1").arg(i) }, { "phone", "05321234567" },
+            { "address", "Atatürk Cad. No: 12" }, { "balance", 125.5 }, { "opening_balance", 10.0 },
+            { "customer_type", "individual" }, { "is_active", true }, { "is_favorite", false },
+            { "route_order", i % 40 }, { "notes", QStringLiteral("sürüm %1").arg(version) },
+            { "updated_at", stampText(qint64(version) * 3'600'000'000 + i) },
+            { "created_at", stampText(0) },
+            { "server_updated_at", stampText(qint64(version) * 3'600'000'000 + i) } });
+        if (page.size() == kPage) {
+            pages.push_back(page);
+            page = QJsonArray();
+        }
+    }
+    return pages;
+}
+
+struct Figures
+{
+    double insertRate = 0;
+    double overwriteRate = 0;
+} figures;
+
+void mergePages(bench::EncryptedLedger &ledger, const std::vector<QJsonArray> &pages)
+{
+    const sync::MergeContext context { "B", QDateTime::currentDateTimeUtc() };
+    for (const QJsonArray &page : pages) {
+        ledger.database->runSync([&](db::SqliteConnection &c) {
+            db::inTransaction(
+                c, [&] { sync::mergeDownloadedPage(c, "customers", page, context, 0); });
+        });
+    }
+}
+
+void mergeWorkload(benchmark::State &state, bool overwrite)
+{
+    const std::vector<QJsonArray> first = customerPages(1);
+    const std::vector<QJsonArray> second = customerPages(2);
+    int run = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto ledger = std::make_unique<bench::EncryptedLedger>(
+            QStringLiteral("merge-%1-%2.db").arg(overwrite).arg(++run));
+        ledger->database->runSync([](db::SqliteConnection &c) {
+            c.execute("INSERT INTO businesses (id, user_id, name) VALUES ('B', 'U', 'Dükkan')");
+        });
+        if (overwrite) {
+            mergePages(*ledger, first);
+            // A tenth of the rows wait for upload, so those overwrites record conflicts.
+            ledger->database->runSync([](db::SqliteConnection &c) {
+                c.execute("UPDATE customers SET needs_sync = 1 WHERE rowid % 10 = 0");
+            });
+        }
+        state.ResumeTiming();
+        mergePages(*ledger, overwrite ? second : first);
+        state.PauseTiming();
+        ledger.reset();
+        state.ResumeTiming();
+    }
+    state.counters["rows_per_s"] = benchmark::Counter(
+        double(kRows) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void insertNew(benchmark::State &state)
+{
+    mergeWorkload(state, false);
+}
+
+void overwriteNewer(benchmark::State &state)
+{
+    mergeWorkload(state, true);
+}
+
+class RateReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &r : runs) {
+            const auto it = r.counters.find("rows_per_s");
+            if (it == r.counters.end())
+                continue;
+            const std::string name = r.benchmark_name();
+            if (name.find("merge_new_rows") != std::string::npos)
+                figures.insertRate = it->second;
+            else if (name.find("merge_newer_versions") != std::string::npos)
+                figures.overwriteRate = it->second;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::RegisterBenchmark("merge_new_rows/50000", insertNew)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("merge_newer_versions/50000", overwriteNewer)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3)
+        ->UseRealTime();
+    benchmark::Initialize(&argc, argv);
+    RateReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\nmerge of %d downloaded rows into an encrypted ledger (target >= 20000 rows/s):\n"
+                "  new rows:        %.0f rows/s\n  newer versions:  %.0f rows/s\n",
+        kRows, figures.insertRate, figures.overwriteRate);
+    bench::ledgers().clear();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,216 @@
+// Applying one live change to a real test ledger: the writers' required keys, defaults and
+// insert-only columns, the business of payments and sale items that arrive without one, the
+// settling of rows both sides changed, and deletions that win over unsynced changes.
+
+#include "live_fakes.h"
+
+#include "core/clock.h"
+#include "support/await_task.h"
+#include "support/qstring_printing.h"
+#include "support/test_ledger.h"
+#include "sync/realtime_change_applier.h"
+
+#include <gtest/gtest.h>
+
+using namespace kp;
+using namespace kp::sync;
+using namespace kp::test;
+
+namespace {
+
+using Outcome = RealtimeChangeApplier::Outcome;
+
+const QDateTime kNow(QDate(2025, 3, 1), QTime(12, 0), Qt::UTC);
+
+QJsonObject merged(QJsonObject base, const QJsonObject &extra)
+{
+    for (auto it = extra.begin(); it != extra.end(); ++it)
+        base.insert(it.key(), it.value());
+    return base;
+}
+
+class ApplierTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ledger.exec(
+            "INSERT INTO businesses (id, user_id, name, needs_sync) VALUES ('B', 'U', 'D', 0)");
+        ledger.exec("INSERT INTO customers (id, user_id, business_id, name, needs_sync) VALUES "
+                    "('k1', 'U', 'B', 'Ayşe', 0)");
+        applier.setConflictListener([this](const RealtimeConflict &c) { conflicts << c; });
+    }
+
+    Outcome apply(const QString &table, SyncEventType type, const QJsonObject &record)
+    {
+        return awaitTask(applier.apply({ table, type, record }, QStringLiteral("B")));
+    }
+
+    QVariant value(const QString &sql) { return ledger.scalar(sql); }
+
+    TestLedger ledger;
+    FakeClock clock { kNow };
+    FakeSyncEngine engine;
+    RealtimeChangeApplier applier { ledger.handle(), engine, clock };
+    QList<RealtimeConflict> conflicts;
+};
+
+} // namespace
+
+TEST_F(ApplierTest, WritersTakeDefaultsAndRefuseRowsWithoutTheirRequiredKeys)
+{
+    const QJsonObject product { { "id", "p1" }, { "user_id", "U" }, { "business_id", "B" },
+        { "name", "Çay" }, { "sale_price", 12.5 } };
+    QJsonObject productWithoutPrice = product;
+    productWithoutPrice.remove("sale_price");
+    const QJsonObject sale { { "id", "s1" }, { "user_id", "U" }, { "business_id", "B" },
+        { "customer_id", "k1" }, { "sale_type", "credit" }, { "total_amount", 40 } };
+    const QJsonObject payment { { "id", "pay1" }, { "user_id", "U" }, { "credit_id", "cr1" },
+        { "amount", 5 } };
+    const QJsonObject saleItem { { "id", "si1" }, { "user_id", "U" }, { "sale_id", "s1" },
+        { "product_name", "Çay" } };
+    const QJsonObject note { { "id", "n1" }, { "user_id", "U" }, { "business_id", "B" },
+        { "title", QJsonValue::Null } };
+    const QJsonObject movement { { "id", "m1" }, { "user_id", "U" }, { "business_id", "B" },
+        { "product_id", "p1" }, { "movement_type", "in" }, { "quantity", 7 } };
+    const QString ms = QString::number(kNow.toMSecsSinceEpoch());
+    ledger.exec("INSERT INTO credits (id, user_id, business_id, customer_id, total_amount) "
+                "VALUES ('cr1', 'U', 'B', 'k1', 10)");
+
+    struct Case
+    {
+        const char *name;
+        const char *table;
+        QJsonObject record;
+        Outcome outcome;
+        const char *check; // a query answering one value
+        QVariant expected;
+    };
+    const Case cases[] = {
+        { "product without tax rate gets 18", "products", product, Outcome::written,
+            "SELECT tax_rate FROM products WHERE id = 'p1'", 18.0 },
+        { "product without sale price is not written", "products",
+            merged(productWithoutPrice, { { "id", "p2" } }), Outcome::failed,
+            "SELECT COUNT(*) FROM products WHERE id = 'p2'", 0 },
+        { "sale without number gets S- and the time", "sales", sale, Outcome::written,
+            "SELECT sale_number FROM sales WHERE id = 's1'", QStringLiteral("S-") + ms },
+        { "payment without business takes the change's business", "payments", payment,
+            Outcome::written, "SELECT business_id FROM payments WHERE id = 'pay1'",
+            QStringLiteral("B") },
+        { "sale item without business takes the change's business", "sale_items", saleItem,
+            Outcome::written, "SELECT business_id FROM sale_items WHERE id = 'si1'",
+            QStringLiteral("B") },
+        { "null title takes the default", "notes", note, Outcome::written,
+            "SELECT title FROM notes WHERE id = 'n1'", QStringLiteral("Not") },
+        { "converted quantity follows the quantity", "stock_movements", movement, Outcome::written,
+            "SELECT converted_quantity FROM stock_movements WHERE id = 'm1'", 7.0 },
+        { "a written row is synced", "products", merged(product, { { "name", "Çay 2" } }),
+            Outcome::written, "SELECT needs_sync FROM products WHERE id = 'p1'", 0 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(apply(c.table, SyncEventType::insert, c.record), c.outcome);
+        EXPECT_EQ(value(c.check).toString(), c.expected.toString());
+    }
+    // The credit sale's customer was rebuilt from the ledger rows.
+    EXPECT_EQ(value("SELECT balance FROM customers WHERE id = 'k1'").toDouble(), 40.0);
+}
+
+TEST_F(ApplierTest, AnUpdateKeepsInsertOnlyColumnsAndColumnsTheRecordLeavesOut)
+{
+    ASSERT_EQ(apply("sales", SyncEventType::insert,
+                  { { "id", "s1" }, { "user_id", "U" }, { "business_id", "B" },
+                      { "sale_number", "S-7" }, { "total_amount", 10 } }),
+        Outcome::written);
+    ASSERT_EQ(apply("sales", SyncEventType::update,
+                  { { "id", "s1" }, { "user_id", "U" }, { "business_id", "B" },
+                      { "sale_number", "S-99" }, { "total_amount", 20 } }),
+        Outcome::written);
+    EXPECT_EQ(value("SELECT sale_number FROM sales WHERE id = 's1'").toString(), "S-7");
+    EXPECT_EQ(value("SELECT total_amount FROM sales WHERE id = 's1'").toDouble(), 20.0);
+
+    ledger.exec("UPDATE customers SET route_order = 4, visit_days = 'pzt' WHERE id = 'k1'");
+    ASSERT_EQ(apply("customers", SyncEventType::update,
+                  { { "id", "k1" }, { "user_id", "U" }, { "business_id", "B" },
+                      { "name", "Ayşe Hanım" } }),
+        Outcome::written);
+    EXPECT_EQ(value("SELECT route_order FROM customers WHERE id = 'k1'").toInt(), 4);
+    EXPECT_EQ(value("SELECT visit_days FROM customers WHERE id = 'k1'").toString(), "pzt");
+    EXPECT_EQ(value("SELECT name FROM customers WHERE id = 'k1'").toString(), "Ayşe Hanım");
+}
+
+TEST_F(ApplierTest, RowsChangedOnBothSidesAreSettledByTheLaterWrite)
+{
+    const QDateTime local(QDate(2025, 2, 1), QTime(10, 0), Qt::UTC);
+    struct Case
+    {
+        const char *name;
+        int remoteOffsetSeconds; // remote stamp relative to the local one
+        Outcome outcome;
+        const char *nameAfter;
+        int needsSyncAfter;
+        qint64 stampAfter;
+        int uploads;
+    };
+    const Case cases[] = {
+        { "same instant: the remote is taken", 0, Outcome::written, "Uzak", 0,
+            local.toSecsSinceEpoch(), 0 },
+        { "later local: kept and sent again", -30, Outcome::conflictKeptLocal, "Yerel", 1,
+            local.toSecsSinceEpoch(), 1 },
+        { "earlier local: remote content, local stamp", 30, Outcome::conflictTookRemote, "Uzak", 0,
+            local.toSecsSinceEpoch(), 0 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ledger.exec(
+            "UPDATE customers SET name = 'Yerel', needs_sync = 1, updated_at = ? WHERE id = 'k1'",
+            { local.toSecsSinceEpoch() });
+        conflicts.clear();
+        engine.uploads = 0;
+        const QString remote = local.addSecs(c.remoteOffsetSeconds).toString(Qt::ISODateWithMs);
+        EXPECT_EQ(apply("customers", SyncEventType::update,
+                      { { "id", "k1" }, { "user_id", "U" }, { "business_id", "B" },
+                          { "name", "Uzak" }, { "updated_at", remote } }),
+            c.outcome);
+        ledger.settle();
+        EXPECT_EQ(value("SELECT name FROM customers WHERE id = 'k1'").toString(), c.nameAfter);
+        EXPECT_EQ(
+            value("SELECT needs_sync FROM customers WHERE id = 'k1'").toInt(), c.needsSyncAfter);
+        EXPECT_EQ(
+            value("SELECT updated_at FROM customers WHERE id = 'k1'").toLongLong(), c.stampAfter);
+        EXPECT_EQ(conflicts.size(), c.remoteOffsetSeconds == 0 ? 0 : 1);
+        EXPECT_EQ(engine.uploads, c.uploads);
+    }
+    // An unsynced row and a remote row without a stamp: nothing is written.
+    ledger.exec("UPDATE customers SET name = 'Yerel', needs_sync = 1 WHERE id = 'k1'");
+    EXPECT_EQ(
+        apply("customers", SyncEventType::update,
+            { { "id", "k1" }, { "user_id", "U" }, { "business_id", "B" }, { "name", "Uzak" } }),
+        Outcome::keptLocal);
+    EXPECT_EQ(value("SELECT name FROM customers WHERE id = 'k1'").toString(), "Yerel");
+}
+
+TEST_F(ApplierTest, DeletionsWinOverUnsyncedChangesAndRebuildTheCustomersBalance)
+{
+    ledger.exec("INSERT INTO sales (id, user_id, business_id, customer_id, sale_number, "
+                "sale_type, total_amount, needs_sync) VALUES ('s1', 'U', 'B', 'k1', 'S-1', "
+                "'credit', 30, 1)");
+    ledger.exec("UPDATE customers SET balance = 30 WHERE id = 'k1'");
+    // A delete event carries the old row; the customer comes from the local row.
+    EXPECT_EQ(apply("sales", SyncEventType::remove, { { "id", "s1" } }), Outcome::deleted);
+    EXPECT_FALSE(value("SELECT deleted_at FROM sales WHERE id = 's1'").isNull());
+    EXPECT_EQ(value("SELECT needs_sync FROM sales WHERE id = 's1'").toInt(), 0);
+    EXPECT_EQ(value("SELECT balance FROM customers WHERE id = 'k1'").toDouble(), 0.0);
+
+    // A row whose deleted_at is set deletes too, even with unsynced changes.
+    ledger.exec("UPDATE customers SET needs_sync = 1 WHERE id = 'k1'");
+    EXPECT_EQ(apply("customers", SyncEventType::update,
+                  { { "id", "k1" }, { "user_id", "U" }, { "business_id", "B" }, { "name", "Ayşe" },
+                      { "deleted_at", "2025-02-01T10:00:00.000Z" } }),
+        Outcome::deleted);
+    EXPECT_EQ(value("SELECT deleted_at FROM customers WHERE id = 'k1'").toLongLong(),
+        QDateTime(QDate(2025, 2, 1), QTime(10, 0), Qt::UTC).toSecsSinceEpoch());
+
+    // A change without an id ends at once.
+    EXPECT_EQ(apply("customers", SyncEventType::update, { { "name", "x" } }), Outcome::failed);
+}

@@ -1,0 +1,237 @@
+// The sync conflicts screen: which conflicts it lists and in which order, the texts of a card,
+// acknowledging one or all of them, and the screen itself offscreen (and as screenshots under
+// Xvfb when KP_SCREENSHOT_DIR names a folder).
+
+#include "features/ledger_screens/screen_fixture.h"
+#include "support/qml_harness.h"
+#include "support/qstring_printing.h"
+
+#include "core/translation_service.h"
+#include "sync/sync_conflicts_controller.h"
+#include "ui/snack_bars.h"
+
+#include <QDir>
+#include <QJsonDocument>
+
+#include <gtest/gtest.h>
+
+using namespace kp;
+using namespace kp::sync;
+using kp::test::QmlHarness;
+using kp::test::ScreenFixture;
+
+namespace {
+
+class ConflictsTest : public ::testing::Test
+{
+protected:
+    /// One conflict row; created `minutesAgo` before the fixture's clock.
+    void addConflict(const QString &id, const QString &table, int minutesAgo,
+        const QString &serverData = QStringLiteral(R"({"updated_at":"2025-01-31T09:15:02.000Z"})"),
+        const QString &business = QStringLiteral("b1"), const QVariant &resolution = {})
+    {
+        f.ledger.exec(
+            QStringLiteral("INSERT INTO sync_conflicts (id, business_id, table_name, record_id, "
+                           "local_data, server_data, local_version, server_version, resolution, "
+                           "created_at) VALUES (?, ?, ?, ?, '{}', ?, 1, 2, ?, ?)"),
+            { id, business, table, QStringLiteral("rec-") + id, serverData, resolution,
+                f.clock.now().addSecs(-60 * minutesAgo).toSecsSinceEpoch() });
+    }
+
+    void load()
+    {
+        controller.load();
+        ASSERT_TRUE(f.ledger.settleUntil(
+            [&] { return controller.state() != SyncConflictsController::ScreenState::Loading; }));
+    }
+
+    QStringList listed(int role = SyncConflictListModel::IdRole) const
+    {
+        QStringList out;
+        for (int i = 0; i < controller.conflicts()->rowCount(); ++i)
+            out << controller.conflicts()->data(controller.conflicts()->index(i), role).toString();
+        return out;
+    }
+
+    ScreenFixture f;
+    SyncConflictsController controller;
+};
+
+} // namespace
+
+TEST_F(ConflictsTest, WithoutABusinessTheScreenIsEmptyWithoutTheAcknowledgeAllButton)
+{
+    addConflict("x1", "customers", 1);
+    f.session.setBusinessId({});
+    load();
+    EXPECT_EQ(controller.state(), SyncConflictsController::ScreenState::Empty);
+    EXPECT_FALSE(controller.showsAcknowledgeAll());
+}
+
+TEST_F(ConflictsTest, ListsOnlyOpenConflictsOfTheCurrentBusinessNewestFirst)
+{
+    addConflict("old", "customers", 30);
+    addConflict("new", "sales", 1);
+    addConflict("mid", "products", 10);
+    addConflict("other", "customers", 0, {}, QStringLiteral("b2"));
+    addConflict("closed", "customers", 0, {}, QStringLiteral("b1"), QStringLiteral("server"));
+    load();
+    EXPECT_EQ(controller.state(), SyncConflictsController::ScreenState::Listed);
+    EXPECT_TRUE(controller.showsAcknowledgeAll());
+    EXPECT_EQ(listed(), QStringList({ "new", "mid", "old" }));
+    EXPECT_EQ(listed(SyncConflictListModel::TitleRole),
+        QStringList({ "Satış güncellendi", "Ürün güncellendi", "Müşteri güncellendi" }));
+    EXPECT_EQ(listed(SyncConflictListModel::RecordRole).first(), "Kayıt No: rec-new");
+}
+
+TEST(ConflictTexts, TitlesAndServerDates)
+{
+    struct LabelCase
+    {
+        const char *table;
+        const char *label;
+    };
+    const LabelCase labels[]
+        = { { "products", "Ürün" }, { "customers", "Müşteri" }, { "sales", "Satış" },
+              { "credits", "Veresiye" }, { "payments", "Ödeme" }, { "orders", "orders" } };
+    for (const auto &c : labels)
+        EXPECT_EQ(conflictTableLabel(c.table), c.label) << c.table;
+
+    const QLocale tr(QStringLiteral("tr_TR"));
+    const QDateTime instant(QDate(2025, 1, 31), QTime(9, 15, 2), Qt::UTC);
+    struct DateCase
+    {
+        const char *data;
+        QString expected;
+    };
+    const DateCase dates[] = {
+        { R"({"updated_at":"2025-01-31T09:15:02.000Z"})",
+            instant.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm")) },
+        { R"({"name":"x"})", QStringLiteral("-") },
+        { R"({"updated_at":12})", QStringLiteral("-") },
+        { R"({"updated_at":"dün"})", QStringLiteral("-") },
+        { "[1,2]", QStringLiteral("-") },
+        { "not json", QStringLiteral("-") },
+    };
+    for (const auto &c : dates)
+        EXPECT_EQ(serverVersionDateText(QString::fromUtf8(c.data), tr), c.expected) << c.data;
+}
+
+TEST_F(ConflictsTest, AcknowledgingOneClosesOnlyThatRecord)
+{
+    addConflict("a", "customers", 2);
+    addConflict("b", "orders", 1);
+    load();
+    controller.acknowledge("b");
+    ASSERT_TRUE(f.ledger.settleUntil([&] { return controller.conflicts()->count() == 1; }));
+    EXPECT_EQ(listed(), QStringList { "a" });
+    EXPECT_EQ(SnackBars::instance().message(), "Çakışma onaylandı");
+    EXPECT_EQ(f.ledger.scalar("SELECT resolution FROM sync_conflicts WHERE id = 'b'").toString(),
+        "server");
+    EXPECT_EQ(f.ledger.scalar("SELECT resolved_at FROM sync_conflicts WHERE id = 'b'").toLongLong(),
+        f.clock.now().toSecsSinceEpoch());
+    EXPECT_TRUE(f.ledger.scalar("SELECT resolution FROM sync_conflicts WHERE id = 'a'").isNull());
+    EXPECT_EQ(f.ledger.count("SELECT COUNT(*) FROM sync_conflicts"), 2);
+
+    // A second tap on the same conflict writes it again and changes nothing else.
+    f.clock.advance(60'000);
+    controller.acknowledge("b");
+    f.ledger.settle();
+    EXPECT_EQ(f.ledger.scalar("SELECT resolved_at FROM sync_conflicts WHERE id = 'b'").toLongLong(),
+        f.clock.now().toSecsSinceEpoch());
+    EXPECT_EQ(listed(), QStringList { "a" });
+}
+
+TEST_F(ConflictsTest, AcknowledgingAllClosesEveryListedConflictThenShowsTheEmptyState)
+{
+    addConflict("a", "customers", 3);
+    addConflict("b", "sales", 2);
+    addConflict("c", "credits", 1);
+    load();
+    controller.acknowledgeAll();
+    ASSERT_TRUE(f.ledger.settleUntil(
+        [&] { return controller.state() == SyncConflictsController::ScreenState::Empty; }));
+    EXPECT_EQ(f.ledger.count("SELECT COUNT(*) FROM sync_conflicts WHERE resolution = 'server' "
+                             "AND resolved_at IS NOT NULL"),
+        3);
+    EXPECT_EQ(SnackBars::instance().message(), "Tüm çakışmalar onaylandı");
+    EXPECT_FALSE(controller.showsAcknowledgeAll());
+}
+
+TEST_F(ConflictsTest, TheScreenShowsTheCardsAndAcknowledgesFromTheButtons)
+{
+    addConflict("a", "customers", 2);
+    addConflict("b", "orders", 1, QStringLiteral("bozuk"));
+    QmlHarness h;
+    ASSERT_TRUE(h.load("SyncConflictsScreen { anchors.fill: parent }"));
+    ASSERT_TRUE(h.waitFor([&] { return h.findText("orders güncellendi") != nullptr; }));
+    EXPECT_NE(h.findText("Müşteri güncellendi"), nullptr);
+    EXPECT_NE(h.findText("Sunucu sürümü tarihi: -"), nullptr);
+    EXPECT_NE(h.findText("Senkron Çakışmaları"), nullptr);
+    EXPECT_TRUE(h.findByObjectName("acknowledgeAll")->isVisible());
+
+    h.click(h.findByObjectName("acknowledge_b"));
+    ASSERT_TRUE(h.waitFor([&] { return h.findText("orders güncellendi") == nullptr; }));
+    EXPECT_NE(h.findText("Müşteri güncellendi"), nullptr);
+
+    h.click(h.findByObjectName("acknowledgeAll"));
+    ASSERT_TRUE(h.waitFor([&] { return h.findByObjectName("conflictsEmpty")->isVisible(); }));
+    EXPECT_NE(h.findText("Çakışma yok"), nullptr);
+    EXPECT_FALSE(h.findByObjectName("acknowledgeAll")->isVisible());
+    EXPECT_EQ(f.ledger.count("SELECT COUNT(*) FROM sync_conflicts WHERE resolution = 'server'"), 2);
+}
+
+class ConflictScreenshots : public ::testing::TestWithParam<std::tuple<QSize, const char *>>
+{
+protected:
+    void SetUp() override
+    {
+        dir = qEnvironmentVariable("KP_SCREENSHOT_DIR");
+        if (dir.isEmpty())
+            GTEST_SKIP() << "KP_SCREENSHOT_DIR not set";
+        QDir().mkpath(dir);
+        TranslationService::instance().setCurrentLanguage(std::get<1>(GetParam()));
+    }
+    void TearDown() override { TranslationService::instance().setCurrentLanguage("tr"); }
+
+    void save(QmlHarness &h, const QString &name)
+    {
+        h.wait(600);
+        const QSize size = std::get<0>(GetParam());
+        const QString file = QStringLiteral("%1/%2-%3-%4x%5.png")
+                                 .arg(dir, name, QString::fromLatin1(std::get<1>(GetParam())))
+                                 .arg(size.width())
+                                 .arg(size.height());
+        ASSERT_TRUE(h.grab().save(file));
+    }
+    QString dir;
+    ScreenFixture f;
+};
+
+TEST_P(ConflictScreenshots, ListAndEmptyState)
+{
+    const char *tables[] = { "customers", "sales", "products", "orders", "credits" };
+    int i = 0;
+    for (const char *t : tables) {
+        f.ledger.exec(
+            QStringLiteral("INSERT INTO sync_conflicts (id, business_id, table_name, record_id, "
+                           "local_data, server_data, local_version, server_version, created_at) "
+                           "VALUES (?, 'b1', ?, ?, '{}', ?, 1, 2, ?)"),
+            { QStringLiteral("c%1").arg(i), QString::fromLatin1(t),
+                QStringLiteral("6f1c2a4e-0b7d-4c1e-9a52-00000000000%1").arg(i),
+                QStringLiteral(R"({"updated_at":"2025-01-31T09:1%1:02.000Z"})").arg(i),
+                f.clock.now().addSecs(i).toSecsSinceEpoch() });
+        ++i;
+    }
+    QmlHarness h(std::get<0>(GetParam()));
+    ASSERT_TRUE(h.load("SyncConflictsScreen { anchors.fill: parent }"));
+    ASSERT_TRUE(h.waitFor([&] { return h.findByObjectName("conflictList")->isVisible(); }));
+    save(h, "sync-conflicts");
+    h.click(h.findByObjectName("acknowledgeAll"));
+    ASSERT_TRUE(h.waitFor([&] { return h.findByObjectName("conflictsEmpty")->isVisible(); }));
+    save(h, "sync-conflicts-empty");
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ConflictScreenshots,
+    ::testing::Combine(
+        ::testing::Values(QSize(1280, 720), QSize(800, 600)), ::testing::Values("tr", "en")));

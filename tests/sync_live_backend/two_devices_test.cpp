@@ -1,0 +1,233 @@
+// Two devices of one business against one real gateway: each is the app's whole sync engine
+// (its own ledger, backend client, action queue, upload and download runs, cursor store, write
+// nudger, realtime client and realtime service), both signed in as the same owner. A record
+// made on one shows up on the other through the live channels; a device that signed out and
+// wiped its ledger takes nothing more from the old business.
+
+#include "client_fixture.h"
+
+#include "backend/realtime_client.h"
+#include "core/clock.h"
+#include "core/connectivity.h"
+#include "core/preferences.h"
+#include "core/secure_store.h"
+#include "core/secure_store_memory_backend.h"
+#include "support/await_task.h"
+#include "support/settle.h"
+#include "support/test_ledger.h"
+#include "sync/action_queue_processor.h"
+#include "sync/backup_status_service.h"
+#include "sync/download_run.h"
+#include "sync/realtime_app_engine.h"
+#include "sync/realtime_channel_host.h"
+#include "sync/realtime_sync_service.h"
+#include "sync/sync_cursor_store.h"
+#include "sync/sync_service.h"
+#include "sync/write_nudger.h"
+
+using namespace kp;
+using namespace kp::sync;
+using namespace kp::test;
+using kpb::test::row;
+
+namespace {
+
+const QString kEmail = QStringLiteral("iki-cihaz@example.com");
+
+/// One running copy of the app's sync engine.
+struct Device
+{
+    Device(const QString &url, const QString &anonKey)
+        : http(std::make_unique<HttpBackendClient>(
+            url, anonKey, std::make_shared<MemorySessionStore>()))
+        , realtime(url, anonKey)
+    {
+        RealtimeClient::Timing timing;
+        timing.joinTimeoutMs = 2000;
+        timing.heartbeatMs = 1000;
+        timing.backoffMs = { 50, 100, 200 };
+        realtime.setTiming(timing);
+        realtime.followSession(http.get());
+        queue = std::make_unique<ActionQueueProcessor>(ledger.handle(), *http, network);
+        backup = std::make_unique<BackupStatusService>(
+            ledger.handle(), *http, store, network, Clock::system());
+        sync = std::make_unique<SyncService>(
+            ledger.handle(), *http, *queue, *backup, Clock::system());
+        download = std::make_unique<DownloadRun>(ledger.handle(), *http, Clock::system());
+        nudger = std::make_unique<WriteNudger>(WriteNudger::targetOf(*sync), Clock::system());
+        engine = std::make_unique<AppRealtimeSyncEngine>(
+            *sync, *download, cursors, nudger.get(), ledger.handle(), *http, network);
+        service = std::make_unique<RealtimeSyncService>(
+            *engine, channels, ledger.handle(), Clock::system());
+        QObject::connect(service.get(), &RealtimeSyncService::changeEvents,
+            [this](const RealtimeChangeEvent &e) {
+                heard << e.table + QLatin1Char('/') + e.record.value("id").toString();
+            });
+    }
+
+    ~Device()
+    {
+        service.reset();
+        realtime.removeAllChannels();
+    }
+
+    int count(const QString &sql) { return ledger.count(sql); }
+
+    TestLedger ledger;
+    std::unique_ptr<HttpBackendClient> http;
+    ManualConnectivity network;
+    MemoryPreferences preferences;
+    SecureStore store { std::make_shared<MemorySecureStoreBackend>() };
+    SyncCursorStore cursors { preferences };
+    RealtimeClient realtime;
+    RealtimeClientChannelHost channels { &realtime };
+    std::unique_ptr<ActionQueueProcessor> queue;
+    std::unique_ptr<BackupStatusService> backup;
+    std::unique_ptr<SyncService> sync;
+    std::unique_ptr<DownloadRun> download;
+    std::unique_ptr<WriteNudger> nudger;
+    std::unique_ptr<AppRealtimeSyncEngine> engine;
+    std::unique_ptr<RealtimeSyncService> service;
+    /// Every change the device's channels delivered, as "table/id".
+    QStringList heard;
+};
+
+class TwoDevicesTest : public ClientTest
+{
+protected:
+    void SetUp() override
+    {
+        ClientTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        m_owner = account(kEmail);
+        ASSERT_FALSE(m_owner.isEmpty());
+        const QString url = m_gateway->url();
+        const QString anonKey = QString::fromLatin1(m_gateway->anonKey());
+        m_a = std::make_unique<Device>(url, anonKey);
+        m_b = std::make_unique<Device>(url, anonKey);
+        Device &a = *m_a;
+        Device &b = *m_b;
+        seed("businesses",
+            { row({ { "id", "B" }, { "user_id", m_owner }, { "name", "Dükkan" },
+                { "updated_at", "2025-01-01T09:00:00.000Z" } }) });
+        for (auto *d : { &a, &b }) {
+            d->queue->start();
+            const auto signedIn = awaitTask(d->http->signInWithPassword({ kEmail, {} }, kPassword));
+            ASSERT_TRUE(signedIn.isSuccess()) << qPrintable(signedIn.failure().toString());
+            awaitTask(d->service->start(QStringLiteral("B")));
+            ASSERT_EQ(d->service->status(), RealtimeSyncService::Status::connected);
+            ASSERT_EQ(d->service->channelCount(), 23);
+        }
+        // Both devices now hold the business row from their first download.
+        ASSERT_EQ(a.count("SELECT COUNT(*) FROM businesses WHERE id = 'B'"), 1);
+        ASSERT_EQ(b.count("SELECT COUNT(*) FROM businesses WHERE id = 'B'"), 1);
+        ASSERT_TRUE(bothSettle([&] { return joined(a) && joined(b); }));
+    }
+
+    void TearDown() override
+    {
+        m_a.reset();
+        m_b.reset();
+        ClientTest::TearDown();
+    }
+
+    /// Every channel of the device joined on the gateway.
+    static bool joined(Device &d)
+    {
+        for (RealtimeChannel *c : d.realtime.channels()) {
+            if (c->state() != RealtimeChannel::State::joined)
+                return false;
+        }
+        return !d.realtime.channels().isEmpty();
+    }
+
+    /// Runs both devices' event loops and database threads until done holds (bounded).
+    bool bothSettle(const std::function<bool()> &done, int limitMs = 15000)
+    {
+        return settleUntil(done, limitMs, [&] {
+            m_a->ledger.flush();
+            m_b->ledger.flush();
+        });
+    }
+
+    /// A customer written on the device the way a screen writes it: waiting for upload.
+    static void makeCustomer(
+        Device &d, const QString &id, const QString &name, const QString &owner)
+    {
+        d.ledger.exec(QStringLiteral("INSERT INTO customers (id, user_id, business_id, name, "
+                                     "needs_sync) VALUES (?, ?, 'B', ?, 1)"),
+            { id, owner, name });
+    }
+
+    QString m_owner;
+    std::unique_ptr<Device> m_a;
+    std::unique_ptr<Device> m_b;
+};
+
+} // namespace
+
+TEST_F(TwoDevicesTest, ACustomerMadeOnOneDeviceAppearsOnTheOtherAsSynced)
+{
+    Device &a = *m_a;
+    Device &b = *m_b;
+    makeCustomer(a, "c1", "Ayşe Yılmaz", m_owner);
+    // The nudger uploads it, the queue sends it, the gateway announces it, the other device
+    // writes it: no sleep, a bounded wait for the row.
+    ASSERT_TRUE(bothSettle([&] {
+        return b.count("SELECT COUNT(*) FROM customers WHERE id = 'c1' AND needs_sync = 0") == 1;
+    })) << "heard on b: "
+        << qPrintable(b.heard.join(", "));
+    EXPECT_EQ(
+        b.ledger.scalar("SELECT name FROM customers WHERE id = 'c1'").toString(), "Ayşe Yılmaz");
+    // The sender is synced too once its upload was acknowledged.
+    ASSERT_TRUE(bothSettle(
+        [&] { return a.count("SELECT needs_sync FROM customers WHERE id = 'c1'") == 0; }));
+
+    // An edit on the other device comes back the same way.
+    b.ledger.exec("UPDATE customers SET name = 'Ayşe Hanım', needs_sync = 1, updated_at = "
+                  "updated_at + 5 WHERE id = 'c1'");
+    ASSERT_TRUE(bothSettle([&] {
+        return a.ledger.scalar("SELECT name FROM customers WHERE id = 'c1'").toString()
+            == QStringLiteral("Ayşe Hanım");
+    })) << "heard on a: "
+        << qPrintable(a.heard.join(", ")) << " server: "
+        << call("GET", "/rest/v1/customers?id=eq.c1", {}, tokenFor(m_owner)).body.constData()
+        << " b waiting: " << b.count("SELECT needs_sync FROM customers WHERE id = 'c1'") << " a: "
+        << qPrintable(a.ledger
+                          .scalar("SELECT name || ' ' || updated_at || ' ' || needs_sync FROM "
+                                  "customers WHERE id = 'c1'")
+                          .toString())
+        << " b: "
+        << qPrintable(b.ledger
+                          .scalar("SELECT name || ' ' || updated_at || ' ' || needs_sync FROM "
+                                  "customers WHERE id = 'c1'")
+                          .toString());
+    EXPECT_EQ(a.count("SELECT needs_sync FROM customers WHERE id = 'c1'"), 0);
+}
+
+TEST_F(TwoDevicesTest, AfterSignOutAndWipeAnEventOfTheOldBusinessWritesNothing)
+{
+    Device &a = *m_a;
+    Device &b = *m_b;
+    makeCustomer(a, "c1", "Önceki", m_owner);
+    ASSERT_TRUE(
+        bothSettle([&] { return b.count("SELECT COUNT(*) FROM customers WHERE id = 'c1'") == 1; }));
+
+    // Device b signs out: live sync ends, then the ledger is wiped.
+    b.service->shutdownForSignOut();
+    EXPECT_EQ(b.service->channelCount(), 0);
+    EXPECT_FALSE(b.service->hasTimers());
+    EXPECT_EQ(b.cursors.cursor("B"), std::nullopt);
+    b.ledger.exec("DELETE FROM customers WHERE 1");
+    b.ledger.exec("DELETE FROM businesses WHERE 1");
+
+    // Device a goes on: its own channel hearing its new row shows the change went out.
+    makeCustomer(a, "c2", "Sonraki", m_owner);
+    ASSERT_TRUE(bothSettle([&] { return a.heard.contains("customers/c2"); }));
+    settleRounds(50, [&] { b.ledger.flush(); });
+    EXPECT_FALSE(b.heard.contains("customers/c2"));
+    EXPECT_EQ(b.count("SELECT COUNT(*) FROM customers"), 0);
+    EXPECT_EQ(b.count("SELECT COUNT(*) FROM businesses"), 0);
+    EXPECT_TRUE(b.realtime.channels().isEmpty());
+}
