@@ -4,6 +4,8 @@
 #include "core/translation_service.h"
 #include "sync/action_queue.h"
 #include "sync/action_queue_processor.h"
+#include "sync/realtime_sync_service.h"
+#include "sync/sync_cursor_store.h"
 #include "sync/sync_service.h"
 
 #include <QElapsedTimer>
@@ -20,9 +22,12 @@ SignOutSyncAdapter::Engine SignOutSyncAdapter::processWideEngine()
     Engine e;
     e.service = [] { return SyncService::instance(); };
     e.queue = [] { return ActionQueueProcessor::instance(); };
-    // TODO(integrator): once the realtime service and the download cursor store are on this
-    // branch, set e.stopRealtime to the process-wide RealtimeSyncService's shutdownForSignOut()
-    // and e.resetCursor to SyncCursorStore().reset().
+    e.stopRealtime = [] {
+        if (RealtimeSyncService *live = RealtimeSyncService::instance())
+            live->shutdownForSignOut();
+    };
+    // Also when live sync never started: the stored cursor belongs to the old account.
+    e.resetCursor = [] { SyncCursorStore().reset(); };
     return e;
 }
 
