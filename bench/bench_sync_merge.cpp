@@ -3,7 +3,8 @@
 // same page body the run uses (lookup by id, insert or overwrite, stamps). Two workloads:
 // rows new to this device, and newer server versions of rows it holds (each overwrite records
 // a conflict where a change waited for upload, and drops the row's queued uploads). Prints
-// rows per second of each (target at least 20,000). Run with ./dev bench.
+// rows per second of each (target at least 20,000), and the floor of an overwrite: the same
+// transactions with a bare prepared lookup and UPDATE by id. Run with ./dev bench.
 
 #include "bench_support.h"
 
@@ -58,7 +59,37 @@ struct Figures
 {
     double insertRate = 0;
     double overwriteRate = 0;
+    double floorRate = 0;
 } figures;
+
+/// The floor of the overwrite: the same page transactions with one bare prepared lookup and
+/// one UPDATE by id per row, no server row read at all.
+void bareUpdatePages(bench::EncryptedLedger &ledger, const std::vector<QJsonArray> &pages)
+{
+    for (const QJsonArray &page : pages) {
+        ledger.database->runSync([&](db::SqliteConnection &c) {
+            db::inTransaction(c, [&] {
+                db::Statement look(
+                    c, QStringLiteral("SELECT updated_at, needs_sync FROM customers WHERE id = ?"));
+                db::Statement update(c,
+                    QStringLiteral("UPDATE customers SET notes = ?, updated_at = ?, "
+                                   "needs_sync = 0 WHERE id = ?"));
+                for (const QJsonValue &value : page) {
+                    const QJsonObject row = value.toObject();
+                    const QString id = row.value(QStringLiteral("id")).toString();
+                    look.bindText(1, id);
+                    look.step();
+                    look.reset();
+                    update.bindText(1, row.value(QStringLiteral("notes")).toString());
+                    update.bindInt64(2, QDateTime::currentSecsSinceEpoch());
+                    update.bindText(3, id);
+                    update.step();
+                    update.reset();
+                }
+            });
+        });
+    }
+}
 
 void mergePages(bench::EncryptedLedger &ledger, const std::vector<QJsonArray> &pages)
 {
@@ -71,15 +102,18 @@ void mergePages(bench::EncryptedLedger &ledger, const std::vector<QJsonArray> &p
     }
 }
 
-void mergeWorkload(benchmark::State &state, bool overwrite)
+enum class Workload { NewRows, NewerVersions, BareUpdates };
+
+void mergeWorkload(benchmark::State &state, Workload workload)
 {
+    const bool overwrite = workload != Workload::NewRows;
     const std::vector<QJsonArray> first = customerPages(1);
     const std::vector<QJsonArray> second = customerPages(2);
     int run = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto ledger = std::make_unique<bench::EncryptedLedger>(
-            QStringLiteral("merge-%1-%2.db").arg(overwrite).arg(++run));
+            QStringLiteral("merge-%1-%2.db").arg(int(workload)).arg(++run));
         ledger->database->runSync([](db::SqliteConnection &c) {
             c.execute("INSERT INTO businesses (id, user_id, name) VALUES ('B', 'U', 'Dükkan')");
         });
@@ -91,7 +125,10 @@ void mergeWorkload(benchmark::State &state, bool overwrite)
             });
         }
         state.ResumeTiming();
-        mergePages(*ledger, overwrite ? second : first);
+        if (workload == Workload::BareUpdates)
+            bareUpdatePages(*ledger, second);
+        else
+            mergePages(*ledger, overwrite ? second : first);
         state.PauseTiming();
         ledger.reset();
         state.ResumeTiming();
@@ -102,12 +139,17 @@ void mergeWorkload(benchmark::State &state, bool overwrite)
 
 void insertNew(benchmark::State &state)
 {
-    mergeWorkload(state, false);
+    mergeWorkload(state, Workload::NewRows);
 }
 
 void overwriteNewer(benchmark::State &state)
 {
-    mergeWorkload(state, true);
+    mergeWorkload(state, Workload::NewerVersions);
+}
+
+void bareUpdates(benchmark::State &state)
+{
+    mergeWorkload(state, Workload::BareUpdates);
 }
 
 class RateReporter : public benchmark::ConsoleReporter
@@ -124,6 +166,8 @@ public:
                 figures.insertRate = it->second;
             else if (name.find("merge_newer_versions") != std::string::npos)
                 figures.overwriteRate = it->second;
+            else if (name.find("bare_updates") != std::string::npos)
+                figures.floorRate = it->second;
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -142,12 +186,17 @@ int main(int argc, char **argv)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(3)
         ->UseRealTime();
+    benchmark::RegisterBenchmark("bare_updates/50000", bareUpdates)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3)
+        ->UseRealTime();
     benchmark::Initialize(&argc, argv);
     RateReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nmerge of %d downloaded rows into an encrypted ledger (target >= 20000 rows/s):\n"
-                "  new rows:        %.0f rows/s\n  newer versions:  %.0f rows/s\n",
-        kRows, figures.insertRate, figures.overwriteRate);
+                "  new rows:        %.0f rows/s\n  newer versions:  %.0f rows/s\n"
+                "  floor of an overwrite (bare lookup and UPDATE by id): %.0f rows/s\n",
+        kRows, figures.insertRate, figures.overwriteRate, figures.floorRate);
     bench::ledgers().clear();
     benchmark::Shutdown();
     return 0;

@@ -4,6 +4,8 @@
 
 #include <QPointer>
 
+#include <qcoro/qcorotimer.h>
+
 namespace kp {
 
 namespace {
@@ -40,6 +42,12 @@ ManualConnectivity::ManualConnectivity(QStringList kinds, QObject *parent)
 QCoro::Task<Result<QStringList>> ManualConnectivity::currentKinds()
 {
     ++m_checks;
+    if (m_answersLater) {
+        QPointer<ManualConnectivity> self(this);
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        if (!self)
+            co_return Failure(AppFailure(QStringLiteral("connectivity service gone")));
+    }
     if (m_nextFailure) {
         AppException failure = *m_nextFailure;
         m_nextFailure.reset();

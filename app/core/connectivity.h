@@ -50,6 +50,9 @@ public:
     void setKinds(const QStringList &kinds);
     /// The next currentKinds() call fails with this failure.
     void failNextCheck(const AppException &failure);
+    /// Answers each check on a later turn of the event loop, as a system service does (tests
+    /// of callers that must hold their state across the wait).
+    void setAnswersLater(bool later) { m_answersLater = later; }
     /// How many times currentKinds() was asked.
     int checks() const { return m_checks; }
 
@@ -57,6 +60,7 @@ private:
     QStringList m_kinds;
     std::optional<AppException> m_nextFailure;
     int m_checks = 0;
+    bool m_answersLater = false;
 };
 
 } // namespace kp

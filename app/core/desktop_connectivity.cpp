@@ -7,7 +7,8 @@ namespace kp {
 DesktopConnectivity::DesktopConnectivity(QObject *parent)
     : Connectivity(parent)
 {
-    m_systemBackend = QNetworkInformation::load(QNetworkInformation::Feature::Reachability);
+    m_systemBackend
+        = QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
     QNetworkInformation *info = m_systemBackend ? QNetworkInformation::instance() : nullptr;
     if (!info) {
         m_systemBackend = false;

@@ -53,13 +53,7 @@ void LocalPreferences::writeLowStockAlertEnabled(bool enabled)
 
 std::optional<QDateTime> LocalPreferences::readLastSyncTime() const
 {
-    if (!m_prefs.contains(lastSyncTimeKey))
-        return std::nullopt;
-    bool ok = false;
-    const qint64 ms = m_prefs.value(lastSyncTimeKey).toLongLong(&ok);
-    if (!ok)
-        return std::nullopt;
-    return QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime);
+    return readMilliseconds(lastSyncTimeKey, Qt::LocalTime);
 }
 
 void LocalPreferences::writeLastSyncTime(const QDateTime &time)
@@ -69,13 +63,19 @@ void LocalPreferences::writeLastSyncTime(const QDateTime &time)
 
 std::optional<QDateTime> LocalPreferences::readSyncCursor() const
 {
-    if (!m_prefs.contains(syncCursorKey))
+    return readMilliseconds(syncCursorKey, Qt::UTC);
+}
+
+std::optional<QDateTime> LocalPreferences::readMilliseconds(
+    const QString &key, Qt::TimeSpec spec) const
+{
+    if (!m_prefs.contains(key))
         return std::nullopt;
     bool ok = false;
-    const qint64 ms = m_prefs.value(syncCursorKey).toLongLong(&ok);
+    const qint64 ms = m_prefs.value(key).toLongLong(&ok);
     if (!ok)
         return std::nullopt;
-    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
+    return QDateTime::fromMSecsSinceEpoch(ms, spec);
 }
 
 QString LocalPreferences::readSyncCursorBusiness() const

@@ -56,6 +56,10 @@ public:
     void clearSyncCursor();
 
 private:
+    /// A time stored as milliseconds since the epoch, in the given spec; none when nothing (or
+    /// no number) is stored.
+    std::optional<QDateTime> readMilliseconds(const QString &key, Qt::TimeSpec spec) const;
+
     Preferences &m_prefs;
 };
 

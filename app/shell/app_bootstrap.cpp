@@ -9,7 +9,7 @@
 #include "database/db_open_gate.h"
 #include "features/auth/secure_session_storage.h"
 #include "shell/env_file.h"
-#include "sync/action_queue_processor.h"
+#include "shell/sync_engine_startup.h"
 
 #include <QCoreApplication>
 #include <QPixmapCache>
@@ -142,7 +142,7 @@ BootstrapServices defaultBootstrapServices()
         if (registered().startActionQueue)
             registered().startActionQueue();
         else
-            sync::startAppActionQueue();
+            startSyncEngine();
     };
     s.isDesktop = true;
     s.startPhoneAnalytics = [] {};

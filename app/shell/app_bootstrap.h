@@ -76,7 +76,8 @@ BootstrapServices defaultBootstrapServices();
 /// Replaces how the database is opened at start; by default the process-wide open gate.
 void setDatabaseOpener(std::function<QCoro::Task<Result<void>>()> open,
     std::function<std::optional<QString>()> lastFailureKind);
-/// Replaces the start of the queued-action processor and of the error hooks.
+/// Replaces the start of the queued-action processor (by default the whole sync engine,
+/// startSyncEngine) and of the error hooks.
 void setActionQueueStarter(std::function<void()> start);
 void setErrorHooksInstaller(std::function<void()> install);
 

@@ -47,6 +47,12 @@ constexpr qint64 kMaxTimerMs = 2 * 60 * 60 * 1000;
 constexpr qint64 kUnauthorizedRetryS = 5;
 constexpr qint64 kSignOutPollMs = 200;
 
+/// A failure outside a single action ends the drain with this report.
+void reportCrash(const AppException &failure)
+{
+    logError(QStringLiteral("🔥 Queue Processor Crashed: ") + db::failureText(failure));
+}
+
 JobError otherError(const QString &text)
 {
     return JobError { JobError::Kind::other, {}, {}, 0, {}, text };
@@ -224,8 +230,7 @@ QCoro::Task<void> ActionQueueProcessor::processQueue()
         if (!self)
             co_return;
         if (next.isFailure()) {
-            logError(
-                QStringLiteral("🔥 Queue Processor Crashed: ") + db::failureText(next.failure()));
+            reportCrash(next.failure());
             break;
         }
         if (!next.value())
@@ -235,8 +240,7 @@ QCoro::Task<void> ActionQueueProcessor::processQueue()
         if (!self)
             co_return;
         if (ran.isFailure()) {
-            logError(
-                QStringLiteral("🔥 Queue Processor Crashed: ") + db::failureText(ran.failure()));
+            reportCrash(ran.failure());
             break;
         }
     }
@@ -414,8 +418,7 @@ QCoro::Task<void> ActionQueueProcessor::scheduleNextRun()
     if (!self)
         co_return;
     if (earliest.isFailure()) {
-        logError(
-            QStringLiteral("🔥 Queue Processor Crashed: ") + db::failureText(earliest.failure()));
+        reportCrash(earliest.failure());
         co_return;
     }
     if (!earliest.value())
@@ -505,17 +508,6 @@ QCoro::Task<Result<int>> ActionQueueProcessor::drainBeforeSignOut(qint64 timeout
     auto lastTask = countLive();
     Result<int> left = co_await lastTask;
     co_return left;
-}
-
-void startAppActionQueue()
-{
-    if (ActionQueueProcessor::instance())
-        return;
-    // Lives until the process ends, like the client and the connectivity service it uses.
-    static auto *processor = new ActionQueueProcessor(
-        db::DatabaseHandle(), BackendClient::instance(), Connectivity::instance());
-    ActionQueueProcessor::setInstance(processor);
-    processor->start();
 }
 
 } // namespace kp::sync

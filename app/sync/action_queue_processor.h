@@ -1,11 +1,13 @@
 #pragma once
 
 // Sends the queued actions to the backend, one at a time and oldest first, whenever the
-// computer is online. A sent row upload marks the local row synced (when it did not change
-// meanwhile) and removes its action; a failure is tried again later with exponential backoff
-// or made dead with its reason. One timer (on the injected clock) wakes the processor at the
-// next retry time, clamped to 2 s – 2 h; new actions, connectivity coming back and start-up
-// wake it too.
+// computer is online. A sent row upload marks the local row synced (only when it did not change
+// meanwhile) and removes its action; an upload whose local row a download has since replaced
+// with a newer server version is dropped unsent, so it never overwrites that version or revives
+// a row deleted on the server. A failure is tried again later with exponential backoff or made
+// dead with its reason, by the class of the error (a refusal no retry can cure is dead at once).
+// One timer on the injected clock wakes the processor at the next retry time, clamped to
+// 2 s – 2 h; new actions, connectivity coming back and start-up wake it too.
 
 #include "core/clock.h"
 #include "core/result.h"
@@ -93,10 +95,5 @@ private:
     bool m_started = false;
     std::optional<Clock::TimerId> m_retryTimer;
 };
-
-/// The start-up step: makes the process-wide processor over the open gate's database, the
-/// installed backend client and the computer's connectivity, installs it and starts it. Later
-/// calls do nothing.
-void startAppActionQueue();
 
 } // namespace kp::sync

@@ -5,6 +5,7 @@
 #include "core/language_change.h"
 #include "database/app_database.h"
 #include "database/database_handle.h"
+#include "ui/ledger_screen_session.h"
 #include "ui/theme_data.h"
 
 namespace kp::sync {
@@ -12,7 +13,16 @@ namespace kp::sync {
 BackupStatusRowState::BackupStatusRowState(QObject *parent)
     : BackupStatusRowState(
         BackupStatusService::instance(), Clock::system(), db::DatabaseHandle().database(), parent)
-{ }
+{
+    // The row shows the business the screens work on.
+    LedgerScreenSession &session = LedgerScreenSession::instance();
+    QPointer<LedgerScreenSession> alive(&session);
+    connect(&session, &LedgerScreenSession::businessIdChanged, this, [this, alive] {
+        if (alive)
+            setBusinessId(alive->businessId());
+    });
+    setBusinessId(session.businessId());
+}
 
 BackupStatusRowState::BackupStatusRowState(
     BackupStatusService *service, Clock &clock, db::AppDatabase *database, QObject *parent)

@@ -1,6 +1,7 @@
 #pragma once
 
-// The state the backup status row binds to: the status of the business it is given, loaded
+// The state the backup status row binds to: the status of the screens' current business (or of
+// the business it is given), loaded
 // right away, again whenever the ledger's tables change (a write waits for upload, the queue
 // marks rows sent) and every 20 seconds. Nothing shows before the first load; a load that ends
 // after the business changed is dropped.
@@ -49,6 +50,8 @@ public:
 
     static constexpr qint64 kRefreshIntervalMs = 20'000;
 
+    /// Over the process-wide status service and database, following the screens' current
+    /// business.
     explicit BackupStatusRowState(QObject *parent = nullptr);
     /// A given service, clock and database (tests); none of the database means no change
     /// announcements.

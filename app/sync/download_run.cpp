@@ -3,10 +3,13 @@
 #include "core/log.h"
 #include "core/translation_service.h"
 #include "database/sqlite_connection.h"
+#include "sync/backup_status_service.h"
 #include "sync/customer_balance_rebuild.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
+
+#include <QPointer>
 
 #include <algorithm>
 
@@ -206,6 +209,84 @@ QCoro::Task<void> DownloadRun::rebuildBalances(QString businessId)
     if (rebuilt.isFailure())
         logLine(QStringLiteral("⚠️ [SYNC] Bakiye yeniden hesaplama atlandı: ")
             + db::failureText(rebuilt.failure()));
+}
+
+// ---- the sync service's download steps ----
+// They live beside the run they start; the service's guard and upload run are in
+// sync_service.cpp.
+
+QCoro::Task<Result<SyncReport>> SyncService::downloadAll(
+    QString businessId, std::optional<QDateTime> since)
+{
+    DownloadRun run(m_database, m_client, m_clock);
+    auto downloading = run.downloadAll(businessId, since);
+    co_return co_await downloading;
+}
+
+QCoro::Task<Result<SyncReport>> SyncService::downloadAllExclusive(
+    QString businessId, std::optional<QDateTime> since)
+{
+    auto guarded
+        = runExclusive([this, businessId, since] { return downloadAll(businessId, since); });
+    co_return co_await guarded;
+}
+
+QCoro::Task<Result<SyncReport>> SyncService::syncBusiness(QString businessId)
+{
+    const std::optional<QString> userId = currentUserId();
+    QPointer<SyncService> self(this);
+    // The steps of the full sync; any failure among them is the full sync's failure.
+    auto fullSync = [self, businessId, userId]() -> QCoro::Task<Result<SyncReport>> {
+        logLine(QStringLiteral("🔄 [SYNC] Started for business: ") + businessId);
+        const auto stopped = [] {
+            return Failure(AppFailure(QStringLiteral("stopped"), QStringLiteral("stopped")));
+        };
+        auto checking = self->m_status.isOnline();
+        const bool online = co_await checking;
+        if (!self)
+            co_return stopped();
+        if (!online)
+            co_return Failure(AppFailure(translate(QStringLiteral("İnternet bağlantısı yok")),
+                QStringLiteral("no_connection")));
+        auto uploading = self->uploadAll(businessId);
+        const Result<SyncReport> uploaded = co_await uploading;
+        if (!self)
+            co_return stopped();
+        if (uploaded.isFailure())
+            co_return Failure(uploaded.failure());
+        auto downloading = self->downloadAll(businessId, std::nullopt);
+        const Result<SyncReport> downloaded = co_await downloading;
+        if (!self)
+            co_return stopped();
+        if (downloaded.isFailure())
+            co_return Failure(downloaded.failure());
+        if (userId) {
+            auto counting = self->m_status.countPending(businessId);
+            const Result<int> pending = co_await counting;
+            if (!self)
+                co_return stopped();
+            if (pending.isFailure())
+                co_return Failure(pending.failure());
+            if (pending.value() == 0) {
+                auto stamping = self->m_status.writeBackupStamp(businessId, *userId);
+                co_await stamping;
+            }
+        }
+        co_return Success(SyncReport { translate(QStringLiteral("Senkronizasyon tamamlandı")),
+            downloaded.value().highWaterMark, uploaded.value().uploadedCount,
+            downloaded.value().downloadedCount });
+    };
+    auto guarded = runExclusive(fullSync);
+    Result<SyncReport> result = co_await guarded;
+    const bool refused = result.isFailure()
+        && (result.failure().hasCode(QString::fromLatin1(kSyncInProgress))
+            || result.failure().hasCode(QString::fromLatin1(kNoSession)));
+    if (result.isSuccess() || refused)
+        co_return result;
+    const QString text = db::failureText(result.failure());
+    logError(QStringLiteral("❌ [SYNC] Failed: ") + text);
+    co_return Failure(AppFailure(translate(QStringLiteral("Sync hatası: {0}"), { text }),
+        QString::fromLatin1(kSyncFailed), result.failure().message()));
 }
 
 } // namespace kp::sync

@@ -264,7 +264,9 @@ struct CompiledTable
     QVector<FieldRule> overwriteFields;
     QString lookupSql;
     QString insertSql;
-    QString overwriteSql;
+    /// "UPDATE t SET " and "updated_at = ?, … WHERE id = ?", with the changed columns between.
+    QString overwritePrefix;
+    QString overwriteSuffix;
     QString deleteColumnsSql;
 };
 
@@ -279,9 +281,13 @@ CompiledTable compile(const TableRules &rules)
     if (rules.overwriteColumns)
         t.overwriteFields = compileFields(*t.table, rules.overwriteColumns);
 
-    t.lookupSql = QStringLiteral("SELECT updated_at, needs_sync")
-        + (t.table->column("van_day_id") ? QStringLiteral(", van_day_id") : QString())
-        + QStringLiteral(" FROM ") + name + QStringLiteral(" WHERE id = ?");
+    // The lookup also reads the columns an overwrite may change, so the overwrite writes only
+    // those whose value really changes (an unchanged indexed column costs no index rewrite).
+    QString lookup = QStringLiteral("SELECT updated_at, needs_sync, ")
+        + (t.table->column("van_day_id") ? QStringLiteral("van_day_id") : QStringLiteral("NULL"));
+    for (const FieldRule &f : t.overwriteFields)
+        lookup += QStringLiteral(", ") + db::quoteIdentifier(f.column);
+    t.lookupSql = lookup + QStringLiteral(" FROM ") + name + QStringLiteral(" WHERE id = ?");
 
     QStringList columns { QStringLiteral("id"), QStringLiteral("user_id") };
     if (t.hasBusinessId)
@@ -299,20 +305,13 @@ CompiledTable compile(const TableRules &rules)
         + QStringLiteral(")");
 
     if (rules.overwriteColumns) {
-        QStringList sets;
-        for (const FieldRule &f : t.overwriteFields) {
-            const QString c = db::quoteIdentifier(f.column);
-            sets << (f.mode == FieldRule::Mode::Kept
-                    ? c + QStringLiteral(" = COALESCE(?, ") + c + QStringLiteral(")")
-                    : c + QStringLiteral(" = ?"));
-        }
-        sets << QStringLiteral("updated_at = ?") << QStringLiteral("needs_sync = 0");
+        t.overwritePrefix = QStringLiteral("UPDATE ") + name + QStringLiteral(" SET ");
+        QString tail = QStringLiteral("updated_at = ?, needs_sync = 0");
         if (rules.lastSyncedOnOverwrite)
-            sets << QStringLiteral("last_synced_at = ?");
+            tail += QStringLiteral(", last_synced_at = ?");
         if (rules.overwriteRevives)
-            sets << QStringLiteral("deleted_at = NULL");
-        t.overwriteSql = QStringLiteral("UPDATE ") + name + QStringLiteral(" SET ") + joined(sets)
-            + QStringLiteral(" WHERE id = ?");
+            tail += QStringLiteral(", deleted_at = NULL");
+        t.overwriteSuffix = tail + QStringLiteral(" WHERE id = ?");
     }
     t.deleteColumnsSql = QStringLiteral("UPDATE ") + name
         + QStringLiteral(" SET needs_sync = 0, updated_at = ?, deleted_at = ? WHERE id = ?");
@@ -415,6 +414,8 @@ struct LocalRow
     qint64 updatedAtSeconds = 0;
     bool needsSync = false;
     QVariant vanDayId;
+    /// The stored values of the table's overwrite columns, in their order.
+    QVariantList current;
 };
 
 std::optional<LocalRow> findLocal(
@@ -424,10 +425,24 @@ std::optional<LocalRow> findLocal(
     st.bindText(1, id);
     if (!st.step())
         return std::nullopt;
-    LocalRow row { st.columnInt64(0), st.columnInt64(1) != 0, {} };
-    if (st.columnCount() > 2)
-        row.vanDayId = st.column(2);
+    LocalRow row { st.columnInt64(0), st.columnInt64(1) != 0, st.column(2), {} };
+    row.current.reserve(t.overwriteFields.size());
+    for (int i = 3; i < st.columnCount(); ++i)
+        row.current << st.column(i);
     return row;
+}
+
+/// Whether a value about to be written equals the stored one (numbers by value, so a REAL 5.0
+/// equals an integer 5; NULL only equals NULL).
+bool sameStored(db::ColumnKind kind, const QVariant &next, const QVariant &stored)
+{
+    const bool nextNull = !next.isValid() || next.isNull();
+    const bool storedNull = !stored.isValid() || stored.isNull();
+    if (nextNull || storedNull)
+        return nextNull == storedNull;
+    if (kind == db::ColumnKind::Text)
+        return next.toString() == stored.toString();
+    return next.toDouble() == stored.toDouble();
 }
 
 void insertRow(db::SqliteConnection &c, const CompiledTable &t, const QString &table,
@@ -454,12 +469,25 @@ void insertRow(db::SqliteConnection &c, const CompiledTable &t, const QString &t
 }
 
 void overwriteRow(db::SqliteConnection &c, const CompiledTable &t, const QString &table,
-    const QString &id, const QJsonObject &row, ServerMicros updatedAt, const MergeContext &ctx)
+    const QString &id, const QJsonObject &row, ServerMicros updatedAt, const LocalRow &local,
+    const MergeContext &ctx)
 {
-    db::Statement st(c, t.overwriteSql);
+    QString sql = t.overwritePrefix;
+    QVariantList values;
+    for (qsizetype i = 0; i < t.overwriteFields.size(); ++i) {
+        const FieldRule &f = t.overwriteFields[i];
+        const QVariant next = fieldValue(table, f, row);
+        if (f.mode == FieldRule::Mode::Kept && !next.isValid())
+            continue; // missing on the server: the local value stays
+        if (sameStored(f.kind, next, local.current.value(i)))
+            continue;
+        sql += db::quoteIdentifier(f.column) + QStringLiteral(" = ?, ");
+        values << next;
+    }
+    db::Statement st(c, sql + t.overwriteSuffix);
     int i = 0;
-    for (const FieldRule &f : t.overwriteFields)
-        st.bind(++i, fieldValue(table, f, row));
+    for (const QVariant &value : std::as_const(values))
+        st.bind(++i, value);
     st.bindInt64(++i, storedSeconds(updatedAt));
     if (t.rules->lastSyncedOnOverwrite)
         st.bindInt64(++i, storedSeconds(ctx.now));
@@ -651,7 +679,8 @@ void mergeDownloadedRow(db::SqliteConnection &c, const QString &table, const QJs
             st.bindInt64(2, storedSeconds(*deletedAt));
             st.bindText(3, id);
             st.step();
-            deleteLiveUpserts(c, table, id);
+            if (context.uploadsMayWait)
+                deleteLiveUpserts(c, table, id);
         }
         return;
     }
@@ -663,23 +692,28 @@ void mergeDownloadedRow(db::SqliteConnection &c, const QString &table, const QJs
     }
     if (updatedAt <= local->updatedAtSeconds * kMicrosPerSecond)
         return;
-    if (t.rules->conflicts)
+    if (t.rules->conflicts && local->needsSync)
         recordServerWinsConflict(c, context.businessId, local->needsSync,
             QDateTime::fromSecsSinceEpoch(local->updatedAtSeconds, Qt::LocalTime), id, serverRow,
             updatedAt, table);
-    overwriteRow(c, t, table, id, serverRow, updatedAt, context);
+    overwriteRow(c, t, table, id, serverRow, updatedAt, *local, context);
     // The server's version won: an upload queued for the older local version must not follow.
-    deleteLiveUpserts(c, table, id);
+    if (context.uploadsMayWait)
+        deleteLiveUpserts(c, table, id);
 }
 
 MergedPage mergeDownloadedPage(db::SqliteConnection &c, const QString &table,
     const QJsonArray &rows, const MergeContext &context, ServerMicros highest)
 {
     const bool deletesAfterMerge = table != QStringLiteral("businesses");
+    // The page holds the connection: nothing queues an upload while it runs, so one look at
+    // the queue tells whether any row of the page can have one.
+    MergeContext pageContext = context;
+    pageContext.uploadsMayWait = context.uploadsMayWait && countLiveActions(c) > 0;
     MergedPage page { 0, highest, 0, {} };
     for (const QJsonValue &value : rows) {
         const QJsonObject row = value.toObject();
-        mergeDownloadedRow(c, table, row, context);
+        mergeDownloadedRow(c, table, row, pageContext);
         const QJsonValue deleted = row.value(QStringLiteral("deleted_at"));
         if (deletesAfterMerge && !deleted.isNull() && !deleted.isUndefined())
             applyRemoteDelete(c, table, row, context.now);

@@ -62,6 +62,9 @@ struct MergeContext
 {
     QString businessId {};
     QDateTime now {};
+    /// False when the caller knows that no live upload waits in the action queue (a page
+    /// checks once, inside its transaction): the rows' queued uploads need no search then.
+    bool uploadsMayWait = true;
 };
 
 /// The 23 tables the download merges, in download order: the 22 synced tables after

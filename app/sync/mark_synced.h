@@ -27,10 +27,11 @@ enum class MarkOutcome {
 /// Marks the row synced (needs_sync = 0, last_synced_at = now; nothing else is written) only
 /// while the current local row, in server form, equals the uploaded data. Local times are whole
 /// seconds, so an edit in the same second as the uploaded version keeps its updated_at: only a
-/// comparison of the whole server form tells it apart. The comparison takes the keys of the
-/// uploaded data (the staff form without purchase_price still matches) and also fails when the
-/// current form has a key the data lacks (an assignee set since); an "updated_at" that is not a
-/// time text is left out of the comparison. Database errors throw.
+/// comparison of the whole server form tells it apart. The current row is mapped the way the
+/// upload mapped it (the business id it carried; purchase_price only when it carried one, so
+/// the staff form still matches), and every key of either side must agree (an assignee set
+/// since the upload keeps the row waiting). "updated_at" is compared as whole seconds and left
+/// out when the data has none that reads as a time. Database errors throw.
 MarkOutcome markSyncedIfUnchanged(db::SqliteConnection &c, const QString &table,
     const QJsonObject &uploadedData, const QDateTime &now);
 

@@ -2,18 +2,16 @@
 
 #include "backend/backend_client.h"
 #include "core/connectivity.h"
-#include "sync/download_run.h"
 #include "sync/sync_cursor_store.h"
 #include "sync/sync_service.h"
 #include "sync/write_nudger.h"
 
 namespace kp::sync {
 
-AppRealtimeSyncEngine::AppRealtimeSyncEngine(SyncService &sync, DownloadRun &download,
-    SyncCursorStore &cursors, WriteNudger *nudger, db::DatabaseHandle database,
-    BackendClient &backend, Connectivity &connectivity)
+AppRealtimeSyncEngine::AppRealtimeSyncEngine(SyncService &sync, SyncCursorStore &cursors,
+    WriteNudger *nudger, db::DatabaseHandle database, BackendClient &backend,
+    Connectivity &connectivity)
     : m_sync(sync)
-    , m_download(download)
     , m_cursors(cursors)
     , m_nudger(nudger)
     , m_database(std::move(database))
@@ -38,9 +36,7 @@ QCoro::Task<Result<>> AppRealtimeSyncEngine::uploadAll(QString businessId)
 QCoro::Task<Result<std::optional<QDateTime>>> AppRealtimeSyncEngine::downloadAll(
     QString businessId, std::optional<QDateTime> since)
 {
-    DownloadRun *run = &m_download;
-    auto downloading = m_sync.runExclusive(
-        [run, businessId, since] { return run->downloadAll(businessId, since); });
+    auto downloading = m_sync.downloadAllExclusive(std::move(businessId), since);
     const Result<SyncReport> report = co_await downloading;
     if (report.isFailure())
         co_return Failure(report.failure());

@@ -1,10 +1,10 @@
 #pragma once
 
-// The realtime service's engine in the app: the sync service's guard around the upload run and
-// the download run, the cursor store, the write nudger, the backend client's session and a
+// The realtime service's engine in the app: the sync service's guarded upload and download
+// steps, the cursor store, the write nudger, the backend client's session and a
 // one-row request as heartbeat, and the connectivity service.
 //
-//   AppRealtimeSyncEngine engine(sync, download, cursors, nudger, database, backend,
+//   AppRealtimeSyncEngine engine(sync, cursors, nudger, database, backend,
 //       Connectivity::instance());
 //   RealtimeSyncService live(engine, channels, database, Clock::system());
 
@@ -20,7 +20,6 @@ class Connectivity;
 
 namespace kp::sync {
 
-class DownloadRun;
 class SyncCursorStore;
 class SyncService;
 class WriteNudger;
@@ -29,9 +28,8 @@ class AppRealtimeSyncEngine : public RealtimeSyncEngine
 {
 public:
     /// Every service must outlive this engine; the nudger may be none.
-    AppRealtimeSyncEngine(SyncService &sync, DownloadRun &download, SyncCursorStore &cursors,
-        WriteNudger *nudger, db::DatabaseHandle database, BackendClient &backend,
-        Connectivity &connectivity);
+    AppRealtimeSyncEngine(SyncService &sync, SyncCursorStore &cursors, WriteNudger *nudger,
+        db::DatabaseHandle database, BackendClient &backend, Connectivity &connectivity);
 
     bool isSyncRunning() const override;
     QCoro::Task<Result<>> uploadAll(QString businessId) override;
@@ -47,7 +45,6 @@ public:
 
 private:
     SyncService &m_sync;
-    DownloadRun &m_download;
     SyncCursorStore &m_cursors;
     QPointer<WriteNudger> m_nudger;
     db::DatabaseHandle m_database;

@@ -7,7 +7,6 @@
 #include <QJsonArray>
 
 #include <cmath>
-#include <initializer_list>
 #include <stdexcept>
 
 namespace kp::sync {
@@ -36,11 +35,11 @@ struct KeyMove
 struct FormRule
 {
     const char *table;
-    std::initializer_list<KeyMove> moves;
-    std::initializer_list<const char *> leftOut = {};
+    QList<KeyMove> moves;
+    QList<const char *> leftOut = {};
 };
 
-const std::initializer_list<KeyMove> stampsFirst = { { "created_at", "updated_at" } };
+const QList<KeyMove> stampsFirst = { { "created_at", "updated_at" } };
 
 const FormRule formRules[] = {
     { "businesses",
@@ -59,7 +58,7 @@ const FormRule formRules[] = {
     { "sale_items", { { "updated_at", "product_name" }, { "created_at", "updated_at" } } },
     { "credits", { { "updated_at", "customer_id" }, { "created_at", "updated_at" } } },
     { "payments", { { "updated_at", "credit_id" }, { "created_at", "updated_at" } } },
-    // OCR corrections are never soft-deleted on the server.
+    // A correction's deletion never travels: the server keeps what it learned.
     { "ocr_corrections", stampsFirst, { "deleted_at" } },
 };
 
@@ -78,10 +77,9 @@ struct ServerForm
     const db::TableInfo *table = nullptr;
     /// The keys in order, without the assignee.
     QVector<const db::ColumnDef *> columns;
-    QStringList keys;
     const db::ColumnDef *assignee = nullptr;
     bool runBusinessId = false;
-    /// keys, then the assignee when the table has one.
+    /// The names of the columns, then the assignee when the table has one.
     QStringList allKeys;
 };
 
@@ -100,7 +98,7 @@ ServerForm buildForm(const db::TableInfo &table)
         if (table.name() == QLatin1String(r.table))
             rule = &r;
     }
-    const std::initializer_list<KeyMove> &moves = rule ? rule->moves : stampsFirst;
+    const QList<KeyMove> &moves = rule ? rule->moves : stampsFirst;
 
     ServerForm form;
     form.table = &table;
@@ -135,8 +133,7 @@ ServerForm buildForm(const db::TableInfo &table)
     }
     form.columns = order;
     for (const db::ColumnDef *c : order)
-        form.keys << QString::fromLatin1(c->name);
-    form.allKeys = form.keys;
+        form.allKeys << QString::fromLatin1(c->name);
     if (form.assignee)
         form.allKeys << assigneeColumn;
     return form;
@@ -193,9 +190,45 @@ QVariant plainValue(const db::ColumnValues &row, const QString &column)
     return v && !v->isExpression() ? v->value : QVariant();
 }
 
+/// A JSON number that stands for an integer: whole and within the range of qint64.
 bool isWholeNumber(double d)
 {
-    return std::isfinite(d) && std::trunc(d) == d;
+    return std::isfinite(d) && std::trunc(d) == d && std::fabs(d) < 9.2e18;
+}
+
+/// The local time that many milliseconds after the epoch; none beyond the dates QDateTime holds.
+std::optional<QDateTime> fromEpochMilliseconds(qint64 ms)
+{
+    const QDateTime time = QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime);
+    return time.isValid() ? std::optional(time) : std::nullopt;
+}
+
+/// A non-null server value as the plain value of the column's kind; none when it is not one.
+std::optional<QVariant> plainValueFromServer(const db::ColumnDef &column, const QJsonValue &value)
+{
+    switch (column.kind) {
+    case db::ColumnKind::Text:
+        return value.isString() ? std::optional(QVariant(value.toString())) : std::nullopt;
+    case db::ColumnKind::Integer:
+        if (!value.isDouble() || !isWholeNumber(value.toDouble()))
+            return std::nullopt;
+        return QVariant(qint64(value.toInteger()));
+    case db::ColumnKind::Real:
+        return value.isDouble() ? std::optional(QVariant(value.toDouble())) : std::nullopt;
+    case db::ColumnKind::Boolean:
+        return value.isBool() ? std::optional(QVariant(value.toBool())) : std::nullopt;
+    case db::ColumnKind::DateTime: {
+        std::optional<QDateTime> time = readServerTime(value);
+        if (!time)
+            return std::nullopt;
+        if (QLatin1String(column.name) == wallClockColumn && time->timeSpec() != Qt::LocalTime) {
+            // The day and hour the shop wrote, whatever zone the server put on them.
+            time = QDateTime(time->date(), time->time(), Qt::LocalTime);
+        }
+        return QVariant(*time);
+    }
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -226,11 +259,11 @@ std::optional<QDateTime> readServerTime(const QVariant &value)
     case QMetaType::Long:
     case QMetaType::LongLong:
     case QMetaType::Short:
-        return QDateTime::fromMSecsSinceEpoch(value.toLongLong(), Qt::LocalTime);
+        return fromEpochMilliseconds(value.toLongLong());
     case QMetaType::Double:
         // JSON has one number type: a whole number is an integer.
         if (isWholeNumber(value.toDouble()))
-            return QDateTime::fromMSecsSinceEpoch(qint64(value.toDouble()), Qt::LocalTime);
+            return fromEpochMilliseconds(qint64(value.toDouble()));
         return std::nullopt;
     default:
         return std::nullopt;
@@ -239,16 +272,7 @@ std::optional<QDateTime> readServerTime(const QVariant &value)
 
 std::optional<QDateTime> readServerTime(const QJsonValue &value)
 {
-    switch (value.type()) {
-    case QJsonValue::String:
-        return readServerTime(QVariant(value.toString()));
-    case QJsonValue::Double:
-        if (isWholeNumber(value.toDouble()))
-            return QDateTime::fromMSecsSinceEpoch(value.toInteger(), Qt::LocalTime);
-        return std::nullopt;
-    default:
-        return std::nullopt;
-    }
+    return readServerTime(value.toVariant());
 }
 
 const db::TableInfo *uploadedTableInfo(const QString &table)
@@ -317,49 +341,13 @@ QJsonObject pushRow(const QString &table, const db::ColumnValues &row, const Pus
 
 QVariant localValueFromServer(const db::ColumnDef &column, const QJsonValue &value, bool *ok)
 {
-    bool read = true;
-    QVariant out;
-    if (value.isNull() || value.isUndefined()) {
-        // null stays null; whether the column admits it is the write check's business
-    } else {
-        switch (column.kind) {
-        case db::ColumnKind::Text:
-            read = value.isString();
-            if (read)
-                out = value.toString();
-            break;
-        case db::ColumnKind::Integer:
-            read = value.isDouble() && isWholeNumber(value.toDouble());
-            if (read)
-                out = qint64(value.toInteger());
-            break;
-        case db::ColumnKind::Real:
-            read = value.isDouble();
-            if (read)
-                out = value.toDouble();
-            break;
-        case db::ColumnKind::Boolean:
-            read = value.isBool();
-            if (read)
-                out = value.toBool();
-            break;
-        case db::ColumnKind::DateTime: {
-            std::optional<QDateTime> time = readServerTime(value);
-            read = time.has_value();
-            if (read && QLatin1String(column.name) == wallClockColumn && value.isString()
-                && time->timeSpec() != Qt::LocalTime) {
-                // The day and hour the shop wrote, whatever zone the server put on them.
-                time = QDateTime(time->date(), time->time(), Qt::LocalTime);
-            }
-            if (read)
-                out = *time;
-            break;
-        }
-        }
-    }
+    // null stays null; whether the column admits it is the write check's business
+    const std::optional<QVariant> read = value.isNull() || value.isUndefined()
+        ? std::optional(QVariant())
+        : plainValueFromServer(column, value);
     if (ok)
-        *ok = read;
-    return read ? out : QVariant();
+        *ok = read.has_value();
+    return read.value_or(QVariant());
 }
 
 std::optional<QString> matchRowById(const QJsonObject &serverRow)

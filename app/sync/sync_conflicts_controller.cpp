@@ -8,6 +8,22 @@
 
 namespace kp::sync {
 
+namespace {
+
+/// Closes one conflict on the database thread; a failure is logged and answered false.
+QCoro::Task<bool> writeAcknowledgement(db::DatabaseHandle database, QString id, QDateTime now)
+{
+    auto writing
+        = database.job([id, now](db::SqliteConnection &c) { acknowledgeConflict(c, id, now); });
+    const Result<> written = co_await writing;
+    if (written.isFailure())
+        logError(QStringLiteral("Sync conflict could not be acknowledged: ")
+            + db::failureText(written.failure()));
+    co_return written.isSuccess();
+}
+
+} // namespace
+
 SyncConflictsController::SyncConflictsController(QObject *parent)
     : ScreenStateBase(parent)
     , m_conflicts(new SyncConflictListModel(this))
@@ -77,14 +93,9 @@ QCoro::Task<void> SyncConflictsController::loadConflicts()
 QCoro::Task<void> SyncConflictsController::acknowledgeOne(QString conflictId)
 {
     const std::weak_ptr<int> token = alive();
-    const QDateTime now = session().clock().now();
-    auto writing = database().job(
-        [conflictId, now](db::SqliteConnection &c) { acknowledgeConflict(c, conflictId, now); });
-    const Result<> written = co_await writing;
-    if (written.isFailure())
-        logError(QStringLiteral("Sync conflict could not be acknowledged: ")
-            + db::failureText(written.failure()));
-    if (token.expired() || written.isFailure())
+    auto writing = writeAcknowledgement(database(), conflictId, session().clock().now());
+    const bool written = co_await writing;
+    if (token.expired() || !written)
         co_return;
     m_conflicts->removeId(conflictId);
     showList();
@@ -95,14 +106,9 @@ QCoro::Task<void> SyncConflictsController::acknowledgeEvery(QStringList ids)
 {
     const std::weak_ptr<int> token = alive();
     for (const QString &id : ids) {
-        const QDateTime now = session().clock().now();
-        auto writing = database().job(
-            [id, now](db::SqliteConnection &c) { acknowledgeConflict(c, id, now); });
-        const Result<> written = co_await writing;
-        if (written.isFailure())
-            logError(QStringLiteral("Sync conflict could not be acknowledged: ")
-                + db::failureText(written.failure()));
-        if (token.expired() || written.isFailure())
+        auto writing = writeAcknowledgement(database(), id, session().clock().now());
+        const bool written = co_await writing;
+        if (token.expired() || !written)
             co_return;
     }
     m_conflicts->setRows({});

@@ -19,7 +19,7 @@
 
 namespace kp::sync {
 
-class SyncConflictsController : public ScreenStateBase
+class SyncConflictsController : public kp::ScreenStateBase
 {
     Q_OBJECT
     QML_ELEMENT

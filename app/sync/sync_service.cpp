@@ -41,6 +41,13 @@ private:
 
 const QString kOcrCorrections = QStringLiteral("ocr_corrections");
 
+/// The failure of an upload run that stopped: "Upload Failed: <error>".
+AppFailure uploadFailure(const QString &error, const QVariant &cause = {})
+{
+    return AppFailure(translate(QStringLiteral("Upload Failed: {0}"), { error }),
+        QString::fromLatin1(kUploadError), cause);
+}
+
 } // namespace
 
 SyncService::SyncService(db::DatabaseHandle database, BackendClient &client,
@@ -133,9 +140,7 @@ QCoro::Task<Result<SyncReport>> SyncService::uploadAll(QString businessId)
         auto deciding = mayUploadPurchasePrice(businessId, *userId);
         includePurchasePrice = co_await deciding;
         if (!self)
-            co_return Failure(AppFailure(
-                translate(QStringLiteral("Upload Failed: {0}"), { QStringLiteral("stopped") }),
-                QString::fromLatin1(kUploadError)));
+            co_return Failure(uploadFailure(QStringLiteral("the sync service ended")));
     }
     const PushOptions options { businessId, includePurchasePrice };
 
@@ -146,9 +151,7 @@ QCoro::Task<Result<SyncReport>> SyncService::uploadAll(QString businessId)
         });
         const Result<QVector<QJsonObject>> rows = co_await selecting;
         if (!self)
-            co_return Failure(AppFailure(
-                translate(QStringLiteral("Upload Failed: {0}"), { QStringLiteral("stopped") }),
-                QString::fromLatin1(kUploadError)));
+            co_return Failure(uploadFailure(QStringLiteral("the sync service ended")));
         if (rows.isFailure()) {
             const QString error = db::failureText(rows.failure());
             if (table == kOcrCorrections) {
@@ -159,15 +162,12 @@ QCoro::Task<Result<SyncReport>> SyncService::uploadAll(QString businessId)
             }
             logError(QStringLiteral("❌ [SYNC] Upload failed at ") + table + QStringLiteral(": ")
                 + error);
-            co_return Failure(AppFailure(translate(QStringLiteral("Upload Failed: {0}"), { error }),
-                QString::fromLatin1(kUploadError), rows.failure().cause()));
+            co_return Failure(uploadFailure(error, rows.failure().cause()));
         }
         auto dispatching = dispatchRows(table, rows.value());
         counter += co_await dispatching;
         if (!self)
-            co_return Failure(AppFailure(
-                translate(QStringLiteral("Upload Failed: {0}"), { QStringLiteral("stopped") }),
-                QString::fromLatin1(kUploadError)));
+            co_return Failure(uploadFailure(QStringLiteral("the sync service ended")));
     }
 
     if (userId) {

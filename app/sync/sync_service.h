@@ -48,6 +48,8 @@ struct SyncReport
 inline constexpr auto kSyncInProgress = "sync_in_progress";
 inline constexpr auto kNoSession = "no_session";
 inline constexpr auto kUploadError = "upload_error";
+/// Failure code of a full sync whose connection, upload or download failed.
+inline constexpr auto kSyncFailed = "sync_failed";
 
 class SyncService : public QObject
 {
@@ -84,6 +86,22 @@ public:
     /// stay); the OCR corrections fail on their own and the run goes on. When nothing waits
     /// afterwards and a user is signed in, the business's backup time is stamped.
     QCoro::Task<Result<SyncReport>> uploadAll(QString businessId);
+
+    /// The download run of the business (download_run.h) from `since`, from the start of the
+    /// epoch without one. Does not look at the flag or the session itself, and never moves the
+    /// stored cursor: the caller that holds it advances it after a success.
+    QCoro::Task<Result<SyncReport>> downloadAll(
+        QString businessId, std::optional<QDateTime> since = std::nullopt);
+
+    /// runExclusive around downloadAll.
+    QCoro::Task<Result<SyncReport>> downloadAllExclusive(
+        QString businessId, std::optional<QDateTime> since = std::nullopt);
+
+    /// The full sync of a business under the one flag: the upload run, then a download of every
+    /// row (without cursor, which it neither reads nor moves), then the backup stamp when
+    /// nothing waits any more. Refuses like runExclusive; a missing connection, a failed upload
+    /// or a failed download is "sync_failed" with the reason as "{0}".
+    QCoro::Task<Result<SyncReport>> syncBusiness(QString businessId);
 
     /// Queues the mapped rows of one table, one upsert each unless a live one for the same
     /// table and id is queued already; answers how many were handed over (a row already queued

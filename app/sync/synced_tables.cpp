@@ -1,91 +1,45 @@
 #include "sync/synced_tables.h"
 
+#include <initializer_list>
+
 namespace kp::sync {
+
+namespace {
+
+QStringList names(std::initializer_list<const char *> tables)
+{
+    QStringList out;
+    for (const char *t : tables)
+        out << QLatin1String(t);
+    return out;
+}
+
+} // namespace
 
 const QStringList &uploadTableOrder()
 {
-    static const QStringList order {
-        QStringLiteral("businesses"),
-        QStringLiteral("categories"),
-        QStringLiteral("products"),
-        QStringLiteral("customers"),
-        QStringLiteral("sales"),
-        QStringLiteral("sale_items"),
-        QStringLiteral("orders"),
-        QStringLiteral("order_items"),
-        QStringLiteral("reminders"),
-        QStringLiteral("van_days"),
-        QStringLiteral("van_movements"),
-        QStringLiteral("route_visits"),
-        QStringLiteral("credits"),
-        QStringLiteral("payments"),
-        QStringLiteral("stock_movements"),
-        QStringLiteral("notes"),
-        QStringLiteral("suppliers"),
-        QStringLiteral("invoices"),
-        QStringLiteral("ocr_corrections"),
-        QStringLiteral("supplier_payments"),
-        QStringLiteral("daily_incomes"),
-        QStringLiteral("expenses"),
-    };
+    static const QStringList order = names({ "businesses", "categories", "products", "customers",
+        "sales", "sale_items", "orders", "order_items", "reminders", "van_days", "van_movements",
+        "route_visits", "credits", "payments", "stock_movements", "notes", "suppliers", "invoices",
+        "ocr_corrections", "supplier_payments", "daily_incomes", "expenses" });
     return order;
 }
 
 const QStringList &unsyncedCountOrder()
 {
-    static const QStringList order {
-        QStringLiteral("businesses"),
-        QStringLiteral("categories"),
-        QStringLiteral("products"),
-        QStringLiteral("customers"),
-        QStringLiteral("suppliers"),
-        QStringLiteral("sales"),
-        QStringLiteral("sale_items"),
-        QStringLiteral("credits"),
-        QStringLiteral("payments"),
-        QStringLiteral("stock_movements"),
-        QStringLiteral("invoices"),
-        QStringLiteral("notes"),
-        QStringLiteral("ocr_corrections"),
-        QStringLiteral("supplier_payments"),
-        QStringLiteral("daily_incomes"),
-        QStringLiteral("expenses"),
-        QStringLiteral("orders"),
-        QStringLiteral("order_items"),
-        QStringLiteral("reminders"),
-        QStringLiteral("route_visits"),
-        QStringLiteral("van_days"),
-        QStringLiteral("van_movements"),
-    };
+    static const QStringList order = names({ "businesses", "categories", "products", "customers",
+        "suppliers", "sales", "sale_items", "credits", "payments", "stock_movements", "invoices",
+        "notes", "ocr_corrections", "supplier_payments", "daily_incomes", "expenses", "orders",
+        "order_items", "reminders", "route_visits", "van_days", "van_movements" });
     return order;
 }
 
 const QStringList &backupCountOrder()
 {
-    static const QStringList order {
-        QStringLiteral("businesses"),
-        QStringLiteral("categories"),
-        QStringLiteral("products"),
-        QStringLiteral("customers"),
-        QStringLiteral("sales"),
-        QStringLiteral("sale_items"),
-        QStringLiteral("credits"),
-        QStringLiteral("payments"),
-        QStringLiteral("orders"),
-        QStringLiteral("order_items"),
-        QStringLiteral("reminders"),
-        QStringLiteral("van_days"),
-        QStringLiteral("van_movements"),
-        QStringLiteral("route_visits"),
-        QStringLiteral("stock_movements"),
-        QStringLiteral("notes"),
-        QStringLiteral("suppliers"),
-        QStringLiteral("supplier_payments"),
-        QStringLiteral("daily_incomes"),
-        QStringLiteral("expenses"),
-        QStringLiteral("invoices"),
-        QStringLiteral("ocr_corrections"),
-    };
+    static const QStringList order = names({ "businesses", "categories", "products", "customers",
+        "sales", "sale_items", "credits", "payments", "orders", "order_items", "reminders",
+        "van_days", "van_movements", "route_visits", "stock_movements", "notes", "suppliers",
+        "supplier_payments", "daily_incomes", "expenses", "invoices", "ocr_corrections" });
     return order;
 }
 

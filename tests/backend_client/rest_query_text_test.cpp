@@ -60,3 +60,29 @@ TEST(RestQueryText, EveryQueryValueIsPercentEncoded)
     EXPECT_FALSE(restQueryString(r).contains("on_conflict"));
     EXPECT_TRUE(restPreferHeader(r).isEmpty());
 }
+
+TEST(RestQueryText, ASecondOrderColumnFollowsTheFirstInItsDirection)
+{
+    struct Case
+    {
+        bool ascending;
+        bool nullsLast;
+        QString then;
+        QString expected;
+    };
+    const Case cases[] = {
+        { true, true, "id", "server_updated_at.asc.nullslast,id.asc.nullslast" },
+        { false, false, "id", "server_updated_at.desc.nullsfirst,id.desc.nullsfirst" },
+        { true, true, "", "server_updated_at.asc.nullslast" },
+    };
+    for (const Case &c : cases) {
+        RestRequest r;
+        r.table = "customers";
+        r.orderBy = "server_updated_at";
+        r.ascending = c.ascending;
+        r.nullsLast = c.nullsLast;
+        r.thenOrderBy = c.then;
+        EXPECT_EQ(
+            QUrlQuery(restQueryString(r)).queryItemValue("order", QUrl::FullyDecoded), c.expected);
+    }
+}

@@ -282,3 +282,29 @@ TEST(SyncCursorStore, TheCursorBelongsToOneBusinessAndOnlyMovesForward)
     EXPECT_FALSE(cursors.cursor("B"));
     EXPECT_FALSE(prefs.contains("sync_cursor_server_utc"));
 }
+
+TEST_F(DownloadRunTest, ANewerServerVersionDropsTheRowsQueuedUploadInItsPage)
+{
+    ledger.exec("INSERT INTO businesses (id, user_id, name) VALUES ('B', 'U', 'Dükkan')");
+    ledger.exec("INSERT INTO customers (id, user_id, business_id, name, needs_sync, updated_at) "
+                "VALUES ('K1', 'U', 'B', 'Eski', 1, ?), ('K2', 'U', 'B', 'Başka', 1, ?)",
+        { secondsAt(10), secondsAt(10) });
+    for (const QString id : { "K1", "K2" })
+        ledger.exec("INSERT INTO action_queue (id, action_type, payload, next_try_at) VALUES (?, "
+                    "'sync-upsert', ?, ?)",
+            { "a-" + id,
+                QStringLiteral("{\"table\":\"customers\",\"data\":{\"id\":\"%1\"},\"action_id\":"
+                               "\"a-%1\"}")
+                    .arg(id),
+                secondsAt(10) });
+    QJsonObject newer = customerRow("K1", stamp(40));
+    newer.insert("name", "Yeni");
+    backend.tables["customers"] = { newer };
+
+    ASSERT_TRUE(download().isSuccess());
+
+    EXPECT_EQ(ledger.scalar("SELECT name FROM customers WHERE id = 'K1'").toString(), "Yeni");
+    EXPECT_EQ(ledger.count("SELECT COUNT(*) FROM sync_conflicts WHERE record_id = 'K1'"), 1);
+    EXPECT_EQ(ledger.count("SELECT COUNT(*) FROM action_queue WHERE id = 'a-K1'"), 0);
+    EXPECT_EQ(ledger.count("SELECT COUNT(*) FROM action_queue WHERE id = 'a-K2'"), 1);
+}

@@ -47,8 +47,8 @@ QList<TableKind> tableKinds()
             with({ { "name", "Çay" } }), false, true },
         { "sales", "notes",
             "INSERT INTO sales (id, user_id, business_id, customer_id, sale_number, sale_type, "
-            "total_amount, notes, updated_at, needs_sync) VALUES (?, 'U', 'B', 'C0', 'S-1', "
-            "'credit', 10, ?, ?, ?)",
+            "total_amount, notes, updated_at, needs_sync) VALUES (?1, 'U', 'B', 'C0', ?1, "
+            "'credit', 10, ?2, ?3, ?4)",
             with({ { "sale_number", "S-1" }, { "sale_date", created } }), true, false },
         { "payments", "notes",
             "INSERT INTO payments (id, user_id, business_id, credit_id, amount, notes, updated_at, "
@@ -154,8 +154,9 @@ TEST_F(MergeRules, DeletionWinsOverAnyLocalStateWithoutAConflict)
         EXPECT_EQ(column(kind.table, id, "updated_at").toLongLong(), secondsAt(11));
         EXPECT_EQ(column(kind.table, id, "needs_sync").toInt(), 0);
         EXPECT_EQ(column(kind.table, id, kind.column).toString(), "lokal");
-        if (kind.activeFlag)
+        if (kind.activeFlag) {
             EXPECT_EQ(column(kind.table, id, "is_active").toInt(), 0);
+        }
         EXPECT_EQ(conflictsOf(id), 0);
         EXPECT_FALSE(actionIds().contains(id + "-live"));
     }
@@ -221,4 +222,81 @@ TEST_F(MergeRules, ADeletedRowUnknownHereIsInsertedOnlyWhereTheTableSaysSo)
         merge(c.table, c.row);
         EXPECT_EQ(column(c.table, c.row.value("id").toString(), "id").isValid(), c.inserted);
     }
+}
+
+TEST_F(MergeRules, EveryTableTakesANewRowANewerVersionAndADeletion)
+{
+    // The least each table requires, in download order so that parents come first.
+    const QString t8 = serverTime(8);
+    const QList<QPair<QString, QJsonObject>> tables = {
+        { "businesses", { { "name", "Şube" } } },
+        { "categories", { { "name", "İçecek" } } },
+        { "products", { { "name", "Çay" }, { "sale_price", 10 } } },
+        { "customers", { { "name", "Ali" } } },
+        { "sales", { { "sale_number", "S-9" }, { "sale_date", t8 } } },
+        { "sale_items", { { "sale_id", "sales-1" }, { "product_name", "Çay" } } },
+        { "orders", { { "customer_id", "C0" }, { "created_at", t8 } } },
+        { "order_items",
+            { { "order_id", "orders-1" }, { "product_name", "Çay" }, { "created_at", t8 } } },
+        { "reminders", { { "remind_at", t8 }, { "created_at", t8 } } },
+        { "van_days", { { "opened_at", t8 }, { "created_at", t8 } } },
+        { "van_movements", { { "van_day_id", "van_days-1" }, { "created_at", t8 } } },
+        { "route_visits",
+            { { "customer_id", "C0" }, { "visit_date", "2025-03-01T00:00:00.000" },
+                { "created_at", t8 } } },
+        { "credits", { { "customer_id", "C0" } } },
+        { "payments", { { "credit_id", "CR0" }, { "payment_date", t8 } } },
+        { "stock_movements",
+            { { "product_id", "products-1" }, { "movement_type", "IN" },
+                { "movement_date", t8 } } },
+        { "notes", { { "title", "Not" }, { "created_at", t8 } } },
+        { "suppliers", { { "name", "Toptancı" }, { "created_at", t8 } } },
+        { "invoices", { { "invoice_date", t8 }, { "created_at", t8 } } },
+        { "supplier_payments",
+            { { "supplier_id", "S0" }, { "amount", 5 }, { "payment_date", t8 },
+                { "created_at", t8 } } },
+        { "daily_incomes", { { "amount", 5 }, { "income_date", t8 }, { "created_at", t8 } } },
+        { "expenses", { { "amount", 5 }, { "expense_date", t8 }, { "created_at", t8 } } },
+        { "ocr_corrections", { { "ocr_text", "cay" }, { "user_corrected", "Çay" } } },
+    };
+    ASSERT_EQ(tables.size(), sync::remoteDeleteTables().size());
+    for (const auto &[table, fields] : tables) {
+        SCOPED_TRACE(qPrintable(table));
+        const QString id = table + "-1";
+        QJsonObject row = fields;
+        row.insert("id", id);
+        row.insert("user_id", "U");
+        if (table != "businesses")
+            row.insert("business_id", "B");
+        row.insert("updated_at", serverTime(11));
+        merge(table, row);
+        EXPECT_EQ(column(table, id, "needs_sync").toInt(), 0);
+        EXPECT_EQ(column(table, id, "updated_at").toLongLong(), secondsAt(11));
+
+        row.insert("updated_at", serverTime(12));
+        merge(table, row);
+        // Van movements are never overwritten from the server.
+        EXPECT_EQ(column(table, id, "updated_at").toLongLong(),
+            table == "van_movements" ? secondsAt(11) : secondsAt(12));
+
+        row.insert("updated_at", serverTime(13));
+        row.insert("deleted_at", serverTime(13));
+        ledger.sync([&](db::SqliteConnection &c) {
+            db::inTransaction(c, [&] {
+                sync::mergeDownloadedPage(c, table, { row }, sync::MergeContext { "B", now }, 0);
+            });
+        });
+        EXPECT_EQ(column(table, id, "deleted_at").toLongLong(), secondsAt(13));
+    }
+}
+
+TEST(MergeTables, ConflictsAreKeptForTheNineTablesOnly)
+{
+    QStringList recording;
+    for (const QString &table : sync::remoteDeleteTables())
+        if (sync::recordsConflicts(table))
+            recording << table;
+    EXPECT_EQ(recording,
+        QStringList({ "products", "customers", "sales", "orders", "credits", "payments",
+            "supplier_payments", "daily_incomes", "expenses" }));
 }

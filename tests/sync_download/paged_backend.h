@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <compare>
 
 namespace kp::test {
 
@@ -26,7 +27,9 @@ public:
     bool isConfigured() const override { return true; }
     std::optional<BackendSession> currentSession() const override
     {
-        return BackendSession { .userId = QStringLiteral("U") };
+        BackendSession session;
+        session.userId = QStringLiteral("U");
+        return session;
     }
     QCoro::Task<Result<QJsonValue>> rpc(QString, QJsonObject) override
     {
@@ -86,25 +89,17 @@ private:
     static bool compare(
         const QJsonObject &row, const QString &column, const QString &op, const QJsonValue &value)
     {
-        if (column == QStringLiteral("server_updated_at")) {
-            const qint64 a = stamp(row);
-            const qint64 b = sync::parseServerMicros(value.toString()).value_or(-1);
-            if (op == "eq")
-                return a == b;
-            if (op == "gt")
-                return a > b;
-            if (op == "gte")
-                return a >= b;
-        } else {
-            const QString a = row.value(column).toString();
-            const QString b = value.toString();
-            if (op == "eq")
-                return a == b;
-            if (op == "gt")
-                return a > b;
-            if (op == "gte")
-                return a >= b;
-        }
+        // Stamps compare as instants (their texts may differ in form), everything else as text.
+        const bool isStamp = column == QStringLiteral("server_updated_at");
+        const auto order = isStamp
+            ? stamp(row) <=> sync::parseServerMicros(value.toString()).value_or(-1)
+            : row.value(column).toString().compare(value.toString()) <=> 0;
+        if (op == "eq")
+            return order == 0;
+        if (op == "gt")
+            return order > 0;
+        if (op == "gte")
+            return order >= 0;
         ADD_FAILURE() << "unexpected filter " << qPrintable(column + "." + op);
         return false;
     }

@@ -287,6 +287,7 @@ TEST(ServerTime, ReadingALooseValue)
         { "integer milliseconds", QJsonValue(qint64(instant.toMSecsSinceEpoch())), instant },
         { "epoch", QJsonValue(0), QDateTime::fromSecsSinceEpoch(0, QTimeZone::utc()) },
         { "fractional number", QJsonValue(1.5), std::nullopt },
+        { "number beyond any date", QJsonValue(1e300), std::nullopt },
         { "object", QJsonValue(QJsonObject()), std::nullopt },
     };
     for (const Case &c : cases) {
@@ -343,6 +344,7 @@ TEST(ServerValues, AServerValueBecomesThePlainValueOfTheLocalColumn)
         { "integer", unitsPerBox, QJsonValue(24), true, qint64(24) },
         { "whole real as integer", unitsPerBox, QJsonValue(24.0), true, qint64(24) },
         { "fraction in integer", unitsPerBox, QJsonValue(2.5), false, QVariant() },
+        { "beyond 64 bits", unitsPerBox, QJsonValue(1e19), false, QVariant() },
         { "real", price, QJsonValue(12.5), true, 12.5 },
         { "integer as real", price, QJsonValue(12), true, 12.0 },
         { "text in real", price, QJsonValue(QStringLiteral("12")), false, QVariant() },

@@ -6,6 +6,8 @@
 
 #include <QJsonArray>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 using namespace kp;
@@ -26,6 +28,20 @@ protected:
         edit(row);
         ledger.sync([&](db::SqliteConnection &c) {
             db::insertColumns(c, R::table(), db::rowColumns(row, false));
+        });
+    }
+    /// A sample row with this id, business (where the table has one) and waiting flag.
+    template <typename R>
+    void put(const char *id, const char *business, bool waiting,
+        const std::function<void(R &)> &more = {})
+    {
+        put<R>([&](R &r) {
+            r.id = QLatin1String(id);
+            if constexpr (requires { r.businessId; })
+                r.businessId = QLatin1String(business);
+            r.needsSync = waiting;
+            if (more)
+                more(r);
         });
     }
 
@@ -53,82 +69,40 @@ protected:
 TEST_F(WaitingRowsTest, EachTableSelectsTheWaitingRowsOfTheRunAsTheUploadNeedsThem)
 {
     const QDateTime gone = QDateTime(QDate(2025, 2, 1), QTime(8, 0), Qt::LocalTime);
-    auto business = [&](const char *id, const char *name, bool waitingRow) {
-        put<db::Business>([&](db::Business &b) {
-            b.id = QLatin1String(id);
-            b.name = QLatin1String(name);
-            b.needsSync = waitingRow;
-        });
+    put<db::Business>("b1", "", true, [](db::Business &r) { r.name = QStringLiteral("Bakkal"); });
+    put<db::Business>("b2", "", true, [](db::Business &r) { r.name = QStringLiteral("Toptan"); });
+    put<db::Business>("b3", "", false, [](db::Business &r) { r.name = QStringLiteral("Kasap"); });
+    put<db::Customer>("c1", "b1", true);
+    put<db::Customer>("c2", "b1", false);
+    put<db::Customer>("c3", "b2", true);
+    // A soft delete travels as an upsert.
+    put<db::Customer>("c4", "b1", true, [&](db::Customer &r) { r.deletedAt = gone; });
+    for (const char *sale : { "s1", "s2", "s3" }) {
+        put<db::Sale>(sale, sale == QLatin1String("s2") ? "b2" : "b1", false,
+            [&](db::Sale &r) { r.saleNumber = QLatin1String(sale); });
+    }
+    auto ofSale = [](const char *sale) {
+        return [sale](db::SaleItem &r) { r.saleId = QLatin1String(sale); };
     };
-    business("b1", "Bakkal", true);
-    business("b2", "Toptan", true);
-    business("b3", "Kasap", false);
-    auto customer = [&](const char *id, const char *biz, bool waitingRow,
-                        std::optional<QDateTime> deletedAt = std::nullopt) {
-        put<db::Customer>([&](db::Customer &r) {
-            r.id = QLatin1String(id);
-            r.businessId = QLatin1String(biz);
-            r.needsSync = waitingRow;
-            r.deletedAt = deletedAt;
-        });
+    // The stored business of an item does not decide; its sale's does.
+    put<db::SaleItem>("si1", "b2", true, ofSale("s1"));
+    put<db::SaleItem>("si2", "b1", true, ofSale("s2"));
+    put<db::SaleItem>("si3", "b1", false, ofSale("s1"));
+    put<db::SaleItem>("si4", "b1", true, ofSale("s3"));
+    put<db::Credit>("cr1", "b1", false);
+    put<db::Credit>("cr2", "b2", false);
+    auto ofCredit = [](const char *credit) {
+        return [credit](db::Payment &r) { r.creditId = QLatin1String(credit); };
     };
-    customer("c1", "b1", true);
-    customer("c2", "b1", false);
-    customer("c3", "b2", true);
-    customer("c4", "b1", true, gone); // a soft delete travels as an upsert
-    auto sale = [&](const char *id, const char *biz, bool waitingRow) {
-        put<db::Sale>([&](db::Sale &r) {
-            r.id = QLatin1String(id);
-            r.businessId = QLatin1String(biz);
-            r.saleNumber = QLatin1String(id);
-            r.needsSync = waitingRow;
-        });
+    put<db::Payment>("p1", "b2", true, ofCredit("cr1"));
+    put<db::Payment>("p2", "b2", true, ofCredit("cr2"));
+    put<db::Payment>("p3", "b2", false, ofCredit("cr1"));
+    auto ocrText = [](const char *text) {
+        return [text](db::OcrCorrection &r) { r.ocrText = QLatin1String(text); };
     };
-    sale("s1", "b1", false);
-    sale("s2", "b2", true);
-    sale("s3", "b1", false);
-    auto item = [&](const char *id, const char *saleId, const char *storedBiz, bool waitingRow) {
-        put<db::SaleItem>([&](db::SaleItem &r) {
-            r.id = QLatin1String(id);
-            r.saleId = QLatin1String(saleId);
-            r.businessId = QLatin1String(storedBiz);
-            r.needsSync = waitingRow;
-        });
-    };
-    item("si1", "s1", "b2", true); // the stored business does not decide; the sale's does
-    item("si2", "s2", "b1", true);
-    item("si3", "s1", "b1", false);
-    item("si4", "s3", "b1", true);
-    auto credit = [&](const char *id, const char *biz) {
-        put<db::Credit>([&](db::Credit &r) {
-            r.id = QLatin1String(id);
-            r.businessId = QLatin1String(biz);
-            r.needsSync = false;
-        });
-    };
-    credit("cr1", "b1");
-    credit("cr2", "b2");
-    auto payment = [&](const char *id, const char *creditId, bool waitingRow) {
-        put<db::Payment>([&](db::Payment &r) {
-            r.id = QLatin1String(id);
-            r.creditId = QLatin1String(creditId);
-            r.businessId = QStringLiteral("b2");
-            r.needsSync = waitingRow;
-        });
-    };
-    payment("p1", "cr1", true);
-    payment("p2", "cr2", true);
-    payment("p3", "cr1", false);
-    auto correction = [&](const char *id, const char *biz, bool waitingRow) {
-        put<db::OcrCorrection>([&](db::OcrCorrection &r) {
-            r.id = QLatin1String(id);
-            r.businessId = QLatin1String(biz);
-            r.needsSync = waitingRow;
-        });
-    };
-    correction("o1", "b1", true);
-    correction("o2", "b2", true);
-    correction("o3", "b3", false);
+    put<db::OcrCorrection>("o1", "b1", true, ocrText("SUT"));
+    put<db::OcrCorrection>("o2", "b2", true, ocrText("SUT"));
+    put<db::OcrCorrection>("o3", "b1", false, ocrText("CAY"));
 
     struct Case
     {

@@ -17,7 +17,6 @@
 #include "support/test_ledger.h"
 #include "sync/action_queue_processor.h"
 #include "sync/backup_status_service.h"
-#include "sync/download_run.h"
 #include "sync/realtime_app_engine.h"
 #include "sync/realtime_channel_host.h"
 #include "sync/realtime_sync_service.h"
@@ -53,10 +52,9 @@ struct Device
             ledger.handle(), *http, store, network, Clock::system());
         sync = std::make_unique<SyncService>(
             ledger.handle(), *http, *queue, *backup, Clock::system());
-        download = std::make_unique<DownloadRun>(ledger.handle(), *http, Clock::system());
         nudger = std::make_unique<WriteNudger>(WriteNudger::targetOf(*sync), Clock::system());
         engine = std::make_unique<AppRealtimeSyncEngine>(
-            *sync, *download, cursors, nudger.get(), ledger.handle(), *http, network);
+            *sync, cursors, nudger.get(), ledger.handle(), *http, network);
         service = std::make_unique<RealtimeSyncService>(
             *engine, channels, ledger.handle(), Clock::system());
         QObject::connect(service.get(), &RealtimeSyncService::changeEvents,
@@ -84,7 +82,6 @@ struct Device
     std::unique_ptr<ActionQueueProcessor> queue;
     std::unique_ptr<BackupStatusService> backup;
     std::unique_ptr<SyncService> sync;
-    std::unique_ptr<DownloadRun> download;
     std::unique_ptr<WriteNudger> nudger;
     std::unique_ptr<AppRealtimeSyncEngine> engine;
     std::unique_ptr<RealtimeSyncService> service;

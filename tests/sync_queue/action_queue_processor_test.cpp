@@ -106,13 +106,20 @@ TEST_F(ProcessorTest, TenWakeUpsWhileADrainRunsStartNoSecond)
 {
     for (const char *id : { "a", "b", "c" })
         queueRow(QStringLiteral("customers"), customerRow(QString::fromLatin1(id)));
-    ledger.hold(); // the first drain waits on the database for its first read
+    // The first drain waits for the connectivity answer; the flag must already stand then.
+    connectivity.setAnswersLater(true);
     auto first = processor.processQueue();
     EXPECT_TRUE(processor.isProcessing());
+    std::vector<QCoro::Task<void>> more;
     for (int i = 0; i < 10; ++i)
-        awaitTask(processor.processQueue()); // each returns at once
+        more.push_back(processor.processQueue());
+    ledger.hold(); // and later on the database: wake-ups in the middle of the drain
+    for (int i = 0; i < 10; ++i)
+        awaitTask(processor.processQueue());
     ledger.release();
     awaitTask(std::move(first));
+    for (QCoro::Task<void> &task : more)
+        awaitTask(std::move(task));
     EXPECT_EQ(connectivity.checks(), 1);
     EXPECT_EQ(backend.sentIds(),
         QStringList({ QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c") }));

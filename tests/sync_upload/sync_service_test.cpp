@@ -14,7 +14,7 @@
 #include "support/qstring_printing.h"
 #include "sync/action_queue_processor.h"
 #include "sync/backup_status_service.h"
-#include "sync_fakes.h"
+#include "upload_fixture.h"
 
 #include <QJsonDocument>
 
@@ -24,13 +24,10 @@
 
 using namespace kp;
 using namespace kp::sync;
+using namespace kp::test;
 using kp::test::awaitTask;
 
 namespace {
-
-const QString kShop = QStringLiteral("b-shop");
-const QString kOther = QStringLiteral("b-other");
-const QString kOwner = QStringLiteral("owner-1");
 
 /// Releases a held step when told.
 struct StepGate : QObject
@@ -38,74 +35,6 @@ struct StepGate : QObject
     Q_OBJECT
 Q_SIGNALS:
     void open();
-};
-
-struct UploadFixture
-{
-    test::TestLedger ledger;
-    test::LedgerRows rows { ledger };
-    test::SessionBackend backend;
-    // Offline: the queue keeps every action, so the test reads what the run queued.
-    ManualConnectivity connectivity { { QStringLiteral("none") } };
-    FakeClock clock;
-    SequentialIds ids;
-    ActionQueueProcessor queue { ledger.handle(), backend, connectivity, clock, ids };
-    std::shared_ptr<MemorySecureStoreBackend> storage
-        = std::make_shared<MemorySecureStoreBackend>();
-    SecureStore store { storage };
-    BackupStatusService status { ledger.handle(), backend, store, connectivity, clock };
-    SyncService service { ledger.handle(), backend, queue, status, clock };
-
-    UploadFixture()
-    {
-        rows.business(kShop, kOwner);
-        rows.business(kOther, QStringLiteral("owner-2"));
-        backend.signIn(kOwner);
-    }
-
-    /// The queued uploads as "table:id", in queue order.
-    QStringList queued()
-    {
-        return ledger.sync([](db::SqliteConnection &c) {
-            QStringList out;
-            for (const db::Row &r :
-                c.query(QStringLiteral("SELECT payload FROM action_queue ORDER BY rowid"))) {
-                const QJsonObject p
-                    = QJsonDocument::fromJson(r.value(QStringLiteral("payload")).toByteArray())
-                          .object();
-                out << p.value(QStringLiteral("table")).toString() + QLatin1Char(':')
-                        + p.value(QStringLiteral("data"))
-                              .toObject()
-                              .value(QStringLiteral("id"))
-                              .toString();
-            }
-            return out;
-        });
-    }
-    /// The queued server form of one row.
-    QJsonObject queuedData(const QString &table, const QString &id)
-    {
-        return ledger.sync([table, id](db::SqliteConnection &c) {
-            for (const db::Row &r : c.query(QStringLiteral("SELECT payload FROM action_queue"))) {
-                const QJsonObject p
-                    = QJsonDocument::fromJson(r.value(QStringLiteral("payload")).toByteArray())
-                          .object();
-                const QJsonObject data = p.value(QStringLiteral("data")).toObject();
-                if (p.value(QStringLiteral("table")).toString() == table
-                    && data.value(QStringLiteral("id")).toString() == id)
-                    return data;
-            }
-            return QJsonObject();
-        });
-    }
-    Result<SyncReport> upload(const QString &business = kShop)
-    {
-        return awaitTask(service.uploadAllExclusive(business));
-    }
-    bool stamped(const QString &business = kShop)
-    {
-        return storage->read(lastBackupKey(kOwner, business)).has_value();
-    }
 };
 
 QString codeOf(const Result<SyncReport> &r)
@@ -117,7 +46,7 @@ QString codeOf(const Result<SyncReport> &r)
 
 TEST(SyncGuard, ASecondStepWhileOneRunsIsRefusedAndTouchesNothing)
 {
-    UploadFixture f;
+    test::UploadFixture f;
     f.rows.customer(QStringLiteral("c1"), kShop, true);
     StepGate gate;
     int stepsRun = 0;
@@ -149,7 +78,7 @@ TEST(SyncGuard, ASecondStepWhileOneRunsIsRefusedAndTouchesNothing)
 
 TEST(SyncGuard, SignedOutIsRefusedBeforeAnyDatabaseAccess)
 {
-    UploadFixture f;
+    test::UploadFixture f;
     f.rows.customer(QStringLiteral("c1"), kShop, true);
     f.backend.signOut();
     // The database thread is held: any job the refusal made would keep the task waiting.
@@ -170,7 +99,7 @@ TEST(SyncGuard, SignedOutIsRefusedBeforeAnyDatabaseAccess)
 
 TEST(SyncGuard, AStepThatThrowsFreesTheFlag)
 {
-    UploadFixture f;
+    test::UploadFixture f;
     auto throwing = f.service.runExclusive([]() -> QCoro::Task<Result<SyncReport>> {
         throw std::runtime_error("step broke");
         co_return Success(SyncReport {});
@@ -182,7 +111,7 @@ TEST(SyncGuard, AStepThatThrowsFreesTheFlag)
 
 TEST(UploadRun, TablesGoInUploadOrderAndEachRowOnce)
 {
-    UploadFixture f;
+    test::UploadFixture f;
     f.ledger.exec(QStringLiteral("UPDATE businesses SET needs_sync = 1 WHERE id = ?"), { kShop });
     // Written in another order than the upload order.
     f.rows.ocrCorrection(QStringLiteral("o1"), kShop);
@@ -203,7 +132,7 @@ TEST(UploadRun, TablesGoInUploadOrderAndEachRowOnce)
 
 TEST(UploadRun, ARowQueuedAlreadyIsCountedAgainButNotQueuedTwice)
 {
-    UploadFixture f;
+    test::UploadFixture f;
     f.rows.customer(QStringLiteral("c1"), kShop, true);
     f.rows.customer(QStringLiteral("c2"), kShop, true);
     const Result<SyncReport> first = f.upload();
@@ -218,7 +147,7 @@ TEST(UploadRun, ARowQueuedAlreadyIsCountedAgainButNotQueuedTwice)
 
 TEST(UploadRun, WhichRowsBelongToABusinesssRun)
 {
-    UploadFixture f;
+    test::UploadFixture f;
     // Every waiting businesses row goes, the other business's too.
     f.ledger.exec(QStringLiteral("UPDATE businesses SET needs_sync = 1 WHERE id = ?"), { kOther });
     f.rows.sale(QStringLiteral("s-other"), kOther, false);
@@ -255,7 +184,7 @@ TEST(UploadRun, FailureScopes)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        UploadFixture f;
+        test::UploadFixture f;
         test::LogCapture log;
         f.rows.customer(QStringLiteral("c1"), kShop, true);
         f.rows.ocrCorrection(QStringLiteral("o1"), kShop);
@@ -268,18 +197,20 @@ TEST(UploadRun, FailureScopes)
 
         const Result<SyncReport> r = f.upload();
         EXPECT_EQ(codeOf(r), c.code);
-        if (r.isFailure())
+        if (r.isFailure()) {
             EXPECT_TRUE(r.failure().message().startsWith(QStringLiteral("Upload Failed: ")));
+        }
         EXPECT_EQ(f.queued(), c.queued);
-        if (!c.logged.isEmpty())
+        if (!c.logged.isEmpty()) {
             EXPECT_TRUE(log.contains(c.logged));
+        }
         EXPECT_FALSE(f.service.isRunning());
     }
 }
 
 TEST(UploadRun, ARowThatCannotBeQueuedIsLoggedAndNotCounted)
 {
-    UploadFixture f;
+    test::UploadFixture f;
     test::LogCapture log;
     f.rows.customer(QStringLiteral("c1"), kShop, true);
     f.ledger.exec(QStringLiteral("ALTER TABLE action_queue RENAME TO action_queue_gone"));
@@ -303,7 +234,7 @@ TEST(UploadRun, TheBackupIsStampedOnlyWhenNothingWaits)
              // Offline, the queued row is still waiting after the run.
              Case { "a row still waiting", true, false } }) {
         SCOPED_TRACE(c.name);
-        UploadFixture f;
+        test::UploadFixture f;
         if (c.waitingRow)
             f.rows.customer(QStringLiteral("c1"), kShop, true);
         const Result<SyncReport> r = f.upload();
@@ -331,7 +262,7 @@ TEST(UploadRun, StaffNeverUploadAPurchasePrice)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        UploadFixture f;
+        test::UploadFixture f;
         if (!c.role.isEmpty())
             f.rows.member(kShop, c.user, c.role);
         f.rows.product(QStringLiteral("p1"), kShop, 7.5, true);
@@ -340,8 +271,9 @@ TEST(UploadRun, StaffNeverUploadAPurchasePrice)
         const QJsonObject data = f.queuedData(QStringLiteral("products"), QStringLiteral("p1"));
         ASSERT_FALSE(data.isEmpty());
         EXPECT_EQ(data.contains(QStringLiteral("purchase_price")), c.hasPurchasePrice);
-        if (c.hasPurchasePrice)
+        if (c.hasPurchasePrice) {
             EXPECT_EQ(data.value(QStringLiteral("purchase_price")).toDouble(), 7.5);
+        }
         EXPECT_EQ(data.value(QStringLiteral("sale_price")).toDouble(), 20);
     }
 }

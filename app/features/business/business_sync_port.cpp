@@ -1,5 +1,6 @@
 #include "features/business/business_sync_port.h"
 
+#include "core/backup_uploader.h"
 #include "core/translation_service.h"
 
 namespace kp {
@@ -28,9 +29,16 @@ QCoro::Task<Result<>> DownloadOnlySyncPort::syncBusiness(QString)
     co_return Failure(notWired());
 }
 
-QCoro::Task<Result<>> DownloadOnlySyncPort::uploadAll(QString)
+QCoro::Task<Result<>> DownloadOnlySyncPort::uploadAll(QString businessId)
 {
-    co_return Failure(notWired());
+    // The upload is the sync engine's backup of the business, the one the other features ask
+    // for after their writes.
+    const std::shared_ptr<BackupUploader> uploader = BackupUploader::instance();
+    auto uploading = uploader->uploadAllExclusive(businessId);
+    const Result<int> uploaded = co_await uploading;
+    if (uploaded.isFailure())
+        co_return Failure(uploaded.failure());
+    co_return Success();
 }
 
 } // namespace kp

@@ -10,7 +10,7 @@ Rectangle {
     id: root
     objectName: "backupStatusRow"
 
-    /// The business whose status shows.
+    /// The business whose status shows: the screens' current business unless set.
     property alias businessId: rowState.businessId
     readonly property alias rowState: rowState
 

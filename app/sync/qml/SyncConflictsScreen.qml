@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -13,7 +15,7 @@ Page {
 
     SyncConflictsController { id: conflicts }
     ScreenRouting { holder: conflicts }
-    Component.onCompleted: Qt.callLater(conflicts.load)
+    Component.onCompleted: conflicts.load()
 
     background: Rectangle { color: Theme.pageBackground }
     header: ToolBar {

@@ -205,7 +205,6 @@ Page {
             BackupStatusRow {
                 Layout.fillWidth: true
                 Layout.bottomMargin: visible ? 16 : 0
-                businessId: BusinessService.currentBusinessId
             }
 
             // ---- cards other features place here ----
