@@ -18,7 +18,6 @@ using namespace kp::test;
 
 namespace {
 
-const QString kLedgerKey = QStringLiteral("yerel_db_anahtari_v1");
 
 class SignOutAgainstBackend : public ClientTest
 {

@@ -25,7 +25,7 @@ using kp::test::awaitTask;
 
 namespace {
 
-const QString kLedgerKey = QStringLiteral("yerel_db_anahtari_v1");
+using kp::test::kLedgerKey;
 const QString kServerRefused = QStringLiteral(
     "Hesabınız sunucuda silinemedi, bu yüzden telefonunuzdaki kayıtlara da dokunmadık. İnternet "
     "bağlantınızı kontrol edip tekrar deneyin; sorun sürerse destekle iletişime geçin.");
@@ -38,32 +38,9 @@ Q_SIGNALS:
     void opened();
 };
 
-class Deletion : public ::testing::Test
+class Deletion : public kp::test::SignedInComputer
 {
 protected:
-    void SetUp() override
-    {
-        kp::test::fillEveryTable(ledger);
-        memory->write(kLedgerKey, QStringLiteral("anahtar"));
-        memory->write(QStringLiteral("SUPABASE_PERSIST_SESSION_KEY"), QStringLiteral("{}"));
-        memory->write(SettingsService::selectedBusinessKey, QStringLiteral("r1"));
-        backend.signIn(QStringLiteral("u1"));
-        AuthController::Collaborators c;
-        c.backend = [this]() -> BackendClient & { return backend; };
-        c.guestMode = [this]() -> GuestModeService & { return guest; };
-        c.clock = &clock;
-        c.analytics = &analytics;
-        auth = std::make_unique<AuthController>(c);
-        SignOutGuard::Collaborators g;
-        g.backend = c.backend;
-        g.store = store;
-        g.ledger = ledger.handle();
-        g.sync = [this] { return sync; };
-        g.settings = [this]() -> SettingsService & { return settings; };
-        auth->setSignOutGuard(std::make_unique<SignOutGuard>(*auth, g));
-        backend.emitAuth(AuthEvent::initialSession);
-    }
-
     void useDeletion(AccountDeletion::Collaborators d)
     {
         d.backend = [this]() -> BackendClient & { return backend; };
@@ -73,22 +50,10 @@ protected:
 
     bool nothingLocalTouched()
     {
-        return kp::test::rowsInEveryTable(ledger) == 26 && memory->keys().size() == 3
+        return kp::test::rowsInEveryTable(ledger) == 26 && memory->keys().size() == 6
             && !memory->read(SignOutGuard::markerKey) && backend.session.has_value()
             && backend.scopes.isEmpty();
     }
-
-    kp::test::TestLedger ledger;
-    kp::test::SignOutBackend backend;
-    FakeClock clock;
-    SequentialIds ids;
-    std::shared_ptr<MemorySecureStoreBackend> memory = std::make_shared<MemorySecureStoreBackend>();
-    std::shared_ptr<SecureStore> store = std::make_shared<SecureStore>(memory);
-    GuestModeService guest { store, ledger.handle(), clock, ids };
-    SettingsService settings { store, [this]() -> BackendClient & { return backend; }, clock };
-    std::shared_ptr<kp::test::FakeSignOutSync> sync = std::make_shared<kp::test::FakeSignOutSync>();
-    AnalyticsService analytics;
-    std::unique_ptr<AuthController> auth;
 };
 
 } // namespace

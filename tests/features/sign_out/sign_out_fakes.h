@@ -4,16 +4,22 @@
 // counts, upload and drain a test scripts and whose calls it records, a ledger with one row in
 // each of the 26 tables, and a secure store holding the keys a signed-in app keeps.
 
+#include "backend/settings_service.h"
+#include "core/analytics_service.h"
 #include "core/secure_store.h"
 #include "core/secure_store_memory_backend.h"
 #include "core/sign_out_sync.h"
 #include "database/sqlite_connection.h"
+#include "features/auth/auth_controller.h"
+#include "features/auth/guest_mode_service.h"
 #include "features/auth/sign_out_guard.h"
 #include "features/business/fake_rest_backend.h"
 #include "support/test_ledger.h"
 
 #include <QJsonObject>
 #include <QStringList>
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <optional>
@@ -174,5 +180,73 @@ inline int rowsInEveryTable(TestLedger &ledger)
         total += ledger.count(QStringLiteral("SELECT COUNT(*) FROM ") + table);
     return total;
 }
+
+/// The key of the ledger that every wipe keeps.
+inline const QString kLedgerKey = QStringLiteral("yerel_db_anahtari_v1");
+
+/// A signed-in computer: one row in each of the 26 tables, the secure keys a signed-in app
+/// keeps, a backend session, and an auth controller whose sign-out runs over this world.
+class SignedInComputer : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        fillEveryTable(ledger);
+        for (const auto &[key, value] : std::initializer_list<std::pair<QString, QString>> {
+                 { kLedgerKey, QStringLiteral("anahtar") },
+                 { QStringLiteral("SUPABASE_PERSIST_SESSION_KEY"), QStringLiteral("{}") },
+                 { QStringLiteral("user_id"), QStringLiteral("u1") },
+                 { SettingsService::selectedBusinessKey, QStringLiteral("r1") },
+                 { GuestModeService::activeKey, QStringLiteral("0") },
+                 { QStringLiteral("app_lock_enabled"), QStringLiteral("1") },
+             })
+            memory->write(key, value);
+        backend.signIn(QStringLiteral("u1"));
+        auth = makeController();
+        backend.emitAuth(AuthEvent::initialSession);
+        ASSERT_EQ(auth->status(), AuthStatus::Authenticated);
+    }
+
+    std::unique_ptr<AuthController> makeController()
+    {
+        AuthController::Collaborators c;
+        c.backend = [this]() -> BackendClient & { return backend; };
+        c.guestMode = [this]() -> GuestModeService & { return guest; };
+        c.clock = &clock;
+        c.analytics = &analytics;
+        auto controller = std::make_unique<AuthController>(c);
+        SignOutGuard::Collaborators g;
+        g.backend = c.backend;
+        g.store = store;
+        g.ledger = ledgerHandle;
+        g.sync = [this] { return sync; };
+        g.settings = [this]() -> SettingsService & { return settings; };
+        g.forgetHolders = [this] { ++holdersForgotten; };
+        controller->setSignOutGuard(std::make_unique<SignOutGuard>(*controller, g));
+        return controller;
+    }
+
+    QStringList secureKeys() const
+    {
+        QStringList keys = memory->keys();
+        keys.sort();
+        return keys;
+    }
+    std::optional<QString> marker() { return memory->read(SignOutGuard::markerKey); }
+
+    TestLedger ledger;
+    db::DatabaseHandle ledgerHandle = ledger.handle();
+    SignOutBackend backend;
+    FakeClock clock;
+    SequentialIds ids;
+    std::shared_ptr<MemorySecureStoreBackend> memory = std::make_shared<MemorySecureStoreBackend>();
+    std::shared_ptr<SecureStore> store = std::make_shared<SecureStore>(memory);
+    GuestModeService guest { store, ledger.handle(), clock, ids };
+    SettingsService settings { store, [this]() -> BackendClient & { return backend; }, clock };
+    std::shared_ptr<FakeSignOutSync> sync = std::make_shared<FakeSignOutSync>();
+    AnalyticsService analytics;
+    int holdersForgotten = 0;
+    std::unique_ptr<AuthController> auth;
+};
 
 } // namespace kp::test

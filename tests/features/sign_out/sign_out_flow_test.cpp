@@ -21,42 +21,15 @@ using Stage = SignOutFlow::Stage;
 
 namespace {
 
-class Flow : public ::testing::Test
+class Flow : public kp::test::SignedInComputer
 {
 protected:
     void SetUp() override
     {
-        kp::test::fillEveryTable(ledger);
-        memory->write(SettingsService::selectedBusinessKey, QStringLiteral("r1"));
-        backend.signIn(QStringLiteral("u1"));
-        AuthController::Collaborators c;
-        c.backend = [this]() -> BackendClient & { return backend; };
-        c.guestMode = [this]() -> GuestModeService & { return guest; };
-        c.clock = &clock;
-        c.analytics = &analytics;
-        auth = std::make_unique<AuthController>(c);
-        SignOutGuard::Collaborators g;
-        g.backend = c.backend;
-        g.store = store;
-        g.ledger = ledger.handle();
-        g.sync = [this] { return sync; };
-        g.settings = [this]() -> SettingsService & { return settings; };
-        auth->setSignOutGuard(std::make_unique<SignOutGuard>(*auth, g));
-        backend.emitAuth(AuthEvent::initialSession);
+        SignedInComputer::SetUp();
         flow.setController([this]() -> AuthController & { return *auth; });
     }
 
-    kp::test::TestLedger ledger;
-    kp::test::SignOutBackend backend;
-    FakeClock clock;
-    SequentialIds ids;
-    std::shared_ptr<MemorySecureStoreBackend> memory = std::make_shared<MemorySecureStoreBackend>();
-    std::shared_ptr<SecureStore> store = std::make_shared<SecureStore>(memory);
-    GuestModeService guest { store, ledger.handle(), clock, ids };
-    SettingsService settings { store, [this]() -> BackendClient & { return backend; }, clock };
-    std::shared_ptr<kp::test::FakeSignOutSync> sync = std::make_shared<kp::test::FakeSignOutSync>();
-    AnalyticsService analytics;
-    std::unique_ptr<AuthController> auth;
     SignOutFlow flow;
 };
 

@@ -18,48 +18,11 @@ using kp::test::awaitTask;
 
 namespace {
 
-const QString kLedgerKey = QStringLiteral("yerel_db_anahtari_v1");
+using kp::test::kLedgerKey;
 
-class SignOut : public ::testing::Test
+class SignOut : public kp::test::SignedInComputer
 {
 protected:
-    void SetUp() override
-    {
-        kp::test::fillEveryTable(ledger);
-        for (const auto &[key, value] : std::initializer_list<std::pair<QString, QString>> {
-                 { kLedgerKey, QStringLiteral("anahtar") },
-                 { QStringLiteral("SUPABASE_PERSIST_SESSION_KEY"), QStringLiteral("{}") },
-                 { QStringLiteral("user_id"), QStringLiteral("u1") },
-                 { SettingsService::selectedBusinessKey, QStringLiteral("r1") },
-                 { GuestModeService::activeKey, QStringLiteral("0") },
-                 { QStringLiteral("app_lock_enabled"), QStringLiteral("1") },
-             })
-            memory->write(key, value);
-        backend.signIn(QStringLiteral("u1"));
-        auth = makeController();
-        backend.emitAuth(AuthEvent::initialSession);
-        ASSERT_EQ(auth->status(), AuthStatus::Authenticated);
-    }
-
-    std::unique_ptr<AuthController> makeController()
-    {
-        AuthController::Collaborators c;
-        c.backend = [this]() -> BackendClient & { return backend; };
-        c.guestMode = [this]() -> GuestModeService & { return guest; };
-        c.clock = &clock;
-        c.analytics = &analytics;
-        auto controller = std::make_unique<AuthController>(c);
-        SignOutGuard::Collaborators g;
-        g.backend = c.backend;
-        g.store = store;
-        g.ledger = ledgerHandle;
-        g.sync = [this] { return sync; };
-        g.settings = [this]() -> SettingsService & { return settings; };
-        g.forgetHolders = [this] { ++holdersForgotten; };
-        controller->setSignOutGuard(std::make_unique<SignOutGuard>(*controller, g));
-        return controller;
-    }
-
     /// A fresh signed-in computer for the next case of a table.
     void startOver()
     {
@@ -75,28 +38,6 @@ protected:
         sync = std::make_shared<kp::test::FakeSignOutSync>();
         SetUp();
     }
-
-    QStringList secureKeys() const
-    {
-        QStringList keys = memory->keys();
-        keys.sort();
-        return keys;
-    }
-    std::optional<QString> marker() { return memory->read(SignOutGuard::markerKey); }
-
-    kp::test::TestLedger ledger;
-    db::DatabaseHandle ledgerHandle = ledger.handle();
-    kp::test::SignOutBackend backend;
-    FakeClock clock;
-    SequentialIds ids;
-    std::shared_ptr<MemorySecureStoreBackend> memory = std::make_shared<MemorySecureStoreBackend>();
-    std::shared_ptr<SecureStore> store = std::make_shared<SecureStore>(memory);
-    GuestModeService guest { store, ledger.handle(), clock, ids };
-    SettingsService settings { store, [this]() -> BackendClient & { return backend; }, clock };
-    std::shared_ptr<kp::test::FakeSignOutSync> sync = std::make_shared<kp::test::FakeSignOutSync>();
-    AnalyticsService analytics;
-    int holdersForgotten = 0;
-    std::unique_ptr<AuthController> auth;
 };
 
 } // namespace
