@@ -111,6 +111,13 @@ QCoro::Task<RealtimeChangeApplier::Outcome> RealtimeChangeApplier::applyUpsert(
     const std::optional<LocalStamp> local = co_await reading;
     if (generation != m_generation)
         co_return Outcome::failed;
+    if (local && local->deleted && local->needsSync) {
+        // A deletion made here and not yet uploaded wins over any version from elsewhere: the
+        // row stays deleted and waiting, so the deletion still goes up.
+        logLine(QStringLiteral("⚠️ [REALTIME] ") + event.table + QLatin1Char('/') + id
+            + QStringLiteral(": yerelde silinmiş, yükleme bekliyor; uzak sürüm alınmadı."));
+        co_return Outcome::keptLocal;
+    }
     const IncomingChangeDecision decision = decideRemoteChange(local && local->needsSync,
         local.has_value(), local ? local->updatedAt : std::nullopt, remoteStamp);
 
@@ -147,7 +154,8 @@ QCoro::Task<std::optional<RealtimeChangeApplier::LocalStamp>> RealtimeChangeAppl
 {
     auto reading = m_database.job([table, id](db::SqliteConnection &c) {
         std::optional<LocalStamp> stamp;
-        const QVector<db::Row> rows = c.query(QStringLiteral("SELECT updated_at, needs_sync FROM ")
+        const QVector<db::Row> rows = c.query(
+            QStringLiteral("SELECT updated_at, needs_sync, deleted_at IS NOT NULL AS deleted FROM ")
                 + tableSql(table) + QStringLiteral(" WHERE id = ?"),
             { id });
         if (rows.isEmpty())
@@ -157,6 +165,7 @@ QCoro::Task<std::optional<RealtimeChangeApplier::LocalStamp>> RealtimeChangeAppl
         if (!seconds.isNull())
             stamp->updatedAt = QDateTime::fromSecsSinceEpoch(seconds.toLongLong(), Qt::UTC);
         stamp->needsSync = rows.first().value(QStringLiteral("needs_sync")).toLongLong() == 1;
+        stamp->deleted = rows.first().value(QStringLiteral("deleted")).toLongLong() == 1;
         return stamp;
     });
     const auto read = co_await reading;

@@ -73,6 +73,7 @@ private:
     {
         std::optional<QDateTime> updatedAt;
         bool needsSync = false;
+        bool deleted = false;
     };
 
     QCoro::Task<Outcome> applyDelete(RealtimeChangeEvent event, QString id);

@@ -44,6 +44,8 @@ RealtimeSyncService::~RealtimeSyncService()
     stopTimers();
     if (m_debounceTimer)
         m_clock.cancel(*m_debounceTimer);
+    if (m_reconnectTimer)
+        m_clock.cancel(*m_reconnectTimer);
     for (const Channel &c : std::exchange(m_channels, {}))
         m_channelHost.remove(c.id);
 }
@@ -235,10 +237,27 @@ void RealtimeSyncService::onChannelStatus(RealtimeChannelHost::ChannelId id, con
     if (m_failureCount >= m_expectedCount && !m_channels.isEmpty()) {
         setStatus(Status::error);
         removeAllChannels();
+        scheduleReconnect();
     }
 }
 
 // ---- timers, lifecycle, network ----
+
+void RealtimeSyncService::scheduleReconnect()
+{
+    // Every channel failing together is a lost connection, not a refused table: live changes
+    // come back after a short wait instead of at the next auto-sync minutes later.
+    if (m_reconnectTimer)
+        return;
+    QPointer<RealtimeSyncService> self(this);
+    m_reconnectTimer = m_clock.schedule(kReconnectMs, [self] {
+        if (!self)
+            return;
+        self->m_reconnectTimer.reset();
+        if (self->m_status == Status::error)
+            self->restart();
+    });
+}
 
 void RealtimeSyncService::startTimers()
 {
@@ -577,6 +596,8 @@ void RealtimeSyncService::shutdownForSignOut()
     stopTimers();
     if (m_debounceTimer)
         m_clock.cancel(*std::exchange(m_debounceTimer, std::nullopt));
+    if (m_reconnectTimer)
+        m_clock.cancel(*std::exchange(m_reconnectTimer, std::nullopt));
     m_pending.clear();
     m_queue.clear();
     m_applying = false;

@@ -58,6 +58,8 @@ public:
     static constexpr qint64 kTickMs = 300'000;
     /// Quiet time after the last change of a sync-only table before its sync.
     static constexpr qint64 kDebounceMs = 1'500;
+    /// Wait before a new start after the channels failed all together (a lost socket).
+    static constexpr qint64 kReconnectMs = 5'000;
 
     RealtimeSyncService(RealtimeSyncEngine &engine, RealtimeChannelHost &channels,
         db::DatabaseHandle database, Clock &clock, QObject *parent = nullptr);
@@ -99,7 +101,10 @@ public:
     std::optional<QDateTime> cursor() const { return m_cursor; }
     int channelCount() const { return int(m_channels.size()); }
     /// Auto-sync, heartbeat or debounce timer scheduled.
-    bool hasTimers() const { return m_autoSyncTimer || m_heartbeatTimer || m_debounceTimer; }
+    bool hasTimers() const
+    {
+        return m_autoSyncTimer || m_heartbeatTimer || m_debounceTimer || m_reconnectTimer;
+    }
     bool timersRunning() const { return m_autoSyncTimer.has_value(); }
     /// Changes held for the replay (plus one for an overflow that waits for its download).
     int heldEventCount() const;
@@ -145,6 +150,7 @@ private:
     void restart();
 
     void scheduleDebouncedSync();
+    void scheduleReconnect();
     void enqueue(RealtimeChangeEvent event);
     void flushHeldIntoQueue();
     QCoro::Task<void> runQueue();
@@ -169,6 +175,7 @@ private:
     std::optional<Clock::TimerId> m_autoSyncTimer;
     std::optional<Clock::TimerId> m_heartbeatTimer;
     std::optional<Clock::TimerId> m_debounceTimer;
+    std::optional<Clock::TimerId> m_reconnectTimer;
 
     QMetaObject::Connection m_connectivity;
     QList<RealtimeChangeEvent> m_queue;

@@ -211,6 +211,17 @@ TEST_F(ApplierTest, DeletionsWinOverUnsyncedChangesAndRebuildTheCustomersBalance
     EXPECT_EQ(value("SELECT deleted_at FROM customers WHERE id = 'k1'").toLongLong(),
         QDateTime(QDate(2025, 2, 1), QTime(10, 0), Qt::UTC).toSecsSinceEpoch());
 
+    // A deletion made here and not yet uploaded is not undone by a later version from
+    // elsewhere: the row stays deleted and waiting for upload.
+    ledger.exec("INSERT INTO customers (id, user_id, business_id, name, needs_sync, updated_at, "
+                "deleted_at) VALUES ('k2', 'U', 'B', 'Silinen', 1, 100, 100)");
+    EXPECT_EQ(apply("customers", SyncEventType::update,
+                  { { "id", "k2" }, { "user_id", "U" }, { "business_id", "B" }, { "name", "Uzak" },
+                      { "updated_at", "2025-02-01T10:00:00.000Z" } }),
+        Outcome::keptLocal);
+    EXPECT_EQ(value("SELECT needs_sync FROM customers WHERE id = 'k2'").toInt(), 1);
+    EXPECT_EQ(value("SELECT name FROM customers WHERE id = 'k2'").toString(), "Silinen");
+
     // A change without an id ends at once.
     EXPECT_EQ(apply("customers", SyncEventType::update, { { "name", "x" } }), Outcome::failed);
 }

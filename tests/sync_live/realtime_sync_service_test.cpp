@@ -488,6 +488,11 @@ TEST_F(RealtimeServiceTest, TransientChannelFailuresEndTheConnectionOnlyWhenThey
     report("customers", ChannelStatus::timedOut);
     EXPECT_EQ(service.status(), RealtimeSyncService::Status::error);
     EXPECT_EQ(service.channelCount(), 0);
+    // A lost connection: the service starts again shortly, not at the next auto-sync.
+    clock.advance(RealtimeSyncService::kReconnectMs);
+    ASSERT_TRUE(ledger.settleUntil(
+        [&] { return service.status() == RealtimeSyncService::Status::connected; }));
+    EXPECT_EQ(service.channelCount(), 23);
 }
 
 TEST_F(RealtimeServiceTest, ShutdownForSignOutLeavesNoChannelTimerHeldChangeOrCursor)

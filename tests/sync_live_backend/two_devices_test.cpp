@@ -5,6 +5,7 @@
 // wiped its ledger takes nothing more from the old business.
 
 #include "client_fixture.h"
+#include "live_device.h"
 
 #include "backend/realtime_client.h"
 #include "core/clock.h"
@@ -32,62 +33,6 @@ using kpb::test::row;
 namespace {
 
 const QString kEmail = QStringLiteral("iki-cihaz@example.com");
-
-/// One running copy of the app's sync engine.
-struct Device
-{
-    Device(const QString &url, const QString &anonKey)
-        : http(std::make_unique<HttpBackendClient>(
-            url, anonKey, std::make_shared<MemorySessionStore>()))
-        , realtime(url, anonKey)
-    {
-        RealtimeClient::Timing timing;
-        timing.joinTimeoutMs = 2000;
-        timing.heartbeatMs = 1000;
-        timing.backoffMs = { 50, 100, 200 };
-        realtime.setTiming(timing);
-        realtime.followSession(http.get());
-        queue = std::make_unique<ActionQueueProcessor>(ledger.handle(), *http, network);
-        backup = std::make_unique<BackupStatusService>(
-            ledger.handle(), *http, store, network, Clock::system());
-        sync = std::make_unique<SyncService>(
-            ledger.handle(), *http, *queue, *backup, Clock::system());
-        nudger = std::make_unique<WriteNudger>(WriteNudger::targetOf(*sync), Clock::system());
-        engine = std::make_unique<AppRealtimeSyncEngine>(
-            *sync, cursors, nudger.get(), ledger.handle(), *http, network);
-        service = std::make_unique<RealtimeSyncService>(
-            *engine, channels, ledger.handle(), Clock::system());
-        QObject::connect(service.get(), &RealtimeSyncService::changeEvents,
-            [this](const RealtimeChangeEvent &e) {
-                heard << e.table + QLatin1Char('/') + e.record.value("id").toString();
-            });
-    }
-
-    ~Device()
-    {
-        service.reset();
-        realtime.removeAllChannels();
-    }
-
-    int count(const QString &sql) { return ledger.count(sql); }
-
-    TestLedger ledger;
-    std::unique_ptr<HttpBackendClient> http;
-    ManualConnectivity network;
-    MemoryPreferences preferences;
-    SecureStore store { std::make_shared<MemorySecureStoreBackend>() };
-    SyncCursorStore cursors { preferences };
-    RealtimeClient realtime;
-    RealtimeClientChannelHost channels { &realtime };
-    std::unique_ptr<ActionQueueProcessor> queue;
-    std::unique_ptr<BackupStatusService> backup;
-    std::unique_ptr<SyncService> sync;
-    std::unique_ptr<WriteNudger> nudger;
-    std::unique_ptr<AppRealtimeSyncEngine> engine;
-    std::unique_ptr<RealtimeSyncService> service;
-    /// Every change the device's channels delivered, as "table/id".
-    QStringList heard;
-};
 
 class TwoDevicesTest : public ClientTest
 {
