@@ -18,7 +18,6 @@ using namespace kp::test;
 
 namespace {
 
-
 class SignOutAgainstBackend : public ClientTest
 {
 protected:

@@ -220,12 +220,16 @@ QCoro::Task<bool> SignOutGuard::signOutWithSyncGuard(bool force)
 
 QCoro::Task<Result<>> SignOutGuard::endBackendSession(bool force)
 {
+    QPointer<AuthController> auth(&m_auth);
     const std::shared_ptr<SignOutSync> engine = sync();
     if (!force && engine) {
         QCoro::Task<Result<int>> countingRows = engine->unsyncedRowCount();
         const Result<int> rows = co_await countingRows;
         QCoro::Task<Result<int>> countingActions = engine->queuedActionCount();
         const Result<int> actions = co_await countingActions;
+        if (!auth) // the app is closing: nothing is ended
+            co_return Failure(authFailureOf(
+                AuthCall::signOut, AppFailure(QStringLiteral("closed"), QStringLiteral("closed"))));
         if (rows.isFailure() || actions.isFailure())
             co_return Failure(authFailureOf(
                 AuthCall::signOut, rows.isFailure() ? rows.failure() : actions.failure()));
