@@ -133,8 +133,9 @@ public:
     /// an AuthFailure carrying the backend's message and code.
     virtual QCoro::Task<Result<BackendSession>> signInWithPassword(
         AuthIdentity who, QString password);
-    /// Ends the session (on the backend for the scope, here in any case); a signed-out event
-    /// follows.
+    /// Ends the session (on the backend for the scope, and here unless the scope is "others");
+    /// a signed-out event follows. Without an answer, or refused other than 401/403/404 (the
+    /// session already ended there), the call fails and the session stays.
     virtual QCoro::Task<Result<>> signOut(SignOutScope scope = SignOutScope::local);
     /// Creates an account; the session when the backend starts one at once (no confirmation
     /// needed), else none.

@@ -572,13 +572,20 @@ QCoro::Task<Result<>> HttpBackendClient::signOut(SignOutScope scope)
     const HttpAnswer answer = co_await pending26;
     if (!self)
         co_return Success();
-    // Ending the other sessions keeps this one; otherwise this one ends here whatever the
-    // backend answered (a 401/404 means it already ended there).
+    // Ending the other sessions keeps this one.
     if (scope == SignOutScope::others) {
         if (!isSuccess(answer.status))
             co_return Failure(failureOfAnswer(answer, FailureKind::Auth));
         co_return Success();
     }
+    // A 401, 403 or 404 says the session has already ended there. Without an answer, or with
+    // any other refusal, the session is still alive on the backend: it stays here too, so the
+    // user remains signed in and can try again, rather than being signed out on this device
+    // only while the caller believes the sign-out failed.
+    const bool endedThere = isSuccess(answer.status) || answer.status == 401 || answer.status == 403
+        || answer.status == 404;
+    if (!endedThere)
+        co_return Failure(failureOfAnswer(answer, FailureKind::Auth));
     auto pending27 = dropSession(true);
     co_await pending27;
     co_return Success();

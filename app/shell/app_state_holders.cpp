@@ -2,6 +2,7 @@
 // Stand-ins of features not built yet carry the state their first lookup must show.
 
 #include "core/preferences.h"
+#include "core/sign_out_sync.h"
 #include "core/state_holders.h"
 #include "database/rows/records.h"
 #include "features/auth/auth_controller.h"
@@ -15,9 +16,11 @@
 #include "shell/pending_state_holder.h"
 #include "shell/routes/route_arguments.h"
 #include "shell/settings_provider.h"
+#include "sync/sign_out_sync_adapter.h"
 #include "ui/theme_provider.h"
 
 #include <QDateTime>
+#include <QPointer>
 
 namespace kp {
 
@@ -95,8 +98,24 @@ void registerAppStateHolders(StateHolders &holders)
 {
     // The label screen takes the product row itself.
     registerRouteArgumentKind(QMetaType::fromType<db::Product>(), QStringLiteral("Product"));
-    holders.setFactory(QStringLiteral("AuthController"),
-        [](StateHolders &) { return new AuthController(AuthController::defaultCollaborators()); });
+    holders.setFactory(QStringLiteral("AuthController"), [](StateHolders &) {
+        // The sign-out reaches the sync engine through this adapter, which finds the engine's
+        // services when it is called.
+        if (!SignOutSync::instance())
+            SignOutSync::setInstance(std::make_shared<sync::SignOutSyncAdapter>());
+        AuthController::Collaborators c = AuthController::defaultCollaborators();
+        // Every sign-in first finishes a wipe an earlier sign-out left pending.
+        auto self = std::make_shared<QPointer<AuthController>>();
+        c.finishSessionCleanup = [self]() -> QCoro::Task<bool> {
+            if (!*self)
+                co_return true;
+            QCoro::Task<bool> finishing = (*self)->finishSessionCleanup();
+            co_return co_await finishing;
+        };
+        auto *auth = new AuthController(c);
+        *self = auth;
+        return auth;
+    });
     holders.setFactory(QStringLiteral("BusinessService"), [](StateHolders &) {
         return new BusinessService(BusinessService::defaultCollaborators());
     });

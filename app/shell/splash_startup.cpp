@@ -32,6 +32,12 @@ QCoro::Task<void> routeSignedIn(SplashContext &c)
 
 QCoro::Task<void> routeWithoutSession(SplashContext &c)
 {
+    if (c.finishPendingCleanup) {
+        QCoro::Task<bool> finishing = c.finishPendingCleanup();
+        co_await finishing;
+        if (!c.isShown())
+            co_return;
+    }
     if (co_await c.isGuestModeActive()) {
         if (const auto business = co_await c.startGuestMode()) {
             co_await c.useGuestBusiness(*business);
@@ -79,6 +85,7 @@ SplashContext splashContextFor(StateHolders &holders, Router &router, GuestModeS
     c.loadBusinesses = [&business] { return business.loadBusinesses(false); };
     c.hasCurrentBusiness = [&business] { return business.currentBusiness().has_value(); };
     c.businessListEmpty = [&business] { return business.businesses().isEmpty(); };
+    c.finishPendingCleanup = [&auth] { return auth.finishSessionCleanup(); };
     c.isGuestModeActive = [&guest] { return guest.isGuestModeActive(); };
     c.startGuestMode = [&guest]() -> QCoro::Task<std::optional<db::Business>> {
         const Result<db::Business> r = co_await guest.startGuestMode();

@@ -40,6 +40,9 @@ struct SplashContext
     std::function<QCoro::Task<void>()> loadBusinesses;
     std::function<bool()> hasCurrentBusiness;
     std::function<bool()> businessListEmpty;
+    /// Finishes a sign-out wipe a stop cut short (none: nothing to finish); runs before the
+    /// signed-out routing, so no old row is shown or moved.
+    std::function<QCoro::Task<bool>()> finishPendingCleanup;
     std::function<QCoro::Task<bool>()> isGuestModeActive;
     /// The account-less business, or none when starting account-less use failed.
     std::function<QCoro::Task<std::optional<db::Business>>()> startGuestMode;

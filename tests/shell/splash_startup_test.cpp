@@ -66,7 +66,14 @@ struct SplashRun
         };
         c.hasCurrentBusiness = [w] { return w.current; };
         c.businessListEmpty = [w] { return w.businesses == 0; };
-        c.isGuestModeActive = [w]() -> QCoro::Task<bool> { co_return w.guestMode; };
+        c.finishPendingCleanup = [this]() -> QCoro::Task<bool> {
+            calls << "finishCleanup";
+            co_return true;
+        };
+        c.isGuestModeActive = [this, w]() -> QCoro::Task<bool> {
+            calls << "guestMode";
+            co_return w.guestMode;
+        };
         c.startGuestMode = [this, w]() -> QCoro::Task<std::optional<db::Business>> {
             calls << "startGuest";
             if (!w.guestStarts)
@@ -170,4 +177,31 @@ TEST(SplashStartup, ClosedSplashNavigatesNowhere)
     kp::test::settleRounds();
     EXPECT_TRUE(run.routes.isEmpty());
     EXPECT_FALSE(run.calls.contains("loadBusinesses"));
+}
+
+TEST(SplashStartup, AWipeLeftPendingIsFinishedBeforeAnythingIsShownWithoutASession)
+{
+    struct Case
+    {
+        const char *what;
+        World world;
+        bool finishes;
+    };
+    const Case cases[] = {
+        { "no session, guest mode on", { Auth::Unauthenticated, true, 0, false, true }, true },
+        { "no session", { Auth::Unauthenticated }, true },
+        // A signed-in user's session is alive: a pending marker waits for the next sign-out.
+        { "signed in", { Auth::Authenticated, true, 1, true }, false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SplashRun run;
+        runSplashStartup(run.context(c.world));
+        kp::test::settleRounds();
+        EXPECT_EQ(run.calls.contains("finishCleanup"), c.finishes);
+        if (c.finishes) {
+            EXPECT_LT(run.calls.indexOf("finishCleanup"), run.calls.indexOf("guestMode"));
+        }
+        EXPECT_EQ(run.routes.size(), 1);
+    }
 }

@@ -5,9 +5,11 @@
 #include "core/phone_format.h"
 #include "core/secure_store.h"
 #include "core/translation_service.h"
+#include "features/auth/account_deletion.h"
 #include "features/auth/auth_error_mapping.h"
 #include "features/auth/guest_mode_service.h"
 #include "features/auth/session_functions.h"
+#include "features/auth/sign_out_guard.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -316,6 +318,72 @@ QCoro::Task<void> AuthController::runGuestMigration(QString userId)
         co_return;
     m_migrationRunning = false;
     emit guestMigrationFinished();
+}
+
+// ---- sign-out and account deletion -------------------------------------------------------
+
+SignOutGuard &AuthController::signOutGuard()
+{
+    if (!m_signOutGuard) {
+        SignOutGuard::Collaborators c = SignOutGuard::defaultCollaborators();
+        c.backend = m_c.backend;
+        m_signOutGuard = std::make_unique<SignOutGuard>(*this, std::move(c));
+    }
+    return *m_signOutGuard;
+}
+
+AccountDeletion &AuthController::accountDeletion()
+{
+    if (!m_accountDeletion) {
+        AccountDeletion::Collaborators c = AccountDeletion::defaultCollaborators();
+        c.backend = m_c.backend;
+        c.clock = m_c.clock;
+        m_accountDeletion = std::make_unique<AccountDeletion>(*this, std::move(c));
+    }
+    return *m_accountDeletion;
+}
+
+void AuthController::setSignOutGuard(std::unique_ptr<SignOutGuard> guard)
+{
+    m_signOutGuard = std::move(guard);
+}
+
+void AuthController::setAccountDeletion(std::unique_ptr<AccountDeletion> deletion)
+{
+    m_accountDeletion = std::move(deletion);
+}
+
+QCoro::Task<bool> AuthController::signOutGuarded(bool force)
+{
+    QCoro::Task<bool> running = signOutGuard().signOutGuarded(force);
+    co_return co_await running;
+}
+
+QCoro::Task<bool> AuthController::finishSessionCleanup()
+{
+    QCoro::Task<bool> running = signOutGuard().finishSessionCleanup();
+    co_return co_await running;
+}
+
+QCoro::Task<bool> AuthController::deleteAccount(
+    std::optional<QString> description, std::optional<QString> reasonCode)
+{
+    QCoro::Task<bool> running
+        = accountDeletion().deleteAccount(std::move(description), std::move(reasonCode));
+    co_return co_await running;
+}
+
+void AuthController::finishSignedOut()
+{
+    m_user.reset();
+    m_status = AuthStatus::Unauthenticated;
+    m_isLoading = false;
+    // Nothing of an unfinished sign-up or code step outlives the session.
+    m_pendingSignupPassword.reset();
+    m_pendingPhone.reset();
+    m_phoneVerificationNeeded = false;
+    m_otpSent = false;
+    m_signals.publish();
 }
 
 } // namespace kp

@@ -29,9 +29,11 @@
 
 namespace kp {
 
+class AccountDeletion;
 class AnalyticsService;
 class GuestModeService;
 class SecureStore;
+class SignOutGuard;
 
 /// The outcome of asking for an SMS sign-in code: sent, no account for the number (and none
 /// may be opened), or another failure (its message in errorMessage).
@@ -183,6 +185,31 @@ public:
     /// A guest migration is running.
     bool isGuestMigrationRunning() const { return m_migrationRunning; }
 
+    // ---- sign-out and account deletion ----
+
+    /// Signs out after uploading what waits (see SignOutGuard); true when signed out and the
+    /// local data wiped or its wipe pending, false with errorMessage when refused or failed
+    /// (no message when a sign-out already runs).
+    QCoro::Task<bool> signOutGuarded(bool force = false);
+    /// Finishes a wipe an earlier sign-out left pending; every sign-in and sign-up runs it
+    /// first and goes on only when it answers true (else errorMessage says why).
+    QCoro::Task<bool> finishSessionCleanup();
+    /// Deletes the account on the server, then wipes this device (see AccountDeletion); true
+    /// when done, false with errorMessage.
+    QCoro::Task<bool> deleteAccount(
+        std::optional<QString> description, std::optional<QString> reasonCode);
+    /// The sign-out machinery; made over the process-wide services on first use.
+    SignOutGuard &signOutGuard();
+    AccountDeletion &accountDeletion();
+    /// Replaces the machinery (tests).
+    void setSignOutGuard(std::unique_ptr<SignOutGuard> guard);
+    void setAccountDeletion(std::unique_ptr<AccountDeletion> deletion);
+    bool signingOut() const { return m_signingOut; }
+    bool deletingAccount() const { return m_deletingAccount; }
+    /// The end of a sign-out or deletion: no user, `unauthenticated`, not loading, and the
+    /// in-memory secrets of an unfinished sign-up forgotten; notifies.
+    void finishSignedOut();
+
     // ---- sign-in operations: true on success; false with the reason in errorMessage ---------
 
     /// Password sign-in by e-mail (throttled, behind the clean-up gate). An unconfirmed
@@ -305,6 +332,8 @@ private:
     int m_failedAttempts = 0;
     std::optional<qint64> m_lockUntilMs;
     std::optional<Clock::TimerId> m_initTimer;
+    std::unique_ptr<SignOutGuard> m_signOutGuard;
+    std::unique_ptr<AccountDeletion> m_accountDeletion;
     ChangeSignals m_signals { this };
 };
 

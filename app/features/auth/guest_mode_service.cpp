@@ -1,6 +1,7 @@
 #include "features/auth/guest_mode_service.h"
 
 #include "core/analytics_service.h"
+#include "core/backup_uploader.h"
 #include "core/log.h"
 #include "core/secure_store.h"
 #include "core/translation_service.h"
@@ -217,6 +218,16 @@ QCoro::Task<void> GuestModeService::migrateIfNeeded(QString userId)
     if (!active && !pending)
         co_return;
 
+    // The guest's businesses, read before the move re-owns them, are backed up after it.
+    auto readingBusinesses = m_ledger.job([](db::SqliteConnection &c) {
+        QStringList ids;
+        for (const db::Row &row :
+            c.query(QStringLiteral("SELECT id FROM businesses WHERE user_id = ?"), { guestUserId }))
+            ids << row.at(0).toString();
+        return ids;
+    });
+    const Result<QStringList> guestBusinesses = co_await readingBusinesses;
+
     QCoro::Task<Result<int>> moving = migrateGuestData(userId);
     const Result<int> result = co_await moving;
     if (result.isFailure()) {
@@ -228,6 +239,15 @@ QCoro::Task<void> GuestModeService::migrateIfNeeded(QString userId)
         AnalyticsService &analytics = m_analytics ? *m_analytics : AnalyticsService::instance();
         analytics.logEvent(QStringLiteral("hesapsiz_hesaba_donustu"),
             { { QStringLiteral("tasinan_kayit_sayisi"), result.value() } });
+        // The moved rows wait for upload; they reach the account's backend now rather than at
+        // the next write. A failed backup only logs: the rows keep needs_sync for the next run.
+        for (const QString &businessId :
+            guestBusinesses.isSuccess() ? guestBusinesses.value() : QStringList()) {
+            QCoro::Task<> backingUp = runBackup(BackupUploader::instance(), businessId,
+                { QStringLiteral("☁️ Taşınan kayıtlar yedekleniyor: "),
+                    QStringLiteral("✅ Taşınan kayıtlar yedeklendi: ") });
+            co_await backingUp;
+        }
     }
 }
 

@@ -85,6 +85,8 @@ Dialog {
         Button {
             id: cancelButton
             objectName: "confirmCancel"
+            // A notice with one answer has no cancel caption.
+            visible: dialog.cancelLabel !== ""
             Layout.bottomMargin: 16
             flat: true
             text: (Tr.language, Tr.t(dialog.cancelLabel))
@@ -126,6 +128,7 @@ Dialog {
     }
 
     onAboutToShow: pendingAnswer = null
-    onOpened: (destructive ? cancelButton : acceptButton).forceActiveFocus(Qt.TabFocusReason)
+    onOpened: (destructive && cancelButton.visible ? cancelButton : acceptButton)
+              .forceActiveFocus(Qt.TabFocusReason)
     onClosed: answered(pendingAnswer)
 }

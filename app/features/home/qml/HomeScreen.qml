@@ -14,8 +14,9 @@ Item {
 
     /// The shell's state; the app's holders unless a host gives another.
     property HomeShellState shell: HomeShellState {}
-    /// A signed-in user chose "Çıkış Yap" in the side menu; the host runs the guarded sign-out.
+    /// A signed-in user chose "Çıkış Yap" in the side menu; the guarded sign-out's dialogs follow.
     signal signOutRequested()
+    onSignOutRequested: signOutDialogs.start()
 
     /// Opens the side menu (tab screens call it through their menuRequested signal).
     function openDrawer() { drawer.open() }
@@ -110,6 +111,12 @@ Item {
         objectName: "homeDrawer"
         shell: screen.shell
         onSignOutRequested: screen.signOutRequested()
+    }
+
+    SignOutDialogs {
+        id: signOutDialogs
+        objectName: "signOutDialogs"
+        parent: Overlay.overlay
     }
 
     BusinessNamePrompt {
