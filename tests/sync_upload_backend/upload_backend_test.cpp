@@ -237,4 +237,53 @@ TEST_F(UploadBackendTest, TheNextUploadRunQueuesARowWhoseUploadDiedAgain)
     EXPECT_EQ(liveActions(), 0);
 }
 
+TEST_F(UploadBackendTest, AnEditInTheSecondOfItsQueuedUploadStaysWaitingAndGoesWithTheNextRun)
+{
+    // Local times are whole seconds: the edit below keeps the queued version's updated_at, so
+    // only the content tells the two apart.
+    m_ledger.exec(QStringLiteral("INSERT INTO customers (id, user_id, business_id, name, "
+                                 "updated_at, needs_sync) VALUES ('c-edit', ?, ?, 'Ali', "
+                                 "1700000000, 1)"),
+        { m_user, kBusiness });
+    const Result<sync::SyncReport> first = awaitTask(m_sync->uploadAllExclusive(kBusiness));
+    ASSERT_TRUE(first.isSuccess());
+    ASSERT_EQ(liveActions(), 1);
+    m_ledger.exec(QStringLiteral("UPDATE customers SET name = 'Ali Veli' WHERE id = 'c-edit'"));
+
+    m_connectivity.setKinds({ QStringLiteral("wifi") });
+    m_queue->start();
+    ASSERT_TRUE(m_ledger.settleUntil([&] { return liveActions() == 0; }, 20000));
+    ASSERT_TRUE(quiet());
+    EXPECT_EQ(
+        m_ledger.count(QStringLiteral("SELECT needs_sync FROM customers WHERE id = 'c-edit'")), 1)
+        << "the edit was marked synced without being sent";
+
+    const auto serverName = [&] {
+        RestRequest select { .table = QStringLiteral("customers"),
+            .filters
+            = { { QStringLiteral("id"), QStringLiteral("eq"), QStringLiteral("c-edit") } } };
+        const Result<QJsonValue> rows = awaitTask(m_client->rest(select));
+        return rows.valueOrNull()
+            .value_or(QJsonValue())
+            .toArray()
+            .first()
+            .toObject()
+            .value(QStringLiteral("name"))
+            .toString();
+    };
+    EXPECT_EQ(serverName(), QStringLiteral("Ali"));
+
+    const Result<sync::SyncReport> again = awaitTask(m_sync->uploadAllExclusive(kBusiness));
+    ASSERT_TRUE(again.isSuccess());
+    EXPECT_EQ(again.value().uploadedCount, 1);
+    ASSERT_TRUE(m_ledger.settleUntil(
+        [&] {
+            return m_ledger.count(
+                       QStringLiteral("SELECT needs_sync FROM customers WHERE id = 'c-edit'"))
+                == 0;
+        },
+        20000));
+    EXPECT_EQ(serverName(), QStringLiteral("Ali Veli"));
+}
+
 } // namespace
