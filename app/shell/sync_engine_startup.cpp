@@ -1,6 +1,8 @@
 #include "shell/sync_engine_startup.h"
 
 #include "backend/backend_client.h"
+#include "backend/realtime_client.h"
+#include "core/background_task.h"
 #include "core/backup_uploader.h"
 #include "core/clock.h"
 #include "core/connectivity.h"
@@ -9,32 +11,33 @@
 #include "core/state_holders.h"
 #include "database/database_handle.h"
 #include "features/business/business_service.h"
+#include "features/business/business_sync_port.h"
+#include "shell/env_file.h"
 #include "sync/action_queue_processor.h"
 #include "sync/backup_status_service.h"
+#include "sync/realtime_app_engine.h"
+#include "sync/realtime_channel_host.h"
+#include "sync/realtime_sync_service.h"
 #include "sync/sync_backup_uploader.h"
+#include "sync/sync_cursor_store.h"
 #include "sync/sync_service.h"
 #include "sync/write_nudger.h"
 
 #include <QCoreApplication>
-#include <QPointer>
+#include <QGuiApplication>
 
 #include <memory>
 
 namespace kp {
 
-namespace {
-
-/// Points the nudger at the current business while a user is signed in; account-less use
-/// uploads nothing, so there is nothing to nudge.
-void followCurrentBusiness(
-    sync::WriteNudger &nudger, BackendClient &client, BusinessService &business)
+bool startLiveSync(sync::RealtimeSyncService &live, bool signedIn, const QString &businessId)
 {
-    const QString businessId = business.currentBusinessId();
-    if (client.isSignedIn() && !businessId.isEmpty())
-        nudger.watch(businessId, db::DatabaseHandle().database());
+    // Account-less use uploads nothing and has no server to listen to.
+    if (!signedIn || businessId.isEmpty())
+        return false;
+    startInBackground(live.start(businessId), QStringLiteral("❌ [REALTIME] Başlatma hatası: "));
+    return true;
 }
-
-} // namespace
 
 void startSyncEngine()
 {
@@ -63,15 +66,37 @@ void startSyncEngine()
     auto *nudger
         = new sync::WriteNudger(sync::WriteNudger::targetOf(*service), Clock::system(), app);
     sync::WriteNudger::setInstance(nudger);
-    auto &business = StateHolders::instance().get<BusinessService>();
-    QPointer<BusinessService> businessAlive(&business);
-    const auto follow = [nudger, &client, businessAlive] {
-        if (businessAlive)
-            followCurrentBusiness(*nudger, client, *businessAlive);
-    };
-    QObject::connect(&business, &BusinessService::currentBusinessIdChanged, nudger, follow);
-    QObject::connect(&client, &BackendClient::sessionChanged, nudger, follow);
-    follow();
+    // Live sync: the service points the nudger at the business it runs for, so the nudger
+    // has no wiring of its own. The channels reach the same server as the backend client.
+    const EnvFile &env = EnvFile::instance();
+    const QString url = env.value(QStringLiteral("SUPABASE_URL"));
+    RealtimeClient *realtime = nullptr;
+    if (!url.isEmpty()) {
+        realtime = new RealtimeClient(url, env.value(QStringLiteral("SUPABASE_ANON_KEY")), app);
+        realtime->followSession(&client);
+    }
+    static sync::SyncCursorStore cursors;
+    static sync::RealtimeClientChannelHost channels(realtime);
+    static sync::AppRealtimeSyncEngine engine(
+        *service, cursors, nudger, db::DatabaseHandle(), client, connectivity);
+    auto *live = new sync::RealtimeSyncService(
+        engine, channels, db::DatabaseHandle(), Clock::system(), app);
+    sync::RealtimeSyncService::setInstance(live);
+    live->followConnectivity(connectivity);
+    if (auto *gui = qobject_cast<QGuiApplication *>(app))
+        QObject::connect(gui, &QGuiApplication::applicationStateChanged, live,
+            &sync::RealtimeSyncService::onApplicationStateChanged);
+    setRealtimeStarter([&client](QString businessId) -> QCoro::Task<void> {
+        sync::RealtimeSyncService *running = sync::RealtimeSyncService::instance();
+        // The account-less user has no server to listen to.
+        if (!running || !client.isSignedIn() || businessId.isEmpty())
+            co_return;
+        auto starting = running->start(std::move(businessId));
+        co_await starting;
+    });
+    // A business chosen before the engine started asked for live sync when nobody listened.
+    startLiveSync(*live, client.isSignedIn(),
+        StateHolders::instance().get<BusinessService>().currentBusinessId());
 
     queue->start();
     logLine(QStringLiteral("✅ [SYNC] Eşitleme motoru başladı"));

@@ -2,10 +2,22 @@
 
 // The start of the sync engine, once per process, after the backend client is up and the
 // database is open: the action queue processor, the backup status, the sync service with the
-// backup the features ask for after their writes, and the write nudger, which watches the
-// current business while a user is signed in.
+// backup the features ask for after their writes, the write nudger, and the realtime service,
+// which keeps the current business live while a user is signed in (it points the nudger at the
+// business it runs for, follows the app's state and the network, and ends at sign-out).
+
+#include <QString>
 
 namespace kp {
+
+namespace sync {
+class RealtimeSyncService;
+}
+
+/// Starts live sync of the business when a user is signed in and a business is selected;
+/// the account-less user and a user without a business start nothing. Answers whether it
+/// started.
+bool startLiveSync(sync::RealtimeSyncService &live, bool signedIn, const QString &businessId);
 
 /// Makes and starts the engine; later calls do nothing.
 void startSyncEngine();

@@ -17,6 +17,12 @@ namespace kp::sync {
 
 namespace {
 
+/// A run whose owner went away while it waited.
+AppFailure stoppedFailure()
+{
+    return AppFailure(QStringLiteral("stopped"), QStringLiteral("stopped"));
+}
+
 const QString kBusinesses = QStringLiteral("businesses");
 const QString kServerUpdatedAt = QStringLiteral("server_updated_at");
 
@@ -91,6 +97,8 @@ QCoro::Task<Result<SyncReport>> DownloadRun::downloadAll(
         filter(kServerUpdatedAt, QStringLiteral("gte"), serverMicrosText(state.since)) };
     QCoro::Task<Result<QJsonValue>> fetchingBusiness = m_backend.rest(businessRequest);
     const Result<QJsonValue> business = co_await fetchingBusiness;
+    if (ownerGone())
+        co_return Failure(stoppedFailure());
     if (business.isFailure()) {
         const QString text = db::failureText(business.failure());
         logError(QStringLiteral("❌ [SYNC] Download Failed: ") + text);
@@ -99,18 +107,24 @@ QCoro::Task<Result<SyncReport>> DownloadRun::downloadAll(
     }
     QCoro::Task<Result<>> mergingBusiness = mergeBusinessRows(&state, business.value().toArray());
     const Result<> businessMerged = co_await mergingBusiness;
+    if (ownerGone())
+        co_return Failure(stoppedFailure());
     if (businessMerged.isFailure())
         state.failedTables << kBusinesses;
 
     for (const QString &table : pagedDownloadTables()) {
         QCoro::Task<Result<>> pulling = pullTable(&state, table);
         const Result<> pulled = co_await pulling;
+        if (ownerGone())
+            co_return Failure(stoppedFailure());
         if (pulled.isFailure())
             state.failedTables << table;
     }
 
     QCoro::Task<void> rebuilding = rebuildBalances(businessId);
     co_await rebuilding;
+    if (ownerGone())
+        co_return Failure(stoppedFailure());
 
     if (!state.failedTables.isEmpty()) {
         const QString names = state.failedTables.join(QStringLiteral(", "));
@@ -135,6 +149,8 @@ QCoro::Task<Result<SyncReport>> DownloadRun::downloadFromCursor(
     QCoro::Task<Result<SyncReport>> downloading
         = downloadAll(businessId, cursors->cursor(businessId));
     Result<SyncReport> report = co_await downloading;
+    if (ownerGone())
+        co_return report;
     if (report.isSuccess() && report.value().highWaterMark)
         cursors->advance(businessId, *report.value().highWaterMark);
     co_return report;
@@ -176,6 +192,8 @@ QCoro::Task<Result<>> DownloadRun::pullTable(RunState *state, QString table)
         QCoro::Task<Result<QJsonValue>> fetching
             = m_backend.rest(pageRequest(table, state->businessId, cursor, lastId));
         const Result<QJsonValue> page = co_await fetching;
+        if (ownerGone())
+            co_return Failure(stoppedFailure());
         if (page.isFailure())
             co_return failTable(page.failure());
         const QJsonArray rows = page.value().toArray();
@@ -187,6 +205,8 @@ QCoro::Task<Result<>> DownloadRun::pullTable(RunState *state, QString table)
                   return mergeDownloadedPage(c, table, rows, context, highest);
               });
         const Result<MergedPage> merged = co_await merging;
+        if (ownerGone())
+            co_return Failure(stoppedFailure());
         if (merged.isFailure())
             co_return failTable(merged.failure());
         state->downloaded += merged.value().rows;
@@ -219,6 +239,7 @@ QCoro::Task<Result<SyncReport>> SyncService::downloadAll(
     QString businessId, std::optional<QDateTime> since)
 {
     DownloadRun run(m_database, m_client, m_clock);
+    run.stopWhenGone(m_life);
     auto downloading = run.downloadAll(businessId, since);
     co_return co_await downloading;
 }

@@ -27,6 +27,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <memory>
 #include <optional>
 
 namespace kp::sync {
@@ -44,6 +45,15 @@ public:
 
     /// The client and clock must outlive every run started through this object.
     DownloadRun(db::DatabaseHandle database, BackendClient &backend, Clock &clock);
+
+    /// Ties the run to its owner's life: once the token expired (the owner and the client and
+    /// database it lent are gone), a run resumed from a wait stops before its next step with
+    /// failure "stopped" instead of calling into them.
+    void stopWhenGone(std::weak_ptr<const void> owner)
+    {
+        m_owner = std::move(owner);
+        m_tied = true;
+    }
 
     /// Downloads and merges every row of the business changed at or after `since` minus
     /// cursorOverlapSeconds (from the start of the Unix epoch without one). Success: SyncReport
@@ -70,10 +80,13 @@ private:
     QCoro::Task<Result<>> mergeBusinessRows(RunState *state, QJsonArray rows);
     QCoro::Task<Result<>> pullTable(RunState *state, QString table);
     QCoro::Task<void> rebuildBalances(QString businessId);
+    bool ownerGone() const { return m_tied && m_owner.expired(); }
 
     db::DatabaseHandle m_database;
     BackendClient &m_backend;
     Clock &m_clock;
+    std::weak_ptr<const void> m_owner;
+    bool m_tied = false;
 };
 
 } // namespace kp::sync

@@ -57,12 +57,12 @@ QCoro::Task<RealtimeChangeApplier::Outcome> RealtimeChangeApplier::apply(
 QCoro::Task<RealtimeChangeApplier::Outcome> RealtimeChangeApplier::applyDelete(
     RealtimeChangeEvent event, QString id)
 {
+    const Ticket ticket = this->ticket();
     std::optional<QString> customerId;
     if (event.table == QLatin1String("sales") || event.table == QLatin1String("credits")) {
-        const quint64 generation = m_generation;
         auto reading = localCustomerId(event.table, id);
         customerId = co_await reading;
-        if (generation != m_generation)
+        if (!ticket.current())
             co_return Outcome::failed;
     }
     logLine(QStringLiteral("🗑️ [REALTIME] Lokal kayıt siliniyor: ") + event.table
@@ -70,6 +70,8 @@ QCoro::Task<RealtimeChangeApplier::Outcome> RealtimeChangeApplier::applyDelete(
     const QDateTime now = m_clock.now();
     auto deleting = softDelete(event.table, id, now, now);
     const Result<> deleted = co_await deleting;
+    if (!ticket.current())
+        co_return Outcome::failed;
     if (deleted.isFailure()) {
         logLine(QStringLiteral("❌ [REALTIME] Lokal kayıt silme hatası: ")
             + db::failureText(deleted.failure()));
@@ -91,9 +93,12 @@ QCoro::Task<RealtimeChangeApplier::Outcome> RealtimeChangeApplier::applyUpsert(
     const std::optional<QDateTime> deletion
         = readServerTime(record.value(QLatin1String("deleted_at")));
 
+    const Ticket ticket = this->ticket();
     if (deletion) {
         auto deleting = softDelete(event.table, id, remoteStamp.value_or(*deletion), *deletion);
         const Result<> deleted = co_await deleting;
+        if (!ticket.current())
+            co_return Outcome::failed;
         if (deleted.isFailure()) {
             logLine(QStringLiteral("❌ [REALTIME] Lokal kayıt silme hatası: ")
                 + db::failureText(deleted.failure()));
@@ -106,10 +111,9 @@ QCoro::Task<RealtimeChangeApplier::Outcome> RealtimeChangeApplier::applyUpsert(
         co_return Outcome::deleted;
     }
 
-    const quint64 generation = m_generation;
     auto reading = readLocalStamp(event.table, id);
     const std::optional<LocalStamp> local = co_await reading;
-    if (generation != m_generation)
+    if (!ticket.current())
         co_return Outcome::failed;
     if (local && local->deleted && local->needsSync) {
         // A deletion made here and not yet uploaded wins over any version from elsewhere: the
@@ -140,7 +144,7 @@ QCoro::Task<RealtimeChangeApplier::Outcome> RealtimeChangeApplier::applyUpsert(
     }
     auto writing = writeRow(event.table, record, businessId, remoteStamp);
     const bool written = co_await writing;
-    if (!written || generation != m_generation)
+    if (!written || !ticket.current())
         co_return Outcome::failed;
     if (isBalanceBearing(event.table)) {
         auto repairing = repairCustomerBalance(textOf(record, "customer_id"));
@@ -205,6 +209,7 @@ QCoro::Task<RealtimeChangeApplier::Outcome> RealtimeChangeApplier::resolveConfli
 {
     logLine(QStringLiteral("🔄 [REALTIME] Conflict çözülüyor: ") + conflict.table + QLatin1Char('/')
         + conflict.recordId);
+    const Ticket ticket = this->ticket();
     if (!localIsLater) {
         // The remote row is the later one: it replaces the content; the local stamp stays, so
         // the row is not taken for newer than the server's at the next download.
@@ -214,6 +219,8 @@ QCoro::Task<RealtimeChangeApplier::Outcome> RealtimeChangeApplier::resolveConfli
                 + QLatin1Char('/') + conflict.recordId);
             co_return Outcome::failed;
         }
+        if (!ticket.current())
+            co_return Outcome::failed;
         if (isBalanceBearing(conflict.table)) {
             auto repairing = repairCustomerBalance(textOf(conflict.record, "customer_id"));
             co_await repairing;
@@ -229,6 +236,8 @@ QCoro::Task<RealtimeChangeApplier::Outcome> RealtimeChangeApplier::resolveConfli
             { conflict.recordId });
     });
     const Result<> marked = co_await marking;
+    if (!ticket.current())
+        co_return Outcome::failed;
     if (marked.isFailure()) {
         logError(QStringLiteral("❌ [REALTIME] Conflict çözme hatası: ")
             + db::failureText(marked.failure()));

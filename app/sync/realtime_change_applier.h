@@ -14,7 +14,9 @@
 // fails leaves the old stamp, so the next download still sees the remote version as newer and
 // brings it.
 //
-// The applier never throws: each failure ends its change and is logged.
+// The applier never throws: each failure ends its change and is logged. A change whose applier
+// was cancelled (sign-out) or destroyed (its service went away, the app quits) while it waited
+// on the database stops there: it touches neither the applier nor the ledger again.
 
 #include "core/clock.h"
 #include "database/database_handle.h"
@@ -25,6 +27,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 namespace kp::sync {
 
@@ -55,6 +58,9 @@ public:
         , m_engine(engine)
         , m_clock(clock)
     { }
+    ~RealtimeChangeApplier() { m_life->alive = false; }
+    RealtimeChangeApplier(const RealtimeChangeApplier &) = delete;
+    RealtimeChangeApplier &operator=(const RealtimeChangeApplier &) = delete;
 
     /// Called for every conflict before it is settled.
     void setConflictListener(std::function<void(const RealtimeConflict &)> listener)
@@ -66,9 +72,32 @@ public:
     /// sale_items without one are written under it).
     QCoro::Task<Outcome> apply(RealtimeChangeEvent event, QString businessId);
     /// Changes in flight stop before their next write (sign-out): outcome failed.
-    void cancelAll() { ++m_generation; }
+    void cancelAll() { ++m_life->generation; }
 
 private:
+    /// What a change in flight reads after each wait: it outlives the applier, so a change
+    /// resumed after the applier died finds it dead instead of reading freed memory.
+    struct Life
+    {
+        quint64 generation = 0;
+        bool alive = true;
+    };
+    /// Taken before a wait; current() afterwards tells whether the change may go on.
+    class Ticket
+    {
+    public:
+        explicit Ticket(std::shared_ptr<const Life> life)
+            : m_life(std::move(life))
+            , m_generation(m_life->generation)
+        { }
+        bool current() const { return m_life->alive && m_life->generation == m_generation; }
+
+    private:
+        std::shared_ptr<const Life> m_life;
+        quint64 m_generation;
+    };
+    Ticket ticket() const { return Ticket(m_life); }
+
     struct LocalStamp
     {
         std::optional<QDateTime> updatedAt;
@@ -94,7 +123,7 @@ private:
     RealtimeSyncEngine &m_engine;
     Clock &m_clock;
     std::function<void(const RealtimeConflict &)> m_onConflict;
-    quint64 m_generation = 0;
+    std::shared_ptr<Life> m_life = std::make_shared<Life>();
 };
 
 } // namespace kp::sync

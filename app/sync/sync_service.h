@@ -18,6 +18,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace kp {
@@ -124,6 +125,9 @@ private:
     ActionQueueProcessor &m_queue;
     BackupStatusService &m_status;
     Clock &m_clock;
+    /// Expires with the service: runs it started stop at their next step instead of calling
+    /// into the client and database it lent them.
+    std::shared_ptr<int> m_life = std::make_shared<int>(0);
     bool m_running = false;
 };
 

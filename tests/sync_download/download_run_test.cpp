@@ -4,6 +4,7 @@
 #include "merge_fixture.h"
 #include "paged_backend.h"
 
+#include "core/background_task.h"
 #include "core/clock.h"
 #include "core/preferences.h"
 #include "support/await_task.h"
@@ -307,4 +308,30 @@ TEST_F(DownloadRunTest, ANewerServerVersionDropsTheRowsQueuedUploadInItsPage)
     EXPECT_EQ(ledger.count("SELECT COUNT(*) FROM sync_conflicts WHERE record_id = 'K1'"), 1);
     EXPECT_EQ(ledger.count("SELECT COUNT(*) FROM action_queue WHERE id = 'a-K1'"), 0);
     EXPECT_EQ(ledger.count("SELECT COUNT(*) FROM action_queue WHERE id = 'a-K2'"), 1);
+}
+
+TEST_F(DownloadRunTest, ARunWhoseOwnerWentAwayStopsBeforeItsNextRequest)
+{
+    // The owner (the sync service) and the client and database it lent go away while the run
+    // waits on the database: the run must not call into them again.
+    serverCustomers(3, 1);
+    auto owner = std::make_shared<int>(0);
+    sync::DownloadRun run(ledger.handle(), backend, clock);
+    run.stopWhenGone(owner);
+    std::optional<Result<sync::SyncReport>> report;
+    const auto downloading = [&]() -> QCoro::Task<void> {
+        auto task = run.downloadAll("B");
+        report = co_await task;
+    };
+    ledger.hold(); // the business row's merge waits on the database
+    startInBackground(downloading(), QStringLiteral("download: "));
+    owner.reset();
+    ledger.release();
+    ledger.settle(10);
+
+    ASSERT_TRUE(report.has_value());
+    ASSERT_TRUE(report->isFailure());
+    EXPECT_EQ(report->failure().code(), "stopped");
+    EXPECT_EQ(backend.requests.size(), 1); // the business row only
+    EXPECT_EQ(ledger.count("SELECT COUNT(*) FROM customers"), 0);
 }

@@ -4,6 +4,7 @@
 
 #include "live_fakes.h"
 
+#include "core/background_task.h"
 #include "core/clock.h"
 #include "support/await_task.h"
 #include "support/qstring_printing.h"
@@ -247,4 +248,61 @@ TEST_F(ApplierTest, ADownloadDoesNotUndoADeletionWaitingForUpload)
     EXPECT_EQ(value("SELECT name FROM customers WHERE id = 'k2'").toString(), "Silinen");
     EXPECT_EQ(value("SELECT needs_sync FROM customers WHERE id = 'k2'").toInt(), 1);
     EXPECT_FALSE(value("SELECT deleted_at FROM customers WHERE id = 'k2'").isNull());
+}
+
+namespace {
+
+QCoro::Task<void> applyInto(
+    RealtimeChangeApplier &applier, RealtimeChangeEvent event, std::optional<Outcome> *outcome)
+{
+    auto applying = applier.apply(std::move(event), QStringLiteral("B"));
+    *outcome = co_await applying;
+}
+
+} // namespace
+
+TEST_F(ApplierTest, AChangeWaitingOnTheDatabaseStopsWhenItsApplierIsCancelledOrDestroyed)
+{
+    // The stamp read waits on a held database; meanwhile the applier is cancelled (sign-out)
+    // or destroyed (its service went away). When the read comes back the change must neither
+    // write nor touch the applier again.
+    const QJsonObject newRow { { "id", "k2" }, { "user_id", "U" }, { "business_id", "B" },
+        { "name", "Uzak" }, { "updated_at", "2025-02-01T10:00:00.000Z" } };
+    const QJsonObject edit { { "id", "k1" }, { "user_id", "U" }, { "business_id", "B" },
+        { "name", "Uzak" }, { "updated_at", "2030-02-01T10:00:00.000Z" } };
+    struct Case
+    {
+        const char *name;
+        QJsonObject record;
+        bool destroy;
+    };
+    const Case cases[] = {
+        { "new row, applier cancelled", newRow, false },
+        { "new row, applier destroyed", newRow, true },
+        { "edit, applier cancelled", edit, false },
+        { "edit, applier destroyed", edit, true },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doomed = std::make_unique<RealtimeChangeApplier>(ledger.handle(), engine, clock);
+        std::optional<Outcome> outcome;
+        ledger.hold();
+        startInBackground(
+            applyInto(*doomed, { QStringLiteral("customers"), SyncEventType::update, c.record },
+                &outcome),
+            QStringLiteral("apply: "));
+        if (c.destroy) {
+            doomed.reset();
+            // Whatever now takes the freed memory must not be read as a live applier.
+            auto reused = std::make_unique<RealtimeChangeApplier>(ledger.handle(), engine, clock);
+            ledger.release();
+            ledger.settle(10);
+        } else {
+            doomed->cancelAll();
+            ledger.release();
+            ledger.settle(10);
+        }
+        EXPECT_EQ(outcome, Outcome::failed);
+        EXPECT_EQ(ledger.count("SELECT COUNT(*) FROM customers WHERE name = 'Uzak'"), 0);
+    }
 }

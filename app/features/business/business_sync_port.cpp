@@ -6,6 +6,12 @@
 namespace kp {
 
 namespace {
+RealtimeStarter &realtimeStarter()
+{
+    static RealtimeStarter start;
+    return start;
+}
+
 AppFailure notWired()
 {
     return AppFailure(translate(QStringLiteral("Senkronizasyon henüz başlatılmadı")),
@@ -13,15 +19,24 @@ AppFailure notWired()
 }
 } // namespace
 
+void setRealtimeStarter(RealtimeStarter start)
+{
+    realtimeStarter() = std::move(start);
+}
+
 QCoro::Task<QStringList> DownloadOnlySyncPort::fetchUserBusinesses()
 {
     QCoro::Task<QStringList> fetching = m_download.fetchUserBusinesses();
     co_return co_await fetching;
 }
 
-QCoro::Task<void> DownloadOnlySyncPort::startRealtime(QString)
+QCoro::Task<void> DownloadOnlySyncPort::startRealtime(QString businessId)
 {
-    co_return;
+    const RealtimeStarter start = realtimeStarter();
+    if (!start)
+        co_return;
+    QCoro::Task<void> starting = start(std::move(businessId));
+    co_await starting;
 }
 
 QCoro::Task<Result<>> DownloadOnlySyncPort::syncBusiness(QString)

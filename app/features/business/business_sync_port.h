@@ -10,6 +10,8 @@
 
 #include <QStringList>
 
+#include <functional>
+
 #include <qcoro/qcorotask.h>
 
 namespace kp {
@@ -28,6 +30,11 @@ public:
     /// Uploads every row of the business that waits for upload.
     virtual QCoro::Task<Result<>> uploadAll(QString businessId) = 0;
 };
+
+/// How live sync of a business starts, installed by the sync engine when it runs; until then
+/// startRealtime does nothing (the rows' needs_sync flags carry the changes meanwhile).
+using RealtimeStarter = std::function<QCoro::Task<void>(QString businessId)>;
+void setRealtimeStarter(RealtimeStarter start);
 
 class DownloadOnlySyncPort : public BusinessSyncPort
 {
