@@ -530,6 +530,6 @@
     X(Opt, TextN, lastError, "last_error", noDefault())
 #define KP_ACTION_QUEUE_UNIQUE {}
 #define KP_ACTION_QUEUE_INDEXES \
-    {"CREATE INDEX idx_action_queue_due ON action_queue (priority DESC, created_at, next_try_at)", \
+    {"CREATE INDEX idx_action_queue_due ON action_queue (priority DESC, created_at)", \
      "CREATE INDEX idx_action_queue_next_try ON action_queue (next_try_at)"}
 // clang-format on

@@ -201,8 +201,9 @@ int countDeadActions(db::SqliteConnection &c)
 std::optional<QueuedAction> nextDueAction(db::SqliteConnection &c, const QDateTime &now)
 {
     // rowid breaks ties of the same second: insertion order. The unary + keeps the planner off
-    // the next-try index (a range there would sort every due row first), so the due index is
-    // walked in the answer's order and the first due entry ends the read.
+    // the next-try index (a range there would sort every due row first), so the due index,
+    // (priority DESC, created_at) followed by the rowid, is walked in the answer's order and
+    // the first due entry ends the read.
     const auto rows = c.query(QStringLiteral("SELECT %1 FROM action_queue WHERE +next_try_at <= ?"
                                              " ORDER BY priority DESC, created_at ASC, rowid ASC"
                                              " LIMIT 1")

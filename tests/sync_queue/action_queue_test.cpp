@@ -205,9 +205,9 @@ TEST_F(ActionQueueTest, DueAndEarliestTryQueriesReadTheIndexNotTheTable)
             return details.join(QStringLiteral(" | "));
         });
         EXPECT_TRUE(plan.contains(c.index)) << plan.toStdString();
-        // A sort of the whole order would read every due row before the first is answered.
-        EXPECT_FALSE(plan.contains(QStringLiteral("TEMP B-TREE FOR ORDER BY")))
-            << plan.toStdString();
+        // Any sort, even of the rows of one second, would read those rows (payloads included)
+        // before the first is answered.
+        EXPECT_FALSE(plan.contains(QStringLiteral("TEMP B-TREE"))) << plan.toStdString();
     }
 }
 
