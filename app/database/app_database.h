@@ -56,7 +56,7 @@ class AppDatabase : public QObject
     Q_OBJECT
 public:
     /// The schema version stored in user_version.
-    static constexpr int schemaVersion = 24;
+    static constexpr int schemaVersion = 25;
 
     /// Works over an executor whose connection is open; the executor must outlive this object.
     /// Installs the change announcements on that connection (as the first job after this).

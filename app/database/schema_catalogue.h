@@ -1,6 +1,6 @@
 #pragma once
 
-// The column catalogue: the 26 tables of the ledger, schema version 24, each column named once.
+// The column catalogue: the 26 tables of the ledger, schema version 25, each column named once.
 // The table descriptors and CREATE statements (table_info.h), the row records and the
 // partial-write records (rows/) are all generated from these lists; record_macros.h explains
 // the entry format. Column order is binding: it is the file format, the order of the record
@@ -529,5 +529,7 @@
     X(Opt, Time, nextTryAt, "next_try_at", defaultNow())                                           \
     X(Opt, TextN, lastError, "last_error", noDefault())
 #define KP_ACTION_QUEUE_UNIQUE {}
-#define KP_ACTION_QUEUE_INDEXES {}
+#define KP_ACTION_QUEUE_INDEXES \
+    {"CREATE INDEX idx_action_queue_due ON action_queue (priority DESC, created_at)", \
+     "CREATE INDEX idx_action_queue_next_try ON action_queue (next_try_at)"}
 // clang-format on

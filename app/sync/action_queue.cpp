@@ -30,6 +30,17 @@ qint64 deadLetterSeconds()
     return db::unixSeconds(deadLetterDate());
 }
 
+/// The "table" and row "id" of a queued upload's payload, when its row id is text.
+std::optional<std::pair<QString, QString>> uploadKey(const QString &payloadText)
+{
+    const QJsonObject payload = QJsonDocument::fromJson(payloadText.toUtf8()).object();
+    const QJsonValue id
+        = payload.value(QStringLiteral("data")).toObject().value(QStringLiteral("id"));
+    if (!id.isString())
+        return std::nullopt;
+    return std::pair { payload.value(QStringLiteral("table")).toString(), id.toString() };
+}
+
 /// The ids of the live row uploads for this table and row id. The LIKE patterns narrow the
 /// search in SQL; each candidate's payload is then read, so only an action whose "table" and
 /// whose row's "id" are exactly these counts (LIKE ignores ASCII case, and a nested value could
@@ -45,12 +56,8 @@ QStringList liveUpsertIds(db::SqliteConnection &c, const QString &table, const Q
             keyValuePattern(QStringLiteral("id"), id), deadLetterSeconds() });
     QStringList ids;
     for (const db::Row &row : rows) {
-        const QJsonObject payload
-            = QJsonDocument::fromJson(row.value(QStringLiteral("payload")).toString().toUtf8())
-                  .object();
-        const QJsonValue data = payload.value(QStringLiteral("data"));
-        if (payload.value(QStringLiteral("table")).toString() == table
-            && data.toObject().value(QStringLiteral("id")) == QJsonValue(id))
+        const auto key = uploadKey(row.value(QStringLiteral("payload")).toString());
+        if (key && key->first == table && key->second == id)
             ids << row.value(QStringLiteral("id")).toString();
     }
     return ids;
@@ -97,13 +104,61 @@ QByteArray upsertPayload(const QString &table, const QJsonObject &data, const QS
 QString enqueueUpsertRow(db::SqliteConnection &c, const QString &table, const QJsonObject &data,
     const QString &actionId, const QDateTime &now)
 {
-    const qint64 at = db::unixSeconds(now);
-    c.execute(QStringLiteral("INSERT INTO action_queue (id, action_type, payload, priority,"
-                             " attempt_count, created_at, next_try_at, last_error)"
-                             " VALUES (?, ?, ?, 0, 0, ?, ?, NULL)"),
-        { actionId, QString::fromLatin1(kSyncUpsert),
-            QString::fromUtf8(upsertPayload(table, data, actionId)), at, at });
+    enqueueUpsertRows(c, table, { NewUpload { data, actionId } }, now);
     return actionId;
+}
+
+void enqueueUpsertRows(db::SqliteConnection &c, const QString &table,
+    const QVector<NewUpload> &uploads, const QDateTime &now)
+{
+    const qint64 at = db::unixSeconds(now);
+    for (const NewUpload &upload : uploads)
+        c.execute(QStringLiteral("INSERT INTO action_queue (id, action_type, payload, priority,"
+                                 " attempt_count, created_at, next_try_at, last_error)"
+                                 " VALUES (?, ?, ?, 0, 0, ?, ?, NULL)"),
+            { upload.actionId, QString::fromLatin1(kSyncUpsert),
+                QString::fromUtf8(upsertPayload(table, upload.data, upload.actionId)), at, at });
+}
+
+QSet<QString> liveUpsertRowIds(db::SqliteConnection &c, const QString &table)
+{
+    // The LIKE pattern narrows the read to this table's uploads; the payload decides.
+    const auto rows = c.query(QStringLiteral("SELECT payload FROM action_queue"
+                                             " WHERE action_type = ?"
+                                             " AND payload LIKE ? ESCAPE '\\'"
+                                             " AND next_try_at < ?"),
+        { QString::fromLatin1(kSyncUpsert), keyValuePattern(QStringLiteral("table"), table),
+            deadLetterSeconds() });
+    QSet<QString> ids;
+    for (const db::Row &row : rows) {
+        const auto key = uploadKey(row.value(QStringLiteral("payload")).toString());
+        if (key && key->first == table)
+            ids.insert(key->second);
+    }
+    return ids;
+}
+
+std::optional<QString> dedupeId(const QJsonObject &row)
+{
+    const QJsonValue id = row.value(QStringLiteral("id"));
+    if (!id.isString() || id.toString().isEmpty())
+        return std::nullopt;
+    return id.toString();
+}
+
+QVector<int> rowsToQueue(const QVector<QJsonObject> &rows, QSet<QString> &queued)
+{
+    QVector<int> picked;
+    for (int i = 0; i < rows.size(); ++i) {
+        const std::optional<QString> id = dedupeId(rows[i]);
+        if (id) {
+            if (queued.contains(*id))
+                continue;
+            queued.insert(*id);
+        }
+        picked << i;
+    }
+    return picked;
 }
 
 bool hasLiveUpsert(db::SqliteConnection &c, const QString &table, const QString &id)
@@ -145,8 +200,11 @@ int countDeadActions(db::SqliteConnection &c)
 
 std::optional<QueuedAction> nextDueAction(db::SqliteConnection &c, const QDateTime &now)
 {
-    // rowid breaks ties of the same second: insertion order.
-    const auto rows = c.query(QStringLiteral("SELECT %1 FROM action_queue WHERE next_try_at <= ?"
+    // rowid breaks ties of the same second: insertion order. The unary + keeps the planner off
+    // the next-try index (a range there would sort every due row first), so the due index,
+    // (priority DESC, created_at) followed by the rowid, is walked in the answer's order and
+    // the first due entry ends the read.
+    const auto rows = c.query(QStringLiteral("SELECT %1 FROM action_queue WHERE +next_try_at <= ?"
                                              " ORDER BY priority DESC, created_at ASC, rowid ASC"
                                              " LIMIT 1")
                                   .arg(kActionColumns),

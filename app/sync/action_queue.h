@@ -8,8 +8,10 @@
 
 #include <QDateTime>
 #include <QJsonObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 #include <optional>
 
@@ -35,6 +37,30 @@ QString enqueueUpsertRow(db::SqliteConnection &c, const QString &table, const QJ
 
 /// Whether a live "sync-upsert" action for this table and row id waits in the queue.
 bool hasLiveUpsert(db::SqliteConnection &c, const QString &table, const QString &id);
+
+/// The row ids of every live "sync-upsert" action of this table, in one read: the duplicate test
+/// of a whole list of rows. Same rule as hasLiveUpsert: only an action whose "table" is exactly
+/// this one and whose row's "id" is text counts; dead actions never do.
+QSet<QString> liveUpsertRowIds(db::SqliteConnection &c, const QString &table);
+
+/// The id a row is deduplicated by: its "id" when that is non-empty text, else none (such a
+/// row is queued every time).
+std::optional<QString> dedupeId(const QJsonObject &row);
+
+/// The positions of the rows to queue, in list order: every row without a dedupe id, and each
+/// row whose id is neither in `queued` nor taken by an earlier row of the list. The ids it
+/// picks are added to `queued`.
+QVector<int> rowsToQueue(const QVector<QJsonObject> &rows, QSet<QString> &queued);
+
+/// One row upload to insert: the row and its new action id.
+struct NewUpload
+{
+    QJsonObject data;
+    QString actionId;
+};
+/// Inserts live, due "sync-upsert" actions for these rows of one table.
+void enqueueUpsertRows(db::SqliteConnection &c, const QString &table,
+    const QVector<NewUpload> &uploads, const QDateTime &now);
 
 /// Deletes the live "sync-upsert" actions of this table and row id (a download that lets the
 /// server's version win drops the older local upload).

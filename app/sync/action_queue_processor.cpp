@@ -46,6 +46,8 @@ constexpr qint64 kMinTimerMs = 2'000;
 constexpr qint64 kMaxTimerMs = 2 * 60 * 60 * 1000;
 constexpr qint64 kUnauthorizedRetryS = 5;
 constexpr qint64 kSignOutPollMs = 200;
+/// Rows queued per transaction by enqueueAllAbsent.
+constexpr qsizetype kEnqueueChunk = 500;
 
 /// A failure outside a single action ends the drain with this report.
 void reportCrash(const AppException &failure)
@@ -439,9 +441,8 @@ QCoro::Task<void> ActionQueueProcessor::scheduleNextRun()
 QCoro::Task<Result<>> ActionQueueProcessor::enqueueIfAbsent(QJsonObject row, QString table)
 {
     QPointer<ActionQueueProcessor> self(this);
-    const QJsonValue idValue = row.value(QStringLiteral("id"));
-    if (idValue.isString() && !idValue.toString().isEmpty()) {
-        const QString id = idValue.toString();
+    if (const std::optional<QString> dedupe = dedupeId(row)) {
+        const QString id = *dedupe;
         auto dupTask = m_db.job(
             [table, id](db::SqliteConnection &c) { return hasLiveUpsert(c, table, id); });
         Result<bool> queued = co_await dupTask;
@@ -455,6 +456,56 @@ QCoro::Task<Result<>> ActionQueueProcessor::enqueueIfAbsent(QJsonObject row, QSt
     if (enqueued.isFailure())
         co_return Failure(enqueued.failure());
     co_return Success();
+}
+
+QCoro::Task<QVector<std::optional<AppException>>> ActionQueueProcessor::enqueueAllAbsent(
+    QVector<QJsonObject> rows, QString table)
+{
+    QPointer<ActionQueueProcessor> self(this);
+    QVector<std::optional<AppException>> outcomes(rows.size());
+    if (rows.isEmpty())
+        co_return outcomes;
+    auto readTask
+        = m_db.job([table](db::SqliteConnection &c) { return liveUpsertRowIds(c, table); });
+    Result<QSet<QString>> read = co_await readTask;
+    if (!self)
+        co_return outcomes;
+    if (read.isFailure()) {
+        outcomes.fill(read.failure());
+        co_return outcomes;
+    }
+    QSet<QString> queued = read.value();
+    bool wroteAny = false;
+    // A chunk per transaction keeps other callers of the database thread from waiting long.
+    for (qsizetype start = 0; start < rows.size(); start += kEnqueueChunk) {
+        const QVector<QJsonObject> chunk = rows.mid(start, kEnqueueChunk);
+        QSet<QString> queuedAfter = queued;
+        QVector<NewUpload> uploads;
+        for (int i : rowsToQueue(chunk, queuedAfter))
+            uploads << NewUpload { chunk[i], m_ids.newId() };
+        if (uploads.isEmpty())
+            continue;
+        const QDateTime now = m_clock.now();
+        auto insertTask = m_db.transaction([table, uploads, now](db::SqliteConnection &c) {
+            enqueueUpsertRows(c, table, uploads, now);
+        });
+        Result<> inserted = co_await insertTask;
+        if (!self)
+            co_return outcomes;
+        if (inserted.isFailure()) {
+            // Nothing of the chunk was written: each of its rows waits for the next run.
+            for (qsizetype i = start; i < start + chunk.size(); ++i)
+                outcomes[i] = inserted.failure();
+            continue;
+        }
+        queued = std::move(queuedAfter);
+        wroteAny = true;
+    }
+    if (wroteAny) {
+        emit queueChanged();
+        wake();
+    }
+    co_return outcomes;
 }
 
 QCoro::Task<Result<QString>> ActionQueueProcessor::enqueueUpsert(QString table, QJsonObject data)

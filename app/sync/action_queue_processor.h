@@ -16,6 +16,7 @@
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
+#include <QVector>
 
 #include <qcoro/qcorotask.h>
 
@@ -53,6 +54,13 @@ public:
 
     /// Queues a row upload unless a live one for the same table and row id waits already.
     QCoro::Task<Result<>> enqueueIfAbsent(QJsonObject row, QString table);
+    /// Queues the uploads of one table's rows, in list order, skipping each row a live upload
+    /// of the same table and row id waits for already (or an earlier row of the list took):
+    /// the queued uploads of the table are read once for the whole list, and the new actions
+    /// are written in a few transactions. Answers one entry per row: none when the row was
+    /// handed over (queued now or already waiting), else why it was not.
+    QCoro::Task<QVector<std::optional<AppException>>> enqueueAllAbsent(
+        QVector<QJsonObject> rows, QString table);
     /// Queues a row upload and starts a drain without waiting; answers the action's id.
     QCoro::Task<Result<QString>> enqueueUpsert(QString table, QJsonObject data);
 

@@ -25,6 +25,15 @@ protected:
         const Result<> r = awaitTask(processor.enqueueIfAbsent(row, table));
         ASSERT_TRUE(r.isSuccess()) << r.toString().toStdString();
     }
+    // The list form: the rows go in one call, each must be handed over.
+    void enqueueAll(const QString &table, const QVector<QJsonObject> &rows)
+    {
+        const QVector<std::optional<AppException>> outcomes
+            = awaitTask(processor.enqueueAllAbsent(rows, table));
+        ASSERT_EQ(outcomes.size(), rows.size());
+        for (const std::optional<AppException> &failure : outcomes)
+            ASSERT_FALSE(failure) << failure->message().toStdString();
+    }
     void makeAllDead()
     {
         ledger.exec(QStringLiteral("UPDATE action_queue SET next_try_at = ?"),
@@ -78,14 +87,127 @@ TEST_F(ActionQueueTest, QueuesOneLiveUploadPerTableAndRow)
             QJsonObject { { "id", "r1" }, { "note", QJsonObject { { "id", "r2" } } } }, customers,
             customerRow("r2"), false, 2 },
     };
+    // Each case one row at a time, as two lists of one row, and (same table, nothing dead in
+    // between) as one list of both rows: every form keeps the same rule.
+    enum class Form { Single, TwoLists, OneList };
     for (const DedupeCase &c : cases) {
+        for (const Form form : { Form::Single, Form::TwoLists, Form::OneList }) {
+            if (form == Form::OneList && (c.firstIsDead || c.firstTable != c.secondTable))
+                continue;
+            SCOPED_TRACE(std::string(c.name) + " / form " + std::to_string(int(form)));
+            ledger.exec(QStringLiteral("DELETE FROM action_queue"));
+            if (form == Form::OneList) {
+                enqueueAll(c.firstTable, { c.first, c.second });
+                EXPECT_EQ(actions(), c.expectedActions);
+                continue;
+            }
+            if (form == Form::Single)
+                enqueue(c.firstTable, c.first);
+            else
+                enqueueAll(c.firstTable, { c.first });
+            if (c.firstIsDead)
+                makeAllDead();
+            if (form == Form::Single)
+                enqueue(c.secondTable, c.second);
+            else
+                enqueueAll(c.secondTable, { c.second });
+            EXPECT_EQ(actions(), c.expectedActions);
+        }
+    }
+}
+
+TEST_F(ActionQueueTest, AListQueuesOnlyTheRowsNoLiveUploadWaitsFor)
+{
+    const QString customers = QStringLiteral("customers");
+    const QString waiting = queueRow(customers, customerRow(QStringLiteral("waiting")));
+    queueRow(customers, customerRow(QStringLiteral("died")));
+    ledger.exec(QStringLiteral("UPDATE action_queue SET next_try_at = ? WHERE id <> ?"),
+        { db::unixSeconds(sync::deadLetterDate()), waiting });
+    queueRow(QStringLiteral("sales"), customerRow(QStringLiteral("other-table")));
+
+    // More rows than one write chunk, so the list spans several transactions.
+    QVector<QJsonObject> rows { customerRow(QStringLiteral("waiting")),
+        customerRow(QStringLiteral("died")), customerRow(QStringLiteral("other-table")) };
+    for (int i = 0; i < 1200; ++i)
+        rows << customerRow(QStringLiteral("n%1").arg(i % 600));
+    enqueueAll(customers, rows);
+
+    const auto liveIds = [&] {
+        return ledger.sync(
+            [&](db::SqliteConnection &c) { return sync::liveUpsertRowIds(c, customers); });
+    };
+    const QSet<QString> live = liveIds();
+    EXPECT_TRUE(live.contains(QStringLiteral("waiting")));
+    EXPECT_TRUE(live.contains(QStringLiteral("died")));
+    EXPECT_TRUE(live.contains(QStringLiteral("other-table")));
+    EXPECT_TRUE(live.contains(QStringLiteral("n599")));
+    // 1 waiting + 1 dead + 1 of sales before; "died", "other-table" and n0…n599 once each now.
+    EXPECT_EQ(actions(), 3 + 2 + 600);
+    EXPECT_EQ(ledger
+                  .scalar(QStringLiteral("SELECT COUNT(*) FROM action_queue WHERE payload LIKE "
+                                         "'%\"id\":\"waiting\"%'"))
+                  .toInt(),
+        1);
+}
+
+TEST(RowsToQueue, PicksRowsWithoutALiveUploadInListOrder)
+{
+    const auto row = [](const QJsonValue &id) { return QJsonObject { { "id", id } }; };
+    struct Case
+    {
+        const char *name;
+        QVector<QJsonObject> rows;
+        QSet<QString> queued;
+        QVector<int> picked;
+        QSet<QString> queuedAfter;
+    };
+    const QList<Case> cases {
+        { "nothing queued", { row("a"), row("b") }, {}, { 0, 1 }, { "a", "b" } },
+        { "a queued id is skipped", { row("a"), row("b") }, { "a" }, { 1 }, { "a", "b" } },
+        { "a repeated id goes once", { row("a"), row("a"), row("b") }, {}, { 0, 2 }, { "a", "b" } },
+        { "no id, empty id and a number always go",
+            { QJsonObject {}, row(""), row(7), QJsonObject {}, row(7) }, { "", "7" },
+            { 0, 1, 2, 3, 4 }, { "", "7" } },
+        { "ids differ by case", { row("abc") }, { "ABC" }, { 0 }, { "ABC", "abc" } },
+        { "empty list", {}, { "a" }, {}, { "a" } },
+    };
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        ledger.exec(QStringLiteral("DELETE FROM action_queue"));
-        enqueue(c.firstTable, c.first);
-        if (c.firstIsDead)
-            makeAllDead();
-        enqueue(c.secondTable, c.second);
-        EXPECT_EQ(actions(), c.expectedActions);
+        QSet<QString> queued = c.queued;
+        EXPECT_EQ(sync::rowsToQueue(c.rows, queued), c.picked);
+        EXPECT_EQ(queued, c.queuedAfter);
+    }
+}
+
+TEST_F(ActionQueueTest, DueAndEarliestTryQueriesReadTheIndexNotTheTable)
+{
+    struct Case
+    {
+        const char *name;
+        QString sql;
+        QString index;
+    };
+    const QList<Case> cases {
+        { "next due action",
+            QStringLiteral("SELECT * FROM action_queue WHERE +next_try_at <= 5"
+                           " ORDER BY priority DESC, created_at ASC, rowid ASC LIMIT 1"),
+            QStringLiteral("idx_action_queue_due") },
+        { "earliest live try",
+            QStringLiteral("SELECT MIN(next_try_at) FROM action_queue WHERE next_try_at < 5"),
+            QStringLiteral("idx_action_queue_next_try") },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString plan = ledger.sync([&](db::SqliteConnection &conn) {
+            QStringList details;
+            for (const db::Row &r : conn.query(QStringLiteral("EXPLAIN QUERY PLAN ") + c.sql))
+                details << r.value(QStringLiteral("detail")).toString();
+            return details.join(QStringLiteral(" | "));
+        });
+        EXPECT_TRUE(plan.contains(c.index)) << plan.toStdString();
+        // Any sort, even of the rows of one second, would read those rows (payloads included)
+        // before the first is answered.
+        EXPECT_FALSE(plan.contains(QStringLiteral("TEMP B-TREE"))) << plan.toStdString();
     }
 }
 

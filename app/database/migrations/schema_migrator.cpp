@@ -190,6 +190,16 @@ void SchemaMigrator::createAllEntities()
     }
 }
 
+void SchemaMigrator::createTableIndexes(const QString &table)
+{
+    // Same rule as createAllEntities: an index the file already has is kept.
+    for (const SchemaEntity &entity : AppDatabase::allSchemaEntities()) {
+        if (entity.kind == SchemaEntity::Kind::Index && entity.table->name() == table
+            && !entityExists(m_c, QStringLiteral("index"), entity.name))
+            m_c.exec(entity.sql);
+    }
+}
+
 void SchemaMigrator::createActiveSaleNumberIndex()
 {
     AppDatabase::createActiveSaleNumberIndex(m_c);
@@ -309,6 +319,8 @@ void SchemaMigrator::upgradeSchema(int from, int to)
         addColumnIfMissing(QStringLiteral("supplier_payments"), QStringLiteral("entry_type"));
     if (from < 24 && !tableExists(QStringLiteral("expenses")))
         createTable(QStringLiteral("expenses"));
+    if (from < 25 && tableExists(QStringLiteral("action_queue")))
+        createTableIndexes(QStringLiteral("action_queue"));
 }
 
 void SchemaMigrator::selfHeal()

@@ -38,7 +38,7 @@ class SchemaMigrator
 {
 public:
     /// The version every opened ledger ends at.
-    static constexpr int currentVersion = 24;
+    static constexpr int currentVersion = 25;
     /// Files below this version are rebuilt instead of upgraded.
     static constexpr int oldestUpgradableVersion = 9;
 
@@ -70,6 +70,8 @@ public:
     void createTable(const QString &table);
     /// Every table and index of the schema in list order (an existing index is kept).
     void createAllEntities();
+    /// The catalogue's indexes of one table that the file lacks.
+    void createTableIndexes(const QString &table);
     /// The partial unique index that keeps live sale numbers unique per business.
     void createActiveSaleNumberIndex();
     /// Renames every live duplicate sale number but the oldest one of its business.

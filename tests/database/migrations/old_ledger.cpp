@@ -101,6 +101,10 @@ void makeLedgerAtVersion(SqliteConnection &c, int version)
     }
     if (version < 21)
         c.exec(QStringLiteral("DROP INDEX ux_sales_business_number_aktif"));
+    if (version < 25) {
+        c.exec(QStringLiteral("DROP INDEX idx_action_queue_due"));
+        c.exec(QStringLiteral("DROP INDEX idx_action_queue_next_try"));
+    }
     for (const AddedColumns &step : columnsAddedByVersion()) {
         if (version < step.version) {
             for (const QString &column : step.columns)

@@ -128,7 +128,7 @@ QStringList queryIndexNames()
 
 } // namespace
 
-TEST_F(SchemaMigratorTest, NewEncryptedFileGetsTheWholeSchemaAtVersion24)
+TEST_F(SchemaMigratorTest, NewEncryptedFileGetsTheWholeSchemaAtVersion25)
 {
     QByteArray key(32, Qt::Uninitialized);
     QRandomGenerator::system()->generate(key.begin(), key.end());
@@ -138,14 +138,14 @@ TEST_F(SchemaMigratorTest, NewEncryptedFileGetsTheWholeSchemaAtVersion24)
     const MigrationReport report = migrate();
     EXPECT_EQ(report.path, "create");
     EXPECT_EQ(report.versionFound, 0);
-    EXPECT_EQ(report.versionNow, 24);
-    EXPECT_EQ(userVersion(), 24);
+    EXPECT_EQ(report.versionNow, 25);
+    EXPECT_EQ(userVersion(), 25);
     EXPECT_EQ(names(QStringLiteral("table")).size(), 26);
     const QStringList indexes = names(QStringLiteral("index"));
-    ASSERT_EQ(indexes.size(), 48 + queryIndexNames().size());
+    ASSERT_EQ(indexes.size(), 50 + queryIndexNames().size());
     EXPECT_EQ(indexes.first(), "idx_categories_business");
-    EXPECT_EQ(indexes[47], "ux_sales_business_number_aktif");
-    EXPECT_EQ(indexes.mid(48), queryIndexNames());
+    EXPECT_EQ(indexes[49], "ux_sales_business_number_aktif");
+    EXPECT_EQ(indexes.mid(50), queryIndexNames());
     EXPECT_EQ(scalar(QStringLiteral("PRAGMA foreign_keys")).toInt(), 1);
 
     // Opening again: only the self-heal runs, nothing changes.
@@ -177,7 +177,7 @@ TEST_F(SchemaMigratorTest, Version9KeepsRowsAndRecomputesOpeningBalances)
     const MigrationReport report = migrate();
     EXPECT_EQ(report.path, "upgrade");
     EXPECT_EQ(report.versionFound, 9);
-    EXPECT_EQ(userVersion(), 24);
+    EXPECT_EQ(userVersion(), 25);
 
     auto customer = [&](const char *id, const char *column) {
         return scalar(
@@ -204,7 +204,7 @@ TEST_F(SchemaMigratorTest, Version14GainsOrderTablesWithoutTheirIndexes)
     test::makeLedgerAtVersion(db(), 14);
     insertBusiness(QStringLiteral("b1"));
     migrate();
-    EXPECT_EQ(userVersion(), 24);
+    EXPECT_EQ(userVersion(), 25);
     const QStringList tables = names(QStringLiteral("table"));
     EXPECT_TRUE(tables.contains(QStringLiteral("orders")));
     EXPECT_TRUE(tables.contains(QStringLiteral("order_items")));
@@ -269,7 +269,7 @@ TEST_F(SchemaMigratorTest, Version20WhoseNumbersCannotBeMadeUniqueOpensWithoutTh
 
     migrate();
 
-    EXPECT_EQ(userVersion(), 24);
+    EXPECT_EQ(userVersion(), 25);
     EXPECT_FALSE(hasIndex(QStringLiteral("ux_sales_business_number_aktif")));
     EXPECT_EQ(
         scalar(QStringLiteral("SELECT COUNT(*) FROM sales WHERE sale_number = '7'")).toInt(), 3)
@@ -294,7 +294,7 @@ TEST_F(SchemaMigratorTest, Version21GainsMemberRightsOnlyWhereMissing)
 
         migrate();
 
-        EXPECT_EQ(userVersion(), 24);
+        EXPECT_EQ(userVersion(), 25);
         const QStringList columns = columnsOf(QStringLiteral("business_members"));
         EXPECT_EQ(columns.count(QStringLiteral("urun_yetkisi")), 1);
         EXPECT_EQ(columns.count(QStringLiteral("rapor_yetkisi")), 1);
@@ -322,17 +322,17 @@ TEST_F(SchemaMigratorTest, Version5IsRebuiltAfterCountingUnsyncedRows)
 
     EXPECT_EQ(report.path, "rebuild");
     EXPECT_EQ(report.versionFound, 5);
-    EXPECT_EQ(userVersion(), 24);
+    EXPECT_EQ(userVersion(), 25);
     ASSERT_EQ(log.errors().size(), 1);
     EXPECT_EQ(log.errors()[0],
-        QStringLiteral("Yıkıcı göç 5 senkronlanmamış kaydı düşürdü (v5 → v24). "
+        QStringLiteral("Yıkıcı göç 5 senkronlanmamış kaydı düşürdü (v5 → v25). "
                        "Tablo dağılımı: {customers: 2, sales: 3}"));
     const QStringList tables = names(QStringLiteral("table"));
     EXPECT_EQ(tables.size(), 26);
     EXPECT_FALSE(tables.contains(QStringLiteral("voice_drafts")));
     for (const QString &t : tables)
         EXPECT_EQ(count(t), 0) << t.toStdString();
-    EXPECT_EQ(names(QStringLiteral("index")).size(), 48 + queryIndexNames().size());
+    EXPECT_EQ(names(QStringLiteral("index")).size(), 50 + queryIndexNames().size());
     EXPECT_EQ(schemaColumns(), freshSchemaColumns());
 }
 
@@ -346,16 +346,16 @@ TEST_F(SchemaMigratorTest, RebuildWithNothingUnsyncedLogsNothing)
     EXPECT_EQ(names(QStringLiteral("table")).size(), 26);
 }
 
-TEST_F(SchemaMigratorTest, Version24WithoutExpensesGetsTheTableBack)
+TEST_F(SchemaMigratorTest, Version25WithoutExpensesGetsTheTableBack)
 {
-    test::makeLedgerAtVersion(db(), 24);
+    test::makeLedgerAtVersion(db(), 25);
     exec(QStringLiteral("DROP TABLE expenses"));
     test::removeColumn(db(), QStringLiteral("supplier_payments"), QStringLiteral("entry_type"));
 
     const MigrationReport report = migrate();
 
     EXPECT_EQ(report.path, "none");
-    EXPECT_EQ(userVersion(), 24);
+    EXPECT_EQ(userVersion(), 25);
     EXPECT_TRUE(names(QStringLiteral("table")).contains(QStringLiteral("expenses")));
     EXPECT_TRUE(
         columnsOf(QStringLiteral("supplier_payments")).contains(QStringLiteral("entry_type")));
@@ -364,25 +364,25 @@ TEST_F(SchemaMigratorTest, Version24WithoutExpensesGetsTheTableBack)
 
 TEST_F(SchemaMigratorTest, CurrentFileGetsTheQueryIndexesWithoutAVersionChange)
 {
-    test::makeLedgerAtVersion(db(), 24);
+    test::makeLedgerAtVersion(db(), 25);
     for (const QString &name : queryIndexNames())
         exec(QStringLiteral("DROP INDEX IF EXISTS ") + name);
     exec(QStringLiteral("INSERT INTO customers (id, user_id, business_id, name) "
                         "VALUES ('c1', 'u1', 'b1', 'Ayşe')"));
 
     EXPECT_EQ(migrate().path, "none");
-    EXPECT_EQ(userVersion(), 24);
+    EXPECT_EQ(userVersion(), 25);
     for (const QString &name : queryIndexNames())
         EXPECT_TRUE(hasIndex(name)) << name.toStdString();
     // A second opening finds them and builds nothing again.
     EXPECT_EQ(migrate().path, "none");
-    EXPECT_EQ(names(QStringLiteral("index")).size(), 48 + queryIndexNames().size());
+    EXPECT_EQ(names(QStringLiteral("index")).size(), 50 + queryIndexNames().size());
     EXPECT_EQ(count(QStringLiteral("customers")), 1);
 }
 
 TEST_F(SchemaMigratorTest, AQueryIndexThatCannotBeBuiltIsLoggedAndTheFileStillOpens)
 {
-    test::makeLedgerAtVersion(db(), 24);
+    test::makeLedgerAtVersion(db(), 25);
     for (const QString &name : queryIndexNames())
         exec(QStringLiteral("DROP INDEX IF EXISTS ") + name);
     // A damaged file whose customers lost a column the list indexes need.
@@ -390,7 +390,7 @@ TEST_F(SchemaMigratorTest, AQueryIndexThatCannotBeBuiltIsLoggedAndTheFileStillOp
     test::LogCapture log;
 
     EXPECT_EQ(migrate().path, "none");
-    EXPECT_EQ(userVersion(), 24);
+    EXPECT_EQ(userVersion(), 25);
     EXPECT_TRUE(hasIndex(QStringLiteral("idx_credits_open_by_customer")));
     EXPECT_FALSE(hasIndex(QStringLiteral("idx_customers_list_name")));
     ASSERT_FALSE(log.errors().isEmpty());
@@ -401,10 +401,10 @@ TEST_F(SchemaMigratorTest, AQueryIndexThatCannotBeBuiltIsLoggedAndTheFileStillOp
 
 TEST_F(SchemaMigratorTest, VersionAboveCurrentIsStampedCurrent)
 {
-    test::makeLedgerAtVersion(db(), 24);
+    test::makeLedgerAtVersion(db(), 25);
     exec(QStringLiteral("PRAGMA user_version = 30"));
     EXPECT_EQ(migrate().path, "upgrade");
-    EXPECT_EQ(userVersion(), 24);
+    EXPECT_EQ(userVersion(), 25);
 }
 
 TEST_F(SchemaMigratorTest, FailingUpgradeStepLeavesTheFileExactlyAsItWas)
@@ -446,4 +446,32 @@ TEST_F(SchemaMigratorTest, OnlyTablesAndColumnsOfTheSchemaReachAStatement)
         std::invalid_argument);
     EXPECT_FALSE(migrator.columnExists(QStringLiteral("cus\"tomers"), QStringLiteral("id")));
     EXPECT_EQ(test::contentDump(db()), before);
+}
+
+TEST_F(SchemaMigratorTest, Version24GainsTheQueueIndexesAndKeepsQueuedActions)
+{
+    test::makeLedgerAtVersion(db(), 24);
+    EXPECT_FALSE(hasIndex(QStringLiteral("idx_action_queue_due")));
+    exec(QStringLiteral("INSERT INTO action_queue (id, action_type, payload, created_at,"
+                        " next_try_at) VALUES ('a1', 'sync-upsert', '{}', 10, 10)"));
+
+    const MigrationReport report = migrate();
+
+    EXPECT_EQ(report.path, "upgrade");
+    EXPECT_EQ(report.versionFound, 24);
+    EXPECT_EQ(userVersion(), 25);
+    EXPECT_TRUE(hasIndex(QStringLiteral("idx_action_queue_due")));
+    EXPECT_TRUE(hasIndex(QStringLiteral("idx_action_queue_next_try")));
+    EXPECT_EQ(count(QStringLiteral("action_queue")), 1);
+}
+
+TEST_F(SchemaMigratorTest, Version24WhoseQueueIndexExistsAlreadyKeepsItAndUpgrades)
+{
+    // A file an interrupted release left with one of the indexes: the step must not fail on it.
+    test::makeLedgerAtVersion(db(), 24);
+    exec(QStringLiteral("CREATE INDEX idx_action_queue_next_try ON action_queue (next_try_at)"));
+
+    EXPECT_EQ(migrate().path, "upgrade");
+    EXPECT_EQ(userVersion(), 25);
+    EXPECT_TRUE(hasIndex(QStringLiteral("idx_action_queue_due")));
 }

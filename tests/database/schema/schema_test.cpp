@@ -36,7 +36,7 @@ const QStringList kIndexes = { "idx_categories_business", "idx_products_business
     "idx_route_visits_business_date", "idx_route_visits_customer", "idx_supplier_payments_business",
     "idx_supplier_payments_supplier", "idx_supplier_payments_date", "idx_daily_income_business",
     "idx_daily_income_date", "idx_daily_income_type", "idx_expenses_business", "idx_expenses_date",
-    "idx_expenses_category" };
+    "idx_expenses_category", "idx_action_queue_due", "idx_action_queue_next_try" };
 
 class NewLedger : public ::testing::Test
 {
@@ -47,7 +47,7 @@ protected:
 
 } // namespace
 
-TEST_F(NewLedger, HasTheTablesAndIndexesInCreationOrderAndVersion24)
+TEST_F(NewLedger, HasTheTablesAndIndexesInCreationOrderAndVersion25)
 {
     EXPECT_EQ(
         names(c, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid"), kTables);
@@ -61,7 +61,7 @@ TEST_F(NewLedger, HasTheTablesAndIndexesInCreationOrderAndVersion24)
     EXPECT_EQ(c.scalar("PRAGMA user_version").toInt(), AppDatabase::schemaVersion);
 
     const auto &entities = AppDatabase::allSchemaEntities();
-    ASSERT_EQ(entities.size(), 73);
+    ASSERT_EQ(entities.size(), 75);
     QStringList entityNames;
     for (const SchemaEntity &e : entities)
         entityNames << e.name;
@@ -235,7 +235,7 @@ TEST(MigrationFrame, AFileAtTheCurrentVersionRunsOnlyTheRepairs)
         calls << QStringLiteral("heal %1 %2").arg(from.value_or(-1)).arg(now);
     };
     AppDatabase::runMigrationPlan(c, plan);
-    EXPECT_EQ(calls, QStringList { "heal 24 24" });
+    EXPECT_EQ(calls, QStringList { "heal 25 25" });
 }
 
 TEST(MigrationFrame, AnOlderFileIsUpgradedAndAFailingStepLeavesItAsItWas)
@@ -255,6 +255,6 @@ TEST(MigrationFrame, AnOlderFileIsUpgradedAndAFailingStepLeavesItAsItWas)
     MigrationPlan working;
     working.onUpgradeSchema = [&](SqliteConnection &, int from, int to) { seen << from << to; };
     AppDatabase::runMigrationPlan(c, working);
-    EXPECT_EQ(seen, (QVector<int> { 20, 24 }));
-    EXPECT_EQ(c.scalar("PRAGMA user_version").toInt(), 24);
+    EXPECT_EQ(seen, (QVector<int> { 20, 25 }));
+    EXPECT_EQ(c.scalar("PRAGMA user_version").toInt(), 25);
 }
