@@ -191,15 +191,15 @@ QCoro::Task<Result<SyncReport>> SyncService::uploadAll(QString businessId)
 QCoro::Task<int> SyncService::dispatchRows(QString table, QVector<QJsonObject> rows)
 {
     QPointer<SyncService> self(this);
+    auto queueing = m_queue.enqueueAllAbsent(rows, table);
+    const QVector<std::optional<AppException>> outcomes = co_await queueing;
+    if (!self)
+        co_return 0;
     int counted = 0;
-    for (const QJsonObject &row : rows) {
-        auto queueing = m_queue.enqueueIfAbsent(row, table);
-        const Result<> queued = co_await queueing;
-        if (!self)
-            co_return counted;
-        if (queued.isFailure()) {
+    for (const std::optional<AppException> &failure : outcomes) {
+        if (failure) {
             logError(QStringLiteral("❌ [SYNC] Dispatch failed for ") + table
-                + QStringLiteral(" record: ") + db::failureText(queued.failure()));
+                + QStringLiteral(" record: ") + db::failureText(*failure));
             continue;
         }
         ++counted;
