@@ -35,7 +35,7 @@ TextEditValue groupedAmountInputFormatter(
 /// Keeps digits, "," and "." only.
 TextEditValue amountCharactersFilter(const TextEditValue &oldValue, const TextEditValue &newValue);
 
-/// Upper-cases by the plain (not Turkish-specific) rule; the selection is kept.
+/// Upper-cases by the plain (not the Turkish dotted-i) rule; the selection is kept.
 TextEditValue upperCaseInputFormatter(const TextEditValue &oldValue, const TextEditValue &newValue);
 
 } // namespace kp

@@ -56,8 +56,8 @@ public:
     void clearSyncCursor();
 
 private:
-    /// A time stored as milliseconds since the epoch, in the given time spec; none when nothing (or
-    /// no number) is stored.
+    /// A time stored as milliseconds since the epoch, read as UTC or as local time as
+    /// asked; none when nothing (or no number) is stored.
     std::optional<QDateTime> readMilliseconds(const QString &key, Qt::TimeSpec timeSpec) const;
 
     Preferences &m_prefs;

@@ -65,7 +65,7 @@ ContentColumn col(const char *name, QVariant defaultValue, When when = When::alw
 {
     return { name, Fallback::value, std::move(defaultValue), when };
 }
-ContentColumn special(const char *name, Fallback fallback, When when = When::always)
+ContentColumn derived(const char *name, Fallback fallback, When when = When::always)
 {
     return { name, fallback, {}, when };
 }
@@ -85,12 +85,12 @@ std::vector<Writer> makeWriters()
         { QStringLiteral("stock_movements"),
             { "id", "user_id", "business_id", "product_id", "movement_type" },
             { col("product_id"), col("invoice_id"), col("movement_type"), col("quantity", zero),
-                col("unit", kAdet), special("converted_quantity", Fallback::quantity),
+                col("unit", kAdet), derived("converted_quantity", Fallback::quantity),
                 col("unit_price"), col("reference_type"), col("reference_id"), col("notes"),
-                special("movement_date", Fallback::now) } },
+                derived("movement_date", Fallback::now) } },
         { QStringLiteral("payments"), { "id", "user_id", "credit_id" },
             { col("credit_id"), col("amount", zero), col("payment_method", cash),
-                special("payment_date", Fallback::now), col("notes") },
+                derived("payment_date", Fallback::now), col("notes") },
             true },
         { QStringLiteral("credits"), { "id", "user_id", "business_id", "customer_id" },
             { col("customer_id"), col("sale_id"), col("total_amount", zero),
@@ -109,8 +109,8 @@ std::vector<Writer> makeWriters()
                 col("tax_amount", zero), col("discount_amount", zero), col("total_amount", zero),
                 col("paid_amount", zero), col("notes"), col("image_url"),
                 col("status", QStringLiteral("completed")),
-                special("sale_number", Fallback::saleNumber, When::insertOnly),
-                special("sale_date", Fallback::now, When::insertOnly) } },
+                derived("sale_number", Fallback::saleNumber, When::insertOnly),
+                derived("sale_date", Fallback::now, When::insertOnly) } },
         { QStringLiteral("customers"), { "id", "user_id", "business_id", "name" },
             { col("name"), col("phone"), col("email"), col("address"), col("tax_number"),
                 col("tax_office"), col("company_name"),
