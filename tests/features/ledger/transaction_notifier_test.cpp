@@ -277,10 +277,13 @@ TEST_F(TransactionNotifierTest, ANextPageNeverStartsWhileTheListLoadsEvenDuringA
     seed(25);
     // A write puts the state to "submitting" while the first page is still on its way: the
     // list's own loading flag still holds the next page back, so page one never lands twice.
+    // The database thread is held so the first page is certainly still on its way.
+    ledger.hold();
     QCoro::Task<> first = notifier.loadTransactions("b1", std::nullopt, true);
     QCoro::Task<bool> write = notifier.updateSaleNote("s00", QStringLiteral("not"));
     EXPECT_EQ(notifier.state(), TransactionNotifier::State::submitting);
     QCoro::Task<> more = notifier.loadMore("b1");
+    ledger.release();
     finish(std::move(first));
     ASSERT_TRUE(awaitTask(std::move(write)));
     finish(std::move(more));
