@@ -12,6 +12,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QSocketNotifier>
 #include <QTextStream>
 
@@ -33,13 +34,18 @@ void say(const QString &line)
 int settleAndReport(Device &d)
 {
     const auto settle = [&] { settleRounds(20, [&] { d.ledger.flush(); }); };
-    for (int round = 0; round < 20 && waitingRows(d.ledger) != 0; ++round)
+    QElapsedTimer sending;
+    sending.start();
+    while (waitingRows(d.ledger) != 0 && sending.elapsed() < 60'000)
         d.sendRound(settle);
     if (const int waiting = waitingRows(d.ledger); waiting != 0) {
-        say(QStringLiteral("error %1 rows still waiting for upload").arg(waiting));
+        say(QStringLiteral("error %1 rows still waiting for upload (a drain running: %2): %3")
+                .arg(waiting)
+                .arg(d.queue->isProcessing())
+                .arg(waitingReport(d.ledger).replace(QLatin1Char('\n'), QLatin1String(" / "))));
         return 4;
     }
-    const auto downloaded = awaitTask(d.sync->downloadAllExclusive(QStringLiteral("B")));
+    const auto downloaded = d.downloadEverything(settle);
     if (!downloaded.isSuccess()) {
         say(QStringLiteral("error download: ") + downloaded.failure().toString());
         return 5;

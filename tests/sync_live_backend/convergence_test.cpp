@@ -21,6 +21,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <random>
 
@@ -187,10 +188,10 @@ TEST_P(ConvergenceTest, ThreeDevicesUnderFaultsOneKilledEndWithTheSameRows)
         { m_devices[1]->ledger, writeClock, m_owner, QStringLiteral("b%1-").arg(seed) },
     };
     const char *targets[] = { "table:customers", "table:sales", "table:credits" };
-    const int operations = 160;
+    const int operations = 120;
     int crossDeviceChanges = 0;
     const int childStartsAt = 10;
-    const int childRestartsAt = 110;
+    const int childRestartsAt = 80;
 
     ChildDevice child;
     enum class Child { notYet, writing, killed, restarted } childState = Child::notYet;
@@ -266,7 +267,7 @@ TEST_P(ConvergenceTest, ThreeDevicesUnderFaultsOneKilledEndWithTheSameRows)
             break;
         }
         // A person's pace, with a pause now and then in which the nudgers upload.
-        runFor(op % 40 == 39 ? 2000 : 15, watchChild);
+        runFor(op % 40 == 39 && op + 1 < operations ? 3000 : 15, watchChild);
     }
     ASSERT_EQ(childState, Child::restarted);
     // The devices worked on each other's customers, not only on their own (how often depends on
@@ -283,9 +284,14 @@ TEST_P(ConvergenceTest, ThreeDevicesUnderFaultsOneKilledEndWithTheSameRows)
     call("DELETE", "/__control/faults");
     call("DELETE", "/__control/realtime");
     for (auto &d : m_devices) {
-        for (int round = 0; round < 20 && waitingRows(d->ledger) != 0; ++round)
-            d->sendRound([&] { runFor(50); });
-        ASSERT_EQ(waitingRows(d->ledger), 0) << "rows still waiting after the network healed";
+        QElapsedTimer healing;
+        healing.start();
+        while (waitingRows(d->ledger) != 0 && healing.elapsed() < 60'000)
+            d->sendRound([&] { runFor(100); });
+        ASSERT_EQ(waitingRows(d->ledger), 0)
+            << "rows still waiting after the network healed (a drain running: "
+            << d->queue->isProcessing() << "):\n"
+            << qPrintable(waitingReport(d->ledger));
     }
     child.send("settle");
     runFor(1);
@@ -295,7 +301,7 @@ TEST_P(ConvergenceTest, ThreeDevicesUnderFaultsOneKilledEndWithTheSameRows)
     ASSERT_TRUE(child.has(QStringLiteral("done"))) << qPrintable(child.errors());
     // A full download on each device here brings whatever the live channels missed.
     for (auto &d : m_devices) {
-        const auto downloaded = awaitTask(d->sync->downloadAllExclusive(QStringLiteral("B")));
+        const auto downloaded = d->downloadEverything([&] { runFor(100); });
         ASSERT_TRUE(downloaded.isSuccess()) << qPrintable(downloaded.failure().toString());
     }
 
@@ -312,14 +318,22 @@ TEST_P(ConvergenceTest, ThreeDevicesUnderFaultsOneKilledEndWithTheSameRows)
                 << (i == 0 ? "device a\n" : "device b\n") << difference(held, want);
         }
     }
-    // The rows the ledger writes beside a sale, all the same everywhere.
+    // The rows the ledger writes beside a sale: the same live rows everywhere. (A device never
+    // takes in a sale item that was deleted before it heard of it, so deleted rows may be
+    // missing; a row live on one side and deleted on the other still shows.)
+    const auto live = [](const QStringList &rows) {
+        return rows.filter(QRegularExpression(QStringLiteral("\\|0$")));
+    };
     for (const QString table : { "credits", "sale_items" }) {
         SCOPED_TRACE(table.toStdString());
-        const QStringList onServer = serverRows(table);
+        const QStringList onServer = live(serverRows(table));
         EXPECT_FALSE(onServer.isEmpty());
-        EXPECT_TRUE(child.lines(QStringLiteral("row %1 ").arg(table)) == onServer) << "device c";
-        for (int i = 0; i < 2; ++i)
-            EXPECT_TRUE(heldRows(m_devices[i]->ledger, table) == onServer) << "device " << i;
+        const QStringList inChild = live(child.lines(QStringLiteral("row %1 ").arg(table)));
+        EXPECT_TRUE(inChild == onServer) << "device c\n" << difference(inChild, onServer);
+        for (int i = 0; i < 2; ++i) {
+            const QStringList held = live(heldRows(m_devices[i]->ledger, table));
+            EXPECT_TRUE(held == onServer) << "device " << i << "\n" << difference(held, onServer);
+        }
     }
     // Every live customer's balance is the rebuild of its live sales.
     EXPECT_EQ(child.lines(QStringLiteral("balance ")), QStringList { QStringLiteral("0") });

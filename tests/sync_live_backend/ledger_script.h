@@ -169,6 +169,26 @@ inline int waitingRows(TestLedger &ledger)
     return n;
 }
 
+/// What waits for upload, table by table, and the queue's actions, for a failure message.
+inline QString waitingReport(TestLedger &ledger)
+{
+    QStringList parts;
+    for (const QString &t : scriptTables())
+        parts << t + QLatin1Char(' ')
+                + ledger
+                      .scalar(QStringLiteral("SELECT group_concat(id, ',') FROM %1 WHERE "
+                                             "needs_sync = 1")
+                                  .arg(t))
+                      .toString();
+    parts << QStringLiteral("queue ")
+            + ledger
+                  .scalar(QStringLiteral("SELECT group_concat(action_type || ':' || attempt_count "
+                                         "|| ':' || COALESCE(last_error, '') || ':' || "
+                                         "substr(payload, 1, 120), ' ## ') FROM action_queue"))
+                  .toString();
+    return parts.join(QStringLiteral("\n"));
+}
+
 class LedgerScript
 {
 public:

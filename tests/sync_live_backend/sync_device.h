@@ -66,6 +66,20 @@ struct Device
 
     int count(const QString &sql) { return ledger.count(sql); }
 
+    /// A full download of business "B"; while a live sync holds the run for a moment, `wait`
+    /// runs and the download is asked again (bounded).
+    Result<SyncReport> downloadEverything(const std::function<void()> &wait)
+    {
+        auto downloaded = awaitTask(sync->downloadAllExclusive(QStringLiteral("B")));
+        for (int again = 0; again < 100 && downloaded.isFailure()
+             && downloaded.failure().code() == QStringLiteral("sync_in_progress");
+             ++again) {
+            wait();
+            downloaded = awaitTask(sync->downloadAllExclusive(QStringLiteral("B")));
+        }
+        return downloaded;
+    }
+
     /// One round of sending: retries brought forward, an upload of every waiting row, the queue
     /// worked through, then `settle` (which runs the event loops and database threads).
     void sendRound(const std::function<void()> &settle)
