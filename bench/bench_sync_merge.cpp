@@ -63,7 +63,8 @@ struct Figures
 } figures;
 
 /// The floor of the overwrite: the same page transactions with one bare prepared lookup and
-/// one UPDATE by id per row, no server row read at all.
+/// one UPDATE by id per row (OR FAIL, as the merge writes it: no statement journal), no server
+/// row read at all.
 void bareUpdatePages(bench::EncryptedLedger &ledger, const std::vector<QJsonArray> &pages)
 {
     for (const QJsonArray &page : pages) {
@@ -72,7 +73,7 @@ void bareUpdatePages(bench::EncryptedLedger &ledger, const std::vector<QJsonArra
                 db::Statement look(
                     c, QStringLiteral("SELECT updated_at, needs_sync FROM customers WHERE id = ?"));
                 db::Statement update(c,
-                    QStringLiteral("UPDATE customers SET notes = ?, updated_at = ?, "
+                    QStringLiteral("UPDATE OR FAIL customers SET notes = ?, updated_at = ?, "
                                    "needs_sync = 0 WHERE id = ?"));
                 for (const QJsonValue &value : page) {
                     const QJsonObject row = value.toObject();

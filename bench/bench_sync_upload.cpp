@@ -5,14 +5,12 @@
 // marked synced and the queue is empty, and, as the floor, the rate of the same client's row
 // upserts sent one after another without the queue.
 //
-// The cluster runs in a temporary folder and the gateway on a thread of its own, as
-// bench_backend does; KP_BENCH_NO_FSYNC=1 runs the cluster without flushing to disk. Run with
-// ./dev bench.
+// The cluster and gateway are local_backend.h's; KP_BENCH_NO_FSYNC=1 runs the cluster without
+// flushing to disk. Run with ./dev bench.
 
 #include "bench_support.h"
 
 #include "backend/http_backend_client.h"
-#include "backend/session_store.h"
 #include "core/clock.h"
 #include "core/connectivity.h"
 #include "core/secure_store.h"
@@ -23,128 +21,25 @@
 #include "sync/backup_status_service.h"
 #include "sync/sync_service.h"
 
-#include "gateway.h"
-#include "migrations.h"
-#include "pg.h"
-#include "pg_cluster.h"
+#include "local_backend.h"
+#include "support/memory_session_store.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
-#include <QHash>
 #include <QJsonDocument>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QRandomGenerator>
-#include <QThread>
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 
 using namespace kp;
+using kp::bench::LocalBackend;
+using kp::test::MemorySessionStore;
 
 namespace {
 
 constexpr int kRows = 10'000;
 const QString kBusiness = QStringLiteral("B");
-
-/// A cluster with the server schema and a gateway (control interface on) on its own thread.
-struct LocalBackend
-{
-    QTemporaryDir folder;
-    kpb::PgCluster cluster;
-    QThread thread;
-    QObject *anchor = nullptr;
-    kpb::Gateway *gateway = nullptr;
-    QString error;
-
-    LocalBackend()
-    {
-        kpb::PgCluster::Options options;
-        options.durable = qEnvironmentVariableIsEmpty("KP_BENCH_NO_FSYNC");
-        if (!folder.isValid() || !cluster.start(folder.path(), options, &error))
-            return;
-        auto admin = kpb::PgConnection::open(cluster.conninfo(), &error);
-        if (!admin || !kpb::migrate(*admin, &error))
-            return;
-        QByteArray secret(48, Qt::Uninitialized);
-        QRandomGenerator::system()->generate(secret.begin(), secret.end());
-        kpb::Gateway::Config config;
-        config.conninfo = cluster.conninfo();
-        config.secret = secret.toBase64();
-        config.control = true;
-        thread.start();
-        anchor = new QObject;
-        anchor->moveToThread(&thread);
-        QMetaObject::invokeMethod(
-            anchor,
-            [this, config] {
-                gateway = new kpb::Gateway(config);
-                if (!gateway->start(&error)) {
-                    delete gateway;
-                    gateway = nullptr;
-                }
-            },
-            Qt::BlockingQueuedConnection);
-    }
-    ~LocalBackend()
-    {
-        if (anchor)
-            QMetaObject::invokeMethod(
-                anchor,
-                [this] {
-                    delete gateway;
-                    delete anchor;
-                },
-                Qt::BlockingQueuedConnection);
-        thread.quit();
-        thread.wait();
-        cluster.stop();
-    }
-    bool ok() const { return gateway != nullptr; }
-
-    /// Accounts start confirmed, so the client's sign-up signs in at once.
-    bool confirmAccountsAtOnce()
-    {
-        QNetworkAccessManager network;
-        QNetworkRequest request(QUrl(gateway->url() + QStringLiteral("/__control/auth-settings")));
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-        QNetworkReply *reply
-            = network.sendCustomRequest(request, "PATCH", R"({"mailer_autoconfirm":true})");
-        QEventLoop loop;
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        loop.exec();
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        reply->deleteLater();
-        return status == 200;
-    }
-};
-
-class MemorySessionStore : public SessionStore
-{
-public:
-    QCoro::Task<std::optional<QString>> readItem(QString key) override
-    {
-        if (!m_items.contains(key))
-            co_return std::nullopt;
-        co_return m_items.value(key);
-    }
-    QCoro::Task<void> writeItem(QString key, QString value) override
-    {
-        m_items.insert(key, value);
-        co_return;
-    }
-    QCoro::Task<void> removeItem(QString key) override
-    {
-        m_items.remove(key);
-        co_return;
-    }
-
-private:
-    QHash<QString, QString> m_items;
-};
 
 /// Runs the event loop until done() holds or the time runs out; done() is asked every 200 ms
 /// only, as it reads the ledger on the database thread the queue works on.

@@ -309,8 +309,14 @@ CompiledTable compile(const TableRules &rules)
         + QStringLiteral(") VALUES (") + joined(QStringList(columns.size(), QStringLiteral("?")))
         + QStringLiteral(")");
 
+    // The merge's UPDATEs name one row by id and say OR FAIL: a failure there ends the write
+    // of that one row before anything of it is written, and the caller's transaction rolls the
+    // whole page back, so the statement needs no rollback journal of its own. Under the default
+    // (ABORT) a write to a column with a CHECK (every boolean, needs_sync among them) keeps one,
+    // and the encrypted ledger then encrypts each page the row touches a second time into it,
+    // which made an overwrite cost several times an insert.
     if (rules.overwriteColumns) {
-        t.overwritePrefix = QStringLiteral("UPDATE ") + name + QStringLiteral(" SET ");
+        t.overwritePrefix = QStringLiteral("UPDATE OR FAIL ") + name + QStringLiteral(" SET ");
         QString tail = QStringLiteral("updated_at = ?, needs_sync = 0");
         if (rules.lastSyncedOnOverwrite)
             tail += QStringLiteral(", last_synced_at = ?");
@@ -318,7 +324,7 @@ CompiledTable compile(const TableRules &rules)
             tail += QStringLiteral(", deleted_at = NULL");
         t.overwriteSuffix = tail + QStringLiteral(" WHERE id = ?");
     }
-    t.deleteColumnsSql = QStringLiteral("UPDATE ") + name
+    t.deleteColumnsSql = QStringLiteral("UPDATE OR FAIL ") + name
         + QStringLiteral(" SET needs_sync = 0, updated_at = ?, deleted_at = ? WHERE id = ?");
     return t;
 }
@@ -749,8 +755,9 @@ void applyRemoteDelete(db::SqliteConnection &c, const QString &table, const QStr
     }
     // Only a name of the fixed list above reaches the statement.
     const QString name = db::quoteIdentifier(table);
+    // OR FAIL, as the merge's overwrite: one row by id, no statement journal.
     db::Statement st(c,
-        QStringLiteral("UPDATE ") + name
+        QStringLiteral("UPDATE OR FAIL ") + name
             + QStringLiteral(" SET deleted_at = ?, updated_at = ?, needs_sync = 0, "
                              "last_synced_at = ?")
             + (hasActiveFlag(table) ? QStringLiteral(", is_active = 0") : QString())

@@ -68,7 +68,15 @@ QCoro::Task<RealtimeChangeApplier::Outcome> RealtimeChangeApplier::applyDelete(
     logLine(QStringLiteral("🗑️ [REALTIME] Lokal kayıt siliniyor: ") + event.table
         + QLatin1Char('/') + id);
     const QDateTime now = m_clock.now();
-    auto deleting = softDelete(event.table, id, now, now);
+    auto deleting = deleteAndRepair(event.table, id, now, now, customerId);
+    co_return co_await deleting;
+}
+
+QCoro::Task<RealtimeChangeApplier::Outcome> RealtimeChangeApplier::deleteAndRepair(QString table,
+    QString id, QDateTime updatedAt, QDateTime deletedAt, std::optional<QString> customerId)
+{
+    const Ticket ticket = this->ticket();
+    auto deleting = softDelete(table, id, updatedAt, deletedAt);
     const Result<> deleted = co_await deleting;
     if (!ticket.current())
         co_return Outcome::failed;
@@ -77,7 +85,7 @@ QCoro::Task<RealtimeChangeApplier::Outcome> RealtimeChangeApplier::applyDelete(
             + db::failureText(deleted.failure()));
         co_return Outcome::failed;
     }
-    if (isBalanceBearing(event.table) && customerId) {
+    if (isBalanceBearing(table) && customerId) {
         auto repairing = repairCustomerBalance(*customerId);
         co_await repairing;
     }
@@ -95,20 +103,9 @@ QCoro::Task<RealtimeChangeApplier::Outcome> RealtimeChangeApplier::applyUpsert(
 
     const Ticket ticket = this->ticket();
     if (deletion) {
-        auto deleting = softDelete(event.table, id, remoteStamp.value_or(*deletion), *deletion);
-        const Result<> deleted = co_await deleting;
-        if (!ticket.current())
-            co_return Outcome::failed;
-        if (deleted.isFailure()) {
-            logLine(QStringLiteral("❌ [REALTIME] Lokal kayıt silme hatası: ")
-                + db::failureText(deleted.failure()));
-            co_return Outcome::failed;
-        }
-        if (isBalanceBearing(event.table)) {
-            auto repairing = repairCustomerBalance(textOf(record, "customer_id"));
-            co_await repairing;
-        }
-        co_return Outcome::deleted;
+        auto deleting = deleteAndRepair(event.table, id, remoteStamp.value_or(*deletion), *deletion,
+            textOf(record, "customer_id"));
+        co_return co_await deleting;
     }
 
     auto reading = readLocalStamp(event.table, id);

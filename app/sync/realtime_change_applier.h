@@ -107,6 +107,10 @@ private:
 
     QCoro::Task<Outcome> applyDelete(RealtimeChangeEvent event, QString id);
     QCoro::Task<Outcome> applyUpsert(RealtimeChangeEvent event, QString id, QString businessId);
+    /// The soft delete, then the balance rebuild of the customer (when given) of a sale or
+    /// credit; failed when the write fails or the applier stopped meanwhile.
+    QCoro::Task<Outcome> deleteAndRepair(QString table, QString id, QDateTime updatedAt,
+        QDateTime deletedAt, std::optional<QString> customerId);
     QCoro::Task<std::optional<LocalStamp>> readLocalStamp(QString table, QString id);
     /// Writes the row; aligns updated_at to `alignTo` in the same transaction when given.
     QCoro::Task<bool> writeRow(

@@ -740,3 +740,30 @@ TEST(RealtimeNoticeMatching, TableEventAndFilterDecideWhichBindingsANoticeConcer
     EXPECT_FALSE(ChangeNotice::parse(R"({"t":"customers","op":"UPDATE"})"));
     EXPECT_FALSE(ChangeNotice::parse("not json"));
 }
+
+TEST_F(RealtimeChannelTest, ADuplicateHookSendsTheNextChangeTwiceTheCopyAfterTheDelay)
+{
+    Subscriber s(*m_gateway, m_gateway->anonKey());
+    ASSERT_EQ(
+        status(s.join("sync_B_customers", "customers", "business_id=eq.B", tokenFor("ob"))), "ok");
+    joinFence(s, "ob");
+    const Response hook = call("POST", "/__control/realtime",
+        R"({"action":"duplicate","topic":"sync_B_customers","delay_ms":1000})");
+    ASSERT_EQ(hook.status, 201) << hook.body.constData();
+    ASSERT_EQ(upsert("customers", customerRow("cb", "B", "ob", "İlk"), tokenFor("ob")).status, 201);
+    ASSERT_TRUE(s.waitForChanges("realtime:sync_B_customers", 1));
+    // A newer change of the row goes out before the late copy of the first.
+    ASSERT_EQ(
+        upsert("customers", customerRow("cb", "B", "ob", "İkinci"), tokenFor("ob")).status, 201);
+    ASSERT_TRUE(s.waitForChanges("realtime:sync_B_customers", 3));
+    passFence({ &s });
+    const auto changes = s.changes("realtime:sync_B_customers");
+    ASSERT_EQ(changes.size(), 3);
+    QStringList names;
+    for (const QJsonObject &c : changes)
+        names << data(c).value("record").toObject().value("name").toString();
+    EXPECT_EQ(names, QStringList({ "İlk", "İkinci", "İlk" }));
+    EXPECT_EQ(changes[2], changes[0]);
+    EXPECT_EQ(
+        call("POST", "/__control/realtime", R"({"action":"duplicate","count":0})").status, 400);
+}

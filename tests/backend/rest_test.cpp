@@ -413,3 +413,24 @@ TEST_F(BackendTest, ReceiptUnitPricesOfOthersAreHiddenFromStaffAndKeptOnTheirWri
     ASSERT_EQ(stored->rows(), 1);
     EXPECT_EQ(stored->text(0, 0), QStringLiteral("6"));
 }
+
+TEST_F(BackendTest, ADuplicateFaultCarriesTheCallOutTwiceAndAnswersTheSecondRun)
+{
+    seedShop("B", "owner", "staff");
+    const QByteArray owner = tokenFor("owner");
+    ASSERT_EQ(call("POST", "/__control/faults", R"({"target":"table:customers","duplicate":true})")
+                  .status,
+        201);
+    // A plain insert sent twice: the first run wrote the row, so the second meets its key.
+    const Response twice = call("POST", "/rest/v1/customers",
+        QJsonDocument(customer("c1", "B", "owner", "Ayşe")).toJson(QJsonDocument::Compact), owner);
+    EXPECT_EQ(twice.status, 409) << twice.body.constData();
+    EXPECT_EQ(dump("customers").size(), 1);
+    // The fault was for one call: the next insert runs once.
+    EXPECT_EQ(
+        call("POST", "/rest/v1/customers",
+            QJsonDocument(customer("c2", "B", "owner", "Veli")).toJson(QJsonDocument::Compact),
+            owner)
+            .status,
+        201);
+}

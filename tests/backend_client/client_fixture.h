@@ -8,6 +8,7 @@
 
 #include "backend/http_backend_client.h"
 #include "backend/session_store.h"
+#include "support/memory_session_store.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -16,29 +17,6 @@
 #include <memory>
 
 namespace kp::test {
-
-/// A session store in memory, shared by the clients of one test.
-class MemorySessionStore : public SessionStore
-{
-public:
-    QCoro::Task<std::optional<QString>> readItem(QString key) override
-    {
-        if (!m_items.contains(key))
-            co_return std::nullopt;
-        co_return m_items.value(key);
-    }
-    QCoro::Task<void> writeItem(QString key, QString value) override
-    {
-        m_items.insert(key, value);
-        co_return;
-    }
-    QCoro::Task<void> removeItem(QString key) override
-    {
-        m_items.remove(key);
-        co_return;
-    }
-    QHash<QString, QString> m_items;
-};
 
 class ClientTest : public kpb::test::AuthFixture
 {

@@ -1,22 +1,28 @@
-// Two devices of one business write a few hundred random changes (customers made, renamed and
-// deleted, credits and payments) while the gateway fails requests with 5xx answers, drops
-// connections, delays answers and drops the live sockets. After the faults end and each queue
-// has sent what it holds, both devices and the backend hold the same rows, each row as its
-// latest write left it, no deleted row alive again, and every balance equal to the rebuild.
-// Each seed is printed when it fails.
+// Three devices of one business write a few hundred random changes (customers made, renamed and
+// deleted; credits, payments, note edits and sale deletions through the ledger's write path)
+// while the gateway fails requests with 5xx answers, drops connections, delays answers, carries
+// calls out twice, sends live changes twice (the copy late) and drops the live sockets. The
+// third device is a program of its own, killed (SIGKILL) while its first upload waits on the
+// gateway and started again on the same ledger file. After the faults end and each device has
+// sent what it holds, all three and the backend hold the same rows, each row as its latest write
+// left it, no deleted row alive again, and every balance equal to the rebuild. Each seed is
+// printed when it fails.
 
 #include "client_fixture.h"
+#include "ledger_script.h"
 #include "live_device.h"
 
 #include "support/await_task.h"
 #include "support/settle.h"
+#include "support/temp_dir.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
+#include <QRegularExpression>
 
-#include <map>
 #include <random>
 
 using namespace kp;
@@ -43,12 +49,54 @@ std::string difference(const QStringList &actual, const QStringList &expected)
         .toStdString();
 }
 
-/// What the writes left, row by row: the latest stamp decides, a deletion always wins.
-struct ExpectedCustomer
+/// The device program, its lines as they arrive.
+class ChildDevice
 {
-    QString name;
-    qint64 stamp = 0;
-    bool deleted = false;
+public:
+    void start(const QStringList &arguments)
+    {
+        m_partial.clear();
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, &m_process, [this] {
+            m_partial += m_process.readAllStandardOutput();
+            qsizetype end;
+            while ((end = m_partial.indexOf('\n')) >= 0) {
+                m_lines << QString::fromUtf8(m_partial.left(end));
+                m_partial.remove(0, end + 1);
+            }
+        });
+        m_process.start(QStringLiteral(KP_SYNC_DEVICE_PROGRAM), arguments);
+    }
+    /// Lines of every start so far, in order.
+    bool has(const QString &line) const { return m_lines.contains(line); }
+    QStringList lines(const QString &prefix) const
+    {
+        QStringList out;
+        for (const QString &l : m_lines)
+            if (l.startsWith(prefix))
+                out << l.mid(prefix.size());
+        return out;
+    }
+    QString errors() const { return lines(QStringLiteral("error ")).join(QStringLiteral("; ")); }
+    bool running() const { return m_process.state() != QProcess::NotRunning; }
+    /// SIGKILL: no clean-up of any kind in the program.
+    void kill()
+    {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+        QObject::disconnect(&m_process, nullptr, nullptr, nullptr);
+    }
+    void send(const QByteArray &line) { m_process.write(line + '\n'); }
+    ~ChildDevice()
+    {
+        if (running())
+            kill();
+    }
+
+private:
+    QProcess m_process;
+    QStringList m_lines;
+    QByteArray m_partial;
 };
 
 class ConvergenceTest : public LiveDevicesTest, public ::testing::WithParamInterface<unsigned>
@@ -61,17 +109,9 @@ protected:
             startDevices(kEmail);
     }
 
-    void pump(int rounds)
-    {
-        settleRounds(rounds, [&] {
-            for (auto &d : m_devices)
-                d->ledger.flush();
-        });
-    }
-
     /// Lets both devices run for a while of real time: the pace of a person using them, so
     /// uploads, live changes and retries happen between the writes.
-    void runFor(int ms)
+    void runFor(int ms, const std::function<void()> &each = {})
     {
         QElapsedTimer timer;
         timer.start();
@@ -79,195 +119,226 @@ protected:
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             for (auto &d : m_devices)
                 d->ledger.flush();
+            if (each)
+                each();
         }
     }
 
-    /// Rows of a device: "id|name|0" for a live customer and "id|-|1" for a deleted one (what a
-    /// deleted row last carried is no one's concern), "id|customer|type|amount|deleted" for
-    /// sales, in id order.
-    QStringList localCustomers(Device &d)
+    QStringList childArguments(int writes, qint64 stamp, unsigned seed) const
     {
-        return d.ledger
-            .scalar("SELECT group_concat(r, ';') FROM (SELECT id || '|' || CASE WHEN deleted_at "
-                    "IS NULL THEN name || '|0' ELSE '-|1' END AS r FROM customers ORDER BY id)")
-            .toString()
-            .split(';', Qt::SkipEmptyParts);
+        return { QStringLiteral("--url"), m_gateway->url(), QStringLiteral("--key"),
+            QString::fromLatin1(m_gateway->anonKey()), QStringLiteral("--email"), kEmail,
+            QStringLiteral("--password"), kPassword, QStringLiteral("--owner"), m_owner,
+            QStringLiteral("--ledger"), m_dir.file(QStringLiteral("defter.db")),
+            QStringLiteral("--writes"), QString::number(writes), QStringLiteral("--stamp"),
+            QString::number(stamp), QStringLiteral("--seed"), QString::number(seed),
+            QStringLiteral("--prefix"), QStringLiteral("k%1-").arg(seed) };
     }
-    QStringList localSales(Device &d)
-    {
-        return d.ledger
-            .scalar("SELECT group_concat(r, ';') FROM (SELECT id || '|' || customer_id || '|' || "
-                    "sale_type || '|' || CAST(total_amount AS INTEGER) || '|' || "
-                    "(deleted_at IS NOT NULL) AS r FROM sales ORDER BY id)")
-            .toString()
-            .split(';', Qt::SkipEmptyParts);
-    }
-    QStringList serverCustomers()
+
+    /// The backend's rows of customers or sales in ExpectedRows' form; credits and sale_items
+    /// as "id|deleted".
+    QStringList serverRows(const QString &table)
     {
         QStringList out;
-        const auto r = call("GET", "/rest/v1/customers?select=id,name,deleted_at&order=id.asc", {},
-            tokenFor(m_owner));
+        const auto r = call(
+            "GET", QStringLiteral("/rest/v1/%1?order=id.asc").arg(table), {}, tokenFor(m_owner));
         for (const QJsonValue &v : r.json.array()) {
             const QJsonObject o = v.toObject();
-            out << o.value("id").toString() + '|'
-                    + (o.value("deleted_at").isNull() ? o.value("name").toString() + "|0"
-                                                      : QStringLiteral("-|1"));
+            const bool deleted = !o.value("deleted_at").isNull();
+            QString text;
+            if (table == QStringLiteral("customers"))
+                text = o.value("name").toString();
+            else if (table == QStringLiteral("sales"))
+                text = QStringList { o.value("customer_id").toString(),
+                    o.value("sale_type").toString(),
+                    QString::number(qRound64(o.value("total_amount").toDouble() * 100)),
+                    o.value("status").toString(), o.value("notes").toString() }
+                           .join(QLatin1Char('|'));
+            else {
+                out << o.value("id").toString()
+                        + (deleted ? QStringLiteral("|1") : QStringLiteral("|0"));
+                continue;
+            }
+            out << o.value("id").toString() + QLatin1Char('|')
+                    + (deleted ? QStringLiteral("-|1") : text + QStringLiteral("|0"));
         }
         return out;
     }
+
+    TempDir m_dir;
 };
 
 } // namespace
 
-TEST_P(ConvergenceTest, TwoDevicesUnderFaultsEndWithTheSameRows)
+TEST_P(ConvergenceTest, ThreeDevicesUnderFaultsOneKilledEndWithTheSameRows)
 {
     const unsigned seed = GetParam();
     SCOPED_TRACE(testing::Message() << "seed " << seed);
     std::mt19937 rng(seed);
     auto pick = [&](int n) { return int(rng() % unsigned(n)); };
 
-    std::map<QString, ExpectedCustomer> customers;
-    std::map<QString, int> madeOn; // customer id -> device index
+    // Every version a write left, on any device: the latest stamp decides, a deletion wins.
+    ExpectedRows expected;
+    // Stamps step by 2 s over the two devices here and by 2 s from an odd start in the third,
+    // so no two writes share one and "the latest write" is one write.
+    FakeClock writeClock(QDateTime::fromSecsSinceEpoch(
+        (QDateTime::currentSecsSinceEpoch() - 100'000) / 2 * 2, Qt::UTC));
+    LedgerScript scripts[2] = {
+        { m_devices[0]->ledger, writeClock, m_owner, QStringLiteral("a%1-").arg(seed) },
+        { m_devices[1]->ledger, writeClock, m_owner, QStringLiteral("b%1-").arg(seed) },
+    };
+    const char *targets[] = { "table:customers", "table:sales", "table:credits" };
+    const int operations = 120;
     int crossDeviceChanges = 0;
-    std::map<QString, QString> sales; // id -> "customer|type|amount|0"
-    // Stamps strictly increase over both devices, so "the latest write" is one write.
-    qint64 stamp = QDateTime::currentSecsSinceEpoch() - 100'000;
-    const char *targets[] = { "table:customers", "table:sales" };
-    const int operations = 200;
-    int made = 0;
+    const int childStartsAt = 10;
+    const int childRestartsAt = 80;
+
+    ChildDevice child;
+    enum class Child { notYet, writing, killed, restarted } childState = Child::notYet;
+    qint64 killAt = -1;
+    bool delayed = false;
+    QElapsedTimer clock;
+    clock.start();
+    int waitingAtKill = -1;
+    // Kills the child once its writes are done and its upload waits on delayed answers.
+    const auto watchChild = [&] {
+        if (childState != Child::writing)
+            return;
+        if (!delayed && child.has(QStringLiteral("started"))) {
+            for (const char *t : { "table:customers", "table:sales", "table:credits" })
+                addFault({ { "target", t }, { "delay_ms", 1500 }, { "times", 8 } });
+            delayed = true;
+        }
+        if (killAt < 0 && child.has(QStringLiteral("written")))
+            killAt = clock.elapsed() + 100 + pick(800);
+        if (killAt >= 0 && clock.elapsed() >= killAt) {
+            child.kill();
+            childState = Child::killed;
+            // What the killed program left on its ledger: the file opens, rows still waiting.
+            TestLedger left(TestLedgerOptions { .path = m_dir.file(QStringLiteral("defter.db")) });
+            waitingAtKill = waitingRows(left);
+        }
+    };
 
     for (int op = 0; op < operations; ++op) {
+        if (op == childStartsAt) {
+            child.start(childArguments(20, writeClock.now().toSecsSinceEpoch() + 1, seed));
+            childState = Child::writing;
+        }
+        if (op == childRestartsAt) {
+            ASSERT_EQ(childState, Child::killed)
+                << "the device program did not get to its kill: " << qPrintable(child.errors());
+            child.start(childArguments(0, 0, seed));
+            childState = Child::restarted;
+        }
         const int on = pick(2);
-        Device &d = *m_devices[on];
-        ++stamp;
-        // The rows this device knows and may still change.
-        const QStringList known = d.ledger
-                                      .scalar("SELECT group_concat(id) FROM customers WHERE "
-                                              "deleted_at IS NULL")
-                                      .toString()
-                                      .split(',', Qt::SkipEmptyParts);
-        const int kind = known.isEmpty() ? 0 : pick(10);
-        if (kind < 3) {
-            const QString id = QStringLiteral("c%1-%2").arg(seed).arg(made++, 3, 10, QChar('0'));
-            const QString name = QStringLiteral("Müşteri %1").arg(op);
-            d.ledger.exec("INSERT INTO customers (id, user_id, business_id, name, needs_sync, "
-                          "created_at, updated_at) VALUES (?, ?, 'B', ?, 1, ?, ?)",
-                { id, m_owner, name, stamp, stamp });
-            customers[id] = { name, stamp, false };
-            madeOn[id] = on;
-        } else if (kind < 6) {
-            const QString id = known[pick(int(known.size()))];
-            crossDeviceChanges += madeOn[id] != on ? 1 : 0;
-            const QString name = QStringLiteral("Ad %1").arg(op);
-            d.ledger.exec(
-                "UPDATE customers SET name = ?, updated_at = ?, needs_sync = 1 WHERE id = ?",
-                { name, stamp, id });
-            ExpectedCustomer &e = customers[id];
-            if (stamp > e.stamp) {
-                e.name = name;
-                e.stamp = stamp;
-            }
-        } else if (kind < 7) {
-            const QString id = known[pick(int(known.size()))];
-            crossDeviceChanges += madeOn[id] != on ? 1 : 0;
-            d.ledger.exec("UPDATE customers SET deleted_at = ?, updated_at = ?, is_active = 0, "
-                          "needs_sync = 1 WHERE id = ?",
-                { stamp, stamp, id });
-            customers[id].deleted = true;
-        } else {
-            const QString customer = known[pick(int(known.size()))];
-            const QString id = QStringLiteral("s%1-%2").arg(seed).arg(op, 3, 10, QChar('0'));
-            const QString type = kind < 9 ? QStringLiteral("credit") : QStringLiteral("payment");
-            const int amount = 1 + pick(100);
-            d.ledger.exec("INSERT INTO sales (id, user_id, business_id, customer_id, sale_number, "
-                          "sale_type, total_amount, needs_sync, created_at, updated_at) VALUES "
-                          "(?, ?, 'B', ?, ?, ?, ?, 1, ?, ?)",
-                { id, m_owner, customer, QStringLiteral("S-") + id, type, amount, stamp, stamp });
-            sales[id] = customer + '|' + type + '|' + QString::number(amount) + "|0";
+        writeClock.advance(2000);
+        for (const RowVersion &v : scripts[on].write(rng)) {
+            expected.see(v);
+            const QString id = v.key.section(QLatin1Char('/'), 1);
+            crossDeviceChanges += v.key.startsWith(QStringLiteral("customers/"))
+                    && !id.startsWith(QLatin1Char(on == 0 ? 'a' : 'b'))
+                ? 1
+                : 0;
         }
         // Now and then the network misbehaves.
-        switch (pick(12)) {
+        switch (pick(14)) {
         case 0:
-            addFault({ { "target", targets[pick(2)] }, { "status", 503 }, { "remaining", 2 } });
+            addFault({ { "target", targets[pick(3)] }, { "status", 503 }, { "times", 2 } });
             break;
         case 1:
-            addFault({ { "target", targets[pick(2)] }, { "drop", true } });
+            addFault({ { "target", targets[pick(3)] }, { "drop", true } });
             break;
         case 2:
-            addFault({ { "target", targets[pick(2)] }, { "delay_ms", 300 } });
+            addFault({ { "target", targets[pick(3)] }, { "delay_ms", 300 } });
             break;
         case 3:
             call("POST", "/__control/realtime", kpb::test::compact({ { "action", "drop" } }));
+            break;
+        case 4:
+            addFault({ { "target", targets[pick(3)] }, { "duplicate", true } });
+            break;
+        case 5:
+            call("POST", "/__control/realtime",
+                kpb::test::compact({ { "action", "duplicate" }, { "count", 3 },
+                    { "delay_ms", 100 + pick(600) } }));
             break;
         default:
             break;
         }
         // A person's pace, with a pause now and then in which the nudgers upload.
-        runFor(op % 50 == 49 ? 3000 : 15);
+        runFor(op % 40 == 39 && op + 1 < operations ? 3000 : 15, watchChild);
     }
+    ASSERT_EQ(childState, Child::restarted);
+    // The devices worked on each other's customers, not only on their own (how often depends on
+    // how far rows had spread when each write was drawn: ask for some, not for a figure).
+    EXPECT_GT(crossDeviceChanges, 0);
+    for (const QString &line : child.lines(QStringLiteral("")))
+        if (line.startsWith(QStringLiteral("seen ")))
+            expected.see(RowVersion::fromLine(line));
+    // The kill came while the program still had rows to send (its upload held by the delays).
+    EXPECT_GT(waitingAtKill, 0);
 
-    // The devices did work on each other's rows, not only on their own. How many depends on how
-    // far rows had spread when each write was drawn, which a busy machine slows down: ask for
-    // some, not for a figure.
-    EXPECT_GT(crossDeviceChanges, 0)
-        << "server " << serverCustomers().size() << " a "
-        << m_devices[0]->count("SELECT COUNT(*) FROM customers") << " b "
-        << m_devices[1]->count("SELECT COUNT(*) FROM customers") << " a waiting "
-        << m_devices[0]->count("SELECT COUNT(*) FROM customers WHERE needs_sync = 1") << " heard a "
-        << m_devices[0]->heard.size() << " actions a "
-        << m_devices[0]->count("SELECT COUNT(*) FROM action_queue") << " log "
-        << call("GET", "/__control/requests").json.array().size();
-
-    // The network heals; each queue sends what it still holds, retries brought forward.
+    // The network heals; each device sends what it still holds, retries brought forward; the
+    // program last, so its final download holds everything the other two sent.
     call("DELETE", "/__control/faults");
-    const auto settled = [&] {
-        for (auto &d : m_devices) {
-            if (d->count("SELECT (SELECT COUNT(*) FROM customers WHERE needs_sync = 1) + "
-                         "(SELECT COUNT(*) FROM sales WHERE needs_sync = 1)")
-                != 0)
-                return false;
-        }
-        return true;
-    };
-    for (int round = 0; round < 20 && !settled(); ++round) {
-        for (auto &d : m_devices) {
-            d->queueClock.advance(3 * 3600 * 1000);
-            awaitTask(d->sync->uploadAllExclusive(QStringLiteral("B")));
-            awaitTask(d->queue->processQueue());
-        }
-        pump(20);
-    }
-    ASSERT_TRUE(settled()) << "rows still waiting for upload after the network healed";
-    // A full download on each device brings whatever the live channels missed.
+    call("DELETE", "/__control/realtime");
     for (auto &d : m_devices) {
-        const auto downloaded = awaitTask(d->sync->downloadAllExclusive(QStringLiteral("B")));
+        QElapsedTimer healing;
+        healing.start();
+        while (waitingRows(d->ledger) != 0 && healing.elapsed() < 60'000)
+            d->sendRound([&] { runFor(100); });
+        ASSERT_EQ(waitingRows(d->ledger), 0)
+            << "rows still waiting after the network healed (a drain running: "
+            << d->queue->isProcessing() << "):\n"
+            << qPrintable(waitingReport(d->ledger));
+    }
+    child.send("settle");
+    runFor(1);
+    ASSERT_TRUE(
+        bothSettle([&] { return child.has(QStringLiteral("done")) || !child.running(); }, 60'000))
+        << "the device program did not finish";
+    ASSERT_TRUE(child.has(QStringLiteral("done"))) << qPrintable(child.errors());
+    // A full download on each device here brings whatever the live channels missed.
+    for (auto &d : m_devices) {
+        const auto downloaded = d->downloadEverything([&] { runFor(100); });
         ASSERT_TRUE(downloaded.isSuccess()) << qPrintable(downloaded.failure().toString());
     }
 
-    QStringList expectedCustomers;
-    for (const auto &[id, e] : customers)
-        expectedCustomers << id + '|' + (e.deleted ? QStringLiteral("-|1") : e.name + "|0");
-    QStringList expectedSales;
-    for (const auto &[id, s] : sales)
-        expectedSales << id + '|' + s;
-    const QStringList onServer = serverCustomers();
-    EXPECT_TRUE(onServer == expectedCustomers) << "server\n"
-                                               << difference(onServer, expectedCustomers);
-    for (int i = 0; i < 2; ++i) {
-        SCOPED_TRACE(i == 0 ? "device a" : "device b");
-        const QStringList held = localCustomers(*m_devices[i]);
-        EXPECT_TRUE(held == expectedCustomers) << difference(held, expectedCustomers);
-        const QStringList heldSales = localSales(*m_devices[i]);
-        EXPECT_TRUE(heldSales == expectedSales) << difference(heldSales, expectedSales);
-        // Every live customer's balance is the rebuild of its live sales.
-        EXPECT_EQ(m_devices[i]->count(
-                      "SELECT COUNT(*) FROM customers c WHERE c.deleted_at IS NULL AND "
-                      "abs(c.balance - (c.opening_balance + (SELECT COALESCE(SUM(CASE s.sale_type "
-                      "WHEN 'credit' THEN s.total_amount WHEN 'payment' THEN -s.total_amount ELSE "
-                      "0 END), 0) FROM sales s WHERE s.customer_id = c.id AND s.deleted_at IS "
-                      "NULL AND s.status != 'cancelled'))) > 0.005"),
-            0);
+    for (const QString table : { "customers", "sales" }) {
+        SCOPED_TRACE(table.toStdString());
+        const QStringList want = expected.rows(table);
+        const QStringList onServer = serverRows(table);
+        EXPECT_TRUE(onServer == want) << "server\n" << difference(onServer, want);
+        const QStringList inChild = child.lines(QStringLiteral("row %1 ").arg(table));
+        EXPECT_TRUE(inChild == want) << "device c\n" << difference(inChild, want);
+        for (int i = 0; i < 2; ++i) {
+            const QStringList held = heldRows(m_devices[i]->ledger, table);
+            EXPECT_TRUE(held == want)
+                << (i == 0 ? "device a\n" : "device b\n") << difference(held, want);
+        }
     }
+    // The rows the ledger writes beside a sale: the same live rows everywhere. (A device never
+    // takes in a sale item that was deleted before it heard of it, so deleted rows may be
+    // missing; a row live on one side and deleted on the other still shows.)
+    const auto live = [](const QStringList &rows) {
+        return rows.filter(QRegularExpression(QStringLiteral("\\|0$")));
+    };
+    for (const QString table : { "credits", "sale_items" }) {
+        SCOPED_TRACE(table.toStdString());
+        const QStringList onServer = live(serverRows(table));
+        EXPECT_FALSE(onServer.isEmpty());
+        const QStringList inChild = live(child.lines(QStringLiteral("row %1 ").arg(table)));
+        EXPECT_TRUE(inChild == onServer) << "device c\n" << difference(inChild, onServer);
+        for (int i = 0; i < 2; ++i) {
+            const QStringList held = live(heldRows(m_devices[i]->ledger, table));
+            EXPECT_TRUE(held == onServer) << "device " << i << "\n" << difference(held, onServer);
+        }
+    }
+    // Every live customer's balance is the rebuild of its live sales.
+    EXPECT_EQ(child.lines(QStringLiteral("balance ")), QStringList { QStringLiteral("0") });
+    for (auto &d : m_devices)
+        EXPECT_EQ(balanceMismatches(d->ledger), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, ConvergenceTest, ::testing::Values(11u, 4242u));
+INSTANTIATE_TEST_SUITE_P(Seeds, ConvergenceTest, ::testing::Values(11u, 4242u, 90210u));

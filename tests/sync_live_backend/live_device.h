@@ -1,90 +1,16 @@
 #pragma once
 
-// One running copy of the app's sync engine for tests against a real gateway: its own ledger,
-// backend client, action queue, upload and download steps, cursor store, write nudger,
-// realtime client and realtime service. The action queue runs on a clock of its own, so a test
-// can bring its backed-off retries forward.
+// Two running copies of the app's sync engine (sync_device.h) against one real gateway.
 
 #include "client_fixture.h"
+#include "sync_device.h"
 
-#include "backend/realtime_client.h"
-#include "core/clock.h"
-#include "core/connectivity.h"
-#include "core/preferences.h"
-#include "core/secure_store.h"
-#include "core/secure_store_memory_backend.h"
 #include "support/await_task.h"
 #include "support/settle.h"
-#include "support/test_ledger.h"
-#include "sync/action_queue_processor.h"
-#include "sync/backup_status_service.h"
-#include "sync/realtime_app_engine.h"
-#include "sync/realtime_channel_host.h"
-#include "sync/realtime_sync_service.h"
-#include "sync/sync_cursor_store.h"
-#include "sync/sync_service.h"
-#include "sync/write_nudger.h"
 
 namespace kp::test {
 
 using namespace kp::sync;
-
-struct Device
-{
-    Device(const QString &url, const QString &anonKey)
-        : http(std::make_unique<HttpBackendClient>(url, anonKey, sessions))
-        , realtime(url, anonKey)
-    {
-        RealtimeClient::Timing timing;
-        timing.joinTimeoutMs = 2000;
-        timing.heartbeatMs = 1000;
-        timing.backoffMs = { 50, 100, 200 };
-        realtime.setTiming(timing);
-        realtime.followSession(http.get());
-        queue = std::make_unique<ActionQueueProcessor>(ledger.handle(), *http, network, queueClock);
-        backup = std::make_unique<BackupStatusService>(
-            ledger.handle(), *http, store, network, Clock::system());
-        sync = std::make_unique<SyncService>(
-            ledger.handle(), *http, *queue, *backup, Clock::system());
-        nudger = std::make_unique<WriteNudger>(WriteNudger::targetOf(*sync), Clock::system());
-        engine = std::make_unique<AppRealtimeSyncEngine>(
-            *sync, cursors, nudger.get(), ledger.handle(), *http, network);
-        service = std::make_unique<RealtimeSyncService>(
-            *engine, channels, ledger.handle(), Clock::system());
-        QObject::connect(service.get(), &RealtimeSyncService::changeEvents,
-            [this](const RealtimeChangeEvent &e) {
-                heard << e.table + QLatin1Char('/') + e.record.value("id").toString();
-            });
-    }
-
-    ~Device()
-    {
-        service.reset();
-        realtime.removeAllChannels();
-    }
-
-    int count(const QString &sql) { return ledger.count(sql); }
-
-    TestLedger ledger;
-    std::shared_ptr<MemorySessionStore> sessions = std::make_shared<MemorySessionStore>();
-    std::unique_ptr<HttpBackendClient> http;
-    /// The action queue's clock: its retries wait until the test moves it.
-    FakeClock queueClock { QDateTime::currentDateTimeUtc() };
-    ManualConnectivity network;
-    MemoryPreferences preferences;
-    SecureStore store { std::make_shared<MemorySecureStoreBackend>() };
-    SyncCursorStore cursors { preferences };
-    RealtimeClient realtime;
-    RealtimeClientChannelHost channels { &realtime };
-    std::unique_ptr<ActionQueueProcessor> queue;
-    std::unique_ptr<BackupStatusService> backup;
-    std::unique_ptr<SyncService> sync;
-    std::unique_ptr<WriteNudger> nudger;
-    std::unique_ptr<AppRealtimeSyncEngine> engine;
-    std::unique_ptr<RealtimeSyncService> service;
-    /// Every change the device's channels delivered, as "table/id".
-    QStringList heard;
-};
 
 /// Two devices signed in as the same owner of business "B", each with its realtime service
 /// started and every channel joined.

@@ -23,6 +23,7 @@ std::optional<Fault> ControlState::faultFromJson(const QJsonObject &o, QString *
     f.status = o.value(QStringLiteral("status")).toInt(0);
     f.delayMs = o.value(QStringLiteral("delay_ms")).toInt(0);
     f.drop = o.value(QStringLiteral("drop")).toBool(false);
+    f.duplicate = o.value(QStringLiteral("duplicate")).toBool(false);
     if (f.remaining < 1 || f.after < 0 || f.delayMs < 0 || f.delayMs > 120000
         || (f.status != 0 && (f.status < 100 || f.status > 599))) {
         *error = QStringLiteral("\"times\" must be at least 1, \"after\" not negative, "
@@ -73,7 +74,7 @@ QJsonArray ControlState::faultsJson() const
         out.append(QJsonObject { { QStringLiteral("target"), f.target },
             { QStringLiteral("times"), f.remaining }, { QStringLiteral("after"), f.after },
             { QStringLiteral("status"), f.status }, { QStringLiteral("delay_ms"), f.delayMs },
-            { QStringLiteral("drop"), f.drop } });
+            { QStringLiteral("drop"), f.drop }, { QStringLiteral("duplicate"), f.duplicate } });
     return out;
 }
 

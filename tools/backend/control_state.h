@@ -28,6 +28,9 @@ struct Fault
     QByteArray body {};
     int delayMs = 0;
     bool drop = false;
+    /// The call is carried out twice, as a request sent again after its answer was lost
+    /// would be: the second run's answer goes back.
+    bool duplicate = false;
 };
 
 struct LoggedRequest

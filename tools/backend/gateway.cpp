@@ -376,7 +376,8 @@ void Gateway::handle(const HttpRequest &request, std::function<void(const HttpRe
         return runOnWorker(
             std::move(work), [finish](const HttpReply &r) mutable { finish(r, false); });
 
-    // An injected fault: wait, then drop the connection, answer as told, or go on normally.
+    // An injected fault: wait, then drop the connection, answer as told, carry the call out
+    // twice, or go on normally.
     const Fault f = *fault;
     QTimer::singleShot(f.delayMs, this, [this, f, work, finish]() mutable {
         if (f.drop) {
@@ -390,6 +391,11 @@ void Gateway::handle(const HttpRequest &request, std::function<void(const HttpRe
             r.body = f.body;
             return finish(r, true);
         }
+        if (f.duplicate)
+            return runOnWorker(work, [this, work, finish](const HttpReply &) mutable {
+                runOnWorker(
+                    std::move(work), [finish](const HttpReply &r) mutable { finish(r, true); });
+            });
         runOnWorker(std::move(work), [finish](const HttpReply &r) mutable { finish(r, true); });
     });
 }

@@ -662,14 +662,23 @@ void RealtimeHub::deliver(const ChangeNotice &notice, const QString &table,
         QJsonArray ids;
         for (int id : d.bindingIds)
             ids.append(id);
-        send(d.socket.data(),
-            QJsonObject { { QStringLiteral("topic"), d.topic },
-                { QStringLiteral("event"), QStringLiteral("postgres_changes") },
-                { QStringLiteral("payload"),
-                    QJsonObject {
-                        { QStringLiteral("ids"), ids }, { QStringLiteral("data"), data } } },
-                { QStringLiteral("ref"), QJsonValue::Null },
-                { QStringLiteral("join_ref"), client->channels.value(d.topic).joinRef } });
+        const QJsonObject message { { QStringLiteral("topic"), d.topic },
+            { QStringLiteral("event"), QStringLiteral("postgres_changes") },
+            { QStringLiteral("payload"),
+                QJsonObject { { QStringLiteral("ids"), ids }, { QStringLiteral("data"), data } } },
+            { QStringLiteral("ref"), QJsonValue::Null },
+            { QStringLiteral("join_ref"), client->channels.value(d.topic).joinRef } };
+        send(d.socket.data(), message);
+        // A duplicate hook sends the same message again later, as a redelivery would: by then
+        // newer changes of the row may have gone out.
+        if (const auto twice = takeHook(QStringLiteral("duplicate"), d.topic)) {
+            QTimer::singleShot(twice->delayMs, this, [this, socket = d.socket, message] {
+                if (socket && m_clients.contains(socket.data())
+                    && m_clients[socket.data()].channels.contains(
+                        message.value(QStringLiteral("topic")).toString()))
+                    send(socket.data(), message);
+            });
+        }
     }
 }
 
@@ -680,7 +689,8 @@ HttpReply RealtimeHub::control(const HttpRequest &request)
     // (of topic, or of any topic); "error" sends an error to the joined channels of topic (or
     // all) and closes them on this side, as a crashed channel would be; "drop" cuts every socket
     // that has topic joined (or every socket); "idle_limit" {"ms"} sets how long a silent socket
-    // is kept.
+    // is kept; "duplicate" {"delay_ms"?} sends each of the next count changes (of topic, or of
+    // any topic) a second time, delay_ms after the first.
     if (request.method == "GET") {
         QJsonArray channels;
         for (const Client &c : std::as_const(m_clients))
@@ -711,6 +721,7 @@ HttpReply RealtimeHub::control(const HttpRequest &request)
     hook.topic = topicOf(str(o, "topic"));
     hook.reason = str(o, "reason");
     hook.remaining = o.value(QStringLiteral("count")).toInt(1);
+    hook.delayMs = o.value(QStringLiteral("delay_ms")).toInt(0);
     if (hook.action == QStringLiteral("idle_limit")) {
         // How long a silent socket is kept, in ms (tests shorten it).
         const int ms = o.value(QStringLiteral("ms")).toInt(0);
@@ -722,10 +733,12 @@ HttpReply RealtimeHub::control(const HttpRequest &request)
         return jsonReply(200, QJsonObject { { QStringLiteral("ok"), true } });
     }
     if (hook.action == QStringLiteral("reject_join")
-        || hook.action == QStringLiteral("withhold_reply")) {
-        if (hook.remaining < 1)
+        || hook.action == QStringLiteral("withhold_reply")
+        || hook.action == QStringLiteral("duplicate")) {
+        if (hook.remaining < 1 || hook.delayMs < 0 || hook.delayMs > 120000)
             return ApiError {
-                400, QStringLiteral("PGRST100"), QStringLiteral("count must be at least 1"), {}, {}
+                400, QStringLiteral("PGRST100"),
+                QStringLiteral("count must be at least 1 and delay_ms 0 to 120000"), {}, {}
             }.reply();
         m_hooks.append(hook);
         return jsonReply(201, QJsonObject { { QStringLiteral("ok"), true } });

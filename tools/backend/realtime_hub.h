@@ -128,6 +128,8 @@ private:
         QString topic {};
         QString reason {};
         int remaining = 1;
+        /// "duplicate": how long after the first copy the second goes out.
+        int delayMs = 0;
     };
     struct Delivery
     {

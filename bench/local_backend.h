@@ -1,0 +1,94 @@
+#pragma once
+
+// A local backend for the benchmarks that talk to one: a PostgreSQL cluster with the server
+// schema in a temporary folder and a gateway (control interface on) on a thread of its own, as
+// bench_backend runs them. KP_BENCH_NO_FSYNC=1 runs the cluster without flushing to disk.
+
+#include "gateway.h"
+#include "migrations.h"
+#include "pg.h"
+#include "pg_cluster.h"
+
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QThread>
+
+namespace kp::bench {
+
+/// A cluster with the server schema and a gateway (control interface on) on its own thread.
+struct LocalBackend
+{
+    QTemporaryDir folder;
+    kpb::PgCluster cluster;
+    QThread thread;
+    QObject *anchor = nullptr;
+    kpb::Gateway *gateway = nullptr;
+    QString error;
+
+    LocalBackend()
+    {
+        kpb::PgCluster::Options options;
+        options.durable = qEnvironmentVariableIsEmpty("KP_BENCH_NO_FSYNC");
+        if (!folder.isValid() || !cluster.start(folder.path(), options, &error))
+            return;
+        auto admin = kpb::PgConnection::open(cluster.conninfo(), &error);
+        if (!admin || !kpb::migrate(*admin, &error))
+            return;
+        QByteArray secret(48, Qt::Uninitialized);
+        QRandomGenerator::system()->generate(secret.begin(), secret.end());
+        kpb::Gateway::Config config;
+        config.conninfo = cluster.conninfo();
+        config.secret = secret.toBase64();
+        config.control = true;
+        thread.start();
+        anchor = new QObject;
+        anchor->moveToThread(&thread);
+        QMetaObject::invokeMethod(
+            anchor,
+            [this, config] {
+                gateway = new kpb::Gateway(config);
+                if (!gateway->start(&error)) {
+                    delete gateway;
+                    gateway = nullptr;
+                }
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    ~LocalBackend()
+    {
+        if (anchor)
+            QMetaObject::invokeMethod(
+                anchor,
+                [this] {
+                    delete gateway;
+                    delete anchor;
+                },
+                Qt::BlockingQueuedConnection);
+        thread.quit();
+        thread.wait();
+        cluster.stop();
+    }
+    bool ok() const { return gateway != nullptr; }
+
+    /// Accounts start confirmed, so the client's sign-up signs in at once.
+    bool confirmAccountsAtOnce()
+    {
+        QNetworkAccessManager network;
+        QNetworkRequest request(QUrl(gateway->url() + QStringLiteral("/__control/auth-settings")));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        QNetworkReply *reply
+            = network.sendCustomRequest(request, "PATCH", R"({"mailer_autoconfirm":true})");
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        reply->deleteLater();
+        return status == 200;
+    }
+};
+
+} // namespace kp::bench

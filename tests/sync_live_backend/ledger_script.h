@@ -1,0 +1,293 @@
+#pragma once
+
+// Random writes of a shop on one device's ledger, the way its screens make them: customers made,
+// renamed and deleted with their own upload mark, and credits, payments, note edits and sale
+// deletions through the ledger's one write path (TransactionRepository). After each write the
+// versions of the rows it touched are read back, so a test can tell which write is the latest
+// of each row over every device. Used by the convergence run and by its child device program.
+
+#include "features/ledger/transaction_repository.h"
+#include "support/await_task.h"
+#include "support/test_ledger.h"
+
+#include <QStringList>
+
+#include <map>
+#include <random>
+
+namespace kp::test {
+
+/// One version of a row as a ledger held it right after a write.
+struct RowVersion
+{
+    QString key; // "customers/<id>" or "sales/<id>"
+    qint64 stamp = 0;
+    bool deleted = false;
+    /// The compared columns, "|"-joined.
+    QString text;
+
+    /// "seen <key> <stamp> <deleted> <text>", the form a child program prints.
+    QString line() const
+    {
+        return QStringLiteral("seen %1 %2 %3 %4")
+            .arg(key)
+            .arg(stamp)
+            .arg(deleted ? 1 : 0)
+            .arg(text);
+    }
+    static RowVersion fromLine(const QString &line)
+    {
+        const QStringList parts = line.split(QLatin1Char(' '));
+        RowVersion v;
+        if (parts.size() < 4)
+            return v;
+        v.key = parts[1];
+        v.stamp = parts[2].toLongLong();
+        v.deleted = parts[3] == QStringLiteral("1");
+        v.text = line.section(QLatin1Char(' '), 4);
+        return v;
+    }
+};
+
+/// The compared columns of customers and sales as SQL over a ledger (l) or the server (by JSON).
+inline QString customerColumnsSql()
+{
+    return QStringLiteral("name");
+}
+inline QString saleColumnsSql()
+{
+    return QStringLiteral(
+        "customer_id || '|' || sale_type || '|' || CAST(round(total_amount * 100) "
+        "AS INTEGER) || '|' || status || '|' || COALESCE(notes, '')");
+}
+
+/// The row's version as the ledger holds it now; an empty key when the ledger lacks it.
+inline RowVersion readVersion(TestLedger &ledger, const QString &key)
+{
+    const QString table = key.section(QLatin1Char('/'), 0, 0);
+    const QString id = key.section(QLatin1Char('/'), 1);
+    const QString columns
+        = table == QStringLiteral("customers") ? customerColumnsSql() : saleColumnsSql();
+    const QString row = ledger
+                            .scalar(QStringLiteral("SELECT updated_at || ' ' || (deleted_at IS NOT "
+                                                   "NULL) || ' ' || %1 FROM %2 WHERE id = ?")
+                                        .arg(columns, table),
+                                { id })
+                            .toString();
+    RowVersion v;
+    if (row.isEmpty())
+        return v;
+    v.key = key;
+    v.stamp = row.section(QLatin1Char(' '), 0, 0).toLongLong();
+    v.deleted = row.section(QLatin1Char(' '), 1, 1) == QStringLiteral("1");
+    v.text = row.section(QLatin1Char(' '), 2);
+    return v;
+}
+
+/// What every device must end with, from every version seen: the latest stamp decides a row's
+/// columns and a deletion always wins.
+class ExpectedRows
+{
+public:
+    void see(const RowVersion &v)
+    {
+        if (v.key.isEmpty())
+            return;
+        Entry &e = m_rows[v.key];
+        e.deleted = e.deleted || v.deleted;
+        if (v.stamp > e.stamp) {
+            e.stamp = v.stamp;
+            e.text = v.text;
+        }
+    }
+    /// "id|<columns>|0" for a live row, "id|-|1" for a deleted one, in id order.
+    QStringList rows(const QString &table) const
+    {
+        QStringList out;
+        const QString prefix = table + QLatin1Char('/');
+        for (const auto &[key, e] : m_rows)
+            if (key.startsWith(prefix))
+                out << key.mid(prefix.size()) + QLatin1Char('|')
+                        + (e.deleted ? QStringLiteral("-|1") : e.text + QStringLiteral("|0"));
+        return out;
+    }
+
+private:
+    struct Entry
+    {
+        qint64 stamp = 0;
+        bool deleted = false;
+        QString text;
+    };
+    std::map<QString, Entry> m_rows;
+};
+
+/// A ledger's rows of customers or sales in the form ExpectedRows::rows answers; credits and
+/// sale_items as "id|deleted".
+inline QStringList heldRows(TestLedger &ledger, const QString &table)
+{
+    QString row;
+    if (table == QStringLiteral("customers") || table == QStringLiteral("sales"))
+        row = QStringLiteral("id || '|' || CASE WHEN deleted_at IS NULL THEN %1 || '|0' ELSE "
+                             "'-|1' END")
+                  .arg(table == QStringLiteral("customers") ? customerColumnsSql()
+                                                            : saleColumnsSql());
+    else
+        row = QStringLiteral("id || '|' || (deleted_at IS NOT NULL)");
+    return ledger
+        .scalar(QStringLiteral("SELECT group_concat(r, ';') FROM (SELECT %1 AS r FROM %2 ORDER BY "
+                               "id)")
+                    .arg(row, table))
+        .toString()
+        .split(QLatin1Char(';'), Qt::SkipEmptyParts);
+}
+
+/// Live customers whose balance differs from the rebuild of their live sales.
+inline int balanceMismatches(TestLedger &ledger)
+{
+    return ledger.count(QStringLiteral(
+        "SELECT COUNT(*) FROM customers c WHERE c.deleted_at IS NULL AND abs(c.balance - "
+        "(c.opening_balance + (SELECT COALESCE(SUM(CASE s.sale_type WHEN 'credit' THEN "
+        "s.total_amount WHEN 'payment' THEN -s.total_amount ELSE 0 END), 0) FROM sales s WHERE "
+        "s.customer_id = c.id AND s.deleted_at IS NULL AND s.status != 'cancelled'))) > 0.005"));
+}
+
+/// The tables the random writes touch, each with an upload mark.
+inline const QStringList &scriptTables()
+{
+    static const QStringList tables { QStringLiteral("customers"), QStringLiteral("sales"),
+        QStringLiteral("credits"), QStringLiteral("sale_items") };
+    return tables;
+}
+
+/// Rows of the script's tables still waiting for upload on the ledger.
+inline int waitingRows(TestLedger &ledger)
+{
+    int n = 0;
+    for (const QString &t : scriptTables())
+        n += ledger.count(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE needs_sync = 1").arg(t));
+    return n;
+}
+
+/// What waits for upload, table by table, and the queue's actions, for a failure message.
+inline QString waitingReport(TestLedger &ledger)
+{
+    QStringList parts;
+    for (const QString &t : scriptTables())
+        parts << t + QLatin1Char(' ')
+                + ledger
+                      .scalar(QStringLiteral("SELECT group_concat(id, ',') FROM %1 WHERE "
+                                             "needs_sync = 1")
+                                  .arg(t))
+                      .toString();
+    parts << QStringLiteral("queue ")
+            + ledger
+                  .scalar(QStringLiteral("SELECT group_concat(action_type || ':' || attempt_count "
+                                         "|| ':' || COALESCE(last_error, '') || ':' || "
+                                         "substr(payload, 1, 120), ' ## ') FROM action_queue"))
+                  .toString();
+    return parts.join(QStringLiteral("\n"));
+}
+
+class LedgerScript
+{
+public:
+    /// Writes as `owner` in business "B" with stamps from `clock`; new ids start with prefix.
+    LedgerScript(TestLedger &ledger, FakeClock &clock, QString owner, QString prefix)
+        : m_ledger(ledger)
+        , m_clock(clock)
+        , m_owner(std::move(owner))
+        , m_prefix(std::move(prefix))
+        , m_repository(ledger.handle(), clock, IdSource::system())
+    {
+        m_repository.setSignedInUser([owner = m_owner] { return std::optional<QString>(owner); });
+    }
+
+    /// One random write at the clock's time; the versions of the rows it touched.
+    QList<RowVersion> write(std::mt19937 &rng)
+    {
+        auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+        const QStringList customers = ids(QStringLiteral("customers"));
+        const QStringList sales = ids(QStringLiteral("sales"));
+        const qint64 stamp = m_clock.now().toSecsSinceEpoch();
+        int kind = customers.isEmpty() ? 0 : pick(12);
+        if (kind >= 9 && sales.isEmpty())
+            kind = 6;
+        QStringList touched;
+        if (kind < 3) {
+            const QString id = m_prefix + QString::number(m_made++).rightJustified(3, QChar('0'));
+            m_ledger.exec(
+                QStringLiteral("INSERT INTO customers (id, user_id, business_id, name, needs_sync, "
+                               "created_at, updated_at) VALUES (?, ?, 'B', ?, 1, ?, ?)"),
+                { id, m_owner, QStringLiteral("Müşteri %1").arg(stamp), stamp, stamp });
+            touched << QStringLiteral("customers/") + id;
+        } else if (kind < 5) {
+            const QString id = customers[pick(int(customers.size()))];
+            m_ledger.exec(
+                QStringLiteral("UPDATE customers SET name = ?, updated_at = ?, needs_sync "
+                               "= 1 WHERE id = ?"),
+                { QStringLiteral("Ad %1").arg(stamp), stamp, id });
+            touched << QStringLiteral("customers/") + id;
+        } else if (kind < 6) {
+            const QString id = customers[pick(int(customers.size()))];
+            m_ledger.exec(QStringLiteral("UPDATE customers SET deleted_at = ?, updated_at = ?, "
+                                         "is_active = 0, needs_sync = 1 WHERE id = ?"),
+                { stamp, stamp, id });
+            touched << QStringLiteral("customers/") + id;
+        } else if (kind < 9) {
+            const QString customer = customers[pick(int(customers.size()))];
+            const double amount = 1 + pick(100);
+            Result<QString> made = kind < 8
+                ? awaitTask(m_repository.createCreditSale(CreditSaleInput { .businessId = "B",
+                    .customerId = customer,
+                    .lines = { SaleLineInput { .productName = QStringLiteral("Ekmek"),
+                        .quantity = 1,
+                        .unitPrice = amount } },
+                    .userId = m_owner }))
+                : awaitTask(m_repository.createPaymentSale(PaymentInput { .businessId = "B",
+                    .customerId = customer,
+                    .paymentMethod = QStringLiteral("cash"),
+                    .userId = m_owner,
+                    .amount = amount }));
+            if (made.isSuccess())
+                touched << QStringLiteral("sales/") + made.value();
+            touched << QStringLiteral("customers/") + customer;
+        } else {
+            const QString sale = sales[pick(int(sales.size()))];
+            const QString customer
+                = m_ledger
+                      .scalar(
+                          QStringLiteral("SELECT customer_id FROM sales WHERE id = ?"), { sale })
+                      .toString();
+            if (kind < 11)
+                awaitTask(m_repository.updateSaleNote(sale, QStringLiteral("Not %1").arg(stamp)));
+            else
+                awaitTask(m_repository.deleteSale(sale));
+            touched << QStringLiteral("sales/") + sale << QStringLiteral("customers/") + customer;
+        }
+        QList<RowVersion> seen;
+        for (const QString &key : touched)
+            seen << readVersion(m_ledger, key);
+        return seen;
+    }
+
+private:
+    QStringList ids(const QString &table)
+    {
+        return m_ledger
+            .scalar(QStringLiteral("SELECT group_concat(id) FROM (SELECT id FROM %1 WHERE "
+                                   "deleted_at IS NULL ORDER BY id)")
+                        .arg(table))
+            .toString()
+            .split(QLatin1Char(','), Qt::SkipEmptyParts);
+    }
+
+    TestLedger &m_ledger;
+    FakeClock &m_clock;
+    QString m_owner;
+    QString m_prefix;
+    TransactionRepository m_repository;
+    int m_made = 0;
+};
+
+} // namespace kp::test
