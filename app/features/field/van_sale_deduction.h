@@ -44,8 +44,11 @@ void deductForSaleIn(db::SqliteConnection &c, const QString &businessId, const Q
 
 /// A cash sale made from the van: writes "sale" movements for its lines on the user's open van
 /// day, noted with the sale's number ("Nakit satış NAK-…"). Writes nothing without an open van
-/// day or when this sale was deducted already; lines of 0 or less are skipped. Raises AppFailure
-/// "not_found" when the sale is not a live sale of the business, and on any other failure.
+/// day or when this sale was deducted already; lines of 0 or less are skipped. The sale must be
+/// a live sale of the business, written before this call.
+///
+/// Both raise AppFailure "Araç stoğu güncellenemedi: {0}" with the reason (a product not of the
+/// business, a unit that does not convert, a missing sale or order item, a database error).
 void deductForCashSaleIn(db::SqliteConnection &c, const QString &businessId, const QString &saleId,
     const QVector<SaleLineInput> &lines, const QString &userId, Clock &clock, IdSource &ids);
 
