@@ -1,7 +1,8 @@
 #pragma once
 
 // What a field member carries in the van today: the stock lines of the member's open van day
-// (one line per product of the day's movements). The dashboard shows only how many there are.
+// (one line per product and unit, as VanStockRepository lists them). The dashboard shows only
+// how many there are.
 
 #include "core/result.h"
 

@@ -52,11 +52,8 @@ QString LedgerWriter::normalizePaymentMethod(const QString &method)
 
 LedgerWriter::Written LedgerWriter::writeCreditSale(const CreditSaleInput &in)
 {
-    if (in.saleId && saleExists(*in.saleId)) {
-        logLine(QStringLiteral("Veresiye yinelenen çağrı; yazma atlandı (saleId=") + *in.saleId
-            + QStringLiteral(")."));
+    if (isRetry(in.saleId, QStringLiteral("Veresiye")))
         return { *in.saleId, false };
-    }
     validateSaleInput(in.businessId, in.customerId, in.lines);
 
     const QString id = in.saleId.value_or(m_ids.newId());
@@ -85,23 +82,56 @@ LedgerWriter::Written LedgerWriter::writeCreditSale(const CreditSaleInput &in)
                 .createdAt = now,
                 .updatedAt = now }));
 
+    writeItems(id, in.userId, in.businessId, in.lines, in.trackStock, upload, now);
+    adjustCustomerBalance(in.customerId, total, OnBadBalance::Raise);
+    return { id, true };
+}
+
+LedgerWriter::Written LedgerWriter::writeCashSale(const CashSaleInput &in)
+{
+    if (isRetry(in.saleId, QStringLiteral("Nakit satış")))
+        return { *in.saleId, false };
+    validateSaleInput(in.businessId, in.customerId, in.lines);
+
+    const QString id = in.saleId.value_or(m_ids.newId());
+    const QDateTime now = m_clock.now();
+    const double total = saleTotal(in.lines);
+    AppDatabase::insertSale(m_c,
+        db::SalesCompanion::insert(id, in.userId, in.businessId,
+            makeRecordNumber(QStringLiteral("NAK"), now, id), QStringLiteral("cash"), total,
+            { .customerId = in.customerId,
+                .paymentMethod = normalizePaymentMethod(in.paymentMethod),
+                .paidAmount = total,
+                .notes = in.note,
+                .saleDate = now,
+                .status = QStringLiteral("completed"),
+                .needsSync = in.userId != GuestModeService::guestUserId,
+                .createdAt = now,
+                .updatedAt = now }));
+    // Item rows always go up: a guest's items wait for the account the sale moves into.
+    writeItems(id, in.userId, in.businessId, in.lines, in.trackStock, true, now);
+    return { id, true };
+}
+
+void LedgerWriter::writeItems(const QString &saleId, const QString &userId,
+    const QString &businessId, const QVector<SaleLineInput> &lines, bool trackStock, bool upload,
+    const QDateTime &now)
+{
     const QString stockNote = translate(QStringLiteral("Satış"));
-    for (const SaleLineInput &line : in.lines) {
+    for (const SaleLineInput &line : lines) {
         AppDatabase::insertSaleItem(m_c,
-            db::SaleItemsCompanion::insert(m_ids.newId(), in.userId, in.businessId, id,
+            db::SaleItemsCompanion::insert(m_ids.newId(), userId, businessId, saleId,
                 line.productName, line.quantity, roundToKurus(line.unitPrice), line.total(),
                 { .productId = line.productId,
                     .unit = line.unit.value_or(QStringLiteral("adet")),
                     .needsSync = upload,
                     .createdAt = now,
                     .updatedAt = now }));
-        if (in.trackStock && line.productId) {
-            moveStock(
-                *line.productId, -line.quantity, line.unit, stockNote, id, QStringLiteral("sale"));
+        if (trackStock && line.productId) {
+            moveStock(*line.productId, -line.quantity, line.unit, stockNote, saleId,
+                QStringLiteral("sale"));
         }
     }
-    adjustCustomerBalance(in.customerId, total, OnBadBalance::Raise);
-    return { id, true };
 }
 
 QString LedgerWriter::writePayment(const PaymentInput &in)
@@ -238,6 +268,15 @@ void LedgerWriter::moveStock(const QString &productId, double change,
 bool LedgerWriter::saleExists(const QString &saleId)
 {
     return m_c.scalar(QStringLiteral("SELECT 1 FROM sales WHERE id = ?"), { saleId }).isValid();
+}
+
+bool LedgerWriter::isRetry(const std::optional<QString> &saleId, const QString &what)
+{
+    if (!saleId || !saleExists(*saleId))
+        return false;
+    logLine(what + QStringLiteral(" yinelenen çağrı; yazma atlandı (saleId=") + *saleId
+        + QStringLiteral(")."));
+    return true;
 }
 
 db::Sale LedgerWriter::requireSale(const QString &saleId)

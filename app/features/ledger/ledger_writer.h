@@ -43,6 +43,20 @@ struct CreditSaleInput
     std::optional<QDateTime> dueDate {};
 };
 
+/// A cash or card sale as a caller asks for it. A customer named on it is only recorded on the
+/// sale: a cash sale never changes a balance.
+struct CashSaleInput
+{
+    QString businessId {};
+    std::optional<QString> customerId {};
+    QVector<SaleLineInput> lines {};
+    QString paymentMethod {}; // "cash" or "card"
+    QString userId {};
+    bool trackStock = true;
+    std::optional<QString> saleId {}; // a retry with the same id writes nothing
+    std::optional<QString> note {};
+};
+
 /// A customer's payment as a caller asks for it.
 struct PaymentInput
 {
@@ -79,6 +93,9 @@ public:
     /// The sale, its credit, its items, the stock of tracked lines and the balance. A sale id
     /// that exists already (in any business, in any state) writes nothing.
     Written writeCreditSale(const CreditSaleInput &input);
+    /// One "cash" sale with its "NAK" number, its items and the stock of tracked lines; never
+    /// touches a customer's balance. Raises on failure (the caller's transaction rolls back).
+    Written writeCashSale(const CashSaleInput &input);
     /// A payment sale and the lowered balance; answers the new sale's id.
     QString writePayment(const PaymentInput &input);
 
@@ -114,6 +131,11 @@ public:
 
 private:
     bool saleExists(const QString &saleId);
+    /// True (and logged) when the caller's sale id exists already: a retry writes nothing.
+    bool isRetry(const std::optional<QString> &saleId, const QString &what);
+    /// The item rows of a sale and the stock of its tracked lines.
+    void writeItems(const QString &saleId, const QString &userId, const QString &businessId,
+        const QVector<SaleLineInput> &lines, bool trackStock, bool upload, const QDateTime &now);
     db::Sale requireSale(const QString &saleId);
     void requireCustomerOfBusiness(const QString &businessId, const QString &customerId);
     void requireValidLine(const QString &businessId, const SaleLineInput &line);

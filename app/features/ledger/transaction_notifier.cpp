@@ -253,6 +253,28 @@ QCoro::Task<bool> TransactionNotifier::createCreditSale(QString businessId, QStr
     co_return result.isSuccess();
 }
 
+QCoro::Task<bool> TransactionNotifier::submitCashSale(
+    QString businessId, QVector<SaleLineInput> lines, std::optional<QString> note, QString userId)
+{
+    startWrite();
+    CashSaleInput input;
+    input.businessId = businessId;
+    input.lines = std::move(lines);
+    input.paymentMethod = QStringLiteral("cash");
+    input.userId = userId;
+    input.note = note;
+    QPointer<TransactionNotifier> self(this);
+    std::shared_ptr<TransactionRepository> repository = m_repository;
+    auto request = repository->createCashSale(std::move(input));
+    const Result<QString> result = co_await request;
+    if (!self)
+        co_return result.isSuccess();
+    finishWrite(result.failureOrNull(), QStringLiteral("Nakit satış oluşturulamadı"));
+    if (result.isSuccess())
+        backup(businessId);
+    co_return result.isSuccess();
+}
+
 QCoro::Task<bool> TransactionNotifier::createPayment(QString businessId, QString customerId,
     QString paymentMethod, QString userId, double amount, std::optional<QString> note)
 {

@@ -97,6 +97,10 @@ public:
     QCoro::Task<bool> createCreditSale(QString businessId, QString customerId,
         std::optional<QString> saleId, QVector<SaleLineInput> lines, std::optional<QString> note,
         QString userId, std::optional<QDateTime> dueDate = std::nullopt);
+    /// A cash sale without a customer, paid in cash, with stock tracking on (the voice cash
+    /// sale); a backup starts after it.
+    QCoro::Task<bool> submitCashSale(QString businessId, QVector<SaleLineInput> lines,
+        std::optional<QString> note, QString userId);
     /// A payment; a backup starts after it.
     QCoro::Task<bool> createPayment(QString businessId, QString customerId, QString paymentMethod,
         QString userId, double amount, std::optional<QString> note = std::nullopt);

@@ -85,6 +85,21 @@ QCoro::Task<Result<QString>> TransactionRepository::createCreditSale(CreditSaleI
     co_return Success(written.value().saleId);
 }
 
+QCoro::Task<Result<QString>> TransactionRepository::createCashSale(CashSaleInput input)
+{
+    auto job = writerJob(m_clock, m_ids, m_signedInUser(),
+        [input = std::move(input)](LedgerWriter &writer) { return writer.writeCashSale(input); });
+    auto task = m_database.transaction(std::move(job),
+        { AppFailure(translate(QStringLiteral("Nakit satış oluşturulamadı")),
+            QStringLiteral("create_cash_sale_failed")) });
+    auto written = co_await task;
+    if (written.isFailure())
+        co_return Failure(written.failure());
+    if (written.value().wrote)
+        afterCommit({ QStringLiteral("ilk_islem") }, QStringLiteral("kayit"));
+    co_return Success(written.value().saleId);
+}
+
 QCoro::Task<Result<QString>> TransactionRepository::createPaymentSale(PaymentInput input)
 {
     auto job = writerJob(m_clock, m_ids, m_signedInUser(),
@@ -189,12 +204,19 @@ QCoro::Task<Result<QVector<db::Sale>>> TransactionRepository::getSales(SalesQuer
         where << QStringLiteral("sale_date <= ?");
         args << q.to->toSecsSinceEpoch();
     }
+    if (q.toExclusive) {
+        where << QStringLiteral("sale_date < ?");
+        args << q.toExclusive->toSecsSinceEpoch();
+    }
     if (q.excludeCancelled)
         where << QStringLiteral("status <> 'cancelled'");
-    args << q.limit << q.offset;
-    auto job = [where = where.join(QStringLiteral(" AND ")), args](SqliteConnection &c) {
-        return db::selectRecords<db::Sale>(
-            c, where, args, QStringLiteral("sale_date DESC, rowid DESC LIMIT ? OFFSET ?"));
+    QString order = QStringLiteral("sale_date DESC, rowid DESC");
+    if (q.limit) {
+        order += QStringLiteral(" LIMIT ? OFFSET ?");
+        args << *q.limit << q.offset;
+    }
+    auto job = [where = where.join(QStringLiteral(" AND ")), args, order](SqliteConnection &c) {
+        return db::selectRecords<db::Sale>(c, where, args, order);
     };
     auto task = m_database.transaction(std::move(job),
         { AppFailure(translate(QStringLiteral("Satışlar getirilemedi")),

@@ -39,7 +39,9 @@ struct SaleWithItems
 struct SalesQuery
 {
     QString businessId {};
-    int limit = 20;
+    /// At most this many rows after skipping `offset`; none answers every matching row and
+    /// ignores the offset.
+    std::optional<int> limit = 20;
     int offset = 0;
     std::optional<QString> customerId {};
     /// "credit", "payment", "cash", or none for every kind.
@@ -47,6 +49,8 @@ struct SalesQuery
     /// Inclusive bounds on sale_date.
     std::optional<QDateTime> from {};
     std::optional<QDateTime> to {};
+    /// An exclusive upper bound on sale_date (a day's sales end before the next day's start).
+    std::optional<QDateTime> toExclusive {};
     /// Leaves cancelled sales out.
     bool excludeCancelled = false;
 };
@@ -92,6 +96,10 @@ public:
     /// that exists already writes nothing and answers success with that id. Failure:
     /// "create_credit_sale_failed" with the reason (validation text, database error) as cause.
     QCoro::Task<Result<QString>> createCreditSale(CreditSaleInput input);
+    /// Writes a cash or card sale ("NAK": sale, items, stock; no balance) and answers its id. A
+    /// sale id that exists already writes nothing and answers success with that id. Failure:
+    /// "create_cash_sale_failed" with the reason (validation text, database error) as cause.
+    QCoro::Task<Result<QString>> createCashSale(CashSaleInput input);
     /// Writes a payment (an "ODM" sale) and lowers the balance; answers the new sale's id. The
     /// amount must be finite and above 0 and the customer a live one of this business.
     /// Failure: "create_payment_sale_failed".
@@ -123,6 +131,11 @@ public:
     static QString makeRecordNumber(const QString &prefix, const QDateTime &time, const QString &id)
     {
         return LedgerWriter::makeRecordNumber(prefix, time, id);
+    }
+    /// True exactly when the stored method is "card"; a missing or unknown method is cash.
+    static bool isCardPayment(const std::optional<QString> &method)
+    {
+        return method && LedgerWriter::normalizePaymentMethod(*method) == QLatin1String("card");
     }
 
 private:

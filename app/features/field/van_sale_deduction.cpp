@@ -1,0 +1,106 @@
+#include "features/field/van_sale_deduction.h"
+
+#include "core/log.h"
+#include "core/result.h"
+#include "core/translation_service.h"
+#include "features/field/van_stock_writer.h"
+
+#include "database/database_handle.h"
+
+#include <exception>
+
+namespace kp {
+
+namespace {
+
+bool delivered(double quantity)
+{
+    return quantity > 0; // also false for NaN: a line not handed over moves nothing
+}
+
+/// The name an order line is stored under when it names no product: its order item's.
+QString orderItemName(db::SqliteConnection &c, const QString &businessId, const QString &orderId,
+    const QString &orderItemId)
+{
+    const QVariant name = c.scalar(
+        QStringLiteral("SELECT product_name FROM order_items WHERE id = ? AND order_id = ? AND "
+                       "business_id = ? AND deleted_at IS NULL"),
+        { orderItemId, orderId, businessId });
+    if (!name.isValid())
+        throw AppFailure::notFound(translate(QStringLiteral("Sipariş kalemi")));
+    return name.toString();
+}
+
+/// Runs a deduction; any error is logged and raised as "Araç stoğu güncellenemedi: {0}", so
+/// the caller's transaction rolls back with a reason a person can read.
+template <typename F> void deducting(F &&write)
+{
+    try {
+        write();
+    } catch (...) {
+        const QString reason = db::errorText(std::current_exception());
+        logError(QStringLiteral("⚠️ Araç stoğundan düşülemedi: ") + reason);
+        throw AppFailure(translate(QStringLiteral("Araç stoğu güncellenemedi: {0}"), { reason }));
+    }
+}
+
+} // namespace
+
+void deductForSaleIn(db::SqliteConnection &c, const QString &businessId, const QString &orderId,
+    const QVector<VanSaleLine> &lines, const QString &userId, Clock &clock, IdSource &ids)
+{
+    deducting([&] {
+        VanStockWriter writer(c, clock, ids);
+        const std::optional<db::VanDay> day = writer.findOpenDay(businessId, userId);
+        if (!day || writer.orderDeducted(businessId, orderId))
+            return;
+        QVector<VanLoadLine> out;
+        for (const VanSaleLine &line : lines) {
+            if (!delivered(line.quantity))
+                continue;
+            VanLoadLine van { std::nullopt, QString(), line.unit, line.quantity };
+            if (!line.productId.isEmpty())
+                van.productId = line.productId;
+            else
+                van.productName = orderItemName(c, businessId, orderId, line.orderItemId);
+            out << van;
+        }
+        writer.writeMovement(*day, out, van_movement::sale, userId, { .orderId = orderId });
+    });
+}
+
+void deductForCashSaleIn(db::SqliteConnection &c, const QString &businessId, const QString &saleId,
+    const QVector<SaleLineInput> &lines, const QString &userId, Clock &clock, IdSource &ids)
+{
+    deducting([&] {
+        VanStockWriter writer(c, clock, ids);
+        const QVariant number = c.scalar(
+            QStringLiteral("SELECT sale_number FROM sales WHERE id = ? AND business_id = ? AND "
+                           "deleted_at IS NULL"),
+            { saleId, businessId });
+        if (!number.isValid())
+            throw AppFailure::notFound(translate(QStringLiteral("Satış")));
+        const std::optional<db::VanDay> day = writer.findOpenDay(businessId, userId);
+        if (!day)
+            return;
+        // The sale's number in the notes ties the movements to the sale, as order_id does for
+        // a delivery, and is what a person reading the van's history recognises.
+        const QString notes = QStringLiteral("Nakit satış ") + number.toString();
+        const bool done = c.scalar(QStringLiteral("SELECT 1 FROM van_movements WHERE "
+                                                  "business_id = ? AND type = 'sale' AND "
+                                                  "notes = ? AND deleted_at IS NULL LIMIT 1"),
+                               { businessId, notes })
+                              .isValid();
+        if (done)
+            return;
+        QVector<VanLoadLine> out;
+        for (const SaleLineInput &line : lines) {
+            if (delivered(line.quantity))
+                out << VanLoadLine { line.productId, line.productName,
+                    line.unit.value_or(QStringLiteral("adet")), line.quantity };
+        }
+        writer.writeMovement(*day, out, van_movement::sale, userId, { .notes = notes });
+    });
+}
+
+} // namespace kp
