@@ -8,7 +8,7 @@ namespace kp {
 
 OrdersProvider::OrdersProvider(std::shared_ptr<OrderRepository> repository, QObject *parent)
     : QObject(parent)
-    , m_repository(repository ? std::move(repository) : OrderRepository::instance())
+    , m_repository(std::move(repository))
 { }
 
 void OrdersProvider::setBusiness(const QString &businessId)
@@ -27,7 +27,10 @@ QCoro::Task<> OrdersProvider::load(std::optional<QString> customerId)
     const quint64 load = ++m_loads;
     m_loading = true;
     emit changed();
-    auto task = m_repository->queryOrders(*m_businessId, m_statusFilter, customerId);
+    // The process-wide repository is looked up at each load: it may be replaced while the
+    // list state lives.
+    const auto repository = m_repository ? m_repository : OrderRepository::instance();
+    auto task = repository->queryOrders(*m_businessId, m_statusFilter, customerId);
     auto result = co_await task;
     if (!self || load != m_loads)
         co_return;

@@ -80,6 +80,7 @@ Rectangle {
                 }
                 AppButton {
                     objectName: "deliverOrder_" + orderRow.orderId
+                    Layout.preferredWidth: 140
                     outlined: true
                     label: qsTr("Teslim Et")
                     // Qt 6.4's linter cannot tie an inline delegate to this file's ids; it is only made here.

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Kalvoren
 
@@ -25,6 +26,7 @@ Rectangle {
         spacing: 0
         ToolBar {
             Layout.fillWidth: true
+            Material.foreground: Theme.appBarForeground
             background: Rectangle { color: Theme.appBarBackground }
             RowLayout {
                 anchors.fill: parent

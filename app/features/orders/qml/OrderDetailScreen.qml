@@ -41,6 +41,7 @@ Page {
 
         ToolBar {
             Layout.fillWidth: true
+            Material.foreground: Theme.appBarForeground
             background: Rectangle { color: Theme.appBarBackground }
             implicitHeight: 56
             RowLayout {
@@ -87,14 +88,31 @@ Page {
                     radius: 14
                     color: Theme.surface
                     border.color: Theme.divider
+                    OrderStatusChip {
+                        id: statusChip
+                        objectName: "statusChip"
+                        anchors.right: parent.right
+                        anchors.rightMargin: 14
+                        y: 14
+                        text: detail.statusText
+                        icon: detail.statusIcon
+                        tone: detail.statusColor
+                    }
                     ColumnLayout {
                         id: headerColumn
                         x: 14; y: 14; width: parent.width - 28
                         spacing: 6
-                        RowLayout {
+                        Label {
+                            objectName: "dealerName"
                             Layout.fillWidth: true
-                            Label { objectName: "dealerName"; Layout.fillWidth: true; text: detail.dealerName; font.bold: true; font.pixelSize: 18; color: Theme.text; wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight }
-                            OrderStatusChip { objectName: "statusChip"; text: detail.statusText; icon: detail.statusIcon; tone: detail.statusColor }
+                            Layout.rightMargin: statusChip.width + 8
+                            text: detail.dealerName
+                            font.bold: true
+                            font.pixelSize: 18
+                            color: Theme.text
+                            wrapMode: Text.Wrap
+                            maximumLineCount: 2
+                            elide: Text.ElideRight
                         }
                         Label { visible: detail.debtText !== ""; text: detail.debtText; color: Theme.mutedText }
                         Label { objectName: "deliveryDay"; text: "▦ " + detail.deliveryText; color: Theme.mutedText }

@@ -30,7 +30,7 @@ Page {
             title: list.title
             ToolButton {
                 objectName: "routeDayButton"
-                text: "⛟ " + qsTr("Rota Günü")
+                text: "➜ " + qsTr("Rota Günü")
                 onClicked: list.openRouteDay()
             }
         }
@@ -46,20 +46,39 @@ Page {
                 spacing: 8
                 Repeater {
                     model: list.filters
-                    delegate: Button {
+                    delegate: Rectangle {
+                        id: chip
                         required property int index
                         required property string label
                         required property bool selected
                         required property color chipColor
                         objectName: "statusChip" + index
-                        text: (selected ? "✓ " : "") + label
-                        checkable: true
-                        checked: selected
-                        flat: !selected
-                        Material.background: selected ? Qt.rgba(chipColor.r, chipColor.g, chipColor.b, 0.18) : Theme.chipBackground
-                        Material.foreground: selected ? chipColor : Theme.text
+                        implicitWidth: chipText.implicitWidth + 28
+                        implicitHeight: 34
+                        radius: 17
+                        color: selected ? Qt.rgba(chipColor.r, chipColor.g, chipColor.b, 0.12) : Theme.surface
+                        border.width: activeFocus ? 2 : 1
+                        border.color: activeFocus ? Theme.primary : (selected ? Qt.rgba(chipColor.r, chipColor.g, chipColor.b, 0.5) : Theme.divider)
+                        activeFocusOnTab: true
+                        Accessible.role: Accessible.CheckBox
+                        Accessible.name: label
+                        Accessible.checked: selected
                         // Qt 6.4's linter cannot tie an inline delegate to this file's ids; it is only made here.
-                        onClicked: list.toggleStatus(index) // qmllint disable unqualified
+                        Keys.onReturnPressed: list.toggleStatus(index) // qmllint disable unqualified
+                        Keys.onEnterPressed: list.toggleStatus(index) // qmllint disable unqualified
+                        Keys.onSpacePressed: list.toggleStatus(index) // qmllint disable unqualified
+                        Label {
+                            id: chipText
+                            anchors.centerIn: parent
+                            text: (chip.selected ? "✓ " : "") + chip.label
+                            color: chip.selected ? chip.chipColor : Theme.mutedText
+                            font.weight: chip.selected ? Font.DemiBold : Font.Normal
+                        }
+                        MouseArea {
+                            anchors.fill: parent
+                            cursorShape: Qt.PointingHandCursor
+                            onClicked: list.toggleStatus(chip.index) // qmllint disable unqualified
+                        }
                     }
                 }
             }
