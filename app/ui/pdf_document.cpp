@@ -90,7 +90,7 @@ qreal PdfDocument::pageWidth() const
 
 qreal PdfDocument::pageBottom() const
 {
-    return m_writer->pageLayout().paintRect(QPageLayout::Point).height();
+    return m_writer->pageLayout().paintRect(QPageLayout::Point).height() - m_footerRoom;
 }
 
 QFont PdfDocument::regularFont(qreal points) const
@@ -111,6 +111,8 @@ QFont PdfDocument::boldFont(qreal points) const
 
 void PdfDocument::newPage()
 {
+    if (m_footerRoom > 0)
+        drawFooter();
     m_writer->newPage();
     ++m_pages;
     m_y = 0;
@@ -131,7 +133,8 @@ bool PdfDocument::ensureRoom(qreal height)
     return true;
 }
 
-void PdfDocument::text(const QString &line, const QFont &font, Qt::Alignment align)
+void PdfDocument::text(
+    const QString &line, const QFont &font, Qt::Alignment align, const QColor &color)
 {
     m_painter->setFont(font);
     const qreal k = scale();
@@ -139,7 +142,7 @@ void PdfDocument::text(const QString &line, const QFont &font, Qt::Alignment ali
     const int flags = int(align) | Qt::AlignTop | Qt::TextWordWrap;
     const qreal height = m_painter->boundingRect(box, flags, line).height() / k;
     ensureRoom(height);
-    m_painter->setPen(Qt::black);
+    m_painter->setPen(color);
     m_painter->drawText(QRectF(0, m_y * k, pageWidth() * k, height * k), flags, line);
     m_y += height;
 }
@@ -147,6 +150,27 @@ void PdfDocument::text(const QString &line, const QFont &font, Qt::Alignment ali
 void PdfDocument::space(qreal points)
 {
     m_y += points;
+}
+
+void PdfDocument::rule(qreal thickness, const QColor &color)
+{
+    ensureRoom(thickness);
+    const qreal k = scale();
+    m_painter->fillRect(QRectF(0, m_y * k, pageWidth() * k, thickness * k), color);
+    m_y += thickness;
+}
+
+void PdfDocument::textPair(const QString &left, const QString &right, const QFont &font)
+{
+    m_painter->setFont(font);
+    const qreal k = scale();
+    const qreal height = QFontMetricsF(font, m_writer.get()).height() / k;
+    ensureRoom(height);
+    const QRectF line(0, m_y * k, pageWidth() * k, height * k);
+    m_painter->setPen(Qt::black);
+    m_painter->drawText(line, Qt::AlignLeft | Qt::AlignVCenter, left);
+    m_painter->drawText(line, Qt::AlignRight | Qt::AlignVCenter, right);
+    m_y += height;
 }
 
 void PdfDocument::divider()
@@ -269,32 +293,86 @@ QString PdfDocument::signatureLink()
     return url.toString();
 }
 
-void PdfDocument::signature()
+namespace {
+
+/// The closing line as a text document: its anchor becomes the PDF's link annotation.
+void prepareSignature(QTextDocument &doc, QPaintDevice *device, const QFont &font, qreal width)
 {
-    // Drawn through a text document: its anchor becomes the PDF's link annotation.
-    QTextDocument doc;
-    doc.documentLayout()->setPaintDevice(m_writer.get());
+    doc.documentLayout()->setPaintDevice(device);
     doc.setDocumentMargin(0);
-    doc.setDefaultFont(regularFont(7));
-    doc.setTextWidth(pageWidth() * scale());
+    doc.setDefaultFont(font);
+    doc.setTextWidth(width);
     doc.setHtml(QStringLiteral("<p align=\"center\"><a href=\"%1\" style=\"color:%2; "
                                "text-decoration:none\">%3</a></p>")
-                    .arg(signatureLink().toHtmlEscaped(), kSignatureGrey.name(),
-                        signatureText().toHtmlEscaped()));
+                    .arg(PdfDocument::signatureLink().toHtmlEscaped(), kSignatureGrey.name(),
+                        PdfDocument::signatureText().toHtmlEscaped()));
+}
+
+} // namespace
+
+qreal PdfDocument::signatureHeight()
+{
+    QTextDocument doc;
+    prepareSignature(doc, m_writer.get(), regularFont(7), pageWidth() * scale());
+    return doc.size().height() / scale();
+}
+
+qreal PdfDocument::drawSignature(qreal bottom)
+{
+    QTextDocument doc;
+    prepareSignature(doc, m_writer.get(), regularFont(7), pageWidth() * scale());
     const qreal height = doc.size().height() / scale();
-    if (m_y + height > pageBottom())
-        newPage();
     m_painter->save();
-    m_painter->translate(0, (pageBottom() - height) * scale());
+    m_painter->translate(0, (bottom - height) * scale());
     doc.drawContents(m_painter.get());
     m_painter->restore();
+    return height;
+}
+
+void PdfDocument::signature()
+{
+    if (m_footerRoom > 0)
+        return;
+    const qreal height = signatureHeight();
+    if (m_y + height > pageBottom())
+        newPage();
+    drawSignature(pageBottom());
     m_y = pageBottom();
+}
+
+void PdfDocument::signatureOnEveryPage(const QString &left, const QString &right)
+{
+    m_footerLeft = left;
+    m_footerRight = right;
+    m_footerRoom = signatureHeight() + 10;
+    if (!left.isEmpty() || !right.isEmpty())
+        m_footerRoom += QFontMetricsF(regularFont(10), m_writer.get()).height() / scale() + 12;
+}
+
+void PdfDocument::drawFooter()
+{
+    const qreal bottom = pageBottom() + m_footerRoom;
+    const qreal signatureTop = bottom - drawSignature(bottom);
+    if (m_footerLeft.isEmpty() && m_footerRight.isEmpty())
+        return;
+    const QFont font = regularFont(10);
+    const qreal k = scale();
+    const qreal height = QFontMetricsF(font, m_writer.get()).height() / k;
+    const QRectF line(0, (signatureTop - 12 - height) * k, pageWidth() * k, height * k);
+    m_painter->save();
+    m_painter->setFont(font);
+    m_painter->setPen(Qt::black);
+    m_painter->drawText(line, Qt::AlignLeft | Qt::AlignVCenter, m_footerLeft);
+    m_painter->drawText(line, Qt::AlignRight | Qt::AlignVCenter, m_footerRight);
+    m_painter->restore();
 }
 
 Result<QByteArray> PdfDocument::finish()
 {
     if (!m_finished) {
         m_finished = true;
+        if (m_footerRoom > 0)
+            drawFooter();
         m_painter->end();
         m_buffer.close();
     }

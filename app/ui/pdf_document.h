@@ -14,6 +14,7 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QColor>
 #include <QFont>
 #include <QPageLayout>
 #include <QSizeF>
@@ -48,11 +49,16 @@ public:
     QFont boldFont(qreal points = 10) const;
 
     /// One line (wrapped when longer than the page is wide) in the given alignment.
-    void text(const QString &line, const QFont &font, Qt::Alignment align = Qt::AlignLeft);
+    void text(const QString &line, const QFont &font, Qt::Alignment align = Qt::AlignLeft,
+        const QColor &color = Qt::black);
     /// Empty space, in points; at a page's end the next line starts the next page.
     void space(qreal points);
     /// A thin horizontal rule across the page.
     void divider();
+    /// A rule of the given thickness and colour across the page, right at the current line.
+    void rule(qreal thickness, const QColor &color);
+    /// One line with `left` at the left edge and `right` at the right edge.
+    void textPair(const QString &left, const QString &right, const QFont &font);
     /// A full-width table with a 1 pt black grid, 5 pt of space inside every cell and the header
     /// row in bold on a light grey band; rows that do not fit continue on a new page, which
     /// starts with the header row again. alignments[i] aligns column i (left when missing).
@@ -61,6 +67,11 @@ public:
     /// The grey closing line "Kalvoren Plus ile hazırlandı · …", centred at the bottom of the
     /// last page, one link to the product's page.
     void signature();
+    /// Draws the closing line at the foot of every page instead (this page and every later
+    /// one, with 10 pt of room kept above it), for documents that a page may travel without
+    /// the others; over it, when given, one line with `left` at the left edge and `right` at
+    /// the right edge (signature lines). Call it before the content.
+    void signatureOnEveryPage(const QString &left = {}, const QString &right = {});
 
     /// Ends the current page; what follows starts at the top of the next one.
     void pageBreak() { newPage(); }
@@ -95,6 +106,13 @@ private:
         const QVector<Qt::Alignment> &alignments, const QFont &font, bool header);
     /// Device units per point.
     qreal scale() const;
+    /// Draws the closing line with its bottom at `bottom` points from the printable area's
+    /// top; answers its height.
+    qreal drawSignature(qreal bottom);
+    /// The foot of a page: the footer line and the closing line.
+    void drawFooter();
+    /// The closing line's height in points.
+    qreal signatureHeight();
 
     QByteArray m_bytes;
     QBuffer m_buffer;
@@ -105,6 +123,10 @@ private:
     qreal m_y = 0;
     int m_pages = 1;
     bool m_finished = false;
+    /// Points kept free at each page's foot for the closing line on every page.
+    qreal m_footerRoom = 0;
+    QString m_footerLeft;
+    QString m_footerRight;
 };
 
 } // namespace kp

@@ -92,6 +92,11 @@ TEST_F(RouteTableTest, PagesForNamesAndArguments)
         { "/customers/add", map({ { "secimIcin", true } }), "screen", "CustomerFormScreen", {},
             map({ { "secimIcin", true } }) },
         { "/customers/contacts", {}, "screen", "ImportContactsScreen", {}, {} },
+        { "/orders/deliver",
+            map({ { "orderId", QStringLiteral("o-1") }, { "dealerName", QStringLiteral("Bayi") } }),
+            "screen", "DeliverySheetScreen", {},
+            map({ { "orderId", QStringLiteral("o-1") },
+                { "dealerName", QStringLiteral("Bayi") } }) },
         { "/customers/import", {}, "screen", "ImportScreen", {},
             map({ { "kind", QStringLiteral("customers") } }) },
         { "/products/import", QStringLiteral("customers"), "screen", "ImportScreen", {},
@@ -280,11 +285,11 @@ TEST_F(RouteTableTest, GatesAndFramesByRoute)
     EXPECT_EQ(gated, 9);
 }
 
-TEST_F(RouteTableTest, TableHoldsAllSeventyThreeRoutesOnce)
+TEST_F(RouteTableTest, TableHoldsAllSeventyFourRoutesOnce)
 {
     const QStringList names = routeNames();
-    EXPECT_EQ(names.size(), 73);
-    EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), 73);
+    EXPECT_EQ(names.size(), 74);
+    EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), 74);
     for (const QString &name : names)
         EXPECT_NE(routeTable(name).kind, RouteKind::notFound) << name.toStdString();
 }

@@ -21,8 +21,7 @@ public:
     /// back with it. Writes nothing when the user has no open van day or the order was taken
     /// out already. delivered: order item id → delivered quantity, only the items given.
     virtual void deductForSale(db::SqliteConnection &c, const QString &businessId,
-        const OrderWithItems &order, const QHash<QString, double> &delivered,
-        const QString &userId)
+        const OrderWithItems &order, const QHash<QString, double> &delivered, const QString &userId)
         = 0;
     /// Whether the user has an open van day in the business (the delivery page's notice).
     virtual bool hasOpenVanDay(

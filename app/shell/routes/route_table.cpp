@@ -224,6 +224,8 @@ std::vector<Entry> buildTable()
                 return screen(QStringLiteral("CashHandoverScreen"), inputs);
             } },
         { "/orders/detail", requiredText("OrderDetailScreen", "orderId", "Geçersiz sipariş ID") },
+        { "/orders/deliver",
+            textEntries("DeliverySheetScreen", { "orderId", "dealerName", "currency" }) },
         { "/home", plain("HomeScreen") },
         { "/dashboard", plain("DashboardScreen") },
         { "/products", plain("ProductListScreen") },

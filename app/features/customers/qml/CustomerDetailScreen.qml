@@ -232,6 +232,14 @@ Page {
                 }
             }
 
+            // A dealer's open orders (wholesale mode); the orders feature owns the card.
+            DealerOpenOrdersCard {
+                Layout.fillWidth: true
+                customerId: page.customerId
+                customerName: detail.name
+                onBalanceMayHaveChanged: detail.reload()
+            }
+
             RowLayout {
                 Layout.fillWidth: true
                 spacing: 12
