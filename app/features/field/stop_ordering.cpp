@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
+#include <vector>
 
 namespace kp {
 
@@ -48,19 +50,28 @@ QVector<int> nearestNeighbourTour(const QVector<GeoPoint> &points, const QVector
 }
 
 /// Improves the open path start → tour by 2-opt reversals, in place. Point 0 (the start point,
-/// or the first stop without one) never moves.
+/// or the first stop without one) never moves. The distances between the path's points are
+/// computed once: a pass then only looks them up, and the reversals move indices, not points.
 void improveByTwoOpt(
     const QVector<GeoPoint> &points, QVector<int> &tour, const std::optional<GeoPoint> &start)
 {
-    QVector<GeoPoint> path;
-    path.reserve(tour.size() + 1);
+    QVector<GeoPoint> nodes;
+    nodes.reserve(tour.size() + 1);
     if (start)
-        path << *start;
+        nodes << *start;
     for (int index : tour)
-        path << points[index];
+        nodes << points[index];
     const qsizetype offset = start ? 1 : 0;
-    const qsizetype n = path.size();
-    const auto d = [&](qsizetype a, qsizetype b) { return haversineMeters(path[a], path[b]); };
+    const qsizetype n = nodes.size();
+    std::vector<double> between(size_t(n * n), 0.0);
+    for (qsizetype a = 0; a < n; ++a) {
+        for (qsizetype b = a + 1; b < n; ++b)
+            between[size_t(a * n + b)] = between[size_t(b * n + a)]
+                = haversineMeters(nodes[a], nodes[b]);
+    }
+    std::vector<qsizetype> path(static_cast<size_t>(n));
+    std::iota(path.begin(), path.end(), 0);
+    const auto d = [&](qsizetype i, qsizetype j) { return between[size_t(path[i] * n + path[j])]; };
 
     bool changed = true;
     for (int pass = 0; changed && pass < kMaxPasses; ++pass) {
