@@ -82,7 +82,7 @@ TEST_F(JoinScreens, JoinScreenShowsTheVerificationCodeWhileWaitingScreenshot)
 
     harness.click(harness.findByObjectName(QStringLiteral("joinSendButton")));
     ASSERT_TRUE(harness.waitFor([&] { return join.verificationCode() == u"482913"; }));
-    harness.wait(50);
+    harness.wait(400); // the button's caption fades back in
     EXPECT_TRUE(harness.findByObjectName(QStringLiteral("joinWaitingPanel"))->isVisible());
     EXPECT_NE(harness.findText(QStringLiteral("482913")), nullptr);
     EXPECT_NE(harness.findText(QStringLiteral("Onay durumunu kontrol et")), nullptr);

@@ -70,9 +70,14 @@ Page {
             anchors.rightMargin: 8
             ToolButton {
                 objectName: "joinBackButton"
-                text: "←"
-                font.pixelSize: 22
                 Accessible.name: qsTr("Geri")
+                contentItem: Label {
+                    text: "←"
+                    font.pixelSize: 22
+                    color: Theme.text
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                }
                 onClicked: root.requestBack()
             }
             Label {

@@ -59,8 +59,11 @@ FocusScope {
                 color: Qt.rgba(Theme.danger.r, Theme.danger.g, Theme.danger.b, 0.10)
                 Label {
                     anchors.centerIn: parent
-                    text: cover.gate.revoked ? "⛔" : "🔒"
-                    font.pixelSize: 30
+                    // Glyphs the app's font has: a cross when refused, a mark when unverified.
+                    text: cover.gate.revoked ? "×" : "!"
+                    font.pixelSize: 34
+                    font.bold: true
+                    color: Theme.danger
                 }
             }
             Label {
