@@ -39,6 +39,16 @@ void installMembershipGateHooks()
         co_return StateHolders::instance().get<AuthController>().errorMessage();
     };
     MembershipGate::installAppHooks(std::move(hooks));
+
+    static bool following = false;
+    auto *live = sync::RealtimeSyncService::instance();
+    if (live && !following) {
+        following = true;
+        QObject::connect(
+            live, &sync::RealtimeSyncService::changeEvents, [](const sync::RealtimeChangeEvent &e) {
+                MembershipGate::announceTableChange(e.table);
+            });
+    }
 }
 
 } // namespace kp

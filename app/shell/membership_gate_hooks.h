@@ -6,7 +6,8 @@
 
 namespace kp {
 
-/// Installs the app's hooks for every gate made afterwards.
+/// Installs the app's hooks for every gate made afterwards, and lets every realtime change of
+/// the team table re-check the gates (once the sync engine runs).
 void installMembershipGateHooks();
 
 } // namespace kp

@@ -12,9 +12,7 @@
 #include "database/database_handle.h"
 #include "features/business/business_service.h"
 #include "features/business/business_sync_port.h"
-#include "features/business/membership_gate.h"
 #include "shell/env_file.h"
-#include "shell/membership_gate_hooks.h"
 #include "sync/action_queue_processor.h"
 #include "sync/backup_status_service.h"
 #include "sync/realtime_app_engine.h"
@@ -85,10 +83,6 @@ void startSyncEngine()
         engine, channels, db::DatabaseHandle(), Clock::system(), app);
     sync::RealtimeSyncService::setInstance(live);
     live->followConnectivity(connectivity);
-    // The access gate of a member's device re-checks on every change of the team table.
-    installMembershipGateHooks();
-    QObject::connect(live, &sync::RealtimeSyncService::changeEvents,
-        [](const sync::RealtimeChangeEvent &e) { MembershipGate::announceTableChange(e.table); });
     if (auto *gui = qobject_cast<QGuiApplication *>(app))
         QObject::connect(gui, &QGuiApplication::applicationStateChanged, live,
             &sync::RealtimeSyncService::onApplicationStateChanged);
