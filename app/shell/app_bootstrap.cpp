@@ -9,6 +9,7 @@
 #include "database/db_open_gate.h"
 #include "features/auth/secure_session_storage.h"
 #include "shell/env_file.h"
+#include "shell/membership_gate_hooks.h"
 #include "shell/sync_engine_startup.h"
 
 #include <QCoreApplication>
@@ -143,6 +144,8 @@ BootstrapServices defaultBootstrapServices()
             registered().startActionQueue();
         else
             startSyncEngine();
+        // The member's access gate asks the backend and follows the team table's changes.
+        installMembershipGateHooks();
     };
     s.isDesktop = true;
     s.startPhoneAnalytics = [] {};

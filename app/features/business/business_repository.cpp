@@ -78,4 +78,17 @@ QCoro::Task<Result<db::Business>> BusinessRepository::replaceBusiness(db::Busine
     });
 }
 
+QCoro::Task<Result<int>> BusinessRepository::softDeleteBusiness(
+    QString businessId, QString ownerId, QDateTime now) const
+{
+    return m_database.job([businessId, ownerId, now](db::SqliteConnection &c) {
+        const auto row = db::findRecordById<db::Business>(c, businessId);
+        if (!row || row->userId != ownerId || row->deletedAt)
+            return 0;
+        return db::updateRecordById(c, businessId,
+            db::BusinessesCompanion {
+                .isActive = false, .needsSync = true, .updatedAt = now, .deletedAt = now });
+    });
+}
+
 } // namespace kp

@@ -14,6 +14,7 @@
 #include "database/rows/business_member.h"
 #include "database/rows/category.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QVector>
 
@@ -43,6 +44,11 @@ public:
     /// Rewrites the business with the row's id and answers it as stored; a business that is
     /// not there is a failure (nothing is inserted).
     QCoro::Task<Result<db::Business>> replaceBusiness(db::Business row) const;
+    /// Marks the owner's live business deleted and inactive, for upload, and answers how many
+    /// rows changed: 0 when the business is not there, already deleted or owned by somebody
+    /// else. Only the business row is written; its records stay as they are.
+    QCoro::Task<Result<int>> softDeleteBusiness(
+        QString businessId, QString ownerId, QDateTime now) const;
 
     /// userBusinesses on the caller's connection.
     static QVector<db::Business> userBusinesses(db::SqliteConnection &c, const QString &userId);

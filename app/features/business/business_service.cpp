@@ -541,10 +541,8 @@ QCoro::Task<bool> BusinessService::createBusiness(NewBusiness input)
         }
         const QString id = m_c.ids->newId();
         const QDateTime now = m_c.clock->now();
-        QCoro::Task<std::optional<QString>> uploading = uploadLogo(id, input.logoFile);
-        const std::optional<QString> logoUrl = co_await uploading;
-        if (!self)
-            co_return false;
+        // The logo follows the business: the backend's storage takes a logo only from the owner
+        // of a business it already holds, so it is uploaded after the row (backUp).
 
         const db::BusinessesCompanion row { .id = id,
             .userId = *userId,
@@ -554,7 +552,6 @@ QCoro::Task<bool> BusinessService::createBusiness(NewBusiness input)
             .phone = input.phone,
             .email = input.email,
             .taxNumber = input.taxNumber,
-            .logoUrl = logoUrl,
             .businessType = input.sectorKey,
             .businessMode = input.modeKey,
             .currency = input.currency,
@@ -595,8 +592,8 @@ QCoro::Task<bool> BusinessService::createBusiness(NewBusiness input)
         const bool selected = co_await selecting;
         if (!self || !selected)
             co_return false;
-        startInBackground(backUp(id), QStringLiteral("⚠️ Yedekleme hatası (kritik değil): "),
-            BackgroundFailure::line);
+        startInBackground(backUp(id, input.logoFile),
+            QStringLiteral("⚠️ Yedekleme hatası (kritik değil): "), BackgroundFailure::line);
         co_return true;
     } catch (...) {
         if (!self)
@@ -627,17 +624,48 @@ QCoro::Task<bool> BusinessService::selectCreated(QString businessId)
     co_return false;
 }
 
-QCoro::Task<void> BusinessService::backUp(QString businessId)
+QCoro::Task<void> BusinessService::backUp(QString businessId, QString logoFile)
 {
+    QPointer<BusinessService> self(this);
     if (!signedInUserId())
         co_return;
     QCoro::Task<Result<>> uploading = m_c.sync->uploadAll(businessId);
     const Result<> uploaded = co_await uploading;
-    if (uploaded.isFailure())
+    if (!self)
+        co_return;
+    if (uploaded.isFailure()) {
         logLine(QStringLiteral("⚠️ Yedekleme hatası (kritik değil): ")
             + uploaded.failure().message());
-    else
-        logLine(QStringLiteral("✅ Yeni işletme yedeklendi"));
+        co_return;
+    }
+    logLine(QStringLiteral("✅ Yeni işletme yedeklendi"));
+    if (logoFile.isEmpty())
+        co_return;
+
+    // The business is on the backend now, so its owner may store its logo.
+    QCoro::Task<std::optional<QString>> storing = uploadLogo(businessId, logoFile);
+    const std::optional<QString> logoUrl = co_await storing;
+    if (!self || !logoUrl)
+        co_return;
+    std::optional<db::Business> row = findInList(businessId);
+    if (!row)
+        co_return;
+    row->logoUrl = logoUrl;
+    row->updatedAt = m_c.clock->now();
+    row->needsSync = true;
+    auto writing = m_repository.replaceBusiness(*row);
+    const Result<db::Business> written = co_await writing;
+    if (!self || written.isFailure())
+        co_return;
+    for (db::Business &b : m_businesses) {
+        if (b.id == businessId)
+            b = written.value();
+    }
+    if (m_current && m_current->id == businessId)
+        m_current = written.value();
+    publish();
+    QCoro::Task<Result<>> again = m_c.sync->uploadAll(businessId);
+    co_await again;
 }
 
 QCoro::Task<bool> BusinessService::updateBusiness(db::Business edited, QString logoFile)
@@ -683,6 +711,75 @@ QCoro::Task<bool> BusinessService::updateBusiness(db::Business edited, QString l
     if (m_current && m_current->id == stored.id)
         m_current = stored;
     publish();
+    co_return true;
+}
+
+QCoro::Task<Result<>> BusinessService::syncBusiness(QString businessId)
+{
+    QCoro::Task<Result<>> syncing = m_c.sync->syncBusiness(std::move(businessId));
+    co_return co_await syncing;
+}
+
+// ---- deleting ------------------------------------------------------------------------------
+
+QCoro::Task<bool> BusinessService::deleteBusiness(QString businessId)
+{
+    QPointer<BusinessService> self(this);
+    setLoading(true);
+    clearErrorQuietly();
+    // Only the owner deletes a business: a member's device must never mark the owner's shop
+    // deleted (the upload would take it from every device). The repository checks the owner
+    // again on the row itself.
+    const auto userId = signedInUserId();
+    const auto listed = findInList(businessId);
+    if (!userId || (listed && listed->userId != *userId)) {
+        setError(translate(
+            QStringLiteral("Bu işletme size ait değil. Ekipten ayrılmak için sahibine yazın.")));
+        setLoading(false);
+        co_return false;
+    }
+    auto deleting = m_repository.softDeleteBusiness(businessId, *userId, m_c.clock->now());
+    const Result<int> deleted = co_await deleting;
+    if (!self)
+        co_return false;
+    // No changed row is no deletion: the business is not there, not the user's or gone already.
+    if (deleted.isFailure() || deleted.value() != 1) {
+        if (deleted.isFailure())
+            logError(QStringLiteral("❌ İşletme silinemedi: ") + db::failureText(deleted.failure()));
+        else
+            logError(QStringLiteral("❌ İşletme silinemedi: satır değişmedi ") + businessId);
+        setError(AppFailure::deleteFailed(businessEntity()).message());
+        setLoading(false);
+        co_return false;
+    }
+
+    QCoro::Task<Result<>> uploading = m_c.sync->uploadAll(businessId);
+    const Result<> uploaded = co_await uploading;
+    if (!self)
+        co_return false;
+    if (uploaded.isFailure())
+        logLine(QStringLiteral("⚠️ İşletme silme senkronu ertelendi: ")
+            + uploaded.failure().message());
+
+    // The reload drops the deleted business from the list and, when it was the current one,
+    // the selection with it; the first remaining business then takes its place.
+    const bool wasCurrent = m_current && m_current->id == businessId;
+    QCoro::Task<void> loading = loadBusinesses();
+    co_await loading;
+    if (!self)
+        co_return false;
+    if (wasCurrent) {
+        if (m_businesses.isEmpty()) {
+            m_current.reset();
+            publish();
+        } else {
+            QCoro::Task<bool> selecting = selectBusiness(m_businesses.first());
+            co_await selecting;
+            if (!self)
+                co_return false;
+        }
+    }
+    setLoading(false);
     co_return true;
 }
 

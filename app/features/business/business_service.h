@@ -145,6 +145,13 @@ public:
     QCoro::Task<bool> createBusiness(NewBusiness input);
     /// Writes an edited business (and a new logo) for upload; false with errorMessage.
     QCoro::Task<bool> updateBusiness(db::Business edited, QString logoFile = {});
+    /// Deletes a business the signed-in user owns: the row is marked deleted for upload, pushed
+    /// to the backend when it can be, the list reloaded and, when it was the current one, the
+    /// first remaining business selected. false with errorMessage when the user is not the
+    /// owner or no row was changed; a failed upload only waits for the next sync.
+    QCoro::Task<bool> deleteBusiness(QString businessId);
+    /// A full sync of one business (upload, then download) through the sync engine.
+    QCoro::Task<Result<>> syncBusiness(QString businessId);
     /// Forgets everything of the previous user (sign-out).
     void reset();
     /// Drops the error and notifies.
@@ -173,7 +180,9 @@ private:
     QCoro::Task<void> activate(db::Business business);
     QCoro::Task<void> backgroundRefresh();
     QCoro::Task<void> firstDataDownload(QString businessId);
-    QCoro::Task<void> backUp(QString businessId);
+    /// Uploads a new business and then its logo (the storage takes a logo only for a business
+    /// the backend holds), writing the logo's address into the row for the next upload.
+    QCoro::Task<void> backUp(QString businessId, QString logoFile = {});
     QCoro::Task<Result<QVector<db::Business>>> readUserBusinesses(QString userId);
     QCoro::Task<std::optional<QString>> uploadLogo(QString businessId, QString logoFile);
     QCoro::Task<bool> selectCreated(QString businessId);

@@ -28,7 +28,14 @@ Pane {
     RouterView {
         anchors.fill: parent
         visible: !AuthController.phoneVerificationNeeded
-        enabled: visible
+        enabled: visible && !gateLayer.covering
+    }
+
+    // A member's access gate over every page of a business somebody else owns.
+    MembershipGateLayer {
+        id: gateLayer
+        anchors.fill: parent
+        visible: !AuthController.phoneVerificationNeeded
     }
 
     Loader {

@@ -28,7 +28,7 @@ Page {
     }
     /// The user confirmed "Çıkış Yap"; the shell runs the guarded sign-out.
     signal signOutRequested()
-    /// The owner chose "İşletmeyi sil" on a card; the shell runs the confirmation and deletion.
+    /// The owner chose "İşletmeyi sil" on a card; the screen runs the confirmation and deletion.
     signal deleteRequested(string businessId)
 
     readonly property BusinessListModel businesses: root.business.businessList
@@ -36,6 +36,27 @@ Page {
 
     /// Shows a failure of the guarded sign-out (the controller's message).
     function showError(message) { SnackBars.showError(message) }
+
+    /// Deleting a business: the owner confirms with its name; anybody else is told why not.
+    property BusinessDeletion deletion: BusinessDeletion {
+        businessService: root.business
+    }
+    function startDeletion(businessId) {
+        root.deleteRequested(businessId)
+        if (root.deletion.begin(businessId))
+            deletionDialog.open()
+    }
+    BusinessDeletionDialog {
+        id: deletionDialog
+        parent: Overlay.overlay
+        deletion: root.deletion
+    }
+    Connections {
+        target: root.deletion
+        function onRefused(message) { SnackBars.showError(message) }
+        function onDeleted(message) { SnackBars.showSuccess(message) }
+        function onFailed(message) { SnackBars.showError(message) }
+    }
 
     background: Rectangle { color: Theme.pageBackground }
 
@@ -165,7 +186,7 @@ Page {
                 // Qt 6.4's linter cannot tie an inline delegate to this file's ids; it is only made here.
                 selected: entry.businessId === root.business.currentBusinessId // qmllint disable unqualified
                 onTapped: root.controller.choose(entry.businessId) // qmllint disable unqualified
-                onDeleteRequested: root.deleteRequested(entry.businessId) // qmllint disable unqualified
+                onDeleteRequested: root.startDeletion(entry.businessId) // qmllint disable unqualified
             }
         }
         footer: Item {
