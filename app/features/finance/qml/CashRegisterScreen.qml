@@ -128,8 +128,8 @@ Page {
                 }
                 ToolButton {
                     objectName: "armScan"
-                    text: "⌖"
-                    font.pixelSize: 20
+                    text: "F2"
+                    font.pixelSize: 14
                     Accessible.name: qsTr("Okumaya hazırla (F2)")
                     ToolTip.visible: hovered
                     ToolTip.text: qsTr("Okumaya hazırla (F2)")
@@ -208,22 +208,22 @@ Page {
                 }
             }
 
-            // Cart and checkout: side by side from 860 wide, else one above the other.
-            GridLayout {
+            // Cart and checkout: side by side from 860 wide, else one above the other, the
+            // checkout then limited to 55% of the height with 3 or more lines, else 72%.
+            Item {
                 id: panels
                 objectName: "registerPanels"
-                readonly property bool wide: body.width >= 860
+                readonly property bool wide: width >= 860
+                readonly property real checkoutHeight: wide ? height
+                    : Math.min(checkout.implicitHeight + 24, height * (cashRegister.lineCount >= 3 ? 0.55 : 0.72))
                 Layout.fillWidth: true
                 Layout.fillHeight: true
-                columns: wide ? 2 : 1
-                columnSpacing: 20
-                rowSpacing: 12
 
                 Rectangle {
+                    id: cartPanel
                     objectName: "cartPanel"
-                    Layout.fillWidth: true
-                    Layout.fillHeight: true
-                    Layout.minimumHeight: 120
+                    width: panels.wide ? panels.width - 330 : panels.width
+                    height: panels.wide ? panels.height : Math.max(0, panels.height - panels.checkoutHeight - 12)
                     radius: Theme.cornerRadius
                     color: Theme.surface
                     border.color: Theme.divider
@@ -256,12 +256,10 @@ Page {
                 ScrollView {
                     id: checkoutScroll
                     objectName: "checkoutPanel"
-                    Layout.fillWidth: !panels.wide
-                    Layout.preferredWidth: panels.wide ? 310 : -1
-                    Layout.fillHeight: panels.wide
-                    Layout.maximumHeight: panels.wide ? -1
-                        : page.height * (cashRegister.lineCount >= 3 ? 0.55 : 0.72)
-                    Layout.preferredHeight: panels.wide ? -1 : checkout.implicitHeight + 24
+                    x: panels.wide ? panels.width - 310 : 0
+                    y: panels.wide ? 0 : cartPanel.height + 12
+                    width: panels.wide ? 310 : panels.width
+                    height: panels.checkoutHeight
                     contentWidth: availableWidth
                     clip: true
                     RegisterCheckoutPanel {
