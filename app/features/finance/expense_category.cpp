@@ -8,23 +8,22 @@ const QVector<ExpenseCategoryInfo> &expenseCategories()
 {
     using G = GiderKategorisi;
     static const QVector<ExpenseCategoryInfo> all {
-        { G::kira, QStringLiteral("kira"), QStringLiteral("Kira"), QStringLiteral("🏠") },
+        { G::kira, QStringLiteral("kira"), QStringLiteral("Kira"), QStringLiteral("⌂") },
         { G::elektrik, QStringLiteral("elektrik"), QStringLiteral("Elektrik"),
-            QStringLiteral("⚡") },
-        { G::su, QStringLiteral("su"), QStringLiteral("Su"), QStringLiteral("💧") },
+            QStringLiteral("ϟ") },
+        { G::su, QStringLiteral("su"), QStringLiteral("Su"), QStringLiteral("≈") },
         { G::dogalgaz, QStringLiteral("dogalgaz"), QStringLiteral("Doğalgaz"),
-            QStringLiteral("🔥") },
+            QStringLiteral("♨") },
         { G::iletisim, QStringLiteral("iletisim"), QStringLiteral("İnternet / Telefon"),
-            QStringLiteral("📶") },
-        { G::yakit, QStringLiteral("yakit"), QStringLiteral("Yakıt"), QStringLiteral("⛽") },
+            QStringLiteral("☏") },
+        { G::yakit, QStringLiteral("yakit"), QStringLiteral("Yakıt"), QStringLiteral("⚑") },
         { G::personel, QStringLiteral("personel"), QStringLiteral("Personel"),
-            QStringLiteral("👥") },
-        { G::vergi, QStringLiteral("vergi"), QStringLiteral("Vergi / Harç"),
-            QStringLiteral("🏛") },
+            QStringLiteral("☺") },
+        { G::vergi, QStringLiteral("vergi"), QStringLiteral("Vergi / Harç"), QStringLiteral("§") },
         { G::bakim, QStringLiteral("bakim"), QStringLiteral("Bakım / Onarım"),
-            QStringLiteral("🔧") },
-        { G::nakliye, QStringLiteral("nakliye"), QStringLiteral("Nakliye"), QStringLiteral("🚚") },
-        { G::diger, QStringLiteral("diger"), QStringLiteral("Diğer"), QStringLiteral("📦") },
+            QStringLiteral("⚒") },
+        { G::nakliye, QStringLiteral("nakliye"), QStringLiteral("Nakliye"), QStringLiteral("⇶") },
+        { G::diger, QStringLiteral("diger"), QStringLiteral("Diğer"), QStringLiteral("•") },
     };
     return all;
 }

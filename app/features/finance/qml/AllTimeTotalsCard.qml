@@ -32,12 +32,12 @@ Rectangle {
         Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Theme.divider }
         RowLayout {
             Layout.fillWidth: true
-            Label { text: "💵  Nakit"; Layout.fillWidth: true; color: Theme.text }
+            Label { text: "₺  Nakit"; Layout.fillWidth: true; color: Theme.text }
             Label { objectName: "allTimeCash"; text: card.cashText; color: Theme.text }
         }
         RowLayout {
             Layout.fillWidth: true
-            Label { text: "💳  Kredi kartı"; Layout.fillWidth: true; color: Theme.text }
+            Label { text: "▭  Kredi kartı"; Layout.fillWidth: true; color: Theme.text }
             Label { objectName: "allTimeCard"; text: card.cardText; color: Theme.text }
         }
         Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Theme.divider; visible: card.showRevenue }

@@ -39,7 +39,7 @@ Rectangle {
             onClicked: card.expanded = !card.expanded
             Accessible.name: card.dayText
             contentItem: RowLayout {
-                Label { text: "📅"; font.pixelSize: 20 }
+                Label { text: "▤"; font.pixelSize: 20 }
                 ColumnLayout {
                     Layout.fillWidth: true
                     spacing: 0
@@ -55,7 +55,7 @@ Rectangle {
             delegate: FinanceRow {
                 required property var modelData
                 Layout.fillWidth: true
-                glyph: modelData.kind === "expense" ? "💸" : modelData.kind === "pos" ? "💳" : "💵"
+                glyph: modelData.kind === "expense" ? "−" : modelData.kind === "pos" ? "▭" : "₺"
                 title: modelData.typeName
                 caption: modelData.description
                 amount: modelData.amountText

@@ -22,7 +22,7 @@ BottomSheet {
         open()
     }
 
-    Label { x: 20; text: "✔ " + qsTr("Gider kaydedildi"); font.pixelSize: 20; font.weight: Font.Bold; color: Theme.successText }
+    Label { x: 20; text: "✓ " + qsTr("Gider kaydedildi"); font.pixelSize: 20; font.weight: Font.Bold; color: Theme.successText }
     Rectangle {
         x: 20
         width: sheet.width - 40

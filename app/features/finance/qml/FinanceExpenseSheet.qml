@@ -68,7 +68,7 @@ BottomSheet {
         x: 20
         width: sheet.width - 40
         outlined: true
-        iconText: "📅"
+        iconText: "▤"
         label: sheet.finance.shortDateText(sheet.chosenDate)
         onClicked: datePicker.open()
     }

@@ -19,7 +19,7 @@ Item {
         anchors.centerIn: parent
         width: Math.min(parent.width - 32, 420)
         visible: !tab.finance.loading && list.count === 0
-        Label { Layout.alignment: Qt.AlignHCenter; text: "🧾"; font.pixelSize: 40 }
+        Label { Layout.alignment: Qt.AlignHCenter; text: "▤"; font.pixelSize: 40 }
         Label {
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter

@@ -37,7 +37,7 @@ BottomSheet {
         x: 20
         width: sheet.width - 40
         outlined: true
-        iconText: "📅"
+        iconText: "▤"
         label: sheet.finance.longDateText(sheet.chosenDate) + "  ✎"
         onClicked: datePicker.open()
     }

@@ -18,7 +18,7 @@ Item {
         anchors.centerIn: parent
         width: Math.min(parent.width - 32, 420)
         visible: !tab.finance.loading && list.count === 0
-        Label { Layout.alignment: Qt.AlignHCenter; text: "🚚"; font.pixelSize: 48 }
+        Label { Layout.alignment: Qt.AlignHCenter; text: "⇄"; font.pixelSize: 48 }
         Label {
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
@@ -49,7 +49,7 @@ Item {
             required property string receiptText
             required property string amountText
             width: list.width
-            glyph: "💸"
+            glyph: "⇄"
             title: supplierName
             caption: receiptText === "" ? dateText : dateText + " · " + receiptText
             amount: amountText

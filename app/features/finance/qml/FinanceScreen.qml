@@ -68,7 +68,7 @@ Page {
                 }
                 ToolButton {
                     objectName: "rangeButton"
-                    text: "📅"
+                    text: "▤"
                     Accessible.name: qsTr("Tarih Aralığı")
                     ToolTip.visible: hovered
                     ToolTip.text: qsTr("Tarih Aralığı")
@@ -80,10 +80,10 @@ Page {
             id: tabs
             objectName: "financeTabs"
             Layout.fillWidth: true
-            TabButton { objectName: "tabExpenses"; text: "💸 " + qsTr("Giderler") }
-            TabButton { objectName: "tabIncomes"; text: "💰 " + qsTr("Ek Gelir") }
-            TabButton { objectName: "tabSuppliers"; text: "🚚 " + qsTr("Toptancı") }
-            TabButton { objectName: "tabSummary"; text: "📊 " + qsTr("Özet") }
+            TabButton { objectName: "tabExpenses"; text: qsTr("Giderler") }
+            TabButton { objectName: "tabIncomes"; text: qsTr("Ek Gelir") }
+            TabButton { objectName: "tabSuppliers"; text: qsTr("Toptancı") }
+            TabButton { objectName: "tabSummary"; text: qsTr("Özet") }
         }
         StackLayout {
             Layout.fillWidth: true

@@ -32,7 +32,7 @@ Item {
                 RowLayout {
                     anchors.fill: parent
                     anchors.margins: 12
-                    Label { text: "📅" }
+                    Label { text: "▤" }
                     Label { objectName: "rangeText"; Layout.fillWidth: true; text: tab.finance.rangeText; color: Theme.text }
                     AppButton { objectName: "changeRange"; label: qsTr("Değiştir"); textOnly: true; onClicked: tab.changeRange() }
                 }
@@ -47,7 +47,7 @@ Item {
             Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Theme.divider }
             FinanceFigure {
                 objectName: "netBalance"
-                title: (tab.finance.balanceNonNegative ? "📈 " : "📉 ") + qsTr("Net Durum")
+                title: (tab.finance.balanceNonNegative ? "▲ " : "▼ ") + qsTr("Net Durum")
                 caption: qsTr("Gelirler - Ödemeler")
                 value: tab.finance.balanceText
                 valueColor: tab.finance.balanceNonNegative ? Theme.success : Theme.danger
