@@ -8,6 +8,7 @@
 #include "features/auth/auth_controller.h"
 #include "features/business/business_service.h"
 #include "features/business/team_service.h"
+#include "features/finance/finance_state_holders.h"
 #include "features/home/dashboard_controller.h"
 #include "features/home/home_features_provider.h"
 #include "features/ledger/ledger_state_holders.h"
@@ -126,6 +127,7 @@ void registerAppStateHolders(StateHolders &holders)
         });
     registerProductStateHolders(holders);
     registerLedgerStateHolders(holders);
+    registerFinanceStateHolders(holders);
     holders.setFactory(QStringLiteral("SettingsProvider"),
         [](StateHolders &) { return new SettingsProvider(Preferences::instance()); });
     holders.setFactory(QStringLiteral("LocaleProvider"), [](StateHolders &) {

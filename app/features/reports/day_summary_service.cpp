@@ -9,21 +9,6 @@
 
 namespace kp {
 
-ExpenseTotals expenseTotals(db::SqliteConnection &c, const QString &businessId,
-    const QDateTime &start, const QDateTime &end)
-{
-    const auto rows = c.query(
-        QStringLiteral("SELECT COUNT(id), SUM(amount) FROM expenses WHERE business_id = ? "
-                       "AND deleted_at IS NULL AND expense_date >= ? AND expense_date <= ?"),
-        { businessId, start.toSecsSinceEpoch(), end.toSecsSinceEpoch() });
-    ExpenseTotals totals;
-    if (!rows.isEmpty()) {
-        totals.count = rows.first().at(0).toInt();
-        totals.amount = rows.first().at(1).toDouble(); // a null sum reads as 0
-    }
-    return totals;
-}
-
 double DaySummary::cashAmount() const
 {
     return std::max(0.0, salesAmount - creditAmount);

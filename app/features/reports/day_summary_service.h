@@ -6,6 +6,7 @@
 
 #include "core/clock.h"
 #include "core/result.h"
+#include "features/finance/finance_repository.h"
 
 #include "database/database_handle.h"
 #include "database/sqlite_connection.h"
@@ -20,20 +21,6 @@
 namespace kp {
 
 class TransactionRepository;
-
-/// The expenses of a time range.
-struct ExpenseTotals
-{
-    int count = 0;
-    double amount = 0;
-    bool operator==(const ExpenseTotals &) const = default;
-};
-
-/// The business's expenses that are not deleted and whose `expense_date` (not the day they
-/// were typed in) lies from start to end, both inclusive. Raises on a database error; runs on
-/// the database thread.
-ExpenseTotals expenseTotals(db::SqliteConnection &c, const QString &businessId,
-    const QDateTime &start, const QDateTime &end);
 
 /// One business's day: sales and payments of the ledger and the expenses.
 struct DaySummary

@@ -1,0 +1,395 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Kalvoren
+
+// "/cash-register" and "/barcode/transaction": the counter. A USB barcode reader types each
+// code and Enter into the scan field; every code adds one unit to the cart, and one button
+// records the cart as a cash or card sale, or on credit to a customer. The scan field takes the
+// focus back after every action, so the next scan always lands in it.
+Page {
+    id: page
+    objectName: "cashRegisterScreen"
+    Material.accent: Theme.primary
+
+    CashRegisterState {
+        id: cashRegister
+        canManageProducts: TeamService.canManageProducts
+        onFocusScanField: Qt.callLater(page.focusScan) // qmllint disable type
+        onNewProductChanged: page.syncNewProductSheet()
+    }
+    ScreenRouting { holder: cashRegister }
+    PromptHost { prompts: cashRegister.prompts; currency: cashRegister.currency; suffix: cashRegister.currencySuffix; z: 10 }
+    Component.onCompleted: {
+        cashRegister.open()
+        Qt.callLater(page.focusScan) // qmllint disable type
+    }
+    Component.onDestruction: cashRegister.close()
+
+    /// Takes the scan field's focus unless a sale is being recorded or a dialog is open.
+    function focusScan() {
+        if (!cashRegister.submitting && !cashRegister.dialogOpen && scanField.enabled)
+            scanField.forceActiveFocus()
+    }
+    function submitScan() {
+        const text = scanField.text
+        scanField.text = ""
+        cashRegister.submitBarcode(text)
+    }
+
+    // Back over a cart, a sale being recorded or a lookup asks first.
+    LeaveGuard {
+        id: leaveGuard
+        active: cashRegister.hasUnsavedWork
+        onLeaveRequested: Dialogs.confirm(page, Dialogs.unsavedChanges(), function (answer) {
+            if (answer === true)
+                leaveGuard.leave()
+        })
+    }
+    Shortcut {
+        sequence: "F2"
+        autoRepeat: true
+        onActivated: page.focusScan()
+    }
+
+    background: Rectangle { color: Theme.pageBackground }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        ToolBar {
+            Layout.fillWidth: true
+            Material.foreground: Theme.appBarForeground
+            background: Rectangle { color: Theme.appBarBackground }
+            implicitHeight: 56
+            RowLayout {
+                anchors.fill: parent
+                anchors.rightMargin: 8
+                ToolButton {
+                    objectName: "backButton"
+                    text: "←"
+                    font.pixelSize: 22
+                    Accessible.name: qsTr("Geri")
+                    onClicked: Router.back()
+                }
+                Label {
+                    objectName: "screenTitle"
+                    Layout.fillWidth: true
+                    text: cashRegister.title
+                    elide: Text.ElideRight
+                    font.pixelSize: Theme.appBarTitleSize
+                    font.weight: Theme.appBarTitleWeight
+                    color: Theme.appBarTitleColor
+                }
+                ToolButton {
+                    objectName: "helpButton"
+                    text: "?"
+                    font.pixelSize: 20
+                    enabled: cashRegister.idle
+                    Accessible.name: qsTr("Telefonla / cihaz olmadan test")
+                    ToolTip.visible: hovered
+                    ToolTip.text: qsTr("Telefonla / cihaz olmadan test")
+                    onClicked: {
+                        cashRegister.dialogOpen = true
+                        helpDialog.open()
+                    }
+                }
+            }
+        }
+
+        ColumnLayout {
+            id: body
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.margins: Theme.pagePadding
+            spacing: 10
+
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 8
+                TextField {
+                    id: scanField
+                    objectName: "cash-barcode"
+                    Layout.fillWidth: true
+                    enabled: !cashRegister.submitting
+                    placeholderText: qsTr("USB veya telefon okuyucusundan gelen kod")
+                    Accessible.name: qsTr("Barkod okut / yaz · Enter ile ekle")
+                    selectByMouse: true
+                    onAccepted: page.submitScan()
+                }
+                AppButton {
+                    objectName: "addBarcode"
+                    label: qsTr("Barkodu ekle")
+                    enabled: !cashRegister.submitting
+                    onClicked: page.submitScan()
+                }
+                ToolButton {
+                    objectName: "armScan"
+                    text: "F2"
+                    font.pixelSize: 14
+                    Accessible.name: qsTr("Okumaya hazırla (F2)")
+                    ToolTip.visible: hovered
+                    ToolTip.text: qsTr("Okumaya hazırla (F2)")
+                    onClicked: page.focusScan()
+                }
+            }
+            Label {
+                Layout.fillWidth: true
+                text: qsTr("Barkod okut / yaz · Enter ile ekle")
+                color: Theme.mutedText
+                font.pixelSize: 12
+            }
+            RowLayout {
+                Layout.fillWidth: true
+                AppButton {
+                    objectName: "pickWithoutBarcode"
+                    label: qsTr("Barkodsuz ürün seç")
+                    outlined: true
+                    enabled: cashRegister.idle
+                    onClicked: cashRegister.pickProduct()
+                }
+                Label {
+                    objectName: "statusLine"
+                    Layout.fillWidth: true
+                    text: cashRegister.statusText
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 2
+                    elide: Text.ElideRight
+                    color: cashRegister.statusIsError ? Theme.danger : Theme.mutedText
+                }
+            }
+            // The day at this counter, and the stock left of what was just sold.
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 12
+                Label {
+                    objectName: "todayText"
+                    text: cashRegister.todayText
+                    font.weight: Font.DemiBold
+                    color: Theme.text
+                }
+                Label {
+                    objectName: "todaySplit"
+                    Layout.fillWidth: true
+                    text: cashRegister.todaySplitText
+                    color: Theme.mutedText
+                    elide: Text.ElideRight
+                }
+            }
+            Label {
+                objectName: "stockNotice"
+                Layout.fillWidth: true
+                visible: text !== ""
+                text: cashRegister.stockNotice
+                color: Theme.mutedText
+                font.pixelSize: 12
+                wrapMode: Text.Wrap
+                maximumLineCount: 4
+                elide: Text.ElideRight
+            }
+            // The credit notice with its way to the customer (the snack bar says it too).
+            RowLayout {
+                Layout.fillWidth: true
+                visible: cashRegister.creditNotice !== ""
+                Label {
+                    Layout.fillWidth: true
+                    text: cashRegister.creditNotice
+                    color: Theme.successText
+                    elide: Text.ElideRight
+                }
+                AppButton {
+                    objectName: "openCustomer"
+                    label: qsTr("Müşteriyi aç")
+                    textOnly: true
+                    onClicked: cashRegister.openNoticeCustomer()
+                }
+            }
+
+            // Cart and checkout: side by side from 860 wide, else one above the other, the
+            // checkout then limited to 55% of the height with 3 or more lines, else 72%.
+            Item {
+                id: panels
+                objectName: "registerPanels"
+                readonly property bool wide: width >= 860
+                readonly property real checkoutHeight: wide ? height
+                    : Math.min(checkout.implicitHeight + 24, height * (cashRegister.lineCount >= 3 ? 0.55 : 0.72))
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+
+                Rectangle {
+                    id: cartPanel
+                    objectName: "cartPanel"
+                    width: panels.wide ? panels.width - 330 : panels.width
+                    height: panels.wide ? panels.height : Math.max(0, panels.height - panels.checkoutHeight - 12)
+                    radius: Theme.cornerRadius
+                    color: Theme.surface
+                    border.color: Theme.divider
+                    Label {
+                        anchors.centerIn: parent
+                        visible: cashRegister.lineCount === 0
+                        horizontalAlignment: Text.AlignHCenter
+                        text: qsTr("Ürünleri okutun.\nHer ürün burada fiyatıyla listelenecek.")
+                        color: Theme.mutedText
+                    }
+                    ListView {
+                        id: cartList
+                        objectName: "cartList"
+                        anchors.fill: parent
+                        anchors.margins: 8
+                        clip: true
+                        model: cashRegister.cart
+                        ScrollBar.vertical: ScrollBar {}
+                        delegate: RegisterCartLine {
+                            width: cartList.width
+                            enabled: cashRegister.idle
+                            onDecrease: cashRegister.decrease(productId)
+                            onIncrease: cashRegister.increase(productId)
+                            onRemove: cashRegister.remove(productId)
+                            onEditQuantity: page.openQuantityDialog(productId)
+                        }
+                    }
+                }
+
+                ScrollView {
+                    id: checkoutScroll
+                    objectName: "checkoutPanel"
+                    x: panels.wide ? panels.width - 310 : 0
+                    y: panels.wide ? 0 : cartPanel.height + 12
+                    width: panels.wide ? 310 : panels.width
+                    height: panels.checkoutHeight
+                    contentWidth: availableWidth
+                    clip: true
+                    RegisterCheckoutPanel {
+                        id: checkout
+                        width: checkoutScroll.availableWidth
+                        register: cashRegister
+                        onChooseDueDate: {
+                            cashRegister.dialogOpen = true
+                            dueDatePicker.open()
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    // ---- dialogs and sheets ----
+
+    property string quantityProduct: ""
+    function openQuantityDialog(productId) {
+        page.quantityProduct = productId
+        quantityField.text = cashRegister.quantityFieldText(productId)
+        quantityError.text = ""
+        cashRegister.dialogOpen = true
+        quantityDialog.open()
+    }
+    function applyQuantity() {
+        const error = cashRegister.applyQuantity(page.quantityProduct, quantityField.text)
+        quantityError.text = error
+        if (error === "")
+            quantityDialog.close()
+    }
+    Dialog {
+        id: quantityDialog
+        objectName: "quantityDialog"
+        modal: true
+        anchors.centerIn: parent
+        width: Math.min(page.width - 48, 400)
+        title: cashRegister.quantityTitle(page.quantityProduct)
+        onOpened: quantityField.forceActiveFocus()
+        onClosed: cashRegister.dialogOpen = false
+        ColumnLayout {
+            anchors.fill: parent
+            spacing: 8
+            Label { text: qsTr("Miktar (0: satırı kaldır)"); color: Theme.mutedText }
+            TextField {
+                id: quantityField
+                objectName: "quantityField"
+                Layout.fillWidth: true
+                inputMethodHints: Qt.ImhFormattedNumbersOnly
+                onAccepted: page.applyQuantity()
+            }
+            Label {
+                id: quantityError
+                objectName: "quantityError"
+                Layout.fillWidth: true
+                visible: text !== ""
+                color: Theme.danger
+                wrapMode: Text.Wrap
+            }
+            RowLayout {
+                Layout.fillWidth: true
+                Item { Layout.fillWidth: true }
+                AppButton { label: qsTr("Vazgeç"); textOnly: true; onClicked: quantityDialog.close() }
+                AppButton { objectName: "applyQuantity"; label: qsTr("Uygula"); onClicked: page.applyQuantity() }
+            }
+        }
+    }
+
+    FinanceDatePicker {
+        id: dueDatePicker
+        firstDate: cashRegister.dueDateFirst
+        lastDate: cashRegister.dueDateLast
+        initialDate: cashRegister.dueDateInitial
+        onPicked: (start, end) => cashRegister.setDueDate(start)
+        onClosed: cashRegister.dialogOpen = false
+    }
+
+    Dialog {
+        id: helpDialog
+        objectName: "registerHelp"
+        modal: true
+        anchors.centerIn: parent
+        width: Math.min(page.width - 32, 480)
+        height: Math.min(page.height - 48, 460)
+        title: qsTr("Cihaz olmadan test et")
+        onClosed: cashRegister.dialogOpen = false
+        ScrollView {
+            anchors.fill: parent
+            contentWidth: availableWidth
+            ColumnLayout {
+                width: parent.width
+                spacing: 10
+                Repeater {
+                    model: [
+                        qsTr("Klavye: Barkod alanına ürünün kodunu yazıp Enter’a basın. Aynı barkodu tekrar gönderdiğinizde sepetteki ürün miktarı artar."),
+                        qsTr("Telefon: Barcode to PC gibi bir klavye aktarım uygulamasını telefona, eşlik eden sunucusunu bilgisayara kurun. Aynı yerel ağa bağlayıp eşleştirin. Çıktıyı barkod + Enter olarak ayarlayın; sonra bu kasadaki barkod alanını seçin."),
+                        qsTr("Kalvoren+ içinde doğrudan telefon eşleştirmesi henüz yok. Telefon kendi kendine USB okuyucu olmaz; aktarım uygulaması gerekir. Başka bir pencere aktifse kod o pencereye yazılır.")
+                    ]
+                    delegate: Label {
+                        required property string modelData
+                        Layout.fillWidth: true
+                        text: modelData
+                        wrapMode: Text.Wrap
+                        color: Theme.text
+                    }
+                }
+                RowLayout {
+                    Layout.fillWidth: true
+                    AppButton {
+                        objectName: "barcodeToPcSite"
+                        label: qsTr("Barcode to PC resmi sitesi")
+                        textOnly: true
+                        onClicked: Qt.openUrlExternally("https://barcodetopc.com/")
+                    }
+                    Item { Layout.fillWidth: true }
+                    AppButton { objectName: "helpOk"; label: qsTr("Tamam"); onClicked: helpDialog.close() }
+                }
+            }
+        }
+    }
+
+    function syncNewProductSheet() {
+        if (cashRegister.newProductOpen && !newProductSheet.opened)
+            newProductSheet.open()
+        else if (!cashRegister.newProductOpen && newProductSheet.opened)
+            newProductSheet.close()
+    }
+    RegisterNewProductSheet {
+        id: newProductSheet
+        register: cashRegister
+    }
+}

@@ -1,0 +1,301 @@
+// The register and finance screens: their holders over a real ledger, and the register driven
+// through its window as a USB reader would (screenshots when KP_SCREENSHOT_DIR names a folder).
+
+#include "support/await_task.h"
+#include "support/counting_ids.h"
+#include "support/qml_harness.h"
+#include "support/qstring_printing.h"
+#include "support/test_ledger.h"
+
+#include "core/clock.h"
+#include "core/state_holders.h"
+#include "core/translation_service.h"
+#include "features/finance/cash_register_state.h"
+#include "features/finance/finance_screen_state.h"
+#include "ui/ledger_screen_session.h"
+#include "ui/snack_bars.h"
+
+#include "database/record_statements.h"
+
+#include <QDir>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace kp;
+using kp::test::awaitTask;
+
+namespace {
+
+QString shotDir()
+{
+    return qEnvironmentVariable("KP_SCREENSHOT_DIR");
+}
+
+/// One shop "Bakkal" (b1) with three barcoded products, signed in as its owner u1.
+class FinanceScreens : public ::testing::Test
+{
+protected:
+    FinanceScreens()
+    {
+        ledger.sync([](db::SqliteConnection &c) {
+            auto shop = db::BusinessesCompanion::insert("b1", "u1", "Bakkal Yıldız");
+            db::AppDatabase::insertBusiness(c, shop);
+            const struct
+            {
+                const char *id, *name, *barcode;
+                double price;
+            } products[] = { { "p1", "Çay 1 kg", "8690001000017", 180 },
+                { "p2", "Toz Şeker 5 kg", "8690002000016", 210 },
+                { "p3", "Ekmek", "8690003000015", 10 } };
+            for (const auto &p : products) {
+                auto row = db::ProductsCompanion::insert(p.id, "u1", "b1", p.name, p.price);
+                row.stockQuantity = 12.0;
+                row.barcode = QString::fromLatin1(p.barcode);
+                db::AppDatabase::insertProduct(c, row);
+            }
+            db::AppDatabase::insertCustomer(
+                c, db::CustomersCompanion::insert("c1", "u1", "b1", "Ayşe Kaya"));
+        });
+        TranslationService::instance().setCurrentLanguage(QStringLiteral("tr"));
+        session.setBusinessId(QStringLiteral("b1"));
+        session.setBusinessName(QStringLiteral("Bakkal Yıldız"));
+        session.setBusinessOwnerId(QStringLiteral("u1"));
+        session.setSignedInUserId(QStringLiteral("u1"));
+        session.setOwnerOrAdmin(true);
+        session.setClock(&clock);
+        session.setIds(&ids);
+        session.setDatabase(&ledger.database());
+        LedgerScreenSession::setInstance(&session);
+        StateHolders::instance().setFactory(QStringLiteral("FinanceProvider"),
+            [this](StateHolders &) { return new FinanceProvider(ledger.handle(), clock, ids); });
+        SnackBars::instance().dismiss();
+    }
+    ~FinanceScreens() override
+    {
+        StateHolders::instance().reset();
+        LedgerScreenSession::setInstance(nullptr);
+    }
+
+    double stockOf(const QString &id)
+    {
+        return ledger
+            .scalar(QStringLiteral("SELECT stock_quantity FROM products WHERE id = ?"), { id })
+            .toDouble();
+    }
+    void save(test::QmlHarness &h, const QString &name)
+    {
+        if (shotDir().isEmpty())
+            return;
+        QDir().mkpath(shotDir());
+        h.wait(400);
+        const QImage image = h.grab();
+        ASSERT_FALSE(image.isNull());
+        ASSERT_TRUE(image.save(shotDir() + u'/' + name + QStringLiteral(".png")));
+    }
+    /// Types the text into the focused item and presses Enter, as a keyboard-wedge reader does.
+    static void typeCode(test::QmlHarness &h, const QString &code)
+    {
+        QQuickWindow *window = h.root()->window();
+        for (const QChar ch : code)
+            QTest::keyClick(window, ch.toLatin1());
+        QTest::keyClick(window, Qt::Key_Return);
+    }
+
+    test::TestLedger ledger;
+    // 20 March 2025, 10:00 local time.
+    FakeClock clock { QDateTime(QDate(2025, 3, 20), QTime(10, 0)) };
+    test::CountingIds ids;
+    LedgerScreenSession session;
+};
+
+} // namespace
+
+TEST_F(FinanceScreens, TypedAmountsAreReadWithTheLanguagesMarks)
+{
+    FinanceScreenState finance;
+    finance.setSession(&session);
+    finance.open();
+    ASSERT_TRUE(ledger.settleUntil([&] { return !finance.loading(); }));
+    FinanceProvider *provider = finance.provider();
+    ASSERT_NE(provider, nullptr);
+
+    const QDateTime noon(QDate(2025, 3, 20), QTime(12, 0));
+    finance.saveDailyIncome(QStringLiteral("pos"), noon, QStringLiteral("12,50"), QString());
+    ASSERT_TRUE(ledger.settleUntil([&] { return provider->dailyIncomes().size() == 1; }));
+    EXPECT_DOUBLE_EQ(provider->dailyIncomes().first().amount, 12.5) << "a typed comma is kept";
+
+    finance.saveExpense(QStringLiteral("kira"), noon, QStringLiteral("1.250,50"), QString());
+    ASSERT_TRUE(ledger.settleUntil([&] { return provider->expenseList().size() == 1; }));
+    EXPECT_DOUBLE_EQ(provider->expenseList().first().amount, 1250.5);
+
+    // A refused amount writes nothing and says why.
+    finance.saveDailyIncome(QStringLiteral("cash"), noon, QStringLiteral("abc"), QString());
+    EXPECT_EQ(SnackBars::instance().message(), "Geçerli bir tutar girin");
+    ledger.settle();
+    EXPECT_EQ(ledger.count(QStringLiteral("SELECT COUNT(*) FROM daily_incomes")), 1);
+
+    // The income and the expense of one day share one day card; money in the shop's currency.
+    session.setCurrency(QStringLiteral("EUR"));
+    ASSERT_EQ(finance.incomeDays()->rowCount(), 1);
+    const QModelIndex day = finance.incomeDays()->index(0);
+    const auto role
+        = [&](const char *name) { return finance.incomeDays()->roleNames().key(QByteArray(name)); };
+    EXPECT_EQ(day.data(role("dayKey")).toString(), "2025-03-20");
+    EXPECT_EQ(day.data(role("totalText")).toString(), QStringLiteral("Toplam: 12,50\u00a0€"));
+    EXPECT_EQ(day.data(role("expenseText")).toString(), QStringLiteral("Gider: 1.250,50\u00a0€"));
+    const QVariantList rows = day.data(role("incomes")).toList();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].value<FinanceIncomeRow>().kind, "pos");
+    EXPECT_EQ(rows[1].value<FinanceIncomeRow>().kind, "expense");
+    EXPECT_EQ(finance.expenseTotalText(), QStringLiteral("1.250,50\u00a0€"));
+}
+
+TEST_F(FinanceScreens, RegisterChangeQuantityDialogAndCreditChoice)
+{
+    CashRegisterState state;
+    state.setSession(&session);
+    state.open();
+    awaitTask(state.controller()->submitTypedBarcode(QStringLiteral("8690001000017")));
+    EXPECT_EQ(state.totalText(), QStringLiteral("₺180,00"));
+
+    // The change for the cash handed over, and a shortfall.
+    state.setTenderedText(QStringLiteral("200"));
+    EXPECT_EQ(state.changeText(), QStringLiteral("Para üstü: ₺20,00"));
+    state.setTenderedText(QStringLiteral("150,5"));
+    EXPECT_EQ(state.changeText(), QStringLiteral("Eksik: ₺29,50"));
+    EXPECT_TRUE(state.changeShort());
+
+    // The quantity dialog: the prefilled text reads back unchanged; out-of-range is refused.
+    EXPECT_EQ(state.quantityFieldText(QStringLiteral("p1")), QStringLiteral("1,0"));
+    EXPECT_EQ(state.applyQuantity(QStringLiteral("p1"), QStringLiteral("1,0")), QString());
+    EXPECT_EQ(state.applyQuantity(QStringLiteral("p1"), QStringLiteral("1000000")),
+        QStringLiteral("0 ile 999999 arasında bir miktar girin"));
+    EXPECT_EQ(state.applyQuantity(QStringLiteral("p1"), QString()),
+        QStringLiteral("0 ile 999999 arasında bir miktar girin"));
+    EXPECT_EQ(state.applyQuantity(QStringLiteral("p1"), QStringLiteral("2,5")), QString());
+    EXPECT_EQ(state.totalText(), QStringLiteral("₺450,00"));
+
+    // On credit without a customer the button asks for one and records nothing.
+    state.setCreditMode(true);
+    EXPECT_EQ(state.checkoutLabel(), "Veresiyeye kaydet");
+    EXPECT_EQ(state.customerText(), "Müşteri seç · zorunlu");
+    state.checkout();
+    EXPECT_EQ(state.prompts()->kind(), "customerPicker");
+    state.prompts()->answer(QVariantMap { { "id", "c1" }, { "name", "Ayşe Kaya" } });
+    ASSERT_TRUE(ledger.settleUntil([&] { return state.customerText() == "Ayşe Kaya"; }));
+    EXPECT_EQ(ledger.count(QStringLiteral("SELECT COUNT(*) FROM sales")), 0);
+    state.checkout();
+    ASSERT_TRUE(ledger.settleUntil([&] { return state.salesRecorded() == 1; }));
+    EXPECT_EQ(state.creditNotice(), "Ayşe Kaya adına veresiye yazıldı.");
+    EXPECT_FALSE(state.creditMode()) << "the choices return to their start";
+    EXPECT_EQ(state.paymentMethod(), "cash");
+    EXPECT_DOUBLE_EQ(
+        ledger.scalar(QStringLiteral("SELECT balance FROM customers WHERE id = 'c1'")).toDouble(),
+        450);
+}
+
+TEST_F(FinanceScreens, RegisterSellsThreeScannedProductsForCash)
+{
+    test::QmlHarness h(QSize(1280, 720));
+    ASSERT_TRUE(h.load("CashRegisterScreen { anchors.fill: parent }")) << h.errors().toStdString();
+    QQuickItem *field = h.findByObjectName("cash-barcode");
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(h.waitFor([&] { return field->hasActiveFocus(); })) << "the scan field is ready";
+    ASSERT_TRUE(h.waitFor([&] { return h.findText("Bugün: 0 satış · ₺0,00") != nullptr; }));
+    save(h, "register_1_empty");
+
+    for (const char *code : { "8690001000017", "8690002000016", "8690003000015" }) {
+        typeCode(h, QString::fromLatin1(code));
+        ASSERT_TRUE(h.waitFor([&] { return field->property("text").toString().isEmpty(); }));
+    }
+    ASSERT_TRUE(h.waitFor([&] { return h.findText("Ekmek eklendi · 1 adet") != nullptr; }));
+    EXPECT_TRUE(field->hasActiveFocus()) << "the focus stays in the scan field";
+    QQuickItem *total = h.findByObjectName("cash-total");
+    ASSERT_NE(total, nullptr);
+    EXPECT_EQ(total->property("text").toString(), QStringLiteral("₺400,00"));
+
+    // Take cash: 500 handed over, 100 back.
+    QQuickItem *tendered = h.findByObjectName("cashTendered");
+    ASSERT_NE(tendered, nullptr);
+    tendered->setProperty("text", QStringLiteral("500"));
+    QMetaObject::invokeMethod(tendered, "edited", Q_ARG(QString, QStringLiteral("500")));
+    ASSERT_TRUE(h.waitFor([&] { return h.findText("Para üstü: ₺100,00") != nullptr; }));
+    save(h, "register_2_cart");
+
+    QMetaObject::invokeMethod(h.findByObjectName("cash-checkout"), "clicked");
+    ASSERT_TRUE(h.waitFor([&] { return h.findText("Bugün: 1 satış · ₺400,00") != nullptr; }))
+        << h.visibleTexts().join(QStringLiteral(" | ")).toStdString();
+    ASSERT_TRUE(h.waitFor(
+        [&] { return !h.findByObjectName("stockNotice")->property("text").toString().isEmpty(); }));
+    EXPECT_NE(h.findText("Nakit satış kaydedildi. Yeni satışa hazır."), nullptr);
+    EXPECT_EQ(total->property("text").toString(), QStringLiteral("₺0,00"));
+    EXPECT_DOUBLE_EQ(stockOf(QStringLiteral("p1")), 11);
+    EXPECT_DOUBLE_EQ(stockOf(QStringLiteral("p2")), 11);
+    EXPECT_DOUBLE_EQ(stockOf(QStringLiteral("p3")), 11);
+    EXPECT_EQ(ledger.count(QStringLiteral("SELECT COUNT(*) FROM sales WHERE sale_type = 'cash' AND "
+                                          "payment_method = 'cash' AND total_amount = 400")),
+        1);
+    save(h, "register_3_sold");
+}
+
+TEST_F(FinanceScreens, RegisterStacksItsPanelsOnNarrowWindows)
+{
+    // The window's smallest size stacks the panels; a wide one puts them side by side.
+    for (const QSize size : { QSize(1280, 720), QSize(800, 600) }) {
+        test::QmlHarness h(size);
+        ASSERT_TRUE(h.load("CashRegisterScreen { anchors.fill: parent }"));
+        QQuickItem *panels = h.findByObjectName("registerPanels");
+        ASSERT_NE(panels, nullptr);
+        QQuickItem *field = h.findByObjectName("cash-barcode");
+        ASSERT_TRUE(h.waitFor([&] { return field->hasActiveFocus(); }));
+        for (const char *code : { "8690001000017", "8690002000016", "8690003000015" })
+            typeCode(h, QString::fromLatin1(code));
+        ASSERT_TRUE(h.waitFor([&] { return h.findText("Ekmek eklendi · 1 adet") != nullptr; }));
+        EXPECT_EQ(panels->property("wide").toBool(), size.width() >= 1280) << size.width();
+        QQuickItem *checkout = h.findByObjectName("checkoutPanel");
+        ASSERT_NE(checkout, nullptr);
+        if (size.width() < 860) {
+            EXPECT_LE(checkout->height(), size.height() * 0.55 + 1) << "three lines: 55% at most";
+        }
+        save(h, QStringLiteral("register_%1x%2").arg(size.width()).arg(size.height()));
+    }
+}
+
+TEST_F(FinanceScreens, FinanceScreenShowsItsTabs)
+{
+    ledger.sync([](db::SqliteConnection &c) {
+        db::AppDatabase::insertDailyIncome(c,
+            db::DailyIncomesCompanion::insert("i1", "u1", "b1", 1500,
+                QDateTime(QDate(2025, 3, 20), QTime(9, 0)),
+                { .incomeType = QStringLiteral("pos") }));
+        db::AppDatabase::insertDailyIncome(c,
+            db::DailyIncomesCompanion::insert("i2", "u1", "b1", 420,
+                QDateTime(QDate(2025, 3, 19), QTime(18, 0)),
+                { .incomeType = QStringLiteral("cash") }));
+        db::AppDatabase::insertExpense(c,
+            db::ExpensesCompanion::insert("e1", "u1", "b1", 3500, "kira",
+                QDateTime(QDate(2025, 3, 20), QTime(8, 0)),
+                { .description = QStringLiteral("Mart kirası") }));
+        db::AppDatabase::insertExpense(c,
+            db::ExpensesCompanion::insert(
+                "e2", "u1", "b1", 640.75, "elektrik", QDateTime(QDate(2025, 3, 18), QTime(8, 0))));
+    });
+    test::QmlHarness h(QSize(1280, 720));
+    ASSERT_TRUE(h.load("FinanceScreen { anchors.fill: parent }")) << h.errors().toStdString();
+    ASSERT_TRUE(h.waitFor([&] { return h.findText("Dönem gideri (2 kayıt)") != nullptr; }));
+    EXPECT_NE(h.findText("₺4.140,75"), nullptr);
+    save(h, "finance_expenses");
+    QObject *tabs = h.findByObjectName("financeTabs");
+    ASSERT_NE(tabs, nullptr);
+    tabs->setProperty("currentIndex", 1);
+    ASSERT_TRUE(h.waitFor([&] { return h.findText("Toplam: ₺1.500,00") != nullptr; }));
+    h.click(h.findByObjectName("dayHeading"));
+    save(h, "finance_incomes");
+    tabs->setProperty("currentIndex", 3);
+    ASSERT_TRUE(h.waitFor([&] { return h.findText("₺1.920,00") != nullptr; }));
+    EXPECT_EQ(h.findByObjectName("financeAdd")->isVisible(), false)
+        << "no add button on the summary";
+    save(h, "finance_summary");
+}
