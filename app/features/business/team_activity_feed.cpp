@@ -15,15 +15,6 @@ constexpr int kQuietSeconds = 20;
 constexpr int kOldRowSeconds = 120;
 constexpr size_t kSeenLimit = 500;
 
-std::optional<QDateTime> rowTime(const QJsonValue &value)
-{
-    const QString text = value.toString();
-    QDateTime time = QDateTime::fromString(text, Qt::ISODateWithMs);
-    if (!time.isValid())
-        time = QDateTime::fromString(text, Qt::ISODate);
-    return time.isValid() ? std::optional<QDateTime>(time) : std::nullopt;
-}
-
 } // namespace
 
 TeamActivityChannel teamActivityChannel()
@@ -144,7 +135,7 @@ QCoro::Task<void> TeamActivityNotifier::onRowChange(QString table, bool deletion
         co_return;
     if (row.value(QStringLiteral("business_id")).toString() != m_businessId)
         co_return;
-    const auto updatedAt = rowTime(row.value(QStringLiteral("updated_at")));
+    const auto updatedAt = parseServerTime(row.value(QStringLiteral("updated_at")));
     if (updatedAt && updatedAt->secsTo(m_startedAt) > kOldRowSeconds) {
         logLine(QStringLiteral("🔔 [EKİP] atlandı: eski kaydın yeniden yazımı (") + table
             + QStringLiteral(")"));

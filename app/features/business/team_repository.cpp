@@ -29,19 +29,6 @@ RestFilter eq(const QString &column, const QJsonValue &value)
     return RestFilter { column, QStringLiteral("eq"), value };
 }
 
-std::optional<QDateTime> serverTime(const QJsonValue &value)
-{
-    const QString text = value.toString();
-    if (text.isEmpty())
-        return std::nullopt;
-    QDateTime time = QDateTime::fromString(text, Qt::ISODateWithMs);
-    if (!time.isValid())
-        time = QDateTime::fromString(text, Qt::ISODate);
-    if (!time.isValid())
-        return std::nullopt;
-    return time.toUTC();
-}
-
 QString isoNow(const QDateTime &now)
 {
     return now.toUTC().toString(Qt::ISODateWithMs);
@@ -59,7 +46,7 @@ TeamInvite inviteFromRow(const QJsonObject &row)
     return TeamInvite { row.value(QStringLiteral("id")).toString(),
         row.value(QStringLiteral("code")).toString(),
         parseTeamRole(row.value(QStringLiteral("role")).toString()),
-        serverTime(row.value(QStringLiteral("expires_at"))).value_or(QDateTime()) };
+        parseServerTime(row.value(QStringLiteral("expires_at"))).value_or(QDateTime()) };
 }
 
 JoinRequest joinRequestFromAnswer(const QJsonObject &o)
@@ -90,6 +77,19 @@ std::optional<QString> shownName(const QJsonValue &displayName)
 }
 
 } // namespace
+
+std::optional<QDateTime> parseServerTime(const QJsonValue &value)
+{
+    const QString text = value.toString();
+    if (text.isEmpty())
+        return std::nullopt;
+    QDateTime time = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!time.isValid())
+        time = QDateTime::fromString(text, Qt::ISODate);
+    if (!time.isValid())
+        return std::nullopt;
+    return time.toUTC();
+}
 
 InviteRandomSource systemInviteRandom()
 {
@@ -439,7 +439,7 @@ QCoro::Task<Result<QList<TeamMember>>> BackendTeamRepository::fetchMembers(QStri
         members.append(TeamMember { userId, standing.role, standing.urunYetkisi,
             standing.raporYetkisi,
             nameOf.contains(userId) ? std::optional<QString>(nameOf.value(userId)) : std::nullopt,
-            serverTime(row.value(QStringLiteral("created_at"))) });
+            parseServerTime(row.value(QStringLiteral("created_at"))) });
     }
     sortByRole(members);
     co_return Success(members);

@@ -44,6 +44,10 @@ QString drawInviteCode(const InviteRandomSource &random);
 /// Whether text has the length and alphabet of an invitation code.
 bool isInviteCode(const QString &text);
 
+/// A time the backend wrote (ISO-8601, with or without fractions), in UTC; none when missing
+/// or unreadable.
+std::optional<QDateTime> parseServerTime(const QJsonValue &value);
+
 /// The failure of an online team operation: an unreachable backend is an OfflineFailure with
 /// "İnternet bağlantısı yok. Ekip işlemleri çevrimiçi yapılır.", anything else a RemoteFailure
 /// with the translated message and the error as cause. Logs the error.

@@ -3,6 +3,7 @@
 #include "backend/backend_client.h"
 #include "backend/session_user.h"
 #include "core/analytics_service.h"
+#include "core/background_task.h"
 #include "core/translation_service.h"
 #include "features/business/team_repository.h"
 
@@ -111,10 +112,11 @@ QCoro::Task<void> TeamService::load(QString businessId)
         m_ownMembership = *own;
     m_state = own ? RolDurumu::biliniyor : RolDurumu::bilinmiyor;
     repository->setLastMembership(own);
-    if (own && !own->isOwnerOrAdmin()) {
-        QCoro::Task<void> wiping = repository->wipeStaffCosts(businessId);
-        Q_UNUSED(wiping); // runs beside the rest of the load
-    }
+    // Runs beside the rest of the load, on its own: a task object dropped here would end the
+    // wipe at its first wait and leave the purchase prices on a staff member's device.
+    if (own && !own->isOwnerOrAdmin())
+        startInBackground(repository->wipeStaffCosts(businessId),
+            QStringLiteral("Personel maliyet temizliği yapılamadı: "), BackgroundFailure::line);
 
     QCoro::Task<Result<QList<TeamMember>>> readingMembers = repository->fetchMembers(businessId);
     const Result<QList<TeamMember>> members = co_await readingMembers;
@@ -234,8 +236,7 @@ void TeamService::onMembershipChanged(const QString &businessId)
 {
     if (!m_businessId || *m_businessId != businessId)
         return;
-    QCoro::Task<void> loading = load(businessId);
-    Q_UNUSED(loading); // runs on by itself; its results are published when it ends
+    startInBackground(load(businessId), QStringLiteral("❌ [EKİP] Ekip yüklenemedi: "));
 }
 
 QCoro::Task<std::optional<QString>> TeamService::createInvite(TeamRole role)

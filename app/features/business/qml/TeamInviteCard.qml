@@ -24,7 +24,6 @@ TeamSectionCard {
                 font.pixelSize: 24
                 font.weight: Font.Bold
                 font.letterSpacing: 4
-                font.features: { "tnum": 1 }
                 color: Theme.text
             }
             ToolButton {

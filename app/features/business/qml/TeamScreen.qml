@@ -22,7 +22,7 @@ Page {
             const p = team.prompts.current
             if (team.prompts.kind !== "confirm")
                 return
-            const serial = p.serial
+            const serial = team.prompts.serial
             Dialogs.confirm(page, { title: p.title, message: p.message, confirmLabel: p.confirmLabel,
                                     cancelLabel: p.cancelLabel, icon: "⚠", destructive: true },
                             function (a) {

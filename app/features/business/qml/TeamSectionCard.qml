@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Layouts
 import Kalvoren
 
 // A white card with the team screen's padding; its children are laid out inside.
