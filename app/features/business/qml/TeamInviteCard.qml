@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Kalvoren
 
@@ -28,20 +29,15 @@ TeamSectionCard {
             }
             ToolButton {
                 objectName: "copy_" + card.code
-                text: "⧉"
-                ToolTip.visible: hovered || activeFocus
-                ToolTip.text: qsTr("Kopyala")
-                Accessible.name: qsTr("Kopyala")
+                text: qsTr("Kopyala")
                 onClicked: card.screen.copyCode(card.inviteId)
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()
             }
             ToolButton {
                 objectName: "revoke_" + card.code
-                text: "✕"
-                ToolTip.visible: hovered || activeFocus
-                ToolTip.text: qsTr("İptal et")
-                Accessible.name: qsTr("İptal et")
+                text: qsTr("İptal et")
+                Material.foreground: Theme.danger
                 onClicked: card.screen.revokeInvite(card.inviteId)
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()

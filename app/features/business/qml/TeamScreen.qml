@@ -136,20 +136,20 @@ Page {
                 ColumnLayout {
                     width: parent.width
                     spacing: 8
-                    Button {
+                    ItemDelegate {
                         id: guideToggle
                         objectName: "teamGuideToggle"
+                        property bool open: team.guideOpenAtStart
                         Layout.fillWidth: true
-                        flat: true
-                        checkable: true
-                        checked: team.guideOpenAtStart
-                        text: (checked ? "▾ " : "▸ ") + qsTr("Ekip nasıl kurulur?")
+                        focusPolicy: Qt.StrongFocus
+                        text: (open ? "▾  " : "▸  ") + qsTr("Ekip nasıl kurulur?")
                         font.weight: Font.DemiBold
-                        Keys.onReturnPressed: toggle()
-                        Keys.onEnterPressed: toggle()
+                        onClicked: open = !open
+                        Keys.onReturnPressed: clicked()
+                        Keys.onEnterPressed: clicked()
                     }
                     Repeater {
-                        model: guideToggle.checked ? team.setupSteps : []
+                        model: guideToggle.open ? team.setupSteps : []
                         delegate: RowLayout {
                             id: step
                             required property int index
@@ -218,6 +218,7 @@ Page {
                                 spacing: 8
                                 AppButton {
                                     objectName: "reject_" + requestCard.requestId
+                                    Layout.preferredWidth: 140
                                     outlined: true
                                     label: qsTr("Reddet")
                                     enabled: !team.busy
