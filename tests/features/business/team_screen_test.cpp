@@ -5,6 +5,7 @@
 #include "core/translation_service.h"
 #include "features/business/fake_rest_backend.h"
 #include "features/business/fake_team_repository.h"
+#include "features/business/fixed_team_repository.h"
 #include "features/business/team_activity_feed.h"
 #include "features/business/team_invite_text.h"
 #include "features/business/team_repository.h"
@@ -12,6 +13,7 @@
 #include "features/business/team_service.h"
 #include "support/await_task.h"
 #include "support/qstring_printing.h"
+#include "support/test_ledger.h"
 #include "ui/clipboard_service.h"
 #include "ui/screen_prompts.h"
 #include "ui/snack_bars.h"
@@ -283,4 +285,76 @@ TEST(TeamActivity, AmountsHashesAndNames)
     EXPECT_EQ(text->body, u"Ali, bayi için 150 ₺ tahsil etti");
     EXPECT_FALSE(describeTeamActivity(QStringLiteral("route_visits"), {}, {}, {}));
     EXPECT_FALSE(describeTeamActivity(QStringLiteral("notes"), payment, {}, {}));
+}
+
+namespace {
+
+class RecordingNotifications : public TeamNotificationPort
+{
+public:
+    void show(const TeamActivityChannel &channel, int id, const QString &title,
+        const QString &body) override
+    {
+        shown << QStringLiteral("%1 %2 %3: %4").arg(channel.id).arg(id).arg(title, body);
+    }
+    QStringList shown;
+};
+
+} // namespace
+
+TEST(TeamActivity, OnlyNewRowsOfOtherMembersReachAManager)
+{
+    TranslationService::instance().setCurrentLanguage(QStringLiteral("tr"));
+    test::TestLedger ledger;
+    ledger.sync([](db::SqliteConnection &c) {
+        c.exec(QStringLiteral(
+            "INSERT INTO businesses (id, user_id, name) VALUES ('b1', 'boss', 'Dükkan'); "
+            "INSERT INTO customers (id, user_id, business_id, name) VALUES ('c1', 'boss', 'b1', "
+            "'Yıldız Bakkal')"));
+    });
+    auto repository = std::make_shared<test::FixedTeamRepository>();
+    repository->standings.insert(QStringLiteral("b1"), Yetkiler::owner());
+    repository->standings.insert(QStringLiteral("b2"), Yetkiler { TeamRole::staff });
+    TeamMember ali { QStringLiteral("ali"), TeamRole::staff };
+    ali.displayName = QStringLiteral("Ali");
+    repository->members.insert(QStringLiteral("b1"), { ali });
+    FakeClock clock { kNow };
+    RecordingNotifications port;
+    TeamActivityNotifier feed(
+        repository, ledger.handle(), clock, port, [] { return QStringLiteral("boss"); });
+
+    const auto payment = [&](const QString &id, const QString &writer, const QDateTime &at) {
+        return QJsonObject { { QStringLiteral("id"), id }, { QStringLiteral("business_id"), "b1" },
+            { QStringLiteral("user_id"), writer }, { QStringLiteral("customer_id"), "c1" },
+            { QStringLiteral("amount"), 150.5 },
+            { QStringLiteral("updated_at"), at.toString(Qt::ISODateWithMs) } };
+    };
+    const auto change = [&](const QJsonObject &row, bool deletion = false) {
+        test::awaitTask(feed.onRowChange(QStringLiteral("payments"), deletion, row));
+        ledger.settle();
+    };
+
+    test::awaitTask(feed.start(QStringLiteral("b1")));
+    ASSERT_TRUE(feed.isManager());
+    change(payment(QStringLiteral("p0"), QStringLiteral("ali"), kNow)); // the quiet start
+    clock.advance(21'000);
+    const QDateTime later = clock.now();
+    change(payment(QStringLiteral("p1"), QStringLiteral("ali"), later));
+    change(payment(QStringLiteral("p1"), QStringLiteral("ali"), later)); // the same version
+    change(payment(QStringLiteral("p2"), QStringLiteral("boss"), later)); // one's own
+    change(payment(QStringLiteral("p3"), QStringLiteral("ali"), later), true); // a deletion
+    change(payment(QStringLiteral("p4"), QStringLiteral("ali"), kNow.addSecs(-121))); // rewrite
+    change(payment(QStringLiteral("p5"), QStringLiteral("veli"), later)); // not in the list
+    EXPECT_EQ(port.shown,
+        (QStringList {
+            QStringLiteral("ekip_hareketleri_v2 %1 Tahsilat: Ali, Yıldız Bakkal için 150.50 ₺ "
+                           "tahsil etti")
+                .arg(stableStringHash(QStringLiteral("payments:p1"))),
+            QStringLiteral("ekip_hareketleri_v2 %1 Tahsilat: Personel, Yıldız Bakkal için "
+                           "150.50 ₺ tahsil etti")
+                .arg(stableStringHash(QStringLiteral("payments:p5"))) }));
+
+    // A staff member's device watches nothing.
+    test::awaitTask(feed.start(QStringLiteral("b2")));
+    EXPECT_FALSE(feed.isWatching());
 }
