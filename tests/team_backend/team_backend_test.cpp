@@ -320,9 +320,14 @@ TEST_F(TeamBackendTest, JoinLiveMemberRightsAndTheirEffect)
         "INSERT INTO products (id, user_id, business_id, name, sale_price, purchase_price) "
         "VALUES ('p2', 'x', 'B', 'Şeker', 5, 3)"));
     awaitTask(m_staff->team->load(QStringLiteral("B")));
-    EXPECT_TRUE(settle([&] {
+    const bool wiped = settle([&] {
         return m_staff->device.count(
                    "SELECT COUNT(*) FROM products WHERE business_id = 'B' AND purchase_price <> 0")
             == 0;
-    }));
+    });
+    EXPECT_TRUE(wiped)
+        << "p1 " << m_staff->device.count("SELECT purchase_price FROM products WHERE id = 'p1'")
+        << " p2 " << m_staff->device.count("SELECT purchase_price FROM products WHERE id = 'p2'")
+        << " state " << qPrintable(toString(m_staff->team->state())) << " role "
+        << qPrintable(m_staff->team->roleKey());
 }
