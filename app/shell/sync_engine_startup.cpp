@@ -13,6 +13,7 @@
 #include "features/business/business_service.h"
 #include "features/business/business_sync_port.h"
 #include "shell/env_file.h"
+#include "shell/team_live_wiring.h"
 #include "sync/action_queue_processor.h"
 #include "sync/backup_status_service.h"
 #include "sync/realtime_app_engine.h"
@@ -83,6 +84,7 @@ void startSyncEngine()
         engine, channels, db::DatabaseHandle(), Clock::system(), app);
     sync::RealtimeSyncService::setInstance(live);
     live->followConnectivity(connectivity);
+    wireAppTeamToLiveSync(*live);
     if (auto *gui = qobject_cast<QGuiApplication *>(app))
         QObject::connect(gui, &QGuiApplication::applicationStateChanged, live,
             &sync::RealtimeSyncService::onApplicationStateChanged);

@@ -145,6 +145,27 @@ bool noticeMatches(const ChangeBinding &binding, const ChangeNotice &notice)
     return notice.op != QStringLiteral("DELETE");
 }
 
+// The row as JSON the way the REST interface shows it to the caller: a column that only some
+// callers may read (a purchase price) is read through its mask, so a live change never carries
+// a value the caller's own select would not show.
+QByteArray RealtimeHub::maskedRowJson(const SchemaCatalog &catalog, const QString &table)
+{
+    QByteArray json = "to_jsonb(r)";
+    const TableInfo *info = catalog.table(table);
+    if (!info)
+        return json;
+    for (const ColumnInfo &column : info->columns) {
+        if (column.readExpression.isEmpty())
+            continue;
+        QString expression = column.readExpression;
+        expression.replace(QStringLiteral("$table"), QStringLiteral("r"));
+        QString key = column.name;
+        key.replace(QLatin1Char('\''), QStringLiteral("''"));
+        json += " || jsonb_build_object('" + key.toUtf8() + "', (" + expression.toUtf8() + "))";
+    }
+    return '(' + json + ')';
+}
+
 RealtimeHub::RealtimeHub(
     QString conninfo, const TokenKeys &keys, const SchemaCatalog &catalog, QObject *parent)
     : QObject(parent)
@@ -572,59 +593,60 @@ void RealtimeHub::dispatch(const ChangeNotice &notice)
     QList<Read> work = reads.values();
     std::shared_ptr<PgConnection> reader = m_reader;
     QPointer<RealtimeHub> self(this);
-    m_readerThread.start([self, reader, notice, work = std::move(work)]() mutable {
-        struct Ready
-        {
-            QJsonObject record {};
-            QList<Delivery> deliveries {};
-            QString table {};
-        };
-        QList<Ready> ready;
-        const bool deletion = notice.op == QStringLiteral("DELETE");
-        for (Read &read : work) {
-            ApiError error;
-            QJsonObject record;
-            if (deletion) {
-                const auto may = RestApi::runAsCaller(*reader, read.context, true,
-                    "SELECT kp.may_hear_deletion($1, $2)::text",
-                    { notice.businessId.toUtf8(),
-                        notice.memberId.isEmpty()
-                            ? std::optional<QByteArray>()
-                            : std::optional<QByteArray>(notice.memberId.toUtf8()) },
-                    &error);
-                if (!may || *may != "true")
-                    continue;
-                record.insert(QStringLiteral("id"), notice.rowId);
-                if (notice.table != QStringLiteral("businesses"))
-                    record.insert(QStringLiteral("business_id"), notice.businessId);
-            } else {
-                QByteArray sql = "SELECT row_to_json(r)::text FROM " + quoteIdent(read.table)
-                    + " r WHERE r.id::text = $1";
-                QList<std::optional<QByteArray>> params { notice.rowId.toUtf8() };
-                if (!read.filterColumn.isEmpty()) {
-                    sql += " AND r." + quoteIdent(read.filterColumn) + "::text = $2";
-                    params.append(read.filterValue.toUtf8());
+    m_readerThread.start(
+        [self, reader, notice, catalog = &m_catalog, work = std::move(work)]() mutable {
+            struct Ready
+            {
+                QJsonObject record {};
+                QList<Delivery> deliveries {};
+                QString table {};
+            };
+            QList<Ready> ready;
+            const bool deletion = notice.op == QStringLiteral("DELETE");
+            for (Read &read : work) {
+                ApiError error;
+                QJsonObject record;
+                if (deletion) {
+                    const auto may = RestApi::runAsCaller(*reader, read.context, true,
+                        "SELECT kp.may_hear_deletion($1, $2)::text",
+                        { notice.businessId.toUtf8(),
+                            notice.memberId.isEmpty()
+                                ? std::optional<QByteArray>()
+                                : std::optional<QByteArray>(notice.memberId.toUtf8()) },
+                        &error);
+                    if (!may || *may != "true")
+                        continue;
+                    record.insert(QStringLiteral("id"), notice.rowId);
+                    if (notice.table != QStringLiteral("businesses"))
+                        record.insert(QStringLiteral("business_id"), notice.businessId);
+                } else {
+                    QByteArray sql = "SELECT " + maskedRowJson(*catalog, read.table)
+                        + "::text FROM " + quoteIdent(read.table) + " r WHERE r.id::text = $1";
+                    QList<std::optional<QByteArray>> params { notice.rowId.toUtf8() };
+                    if (!read.filterColumn.isEmpty()) {
+                        sql += " AND r." + quoteIdent(read.filterColumn) + "::text = $2";
+                        params.append(read.filterValue.toUtf8());
+                    }
+                    const auto row
+                        = RestApi::runAsCaller(*reader, read.context, true, sql, params, &error);
+                    if (!row || *row == "null")
+                        continue;
+                    record = QJsonDocument::fromJson(*row).object();
                 }
-                const auto row
-                    = RestApi::runAsCaller(*reader, read.context, true, sql, params, &error);
-                if (!row || *row == "null")
-                    continue;
-                record = QJsonDocument::fromJson(*row).object();
+                ready.append({ record, read.deliveries, read.table });
             }
-            ready.append({ record, read.deliveries, read.table });
-        }
-        if (ready.isEmpty() || !self)
-            return;
-        QMetaObject::invokeMethod(
-            self.data(),
-            [self, notice, ready = std::move(ready)] {
-                if (!self)
-                    return;
-                for (const Ready &r : ready)
-                    self->deliver(notice, r.table, r.record, r.deliveries);
-            },
-            Qt::QueuedConnection);
-    });
+            if (ready.isEmpty() || !self)
+                return;
+            QMetaObject::invokeMethod(
+                self.data(),
+                [self, notice, ready = std::move(ready)] {
+                    if (!self)
+                        return;
+                    for (const Ready &r : ready)
+                        self->deliver(notice, r.table, r.record, r.deliveries);
+                },
+                Qt::QueuedConnection);
+        });
 }
 
 void RealtimeHub::deliver(const ChangeNotice &notice, const QString &table,

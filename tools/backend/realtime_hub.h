@@ -107,6 +107,8 @@ public:
     void setIdleLimit(int ms);
 
 private:
+    /// The SQL of a row of the table as JSON with its masked columns read through their masks.
+    static QByteArray maskedRowJson(const SchemaCatalog &catalog, const QString &table);
     struct Channel
     {
         QString topic {};

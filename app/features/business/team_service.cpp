@@ -3,10 +3,13 @@
 #include "backend/backend_client.h"
 #include "backend/session_user.h"
 #include "core/analytics_service.h"
+#include "core/background_task.h"
 #include "core/translation_service.h"
 #include "features/business/team_repository.h"
 
 #include <QPointer>
+
+#include <algorithm>
 
 namespace kp {
 
@@ -36,7 +39,7 @@ std::unique_ptr<TeamService> TeamService::createDefault(QObject *parent)
     std::function<BackendClient &()> backend
         = []() -> BackendClient & { return BackendClient::instance(); };
     return std::make_unique<TeamService>(
-        std::make_shared<LocalTeamRepository>(db::DatabaseHandle(), backend), backend, parent);
+        std::make_shared<BackendTeamRepository>(db::DatabaseHandle(), backend), backend, parent);
 }
 
 AnalyticsService &TeamService::analytics() const
@@ -109,10 +112,11 @@ QCoro::Task<void> TeamService::load(QString businessId)
         m_ownMembership = *own;
     m_state = own ? RolDurumu::biliniyor : RolDurumu::bilinmiyor;
     repository->setLastMembership(own);
-    if (own && !own->isOwnerOrAdmin()) {
-        QCoro::Task<void> wiping = repository->wipeStaffCosts(businessId);
-        Q_UNUSED(wiping); // runs beside the rest of the load
-    }
+    // Runs beside the rest of the load, on its own: a task object dropped here would end the
+    // wipe at its first wait and leave the purchase prices on a staff member's device.
+    if (own && !own->isOwnerOrAdmin())
+        startInBackground(repository->wipeStaffCosts(businessId),
+            QStringLiteral("Personel maliyet temizliği yapılamadı: "), BackgroundFailure::line);
 
     QCoro::Task<Result<QList<TeamMember>>> readingMembers = repository->fetchMembers(businessId);
     const Result<QList<TeamMember>> members = co_await readingMembers;
@@ -197,10 +201,50 @@ QCoro::Task<std::optional<QString>> TeamService::reloadAfter(Result<> result)
     co_return std::nullopt;
 }
 
+QString TeamService::selfId() const
+{
+    return sessionUserId(m_backend()).value_or(QString());
+}
+
+std::optional<QString> TeamService::inviteRefusal(TeamRole role) const
+{
+    if (role == TeamRole::owner)
+        return translate(QStringLiteral("Sahiplik daveti verilemez"));
+    if (!isOwnerOrAdmin())
+        return translate(kTeamManagersOnly);
+    // A partner may bring staff, never another partner: partners see the money and manage
+    // the team, which only the owner may grant.
+    if (role == TeamRole::admin && this->role() != TeamRole::owner)
+        return translate(QStringLiteral("Ortak davetini yalnız işletme sahibi verebilir."));
+    return std::nullopt;
+}
+
+std::optional<QString> TeamService::memberChangeRefusal(const QString &userId) const
+{
+    if (!isOwnerOrAdmin())
+        return translate(kTeamManagersOnly);
+    if (userId == selfId())
+        return translate(QStringLiteral("Kendi yetkinizi değiştiremezsiniz"));
+    for (const TeamMember &member : m_members) {
+        if (member.userId == userId && member.role == TeamRole::owner)
+            return translate(QStringLiteral("İşletme sahibinin yetkileri değiştirilemez"));
+    }
+    return std::nullopt;
+}
+
+void TeamService::onMembershipChanged(const QString &businessId)
+{
+    if (!m_businessId || *m_businessId != businessId)
+        return;
+    startInBackground(load(businessId), QStringLiteral("❌ [EKİP] Ekip yüklenemedi: "));
+}
+
 QCoro::Task<std::optional<QString>> TeamService::createInvite(TeamRole role)
 {
     if (!m_businessId)
         co_return noBusinessMessage();
+    if (const auto refusal = inviteRefusal(role))
+        co_return refusal;
     QPointer<TeamService> self(this);
     QCoro::Task<Result<TeamInvite>> creating = m_repository->createInvite(*m_businessId, role);
     const Result<TeamInvite> invite = co_await creating;
@@ -219,6 +263,8 @@ QCoro::Task<std::optional<QString>> TeamService::revokeInvite(QString inviteId)
 {
     if (!m_businessId)
         co_return noBusinessMessage();
+    if (!isOwnerOrAdmin())
+        co_return translate(kTeamManagersOnly);
     QPointer<TeamService> self(this);
     QCoro::Task<Result<>> revoking = m_repository->revokeInvite(inviteId);
     const Result<> revoked = co_await revoking;
@@ -236,6 +282,8 @@ QCoro::Task<std::optional<QString>> TeamService::setRights(
 {
     if (!m_businessId)
         co_return noBusinessMessage();
+    if (const auto refusal = memberChangeRefusal(userId))
+        co_return refusal;
     QPointer<TeamService> self(this);
     for (TeamMember &member : m_members) {
         if (member.userId != userId)
@@ -267,6 +315,11 @@ QCoro::Task<std::optional<QString>> TeamService::removeMember(QString userId)
 {
     if (!m_businessId)
         co_return noBusinessMessage();
+    if (const auto refusal = memberChangeRefusal(userId)) {
+        const bool owner = std::any_of(m_members.begin(), m_members.end(),
+            [&](const TeamMember &m) { return m.userId == userId && m.role == TeamRole::owner; });
+        co_return owner ? translate(QStringLiteral("İşletme sahibi ekipten çıkarılamaz")) : refusal;
+    }
     QPointer<TeamService> self(this);
     QCoro::Task<Result<>> removing = m_repository->removeMember(*m_businessId, userId);
     const Result<> removed = co_await removing;
@@ -282,6 +335,12 @@ QCoro::Task<std::optional<QString>> TeamService::changeRole(QString userId, Team
 {
     if (!m_businessId)
         co_return noBusinessMessage();
+    if (role == TeamRole::owner)
+        co_return translate(QStringLiteral("Sahiplik devri bu ekrandan yapılamaz"));
+    if (isOwnerOrAdmin() && userId == selfId())
+        co_return translate(QStringLiteral("Kendi rolünüzü değiştiremezsiniz"));
+    if (const auto refusal = memberChangeRefusal(userId))
+        co_return refusal;
     QPointer<TeamService> self(this);
     QCoro::Task<Result<>> changing = m_repository->updateRole(*m_businessId, userId, role);
     const Result<> changedRole = co_await changing;
@@ -290,6 +349,22 @@ QCoro::Task<std::optional<QString>> TeamService::changeRole(QString userId, Team
     if (!self)
         co_return std::nullopt;
     QCoro::Task<std::optional<QString>> reloading = reloadAfter(changedRole);
+    co_return co_await reloading;
+}
+
+QCoro::Task<std::optional<QString>> TeamService::decideJoinRequest(QString requestId, bool approve)
+{
+    if (!m_businessId)
+        co_return noBusinessMessage();
+    if (!isMembershipKnown() || role() != TeamRole::owner)
+        co_return translate(QStringLiteral("Bu işlemi yalnız işletme sahibi yapabilir."));
+    QPointer<TeamService> self(this);
+    QCoro::Task<Result<>> deciding = m_repository->decideJoinRequest(requestId, approve);
+    const Result<> decided = co_await deciding;
+    if (!self)
+        co_return decided.isFailure() ? std::optional<QString>(decided.failure().message())
+                                      : std::nullopt;
+    QCoro::Task<std::optional<QString>> reloading = reloadAfter(decided);
     co_return co_await reloading;
 }
 

@@ -64,6 +64,8 @@ public:
     static std::unique_ptr<TeamService> createDefault(QObject *parent = nullptr);
 
     void setAnalytics(AnalyticsService *analytics) { m_analytics = analytics; }
+    /// The one team data access object (the membership check and joining use it too).
+    std::shared_ptr<TeamRepository> repository() const { return m_repository; }
 
     /// The loaded standing when known, else staff without rights.
     Yetkiler membership() const;
@@ -104,6 +106,15 @@ public:
     /// standing; otherwise the standing becomes owner, the team lists empty and listeners hear.
     void useGuestOwner(const QString &businessId) { setGuestOwner(businessId); }
 
+    /// The signed-in user's id; empty without a session.
+    QString selfId() const;
+    /// Why the signed-in user may not make a change of the team, or none when allowed. The
+    /// screen hides what the user may not do; this is the device's own check of every call,
+    /// so a stale screen or another caller cannot change the team past the rules (the backend
+    /// refuses the same changes too).
+    std::optional<QString> inviteRefusal(TeamRole role) const;
+    std::optional<QString> memberChangeRefusal(const QString &userId) const;
+
     /// Change operations: none on success, the failure's message otherwise.
     QCoro::Task<std::optional<QString>> createInvite(TeamRole role);
     QCoro::Task<std::optional<QString>> revokeInvite(QString inviteId);
@@ -111,6 +122,14 @@ public:
         QString userId, std::optional<bool> urun, std::optional<bool> rapor);
     QCoro::Task<std::optional<QString>> removeMember(QString userId);
     QCoro::Task<std::optional<QString>> changeRole(QString userId, TeamRole role);
+    /// The owner's decision on a join request (owner only); the team is reloaded afterwards
+    /// whatever the answer, so a request decided elsewhere leaves the list too.
+    QCoro::Task<std::optional<QString>> decideJoinRequest(QString requestId, bool approve);
+
+    /// A membership row of the business changed on the backend (a live change): the held
+    /// business's standing and team are loaded again, so a rights change reaches a staff
+    /// member's screens while the app runs and an owner sees a new member at once.
+    void onMembershipChanged(const QString &businessId);
 
 Q_SIGNALS:
     void roleChanged();

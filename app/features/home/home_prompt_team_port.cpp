@@ -2,9 +2,8 @@
 
 #include "backend/backend_client.h"
 #include "core/translation_service.h"
+#include "features/business/team_repository.h"
 #include "features/business/team_service.h"
-
-#include <QJsonObject>
 
 namespace kp {
 
@@ -36,18 +35,13 @@ QList<JoinRequest> TeamServiceJoinRequests::pendingJoinRequests() const
 
 QCoro::Task<Result<>> TeamServiceJoinRequests::decideJoinRequest(QString requestId, bool approve)
 {
-    BackendClient &backend = m_backend();
-    if (!backend.isSignedIn())
+    // The team's repository reads the procedure's answer: a refusal ("ok" false with "hata")
+    // is a failure with its message, never a decision reported as made.
+    if (!m_backend().isSignedIn())
         co_return Failure(OfflineFailure(translate(
             QStringLiteral("İnternet bağlantısı yok. Ekip işlemleri çevrimiçi yapılır."))));
-    QJsonObject params { { QStringLiteral("p_request_id"), requestId },
-        { QStringLiteral("p_onay"), approve } };
-    QCoro::Task<Result<QJsonValue>> calling
-        = backend.rpc(QStringLiteral("ekip_katilim_karar"), std::move(params));
-    Result<QJsonValue> answer = co_await calling;
-    if (!answer.isSuccess())
-        co_return Failure(answer.failure());
-    co_return Success();
+    QCoro::Task<Result<>> deciding = m_team.repository()->decideJoinRequest(requestId, approve);
+    co_return co_await deciding;
 }
 
 QCoro::Task<void> TeamServiceJoinRequests::load(QString businessId)

@@ -71,11 +71,17 @@ public:
         co_return Success();
     }
 
+    QCoro::Task<Result<>> decideJoinRequest(QString requestId, bool approve) override
+    {
+        decisions << requestId + (approve ? QStringLiteral(":true") : QStringLiteral(":false"));
+        co_return Success();
+    }
+
     bool holdReads = false;
     bool failMembers = false;
     bool failChanges = false;
     HoldGate gate;
-    QStringList reads, wipes;
+    QStringList reads, wipes, decisions;
     int inviteReads = 0, requestReads = 0, rightUpdates = 0;
 };
 

@@ -174,16 +174,91 @@ TEST_F(Team, GuestOwnsTheGuestBusinessWithoutAnyRead)
 
 TEST_F(Team, FailedRightsChangeIsUndoneByTheReload)
 {
-    awaitTask(team.load(QStringLiteral("theirs")));
+    repository->members.insert(QStringLiteral("mine"),
+        { TeamMember { QStringLiteral("me"), TeamRole::owner },
+            TeamMember { QStringLiteral("clerk"), TeamRole::staff } });
+    awaitTask(team.load(QStringLiteral("mine")));
     repository->failChanges = true;
-    EXPECT_EQ(awaitTask(team.setRights(QStringLiteral("me"), false, std::nullopt)),
+    bool sawOptimistic = false;
+    QObject::connect(&team, &TeamService::teamChanged,
+        [&] { sawOptimistic |= team.members().size() == 2 && team.members()[1].urunYetkisi; });
+    EXPECT_EQ(awaitTask(team.setRights(QStringLiteral("clerk"), true, std::nullopt)),
         u"Yetki değiştirilemedi");
-    EXPECT_TRUE(team.members()[1].urunYetkisi == false); // the repository's truth
+    EXPECT_TRUE(sawOptimistic);
+    EXPECT_FALSE(team.members()[1].urunYetkisi); // the repository's truth after the reload
     EXPECT_EQ(repository->rightUpdates, 1);
 
     team.reset();
-    EXPECT_EQ(awaitTask(team.setRights(QStringLiteral("me"), true, std::nullopt)),
+    EXPECT_EQ(awaitTask(team.setRights(QStringLiteral("clerk"), true, std::nullopt)),
         u"İşletme seçili değil");
+}
+
+// The device checks the caller before any team change reaches the backend: the screen hides
+// what a role may not do, but a stale screen or another caller must not get past the rules.
+TEST_F(Team, ChangesBeyondTheCallersStandingAreRefusedBeforeTheBackend)
+{
+    repository->standings.insert(QStringLiteral("partner"), Yetkiler { TeamRole::admin });
+    repository->members.insert(QStringLiteral("partner"),
+        { TeamMember { QStringLiteral("boss"), TeamRole::owner },
+            TeamMember { QStringLiteral("me"), TeamRole::admin },
+            TeamMember { QStringLiteral("clerk"), TeamRole::staff } });
+    struct Case
+    {
+        const char *name;
+        QString business;
+        std::function<QCoro::Task<std::optional<QString>>()> call;
+        QString refusal;
+    };
+    const QString managersOnly = QStringLiteral(
+        "Bu işlem için yetkiniz yok. Ekibi yalnız işletme sahibi ve ortaklar yönetebilir.");
+    const QList<Case> cases {
+        { "staff invites", QStringLiteral("theirs"),
+            [&] { return team.createInvite(TeamRole::staff); }, managersOnly },
+        { "staff revokes", QStringLiteral("theirs"),
+            [&] { return team.revokeInvite(QStringLiteral("i1")); }, managersOnly },
+        { "staff changes rights", QStringLiteral("theirs"),
+            [&] { return team.setRights(QStringLiteral("boss"), true, std::nullopt); },
+            managersOnly },
+        { "staff removes", QStringLiteral("theirs"),
+            [&] { return team.removeMember(QStringLiteral("x")); }, managersOnly },
+        { "staff decides", QStringLiteral("theirs"),
+            [&] { return team.decideJoinRequest(QStringLiteral("r1"), true); },
+            QStringLiteral("Bu işlemi yalnız işletme sahibi yapabilir.") },
+        { "partner invites a partner", QStringLiteral("partner"),
+            [&] { return team.createInvite(TeamRole::admin); },
+            QStringLiteral("Ortak davetini yalnız işletme sahibi verebilir.") },
+        { "anyone invites an owner", QStringLiteral("mine"),
+            [&] { return team.createInvite(TeamRole::owner); },
+            QStringLiteral("Sahiplik daveti verilemez") },
+        { "own rights", QStringLiteral("partner"),
+            [&] { return team.setRights(QStringLiteral("me"), true, std::nullopt); },
+            QStringLiteral("Kendi yetkinizi değiştiremezsiniz") },
+        { "the owner's rights", QStringLiteral("partner"),
+            [&] { return team.setRights(QStringLiteral("boss"), false, std::nullopt); },
+            QStringLiteral("İşletme sahibinin yetkileri değiştirilemez") },
+        { "removing the owner", QStringLiteral("partner"),
+            [&] { return team.removeMember(QStringLiteral("boss")); },
+            QStringLiteral("İşletme sahibi ekipten çıkarılamaz") },
+        { "own role", QStringLiteral("partner"),
+            [&] { return team.changeRole(QStringLiteral("me"), TeamRole::staff); },
+            QStringLiteral("Kendi rolünüzü değiştiremezsiniz") },
+        { "making an owner", QStringLiteral("partner"),
+            [&] { return team.changeRole(QStringLiteral("clerk"), TeamRole::owner); },
+            QStringLiteral("Sahiplik devri bu ekrandan yapılamaz") },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        awaitTask(team.load(c.business));
+        const int invites = int(team.invites().size());
+        EXPECT_EQ(awaitTask(c.call()), c.refusal);
+        EXPECT_EQ(repository->rightUpdates, 0);
+        EXPECT_EQ(team.invites().size(), invites);
+    }
+    // What a partner may do goes through.
+    awaitTask(team.load(QStringLiteral("partner")));
+    EXPECT_EQ(awaitTask(team.createInvite(TeamRole::staff)), std::nullopt);
+    EXPECT_EQ(awaitTask(team.setRights(QStringLiteral("clerk"), true, std::nullopt)), std::nullopt);
+    EXPECT_EQ(repository->rightUpdates, 1);
 }
 
 TEST(LocalTeam, StandingComesFromTheMembershipRowElseFromOwnership)

@@ -1,5 +1,6 @@
 #include "features/business/fake_rest_backend.h"
 #include "features/business/fixed_team_repository.h"
+#include "features/business/team_repository.h"
 #include "features/business/team_service.h"
 #include "features/home/home_prompt_team_port.h"
 #include "support/await_task.h"
@@ -20,11 +21,12 @@ public:
         calls.append({ name, params });
         if (failRpc)
             co_return Failure(RemoteFailure(QStringLiteral("İstek artık geçerli değil")));
-        co_return Success(QJsonValue());
+        co_return Success(QJsonValue(answer));
     }
 
     QList<std::pair<QString, QJsonObject>> calls;
     bool failRpc = false;
+    QJsonObject answer { { QStringLiteral("ok"), true } };
 };
 
 } // namespace
@@ -32,9 +34,9 @@ public:
 TEST(TeamServiceJoinRequests, DecisionGoesToTheBackendOnlyWithASession)
 {
     RecordingBackend backend;
-    TeamService team(std::make_shared<test::FixedTeamRepository>(),
-        [&backend]() -> BackendClient & { return backend; });
-    TeamServiceJoinRequests port(team, [&backend]() -> BackendClient & { return backend; });
+    const auto client = [&backend]() -> BackendClient & { return backend; };
+    TeamService team(std::make_shared<BackendTeamRepository>(db::DatabaseHandle(), client), client);
+    TeamServiceJoinRequests port(team, client);
 
     Result<> offline = test::awaitTask(port.decideJoinRequest(QStringLiteral("r1"), true));
     ASSERT_TRUE(offline.isFailure());
@@ -52,6 +54,14 @@ TEST(TeamServiceJoinRequests, DecisionGoesToTheBackendOnlyWithASession)
     backend.failRpc = true;
     Result<> rejected = test::awaitTask(port.decideJoinRequest(QStringLiteral("r2"), false));
     ASSERT_TRUE(rejected.isFailure());
-    EXPECT_EQ(rejected.failure().message(), QStringLiteral("İstek artık geçerli değil"));
+    EXPECT_EQ(rejected.failure().message(), QStringLiteral("Katılım kararı kaydedilemedi"));
     EXPECT_FALSE(backend.calls[1].second.value(QStringLiteral("p_onay")).toBool());
+
+    // A refusal answered by the procedure is a failure with its message, never a decision.
+    backend.failRpc = false;
+    backend.answer = { { QStringLiteral("ok"), false },
+        { QStringLiteral("hata"), QStringLiteral("yetkisiz") } };
+    Result<> refused = test::awaitTask(port.decideJoinRequest(QStringLiteral("r3"), true));
+    ASSERT_TRUE(refused.isFailure());
+    EXPECT_EQ(refused.failure().message(), u"Bu işlemi yalnız işletme sahibi yapabilir.");
 }

@@ -457,6 +457,10 @@ Page {
                     onSaleTapped: saleId => screenState.open("/transactions/detail", saleId)
                 }
             }
+
+            // ---- the team cards, at the end (each decides whether it shows) ----
+            TeamSetupCard { Layout.topMargin: visible ? 16 : 0 }
+            PartnerInviteCard { Layout.topMargin: visible ? 16 : 0 }
             Item { implicitHeight: 100 }
         }
     }
