@@ -23,6 +23,7 @@
 #include "features/business/business_service.h"
 #include "features/business/business_sync_port.h"
 #include "features/business/user_business_download.h"
+#include "features/signin/sign_in_services_for.h"
 
 #include "support/await_task.h"
 #include "support/qstring_printing.h"
@@ -35,13 +36,6 @@ using namespace kp;
 using namespace kp::test;
 
 namespace {
-
-class FrontWindow : public AppForeground
-{
-public:
-    bool isForeground() const override { return true; }
-    void requestFrame() override { emit frameDrawn(); }
-};
 
 class SignInBackend : public ClientTest
 {
@@ -80,15 +74,8 @@ protected:
 
     SignInServices services()
     {
-        SignInServices s;
-        s.auth = [this]() -> AuthController & { return *auth; };
-        s.businesses = [this]() -> BusinessService & { return *businesses; };
-        s.guestMode = [this]() -> GuestModeService & { return guest; };
-        s.preferences = [this]() -> Preferences & { return preferences; };
-        s.foreground = [this]() -> AppForeground & { return window; };
-        s.backend = [this]() -> BackendClient & { return *client; };
-        s.analytics = &analytics;
-        return s;
+        return signInServicesOver(
+            { *auth, *businesses, guest, preferences, window, *client, nullptr, &analytics });
     }
     template <typename T> std::unique_ptr<T> holder()
     {

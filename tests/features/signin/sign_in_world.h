@@ -12,6 +12,7 @@
 #include "features/auth/sign_in_screen_state.h"
 #include "features/auth_ops/fake_auth_backend.h"
 #include "features/business/business_fixture.h"
+#include "features/signin/sign_in_services_for.h"
 
 #include <QJsonObject>
 
@@ -53,15 +54,6 @@ Q_SIGNALS:
     void released();
 };
 
-/// A window that is always in front and draws every frame at once.
-class FrontWindow : public AppForeground
-{
-    Q_OBJECT
-public:
-    bool isForeground() const override { return true; }
-    void requestFrame() override { emit frameDrawn(); }
-};
-
 struct SignInWorld : BusinessWorld
 {
     ResetFunctionBackend auth;
@@ -84,16 +76,8 @@ struct SignInWorld : BusinessWorld
 
     SignInServices services()
     {
-        SignInServices s;
-        s.auth = [this]() -> AuthController & { return *controller; };
-        s.businesses = [this]() -> BusinessService & { return *service; };
-        s.guestMode = [this]() -> GuestModeService & { return guest; };
-        s.preferences = [this]() -> Preferences & { return preferences; };
-        s.foreground = [this]() -> AppForeground & { return window; };
-        s.backend = [this]() -> BackendClient & { return auth; };
-        s.clock = &clock;
-        s.analytics = &analytics;
-        return s;
+        return signInServicesOver(
+            { *controller, *service, guest, preferences, window, auth, &clock, &analytics });
     }
     template <typename T> std::unique_ptr<T> holder()
     {
