@@ -13,7 +13,7 @@
 
 namespace kp {
 
-class EmailVerificationState : public SignInScreenState
+class EmailVerificationState : public kp::SignInScreenState
 {
     Q_OBJECT
     QML_ELEMENT

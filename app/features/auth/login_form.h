@@ -19,7 +19,7 @@ namespace kp {
 /// "@" exactly one "@", something before it and a "." after it.
 std::optional<QString> validateLoginIdentifier(const std::optional<QString> &text);
 
-class LoginForm : public SignInScreenState
+class LoginForm : public kp::SignInScreenState
 {
     Q_OBJECT
     QML_ELEMENT

@@ -23,7 +23,7 @@ QString toString(SmsGeriDonus choice);
 /// translated "6 haneli kodu girin"; empty when it passes.
 QString smsCodeError(const QString &code);
 
-class PhoneCodeState : public SignInScreenState
+class PhoneCodeState : public kp::SignInScreenState
 {
     Q_OBJECT
     QML_ELEMENT

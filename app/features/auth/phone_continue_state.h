@@ -14,7 +14,7 @@
 
 namespace kp {
 
-class PhoneContinueState : public SignInScreenState
+class PhoneContinueState : public kp::SignInScreenState
 {
     Q_OBJECT
     QML_ELEMENT

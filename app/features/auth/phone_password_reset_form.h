@@ -17,7 +17,7 @@
 
 namespace kp {
 
-class PhonePasswordResetForm : public SignInScreenState
+class PhonePasswordResetForm : public kp::SignInScreenState
 {
     Q_OBJECT
     QML_ELEMENT

@@ -21,7 +21,7 @@ namespace kp {
 /// The identity is the phone text or the e-mail text, by the kind chosen.
 std::optional<QString> passwordResemblesIdentity(const QString &password, const QString &identity);
 
-class RegisterForm : public SignInScreenState
+class RegisterForm : public kp::SignInScreenState
 {
     Q_OBJECT
     QML_ELEMENT

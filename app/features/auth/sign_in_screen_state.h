@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QVariant>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 #include <qcoro/qcorotask.h>
 
@@ -53,6 +54,7 @@ QString firstRouteAfterSignIn(const BusinessService &businesses);
 class SignInScreenState : public QObject
 {
     Q_OBJECT
+    QML_ANONYMOUS
     /// The auth controller is busy: the screen shows its overlay and disables its buttons.
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
 

@@ -28,8 +28,11 @@ AuthPageScaffold {
             root.form.sendCode(numberField.text)
     }
     function save() {
-        const ok = [codeField.validate(), newPassword.validate(), repeat.validate()]
-        if (ok.every(v => v))
+        // Every field shows its message, so each check runs before the answer is read.
+        const codeOk = codeField.validate()
+        const passwordOk = newPassword.validate()
+        const repeatOk = repeat.validate()
+        if (codeOk && passwordOk && repeatOk)
             root.form.saveNewPassword(numberField.text, codeField.text, newPassword.text, repeat.text)
     }
 
