@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -166,11 +165,14 @@ LoadingOverlay {
         z: 200
         sourceComponent: PhoneCodeScreen {
             linkMode: true
-            drivesRouter: root.drivesRouter
-            onFinished: result => {
-                codeLoader.active = false
-                root.form.answer("phoneCode", result)
-            }
+        }
+        onLoaded: (codeLoader.item as PhoneCodeScreen).drivesRouter = root.drivesRouter
+    }
+    Connections {
+        target: codeLoader.item as PhoneCodeScreen
+        function onFinished(result) {
+            codeLoader.active = false
+            root.form.answer("phoneCode", result)
         }
     }
     Loader {
@@ -180,13 +182,19 @@ LoadingOverlay {
         anchors.fill: parent
         active: false
         z: 200
-        sourceComponent: PhonePasswordResetScreen {
-            initialNumber: resetLoader.startNumber
-            drivesRouter: root.drivesRouter
-            onFinished: number => {
-                resetLoader.active = false
-                root.form.answer("phoneReset", number)
-            }
+        sourceComponent: PhonePasswordResetScreen {}
+        onLoaded: {
+            const screen = resetLoader.item as PhonePasswordResetScreen
+            screen.drivesRouter = root.drivesRouter
+            screen.initialNumber = resetLoader.startNumber
+            screen.start()
+        }
+    }
+    Connections {
+        target: resetLoader.item as PhonePasswordResetScreen
+        function onFinished(number) {
+            resetLoader.active = false
+            root.form.answer("phoneReset", number)
         }
     }
 }

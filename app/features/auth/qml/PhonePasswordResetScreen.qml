@@ -36,10 +36,12 @@ AuthPageScaffold {
             root.form.saveNewPassword(numberField.text, codeField.text, newPassword.text, repeat.text)
     }
 
-    Component.onCompleted: {
+    /// Puts the starting number into the field and gives it the keyboard.
+    function start() {
         numberField.text = root.initialNumber
         numberField.forceActiveFocus()
     }
+    Component.onCompleted: root.start()
     SignInStateLink {
         target: root.form
         navigator: root.navigator

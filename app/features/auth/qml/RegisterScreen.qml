@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -242,11 +241,14 @@ LoadingOverlay {
         z: 200
         sourceComponent: PhoneCodeScreen {
             linkMode: false
-            drivesRouter: root.drivesRouter
-            onFinished: result => {
-                codeLoader.active = false
-                root.form.answer("phoneCode", result)
-            }
+        }
+        onLoaded: (codeLoader.item as PhoneCodeScreen).drivesRouter = root.drivesRouter
+    }
+    Connections {
+        target: codeLoader.item as PhoneCodeScreen
+        function onFinished(result) {
+            codeLoader.active = false
+            root.form.answer("phoneCode", result)
         }
     }
 }
