@@ -135,6 +135,10 @@ public:
     bool holdsSignupPassword() const { return m_pendingSignupPassword.has_value(); }
     /// The number ("+90" form) of the running SMS sign-in; none before a code was sent.
     std::optional<QString> smsPhone() const { return m_smsPhone; }
+    /// The last SMS code request was allowed to open a new account.
+    bool smsCreatesAccount() const { return m_smsCreatesAccount; }
+    /// A sign-in waits for the user's answer before the guest records move.
+    bool guestMigrationDeferred() const { return m_guestMigrationDeferred; }
     /// A phone sign-in is trying the account opened under the number's sign-up e-mail.
     bool isLinkingLegacyPhoneAccount() const { return m_linkingLegacyPhoneAccount; }
     /// Wrong passwords since the last success.

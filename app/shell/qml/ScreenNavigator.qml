@@ -17,12 +17,21 @@ QtObject {
     signal navigationRequested(string route, var argument, bool clearStack)
     /// The screen was left.
     signal backRequested()
+    /// The screen's route was replaced by another (it leaves the history).
+    signal replacementRequested(string route, var argument)
 
     /// Opens a route, clearing every earlier one when asked.
     function go(route, argument, clearStack) {
         navigator.navigationRequested(route, argument, clearStack)
         if (navigator.drivesRouter)
             clearStack ? Router.resetTo(route, argument) : Router.push(route, argument)
+    }
+
+    /// Replaces this screen's route by another, so back does not return to it.
+    function replace(route, argument) {
+        navigator.replacementRequested(route, argument)
+        if (navigator.drivesRouter)
+            Router.replace(route, argument)
     }
 
     /// Leaves the screen without asking (its own guard already answered).

@@ -24,6 +24,10 @@ Page {
     property string eyebrow
     /// Shows the back control at the top.
     property bool showBack: false
+    /// The back control only reports backPressed (a screen shown inside another, or a step
+    /// that goes back within the screen); else it leaves the route.
+    property bool handlesBack: false
+    signal backPressed()
     /// The screen's own content, laid out in the column below the subtitle.
     default property alias body: bodyColumn.data
     /// The screen moves the app's router itself; a host that routes by the navigator's signals
@@ -75,7 +79,7 @@ Page {
                 ToolTip.visible: hovered
                 ToolTip.text: (Tr.language, Tr.t("Geri"))
                 Accessible.name: (Tr.language, Tr.t("Geri"))
-                onClicked: navigator.back()
+                onClicked: root.handlesBack ? root.backPressed() : navigator.back()
             }
             Label {
                 objectName: "authEyebrow"
