@@ -30,6 +30,7 @@ int main(int argc, char *argv[])
     if (runtimeDir.isEmpty())
         runtimeDir = QDir::tempPath();
     kp::host::SingleInstance guard(QString::fromLatin1(kp::host::kSingleInstanceName), runtimeDir);
+    guard.setArguments(kp::host::entryArguments(app.arguments()));
     if (guard.acquire() == kp::host::SingleInstance::Outcome::AnotherIsRunning)
         return 0;
 
@@ -71,6 +72,13 @@ int main(int argc, char *argv[])
         view.raise();
         view.requestActivate();
     });
+
+    // An app link opened while the program runs (a password-reset mail's link) arrives as the
+    // arguments of a later start; the app decides what they mean.
+    QObject::connect(&guard, &kp::host::SingleInstance::argumentsReceived, root,
+        [root](const QStringList &arguments) {
+            QMetaObject::invokeMethod(root, "openLinks", Q_ARG(QVariant, QVariant(arguments)));
+        });
 
     view.show();
     return app.exec();

@@ -6,7 +6,14 @@
 
 #include <unistd.h>
 
+#include <memory>
+
 namespace kp::host {
+
+namespace {
+/// The longest message a later start may send; anything beyond is dropped.
+constexpr qint64 kMaxMessageBytes = 64 * 1024;
+} // namespace
 
 SingleInstance::SingleInstance(const QString &name, const QString &folder, QObject *parent)
     : QObject(parent)
@@ -28,7 +35,12 @@ bool SingleInstance::notifyRunningInstance() const
     socket.connectToServer(m_serverName);
     if (!socket.waitForConnected(500))
         return false;
-    socket.write("activate\n");
+    QByteArray message("activate\n");
+    for (const QString &argument : m_arguments) {
+        if (!argument.contains(QLatin1Char('\n')))
+            message += argument.toUtf8() + '\n';
+    }
+    socket.write(message.left(kMaxMessageBytes));
     socket.waitForBytesWritten(500);
     socket.disconnectFromServer();
     return true;
@@ -50,15 +62,35 @@ SingleInstance::Outcome SingleInstance::acquire()
         return Outcome::Primary;
     connect(m_server, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket *client = m_server->nextPendingConnection()) {
-            connect(client, &QLocalSocket::readyRead, this, [this, client] {
-                if (client->readAll().startsWith("activate"))
-                    emit activationRequested();
+            // The message is complete when the later start disconnects.
+            auto message = std::make_shared<QByteArray>();
+            connect(client, &QLocalSocket::readyRead, this, [client, message] {
+                message->append(client->read(kMaxMessageBytes - message->size()));
+                client->readAll(); // beyond the limit: dropped
+            });
+            connect(client, &QLocalSocket::disconnected, this, [this, client, message] {
+                message->append(client->read(kMaxMessageBytes - message->size()));
+                readMessage(*message);
                 client->deleteLater();
             });
-            connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
         }
     });
     return Outcome::Primary;
+}
+
+void SingleInstance::readMessage(const QByteArray &message)
+{
+    QList<QByteArray> lines = message.split('\n');
+    if (lines.isEmpty() || lines.takeFirst() != "activate")
+        return;
+    emit activationRequested();
+    QStringList arguments;
+    for (const QByteArray &line : lines) {
+        if (!line.isEmpty())
+            arguments << QString::fromUtf8(line);
+    }
+    if (!arguments.isEmpty())
+        emit argumentsReceived(arguments);
 }
 
 } // namespace kp::host

@@ -1,10 +1,19 @@
 #include "shell/app_host.h"
 
+#include "backend/http_backend_client.h"
+#include "core/background_task.h"
 #include "core/log.h"
 #include "core/shell_error.h"
+#include "core/translation_service.h"
+#include "features/auth/password_recovery_link.h"
+#include "shell/routes/router.h"
 
 #include <QJSEngine>
 #include <QPointer>
+#include <QQmlContext>
+#include <QQmlEngine>
+
+#include <utility>
 
 namespace kp {
 
@@ -40,6 +49,10 @@ AppHost *AppHost::create(QQmlEngine *, QJSEngine *engine)
 {
     AppHost &h = instance();
     engine->setObjectOwnership(&h, QJSEngine::CppOwnership);
+    // The host program hands its command-line arguments to the engine under this name.
+    if (auto *qml = qobject_cast<QQmlEngine *>(engine))
+        h.openLinks(
+            qml->rootContext()->contextProperty(QStringLiteral("entryArguments")).toStringList());
     return &h;
 }
 
@@ -142,7 +155,44 @@ QCoro::Task<void> AppHost::runSteps()
     if (m_shown) {
         m_ready = true;
         m_signals.publish();
+        openPendingLink();
     }
+}
+
+void AppHost::openLinks(const QStringList &arguments)
+{
+    if (const std::optional<QUrl> link = PasswordRecoveryLink::findIn(arguments))
+        m_pendingLink = link;
+    if (m_ready)
+        openPendingLink();
+}
+
+namespace {
+QCoro::Task<void> openRecoveryLink(QUrl link)
+{
+    auto exchange = [](QString code) -> QCoro::Task<Result<BackendSession>> {
+        auto *client = qobject_cast<HttpBackendClient *>(&BackendClient::instance());
+        if (!client)
+            co_return Failure(AppFailure(
+                translate(QStringLiteral("Oturum bulunamadı")), QStringLiteral("no_backend")));
+        auto exchanging = client->exchangeRecoveryCode(code);
+        co_return co_await exchanging;
+    };
+    auto opening = PasswordRecoveryLink::open(link, exchange);
+    const Result<BackendSession> opened = co_await opening;
+    // On success the backend client reports the recovery and the root opens its screen.
+    if (opened.isFailure())
+        Router::instance().showMessage(opened.failure().message(), 6000);
+}
+} // namespace
+
+void AppHost::openPendingLink()
+{
+    if (!m_pendingLink)
+        return;
+    const QUrl link = *std::exchange(m_pendingLink, std::nullopt);
+    startInBackground(
+        openRecoveryLink(link), QStringLiteral("⚠️ Şifre sıfırlama bağlantısı: "));
 }
 
 void AppHost::fail(std::exception_ptr error)

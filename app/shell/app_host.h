@@ -9,6 +9,7 @@
 #include "shell/app_bootstrap.h"
 
 #include <QObject>
+#include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
 #include <qcoro/qcorotask.h>
@@ -57,6 +58,10 @@ public:
     /// The host view went away: later outcomes change nothing.
     Q_INVOKABLE void setShown(bool shown) { m_shown = shown; }
 
+    /// App links the program was started with (its command-line arguments): a password-recovery
+    /// link opens its recovery session once the app is up; other arguments are left alone.
+    Q_INVOKABLE void openLinks(const QStringList &arguments);
+
     /// The start-up sequence; never raises. Tests await it.
     QCoro::Task<void> runBootstrap();
 
@@ -70,6 +75,7 @@ private:
     QCoro::Task<void> runSteps();
     void removeNativeSplashOnce();
     void fail(std::exception_ptr error);
+    void openPendingLink();
 
     BootstrapServices m_services;
     bool m_started = false;
@@ -78,6 +84,7 @@ private:
     bool m_splashRemoved = false;
     std::optional<QString> m_errorMessage;
     std::optional<QString> m_databaseErrorKind;
+    std::optional<QUrl> m_pendingLink;
     ChangeSignals m_signals { this };
 };
 

@@ -5,6 +5,7 @@
 #include "core/language_change.h"
 #include "database/app_database.h"
 #include "database/database_handle.h"
+#include "features/auth/guest_mode_service.h"
 #include "ui/ledger_screen_session.h"
 #include "ui/theme_data.h"
 
@@ -14,6 +15,7 @@ BackupStatusRowState::BackupStatusRowState(QObject *parent)
     : BackupStatusRowState(
         BackupStatusService::instance(), Clock::system(), db::DatabaseHandle().database(), parent)
 {
+    m_guestCheck = [] { return GuestModeService::instance().isGuestModeActive(); };
     // The row shows the business the screens work on.
     LedgerScreenSession &session = LedgerScreenSession::instance();
     QPointer<LedgerScreenSession> alive(&session);
@@ -89,14 +91,22 @@ QCoro::Task<void> BackupStatusRowState::load()
     QPointer<BackupStatusRowState> self(this);
     m_loading = true;
     const QString businessId = m_businessId;
+    bool guest = false;
+    if (m_guestCheck) {
+        auto checking = m_guestCheck();
+        guest = co_await checking;
+        if (!self)
+            co_return;
+    }
     auto loading = m_service->getStatus(businessId);
     const BackupStatus status = co_await loading;
     if (!self)
         co_return;
     m_loading = false;
     // The user switched business meanwhile: the old business's status is dropped.
-    if (businessId == m_businessId && m_status != status) {
+    if (businessId == m_businessId && (m_status != status || m_isGuest != guest)) {
         m_status = status;
+        m_isGuest = guest;
         emit statusChanged();
     }
     if (m_again) {

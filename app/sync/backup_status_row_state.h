@@ -1,10 +1,11 @@
 #pragma once
 
-// The state the backup status row binds to: the status of the screens' current business (or of
-// the business it is given), loaded
+// The state the backup status view binds to: whether the program runs without an account and
+// the status of the screens' current business (or of the business it is given), loaded
 // right away, again whenever the ledger's tables change (a write waits for upload, the queue
 // marks rows sent) and every 20 seconds. Nothing shows before the first load; a load that ends
-// after the business changed is dropped.
+// after the business changed is dropped. Without an account the view shows the guest banner
+// instead of the status row, whatever the counts: those records cannot be backed up yet.
 
 #include "sync/backup_status_service.h"
 
@@ -15,6 +16,7 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
 #include <optional>
 
 namespace kp {
@@ -43,12 +45,18 @@ class BackupStatusRowState : public QObject
     Q_PROPERTY(QColor toneColor READ toneColor NOTIFY statusChanged)
     /// Rows are waiting: the progress ring shows.
     Q_PROPERTY(bool showsRing READ showsRing NOTIFY statusChanged)
+    /// The last load found the program running without an account: the guest banner shows
+    /// instead of the row. False until the first load has finished.
+    Q_PROPERTY(bool isGuest READ isGuest NOTIFY statusChanged)
 
 public:
     enum class State { unverified, offline, sending, localOnly, backedUp };
     Q_ENUM(State)
 
     static constexpr qint64 kRefreshIntervalMs = 20'000;
+    /// Answers whether the program runs without an account; never fails (a failing check
+    /// counts as not guest).
+    using GuestCheck = std::function<QCoro::Task<bool>()>;
 
     /// Over the process-wide status service and database, following the screens' current
     /// business.
@@ -68,6 +76,10 @@ public:
     QString iconName() const;
     QColor toneColor() const;
     bool showsRing() const;
+    bool isGuest() const { return m_isGuest; }
+    /// Replaces the guest check; none means never guest (the default constructor reads the
+    /// process-wide guest mode).
+    void setGuestCheck(GuestCheck check) { m_guestCheck = std::move(check); }
 
     /// Loads the status again (a load already running is followed by one more).
     Q_INVOKABLE void refresh();
@@ -89,6 +101,8 @@ private:
     QMetaObject::Connection m_tablesChanged;
     QString m_businessId;
     std::optional<BackupStatus> m_status;
+    GuestCheck m_guestCheck;
+    bool m_isGuest = false;
     std::optional<quint64> m_timer;
     bool m_loading = false;
     bool m_again = false;

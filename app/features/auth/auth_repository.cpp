@@ -1,6 +1,7 @@
 #include "features/auth/auth_repository.h"
 
 #include "features/auth/auth_error_mapping.h"
+#include "features/auth/session_functions.h"
 
 #include <QJsonObject>
 
@@ -54,6 +55,16 @@ bool isSamePasswordRefusal(const AppException &failure)
 }
 
 } // namespace
+
+std::optional<AuthIdentity> passwordIdentityOf(const BackendSession &user)
+{
+    if (!user.email.isEmpty())
+        return byEmail(user.email);
+    // Accounts opened by phone have no address: their password signs in with the number.
+    if (const std::optional<QString> number = toSmsPhone(user.phone))
+        return byPhone(*number);
+    return std::nullopt;
+}
 
 QString otpTypeName(PhoneOtpType type)
 {
@@ -179,10 +190,11 @@ QCoro::Task<Result<>> AuthRepository::changePassword(QString currentPassword, QS
 {
     BackendClient &client = backend();
     const std::optional<BackendSession> user = client.currentSession();
-    if (!user || user->email.isEmpty())
+    const std::optional<AuthIdentity> who = user ? passwordIdentityOf(*user) : std::nullopt;
+    if (!who)
         co_return Failure(auth_failures::sessionExpired());
     // A wrong current password fails this sign-in, so the new one is never set.
-    auto checking = client.signInWithPassword(AuthIdentity { user->email, {} }, currentPassword);
+    auto checking = client.signInWithPassword(*who, currentPassword);
     const Result<BackendSession> checked = co_await checking;
     if (checked.isFailure())
         co_return Failure(authFailureOf(AuthCall::changePassword, checked.failure()));

@@ -77,8 +77,9 @@ public:
     QCoro::Task<Result<>> updatePassword(QString password);
     /// Ends every session of the user but this one.
     QCoro::Task<Result<>> revokeOtherSessions();
-    /// Checks the current password by a sign-in with the account's e-mail, then sets the new
-    /// one. Without a signed-in user with an e-mail address: session_expired.
+    /// Checks the current password by a sign-in with the account's e-mail, or with its number
+    /// for an account opened by phone, then sets the new one. Without a signed-in user with
+    /// either: session_expired.
     QCoro::Task<Result<>> changePassword(QString currentPassword, QString newPassword);
     /// Refreshes the session now; false when there is none or the backend refused it.
     QCoro::Task<bool> refreshSession();
@@ -90,6 +91,10 @@ private:
     BackendClient &backend() const { return m_c.backend(); }
     Collaborators m_c;
 };
+
+/// The identity the user's password signs in with: the account's e-mail address, else (an
+/// account opened by phone) its number in the "+90" form; none without either.
+std::optional<AuthIdentity> passwordIdentityOf(const BackendSession &user);
 
 /// The backend's name of a phone code type ("sms", "phone_change").
 QString otpTypeName(PhoneOtpType type);

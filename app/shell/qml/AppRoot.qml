@@ -16,6 +16,10 @@ Item {
     }
     Component.onDestruction: AppHost.setShown(false)
 
+    /// The arguments of a later start of the program (the host hands them over): an app link
+    /// opened while the program runs.
+    function openLinks(args) { AppHost.openLinks(args) }
+
     Loader {
         anchors.fill: parent
         sourceComponent: {

@@ -201,8 +201,8 @@ Page {
             }
             Item { implicitHeight: 16 }
 
-            // ---- how safe the records are ----
-            BackupStatusRow {
+            // ---- how safe the records are (the guest banner without an account) ----
+            BackupStatusView {
                 Layout.fillWidth: true
                 Layout.bottomMargin: visible ? 16 : 0
             }
