@@ -8,10 +8,12 @@
 #include "features/auth/auth_controller.h"
 #include "features/business/business_service.h"
 #include "features/business/team_service.h"
+#include "features/field/order_van_stock_adapter.h"
 #include "features/finance/finance_state_holders.h"
 #include "features/home/dashboard_controller.h"
 #include "features/home/home_features_provider.h"
 #include "features/ledger/ledger_state_holders.h"
+#include "features/orders/order_repository.h"
 #include "features/products/product_state_holders.h"
 #include "shell/locale_provider.h"
 #include "shell/pending_state_holder.h"
@@ -97,6 +99,9 @@ QHash<QString, QVariantMap> pendingInitialStates()
 
 void registerAppStateHolders(StateHolders &holders)
 {
+    // An order delivery takes the goods out of the deliverer's open van day. Field sales sit
+    // above orders, so the shell hands the orders code the van stock.
+    OrderRepository::instance()->setVanStock(std::make_shared<OrderVanStockAdapter>());
     // The label screen takes the product row itself.
     registerRouteArgumentKind(QMetaType::fromType<db::Product>(), QStringLiteral("Product"));
     holders.setFactory(QStringLiteral("AuthController"), [](StateHolders &) {

@@ -148,10 +148,14 @@ bool Router::back()
 {
     // The guard is asked on the last route too: a page there may take back for itself (the
     // home returns to its first tab) even though nothing would be closed.
-    LeaveGuard *guard = m_stack.empty() ? nullptr : m_stack.back().guard.data();
-    if (guard && guard->active()) {
-        emit guard->leaveRequested();
-        return false;
+    if (!m_stack.empty()) {
+        const auto &guards = m_stack.back().guards;
+        for (auto it = guards.crbegin(); it != guards.crend(); ++it) {
+            if (*it && (*it)->active()) {
+                emit(*it)->leaveRequested();
+                return false;
+            }
+        }
     }
     if (m_stack.size() <= 1)
         return false;
@@ -205,13 +209,16 @@ void Router::showMessage(const QString &text, int durationMs)
 
 void Router::attachGuard(LeaveGuard *guard)
 {
-    if (!m_stack.empty())
-        m_stack.back().guard = guard;
+    if (m_stack.empty())
+        return;
+    auto &guards = m_stack.back().guards;
+    guards.removeAll(nullptr);
+    guards.append(guard);
 }
 
 void Router::leaveGuarded(LeaveGuard *guard)
 {
-    if (!m_stack.empty() && m_stack.back().guard == guard)
+    if (!m_stack.empty() && m_stack.back().guards.contains(guard))
         pop();
 }
 

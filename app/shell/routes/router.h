@@ -37,7 +37,8 @@ class Router;
 /// A page's unsaved-changes guard. While active, back navigation does not take the page
 /// away but emits leaveRequested; the page asks the user and calls leave() when they agree.
 ///   LeaveGuard { active: form.dirty; onLeaveRequested: discardDialog.open() }
-/// A guard attaches itself to the route on top of the stack when it is created.
+/// A guard attaches itself to the route on top of the stack when it is created; back asks the
+/// latest active guard of that route, so a screen inside a page never hides the page's own.
 class LeaveGuard : public QObject, public QQmlParserStatus
 {
     Q_OBJECT
@@ -154,7 +155,9 @@ private:
         ObservedRoute route;
         QVariant argument;
         RoutePlan plan;
-        QPointer<LeaveGuard> guard;
+        /// The page's guards in the order they were made: a page and the screens it holds
+        /// (the home's tab screens) may each keep one.
+        QList<QPointer<LeaveGuard>> guards;
     };
     Entry makeEntry(const QString &name, const QVariant &argument);
     QVariantMap pageOf(const Entry &entry) const;
