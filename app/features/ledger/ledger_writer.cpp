@@ -96,21 +96,28 @@ LedgerWriter::Written LedgerWriter::writeCashSale(const CashSaleInput &in)
     const QString id = in.saleId.value_or(m_ids.newId());
     const QDateTime now = m_clock.now();
     const double total = saleTotal(in.lines);
-    AppDatabase::insertSale(m_c,
-        db::SalesCompanion::insert(id, in.userId, in.businessId,
-            makeRecordNumber(QStringLiteral("NAK"), now, id), QStringLiteral("cash"), total,
-            { .customerId = in.customerId,
-                .paymentMethod = normalizePaymentMethod(in.paymentMethod),
-                .paidAmount = total,
-                .notes = in.note,
-                .saleDate = now,
-                .status = QStringLiteral("completed"),
-                .needsSync = in.userId != GuestModeService::guestUserId,
-                .createdAt = now,
-                .updatedAt = now }));
+    insertPaidSale({ id, QStringLiteral("NAK"), QStringLiteral("cash"), total, in.userId,
+                       in.businessId, in.customerId, in.paymentMethod, in.note },
+        now);
     // Item rows always go up: a guest's items wait for the account the sale moves into.
     writeItems(id, in.userId, in.businessId, in.lines, in.trackStock, true, now);
     return { id, true };
+}
+
+void LedgerWriter::insertPaidSale(const PaidSale &sale, const QDateTime &now)
+{
+    AppDatabase::insertSale(m_c,
+        db::SalesCompanion::insert(sale.id, sale.userId, sale.businessId,
+            makeRecordNumber(sale.numberPrefix, now, sale.id), sale.saleType, sale.amount,
+            { .customerId = sale.customerId,
+                .paymentMethod = normalizePaymentMethod(sale.paymentMethod),
+                .paidAmount = sale.amount,
+                .notes = sale.note,
+                .saleDate = now,
+                .status = QStringLiteral("completed"),
+                .needsSync = sale.userId != GuestModeService::guestUserId,
+                .createdAt = now,
+                .updatedAt = now }));
 }
 
 void LedgerWriter::writeItems(const QString &saleId, const QString &userId,
@@ -145,18 +152,9 @@ QString LedgerWriter::writePayment(const PaymentInput &in)
 
     const QString id = m_ids.newId();
     const QDateTime now = m_clock.now();
-    AppDatabase::insertSale(m_c,
-        db::SalesCompanion::insert(id, in.userId, in.businessId,
-            makeRecordNumber(QStringLiteral("ODM"), now, id), QStringLiteral("payment"), amount,
-            { .customerId = in.customerId,
-                .paymentMethod = normalizePaymentMethod(in.paymentMethod),
-                .paidAmount = amount,
-                .notes = in.note,
-                .saleDate = now,
-                .status = QStringLiteral("completed"),
-                .needsSync = in.userId != GuestModeService::guestUserId,
-                .createdAt = now,
-                .updatedAt = now }));
+    insertPaidSale({ id, QStringLiteral("ODM"), QStringLiteral("payment"), amount, in.userId,
+                       in.businessId, in.customerId, in.paymentMethod, in.note },
+        now);
     adjustCustomerBalance(in.customerId, -amount, OnBadBalance::Raise);
     return id;
 }

@@ -130,6 +130,20 @@ public:
     void recomputeCustomerBalance(const QString &customerId);
 
 private:
+    /// A sale paid in full when it is written: a cash sale or a customer's payment.
+    struct PaidSale
+    {
+        QString id;
+        QString numberPrefix;
+        QString saleType;
+        double amount = 0;
+        QString userId;
+        QString businessId;
+        std::optional<QString> customerId;
+        QString paymentMethod;
+        std::optional<QString> note;
+    };
+    void insertPaidSale(const PaidSale &sale, const QDateTime &now);
     bool saleExists(const QString &saleId);
     /// True (and logged) when the caller's sale id exists already: a retry writes nothing.
     bool isRetry(const std::optional<QString> &saleId, const QString &what);

@@ -260,6 +260,12 @@ TEST_F(FinanceScreens, RegisterStacksItsPanelsOnNarrowWindows)
             EXPECT_LE(checkout->height(), size.height() * 0.55 + 1) << "three lines: 55% at most";
         }
         save(h, QStringLiteral("register_%1x%2").arg(size.width()).arg(size.height()));
+        // Every scanned code is looked up before the window goes, so no lookup of this window
+        // answers into the next one.
+        QObject *state = h.findByObjectName("cashRegisterScreen")
+                             ->findChild<QObject *>(QStringLiteral("cashRegisterState"));
+        ASSERT_NE(state, nullptr);
+        ASSERT_TRUE(h.waitFor([&] { return state->property("idle").toBool(); }));
     }
 }
 

@@ -16,6 +16,7 @@ Page {
 
     CashRegisterState {
         id: cashRegister
+        objectName: "cashRegisterState"
         canManageProducts: TeamService.canManageProducts
         onFocusScanField: Qt.callLater(page.focusScan) // qmllint disable type
         onNewProductChanged: page.syncNewProductSheet()
