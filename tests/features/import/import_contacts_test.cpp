@@ -230,9 +230,12 @@ TEST_F(ImportContacts, AddsTheTickedContactsAndClosesWithTheCount)
         state.toggle(QString::fromLatin1(id));
     state.setQuery(QStringLiteral("zzz")); // hidden ones are added too
     QSignalSpy closed(&state, &ImportContactsState::closeRequested);
+    // The database thread is held so the add is certainly still running when it is checked.
+    f.ledger.hold();
     state.addSelected();
     EXPECT_TRUE(state.adding());
     EXPECT_FALSE(state.canAdd());
+    f.ledger.release();
     ASSERT_TRUE(f.ledger.settleUntil([&] { return closed.count() == 1; }));
     EXPECT_EQ(closed.at(0).at(0), QVariant(3));
     EXPECT_EQ(SnackBars::instance().message(), QStringLiteral("3 bayi eklendi"));
