@@ -118,6 +118,7 @@ int run()
             return 1;
         }
         times.push_back(delivery.nsecsElapsed() / 1e6);
+        std::fprintf(stderr, "run %d: %.0f ms\n", i, times.back());
         // Both sides quiet again before the next one (the sender's upload acknowledged).
         runUntil(
             a, b,

@@ -17,11 +17,26 @@ AppRealtimeSyncEngine::AppRealtimeSyncEngine(SyncService &sync, SyncCursorStore 
     , m_database(std::move(database))
     , m_backend(backend)
     , m_connectivity(connectivity)
-{ }
+{
+    m_runningWatch = QObject::connect(&m_sync, &SyncService::runningChanged, &m_sync, [this] {
+        if (!m_sync.isRunning() && m_stepEnded)
+            m_stepEnded();
+    });
+}
+
+AppRealtimeSyncEngine::~AppRealtimeSyncEngine()
+{
+    QObject::disconnect(m_runningWatch);
+}
 
 bool AppRealtimeSyncEngine::isSyncRunning() const
 {
     return m_sync.isRunning();
+}
+
+void AppRealtimeSyncEngine::setStepEndedHandler(std::function<void()> handler)
+{
+    m_stepEnded = std::move(handler);
 }
 
 QCoro::Task<Result<>> AppRealtimeSyncEngine::uploadAll(QString businessId)

@@ -30,8 +30,10 @@ public:
     /// Every service must outlive this engine; the nudger may be none.
     AppRealtimeSyncEngine(SyncService &sync, SyncCursorStore &cursors, WriteNudger *nudger,
         db::DatabaseHandle database, BackendClient &backend, Connectivity &connectivity);
+    ~AppRealtimeSyncEngine() override;
 
     bool isSyncRunning() const override;
+    void setStepEndedHandler(std::function<void()> handler) override;
     QCoro::Task<Result<>> uploadAll(QString businessId) override;
     QCoro::Task<Result<std::optional<QDateTime>>> downloadAll(
         QString businessId, std::optional<QDateTime> since) override;
@@ -50,6 +52,8 @@ private:
     db::DatabaseHandle m_database;
     BackendClient &m_backend;
     Connectivity &m_connectivity;
+    std::function<void()> m_stepEnded;
+    QMetaObject::Connection m_runningWatch;
 };
 
 } // namespace kp::sync

@@ -12,6 +12,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
 
 namespace kp::sync {
@@ -26,6 +27,9 @@ public:
 
     /// A sync step (upload, download, full sync) holds the running flag now.
     virtual bool isSyncRunning() const = 0;
+    /// Called on the UI thread each time a step lets the running flag go; one handler, replaced
+    /// by the next call (none clears it).
+    virtual void setStepEndedHandler(std::function<void()> handler) = 0;
     /// Queues every waiting row of the business for upload; refused with "sync_in_progress"
     /// while another step runs.
     virtual QCoro::Task<Result<>> uploadAll(QString businessId) = 0;

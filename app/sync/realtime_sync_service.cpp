@@ -37,10 +37,16 @@ RealtimeSyncService::RealtimeSyncService(RealtimeSyncEngine &engine, RealtimeCha
         m_conflicts.append(conflict);
         emit conflictDetected(conflict);
     });
+    QPointer<RealtimeSyncService> self(this);
+    m_engine.setStepEndedHandler([self] {
+        if (self)
+            self->onStepEnded();
+    });
 }
 
 RealtimeSyncService::~RealtimeSyncService()
 {
+    m_engine.setStepEndedHandler({});
     stopTimers();
     if (m_debounceTimer)
         m_clock.cancel(*m_debounceTimer);
@@ -493,10 +499,10 @@ void RealtimeSyncService::onChange(const QString &table, const RealtimeChange &c
     if (m_engine.isSyncRunning() || m_pending.overflowed()) {
         const bool overflow
             = m_pending.add(std::move(event)) == PendingEventBuffer::Answer::fullDownloadNeeded;
-        // A step of this service replays at its end; the step of another (the write nudger's
-        // upload) does not, so a sync shortly after brings the held changes in instead of the
-        // next auto-sync minutes later.
-        if (overflow || m_ownSyncs == 0)
+        // A step of this service replays at its end, and one of another part (the write
+        // nudger's upload) lets the held changes in when it ends (onStepEnded). Only an
+        // overflow needs a sync, whose replay downloads everything.
+        if (overflow)
             scheduleDebouncedSync();
         return;
     }
@@ -515,6 +521,22 @@ void RealtimeSyncService::scheduleDebouncedSync()
         self->m_debounceTimer.reset();
         startInBackground(self->syncNow(), QStringLiteral("❌ [REALTIME] Sync hatası: "));
     });
+}
+
+void RealtimeSyncService::onStepEnded()
+{
+    if (m_ownSyncs > 0 || m_businessId.isEmpty() || m_engine.isSyncRunning())
+        return;
+    if (m_pending.overflowed()) {
+        scheduleDebouncedSync();
+        return;
+    }
+    if (m_pending.size() == 0)
+        return;
+    flushHeldIntoQueue();
+    if (!m_applying)
+        startInBackground(runQueue(), QStringLiteral("⚠️ Bekleyen olay uygulanamadı: "),
+            BackgroundFailure::line);
 }
 
 void RealtimeSyncService::flushHeldIntoQueue()

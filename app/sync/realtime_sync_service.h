@@ -153,6 +153,9 @@ private:
     void scheduleReconnect();
     void enqueue(RealtimeChangeEvent event);
     void flushHeldIntoQueue();
+    /// A sync step let the running flag go: changes held during a step of another part (the
+    /// write nudger's upload) are applied now; this service's own syncs replay at their end.
+    void onStepEnded();
     QCoro::Task<void> runQueue();
     QCoro::Task<void> replayPendingEvents();
     QCoro::Task<void> waitForQueue();

@@ -38,6 +38,18 @@ public:
     QStringList watched;
 
     bool isSyncRunning() const override { return running; }
+    void setStepEndedHandler(std::function<void()> handler) override
+    {
+        stepEnded = std::move(handler);
+    }
+    /// A step of another part lets the running flag go.
+    void endStep()
+    {
+        running = false;
+        if (stepEnded)
+            stepEnded();
+    }
+    std::function<void()> stepEnded;
     QCoro::Task<Result<>> uploadAll(QString) override
     {
         ++uploads;

@@ -318,20 +318,40 @@ TEST_F(RealtimeServiceTest, AChangeAfterTheStepEndsWaitsBehindTheHeldOnes)
     EXPECT_EQ(customerName("c1"), "Yeni");
 }
 
-TEST_F(RealtimeServiceTest, ChangesHeldDuringAnotherPartsStepComeInWithASyncShortlyAfter)
+TEST_F(RealtimeServiceTest, ChangesHeldDuringAnotherPartsStepComeInWhenItEnds)
 {
     started();
     const int uploads = engine.uploads;
+    const qsizetype downloads = engine.downloads.size();
     engine.running = true; // the write nudger's upload holds the flag
     deliver("INSERT", "customers", customer("c1", "Bekleyen", "2025-01-31T09:00:00.000Z"));
-    engine.running = false;
-    clock.advance(RealtimeSyncService::kDebounceMs - 1);
+    deliver("UPDATE", "customers", customer("c1", "Son", "2025-01-31T09:00:04.000Z"));
     ledger.settle();
     EXPECT_EQ(ledger.count("SELECT COUNT(*) FROM customers"), 0);
-    clock.advance(1);
-    ASSERT_TRUE(ledger.settleUntil([&] { return applied.size() == 1; }));
-    EXPECT_EQ(engine.uploads, uploads + 1);
-    EXPECT_EQ(customerName("c1"), "Bekleyen");
+    engine.endStep();
+    ASSERT_TRUE(ledger.settleUntil([&] { return applied.size() == 2; }));
+    EXPECT_EQ(applied, QStringList({ "c1:Bekleyen", "c1:Son" }));
+    EXPECT_EQ(customerName("c1"), "Son");
+    // Applied as they are: no sync of this service was needed to bring them in.
+    clock.advance(RealtimeSyncService::kDebounceMs * 2);
+    ledger.settle();
+    EXPECT_EQ(engine.uploads, uploads);
+    EXPECT_EQ(engine.downloads.size(), downloads);
+}
+
+TEST_F(RealtimeServiceTest, AnOverflowDuringAnotherPartsStepEndsInOneFullDownload)
+{
+    started();
+    engine.running = true;
+    for (int i = 0; i < 501; ++i)
+        deliver("INSERT", "notes",
+            { { "id", QString::number(i) }, { "user_id", "U" }, { "business_id", "B" } });
+    const qsizetype downloads = engine.downloads.size();
+    engine.endStep();
+    clock.advance(RealtimeSyncService::kDebounceMs);
+    ASSERT_TRUE(ledger.settleUntil([&] { return engine.downloads.size() == downloads + 2; }));
+    EXPECT_EQ(engine.downloads.last(), std::nullopt);
+    EXPECT_EQ(service.heldEventCount(), 0);
 }
 
 TEST_F(RealtimeServiceTest, AnOverflowOfHeldChangesBecomesOneFullDownload)
