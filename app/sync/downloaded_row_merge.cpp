@@ -9,8 +9,6 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QRegularExpression>
-#include <QTimeZone>
 #include <QUuid>
 
 #include <algorithm>
@@ -41,6 +39,147 @@ qint64 storedSeconds(const QDateTime &time)
     return floorDiv(time.toMSecsSinceEpoch(), 1000);
 }
 
+/// Reads an ISO time as the server writes it, by hand: the download reads three of them per
+/// row, and a regular expression cost a tenth of a merge. Accepted:
+/// "YYYY-MM-DD" then optionally "T" or " " and "HH:MM", ":SS" and "." or "," with one to nine
+/// digits of a second, then optionally blanks and "Z", "z", "+HH", "+HHMM" or "+HH:MM" (or
+/// "-"). Nothing else may follow.
+struct IsoTime
+{
+    QDate date;
+    QTime time;
+    /// The microseconds within the second (digits past the sixth are dropped).
+    qint64 micros = 0;
+    enum class Zone { none, utc, offset } zone = Zone::none;
+    int offsetSeconds = 0;
+};
+
+std::optional<IsoTime> readIsoTime(QStringView s)
+{
+    qsizetype i = 0;
+    const auto at = [&](char16_t ch) { return i < s.size() && s[i].unicode() == ch; };
+    const auto isDigit = [&](qsizetype k) {
+        return k < s.size() && s[k].unicode() >= u'0' && s[k].unicode() <= u'9';
+    };
+    const auto number = [&](int width, int &out) {
+        int value = 0;
+        for (int k = 0; k < width; ++k) {
+            if (!isDigit(i + k))
+                return false;
+            value = value * 10 + (s[i + k].unicode() - u'0');
+        }
+        out = value;
+        i += width;
+        return true;
+    };
+    int year = 0, month = 0, day = 0;
+    if (!number(4, year) || !at(u'-'))
+        return std::nullopt;
+    ++i;
+    if (!number(2, month) || !at(u'-'))
+        return std::nullopt;
+    ++i;
+    if (!number(2, day))
+        return std::nullopt;
+
+    IsoTime out;
+    int hour = 0, minute = 0, second = 0;
+    // The time of day; after a blank it may be missing, and the blank then leads to the zone.
+    const qsizetype beforeTime = i;
+    const auto readClock = [&] {
+        ++i;
+        if (!number(2, hour) || !at(u':'))
+            return false;
+        ++i;
+        if (!number(2, minute))
+            return false;
+        if (!at(u':'))
+            return true;
+        ++i;
+        if (!number(2, second))
+            return false;
+        if (!at(u'.') && !at(u','))
+            return true;
+        ++i;
+        int digits = 0;
+        qint64 micros = 0;
+        while (isDigit(i) && digits < 9) {
+            if (digits < 6)
+                micros = micros * 10 + (s[i].unicode() - u'0');
+            ++digits;
+            ++i;
+        }
+        if (digits == 0)
+            return false;
+        for (int k = digits; k < 6; ++k)
+            micros *= 10;
+        out.micros = micros;
+        return true;
+    };
+    if (at(u'T')) {
+        if (!readClock())
+            return std::nullopt;
+    } else if (at(u' ')) {
+        if (!readClock()) {
+            i = beforeTime;
+            hour = minute = second = 0;
+            out.micros = 0;
+        }
+    }
+    while (i < s.size() && s[i].isSpace())
+        ++i;
+    if (at(u'Z') || at(u'z')) {
+        out.zone = IsoTime::Zone::utc;
+        ++i;
+    } else if (at(u'+') || at(u'-')) {
+        const int sign = at(u'-') ? -1 : 1;
+        ++i;
+        int hours = 0, minutes = 0;
+        if (!number(2, hours))
+            return std::nullopt;
+        if (at(u':') ? isDigit(i + 1) && isDigit(i + 2) : isDigit(i) && isDigit(i + 1)) {
+            if (at(u':'))
+                ++i;
+            number(2, minutes);
+        }
+        out.zone = IsoTime::Zone::offset;
+        out.offsetSeconds = sign * (hours * 3600 + minutes * 60);
+    }
+    if (i != s.size())
+        return std::nullopt;
+    out.date = QDate(year, month, day);
+    out.time = QTime(hour, minute, second);
+    if (!out.date.isValid() || !out.time.isValid())
+        return std::nullopt;
+    return out;
+}
+
+/// The instant of a read time, in microseconds since the epoch.
+std::optional<ServerMicros> instantOf(const IsoTime &t)
+{
+    constexpr qint64 kUnixEpochJulianDay = 2440588;
+    constexpr int kLargestOffset = 14 * 3600;
+    qint64 seconds = 0;
+    switch (t.zone) {
+    case IsoTime::Zone::none: {
+        const QDateTime local(t.date, t.time, Qt::LocalTime);
+        if (!local.isValid())
+            return std::nullopt;
+        return local.toMSecsSinceEpoch() * 1000 + t.micros;
+    }
+    case IsoTime::Zone::offset:
+        if (std::abs(t.offsetSeconds) > kLargestOffset)
+            return std::nullopt;
+        seconds = -t.offsetSeconds;
+        break;
+    case IsoTime::Zone::utc:
+        break;
+    }
+    seconds += (t.date.toJulianDay() - kUnixEpochJulianDay) * 86400
+        + t.time.msecsSinceStartOfDay() / 1000;
+    return seconds * kMicrosPerSecond + t.micros;
+}
+
 // ---- one table's rules, compiled once from a short description ----
 
 /// What a merge does with one column of the server row.
@@ -59,6 +198,8 @@ struct FieldRule
     db::ColumnKind kind = db::ColumnKind::Text;
     Mode mode = Mode::Server;
     QVariant fallback;
+    /// A time column read as an instant (every one but a wall-clock time).
+    bool instant = false;
 };
 
 enum class WhenDeletedUnknown { Skip, Insert };
@@ -244,6 +385,7 @@ QVector<FieldRule> compileFields(const db::TableInfo &table, const char *descrip
         rule.setClause = db::quoteIdentifier(word) + QStringLiteral(" = ?, ");
         rule.definition = column;
         rule.kind = column->kind;
+        rule.instant = column->kind == db::ColumnKind::DateTime && !isWallClockColumn(*column);
         if (defaulted)
             rule.fallback = typedDefault(*column, fallbackText);
         out << rule;
@@ -305,9 +447,9 @@ CompiledTable compile(const TableRules &rules)
     QStringList quoted;
     for (const QString &c : columns)
         quoted << db::quoteIdentifier(c);
-    t.insertSql = QStringLiteral("INSERT INTO ") + name + QStringLiteral(" (") + joined(quoted)
-        + QStringLiteral(") VALUES (") + joined(QStringList(columns.size(), QStringLiteral("?")))
-        + QStringLiteral(")");
+    t.insertSql = QStringLiteral("INSERT OR FAIL INTO ") + name + QStringLiteral(" (")
+        + joined(quoted) + QStringLiteral(") VALUES (")
+        + joined(QStringList(columns.size(), QStringLiteral("?"))) + QStringLiteral(")");
 
     // The merge's UPDATEs name one row by id and say OR FAIL: a failure there ends the write
     // of that one row before anything of it is written, and the caller's transaction rolls the
@@ -348,7 +490,7 @@ const QHash<QString, std::shared_ptr<const CompiledTable>> &compiledTables()
     throw DownloadedRowError((table + QStringLiteral(": ") + what).toStdString());
 }
 
-QString requiredText(const QString &table, const QJsonObject &row, const QString &key)
+QString requiredText(const QString &table, const QJsonObject &row, QLatin1StringView key)
 {
     const QJsonValue v = row.value(key);
     if (!v.isString())
@@ -356,7 +498,7 @@ QString requiredText(const QString &table, const QJsonObject &row, const QString
     return v.toString();
 }
 
-ServerMicros requiredTime(const QString &table, const QJsonObject &row, const QString &key)
+ServerMicros requiredTime(const QString &table, const QJsonObject &row, QLatin1StringView key)
 {
     const std::optional<ServerMicros> t = parseServerMicros(requiredText(table, row, key));
     if (!t)
@@ -365,7 +507,7 @@ ServerMicros requiredTime(const QString &table, const QJsonObject &row, const QS
 }
 
 std::optional<ServerMicros> optionalTime(
-    const QString &table, const QJsonObject &row, const QString &key)
+    const QString &table, const QJsonObject &row, QLatin1StringView key)
 {
     const QJsonValue v = row.value(key);
     if (v.isNull() || v.isUndefined())
@@ -388,6 +530,15 @@ QVariant storedValue(const QString &table, const FieldRule &f, const QJsonValue 
     if (f.kind == db::ColumnKind::Integer && dropsFraction(f.column) && v.isDouble()
         && std::isfinite(v.toDouble()))
         return qint64(std::trunc(v.toDouble()));
+    if (f.instant && v.isString()) {
+        // The server's own form carries its zone and is read here directly; any other form
+        // goes the general way below.
+        const QString text = v.toString();
+        if (const std::optional<IsoTime> read = readIsoTime(QStringView(text).trimmed());
+            read && read->zone != IsoTime::Zone::none)
+            if (const std::optional<ServerMicros> micros = instantOf(*read))
+                return storedSeconds(*micros);
+    }
     bool ok = false;
     const QVariant value = localValueFromServer(*f.definition, v, &ok);
     if (!ok)
@@ -405,7 +556,7 @@ QVariant storedValue(const QString &table, const FieldRule &f, const QJsonValue 
 /// The value a rule writes: NULL (an invalid QVariant) where the column takes no value.
 QVariant fieldValue(const QString &table, const FieldRule &f, const QJsonObject &row)
 {
-    const QJsonValue v = row.value(f.column);
+    const QJsonValue v = row.value(QLatin1StringView(f.definition->name));
     if (!v.isNull() && !v.isUndefined())
         return storedValue(table, f, v);
     switch (f.mode) {
@@ -465,13 +616,13 @@ void insertRow(db::SqliteConnection &c, const CompiledTable &t, const QString &t
     db::Statement st(c, t.insertSql);
     int i = 0;
     st.bindText(++i, id);
-    st.bindText(++i, requiredText(table, row, QStringLiteral("user_id")));
+    st.bindText(++i, requiredText(table, row, QLatin1StringView("user_id")));
     if (t.hasBusinessId) {
-        const QJsonValue business = row.value(QStringLiteral("business_id"));
+        const QJsonValue business = row.value(QLatin1StringView("business_id"));
         if ((business.isNull() || business.isUndefined()) && t.rules->businessFallback)
             st.bindText(++i, ctx.businessId);
         else
-            st.bindText(++i, requiredText(table, row, QStringLiteral("business_id")));
+            st.bindText(++i, requiredText(table, row, QLatin1StringView("business_id")));
     }
     for (const FieldRule &f : t.insertFields)
         st.bind(++i, fieldValue(table, f, row));
@@ -526,7 +677,7 @@ void mergeVanMovement(db::SqliteConnection &c, const CompiledTable &t, const QSt
     }
     // A van day's movements are this device's to keep; the server may only move one to
     // another day.
-    const QJsonValue day = row.value(QStringLiteral("van_day_id"));
+    const QJsonValue day = row.value(QLatin1StringView("van_day_id"));
     if (day.isString() && day.toString() != local->vanDayId.toString())
         setVanMovementDay(c, id, day.toString());
 }
@@ -534,8 +685,8 @@ void mergeVanMovement(db::SqliteConnection &c, const CompiledTable &t, const QSt
 void mergeProductCost(db::SqliteConnection &c, const QJsonObject &row)
 {
     const QString table = QStringLiteral("product_costs");
-    const QString id = requiredText(table, row, QStringLiteral("id"));
-    const QJsonValue price = row.value(QStringLiteral("purchase_price"));
+    const QString id = requiredText(table, row, QLatin1StringView("id"));
+    const QJsonValue price = row.value(QLatin1StringView("purchase_price"));
     if (!price.isNull() && !price.isUndefined() && !price.isDouble())
         refuse(table, QStringLiteral("\"purchase_price\" türü yanlış"));
     setProductPurchasePrice(c, id, price.toDouble(0));
@@ -545,9 +696,9 @@ void mergeProductCost(db::SqliteConnection &c, const QJsonObject &row)
 /// server sent none.
 ServerMicros rowStamp(const QString &table, const QJsonObject &row)
 {
-    QJsonValue stamp = row.value(QStringLiteral("server_updated_at"));
+    QJsonValue stamp = row.value(QLatin1StringView("server_updated_at"));
     if (stamp.isNull() || stamp.isUndefined())
-        stamp = row.value(QStringLiteral("updated_at"));
+        stamp = row.value(QLatin1StringView("updated_at"));
     const std::optional<ServerMicros> parsed
         = stamp.isString() ? parseServerMicros(stamp.toString()) : std::nullopt;
     if (!parsed)
@@ -563,47 +714,14 @@ QString jsonText(const QString &text)
     return array.mid(1, array.size() - 2);
 }
 
-const QRegularExpression &isoPattern()
-{
-    static const QRegularExpression re(QStringLiteral(
-        "^(\\d{4})-(\\d{2})-(\\d{2})(?:[T ](\\d{2}):(\\d{2})(?::(\\d{2})(?:[.,](\\d{1,9}))?)?)?"
-        "\\s*(Z|z|[+-]\\d{2}(?::?\\d{2})?)?$"));
-    return re;
-}
-
 } // namespace
 
 // ---- times ----
 
 std::optional<ServerMicros> parseServerMicros(const QString &text)
 {
-    const QRegularExpressionMatch m = isoPattern().match(text.trimmed());
-    if (!m.hasMatch())
-        return std::nullopt;
-    const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-    const QTime time(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
-    if (!date.isValid() || !time.isValid())
-        return std::nullopt;
-    QString fraction = m.captured(7);
-    fraction = (fraction + QStringLiteral("000000")).left(6);
-    const qint64 micros = fraction.toLongLong();
-    const QString zone = m.captured(8);
-    QDateTime at;
-    if (zone.isEmpty()) {
-        at = QDateTime(date, time, Qt::LocalTime);
-    } else if (zone.compare(QStringLiteral("Z"), Qt::CaseInsensitive) == 0) {
-        at = QDateTime(date, time, Qt::UTC);
-    } else {
-        QString digits = zone.mid(1);
-        digits.remove(QLatin1Char(':'));
-        const int hours = digits.left(2).toInt();
-        const int minutes = digits.size() > 2 ? digits.mid(2, 2).toInt() : 0;
-        const int sign = zone.startsWith(QLatin1Char('-')) ? -1 : 1;
-        at = QDateTime(date, time, QTimeZone(sign * (hours * 3600 + minutes * 60)));
-    }
-    if (!at.isValid())
-        return std::nullopt;
-    return at.toMSecsSinceEpoch() * 1000 + micros;
+    const std::optional<IsoTime> read = readIsoTime(QStringView(text).trimmed());
+    return read ? instantOf(*read) : std::nullopt;
 }
 
 QString serverMicrosText(ServerMicros micros)
@@ -672,10 +790,10 @@ void mergeDownloadedRow(db::SqliteConnection &c, const QString &table, const QJs
         refuse(table, QStringLiteral("bu tablo indirilmez"));
     const CompiledTable &t = *compiled;
 
-    const QString id = requiredText(table, serverRow, QStringLiteral("id"));
-    const ServerMicros updatedAt = requiredTime(table, serverRow, QStringLiteral("updated_at"));
+    const QString id = requiredText(table, serverRow, QLatin1StringView("id"));
+    const ServerMicros updatedAt = requiredTime(table, serverRow, QLatin1StringView("updated_at"));
     const std::optional<ServerMicros> deletedAt
-        = optionalTime(table, serverRow, QStringLiteral("deleted_at"));
+        = optionalTime(table, serverRow, QLatin1StringView("deleted_at"));
     const std::optional<LocalRow> local = findLocal(c, t, id);
 
     if (t.rules->overwriteColumns == nullptr) {
@@ -732,13 +850,13 @@ MergedPage mergeDownloadedPage(db::SqliteConnection &c, const QString &table,
     for (const QJsonValue &value : rows) {
         const QJsonObject row = value.toObject();
         mergeDownloadedRow(c, table, row, pageContext);
-        const QJsonValue deleted = row.value(QStringLiteral("deleted_at"));
+        const QJsonValue deleted = row.value(QLatin1StringView("deleted_at"));
         if (deletesAfterMerge && !deleted.isNull() && !deleted.isUndefined())
             applyRemoteDelete(c, table, row, context.now);
         const ServerMicros stamp = rowStamp(table, row);
         page.highest = std::max(page.highest, stamp);
         page.lastStamp = stamp;
-        page.lastId = row.value(QStringLiteral("id")).toString();
+        page.lastId = row.value(QLatin1StringView("id")).toString();
         ++page.rows;
     }
     return page;
@@ -776,10 +894,10 @@ void applyRemoteDelete(db::SqliteConnection &c, const QString &table, const QStr
 void applyRemoteDelete(db::SqliteConnection &c, const QString &table, const QJsonObject &serverRow,
     const QDateTime &now)
 {
-    const QString id = requiredText(table, serverRow, QStringLiteral("id"));
-    const ServerMicros updatedAt = requiredTime(table, serverRow, QStringLiteral("updated_at"));
+    const QString id = requiredText(table, serverRow, QLatin1StringView("id"));
+    const ServerMicros updatedAt = requiredTime(table, serverRow, QLatin1StringView("updated_at"));
     const ServerMicros deletedAt
-        = optionalTime(table, serverRow, QStringLiteral("deleted_at")).value_or(updatedAt);
+        = optionalTime(table, serverRow, QLatin1StringView("deleted_at")).value_or(updatedAt);
     applyRemoteDelete(
         c, table, id, serverMicrosToDateTime(updatedAt), serverMicrosToDateTime(deletedAt), now);
 }

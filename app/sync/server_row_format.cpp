@@ -350,6 +350,11 @@ QVariant localValueFromServer(const db::ColumnDef &column, const QJsonValue &val
     return read.value_or(QVariant());
 }
 
+bool isWallClockColumn(const db::ColumnDef &column)
+{
+    return QLatin1String(column.name) == wallClockColumn;
+}
+
 std::optional<QString> matchRowById(const QJsonObject &serverRow)
 {
     const QJsonValue id = serverRow.value(QStringLiteral("id"));

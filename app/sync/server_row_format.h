@@ -75,6 +75,8 @@ QJsonObject toQJsonObject(const db::OrderedJsonObject &object);
 /// invalid QVariant returned) when the value cannot be read as the column's kind.
 QVariant localValueFromServer(
     const db::ColumnDef &column, const QJsonValue &value, bool *ok = nullptr);
+/// The time column travels as local wall-clock time (visit_date), not as an instant.
+bool isWallClockColumn(const db::ColumnDef &column);
 
 /// The id a server row matches locally: the text under its "id" key; none without one (or
 /// when it is not a text), so such a row updates or deletes nothing.
