@@ -447,11 +447,12 @@ CompiledTable compile(const TableRules &rules)
     QStringList quoted;
     for (const QString &c : columns)
         quoted << db::quoteIdentifier(c);
+    // OR FAIL for the reason given at the UPDATEs below.
     t.insertSql = QStringLiteral("INSERT OR FAIL INTO ") + name + QStringLiteral(" (")
         + joined(quoted) + QStringLiteral(") VALUES (")
         + joined(QStringList(columns.size(), QStringLiteral("?"))) + QStringLiteral(")");
 
-    // The merge's UPDATEs name one row by id and say OR FAIL: a failure there ends the write
+    // The merge's writes name one row by id and say OR FAIL: a failure there ends the write
     // of that one row before anything of it is written, and the caller's transaction rolls the
     // whole page back, so the statement needs no rollback journal of its own. Under the default
     // (ABORT) a write to a column with a CHECK (every boolean, needs_sync among them) keeps one,
