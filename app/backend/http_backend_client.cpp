@@ -3,6 +3,7 @@
 #include "backend/rest_query_text.h"
 #include "core/background_task.h"
 #include "core/log.h"
+#include "core/signal_wait.h"
 #include "core/translation_service.h"
 
 #include <QCryptographicHash>
@@ -16,7 +17,6 @@
 #include <QRandomGenerator>
 
 #include <qcoro/qcoronetworkreply.h>
-#include <qcoro/qcorosignal.h>
 
 namespace kp {
 
@@ -499,7 +499,7 @@ QCoro::Task<bool> HttpBackendClient::refreshOnce()
     QPointer<HttpBackendClient> self(this);
     if (m_refreshing) {
         // One refresh at a time: a second caller waits for the running one's outcome.
-        auto pending20 = qCoro(this, &HttpBackendClient::refreshFinished);
+        auto pending20 = nextSignal(this, &HttpBackendClient::refreshFinished);
         co_await pending20;
         co_return self &&m_lastRefreshOk;
     }

@@ -8,10 +8,10 @@
 #include "core/clock.h"
 #include "core/exception_text.h"
 #include "core/log.h"
+#include "core/signal_wait.h"
 
 #include <QObject>
 
-#include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotask.h>
 
 #include <exception>
@@ -74,7 +74,7 @@ QCoro::Task<void> waitSettled(Clock &clock, qint64 ms, std::shared_ptr<WaitState
         if (auto s = weak.lock())
             s->latch.settle();
     });
-    co_await qCoro(&state->latch, &WaitLatch::done);
+    co_await nextSignal(&state->latch, &WaitLatch::done);
     clock.cancel(timer);
 }
 } // namespace detail

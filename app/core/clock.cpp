@@ -1,5 +1,7 @@
 #include "core/clock.h"
 
+#include "core/signal_wait.h"
+
 #include <QHash>
 #include <QMutex>
 #include <QPointer>
@@ -8,8 +10,6 @@
 
 #include <algorithm>
 #include <limits>
-
-#include <qcoro/qcorosignal.h>
 
 namespace kp {
 
@@ -79,7 +79,7 @@ QCoro::Task<void> Clock::sleep(qint64 ms)
         if (guard)
             emit guard->fired();
     });
-    co_await qCoro(&signal, &SleepSignal::fired);
+    co_await nextSignal(&signal, &SleepSignal::fired);
 }
 
 Clock &Clock::system()

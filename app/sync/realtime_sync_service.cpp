@@ -3,11 +3,10 @@
 #include "core/background_task.h"
 #include "core/connectivity.h"
 #include "core/log.h"
+#include "core/signal_wait.h"
 
 #include <QPointer>
 #include <QScopeGuard>
-
-#include <qcoro/qcorosignal.h>
 
 namespace kp::sync {
 
@@ -577,7 +576,7 @@ QCoro::Task<void> RealtimeSyncService::waitForQueue()
 {
     if (!m_applying && m_queue.isEmpty())
         co_return;
-    co_await qCoro(this, &RealtimeSyncService::queueDrained);
+    co_await nextSignal(this, &RealtimeSyncService::queueDrained);
 }
 
 QCoro::Task<void> RealtimeSyncService::replayPendingEvents()

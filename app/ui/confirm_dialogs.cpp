@@ -1,6 +1,7 @@
 #include "ui/confirm_dialogs.h"
 
 #include "core/log.h"
+#include "core/signal_wait.h"
 #include "core/translation_service.h"
 #include "ui/theme_data.h"
 
@@ -10,8 +11,6 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-
-#include <qcoro/qcorosignal.h>
 
 namespace kp {
 
@@ -128,7 +127,7 @@ QCoro::Task<std::optional<bool>> showConfirmDialog(
     AnswerCatcher catcher;
     QObject::connect(dialog, SIGNAL(answered(QVariant)), &catcher, SLOT(onAnswered(QVariant)));
     QMetaObject::invokeMethod(dialog, "open");
-    const std::optional<bool> answer = co_await qCoro(&catcher, &AnswerCatcher::done);
+    const std::optional<bool> answer = co_await nextSignal(&catcher, &AnswerCatcher::done);
     if (dialog)
         dialog->deleteLater();
     co_return answer;

@@ -4,6 +4,7 @@
 #include "core/log.h"
 #include "core/phone_format.h"
 #include "core/secure_store.h"
+#include "core/signal_wait.h"
 #include "core/translation_service.h"
 #include "features/auth/account_deletion.h"
 #include "features/auth/auth_error_mapping.h"
@@ -13,8 +14,6 @@
 
 #include <QPointer>
 #include <QTimer>
-
-#include <qcoro/qcorosignal.h>
 
 #include <algorithm>
 #include <array>
@@ -227,7 +226,7 @@ QCoro::Task<void> AuthController::waitUntilInitialised()
 {
     if (m_initialised)
         co_return;
-    auto waiting = qCoro(this, &AuthController::initialised);
+    auto waiting = nextSignal(this, &AuthController::initialised);
     co_await waiting;
 }
 
@@ -300,7 +299,7 @@ void AuthController::resetThrottle()
 QCoro::Task<void> AuthController::startGuestMigration(QString userId)
 {
     if (m_migrationRunning) {
-        auto finishing = qCoro(this, &AuthController::guestMigrationFinished);
+        auto finishing = nextSignal(this, &AuthController::guestMigrationFinished);
         co_await finishing;
         co_return;
     }

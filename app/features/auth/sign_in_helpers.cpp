@@ -1,11 +1,10 @@
 #include "features/auth/sign_in_helpers.h"
 
+#include "core/signal_wait.h"
 #include "features/business/business_service.h"
 
 #include <QGuiApplication>
 #include <QQuickWindow>
-
-#include <qcoro/qcorosignal.h>
 
 #include <functional>
 #include <memory>
@@ -52,7 +51,7 @@ QCoro::Task<void> firstOf(
             g->open();
     });
     if (!gate->isOpen()) {
-        auto opening = qCoro(gate.get(), &Gate::opened);
+        auto opening = nextSignal(gate.get(), &Gate::opened);
         co_await opening;
     }
     QObject::disconnect(heard);

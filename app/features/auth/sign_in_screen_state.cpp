@@ -4,13 +4,12 @@
 #include "core/analytics_service.h"
 #include "core/language_change.h"
 #include "core/preferences.h"
+#include "core/signal_wait.h"
 #include "core/state_holders.h"
 #include "features/auth/auth_controller.h"
 #include "features/auth/guest_mode_service.h"
 #include "features/auth/sign_in_helpers.h"
 #include "features/business/business_service.h"
-
-#include <qcoro/qcorosignal.h>
 
 namespace kp {
 
@@ -131,7 +130,7 @@ QCoro::Task<std::optional<QVariant>> SignInScreenState::ask(QString question, QV
         });
     emit questionAsked(question, details);
     while (self && !answer) {
-        auto answered = qCoro(this, &SignInScreenState::questionAnswered);
+        auto answered = nextSignal(this, &SignInScreenState::questionAnswered);
         co_await answered;
     }
     if (!self)

@@ -9,6 +9,7 @@
 #include "core/background_task.h"
 #include "core/log.h"
 #include "core/secure_store.h"
+#include "core/signal_wait.h"
 #include "core/translation_service.h"
 #include "database/rows/business_member.h"
 #include "features/business/business_sectors.h"
@@ -17,8 +18,6 @@
 
 #include <QFileInfo>
 #include <QPointer>
-
-#include <qcoro/qcorosignal.h>
 
 #include <array>
 
@@ -241,7 +240,7 @@ QCoro::Task<void> BusinessService::loadBusinesses(bool force)
     if (m_pendingLoad && !force) {
         const quint64 joined = *m_pendingLoad;
         for (;;) {
-            auto finishing = qCoro(this, &BusinessService::loadFinished);
+            auto finishing = nextSignal(this, &BusinessService::loadFinished);
             const quint64 finished = co_await finishing;
             if (!self || finished == joined)
                 co_return;

@@ -2,6 +2,7 @@
 
 #include "core/log.h"
 #include "core/number_format.h"
+#include "core/signal_wait.h"
 #include "core/translation_service.h"
 #include "features/auth/guest_mode_service.h"
 #include "features/ledger/ledger_writer.h"
@@ -10,8 +11,6 @@
 #include "database/record_statements.h"
 
 #include <QRegularExpression>
-
-#include <qcoro/qcorosignal.h>
 
 #include <cmath>
 
@@ -245,7 +244,7 @@ QCoro::Task<> CashRegisterController::submitTypedBarcode(QString text)
     const quint64 ticket = m_nextTicket++;
     const std::weak_ptr<int> life = m_life;
     while (ticket != m_runningTicket) {
-        auto turn = qCoro(this, &CashRegisterController::batchFinished);
+        auto turn = nextSignal(this, &CashRegisterController::batchFinished);
         co_await turn;
         if (life.expired())
             co_return;

@@ -2,14 +2,13 @@
 
 #include "core/money.h"
 #include "core/number_format.h"
+#include "core/signal_wait.h"
 #include "core/translation_service.h"
 #include "features/auth/guest_mode_service.h"
 #include "features/ledger/transaction_repository.h"
 #include "features/products/product_repository.h"
 
 #include "database/record_statements.h"
-
-#include <qcoro/qcorosignal.h>
 
 #include <cmath>
 
@@ -650,7 +649,7 @@ QCoro::Task<std::optional<CartProduct>> CashRegisterState::onUnknownBarcode(QStr
         m_newProduct->suggestion = suggestion.suggestion;
         emit newProductChanged();
         while (m_newProduct && !m_newProduct->done) {
-            auto closed = qCoro(this, &CashRegisterState::newProductChanged);
+            auto closed = nextSignal(this, &CashRegisterState::newProductChanged);
             co_await closed;
             if (life.expired())
                 co_return std::nullopt;

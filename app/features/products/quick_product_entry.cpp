@@ -5,10 +5,9 @@
 #include "core/exception_text.h"
 #include "core/log.h"
 #include "core/preferences.h"
+#include "core/signal_wait.h"
 #include "core/translation_service.h"
 #include "features/products/product_form_rules.h"
-
-#include <qcoro/qcorosignal.h>
 
 namespace kp {
 
@@ -232,7 +231,7 @@ QCoro::Task<> QuickProductEntry::lookupAndOpen(QString code, QString businessId)
         co_return;
     }
     emit addFormRequested(code, businessId, m_lastCategoryId, m_lastUnit);
-    auto answered = qCoro(this, &QuickProductEntry::addFormFinished);
+    auto answered = nextSignal(this, &QuickProductEntry::addFormFinished);
     const auto [productId, exitQuickEntry] = co_await answered;
     if (life.expired() || productId.isEmpty())
         co_return;
