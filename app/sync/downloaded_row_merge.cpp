@@ -39,147 +39,6 @@ qint64 storedSeconds(const QDateTime &time)
     return floorDiv(time.toMSecsSinceEpoch(), 1000);
 }
 
-/// Reads an ISO time as the server writes it, by hand: the download reads three of them per
-/// row, and a regular expression cost a tenth of a merge. Accepted:
-/// "YYYY-MM-DD" then optionally "T" or " " and "HH:MM", ":SS" and "." or "," with one to nine
-/// digits of a second, then optionally blanks and "Z", "z", "+HH", "+HHMM" or "+HH:MM" (or
-/// "-"). Nothing else may follow.
-struct IsoTime
-{
-    QDate date;
-    QTime time;
-    /// The microseconds within the second (digits past the sixth are dropped).
-    qint64 micros = 0;
-    enum class Zone { none, utc, offset } zone = Zone::none;
-    int offsetSeconds = 0;
-};
-
-std::optional<IsoTime> readIsoTime(QStringView s)
-{
-    qsizetype i = 0;
-    const auto at = [&](char16_t ch) { return i < s.size() && s[i].unicode() == ch; };
-    const auto isDigit = [&](qsizetype k) {
-        return k < s.size() && s[k].unicode() >= u'0' && s[k].unicode() <= u'9';
-    };
-    const auto number = [&](int width, int &out) {
-        int value = 0;
-        for (int k = 0; k < width; ++k) {
-            if (!isDigit(i + k))
-                return false;
-            value = value * 10 + (s[i + k].unicode() - u'0');
-        }
-        out = value;
-        i += width;
-        return true;
-    };
-    int year = 0, month = 0, day = 0;
-    if (!number(4, year) || !at(u'-'))
-        return std::nullopt;
-    ++i;
-    if (!number(2, month) || !at(u'-'))
-        return std::nullopt;
-    ++i;
-    if (!number(2, day))
-        return std::nullopt;
-
-    IsoTime out;
-    int hour = 0, minute = 0, second = 0;
-    // The time of day; after a blank it may be missing, and the blank then leads to the zone.
-    const qsizetype beforeTime = i;
-    const auto readClock = [&] {
-        ++i;
-        if (!number(2, hour) || !at(u':'))
-            return false;
-        ++i;
-        if (!number(2, minute))
-            return false;
-        if (!at(u':'))
-            return true;
-        ++i;
-        if (!number(2, second))
-            return false;
-        if (!at(u'.') && !at(u','))
-            return true;
-        ++i;
-        int digits = 0;
-        qint64 micros = 0;
-        while (isDigit(i) && digits < 9) {
-            if (digits < 6)
-                micros = micros * 10 + (s[i].unicode() - u'0');
-            ++digits;
-            ++i;
-        }
-        if (digits == 0)
-            return false;
-        for (int k = digits; k < 6; ++k)
-            micros *= 10;
-        out.micros = micros;
-        return true;
-    };
-    if (at(u'T')) {
-        if (!readClock())
-            return std::nullopt;
-    } else if (at(u' ')) {
-        if (!readClock()) {
-            i = beforeTime;
-            hour = minute = second = 0;
-            out.micros = 0;
-        }
-    }
-    while (i < s.size() && s[i].isSpace())
-        ++i;
-    if (at(u'Z') || at(u'z')) {
-        out.zone = IsoTime::Zone::utc;
-        ++i;
-    } else if (at(u'+') || at(u'-')) {
-        const int sign = at(u'-') ? -1 : 1;
-        ++i;
-        int hours = 0, minutes = 0;
-        if (!number(2, hours))
-            return std::nullopt;
-        if (at(u':') ? isDigit(i + 1) && isDigit(i + 2) : isDigit(i) && isDigit(i + 1)) {
-            if (at(u':'))
-                ++i;
-            number(2, minutes);
-        }
-        out.zone = IsoTime::Zone::offset;
-        out.offsetSeconds = sign * (hours * 3600 + minutes * 60);
-    }
-    if (i != s.size())
-        return std::nullopt;
-    out.date = QDate(year, month, day);
-    out.time = QTime(hour, minute, second);
-    if (!out.date.isValid() || !out.time.isValid())
-        return std::nullopt;
-    return out;
-}
-
-/// The instant of a read time, in microseconds since the epoch.
-std::optional<ServerMicros> instantOf(const IsoTime &t)
-{
-    constexpr qint64 kUnixEpochJulianDay = 2440588;
-    constexpr int kLargestOffset = 14 * 3600;
-    qint64 seconds = 0;
-    switch (t.zone) {
-    case IsoTime::Zone::none: {
-        const QDateTime local(t.date, t.time, Qt::LocalTime);
-        if (!local.isValid())
-            return std::nullopt;
-        return local.toMSecsSinceEpoch() * 1000 + t.micros;
-    }
-    case IsoTime::Zone::offset:
-        if (std::abs(t.offsetSeconds) > kLargestOffset)
-            return std::nullopt;
-        seconds = -t.offsetSeconds;
-        break;
-    case IsoTime::Zone::utc:
-        break;
-    }
-    seconds += (t.date.toJulianDay() - kUnixEpochJulianDay) * 86400
-        + t.time.msecsSinceStartOfDay() / 1000;
-    return seconds * kMicrosPerSecond + t.micros;
-}
-
 // ---- one table's rules, compiled once from a short description ----
 
 /// What a merge does with one column of the server row.
@@ -532,13 +391,10 @@ QVariant storedValue(const QString &table, const FieldRule &f, const QJsonValue 
         && std::isfinite(v.toDouble()))
         return qint64(std::trunc(v.toDouble()));
     if (f.instant && v.isString()) {
-        // The server's own form carries its zone and is read here directly; any other form
-        // goes the general way below.
-        const QString text = v.toString();
-        if (const std::optional<IsoTime> read = readIsoTime(QStringView(text).trimmed());
-            read && read->zone != IsoTime::Zone::none)
-            if (const std::optional<ServerMicros> micros = instantOf(*read))
-                return storedSeconds(*micros);
+        // Straight to the stored seconds, without a QDateTime on the way; a text that does
+        // not parse is refused below as by any other column.
+        if (const std::optional<ServerMicros> micros = parseServerMicros(v.toString()))
+            return storedSeconds(*micros);
     }
     bool ok = false;
     const QVariant value = localValueFromServer(*f.definition, v, &ok);
@@ -718,28 +574,6 @@ QString jsonText(const QString &text)
 } // namespace
 
 // ---- times ----
-
-std::optional<ServerMicros> parseServerMicros(const QString &text)
-{
-    const std::optional<IsoTime> read = readIsoTime(QStringView(text).trimmed());
-    return read ? instantOf(*read) : std::nullopt;
-}
-
-QString serverMicrosText(ServerMicros micros)
-{
-    const qint64 ms = floorDiv(micros, 1000);
-    const qint64 rest = micros - ms * 1000;
-    QString text = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC)
-                       .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
-    if (rest != 0)
-        text += QStringLiteral("%1").arg(rest, 3, 10, QLatin1Char('0'));
-    return text + QLatin1Char('Z');
-}
-
-QDateTime serverMicrosToDateTime(ServerMicros micros)
-{
-    return QDateTime::fromMSecsSinceEpoch(floorDiv(micros, 1000), Qt::LocalTime);
-}
 
 // ---- tables ----
 

@@ -18,6 +18,8 @@
 //           mergeDownloadedRow(c, QStringLiteral("customers"), row.toObject(), context);
 //   });
 
+#include "sync/server_row_format.h"
+
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -40,21 +42,6 @@ class DownloadedRowError : public std::runtime_error
 public:
     using std::runtime_error::runtime_error;
 };
-
-/// An instant as the server stamps it: microseconds since the Unix epoch (UTC).
-using ServerMicros = qint64;
-
-/// ISO-8601 text (date, time, optional fraction down to microseconds, optional "Z" or numeric
-/// offset) as an instant; text without a designator is local wall-clock time. None when it
-/// does not parse.
-std::optional<ServerMicros> parseServerMicros(const QString &text);
-
-/// The instant as the server's UTC text with microseconds when it has any
-/// (2025-01-31T09:15:02.123456Z), else with milliseconds (2025-01-31T09:15:02.123Z).
-QString serverMicrosText(ServerMicros micros);
-
-/// The instant as a QDateTime (milliseconds kept, microseconds dropped), in local time.
-QDateTime serverMicrosToDateTime(ServerMicros micros);
 
 /// What a merge works for: the business the download runs for (the fallback of rows that
 /// carry no business_id, and the business of every conflict record) and the current time.

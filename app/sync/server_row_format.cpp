@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QJsonArray>
+#include <QTimeZone>
 
 #include <cmath>
 #include <stdexcept>
@@ -196,11 +197,15 @@ bool isWholeNumber(double d)
     return std::isfinite(d) && std::trunc(d) == d && std::fabs(d) < 9.2e18;
 }
 
+std::optional<QDateTime> dateTimeIfValid(const QDateTime &time)
+{
+    return time.isValid() ? std::optional(time) : std::nullopt;
+}
+
 /// The local time that many milliseconds after the epoch; none beyond the dates QDateTime holds.
 std::optional<QDateTime> fromEpochMilliseconds(qint64 ms)
 {
-    const QDateTime time = QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime);
-    return time.isValid() ? std::optional(time) : std::nullopt;
+    return dateTimeIfValid(QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime));
 }
 
 /// A non-null server value as the plain value of the column's kind; none when it is not one.
@@ -231,6 +236,154 @@ std::optional<QVariant> plainValueFromServer(const db::ColumnDef &column, const 
     return std::nullopt;
 }
 
+constexpr qint64 kMicrosPerSecond = 1'000'000;
+
+qint64 floorDiv(qint64 a, qint64 b)
+{
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
+}
+
+/// Reads an ISO time as the server writes it, by hand: the download reads three of them per
+/// row, and a regular expression cost a tenth of a merge. Accepted:
+/// "YYYY-MM-DD" then optionally "T" or " " and "HH:MM", ":SS" and "." or "," with one to nine
+/// digits of a second, then optionally blanks and "Z", "z", "+HH", "+HHMM" or "+HH:MM" (or
+/// "-"). Nothing else may follow.
+struct IsoTime
+{
+    QDate date;
+    QTime time;
+    /// The microseconds within the second (digits past the sixth are dropped).
+    qint64 micros = 0;
+    enum class Zone { none, utc, offset } zone = Zone::none;
+    int offsetSeconds = 0;
+};
+
+std::optional<IsoTime> readIsoTime(QStringView s)
+{
+    qsizetype i = 0;
+    const auto at = [&](char16_t ch) { return i < s.size() && s[i].unicode() == ch; };
+    const auto isDigit = [&](qsizetype k) {
+        return k < s.size() && s[k].unicode() >= u'0' && s[k].unicode() <= u'9';
+    };
+    const auto number = [&](int width, int &out) {
+        int value = 0;
+        for (int k = 0; k < width; ++k) {
+            if (!isDigit(i + k))
+                return false;
+            value = value * 10 + (s[i + k].unicode() - u'0');
+        }
+        out = value;
+        i += width;
+        return true;
+    };
+    int year = 0, month = 0, day = 0;
+    if (!number(4, year) || !at(u'-'))
+        return std::nullopt;
+    ++i;
+    if (!number(2, month) || !at(u'-'))
+        return std::nullopt;
+    ++i;
+    if (!number(2, day))
+        return std::nullopt;
+
+    IsoTime out;
+    int hour = 0, minute = 0, second = 0;
+    // The time of day; after a blank it may be missing, and the blank then leads to the zone.
+    const qsizetype beforeTime = i;
+    const auto readClock = [&] {
+        ++i;
+        if (!number(2, hour) || !at(u':'))
+            return false;
+        ++i;
+        if (!number(2, minute))
+            return false;
+        if (!at(u':'))
+            return true;
+        ++i;
+        if (!number(2, second))
+            return false;
+        if (!at(u'.') && !at(u','))
+            return true;
+        ++i;
+        int digits = 0;
+        qint64 micros = 0;
+        while (isDigit(i) && digits < 9) {
+            if (digits < 6)
+                micros = micros * 10 + (s[i].unicode() - u'0');
+            ++digits;
+            ++i;
+        }
+        if (digits == 0)
+            return false;
+        for (int k = digits; k < 6; ++k)
+            micros *= 10;
+        out.micros = micros;
+        return true;
+    };
+    if (at(u'T')) {
+        if (!readClock())
+            return std::nullopt;
+    } else if (at(u' ')) {
+        if (!readClock()) {
+            i = beforeTime;
+            hour = minute = second = 0;
+            out.micros = 0;
+        }
+    }
+    while (i < s.size() && s[i].isSpace())
+        ++i;
+    if (at(u'Z') || at(u'z')) {
+        out.zone = IsoTime::Zone::utc;
+        ++i;
+    } else if (at(u'+') || at(u'-')) {
+        const int sign = at(u'-') ? -1 : 1;
+        ++i;
+        int hours = 0, minutes = 0;
+        if (!number(2, hours))
+            return std::nullopt;
+        if (at(u':') ? isDigit(i + 1) && isDigit(i + 2) : isDigit(i) && isDigit(i + 1)) {
+            if (at(u':'))
+                ++i;
+            number(2, minutes);
+        }
+        out.zone = IsoTime::Zone::offset;
+        out.offsetSeconds = sign * (hours * 3600 + minutes * 60);
+    }
+    if (i != s.size())
+        return std::nullopt;
+    out.date = QDate(year, month, day);
+    out.time = QTime(hour, minute, second);
+    if (!out.date.isValid() || !out.time.isValid())
+        return std::nullopt;
+    return out;
+}
+
+/// The instant of a read time, in microseconds since the epoch.
+std::optional<ServerMicros> instantOf(const IsoTime &t)
+{
+    constexpr qint64 kUnixEpochJulianDay = 2440588;
+    constexpr int kLargestOffset = 14 * 3600;
+    qint64 seconds = 0;
+    switch (t.zone) {
+    case IsoTime::Zone::none: {
+        const QDateTime local(t.date, t.time, Qt::LocalTime);
+        if (!local.isValid())
+            return std::nullopt;
+        return local.toMSecsSinceEpoch() * 1000 + t.micros;
+    }
+    case IsoTime::Zone::offset:
+        if (std::abs(t.offsetSeconds) > kLargestOffset)
+            return std::nullopt;
+        seconds = -t.offsetSeconds;
+        break;
+    case IsoTime::Zone::utc:
+        break;
+    }
+    seconds += (t.date.toJulianDay() - kUnixEpochJulianDay) * 86400
+        + t.time.msecsSinceStartOfDay() / 1000;
+    return seconds * kMicrosPerSecond + t.micros;
+}
+
 } // namespace
 
 QString toServerTime(const QDateTime &instant)
@@ -251,8 +404,20 @@ std::optional<QDateTime> readServerTime(const QVariant &value)
     case QMetaType::QDateTime:
         return value.toDateTime().isValid() ? std::optional(value.toDateTime()) : std::nullopt;
     case QMetaType::QString: {
-        const QDateTime parsed = QDateTime::fromString(value.toString(), Qt::ISODateWithMs);
-        return parsed.isValid() ? std::optional(parsed) : std::nullopt;
+        const QString text = value.toString();
+        const std::optional<IsoTime> read = readIsoTime(QStringView(text).trimmed());
+        if (!read)
+            return std::nullopt;
+        const QTime time = read->time.addMSecs(int(read->micros / 1000));
+        switch (read->zone) {
+        case IsoTime::Zone::none:
+            return dateTimeIfValid(QDateTime(read->date, time, Qt::LocalTime));
+        case IsoTime::Zone::utc:
+            return dateTimeIfValid(QDateTime(read->date, time, Qt::UTC));
+        case IsoTime::Zone::offset:
+            return dateTimeIfValid(QDateTime(read->date, time, QTimeZone(read->offsetSeconds)));
+        }
+        return std::nullopt;
     }
     case QMetaType::Int:
     case QMetaType::UInt:
@@ -268,6 +433,28 @@ std::optional<QDateTime> readServerTime(const QVariant &value)
     default:
         return std::nullopt;
     }
+}
+
+std::optional<ServerMicros> parseServerMicros(const QString &text)
+{
+    const std::optional<IsoTime> read = readIsoTime(QStringView(text).trimmed());
+    return read ? instantOf(*read) : std::nullopt;
+}
+
+QString serverMicrosText(ServerMicros micros)
+{
+    const qint64 ms = floorDiv(micros, 1000);
+    const qint64 rest = micros - ms * 1000;
+    QString text = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC)
+                       .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+    if (rest != 0)
+        text += QStringLiteral("%1").arg(rest, 3, 10, QLatin1Char('0'));
+    return text + QLatin1Char('Z');
+}
+
+QDateTime serverMicrosToDateTime(ServerMicros micros)
+{
+    return QDateTime::fromMSecsSinceEpoch(floorDiv(micros, 1000), Qt::LocalTime);
 }
 
 std::optional<QDateTime> readServerTime(const QJsonValue &value)

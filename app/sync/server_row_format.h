@@ -30,11 +30,27 @@ QString toServerTime(const QDateTime &instant);
 QString toServerLocalTime(const QDateTime &instant);
 
 /// A loosely typed server value read as a time: null gives none; a date-time is returned
-/// unchanged; text is parsed as ISO-8601 (a "Z" or offset names that instant, no designator
-/// means local wall-clock time) and gives none when it does not parse; an integer is taken as
+/// unchanged; text is read as parseServerMicros reads it (a "Z" or offset names that instant,
+/// no designator means local wall-clock time; milliseconds kept) and gives none when it does
+/// not parse; an integer is taken as
 /// milliseconds since the Unix epoch (a local time of that instant); anything else gives none.
 std::optional<QDateTime> readServerTime(const QVariant &value);
 std::optional<QDateTime> readServerTime(const QJsonValue &value);
+
+/// An instant as the server stamps it: microseconds since the Unix epoch (UTC).
+using ServerMicros = qint64;
+
+/// ISO-8601 text (date, time, optional fraction down to microseconds, optional "Z" or numeric
+/// offset) as an instant; text without a designator is local wall-clock time. None when it
+/// does not parse.
+std::optional<ServerMicros> parseServerMicros(const QString &text);
+
+/// The instant as the server's UTC text with microseconds when it has any
+/// (2025-01-31T09:15:02.123456Z), else with milliseconds (2025-01-31T09:15:02.123Z).
+QString serverMicrosText(ServerMicros micros);
+
+/// The instant as a QDateTime (milliseconds kept, microseconds dropped), in local time.
+QDateTime serverMicrosToDateTime(ServerMicros micros);
 
 /// What the upload leaves out or puts in besides the stored row.
 struct PushOptions
