@@ -69,3 +69,29 @@ TEST(Connectivity, WithoutASystemBackendTheDesktopLetsRequestsTry)
         EXPECT_TRUE(QStringList({ "ethernet", "wifi", "mobile", "bluetooth", "other", "none" })
                         .contains(kinds.value().first()));
 }
+
+TEST(Connectivity, ADisconnectedBackendIsBelievedOnlyWithoutALiveInterface)
+{
+    using State = DesktopConnectivity::SystemState;
+    struct Case
+    {
+        const char *what;
+        std::optional<State> state;
+        bool liveInterface;
+        QStringList kinds;
+    };
+    const Case cases[] = {
+        { "no backend", std::nullopt, false, { "ethernet" } },
+        { "wifi", State { false, "wifi" }, false, { "wifi" } },
+        { "truly offline", State { true, "other" }, false, { "none" } },
+        { "the backend manages no link of this machine", State { true, "other" }, true,
+            { "other" } },
+        { "connected, interfaces aside", State { false, "ethernet" }, true, { "ethernet" } },
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(DesktopConnectivity::kindsFor(c.state, c.liveInterface), c.kinds) << c.what;
+        EXPECT_EQ(Connectivity::isOnline(DesktopConnectivity::kindsFor(c.state, c.liveInterface)),
+            c.kinds != QStringList { "none" })
+            << c.what;
+    }
+}
