@@ -15,6 +15,7 @@
 #include "features/ledger/ledger_state_holders.h"
 #include "features/orders/order_repository.h"
 #include "features/products/product_state_holders.h"
+#include "shell/env_file.h"
 #include "shell/locale_provider.h"
 #include "shell/pending_state_holder.h"
 #include "shell/routes/route_arguments.h"
@@ -110,6 +111,9 @@ void registerAppStateHolders(StateHolders &holders)
         if (!SignOutSync::instance())
             SignOutSync::setInstance(std::make_shared<sync::SignOutSyncAdapter>());
         AuthController::Collaborators c = AuthController::defaultCollaborators();
+        if (EnvFile::instance().isLoaded())
+            c.phoneSignupDomain
+                = EnvFile::instance().value(QStringLiteral("PHONE_SIGNUP_DOMAIN")).trimmed();
         // Every sign-in first finishes a wipe an earlier sign-out left pending.
         auto self = std::make_shared<QPointer<AuthController>>();
         c.finishSessionCleanup = [self]() -> QCoro::Task<bool> {

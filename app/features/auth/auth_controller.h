@@ -109,6 +109,8 @@ public:
     static Collaborators defaultCollaborators();
 
     explicit AuthController(Collaborators collaborators, QObject *parent = nullptr);
+    /// The domain of the e-mail addresses made for phone sign-ups; empty when none is set.
+    QString phoneSignupDomain() const { return m_c.phoneSignupDomain; }
     ~AuthController() override;
 
     Status status() const { return m_status; }

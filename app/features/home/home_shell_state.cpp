@@ -70,7 +70,7 @@ HomeShellState::Collaborators HomeShellState::defaultCollaborators(QObject *owne
     };
     c.prompts = new HomePromptController([]() -> Preferences & { return Preferences::instance(); },
         Clock::system(), std::make_shared<DesktopNotificationPermission>(), SnackBars::instance(),
-        QString(), owner);
+        holders.get<AuthController>().phoneSignupDomain(), owner);
     c.rating = &ReviewPromptService::instance();
     c.askForRating = [] { ReviewPromptService::instance().maybeAskForRating(); };
     c.afterFrame
