@@ -40,9 +40,13 @@ TEST_F(Flow, NothingPendingLeadsStraightToTheWelcomeRoute)
     QSignalSpy signedOut(&flow, &SignOutFlow::signedOut);
     flow.begin();
     EXPECT_EQ(flow.stage(), Stage::Confirming);
+    // The database thread is held, so the sign-out is certainly still running when looked at:
+    // a busy machine can otherwise answer every step before the first look.
+    ledger.hold();
     flow.answerConfirm(true);
     EXPECT_EQ(flow.stage(), Stage::Working);
     EXPECT_EQ(flow.progressText(), u"Verileriniz yedekleniyor...");
+    ledger.release();
     ASSERT_TRUE(ledger.settleUntil([&] { return signedOut.count() == 1; }));
     EXPECT_EQ(flow.stage(), Stage::Idle);
     EXPECT_EQ(auth->status(), AuthStatus::Unauthenticated);
