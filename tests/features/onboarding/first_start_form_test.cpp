@@ -90,9 +90,12 @@ TEST_F(FirstStartShopForm, SavesNameModeAndSectorAndTheCategoriesFollowTheSector
     form.form()->setName(QStringLiteral("  Güneş Market "));
     form.form()->setModeKey(QStringLiteral("wholesale"));
     form.form()->setSectorKey(QStringLiteral("kasap"));
+    // The database thread is held, so the save is certainly still running at the second press.
+    world.ledger.hold();
     form.save();
     EXPECT_TRUE(form.saving());
     form.save(); // a second press while saving does nothing
+    world.ledger.release();
     ASSERT_TRUE(world.ledger.settleUntil([&] { return next.size() > 0; }));
     world.ledger.settle();
 

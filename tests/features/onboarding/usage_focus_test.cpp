@@ -86,12 +86,15 @@ TEST_F(UsageFocus, SalesAndStockSavesItsGroupsReportsThemAndOpensTheHome)
 
     state.choosePreset(QStringLiteral("salesAndStock"));
     EXPECT_EQ(checkedKeys(state.presets()), QStringList { QStringLiteral("salesAndStock") });
+    // The database thread is held, so the save is certainly still running at the next taps.
+    world.ledger.hold();
     state.save();
     EXPECT_TRUE(state.saving());
     EXPECT_EQ(state.presetButtonLabel(), u"Hazırlanıyor…");
     EXPECT_FALSE(state.canSavePreset());
     state.save(); // a second press while saving does nothing
     state.choosePreset(QStringLiteral("credit")); // nor does a tap on another card
+    world.ledger.release();
     ASSERT_TRUE(waitForLeave(home, close));
 
     EXPECT_EQ(home.size(), 1);
