@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotimer.h>
 
 #include <memory>
 #include <stdexcept>
@@ -34,7 +35,8 @@ QCoro::Task<int> answerLater(int number)
     QTimer timer;
     timer.setSingleShot(true);
     timer.start(1);
-    co_await qCoro(&timer, &QTimer::timeout);
+    // The timer's own awaiter: a queued wait on timeout would copy its private tag from null.
+    co_await timer;
     co_return number;
 }
 
