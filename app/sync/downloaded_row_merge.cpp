@@ -21,13 +21,6 @@ namespace {
 
 // ---- times ----
 
-constexpr qint64 kMicrosPerSecond = 1'000'000;
-
-qint64 floorDiv(qint64 a, qint64 b)
-{
-    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
-}
-
 /// Unix seconds as the local tables store every time (the fraction dropped).
 qint64 storedSeconds(ServerMicros micros)
 {

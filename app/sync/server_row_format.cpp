@@ -236,13 +236,6 @@ std::optional<QVariant> plainValueFromServer(const db::ColumnDef &column, const 
     return std::nullopt;
 }
 
-constexpr qint64 kMicrosPerSecond = 1'000'000;
-
-qint64 floorDiv(qint64 a, qint64 b)
-{
-    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
-}
-
 /// Reads an ISO time as the server writes it, by hand: the download reads three of them per
 /// row, and a regular expression cost a tenth of a merge. Accepted:
 /// "YYYY-MM-DD" then optionally "T" or " " and "HH:MM", ":SS" and "." or "," with one to nine

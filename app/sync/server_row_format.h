@@ -37,6 +37,14 @@ QString toServerLocalTime(const QDateTime &instant);
 std::optional<QDateTime> readServerTime(const QVariant &value);
 std::optional<QDateTime> readServerTime(const QJsonValue &value);
 
+inline constexpr qint64 kMicrosPerSecond = 1'000'000;
+
+/// a / b rounded down (towards minus infinity), for splitting instants before 1970 too.
+constexpr qint64 floorDiv(qint64 a, qint64 b)
+{
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
+}
+
 /// An instant as the server stamps it: microseconds since the Unix epoch (UTC).
 using ServerMicros = qint64;
 
