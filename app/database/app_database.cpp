@@ -1,5 +1,7 @@
 #include "database/app_database.h"
 
+#include "database/customer_search_keys.h"
+
 #include <QMetaObject>
 #include <QMutex>
 #include <QMutexLocker>
@@ -165,6 +167,7 @@ MigrationPlan AppDatabase::defaultMigrationPlan()
     plan.createSchema = [](SqliteConnection &c) {
         createAll(c);
         createActiveSaleNumberIndex(c);
+        ensureCustomerSearchKeys(c);
     };
     return plan;
 }

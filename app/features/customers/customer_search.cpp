@@ -50,13 +50,13 @@ SqlCondition customerSearchCondition(const QString &typed)
     const QString folded = db::searchFold(typed);
     if (folded.isEmpty())
         return { QStringLiteral("1"), {} };
-    const QString pattern = db::likeContains(folded);
-    SqlCondition c { QStringLiteral("(search_fold(name) LIKE ? ESCAPE '\\'"
-                                    " OR search_fold(email) LIKE ? ESCAPE '\\'"
-                                    " OR search_fold(company_name) LIKE ? ESCAPE '\\'"),
-        { pattern, pattern, pattern } };
+    // The folded name, e-mail and company of every customer are stored in its search keys
+    // (one text, the fields apart), so the search folds the typed text once and no row.
+    SqlCondition c { QStringLiteral("id IN (SELECT customer_id FROM customer_search_keys WHERE "
+                                    "text_key LIKE ? ESCAPE '\\'"),
+        { db::likeContains(folded) } };
     if (const auto phone = phonePattern(typed)) {
-        c.sql += QStringLiteral(" OR phone_key(phone) LIKE ? ESCAPE '\\'");
+        c.sql += QStringLiteral(" OR phone_key LIKE ? ESCAPE '\\'");
         c.args << *phone;
     }
     c.sql += QLatin1Char(')');
@@ -65,7 +65,9 @@ SqlCondition customerSearchCondition(const QString &typed)
 
 SqlCondition customerSameNameCondition(const QString &name)
 {
-    return { QStringLiteral("search_fold(name) = ?"), { db::searchFold(name) } };
+    return { QStringLiteral(
+                 "id IN (SELECT customer_id FROM customer_search_keys WHERE name_key = ?)"),
+        { db::searchFold(name) } };
 }
 
 SqlCondition customerSamePhoneCondition(const QString &phone)
@@ -73,7 +75,9 @@ SqlCondition customerSamePhoneCondition(const QString &phone)
     const QString key = db::phoneKey(phone);
     if (key.isEmpty())
         return { QStringLiteral("0"), {} };
-    return { QStringLiteral("phone_key(phone) = ?"), { key } };
+    return { QStringLiteral(
+                 "id IN (SELECT customer_id FROM customer_search_keys WHERE phone_key = ?)"),
+        { key } };
 }
 
 } // namespace kp

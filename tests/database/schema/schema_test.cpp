@@ -49,10 +49,14 @@ protected:
 
 TEST_F(NewLedger, HasTheTablesAndIndexesInCreationOrderAndVersion25)
 {
-    EXPECT_EQ(
-        names(c, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid"), kTables);
+    // After the catalogue's tables: the customers' search keys, a table of this device alone.
+    EXPECT_EQ(names(c, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid"),
+        kTables + QStringList { "customer_search_keys" });
     QStringList indexes = kIndexes;
-    indexes << "ux_sales_business_number_aktif";
+    indexes << "ux_sales_business_number_aktif"
+            << "idx_customer_search_text"
+            << "idx_customer_search_name"
+            << "idx_customer_search_phone";
     // Automatic indexes of primary and unique keys have no SQL text; they are not entities.
     EXPECT_EQ(names(c,
                   "SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL "
