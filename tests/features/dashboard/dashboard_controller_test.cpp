@@ -175,6 +175,48 @@ TEST_F(DashboardControllerTest, OwnersSeeMoneyInTheBusinessCurrencyStaffSeeNone)
     EXPECT_EQ(dashboard.debtorsModel()->count(), 0);
 }
 
+TEST_F(DashboardControllerTest, TheDebtorsSheetGetsOnePageMoreEachTimeItAsksUntilAllAreListed)
+{
+    // A wholesale ledger has tens of thousands of debtors: the home reads one page of them, and
+    // the sheet asks for the next as it is scrolled.
+    const int debtors = 2 * kDebtorPageSize + 7;
+    for (int i = 0; i < debtors; ++i)
+        addCustomer(QStringLiteral("d%1").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("b1"),
+            10 + i, QStringLiteral("Borçlu %1").arg(i));
+    DashboardController dashboard(collaborators());
+    setOwner(dashboard);
+    dashboard.load(QStringLiteral("b1"));
+    ASSERT_TRUE(loaded(dashboard));
+    EXPECT_EQ(dashboard.debtorCount(), debtors);
+    EXPECT_EQ(dashboard.debtorsModel()->count(), kDebtorPageSize);
+    EXPECT_DOUBLE_EQ(dashboard.debtorsModel()->row(0).balance, 10 + debtors - 1);
+
+    QSignalSpy resets(dashboard.debtorsModel(), &QAbstractItemModel::modelReset);
+    dashboard.loadMoreDebtors();
+    dashboard.loadMoreDebtors(); // a second ask while the page is read adds nothing twice
+    ASSERT_TRUE(
+        eventually([&] { return dashboard.debtorsModel()->count() == 2 * kDebtorPageSize; }));
+    dashboard.loadMoreDebtors();
+    ASSERT_TRUE(eventually([&] { return dashboard.debtorsModel()->count() == debtors; }));
+    dashboard.loadMoreDebtors();
+    ledger.settle();
+    EXPECT_EQ(dashboard.debtorsModel()->count(), debtors) << "every debtor is listed once";
+    EXPECT_EQ(resets.count(), 0) << "pages are appended: the sheet keeps its scroll position";
+    QSet<QString> ids;
+    for (int i = 0; i < debtors; ++i) {
+        ids.insert(dashboard.debtorsModel()->row(i).id);
+        if (i > 0) {
+            EXPECT_GT(dashboard.debtorsModel()->row(i - 1).balance,
+                dashboard.debtorsModel()->row(i).balance);
+        }
+    }
+    EXPECT_EQ(ids.size(), debtors);
+
+    // A reload starts the list again from its first page.
+    dashboard.refresh(QStringLiteral("b1"));
+    ASSERT_TRUE(eventually([&] { return dashboard.debtorsModel()->count() == kDebtorPageSize; }));
+}
+
 TEST_F(DashboardControllerTest, TodayCollectedCountsAPaymentWrittenByTheLedgerOnce)
 {
     addCustomer(QStringLiteral("c1"), QStringLiteral("b1"), 0);
