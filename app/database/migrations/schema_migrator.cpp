@@ -381,6 +381,13 @@ const QList<std::pair<QString, QString>> &SchemaMigrator::queryIndexes()
                 QStringLiteral("CREATE INDEX IF NOT EXISTS idx_customers_debtors ON customers "
                                "(business_id, is_active, balance, id, name, phone, deleted_at) "
                                "WHERE is_active = 1 AND deleted_at IS NULL AND balance > 0") },
+            // The active customers and products of a business: the home counts them off these.
+            { QStringLiteral("idx_customers_active"),
+                QStringLiteral("CREATE INDEX IF NOT EXISTS idx_customers_active ON customers "
+                               "(business_id, is_active, deleted_at)") },
+            { QStringLiteral("idx_products_active"),
+                QStringLiteral("CREATE INDEX IF NOT EXISTS idx_products_active ON products "
+                               "(business_id, is_active, deleted_at)") },
             // The ledger in date order, newest first: the transaction list's pages, the home's
             // recent rows and today's totals, for the whole business, one customer or one kind.
             { QStringLiteral("idx_sales_business_date"),

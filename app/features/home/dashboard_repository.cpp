@@ -63,10 +63,11 @@ DashboardData readDashboard(
     SqliteConnection &c, const QString &businessId, bool canSeeMoney, const QDateTime &startOfToday)
 {
     DashboardData d;
-    d.totalProducts = c.scalar(QStringLiteral("SELECT COUNT(id) FROM products WHERE ") + kActive,
-                           { businessId })
-                          .toInt();
-    d.totalCustomers = c.scalar(QStringLiteral("SELECT COUNT(id) FROM customers WHERE ") + kActive,
+    // COUNT(*) over columns the active-row indexes carry: the counts read those indexes alone.
+    d.totalProducts
+        = c.scalar(QStringLiteral("SELECT COUNT(*) FROM products WHERE ") + kActive, { businessId })
+              .toInt();
+    d.totalCustomers = c.scalar(QStringLiteral("SELECT COUNT(*) FROM customers WHERE ") + kActive,
                             { businessId })
                            .toInt();
     d.lowStockProducts = lowStockProducts(c, businessId);

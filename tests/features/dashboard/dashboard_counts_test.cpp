@@ -487,10 +487,20 @@ TEST_F(DashboardCountsTest, TheHomesListsAndTotalsAreReadOffIndexesInTheirOrder)
     });
     int salesReads = 0;
     int debtorReads = 0;
+    int activeCounts = 0;
     for (const QString &sql : recorder.statements) {
         const bool sales = sql.contains(QStringLiteral("FROM sales"))
             || sql.contains(QStringLiteral("FROM \"sales\""));
         const bool debtors = sql.contains(QStringLiteral("balance > 0"));
+        if (!debtors
+            && (sql.startsWith(QStringLiteral("SELECT COUNT(*) FROM customers"))
+                || sql.startsWith(QStringLiteral("SELECT COUNT(*) FROM products")))) {
+            const QString plan = run(
+                [&](db::SqliteConnection &c) { return queryPlan(c, sql, QStringLiteral("b1")); });
+            EXPECT_TRUE(plan.contains(QStringLiteral("COVERING INDEX idx_"))) << plan.toStdString();
+            ++activeCounts;
+            continue;
+        }
         if (!sales && !debtors)
             continue;
         SCOPED_TRACE(sql.toStdString());
@@ -510,6 +520,7 @@ TEST_F(DashboardCountsTest, TheHomesListsAndTotalsAreReadOffIndexesInTheirOrder)
     }
     EXPECT_EQ(salesReads, 2) << "the recent rows and today's collections";
     EXPECT_EQ(debtorReads, 4) << "the receivable, the count and two pages";
+    EXPECT_EQ(activeCounts, 2) << "the products and the customers";
 }
 
 } // namespace
