@@ -51,10 +51,12 @@ SqlCondition customerSearchCondition(const QString &typed)
     if (folded.isEmpty())
         return { QStringLiteral("1"), {} };
     // The folded name, e-mail and company of every customer are stored in its search keys
-    // (one text, the fields apart), so the search folds the typed text once and no row.
+    // (one text, the fields apart), so the search folds the typed text once and no row, and
+    // looks for it as a plain substring (instr: every typed character, "%" and "_" too, is
+    // literal, and no pattern is interpreted per row).
     SqlCondition c { QStringLiteral("id IN (SELECT customer_id FROM customer_search_keys WHERE "
-                                    "text_key LIKE ? ESCAPE '\\'"),
-        { db::likeContains(folded) } };
+                                    "instr(text_key, ?) > 0"),
+        { folded } };
     if (const auto phone = phonePattern(typed)) {
         c.sql += QStringLiteral(" OR phone_key LIKE ? ESCAPE '\\'");
         c.args << *phone;
