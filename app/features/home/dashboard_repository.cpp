@@ -78,17 +78,18 @@ DashboardData readDashboard(
         d.currency = currency;
     if (!canSeeMoney)
         return d;
-    d.totalReceivable
-        = c.scalar(QStringLiteral("SELECT SUM(balance) FROM customers WHERE ") + kDebtor,
-               { businessId })
-              .toDouble();
+    // The receivable and the number of debtors in one pass over the debtors' index.
+    const db::Row owed = c.query(QStringLiteral("SELECT COUNT(*), SUM(balance) FROM customers "
+                                                "WHERE ")
+                                  + kDebtor,
+                              { businessId })
+                             .first(); // an aggregate answers one row
+    d.debtorCount = owed.at(0).toInt();
+    d.totalReceivable = owed.at(1).toDouble();
     d.recentSales = db::selectRecords<db::Sale>(c,
         QStringLiteral("business_id = ? AND deleted_at IS NULL"), { businessId },
         QStringLiteral("sale_date DESC, rowid DESC LIMIT ") + QString::number(kRecentSalesLimit));
     d.customerNames = customerNames(c, d.recentSales);
-    d.debtorCount = c.scalar(QStringLiteral("SELECT COUNT(*) FROM customers WHERE ") + kDebtor,
-                         { businessId })
-                        .toInt();
     d.debtors = debtorsPage(c, businessId, 0, kDebtorPageSize);
     d.todayCollected = todayCollected(c, businessId, startOfToday);
     return d;

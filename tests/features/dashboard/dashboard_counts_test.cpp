@@ -519,7 +519,7 @@ TEST_F(DashboardCountsTest, TheHomesListsAndTotalsAreReadOffIndexesInTheirOrder)
         }
     }
     EXPECT_EQ(salesReads, 2) << "the recent rows and today's collections";
-    EXPECT_EQ(debtorReads, 4) << "the receivable, the count and two pages";
+    EXPECT_EQ(debtorReads, 3) << "the receivable with the count, and two pages";
     EXPECT_EQ(activeCounts, 2) << "the products and the customers";
 }
 
