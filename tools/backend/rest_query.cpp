@@ -179,6 +179,25 @@ bool parseInteger(
 
 } // namespace
 
+QList<QPair<QString, QString>> decodeQueryItems(const QByteArray &encodedQuery)
+{
+    auto decode = [](QByteArray part) {
+        part.replace('+', ' ');
+        return QString::fromUtf8(QByteArray::fromPercentEncoding(part));
+    };
+    QList<QPair<QString, QString>> items;
+    for (const QByteArray &pair : encodedQuery.split('&')) {
+        if (pair.isEmpty())
+            continue;
+        const qsizetype eq = pair.indexOf('=');
+        if (eq < 0)
+            items.append({ decode(pair), QString() });
+        else
+            items.append({ decode(pair.left(eq)), decode(pair.mid(eq + 1)) });
+    }
+    return items;
+}
+
 QStringList splitTopLevel(const QString &text)
 {
     QStringList out;
