@@ -355,7 +355,11 @@ bool SqlBuilder::condition(const Condition &c, QByteArray *sql, ApiError *error)
         } else if (c.op == QStringLiteral("like") || c.op == QStringLiteral("ilike")) {
             QString pattern = c.value;
             pattern.replace(QLatin1Char('*'), QLatin1Char('%'));
-            out = *col + "::text " + comparisons().value(c.op) + ' ' + bind(pattern.toUtf8());
+            // Case is Turkish whatever the database's default: "ı" matches "I", "i" matches "İ".
+            const QByteArray collation
+                = c.op == QStringLiteral("ilike") ? " COLLATE \"tr-TR-x-icu\"" : "";
+            out = *col + "::text" + collation + ' ' + comparisons().value(c.op) + ' '
+                + bind(pattern.toUtf8());
         } else {
             out = *col + ' ' + comparisons().value(c.op) + ' ' + bind(c.value.toUtf8());
         }

@@ -83,3 +83,41 @@ CREATE TABLE kp.realtime_views (
 INSERT INTO kp.realtime_views VALUES
     ('product_costs', 'kp.is_owner_or_admin($table.business_id)');
 
+-- Turkish text folds as the app's search fold does: compatibility decomposition, combining
+-- marks dropped (İ to I, ş to s, ğ to g, ç to c, ö to o, ü to u), dotless ı as i, then the
+-- language-neutral lower case (so I is i, never ı) and runs of white space as one space. A
+-- shop owner typing "ça", "Ca" or "CA" finds "Çay 1 kg", as in the app's own search.
+CREATE FUNCTION kp.search_fold(p_text text) RETURNS text
+LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS $$
+    SELECT btrim(regexp_replace(
+        lower(translate(regexp_replace(normalize(p_text, NFKD),
+                            '[\u0300-\u036F\u1AB0-\u1AFF\u1DC0-\u1DFF\u20D0-\u20FF\uFE20-\uFE2F]',
+                            '', 'g'),
+                        'ı', 'i') COLLATE "und-x-icu"),
+        '[[:space:]]+', ' ', 'g'))
+$$;
+GRANT EXECUTE ON FUNCTION kp.search_fold(text) TO anon, authenticated;
+
+-- Product-name suggestions match by the search fold.
+CREATE OR REPLACE FUNCTION urun_onerisi_ad(p_metin text, p_sektor text DEFAULT NULL) RETURNS jsonb
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, public AS $$
+    SELECT coalesce(jsonb_agg(to_jsonb(s) - 'sayi' ORDER BY s.sayi DESC, s.ad), '[]'::jsonb)
+      FROM (
+        SELECT p.name AS ad, min(p.barcode) AS barkod,
+               mode() WITHIN GROUP (ORDER BY p.unit) AS birim,
+               mode() WITHIN GROUP (ORDER BY c.name) AS kategori, 'kullanici' AS kaynak,
+               round(percentile_cont(0.5) WITHIN GROUP (ORDER BY p.sale_price)::numeric, 2)
+                   AS fiyat_ipucu,
+               count(*) AS sayi
+          FROM products p
+          JOIN businesses b ON b.id = p.business_id
+          LEFT JOIN categories c ON c.id = p.category_id
+         WHERE char_length(btrim(p_metin)) >= 2
+           AND kp.search_fold(p.name) LIKE replace(replace(replace(kp.search_fold(p_metin), '\',
+                                                   '\\'), '%', '\%'), '_', '\_') || '%'
+           AND p.deleted_at IS NULL
+           AND (p_sektor IS NULL OR b.business_type = p_sektor)
+         GROUP BY p.name
+         ORDER BY count(*) DESC, p.name
+         LIMIT 10) s
+$$;
