@@ -741,7 +741,12 @@ void RealtimeHub::dispatch(const ChangeNotice &notice)
     if (reads.isEmpty())
         return;
 
-    QList<Read> work = reads.values();
+    QList<Read> work;
+    for (const Read &read : std::as_const(reads))
+        if (!read.statement.isEmpty())
+            work.append(read);
+    if (work.isEmpty())
+        return;
     std::shared_ptr<PgConnection> reader = m_reader;
     QPointer<RealtimeHub> self(this);
     m_readerThread.start([self, reader, notice, work = std::move(work)]() mutable {
@@ -762,17 +767,45 @@ void RealtimeHub::dispatch(const ChangeNotice &notice)
                 return;
             image = stored->value(0, 0);
         }
-        QList<Ready> ready;
+        // Every subscriber's judgement in one read-only transaction and one round trip, each
+        // statement under its own role and claims; should any fail, each is asked alone.
+        QList<PgStep> steps { { "BEGIN READ ONLY", {} } };
         for (Read &read : work) {
-            if (read.statement.isEmpty())
-                continue;
             read.params[0] = image;
-            ApiError error;
-            const auto row = RestApi::runAsCaller(
-                *reader, read.context, true, read.statement, read.params, &error);
-            if (!row || *row == "null")
+            steps.append(PgStep { "SELECT set_config('role', $1, true),"
+                                  " set_config('request.jwt.claim.sub', $2, true),"
+                                  " set_config('request.jwt.claims', $3, true),"
+                                  " set_config('statement_timeout', '30s', true)",
+                { read.context.role.toUtf8(), read.context.userId.toUtf8(),
+                    QJsonDocument(read.context.claims).toJson(QJsonDocument::Compact) } });
+            steps.append(PgStep { read.statement, read.params });
+        }
+        steps.append(PgStep { "COMMIT", {} });
+        QList<std::optional<QByteArray>> rows;
+        PgError failure;
+        const auto together
+            = reader->ensureAlive() ? reader->pipeline(steps, &failure) : std::nullopt;
+        if (together && together->size() == size_t(steps.size())) {
+            for (qsizetype i = 0; i < work.size(); ++i) {
+                const PgResult &r = (*together)[size_t(2 + 2 * i)];
+                rows.append(
+                    r.rows() > 0 && !r.isNull(0, 0) ? std::optional(r.value(0, 0)) : std::nullopt);
+            }
+        } else {
+            if (reader->inTransaction())
+                reader->run("ROLLBACK");
+            for (const Read &read : std::as_const(work)) {
+                ApiError error;
+                rows.append(RestApi::runAsCaller(
+                    *reader, read.context, true, read.statement, read.params, &error));
+            }
+        }
+        QList<Ready> ready;
+        for (qsizetype i = 0; i < work.size(); ++i) {
+            if (!rows[i] || *rows[i] == "null")
                 continue;
-            ready.append({ QJsonDocument::fromJson(*row).object(), read.deliveries, read.table });
+            ready.append(
+                { QJsonDocument::fromJson(*rows[i]).object(), work[i].deliveries, work[i].table });
         }
         if (ready.isEmpty() || !self)
             return;
