@@ -964,13 +964,18 @@ HttpReply failureReply(const PgError &e)
 
 } // namespace
 
+// The error format of this version: {"code": "<error code>", "msg": ...}; before it,
+// {"code": <status>, "error_code": ..., "msg": ...}.
+constexpr char kApiVersion[] = "2024-01-01";
+
 HttpReply AuthError::reply(const HttpRequest &request) const
 {
     QJsonObject body = extra;
     const QByteArray version = request.header("x-supabase-api-version");
-    if (!version.isEmpty() && version >= "2024-01-01") {
+    if (!version.isEmpty() && version >= kApiVersion) {
         body.insert(QStringLiteral("code"), code);
         body.insert(QStringLiteral("message"), message);
+        body.insert(QStringLiteral("msg"), message);
     } else {
         body.insert(QStringLiteral("code"), status);
         body.insert(QStringLiteral("error_code"), code);
@@ -1063,6 +1068,14 @@ std::optional<SessionCaller> AuthApi::requireSession(
 }
 
 HttpReply AuthApi::handle(
+    PgConnection &c, const HttpRequest &request, const QString &route, const QString &baseUrl) const
+{
+    HttpReply reply = answer(c, request, route, baseUrl);
+    reply.headers.append({ "X-Supabase-Api-Version", QByteArray(kApiVersion) });
+    return reply;
+}
+
+HttpReply AuthApi::answer(
     PgConnection &c, const HttpRequest &request, const QString &route, const QString &baseUrl) const
 {
     const QByteArray &m = request.method;

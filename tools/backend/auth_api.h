@@ -50,7 +50,9 @@ public:
     { }
 
     /// Answers /auth/v1/<route>. baseUrl is the gateway's own address, for the links the
-    /// e-mails carry when no external address is set.
+    /// e-mails carry when no external address is set. Every answer names the API version its
+    /// errors follow (X-Supabase-Api-Version), as the hosted service's do: a client reads an
+    /// error's code ("invalid_credentials", "session_not_found", ...) only when it is named.
     HttpReply handle(PgConnection &c, const HttpRequest &request, const QString &route,
         const QString &baseUrl) const;
 
@@ -76,6 +78,9 @@ public:
     HttpReply deleteAccount(PgConnection &c, const SessionCaller &caller) const;
 
 private:
+    HttpReply answer(PgConnection &c, const HttpRequest &request, const QString &route,
+        const QString &baseUrl) const;
+
     const TokenKeys &m_keys;
 };
 

@@ -1,6 +1,7 @@
 #include "gateway.h"
 
 #include "pg.h"
+#include "rest_query.h"
 
 #include <QDateTime>
 #include <QHttpServerRequest>
@@ -233,9 +234,7 @@ bool Gateway::handleRequest(const QHttpServerRequest &request, QTcpSocket *socke
     HttpRequest r;
     r.method = methodName(request.method());
     r.path = request.url().path();
-    const auto items = request.query().queryItems(QUrl::FullyDecoded);
-    for (const auto &item : items)
-        r.query.append(item);
+    r.query = decodeQueryItems(request.url().query(QUrl::FullyEncoded).toUtf8());
     for (const auto &[name, value] : request.headers())
         r.headers.insert(name.toLower(), value);
     r.body = request.body();

@@ -106,7 +106,8 @@ int main(int argc, char **argv)
         return failWith(error);
     {
         auto connection = kpb::PgConnection::open(conninfo, &error);
-        if (!connection || !kpb::migrate(*connection, &error))
+        if (!connection || !kpb::PgCluster::checkDatabase(*connection, &error)
+            || !kpb::migrate(*connection, &error))
             return failWith(error);
     }
     QFile secretFile(secretPath);
