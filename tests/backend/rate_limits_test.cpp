@@ -4,6 +4,7 @@
 // setting.
 
 #include "auth_client.h"
+#include "auth_rules.h"
 #include "raw_http.h"
 
 #include <QElapsedTimer>
@@ -170,4 +171,31 @@ TEST_F(RateLimitsTest, WrongPasswordsFromOneClientHoldOnlyThatClient)
     EXPECT_EQ(held.status, 429) << held.head.constData();
     EXPECT_EQ(
         signInFrom(QHostAddress("127.0.0.4"), "ece@example.com", "dogru-parola-2").status, 200);
+}
+
+TEST(AuthRules, ALimitSettingThatCannotBeReadKeepsTheDefault)
+{
+    const auth::RateLimit fallback { 5, 60 };
+    struct Case
+    {
+        const char *name;
+        QJsonValue setting;
+        int count;
+        qint64 seconds;
+    };
+    const Case cases[] = {
+        { "a limit", QJsonObject { { "count", 3 }, { "seconds", 120 } }, 3, 120 },
+        { "missing", QJsonValue(), 5, 60 },
+        { "not an object", 7, 5, 60 },
+        { "a count of none", QJsonObject { { "count", 0 }, { "seconds", 120 } }, 5, 60 },
+        { "a text count", QJsonObject { { "count", "9" }, { "seconds", 120 } }, 5, 60 },
+        { "no window", QJsonObject { { "count", 3 } }, 5, 60 },
+        { "a window past a day", QJsonObject { { "count", 3 }, { "seconds", 90000 } }, 5, 60 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auth::RateLimit read = auth::rateLimitFrom(c.setting, fallback);
+        EXPECT_EQ(read.count, c.count);
+        EXPECT_EQ(read.seconds, c.seconds);
+    }
 }

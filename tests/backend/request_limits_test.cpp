@@ -175,6 +175,10 @@ TEST_F(RequestLimitsTest, TokensForAnotherAudienceAreRefusedEvenWithTheRealSecre
         } else {
             EXPECT_EQ(rest.json.object().value("message").toString(),
                 QStringLiteral("JWT not in audience"));
+            // The sign-in service refuses it as well, before it looks for a session.
+            const Response user = get("/auth/v1/user", token(c.aud));
+            EXPECT_EQ(user.status, 403) << user.body.constData();
+            EXPECT_EQ(user.json.object().value("error_code").toString(), QStringLiteral("bad_jwt"));
         }
     }
 }
