@@ -411,6 +411,7 @@ std::optional<RequestContext> RealtimeHub::contextOf(
         return std::nullopt;
     case TokenKeys::Check::badSignature:
     case TokenKeys::Check::malformed:
+    case TokenKeys::Check::wrongAudience:
         *reason = QStringLiteral("Unauthorized: invalid access token");
         return std::nullopt;
     }

@@ -48,6 +48,10 @@ Preferences preferencesOf(const HttpRequest &request)
     return p;
 }
 
+// PostgreSQL binds at most this many parameters to one statement; a filter naming more values
+// could never run. The body goes in as one more.
+constexpr int maxBindParameters = 65535 - 1;
+
 ApiError badBody(const QString &message)
 {
     return { 400, QStringLiteral("PGRST102"), message, {}, {} };
@@ -274,6 +278,11 @@ HttpReply RestApi::table(PgConnection &c, const RequestContext &context, const H
     if (!sql.where(query->filters, &where, &error) || !sql.orderBy(query->order, &order, &error)
         || !sql.columns(query->select, &returning, &error))
         return error.reply();
+    if (params.size() > maxBindParameters)
+        return ApiError { 400, QStringLiteral("PGRST100"),
+            QStringLiteral("the filters name more than %1 values").arg(maxBindParameters), {},
+            QStringLiteral("Split the request into smaller ones.") }
+            .reply();
     const QByteArray t = sql.qualifiedTable();
     const Preferences prefer = preferencesOf(request);
     const QByteArray method = request.method;
@@ -380,6 +389,9 @@ HttpReply RestApi::table(PgConnection &c, const RequestContext &context, const H
             + ") SELECT coalesce(json_agg(_w), '[]')::text, count(*) FROM _w";
         int count = 0;
         const auto body = runAsCaller(c, context, false, statement, params, &error, &count);
+        // A merge target without a unique index is the caller's mistake, not the server's.
+        if (!body && error.code == QStringLiteral("42P10"))
+            error.status = 400;
         if (!body)
             return error.reply();
         return rowsReply(
@@ -485,7 +497,8 @@ HttpReply RestApi::rpc(PgConnection &c, const RequestContext &context, const Htt
     else if (f->returnType == QStringLiteral("void"))
         statement = "SELECT 'null' FROM (SELECT " + call + ") _r";
     else
-        statement = "SELECT to_json(" + call + ")::text";
+        // A procedure that answers SQL null answers the JSON null, as the hosted API does.
+        statement = "SELECT coalesce(to_json(" + call + ")::text, 'null')";
     ApiError error;
     const auto body = runAsCaller(c, context, false, statement, params, &error);
     if (!body)
