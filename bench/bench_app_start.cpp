@@ -298,6 +298,7 @@ QProcessEnvironment childEnvironment(const QString &folder)
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), folder + QStringLiteral("/config"));
     env.insert(QStringLiteral("XDG_CACHE_HOME"), folder + QStringLiteral("/cache"));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder + QStringLiteral("/run"));
+    env.insert(QStringLiteral("TMPDIR"), folder);
     QDir(folder).mkpath(QStringLiteral("run"));
     QFile::setPermissions(folder + QStringLiteral("/run"),
         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
