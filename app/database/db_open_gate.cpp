@@ -104,6 +104,23 @@ void DbOpenGate::closeDatabase()
     m_database.reset();
 }
 
+void DbOpenGate::stopDatabase()
+{
+    if (m_database)
+        m_database->executor->stop();
+}
+
+void DbOpenGate::stopProcessDatabase()
+{
+    std::shared_ptr<DbOpenGate> gate;
+    {
+        QMutexLocker lock(&instanceMutex);
+        gate = instanceRef();
+    }
+    if (gate)
+        gate->stopDatabase();
+}
+
 QCoro::Task<Result<>> DbOpenGate::open()
 {
     for (int attempt = 1;; ++attempt) {

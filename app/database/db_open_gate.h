@@ -96,6 +96,11 @@ public:
     bool hasDatabase() const { return m_database != nullptr; }
     /// Drops the kept database and starts closing it without waiting.
     void closeDatabase();
+    /// Ends the database thread for the end of the program (DatabaseExecutor::stop): the job
+    /// in hand finishes, queued jobs fail, and the thread has ended on return. Waits.
+    void stopDatabase();
+    /// stopDatabase() of the process-wide gate when one was made; nothing otherwise.
+    static void stopProcessDatabase();
 
     /// The stored key as the gate sees it. Never throws.
     QCoro::Task<KeyReadOutcome> readKeyState();
