@@ -68,6 +68,16 @@ QCoro::Task<Result<int>> BusinessRepository::removeUnusedDefaultCategories(
     });
 }
 
+QCoro::Task<Result<QString>> BusinessRepository::customerName(QString customerId) const
+{
+    return m_database.job([customerId](db::SqliteConnection &c) {
+        return c
+            .scalar(
+                QStringLiteral("SELECT name FROM customers WHERE id = ? LIMIT 1"), { customerId })
+            .toString();
+    });
+}
+
 QCoro::Task<Result<int>> BusinessRepository::insertMissingCategories(
     QString businessId, QVector<db::CategoriesCompanion> rows) const
 {

@@ -42,6 +42,9 @@ public:
     /// already uses stay. One transaction; answers the number removed.
     QCoro::Task<Result<int>> removeUnusedDefaultCategories(
         QString businessId, QString sectorKey) const;
+    /// The name of a customer by id, deleted or not; empty when there is none (the team's
+    /// activity feed names whom a member's record was for).
+    QCoro::Task<Result<QString>> customerName(QString customerId) const;
     /// Inserts a new business row.
     QCoro::Task<Result<>> insertBusiness(db::BusinessesCompanion row) const;
     /// Inserts a membership row.
