@@ -8,6 +8,7 @@
 #include "core/number_format.h"
 #include "core/preferences.h"
 #include "core/translation_service.h"
+#include "features/business/business_sync_port.h"
 #include "features/business/team_service.h"
 #include "features/home/home_screen_bridge.h"
 #include "features/ledger/ledger_row_rules.h"
@@ -35,12 +36,6 @@ bool isManager(bool roleKnown, const std::optional<Yetkiler> &rights)
     return roleKnown && rights && rights->isOwnerOrAdmin();
 }
 
-QCoro::Task<Result<>> syncNotAvailable(QString)
-{
-    co_return Failure(AppFailure(translate(QStringLiteral("Senkronizasyon şu an kullanılamıyor")),
-        QStringLiteral("sync_unavailable")));
-}
-
 /// The figures a user who may not see money is given: the same data without any money.
 DashboardData withoutMoney(DashboardData d)
 {
@@ -63,10 +58,10 @@ QString unitOf(const db::Product &p)
 DashboardController::Collaborators DashboardController::defaultCollaborators()
 {
     Collaborators c;
-    c.taskSources = DashboardTaskSources::defaults(c.database);
+    c.taskSources = DashboardTaskSources::defaults(c.database, *c.clock);
     c.checklistSources = ChecklistSources::defaults(c.database);
     c.staffSources = StaffTodaySources::defaults(c.database);
-    c.sync = &syncNotAvailable;
+    c.sync = &runFullSync;
     c.homeScreen = std::make_shared<HomeScreenBridge>();
     c.preferences = &Preferences::instance();
     c.panelMoney = [] {

@@ -149,7 +149,7 @@ public:
     };
 
     /// The open gate's ledger, the app's preferences, the process-wide business and team
-    /// holders, no sync engine (a sync answers "not available") and the desktop's bridge.
+    /// holders, the sync engine's full sync (runFullSync) and the desktop's bridge.
     static Collaborators defaultCollaborators();
 
     // No default constructor: QML would build its own instance with it instead of asking the

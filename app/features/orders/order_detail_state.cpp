@@ -134,7 +134,21 @@ QStringList OrderDetailState::nextStatusLabels() const
 
 bool OrderDetailState::showReminderBox() const
 {
-    return isOpen() && !session().desktop();
+    return isOpen();
+}
+
+bool OrderDetailState::canSetReminder() const
+{
+    // The desktop has no local notifications and no permission to grant: a reminder there
+    // could only fail, so it is never offered.
+    return !session().desktop();
+}
+
+QString OrderDetailState::reminderHint() const
+{
+    return canSetReminder()
+        ? translate(QStringLiteral("Hazırlık için alarm kurabilirsiniz"))
+        : translate(QStringLiteral("Bu bilgisayar hatırlatıcı bildirimi göstermez"));
 }
 
 QString OrderDetailState::reminderText() const
@@ -370,6 +384,10 @@ void OrderDetailState::setReminder(const QDate &day, int hour, int minute)
 {
     if (!m_order || m_busy || session().businessId().isEmpty())
         return;
+    if (!canSetReminder()) {
+        showError(reminderHint());
+        return;
+    }
     startInBackground(scheduleReminder(QDateTime(day, QTime(hour, minute), Qt::LocalTime)),
         QStringLiteral("⚠️ Hatırlatıcı kurulamadı: "));
 }

@@ -8,6 +8,7 @@
 #include "features/customers/customer_form_rules.h"
 #include "features/products/product_form_rules.h"
 #include "features/products/product_image_files.h"
+#include "features/products/product_photo_uploads.h"
 #include "features/products/product_text.h"
 #include "features/products/scan_barcode.h"
 
@@ -493,7 +494,12 @@ QCoro::Task<std::optional<std::optional<QString>>> ProductForm::storePhoto(QStri
             translate(QStringLiteral("Resim yüklenemedi: {0}"), { kept.failure().message() }));
         co_return Answer();
     }
-    co_return Answer(std::optional<QString>(kept.value()));
+    // The public address when the photo went up now; else the kept copy's, which waits for
+    // the account or the network. The save goes on either way.
+    const std::shared_ptr<ProductPhotoUploads> uploads = ProductPhotoUploads::instance();
+    QCoro::Task<QString> publishing = uploads->publish(businessId, kept.value());
+    const QString address = co_await publishing;
+    co_return Answer(std::optional<QString>(address));
 }
 
 QCoro::Task<bool> ProductForm::createProduct(bool exitQuickEntry)

@@ -10,8 +10,10 @@
 #include "core/number_format.h"
 #include "core/preferences.h"
 #include "core/state_holders.h"
+#include "features/business/business_sync_port.h"
 #include "features/home/dashboard_controller.h"
 #include "features/home/home_screen_bridge.h"
+#include "features/ledger/receivables_repository.h"
 #include "features/ledger/transaction_repository.h"
 
 #include <QQuickItem>
@@ -490,6 +492,28 @@ TEST_F(DashboardControllerTest, AFailedOrBrokenSyncStillReloads)
     EXPECT_TRUE(log.contains(QStringLiteral("⚠️ Dashboard yenileme senkronizasyon hatası: ")));
 }
 
+TEST_F(DashboardControllerTest, ThePullToRefreshSyncIsTheSyncEnginesFullSync)
+{
+    // The program's dashboard syncs through the full sync the engine installed at its start.
+    QStringList ran;
+    setFullSyncRunner([&](QString businessId) -> QCoro::Task<Result<>> {
+        ran << businessId;
+        co_return Success();
+    });
+    const auto uninstall = qScopeGuard([] { setFullSyncRunner({}); });
+    addCustomer(QStringLiteral("c1"), QStringLiteral("b1"));
+    auto c = collaborators();
+    c.sync = DashboardController::defaultCollaborators().sync;
+    DashboardController dashboard(c);
+    setOwner(dashboard);
+    LogCapture log;
+    dashboard.syncAndRefresh(QStringLiteral("b1"));
+    ASSERT_TRUE(loaded(dashboard));
+    EXPECT_EQ(ran, QStringList { QStringLiteral("b1") });
+    EXPECT_EQ(dashboard.totalCustomers(), 1);
+    EXPECT_FALSE(log.contains(QStringLiteral("senkronizasyon hatası")));
+}
+
 TEST_F(DashboardControllerTest, AStaffMembersDayAsksTheVanAndHandoverOnlyInWholesale)
 {
     QStringList asked;
@@ -592,6 +616,41 @@ TEST_F(DashboardControllerTest, AWholesaleOwnersTasksAndAStaffMembersViewOfTheSa
     EXPECT_EQ(dashboard.todaySummaryText(), QString());
     EXPECT_EQ(dashboard.totalCustomers(), 1);
     EXPECT_EQ(dashboard.lowStockCount(), 10);
+}
+
+TEST_F(DashboardControllerTest, TheOverdueTaskCountsTheLedgerTheCardWasGiven)
+{
+    // The process-wide receivables repository reads another ledger (here the open gate's,
+    // which no test opens): the card must still count the overdue customers of its own.
+    ReceivablesRepository::setInstance(std::make_shared<ReceivablesRepository>());
+    const auto restore = qScopeGuard([] { ReceivablesRepository::setInstance(nullptr); });
+    addCustomer(QStringLiteral("c1"), QStringLiteral("b1"), 0, QStringLiteral("Ayşe"));
+    const QDateTime sold(QDate(2025, 2, 1), QTime(10, 0), Qt::LocalTime);
+    run([&](db::SqliteConnection &c) {
+        db::AppDatabase::insertSale(c,
+            db::SalesCompanion::insert(QStringLiteral("s1"), QStringLiteral("u1"),
+                QStringLiteral("b1"), QStringLiteral("VRS-1"), QStringLiteral("credit"), 250,
+                { .customerId = QStringLiteral("c1"), .saleDate = sold }));
+        db::AppDatabase::insertCredit(c,
+            db::CreditsCompanion::insert(QStringLiteral("cr1"), QStringLiteral("u1"),
+                QStringLiteral("b1"), QStringLiteral("c1"), 250,
+                { .saleId = QStringLiteral("s1"),
+                    .dueDate = sold.addDays(10),
+                    .createdAt = sold }));
+    });
+
+    auto c = collaborators();
+    c.taskSources = DashboardTaskSources::defaults(accessor(), clock);
+    DashboardController dashboard(c);
+    setOwner(dashboard);
+    dashboard.load(QStringLiteral("b1"));
+    ASSERT_TRUE(loaded(dashboard));
+    ASSERT_TRUE(eventually([&] { return dashboard.tasksReady(); }));
+    ledger.settle();
+    QStringList tasks;
+    for (const DashboardTaskRow &t : dashboard.tasksModel()->rows())
+        tasks << t.text;
+    EXPECT_EQ(tasks, QStringList { QStringLiteral("1 müşteriden tahsilat bekleniyor") });
 }
 
 TEST_F(DashboardControllerTest, QmlReadsTheHolderAndItsRowsByRoleName)

@@ -171,6 +171,37 @@ TEST_F(OrderScreenTest, DeliveryPageRefusesAnEmptyDeliveryAndKeepsPartialWithinT
     EXPECT_EQ(snack(), QStringLiteral("Hiçbir ürün işaretlenmedi. Teslim edilecek bir şey yok."));
 }
 
+TEST_F(OrderScreenTest, TheDesktopSaysItHasNoRemindersAndNeverTriesToSetOne)
+{
+    const QString id = createOrder({ line(QStringLiteral("Çay"), 1, 10) });
+    for (const bool desktop : { true, false }) {
+        SCOPED_TRACE(desktop ? "desktop" : "phone");
+        session.setDesktop(desktop);
+        SnackBars::instance().dismiss();
+        OrderDetailState detail;
+        detail.setRepository(sharedRepo);
+        detail.setReminders(reminders);
+        detail.setOrderId(id);
+        detail.start();
+        ASSERT_TRUE(eventually([&] { return detail.hasOrder() && !detail.loading(); }));
+        EXPECT_TRUE(detail.showReminderBox());
+        EXPECT_EQ(detail.canSetReminder(), !desktop);
+        EXPECT_EQ(detail.reminderHint(),
+            desktop ? QStringLiteral("Bu bilgisayar hatırlatıcı bildirimi göstermez")
+                    : QStringLiteral("Hazırlık için alarm kurabilirsiniz"));
+        detail.setReminder(detail.reminderDefaultDay(), detail.reminderDefaultHour(), 0);
+        if (desktop) {
+            // Nothing is asked of the notifications: no permission text, no row.
+            EXPECT_EQ(snack(), QStringLiteral("Bu bilgisayar hatırlatıcı bildirimi göstermez"));
+            EXPECT_EQ(notifier->scheduled.size(), 0);
+        } else {
+            ASSERT_TRUE(eventually([&] { return detail.hasReminder(); }));
+            EXPECT_EQ(snack(), QStringLiteral("Hatırlatıcı kuruldu"));
+        }
+    }
+    EXPECT_EQ(count(QStringLiteral("reminders")), 1) << "the phone's one";
+}
+
 TEST_F(OrderScreenTest, DetailNamesTheDealerByIdAndOffersTheStatusMoves)
 {
     // The dealer is found by id however many customers the business has.
@@ -186,7 +217,8 @@ TEST_F(OrderScreenTest, DetailNamesTheDealerByIdAndOffersTheStatusMoves)
     ASSERT_TRUE(eventually([&] { return detail.hasOrder() && !detail.loading(); }));
     EXPECT_EQ(detail.dealerName(), QStringLiteral("Yıldız Market"));
     EXPECT_EQ(detail.nextStatusLabels(), QStringList { QStringLiteral("▣ Hazır") });
-    EXPECT_FALSE(detail.showReminderBox()); // the desktop has no local reminders
+    EXPECT_TRUE(detail.showReminderBox());
+    EXPECT_FALSE(detail.canSetReminder()) << "the desktop has no local reminders";
     EXPECT_EQ(
         detail.whatsappSubtitle(), QStringLiteral("Bayinin numarası yok — uygulama seçtirilecek"));
 

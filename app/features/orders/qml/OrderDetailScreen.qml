@@ -179,9 +179,11 @@ Page {
                             Layout.fillWidth: true
                             spacing: 0
                             Label { text: detail.hasReminder ? qsTr("Hatırlatıcı kurulu") : qsTr("Hatırlatıcı yok"); font.weight: Font.DemiBold; color: Theme.text }
-                            Label { text: detail.hasReminder ? detail.reminderText : qsTr("Hazırlık için alarm kurabilirsiniz"); color: Theme.mutedText; font.pixelSize: 12 }
+                            Label { objectName: "reminderHint"; text: detail.hasReminder ? detail.reminderText : detail.reminderHint; color: Theme.mutedText; font.pixelSize: 12 }
                         }
                         AppButton {
+                            objectName: "reminderAction"
+                            visible: detail.hasReminder || detail.canSetReminder
                             textOnly: true
                             enabled: !detail.busy
                             label: detail.hasReminder ? qsTr("Kaldır") : qsTr("Kur")
