@@ -63,14 +63,19 @@ TEST_F(BackendTest, IlikeMatchesTurkishCase)
 
 TEST_F(BackendTest, ProductSuggestionsFoldTurkishLetters)
 {
+    // The catalogue names a product only once two businesses keep it: both shops keep them all.
     seedShop("B", "owner", "staff");
+    seedShop("B2", "owner2", "staff2");
     const QStringList names { "Çay 1 kg", "çay demlik", "ŞEKER", "şeker pancarı", "YOĞURT",
         "yoğun krema", "ÖZEL SABUN", "özlem lokumu", "ÜZÜM", "üzüm sirkesi", "İNCİR", "incik",
         "ILIK SÜT", "ılık su", "Tuz" };
     QJsonArray products;
-    for (int i = 0; i < names.size(); ++i)
-        products.append(row({ { "id", QStringLiteral("p%1").arg(i) }, { "user_id", "owner" },
-            { "business_id", "B" }, { "name", names[i] }, { "sale_price", 5 } }));
+    for (const QString business : { "B", "B2" }) {
+        for (int i = 0; i < names.size(); ++i)
+            products.append(row({ { "id", QStringLiteral("%1-n%2").arg(business).arg(i) },
+                { "user_id", business == "B" ? "owner" : "owner2" }, { "business_id", business },
+                { "name", names[i] }, { "sale_price", 5 } }));
+    }
     seed("products", products);
     const QByteArray owner = tokenFor("owner");
     struct Case

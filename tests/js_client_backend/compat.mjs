@@ -238,6 +238,12 @@ await check('rpc: the procedures the app calls', async () => {
     noError(await main.from('products').insert(
         { id: 'B1-p1', user_id: userId, business_id: 'B1', name: 'Çay 1 kg', sale_price: 10,
             barcode: '8690000000001' }), 'product');
+    // The catalogue names a product only once two businesses keep it.
+    noError(await main.from('businesses').insert({ id: 'B2', user_id: userId, name: 'Şube' }),
+        'a second business');
+    noError(await main.from('products').insert(
+        { id: 'B2-p1', user_id: userId, business_id: 'B2', name: 'Çay 1 kg', sale_price: 12,
+            barcode: '8690000000001' }), 'the same product in the second business');
     const byName = noError(await main.rpc('urun_onerisi_ad', { p_metin: 'ça' }), 'by name');
     expect(byName.data.some((s) => s.ad === 'Çay 1 kg'), 'a suggestion by name');
     noError(await main.rpc('urun_onerisi_barkod', { p_barkod: '8690000000001' }), 'by barcode');

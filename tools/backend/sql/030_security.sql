@@ -304,18 +304,18 @@ DROP FUNCTION urun_onerisi_ad(text, text);
 CREATE FUNCTION urun_onerisi_ad(p_metin text, p_sektor text DEFAULT NULL) RETURNS jsonb
 LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, public AS $$
     WITH cards AS (
-        SELECT DISTINCT ON (p.business_id, lower(p.name))
+        SELECT DISTINCT ON (p.business_id, kp.search_fold(p.name))
                p.business_id, p.name, nullif(btrim(p.barcode), '') AS barcode, p.unit,
                c.name AS category, p.sale_price
           FROM products p
           JOIN businesses b ON b.id = p.business_id
           LEFT JOIN categories c ON c.id = p.category_id AND c.deleted_at IS NULL
          WHERE char_length(btrim(p_metin)) >= 2
-           AND lower(p.name) LIKE replace(replace(replace(lower(btrim(p_metin)), '\', '\\'),
-                                                  '%', '\%'), '_', '\_') || '%'
+           AND kp.search_fold(p.name) LIKE replace(replace(replace(kp.search_fold(p_metin),
+                                                  '\', '\\'), '%', '\%'), '_', '\_') || '%'
            AND p.deleted_at IS NULL
            AND (p_sektor IS NULL OR b.business_type = p_sektor)
-         ORDER BY p.business_id, lower(p.name), p.updated_at DESC
+         ORDER BY p.business_id, kp.search_fold(p.name), p.updated_at DESC
     ), entries AS (
         SELECT mode() WITHIN GROUP (ORDER BY name) AS ad, min(barcode) AS barkod,
                mode() WITHIN GROUP (ORDER BY unit) AS birim,
@@ -324,7 +324,7 @@ LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, public AS $$
                CASE WHEN count(*) >= 3
                     THEN round(avg(sale_price) FILTER (WHERE sale_price > 0), 2) END AS fiyat_ipucu
           FROM cards
-         GROUP BY lower(name)
+         GROUP BY kp.search_fold(name)
         HAVING count(*) >= 2
          ORDER BY count(*) DESC, 1
          LIMIT 10
