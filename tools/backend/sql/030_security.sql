@@ -149,6 +149,35 @@ BEGIN
 END
 $$;
 
+-- A stock movement names the document it came from by type and id: a sale's or an invoice's
+-- id must be one of its own business too.
+CREATE FUNCTION kp.check_movement_document() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public AS $$
+DECLARE
+    target_business text;
+BEGIN
+    IF NEW.reference_id IS NULL OR lower(NEW.reference_type) NOT IN ('sale', 'invoice') THEN
+        RETURN NEW;
+    END IF;
+    IF TG_OP = 'UPDATE' AND NEW.reference_id IS NOT DISTINCT FROM OLD.reference_id
+       AND NEW.reference_type IS NOT DISTINCT FROM OLD.reference_type
+       AND NEW.business_id IS NOT DISTINCT FROM OLD.business_id THEN
+        RETURN NEW;
+    END IF;
+    IF lower(NEW.reference_type) = 'sale' THEN
+        SELECT business_id INTO target_business FROM public.sales WHERE id = NEW.reference_id;
+    ELSE
+        SELECT business_id INTO target_business FROM public.invoices WHERE id = NEW.reference_id;
+    END IF;
+    IF FOUND AND target_business IS DISTINCT FROM NEW.business_id THEN
+        PERFORM kp.refuse_foreign_reference('stock_movements', 'reference_id');
+    END IF;
+    RETURN NEW;
+END
+$$;
+CREATE TRIGGER b_movement_document BEFORE INSERT OR UPDATE ON stock_movements
+    FOR EACH ROW EXECUTE FUNCTION kp.check_movement_document();
+
 -- Removes rows by id from a table of the books, with what refers to them: a reference that may
 -- be empty is emptied, a row that cannot stand without the removed one goes too.
 CREATE FUNCTION kp.remove_rows(p_table text, p_ids text[]) RETURNS void
