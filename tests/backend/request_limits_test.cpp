@@ -128,6 +128,31 @@ TEST_F(RequestLimitsTest, ARefusalWaitsForTheAnswerOwedBeforeIt)
     EXPECT_GT(refused, ok) << received.left(400).constData();
 }
 
+TEST_F(RequestLimitsTest, RequestsSentAheadOfARefusedOneAreStillAnswered)
+{
+    // A request and a refused second one in one small write, as a pipelining client sends
+    // them: the refusal is found in the same read as the request before it.
+    const QByteArray good
+        = "GET /rest/v1/uygulama_ayarlari HTTP/1.1\r\nHost: x\r\n" + keyHeader() + "\r\n";
+    const QByteArray refused = "POST /rest/v1/rpc/x HTTP/1.1\r\nHost: x\r\n" + keyHeader()
+        + "Content-Length: 99999999\r\n\r\n";
+    QTcpSocket socket;
+    QByteArray received;
+    QObject::connect(&socket, &QTcpSocket::readyRead, [&] { received += socket.readAll(); });
+    socket.connectToHost(QHostAddress::LocalHost, m_gateway->port());
+    ASSERT_TRUE(socket.waitForConnected(10000));
+    socket.write(good + refused);
+    QEventLoop loop;
+    QObject::connect(&socket, &QTcpSocket::disconnected, &loop, &QEventLoop::quit);
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    loop.exec();
+    received += socket.readAll();
+    const qsizetype answered = received.indexOf("HTTP/1.1 200");
+    const qsizetype tooLarge = received.indexOf("HTTP/1.1 413");
+    ASSERT_GE(answered, 0) << received.left(400).constData();
+    EXPECT_GT(tooLarge, answered) << received.left(600).constData();
+}
+
 TEST_F(RequestLimitsTest, TwentyLargeRequestsLeaveNoMemoryHeld)
 {
     // A million values in one "in" list, or 8 MiB of body.
