@@ -128,7 +128,8 @@ TEST_F(RateLimitsTest, WrongCodesCountPerRecipientAcrossEveryCodeSent)
 TEST_F(RateLimitsTest, WrongPasswordsLockTheAccountForTheSetTimeOnly)
 {
     signedUpByEmail("deniz@example.com", "dogru-parola-1");
-    setAuthSetting("rate_limit_failed_passwords_per_account", limit(10, 3));
+    // A window long enough that ten bcrypt checks on a busy machine fit into it.
+    setAuthSetting("rate_limit_failed_passwords_per_account", limit(10, 10));
     for (int i = 0; i < 10; ++i)
         ASSERT_EQ(
             signIn("email", "deniz@example.com", QStringLiteral("yanlis-%1").arg(i)).status, 400)
@@ -140,13 +141,13 @@ TEST_F(RateLimitsTest, WrongPasswordsLockTheAccountForTheSetTimeOnly)
     EXPECT_EQ(errorCodeOf(locked), QStringLiteral("over_request_rate_limit"));
     const int retryAfter = locked.header("retry-after").toInt();
     EXPECT_GE(retryAfter, 1);
-    EXPECT_LE(retryAfter, 3);
+    EXPECT_LE(retryAfter, 10);
 
     // Then it is let in again, well within the set time and a margin.
     QElapsedTimer waited;
     waited.start();
     int status = 0;
-    while (waited.elapsed() < 15000) {
+    while (waited.elapsed() < 30000) {
         status
             = signInFrom(QHostAddress("127.0.0.2"), "deniz@example.com", "dogru-parola-1").status;
         if (status != 429)
@@ -156,7 +157,7 @@ TEST_F(RateLimitsTest, WrongPasswordsLockTheAccountForTheSetTimeOnly)
         pause.exec();
     }
     EXPECT_EQ(status, 200);
-    EXPECT_LT(waited.elapsed(), 3000 + 2000);
+    EXPECT_LE(waited.elapsed(), (retryAfter + 3) * 1000);
 }
 
 TEST_F(RateLimitsTest, WrongPasswordsFromOneClientHoldOnlyThatClient)

@@ -8,7 +8,11 @@
 #include "raw_http.h"
 #include "request_scanner.h"
 
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QTcpSocket>
+#include <QTimer>
 
 #include <unistd.h>
 
@@ -85,6 +89,68 @@ TEST_F(RequestLimitsTest, OversizedLinesHeadersAndBodiesAreRefusedBeforeTheyAreR
         = send("POST /rest/v1/rpc/no_such_function HTTP/1.1\r\nHost: x\r\n" + keyHeader()
             + "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n2\r\n{}\r\n0\r\n\r\n");
     EXPECT_EQ(chunked.status, 404) << chunked.head.constData();
+}
+
+TEST_F(RequestLimitsTest, ARefusalWaitsForTheAnswerOwedBeforeIt)
+{
+    // The first request is held up on its way; the refused one behind it on the same
+    // connection must not overtake its answer.
+    ASSERT_EQ(
+        call("POST", "/__control/faults", R"({"target":"table:uygulama_ayarlari","delay_ms":1000})")
+            .status,
+        201);
+    QTcpSocket socket;
+    QByteArray received;
+    QObject::connect(&socket, &QTcpSocket::readyRead, [&] { received += socket.readAll(); });
+    socket.connectToHost(QHostAddress::LocalHost, m_gateway->port());
+    ASSERT_TRUE(socket.waitForConnected(10000));
+    socket.write("GET /rest/v1/uygulama_ayarlari HTTP/1.1\r\nHost: x\r\n" + keyHeader() + "\r\n");
+    // Once the fault is taken, the gateway has read the first request and is holding it.
+    QElapsedTimer waited;
+    waited.start();
+    while (!call("GET", "/__control/faults").json.array().isEmpty() && waited.elapsed() < 20000) { }
+    ASSERT_TRUE(call("GET", "/__control/faults").json.array().isEmpty());
+    socket.write("GET /rest/v1/products?x=" + QByteArray(300 * 1024, 'y')
+        + " HTTP/1.1\r\nHost: x\r\n" + keyHeader() + "\r\n");
+    QEventLoop loop;
+    QObject::connect(&socket, &QTcpSocket::disconnected, &loop, &QEventLoop::quit);
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, [&] {
+        if (received.contains("HTTP/1.1 414") && received.endsWith('}'))
+            loop.quit();
+    });
+    check.start(20);
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    loop.exec();
+    const qsizetype ok = received.indexOf("HTTP/1.1 200");
+    const qsizetype refused = received.indexOf("HTTP/1.1 414");
+    ASSERT_GE(ok, 0) << received.left(400).constData();
+    EXPECT_GT(refused, ok) << received.left(400).constData();
+}
+
+TEST_F(RequestLimitsTest, RequestsSentAheadOfARefusedOneAreStillAnswered)
+{
+    // A request and a refused second one in one small write, as a pipelining client sends
+    // them: the refusal is found in the same read as the request before it.
+    const QByteArray good
+        = "GET /rest/v1/uygulama_ayarlari HTTP/1.1\r\nHost: x\r\n" + keyHeader() + "\r\n";
+    const QByteArray refused = "POST /rest/v1/rpc/x HTTP/1.1\r\nHost: x\r\n" + keyHeader()
+        + "Content-Length: 99999999\r\n\r\n";
+    QTcpSocket socket;
+    QByteArray received;
+    QObject::connect(&socket, &QTcpSocket::readyRead, [&] { received += socket.readAll(); });
+    socket.connectToHost(QHostAddress::LocalHost, m_gateway->port());
+    ASSERT_TRUE(socket.waitForConnected(10000));
+    socket.write(good + refused);
+    QEventLoop loop;
+    QObject::connect(&socket, &QTcpSocket::disconnected, &loop, &QEventLoop::quit);
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    loop.exec();
+    received += socket.readAll();
+    const qsizetype answered = received.indexOf("HTTP/1.1 200");
+    const qsizetype tooLarge = received.indexOf("HTTP/1.1 413");
+    ASSERT_GE(answered, 0) << received.left(400).constData();
+    EXPECT_GT(tooLarge, answered) << received.left(600).constData();
 }
 
 TEST_F(RequestLimitsTest, TwentyLargeRequestsLeaveNoMemoryHeld)

@@ -140,6 +140,21 @@ TEST_F(SecurityRowsTest, EveryReferenceOfEverySyncedTableStaysInsideItsBusiness)
         EXPECT_EQ(own.rows().size(), 1);
     }
 
+    // A stock movement's document, named by type and id, is held to the same rule.
+    for (const auto &[type, target] :
+        QList<QPair<QString, QString>> { { "sale", "sales" }, { "invoice", "invoices" } }) {
+        SCOPED_TRACE(qPrintable(type));
+        const QString path = "/rest/v1/stock_movements?id=eq." + rowId("stock_movements", "A");
+        const Response foreign = call("PATCH", path,
+            compact({ { "reference_type", type }, { "reference_id", rowId(target, "B") } }),
+            ownerA);
+        EXPECT_EQ(foreign.status, 409) << foreign.body.constData();
+        const Response own = call("PATCH", path,
+            compact({ { "reference_type", type }, { "reference_id", rowId(target, "A") } }),
+            ownerA);
+        EXPECT_EQ(own.status, 204) << own.body.constData();
+    }
+
     // A new row is held to the same rule: a credit of A on B's customer.
     const Response inserted = call("POST", "/rest/v1/credits",
         compact({ { "id", "forged" }, { "user_id", "owner-a" }, { "business_id", "A" },

@@ -7,6 +7,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <cstring>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -52,10 +54,37 @@ private:
             return;
         m_refusal = verdict;
         drop();
-        if (m_owed == 0)
-            sendRefusal();
+        // Requests that came whole before the refused one in these bytes are still the
+        // library's to read and answer; the refusal then waits for their answers.
+        m_release = fresh.left(m_scanner.startInLastFeed());
+        if (m_release.isEmpty()) {
+            if (m_owed == 0)
+                sendRefusal();
+            return;
+        }
+        QPointer<GuardedSocket> guard(this);
+        QTimer::singleShot(0, this, [guard] {
+            if (guard && guard->m_owed == 0 && !guard->m_answered)
+                guard->sendRefusal();
+        });
     }
 
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        if (m_release.isEmpty())
+            return QTcpSocket::readData(data, maxSize);
+        const qint64 n = qMin<qint64>(maxSize, m_release.size());
+        std::memcpy(data, m_release.constData(), size_t(n));
+        m_release.remove(0, qsizetype(n));
+        return n;
+    }
+    qint64 bytesAvailable() const override
+    {
+        return QTcpSocket::bytesAvailable() + m_release.size();
+    }
+
+private:
     // Reads what arrived past a refusal and lets it go, taking it from the library's reader.
     void drop()
     {
@@ -94,6 +123,8 @@ private:
     }
 
     RequestScanner m_scanner;
+    /// Bytes taken from the socket that still belong to the library's reader.
+    QByteArray m_release;
     RequestScanner::Verdict m_refusal = RequestScanner::Verdict::fine;
     int m_owed = 0;
     bool m_answered = false;

@@ -47,49 +47,59 @@ const char *RequestScanner::message(Verdict verdict)
 
 RequestScanner::Verdict RequestScanner::feed(const QByteArray &bytes)
 {
-    const char *p = bytes.constData();
+    const char *begin = bytes.constData();
+    const char *p = begin;
     const char *end = p + bytes.size();
+    m_startInLastFeed = 0;
     while (p < end && m_verdict == Verdict::fine) {
         if (m_upgrade)
             return m_verdict; // the connection now speaks another protocol
-        switch (m_state) {
-        case State::body:
-        case State::chunkData: {
-            const qint64 n = qMin<qint64>(m_remaining, end - p);
-            p += n;
-            m_remaining -= n;
-            if (m_remaining == 0) {
-                if (m_state == State::body)
-                    startRequest();
-                else
-                    m_state = State::chunkEnd;
-            }
-            break;
-        }
-        default: {
-            // A line: up to and including its "\n".
-            const char *newline = static_cast<const char *>(memchr(p, '\n', size_t(end - p)));
-            const char *stop = newline ? newline + 1 : end;
-            const qint64 n = stop - p;
-            if (m_line.size() < keptLineBytes)
-                m_line.append(p, qMin<qsizetype>(qsizetype(n), keptLineBytes - m_line.size()));
-            m_lineBytes += n;
-            p = stop;
-            if (m_state == State::requestLine && m_lineBytes > m_limits.maxRequestLineBytes)
-                refuse(Verdict::lineTooLong);
-            else if ((m_state == State::headers || m_state == State::trailers)
-                && m_headerBytes + m_lineBytes > m_limits.maxHeaderBytes)
-                refuse(Verdict::headersTooLarge);
-            else if ((m_state == State::chunkSize || m_state == State::chunkEnd)
-                && m_lineBytes > keptLineBytes)
-                refuse(Verdict::malformed);
-            else if (newline)
-                lineDone();
-            break;
-        }
-        }
+        const quint64 ended = m_requestsEnded;
+        feedStep(p, end);
+        if (m_requestsEnded != ended)
+            m_startInLastFeed = p - begin;
     }
     return m_verdict;
+}
+
+void RequestScanner::feedStep(const char *&p, const char *end)
+{
+    switch (m_state) {
+    case State::body:
+    case State::chunkData: {
+        const qint64 n = qMin<qint64>(m_remaining, end - p);
+        p += n;
+        m_remaining -= n;
+        if (m_remaining == 0) {
+            if (m_state == State::body)
+                startRequest();
+            else
+                m_state = State::chunkEnd;
+        }
+        break;
+    }
+    default: {
+        // A line: up to and including its "\n".
+        const char *newline = static_cast<const char *>(memchr(p, '\n', size_t(end - p)));
+        const char *stop = newline ? newline + 1 : end;
+        const qint64 n = stop - p;
+        if (m_line.size() < keptLineBytes)
+            m_line.append(p, qMin<qsizetype>(qsizetype(n), keptLineBytes - m_line.size()));
+        m_lineBytes += n;
+        p = stop;
+        if (m_state == State::requestLine && m_lineBytes > m_limits.maxRequestLineBytes)
+            refuse(Verdict::lineTooLong);
+        else if ((m_state == State::headers || m_state == State::trailers)
+            && m_headerBytes + m_lineBytes > m_limits.maxHeaderBytes)
+            refuse(Verdict::headersTooLarge);
+        else if ((m_state == State::chunkSize || m_state == State::chunkEnd)
+            && m_lineBytes > keptLineBytes)
+            refuse(Verdict::malformed);
+        else if (newline)
+            lineDone();
+        break;
+    }
+    }
 }
 
 void RequestScanner::lineDone()
@@ -210,6 +220,7 @@ void RequestScanner::chunkSizeLine()
 
 void RequestScanner::startRequest()
 {
+    ++m_requestsEnded;
     m_state = State::requestLine;
     m_line.clear();
     m_lineBytes = 0;

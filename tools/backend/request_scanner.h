@@ -48,12 +48,17 @@ public:
     /// Follows bytes of the connection in arrival order; the first refusal sticks.
     Verdict feed(const QByteArray &bytes);
     Verdict verdict() const { return m_verdict; }
+    /// Where in the bytes of the last feed the request it was in the middle of at its end
+    /// began: the bytes before belong to earlier, complete requests. 0 when that request began
+    /// in an earlier feed.
+    qsizetype startInLastFeed() const { return m_startInLastFeed; }
 
     static int status(Verdict verdict);
     static const char *message(Verdict verdict);
 
 private:
     enum class State { requestLine, headers, body, chunkSize, chunkData, chunkEnd, trailers };
+    void feedStep(const char *&p, const char *end);
     void lineDone();
     void headerLine();
     void headEnded();
@@ -81,6 +86,8 @@ private:
     bool m_upgrade = false;
     qint64 m_remaining = 0;
     qint64 m_bodyBytes = 0;
+    quint64 m_requestsEnded = 0;
+    qsizetype m_startInLastFeed = 0;
 };
 
 } // namespace kpb

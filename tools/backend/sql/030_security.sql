@@ -105,51 +105,78 @@ SELECT src.relname, a.attname, dst.relname
 INSERT INTO kp.business_references VALUES ('route_visits', 'order_id', 'orders');
 
 -- Refuses a row whose reference names a row of another business, as a foreign key refuses a
--- missing one (23503). A reference to no row at all is the foreign key's to judge. The
--- trigger's arguments are the table's reference columns and their tables, in pairs. The lookup
--- runs as the schema owner, since the caller may not see the row it names.
-CREATE FUNCTION kp.check_business_references() RETURNS trigger
-LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public AS $$
-DECLARE
-    fresh jsonb := to_jsonb(NEW);
-    stale jsonb := CASE WHEN TG_OP = 'UPDATE' THEN to_jsonb(OLD) END;
-    col text;
-    target_id text;
-    target_business text;
+-- missing one (23503). A reference to no row at all is the foreign key's to judge. Each table
+-- gets a trigger function of its own, written out from the list, so that its lookups are plain
+-- statements whose plans are kept (a sync batch checks thousands of rows). The lookups run as
+-- the schema owner, since the caller may not see the row a reference names.
+CREATE FUNCTION kp.refuse_foreign_reference(p_table text, p_column text) RETURNS void
+LANGUAGE plpgsql AS $$
 BEGIN
-    FOR i IN 0 .. TG_NARGS / 2 - 1 LOOP
-        col := TG_ARGV[2 * i];
-        target_id := fresh ->> col;
-        CONTINUE WHEN target_id IS NULL;
-        CONTINUE WHEN stale IS NOT NULL AND stale ->> col = target_id
-                      AND stale ->> 'business_id' = fresh ->> 'business_id';
-        EXECUTE format('SELECT business_id FROM public.%I WHERE id = $1', TG_ARGV[2 * i + 1])
-           INTO target_business USING target_id;
-        IF target_business IS NOT NULL AND target_business <> NEW.business_id THEN
-            RAISE EXCEPTION 'insert or update on table "%" violates foreign key constraint "%_%_business"',
-                TG_TABLE_NAME, TG_TABLE_NAME, col
-                USING ERRCODE = '23503',
-                      DETAIL = format('%s is not a row of this business.', col);
-        END IF;
-    END LOOP;
-    RETURN NEW;
+    RAISE EXCEPTION 'insert or update on table "%" violates foreign key constraint "%_%_business"',
+        p_table, p_table, p_column
+        USING ERRCODE = '23503', DETAIL = format('%s is not a row of this business.', p_column);
 END
 $$;
 
 DO $$
 DECLARE
     t record;
+    ref record;
+    checks text;
 BEGIN
-    FOR t IN SELECT table_name,
-                    string_agg(quote_literal(column_name) || ', ' || quote_literal(target_table),
-                               ', ' ORDER BY column_name) AS args
-               FROM kp.business_references GROUP BY table_name LOOP
+    FOR t IN SELECT DISTINCT table_name FROM kp.business_references ORDER BY 1 LOOP
+        checks := '';
+        FOR ref IN SELECT column_name, target_table FROM kp.business_references
+                    WHERE table_name = t.table_name ORDER BY column_name LOOP
+            checks := checks || format(
+                'IF NEW.%1$I IS NOT NULL AND (TG_OP = ''INSERT'' OR NEW.%1$I IS DISTINCT FROM OLD.%1$I'
+                ' OR NEW.business_id IS DISTINCT FROM OLD.business_id) THEN'
+                '    SELECT business_id INTO target_business FROM public.%2$I WHERE id = NEW.%1$I;'
+                '    IF FOUND AND target_business IS DISTINCT FROM NEW.business_id THEN'
+                '        PERFORM kp.refuse_foreign_reference(%3$L, %4$L);'
+                '    END IF;'
+                ' END IF; ',
+                ref.column_name, ref.target_table, t.table_name, ref.column_name);
+        END LOOP;
+        EXECUTE format('CREATE FUNCTION kp.%I() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER'
+                       ' SET search_path = pg_catalog, public AS $f$'
+                       ' DECLARE target_business text; BEGIN %s RETURN NEW; END $f$',
+                       'check_references_' || t.table_name, checks);
         EXECUTE format('CREATE TRIGGER b_business_references BEFORE INSERT OR UPDATE ON %I '
-                       'FOR EACH ROW EXECUTE FUNCTION kp.check_business_references(%s)',
-                       t.table_name, t.args);
+                       'FOR EACH ROW EXECUTE FUNCTION kp.%I()',
+                       t.table_name, 'check_references_' || t.table_name);
     END LOOP;
 END
 $$;
+
+-- A stock movement names the document it came from by type and id: a sale's or an invoice's
+-- id must be one of its own business too.
+CREATE FUNCTION kp.check_movement_document() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public AS $$
+DECLARE
+    target_business text;
+BEGIN
+    IF NEW.reference_id IS NULL OR lower(NEW.reference_type) NOT IN ('sale', 'invoice') THEN
+        RETURN NEW;
+    END IF;
+    IF TG_OP = 'UPDATE' AND NEW.reference_id IS NOT DISTINCT FROM OLD.reference_id
+       AND NEW.reference_type IS NOT DISTINCT FROM OLD.reference_type
+       AND NEW.business_id IS NOT DISTINCT FROM OLD.business_id THEN
+        RETURN NEW;
+    END IF;
+    IF lower(NEW.reference_type) = 'sale' THEN
+        SELECT business_id INTO target_business FROM public.sales WHERE id = NEW.reference_id;
+    ELSE
+        SELECT business_id INTO target_business FROM public.invoices WHERE id = NEW.reference_id;
+    END IF;
+    IF FOUND AND target_business IS DISTINCT FROM NEW.business_id THEN
+        PERFORM kp.refuse_foreign_reference('stock_movements', 'reference_id');
+    END IF;
+    RETURN NEW;
+END
+$$;
+CREATE TRIGGER b_movement_document BEFORE INSERT OR UPDATE ON stock_movements
+    FOR EACH ROW EXECUTE FUNCTION kp.check_movement_document();
 
 -- Removes rows by id from a table of the books, with what refers to them: a reference that may
 -- be empty is emptied, a row that cannot stand without the removed one goes too.
