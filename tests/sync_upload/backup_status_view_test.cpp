@@ -127,10 +127,10 @@ TEST(BackupStatusView, TheBannerReplacesTheRowAndOpensThePhoneContinueScreen)
     const QString dir = qEnvironmentVariable("KP_SCREENSHOT_DIR");
     if (!dir.isEmpty()) {
         QDir().mkpath(dir);
-        h.wait(300);
+        h.settle();
         h.grab().save(dir + QStringLiteral("/guest_banner-tr.png"));
         TranslationService::instance().setCurrentLanguage(QStringLiteral("en"));
-        h.wait(300);
+        h.settle();
         h.grab().save(dir + QStringLiteral("/guest_banner-en.png"));
         TranslationService::instance().setCurrentLanguage(QStringLiteral("tr"));
     }

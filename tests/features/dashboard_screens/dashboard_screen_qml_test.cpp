@@ -233,7 +233,7 @@ TEST(DashboardScreenQml, ALanguageSwitchChangesTheTextsWithoutARestart)
     Tr *tr = h.engine()->singletonInstance<Tr *>(qmlTypeId("Kalvoren", 1, 0, "Tr"));
     ASSERT_NE(tr, nullptr);
     tr->setLanguage(QStringLiteral("en"));
-    h.wait(50);
+    h.settle();
     EXPECT_TRUE(shows(h, "Welcome, Bakkal"));
     EXPECT_TRUE(shows(h, "DAILY SUMMARY"));
     EXPECT_TRUE(shows(h, "Total Receivable"));

@@ -89,7 +89,7 @@ protected:
         if (shotDir().isEmpty())
             return;
         QDir().mkpath(shotDir());
-        h.wait(400);
+        h.settle();
         const QImage image = h.grab();
         ASSERT_FALSE(image.isNull());
         ASSERT_TRUE(image.save(shotDir() + u'/' + name + QStringLiteral(".png")));

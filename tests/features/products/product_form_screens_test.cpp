@@ -48,7 +48,7 @@ protected:
     {
         const QString dir = qEnvironmentVariable("KP_SCREENSHOT_DIR");
         if (!dir.isEmpty()) {
-            h.wait(150);
+            h.settle();
             h.grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
         }
     }

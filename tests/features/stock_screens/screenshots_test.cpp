@@ -97,7 +97,7 @@ protected:
     }
     void save(QmlHarness &h, const QString &name)
     {
-        h.wait(500);
+        h.settle();
         const QImage image = h.grab();
         ASSERT_FALSE(image.isNull());
         ASSERT_TRUE(image.save(shotDir() + u'/' + name + QStringLiteral(".png")));
@@ -191,7 +191,7 @@ TEST_F(StockScreenshots, GoodsReceiptFromFormToResult)
         type(h.findByObjectName("sheetName"), QStringLiteral("ça"));
         save(h, "goods_receipt_manual_sheet" + suffix(size));
         QTest::keyClick(h.root()->window(), Qt::Key_Escape);
-        h.wait(400);
+        h.settle();
         save(h, "goods_receipt_after_escape" + suffix(size));
 
         receipt->openSheet();
@@ -204,7 +204,7 @@ TEST_F(StockScreenshots, GoodsReceiptFromFormToResult)
         receipt->addManualLine();
         receipt->setLinePrice(0, QStringLiteral("12,5"));
         receipt->setDebtWanted(true);
-        h.wait(200);
+        h.settle();
         scrollToEnd(h);
         save(h, "goods_receipt_lines" + suffix(size));
         awaitTask(receipt->saveFlow());
@@ -253,7 +253,7 @@ TEST_F(StockScreenshots, PriceCheckFoundNotFoundAndWithoutBusiness)
             save(h, "price_check_found" + suffix(size));
             check->scanAnother();
             check->codeRead(QStringLiteral("000"));
-            h.wait(300);
+            h.settle();
             save(h, "price_check_not_found" + suffix(size));
         }
         f.session.setBusinessId(QString());

@@ -70,7 +70,7 @@ TEST_F(StockScreensQml, TheResultSheetsButtonsReachTheReceipt)
         QQuickItem *button = h.findByObjectName(QString::fromUtf8(c.button));
         ASSERT_NE(button, nullptr) << c.button;
         h.click(button);
-        h.wait(100);
+        h.settle();
         EXPECT_EQ(closed.count(), c.closes ? 1 : 0) << c.button;
     }
 }
