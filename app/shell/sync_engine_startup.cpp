@@ -67,6 +67,10 @@ void followForPhotoUploads(BackendClient &client, Connectivity &connectivity, QO
             ProductPhotoUploads::instance()->nudge();
     };
     QObject::connect(&client, &BackendClient::sessionChanged, context, nudge);
+    // The queue ends with the event loop, before the objects its passes use are torn down.
+    if (auto *app = QCoreApplication::instance())
+        QObject::connect(app, &QCoreApplication::aboutToQuit, context,
+            [] { ProductPhotoUploads::setInstance(nullptr); });
     QObject::connect(
         &connectivity, &Connectivity::kindsChanged, context, [nudge](const QStringList &kinds) {
             if (Connectivity::isOnline(kinds))

@@ -17,6 +17,9 @@ namespace kp {
 namespace {
 std::shared_ptr<ProductPhotoUploads> &sharedUploads()
 {
+    // The system clock is made first, so at exit it outlives the queue, which cancels its
+    // retry on it.
+    Clock::system();
     static std::shared_ptr<ProductPhotoUploads> uploads;
     return uploads;
 }
