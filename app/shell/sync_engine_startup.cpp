@@ -62,8 +62,8 @@ FullSyncRunner fullSyncOf(sync::SyncService &service)
 void followForPhotoUploads(BackendClient &client, Connectivity &connectivity, QObject *context)
 {
     // Photos kept while there was no account or no network go up as soon as both exist.
-    auto nudge = [&client] {
-        if (client.isSignedIn())
+    auto nudge = [signedIn = &client] {
+        if (signedIn->isSignedIn())
             ProductPhotoUploads::instance()->nudge();
     };
     QObject::connect(&client, &BackendClient::sessionChanged, context, nudge);
