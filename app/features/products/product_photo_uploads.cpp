@@ -192,8 +192,9 @@ void ProductPhotoUploads::armRetry()
 {
     if (m_retry)
         return;
+    m_retryDelayMs = m_nextRetryMs;
+    m_nextRetryMs = std::min(m_nextRetryMs * 2, kLastRetryMs);
     const qint64 delay = m_retryDelayMs;
-    m_retryDelayMs = std::min(m_retryDelayMs * 2, kLastRetryMs);
     QPointer<ProductPhotoUploads> self(this);
     m_retry = m_c.clock->schedule(delay, [self] {
         if (!self)
@@ -208,7 +209,7 @@ void ProductPhotoUploads::disarmRetry()
     if (m_retry)
         m_c.clock->cancel(*m_retry);
     m_retry.reset();
-    m_retryDelayMs = kFirstRetryMs;
+    m_nextRetryMs = kFirstRetryMs;
 }
 
 } // namespace kp
