@@ -62,11 +62,15 @@ FullSyncRunner fullSyncOf(sync::SyncService &service)
 void followForPhotoUploads(BackendClient &client, Connectivity &connectivity, QObject *context)
 {
     // Photos kept while there was no account or no network go up as soon as both exist.
-    auto nudge = [&client] {
-        if (client.isSignedIn())
+    auto nudge = [signedIn = &client] {
+        if (signedIn->isSignedIn())
             ProductPhotoUploads::instance()->nudge();
     };
     QObject::connect(&client, &BackendClient::sessionChanged, context, nudge);
+    // The queue ends with the event loop, before the objects its passes use are torn down.
+    if (auto *app = QCoreApplication::instance())
+        QObject::connect(app, &QCoreApplication::aboutToQuit, context,
+            [] { ProductPhotoUploads::setInstance(nullptr); });
     QObject::connect(
         &connectivity, &Connectivity::kindsChanged, context, [nudge](const QStringList &kinds) {
             if (Connectivity::isOnline(kinds))

@@ -7,7 +7,12 @@
 #include "client_fixture.h"
 #include "sync_live_backend/sync_device.h"
 
+#include "backend/settings_service.h"
 #include "backend/storage_service.h"
+#include "core/analytics_service.h"
+#include "core/secure_store.h"
+#include "core/secure_store_memory_backend.h"
+#include "features/business/business_service.h"
 #include "features/business/business_sync_port.h"
 #include "features/products/product_image_files.h"
 #include "features/products/product_photo_uploads.h"
@@ -198,8 +203,8 @@ TEST_F(ProductPhotosTest, APhotoAddedOnOneComputerShowsOnTheSecondOne)
     EXPECT_FALSE(QFile::exists(QUrl(local).toLocalFile())) << "the kept copy has served";
     EXPECT_EQ(first->count("SELECT needs_sync FROM products WHERE id = '" + id + "'"), 1);
 
-    // The first computer syncs; the second signs into the same business and downloads it
-    // through the business context's port (its first download and the team admission's).
+    // The first computer syncs; the second signs in and chooses the same business, whose first
+    // download runs the sync engine through the business context's port.
     first->sendRound([&] { first->ledger.flush(); });
     ASSERT_TRUE(settleUntil(
         [&] {
@@ -207,11 +212,25 @@ TEST_F(ProductPhotosTest, APhotoAddedOnOneComputerShowsOnTheSecondOne)
         },
         15000, [&] { first->ledger.flush(); }));
     ASSERT_NO_FATAL_FAILURE(signIn(*second));
-    EngineSyncPort port(UserBusinessDownload(second->ledger.handle(),
-                            [this]() -> BackendClient & { return *second->http; }),
-        fullSyncOf(*second->sync));
-    const Result<> synced = awaitTask(port.syncBusiness("B"));
-    ASSERT_TRUE(synced.isSuccess()) << qPrintable(synced.failure().toString());
+    auto backend = [this]() -> BackendClient & { return *second->http; };
+    AnalyticsService analytics;
+    BusinessService::Collaborators c;
+    c.ledger = second->ledger.handle();
+    c.backend = backend;
+    c.selection = std::make_shared<SettingsService>(
+        std::make_shared<SecureStore>(std::make_shared<MemorySecureStoreBackend>()), backend,
+        Clock::system());
+    c.sync = std::make_shared<EngineSyncPort>(
+        UserBusinessDownload(second->ledger.handle(), backend), fullSyncOf(*second->sync));
+    c.analytics = &analytics;
+    BusinessService businesses(c);
+    awaitTask(businesses.loadBusinesses(true));
+    ASSERT_EQ(businesses.businesses().size(), 1);
+    // Its ledger holds nothing of the business yet, so choosing it downloads everything.
+    ASSERT_TRUE(awaitTask(businesses.selectBusiness(businesses.businesses().first())));
+    ASSERT_TRUE(settleUntil(
+        [&] { return !imageOf(*second, id).isEmpty(); }, 15000, [&] { second->ledger.flush(); }))
+        << "the first download never brought the product";
     ASSERT_EQ(imageOf(*second, id), address);
     EXPECT_EQ(fetch(address), bytes) << "the second computer loads the very photo";
 

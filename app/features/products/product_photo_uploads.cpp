@@ -17,6 +17,9 @@ namespace kp {
 namespace {
 std::shared_ptr<ProductPhotoUploads> &sharedUploads()
 {
+    // The system clock is made first, so at exit it outlives the queue, which cancels its
+    // retry on it.
+    Clock::system();
     static std::shared_ptr<ProductPhotoUploads> uploads;
     return uploads;
 }
@@ -189,8 +192,9 @@ void ProductPhotoUploads::armRetry()
 {
     if (m_retry)
         return;
+    m_retryDelayMs = m_nextRetryMs;
+    m_nextRetryMs = std::min(m_nextRetryMs * 2, kLastRetryMs);
     const qint64 delay = m_retryDelayMs;
-    m_retryDelayMs = std::min(m_retryDelayMs * 2, kLastRetryMs);
     QPointer<ProductPhotoUploads> self(this);
     m_retry = m_c.clock->schedule(delay, [self] {
         if (!self)
@@ -205,7 +209,7 @@ void ProductPhotoUploads::disarmRetry()
     if (m_retry)
         m_c.clock->cancel(*m_retry);
     m_retry.reset();
-    m_retryDelayMs = kFirstRetryMs;
+    m_nextRetryMs = kFirstRetryMs;
 }
 
 } // namespace kp

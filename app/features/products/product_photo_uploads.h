@@ -80,7 +80,7 @@ public:
 
     /// A retry is armed (something waits).
     bool retryArmed() const { return m_retry.has_value(); }
-    /// The wait before the next retry.
+    /// The wait of the armed retry (of the last one armed when none is).
     qint64 retryDelayMs() const { return m_retryDelayMs; }
 
 Q_SIGNALS:
@@ -99,6 +99,9 @@ private:
     ProductPhotoRepository m_repository;
     std::optional<Clock::TimerId> m_retry;
     qint64 m_retryDelayMs = kFirstRetryMs;
+    /// The wait the next armed retry takes: doubled by every retry, reset by a pass that
+    /// leaves nothing waiting.
+    qint64 m_nextRetryMs = kFirstRetryMs;
     bool m_running = false;
     bool m_again = false;
 };

@@ -7,8 +7,12 @@
 #include "features/orders/order_detail_state.h"
 #include "features/orders/order_form_state.h"
 #include "features/orders/orders_list_state.h"
+#include "support/qml_harness.h"
 #include "ui/ledger_screen_session.h"
 #include "ui/snack_bars.h"
+
+#include <QQuickItem>
+#include <QScopeGuard>
 
 #include <gmock/gmock.h>
 
@@ -200,6 +204,35 @@ TEST_F(OrderScreenTest, TheDesktopSaysItHasNoRemindersAndNeverTriesToSetOne)
         }
     }
     EXPECT_EQ(count(QStringLiteral("reminders")), 1) << "the phone's one";
+}
+
+TEST_F(OrderScreenTest, TheDesktopsDetailScreenSaysItHasNoRemindersAndOffersNoButton)
+{
+    const QString id = createOrder({ line(QStringLiteral("Çay"), 1, 10) });
+    OrderRepository::setInstance(sharedRepo);
+    OrderReminderService::setInstance(reminders);
+    const auto reset = qScopeGuard([] {
+        OrderRepository::setInstance(nullptr);
+        OrderReminderService::setInstance(nullptr);
+    });
+    test::QmlHarness h(QSize(1000, 700));
+    ASSERT_TRUE(h.load(
+        QStringLiteral("OrderDetailScreen { anchors.fill: parent; orderId: \"%1\" }").arg(id)));
+    QQuickItem *hint = nullptr;
+    ASSERT_TRUE(h.waitFor([&] {
+        hint = h.findByObjectName(QStringLiteral("reminderHint"));
+        return hint && hint->isVisible();
+    }));
+    EXPECT_EQ(hint->property("text").toString(),
+        QStringLiteral("Bu bilgisayar hatırlatıcı bildirimi göstermez"));
+    QQuickItem *action = h.findByObjectName(QStringLiteral("reminderAction"));
+    ASSERT_NE(action, nullptr);
+    EXPECT_FALSE(action->isVisible()) << "no \"Kur\" where it could only fail";
+    const QString dir = qEnvironmentVariable("KP_SCREENSHOT_DIR");
+    if (!dir.isEmpty()) {
+        h.wait(300);
+        EXPECT_TRUE(h.grab().save(dir + QStringLiteral("/order-detail-desktop-reminder.png")));
+    }
 }
 
 TEST_F(OrderScreenTest, DetailNamesTheDealerByIdAndOffersTheStatusMoves)
