@@ -8,6 +8,7 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
 #include <utility>
 
 namespace kp::db {
@@ -24,6 +25,9 @@ struct AppDatabase::ChangeHooks
 
     static void onUpdate(void *self, int, const char *, const char *table, sqlite3_int64)
     {
+        // The search keys change only with their customers, which are announced.
+        if (std::strcmp(table, kCustomerSearchKeysTable) == 0)
+            return;
         static_cast<ChangeHooks *>(self)->pending.insert(QString::fromUtf8(table));
     }
 

@@ -11,6 +11,10 @@
 
 namespace kp::db {
 
+/// The table's name. Its rows are derived from the customers' and change only with them, so
+/// table watchers are never told about it.
+inline constexpr char kCustomerSearchKeysTable[] = "customer_search_keys";
+
 /// The customers' search keys: the folded forms that the customer search compares typed text
 /// with, stored beside the rows so a search folds only the typed text, never every row. They
 /// are derived data of this device (never uploaded, never part of the catalogue): triggers

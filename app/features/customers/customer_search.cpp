@@ -38,6 +38,17 @@ std::optional<QString> phonePattern(const QString &typed)
     return query.prefixRemoved ? query.digits + QLatin1Char('%') : db::likeContains(query.digits);
 }
 
+/// "rowid IN (…" with the rows of the customers whose search keys meet `keyTest` (over the keys
+/// as k), left open for more tests of k. The matches are given as the customers' rowids: the
+/// list's and the totals' indexes carry the rowid, so each customer they walk is tested on the
+/// index entry itself, and only a matching customer's row is ever read.
+QString matchingRows(const QString &keyTest)
+{
+    return QStringLiteral("rowid IN (SELECT c.rowid FROM customer_search_keys AS k JOIN "
+                          "customers AS c ON c.id = k.customer_id WHERE ")
+        + keyTest;
+}
+
 } // namespace
 
 bool isBlankCustomerSearch(const QString &typed)
@@ -54,11 +65,9 @@ SqlCondition customerSearchCondition(const QString &typed)
     // (one text, the fields apart), so the search folds the typed text once and no row, and
     // looks for it as a plain substring (instr: every typed character, "%" and "_" too, is
     // literal, and no pattern is interpreted per row).
-    SqlCondition c { QStringLiteral("id IN (SELECT customer_id FROM customer_search_keys WHERE "
-                                    "instr(text_key, ?) > 0"),
-        { folded } };
+    SqlCondition c { matchingRows(QStringLiteral("instr(k.text_key, ?) > 0")), { folded } };
     if (const auto phone = phonePattern(typed)) {
-        c.sql += QStringLiteral(" OR phone_key LIKE ? ESCAPE '\\'");
+        c.sql += QStringLiteral(" OR k.phone_key LIKE ? ESCAPE '\\'");
         c.args << *phone;
     }
     c.sql += QLatin1Char(')');
@@ -67,8 +76,7 @@ SqlCondition customerSearchCondition(const QString &typed)
 
 SqlCondition customerSameNameCondition(const QString &name)
 {
-    return { QStringLiteral(
-                 "id IN (SELECT customer_id FROM customer_search_keys WHERE name_key = ?)"),
+    return { matchingRows(QStringLiteral("k.name_key = ?")) + QLatin1Char(')'),
         { db::searchFold(name) } };
 }
 
@@ -77,9 +85,7 @@ SqlCondition customerSamePhoneCondition(const QString &phone)
     const QString key = db::phoneKey(phone);
     if (key.isEmpty())
         return { QStringLiteral("0"), {} };
-    return { QStringLiteral(
-                 "id IN (SELECT customer_id FROM customer_search_keys WHERE phone_key = ?)"),
-        { key } };
+    return { matchingRows(QStringLiteral("k.phone_key = ?")) + QLatin1Char(')'), { key } };
 }
 
 } // namespace kp

@@ -5,6 +5,8 @@
 #include "features/ledger/ledger_row_rules.h"
 #include "ui/desktop_file_saver.h"
 
+#include <QHash>
+
 namespace kp {
 
 QString csvTextField(const QString &text)
@@ -43,15 +45,16 @@ QString csvHead()
     return out;
 }
 
-/// One row of the file, ended by a line feed.
-void appendCsvLine(QString &out, const QString &date, const QString &number, const QString &kind,
-    double total, double paid, const QString &notes, const QString &language)
+/// One row of the file, ended by a line feed; `kindText` is the kind's field as written.
+void appendCsvLine(QString &out, const QString &date, const QString &number,
+    const QString &kindText, double total, double paid, const QString &notes,
+    const QString &language)
 {
     out += date;
     out += u';';
     out += csvTextField(number);
     out += u';';
-    out += csvTextField(transactionKindLabel(kind));
+    out += kindText;
     out += u';';
     out += csvAmount(total, language);
     out += u';';
@@ -91,8 +94,8 @@ QByteArray transactionsCsv(const QList<db::Sale> &sales, const QString &language
     QString out = csvHead();
     for (const db::Sale &s : sales)
         appendCsvLine(out, s.saleDate.toLocalTime().toString(QStringLiteral("dd.MM.yyyy")),
-            s.saleNumber, s.saleType, s.totalAmount, s.paidAmount, s.notes.value_or(QString()),
-            language);
+            s.saleNumber, csvTextField(transactionKindLabel(s.saleType)), s.totalAmount,
+            s.paidAmount, s.notes.value_or(QString()), language);
     return out.toUtf8();
 }
 
@@ -115,10 +118,17 @@ QByteArray transactionsCsv(
         st.bindText(at++, *filter.saleType);
     QString out = csvHead();
     DayText days;
-    while (st.step())
-        appendCsvLine(out, days.of(st.columnInt64(0)), QString::fromUtf8(st.columnUtf8(1)),
-            QString::fromUtf8(st.columnUtf8(2)), st.columnDouble(3), st.columnDouble(4),
-            QString::fromUtf8(st.columnUtf8(5)), language);
+    // A ledger has a handful of kinds: each one's translated field is made once.
+    QHash<QByteArray, QString> kinds;
+    while (st.step()) {
+        const QByteArrayView kind = st.columnUtf8(2);
+        auto text = kinds.constFind(kind.toByteArray());
+        if (text == kinds.constEnd())
+            text = kinds.insert(
+                kind.toByteArray(), csvTextField(transactionKindLabel(QString::fromUtf8(kind))));
+        appendCsvLine(out, days.of(st.columnInt64(0)), QString::fromUtf8(st.columnUtf8(1)), *text,
+            st.columnDouble(3), st.columnDouble(4), QString::fromUtf8(st.columnUtf8(5)), language);
+    }
     return out.toUtf8();
 }
 

@@ -101,7 +101,8 @@ TEST_F(OpenGateTest, DatabaseMigrationPlanBuildsTheWholeSchemaOnTheEncryptedLedg
                              .toInt(),
             c.scalar(QStringLiteral("PRAGMA user_version")).toInt());
     });
-    EXPECT_EQ(tables, int(AppDatabase::allTables().size()));
+    // The catalogue's tables and the customers' search keys, a table of this device alone.
+    EXPECT_EQ(tables, int(AppDatabase::allTables().size()) + 1);
     EXPECT_EQ(version, AppDatabase::schemaVersion);
 }
 
