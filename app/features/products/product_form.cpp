@@ -3,6 +3,7 @@
 #include "core/background_task.h"
 #include "core/exception_text.h"
 #include "core/log.h"
+#include "core/money_input_rules.h"
 #include "core/number_format.h"
 #include "core/translation_service.h"
 #include "features/customers/customer_form_rules.h"
@@ -117,7 +118,7 @@ QString ProductForm::photoSource() const
 
 QString ProductForm::unitsPerBoxLabel() const
 {
-    return translate(QStringLiteral("Bir kolide kaç {0} var?"), { m_unit });
+    return translate(QStringLiteral("Bir kolide kaç {0} var?"), { translate(m_unit) });
 }
 
 QStringList ProductForm::unitValues() const
@@ -132,7 +133,7 @@ QStringList ProductForm::unitLabels() const
 {
     QStringList labels;
     for (const FormChoice &c : productUnitChoices())
-        labels << c.label;
+        labels << translate(c.label);
     return labels;
 }
 
@@ -404,10 +405,14 @@ bool ProductForm::checkFields()
     m_priceError = validatePositivePrice(m_price);
     m_unitsPerBoxError = validateUnitsPerBox(m_unitsPerBox);
     emit errorsChanged();
-    const QString first = !m_nameError.isEmpty() ? QStringLiteral("name")
-        : !m_priceError.isEmpty()                ? QStringLiteral("price")
-        : !m_unitsPerBoxError.isEmpty()          ? QStringLiteral("unitsPerBox")
-                                                 : QString();
+    // An optional price that does not read is refused too (its field shows why), never saved
+    // as zero or left out.
+    const QString first = !m_nameError.isEmpty()      ? QStringLiteral("name")
+        : !m_priceError.isEmpty()                     ? QStringLiteral("price")
+        : !moneyInputError(m_purchasePrice).isEmpty() ? QStringLiteral("purchasePrice")
+        : !moneyInputError(m_discountPrice).isEmpty() ? QStringLiteral("discountPrice")
+        : !m_unitsPerBoxError.isEmpty()               ? QStringLiteral("unitsPerBox")
+                                                      : QString();
     if (!first.isEmpty())
         emit refused(first);
     return first.isEmpty();

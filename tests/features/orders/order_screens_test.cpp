@@ -1,6 +1,8 @@
 #include "features/orders/order_fixture.h"
 
 #include "core/number_format.h"
+#include "core/translation_service.h"
+#include "core/utils/money_input_cases.h"
 #include "features/orders/barcode_counter.h"
 #include "features/orders/dealer_open_orders_state.h"
 #include "features/orders/delivery_sheet_state.h"
@@ -167,6 +169,15 @@ TEST_F(OrderScreenTest, DeliveryPageRefusesAnEmptyDeliveryAndKeepsPartialWithinT
     EXPECT_DOUBLE_EQ(sheet.acceptedPartial(QStringLiteral("25")), 25);
     EXPECT_EQ(sheet.acceptedPartial(QStringLiteral("25,01")), -1);
     EXPECT_EQ(sheet.acceptedPartial(QString()), -1);
+    // The partial amount reads as every money field does: the table's amount up to the
+    // delivered ₺25, and a refused text is never guessed into one.
+    for (const test::MoneyInputCase &c : test::kMoneyInputCases) {
+        TranslationService::instance().setCurrentLanguage(QString::fromLatin1(c.language));
+        const double expected = c.amount && *c.amount <= 25 ? *c.amount : -1;
+        EXPECT_DOUBLE_EQ(sheet.acceptedPartial(QString::fromUtf8(c.typed)), expected)
+            << c.language << " " << c.typed;
+    }
+    TranslationService::instance().setCurrentLanguage(QStringLiteral("tr"));
     sheet.markNone();
     bool asked = false;
     QObject::connect(&sheet, &DeliverySheetState::paymentWayRequested, [&] { asked = true; });

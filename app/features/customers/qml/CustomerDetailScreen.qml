@@ -243,7 +243,7 @@ Page {
             RowLayout {
                 Layout.fillWidth: true
                 spacing: 12
-                DetailActionTile { objectName: "callTile"; visible: detail.hasPhone; glyph: "☏"; title: qsTr("Ara"); onClicked: detail.call() }
+                DetailActionTile { objectName: "callTile"; visible: detail.hasPhone; glyph: "☏"; title: qsTr("Ara", "telefon"); onClicked: detail.call() }
                 DetailActionTile { objectName: "emailTile"; visible: detail.hasEmail; glyph: "@"; title: qsTr("E-posta"); onClicked: detail.sendEmail() }
                 DetailActionTile { objectName: "statementTile"; glyph: "▤"; title: qsTr("Döküm"); onClicked: page.openStatementSheet() }
             }

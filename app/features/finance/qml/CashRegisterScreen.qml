@@ -216,7 +216,7 @@ Page {
                 objectName: "registerPanels"
                 readonly property bool wide: width >= 860
                 readonly property real checkoutHeight: wide ? height
-                    : Math.min(checkout.implicitHeight + 24, height * (cashRegister.lineCount >= 3 ? 0.55 : 0.72))
+                    : Math.min(checkout.implicitHeight + 80, height * (cashRegister.lineCount >= 3 ? 0.55 : 0.72))
                 Layout.fillWidth: true
                 Layout.fillHeight: true
 
@@ -254,23 +254,38 @@ Page {
                     }
                 }
 
-                ScrollView {
-                    id: checkoutScroll
-                    objectName: "checkoutPanel"
+                ColumnLayout {
+                    objectName: "checkoutColumn"
                     x: panels.wide ? panels.width - 310 : 0
                     y: panels.wide ? 0 : cartPanel.height + 12
                     width: panels.wide ? 310 : panels.width
                     height: panels.checkoutHeight
-                    contentWidth: availableWidth
-                    clip: true
-                    RegisterCheckoutPanel {
-                        id: checkout
-                        width: checkoutScroll.availableWidth
-                        register: cashRegister
-                        onChooseDueDate: {
-                            cashRegister.dialogOpen = true
-                            dueDatePicker.open()
+                    spacing: 8
+                    ScrollView {
+                        id: checkoutScroll
+                        objectName: "checkoutPanel"
+                        Layout.fillWidth: true
+                        Layout.fillHeight: true
+                        contentWidth: availableWidth
+                        clip: true
+                        RegisterCheckoutPanel {
+                            id: checkout
+                            width: checkoutScroll.availableWidth
+                            register: cashRegister
+                            onChooseDueDate: {
+                                cashRegister.dialogOpen = true
+                                dueDatePicker.open()
+                            }
                         }
+                    }
+                    // Pinned under the scrolling part: reachable whatever the window's height.
+                    AppButton {
+                        objectName: "cash-checkout"
+                        Layout.fillWidth: true
+                        label: cashRegister.checkoutLabel
+                        enabled: cashRegister.canComplete
+                        isLoading: cashRegister.submitting
+                        onClicked: cashRegister.checkout()
                     }
                 }
             }
@@ -330,7 +345,7 @@ Page {
         }
     }
 
-    FinanceDatePicker {
+    DatePickerDialog {
         id: dueDatePicker
         firstDate: cashRegister.dueDateFirst
         lastDate: cashRegister.dueDateLast

@@ -7,8 +7,8 @@ import Kalvoren
 
 // A month calendar in a dialog: one day, or (rangeMode) a first and a last day. Days outside
 // firstDate..lastDate cannot be chosen. The arrows change the month; Escape closes without a
-// choice.
-//   FinanceDatePicker { firstDate: d1; lastDate: d2; onPicked: (start, end) => … }
+// choice. `heading` (a translated text) replaces the plain title of a one-day pick.
+//   DatePickerDialog { firstDate: d1; lastDate: d2; onPicked: (start, end) => … }
 Dialog {
     id: picker
     modal: true
@@ -18,6 +18,7 @@ Dialog {
     property date firstDate
     property date lastDate
     property date initialDate: new Date()
+    property string heading: ""
     property bool rangeMode: false
     property var rangeStart: null
     property var rangeEnd: null
@@ -27,10 +28,14 @@ Dialog {
     signal picked(date start, date end)
 
     title: rangeMode ? (rangeStart === null ? qsTr("Başlangıç günü seçin") : qsTr("Bitiş günü seçin"))
-                     : qsTr("Tarih seçin")
+                     : heading !== "" ? heading : qsTr("Tarih seçin")
     readonly property var monthNames: [qsTr("Ocak"), qsTr("Şubat"), qsTr("Mart"), qsTr("Nisan"),
         qsTr("Mayıs"), qsTr("Haziran"), qsTr("Temmuz"), qsTr("Ağustos"), qsTr("Eylül"),
         qsTr("Ekim"), qsTr("Kasım"), qsTr("Aralık")]
+    onAboutToShow: {
+        shownMonth = initialDate.getMonth()
+        shownYear = initialDate.getFullYear()
+    }
     onOpened: grid.forceActiveFocus()
 
     function dayOnly(d) { return new Date(d.getFullYear(), d.getMonth(), d.getDate()) }
