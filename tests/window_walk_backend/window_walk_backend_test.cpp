@@ -135,29 +135,36 @@ protected:
     {
         return h.waitFor([&] { return named(name) != nullptr; }, timeoutMs);
     }
+    /// Whether the item lies in the window (a sheet has slid in).
+    bool isInView(QQuickItem *item) const
+    {
+        const QRectF inScene = item->mapRectToScene(item->boundingRect());
+        return QRectF(QPointF(0, 0), item->window()->size()).intersects(inScene);
+    }
+    /// Clicks the named item once it lies in the window. It is looked up again while waiting:
+    /// a page rebuilt meanwhile has new items.
     void clickNamed(const QString &name)
     {
         ASSERT_TRUE(appears(name)) << name.toStdString() << ": " << visible();
-        QQuickItem *item = named(name);
-        reveal(item);
-        inView(item);
-        h.click(item);
+        if (QQuickItem *item = named(name))
+            reveal(item);
+        ASSERT_TRUE(h.waitFor([&] {
+            QQuickItem *item = named(name);
+            return item && isInView(item);
+        })) << "not in view: "
+            << name.toStdString();
+        h.click(named(name));
     }
     void clickText(const QString &text)
     {
         ASSERT_TRUE(shows(text)) << text.toStdString() << ": " << visible();
-        QQuickItem *item = h.findText(text);
-        reveal(item);
-        inView(item);
-        h.click(item);
-    }
-    void inView(QQuickItem *item)
-    {
-        EXPECT_TRUE(h.waitFor([&] {
-            const QRectF inScene = item->mapRectToScene(item->boundingRect());
-            return QRectF(QPointF(0, 0), item->window()->size()).intersects(inScene);
+        reveal(h.findText(text));
+        ASSERT_TRUE(h.waitFor([&] {
+            QQuickItem *item = h.findText(text);
+            return item && isInView(item);
         })) << "not in view: "
-            << item->objectName().toStdString();
+            << text.toStdString();
+        h.click(h.findText(text));
     }
     void reveal(QQuickItem *item)
     {
@@ -263,19 +270,26 @@ protected:
     }
 
     /// Clicks the side menu's tile with that caption.
+    QQuickItem *drawerTile(const QString &caption) const
+    {
+        for (QQuickItem *item : items())
+            if (item->objectName() == u"drawerTile" && item->isVisible()
+                && item->property("caption").toString() == caption)
+                return item;
+        return nullptr;
+    }
+    /// Clicks the side menu's tile with that caption.
     void clickDrawerTile(const QString &caption)
     {
-        QQuickItem *tile = nullptr;
+        ASSERT_TRUE(h.waitFor([&] { return drawerTile(caption) != nullptr; }))
+            << caption.toStdString();
+        reveal(drawerTile(caption));
         ASSERT_TRUE(h.waitFor([&] {
-            for (QQuickItem *item : items())
-                if (item->objectName() == u"drawerTile" && item->isVisible()
-                    && item->property("caption").toString() == caption)
-                    tile = item;
-            return tile != nullptr;
-        })) << caption.toStdString();
-        reveal(tile);
-        inView(tile);
-        h.click(tile);
+            QQuickItem *tile = drawerTile(caption);
+            return tile && isInView(tile);
+        })) << "not in view: "
+            << caption.toStdString();
+        h.click(drawerTile(caption));
     }
 
     LogCapture log;
@@ -404,7 +418,7 @@ TEST_F(WindowWalk, TheGuestShopOpensAnAccountAndLandsOnTheOwnersHome)
 }
 
 // Every screen the side menu opens is opened and left twice; the window answers after each.
-TEST_F(WindowWalk, DISABLED_EveryScreenOfTheSideMenuOpensAndClosesTwice)
+TEST_F(WindowWalk, EveryScreenOfTheSideMenuOpensAndClosesTwice)
 {
     const QString owner = account(QStringLiteral("toptan@example.com"));
     seedBusiness(QStringLiteral("b-top"), owner, QStringLiteral("wholesale"));
@@ -421,7 +435,6 @@ TEST_F(WindowWalk, DISABLED_EveryScreenOfTheSideMenuOpensAndClosesTwice)
     for (int round = 0; round < 2; ++round)
         for (const QString &caption : captions) {
             SCOPED_TRACE(caption.toStdString() + " #" + std::to_string(round + 1));
-            std::fprintf(stderr, "walk: %s #%d\n", qPrintable(caption), round + 1);
             openDrawer();
             clickDrawerTile(caption);
             ASSERT_TRUE(h.waitFor([&] { return Router::instance().depth() == 2; }, kStepMs))
