@@ -414,6 +414,20 @@ TEST_F(WindowWalk, TheGuestShopOpensAnAccountAndLandsOnTheOwnersHome)
     EXPECT_TRUE(drawerCaptions().contains(QStringLiteral("Ekip")))
         << drawerCaptions().join(u", ").toStdString();
     EXPECT_FALSE(drawerCaptions().contains(QStringLiteral("Ücretsiz hesap aç")));
+    QTest::keyClick(h.root()->window(), Qt::Key_Escape);
+    settled();
+    // Once the shop has reached the server the standing is still the owner's.
+    ASSERT_TRUE(h.waitFor(
+        [&] {
+            const auto found = db().exec("SELECT 1 FROM businesses WHERE name = 'Ayşe Bakkal'");
+            return found && found->rows() == 1;
+        },
+        kStepMs));
+    h.wait(1500);
+    EXPECT_TRUE(shows(QStringLiteral("Param"))) << visible();
+    openDrawer();
+    EXPECT_TRUE(drawerCaptions().contains(QStringLiteral("Ekip")))
+        << drawerCaptions().join(u", ").toStdString();
     expectNoQmlErrors();
 }
 
