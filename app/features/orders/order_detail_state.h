@@ -61,6 +61,13 @@ class OrderDetailState : public kp::ScreenStateBase
     Q_PROPERTY(QString reminderHint READ reminderHint NOTIFY stateChanged)
     /// "Cuma, 7.03.2025 09:00"
     Q_PROPERTY(QString reminderText READ reminderText NOTIFY stateChanged)
+    /// A delivered order lists what was handed over (the sale's lines and total), not what was
+    /// ordered; this is the caption above the lines: "Kalemler" or "Teslim edilenler".
+    Q_PROPERTY(QString itemsCaption READ itemsCaption NOTIFY stateChanged)
+    /// A short delivery left the rest in a new open order.
+    Q_PROPERTY(bool hasRestOrder READ hasRestOrder NOTIFY stateChanged)
+    /// "Kalan mal yeni siparişte: SIP-…"
+    Q_PROPERTY(QString restOrderText READ restOrderText NOTIFY stateChanged)
     /// The WhatsApp choice's second line.
     Q_PROPERTY(QString whatsappSubtitle READ whatsappSubtitle NOTIFY stateChanged)
     /// The order changed while the screen was open: the screen's result.
@@ -93,6 +100,9 @@ public:
     QString reminderHint() const;
     QString reminderText() const;
     QString whatsappSubtitle() const;
+    QString itemsCaption() const;
+    bool hasRestOrder() const { return m_rest.has_value(); }
+    QString restOrderText() const;
     bool changed() const { return m_changed; }
 
     Q_INVOKABLE void start();
@@ -101,6 +111,8 @@ public:
     Q_INVOKABLE void moveToNext(int index);
     Q_INVOKABLE void openDelivery();
     Q_INVOKABLE void editOrder();
+    /// Opens the order that holds the rest of a short delivery.
+    Q_INVOKABLE void openRestOrder();
     Q_INVOKABLE void shareWhatsapp();
     Q_INVOKABLE void copyText();
     Q_INVOKABLE void exportShippingList();
@@ -152,6 +164,8 @@ private:
     std::optional<OrderWithItems> m_order;
     std::optional<db::Customer> m_dealer;
     std::optional<db::Reminder> m_reminder;
+    std::optional<double> m_deliveredTotal;
+    std::optional<db::Order> m_rest;
     std::optional<QString> m_businessPhone;
     std::optional<QString> m_businessAddress;
     OrderItemListModel *m_items;

@@ -180,7 +180,7 @@ TEST_F(HomeScreenTest, DrawerShowsTheBusinessTheSectionsAndTheAccountTile)
     auto h = openHome("wholesale", TeamRole::owner, 2);
     EXPECT_EQ(drawerRows(),
         (QStringList { "[]Kasa", "Ara", "Fiyat Kontrol", "Ürün Listesi", "Stok Yönetimi",
-            "Toptancılar", "[SAHA]Kasa Teslimi", "Sahadakiler", "[]İşletme Değiştir",
+            "Toptancılar", "[SAHA]Kasa Teslimi", "Sahadakiler", "[]Ekip", "İşletme Değiştir",
             "Çıkış Yap" }));
     QMetaObject::invokeMethod(h->root(), "openDrawer");
     ASSERT_TRUE(h->waitFor([&] { return h->findText(QStringLiteral("Ücretsiz hesap aç")); }));

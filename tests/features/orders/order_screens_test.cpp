@@ -99,7 +99,7 @@ TEST(BarcodeCounting, FillsTheFirstIncompleteLineAndNeverOvershoots)
 
 TEST_F(OrderScreenTest, DeliveryPageCountsByBarcodeAndDeliversHalfOnCredit)
 {
-    addProduct(QStringLiteral("p1"), QStringLiteral("b1"), 100);
+    addProduct(QStringLiteral("p1"), QStringLiteral("b1"), 100, QStringLiteral("adet"), 12);
     exec(QStringLiteral("UPDATE products SET barcode = '8690001' WHERE id = 'p1'"));
     NewOrder order { .businessId = QStringLiteral("b1"),
         .customerId = QStringLiteral("d1"),
@@ -145,7 +145,7 @@ TEST_F(OrderScreenTest, DeliveryPageCountsByBarcodeAndDeliversHalfOnCredit)
     QObject::connect(
         &sheet, &ScreenStateBase::closeRequested, [&](const QVariant &r) { closed = r; });
     sheet.deliver(DeliverySheetState::Veresiye);
-    ASSERT_TRUE(eventually([&] { return closed.isValid(); }));
+    ASSERT_TRUE(eventually([&] { return closed.isValid(); })) << snack();
     EXPECT_EQ(closed, QVariant(true));
     EXPECT_EQ(snack(), QStringLiteral("Teslim edildi — borca yazıldı"));
     EXPECT_DOUBLE_EQ(balanceOf(QStringLiteral("d1")), 50);
@@ -153,6 +153,49 @@ TEST_F(OrderScreenTest, DeliveryPageCountsByBarcodeAndDeliversHalfOnCredit)
     auto open = awaitTask(repo.queryOrders(QStringLiteral("b1"), openOrderStatuses()));
     ASSERT_EQ(open.value().size(), 1);
     EXPECT_DOUBLE_EQ(open.value().first().totalAmount, 70); // 2 koli and 2 Şeker still owed
+    // No van day is open: the two koli of 12 left the shop's stock.
+    EXPECT_DOUBLE_EQ(
+        scalar(QStringLiteral("SELECT stock_quantity FROM products WHERE id = 'p1'")).toDouble(),
+        76);
+
+    // The delivered order shows what was handed over, and leads to the order with the rest.
+    OrderDetailState detail;
+    detail.setRepository(sharedRepo);
+    detail.setReminders(reminders);
+    detail.setOrderId(id);
+    detail.start();
+    ASSERT_TRUE(eventually([&] { return detail.hasOrder() && !detail.loading(); }));
+    EXPECT_TRUE(detail.isDelivered());
+    EXPECT_EQ(detail.itemsCaption(), QStringLiteral("Teslim edilenler"));
+    ASSERT_EQ(detail.items()->rows().size(), 1);
+    EXPECT_EQ(detail.items()->row(0).name, QStringLiteral("Ürün p1"));
+    EXPECT_EQ(detail.items()->row(0).quantityLine, QStringLiteral("2 koli × ₺25,00"));
+    EXPECT_EQ(detail.totalText(), QStringLiteral("₺50,00"));
+    ASSERT_TRUE(detail.hasRestOrder());
+    const db::Order rest = open.value().first();
+    EXPECT_EQ(
+        detail.restOrderText(), QStringLiteral("Kalan mal yeni siparişte: ") + rest.orderNumber);
+    QString routed;
+    QVariant argument;
+    QObject::connect(&detail, &ScreenStateBase::navigate, [&](const QString &r, const QVariant &a) {
+        routed = r;
+        argument = a;
+    });
+    detail.openRestOrder();
+    EXPECT_EQ(routed, QStringLiteral("/orders/detail"));
+    EXPECT_EQ(argument.toString(), rest.id);
+
+    // The rest order itself lists what is still owed, and has no rest of its own.
+    OrderDetailState restDetail;
+    restDetail.setRepository(sharedRepo);
+    restDetail.setReminders(reminders);
+    restDetail.setOrderId(rest.id);
+    restDetail.start();
+    ASSERT_TRUE(eventually([&] { return restDetail.hasOrder() && !restDetail.loading(); }));
+    EXPECT_EQ(restDetail.itemsCaption(), QStringLiteral("Kalemler"));
+    EXPECT_EQ(restDetail.items()->rows().size(), 2);
+    EXPECT_EQ(restDetail.totalText(), QStringLiteral("₺70,00"));
+    EXPECT_FALSE(restDetail.hasRestOrder());
 }
 
 TEST_F(OrderScreenTest, DeliveryPageRefusesAnEmptyDeliveryAndKeepsPartialWithinTheTotal)

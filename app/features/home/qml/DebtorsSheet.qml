@@ -75,7 +75,7 @@ BottomSheet {
         }
         Label {
             Layout.alignment: Qt.AlignHCenter
-            text: qsTr("Tüm müşterileriniz temiz 🎉")
+            text: qsTr("Tüm müşterileriniz temiz")
             color: Theme.mutedText
         }
         Item { implicitHeight: 16 }
