@@ -43,14 +43,16 @@ public:
         if (m_kind == ImportKind::products)
             return m_names.contains(folded) || (!second.isEmpty() && m_seconds.contains(second));
         // A customer is looked up by its stored search key and its phone, each through an
-        // index: an import costs its own rows, never the business's whole customer list.
+        // index: an import costs its own rows, never the business's whole customer list. The
+        // business term is kept off the indexes (unary +) in the phone lookup, so SQLite takes
+        // the phone index instead of walking the business's customers for every record.
         return exists(QStringLiteral("SELECT 1 FROM customer_search_keys AS k JOIN customers "
                                      "AS c ON c.id = k.customer_id WHERE k.name_key = ? AND "
                                      "k.business_id = ? AND c.deleted_at IS NULL LIMIT 1"),
                    folded)
             || (!second.isEmpty()
                 && exists(QStringLiteral("SELECT 1 FROM customers WHERE phone = ? AND "
-                                         "business_id = ? AND deleted_at IS NULL LIMIT 1"),
+                                         "+business_id = ? AND deleted_at IS NULL LIMIT 1"),
                     second));
     }
 
