@@ -245,8 +245,9 @@ TEST_F(FinanceScreens, RegisterSellsThreeScannedProductsForCash)
 
 TEST_F(FinanceScreens, RegisterStacksItsPanelsOnNarrowWindows)
 {
-    // The window's smallest size stacks the panels; a wide one puts them side by side.
-    for (const QSize size : { QSize(1280, 720), QSize(800, 600) }) {
+    // From the window's smallest size (800x600) up the panels stand side by side; a narrower
+    // window stacks them.
+    for (const QSize size : { QSize(1280, 720), QSize(800, 600), QSize(640, 900) }) {
         test::QmlHarness h(size);
         ASSERT_TRUE(h.load("CashRegisterScreen { anchors.fill: parent }"));
         QQuickItem *panels = h.findByObjectName("registerPanels");
@@ -256,10 +257,10 @@ TEST_F(FinanceScreens, RegisterStacksItsPanelsOnNarrowWindows)
         for (const char *code : { "8690001000017", "8690002000016", "8690003000015" })
             typeCode(h, QString::fromLatin1(code));
         ASSERT_TRUE(h.waitFor([&] { return h.findText("Ekmek eklendi · 1 adet") != nullptr; }));
-        EXPECT_EQ(panels->property("wide").toBool(), size.width() >= 1280) << size.width();
+        EXPECT_EQ(panels->property("wide").toBool(), size.width() >= 800) << size.width();
         QQuickItem *checkout = h.findByObjectName("checkoutPanel");
         ASSERT_NE(checkout, nullptr);
-        if (size.width() < 860) {
+        if (size.width() < 800) {
             EXPECT_LE(checkout->height(), size.height() * 0.55 + 1) << "three lines: 55% at most";
         }
         // The complete button is in reach at every size, also once a sale's notices have taken
@@ -271,6 +272,16 @@ TEST_F(FinanceScreens, RegisterStacksItsPanelsOnNarrowWindows)
         for (const char *code : { "8690001000017", "8690002000016", "8690003000015" })
             typeCode(h, QString::fromLatin1(code));
         ASSERT_TRUE(h.waitFor([&] { return h.findText("Ekmek eklendi · 1 adet") != nullptr; }));
+        // In the window's sizes the cart shows all three lines whole, also after the sale's
+        // notices (stacked under 800x600 it had room for one).
+        QQuickItem *cart = h.findByObjectName("cartList");
+        ASSERT_NE(cart, nullptr);
+        ASSERT_TRUE(h.waitFor([&] { return cart->property("count").toInt() == 3; }));
+        const double threeLines = cart->property("contentHeight").toDouble();
+        EXPECT_GT(threeLines, 3 * 40.0) << "three lines of a readable height";
+        if (size.width() >= 800) {
+            EXPECT_GE(cart->height(), threeLines) << size.width() << "x" << size.height();
+        }
         QQuickItem *complete = h.findByObjectName("cash-checkout");
         const QRectF shown
             = complete->mapRectToScene(QRectF(0, 0, complete->width(), complete->height()));
