@@ -81,7 +81,7 @@ TEST_F(ConfirmDialogTest, AnswersTrueFalseAndNone)
     EXPECT_EQ(confirmed->answer, true);
 
     PendingAnswer *cancelled = open(sample());
-    h.click(h.findText("Vazgeç"));
+    h.click(h.findText("VAZGEÇ"));
     ASSERT_TRUE(h.waitFor([&] { return cancelled->done; }));
     EXPECT_EQ(cancelled->answer, false);
 
@@ -104,7 +104,7 @@ TEST_F(ConfirmDialogTest, DeletePresetNamesTheItemInDanger)
     QQuickItem *background = h.findByObjectName("confirmAcceptBackground");
     ASSERT_NE(background, nullptr);
     EXPECT_EQ(background->property("color").value<QColor>(), QColor("#EF4444"));
-    h.click(h.findText("İptal"));
+    h.click(h.findText("İPTAL"));
     ASSERT_TRUE(h.waitFor([&] { return pending->done; }));
     EXPECT_EQ(pending->answer, false);
 }
@@ -181,10 +181,10 @@ TEST(UnsavedChangesGuard, AsksAndLeavesOnlyOnExit)
                        " property int leaves: 0; onLeave: leaves++ }")))
         << h.errors().toStdString();
     QMetaObject::invokeMethod(h.root(), "attemptLeave");
-    ASSERT_TRUE(h.waitFor([&] { return h.findText("Vazgeç") != nullptr; }));
+    ASSERT_TRUE(h.waitFor([&] { return h.findText("VAZGEÇ") != nullptr; }));
     h.settle();
     EXPECT_NE(h.findText("Değişiklikler Kaydedilmedi"), nullptr);
-    h.click(h.findText("Vazgeç"));
+    h.click(h.findText("VAZGEÇ"));
     h.settle();
     EXPECT_EQ(h.root()->property("leaves").toInt(), 0);
 

@@ -93,7 +93,8 @@ protected:
                     return false;
             return true;
         }));
-        h.wait(50);
+        // A closing side menu still takes the next click: wait until nothing moves.
+        h.settle();
     }
     /// Every item in the window, the popups' included, in tree order.
     QList<QQuickItem *> items() const
