@@ -1,5 +1,7 @@
 #include "database/app_database.h"
 
+#include "database/migrations/edit_version_tracking.h"
+
 #include <QMetaObject>
 #include <QMutex>
 #include <QMutexLocker>
@@ -165,6 +167,7 @@ MigrationPlan AppDatabase::defaultMigrationPlan()
     plan.createSchema = [](SqliteConnection &c) {
         createAll(c);
         createActiveSaleNumberIndex(c);
+        installEditVersionTracking(c);
     };
     return plan;
 }
