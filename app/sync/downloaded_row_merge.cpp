@@ -884,10 +884,16 @@ bool isLostEdit(bool localNeedsSync, qint64 localUpdatedAtSeconds,
     if (localNeedsSync)
         return true; // a change still waiting for upload
     // An edit of this computer that already went up: lost when the winner's writer had not
-    // seen it (its base is earlier). A server row without a base says nothing either way.
+    // seen it (its base is earlier). A base the writer did not know (null) is not a sight of
+    // it either: a writer that had taken this version in would hold a known base. A server
+    // without the column (no key) says nothing either way.
     if (!ownEdit || *ownEdit != localUpdatedAtSeconds)
         return false;
+    if (!serverRow.contains(kBaseUpdatedAtKey))
+        return false;
     const QJsonValue base = serverRow.value(kBaseUpdatedAtKey);
+    if (base.isNull())
+        return true;
     const std::optional<ServerMicros> baseMicros
         = base.isString() ? parseServerMicros(base.toString()) : std::nullopt;
     return baseMicros && floorDiv(*baseMicros, kMicrosPerSecond) < localUpdatedAtSeconds;

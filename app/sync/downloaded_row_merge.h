@@ -130,8 +130,9 @@ void recordServerWinsConflict(db::SqliteConnection &c, const QString &businessId
 
 /// Whether a newer server version replacing the local one loses an edit of this computer: a
 /// change still waiting for upload, or this computer's own uploaded edit that the winner's
-/// writer had not seen (the server row's base_updated_at is earlier than it). Never for a
-/// server version that is not newer than the local one.
+/// writer had not seen (the server row's base_updated_at is earlier than it, or null: the
+/// writer knew no base). Never for a server version that is not newer than the local one, nor
+/// for a row from a server that keeps no base_updated_at.
 /// `ownEdit` is this computer's latest edit of the row (ownEditSeconds).
 bool isLostEdit(bool localNeedsSync, qint64 localUpdatedAtSeconds,
     const std::optional<qint64> &ownEdit, const QJsonObject &serverRow,

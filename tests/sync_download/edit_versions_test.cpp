@@ -55,9 +55,11 @@ protected:
     /// The server's version of C1 named `name`, written at `at` by a writer that had seen `base`.
     QJsonObject serverVersion(const QString &name, const QString &at, const QJsonValue &base)
     {
-        return QJsonObject { { "id", "C1" }, { "user_id", "U" }, { "business_id", "B" },
-            { "name", name }, { "phone", "111" }, { "updated_at", at },
-            { "base_updated_at", base } };
+        QJsonObject row { { "id", "C1" }, { "user_id", "U" }, { "business_id", "B" },
+            { "name", name }, { "phone", "111" }, { "updated_at", at } };
+        if (!base.isUndefined())
+            row.insert("base_updated_at", base);
+        return row;
     }
     int conflicts()
     {
@@ -129,7 +131,8 @@ TEST_F(EditVersions, AnUploadedEditReplacedByAConcurrentVersionIsAConflict)
     const Case cases[] = {
         { "winner edited the version before mine", serverTime(12), 1 },
         { "winner saw my edit", serverTime(12, 30), 0 },
-        { "winner from a device that sends no base", QJsonValue(), 0 },
+        { "winner whose writer knew no base", QJsonValue(), 1 },
+        { "a server that keeps no base", QJsonValue(QJsonValue::Undefined), 0 },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -390,17 +390,10 @@ TEST_P(ConvergenceTest, ThreeDevicesUnderFaultsOneKilledEndWithTheSameRows)
     const QStringList lost
         = expected.lostEdits([&](const QString &key) { return finalText.value(key); },
             [&](const QString &device) { return conflicts.value(device); });
-    EXPECT_TRUE(lost.isEmpty())
-        << "edits lost without a conflict:\n"
-        << qPrintable(lost.join(QLatin1Char('\n')))
-        << "\nconflicts a: " << qPrintable(conflicts.value("a").join(", "))
-        << "\nconflicts b: " << qPrintable(conflicts.value("b").join(", ")) << "\nedit versions b: "
-        << qPrintable(m_devices[1]
-                          ->ledger
-                          .scalar("SELECT group_concat(record_id || ':' || COALESCE(base_version, "
-                                  "'-') || ':' || COALESCE(edited_version, '-'), ', ') FROM "
-                                  "sync_edit_versions WHERE table_name = 'customers'")
-                          .toString());
+    EXPECT_TRUE(lost.isEmpty()) << "edits lost without a conflict:\n"
+                                << qPrintable(lost.join(QLatin1Char('\n')))
+                                << "\nconflicts a: " << qPrintable(conflicts.value("a").join(", "))
+                                << "\nconflicts b: " << qPrintable(conflicts.value("b").join(", "));
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, ConvergenceTest,
