@@ -56,7 +56,7 @@ void installEditVersionTracking(SqliteConnection &c)
     c.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS sync_edit_versions ("
                           "table_name TEXT NOT NULL, record_id TEXT NOT NULL, "
                           "base_version INTEGER, edited_version INTEGER, "
-                          "PRIMARY KEY (table_name, record_id)) WITHOUT ROWID"));
+                          "PRIMARY KEY (table_name, record_id))"));
     for (const TableInfo *table : AppDatabase::allTables()) {
         if (tracksEdits(*table) && tableExists(c, table->name()))
             c.exec(triggerSql(table->name()));

@@ -140,7 +140,8 @@ TEST_F(SchemaMigratorTest, NewEncryptedFileGetsTheWholeSchemaAtVersion25)
     EXPECT_EQ(report.versionFound, 0);
     EXPECT_EQ(report.versionNow, 25);
     EXPECT_EQ(userVersion(), 25);
-    EXPECT_EQ(names(QStringLiteral("table")).size(), 26);
+    // The 26 tables of the catalogue and the edit versions the sync keeps.
+    EXPECT_EQ(names(QStringLiteral("table")).size(), 27);
     const QStringList indexes = names(QStringLiteral("index"));
     ASSERT_EQ(indexes.size(), 50 + queryIndexNames().size());
     EXPECT_EQ(indexes.first(), "idx_categories_business");
@@ -248,7 +249,8 @@ TEST_F(SchemaMigratorTest, Version20RenamesDuplicateLiveSaleNumbersThenBuildsThe
         EXPECT_EQ(rows[0].at(1).toInt(), e.needsSync);
         EXPECT_EQ(rows[0].at(3).toString(), "integer");
         if (e.needsSync) {
-            EXPECT_EQ(rows[0].at(2).toLongLong(), clock.nowSeconds());
+            // A rename is an edit: stamped now, and never before the version it renamed.
+            EXPECT_GE(rows[0].at(2).toLongLong(), clock.nowSeconds());
         }
     }
     EXPECT_TRUE(hasIndex(QStringLiteral("ux_sales_business_number_aktif")));
@@ -328,7 +330,7 @@ TEST_F(SchemaMigratorTest, Version5IsRebuiltAfterCountingUnsyncedRows)
         QStringLiteral("Yıkıcı göç 5 senkronlanmamış kaydı düşürdü (v5 → v25). "
                        "Tablo dağılımı: {customers: 2, sales: 3}"));
     const QStringList tables = names(QStringLiteral("table"));
-    EXPECT_EQ(tables.size(), 26);
+    EXPECT_EQ(tables.size(), 27); // with the edit versions of the sync
     EXPECT_FALSE(tables.contains(QStringLiteral("voice_drafts")));
     for (const QString &t : tables)
         EXPECT_EQ(count(t), 0) << t.toStdString();
@@ -343,7 +345,7 @@ TEST_F(SchemaMigratorTest, RebuildWithNothingUnsyncedLogsNothing)
     test::LogCapture log;
     migrate();
     EXPECT_TRUE(log.errors().isEmpty());
-    EXPECT_EQ(names(QStringLiteral("table")).size(), 26);
+    EXPECT_EQ(names(QStringLiteral("table")).size(), 27); // with the edit versions of the sync
 }
 
 TEST_F(SchemaMigratorTest, Version25WithoutExpensesGetsTheTableBack)

@@ -49,8 +49,8 @@ protected:
 
 TEST_F(NewLedger, HasTheTablesAndIndexesInCreationOrderAndVersion25)
 {
-    EXPECT_EQ(
-        names(c, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid"), kTables);
+    EXPECT_EQ(names(c, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid"),
+        kTables + QStringList { "sync_edit_versions" }); // the catalogue's, then the sync's own
     QStringList indexes = kIndexes;
     indexes << "ux_sales_business_number_aktif";
     // Automatic indexes of primary and unique keys have no SQL text; they are not entities.
