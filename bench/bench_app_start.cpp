@@ -1,22 +1,24 @@
-// The program's start as the shop meets it: from starting the program to the first drawn frame
-// of its home screen, with a ledger of 1,000,000 rows against an empty ledger (target: at most
-// 1.2x the empty one), and the resident memory once the customer list has been shown on the
-// big ledger (target < 150 MB).
+// The program's start as the shop meets it: the real program (the host binary of this build)
+// from its launch until the home shows its figures (the dashboard's first figures are on the
+// screen, not its placeholders), on an empty ledger, on one of 1,000,000 rows and on one of
+// 10,000,000 rows, and the resident memory of that program once they are shown. Targets: with
+// 1M rows at most 1.5x the empty start and under 300 MB; with 10M rows at most 2x and under
+// 500 MB.
 //
-// Every start is a new process of this benchmark in its start role: it sets up the window
-// exactly as the host program does (the same view, sizes, native services and the app module
-// from the build's data folder), offscreen, in a data folder of its own (HOME and the XDG
-// folders), so the ledger, its key vault and the guest session are the app's own. The parent
-// times each start from the process's launch to the child's report that the home route's
-// screen is in a swapped frame. The child then opens the customer list, lets its first page
-// load, and reports its VmRSS.
+// Every start is a new process of the program, offscreen, in a data folder of its own (HOME,
+// the XDG folders, its own runtime and temporary folder), so the ledger, its key vault, the
+// guest session and the single-instance lock are its own and a program the user has open does
+// not answer instead. The program is started with its log on (KALVOREN_LOG=1); the start ends
+// at the dashboard's line "Panel rakamları gösterildi", and VmRSS is read from the program's
+// /proc status at that moment.
 //
-// The two data folders are prepared by the app itself, in a child of the prepare role: the app
-// starts on the welcome page, the guest mode is started as the welcome page starts it, and
-// the big folder's ledger gets 1,000,000 rows of the guest business (customers, credit sales,
-// their credits and sale lines) through BulkInserter in one transaction. One warm-up start per
-// folder comes first (the QML disk cache and the file cache are then as warm as on the shop's
-// second start), then the starts alternate. Run with ./dev bench.
+// The data folders are prepared by the app itself, in a child of this benchmark in its prepare
+// role: the app starts on the welcome page, the guest mode is started as the welcome page
+// starts it, and the big folders' ledgers get their rows (customers, credit sales, their
+// credits and sale lines, a tenth of them customers) through BulkInserter in one transaction.
+// One warm-up start per folder comes first (the QML disk cache, the indexes built at the first
+// opening and the file cache are then as on the shop's second start), then the starts
+// alternate. Run with ./dev bench; KP_BENCH_START_ROWS (e.g. "1000000") limits the sizes.
 
 #include "core/background_task.h"
 #include "features/auth/guest_mode_service.h"
@@ -26,6 +28,7 @@
 #include "database/database_handle.h"
 #include "database/rows/records.h"
 
+#include "bench_verdict.h"
 #include "host_decisions.h"
 #include "native_services.h"
 
@@ -55,34 +58,20 @@ using namespace kp;
 
 namespace {
 
-constexpr int kCustomers = 40'000;
-constexpr int kSales = 320'000;
-constexpr int kCredits = 320'000;
-constexpr int kLines = 320'000;
 constexpr int kStarts = 5;
-/// A start that has not drawn its home by then has failed.
-constexpr int kStartTimeoutMs = 60'000;
+/// A start that has not shown its figures by then has failed.
+constexpr int kStartTimeoutMs = 180'000;
+
+/// The rows of a prepared ledger: a tenth customers, the rest credit sales, their credits and
+/// their sale lines in equal parts.
+struct LedgerSize
+{
+    qint64 rows = 0;
+    qint64 customers() const { return rows / 10; }
+    qint64 sales() const { return (rows - customers()) / 3; }
+};
 
 // ---- the child: the program's window, as the host program builds it ----
-
-/// Resident memory of this process in kB (VmRSS of /proc/self/status), 0 when unreadable.
-qint64 residentKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return 0;
-}
-
-void report(const char *line)
-{
-    std::printf("%s\n", line);
-    std::fflush(stdout);
-}
 
 /// The name and screen component of the route on top, empty while there is none.
 std::pair<QString, QString> topRoute()
@@ -95,44 +84,8 @@ std::pair<QString, QString> topRoute()
         page.value(QStringLiteral("component")).toString() };
 }
 
-/// Whether a visible item made from the QML component `component` is in the window.
-bool showsComponent(QQuickItem *item, const QByteArray &component)
-{
-    if (!item || !item->isVisible())
-        return false;
-    const QByteArray type = item->metaObject()->className();
-    if (type.startsWith(component) && type.mid(component.size()).startsWith("_QMLTYPE_"))
-        return true;
-    const QList<QQuickItem *> children = item->childItems();
-    return std::any_of(children.begin(), children.end(),
-        [&](QQuickItem *child) { return showsComponent(child, component); });
-}
-
-/// The rows of the first list view under the item (depth first), -1 when there is none.
-int listedRows(QQuickItem *item)
-{
-    if (!item)
-        return -1;
-    if (qstrcmp(item->metaObject()->className(), "QQuickListView") == 0)
-        return item->property("count").toInt();
-    const QList<QQuickItem *> children = item->childItems();
-    for (QQuickItem *child : children) {
-        if (const int rows = listedRows(child); rows >= 0)
-            return rows;
-    }
-    return -1;
-}
-
-/// Whether the route `name` is on top and its screen was in the frame just swapped.
-bool drawn(QQuickView &view, const QString &name)
-{
-    const auto [top, component] = topRoute();
-    return top == name && !component.isEmpty()
-        && showsComponent(view.contentItem(), component.toUtf8());
-}
-
-/// Guest mode on, as the welcome page turns it on; on the big ledger the rows go in after.
-QCoro::Task<void> prepare(bool big)
+/// Guest mode on, as the welcome page turns it on; then the ledger's rows go in.
+QCoro::Task<void> prepare(LedgerSize size)
 {
     auto starting = GuestModeService::instance().startGuestMode();
     const Result<db::Business> business = co_await starting;
@@ -141,18 +94,21 @@ QCoro::Task<void> prepare(bool big)
         QCoreApplication::exit(1);
         co_return;
     }
-    if (big) {
-        std::fprintf(stderr, "writing %d rows into the app's ledger...\n",
-            kCustomers + kSales + kCredits + kLines);
-        auto fill = db::DatabaseHandle().transaction([id = business.value().id](
+    if (size.rows > 0) {
+        std::fprintf(stderr, "writing %lld rows into the app's ledger...\n", size.rows);
+        auto fill = db::DatabaseHandle().transaction([id = business.value().id, size](
                                                          db::SqliteConnection &c) {
+            const qint64 kCustomers = size.customers();
+            const qint64 kSales = size.sales();
+            const qint64 kCredits = kSales;
+            const qint64 kLines = kSales;
             const QString user = GuestModeService::guestUserId;
             const qint64 start = 1'600'000'000;
             db::BulkInserter customers(c, db::Customer::table(),
                 { QStringLiteral("id"), QStringLiteral("user_id"), QStringLiteral("business_id"),
                     QStringLiteral("name"), QStringLiteral("balance"), QStringLiteral("created_at"),
                     QStringLiteral("updated_at") });
-            for (int i = 0; i < kCustomers; ++i)
+            for (qint64 i = 0; i < kCustomers; ++i)
                 customers.row(QStringLiteral("c%1").arg(i), user, id,
                     QStringLiteral("Müşteri %1").arg(i), double(i % 997), start + i, start + i);
             db::BulkInserter sales(c, db::Sale::table(),
@@ -161,7 +117,7 @@ QCoro::Task<void> prepare(bool big)
                     QStringLiteral("sale_type"), QStringLiteral("total_amount"),
                     QStringLiteral("sale_date"), QStringLiteral("status"),
                     QStringLiteral("created_at"), QStringLiteral("updated_at") });
-            for (int i = 0; i < kSales; ++i) {
+            for (qint64 i = 0; i < kSales; ++i) {
                 const qint64 when = start + qint64(i) * 60;
                 sales.row(QStringLiteral("s%1").arg(i), user, id,
                     QStringLiteral("c%1").arg(i % kCustomers), QStringLiteral("SEED-%1").arg(i),
@@ -173,7 +129,7 @@ QCoro::Task<void> prepare(bool big)
                     QStringLiteral("total_amount"), QStringLiteral("due_date"),
                     QStringLiteral("status"), QStringLiteral("created_at"),
                     QStringLiteral("updated_at") });
-            for (int i = 0; i < kCredits; ++i) {
+            for (qint64 i = 0; i < kCredits; ++i) {
                 const qint64 when = start + qint64(i) * 60;
                 credits.row(QStringLiteral("cr%1").arg(i), user, id,
                     QStringLiteral("c%1").arg(i % kCustomers), QStringLiteral("s%1").arg(i), 50.0,
@@ -185,7 +141,7 @@ QCoro::Task<void> prepare(bool big)
                     QStringLiteral("quantity"), QStringLiteral("unit_price"),
                     QStringLiteral("total_amount"), QStringLiteral("created_at"),
                     QStringLiteral("updated_at") });
-            for (int i = 0; i < kLines; ++i)
+            for (qint64 i = 0; i < kLines; ++i)
                 lines.row(QStringLiteral("si%1").arg(i), user, id, QStringLiteral("s%1").arg(i),
                     "Ürün", 1.0, 50.0, 50.0, start, start);
         });
@@ -203,8 +159,8 @@ QCoro::Task<void> prepare(bool big)
     QCoreApplication::exit(0);
 }
 
-/// The start role ("start") or the prepare role ("prepare-empty", "prepare-big").
-int runChild(int argc, char **argv, const QByteArray &role)
+/// The prepare role: the app's own window on the folder, guest mode on, `rows` rows written.
+int runPrepare(int argc, char **argv, LedgerSize size)
 {
     // As the host program: the Material style before the engine first resolves the controls.
     if (qEnvironmentVariableIsEmpty("QT_QUICK_CONTROLS_STYLE"))
@@ -215,8 +171,6 @@ int runChild(int argc, char **argv, const QByteArray &role)
 
     QQuickView view;
     view.setResizeMode(QQuickView::SizeRootObjectToView);
-    view.setPosition(host::kWindowOrigin);
-    view.setMinimumSize(host::kMinimumWindowSize);
     view.resize(host::kWindowSize);
     QQmlEngine *engine = view.engine();
     engine->addImportPath(QStringLiteral(KP_DATA_DIR "/qml"));
@@ -239,56 +193,30 @@ int runChild(int argc, char **argv, const QByteArray &role)
     }
     view.setContent(component.url(), &component, root);
 
-    enum class Stage { home, customers, settling, done } stage = Stage::home;
-    const bool starting = role == "start";
-    QTimer settle;
-    settle.setSingleShot(true);
-    // The customer list's first page comes from the database thread after its first frame.
-    settle.setInterval(1000);
-    QObject::connect(&settle, &QTimer::timeout, &app, [&] {
-        stage = Stage::done;
-        report(QByteArray("rss ")
-                   .append(QByteArray::number(residentKb()))
-                   .append(' ')
-                   .append(QByteArray::number(listedRows(view.contentItem())))
-                   .constData());
-        QCoreApplication::exit(0);
-    });
-    // Queued: the check walks the item tree on this thread once the frame is on screen.
+    bool started = false;
     QObject::connect(
         &view, &QQuickWindow::frameSwapped, &app,
         [&] {
-            if (!starting) {
-                if (stage == Stage::home && topRoute().first == QLatin1String("/")) {
-                    stage = Stage::done;
-                    startInBackground(prepare(role == "prepare-big"), QStringLiteral("prepare: "));
-                }
-                return;
-            }
-            if (stage == Stage::home && drawn(view, QStringLiteral("/home"))) {
-                report("home");
-                stage = Stage::customers;
-                Router::instance().push(QStringLiteral("/customers"));
-            } else if (stage == Stage::customers && drawn(view, QStringLiteral("/customers"))) {
-                stage = Stage::settling;
-                settle.start();
+            if (!started && topRoute().first == QLatin1String("/")) {
+                started = true;
+                startInBackground(prepare(size), QStringLiteral("prepare: "));
             }
         },
         Qt::QueuedConnection);
-    // Writing the big ledger's rows takes far longer than a start.
-    QTimer::singleShot(starting ? kStartTimeoutMs : 10 * kStartTimeoutMs, &app, [] {
-        std::fprintf(
-            stderr, "the start did not finish in time (route %s)\n", qPrintable(topRoute().first));
+    // Writing ten million rows takes far longer than a start.
+    QTimer::singleShot(60 * kStartTimeoutMs, &app, [] {
+        std::fprintf(stderr, "the preparation did not finish in time (route %s)\n",
+            qPrintable(topRoute().first));
         QCoreApplication::exit(2);
     });
     view.show();
     return app.exec();
 }
 
-// ---- the parent: data folders, timed starts ----
+// ---- the parent: data folders, timed starts of the real program ----
 
 /// A data folder of its own for each ledger: the app keeps its ledger, key vault and settings
-/// under HOME and the XDG folders.
+/// under HOME and the XDG folders; its lock and temporary files under its own folders too.
 QProcessEnvironment childEnvironment(const QString &folder)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -298,64 +226,80 @@ QProcessEnvironment childEnvironment(const QString &folder)
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), folder + QStringLiteral("/config"));
     env.insert(QStringLiteral("XDG_CACHE_HOME"), folder + QStringLiteral("/cache"));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder + QStringLiteral("/run"));
+    env.insert(QStringLiteral("TMPDIR"), folder + QStringLiteral("/tmp"));
+    env.insert(QStringLiteral("KALVOREN_LOG"), QStringLiteral("1"));
     QDir(folder).mkpath(QStringLiteral("run"));
+    QDir(folder).mkpath(QStringLiteral("tmp"));
     QFile::setPermissions(folder + QStringLiteral("/run"),
         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return env;
 }
 
-bool prepareFolder(const QString &folder, bool big)
+bool prepareFolder(const QString &folder, LedgerSize size)
 {
     QProcess child;
     child.setProcessEnvironment(childEnvironment(folder));
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.setStandardOutputFile(QProcess::nullDevice());
     child.start(QCoreApplication::applicationFilePath(),
-        { big ? QStringLiteral("--prepare-big") : QStringLiteral("--prepare-empty") });
+        { QStringLiteral("--prepare"), QString::number(size.rows) });
     return child.waitForFinished(-1) && child.exitStatus() == QProcess::NormalExit
         && child.exitCode() == 0;
 }
 
+/// Resident memory of the process in kB (VmRSS of /proc/<pid>/status), 0 when unreadable.
+qint64 residentKb(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return 0;
+}
+
 struct Start
 {
-    double homeMs = 0;
+    double figuresMs = 0;
     qint64 residentKb = 0;
-    /// The customer list's rows when the memory was read.
-    int listedRows = -1;
 };
 
-/// One start of the program on the folder, timed from the launch to the drawn home.
+/// One start of the real program on the folder, timed from the launch to its figures.
 std::optional<Start> timedStart(const QString &folder)
 {
-    QProcess child;
-    child.setProcessEnvironment(childEnvironment(folder));
-    child.setProcessChannelMode(QProcess::SeparateChannels);
+    QProcess program;
+    program.setProcessEnvironment(childEnvironment(folder));
+    program.setProcessChannelMode(QProcess::SeparateChannels);
+    program.setStandardOutputFile(QProcess::nullDevice());
+    program.setReadChannel(QProcess::StandardError); // the log
     QElapsedTimer clock;
     clock.start();
-    child.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--start") });
-    Start start;
-    bool home = false;
-    while (child.state() != QProcess::NotRunning || child.canReadLine()) {
-        if (!child.canReadLine() && !child.waitForReadyRead(kStartTimeoutMs))
-            break;
-        while (child.canReadLine()) {
-            const QByteArray line = child.readLine().trimmed();
-            if (line == "home") {
-                start.homeMs = double(clock.nsecsElapsed()) / 1e6;
-                home = true;
-            } else if (line.startsWith("rss ")) {
-                const QList<QByteArray> figures = line.mid(4).split(' ');
-                start.residentKb = figures.value(0).toLongLong();
-                start.listedRows = figures.value(1).toInt();
+    program.start(QStringLiteral(KP_PROGRAM), {});
+    std::optional<Start> start;
+    QByteArray seen;
+    while (!start && program.state() != QProcess::NotRunning && clock.elapsed() < kStartTimeoutMs) {
+        if (!program.canReadLine() && !program.waitForReadyRead(500))
+            continue;
+        while (program.canReadLine()) {
+            const QByteArray line = program.readLine();
+            seen += line;
+            if (line.contains("Panel rakamlar")) { // "Panel rakamları gösterildi"
+                start
+                    = Start { double(clock.nsecsElapsed()) / 1e6, residentKb(program.processId()) };
+                break;
             }
         }
     }
-    child.waitForFinished(kStartTimeoutMs);
-    const QByteArray errors = child.readAllStandardError();
-    if (!home || child.exitCode() != 0) {
-        std::fprintf(
-            stderr, "a start failed (exit %d): %s\n", child.exitCode(), errors.constData());
-        return std::nullopt;
+    program.terminate();
+    if (!program.waitForFinished(10'000)) {
+        program.kill();
+        program.waitForFinished(10'000);
     }
+    if (!start)
+        std::fprintf(stderr, "a start showed no figures (exit %d):\n%s\n", program.exitCode(),
+            (seen + program.readAll()).right(4000).constData());
     return start;
 }
 
@@ -365,55 +309,83 @@ double median(std::vector<double> values)
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
+/// The sizes of this run: 0 always, then 1M and 10M unless KP_BENCH_START_ROWS names others.
+std::vector<LedgerSize> sizes()
+{
+    std::vector<LedgerSize> out { { 0 } };
+    const QByteArray asked = qgetenv("KP_BENCH_START_ROWS");
+    if (asked.isEmpty())
+        return { { 0 }, { 1'000'000 }, { 10'000'000 } };
+    for (const QByteArray &rows : asked.split(','))
+        if (rows.toLongLong() > 0)
+            out.push_back({ rows.toLongLong() });
+    return out;
+}
+
+struct Target
+{
+    double ratio;
+    double residentMb;
+};
+
+/// The targets of a ledger of this size against the empty one.
+Target targetOf(LedgerSize size)
+{
+    return size.rows > 1'000'000 ? Target { 2.0, 500 } : Target { 1.5, 300 };
+}
+
 int runParent(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QTemporaryDir run;
-    const QString empty = run.filePath(QStringLiteral("empty"));
-    const QString big = run.filePath(QStringLiteral("big"));
-    if (!prepareFolder(empty, false) || !prepareFolder(big, true)) {
-        std::fprintf(stderr, "the data folders could not be prepared\n");
-        return 1;
-    }
-    std::vector<double> emptyMs;
-    std::vector<double> bigMs;
-    std::vector<double> residentMb;
-    for (int i = -1; i < kStarts; ++i) {
-        const std::optional<Start> e = timedStart(empty);
-        const std::optional<Start> b = timedStart(big);
-        if (!e || !b)
-            return 1;
-        // The memory figure counts only when the big ledger's customer list did show rows.
-        if (b->listedRows <= 0) {
-            std::fprintf(stderr, "the customer list showed no rows (%d)\n", b->listedRows);
+    const std::vector<LedgerSize> all = sizes();
+    std::vector<QString> folders;
+    for (const LedgerSize &size : all) {
+        folders.push_back(run.filePath(QStringLiteral("rows-%1").arg(size.rows)));
+        if (!prepareFolder(folders.back(), size)) {
+            std::fprintf(stderr, "the data folder of %lld rows could not be prepared\n", size.rows);
             return 1;
         }
-        if (i < 0)
-            continue; // the warm-up start of each folder
-        emptyMs.push_back(e->homeMs);
-        bigMs.push_back(b->homeMs);
-        residentMb.push_back(double(b->residentKb) / 1024.0);
-        std::printf("start %d: empty %.0f ms, 1M rows %.0f ms, resident %.1f MB with %d customers "
-                    "listed\n",
-            i + 1, e->homeMs, b->homeMs, residentMb.back(), b->listedRows);
     }
-    const double e = median(emptyMs);
-    const double b = median(bigMs);
-    std::printf("\nstart to the drawn home, medians of %d: 1M rows %.0f ms / empty %.0f ms = "
-                "%.2fx (target <= 1.20x)\n",
-        kStarts, b, e, b / e);
-    std::printf("resident memory after the customer list on 1M rows, median: %.1f MB (target < "
-                "150 MB)\n",
-        median(residentMb));
-    return 0;
+    std::vector<std::vector<double>> ms(all.size());
+    std::vector<std::vector<double>> mb(all.size());
+    for (int i = -1; i < kStarts; ++i) {
+        for (size_t f = 0; f < all.size(); ++f) {
+            const std::optional<Start> s = timedStart(folders[f]);
+            if (!s) {
+                std::printf("start of the program with %lld rows: %s\n", all[f].rows,
+                    kp::bench::notMeasured());
+                return kp::bench::exitCode();
+            }
+            if (i < 0)
+                continue; // the warm-up start of each folder
+            ms[f].push_back(s->figuresMs);
+            mb[f].push_back(double(s->residentKb) / 1024.0);
+            std::printf("start %d, %lld rows: figures after %.0f ms, resident %.1f MB\n", i + 1,
+                all[f].rows, s->figuresMs, mb[f].back());
+        }
+    }
+    const double empty = median(ms[0]);
+    std::printf("\nstart of the program to the home's figures, medians of %d:\n", kStarts);
+    std::printf("  empty ledger: %.0f ms, resident %.1f MB\n", empty, median(mb[0]));
+    for (size_t f = 1; f < all.size(); ++f) {
+        const Target target = targetOf(all[f]);
+        const double ratio = median(ms[f]) / empty;
+        std::printf("  %lld rows: %.0f ms = %.2fx the empty start (target <= %.1fx) %s\n",
+            all[f].rows, median(ms[f]), ratio, target.ratio,
+            kp::bench::verdict(ratio <= target.ratio));
+        std::printf("  %lld rows: resident %.1f MB (target < %.0f MB) %s\n", all[f].rows,
+            median(mb[f]), target.residentMb,
+            kp::bench::verdict(median(mb[f]) < target.residentMb));
+    }
+    return kp::bench::exitCode();
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    const QByteArray role = argc > 1 ? QByteArray(argv[1]) : QByteArray();
-    if (role == "--start" || role == "--prepare-empty" || role == "--prepare-big")
-        return runChild(argc, argv, role.mid(2));
+    if (argc > 2 && QByteArray(argv[1]) == "--prepare")
+        return runPrepare(argc, argv, LedgerSize { QByteArray(argv[2]).toLongLong() });
     return runParent(argc, argv);
 }

@@ -11,6 +11,7 @@
 // with ./dev bench; KP_BENCH_NO_FSYNC=1 runs the cluster without flushing to disk, as the
 // tests' cluster does, to show what the statements cost apart from the disk.
 
+#include "bench_verdict.h"
 #include "gateway.h"
 #include "migrations.h"
 #include "pg.h"
@@ -333,15 +334,17 @@ public:
     {
         const auto g = m_rate.find("gateway_upserts");
         const auto d = m_rate.find("direct_upserts");
-        if (g == m_rate.end() || d == m_rate.end() || g->second <= 0)
+        if (g == m_rate.end() || d == m_rate.end() || g->second <= 0) {
+            std::printf("\ngateway / direct upserts: %s\n", kp::bench::notMeasured());
             return;
+        }
         const double ratio = d->second / g->second;
         std::printf("\n%d clients: gateway %.0f upserts/s, direct libpq %.0f upserts/s\n", kClients,
             g->second, d->second);
         std::printf("  time per upsert, gateway / direct: %.2fx (target <= 2x) %s\n", ratio,
-            ratio <= 2.0 ? "ok" : "OVER");
+            kp::bench::verdict(ratio <= 2.0));
         std::printf("  gateway rate: %.0f/s (target >= 2000/s) %s\n", g->second,
-            g->second >= 2000 ? "ok" : "UNDER");
+            kp::bench::verdict(g->second >= 2000));
     }
 
 private:
@@ -367,5 +370,5 @@ int main(int argc, char **argv)
     reporter.printTargets();
     benchmark::Shutdown();
     backendSlot().reset(); // the gateway and the cluster stop while the application still exists
-    return 0;
+    return kp::bench::exitCode();
 }

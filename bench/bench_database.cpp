@@ -6,6 +6,7 @@
 // rows per second of both and their ratio (target >= 0.75). Run with ./dev bench.
 
 #include "bench_support.h"
+#include "bench_verdict.h"
 
 #include "database/bulk_inserter.h"
 #include "database/migrations/schema_migrator.h"
@@ -289,14 +290,17 @@ public:
     {
         const auto floor = m_medians.find("bulk_insert_20000/floor");
         const auto project = m_medians.find("bulk_insert_20000/project");
-        if (floor == m_medians.end() || project == m_medians.end() || project->second <= 0)
+        if (floor == m_medians.end() || project == m_medians.end() || project->second <= 0) {
+            std::printf("\nbulk insert against its floor: %s\n", kp::bench::notMeasured());
             return;
+        }
         // Times are in the runs' unit, milliseconds.
         const double floorRate = kFloorRows / (floor->second / 1000);
         const double projectRate = kFloorRows / (project->second / 1000);
         std::printf("\nbulk insert on the encrypted ledger, rows/s (target >= 0.75x the floor):\n"
-                    "  project %.0f   floor %.0f   ratio %.2fx (medians of 5)\n",
-            projectRate, floorRate, projectRate / floorRate);
+                    "  project %.0f   floor %.0f   ratio %.2fx (medians of 5) %s\n",
+            projectRate, floorRate, projectRate / floorRate,
+            kp::bench::verdict(projectRate >= 0.75 * floorRate));
     }
 
     void printRatios(const std::vector<std::string> &workloads) const
@@ -357,5 +361,5 @@ int main(int argc, char **argv)
     reporter.printRatios(names);
     reporter.printBulkFloor();
     benchmark::Shutdown();
-    return 0;
+    return kp::bench::exitCode();
 }

@@ -17,6 +17,7 @@
 // The big ledgers are built once per run through db::BulkInserter in one transaction each, in
 // a temporary folder that goes away with the run. Run with ./dev bench.
 
+#include "bench_verdict.h"
 #include "features/ledger/transaction_repository.h"
 
 #include "bench_support.h"
@@ -388,8 +389,9 @@ public:
             const auto floor = m_seconds.find(name("floor", size));
             if (repo == m_seconds.end() || floor == m_seconds.end() || floor->second <= 0)
                 continue;
-            std::printf("  %8d sales  repository %.0f us   floor %.0f us   ratio %.2fx\n", size,
-                repo->second, floor->second, repo->second / floor->second);
+            const double ratio = repo->second / floor->second;
+            std::printf("  %8d sales  repository %.0f us   floor %.0f us   ratio %.2fx %s\n", size,
+                repo->second, floor->second, ratio, verdict(ratio <= 1.2));
         }
     }
 
@@ -434,5 +436,5 @@ int main(int argc, char **argv)
     reporter.printRatios(sizes);
     benchmark::Shutdown();
     ledgers().clear();
-    return 0;
+    return kp::bench::exitCode();
 }

@@ -4,14 +4,28 @@
 //  - overdue_list: overdueByCustomer over 200k credits of 4000 customers (target < 100 ms).
 //  - customer_list: the customer list's first page (20 rows) at 100k customers, by name, by
 //    balance and newest first, through CustomerRepository (target < 20 ms each).
+//  - customer_search: a search as the list makes it (first page, count and total) at 100k and
+//    1M customers, for a text that finds many, one and none (target < 50 ms at 100k, < 150
+//    ms at 1M).
+//  - transaction_list: a page (20 rows, the first and the 50th) of the business's ledger in
+//    date order through TransactionRepository at 32k, 320k and 3.2M sales (target < 20 ms at
+//    any size); and the home's figures (counts, totals, recent rows, the first page of 40,000
+//    debtors) on the same ledgers, reported without a target. Each size runs first without
+//    the date and debtor indexes (the plans of earlier releases), then with them.
 //
 // The ledgers are built once per run with one cached prepared insert per table in one
 // transaction, in a temporary folder that goes away with the run. Run with ./dev bench.
 
+#include "bench_verdict.h"
 #include "features/customers/customer_repository.h"
+#include "features/home/dashboard_repository.h"
 #include "features/ledger/receivables_repository.h"
+#include "features/ledger/transaction_repository.h"
 
 #include "bench_support.h"
+
+#include "database/bulk_inserter.h"
+#include "database/migrations/schema_migrator.h"
 
 #include <QCoreApplication>
 #include <QRandomGenerator>
@@ -99,14 +113,15 @@ void overdueList(benchmark::State &state)
 
 /// 100k customers of one business with Turkish names, balances from −500 to 5000 and creation
 /// times spread over three years; every tenth one deleted.
-EncryptedLedger &customerLedger()
+EncryptedLedger &customerLedger(int count = kListCustomers)
 {
-    auto &ledger = ledgers()[QStringLiteral("customers.db")];
+    const QString name = QStringLiteral("customers-%1.db").arg(count);
+    auto &ledger = ledgers()[name];
     if (ledger)
         return *ledger;
-    std::fprintf(stderr, "building an encrypted ledger with %d customers...\n", kListCustomers);
-    ledger = std::make_unique<EncryptedLedger>(QStringLiteral("customers.db"));
-    ledger->executor.runSync([](SqliteConnection &c) {
+    std::fprintf(stderr, "building an encrypted ledger with %d customers...\n", count);
+    ledger = std::make_unique<EncryptedLedger>(name);
+    ledger->executor.runSync([count](SqliteConnection &c) {
         db::inTransaction(c, [&] {
             c.execute(QStringLiteral(
                           "INSERT INTO businesses (id, user_id, name) VALUES (?, 'u1', 'Market')"),
@@ -120,7 +135,7 @@ EncryptedLedger &customerLedger()
                 QStringLiteral("INSERT INTO customers (id, user_id, business_id, name, balance, "
                                "is_active, deleted_at, created_at, updated_at) "
                                "VALUES (?, 'u1', ?, ?, ?, ?, ?, ?, ?)"),
-                kListCustomers, [&](int i) -> std::optional<QVariantList> {
+                count, [&](int i) -> std::optional<QVariantList> {
                     const bool deleted = i % 10 == 9;
                     const qint64 created = now - qint64(random.bounded(3 * 365 * 86400));
                     return QVariantList { QStringLiteral("m%1").arg(i), kBusiness,
@@ -152,6 +167,140 @@ void customerListFirstPage(benchmark::State &state)
     state.SetLabel(customerSortOptionText(sort).toStdString());
 }
 
+constexpr int kLedgerCustomers = 40'000;
+
+/// The indexes the ledger list and the home read by; dropped for the runs that measure the
+/// plans without them.
+const QStringList &listIndexes()
+{
+    static const QStringList names { QStringLiteral("idx_sales_business_date"),
+        QStringLiteral("idx_sales_customer_date"), QStringLiteral("idx_sales_type_date"),
+        QStringLiteral("idx_customers_debtors") };
+    return names;
+}
+
+/// `sales` ledger rows of one business (credit sales, cash sales and payments, a minute apart,
+/// newest today) over 40,000 customers who all owe something.
+EncryptedLedger &salesLedger(int sales)
+{
+    const QString name = QStringLiteral("ledger-%1.db").arg(sales);
+    auto &ledger = ledgers()[name];
+    if (ledger)
+        return *ledger;
+    std::fprintf(stderr, "building an encrypted ledger with %d sales...\n", sales);
+    ledger = std::make_unique<EncryptedLedger>(name);
+    ledger->executor.runSync([sales](SqliteConnection &c) {
+        db::inTransaction(c, [&] {
+            c.execute(QStringLiteral(
+                          "INSERT INTO businesses (id, user_id, name) VALUES (?, 'u1', 'Toptan')"),
+                { kBusiness });
+            db::BulkInserter customers(c, db::Customer::table(),
+                { QStringLiteral("id"), QStringLiteral("user_id"), QStringLiteral("business_id"),
+                    QStringLiteral("name"), QStringLiteral("balance") });
+            for (int i = 0; i < kLedgerCustomers; ++i)
+                customers.row(QStringLiteral("c%1").arg(i), "u1", kBusiness,
+                    QStringLiteral("Müşteri %1").arg(i), 1.0 + i % 997);
+            db::BulkInserter rows(c, db::Sale::table(),
+                { QStringLiteral("id"), QStringLiteral("user_id"), QStringLiteral("business_id"),
+                    QStringLiteral("customer_id"), QStringLiteral("sale_number"),
+                    QStringLiteral("sale_type"), QStringLiteral("total_amount"),
+                    QStringLiteral("sale_date"), QStringLiteral("status") });
+            const qint64 newest = QDateTime::currentSecsSinceEpoch();
+            const char *types[] = { "credit", "credit", "cash", "payment" };
+            for (int i = 0; i < sales; ++i) {
+                const qint64 when = newest - qint64(sales - i) * 60;
+                rows.row(QStringLiteral("s%1").arg(i), "u1", kBusiness,
+                    QStringLiteral("c%1").arg(i % kLedgerCustomers), QStringLiteral("N-%1").arg(i),
+                    types[i % 4], 50.0, when, "completed");
+            }
+        });
+    });
+    return *ledger;
+}
+
+/// Drops the list indexes (indexed = false) or builds them again (true), outside the timing.
+void useListIndexes(EncryptedLedger &ledger, bool indexed)
+{
+    ledger.executor.runSync([indexed](SqliteConnection &c) {
+        if (indexed) {
+            db::SchemaMigrator(c).createQueryIndexes();
+            return;
+        }
+        for (const QString &index : listIndexes())
+            c.exec(QStringLiteral("DROP INDEX IF EXISTS ") + index);
+    });
+}
+
+void transactionListPage(benchmark::State &state)
+{
+    EncryptedLedger &ledger = salesLedger(int(state.range(0)));
+    useListIndexes(ledger, state.range(1) != 0);
+    TransactionRepository repo(db::DatabaseHandle(ledger.database.get()));
+    const int offset = int(state.range(2));
+    qsizetype rows = 0;
+    for (auto _ : state) {
+        const auto page = await(repo.getSales({ .businessId = kBusiness, .offset = offset }));
+        if (page.isFailure()) {
+            state.SkipWithError(page.failure().message().toStdString().c_str());
+            break;
+        }
+        rows = page.value().size();
+    }
+    state.counters["rows"] = double(rows);
+    state.SetLabel(state.range(1) ? "indexed" : "without the list indexes");
+}
+
+void homeFigures(benchmark::State &state)
+{
+    EncryptedLedger &ledger = salesLedger(int(state.range(0)));
+    useListIndexes(ledger, state.range(1) != 0);
+    db::DatabaseHandle handle(ledger.database.get());
+    const QDateTime startOfToday(QDate::currentDate(), QTime(0, 0));
+    qsizetype debtors = 0;
+    for (auto _ : state) {
+        auto reading = handle.job([startOfToday](SqliteConnection &c) {
+            return dashboard_sql::readDashboard(c, kBusiness, true, startOfToday);
+        });
+        const auto figures = await(std::move(reading));
+        if (figures.isFailure()) {
+            state.SkipWithError(figures.failure().message().toStdString().c_str());
+            break;
+        }
+        debtors = figures.value().debtors.size();
+    }
+    state.counters["debtor_rows"] = double(debtors);
+    state.SetLabel(state.range(1) ? "indexed" : "without the list indexes");
+}
+
+/// One search as the customer list makes it after the typing pause: the first page and the
+/// count and total of the matches. Texts: one that finds an eighth of the customers ("ayşe"),
+/// one that finds one customer ("ayşe 4711" style, by its number) and one that finds none.
+void customerSearch(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    EncryptedLedger &ledger = customerLedger(count);
+    CustomerRepository repo(db::DatabaseHandle(ledger.database.get()));
+    const QString texts[]
+        = { QStringLiteral("ayse"), QStringLiteral(" %1").arg(count - 12), QStringLiteral("xqzw") };
+    const QString text = texts[state.range(1)];
+    qsizetype rows = 0;
+    int matches = 0;
+    for (auto _ : state) {
+        auto listing = repo.listCustomers({ .businessId = kBusiness, .search = text, .limit = 20 });
+        auto summing = repo.loadSummary(kBusiness, std::nullopt, text);
+        const auto page = await(std::move(listing));
+        const auto summary = await(std::move(summing));
+        if (page.isFailure() || summary.isFailure()) {
+            state.SkipWithError("the search failed");
+            break;
+        }
+        rows = page.value().size();
+        matches = summary.value().count;
+    }
+    state.counters["rows"] = double(rows);
+    state.counters["matches"] = matches;
+}
+
 /// Prints each median beside its target after the runs.
 class TargetReporter : public benchmark::ConsoleReporter
 {
@@ -170,9 +319,17 @@ public:
     {
         std::printf("\nmedians against their targets:\n");
         for (const auto &[name, ms] : m_ms) {
-            const double target = name.rfind("overdue_list", 0) == 0 ? 100.0 : 20.0;
+            // The home's figures and the runs of the plans without the list indexes are
+            // measured for comparison only.
+            if (name.rfind("home_figures", 0) == 0 || name.find("/0/") != std::string::npos) {
+                std::printf("  %-40s %8.2f ms\n", name.c_str(), ms);
+                continue;
+            }
+            double target = name.rfind("overdue_list", 0) == 0 ? 100.0 : 20.0;
+            if (name.rfind("customer_search", 0) == 0)
+                target = name.find("/1000000/") != std::string::npos ? 150.0 : 50.0;
             std::printf("  %-40s %8.2f ms  (target < %.0f ms) %s\n", name.c_str(), ms, target,
-                ms < target ? "ok" : "OVER");
+                verdict(ms < target));
         }
     }
 
@@ -198,11 +355,36 @@ int main(int argc, char **argv)
             ->Repetitions(5)
             ->ReportAggregatesOnly(true)
             ->UseRealTime();
+    for (const int customers : { 100'000, 1'000'000 })
+        for (const int text : { 0, 1, 2 })
+            benchmark::RegisterBenchmark("customer_search", customerSearch)
+                ->Args({ customers, text })
+                ->Unit(benchmark::kMillisecond)
+                ->Repetitions(5)
+                ->ReportAggregatesOnly(true)
+                ->UseRealTime();
+    for (const int sales : { 32'000, 320'000, 3'200'000 }) {
+        for (const int indexed : { 0, 1 }) {
+            for (const int offset : { 0, 980 })
+                benchmark::RegisterBenchmark("transaction_list", transactionListPage)
+                    ->Args({ sales, indexed, offset })
+                    ->Unit(benchmark::kMillisecond)
+                    ->Repetitions(5)
+                    ->ReportAggregatesOnly(true)
+                    ->UseRealTime();
+            benchmark::RegisterBenchmark("home_figures", homeFigures)
+                ->Args({ sales, indexed })
+                ->Unit(benchmark::kMillisecond)
+                ->Repetitions(5)
+                ->ReportAggregatesOnly(true)
+                ->UseRealTime();
+        }
+    }
     benchmark::Initialize(&argc, argv);
     TargetReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printTargets();
     benchmark::Shutdown();
     ledgers().clear();
-    return 0;
+    return kp::bench::exitCode();
 }

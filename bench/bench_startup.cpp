@@ -11,6 +11,7 @@
 // 1,000,000 rows (customers, sales, credits, sale lines), written with one cached prepared insert
 // per table in one transaction. Run with ./dev bench.
 
+#include "bench_verdict.h"
 #include "features/customers/customer_repository.h"
 
 #include "bench_support.h"
@@ -204,14 +205,18 @@ public:
         const auto empty = m_seconds.find("0");
         const auto big = m_seconds.find("1000000");
         std::printf("\n");
-        if (empty != m_seconds.end() && big != m_seconds.end() && empty->second > 0)
+        if (empty != m_seconds.end() && big != m_seconds.end() && empty->second > 0) {
+            const double ratio = big->second / empty->second;
             std::printf("opening to the first screens, 1M rows / empty: %.2f ms / %.2f ms = "
-                        "%.2fx (target <= 1.20x)\n",
-                big->second, empty->second, big->second / empty->second);
+                        "%.2fx (target <= 1.20x) %s\n",
+                big->second, empty->second, ratio, kp::bench::verdict(ratio <= 1.2));
+        } else {
+            std::printf("opening to the first screens: %s\n", kp::bench::notMeasured());
+        }
         std::printf(
             "resident memory after opening 1M rows and the customer list: %.1f MB (target < 150 "
-            "MB)\n",
-            m_residentMb);
+            "MB) %s\n",
+            m_residentMb, kp::bench::verdict(m_residentMb > 0 && m_residentMb < 150));
     }
 
 private:
@@ -245,5 +250,5 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printTargets();
     benchmark::Shutdown();
-    return 0;
+    return kp::bench::exitCode();
 }

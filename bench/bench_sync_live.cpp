@@ -6,6 +6,7 @@
 // includes the nudger's 1.5 s pause after the last write, which the app waits on purpose so a
 // burst of writes goes out as one upload. Run with ./dev bench.
 
+#include "bench_verdict.h"
 #include "local_backend.h"
 
 #include "support/await_task.h"
@@ -133,9 +134,9 @@ int run()
     const double median = times[times.size() / 2];
     const double worst = times.back();
     std::printf("live delivery of a new customer from one device to another (%d runs, target "
-                "2000 ms):\n  median %.0f ms, best %.0f ms, worst %.0f ms\n",
-        kRuns, median, times.front(), worst);
-    return 0;
+                "2000 ms):\n  median %.0f ms, best %.0f ms, worst %.0f ms %s\n",
+        kRuns, median, times.front(), worst, kp::bench::verdict(median <= 2000));
+    return kp::bench::exitCode();
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 // transactions with a bare prepared lookup and UPDATE by id. Run with ./dev bench.
 
 #include "bench_support.h"
+#include "bench_verdict.h"
 
 #include "sync/downloaded_row_merge.h"
 
@@ -194,11 +195,16 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     RateReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nmerge of %d downloaded rows into an encrypted ledger (target >= 20000 rows/s):\n"
-                "  new rows:        %.0f rows/s\n  newer versions:  %.0f rows/s\n"
-                "  floor of an overwrite (bare lookup and UPDATE by id): %.0f rows/s\n",
-        kRows, figures.insertRate, figures.overwriteRate, figures.floorRate);
+    std::printf(
+        "\nmerge of %d downloaded rows into an encrypted ledger (target >= 20000 rows/s):\n",
+        kRows);
+    std::printf("  new rows:        %.0f rows/s %s\n", figures.insertRate,
+        bench::verdict(figures.insertRate >= 20000));
+    std::printf("  newer versions:  %.0f rows/s %s\n", figures.overwriteRate,
+        bench::verdict(figures.overwriteRate >= 20000));
+    std::printf(
+        "  floor of an overwrite (bare lookup and UPDATE by id): %.0f rows/s\n", figures.floorRate);
     bench::ledgers().clear();
     benchmark::Shutdown();
-    return 0;
+    return kp::bench::exitCode();
 }

@@ -9,6 +9,7 @@
 // flushing to disk. Run with ./dev bench.
 
 #include "bench_support.h"
+#include "bench_verdict.h"
 
 #include "backend/http_backend_client.h"
 #include "core/clock.h"
@@ -133,11 +134,13 @@ void uploadQueuedRows(benchmark::State &state)
         const double queuedSeconds = run.nsecsElapsed() / 1e9;
         if (report.isFailure() || report.value().uploadedCount != kRows) {
             state.SkipWithError("the upload run did not queue every row");
+            std::printf("upload of %d queued rows: %s\n", kRows, bench::notMeasured());
             return;
         }
         queue.start();
         if (!runUntil(settled, 600'000)) {
             state.SkipWithError("the queue did not send every row within ten minutes");
+            std::printf("upload of %d queued rows: %s\n", kRows, bench::notMeasured());
             return;
         }
         const double seconds = run.nsecsElapsed() / 1e9;
@@ -167,5 +170,5 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     bench::ledgers().clear();
-    return 0;
+    return kp::bench::exitCode();
 }

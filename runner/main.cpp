@@ -15,6 +15,8 @@
 #include <QQuickView>
 #include <QStandardPaths>
 
+#include <cstdio>
+
 int main(int argc, char *argv[])
 {
     // The app's controls are drawn in the Material style; the style must be chosen before the
@@ -26,13 +28,30 @@ int main(int argc, char *argv[])
     app.setOrganizationName(QStringLiteral("Kalvoren"));
     app.setApplicationVersion(QStringLiteral("1.39.8+139"));
 
-    QString runtimeDir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (runtimeDir.isEmpty())
-        runtimeDir = QDir::tempPath();
+    // The guard lives in the user's private runtime folder (Qt makes it, owned by the user and
+    // closed to others, when the session has none); never in the shared temporary folder.
+    const QString runtimeDir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     kp::host::SingleInstance guard(QString::fromLatin1(kp::host::kSingleInstanceName), runtimeDir);
     guard.setArguments(kp::host::entryArguments(app.arguments()));
-    if (guard.acquire() == kp::host::SingleInstance::Outcome::AnotherIsRunning)
+    switch (guard.acquire()) {
+    case kp::host::SingleInstance::Outcome::Primary:
+        break;
+    case kp::host::SingleInstance::Outcome::HandedOver:
+        std::fprintf(stdout, "Kalvoren Plus zaten açık; açık olan pencere öne getirildi.\n");
         return 0;
+    case kp::host::SingleInstance::Outcome::Unreachable:
+        std::fprintf(stderr,
+            "Kalvoren Plus bu kullanıcı için zaten çalışıyor ama yanıt vermiyor (kilit: %s). "
+            "Açık olan pencereyi kapatın ya da programı sonlandırıp yeniden başlatın.\n",
+            qPrintable(QDir::toNativeSeparators(guard.lockPath())));
+        return 1;
+    case kp::host::SingleInstance::Outcome::GuardUnavailable:
+        std::fprintf(stderr,
+            "Kalvoren Plus tek kopya korumasını kuramadı (çalışma klasörü özel değil: %s); "
+            "program korumasız açılıyor.\n",
+            qPrintable(QDir::toNativeSeparators(runtimeDir)));
+        break;
+    }
 
     QQuickView view;
     view.setTitle(QString::fromUtf16(kp::host::kWindowTitle));

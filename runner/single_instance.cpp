@@ -1,24 +1,37 @@
 #include "single_instance.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QThread>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <memory>
+#include <optional>
 
 namespace kp::host {
 
 namespace {
 /// The longest message a later start may send; anything beyond is dropped.
 constexpr qint64 kMaxMessageBytes = 64 * 1024;
+/// The pause between two attempts to reach an instance that is still starting.
+constexpr int kHandOverRetryMs = 50;
 } // namespace
 
-SingleInstance::SingleInstance(const QString &name, const QString &folder, QObject *parent)
+SingleInstance::SingleInstance(
+    const QString &name, const QString &folder, int handOverTimeLimitMs, QObject *parent)
     : QObject(parent)
-    , m_serverName(QStringLiteral("%1-%2").arg(name).arg(::getuid()))
-    , m_lock(std::make_unique<QLockFile>(QDir(folder).filePath(name + QStringLiteral(".lock"))))
+    , m_folder(folder)
+    , m_socketPath(QDir(folder).filePath(name + QStringLiteral(".socket")))
+    , m_lockPath(QDir(folder).filePath(name + QStringLiteral(".lock")))
+    , m_handOverTimeLimitMs(handOverTimeLimitMs)
+    , m_lock(std::make_unique<QLockFile>(m_lockPath))
 {
     m_lock->setStaleLockTime(0);
 }
@@ -29,12 +42,48 @@ SingleInstance::~SingleInstance()
         m_server->close();
 }
 
-bool SingleInstance::notifyRunningInstance() const
+bool SingleInstance::isPrivateFolder(const QString &folder)
+{
+    struct stat info
+    {
+    };
+    if (folder.isEmpty() || ::lstat(QFile::encodeName(folder).constData(), &info) != 0)
+        return false;
+    return S_ISDIR(info.st_mode) && info.st_uid == ::getuid() && (info.st_mode & 077) == 0;
+}
+
+std::optional<uint> SingleInstance::peerUser(const QLocalSocket &socket)
+{
+    const qintptr descriptor = socket.socketDescriptor();
+    if (descriptor < 0)
+        return std::nullopt;
+#ifdef SO_PEERCRED
+    struct ucred credentials
+    {
+    };
+    socklen_t size = sizeof credentials;
+    if (::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0)
+        return std::nullopt;
+    return uint(credentials.uid);
+#else
+    uid_t user = 0;
+    gid_t group = 0;
+    if (::getpeereid(int(descriptor), &user, &group) != 0)
+        return std::nullopt;
+    return uint(user);
+#endif
+}
+
+bool SingleInstance::handOverOnce() const
 {
     QLocalSocket socket;
-    socket.connectToServer(m_serverName);
+    socket.connectToServer(m_socketPath);
     if (!socket.waitForConnected(500))
         return false;
+    if (peerUser(socket) != std::optional<uint>(::getuid())) {
+        socket.abort(); // not this user's instance: it hears nothing
+        return false;
+    }
     QByteArray message("activate\n");
     for (const QString &argument : m_arguments) {
         if (!argument.contains(QLatin1Char('\n')))
@@ -46,22 +95,47 @@ bool SingleInstance::notifyRunningInstance() const
     return true;
 }
 
+bool SingleInstance::handOver() const
+{
+    // The instance takes its lock before it listens: one that is still starting is given the
+    // time limit to answer.
+    const QDeadlineTimer deadline(m_handOverTimeLimitMs);
+    for (;;) {
+        if (handOverOnce())
+            return true;
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(kHandOverRetryMs);
+    }
+}
+
 SingleInstance::Outcome SingleInstance::acquire()
 {
-    if (notifyRunningInstance())
-        return Outcome::AnotherIsRunning;
+    if (!isPrivateFolder(m_folder))
+        return Outcome::GuardUnavailable;
     if (!m_lock->tryLock(0)) {
-        if (m_lock->error() == QLockFile::LockFailedError)
-            return Outcome::AnotherIsRunning;
-        return Outcome::GuardUnavailable; // go on without the guard
+        if (m_lock->error() != QLockFile::LockFailedError)
+            return Outcome::GuardUnavailable;
+        return handOver() ? Outcome::HandedOver : Outcome::Unreachable;
     }
+    listen();
+    return Outcome::Primary;
+}
+
+void SingleInstance::listen()
+{
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    QLocalServer::removeServer(m_serverName); // a socket left by a crashed instance
-    if (!m_server->listen(m_serverName))
-        return Outcome::Primary;
+    QLocalServer::removeServer(m_socketPath); // a socket left by a crashed instance
+    if (!m_server->listen(m_socketPath))
+        return;
     connect(m_server, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket *client = m_server->nextPendingConnection()) {
+            if (peerUser(*client) != std::optional<uint>(::getuid())) {
+                client->abort(); // another account's start is not heard
+                client->deleteLater();
+                continue;
+            }
             // The message is complete when the later start disconnects.
             auto message = std::make_shared<QByteArray>();
             connect(client, &QLocalSocket::readyRead, this, [client, message] {
@@ -75,7 +149,6 @@ SingleInstance::Outcome SingleInstance::acquire()
             });
         }
     });
-    return Outcome::Primary;
 }
 
 void SingleInstance::readMessage(const QByteArray &message)

@@ -1,6 +1,5 @@
 #include "core/input_formatters.h"
 
-#include "core/number_format.h"
 #include "core/phone_format.h"
 
 #include <algorithm>
@@ -38,37 +37,7 @@ TextEditValue phoneInputFormatter(const TextEditValue &, const TextEditValue &ne
     return TextEditValue::withCursor(formatted, int(formatted.size()));
 }
 
-TextEditValue groupedAmountInputFormatter(const TextEditValue &, const TextEditValue &newValue)
-{
-    if (newValue.text.isEmpty())
-        return newValue;
-    const QString decimal = decimalSeparator();
-    const QString grouping = groupingSeparator();
-    const QString &text = newValue.text;
-    const qsizetype split = text.indexOf(decimal);
-    QString whole = split < 0 ? text : text.left(split);
-    whole.remove(grouping);
-    QString result = whole.isEmpty() ? whole : groupThousands(whole);
-    if (split >= 0) {
-        QString fraction = text.mid(split + decimal.size());
-        fraction.remove(decimal);
-        result += decimal + fraction.left(2);
-    }
-
-    const int cursor = clampedCursor(newValue);
-    int after = 0;
-    for (int i = cursor; i < text.size(); ++i)
-        after += QString(text.at(i)) == grouping ? 0 : 1;
-    int position = int(result.size());
-    for (int counted = 0; counted < after && position > 0;) {
-        --position;
-        if (QString(result.at(position)) != grouping)
-            ++counted;
-    }
-    return TextEditValue::withCursor(result, position);
-}
-
-TextEditValue amountCharactersFilter(const TextEditValue &, const TextEditValue &newValue)
+TextEditValue moneyInputFormatter(const TextEditValue &, const TextEditValue &newValue)
 {
     QString cleaned;
     for (QChar c : newValue.text)

@@ -153,16 +153,30 @@ QString groupThousands(const QString &digits)
     return out;
 }
 
-std::optional<double> parseAmountInput(const QString &text)
+QString countText(const QString &key, qint64 count)
 {
-    QString cleaned = text;
-    cleaned.remove(groupingSeparator());
-    cleaned.replace(decimalSeparator(), QStringLiteral("."));
-    cleaned = cleaned.trimmed();
-    if (cleaned.isEmpty())
+    if (count == 1) {
+        const QString single = key + QStringLiteral(" [1]");
+        const QString text = translate(single, { count });
+        if (!text.endsWith(QStringLiteral(" [1]")))
+            return text;
+    }
+    return translate(key, { count });
+}
+
+std::optional<double> readQuantityText(const QString &text)
+{
+    QString t = text.trimmed();
+    if (t.isEmpty() || t.count(QLatin1Char(',')) + t.count(QLatin1Char('.')) > 1)
+        return std::nullopt;
+    t.replace(QLatin1Char(','), QLatin1Char('.'));
+    for (QChar c : t)
+        if ((c < QLatin1Char('0') || c > QLatin1Char('9')) && c != QLatin1Char('.'))
+            return std::nullopt;
+    if (t == QLatin1String("."))
         return std::nullopt;
     bool ok = false;
-    const double value = cleaned.toDouble(&ok);
+    const double value = (QStringLiteral("0") + t).toDouble(&ok);
     if (!ok || !std::isfinite(value))
         return std::nullopt;
     return value;

@@ -2,9 +2,9 @@
 
 // Money, numbers and typed amounts as a Turkish shop reads them. Everything here follows the
 // translation service's current language: Turkish writes "1.234,56", every other language
-// "1,234.56". Typed amounts are read by the same rule, so in Turkish a typed point is a
-// thousands separator ("12.5" reads 125). A value that is not a finite number is written "—" by
-// every formatter here.
+// "1,234.56". Typed amounts are read by readMoneyText (money_input_rules.h), which takes a "."
+// or "," before one or two final digits as the decimal mark in every language. A value that is
+// not a finite number is written "—" by every formatter here.
 
 #include <QString>
 
@@ -37,9 +37,15 @@ QString formatAmountPlain(double amount);
 /// than four characters is returned as it is.
 QString groupThousands(const QString &digits);
 
-/// Reads a typed amount by the current language's separators; empty, blank or unreadable text
-/// (and anything that is not a finite number) gives none.
-std::optional<double> parseAmountInput(const QString &text);
+/// A typed quantity: digits with at most one "," or "." as the decimal mark in every language
+/// ("1,5" and "1.5" are 1.5, "1,250" kg is 1.25); quantities are never grouped. None for blank
+/// text, letters, a second mark or a value that is not a finite number.
+std::optional<double> readQuantityText(const QString &text);
+
+/// A text that counts something ("{0} ürün"): for a count of one the entry "<key> [1]" is
+/// looked up first, so English says "1 product" where Turkish, which never inflects after a
+/// number, keeps its one text.
+QString countText(const QString &key, qint64 count);
 
 /// x rounded to the given number of decimals on its exact binary value, an exact tie away from
 /// zero, written with "." and no grouping.

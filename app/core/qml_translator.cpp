@@ -7,10 +7,20 @@
 
 namespace kp {
 
-QString QmlTranslator::translate(const char *, const char *sourceText, const char *, int) const
+QString QmlTranslator::translate(
+    const char *, const char *sourceText, const char *disambiguation, int) const
 {
     const QString key = QString::fromUtf8(sourceText);
     const auto &service = TranslationService::instance();
+    // One Turkish word can mean two things ("Ara": call, and search): qsTr("Ara", "telefon")
+    // is looked up as "Ara [telefon]" first, so each meaning has its own English entry.
+    if (disambiguation && *disambiguation) {
+        const QString qualified
+            = key + QStringLiteral(" [") + QString::fromUtf8(disambiguation) + u']';
+        const QString text = service.lookupText(qualified, service.currentLanguage());
+        if (text != qualified)
+            return text;
+    }
     const QString text = service.lookupText(key, service.currentLanguage());
     return text == key ? QString() : text;
 }

@@ -19,6 +19,16 @@ QString initialOf(const QString &text, const QString &fallback)
     return first.toUpper();
 }
 
+QString upperCaseFor(const QString &text, const QString &language)
+{
+    if (language == QLatin1String("tr")) {
+        QString turkish = text;
+        turkish.replace(QLatin1Char('i'), QChar(0x0130));
+        return turkish.toUpper();
+    }
+    return text.toUpper();
+}
+
 QString cutUtf16(const QString &text, qsizetype maxUnits)
 {
     if (text.size() <= maxUnits)

@@ -10,6 +10,11 @@ namespace kp {
 /// gives "İ", "ı" gives "I"); the fallback when the trimmed text is empty.
 QString initialOf(const QString &text, const QString &fallback = QStringLiteral("?"));
 
+/// The text in capitals by the language's rule: Turkish ("tr") keeps the dot, so "i" becomes
+/// "İ" and the dotless "ı" becomes "I" ("Şifreyle giriş" → "ŞİFREYLE GİRİŞ"); other languages
+/// use the plain rule. Every capitalised label goes through this one rule.
+QString upperCaseFor(const QString &text, const QString &language);
+
 /// The first maxUnits UTF-16 code units of the text. A cut that would split a surrogate pair
 /// drops the lone high half, so the result is always valid text.
 QString cutUtf16(const QString &text, qsizetype maxUnits);

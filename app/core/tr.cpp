@@ -4,6 +4,7 @@
 #include "core/qml_translator.h"
 #include "core/translation_service.h"
 
+#include <QLocale>
 #include <QQmlEngine>
 
 namespace kp {
@@ -24,6 +25,21 @@ Tr::Tr(QObject *parent)
 QString Tr::language() const
 {
     return TranslationService::instance().currentLanguage();
+}
+
+QStringList Tr::weekdayNames() const
+{
+    const QLocale locale(language());
+    QStringList names;
+    for (int i = 0; i < 7; ++i)
+        names << locale.dayName(
+            (int(locale.firstDayOfWeek()) - 1 + i) % 7 + 1, QLocale::ShortFormat);
+    return names;
+}
+
+int Tr::firstDayOfWeek() const
+{
+    return int(QLocale(language()).firstDayOfWeek()) % 7; // Qt counts Sunday as 7
 }
 
 QString Tr::t(const QString &key, const QVariantList &args) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QStringList>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
@@ -14,10 +15,18 @@ class Tr : public QObject
     QML_SINGLETON
     /// The current language code; bindings that read it re-evaluate when it changes.
     Q_PROPERTY(QString language READ language NOTIFY languageChanged)
+    /// The current language's short weekday names, from its first day of the week ("Pzt" …
+    /// "Paz" in Turkish, "Sun" … "Sat" in English): a calendar's heading row.
+    Q_PROPERTY(QStringList weekdayNames READ weekdayNames NOTIFY languageChanged)
+    /// The current language's first day of the week as JavaScript counts it (0 Sunday, 1
+    /// Monday): a calendar's first column.
+    Q_PROPERTY(int firstDayOfWeek READ firstDayOfWeek NOTIFY languageChanged)
 
 public:
     explicit Tr(QObject *parent = nullptr);
     QString language() const;
+    QStringList weekdayNames() const;
+    int firstDayOfWeek() const;
 
     /// translate(key, args) in the current language.
     Q_INVOKABLE QString t(const QString &key, const QVariantList &args = {}) const;

@@ -1,5 +1,6 @@
 #include "database/app_database.h"
 
+#include "database/customer_search_keys.h"
 #include "database/migrations/edit_version_tracking.h"
 
 #include <QMetaObject>
@@ -8,6 +9,7 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
 #include <utility>
 
 namespace kp::db {
@@ -24,6 +26,9 @@ struct AppDatabase::ChangeHooks
 
     static void onUpdate(void *self, int, const char *, const char *table, sqlite3_int64)
     {
+        // The search keys change only with their customers, which are announced.
+        if (std::strcmp(table, kCustomerSearchKeysTable) == 0)
+            return;
         static_cast<ChangeHooks *>(self)->pending.insert(QString::fromUtf8(table));
     }
 
@@ -167,6 +172,7 @@ MigrationPlan AppDatabase::defaultMigrationPlan()
     plan.createSchema = [](SqliteConnection &c) {
         createAll(c);
         createActiveSaleNumberIndex(c);
+        ensureCustomerSearchKeys(c);
         installEditVersionTracking(c);
     };
     return plan;

@@ -16,8 +16,19 @@ DatabaseErrorTexts::DatabaseErrorTexts(QObject *parent)
     : QObject(parent)
 { }
 
-QString DatabaseErrorTexts::message(const QString &kindName) const
+QString DatabaseErrorTexts::message(
+    const QString &kindName, const QString &unwritableFolder, const QString &unwritableFile) const
 {
+    if (!unwritableFolder.isEmpty())
+        return translate(QStringLiteral("Defterin klasörüne yazılamıyor: {0}. Bu klasöre yazma "
+                                        "izni verilmeden defter açılamaz; izni düzeltip Tekrar "
+                                        "Dene'ye basın."),
+            { unwritableFolder });
+    if (!unwritableFile.isEmpty())
+        return translate(QStringLiteral("Defter dosyasına yazılamıyor: {0}. Bu dosyaya yazma "
+                                        "izni verilmeden defter açılamaz; izni düzeltip Tekrar "
+                                        "Dene'ye basın."),
+            { unwritableFile });
     return translate(messageKey(kindOf(kindName)));
 }
 

@@ -17,8 +17,11 @@ class DatabaseErrorTexts : public QObject
 public:
     explicit DatabaseErrorTexts(QObject *parent = nullptr);
 
-    /// The kind's message in the current language.
-    Q_INVOKABLE QString message(const QString &kindName) const;
+    /// The kind's message in the current language; when the ledger's folder (or else its
+    /// file) cannot be written, the sentence that says so and names it: a retry cannot help
+    /// until its permissions change.
+    Q_INVOKABLE QString message(const QString &kindName, const QString &unwritableFolder = {},
+        const QString &unwritableFile = {}) const;
     /// The kind's support code, e.g. "DB_KEY_MISSING".
     Q_INVOKABLE QString supportCode(const QString &kindName) const;
 };

@@ -21,8 +21,39 @@ DatabaseExecutor::~DatabaseExecutor()
     m_thread.wait();
 }
 
+void DatabaseExecutor::stop()
+{
+    if (m_stopping.exchange(true))
+        return;
+    if (!m_thread.isRunning())
+        return;
+    // The close is queued behind the jobs already handed over; each of them fails at once
+    // (throwWhenStopping), so only the job in hand delays the end.
+    QMetaObject::invokeMethod(
+        m_worker,
+        [this] {
+            m_connection.reset();
+            m_open = false;
+            QThread::currentThread()->quit();
+        },
+        Qt::QueuedConnection);
+    m_thread.wait();
+}
+
+void DatabaseExecutor::throwWhenStopping() const
+{
+    if (m_stopping.load())
+        throw DbError(1, 1, QStringLiteral("closed"));
+}
+
 void DatabaseExecutor::post(std::function<void()> job)
 {
+    // After stop() the thread and its worker are gone; every job then fails where it stands
+    // (each one begins with throwWhenStopping).
+    if (m_stopping.load() && m_thread.isFinished()) {
+        job();
+        return;
+    }
     QMetaObject::invokeMethod(m_worker, std::move(job), Qt::QueuedConnection);
 }
 
@@ -40,6 +71,7 @@ QFuture<void> DatabaseExecutor::open(Factory factory)
     promise->start();
     post([this, promise, factory = std::move(factory)] {
         try {
+            throwWhenStopping();
             m_connection.reset();
             m_open = false;
             m_connection = factory();

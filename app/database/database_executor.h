@@ -37,6 +37,16 @@ public:
     /// Whether a connection is open (read on any thread).
     bool isOpen() const { return m_open.load(); }
 
+    /// Ends the database thread for good before the program leaves its event loop: the job in
+    /// hand runs to its end (a transaction commits, or rolls back when it fails), every job
+    /// still queued fails without running (DbError "closed"), the connection is closed and the
+    /// thread has ended when this returns. The process's exit handlers (OpenSSL's among them)
+    /// then never run under a thread still decrypting pages. Jobs handed over later fail.
+    /// Waits on the database thread: for the end of the program only, never during its life.
+    void stop();
+    /// Whether stop() has begun (read on any thread).
+    bool isStopping() const { return m_stopping.load(); }
+
     /// Runs fn(connection) on the database thread. An exception thrown by fn, or a missing
     /// connection (DbError "not_initialized"), fails the future.
     template <typename F> auto run(F &&fn) -> QFuture<std::invoke_result_t<F, SqliteConnection &>>
@@ -47,6 +57,7 @@ public:
         promise->start();
         post([this, promise, fn = std::forward<F>(fn)]() mutable {
             try {
+                throwWhenStopping();
                 SqliteConnection &c = connection();
                 if constexpr (std::is_void_v<R>) {
                     fn(c);
@@ -76,11 +87,13 @@ public:
 private:
     void post(std::function<void()> job);
     SqliteConnection &connection();
+    void throwWhenStopping() const;
 
     QThread m_thread;
     QObject *m_worker = nullptr; // lives on m_thread
     std::unique_ptr<SqliteConnection> m_connection; // touched on m_thread only
     std::atomic<bool> m_open { false };
+    std::atomic<bool> m_stopping { false };
 };
 
 } // namespace kp::db

@@ -31,6 +31,18 @@ std::shared_ptr<DbOpenGate> &instanceRef()
     return gate;
 }
 
+/// The folder or file an opening failure says the program may not write; empty otherwise.
+DbOpenGate::Unwritable unwritableIn(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const UnwritableLedgerError &e) {
+        return { e.folder(), e.file() };
+    } catch (...) {
+        return {};
+    }
+}
+
 } // namespace
 
 struct DbOpenGate::OpenedLedger
@@ -104,13 +116,30 @@ void DbOpenGate::closeDatabase()
     m_database.reset();
 }
 
+void DbOpenGate::stopDatabase()
+{
+    if (m_database)
+        m_database->executor->stop();
+}
+
+void DbOpenGate::stopProcessDatabase()
+{
+    std::shared_ptr<DbOpenGate> gate;
+    {
+        QMutexLocker lock(&instanceMutex);
+        gate = instanceRef();
+    }
+    if (gate)
+        gate->stopDatabase();
+}
+
 QCoro::Task<Result<>> DbOpenGate::open()
 {
     for (int attempt = 1;; ++attempt) {
         QCoro::Task<Result<>> attempting = attemptOpen();
         Result<> result = co_await attempting;
         if (result.isSuccess() || attempt == maxAttempts || !m_lastFailureKind
-            || !isRetried(*m_lastFailureKind))
+            || !isRetried(*m_lastFailureKind) || !m_lastUnwritable.isEmpty())
             co_return result;
         QCoro::Task<void> waiting = m_env.clock->sleep(retryWaitsMs.at(attempt - 1));
         co_await waiting;
@@ -120,6 +149,7 @@ QCoro::Task<Result<>> DbOpenGate::open()
 QCoro::Task<Result<>> DbOpenGate::attemptOpen()
 {
     m_lastFailureKind.reset();
+    m_lastUnwritable = {};
     QCoro::Task<Decision> deciding = decideOpening();
     const Decision decision = co_await deciding;
     if (decision.refusal)
@@ -152,6 +182,7 @@ QCoro::Task<Result<>> DbOpenGate::openAndProbe(QString key)
     }
     closeDatabase();
     const QString error = exceptionText(failure);
+    m_lastUnwritable = unwritableIn(failure);
     co_return openFailureResult(classifyOpenError(error), error);
 }
 

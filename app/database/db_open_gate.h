@@ -87,6 +87,16 @@ public:
     QCoro::Task<Result<>> attemptOpen();
     /// The kind of the last failed attempt; none before any failure and during an attempt.
     std::optional<DefterHatasi> lastFailureKind() const { return m_lastFailureKind; }
+    /// The ledger folder or file the last failed attempt could not write (an "acilamadi"
+    /// failure that no retry can mend until its permissions change; open() does not retry it);
+    /// both empty otherwise.
+    struct Unwritable
+    {
+        QString folder;
+        QString file;
+        bool isEmpty() const { return folder.isEmpty() && file.isEmpty(); }
+    };
+    const Unwritable &lastUnwritable() const { return m_lastUnwritable; }
 
     /// The opened database (set from the start of an attempt, cleared when it fails); throws
     /// AppFailure("Veritabanı henüz başlatılmadı", "not_initialized") when there is none.
@@ -96,6 +106,11 @@ public:
     bool hasDatabase() const { return m_database != nullptr; }
     /// Drops the kept database and starts closing it without waiting.
     void closeDatabase();
+    /// Ends the database thread for the end of the program (DatabaseExecutor::stop): the job
+    /// in hand finishes, queued jobs fail, and the thread has ended on return. Waits.
+    void stopDatabase();
+    /// stopDatabase() of the process-wide gate when one was made; nothing otherwise.
+    static void stopProcessDatabase();
 
     /// The stored key as the gate sees it. Never throws.
     QCoro::Task<KeyReadOutcome> readKeyState();
@@ -124,6 +139,7 @@ private:
     Environment m_env;
     std::shared_ptr<OpenedLedger> m_database;
     std::optional<DefterHatasi> m_lastFailureKind;
+    Unwritable m_lastUnwritable;
 };
 
 /// The opened database of the process-wide gate; throws AppFailure "not_initialized" while

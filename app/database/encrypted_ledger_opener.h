@@ -19,10 +19,32 @@
 
 #include <functional>
 #include <memory>
+#include <stdexcept>
 
 namespace kp::db {
 
 class SqliteConnection;
+
+/// The opening failed because the program may not write the ledger's folder (it cannot make
+/// the -wal and -shm files) or the ledger file itself: a retry cannot help until the
+/// permissions change. Its text names the path, the system's cause and SQLite's error.
+class UnwritableLedgerError : public std::runtime_error
+{
+public:
+    UnwritableLedgerError(QString folder, QString file, const QString &text)
+        : std::runtime_error(text.toStdString())
+        , m_folder(std::move(folder))
+        , m_file(std::move(file))
+    { }
+    /// The folder that cannot be written, or empty.
+    const QString &folder() const { return m_folder; }
+    /// The file that cannot be written (its folder can), or empty.
+    const QString &file() const { return m_file; }
+
+private:
+    QString m_folder;
+    QString m_file;
+};
 
 class EncryptedLedgerOpener
 {
@@ -67,6 +89,29 @@ public:
         const QString &file, const QString &key, bool readOnly = false);
     /// The tuning statements, in order, on a keyed connection.
     static void applyTuning(SqliteConnection &connection);
+
+    /// How long the opening's integrity check of a large ledger may read before the ledger
+    /// counts as sound.
+    static constexpr int integrityCheckTimeMs = 1000;
+    /// The largest ledger whose opening runs SQLite's whole "PRAGMA quick_check" (about a
+    /// quarter of a second here); a larger one has its tables' rows walked until the deadline.
+    static constexpr qint64 fullCheckBytes = 64 * 1024 * 1024;
+    /// Checks a ledger with data before any connection may write to it: keyed and read through
+    /// a read-only connection and checked (quickCheckWithin). A damaged ledger throws DbError
+    /// "database disk image is malformed"; a wrong key or unreadable file throws as openKeyed.
+    /// A read-only connection never checkpoints its WAL into the main file nor deletes the -wal
+    /// and -shm files, so a refused ledger's files stay exactly as found (the side files the
+    /// check itself had to make are removed again) and the data in its WAL can still be saved.
+    static void checkBeforeWriting(const QString &file, const QString &key);
+    /// Throws UnwritableLedgerError when the ledger's folder or its file cannot be written;
+    /// returns otherwise (the caller then rethrows the error as it stands).
+    static void throwWhenUnwritable(const QString &file, const QString &error);
+    /// The opening's integrity check, bounded: "PRAGMA quick_check" of a ledger up to
+    /// fullCheckBytes; of a larger one, a walk over every table's rows given up without a
+    /// verdict after timeLimitMs. Throws DbError "database disk image is malformed…" when it
+    /// finds damage; false when the time ran out first (no verdict), true when it finished.
+    static bool quickCheckWithin(SqliteConnection &connection, int timeLimitMs,
+        qint64 fullCheckBytes = EncryptedLedgerOpener::fullCheckBytes);
 };
 
 } // namespace kp::db

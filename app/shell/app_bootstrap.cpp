@@ -130,6 +130,12 @@ BootstrapServices defaultBootstrapServices()
         const auto kind = db::DbOpenGate::instance().lastFailureKind();
         return kind ? std::optional<QString>(db::kindName(*kind)) : std::nullopt;
     };
+    s.lastDatabaseUnwritable = []() -> std::pair<QString, QString> {
+        if (registered().lastFailureKind)
+            return {};
+        const db::DbOpenGate::Unwritable &unwritable = db::DbOpenGate::instance().lastUnwritable();
+        return { unwritable.folder, unwritable.file };
+    };
     // Qt carries the formatting data of every locale; nothing has to be loaded.
     s.loadDateFormatting = []() -> QCoro::Task<void> { co_return; };
     s.initBackendClient = [] {

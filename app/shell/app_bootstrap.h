@@ -57,6 +57,9 @@ struct BootstrapServices
     std::function<QCoro::Task<Result<void>>()> openDatabase;
     /// The open gate's last failure kind (a DefterHatasi member name); none before any.
     std::function<std::optional<QString>()> lastDatabaseFailureKind;
+    /// The ledger folder and file the gate's last failure could not write (both empty when
+    /// the failure was another, or when none is known).
+    std::function<std::pair<QString, QString>()> lastDatabaseUnwritable;
     /// Loads the date-formatting data of all locales.
     std::function<QCoro::Task<void>()> loadDateFormatting;
     std::function<QCoro::Task<void>()> initBackendClient;

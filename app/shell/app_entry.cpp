@@ -6,6 +6,7 @@
 #include "core/exception_text.h"
 #include "core/log.h"
 #include "core/qml_translator.h"
+#include "database/db_open_gate.h"
 #include "shell/console_printer.h"
 #include "shell/crash_reporting.h"
 #include "ui/theme.h"
@@ -32,6 +33,10 @@ void appModuleLoaded()
     // Command-line tools link the library too; only a program with a window runs the app.
     if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         return;
+    // Closing the window ends the event loop while a database job may still run; the database
+    // thread is ended before exec() returns, so the exit handlers never run beside it.
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
+        [] { kp::db::DbOpenGate::stopProcessDatabase(); });
     kp::OffCrashReporter reporter;
     try {
         kp::runEntry(reporter, kp::crashReportDsnSetting(), runAppShell);

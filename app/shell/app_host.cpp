@@ -85,6 +85,7 @@ void AppHost::retryBootstrap()
 void AppHost::retryDatabase()
 {
     m_databaseErrorKind.reset();
+    m_databaseUnwritable = {};
     m_signals.publish();
     runBootstrap();
 }
@@ -142,6 +143,8 @@ QCoro::Task<void> AppHost::runSteps()
         if (m_shown) {
             m_databaseErrorKind
                 = m_services.lastDatabaseFailureKind().value_or(QStringLiteral("acilamadi"));
+            if (m_services.lastDatabaseUnwritable)
+                m_databaseUnwritable = m_services.lastDatabaseUnwritable();
             m_signals.publish();
         }
         co_return;

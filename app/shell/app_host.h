@@ -31,6 +31,12 @@ class AppHost : public QObject
             bootstrapErrorMessageChanged)
     /// Why the local database did not open (a DefterHatasi member name), for its error view.
     Q_PROPERTY(QString databaseErrorKind READ databaseErrorKind NOTIFY databaseErrorKindChanged)
+    /// The ledger folder, or else the ledger file, the program may not write when that is why
+    /// the database did not open (empty otherwise): the error view names it.
+    Q_PROPERTY(QString databaseUnwritableFolder READ databaseUnwritableFolder NOTIFY
+            databaseErrorKindChanged)
+    Q_PROPERTY(
+        QString databaseUnwritableFile READ databaseUnwritableFile NOTIFY databaseErrorKindChanged)
     /// The native splash has been removed.
     Q_PROPERTY(bool splashRemoved READ splashRemoved NOTIFY splashRemovedChanged)
 
@@ -47,6 +53,8 @@ public:
     State state() const;
     QString bootstrapErrorMessage() const { return m_errorMessage.value_or(QString()); }
     QString databaseErrorKind() const { return m_databaseErrorKind.value_or(QString()); }
+    QString databaseUnwritableFolder() const { return m_databaseUnwritable.first; }
+    QString databaseUnwritableFile() const { return m_databaseUnwritable.second; }
     bool splashRemoved() const { return m_splashRemoved; }
 
     /// Runs the start-up sequence once, without waiting for it.
@@ -84,6 +92,7 @@ private:
     bool m_splashRemoved = false;
     std::optional<QString> m_errorMessage;
     std::optional<QString> m_databaseErrorKind;
+    std::pair<QString, QString> m_databaseUnwritable;
     std::optional<QUrl> m_pendingLink;
     ChangeSignals m_signals { this };
 };

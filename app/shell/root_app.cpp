@@ -198,7 +198,10 @@ void RootApp::build()
         queue([this] { m_hooks.processPendingLink(); });
 
     if (const auto &current = business.currentBusiness()) {
-        const QString key = userId + QLatin1Char(':') + current->id;
+        // The owner's id is part of the key: a guest shop that moves into the new account
+        // changes hands in place, and the standing must follow at once.
+        const QString key
+            = userId + QLatin1Char(':') + current->id + QLatin1Char(':') + current->userId;
         if (key != m_lastBusinessKey) {
             m_lastBusinessKey = key;
             const QString currency

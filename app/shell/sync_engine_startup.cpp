@@ -9,9 +9,11 @@
 #include "core/log.h"
 #include "core/secure_store.h"
 #include "core/state_holders.h"
+#include "core/translation_service.h"
 #include "database/database_handle.h"
 #include "features/business/business_service.h"
 #include "features/business/business_sync_port.h"
+#include "features/products/product_photo_uploads.h"
 #include "shell/env_file.h"
 #include "shell/team_live_wiring.h"
 #include "sync/action_queue_processor.h"
@@ -26,6 +28,7 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QPointer>
 
 #include <memory>
 
@@ -38,6 +41,42 @@ bool startLiveSync(sync::RealtimeSyncService &live, bool signedIn, const QString
         return false;
     startInBackground(live.start(businessId), QStringLiteral("❌ [REALTIME] Başlatma hatası: "));
     return true;
+}
+
+FullSyncRunner fullSyncOf(sync::SyncService &service)
+{
+    return [engine = QPointer<sync::SyncService>(&service)](
+               QString businessId) -> QCoro::Task<Result<>> {
+        if (!engine)
+            co_return Failure(
+                AppFailure(translate(QStringLiteral("Senkronizasyon henüz başlatılmadı")),
+                    QString::fromLatin1(sync::kNoSession)));
+        QCoro::Task<Result<sync::SyncReport>> syncing = engine->syncBusiness(businessId);
+        const Result<sync::SyncReport> synced = co_await syncing;
+        if (synced.isFailure())
+            co_return Failure(synced.failure());
+        co_return Success();
+    };
+}
+
+void followForPhotoUploads(BackendClient &client, Connectivity &connectivity, QObject *context)
+{
+    // Photos kept while there was no account or no network go up as soon as both exist.
+    auto nudge = [signedIn = &client] {
+        if (signedIn->isSignedIn())
+            ProductPhotoUploads::instance()->nudge();
+    };
+    QObject::connect(&client, &BackendClient::sessionChanged, context, nudge);
+    // The queue ends with the event loop, before the objects its passes use are torn down.
+    if (auto *app = QCoreApplication::instance())
+        QObject::connect(app, &QCoreApplication::aboutToQuit, context,
+            [] { ProductPhotoUploads::setInstance(nullptr); });
+    QObject::connect(
+        &connectivity, &Connectivity::kindsChanged, context, [nudge](const QStringList &kinds) {
+            if (Connectivity::isOnline(kinds))
+                nudge();
+        });
+    nudge();
 }
 
 void startSyncEngine()
@@ -63,6 +102,9 @@ void startSyncEngine()
         db::DatabaseHandle(), client, *queue, *status, Clock::system(), app);
     sync::SyncService::setInstance(service);
     BackupUploader::setInstance(std::make_shared<sync::SyncBackupUploader>(*service));
+    // The dashboard's refresh, the first download of an empty business and the team
+    // admission's download run the engine's full sync.
+    setFullSyncRunner(fullSyncOf(*service));
 
     auto *nudger
         = new sync::WriteNudger(sync::WriteNudger::targetOf(*service), Clock::system(), app);
@@ -99,6 +141,8 @@ void startSyncEngine()
     // A business chosen before the engine started asked for live sync when nobody listened.
     startLiveSync(*live, client.isSignedIn(),
         StateHolders::instance().get<BusinessService>().currentBusinessId());
+
+    followForPhotoUploads(client, connectivity, app);
 
     queue->start();
     logLine(QStringLiteral("✅ [SYNC] Eşitleme motoru başladı"));

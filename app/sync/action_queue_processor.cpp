@@ -483,9 +483,11 @@ QCoro::Task<QVector<std::optional<AppException>>> ActionQueueProcessor::enqueueA
     // A chunk per transaction keeps other callers of the database thread from waiting long.
     for (qsizetype start = 0; start < rows.size(); start += kEnqueueChunk) {
         const QVector<QJsonObject> chunk = rows.mid(start, kEnqueueChunk);
-        QSet<QString> queuedAfter = queued;
+        // The chunk's ids join the set in place (a copy of the set per chunk made a long run
+        // quadratic); a chunk that is not written takes its own ids out again.
         QVector<NewUpload> uploads;
-        for (int i : rowsToQueue(chunk, queuedAfter))
+        const QVector<int> picked = rowsToQueue(chunk, queued);
+        for (int i : picked)
             uploads << NewUpload { chunk[i], m_ids.newId() };
         if (uploads.isEmpty())
             continue;
@@ -500,9 +502,12 @@ QCoro::Task<QVector<std::optional<AppException>>> ActionQueueProcessor::enqueueA
             // Nothing of the chunk was written: each of its rows waits for the next run.
             for (qsizetype i = start; i < start + chunk.size(); ++i)
                 outcomes[i] = inserted.failure();
+            for (int i : picked) {
+                if (const std::optional<QString> id = dedupeId(chunk[i]))
+                    queued.remove(*id);
+            }
             continue;
         }
-        queued = std::move(queuedAfter);
         wroteAny = true;
     }
     if (wroteAny) {

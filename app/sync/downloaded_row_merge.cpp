@@ -405,12 +405,19 @@ bool dropsFraction(const QString &column)
         || column == QStringLiteral("notification_id");
 }
 
+/// Whether a number's whole part is a stored integer (qint64). A counter beyond it (a route
+/// order of 1e300) is malformed: it falls to the conversion below, which refuses the row.
+bool wholePartFitsInteger(double d)
+{
+    return std::isfinite(d) && std::fabs(std::trunc(d)) < 9.2e18;
+}
+
 /// The stored value of a present, non-null server value of the column: the server form read
 /// back as the realtime writers read it, times as Unix seconds and booleans as 0 or 1.
 QVariant storedValue(const QString &table, const FieldRule &f, const QJsonValue &v)
 {
     if (f.kind == db::ColumnKind::Integer && dropsFraction(f.column) && v.isDouble()
-        && std::isfinite(v.toDouble()))
+        && wholePartFitsInteger(v.toDouble()))
         return qint64(std::trunc(v.toDouble()));
     if (f.instant && v.isString()) {
         // Straight to the stored seconds, without a QDateTime on the way; a text that does

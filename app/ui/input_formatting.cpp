@@ -1,6 +1,7 @@
 #include "ui/input_formatting.h"
 
 #include "core/input_formatters.h"
+#include "core/money_input_rules.h"
 #include "core/number_format.h"
 #include "core/phone_format.h"
 #include "core/text_helpers.h"
@@ -29,8 +30,13 @@ QString Formatting::amountPlain(double amount) const
 
 QVariant Formatting::parseAmount(const QString &text) const
 {
-    const auto value = parseAmountInput(text);
+    const auto value = readMoneyInput(text);
     return value ? QVariant(*value) : QVariant::fromValue(nullptr);
+}
+
+QString Formatting::moneyError(const QString &text) const
+{
+    return moneyInputError(text);
 }
 
 QString Formatting::initialOf(const QString &text, const QString &fallback) const
@@ -53,10 +59,8 @@ void Formatting::applyTo(QObject *textField, const QString &formatter) const
     TextEditValue out = edited;
     if (formatter == QLatin1String("phone"))
         out = phoneInputFormatter({}, edited);
-    else if (formatter == QLatin1String("groupedAmount"))
-        out = groupedAmountInputFormatter({}, edited);
-    else if (formatter == QLatin1String("amountCharacters"))
-        out = amountCharactersFilter({}, edited);
+    else if (formatter == QLatin1String("money"))
+        out = moneyInputFormatter({}, edited);
     else if (formatter == QLatin1String("upperCase"))
         out = upperCaseInputFormatter({}, edited);
     if (out.text != text)

@@ -3,7 +3,7 @@
 // QML face of the formatting helpers and the text fields' input formatters.
 //
 //   Label { text: (Tr.language, Formatting.money(row.amount, "TRY")) }
-//   TextField { onTextEdited: Formatting.applyTo(this, "groupedAmount") }
+//   TextField { onTextEdited: Formatting.applyTo(this, "money") }
 
 #include <QObject>
 #include <QVariant>
@@ -25,13 +25,15 @@ public:
     Q_INVOKABLE QString amountPlain(double amount) const;
     /// The typed amount as a number, or null when it does not read.
     Q_INVOKABLE QVariant parseAmount(const QString &text) const;
+    /// The refusal a money field shows next to itself (translated), or "" when the text reads.
+    Q_INVOKABLE QString moneyError(const QString &text) const;
     Q_INVOKABLE QString initialOf(
         const QString &text, const QString &fallback = QStringLiteral("?")) const;
     /// "0532 123 45 67", or an empty text for no acceptable mobile number.
     Q_INVOKABLE QString phoneForDisplay(const QString &phone) const;
 
-    /// Runs the named input formatter ("phone", "groupedAmount", "amountCharacters",
-    /// "upperCase") on a text field after an edit: sets its text and cursor when they change.
+    /// Runs the named input formatter ("phone", "money", "upperCase") on a text field after an
+    /// edit: sets its text and cursor when they change.
     Q_INVOKABLE void applyTo(QObject *textField, const QString &formatter) const;
 };
 

@@ -278,8 +278,8 @@ void PdfDocument::table(const QStringList &headers, const QVector<QStringList> &
 
 QString PdfDocument::signatureText()
 {
-    return QStringLiteral("Kalvoren Plus ile hazırlandı · ") + kMakerHost
-        + QStringLiteral("/kalvoren-plus");
+    return translate(QStringLiteral("Kalvoren Plus ile hazırlandı")) + QStringLiteral(" · ")
+        + kMakerHost + QStringLiteral("/kalvoren-plus");
 }
 
 QString PdfDocument::signatureLink()

@@ -1,5 +1,8 @@
 #include "ui/theme.h"
 
+#include "core/text_helpers.h"
+#include "core/translation_service.h"
+
 #include <QFontDatabase>
 #include <QGuiApplication>
 
@@ -83,6 +86,11 @@ QColor Theme::textColor(const QString &role) const
 QColor Theme::themed(const QColor &light, const QColor &dark) const
 {
     return themedColor(light, dark);
+}
+
+QString Theme::capitals(const QString &text) const
+{
+    return upperCaseFor(text, TranslationService::instance().currentLanguage());
 }
 
 void installAppFonts()

@@ -173,6 +173,9 @@ public:
     Q_INVOKABLE QColor textColor(const QString &role) const;
     /// The dark colour in the dark look, else the light one.
     Q_INVOKABLE QColor themed(const QColor &light, const QColor &dark) const;
+    /// The label in capitals by the current language's rule ("ŞİFREYLE GİRİŞ", not Qt's
+    /// "ŞIFREYLE GIRIŞ"): the one way a capitalised label is written.
+    Q_INVOKABLE QString capitals(const QString &text) const;
 
 Q_SIGNALS:
     void changed();

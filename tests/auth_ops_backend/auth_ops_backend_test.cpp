@@ -176,6 +176,10 @@ TEST_F(AuthOpsBackend, TheBackendsOwnAnswersMapToTheFailureTable)
 TEST_F(AuthOpsBackend, WrongPasswordsLockWithoutFurtherRequests)
 {
     account("ayse@example.com");
+    // The app's own lock is shown here on a moved clock; the backend's lock on wrong
+    // passwords, which runs on real time, is set out of the way.
+    setAuthSetting("rate_limit_failed_passwords_per_account",
+        QJsonObject { { "count", 1000 }, { "seconds", 900 } });
     auto auth = makeController();
     const auto passwordSignIns = [this] { return requestsTo("auth:token", "grant_type=password"); };
     const QString wrong = QStringLiteral("E-posta veya şifre hatalı");

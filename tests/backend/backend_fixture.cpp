@@ -183,6 +183,8 @@ Response BackendTest::call(const QByteArray &method, const QString &pathAndQuery
     r.body = reply->readAll();
     r.json = QJsonDocument::fromJson(r.body);
     r.networkError = r.status == 0;
+    for (const auto &[name, value] : reply->rawHeaderPairs())
+        r.headers.insert(name.toLower(), value);
     reply->deleteLater();
     return r;
 }

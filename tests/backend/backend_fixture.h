@@ -8,6 +8,7 @@
 #include "pg.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -49,6 +50,8 @@ struct Response
     QJsonDocument json {};
     /// Set when the connection broke without an answer.
     bool networkError = false;
+    /// The answer's headers, names in lower case.
+    QHash<QByteArray, QByteArray> headers {};
 
     QJsonArray rows() const { return json.array(); }
     QString code() const { return json.object().value(QStringLiteral("code")).toString(); }

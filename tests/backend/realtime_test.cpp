@@ -366,7 +366,9 @@ TEST_F(RealtimeChannelTest, JoinsThatCannotBeServedAreRefusedWithTheirReason)
     const QList<Case> cases {
         { "unknown table", "nothing_here", "business_id=eq.B", tokenFor("ob"), "does not exist" },
         { "unknown filter column", "customers", "shop=eq.B", tokenFor("ob"), "filter" },
-        { "unsupported filter operator", "customers", "balance=gt.5", tokenFor("ob"), "filter" },
+        { "unsupported filter operator", "customers", "name=like.A*", tokenFor("ob"), "filter" },
+        { "negated filter", "customers", "name=not.eq.A", tokenFor("ob"), "filter" },
+        { "filter without an operator", "customers", "business_id", tokenFor("ob"), "filter" },
         { "token of another secret", "customers", "business_id=eq.B", foreign, "Unauthorized" },
         { "expired token", "customers", "business_id=eq.B", tokenFor("ob", -10), "expired" },
     };
@@ -671,23 +673,26 @@ TEST_F(RealtimeChannelTest, ASilentSocketIsClosedAndOneThatBeatsIsKept)
 TEST(RealtimeNoticeMatching, TableEventAndFilterDecideWhichBindingsANoticeConcerns)
 {
     auto binding = [](const char *table, const char *source, const char *event, const char *column,
-                       const char *value) {
+                       QStringList values) {
         ChangeBinding b;
         b.table = table;
         b.sourceTable = source;
         b.event = event;
-        b.filterColumn = column;
-        b.filterValue = value;
+        b.quickColumn = column;
+        b.quickValues = values;
         return b;
     };
     auto notice = [](const char *table, const char *op, const char *id, const char *business) {
         ChangeNotice n;
         n.table = table;
         n.op = op;
-        n.rowId = id;
-        n.businessId = business;
+        n.image = QJsonObject { { "id", id }, { "business_id", business },
+            { "assigned_user_id", QJsonValue() } };
         return n;
     };
+    ChangeNotice large = notice("customers", "UPDATE", "c1", "C");
+    large.image = {};
+    large.imageId = 7;
     struct Case
     {
         const char *what;
@@ -697,46 +702,46 @@ TEST(RealtimeNoticeMatching, TableEventAndFilterDecideWhichBindingsANoticeConcer
     };
     const QList<Case> cases {
         { "business filter, same business",
-            binding("customers", "customers", "*", "business_id", "B"),
+            binding("customers", "customers", "*", "business_id", { "B" }),
             notice("customers", "UPDATE", "c1", "B"), true },
         { "business filter, other business",
-            binding("customers", "customers", "*", "business_id", "B"),
+            binding("customers", "customers", "*", "business_id", { "B" }),
             notice("customers", "UPDATE", "c1", "C"), false },
-        { "another table", binding("customers", "customers", "*", "business_id", "B"),
+        { "a list of businesses",
+            binding("customers", "customers", "*", "business_id", { "A", "C" }),
+            notice("customers", "DELETE", "c1", "C"), true },
+        { "another table", binding("customers", "customers", "*", "business_id", { "B" }),
             notice("sales", "INSERT", "s1", "B"), false },
-        { "the business row by its id", binding("businesses", "businesses", "*", "id", "B"),
-            notice("businesses", "UPDATE", "B", "B"), true },
-        { "another business row", binding("businesses", "businesses", "*", "id", "B"),
-            notice("businesses", "UPDATE", "C", "C"), false },
-        { "a row by its key", binding("customers", "customers", "*", "id", "c1"),
+        { "a row by its key", binding("customers", "customers", "*", "id", { "c1" }),
             notice("customers", "DELETE", "c1", "B"), true },
         { "event filter refuses another event",
-            binding("customers", "customers", "INSERT", "business_id", "B"),
+            binding("customers", "customers", "INSERT", "business_id", { "B" }),
             notice("customers", "UPDATE", "c1", "B"), false },
-        { "event filter takes its event", binding("customers", "customers", "DELETE", "", ""),
+        { "event filter takes its event", binding("customers", "customers", "DELETE", "", {}),
             notice("customers", "DELETE", "c1", "B"), true },
         { "purchase prices follow their products",
-            binding("product_costs", "products", "*", "business_id", "B"),
+            binding("product_costs", "products", "*", "business_id", { "B" }),
             notice("products", "UPDATE", "p1", "B"), true },
-        { "another column: the database compares it",
-            binding("customers", "customers", "*", "assigned_user_id", "u1"),
-            notice("customers", "UPDATE", "c1", "B"), true },
-        { "another column cannot judge a deletion",
-            binding("customers", "customers", "*", "assigned_user_id", "u1"),
-            notice("customers", "DELETE", "c1", "B"), false },
+        { "a null value equals nothing",
+            binding("customers", "customers", "*", "assigned_user_id", { "u1" }),
+            notice("customers", "UPDATE", "c1", "B"), false },
+        { "an image still to be read is left to the database",
+            binding("customers", "customers", "*", "business_id", { "B" }), large, true },
     };
     for (const Case &c : cases)
         EXPECT_EQ(noticeMatches(c.b, c.n), c.matches) << c.what;
 
     // The notice as the database sends it, and what is not one.
-    const auto parsed
-        = ChangeNotice::parse(R"({"t":"customers","op":"UPDATE","id":"c1","b":"B","u":null})");
+    const auto parsed = ChangeNotice::parse(
+        R"({"n":41,"t":"customers","op":"UPDATE","r":{"id":"c1","business_id":"B"}})");
     ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->number, 41);
     EXPECT_EQ(parsed->table, "customers");
-    EXPECT_EQ(parsed->rowId, "c1");
-    EXPECT_EQ(parsed->businessId, "B");
-    EXPECT_TRUE(parsed->memberId.isEmpty());
-    EXPECT_FALSE(ChangeNotice::parse(R"({"t":"customers","op":"TRUNCATE","id":"c1"})"));
+    EXPECT_EQ(parsed->image.value("id").toString(), "c1");
+    const auto byImage = ChangeNotice::parse(R"({"n":42,"t":"customers","op":"INSERT","c":42})");
+    ASSERT_TRUE(byImage);
+    EXPECT_EQ(byImage->imageId, 42);
+    EXPECT_FALSE(ChangeNotice::parse(R"({"t":"customers","op":"TRUNCATE","r":{"id":"c1"}})"));
     EXPECT_FALSE(ChangeNotice::parse(R"({"t":"customers","op":"UPDATE"})"));
     EXPECT_FALSE(ChangeNotice::parse("not json"));
 }

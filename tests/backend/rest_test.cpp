@@ -267,7 +267,7 @@ TEST_F(BackendTest, BadInputGetsAClearErrorWritesNothingAndTheGatewayKeepsServin
         { "unknown table", "GET", "/rest/v1/musteriler", {}, owner, 404, "42P01" },
         { "unknown column in the body", "POST", "/rest/v1/customers",
             R"({"id":"c1","user_id":"owner","business_id":"B","name":"A","isim":"x"})", owner, 400,
-            "42703" },
+            "PGRST204" },
         { "unknown column in a filter", "GET", "/rest/v1/customers?isim=eq.x", {}, owner, 400,
             "42703" },
         { "unknown column in select", "GET", "/rest/v1/customers?select=id,pg_sleep", {}, owner,

@@ -442,49 +442,6 @@ TEST_F(BackendTest, ClientReportProceduresKeepWhatTheyAreGivenAndNeedASession)
         false);
 }
 
-TEST_F(BackendTest, CatalogueSuggestionsComeFromEveryShopsProductCards)
-{
-    seedShop("B", "owner", "staff");
-    seedShop("C", "other", "otherstaff");
-    seed("categories",
-        { row({ { "id", "cat" }, { "user_id", "owner" }, { "business_id", "B" },
-            { "name", "İçecek" } }) });
-    seed("products",
-        { row({ { "id", "b1" }, { "user_id", "owner" }, { "business_id", "B" },
-              { "category_id", "cat" }, { "name", "Ayran 1 L" }, { "barcode", "8690000000011" },
-              { "sale_price", 30 }, { "unit", "adet" } }),
-            row({ { "id", "c1" }, { "user_id", "other" }, { "business_id", "C" },
-                { "name", "Ayran 1 L" }, { "barcode", "8690000000011" }, { "sale_price", 34 },
-                { "unit", "adet" } }) });
-    const QByteArray token = tokenFor("staff");
-
-    const Response byBarcode = call(
-        "POST", "/rest/v1/rpc/urun_onerisi_barkod", R"({"p_barkod":"8690000000011"})", token);
-    ASSERT_EQ(byBarcode.status, 200) << byBarcode.body.constData();
-    ASSERT_EQ(byBarcode.json.array().size(), 1);
-    const QJsonObject hint = byBarcode.json.array()[0].toObject();
-    EXPECT_EQ(hint.value("ad").toString(), QStringLiteral("Ayran 1 L"));
-    EXPECT_EQ(hint.value("birim").toString(), QStringLiteral("adet"));
-    EXPECT_EQ(hint.value("kategori").toString(), QStringLiteral("İçecek"));
-    EXPECT_EQ(hint.value("kaynak").toString(), QStringLiteral("kullanici"));
-    EXPECT_EQ(hint.value("fiyat_ipucu").toDouble(), 32.0);
-    EXPECT_FALSE(hint.contains("sayi"));
-
-    const Response byName = call(
-        "POST", "/rest/v1/rpc/urun_onerisi_ad", R"({"p_metin":"ayr","p_sektor":null})", token);
-    ASSERT_EQ(byName.status, 200) << byName.body.constData();
-    ASSERT_EQ(byName.json.array().size(), 1);
-    EXPECT_EQ(
-        byName.json.array()[0].toObject().value("ad").toString(), QStringLiteral("Ayran 1 L"));
-    // Wildcards typed by the user are letters, not patterns.
-    EXPECT_TRUE(call("POST", "/rest/v1/rpc/urun_onerisi_ad", R"({"p_metin":"%a"})", token)
-                    .json.array()
-                    .isEmpty());
-    EXPECT_TRUE(call("POST", "/rest/v1/rpc/urun_onerisi_barkod", R"({"p_barkod":""})", token)
-                    .json.array()
-                    .isEmpty());
-}
-
 TEST_F(BackendTest, FieldPositionsShowTheLatestPerMemberToManagersAndOwnRowsToStaff)
 {
     seedShop("B", "owner", "staff");

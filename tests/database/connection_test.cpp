@@ -3,6 +3,7 @@
 #include "support/temp_dir.h"
 
 #include <QFile>
+#include <QSemaphore>
 #include <QtConcurrent/QtConcurrent>
 
 #include <gtest/gtest.h>
@@ -93,6 +94,53 @@ TEST(DatabaseExecutor, RunsJobsInOrderOnItsThreadAndWaitsForOpen)
         EXPECT_EQ(order[i], i);
     EXPECT_THROW(
         executor.runSync([](SqliteConnection &c) { c.exec(QStringLiteral("nonsense")); }), DbError);
+}
+
+// The end of the program: the job in hand commits, the jobs behind it fail without running,
+// and the thread has ended when stop() returns, so no exit handler runs beside it.
+TEST(DatabaseExecutor, StopEndsTheThreadAfterTheJobInHandAndFailsTheQueue)
+{
+    kp::test::TempDir dir;
+    const QString path = dir.file("a.db");
+    auto executor = std::make_unique<DatabaseExecutor>();
+    executor->open([path] {
+        auto c = std::make_unique<SqliteConnection>(path);
+        c->exec(QStringLiteral("CREATE TABLE t (x INTEGER)"));
+        return c;
+    });
+    QSemaphore started;
+    QSemaphore mayFinish;
+    QFuture<void> inHand = executor->run([&](SqliteConnection &c) {
+        c.exec(QStringLiteral("BEGIN IMMEDIATE"));
+        c.execute(QStringLiteral("INSERT INTO t VALUES (1)"));
+        started.release();
+        mayFinish.acquire();
+        c.exec(QStringLiteral("COMMIT"));
+    });
+    std::atomic<bool> queuedRan { false };
+    QFuture<void> queued = executor->run([&](SqliteConnection &c) {
+        queuedRan = true;
+        c.execute(QStringLiteral("INSERT INTO t VALUES (2)"));
+    });
+    started.acquire();
+
+    QFuture<void> stopping = QtConcurrent::run([&] { executor->stop(); });
+    while (!executor->isStopping())
+        QThread::yieldCurrentThread();
+    mayFinish.release();
+    stopping.waitForFinished();
+
+    EXPECT_NO_THROW(inHand.waitForFinished());
+    EXPECT_THROW(queued.waitForFinished(), DbError);
+    EXPECT_FALSE(queuedRan);
+    EXPECT_FALSE(executor->isOpen());
+    EXPECT_THROW(executor->runSync([](SqliteConnection &) { return 1; }), DbError)
+        << "a job handed over after the stop fails at once";
+    executor.reset(); // the destructor after a stop neither waits nor crashes
+
+    SqliteConnection check(path);
+    EXPECT_EQ(check.query(QStringLiteral("SELECT group_concat(x) FROM t")).at(0).at(0).toString(),
+        QStringLiteral("1"));
 }
 
 TEST(SqliteConnection, NamesSortInTheTurkishAlphabetsOrder)

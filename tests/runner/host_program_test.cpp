@@ -16,12 +16,15 @@ QProcessEnvironment hostEnvironment(const QString &runtimeDir)
     env.insert(QStringLiteral("HOME"), runtimeDir); // a private data folder
     env.insert(QStringLiteral("XDG_DATA_HOME"), runtimeDir + QStringLiteral("/data"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), runtimeDir + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), runtimeDir + QStringLiteral("/cache"));
+    env.insert(QStringLiteral("TMPDIR"), runtimeDir);
     return env;
 }
 } // namespace
 
-// The real program: the first start keeps running with its window; a second start hands over
-// and exits 0 while the first one stays.
+// The real program: the first start keeps running with its window; a second start hands over,
+// says so in one line and exits 0 while the first one stays. Both have a runtime folder of
+// their own, so the program the user runs on the same machine plays no part.
 TEST(HostProgram, SecondStartExitsZeroAndLeavesTheFirstRunning)
 {
     kp::test::TempDir runtime;
@@ -30,12 +33,10 @@ TEST(HostProgram, SecondStartExitsZeroAndLeavesTheFirstRunning)
     first.setProcessEnvironment(hostEnvironment(runtime.path()));
     first.start(program, { QStringLiteral("--bir"), QStringLiteral("iki kelime") });
     ASSERT_TRUE(first.waitForStarted(10000));
-    // Wait until the first instance holds its guard, then start again.
-    const QString lock = runtime.file(QStringLiteral("KalvorenPlus_TekKopya_v1.lock"));
-    for (int i = 0; i < 200 && !QFile::exists(lock); ++i)
-        QTest::qWait(50);
-    ASSERT_TRUE(QFile::exists(lock)) << first.readAllStandardError().toStdString();
-    QTest::qWait(200); // the socket is listening right after the lock is taken
+    // Wait until the first instance listens beside its lock, then start again.
+    const QString socket = runtime.file(QStringLiteral("KalvorenPlus_TekKopya_v1.socket"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(socket); }, 10000))
+        << first.readAllStandardError().toStdString();
 
     QProcess second;
     second.setProcessEnvironment(hostEnvironment(runtime.path()));
@@ -43,6 +44,11 @@ TEST(HostProgram, SecondStartExitsZeroAndLeavesTheFirstRunning)
     ASSERT_TRUE(second.waitForFinished(10000));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
+    const QStringList said = QString::fromUtf8(second.readAllStandardOutput())
+                                 .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_EQ(said,
+        QStringList {
+            QStringLiteral("Kalvoren Plus zaten açık; açık olan pencere öne getirildi.") });
     EXPECT_EQ(first.state(), QProcess::Running);
     first.terminate();
     if (!first.waitForFinished(5000))

@@ -1,24 +1,41 @@
 #include "single_instance.h"
 #include "support/temp_dir.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUuid>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
 
 #include <gtest/gtest.h>
 
 using kp::host::SingleInstance;
 
+namespace {
+QString guardName()
+{
+    return QStringLiteral("kp-test-") + QUuid::createUuid().toString(QUuid::Id128);
+}
+} // namespace
+
 TEST(SingleInstance, SecondStartActivatesTheFirstAndAThirdRunsAfterItCloses)
 {
     kp::test::TempDir dir;
-    const QString name = QStringLiteral("kp-test-") + QUuid::createUuid().toString(QUuid::Id128);
+    const QString name = guardName();
     auto first = std::make_unique<SingleInstance>(name, dir.path());
     ASSERT_EQ(first->acquire(), SingleInstance::Outcome::Primary);
     QSignalSpy activated(first.get(), &SingleInstance::activationRequested);
 
     SingleInstance second(name, dir.path());
-    EXPECT_EQ(second.acquire(), SingleInstance::Outcome::AnotherIsRunning);
+    EXPECT_EQ(second.acquire(), SingleInstance::Outcome::HandedOver);
     EXPECT_TRUE(activated.wait(2000));
 
     first.reset();
@@ -29,7 +46,7 @@ TEST(SingleInstance, SecondStartActivatesTheFirstAndAThirdRunsAfterItCloses)
 TEST(SingleInstance, ALaterStartHandsItsArgumentsToTheFirst)
 {
     kp::test::TempDir dir;
-    const QString name = QStringLiteral("kp-test-") + QUuid::createUuid().toString(QUuid::Id128);
+    const QString name = guardName();
     SingleInstance first(name, dir.path());
     ASSERT_EQ(first.acquire(), SingleInstance::Outcome::Primary);
     QSignalSpy activated(&first, &SingleInstance::activationRequested);
@@ -39,7 +56,7 @@ TEST(SingleInstance, ALaterStartHandsItsArgumentsToTheFirst)
     // A line break inside an argument would split it: such an argument is not handed over.
     second.setArguments(
         { QStringLiteral("kalvorenplus://sifre-yenile?code=abc"), QStringLiteral("iki\nsatir") });
-    EXPECT_EQ(second.acquire(), SingleInstance::Outcome::AnotherIsRunning);
+    EXPECT_EQ(second.acquire(), SingleInstance::Outcome::HandedOver);
     ASSERT_TRUE(handed.wait(2000));
     EXPECT_EQ(activated.size(), 1);
     EXPECT_EQ(handed.first().first().toStringList(),
@@ -47,7 +64,106 @@ TEST(SingleInstance, ALaterStartHandsItsArgumentsToTheFirst)
 
     // A start without arguments only activates.
     SingleInstance third(name, dir.path());
-    EXPECT_EQ(third.acquire(), SingleInstance::Outcome::AnotherIsRunning);
+    EXPECT_EQ(third.acquire(), SingleInstance::Outcome::HandedOver);
     ASSERT_TRUE(activated.wait(2000));
     EXPECT_EQ(handed.size(), 1);
+}
+
+// The socket is the runtime folder's, beside the lock: an instance with another runtime folder
+// (another session, a test) neither reaches this one nor is reached by it.
+TEST(SingleInstance, TheSocketSitsBesideTheLockInTheGivenFolder)
+{
+    kp::test::TempDir dir;
+    kp::test::TempDir other;
+    const QString name = guardName();
+    SingleInstance first(name, dir.path());
+    ASSERT_EQ(first.acquire(), SingleInstance::Outcome::Primary);
+    EXPECT_EQ(
+        QFileInfo(first.socketPath()).absolutePath(), QFileInfo(dir.path()).absoluteFilePath());
+    EXPECT_EQ(
+        QFileInfo(first.socketPath()).absolutePath(), QFileInfo(first.lockPath()).absolutePath());
+    EXPECT_TRUE(QFileInfo(first.socketPath()).exists());
+
+    SingleInstance elsewhere(name, other.path());
+    EXPECT_EQ(elsewhere.acquire(), SingleInstance::Outcome::Primary);
+}
+
+// A start that finds its own instance's lock held but nobody answering says so rather than
+// exiting as if it had handed over.
+TEST(SingleInstance, ALockHeldWithNobodyAnsweringIsUnreachable)
+{
+    kp::test::TempDir dir;
+    const QString name = guardName();
+    QLockFile held(QDir(dir.path()).filePath(name + QStringLiteral(".lock")));
+    ASSERT_TRUE(held.tryLock(0));
+
+    SingleInstance later(name, dir.path(), 200);
+    EXPECT_EQ(later.acquire(), SingleInstance::Outcome::Unreachable);
+}
+
+// A folder others may enter is no place for the guard: the program runs without it.
+TEST(SingleInstance, AFolderOthersMayUseIsRefused)
+{
+    kp::test::TempDir dir;
+    ASSERT_TRUE(QFile::setPermissions(dir.path(),
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
+            | QFile::ExeOther));
+    EXPECT_FALSE(SingleInstance::isPrivateFolder(dir.path()));
+    SingleInstance guard(guardName(), dir.path());
+    EXPECT_EQ(guard.acquire(), SingleInstance::Outcome::GuardUnavailable);
+    EXPECT_FALSE(QFileInfo::exists(guard.socketPath()));
+    EXPECT_FALSE(SingleInstance::isPrivateFolder(QString()));
+}
+
+// A connection from another account is closed unheard, even when the socket is reachable for
+// it. Run as root only: the other account is "nobody", taken by a child process.
+TEST(SingleInstance, AnotherUsersStartIsNotHeard)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to start a child as another user";
+    kp::test::TempDir dir;
+    const QString name = guardName();
+    SingleInstance first(name, dir.path());
+    ASSERT_EQ(first.acquire(), SingleInstance::Outcome::Primary);
+    QSignalSpy handed(&first, &SingleInstance::argumentsReceived);
+    // Opened up for the test only: the guard's own folder and socket never are.
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0711), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(first.socketPath()).constData(), 0777), 0);
+
+    const QByteArray path = QFile::encodeName(first.socketPath());
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(2);
+        const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.constData(), sizeof address.sun_path - 1);
+        if (::connect(s, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
+            ::_exit(3);
+        const char message[] = "activate\nkalvorenplus://sifre-yenile?code=stolen\n";
+        [[maybe_unused]] const auto sent = ::write(s, message, sizeof message - 1);
+        ::close(s);
+        ::_exit(0);
+    }
+    int status = 0;
+    // The child's connection is served by the event loop; its end is waited for while it runs.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; }));
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "the child reached the socket";
+
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0700), 0);
+    // The same user's start afterwards is heard, after the other account's connection was
+    // served (it came first): only its arguments arrive.
+    SingleInstance second(name, dir.path());
+    second.setArguments({ QStringLiteral("kendi") });
+    EXPECT_EQ(second.acquire(), SingleInstance::Outcome::HandedOver);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (const QList<QVariant> &call : handed)
+            if (call.first().toStringList() == QStringList { QStringLiteral("kendi") })
+                return true;
+        return false;
+    }));
+    ASSERT_EQ(handed.size(), 1) << handed.first().first().toStringList().join(' ').toStdString();
 }

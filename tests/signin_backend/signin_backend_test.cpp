@@ -60,8 +60,7 @@ protected:
         b.ledger = ledger.handle();
         b.backend = backendFn;
         b.selection = std::make_shared<SettingsService>(secure, backendFn, Clock::system());
-        b.sync = std::make_shared<DownloadOnlySyncPort>(
-            UserBusinessDownload(ledger.handle(), backendFn));
+        b.sync = std::make_shared<EngineSyncPort>(UserBusinessDownload(ledger.handle(), backendFn));
         b.analytics = &analytics;
         businesses = std::make_unique<BusinessService>(b);
     }

@@ -71,7 +71,7 @@ bool QmlHarness::load(const QString &body, const QString &extraImports)
     m_view->show();
     if (!QTest::qWaitForWindowExposed(m_view.get()))
         qWarning("harness window was not exposed");
-    wait(50);
+    settle();
     return true;
 }
 
@@ -121,7 +121,7 @@ void QmlHarness::click(QQuickItem *item)
         return;
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     QTest::mouseClick(m_view.get(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-    wait(20);
+    settle(1000);
 }
 
 void QmlHarness::wait(int ms)
@@ -137,6 +137,26 @@ bool QmlHarness::waitFor(const std::function<bool()> &predicate, int timeoutMs)
         if (timer.elapsed() > timeoutMs)
             return false;
         QTest::qWait(10);
+    }
+    return true;
+}
+
+bool QmlHarness::settle(int timeoutMs)
+{
+    // Frames 20 ms apart: a running animation changes every one of them, so three alike in a
+    // row mean nothing moves (a caret's blink, every half second, only delays the verdict).
+    constexpr int kAlikeFrames = 3;
+    constexpr int kFrameGapMs = 20;
+    QElapsedTimer timer;
+    timer.start();
+    QImage last = grab();
+    for (int alike = 0; alike < kAlikeFrames;) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QTest::qWait(kFrameGapMs);
+        QImage next = grab();
+        alike = next == last ? alike + 1 : 0;
+        last = std::move(next);
     }
     return true;
 }

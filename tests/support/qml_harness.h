@@ -43,10 +43,15 @@ public:
 
     /// Clicks the centre of the item with the left mouse button.
     void click(QQuickItem *item);
-    /// Lets the event loop run for the given time (animations, timers, queued calls).
+    /// Lets the event loop run for the given time. A test waits for a condition instead
+    /// (waitFor, settle); a fixed time is too long on a quiet machine and too short on a busy one.
     void wait(int ms);
     /// Waits until the predicate holds or the time runs out.
     bool waitFor(const std::function<bool()> &predicate, int timeoutMs = 3000);
+    /// Waits until what the window shows has stopped changing (an opening transition, a sheet
+    /// sliding in, a page move, a fade): several frames in a row drawn alike. False when it is
+    /// still moving at the time limit.
+    bool settle(int timeoutMs = 3000);
 
     QImage grab();
 

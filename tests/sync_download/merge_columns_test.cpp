@@ -139,6 +139,13 @@ TEST_F(MergeColumns, RowsThisDeviceCannotTakeFailAndRollBackTheirPage)
         { "fractional sort order", "categories",
             { { "id", "K1" }, { "user_id", "U" }, { "business_id", "B" }, { "name", "Çay" },
                 { "sort_order", 1.5 }, { "updated_at", t } } },
+        // A counter beyond a stored integer is malformed, not wrapped to another number.
+        { "route order beyond an integer", "customers",
+            { { "id", "C1" }, { "user_id", "U" }, { "business_id", "B" }, { "name", "A" },
+                { "route_order", 1e300 }, { "updated_at", t } } },
+        { "negative route order beyond an integer", "customers",
+            { { "id", "C1" }, { "user_id", "U" }, { "business_id", "B" }, { "name", "A" },
+                { "route_order", -1e19 }, { "updated_at", t } } },
         { "item of a sale this ledger lacks", "sale_items",
             { { "id", "I1" }, { "user_id", "U" }, { "sale_id", "yok" }, { "product_name", "Çay" },
                 { "updated_at", t } } },

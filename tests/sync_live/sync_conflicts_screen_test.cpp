@@ -227,7 +227,7 @@ protected:
 
     void save(QmlHarness &h, const QString &name)
     {
-        h.wait(600);
+        h.settle();
         const QSize size = std::get<0>(GetParam());
         const QString file = QStringLiteral("%1/%2-%3-%4x%5.png")
                                  .arg(dir, name, QString::fromLatin1(std::get<1>(GetParam())))

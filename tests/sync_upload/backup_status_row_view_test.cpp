@@ -58,7 +58,7 @@ TEST(BackupStatusRowView, ShowsTheStateTextAndTheRingOnlyWhileRowsWait)
     const QString dir = qEnvironmentVariable("KP_SCREENSHOT_DIR");
     if (!dir.isEmpty()) {
         QDir().mkpath(dir);
-        h.wait(300);
+        h.settle();
         ASSERT_TRUE(h.grab().save(dir + QStringLiteral("/backup_status_offline.png")));
     }
 
@@ -75,7 +75,7 @@ TEST(BackupStatusRowView, ShowsTheStateTextAndTheRingOnlyWhileRowsWait)
     }));
     EXPECT_FALSE(ring->isVisible());
     if (!dir.isEmpty()) {
-        h.wait(300);
+        h.settle();
         ASSERT_TRUE(h.grab().save(dir + QStringLiteral("/backup_status_done.png")));
     }
 }

@@ -7,8 +7,10 @@
 #include "core/connectivity.h"
 #include "core/secure_store.h"
 #include "core/secure_store_memory_backend.h"
+#include "database/migrations/schema_migrator.h"
 #include "support/await_task.h"
 #include "support/qstring_printing.h"
+#include "support/query_plans.h"
 #include "sync/synced_tables.h"
 #include "sync_fakes.h"
 
@@ -86,6 +88,31 @@ TEST(BackupStatusCount, EveryCountedTableIsLookedAt)
     f.ledger.exec(QStringLiteral("UPDATE businesses SET needs_sync = 1 WHERE id = ?"), { kShop });
     EXPECT_EQ(f.pending(kShop), 1);
     EXPECT_EQ(f.pending(kOther), 0);
+}
+
+TEST(BackupStatusCount, EachTableIsCountedOffItsIndexOfWaitingRows)
+{
+    // The count runs on a timer while the program is open: a plan that reads a table's rows
+    // costs the whole ledger every few seconds on the one database thread.
+    StatusFixture f;
+    f.ledger.sync([](db::SqliteConnection &c) { db::SchemaMigrator(c).createQueryIndexes(); });
+    test::StatementRecorder recorder;
+    f.ledger.sync([&](db::SqliteConnection &c) { recorder.start(c); });
+    EXPECT_EQ(f.pending(kShop), 0);
+    f.ledger.sync([&](db::SqliteConnection &c) { recorder.stop(c); });
+    ASSERT_EQ(recorder.statements.size(), backupCountOrder().size());
+    for (const QString &sql : recorder.statements) {
+        SCOPED_TRACE(sql.toStdString());
+        const QString plan = f.ledger.sync(
+            [&](db::SqliteConnection &c) { return test::queryPlan(c, sql, kShop); });
+        EXPECT_TRUE(test::readsOffAnIndex(plan)) << plan.toStdString();
+        const QString table
+            = sql.section(QStringLiteral("FROM "), 1).section(QLatin1Char(' '), 0, 0);
+        if (table != QLatin1String("businesses")) {
+            EXPECT_TRUE(plan.contains(QStringLiteral("idx_%1_pending").arg(table)))
+                << plan.toStdString();
+        }
+    }
 }
 
 TEST(BackupStatusCount, AFailingTableFailsTheWholeCount)

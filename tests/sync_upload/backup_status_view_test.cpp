@@ -7,6 +7,7 @@
 #include "core/translation_service.h"
 #include "features/auth/guest_mode_service.h"
 #include "shell/routes/router.h"
+#include "support/configured_backend.h"
 #include "support/qml_harness.h"
 #include "support/qstring_printing.h"
 #include "upload_fixture.h"
@@ -101,6 +102,8 @@ TEST(BackupStatusView, TheDesktopFacesUnderAFixedClock)
 
 TEST(BackupStatusView, TheBannerReplacesTheRowAndOpensThePhoneContinueScreen)
 {
+    // The account entries lead to a backend; without one the banner says how to connect it.
+    test::ConfiguredBackendScope configured;
     UploadFixture f;
     BackupStatusService::setInstance(&f.status);
     auto guest = std::make_shared<GuestModeService>(
@@ -127,10 +130,10 @@ TEST(BackupStatusView, TheBannerReplacesTheRowAndOpensThePhoneContinueScreen)
     const QString dir = qEnvironmentVariable("KP_SCREENSHOT_DIR");
     if (!dir.isEmpty()) {
         QDir().mkpath(dir);
-        h.wait(300);
+        h.settle();
         h.grab().save(dir + QStringLiteral("/guest_banner-tr.png"));
         TranslationService::instance().setCurrentLanguage(QStringLiteral("en"));
-        h.wait(300);
+        h.settle();
         h.grab().save(dir + QStringLiteral("/guest_banner-en.png"));
         TranslationService::instance().setCurrentLanguage(QStringLiteral("tr"));
     }
@@ -158,4 +161,15 @@ TEST(BackupStatusView, TheBannerReplacesTheRowAndOpensThePhoneContinueScreen)
     f.ledger.settle();
     GuestModeService::setInstance(nullptr);
     BackupStatusService::setInstance(nullptr);
+}
+
+TEST(BackupStatusView, WithoutABackendTheBannerSaysHowToConnectOneAndOffersNoAccount)
+{
+    QmlHarness h;
+    ASSERT_TRUE(h.load(QStringLiteral("GuestBanner { width: 600 }"))) << h.errors().toStdString();
+    const QString text
+        = h.findByObjectName(QStringLiteral("guestBannerText"))->property("text").toString();
+    EXPECT_TRUE(text.contains(QStringLiteral("SUPABASE_URL"))) << text.toStdString();
+    EXPECT_FALSE(h.findByObjectName(QStringLiteral("guestBannerSignUp"))->isVisible())
+        << "the account it would open cannot be opened here";
 }

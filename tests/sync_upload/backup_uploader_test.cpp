@@ -57,7 +57,7 @@ TEST(ProcessWideUploader, TheBusinessFormsUploadIsTheSameBackup)
     UploaderReset reset;
     auto engine = std::make_shared<FakeUploader>();
     BackupUploader::setInstance(engine);
-    DownloadOnlySyncPort port { UserBusinessDownload(db::DatabaseHandle(nullptr),
+    EngineSyncPort port { UserBusinessDownload(db::DatabaseHandle(nullptr),
         []() -> BackendClient & { return BackendClient::instance(); }) };
     EXPECT_TRUE(awaitTask(port.uploadAll(kShop)).isSuccess());
     engine->failWith = QStringLiteral("Oturum yok");

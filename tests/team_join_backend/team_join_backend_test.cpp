@@ -39,7 +39,7 @@ struct App
         c.ledger = ledger.handle();
         c.backend = backend;
         c.selection = std::make_shared<SettingsService>(secure, backend, clock);
-        c.sync = std::make_shared<DownloadOnlySyncPort>(
+        c.sync = std::make_shared<EngineSyncPort>(
             UserBusinessDownload(ledger.handle(), backend, clock));
         c.clock = &clock;
         c.analytics = &analytics;

@@ -68,7 +68,7 @@ TEST(DatabaseErrorView, EveryTextFollowsTheLanguageButTheSupportCode)
     auto *tr = h.engine()->singletonInstance<kp::Tr *>(qmlTypeId("Kalvoren", 1, 0, "Tr"));
     ASSERT_NE(tr, nullptr);
     tr->setLanguage(QStringLiteral("en"));
-    h.wait(10);
+    h.settle();
     EXPECT_NE(h.findText(QStringLiteral(
                   "The ledger file appears to be damaged. Our support team can resolve this.")),
         nullptr);
@@ -76,7 +76,40 @@ TEST(DatabaseErrorView, EveryTextFollowsTheLanguageButTheSupportCode)
     EXPECT_EQ(h.findText(title), nullptr);
     EXPECT_NE(h.findText(QStringLiteral("Support code: DB_CORRUPTED")), nullptr);
     tr->setLanguage(QStringLiteral("tr"));
-    h.wait(10);
+    h.settle();
     EXPECT_NE(h.findText(title), nullptr);
     EXPECT_NE(h.findText(QStringLiteral("Destek kodu: DB_CORRUPTED")), nullptr);
+}
+
+// A folder or file the program may not write is named: a retry cannot help until its
+// permissions change, and "Beklenmedik bir sorun oluştu" would send the user to wait instead.
+TEST(DatabaseErrorView, AnUnwritableFolderOrFileIsNamed)
+{
+    struct Case
+    {
+        QString properties;
+        QString message;
+    };
+    const Case cases[] = {
+        { QStringLiteral("unwritableFolder: \"/home/ayse/.local/share/Kalvoren\""),
+            QStringLiteral("Defterin klasörüne yazılamıyor: /home/ayse/.local/share/Kalvoren. Bu "
+                           "klasöre yazma izni verilmeden defter açılamaz; izni düzeltip Tekrar "
+                           "Dene'ye basın.") },
+        { QStringLiteral("unwritableFile: \"/veri/kalvoren_plus.db\""),
+            QStringLiteral("Defter dosyasına yazılamıyor: /veri/kalvoren_plus.db. Bu dosyaya "
+                           "yazma izni verilmeden defter açılamaz; izni düzeltip Tekrar Dene'ye "
+                           "basın.") },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.properties.toStdString());
+        QmlHarness h;
+        ASSERT_TRUE(h.load(QStringLiteral("DatabaseErrorView { width: 800; height: 600; kind: "
+                                          "\"acilamadi\"; %1 }")
+                               .arg(c.properties)))
+            << h.errors().toStdString();
+        const QStringList texts = h.visibleTexts();
+        EXPECT_TRUE(texts.contains(c.message)) << texts.join('\n').toStdString();
+        EXPECT_FALSE(texts.contains(messageKey(DefterHatasi::acilamadi)));
+        EXPECT_TRUE(texts.contains(QStringLiteral("Destek kodu: DB_OPEN_FAILED")));
+    }
 }

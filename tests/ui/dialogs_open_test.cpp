@@ -68,7 +68,7 @@ TEST_P(DialogsOpen, OpensVisiblyAndCloses)
     ASSERT_NE(popup, nullptr);
     ASSERT_TRUE(QMetaObject::invokeMethod(popup, "open"));
     EXPECT_TRUE(h.waitFor([&] { return popup->property("visible").toBool(); })) << c.name;
-    h.wait(300); // the opening transition
+    h.settle(); // the opening transition
     ASSERT_TRUE(QMetaObject::invokeMethod(popup, "close"));
     EXPECT_TRUE(h.waitFor([&] { return !popup->property("visible").toBool(); })) << c.name;
 }

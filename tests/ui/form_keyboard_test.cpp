@@ -21,7 +21,7 @@ QQuickItem *ringOf(QQuickItem *control)
 void press(QmlHarness &h, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
     QTest::keyClick(h.root()->window(), key, modifiers);
-    h.wait(20);
+    h.settle();
 }
 
 // The item's rectangle in the coordinates of the given ancestor.
@@ -165,12 +165,12 @@ TEST_F(FormPageTest, TheFocusedFieldIsScrolledIntoViewInBothDirections)
     QQuickItem *last = input("notes", "fieldArea");
     ASSERT_FALSE(onScreen(last));
     last->forceActiveFocus(Qt::TabFocusReason);
-    h.wait(20);
+    h.settle();
     EXPECT_TRUE(onScreen(h.findByObjectName("notes"))) << "label, field and message all visible";
 
     QQuickItem *first = input("field0");
     first->forceActiveFocus(Qt::BacktabFocusReason);
-    h.wait(20);
+    h.settle();
     EXPECT_TRUE(onScreen(first));
     EXPECT_EQ(flick->property("contentY").toDouble(), 0);
 }

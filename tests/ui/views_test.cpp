@@ -55,7 +55,7 @@ protected:
             return h.findByObjectName("confirmAccept") != nullptr
                 && h.findText(options.confirmLabel) != nullptr;
         }));
-        h.wait(300); // the opening transition
+        h.settle(); // the opening transition
         return pending;
     }
     static ConfirmDialogOptions sample()
@@ -160,7 +160,7 @@ TEST(SnackBarHost, TwoInARowShowOnlyTheSecond)
         << h.errors().toStdString();
     showSnackBar(QStringLiteral("Müşteri kaydedildi"));
     showErrorSnackBar(QStringLiteral("Kayıt silinemedi"));
-    h.wait(50);
+    h.settle();
     EXPECT_EQ(h.findText("Müşteri kaydedildi"), nullptr);
     QQuickItem *shown = h.findText("Kayıt silinemedi");
     ASSERT_NE(shown, nullptr);
@@ -169,7 +169,7 @@ TEST(SnackBarHost, TwoInARowShowOnlyTheSecond)
     const QColor errorColor = bar->parentItem()->property("errorColor").value<QColor>();
     EXPECT_EQ(bar->property("color").value<QColor>(), errorColor);
     SnackBars::instance().dismiss();
-    h.wait(20);
+    h.settle();
     EXPECT_EQ(h.findText("Kayıt silinemedi"), nullptr);
 }
 
@@ -182,15 +182,15 @@ TEST(UnsavedChangesGuard, AsksAndLeavesOnlyOnExit)
         << h.errors().toStdString();
     QMetaObject::invokeMethod(h.root(), "attemptLeave");
     ASSERT_TRUE(h.waitFor([&] { return h.findText("Vazgeç") != nullptr; }));
-    h.wait(300);
+    h.settle();
     EXPECT_NE(h.findText("Değişiklikler Kaydedilmedi"), nullptr);
     h.click(h.findText("Vazgeç"));
-    h.wait(300);
+    h.settle();
     EXPECT_EQ(h.root()->property("leaves").toInt(), 0);
 
     QMetaObject::invokeMethod(h.root(), "attemptLeave");
     ASSERT_TRUE(h.waitFor([&] { return h.findText("Çık") != nullptr; }));
-    h.wait(300);
+    h.settle();
     h.click(h.findText("Çık"));
     ASSERT_TRUE(h.waitFor([&] { return h.root()->property("leaves").toInt() == 1; }));
 
@@ -216,7 +216,7 @@ TEST(AppButton, LoadingIgnoresPressesAndTextVariantWins)
     EXPECT_FALSE(h.findByObjectName("appButtonCaption")->isVisible());
     EXPECT_EQ(h.findByObjectName("both")->property("variant").toString(), "text");
     busy->setProperty("isLoading", false);
-    h.wait(20);
+    h.settle();
     h.click(busy);
     EXPECT_EQ(busy->property("presses").toInt(), 1);
 }
@@ -269,7 +269,7 @@ TEST(LoadingOverlay, TakesEveryTapWhileLoading)
     EXPECT_FALSE(h.findByObjectName("loadingMessage")->isVisible());
     EXPECT_TRUE(h.findByObjectName("loadingSpinner")->isVisible());
     h.root()->setProperty("isLoading", false);
-    h.wait(20);
+    h.settle();
     h.click(under);
     EXPECT_EQ(under->property("presses").toInt(), 1);
 }
@@ -284,10 +284,10 @@ TEST(SearchField, ClearButtonFollowsTheText)
     EXPECT_FALSE(h.findByObjectName("searchClear")->isVisible());
     h.click(h.findByObjectName("searchInput"));
     typeText(h.root()->window(), QStringLiteral("çay"));
-    h.wait(20);
+    h.settle();
     EXPECT_TRUE(h.root()->property("hasText").toBool());
     h.click(h.findByObjectName("searchClear"));
-    h.wait(20);
+    h.settle();
     EXPECT_EQ(h.root()->property("text").toString(), "");
     const QStringList reports = h.root()->property("reports").toStringList();
     EXPECT_EQ(reports, (QStringList { "ç", "ça", "çay", "" }));
@@ -334,7 +334,7 @@ TEST(PhoneField, FormatsWhileTyping)
         << h.errors().toStdString();
     h.click(h.findByObjectName("fieldInput"));
     typeText(h.root()->window(), QStringLiteral("05321234567"));
-    h.wait(20);
+    h.settle();
     EXPECT_EQ(h.root()->property("text").toString(), "(532) 123 45 67");
 }
 

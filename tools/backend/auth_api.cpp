@@ -122,6 +122,11 @@ struct Settings
         return qMax<qint64>(1, values.value(QLatin1String(key)).toInteger(3600));
     }
     QString text(const char *key) const { return values.value(QLatin1String(key)).toString(); }
+    /// A limit {"count": n, "seconds": s}; the fallback where the setting is missing or unusable.
+    RateLimit limit(const char *key, RateLimit fallback) const
+    {
+        return rateLimitFrom(values.value(QLatin1String(key)), fallback);
+    }
 
     static Settings load(Tx &tx)
     {
@@ -278,6 +283,79 @@ bool isSmsKind(const QString &kind)
         || kind == QStringLiteral("phone_reset");
 }
 
+// Rate limits. Every limit counts events of one kind for one key (a recipient, an account, a
+// client address) in a sliding window, in the database, so that every gateway of the database
+// counts together. The defaults hold when the settings do not say otherwise.
+constexpr RateLimit sendsPerRecipient { 5, 60 };
+constexpr RateLimit sendsPerClient { 30, 600 };
+constexpr RateLimit failedCodesPerRecipient { 10, 3600 };
+constexpr RateLimit failedPasswordsPerAccount { 10, 900 };
+constexpr RateLimit failedPasswordsPerClient { 30, 900 };
+
+/// The caller's address as limits count it.
+QString clientKey(const HttpRequest &request)
+{
+    QHostAddress address = request.remote;
+    bool mapped = false;
+    const quint32 v4 = address.toIPv4Address(&mapped);
+    if (mapped)
+        address = QHostAddress(v4);
+    return address.toString();
+}
+
+/// Seconds until one more event of bucket for key fits its limit, 0 when it fits now. With
+/// note, an event that fits is counted at once. The key stays locked until the transaction
+/// ends, so calls at the same moment, through any gateway, are counted one after the other.
+int rateWait(Tx &tx, const char *bucket, const QString &key, RateLimit limit, bool note)
+{
+    const PgResult r = tx.q("SELECT kp_auth.rate_wait($1, $2, $3::int, $4::int, $5::boolean)",
+        { QByteArray(bucket), param(key), QByteArray::number(limit.count),
+            QByteArray::number(limit.seconds), QByteArray(note ? "true" : "false") });
+    return r.value(0, 0).toInt();
+}
+
+void noteFailure(Tx &tx, const char *bucket, const QString &key)
+{
+    tx.q("INSERT INTO kp_auth.rate_events (bucket, key) VALUES ($1, $2)",
+        { QByteArray(bucket), param(key) });
+}
+
+[[noreturn]] void refuseRate(int waitSeconds, const QString &code)
+{
+    AuthError error { 429, code,
+        QStringLiteral("For security purposes, you can only request this after %1 seconds.")
+            .arg(waitSeconds),
+        {} };
+    error.retryAfter = waitSeconds;
+    throw Refusal { error };
+}
+
+/// Counts a request that may send a code or link to recipient, whether or not one goes out
+/// (the answer must not tell which accounts exist); refused with 429 past the limits per
+/// recipient and per client.
+void limitSends(Tx &tx, const Settings &settings, const HttpRequest &request, bool sms,
+    const QString &recipient)
+{
+    const QString code = sms ? QStringLiteral("over_sms_send_rate_limit")
+                             : QStringLiteral("over_email_send_rate_limit");
+    if (const int wait = rateWait(tx, "send_recipient", recipient,
+            settings.limit("rate_limit_sends_per_recipient", sendsPerRecipient), true))
+        refuseRate(wait, code);
+    if (const int wait = rateWait(tx, "send_client", clientKey(request),
+            settings.limit("rate_limit_sends_per_client", sendsPerClient), true))
+        refuseRate(wait, code);
+}
+
+/// Refuses with 429 while recipient has had too many wrong codes, across all its codes: a new
+/// code brings fresh tries for that code, never for the recipient.
+void limitCodeTries(Tx &tx, const Settings &settings, const QString &recipient)
+{
+    if (const int wait = rateWait(tx, "code_failure", recipient,
+            settings.limit("rate_limit_failed_codes_per_recipient", failedCodesPerRecipient),
+            false))
+        refuseRate(wait, QStringLiteral("over_request_rate_limit"));
+}
+
 struct Issued
 {
     QString code;
@@ -291,11 +369,13 @@ Issued issueCode(Tx &tx, const Settings &settings, const QString &kind, const QS
     const QString &flowId = {})
 {
     const bool sms = isSmsKind(kind);
-    // Spent codes and flows a day past their end, and messages a week old, are of no further
-    // use to anyone; sending is when they are cleared away.
+    // Spent codes and flows a day past their end, messages a week old and counted events past
+    // every limit's window are of no further use to anyone; sending is when they are cleared
+    // away.
     tx.q("DELETE FROM kp_auth.one_time_tokens WHERE expires_at < now() - interval '1 day'");
     tx.q("DELETE FROM kp_auth.flow_states WHERE expires_at < now() - interval '1 day'");
     tx.q("DELETE FROM kp_auth.outbox WHERE created_at < now() - interval '7 days'");
+    tx.q("DELETE FROM kp_auth.rate_events WHERE at < now() - interval '2 days'");
     tx.q("UPDATE kp_auth.one_time_tokens SET used_at = now()"
          " WHERE kind = $1 AND recipient = $2 AND used_at IS NULL",
         { param(kind), param(recipient) });
@@ -504,6 +584,7 @@ HttpReply signUp(Call &call)
         call.tx.commit();
         return jsonReply(200, session);
     }
+    limitSends(call.tx, call.settings, call.request, !byEmail, byEmail ? email : phone);
     const QString flowId = byEmail ? flowFrom(call, userId, QStringLiteral("signup")) : QString();
     issueCode(call.tx, call.settings, byEmail ? QStringLiteral("signup") : QStringLiteral("sms"),
         byEmail ? email : phone, userId, call.baseUrl,
@@ -521,14 +602,36 @@ HttpReply passwordGrant(Call &call)
     const QString phoneText = call.body.value(QStringLiteral("phone")).toString().trimmed();
     const QString password = call.body.value(QStringLiteral("password")).toString();
     std::optional<User> user;
+    const std::optional<QString> phone = email.isEmpty() ? storedPhone(phoneText) : std::nullopt;
+    // Wrong passwords are counted per account as it was named (known or not, so that a refusal
+    // does not tell which accounts exist) and per client. Past either limit every password is
+    // refused, the right one too, until the window has passed.
+    const QString account = !email.isEmpty() ? QStringLiteral("email:") + email
+        : phone                              ? QStringLiteral("phone:") + *phone
+                                             : QString();
+    const QString client = clientKey(call.request);
+    const RateLimit perAccount
+        = call.settings.limit("rate_limit_failed_passwords_per_account", failedPasswordsPerAccount);
+    const RateLimit perClient
+        = call.settings.limit("rate_limit_failed_passwords_per_client", failedPasswordsPerClient);
+    if (!account.isEmpty())
+        if (const int wait = rateWait(call.tx, "password_failure", account, perAccount, false))
+            refuseRate(wait, QStringLiteral("over_request_rate_limit"));
+    if (const int wait = rateWait(call.tx, "password_failure_client", client, perClient, false))
+        refuseRate(wait, QStringLiteral("over_request_rate_limit"));
     if (!email.isEmpty())
         user = userByEmail(call.tx, email);
-    else if (const auto phone = storedPhone(phoneText))
+    else if (phone)
         user = userByPhone(call.tx, *phone);
     const bool matches = passwordMatches(call.tx, password, user ? user->passwordHash : QString());
-    if (!user || !matches)
+    if (!user || !matches) {
+        if (!account.isEmpty())
+            noteFailure(call.tx, "password_failure", account);
+        noteFailure(call.tx, "password_failure_client", client);
+        call.tx.commit();
         refuse(400, QStringLiteral("invalid_credentials"),
             QStringLiteral("Invalid login credentials"));
+    }
     if (!email.isEmpty() && !user->emailConfirmed)
         refuse(400, QStringLiteral("email_not_confirmed"), QStringLiteral("Email not confirmed"));
     if (email.isEmpty() && !user->phoneConfirmed)
@@ -621,6 +724,7 @@ HttpReply otp(Call &call)
         refuse(400, QStringLiteral("phone_provider_disabled"),
             QStringLiteral("Unsupported phone provider"));
     const bool byEmail = !email.isEmpty();
+    limitSends(call.tx, call.settings, call.request, !byEmail, byEmail ? email : phone);
     auto user = byEmail ? userByEmail(call.tx, email, true) : userByPhone(call.tx, phone, true);
     if (!user) {
         if (!createUser || call.settings.flag("disable_signup"))
@@ -704,6 +808,7 @@ PgResult liveCodeMatching(
         digests.append(QString::fromLatin1(codeDigest(kind, recipient, code)));
     const QByteArray kindList = "{" + kinds.join(QLatin1Char(',')).toUtf8() + "}";
     const QByteArray digestList = "{" + digests.join(QLatin1Char(',')).toUtf8() + "}";
+    limitCodeTries(call.tx, call.settings, recipient);
     // Locked in one order, so that two tries never wait on each other's locks.
     const PgResult live
         = call.tx.q("SELECT id FROM kp_auth.one_time_tokens"
@@ -725,6 +830,7 @@ PgResult liveCodeMatching(
               " WHERE recipient = $1 AND kind = ANY ($2::text[]) AND used_at IS NULL"
               " AND NOT exhausted AND expires_at > now()",
         { param(recipient), kindList, QByteArray::number(triesPerCode) });
+    noteFailure(call.tx, "code_failure", recipient);
     call.tx.commit();
     return match;
 }
@@ -822,6 +928,7 @@ HttpReply resend(Call &call)
     if (recipient.isEmpty())
         refuse(400, QStringLiteral("validation_failed"),
             sms ? QStringLiteral("Phone number is required") : QStringLiteral("Email is required"));
+    limitSends(call.tx, call.settings, call.request, sms, recipient);
     // Only what is waiting is sent again; the answer is the same either way, so it does not tell
     // which accounts exist.
     std::optional<User> user;
@@ -862,6 +969,7 @@ HttpReply recover(Call &call)
     if (email.isEmpty())
         refuse(400, QStringLiteral("validation_failed"),
             QStringLiteral("Password recovery requires an email"));
+    limitSends(call.tx, call.settings, call.request, false, email);
     const auto user = userByEmail(call.tx, email, true);
     if (user) {
         const QString flowId = flowFrom(call, user->id, QStringLiteral("recovery"));
@@ -906,6 +1014,7 @@ HttpReply updateUser(Call &call, const SessionCaller &caller)
         if (!call.settings.flag("sms_enabled"))
             refuse(400, QStringLiteral("phone_provider_disabled"),
                 QStringLiteral("Unsupported phone provider"));
+        limitSends(call.tx, call.settings, call.request, true, phone);
         call.tx.q("UPDATE kp_auth.users SET phone_change = $2, phone_change_sent_at = now(),"
                   " updated_at = now() WHERE id = $1::uuid",
             { param(user->id), param(phone) });
@@ -921,6 +1030,7 @@ HttpReply updateUser(Call &call, const SessionCaller &caller)
             > 0)
             refuse(422, QStringLiteral("email_exists"),
                 QStringLiteral("A user with this email address has already been registered"));
+        limitSends(call.tx, call.settings, call.request, false, email);
         call.tx.q("UPDATE kp_auth.users SET email_change = $2, email_change_sent_at = now(),"
                   " updated_at = now() WHERE id = $1::uuid",
             { param(user->id), param(email) });
@@ -964,19 +1074,27 @@ HttpReply failureReply(const PgError &e)
 
 } // namespace
 
+// The error format of this version: {"code": "<error code>", "msg": ...}; before it,
+// {"code": <status>, "error_code": ..., "msg": ...}.
+constexpr char kApiVersion[] = "2024-01-01";
+
 HttpReply AuthError::reply(const HttpRequest &request) const
 {
     QJsonObject body = extra;
     const QByteArray version = request.header("x-supabase-api-version");
-    if (!version.isEmpty() && version >= "2024-01-01") {
+    if (!version.isEmpty() && version >= kApiVersion) {
         body.insert(QStringLiteral("code"), code);
         body.insert(QStringLiteral("message"), message);
+        body.insert(QStringLiteral("msg"), message);
     } else {
         body.insert(QStringLiteral("code"), status);
         body.insert(QStringLiteral("error_code"), code);
         body.insert(QStringLiteral("msg"), message);
     }
-    return jsonReply(status, body);
+    HttpReply r = jsonReply(status, body);
+    if (retryAfter > 0)
+        r.headers.append({ "Retry-After", QByteArray::number(retryAfter) });
+    return r;
 }
 
 std::optional<AuthError> AuthApi::checkApiKey(const HttpRequest &request) const
@@ -1017,6 +1135,7 @@ std::optional<SessionCaller> AuthApi::requireSession(
         return std::nullopt;
     case TokenKeys::Check::badSignature:
     case TokenKeys::Check::malformed:
+    case TokenKeys::Check::wrongAudience:
         *error = { 403, QStringLiteral("bad_jwt"),
             QStringLiteral(
                 "invalid JWT: unable to parse or verify signature, signature is invalid"),
@@ -1063,6 +1182,14 @@ std::optional<SessionCaller> AuthApi::requireSession(
 }
 
 HttpReply AuthApi::handle(
+    PgConnection &c, const HttpRequest &request, const QString &route, const QString &baseUrl) const
+{
+    HttpReply reply = answer(c, request, route, baseUrl);
+    reply.headers.append({ "X-Supabase-Api-Version", QByteArray(kApiVersion) });
+    return reply;
+}
+
+HttpReply AuthApi::answer(
     PgConnection &c, const HttpRequest &request, const QString &route, const QString &baseUrl) const
 {
     const QByteArray &m = request.method;
@@ -1221,7 +1348,8 @@ std::optional<HttpReply> AuthApi::control(
     }
 }
 
-HttpReply AuthApi::phonePasswordReset(PgConnection &c, const QJsonObject &body) const
+HttpReply AuthApi::phonePasswordReset(
+    PgConnection &c, const HttpRequest &request, const QJsonObject &body) const
 {
     auto answer = [](int status, const char *state, QJsonObject extra = {}) {
         extra.insert(QStringLiteral("durum"), QLatin1String(state));
@@ -1240,12 +1368,14 @@ HttpReply AuthApi::phonePasswordReset(PgConnection &c, const QJsonObject &body) 
         if (step == QStringLiteral("kod_gonder")) {
             if (!settings.flag("sms_enabled"))
                 return answer(503, "sms_kapali");
+            limitSends(tx, settings, request, true, phone);
             // An unknown number is answered like a known one and nothing is sent.
             if (const auto user = userByPhone(tx, phone))
                 issueCode(tx, settings, QStringLiteral("phone_reset"), phone, user->id, {});
             tx.commit();
             return answer(200, "gonderildi");
         }
+        limitCodeTries(tx, settings, phone);
         const PgResult r = tx.q(
             "SELECT id, coalesce(user_id::text, ''), code_hash, attempts, exhausted,"
             " used_at IS NOT NULL, expires_at <= now() FROM kp_auth.one_time_tokens"
@@ -1263,6 +1393,7 @@ HttpReply AuthApi::phonePasswordReset(PgConnection &c, const QJsonObject &body) 
             tx.q("UPDATE kp_auth.one_time_tokens SET attempts = $2::int,"
                  " exhausted = $2::int >= $3::int WHERE id = $1",
                 { r.value(0, 0), QByteArray::number(tries), QByteArray::number(triesPerCode) });
+            noteFailure(tx, "code_failure", phone);
             tx.commit();
             return answer(400, "kod_hatali",
                 QJsonObject { { QStringLiteral("kalan"), qMax(0, triesPerCode - tries) } });
@@ -1280,7 +1411,9 @@ HttpReply AuthApi::phonePasswordReset(PgConnection &c, const QJsonObject &body) 
         tx.q("DELETE FROM kp_auth.sessions WHERE user_id = $1::uuid", { param(userId) });
         tx.commit();
         return answer(200, "tamam");
-    } catch (const Refusal &) {
+    } catch (const Refusal &r) {
+        if (r.error.status == 429)
+            return answer(429, "cok_fazla");
         return answer(400, "gecersiz_istek");
     } catch (const DbFailure &f) {
         // No "durum": the app shows its connection message.

@@ -27,6 +27,9 @@ struct AuthError
     QString message {};
     /// Extra fields of the body (for example the reasons of a weak password).
     QJsonObject extra {};
+    /// For a refusal of a rate limit: the seconds until the caller may try again, sent as
+    /// "Retry-After".
+    int retryAfter = 0;
 
     /// The body in the form the caller asked for: with the header
     /// "X-Supabase-Api-Version: 2024-01-01" or later {"code": code, "message": ...}, otherwise
@@ -50,7 +53,9 @@ public:
     { }
 
     /// Answers /auth/v1/<route>. baseUrl is the gateway's own address, for the links the
-    /// e-mails carry when no external address is set.
+    /// e-mails carry when no external address is set. Every answer names the API version its
+    /// errors follow (X-Supabase-Api-Version), as the hosted service's do: a client reads an
+    /// error's code ("invalid_credentials", "session_not_found", ...) only when it is named.
     HttpReply handle(PgConnection &c, const HttpRequest &request, const QString &route,
         const QString &baseUrl) const;
 
@@ -70,12 +75,16 @@ public:
 
     /// The phone password reset: {"islem": "kod_gonder" | "sifre_yenile", ...} answered with
     /// {"durum": ...}. Codes go to the outbox; five wrong codes use a code up.
-    HttpReply phonePasswordReset(PgConnection &c, const QJsonObject &body) const;
+    HttpReply phonePasswordReset(
+        PgConnection &c, const HttpRequest &request, const QJsonObject &body) const;
 
     /// Deletes the signed-in caller's account with everything only it owns.
     HttpReply deleteAccount(PgConnection &c, const SessionCaller &caller) const;
 
 private:
+    HttpReply answer(PgConnection &c, const HttpRequest &request, const QString &route,
+        const QString &baseUrl) const;
+
     const TokenKeys &m_keys;
 };
 

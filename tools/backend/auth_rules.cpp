@@ -6,6 +6,20 @@
 
 namespace kpb::auth {
 
+RateLimit rateLimitFrom(const QJsonValue &setting, RateLimit fallback)
+{
+    const QJsonValue count = setting[QLatin1String("count")];
+    const QJsonValue seconds = setting[QLatin1String("seconds")];
+    if (!setting.isObject() || !count.isDouble() || !seconds.isDouble())
+        return fallback;
+    const qint64 n = count.toInteger(0);
+    const qint64 s = seconds.toInteger(0);
+    // A window longer than a day outlives the counted events, which are kept for two days.
+    if (n < 1 || n > 1000000 || s < 1 || s > 86400)
+        return fallback;
+    return RateLimit { int(n), s };
+}
+
 std::optional<QString> storedPhone(const QString &text)
 {
     QString digits;

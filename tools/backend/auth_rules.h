@@ -5,11 +5,23 @@
 // the public pages. No database, no network: everything here is tested on its own.
 
 #include <QByteArray>
+#include <QJsonValue>
 #include <QString>
 
 #include <optional>
 
 namespace kpb::auth {
+
+/// A rate limit: at most count events in a sliding window of seconds.
+struct RateLimit
+{
+    int count = 0;
+    qint64 seconds = 0;
+};
+
+/// A limit as the settings write it, {"count": n, "seconds": s} with both at least 1; the
+/// fallback for anything else, so that a broken setting never turns a limit off.
+RateLimit rateLimitFrom(const QJsonValue &setting, RateLimit fallback);
 
 /// A phone number as the service stores it: digits only, country code first, 8 to 15 digits
 /// ("+90 532 123 45 67" gives "905321234567"); none when the text is not such a number.

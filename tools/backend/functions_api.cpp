@@ -186,7 +186,7 @@ HttpReply FunctionsApi::handle(PgConnection &c, const HttpRequest &request, cons
         if (request.method != "POST" || e.error != QJsonParseError::NoError || !doc.isObject())
             return jsonReply(
                 400, QJsonObject { { QStringLiteral("durum"), QStringLiteral("gecersiz_istek") } });
-        return m_auth.phonePasswordReset(c, doc.object());
+        return m_auth.phonePasswordReset(c, request, doc.object());
     }
     if (scriptedOnly().contains(name)) {
         recordCall(request, name);

@@ -1,6 +1,7 @@
 #include "gateway.h"
 
 #include "pg.h"
+#include "rest_query.h"
 
 #include <QDateTime>
 #include <QHttpServerRequest>
@@ -40,6 +41,12 @@ QByteArray reasonPhrase(int status)
         return "Conflict";
     case 413:
         return "Payload Too Large";
+    case 414:
+        return "URI Too Long";
+    case 429:
+        return "Too Many Requests";
+    case 431:
+        return "Request Header Fields Too Large";
     case 500:
         return "Internal Server Error";
     case 503:
@@ -145,7 +152,13 @@ bool Gateway::start(QString *error)
         while (hasPendingWebSocketConnections())
             m_realtime->accept(nextPendingWebSocketConnection());
     });
-    m_port = listen(m_config.address, m_config.port);
+    RequestLimits limits = m_config.limits;
+    limits.maxBodyBytes = m_config.maxBodyBytes;
+    auto *server = new GuardedServer(limits, this);
+    if (server->listen(m_config.address, m_config.port)) {
+        m_port = server->serverPort();
+        bind(server);
+    }
     if (m_port == 0) {
         if (error)
             *error = QStringLiteral("cannot listen on %1:%2")
@@ -207,6 +220,9 @@ std::optional<RequestContext> Gateway::authenticate(
         *error = { 401, QStringLiteral("PGRST301"), QStringLiteral("JWSError: malformed token"), {},
             {} };
         return std::nullopt;
+    case TokenKeys::Check::wrongAudience:
+        *error = { 401, QStringLiteral("PGRST303"), QStringLiteral("JWT not in audience"), {}, {} };
+        return std::nullopt;
     }
     RequestContext context;
     context.claims = verified.claims;
@@ -233,17 +249,21 @@ bool Gateway::handleRequest(const QHttpServerRequest &request, QTcpSocket *socke
     HttpRequest r;
     r.method = methodName(request.method());
     r.path = request.url().path();
-    const auto items = request.query().queryItems(QUrl::FullyDecoded);
-    for (const auto &item : items)
-        r.query.append(item);
+    r.query = decodeQueryItems(request.url().query(QUrl::FullyEncoded).toUtf8());
     for (const auto &[name, value] : request.headers())
         r.headers.insert(name.toLower(), value);
     r.body = request.body();
     r.remote = request.remoteAddress();
     const bool closeAfter = r.header("connection").toLower() == "close";
     const bool head = r.method == "HEAD";
+    // A large request leaves large freed blocks behind (its text, its parsed parts, its
+    // statement); they go back to the system once it is answered.
+    const bool large = r.body.size() + request.url().query().size() > 1024 * 1024;
     QPointer<QTcpSocket> guard(socket);
-    handle(r, [guard, closeAfter, head](const HttpReply &reply) {
+    GuardedServer::answerBegun(socket);
+    handle(r, [guard, closeAfter, head, large](const HttpReply &reply) {
+        if (large)
+            releaseFreedMemory();
         if (!guard)
             return;
         if (reply.drop) {
@@ -263,6 +283,7 @@ bool Gateway::handleRequest(const QHttpServerRequest &request, QTcpSocket *socke
         if (!head)
             out += reply.body;
         guard->write(out);
+        GuardedServer::answerEnded(guard);
         if (closeAfter)
             guard->disconnectFromHost();
     });

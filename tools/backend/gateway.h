@@ -9,6 +9,7 @@
 #include "auth_api.h"
 #include "control_state.h"
 #include "functions_api.h"
+#include "guarded_server.h"
 #include "http_types.h"
 #include "realtime_hub.h"
 #include "request_context.h"
@@ -61,6 +62,9 @@ public:
         bool control = false;
         int workers = 8;
         qint64 maxBodyBytes = 8 * 1024 * 1024;
+        /// The request line, header and body limits (the body's is maxBodyBytes), checked as a
+        /// request arrives.
+        RequestLimits limits {};
         QHostAddress address = QHostAddress(QHostAddress::LocalHost);
         quint16 port = 0;
         /// Where the storage buckets keep their files; empty turns storage off.

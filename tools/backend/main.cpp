@@ -71,8 +71,20 @@ int main(int argc, char **argv)
     const QCommandLineOption controlOption(QStringLiteral("control"),
         QStringLiteral("Serve /__control on loopback (tests "
                        "and development only)."));
+    const QCommandLineOption maxBodyOption(QStringLiteral("max-body"),
+        QStringLiteral("Largest request body in bytes."), QStringLiteral("BYTES"),
+        QStringLiteral("8388608"));
+    const QCommandLineOption maxLineOption(QStringLiteral("max-request-line"),
+        QStringLiteral("Longest request line (address and query) in bytes."),
+        QStringLiteral("BYTES"), QStringLiteral("262144"));
+    const QCommandLineOption maxHeaderBytesOption(QStringLiteral("max-header-bytes"),
+        QStringLiteral("Most bytes of all request headers."), QStringLiteral("BYTES"),
+        QStringLiteral("65536"));
+    const QCommandLineOption maxHeadersOption(QStringLiteral("max-headers"),
+        QStringLiteral("Most request headers."), QStringLiteral("N"), QStringLiteral("100"));
     parser.addOptions({ dataOption, databaseOption, secretOption, storageOption, portOption,
-        listenOption, workersOption, controlOption });
+        listenOption, workersOption, controlOption, maxBodyOption, maxLineOption,
+        maxHeaderBytesOption, maxHeadersOption });
     parser.process(app);
 
     if (parser.isSet(dataOption) == parser.isSet(databaseOption))
@@ -106,13 +118,25 @@ int main(int argc, char **argv)
         return failWith(error);
     {
         auto connection = kpb::PgConnection::open(conninfo, &error);
-        if (!connection || !kpb::migrate(*connection, &error))
+        if (!connection || !kpb::PgCluster::checkDatabase(*connection, &error)
+            || !kpb::migrate(*connection, &error))
             return failWith(error);
     }
     QFile secretFile(secretPath);
     secretFile.open(QIODevice::ReadOnly);
     kpb::Gateway::Config config;
     config.conninfo = conninfo;
+    // A limit that is not a number of at least 1 keeps its default.
+    auto limit = [&parser](const QCommandLineOption &option, qint64 fallback) {
+        bool ok = false;
+        const qint64 value = parser.value(option).toLongLong(&ok);
+        return ok && value >= 1 ? value : fallback;
+    };
+    config.maxBodyBytes = limit(maxBodyOption, config.maxBodyBytes);
+    config.limits.maxRequestLineBytes = limit(maxLineOption, config.limits.maxRequestLineBytes);
+    config.limits.maxHeaderBytes = limit(maxHeaderBytesOption, config.limits.maxHeaderBytes);
+    config.limits.maxHeaderCount
+        = int(qMin<qint64>(10000, limit(maxHeadersOption, config.limits.maxHeaderCount)));
     config.secret = secretFile.readAll().trimmed();
     config.control = parser.isSet(controlOption);
     config.workers = qBound(1, parser.value(workersOption).toInt(), 64);

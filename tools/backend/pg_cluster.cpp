@@ -1,5 +1,7 @@
 #include "pg_cluster.h"
 
+#include "pg.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -238,6 +240,38 @@ QString PgCluster::conninfo(const QString &database) const
 {
     return QStringLiteral("host='%1' user='%2' dbname='%3'")
         .arg(m_clusterDir, QString::fromLatin1(superuser), database);
+}
+
+bool PgCluster::checkDatabase(PgConnection &connection, QString *error)
+{
+    PgError e;
+    const auto r = connection.exec(
+        "SELECT current_database(), pg_encoding_to_char(d.encoding),"
+        "       EXISTS (SELECT 1 FROM pg_collation WHERE collname = 'tr-TR-x-icu'),"
+        "       EXISTS (SELECT 1 FROM pg_collation WHERE collname = 'und-x-icu')"
+        "  FROM pg_database d WHERE d.datname = current_database()",
+        {}, &e);
+    if (!r || r->rows() != 1) {
+        *error = QStringLiteral("cannot read the database's encoding: %1").arg(e.message);
+        return false;
+    }
+    const QString name = r->text(0, 0);
+    if (r->text(0, 1) != QStringLiteral("UTF8")) {
+        *error = QStringLiteral("database \"%1\" is encoded %2; Turkish text needs UTF8: create it "
+                                "with ENCODING 'UTF8' (for example CREATE DATABASE ... ENCODING "
+                                "'UTF8' LOCALE_PROVIDER icu ICU_LOCALE 'tr-TR' LOCALE 'C' "
+                                "TEMPLATE template0)")
+                     .arg(name, r->text(0, 1));
+        return false;
+    }
+    if (r->value(0, 2) != "t" || r->value(0, 3) != "t") {
+        *error = QStringLiteral("database \"%1\" has no ICU collations (\"tr-TR-x-icu\", "
+                                "\"und-x-icu\"), so I/ı and İ/i cannot be matched in Turkish: use "
+                                "a PostgreSQL built with ICU")
+                     .arg(name);
+        return false;
+    }
+    return true;
 }
 
 } // namespace kpb

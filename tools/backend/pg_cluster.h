@@ -7,6 +7,8 @@
 
 namespace kpb {
 
+class PgConnection;
+
 class PgCluster
 {
 public:
@@ -38,6 +40,13 @@ public:
     static QString findBinDir();
 
     static constexpr const char *superuser = "kalvoren";
+
+    /// Whether a database can hold a Turkish shop's books: UTF-8, with the ICU collations that
+    /// text matching names (Turkish case for ilike, the app's search fold for the procedures).
+    /// A clear message saying what is wrong otherwise. The default collation stays the
+    /// database's own: a Turkish default would make upper('in') 'İN' and lower('I') 'ı' in
+    /// every rule that compares codes and e-mail addresses.
+    static bool checkDatabase(PgConnection &connection, QString *error);
 
 private:
     bool runTool(const QString &tool, const QStringList &args, QString *output) const;

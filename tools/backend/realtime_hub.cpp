@@ -7,7 +7,6 @@
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QRegularExpression>
 #include <QSocketNotifier>
 #include <QUrlQuery>
 #include <QWebSocket>
@@ -63,12 +62,12 @@ std::optional<ChangeNotice> ChangeNotice::parse(const QByteArray &payload)
 {
     const QJsonObject o = QJsonDocument::fromJson(payload).object();
     ChangeNotice n;
+    n.number = o.value(QStringLiteral("n")).toInteger(0);
     n.table = str(o, "t");
     n.op = str(o, "op");
-    n.rowId = str(o, "id");
-    n.businessId = str(o, "b");
-    n.memberId = str(o, "u");
-    if (n.table.isEmpty() || n.rowId.isEmpty()
+    n.image = o.value(QStringLiteral("r")).toObject();
+    n.imageId = o.value(QStringLiteral("c")).toInteger(0);
+    if (n.table.isEmpty() || (n.image.isEmpty() && n.imageId <= 0)
         || !(n.op == QStringLiteral("INSERT") || n.op == QStringLiteral("UPDATE")
             || n.op == QStringLiteral("DELETE")))
         return std::nullopt;
@@ -105,22 +104,37 @@ std::optional<ChangeBinding> bindingFromJson(
         *error = QStringLiteral("invalid table: changes of \"%1\" are not published").arg(b.table);
         return std::nullopt;
     }
-    if (!b.filter.isEmpty()) {
-        static const QRegularExpression form(QStringLiteral("^([a-z_][a-z0-9_]*)=eq\\.(.+)$"),
-            QRegularExpression::DotMatchesEverythingOption);
-        const auto m = form.match(b.filter);
-        if (!m.hasMatch()) {
-            *error = QStringLiteral("invalid filter \"%1\": only column=eq.value is supported")
-                         .arg(b.filter);
-            return std::nullopt;
-        }
-        b.filterColumn = m.captured(1);
-        b.filterValue = m.captured(2);
-        if (!table->column(b.filterColumn)) {
-            *error = QStringLiteral("invalid filter: column \"%1\" does not exist on \"%2\"")
-                         .arg(b.filterColumn, b.table);
-            return std::nullopt;
-        }
+    if (b.filter.isEmpty())
+        return b;
+    // The hosted service's filter form: one column, one operator of these, one value (a list
+    // in parentheses for "in").
+    static const QStringList operators { QStringLiteral("eq"), QStringLiteral("neq"),
+        QStringLiteral("lt"), QStringLiteral("lte"), QStringLiteral("gt"), QStringLiteral("gte"),
+        QStringLiteral("in") };
+    const qsizetype eq = b.filter.indexOf(QLatin1Char('='));
+    ApiError parseError;
+    const auto parsed = eq > 0
+        ? parseRestQuery({ { b.filter.left(eq), b.filter.mid(eq + 1) } }, &parseError)
+        : std::nullopt;
+    if (!parsed || parsed->filters.size() != 1 || parsed->filters[0].negate
+        || !operators.contains(parsed->filters[0].op)) {
+        *error = QStringLiteral("invalid filter \"%1\": the form is column=operator.value with "
+                                "eq, neq, lt, lte, gt, gte or in")
+                     .arg(b.filter);
+        return std::nullopt;
+    }
+    const Condition &c = parsed->filters[0];
+    const ColumnInfo *column = table->column(c.column);
+    if (!column) {
+        *error = QStringLiteral("invalid filter: column \"%1\" does not exist on \"%2\"")
+                     .arg(c.column, b.table);
+        return std::nullopt;
+    }
+    b.condition = c;
+    if ((c.op == QStringLiteral("eq") || c.op == QStringLiteral("in"))
+        && column->type == QStringLiteral("text") && column->readExpression.isEmpty()) {
+        b.quickColumn = c.column;
+        b.quickValues = c.op == QStringLiteral("in") ? c.list : QStringList { c.value };
     }
     return b;
 }
@@ -131,26 +145,62 @@ bool noticeMatches(const ChangeBinding &binding, const ChangeNotice &notice)
         return false;
     if (binding.event != QStringLiteral("*") && binding.event != notice.op)
         return false;
-    if (binding.filterColumn.isEmpty())
+    if (binding.quickColumn.isEmpty() || notice.image.isEmpty())
         return true;
-    const QString businessColumn = notice.table == QStringLiteral("businesses")
-        ? QStringLiteral("id")
-        : QStringLiteral("business_id");
-    if (binding.filterColumn == businessColumn)
-        return notice.businessId == binding.filterValue;
-    if (binding.filterColumn == QStringLiteral("id"))
-        return notice.rowId == binding.filterValue;
-    // Other columns are compared by the database when the row is read; a deleted row can no
-    // longer be read, so its deletion reaches only bindings filtered on its key or business.
-    return notice.op != QStringLiteral("DELETE");
+    // A text column's value stands in the image as it is stored; null equals nothing.
+    const QJsonValue value = notice.image.value(binding.quickColumn);
+    return value.isString() && binding.quickValues.contains(value.toString());
+}
+
+QString encodeFrame(const QJsonObject &message, FrameForm form)
+{
+    if (form == FrameForm::objects)
+        return QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact));
+    auto field = [&](const char *key) {
+        const QJsonValue v = message.value(QLatin1String(key));
+        return v.isUndefined() ? QJsonValue(QJsonValue::Null) : v;
+    };
+    const QJsonArray frame { field("join_ref"), field("ref"), field("topic"), field("event"),
+        message.value(QStringLiteral("payload")).toObject() };
+    return QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact));
+}
+
+std::optional<QJsonObject> decodeFrame(const QString &text, QString *problem)
+{
+    static const QString expected = QStringLiteral(
+        "malformed message: expected a JSON object {topic, event, payload, ref} or a JSON array "
+        "[join_ref, ref, topic, event, payload]");
+    QJsonParseError parseError {};
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        *problem = expected
+            + QStringLiteral(", not JSON (%1 at %2)")
+                  .arg(parseError.errorString())
+                  .arg(parseError.offset);
+        return std::nullopt;
+    }
+    if (doc.isObject())
+        return doc.object();
+    const QJsonArray a = doc.array();
+    if (a.size() != 5 || !a[2].isString() || !a[3].isString()
+        || !(a[4].isObject() || a[4].isNull())) {
+        *problem = expected;
+        return std::nullopt;
+    }
+    QJsonObject message { { QStringLiteral("topic"), a[2] }, { QStringLiteral("event"), a[3] },
+        { QStringLiteral("payload"), a[4].toObject() }, { QStringLiteral("ref"), a[1] } };
+    if (!a[0].isNull())
+        message.insert(QStringLiteral("join_ref"), a[0]);
+    return message;
 }
 
 // The row as JSON the way the REST interface shows it to the caller: a column that only some
 // callers may read (a purchase price) is read through its mask, so a live change never carries
-// a value the caller's own select would not show.
+// a value the caller's own select would not show. The row stands under the table's own name.
 QByteArray RealtimeHub::maskedRowJson(const SchemaCatalog &catalog, const QString &table)
 {
-    QByteArray json = "to_jsonb(r)";
+    const QByteArray alias = quoteIdent(table);
+    QByteArray json = "to_jsonb(" + alias + ")";
     const TableInfo *info = catalog.table(table);
     if (!info)
         return json;
@@ -158,12 +208,81 @@ QByteArray RealtimeHub::maskedRowJson(const SchemaCatalog &catalog, const QStrin
         if (column.readExpression.isEmpty())
             continue;
         QString expression = column.readExpression;
-        expression.replace(QStringLiteral("$table"), QStringLiteral("r"));
+        expression.replace(QStringLiteral("$table"), QString::fromUtf8(alias));
         QString key = column.name;
         key.replace(QLatin1Char('\''), QStringLiteral("''"));
         json += " || jsonb_build_object('" + key.toUtf8() + "', (" + expression.toUtf8() + "))";
     }
     return '(' + json + ')';
+}
+
+QByteArray RealtimeHub::judgeStatement(
+    const QString &role, const ChangeBinding &binding, QList<PgParam> &params) const
+{
+    const TableInfo *table = m_catalog.table(binding.table);
+    if (!table)
+        return {};
+    SqlBuilder sql(*table, params);
+    // $1 is the image; the filter's values follow.
+    const QByteArray image = sql.bind(QByteArray());
+    QByteArray filter;
+    ApiError error;
+    if (binding.condition && !sql.where({ *binding.condition }, &filter, &error))
+        return {};
+    const QByteArray view = quoteIdent(binding.table);
+    const QByteArray source = quoteIdent(binding.sourceTable);
+    QString rule = m_rowRules.value(role).value(binding.sourceTable, QStringLiteral("false"));
+    if (binding.table != binding.sourceTable) {
+        QString viewRule = m_viewRules.value(binding.table, QStringLiteral("false"));
+        viewRule.replace(QStringLiteral("$table"), QString::fromUtf8(source));
+        rule = QStringLiteral("(%1) AND (%2) AND has_table_privilege('public.%3', 'SELECT')")
+                   .arg(rule, viewRule, binding.table);
+    }
+    // The row rules stand in a subquery of their own, so their unqualified column names reach
+    // the source table's row and nothing else.
+    return "SELECT " + maskedRowJson(m_catalog, binding.table)
+        + "::text FROM jsonb_populate_record(NULL::public." + view + ", " + image + "::jsonb) AS "
+        + view + (filter.isEmpty() ? QByteArray(" WHERE true") : filter)
+        + " AND EXISTS (SELECT 1 FROM jsonb_populate_record(NULL::public." + source + ", " + image
+        + "::jsonb) AS " + source + " WHERE " + rule.toUtf8() + ')';
+}
+
+// Which rows of each table a role may read, as SQL over the table's own name: nothing without
+// the select privilege; with row-level security on, the permissive select policies (any) and
+// the restrictive ones (all). Read once at start, from the database's own catalogue.
+bool RealtimeHub::loadRowRules(PgConnection &c, QString *error)
+{
+    PgError e;
+    const auto rules = c.exec(
+        "SELECT r.rolname, t.relname, CASE"
+        "  WHEN NOT has_table_privilege(r.oid, t.oid, 'SELECT') THEN 'false'"
+        "  WHEN NOT t.relrowsecurity THEN 'true'"
+        "  ELSE '(' || coalesce((SELECT string_agg('(' || coalesce(pg_get_expr(p.polqual,"
+        "          p.polrelid), 'true') || ')', ' OR ') FROM pg_policy p"
+        "        WHERE p.polrelid = t.oid AND p.polpermissive AND p.polcmd IN ('r', '*')"
+        "          AND (0 = ANY (p.polroles) OR r.oid = ANY (p.polroles))), 'false')"
+        "    || ') AND (' || coalesce((SELECT string_agg('(' || coalesce(pg_get_expr(p.polqual,"
+        "          p.polrelid), 'true') || ')', ' AND ') FROM pg_policy p"
+        "        WHERE p.polrelid = t.oid AND NOT p.polpermissive AND p.polcmd IN ('r', '*')"
+        "          AND (0 = ANY (p.polroles) OR r.oid = ANY (p.polroles))), 'true') || ')'"
+        "  END"
+        "  FROM pg_class t JOIN pg_namespace n ON n.oid = t.relnamespace"
+        "  CROSS JOIN pg_roles r"
+        " WHERE n.nspname = 'public' AND t.relkind = 'r'"
+        "   AND r.rolname IN ('anon', 'authenticated')",
+        {}, &e);
+    const auto views = rules ? c.exec("SELECT view_name, condition FROM kp.realtime_views", {}, &e)
+                             : std::nullopt;
+    if (!rules || !views) {
+        if (error)
+            *error = QStringLiteral("cannot read the row rules: %1").arg(e.message);
+        return false;
+    }
+    for (int i = 0; i < rules->rows(); ++i)
+        m_rowRules[rules->text(i, 0)].insert(rules->text(i, 1), rules->text(i, 2));
+    for (int i = 0; i < views->rows(); ++i)
+        m_viewRules.insert(views->text(i, 0), views->text(i, 1));
+    return true;
 }
 
 RealtimeHub::RealtimeHub(
@@ -183,6 +302,20 @@ RealtimeHub::RealtimeHub(
     connect(&m_reconnect, &QTimer::timeout, this, [this] {
         if (!reconnectListener())
             m_reconnect.start();
+    });
+    m_pruneImages.setInterval(60'000);
+    connect(&m_pruneImages, &QTimer::timeout, this, &RealtimeHub::pruneImages);
+}
+
+// Images of rows too large for a notice are read by every gateway within moments of their
+// commit; any gateway may remove those older than that.
+void RealtimeHub::pruneImages()
+{
+    std::shared_ptr<PgConnection> reader = m_reader;
+    m_readerThread.start([reader] {
+        if (reader->ensureAlive())
+            reader->exec("DELETE FROM kp.change_images WHERE made_at < now() - interval "
+                         "'10 minutes'");
     });
 }
 
@@ -219,9 +352,10 @@ void RealtimeHub::closeIdleSockets()
 bool RealtimeHub::start(QString *error)
 {
     auto reader = PgConnection::open(m_conninfo, error);
-    if (!reader)
+    if (!reader || !loadRowRules(*reader, error))
         return false;
     m_reader = std::move(reader);
+    m_pruneImages.start();
     if (!reconnectListener()) {
         if (error)
             *error = QStringLiteral("cannot listen for changes on the database");
@@ -277,6 +411,7 @@ std::optional<RequestContext> RealtimeHub::contextOf(
         return std::nullopt;
     case TokenKeys::Check::badSignature:
     case TokenKeys::Check::malformed:
+    case TokenKeys::Check::wrongAudience:
         *reason = QStringLiteral("Unauthorized: invalid access token");
         return std::nullopt;
     }
@@ -301,10 +436,14 @@ void RealtimeHub::accept(std::unique_ptr<QWebSocket> owned)
     const QUrl url = socket->requestUrl();
     const QByteArray apikey
         = QUrlQuery(url).queryItemValue(QStringLiteral("apikey"), QUrl::FullyDecoded).toUtf8();
+    const QString vsn = QUrlQuery(url).queryItemValue(QStringLiteral("vsn"), QUrl::FullyDecoded);
     qint64 expiresAt = 0;
     QString reason;
     if (url.path() != path())
         reason = QStringLiteral("no such route");
+    else if (!vsn.isEmpty() && vsn != QStringLiteral("1.0.0") && vsn != QStringLiteral("2.0.0"))
+        reason
+            = QStringLiteral("unsupported serializer vsn=%1: 1.0.0 and 2.0.0 are served").arg(vsn);
     else if (apikey.isEmpty())
         reason = QStringLiteral("Unauthorized: no apikey");
     else
@@ -317,9 +456,21 @@ void RealtimeHub::accept(std::unique_ptr<QWebSocket> owned)
     Client client;
     client.socket = socket;
     client.lastSeenMs = m_clock.elapsed();
+    // Without a vsn the socket speaks 1.0.0, as the hosted service assumes.
+    client.form = vsn == QStringLiteral("2.0.0") ? FrameForm::arrays : FrameForm::objects;
     m_clients.insert(socket, client);
     connect(socket, &QWebSocket::textMessageReceived, this,
         [this, socket](const QString &text) { onMessage(socket, text); });
+    connect(socket, &QWebSocket::binaryMessageReceived, this, [this, socket] {
+        // Binary frames of 2.0.0 carry broadcasts, which this hub does not serve.
+        send(socket,
+            QJsonObject { { QStringLiteral("topic"), kPhoenix },
+                { QStringLiteral("event"), QStringLiteral("phx_error") },
+                { QStringLiteral("payload"),
+                    QJsonObject { { QStringLiteral("reason"),
+                        QStringLiteral("binary frames (broadcasts) are not served here") } } },
+                { QStringLiteral("ref"), QJsonValue::Null } });
+    });
     connect(socket, &QWebSocket::disconnected, this, [this, socket] {
         m_clients.remove(socket);
         socket->deleteLater();
@@ -328,8 +479,9 @@ void RealtimeHub::accept(std::unique_ptr<QWebSocket> owned)
 
 void RealtimeHub::send(QWebSocket *socket, const QJsonObject &message)
 {
+    const auto client = m_clients.constFind(socket);
     socket->sendTextMessage(
-        QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
+        encodeFrame(message, client == m_clients.cend() ? FrameForm::objects : client->form));
 }
 
 void RealtimeHub::reply(QWebSocket *socket, const QJsonObject &message, const QString &status,
@@ -353,19 +505,18 @@ void RealtimeHub::onMessage(QWebSocket *socket, const QString &text)
         return;
     Client &client = *it;
     client.lastSeenMs = m_clock.elapsed();
-    QJsonParseError parseError {};
-    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &parseError);
-    if (parseError.error != QJsonParseError::NoError || !doc.isObject()) {
+    QString problem;
+    const auto decoded = decodeFrame(text, &problem);
+    if (!decoded) {
         send(socket,
             QJsonObject { { QStringLiteral("topic"), kPhoenix },
                 { QStringLiteral("event"), QStringLiteral("phx_error") },
                 { QStringLiteral("payload"),
-                    QJsonObject { { QStringLiteral("reason"),
-                        QStringLiteral("malformed message: %1").arg(parseError.errorString()) } } },
+                    QJsonObject { { QStringLiteral("reason"), problem } } },
                 { QStringLiteral("ref"), QJsonValue::Null } });
         return;
     }
-    const QJsonObject message = doc.object();
+    const QJsonObject &message = *decoded;
     const QString topic = str(message, "topic");
     const QString event = str(message, "event");
 
@@ -540,14 +691,14 @@ void RealtimeHub::closeChannel(Client &client, const QString &topic, const QStri
 
 void RealtimeHub::dispatch(const ChangeNotice &notice)
 {
-    // One read per subscriber identity and binding shape; every channel that shares both gets
-    // the same answer.
+    // One judgement per subscriber identity and binding shape; every channel that shares both
+    // gets the same answer.
     struct Read
     {
         RequestContext context {};
         QString table {};
-        QString filterColumn {};
-        QString filterValue {};
+        QByteArray statement {};
+        QList<PgParam> params {};
         QList<Delivery> deliveries {};
     };
     QHash<QString, Read> reads;
@@ -569,11 +720,12 @@ void RealtimeHub::dispatch(const ChangeNotice &notice)
             for (const ChangeBinding &b : channel.bindings) {
                 if (!noticeMatches(b, notice))
                     continue;
-                const QString k = who + QChar(0) + b.table + QChar(0) + b.filterColumn + QChar(0)
-                    + b.filterValue;
-                if (!reads.contains(k))
-                    reads.insert(
-                        k, Read { channel.context, b.table, b.filterColumn, b.filterValue, {} });
+                const QString k = who + QChar(0) + b.table + QChar(0) + b.filter;
+                if (!reads.contains(k)) {
+                    Read read { channel.context, b.table, {}, {}, {} };
+                    read.statement = judgeStatement(channel.context.role, b, read.params);
+                    reads.insert(k, read);
+                }
                 auto d = mine.find(k);
                 if (d == mine.end())
                     d = mine.insert(k, Delivery { it.key(), channel.topic, {} });
@@ -590,63 +742,84 @@ void RealtimeHub::dispatch(const ChangeNotice &notice)
     if (reads.isEmpty())
         return;
 
-    QList<Read> work = reads.values();
+    QList<Read> work;
+    for (const Read &read : std::as_const(reads))
+        if (!read.statement.isEmpty())
+            work.append(read);
+    if (work.isEmpty())
+        return;
     std::shared_ptr<PgConnection> reader = m_reader;
     QPointer<RealtimeHub> self(this);
-    m_readerThread.start(
-        [self, reader, notice, catalog = &m_catalog, work = std::move(work)]() mutable {
-            struct Ready
-            {
-                QJsonObject record {};
-                QList<Delivery> deliveries {};
-                QString table {};
-            };
-            QList<Ready> ready;
-            const bool deletion = notice.op == QStringLiteral("DELETE");
-            for (Read &read : work) {
-                ApiError error;
-                QJsonObject record;
-                if (deletion) {
-                    const auto may = RestApi::runAsCaller(*reader, read.context, true,
-                        "SELECT kp.may_hear_deletion($1, $2)::text",
-                        { notice.businessId.toUtf8(),
-                            notice.memberId.isEmpty()
-                                ? std::optional<QByteArray>()
-                                : std::optional<QByteArray>(notice.memberId.toUtf8()) },
-                        &error);
-                    if (!may || *may != "true")
-                        continue;
-                    record.insert(QStringLiteral("id"), notice.rowId);
-                    if (notice.table != QStringLiteral("businesses"))
-                        record.insert(QStringLiteral("business_id"), notice.businessId);
-                } else {
-                    QByteArray sql = "SELECT " + maskedRowJson(*catalog, read.table)
-                        + "::text FROM " + quoteIdent(read.table) + " r WHERE r.id::text = $1";
-                    QList<std::optional<QByteArray>> params { notice.rowId.toUtf8() };
-                    if (!read.filterColumn.isEmpty()) {
-                        sql += " AND r." + quoteIdent(read.filterColumn) + "::text = $2";
-                        params.append(read.filterValue.toUtf8());
-                    }
-                    const auto row
-                        = RestApi::runAsCaller(*reader, read.context, true, sql, params, &error);
-                    if (!row || *row == "null")
-                        continue;
-                    record = QJsonDocument::fromJson(*row).object();
-                }
-                ready.append({ record, read.deliveries, read.table });
-            }
-            if (ready.isEmpty() || !self)
+    m_readerThread.start([self, reader, notice, work = std::move(work)]() mutable {
+        struct Ready
+        {
+            QJsonObject record {};
+            QList<Delivery> deliveries {};
+            QString table {};
+        };
+        QByteArray image = QJsonDocument(notice.image).toJson(QJsonDocument::Compact);
+        if (notice.imageId > 0) {
+            // A row too large for its notice: its image waits in the change images.
+            const auto stored = reader->ensureAlive()
+                ? reader->exec("SELECT image::text FROM kp.change_images WHERE id = $1",
+                    { QByteArray::number(notice.imageId) })
+                : std::nullopt;
+            if (!stored || stored->rows() != 1)
                 return;
-            QMetaObject::invokeMethod(
-                self.data(),
-                [self, notice, ready = std::move(ready)] {
-                    if (!self)
-                        return;
-                    for (const Ready &r : ready)
-                        self->deliver(notice, r.table, r.record, r.deliveries);
-                },
-                Qt::QueuedConnection);
-        });
+            image = stored->value(0, 0);
+        }
+        // Every subscriber's judgement in one read-only transaction and one round trip, each
+        // statement under its own role and claims; should any fail, each is asked alone.
+        QList<PgStep> steps { { "BEGIN READ ONLY", {} } };
+        for (Read &read : work) {
+            read.params[0] = image;
+            steps.append(PgStep { "SELECT set_config('role', $1, true),"
+                                  " set_config('request.jwt.claim.sub', $2, true),"
+                                  " set_config('request.jwt.claims', $3, true),"
+                                  " set_config('statement_timeout', '30s', true)",
+                { read.context.role.toUtf8(), read.context.userId.toUtf8(),
+                    QJsonDocument(read.context.claims).toJson(QJsonDocument::Compact) } });
+            steps.append(PgStep { read.statement, read.params });
+        }
+        steps.append(PgStep { "COMMIT", {} });
+        QList<std::optional<QByteArray>> rows;
+        PgError failure;
+        const auto together
+            = reader->ensureAlive() ? reader->pipeline(steps, &failure) : std::nullopt;
+        if (together && together->size() == size_t(steps.size())) {
+            for (qsizetype i = 0; i < work.size(); ++i) {
+                const PgResult &r = (*together)[size_t(2 + 2 * i)];
+                rows.append(
+                    r.rows() > 0 && !r.isNull(0, 0) ? std::optional(r.value(0, 0)) : std::nullopt);
+            }
+        } else {
+            if (reader->inTransaction())
+                reader->run("ROLLBACK");
+            for (const Read &read : std::as_const(work)) {
+                ApiError error;
+                rows.append(RestApi::runAsCaller(
+                    *reader, read.context, true, read.statement, read.params, &error));
+            }
+        }
+        QList<Ready> ready;
+        for (qsizetype i = 0; i < work.size(); ++i) {
+            if (!rows[i] || *rows[i] == "null")
+                continue;
+            ready.append(
+                { QJsonDocument::fromJson(*rows[i]).object(), work[i].deliveries, work[i].table });
+        }
+        if (ready.isEmpty() || !self)
+            return;
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, notice, ready = std::move(ready)] {
+                if (!self)
+                    return;
+                for (const Ready &r : ready)
+                    self->deliver(notice, r.table, r.record, r.deliveries);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void RealtimeHub::deliver(const ChangeNotice &notice, const QString &table,
@@ -666,14 +839,17 @@ void RealtimeHub::deliver(const ChangeNotice &notice, const QString &table,
         { QStringLiteral("type"), notice.op }, { QStringLiteral("columns"), columns },
         { QStringLiteral("errors"), QJsonValue::Null } };
     // A deletion carries only the row's key (and business); an update names the old row by key.
+    const QJsonValue id = record.value(QStringLiteral("id"));
     if (deletion) {
+        QJsonObject old { { QStringLiteral("id"), id } };
+        if (record.contains(QStringLiteral("business_id")))
+            old.insert(QStringLiteral("business_id"), record.value(QStringLiteral("business_id")));
         data.insert(QStringLiteral("record"), QJsonObject {});
-        data.insert(QStringLiteral("old_record"), record);
+        data.insert(QStringLiteral("old_record"), old);
     } else {
         data.insert(QStringLiteral("record"), record);
         if (notice.op == QStringLiteral("UPDATE"))
-            data.insert(QStringLiteral("old_record"),
-                QJsonObject { { QStringLiteral("id"), notice.rowId } });
+            data.insert(QStringLiteral("old_record"), QJsonObject { { QStringLiteral("id"), id } });
     }
     for (const Delivery &d : deliveries) {
         if (!d.socket)

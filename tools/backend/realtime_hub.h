@@ -1,28 +1,30 @@
 #pragma once
 
-// Realtime change channels over WebSockets, in the Phoenix v1 JSON form the app's backend
-// client speaks: join a topic with "postgres_changes" bindings and an access token, heartbeat,
-// access-token updates, leave; changes, system messages and errors from the server.
+// Realtime change channels over WebSockets, in the Phoenix forms the hosted service speaks,
+// chosen by the socket's "vsn": 1.0.0 frames are JSON objects, 2.0.0 frames JSON arrays
+// [join_ref, ref, topic, event, payload]. Join a topic with "postgres_changes" bindings and an
+// access token, heartbeat, access-token updates, leave; changes, system messages and errors
+// from the server.
 //
 // Layout: the gateway's HTTP port also serves the WebSocket upgrade (the HTTP server hands an
 // upgraded connection over), and only the path /realtime/v1/websocket is kept; a socket on any
 // other path is closed. No second port is needed.
 //
-// Where changes come from: the database sends a notice naming each committed row change (see
-// the realtime migration); the hub LISTENs on a connection of its own, watched by a socket
-// notifier on the gateway's event loop. For every binding whose table, event and filter match,
-// the row is read again on the hub's reader thread as the subscriber (their role and claims in
-// a read-only transaction), so the row-level rules alone decide who receives it. Rows are read
-// and sent in notice order. Several gateways on one database each listen for themselves.
-//
-// A change carries the row as it stands when it is read, which may be a moment after the
-// write: two quick updates may both arrive with the later row, and an insert or update whose
-// row was deleted before it was read is not sent at all (its deletion follows). Subscribers
-// keep the latest row by key, so they end where the database is.
+// Where changes come from: the database sends a notice with every committed row change and
+// the row image that change wrote (see the realtime migrations); PostgreSQL delivers notices in
+// commit order. The hub LISTENs on a connection of its own, watched by a socket notifier on the
+// gateway's event loop. For every binding whose table, event and filter may match, the image
+// is judged on the hub's reader thread as the subscriber (their role and claims in a read-only
+// transaction): the table's row policies and the binding's filter are evaluated over the image,
+// and masked columns are read through their masks, both in the row sent and in the filter, so
+// a subscriber never receives a row or a value a read of their own would not show. Every
+// change goes out, in commit order, with its own row. Several gateways on one database each
+// listen for themselves.
 
 #include "api_error.h"
 #include "http_types.h"
 #include "request_context.h"
+#include "rest_query.h"
 #include "tokens.h"
 
 #include <QElapsedTimer>
@@ -56,32 +58,49 @@ struct ChangeBinding
     QString table {};
     /// The filter exactly as sent ("business_id=eq.B"), echoed back in the join reply.
     QString filter {};
-    QString filterColumn {};
-    QString filterValue {};
+    /// The filter as a condition on the table; none without a filter.
+    std::optional<Condition> condition {};
     /// The table whose notices feed this binding.
     QString sourceTable {};
+    /// For an eq or in filter on a plain text column: the column and its values, so a notice
+    /// whose image holds another value is passed over without asking the database.
+    QString quickColumn {};
+    QStringList quickValues {};
 };
 
 /// A change notice as the database sends it.
 struct ChangeNotice
 {
+    qint64 number = 0;
     QString table {};
     QString op {};
-    QString rowId {};
-    QString businessId {};
-    QString memberId {};
+    /// The row the change wrote (the old row of a deletion); empty while it is still to be
+    /// read from the change images.
+    QJsonObject image {};
+    /// The change image's number when the row was too large for the notice; 0 otherwise.
+    qint64 imageId = 0;
 
     static std::optional<ChangeNotice> parse(const QByteArray &payload);
 };
 
 /// Reads a binding from its join form; an error text (naming the fault) for one the hub
-/// cannot serve.
+/// cannot serve. Filters take eq, neq, lt, lte, gt, gte and in.
 std::optional<ChangeBinding> bindingFromJson(
     const QJsonObject &config, const SchemaCatalog &catalog, QString *error);
 
-/// Whether a notice may concern the binding, judged from the notice alone; a filter on a
-/// column the notice does not carry is left to the database.
+/// Whether a notice may concern the binding, judged from the notice alone; the database
+/// decides the rest (the row rules, and filters the image alone cannot settle).
 bool noticeMatches(const ChangeBinding &binding, const ChangeNotice &notice);
+
+/// The Phoenix serializer of one socket.
+enum class FrameForm { objects, arrays };
+
+/// A message in the given frame form; the JSON object form for arrays is
+/// {join_ref, ref, topic, event, payload}.
+QString encodeFrame(const QJsonObject &message, FrameForm form);
+/// A frame read back into the object form; none, with the problem named, for a frame that is
+/// neither a message object nor a five-element array.
+std::optional<QJsonObject> decodeFrame(const QString &text, QString *problem);
 
 class RealtimeHub : public QObject
 {
@@ -109,6 +128,11 @@ public:
 private:
     /// The SQL of a row of the table as JSON with its masked columns read through their masks.
     static QByteArray maskedRowJson(const SchemaCatalog &catalog, const QString &table);
+    /// The statement that judges one image as a subscriber: the binding table's masked row
+    /// when the source table's row rules (and a view's own rule) and the filter let it through.
+    QByteArray judgeStatement(
+        const QString &role, const ChangeBinding &binding, QList<PgParam> &params) const;
+    bool loadRowRules(PgConnection &connection, QString *error);
     struct Channel
     {
         QString topic {};
@@ -121,6 +145,7 @@ private:
     {
         QWebSocket *socket = nullptr;
         QHash<QString, Channel> channels {};
+        FrameForm form = FrameForm::objects;
         /// When the client last sent anything (the hub's clock, in ms).
         qint64 lastSeenMs = 0;
     };
@@ -146,6 +171,7 @@ private:
     void dispatch(const ChangeNotice &notice);
     void deliver(const ChangeNotice &notice, const QString &table, const QJsonObject &record,
         const QList<Delivery> &deliveries);
+    void pruneImages();
     void join(Client &client, const QJsonObject &message);
     void updateToken(Client &client, const QJsonObject &message);
     void send(QWebSocket *socket, const QJsonObject &message);
@@ -172,6 +198,12 @@ private:
     QHash<QWebSocket *, Client> m_clients;
     QList<Hook> m_hooks;
     int m_nextBindingId = 1;
+    /// Per role ("anon", "authenticated") and table: the SQL condition under which a row of the
+    /// table is visible, from the table's policies and privileges, over the table's own name.
+    QHash<QString, QHash<QString, QString>> m_rowRules;
+    /// Views a channel may name: the view's own rule over its source table's row.
+    QHash<QString, QString> m_viewRules;
+    QTimer m_pruneImages;
 };
 
 } // namespace kpb

@@ -8,6 +8,8 @@
 #include <QJsonObject>
 #include <QSet>
 
+#include <algorithm>
+
 namespace kpb {
 
 namespace {
@@ -17,7 +19,15 @@ struct Preferences
     bool representation = false;
     bool mergeDuplicates = false;
     bool ignoreDuplicates = false;
+    /// count=exact, planned or estimated: the answer says how many rows match. Every form is
+    /// served as the exact count, which the books' tables are small enough to afford.
+    bool count = false;
+    /// missing=default: a key a row of an insert leaves out takes the column's default.
+    bool missingDefault = false;
 };
+
+/// The most rows one read answers, as the hosted service caps them; a client pages past it.
+constexpr qint64 kMaxRows = 1000;
 
 Preferences preferencesOf(const HttpRequest &request)
 {
@@ -30,9 +40,17 @@ Preferences preferencesOf(const HttpRequest &request)
             p.mergeDuplicates = true;
         else if (t == "resolution=ignore-duplicates")
             p.ignoreDuplicates = true;
+        else if (t == "count=exact" || t == "count=planned" || t == "count=estimated")
+            p.count = true;
+        else if (t == "missing=default")
+            p.missingDefault = true;
     }
     return p;
 }
+
+// PostgreSQL binds at most this many parameters to one statement; a filter naming more values
+// could never run. The body goes in as one more.
+constexpr int maxBindParameters = 65535 - 1;
 
 ApiError badBody(const QString &message)
 {
@@ -47,10 +65,27 @@ HttpReply jsonReply(int status, const QByteArray &body)
     return r;
 }
 
+// Where the answered rows stand in the whole: the first row's position and, with a count
+// asked for, how many rows match ("0-1/4", "*/4" for none or a bare count, "*/*" unknown).
+struct RowRange
+{
+    qint64 first = 0;
+    std::optional<qint64> total {};
+};
+
+QByteArray contentRange(const RowRange &range, int rows)
+{
+    const QByteArray total = range.total ? QByteArray::number(*range.total) : QByteArray("*");
+    if (rows == 0)
+        return "*/" + total;
+    return QByteArray::number(range.first) + '-' + QByteArray::number(range.first + rows - 1) + '/'
+        + total;
+}
+
 // The rows of a write or read, as the caller asked for them: the array, one object for the
 // single-object media type, or nothing for return=minimal.
-HttpReply rowsReply(
-    const HttpRequest &request, int status, const QByteArray &rowsJson, int rows, bool withBody)
+HttpReply rowsReply(const HttpRequest &request, int status, const QByteArray &rowsJson, int rows,
+    bool withBody, const RowRange &range = {})
 {
     if (request.header("accept").contains("application/vnd.pgrst.object+json")) {
         if (rows != 1)
@@ -67,12 +102,34 @@ HttpReply rowsReply(
         HttpReply r;
         r.status = status == 200 ? 204 : status;
         r.contentType.clear();
+        if (range.total)
+            r.headers.append({ "Content-Range", "*/" + QByteArray::number(*range.total) });
         return r;
     }
     HttpReply r = jsonReply(status, rowsJson);
-    r.headers.append({ "Content-Range",
-        rows == 0 ? QByteArray("*/*") : "0-" + QByteArray::number(rows - 1) + "/*" });
+    r.headers.append({ "Content-Range", contentRange(range, rows) });
     return r;
+}
+
+// The rows a read skips and answers: limit and offset from the query, else a "Range: a-b"
+// header, and never more than the cap.
+std::pair<qint64, qint64> readWindow(const RestQuery &query, const HttpRequest &request)
+{
+    qint64 offset = query.offset.value_or(0);
+    std::optional<qint64> limit = query.limit;
+    const QByteArray header = request.header("range").trimmed();
+    if (!query.limit && !query.offset && !header.isEmpty()) {
+        const QList<QByteArray> ends = header.split('-');
+        bool firstOk = false, lastOk = false;
+        const qint64 first = ends.value(0).trimmed().toLongLong(&firstOk);
+        const qint64 last = ends.value(1).trimmed().toLongLong(&lastOk);
+        if (ends.size() == 2 && firstOk && first >= 0) {
+            offset = first;
+            if (lastOk && last >= first)
+                limit = last - first + 1;
+        }
+    }
+    return { offset, qMin(limit.value_or(kMaxRows), kMaxRows) };
 }
 
 // A JSON value as the text a typed parameter is read from.
@@ -96,11 +153,63 @@ std::optional<QByteArray> parameterText(const QJsonValue &v, const QString &type
     return v.toString().toUtf8();
 }
 
+// The range of a write's answer: the written rows, counted where a count was asked for.
+RowRange writtenRange(const Preferences &prefer, int count)
+{
+    RowRange range;
+    if (prefer.count)
+        range.total = count;
+    return range;
+}
+
+// One INSERT of rows that all name the given keys, with the conflict clause the preferences
+// ask for; the rows are bound as one JSON parameter.
+bool insertStatement(const TableInfo &table, SqlBuilder &sql, const RestQuery &query,
+    const Preferences &prefer, const QStringList &keys, const QJsonArray &rows, QByteArray *out,
+    ApiError *error)
+{
+    const QByteArray t = sql.qualifiedTable();
+    QList<QByteArray> cols;
+    for (const QString &k : keys)
+        cols.append(quoteIdent(k));
+    const QByteArray columnList = cols.join(", ");
+    QByteArray statement = "INSERT INTO " + t + " (" + columnList + ") SELECT " + columnList
+        + " FROM json_populate_recordset(NULL::" + t + ", "
+        + sql.bind(QJsonDocument(rows).toJson(QJsonDocument::Compact)) + "::json)";
+    if (prefer.mergeDuplicates || prefer.ignoreDuplicates) {
+        const QStringList target = query.onConflict.isEmpty() ? table.primaryKey : query.onConflict;
+        if (target.isEmpty()) {
+            *error = { 400, QStringLiteral("PGRST100"),
+                QStringLiteral("%1 has no key to merge on").arg(table.name), {}, {} };
+            return false;
+        }
+        QList<QByteArray> targetCols, updates;
+        for (const QString &k : target) {
+            if (!table.column(k)) {
+                *error = { 400, QStringLiteral("42703"),
+                    QStringLiteral("column %1.%2 does not exist").arg(table.name, k), {}, {} };
+                return false;
+            }
+            targetCols.append(quoteIdent(k));
+        }
+        for (const QString &k : keys)
+            if (!target.contains(k))
+                updates.append(quoteIdent(k) + " = EXCLUDED." + quoteIdent(k));
+        statement += " ON CONFLICT (" + targetCols.join(", ") + ")";
+        if (prefer.ignoreDuplicates || updates.isEmpty())
+            statement += " DO NOTHING";
+        else
+            statement += " DO UPDATE SET " + updates.join(", ");
+    }
+    *out = statement;
+    return true;
+}
+
 } // namespace
 
 std::optional<QByteArray> RestApi::runAsCaller(PgConnection &c, const RequestContext &context,
     bool readOnly, const QByteArray &statement, const QList<std::optional<QByteArray>> &params,
-    ApiError *error, int *rowCount)
+    ApiError *error, int *rowCount, qint64 *total)
 {
     const bool anonymous = context.role != QStringLiteral("authenticated");
     const QByteArray claims = QJsonDocument(context.claims).toJson(QJsonDocument::Compact);
@@ -137,6 +246,8 @@ std::optional<QByteArray> RestApi::runAsCaller(PgConnection &c, const RequestCon
         if (ok) {
             if (rowCount)
                 *rowCount = result->columns() > 1 ? result->text(0, 1).toInt() : 0;
+            if (total)
+                *total = result->columns() > 2 ? result->text(0, 2).toLongLong() : 0;
             return result->rows() > 0 ? result->value(0, 0) : QByteArray("null");
         }
         if (c.inTransaction())
@@ -167,23 +278,41 @@ HttpReply RestApi::table(PgConnection &c, const RequestContext &context, const H
     if (!sql.where(query->filters, &where, &error) || !sql.orderBy(query->order, &order, &error)
         || !sql.columns(query->select, &returning, &error))
         return error.reply();
+    if (params.size() > maxBindParameters)
+        return ApiError { 400, QStringLiteral("PGRST100"),
+            QStringLiteral("the filters name more than %1 values").arg(maxBindParameters), {},
+            QStringLiteral("Split the request into smaller ones.") }
+            .reply();
     const QByteArray t = sql.qualifiedTable();
     const Preferences prefer = preferencesOf(request);
     const QByteArray method = request.method;
 
     if (method == "GET" || method == "HEAD") {
-        QByteArray statement = "SELECT coalesce(json_agg(_r), '[]')::text, count(*) FROM (SELECT "
-            + returning + " FROM " + t + where + order;
-        if (query->limit)
-            statement += " LIMIT " + QByteArray::number(*query->limit);
-        if (query->offset)
-            statement += " OFFSET " + QByteArray::number(*query->offset);
+        const auto [offset, limit] = readWindow(*query, request);
+        QByteArray statement = "SELECT coalesce(json_agg(_r), '[]')::text, count(*)";
+        if (prefer.count)
+            statement += ", (SELECT count(*) FROM " + t + where + ")";
+        statement += " FROM (SELECT " + returning + " FROM " + t + where + order + " LIMIT "
+            + QByteArray::number(limit);
+        if (offset > 0)
+            statement += " OFFSET " + QByteArray::number(offset);
         statement += ") _r";
         int rows = 0;
-        const auto body = runAsCaller(c, context, true, statement, params, &error, &rows);
+        qint64 total = 0;
+        const auto body = runAsCaller(
+            c, context, true, statement, params, &error, &rows, prefer.count ? &total : nullptr);
         if (!body)
             return error.reply();
-        return rowsReply(request, 200, *body, rows, true);
+        RowRange range { offset, {} };
+        if (prefer.count)
+            range.total = total;
+        HttpReply reply = rowsReply(request, 200, *body, rows, true, range);
+        // A count that the answered rows do not cover makes the answer a part of the whole.
+        if (reply.status == 200 && prefer.count && rows < total)
+            reply.status = 206;
+        if (method == "HEAD" && prefer.count)
+            reply.headers = { { "Content-Range", "*/" + QByteArray::number(total) } };
+        return reply;
     }
 
     // Writes: the body must be JSON of the right shape, its keys columns of the table.
@@ -198,9 +327,10 @@ HttpReply RestApi::table(PgConnection &c, const RequestContext &context, const H
     auto collectKeys = [&](const QJsonObject &o) -> bool {
         for (auto it = o.begin(); it != o.end(); ++it) {
             if (!table->column(it.key())) {
-                error = { 400, QStringLiteral("42703"),
-                    QStringLiteral("column %1.%2 does not exist").arg(table->name, it.key()), {},
-                    {} };
+                error = { 400, QStringLiteral("PGRST204"),
+                    QStringLiteral("Could not find the '%1' column of '%2' in the schema cache")
+                        .arg(it.key(), table->name),
+                    {}, {} };
                 return false;
             }
             if (!keys.contains(it.key()))
@@ -227,46 +357,45 @@ HttpReply RestApi::table(PgConnection &c, const RequestContext &context, const H
         }
         if (rows.isEmpty() || keys.isEmpty())
             return rowsReply(request, 201, "[]", 0, prefer.representation);
-        QList<QByteArray> cols;
-        for (const QString &k : keys)
-            cols.append(quoteIdent(k));
-        const QByteArray columnList = cols.join(", ");
-        QByteArray statement = "WITH _w AS (INSERT INTO " + t + " (" + columnList + ") SELECT "
-            + columnList + " FROM json_populate_recordset(NULL::" + t + ", "
-            + sql.bind(QJsonDocument(rows).toJson(QJsonDocument::Compact)) + "::json)";
-        if (prefer.mergeDuplicates || prefer.ignoreDuplicates) {
-            const QStringList target
-                = query->onConflict.isEmpty() ? table->primaryKey : query->onConflict;
-            if (target.isEmpty())
-                return ApiError {
-                    400, QStringLiteral("PGRST100"),
-                    QStringLiteral("%1 has no key to merge on").arg(table->name), {}, {}
-                }.reply();
-            QList<QByteArray> targetCols, updates;
-            for (const QString &k : target) {
-                if (!table->column(k))
-                    return ApiError {
-                        400, QStringLiteral("42703"),
-                        QStringLiteral("column %1.%2 does not exist").arg(table->name, k), {}, {}
-                    }.reply();
-                targetCols.append(quoteIdent(k));
+        // Rows travel as one insert naming every key any row has, so a key a row leaves out is
+        // written as null; with missing=default, rows are grouped by the keys they have and each
+        // group names only its own, so the left-out columns take their defaults.
+        QList<QPair<QStringList, QJsonArray>> groups;
+        if (prefer.missingDefault) {
+            for (const QJsonValue &row : std::as_const(rows)) {
+                const QStringList rowKeys = row.toObject().keys();
+                auto group = std::find_if(groups.begin(), groups.end(),
+                    [&](const auto &g) { return g.first == rowKeys; });
+                if (group == groups.end())
+                    groups.append({ rowKeys, QJsonArray { row } });
+                else
+                    group->second.append(row);
             }
-            for (const QString &k : keys)
-                if (!target.contains(k))
-                    updates.append(quoteIdent(k) + " = EXCLUDED." + quoteIdent(k));
-            statement += " ON CONFLICT (" + targetCols.join(", ") + ")";
-            if (prefer.ignoreDuplicates || updates.isEmpty())
-                statement += " DO NOTHING";
-            else
-                statement += " DO UPDATE SET " + updates.join(", ");
+        } else {
+            groups.append({ keys, rows });
         }
-        statement += " RETURNING " + returning
+        QList<QByteArray> inserts, parts;
+        for (const auto &[groupKeys, groupRows] : std::as_const(groups)) {
+            QByteArray insert;
+            if (!insertStatement(
+                    *table, sql, *query, prefer, groupKeys, groupRows, &insert, &error))
+                return error.reply();
+            const QByteArray name = "_w" + QByteArray::number(inserts.size());
+            inserts.append(name + " AS (" + insert + " RETURNING " + returning + ')');
+            parts.append("SELECT * FROM " + name);
+        }
+        const QByteArray statement = "WITH " + inserts.join(", ") + ", _w AS ("
+            + parts.join(" UNION ALL ")
             + ") SELECT coalesce(json_agg(_w), '[]')::text, count(*) FROM _w";
         int count = 0;
         const auto body = runAsCaller(c, context, false, statement, params, &error, &count);
+        // A merge target without a unique index is the caller's mistake, not the server's.
+        if (!body && error.code == QStringLiteral("42P10"))
+            error.status = 400;
         if (!body)
             return error.reply();
-        return rowsReply(request, 201, *body, count, prefer.representation);
+        return rowsReply(
+            request, 201, *body, count, prefer.representation, writtenRange(prefer, count));
     }
 
     if (method == "PATCH" || method == "DELETE") {
@@ -304,7 +433,8 @@ HttpReply RestApi::table(PgConnection &c, const RequestContext &context, const H
         const auto body = runAsCaller(c, context, false, statement, params, &error, &count);
         if (!body)
             return error.reply();
-        return rowsReply(request, 200, *body, count, prefer.representation);
+        return rowsReply(
+            request, 200, *body, count, prefer.representation, writtenRange(prefer, count));
     }
 
     return ApiError {
@@ -367,7 +497,8 @@ HttpReply RestApi::rpc(PgConnection &c, const RequestContext &context, const Htt
     else if (f->returnType == QStringLiteral("void"))
         statement = "SELECT 'null' FROM (SELECT " + call + ") _r";
     else
-        statement = "SELECT to_json(" + call + ")::text";
+        // A procedure that answers SQL null answers the JSON null, as the hosted API does.
+        statement = "SELECT coalesce(to_json(" + call + ")::text, 'null')";
     ApiError error;
     const auto body = runAsCaller(c, context, false, statement, params, &error);
     if (!body)

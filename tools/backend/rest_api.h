@@ -28,10 +28,12 @@ public:
         const HttpRequest &request, const QString &functionName) const;
 
     /// Runs statement in a request transaction as the caller and answers its single text
-    /// value; retries a serialization failure or deadlock a few times.
+    /// value; retries a serialization failure or deadlock a few times. rowCount and total take
+    /// the statement's second and third columns where it has them.
     static std::optional<QByteArray> runAsCaller(PgConnection &connection,
         const RequestContext &context, bool readOnly, const QByteArray &statement,
-        const QList<std::optional<QByteArray>> &params, ApiError *error, int *rowCount = nullptr);
+        const QList<std::optional<QByteArray>> &params, ApiError *error, int *rowCount = nullptr,
+        qint64 *total = nullptr);
 
 private:
     const SchemaCatalog &m_catalog;

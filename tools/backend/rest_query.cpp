@@ -179,6 +179,25 @@ bool parseInteger(
 
 } // namespace
 
+QList<QPair<QString, QString>> decodeQueryItems(const QByteArray &encodedQuery)
+{
+    auto decode = [](QByteArray part) {
+        part.replace('+', ' ');
+        return QString::fromUtf8(QByteArray::fromPercentEncoding(part));
+    };
+    QList<QPair<QString, QString>> items;
+    for (const QByteArray &pair : encodedQuery.split('&')) {
+        if (pair.isEmpty())
+            continue;
+        const qsizetype eq = pair.indexOf('=');
+        if (eq < 0)
+            items.append({ decode(pair), QString() });
+        else
+            items.append({ decode(pair.left(eq)), decode(pair.mid(eq + 1)) });
+    }
+    return items;
+}
+
 QStringList splitTopLevel(const QString &text)
 {
     QStringList out;
@@ -336,7 +355,11 @@ bool SqlBuilder::condition(const Condition &c, QByteArray *sql, ApiError *error)
         } else if (c.op == QStringLiteral("like") || c.op == QStringLiteral("ilike")) {
             QString pattern = c.value;
             pattern.replace(QLatin1Char('*'), QLatin1Char('%'));
-            out = *col + "::text " + comparisons().value(c.op) + ' ' + bind(pattern.toUtf8());
+            // Case is Turkish whatever the database's default: "ı" matches "I", "i" matches "İ".
+            const QByteArray collation
+                = c.op == QStringLiteral("ilike") ? " COLLATE \"tr-TR-x-icu\"" : "";
+            out = *col + "::text" + collation + ' ' + comparisons().value(c.op) + ' '
+                + bind(pattern.toUtf8());
         } else {
             out = *col + ' ' + comparisons().value(c.op) + ' ' + bind(c.value.toUtf8());
         }

@@ -50,6 +50,10 @@ struct RestQuery
     QStringList onConflict {};
 };
 
+/// The items of an encoded query string, decoded as HTML forms and the hosted API decode them:
+/// "+" is a space (a literal plus arrives as "%2B"), then percent escapes are UTF-8 bytes.
+QList<QPair<QString, QString>> decodeQueryItems(const QByteArray &encodedQuery);
+
 /// Parses the query items of a table request; a malformed item gives a 400 "PGRST100".
 std::optional<RestQuery> parseRestQuery(
     const QList<QPair<QString, QString>> &items, ApiError *error);

@@ -228,17 +228,27 @@ HttpReply StorageApi::handle(
             QStringLiteral("this gateway was started without a storage folder"));
     if (!request.path.startsWith(kObjectPrefix))
         return storageError(404, QStringLiteral("not_found"), QStringLiteral("no such route"));
+    const QByteArray &method = request.method;
     QString rest = request.path.mid(kObjectPrefix.size());
     const bool publicRead = isPublicRead(request);
     if (publicRead)
         rest = rest.mid(QStringLiteral("public/").size());
+    // "authenticated/<bucket>/<name>" is the token-bearing read of newer clients; the other
+    // route words of the hosted API are not served here, and must not be taken for a bucket.
+    static const QString authenticated = QStringLiteral("authenticated/");
+    if (!publicRead && (method == "GET" || method == "HEAD") && rest.startsWith(authenticated))
+        rest = rest.mid(authenticated.size());
+    static const QStringList unservedRoutes { QStringLiteral("list"), QStringLiteral("sign"),
+        QStringLiteral("info"), QStringLiteral("move"), QStringLiteral("copy"),
+        QStringLiteral("upload"), QStringLiteral("authenticated"), QStringLiteral("public") };
+    if (unservedRoutes.contains(rest.section(QLatin1Char('/'), 0, 0)))
+        return storageError(404, QStringLiteral("not_found"), QStringLiteral("no such route"));
     const qsizetype slash = rest.indexOf(QLatin1Char('/'));
     const QString bucket = slash < 0 ? rest : rest.left(slash);
     const QString name = slash < 0 ? QString() : rest.mid(slash + 1);
     if (!isValidBucket(bucket))
         return storageError(
             404, QStringLiteral("Bucket not found"), QStringLiteral("Bucket not found"));
-    const QByteArray &method = request.method;
 
     if (method == "DELETE" && name.isEmpty()) {
         const QJsonArray prefixes = QJsonDocument::fromJson(request.body)

@@ -1,6 +1,7 @@
 #include "tokens.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
@@ -81,6 +82,27 @@ QByteArray TokenKeys::sign(const QJsonObject &claims) const
     return head + '.' + mac.toBase64(b64);
 }
 
+namespace {
+
+// A token names who it is for in "aud" (one text or a list). One for another audience is
+// refused even when signed with this secret: the secret may sign tokens of other services too.
+// A token without "aud" is taken, like the anon key, which names no audience.
+bool meantForThisService(const QJsonValue &audience)
+{
+    if (audience.isUndefined())
+        return true;
+    if (audience.isString())
+        return audience.toString() == QLatin1String(TokenKeys::audience);
+    if (!audience.isArray())
+        return false;
+    for (const QJsonValue &item : audience.toArray())
+        if (item.toString() == QLatin1String(TokenKeys::audience))
+            return true;
+    return false;
+}
+
+} // namespace
+
 TokenKeys::Verified TokenKeys::verify(const QByteArray &token, qint64 nowSeconds) const
 {
     Verified out;
@@ -102,6 +124,10 @@ TokenKeys::Verified TokenKeys::verify(const QByteArray &token, qint64 nowSeconds
         return out;
     }
     out.claims = payload.object();
+    if (!meantForThisService(out.claims.value(QStringLiteral("aud")))) {
+        out.check = Check::wrongAudience;
+        return out;
+    }
     const QJsonValue exp = out.claims.value(QStringLiteral("exp"));
     if (!exp.isUndefined() && (!exp.isDouble() || qint64(exp.toDouble()) <= nowSeconds)) {
         out.check = Check::expired;

@@ -25,13 +25,17 @@ public:
 
     QByteArray sign(const QJsonObject &claims) const;
 
-    enum class Check { ok, malformed, badSignature, expired };
+    /// The audience ("aud") of the tokens this service accepts.
+    static constexpr const char *audience = "authenticated";
+
+    enum class Check { ok, malformed, badSignature, expired, wrongAudience };
     struct Verified
     {
         Check check = Check::malformed;
         QJsonObject claims {};
     };
-    /// Checks the signature, the algorithm and, when present, "exp" against nowSeconds.
+    /// Checks the signature, the algorithm and, when present, "aud" (this service's audience)
+    /// and "exp" against nowSeconds.
     Verified verify(const QByteArray &token, qint64 nowSeconds) const;
 
     /// The public key every client sends: a token of the role "anon" without expiry.

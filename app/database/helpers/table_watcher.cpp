@@ -4,6 +4,8 @@
 
 #include <QMetaMethod>
 
+#include <algorithm>
+
 namespace kp::db {
 
 namespace {
@@ -68,8 +70,13 @@ void TableWatcher::onTablesChanged(const QSet<QString> &tables)
 
 void TableWatcher::restartTimer()
 {
+    const QDateTime now = m_clock.now();
+    if (!m_pendingTimer)
+        m_burstStart = now;
     cancelTimer();
-    m_pendingTimer = m_clock.schedule(debounceMs, [this] {
+    const qint64 waited = m_burstStart.msecsTo(now);
+    const qint64 delay = std::clamp(maxWaitMs - waited, qint64(0), debounceMs);
+    m_pendingTimer = m_clock.schedule(delay, [this] {
         m_pendingTimer.reset();
         if (m_onChange) {
             auto callback = m_onChange; // the callback may re-watch or dispose this watcher

@@ -3,7 +3,8 @@
 // Lets a state holder or screen reload when tables it shows have changed. A burst of writes
 // (each announced by the database right after it completed) gives one reload, 400 ms after the
 // last announcement, so a sync run that writes hundreds of rows does not redraw a list
-// hundreds of times.
+// hundreds of times; a burst that goes on (an upload marking a thousand imported rows one by
+// one) still reloads every second, so a list never lags behind a commit it could show.
 //
 //   m_watcher.watch(&database, [this] { reload(); },
 //                   {QStringLiteral("customers"), QStringLiteral("sales")});
@@ -28,6 +29,8 @@ class TableWatcher : public QObject
 public:
     /// Quiet time after the last change of a burst before the callback runs.
     static constexpr qint64 debounceMs = 400;
+    /// The longest a change waits for its reload while the writes go on.
+    static constexpr qint64 maxWaitMs = 1000;
 
     explicit TableWatcher(Clock &clock = Clock::system(), QObject *parent = nullptr);
     ~TableWatcher() override;
@@ -58,6 +61,8 @@ private:
     Clock &m_clock;
     QMetaObject::Connection m_subscription;
     std::optional<Clock::TimerId> m_pendingTimer;
+    /// When the first change of the pending burst arrived.
+    QDateTime m_burstStart;
     QSet<QString> m_tables;
     std::function<void()> m_onChange;
 };

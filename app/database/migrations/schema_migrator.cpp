@@ -3,6 +3,7 @@
 #include "database/migrations/edit_version_tracking.h"
 
 #include "core/log.h"
+#include "database/customer_search_keys.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -345,6 +346,8 @@ void SchemaMigrator::selfHeal()
     if (tableExists(QStringLiteral("credits")) && tableExists(QStringLiteral("sales"))
         && tableExists(QStringLiteral("customers")))
         createQueryIndexes();
+    if (tableExists(QStringLiteral("customers")))
+        ensureCustomerSearchKeys(m_c);
 }
 
 const QList<std::pair<QString, QString>> &SchemaMigrator::queryIndexes()
@@ -354,31 +357,70 @@ const QList<std::pair<QString, QString>> &SchemaMigrator::queryIndexes()
     // value from the index's own condition), so those reads never touch the table rows; the
     // customer ones put the business's active customers in the list's order (the name one in
     // the list's own Turkish order), so a page is read straight off the index.
-    static const QList<std::pair<QString, QString>> indexes = {
-        { QStringLiteral("idx_credits_open_by_customer"),
-            QStringLiteral("CREATE INDEX IF NOT EXISTS idx_credits_open_by_customer ON credits "
-                           "(business_id, customer_id, due_date, status, total_amount, "
-                           "paid_amount, created_at, deleted_at) "
-                           "WHERE deleted_at IS NULL AND status <> 'cancelled'") },
-        { QStringLiteral("idx_sales_payments_by_customer"),
-            QStringLiteral("CREATE INDEX IF NOT EXISTS idx_sales_payments_by_customer ON sales "
-                           "(business_id, customer_id, total_amount, sale_type, status, "
-                           "deleted_at) "
-                           "WHERE sale_type = 'payment' AND deleted_at IS NULL AND "
-                           "status <> 'cancelled'") },
-        { QStringLiteral("idx_customers_list_name"),
-            QStringLiteral("CREATE INDEX IF NOT EXISTS idx_customers_list_name ON customers "
-                           "(business_id, is_active, name COLLATE TURKCE)") },
-        { QStringLiteral("idx_customers_list_balance"),
-            QStringLiteral("CREATE INDEX IF NOT EXISTS idx_customers_list_balance ON customers "
-                           "(business_id, is_active, balance)") },
-        { QStringLiteral("idx_customers_list_created"),
-            QStringLiteral("CREATE INDEX IF NOT EXISTS idx_customers_list_created ON customers "
-                           "(business_id, is_active, created_at)") },
-        { QStringLiteral("idx_customers_recent"),
-            QStringLiteral("CREATE INDEX IF NOT EXISTS idx_customers_recent ON customers "
-                           "(business_id, is_active, is_favorite, updated_at)") },
-    };
+    static const QList<std::pair<QString, QString>> indexes = [] {
+        QList<std::pair<QString, QString>> all = {
+            { QStringLiteral("idx_credits_open_by_customer"),
+                QStringLiteral("CREATE INDEX IF NOT EXISTS idx_credits_open_by_customer ON credits "
+                               "(business_id, customer_id, due_date, status, total_amount, "
+                               "paid_amount, created_at, deleted_at) "
+                               "WHERE deleted_at IS NULL AND status <> 'cancelled'") },
+            { QStringLiteral("idx_sales_payments_by_customer"),
+                QStringLiteral("CREATE INDEX IF NOT EXISTS idx_sales_payments_by_customer ON sales "
+                               "(business_id, customer_id, total_amount, sale_type, status, "
+                               "deleted_at) "
+                               "WHERE sale_type = 'payment' AND deleted_at IS NULL AND "
+                               "status <> 'cancelled'") },
+            { QStringLiteral("idx_customers_list_name"),
+                QStringLiteral("CREATE INDEX IF NOT EXISTS idx_customers_list_name ON customers "
+                               "(business_id, is_active, name COLLATE TURKCE)") },
+            { QStringLiteral("idx_customers_list_balance"),
+                QStringLiteral("CREATE INDEX IF NOT EXISTS idx_customers_list_balance ON customers "
+                               "(business_id, is_active, balance)") },
+            { QStringLiteral("idx_customers_list_created"),
+                QStringLiteral("CREATE INDEX IF NOT EXISTS idx_customers_list_created ON customers "
+                               "(business_id, is_active, created_at)") },
+            { QStringLiteral("idx_customers_recent"),
+                QStringLiteral("CREATE INDEX IF NOT EXISTS idx_customers_recent ON customers "
+                               "(business_id, is_active, is_favorite, updated_at)") },
+            // The debtors: the home's count, sum and sheet pages read this index alone (its
+            // condition is the reads' own, term for term).
+            { QStringLiteral("idx_customers_debtors"),
+                QStringLiteral("CREATE INDEX IF NOT EXISTS idx_customers_debtors ON customers "
+                               "(business_id, is_active, balance, id, name, phone, deleted_at) "
+                               "WHERE is_active = 1 AND deleted_at IS NULL AND balance > 0") },
+            // The active customers and products of a business: the home counts them off these.
+            { QStringLiteral("idx_customers_active"),
+                QStringLiteral("CREATE INDEX IF NOT EXISTS idx_customers_active ON customers "
+                               "(business_id, is_active, deleted_at)") },
+            { QStringLiteral("idx_products_active"),
+                QStringLiteral("CREATE INDEX IF NOT EXISTS idx_products_active ON products "
+                               "(business_id, is_active, deleted_at)") },
+            // The ledger in date order, newest first: the transaction list's pages, the home's
+            // recent rows and today's totals, for the whole business, one customer or one kind.
+            { QStringLiteral("idx_sales_business_date"),
+                QStringLiteral("CREATE INDEX IF NOT EXISTS idx_sales_business_date ON sales "
+                               "(business_id, sale_date)") },
+            { QStringLiteral("idx_sales_customer_date"),
+                QStringLiteral("CREATE INDEX IF NOT EXISTS idx_sales_customer_date ON sales "
+                               "(business_id, customer_id, sale_date)") },
+            { QStringLiteral("idx_sales_type_date"),
+                QStringLiteral("CREATE INDEX IF NOT EXISTS idx_sales_type_date ON sales "
+                               "(business_id, sale_type, sale_date)") },
+        };
+        // The rows waiting for upload, per table: the partial index holds only them, so counting
+        // a business's pending rows costs what is pending, never the table.
+        for (const TableInfo *table : AppDatabase::allTables()) {
+            if (!table->column(QStringLiteral("needs_sync"))
+                || !table->column(QStringLiteral("business_id")))
+                continue;
+            const QString name = QStringLiteral("idx_%1_pending").arg(table->name());
+            all.append({ name,
+                QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (business_id, needs_sync) "
+                               "WHERE needs_sync = 1")
+                    .arg(name, quoteIdentifier(table->name())) });
+        }
+        return all;
+    }();
     return indexes;
 }
 

@@ -86,7 +86,8 @@ public:
     /// The repairs of every opening (foreign keys are switched on after the transaction).
     void selfHeal();
     /// The indexes that keep the busy lists (open credits by customer, payments by customer,
-    /// the customer list's first page in each order) from reading whole tables. They change
+    /// the customer list's first page in each order, the debtors, the ledger by date) and the
+    /// pending-upload counts from reading whole tables. They change
     /// no row and no version: a file that lacks them (new, upgraded or written by an earlier
     /// release) gets them at its next opening, and an earlier release reads the file as before.
     void createQueryIndexes();

@@ -68,6 +68,12 @@ AuthFailure mapAuthError(const BackendAuthError &error)
         || (text.contains(QLatin1String("jwt")) && text.contains(QLatin1String("invalid"))))
         return failure(
             "Sunucuya bağlanılamadı. Lütfen daha sonra tekrar deneyin.", "invalid_api_key", kept);
+    // The backend refuses past its limits on codes, messages and wrong passwords with 429.
+    if (error.status == QLatin1String("429") || hasCode("over_request_rate_limit")
+        || hasCode("over_sms_send_rate_limit") || hasCode("over_email_send_rate_limit")
+        || containsAny(text, { "rate limit", "for security purposes" }))
+        return failure("Çok fazla deneme yapıldı. Lütfen bir süre sonra tekrar deneyin.",
+            "too_many_requests", kept);
     if (containsAny(text, { "invalid login credentials", "invalid credentials" }))
         return failure("E-posta veya şifre hatalı", "invalid_credentials");
     if (text.contains(QLatin1String("email not confirmed")))

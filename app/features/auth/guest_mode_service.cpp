@@ -1,5 +1,6 @@
 #include "features/auth/guest_mode_service.h"
 
+#include "backend/backend_client.h"
 #include "core/analytics_service.h"
 #include "core/backup_uploader.h"
 #include "core/log.h"
@@ -302,6 +303,9 @@ QCoro::Task<int> GuestModeService::countGuestCustomers(QString businessId)
 
 QCoro::Task<bool> GuestModeService::shouldShowPrompt(QString flagKey, int threshold)
 {
+    // The prompts lead to opening an account; without a backend none can be opened.
+    if (!BackendClient::instance().isConfigured())
+        co_return false;
     QCoro::Task<bool> readingActive = isGuestModeActive();
     const bool active = co_await readingActive;
     if (!active)

@@ -1,6 +1,7 @@
 #include "features/auth/signup_form.h"
 
 #include "core/phone_format.h"
+#include "core/text_helpers.h"
 #include "core/translation_service.h"
 #include "features/auth/password_rules.h"
 
@@ -63,13 +64,7 @@ QString filterPhoneInput(const QString &text)
 
 QString capitalsFor(const QString &text, const QString &language)
 {
-    if (language == QLatin1String("tr")) {
-        // Turkish keeps the dot: i becomes İ, and the dotless ı becomes I.
-        QString turkish = text;
-        turkish.replace(QLatin1Char('i'), QChar(0x0130));
-        return turkish.toUpper();
-    }
-    return text.toUpper();
+    return upperCaseFor(text, language);
 }
 
 AuthForms::AuthForms(QObject *parent)

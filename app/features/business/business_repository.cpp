@@ -2,6 +2,7 @@
 
 #include "database/app_database.h"
 #include "database/record_statements.h"
+#include "features/business/business_sectors.h"
 #include "features/business/default_categories.h"
 
 namespace kp {
@@ -47,6 +48,33 @@ QCoro::Task<Result<bool>> BusinessRepository::hasActiveCustomer(QString business
                                    "AND is_active = 1 AND deleted_at IS NULL LIMIT 1"),
                 { businessId })
             .isValid();
+    });
+}
+
+QCoro::Task<Result<int>> BusinessRepository::removeUnusedDefaultCategories(
+    QString businessId, QString sectorKey) const
+{
+    return m_database.transaction([businessId, sectorKey](db::SqliteConnection &c) {
+        int removed = 0;
+        for (const SectorCategory &category : defaultCategoryNames(sectorKey)) {
+            removed += c.execute(
+                QStringLiteral("DELETE FROM categories WHERE id = ? AND business_id = ? "
+                               "AND needs_sync = 0 AND last_synced_at IS NULL AND NOT EXISTS "
+                               "(SELECT 1 FROM products WHERE products.category_id = "
+                               "categories.id)"),
+                { defaultCategoryId(businessId, category.turkish), businessId });
+        }
+        return removed;
+    });
+}
+
+QCoro::Task<Result<QString>> BusinessRepository::customerName(QString customerId) const
+{
+    return m_database.job([customerId](db::SqliteConnection &c) {
+        return c
+            .scalar(
+                QStringLiteral("SELECT name FROM customers WHERE id = ? LIMIT 1"), { customerId })
+            .toString();
     });
 }
 

@@ -37,6 +37,14 @@ public:
     /// Inserts the default categories the business does not have yet; answers how many.
     QCoro::Task<Result<int>> insertMissingCategories(
         QString businessId, QVector<db::CategoriesCompanion> rows) const;
+    /// Removes the business's default categories of the sector that nothing uses yet: no
+    /// product points at them and they never left this computer. Categories the owner made or
+    /// already uses stay. One transaction; answers the number removed.
+    QCoro::Task<Result<int>> removeUnusedDefaultCategories(
+        QString businessId, QString sectorKey) const;
+    /// The name of a customer by id, deleted or not; empty when there is none (the team's
+    /// activity feed names whom a member's record was for).
+    QCoro::Task<Result<QString>> customerName(QString customerId) const;
     /// Inserts a new business row.
     QCoro::Task<Result<>> insertBusiness(db::BusinessesCompanion row) const;
     /// Inserts a membership row.

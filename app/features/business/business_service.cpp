@@ -78,8 +78,7 @@ BusinessService::Collaborators BusinessService::defaultCollaborators()
     c.backend = backend;
     c.selection = SettingsService::shared();
     c.storage = &StorageService::shared();
-    c.sync = std::make_shared<DownloadOnlySyncPort>(
-        UserBusinessDownload(db::DatabaseHandle(), backend));
+    c.sync = std::make_shared<EngineSyncPort>(UserBusinessDownload(db::DatabaseHandle(), backend));
     return c;
 }
 

@@ -103,7 +103,7 @@ public:
         /// Logo uploads; without one a business is saved without its new logo.
         StorageService *storage = nullptr;
     };
-    /// The process-wide ledger, backend client, secure store and a download-only sync port.
+    /// The process-wide ledger, backend client, secure store and the sync engine's port.
     static Collaborators defaultCollaborators();
 
     explicit BusinessService(Collaborators collaborators, QObject *parent = nullptr);

@@ -12,6 +12,12 @@ RealtimeStarter &realtimeStarter()
     return start;
 }
 
+FullSyncRunner &fullSyncRunner()
+{
+    static FullSyncRunner run;
+    return run;
+}
+
 AppFailure notWired()
 {
     return AppFailure(translate(QStringLiteral("Senkronizasyon henüz başlatılmadı")),
@@ -24,13 +30,28 @@ void setRealtimeStarter(RealtimeStarter start)
     realtimeStarter() = std::move(start);
 }
 
-QCoro::Task<QStringList> DownloadOnlySyncPort::fetchUserBusinesses()
+void setFullSyncRunner(FullSyncRunner run)
+{
+    fullSyncRunner() = std::move(run);
+}
+
+QCoro::Task<Result<>> runFullSync(QString businessId)
+{
+    // A copy: the runner may be replaced while this sync waits.
+    const FullSyncRunner run = fullSyncRunner();
+    if (!run)
+        co_return Failure(notWired());
+    QCoro::Task<Result<>> syncing = run(std::move(businessId));
+    co_return co_await syncing;
+}
+
+QCoro::Task<QStringList> EngineSyncPort::fetchUserBusinesses()
 {
     QCoro::Task<QStringList> fetching = m_download.fetchUserBusinesses();
     co_return co_await fetching;
 }
 
-QCoro::Task<void> DownloadOnlySyncPort::startRealtime(QString businessId)
+QCoro::Task<void> EngineSyncPort::startRealtime(QString businessId)
 {
     const RealtimeStarter start = realtimeStarter();
     if (!start)
@@ -39,12 +60,15 @@ QCoro::Task<void> DownloadOnlySyncPort::startRealtime(QString businessId)
     co_await starting;
 }
 
-QCoro::Task<Result<>> DownloadOnlySyncPort::syncBusiness(QString)
+QCoro::Task<Result<>> EngineSyncPort::syncBusiness(QString businessId)
 {
-    co_return Failure(notWired());
+    if (!m_fullSync)
+        co_return Failure(notWired());
+    QCoro::Task<Result<>> syncing = m_fullSync(std::move(businessId));
+    co_return co_await syncing;
 }
 
-QCoro::Task<Result<>> DownloadOnlySyncPort::uploadAll(QString businessId)
+QCoro::Task<Result<>> EngineSyncPort::uploadAll(QString businessId)
 {
     // The upload is the sync engine's backup of the business, the one the other features ask
     // for after their writes.

@@ -1,9 +1,10 @@
 #pragma once
 
 // What the business context needs of the sync engine: the download of the user's businesses,
-// realtime sync of the current business, a full sync and a backup of one business. The sync
-// engine's services implement it; until they are wired, DownloadOnlySyncPort downloads the
-// business list and leaves everything else to the rows' needs_sync flags.
+// realtime sync of the current business, a full sync and a backup of one business. The business
+// feature sits below the sync engine, so EngineSyncPort reaches it through what the engine
+// installs when it starts (the realtime starter, the full sync runner and the backup uploader);
+// before that a full sync answers "Senkronizasyon henüz başlatılmadı".
 
 #include "core/result.h"
 #include "features/business/user_business_download.h"
@@ -36,11 +37,22 @@ public:
 using RealtimeStarter = std::function<QCoro::Task<void>(QString businessId)>;
 void setRealtimeStarter(RealtimeStarter start);
 
-class DownloadOnlySyncPort : public BusinessSyncPort
+/// A full sync of one business (upload, then download of every row); a failure when it could
+/// not run or a step failed.
+using FullSyncRunner = std::function<QCoro::Task<Result<>>(QString businessId)>;
+/// Installed by the sync engine when it starts; none uninstalls it.
+void setFullSyncRunner(FullSyncRunner run);
+/// A full sync through the runner installed at this moment; without one the failure
+/// "Senkronizasyon henüz başlatılmadı" (code "no_session").
+QCoro::Task<Result<>> runFullSync(QString businessId);
+
+class EngineSyncPort : public BusinessSyncPort
 {
 public:
-    explicit DownloadOnlySyncPort(UserBusinessDownload download)
+    /// fullSync: how syncBusiness runs (the engine's installed runner unless a test gives one).
+    explicit EngineSyncPort(UserBusinessDownload download, FullSyncRunner fullSync = &runFullSync)
         : m_download(std::move(download))
+        , m_fullSync(std::move(fullSync))
     { }
     QCoro::Task<QStringList> fetchUserBusinesses() override;
     QCoro::Task<void> startRealtime(QString businessId) override;
@@ -49,6 +61,7 @@ public:
 
 private:
     UserBusinessDownload m_download;
+    FullSyncRunner m_fullSync;
 };
 
 } // namespace kp

@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/log.h"
 #include "core/translation_service.h"
+#include "features/business/business_repository.h"
 #include "features/business/team_repository.h"
 
 #include <QPointer>
@@ -162,12 +163,8 @@ QCoro::Task<void> TeamActivityNotifier::onRowChange(QString table, bool deletion
     QCoro::Task<Result<QList<TeamMember>>> readingMembers = m_repository->fetchMembers(businessId);
     const Result<QList<TeamMember>> members = co_await readingMembers;
     const QString customerId = row.value(QStringLiteral("customer_id")).toString();
-    auto readingCustomer = m_ledger.job([customerId](db::SqliteConnection &c) {
-        return c
-            .scalar(
-                QStringLiteral("SELECT name FROM customers WHERE id = ? LIMIT 1"), { customerId })
-            .toString();
-    });
+    const BusinessRepository ledger(m_ledger);
+    auto readingCustomer = ledger.customerName(customerId);
     const Result<QString> customer = co_await readingCustomer;
     if (!self)
         co_return;

@@ -54,8 +54,8 @@ QStringList teamSetupSteps()
         translate(QStringLiteral("\"WhatsApp ile gönder\" deyip kodu personelinize yollayın.")),
         translate(QStringLiteral("Personeliniz uygulamayı indirip \"Patronumdan davet kodu "
                                  "aldım\" deyip kodu girer.")),
-        translate(QStringLiteral("Telefonunuza bildirim gelir; \"Onayla\" deyince ekibe "
-                                 "katılır.")) };
+        translate(QStringLiteral(
+            "Katılım talebi ekip ekranında görünür; \"Onayla\" deyince ekibe katılır.")) };
 }
 
 } // namespace kp

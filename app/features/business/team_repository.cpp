@@ -210,6 +210,19 @@ QCoro::Task<std::optional<Yetkiler>> LocalTeamRepository::readLocalStanding(
     co_return read.valueOrNull();
 }
 
+QCoro::Task<bool> LocalTeamRepository::ownsUnsentBusiness(QString businessId, QString userId)
+{
+    auto reading = m_ledger.job([businessId, userId](db::SqliteConnection &c) {
+        return c
+            .scalar(QStringLiteral("SELECT 1 FROM businesses WHERE id = ? AND user_id = ? AND "
+                                   "needs_sync = 1 AND deleted_at IS NULL LIMIT 1"),
+                { businessId, userId })
+            .isValid();
+    });
+    const Result<bool> owns = co_await reading;
+    co_return owns.isSuccess() && owns.value();
+}
+
 QCoro::Task<std::optional<Yetkiler>> LocalTeamRepository::fetchOwnMembership(QString businessId)
 {
     // Without a session the only possible standing is that of the account-less user, who owns
@@ -367,6 +380,14 @@ QCoro::Task<std::optional<Yetkiler>> BackendTeamRepository::fetchOwnMembership(Q
         const Result<QJsonValue> ownerRows = co_await readingOwner;
         if (ownerRows.isSuccess()) {
             if (!ownerRows.value().toArray().isEmpty()) {
+                setLastMembership(Yetkiler::owner());
+                co_return Yetkiler::owner();
+            }
+            // A business this device made for the user and has not uploaded yet (a guest shop
+            // moving into the new account) is the user's own: the server learns it with the
+            // upload, and the owner must not see the staff view meanwhile.
+            QCoro::Task<bool> readingUnsent = ownsUnsentBusiness(businessId, *user);
+            if (co_await readingUnsent) {
                 setLastMembership(Yetkiler::owner());
                 co_return Yetkiler::owner();
             }

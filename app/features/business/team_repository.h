@@ -118,6 +118,8 @@ public:
         db::SqliteConnection &c, const QString &businessId, const QString &userId);
     /// Every local membership row of the business, owner first; empty when unreadable.
     QCoro::Task<QList<TeamMember>> readLocalMembers(QString businessId);
+    /// The local business row belongs to the user and still waits for its upload.
+    QCoro::Task<bool> ownsUnsentBusiness(QString businessId, QString userId);
 
 protected:
     /// The local standing of the user (logged and none when unreadable).

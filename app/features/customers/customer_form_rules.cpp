@@ -1,5 +1,6 @@
 #include "features/customers/customer_form_rules.h"
 
+#include "backend/backend_client.h"
 #include "core/translation_service.h"
 #include "database/rows/customer.h"
 
@@ -31,7 +32,9 @@ QString customerNameError(const QString &name)
 
 bool guestCapReached(int guestCustomers)
 {
-    return guestCustomers >= kGuestCustomerCap;
+    // The cap leads to opening an account, which needs a backend: an installation without one
+    // is a shop that keeps its ledger on this computer, and must not be stopped at ten.
+    return BackendClient::instance().isConfigured() && guestCustomers >= kGuestCustomerCap;
 }
 
 QString sameNameMessage(const QString &name, int matches)

@@ -27,7 +27,8 @@ int customerNameMaxLength();
 /// empty when the name fits.
 QString customerNameError(const QString &name);
 
-/// Whether an account-less user with this many customers must open an account first.
+/// Whether an account-less user with this many customers must open an account first; never
+/// where no backend is configured (no account can be opened there).
 bool guestCapReached(int guestCustomers);
 
 /// The same-name question's message for the trimmed name and the number of matches.

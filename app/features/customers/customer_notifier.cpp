@@ -199,9 +199,10 @@ QCoro::Task<std::optional<QString>> CustomerNotifier::createCustomer(QString bus
     fields.name = name;
     fields.phone = phone;
     fields.notes = notes;
+    QPointer<CustomerNotifier> self(this);
     auto create = createCustomerFromForm(businessId, userId, fields);
     const bool created = co_await create;
-    if (!created)
+    if (!created || !self)
         co_return std::nullopt;
     co_return m_lastCreatedCustomerId;
 }

@@ -38,6 +38,17 @@ std::optional<QString> phonePattern(const QString &typed)
     return query.prefixRemoved ? query.digits + QLatin1Char('%') : db::likeContains(query.digits);
 }
 
+/// "rowid IN (…" with the rows of the customers whose search keys meet `keyTest` (over the keys
+/// as k), left open for more tests of k. The matches are given as the customers' rowids: the
+/// list's and the totals' indexes carry the rowid, so each customer they walk is tested on the
+/// index entry itself, and only a matching customer's row is ever read.
+QString matchingRows(const QString &keyTest)
+{
+    return QStringLiteral("rowid IN (SELECT c.rowid FROM customer_search_keys AS k JOIN "
+                          "customers AS c ON c.id = k.customer_id WHERE ")
+        + keyTest;
+}
+
 } // namespace
 
 bool isBlankCustomerSearch(const QString &typed)
@@ -50,13 +61,13 @@ SqlCondition customerSearchCondition(const QString &typed)
     const QString folded = db::searchFold(typed);
     if (folded.isEmpty())
         return { QStringLiteral("1"), {} };
-    const QString pattern = db::likeContains(folded);
-    SqlCondition c { QStringLiteral("(search_fold(name) LIKE ? ESCAPE '\\'"
-                                    " OR search_fold(email) LIKE ? ESCAPE '\\'"
-                                    " OR search_fold(company_name) LIKE ? ESCAPE '\\'"),
-        { pattern, pattern, pattern } };
+    // The folded name, e-mail and company of every customer are stored in its search keys
+    // (one text, the fields apart), so the search folds the typed text once and no row, and
+    // looks for it as a plain substring (instr: every typed character, "%" and "_" too, is
+    // literal, and no pattern is interpreted per row).
+    SqlCondition c { matchingRows(QStringLiteral("instr(k.text_key, ?) > 0")), { folded } };
     if (const auto phone = phonePattern(typed)) {
-        c.sql += QStringLiteral(" OR phone_key(phone) LIKE ? ESCAPE '\\'");
+        c.sql += QStringLiteral(" OR k.phone_key LIKE ? ESCAPE '\\'");
         c.args << *phone;
     }
     c.sql += QLatin1Char(')');
@@ -65,7 +76,8 @@ SqlCondition customerSearchCondition(const QString &typed)
 
 SqlCondition customerSameNameCondition(const QString &name)
 {
-    return { QStringLiteral("search_fold(name) = ?"), { db::searchFold(name) } };
+    return { matchingRows(QStringLiteral("k.name_key = ?")) + QLatin1Char(')'),
+        { db::searchFold(name) } };
 }
 
 SqlCondition customerSamePhoneCondition(const QString &phone)
@@ -73,7 +85,7 @@ SqlCondition customerSamePhoneCondition(const QString &phone)
     const QString key = db::phoneKey(phone);
     if (key.isEmpty())
         return { QStringLiteral("0"), {} };
-    return { QStringLiteral("phone_key(phone) = ?"), { key } };
+    return { matchingRows(QStringLiteral("k.phone_key = ?")) + QLatin1Char(')'), { key } };
 }
 
 } // namespace kp

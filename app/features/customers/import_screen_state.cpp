@@ -1,6 +1,7 @@
 #include "features/customers/import_screen_state.h"
 
 #include "core/background_task.h"
+#include "core/number_format.h"
 #include "core/translation_service.h"
 #include "database/database_handle.h"
 #include "features/customers/import_file_reader.h"
@@ -151,8 +152,8 @@ QString ImportScreenState::moreRecordsNote() const
 
 QString ImportScreenState::importLabel() const
 {
-    return translate(
-        QStringLiteral("{0} kaydı ekle"), { m_preview ? int(m_preview->records.size()) : 0 });
+    return countText(
+        QStringLiteral("{0} kaydı ekle"), m_preview ? int(m_preview->records.size()) : 0);
 }
 
 bool ImportScreenState::canImport() const
@@ -219,8 +220,8 @@ QCoro::Task<> ImportScreenState::importFlow()
             { written.failure().message() }));
         co_return;
     }
-    showSnackBarFor(translate(QStringLiteral("{0} kayıt eklendi. Buluta gönderim sıraya alındı."),
-                        { written.value() }),
+    showSnackBarFor(countText(QStringLiteral("{0} kayıt eklendi. Buluta gönderim sıraya alındı."),
+                        written.value()),
         kNoticeMs);
     emit closeRequested(true);
 }

@@ -23,30 +23,66 @@ QString columnText(const db::Statement &st, int i)
     return QString::fromUtf8(st.columnUtf8(i));
 }
 
-/// The folded names and the second keys (phones or barcodes) of the rows a business holds.
-struct HeldKeys
+/// Whether the business holds a live row with the record's name (under the search folding)
+/// or its second key (phone or barcode).
+class HeldKeys
 {
-    QSet<QString> names;
-    QSet<QString> seconds;
-};
-
-HeldKeys heldKeys(db::SqliteConnection &c, ImportKind kind, const QString &businessId)
-{
-    const QString sql = kind == ImportKind::customers
-        ? QStringLiteral("SELECT name, phone FROM customers WHERE business_id = ? "
-                         "AND deleted_at IS NULL")
-        : QStringLiteral("SELECT name, barcode FROM products WHERE business_id = ? "
-                         "AND deleted_at IS NULL");
-    HeldKeys keys;
-    db::Statement st(c, sql);
-    st.bindText(1, businessId);
-    while (st.step()) {
-        keys.names.insert(db::searchFold(columnText(st, 0)));
-        if (!st.columnIsNull(1) && !columnText(st, 1).isEmpty())
-            keys.seconds.insert(columnText(st, 1));
+public:
+    HeldKeys(db::SqliteConnection &c, ImportKind kind, const QString &businessId)
+        : m_c(c)
+        , m_kind(kind)
+        , m_businessId(businessId)
+    {
+        if (kind == ImportKind::products)
+            readProducts();
     }
-    return keys;
-}
+
+    bool holds(const QString &name, const QString &second) const
+    {
+        const QString folded = db::searchFold(name);
+        if (m_kind == ImportKind::products)
+            return m_names.contains(folded) || (!second.isEmpty() && m_seconds.contains(second));
+        // A customer is looked up by its stored search key and its phone, each through an
+        // index: an import costs its own rows, never the business's whole customer list. The
+        // business term is kept off the indexes (unary +) in the phone lookup, so SQLite takes
+        // the phone index instead of walking the business's customers for every record.
+        return exists(QStringLiteral("SELECT 1 FROM customer_search_keys AS k JOIN customers "
+                                     "AS c ON c.id = k.customer_id WHERE k.name_key = ? AND "
+                                     "k.business_id = ? AND c.deleted_at IS NULL LIMIT 1"),
+                   folded)
+            || (!second.isEmpty()
+                && exists(QStringLiteral("SELECT 1 FROM customers WHERE phone = ? AND "
+                                         "+business_id = ? AND deleted_at IS NULL LIMIT 1"),
+                    second));
+    }
+
+private:
+    bool exists(const QString &sql, const QString &key) const
+    {
+        db::Statement st(m_c, sql);
+        st.bindText(1, key);
+        st.bindText(2, m_businessId);
+        return st.step();
+    }
+    void readProducts()
+    {
+        db::Statement st(m_c,
+            QStringLiteral("SELECT name, barcode FROM products WHERE business_id = ? "
+                           "AND deleted_at IS NULL"));
+        st.bindText(1, m_businessId);
+        while (st.step()) {
+            m_names.insert(db::searchFold(columnText(st, 0)));
+            if (!st.columnIsNull(1) && !columnText(st, 1).isEmpty())
+                m_seconds.insert(columnText(st, 1));
+        }
+    }
+
+    db::SqliteConnection &m_c;
+    ImportKind m_kind;
+    QString m_businessId;
+    QSet<QString> m_names;
+    QSet<QString> m_seconds;
+};
 
 void checkOwner(db::SqliteConnection &c, const QString &businessId, const QString &userId)
 {
@@ -62,9 +98,7 @@ void checkNoMatch(const ImportRecord &record, ImportKind kind, const HeldKeys &h
 {
     const QString second = record.text(
         kind == ImportKind::customers ? QStringLiteral("telefon") : QStringLiteral("barkod"));
-    const bool matches = held.names.contains(db::searchFold(record.text(kName)))
-        || (!second.isEmpty() && held.seconds.contains(second));
-    if (!matches)
+    if (!held.holds(record.text(kName), second))
         return;
     throw ValidationFailure(
         translate(
@@ -118,7 +152,7 @@ void writeProducts(db::SqliteConnection &c, const ImportWriteRequest &r, qint64 
 int writeImportRecords(db::SqliteConnection &c, const ImportWriteRequest &request)
 {
     checkOwner(c, request.businessId, request.userId);
-    const HeldKeys held = heldKeys(c, request.kind, request.businessId);
+    const HeldKeys held(c, request.kind, request.businessId);
     for (const ImportRecord &record : request.records)
         checkNoMatch(record, request.kind, held);
     const qint64 now = db::unixSeconds(request.now);

@@ -44,6 +44,8 @@ QString quickPaymentAmountError(const QString &text, double balance)
 {
     if (text.trimmed().isEmpty())
         return translate(QStringLiteral("Tutar girin"));
+    if (const QString refused = moneyInputError(text); !refused.isEmpty())
+        return refused;
     const auto amount = readMoneyInput(text);
     if (amount && !isMoneyWithinLimit(*amount))
         return moneyLimitError();

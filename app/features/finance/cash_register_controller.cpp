@@ -5,10 +5,8 @@
 #include "core/signal_wait.h"
 #include "core/translation_service.h"
 #include "features/auth/guest_mode_service.h"
-#include "features/ledger/ledger_writer.h"
+#include "features/finance/register_repository.h"
 #include "features/ledger/transaction_repository.h"
-
-#include "database/record_statements.h"
 
 #include <QRegularExpression>
 
@@ -18,7 +16,7 @@ namespace kp {
 
 namespace {
 
-const QString kRefused = QStringLiteral("register_refused");
+const QString &kRefused = kRegisterRefused;
 constexpr double kMaxQuantity = 999999;
 constexpr int kMaxCodeLength = 128;
 
@@ -52,62 +50,21 @@ QCoro::Task<Result<QString>> RegisterSession::recordSale(QVector<CartLine> lines
         co_return Failure(
             refusal(translate(QStringLiteral("Hesap veya işletme değişti. Kasayı yeniden açın"))));
 
+    RegisterSale sale;
+    sale.businessId = businessId;
+    sale.userId = userId;
     // Stock movements carry the backend user; the account-less user has none.
-    const std::optional<QString> signedIn
+    sale.movementUserId
         = userId == GuestModeService::guestUserId ? std::nullopt : std::optional<QString>(userId);
-    auto job = [lines, isCredit, customer, dueDate, paymentMethod, businessId = businessId,
-                   userId = userId, clock = clock, ids = ids, signedIn](db::SqliteConnection &c) {
-        QVector<SaleLineInput> input;
-        for (const CartLine &line : lines) {
-            const QVariant live = c.scalar(
-                QStringLiteral("SELECT 1 FROM products WHERE id = ? AND business_id = ? AND "
-                               "is_active = 1 AND deleted_at IS NULL"),
-                { line.product.productId, businessId });
-            if (!live.isValid())
-                throw refusal(translate(
-                    QStringLiteral("{0} artık satışa açık değil"), { line.product.name }));
-            input.append({ line.product.productId, line.product.name, line.quantity,
-                line.product.salePrice, line.product.unit });
-        }
-        if (customer) {
-            const QVariant live = c.scalar(QStringLiteral("SELECT 1 FROM customers WHERE id = ? "
-                                                          "AND business_id = ? AND deleted_at "
-                                                          "IS NULL"),
-                { customer->id, businessId });
-            if (!live.isValid())
-                throw refusal(translate(QStringLiteral("Müşteri artık bu işletmede bulunmuyor")));
-        }
-        LedgerWriter writer(c, *clock, *ids, signedIn);
-        try {
-            if (isCredit) {
-                CreditSaleInput in;
-                in.businessId = businessId;
-                in.customerId = customer->id;
-                in.lines = input;
-                in.userId = userId;
-                if (dueDate)
-                    in.dueDate = QDateTime(*dueDate, QTime(0, 0));
-                return writer.writeCreditSale(in).saleId;
-            }
-            CashSaleInput in;
-            in.businessId = businessId;
-            in.customerId = customer ? std::optional<QString>(customer->id) : std::nullopt;
-            in.lines = input;
-            in.paymentMethod = paymentMethod;
-            in.userId = userId;
-            return writer.writeCashSale(in).saleId;
-        } catch (...) {
-            // The writer's own reason (a validation text, a stock or database error) is logged;
-            // the counter shows one plain refusal.
-            logLine(QStringLiteral("Kasa satışı yazılamadı: ")
-                + db::errorText(std::current_exception()));
-            throw refusal(translate(QStringLiteral("Satış kaydedilemedi")));
-        }
-    };
-    auto task = database.transaction(std::move(job),
-        { AppFailure(translate(QStringLiteral("Satış kaydedilemedi")),
-              QStringLiteral("register_sale_failed")),
-            { kRefused } });
+    for (const CartLine &line : lines)
+        sale.lines.append({ line.product.productId, line.product.name, line.quantity,
+            line.product.salePrice, line.product.unit });
+    sale.isCredit = isCredit;
+    sale.customerId = customer ? std::optional<QString>(customer->id) : std::nullopt;
+    sale.dueDate = dueDate;
+    sale.paymentMethod = paymentMethod;
+    const RegisterRepository repository(database, *clock, *ids);
+    auto task = repository.recordSale(std::move(sale));
     auto result = co_await task;
     co_return result;
 }
@@ -262,23 +219,17 @@ QCoro::Task<> CashRegisterController::submitTypedBarcode(QString text)
 QCoro::Task<Result<std::optional<CartProduct>>> CashRegisterController::findLocalProductByBarcode(
     QString code)
 {
-    auto job = [businessId = m_session->businessId, code](db::SqliteConnection &c) {
-        const auto found = db::selectRecords<db::Product>(c,
-            QStringLiteral("business_id = ? AND barcode = ? AND is_active = 1 AND deleted_at "
-                           "IS NULL"),
-            { businessId, code }, QStringLiteral("rowid LIMIT 2"));
-        if (found.size() > 1)
-            throw refusal(translate(QStringLiteral("Birden fazla ürün aynı barkodu kullanıyor")));
-        return found.isEmpty()
+    const RegisterRepository repository(m_session->database, *m_session->clock, *m_session->ids);
+    auto task = repository.productsWithBarcode(m_session->businessId, code);
+    const Result<QVector<db::Product>> found = co_await task;
+    if (found.isFailure())
+        co_return Failure(found.failure());
+    if (found.value().size() > 1)
+        co_return Failure(
+            refusal(translate(QStringLiteral("Birden fazla ürün aynı barkodu kullanıyor"))));
+    co_return Success(found.value().isEmpty()
             ? std::nullopt
-            : std::optional<CartProduct>(CartProduct::fromProduct(found.first()));
-    };
-    auto task = m_session->database.job(std::move(job),
-        { AppFailure(translate(QStringLiteral("Ürün okunamadı")),
-              QStringLiteral("register_lookup_failed")),
-            { kRefused } });
-    auto result = co_await task;
-    co_return result;
+            : std::optional<CartProduct>(CartProduct::fromProduct(found.value().first())));
 }
 
 QCoro::Task<> CashRegisterController::lookupBatch(QStringList codes)

@@ -1,6 +1,7 @@
 #include "features/finance/cash_register_state.h"
 
 #include "core/money.h"
+#include "core/money_input_rules.h"
 #include "core/number_format.h"
 #include "core/signal_wait.h"
 #include "core/translation_service.h"
@@ -18,10 +19,10 @@ namespace {
 
 constexpr double kMaxQuantity = 999999;
 
-/// "3" for a whole quantity, else its plain form with a point ("1.5").
+/// "3" for a whole quantity, else in the language's form ("1,5" in Turkish).
 QString quantityButtonText(double q)
 {
-    return q == std::floor(q) ? QString::number(qint64(q)) : QString::number(q, 'g', 15);
+    return formatQuantity(q);
 }
 
 } // namespace
@@ -161,8 +162,11 @@ QCoro::Task<> CashRegisterState::loadStockNotice(QVector<CartLine> sold)
     if (life.expired() || result.isFailure())
         co_return;
     QStringList lines;
+    // A sale beyond the counted stock is allowed at the counter, and said in so many words.
     for (const db::Product &p : result.value())
-        lines << translate(QStringLiteral("{0} · kalan stok {1} {2}"),
+        lines << translate(p.stockQuantity < 0
+                ? QStringLiteral("{0} · stok eksiye düştü: {1} {2}, sayımı güncelleyin")
+                : QStringLiteral("{0} · kalan stok {1} {2}"),
             { p.name, formatQuantity(p.stockQuantity), translate(p.unit) });
     m_stockNotice = lines.join(QLatin1Char('\n'));
     emit todayChanged();
@@ -212,7 +216,7 @@ void CashRegisterState::setTenderedText(const QString &text)
 
 std::optional<double> CashRegisterState::changeDue() const
 {
-    const std::optional<double> tendered = parseAmountInput(m_tenderedText);
+    const std::optional<double> tendered = readMoneyInput(m_tenderedText);
     if (!tendered || !(*tendered > 0) || !m_controller)
         return std::nullopt;
     return roundToKurus(*tendered - roundToKurus(m_controller->total()));
@@ -621,7 +625,7 @@ QString CashRegisterState::quantityFieldText(const QString &productId) const
 
 QString CashRegisterState::applyQuantity(const QString &productId, const QString &text)
 {
-    const std::optional<double> quantity = parseAmountInput(text);
+    const std::optional<double> quantity = readQuantityText(text);
     if (!quantity || !std::isfinite(*quantity) || *quantity < 0 || *quantity > kMaxQuantity)
         return translate(QStringLiteral("0 ile 999999 arasında bir miktar girin"));
     if (m_controller)
@@ -716,12 +720,20 @@ bool CashRegisterState::newProductSaving() const
     return m_newProduct && m_newProduct->saving;
 }
 
-void CashRegisterState::saveNewProduct(const QString &name, const QString &priceText)
+void CashRegisterState::saveNewProduct(
+    const QString &name, const QString &priceText, const QString &stockText)
 {
     if (!m_newProduct || m_newProduct->saving || m_newProduct->done)
         return;
     const QString trimmed = name.trimmed();
-    const double price = parseAmountInput(priceText).value_or(0);
+    const double price = readMoneyInput(priceText).value_or(0);
+    const std::optional<double> stock
+        = stockText.trimmed().isEmpty() ? std::optional<double>(0) : readQuantityText(stockText);
+    if (!stock || *stock > kMaxQuantity) {
+        m_newProduct->error = translate(QStringLiteral("0 ile 999999 arasında bir miktar girin"));
+        emit newProductChanged();
+        return;
+    }
     if (trimmed.isEmpty() || !(price > 0) || !isMoneyWithinLimit(price)) {
         m_newProduct->error = !isMoneyWithinLimit(price)
             ? moneyLimitError()
@@ -729,10 +741,10 @@ void CashRegisterState::saveNewProduct(const QString &name, const QString &price
         emit newProductChanged();
         return;
     }
-    saveNewProductFlow(trimmed, roundToKurus(price));
+    saveNewProductFlow(trimmed, roundToKurus(price), *stock);
 }
 
-QCoro::Task<> CashRegisterState::saveNewProductFlow(QString name, double price)
+QCoro::Task<> CashRegisterState::saveNewProductFlow(QString name, double price, double stock)
 {
     const QString businessId = session().businessId();
     const QString userId = registerUserId();
@@ -756,6 +768,7 @@ QCoro::Task<> CashRegisterState::saveNewProductFlow(QString name, double price)
     product.salePrice = price;
     product.unit = unit;
     product.barcode = m_newProduct->code;
+    product.stockQuantity = stock;
     auto create = products.createProduct(product);
     const Result<QString> created = co_await create;
     if (life.expired() || !m_newProduct)

@@ -209,7 +209,10 @@ public:
     /// miktar girin" and changes nothing.
     Q_INVOKABLE QString applyQuantity(const QString &productId, const QString &text);
     /// "Kaydet ve sepete ekle" of the new-product sheet.
-    Q_INVOKABLE void saveNewProduct(const QString &name, const QString &priceText);
+    /// The new-product sheet's save: the stock on the shelf is asked too (blank for none), so
+    /// the sale does not take an uncounted product below zero unseen.
+    Q_INVOKABLE void saveNewProduct(
+        const QString &name, const QString &priceText, const QString &stockText = QString());
     /// "Vazgeç" or a dismissed sheet.
     Q_INVOKABLE void cancelNewProduct();
     /// "Müşteriyi aç" of the credit notice.
@@ -244,7 +247,7 @@ private:
     QCoro::Task<> newCustomerFlow();
     QCoro::Task<> clearCartFlow();
     QCoro::Task<> pickProductFlow();
-    QCoro::Task<> saveNewProductFlow(QString name, double price);
+    QCoro::Task<> saveNewProductFlow(QString name, double price, double stock);
     void finishNewProduct(std::optional<CartProduct> product);
     QCoro::Task<> loadStockNotice(QVector<CartLine> sold);
     void resetChoices();

@@ -111,7 +111,11 @@ QCoro::Task<> FinanceProvider::loadSuppliers()
         co_return;
     auto task = read([id = *m_businessId](
                          SqliteConnection &c) { return FinanceRepository::getSuppliers(c, id); });
-    m_suppliers = co_await task;
+    QPointer<FinanceProvider> self(this);
+    auto rows = co_await task;
+    if (!self)
+        co_return;
+    m_suppliers = std::move(rows);
 }
 
 QCoro::Task<> FinanceProvider::loadSupplierPayments()
@@ -124,7 +128,10 @@ QCoro::Task<> FinanceProvider::loadSupplierPayments()
                                         c, id, start, end, QStringLiteral("payment")),
                   FinanceRepository::getSupplierPayments(c, id));
           });
+    QPointer<FinanceProvider> self(this);
     auto [payments, entries] = co_await task;
+    if (!self)
+        co_return;
     m_supplierPayments = payments;
     m_supplierEntries = entries;
     emit changed();
@@ -138,7 +145,11 @@ QCoro::Task<> FinanceProvider::loadDailyIncomes()
         = read([id = *m_businessId, start = m_startDate, end = m_endDate](SqliteConnection &c) {
               return FinanceRepository::getDailyIncomes(c, id, start, end);
           });
-    m_dailyIncomes = co_await task;
+    QPointer<FinanceProvider> self(this);
+    auto rows = co_await task;
+    if (!self)
+        co_return;
+    m_dailyIncomes = std::move(rows);
     emit changed();
 }
 
@@ -151,7 +162,10 @@ QCoro::Task<> FinanceProvider::loadExpenses()
         return std::make_pair(FinanceRepository::getExpenses(c, id, start, end, kExpenseListCap),
             expenseTotals(c, id, start, end));
     });
+    QPointer<FinanceProvider> self(this);
     auto [rows, totals] = co_await task;
+    if (!self)
+        co_return;
     m_expenses = rows;
     m_expenseCount = totals.count;
     m_expenseTotal = totals.amount;
@@ -164,7 +178,11 @@ QCoro::Task<> FinanceProvider::loadSummary()
         co_return;
     auto task = read([id = *m_businessId, start = m_startDate, end = m_endDate](
                          SqliteConnection &c) { return computeFinanceSummary(c, id, start, end); });
-    m_summary = co_await task;
+    QPointer<FinanceProvider> self(this);
+    auto summary = co_await task;
+    if (!self)
+        co_return;
+    m_summary = summary;
     emit changed();
 }
 

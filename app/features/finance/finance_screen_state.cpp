@@ -1,6 +1,7 @@
 #include "features/finance/finance_screen_state.h"
 
 #include "core/money.h"
+#include "core/money_input_rules.h"
 #include "core/number_format.h"
 #include "core/state_holders.h"
 #include "core/translation_service.h"
@@ -336,7 +337,7 @@ void FinanceScreenState::setRange(const QDateTime &startTime, const QDateTime &e
 
 std::optional<double> FinanceScreenState::readAmount(const QString &text) const
 {
-    const std::optional<double> amount = parseAmountInput(text);
+    const std::optional<double> amount = readMoneyInput(text);
     if (!amount || !(*amount > 0))
         return std::nullopt;
     return amount;

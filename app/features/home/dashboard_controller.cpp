@@ -8,6 +8,7 @@
 #include "core/number_format.h"
 #include "core/preferences.h"
 #include "core/translation_service.h"
+#include "features/business/business_sync_port.h"
 #include "features/business/team_service.h"
 #include "features/home/home_screen_bridge.h"
 #include "features/ledger/ledger_row_rules.h"
@@ -35,12 +36,6 @@ bool isManager(bool roleKnown, const std::optional<Yetkiler> &rights)
     return roleKnown && rights && rights->isOwnerOrAdmin();
 }
 
-QCoro::Task<Result<>> syncNotAvailable(QString)
-{
-    co_return Failure(AppFailure(translate(QStringLiteral("Senkronizasyon şu an kullanılamıyor")),
-        QStringLiteral("sync_unavailable")));
-}
-
 /// The figures a user who may not see money is given: the same data without any money.
 DashboardData withoutMoney(DashboardData d)
 {
@@ -49,6 +44,7 @@ DashboardData withoutMoney(DashboardData d)
     d.recentSales.clear();
     d.customerNames.clear();
     d.debtors.clear();
+    d.debtorCount = 0;
     return d;
 }
 
@@ -62,10 +58,10 @@ QString unitOf(const db::Product &p)
 DashboardController::Collaborators DashboardController::defaultCollaborators()
 {
     Collaborators c;
-    c.taskSources = DashboardTaskSources::defaults(c.database);
+    c.taskSources = DashboardTaskSources::defaults(c.database, *c.clock);
     c.checklistSources = ChecklistSources::defaults(c.database);
     c.staffSources = StaffTodaySources::defaults(c.database);
-    c.sync = &syncNotAvailable;
+    c.sync = &runFullSync;
     c.homeScreen = std::make_shared<HomeScreenBridge>();
     c.preferences = &Preferences::instance();
     c.panelMoney = [] {
@@ -138,7 +134,43 @@ void DashboardController::loadStaffToday(const QString &businessId, const QStrin
         QStringLiteral("⚠️ Günün özeti yüklenemedi: "));
 }
 
+void DashboardController::loadMoreDebtors()
+{
+    if (m_disposed || m_debtorsLoading || m_figuresBusinessId.isEmpty() || !canSeeMoney()
+        || m_data.debtors.size() >= m_data.debtorCount)
+        return;
+    startInBackground(loadMoreDebtorsAsync(), kLoadFailedPrefix);
+}
+
 // ---- loading ----
+
+QCoro::Task<void> DashboardController::loadMoreDebtorsAsync()
+{
+    QPointer<DashboardController> self(this);
+    const quint64 generation = m_loadGeneration;
+    const QString businessId = m_figuresBusinessId;
+    const int offset = int(m_data.debtors.size());
+    m_debtorsLoading = true;
+    auto reading = m_c.database.job(
+        [businessId, offset](db::SqliteConnection &c) {
+            return dashboard_sql::debtorsPage(c, businessId, offset, kDebtorPageSize);
+        },
+        { loadFailure() });
+    const Result<QVector<DashboardDebtor>> page = co_await reading;
+    if (!self || self->m_disposed)
+        co_return;
+    self->m_debtorsLoading = false;
+    // A reload since (or a changed standing) owns the list now; this page would not fit it.
+    if (generation != self->m_loadGeneration || businessId != self->m_figuresBusinessId
+        || offset != self->m_data.debtors.size() || !self->canSeeMoney())
+        co_return;
+    if (page.isFailure()) {
+        logLine(kLoadFailedPrefix + db::failureText(page.failure()));
+        co_return;
+    }
+    self->m_data.debtors.append(page.value());
+    self->m_debtorsModel.appendRows(self->debtorRows(page.value()));
+}
 
 QCoro::Task<void> DashboardController::loadAsync(QString businessId)
 {
@@ -210,6 +242,8 @@ QCoro::Task<bool> DashboardController::loadDashboard(QString businessId)
         self->m_figuresBusinessId = businessId;
         self->applyData(figures.value(), summary, todayFailed);
         self->setState(Loaded);
+        if (!std::exchange(self->m_figuresShown, true))
+            logLine(QStringLiteral("📊 Panel rakamları gösterildi"));
         startInBackground(self->refreshTasksAsync(businessId),
             QStringLiteral("⚠️ Panel görevleri hazırlanamadı: "));
         startInBackground(self->pushHomeScreenSummary(businessId),
@@ -444,7 +478,7 @@ void DashboardController::applyData(
         emit todayCollectedChanged();
     if (old.lowStockProducts.size() != d.lowStockProducts.size())
         emit lowStockCountChanged();
-    if (old.debtors.size() != d.debtors.size())
+    if (old.debtorCount != d.debtorCount)
         emit debtorCountChanged();
 
     const bool currencyMoved = old.currency != d.currency;
@@ -495,12 +529,20 @@ void DashboardController::rebuildFigureRows()
     }
     m_recentSalesModel.setRowsIfChanged(std::move(sales));
 
-    QVector<DashboardDebtorRow> debtors;
-    for (const DashboardDebtor &c : d.debtors)
-        debtors << DashboardDebtorRow { c.id, c.name, c.phone.value_or(QString()), c.balance,
-            formatMoney(c.balance, currency),
+    m_debtorsModel.setRowsIfChanged(debtorRows(d.debtors));
+}
+
+QVector<DashboardDebtorRow> DashboardController::debtorRows(
+    const QVector<DashboardDebtor> &debtors) const
+{
+    const DashboardData &d = m_data;
+    QVector<DashboardDebtorRow> rows;
+    rows.reserve(debtors.size());
+    for (const DashboardDebtor &c : debtors)
+        rows << DashboardDebtorRow { c.id, c.name, c.phone.value_or(QString()), c.balance,
+            formatMoney(c.balance, d.currency),
             d.totalReceivable > 0 ? c.balance / d.totalReceivable : 0.0 };
-    m_debtorsModel.setRowsIfChanged(std::move(debtors));
+    return rows;
 }
 
 void DashboardController::rebuildTaskRows()

@@ -76,13 +76,15 @@ class DashboardController : public QObject
     Q_PROPERTY(QString todayCollectedText READ todayCollectedText NOTIFY todayCollectedChanged)
     /// Entries of the low-stock list (at most 10).
     Q_PROPERTY(int lowStockCount READ lowStockCount NOTIFY lowStockCountChanged)
-    /// Entries of the debtor list; 0 for staff.
+    /// Active customers who owe the business (the debtors sheet pages through them); 0 for
+    /// staff.
     Q_PROPERTY(int debtorCount READ debtorCount NOTIFY debtorCountChanged)
     /// Products at or below their minimum stock, lowest stock first (at most 10).
     Q_PROPERTY(kp::DashboardStockListModel *lowStockProducts READ lowStockProductsModel CONSTANT)
     /// The 5 newest ledger rows with their customers' names; empty for staff.
     Q_PROPERTY(kp::DashboardSaleListModel *recentSales READ recentSalesModel CONSTANT)
-    /// Customers who owe, largest balance first, with their share of the total; empty for staff.
+    /// The debtors read so far, largest balance first, with their share of the total: the first
+    /// page with the figures, then one more page per loadMoreDebtors(); empty for staff.
     Q_PROPERTY(kp::DashboardDebtorListModel *debtors READ debtorsModel CONSTANT)
     /// Pending work, most urgent kind first.
     Q_PROPERTY(kp::DashboardTaskListModel *tasks READ tasksModel CONSTANT)
@@ -147,7 +149,7 @@ public:
     };
 
     /// The open gate's ledger, the app's preferences, the process-wide business and team
-    /// holders, no sync engine (a sync answers "not available") and the desktop's bridge.
+    /// holders, the sync engine's full sync (runFullSync) and the desktop's bridge.
     static Collaborators defaultCollaborators();
 
     // No default constructor: QML would build its own instance with it instead of asking the
@@ -170,6 +172,10 @@ public:
     Q_INVOKABLE void refreshTasks(const QString &businessId);
     /// Loads the user's own day (records, van, handover) into the staff properties.
     Q_INVOKABLE void loadStaffToday(const QString &businessId, const QString &userId);
+    /// Appends the next page of debtors to the debtors model; does nothing while a page is
+    /// being read, once every debtor is listed, or without money rights. A reload of the
+    /// figures in between drops the page (the list starts again from the first page).
+    Q_INVOKABLE void loadMoreDebtors();
 
     /// The typed form of updateContext.
     void setContext(const QString &businessId, BusinessMode mode, bool roleKnown,
@@ -212,7 +218,7 @@ public:
     double todayCollected() const { return m_data.todayCollected; }
     QString todayCollectedText() const;
     int lowStockCount() const { return int(m_data.lowStockProducts.size()); }
-    int debtorCount() const { return int(m_data.debtors.size()); }
+    int debtorCount() const { return m_data.debtorCount; }
     DashboardStockListModel *lowStockProductsModel() { return &m_lowStockModel; }
     DashboardSaleListModel *recentSalesModel() { return &m_recentSalesModel; }
     DashboardDebtorListModel *debtorsModel() { return &m_debtorsModel; }
@@ -257,6 +263,8 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<bool> loadDashboard(QString businessId);
+    QCoro::Task<void> loadMoreDebtorsAsync();
+    QVector<DashboardDebtorRow> debtorRows(const QVector<DashboardDebtor> &debtors) const;
     void watchBusiness(const QString &businessId);
     void setState(State state);
     void setBusinessId(const QString &businessId);
@@ -285,6 +293,10 @@ private:
     std::optional<Yetkiler> m_rights;
     bool m_roleKnown = false;
     bool m_disposed = false;
+    /// A page of debtors is being read.
+    bool m_debtorsLoading = false;
+    /// The first figures of this run were shown (and the start logged as done).
+    bool m_figuresShown = false;
     /// Taken by every figure load; only the newest load writes its result.
     quint64 m_loadGeneration = 0;
     /// Taken by every task build; only the newest build writes its result.

@@ -181,6 +181,18 @@ class DashboardDebtorListModel : public GadgetRowListModel<DashboardDebtorRow>
     QML_UNCREATABLE("Owned by DashboardController")
 public:
     using GadgetRowListModel::GadgetRowListModel;
+
+    /// Adds a page of debtors after the last row; the sheet keeps its delegates and its scroll
+    /// position.
+    void appendRows(QVector<DashboardDebtorRow> rows)
+    {
+        if (rows.isEmpty())
+            return;
+        beginInsertRows({}, int(m_rows.size()), int(m_rows.size() + rows.size() - 1));
+        m_rows.append(std::move(rows));
+        endInsertRows();
+        emit countChanged();
+    }
 };
 
 #ifdef Q_MOC_RUN

@@ -28,6 +28,10 @@ namespace dashboard_sql {
 namespace {
 
 const QString kActive = QStringLiteral("business_id = ? AND is_active = 1 AND deleted_at IS NULL");
+/// An active customer who owes the business: the condition of the debtors' partial index, term
+/// for term, so the count, the sum and every page are read off that index alone.
+const QString kDebtor
+    = QStringLiteral("business_id = ? AND is_active = 1 AND deleted_at IS NULL AND balance > 0");
 
 /// Customer id → name of the given customers, deleted or not (a recent row may name one).
 QHash<QString, QString> customerNames(SqliteConnection &c, const QVector<db::Sale> &sales)
@@ -59,10 +63,11 @@ DashboardData readDashboard(
     SqliteConnection &c, const QString &businessId, bool canSeeMoney, const QDateTime &startOfToday)
 {
     DashboardData d;
-    d.totalProducts = c.scalar(QStringLiteral("SELECT COUNT(id) FROM products WHERE ") + kActive,
-                           { businessId })
-                          .toInt();
-    d.totalCustomers = c.scalar(QStringLiteral("SELECT COUNT(id) FROM customers WHERE ") + kActive,
+    // COUNT(*) over columns the active-row indexes carry: the counts read those indexes alone.
+    d.totalProducts
+        = c.scalar(QStringLiteral("SELECT COUNT(*) FROM products WHERE ") + kActive, { businessId })
+              .toInt();
+    d.totalCustomers = c.scalar(QStringLiteral("SELECT COUNT(*) FROM customers WHERE ") + kActive,
                             { businessId })
                            .toInt();
     d.lowStockProducts = lowStockProducts(c, businessId);
@@ -73,26 +78,39 @@ DashboardData readDashboard(
         d.currency = currency;
     if (!canSeeMoney)
         return d;
-    d.totalReceivable = c.scalar(QStringLiteral("SELECT SUM(balance) FROM customers WHERE ")
-                                 + kActive + QStringLiteral(" AND balance > 0"),
-                             { businessId })
-                            .toDouble();
+    // The receivable and the number of debtors in one pass over the debtors' index.
+    const db::Row owed = c.query(QStringLiteral("SELECT COUNT(*), SUM(balance) FROM customers "
+                                                "WHERE ")
+                                  + kDebtor,
+                              { businessId })
+                             .first(); // an aggregate answers one row
+    d.debtorCount = owed.at(0).toInt();
+    d.totalReceivable = owed.at(1).toDouble();
     d.recentSales = db::selectRecords<db::Sale>(c,
         QStringLiteral("business_id = ? AND deleted_at IS NULL"), { businessId },
         QStringLiteral("sale_date DESC, rowid DESC LIMIT ") + QString::number(kRecentSalesLimit));
     d.customerNames = customerNames(c, d.recentSales);
-    // Read straight off the (business_id, is_active, balance) index in its order.
-    const auto debtors = c.query(QStringLiteral("SELECT id, name, phone, balance FROM customers "
-                                                "WHERE ")
-            + kActive + QStringLiteral(" AND balance > 0 ORDER BY balance DESC"),
-        { businessId });
-    d.debtors.reserve(debtors.size());
-    for (const db::Row &r : debtors)
-        d.debtors << DashboardDebtor { r.at(0).toString(), r.at(1).toString(),
-            r.at(2).isNull() ? std::nullopt : std::optional<QString>(r.at(2).toString()),
-            r.at(3).toDouble() };
+    d.debtors = debtorsPage(c, businessId, 0, kDebtorPageSize);
     d.todayCollected = todayCollected(c, businessId, startOfToday);
     return d;
+}
+
+QVector<DashboardDebtor> debtorsPage(
+    SqliteConnection &c, const QString &businessId, int offset, int limit)
+{
+    // balance DESC, id DESC is the index's own order read backwards: a page costs its offset
+    // and its rows, never the whole list.
+    const auto rows = c.query(QStringLiteral("SELECT id, name, phone, balance FROM customers "
+                                             "WHERE ")
+            + kDebtor + QStringLiteral(" ORDER BY balance DESC, id DESC LIMIT ? OFFSET ?"),
+        { businessId, limit, offset });
+    QVector<DashboardDebtor> debtors;
+    debtors.reserve(rows.size());
+    for (const db::Row &r : rows)
+        debtors << DashboardDebtor { r.at(0).toString(), r.at(1).toString(),
+            r.at(2).isNull() ? std::nullopt : std::optional<QString>(r.at(2).toString()),
+            r.at(3).toDouble() };
+    return debtors;
 }
 
 int countLowStockProducts(SqliteConnection &c, const QString &businessId)

@@ -2,8 +2,8 @@
 
 // The dashboard's figures of one business, read from the local ledger in one job of the
 // database thread: counts and sums by SQL, and only the short lists (10 low-stock products, 5
-// recent records, the debtors) as rows. Money figures are read only when the caller may see
-// money; otherwise they stay 0 or empty. "Active" means is_active = 1 and not deleted.
+// recent records, the first page of debtors) as rows. Money figures are read only when the caller
+// may see money; otherwise they stay 0 or empty. "Active" means is_active = 1 and not deleted.
 
 #include "core/result.h"
 
@@ -51,8 +51,11 @@ struct DashboardData
     QVector<db::Sale> recentSales;
     /// Customer id → name for the customers recentSales refers to.
     QHash<QString, QString> customerNames;
-    /// Active customers with a positive balance, largest first; empty for staff.
+    /// The first page of the active customers with a positive balance, largest first; the
+    /// debtors sheet reads the next pages as it is scrolled. Empty for staff.
     QVector<DashboardDebtor> debtors;
+    /// How many active customers have a positive balance; 0 for staff.
+    int debtorCount = 0;
     /// Money that came in today: cash sales and payments, each payment once; 0 for staff.
     double todayCollected = 0;
     /// The business's currency ("TRY" when it has none).
@@ -63,6 +66,8 @@ struct DashboardData
 inline constexpr int kLowStockListLimit = 10;
 /// How many recent ledger rows the dashboard lists.
 inline constexpr int kRecentSalesLimit = 5;
+/// How many debtors one page of the debtors sheet holds.
+inline constexpr int kDebtorPageSize = 50;
 
 /// Reads the dashboard's figures. Every read raises on a database error and runs on the
 /// database thread (the caller's job).
@@ -72,6 +77,9 @@ namespace dashboard_sql {
 /// collections.
 DashboardData readDashboard(db::SqliteConnection &c, const QString &businessId, bool canSeeMoney,
     const QDateTime &startOfToday);
+/// `limit` debtors from the `offset`-th on, largest balance first (ties by id).
+QVector<DashboardDebtor> debtorsPage(
+    db::SqliteConnection &c, const QString &businessId, int offset, int limit);
 /// Active products at or below their minimum (a minimum of 0 counts once stock is 0 or less).
 int countLowStockProducts(db::SqliteConnection &c, const QString &businessId);
 /// The first 10 of them, lowest stock first.

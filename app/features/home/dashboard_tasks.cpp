@@ -88,10 +88,12 @@ QString panelGorevText(PanelGorevTipi kind, int count)
     return translate(QStringLiteral("{0} kasa teslimi onay bekliyor"), { count });
 }
 
-DashboardTaskSources DashboardTaskSources::defaults(db::DatabaseHandle database)
+DashboardTaskSources DashboardTaskSources::defaults(db::DatabaseHandle database, Clock &clock)
 {
     DashboardTaskSources s;
-    s.overdueCustomers = [](QString businessId) { return countOverdueCustomers(businessId); };
+    s.overdueCustomers = [database, &clock](QString businessId) {
+        return countOverdueCustomers(database, clock, businessId);
+    };
     s.openOrders = [database](QString businessId) { return countOpenOrders(database, businessId); };
     s.pendingHandovers = [](QString businessId) -> QCoro::Task<Result<int>> {
         QCoro::Task<int> counting = pendingHandoverCount(businessId);
@@ -103,10 +105,12 @@ DashboardTaskSources DashboardTaskSources::defaults(db::DatabaseHandle database)
     return s;
 }
 
-QCoro::Task<Result<int>> countOverdueCustomers(QString businessId)
+QCoro::Task<Result<int>> countOverdueCustomers(
+    db::DatabaseHandle database, Clock &clock, QString businessId)
 {
-    // The repository is kept alive by this frame for the whole read.
-    const std::shared_ptr<ReceivablesRepository> repository = ReceivablesRepository::instance();
+    // The same ledger as every other count of the card: the handle the caller was given, never
+    // the process-wide repository's. The repository lives in this frame for the whole read.
+    const auto repository = std::make_shared<ReceivablesRepository>(database, clock);
     auto reading = repository->overdueByCustomer(businessId);
     const Result<QVector<ReceivableSummary>> overdue = co_await reading;
     if (overdue.isFailure())

@@ -9,6 +9,7 @@
 // of others for managers of a wholesale business. A count that fails or is below 1 gives no
 // task and leaves the others.
 
+#include "core/clock.h"
 #include "core/result.h"
 #include "features/business/business_mode.h"
 #include "features/business/team_role.h"
@@ -66,12 +67,16 @@ struct DashboardTaskSources
     DashboardCount pendingHandovers;
     DashboardCount openConflicts;
 
-    /// The ledger's counts through the handle, the handovers from the backend.
-    static DashboardTaskSources defaults(db::DatabaseHandle database = {});
+    /// The ledger's counts through the handle (overdue days by the clock), the handovers from
+    /// the backend.
+    static DashboardTaskSources defaults(
+        db::DatabaseHandle database = {}, Clock &clock = Clock::system());
 };
 
-/// The number of customers with overdue credit, as the receivables list gives them.
-QCoro::Task<Result<int>> countOverdueCustomers(QString businessId);
+/// The number of customers with overdue credit in the ledger behind the handle, as the
+/// receivables list gives them.
+QCoro::Task<Result<int>> countOverdueCustomers(
+    db::DatabaseHandle database, Clock &clock, QString businessId);
 
 /// The tasks of a business, sorted by kind. `roleKnown` false or no rights count as staff.
 QCoro::Task<QVector<DashboardTask>> buildDashboardTasks(DashboardTaskSources sources,

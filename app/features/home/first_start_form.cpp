@@ -3,32 +3,12 @@
 #include "core/log.h"
 #include "core/translation_service.h"
 #include "features/auth/guest_mode_service.h"
+#include "features/business/business_repository.h"
 #include "features/business/business_rules.h"
 #include "features/business/business_sectors.h"
 #include "features/business/default_categories.h"
 
 namespace kp {
-
-namespace {
-
-/// Removes the business's default categories of `sectorKey` that nothing uses yet: no
-/// product points at them and they never left this computer. Categories the owner made or
-/// already uses stay. Answers the number removed.
-int removeUnusedDefaultCategories(
-    db::SqliteConnection &c, const QString &businessId, const QString &sectorKey)
-{
-    int removed = 0;
-    for (const SectorCategory &category : defaultCategoryNames(sectorKey)) {
-        removed += c.execute(
-            QStringLiteral("DELETE FROM categories WHERE id = ? AND business_id = ? "
-                           "AND needs_sync = 0 AND last_synced_at IS NULL AND NOT EXISTS "
-                           "(SELECT 1 FROM products WHERE products.category_id = categories.id)"),
-            { defaultCategoryId(businessId, category.turkish), businessId });
-    }
-    return removed;
-}
-
-} // namespace
 
 FirstStartForm::FirstStartForm(QObject *parent)
     : QObject(parent)
@@ -120,9 +100,8 @@ QCoro::Task<void> FirstStartForm::followSector(db::Business before, db::Business
     const QString oldSector = sectorKeyOrOther(before.businessType);
     if (oldSector != sectorKeyOrOther(after.businessType)) {
         const QString businessId = after.id;
-        auto removing = m_ledger.transaction([businessId, oldSector](db::SqliteConnection &c) {
-            return removeUnusedDefaultCategories(c, businessId, oldSector);
-        });
+        const BusinessRepository categories(m_ledger);
+        auto removing = categories.removeUnusedDefaultCategories(businessId, oldSector);
         const Result<int> removed = co_await removing;
         if (removed.isFailure())
             logLine(QStringLiteral("⚠️ Varsayılan kategoriler değiştirilemedi: ")

@@ -161,6 +161,8 @@ FeatureTile featureTileFor(NavHedef target, BusinessMode mode)
         return tile("Ayarlar", "⚙", "/settings");
     case T::cikis:
         return tile("Çıkış Yap", "↪");
+    case T::ekip:
+        return tile("Ekip", "☺", "/settings/team", "Kişi davet et, yetkileri ve talepleri yönet");
     }
     return {};
 }
@@ -208,6 +210,7 @@ std::optional<AppFeaturePreference> featureGroupOf(NavHedef target)
     case T::isletmeDegistir:
     case T::ayarlar:
     case T::cikis:
+    case T::ekip:
         return std::nullopt;
     }
     return std::nullopt;
@@ -297,6 +300,10 @@ QList<NavSection> drawerFor(const NavigationContext &context)
         }
     }
     QList<NavEntry> account;
+    // The team screen stays reachable however many members there are: the home's team cards
+    // leave once a second member exists, and rights, removals and invites live there.
+    if (manage)
+        account.append({ T::ekip });
     if (context.cokIsletme)
         account.append({ T::isletmeDegistir });
     account.append({ T::cikis });

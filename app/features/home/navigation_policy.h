@@ -66,6 +66,8 @@ enum class NavHedef {
     isletmeDegistir,
     ayarlar,
     cikis,
+    /// The team screen: members, rights, invites and join requests (owners and partners).
+    ekip,
 };
 Q_ENUM_NS(NavHedef)
 
@@ -85,7 +87,7 @@ using nav::FeatureSetupPreset;
 using nav::NavHedef;
 
 /// Number of NavHedef members.
-inline constexpr int kNavHedefCount = int(NavHedef::cikis) + 1;
+inline constexpr int kNavHedefCount = int(NavHedef::ekip) + 1;
 /// Every target in index order.
 QList<NavHedef> allNavTargets();
 /// The member name ("hizliKayit").

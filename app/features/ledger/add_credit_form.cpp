@@ -178,7 +178,7 @@ double AddCreditForm::total() const
 
 QString AddCreditForm::selectedText() const
 {
-    return translate(QStringLiteral("{0} ürün seçildi"), { m_lines.size() });
+    return countText(QStringLiteral("{0} ürün seçildi"), m_lines.size());
 }
 
 QString AddCreditForm::productsEmptyText() const
@@ -193,6 +193,8 @@ QString AddCreditForm::paidNowRule(const QString &text, double total)
 {
     if (text.trimmed().isEmpty())
         return {};
+    if (const QString refused = moneyInputError(text); !refused.isEmpty())
+        return refused;
     const auto value = readMoneyInput(text);
     if (value && !isMoneyWithinLimit(*value))
         return moneyLimitError();
@@ -224,7 +226,8 @@ void AddCreditForm::setPaidNowText(const QString &text)
         return;
     m_paidNowText = text;
     emit paidNowTextChanged();
-    setPaidNowError({});
+    // Unreadable text is refused as it is typed; the other rules wait for the save.
+    setPaidNowError(moneyInputError(text));
     publish();
 }
 
@@ -264,6 +267,31 @@ void AddCreditForm::showDueDate(const QDateTime &date)
 void AddCreditForm::clearDueDate()
 {
     setDueDate(QDateTime());
+}
+
+QDateTime AddCreditForm::dueDateFirstDay() const
+{
+    return QDateTime(session().clock().now().date().addDays(-1), QTime(0, 0));
+}
+
+QDateTime AddCreditForm::dueDateLastDay() const
+{
+    return QDateTime(session().clock().now().date().addDays(730), QTime(0, 0));
+}
+
+QDateTime AddCreditForm::dueDatePickerStart() const
+{
+    const QDate day
+        = m_dueDate.isValid() ? m_dueDate.date() : session().clock().now().date().addDays(30);
+    return QDateTime(day, QTime(0, 0));
+}
+
+void AddCreditForm::pickDueDate(const QDateTime &picked)
+{
+    const QDate day = picked.date();
+    if (!day.isValid() || day < dueDateFirstDay().date() || day > dueDateLastDay().date())
+        return;
+    setDueDate(QDateTime(day, QTime(0, 0)));
 }
 
 QString AddCreditForm::dueDateText() const
@@ -376,6 +404,12 @@ void AddCreditForm::setQuantity(const QString &productId, double quantity)
 
 void AddCreditForm::setUnitPriceText(const QString &productId, const QString &text)
 {
+    // A price that does not read keeps the line's last price and holds the save back, so the
+    // sale is never written at a price the owner did not mean.
+    if (!moneyInputError(text).isEmpty())
+        m_unreadablePrices.insert(productId);
+    else
+        m_unreadablePrices.remove(productId);
     const auto price = readMoneyInput(text);
     if (!price)
         return;
@@ -544,8 +578,7 @@ QCoro::Task<> AddCreditForm::applyRouteArguments()
         putLine(*product, line.quantity, product->salePrice);
     }
     if (missing > 0)
-        showError(
-            translate(QStringLiteral("{0} ürün artık mevcut değil ve eklenmedi"), { missing }));
+        showError(countText(QStringLiteral("{0} ürün artık mevcut değil ve eklenmedi"), missing));
 }
 
 // ---- customer ----
@@ -737,6 +770,11 @@ QCoro::Task<bool> AddCreditForm::saveSteps()
         showError(translate(QStringLiteral("Lütfen en az bir ürün ekleyin")));
         co_return false;
     }
+    for (const auto &l : m_lines)
+        if (m_unreadablePrices.contains(l.product.id)) {
+            showError(translate(QStringLiteral("{0}: birim fiyat okunamadı"), { l.product.name }));
+            co_return false;
+        }
     const double totalAmount = total();
     if (!linesWithinMoneyLimit()) {
         showError(moneyLimitError());

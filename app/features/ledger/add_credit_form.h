@@ -13,6 +13,7 @@
 #include "database/rows/product.h"
 
 #include <QDateTime>
+#include <QSet>
 
 namespace kp {
 
@@ -83,6 +84,11 @@ class AddCreditForm : public kp::ScreenStateBase
     Q_PROPERTY(QDateTime dueDate READ dueDate WRITE setDueDate NOTIFY dueDateChanged)
     /// "5.3.2025", empty without due date.
     Q_PROPERTY(QString dueDateText READ dueDateText NOTIFY dueDateChanged)
+    /// The due-date picker's range (yesterday to 730 days ahead) and the day it opens on (the
+    /// due date, else 30 days ahead), all by the injected clock.
+    Q_PROPERTY(QDateTime dueDateFirstDay READ dueDateFirstDay NOTIFY dueDateChanged)
+    Q_PROPERTY(QDateTime dueDateLastDay READ dueDateLastDay NOTIFY dueDateChanged)
+    Q_PROPERTY(QDateTime dueDatePickerStart READ dueDatePickerStart NOTIFY dueDateChanged)
     /// The note as typed.
     Q_PROPERTY(QString note READ note WRITE setNote NOTIFY noteChanged)
     /// A customer, at least one line and no save running.
@@ -148,6 +154,9 @@ public:
     QDateTime dueDate() const { return m_dueDate; }
     void setDueDate(const QDateTime &date);
     QString dueDateText() const;
+    QDateTime dueDateFirstDay() const;
+    QDateTime dueDateLastDay() const;
+    QDateTime dueDatePickerStart() const;
     QString note() const { return m_note; }
     void setNote(const QString &note);
     bool canSave() const;
@@ -185,6 +194,9 @@ public:
     /// A scanned code: one more of that product, or a search for it.
     Q_INVOKABLE void applyBarcode(const QString &code);
     Q_INVOKABLE void clearDueDate();
+    /// A day picked in the due-date picker becomes the due date at its midnight; a day outside
+    /// the picker's range changes nothing.
+    Q_INVOKABLE void pickDueDate(const QDateTime &day);
     /// "Veresiye Kaydet"; ignored while a save runs.
     Q_INVOKABLE void save();
 
@@ -272,6 +284,8 @@ private:
     QString m_searchText;
     CreditProductListModel *m_products;
     QVector<CreditFormLine> m_lines;
+    /// Products whose typed unit price does not read; the save waits for a readable one.
+    QSet<QString> m_unreadablePrices;
     QString m_paidNowText;
     QString m_paidNowError;
     QString m_paymentMethod = QStringLiteral("cash");

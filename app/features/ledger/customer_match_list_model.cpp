@@ -1,5 +1,7 @@
 #include "features/ledger/customer_match_list_model.h"
 
+#include "features/ledger/quick_customer_picker_rules.h"
+
 namespace kp {
 
 QVariant CustomerMatchListModel::data(const QModelIndex &index, int role) const
@@ -14,6 +16,8 @@ QVariant CustomerMatchListModel::data(const QModelIndex &index, int role) const
         return c.name;
     case BalanceRole:
         return c.balance;
+    case BalanceTextRole:
+        return balanceLineText(QStringLiteral("Borç: {0}"), c.balance, QStringLiteral("TRY"));
     default:
         return {};
     }
@@ -21,7 +25,8 @@ QVariant CustomerMatchListModel::data(const QModelIndex &index, int role) const
 
 QHash<int, QByteArray> CustomerMatchListModel::roleNames() const
 {
-    return { { IdRole, "id" }, { NameRole, "name" }, { BalanceRole, "balance" } };
+    return { { IdRole, "id" }, { NameRole, "name" }, { BalanceRole, "balance" },
+        { BalanceTextRole, "balanceText" } };
 }
 
 } // namespace kp

@@ -29,6 +29,7 @@ public:
         IdRole = Qt::UserRole, ///< the customer's id
         NameRole, ///< display name
         BalanceRole, ///< what the customer owes, rounded to the kuruş
+        BalanceTextRole, ///< "Borç: ₺20,00", or "Alacak ₺20,00" for a credit
     };
     Q_ENUM(Role)
 

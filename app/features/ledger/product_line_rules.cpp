@@ -1,5 +1,7 @@
 #include "features/ledger/product_line_rules.h"
 
+#include "core/number_format.h"
+
 #include <QRegularExpression>
 
 #include <cmath>
@@ -14,11 +16,8 @@ QString filterQuantityText(const QString &text)
 
 std::optional<double> readQuantityInput(const QString &text)
 {
-    QString t = text.trimmed();
-    t.replace(u',', u'.');
-    bool ok = false;
-    const double value = t.toDouble(&ok);
-    if (!ok || !std::isfinite(value) || !(value > 0))
+    const std::optional<double> value = readQuantityText(text);
+    if (!value || !(*value > 0))
         return std::nullopt;
     return value;
 }

@@ -12,4 +12,9 @@ namespace kp {
 /// trimmed, and no existing customer has that name (the same-name rule of the duplicate check).
 bool offersNewName(const QString &typed, bool exactNameExists);
 
+/// A customer's balance as a line, by the balance-sign rule: `debtKey` with the amount ("Borç:
+/// {0}", "Mevcut borç: {0}") for a debt or nothing owed, "Alacak ₺20,00" for a credit, never a
+/// minus sign.
+QString balanceLineText(const QString &debtKey, double balance, const QString &currency);
+
 } // namespace kp

@@ -13,6 +13,7 @@
 #include "features/customers/customer_maps.h"
 #include "features/ledger/ledger_postings.h"
 #include "features/ledger/photo_entry.h"
+#include "features/ledger/quick_customer_picker_rules.h"
 #include "features/ledger/sale_input_builder.h"
 
 namespace kp {
@@ -115,7 +116,7 @@ QString QuickTransactionState::balanceLine() const
 {
     if (m_customer.isEmpty())
         return {};
-    return translate(QStringLiteral("Mevcut borç: {0}"), { money(balance()) });
+    return balanceLineText(QStringLiteral("Mevcut borç: {0}"), balance(), currency());
 }
 
 void QuickTransactionState::setAmountText(const QString &text)
@@ -145,6 +146,9 @@ double QuickTransactionState::amount() const
 
 QString QuickTransactionState::amountError() const
 {
+    if (m_lines.isEmpty())
+        if (const QString refused = moneyInputError(m_amountText); !refused.isEmpty())
+            return refused;
     return isMoneyWithinLimit(amount()) ? QString() : moneyLimitError();
 }
 
@@ -163,7 +167,7 @@ QString QuickTransactionState::linesAmountText() const
 {
     if (m_lines.isEmpty())
         return {};
-    return money(amount()) + u' ' + translate(QStringLiteral("({0} ürün)"), { m_lines.size() });
+    return money(amount()) + u' ' + countText(QStringLiteral("({0} ürün)"), m_lines.size());
 }
 
 void QuickTransactionState::setNote(const QString &note)
@@ -178,7 +182,7 @@ void QuickTransactionState::setNote(const QString &note)
 bool QuickTransactionState::canSave() const
 {
     const double value = amount();
-    return hasCustomer() && value > 0 && isMoneyWithinLimit(value) && !m_saving;
+    return hasCustomer() && value > 0 && amountError().isEmpty() && !m_saving;
 }
 
 bool QuickTransactionState::guardActive() const
@@ -409,8 +413,8 @@ void QuickTransactionState::syncLines()
 {
     QVector<QuickLineRow> rows;
     for (const auto &l : m_lines)
-        rows.append({ l.productId, l.productName, formatNumber(l.quantity),
-            formatNumber(l.quantity) + u' ' + l.unit + QStringLiteral(" × ")
+        rows.append({ l.productId, l.productName, formatQuantity(l.quantity),
+            formatQuantity(l.quantity) + u' ' + l.unit + QStringLiteral(" × ")
                 + money(l.unitPrice) });
     m_linesModel->sync(rows);
     publish();

@@ -184,7 +184,7 @@ QString TransactionDetailState::itemLine(
     double quantity, const QString &unit, double unitPrice) const
 {
     return translate(QStringLiteral("{0} {1} x {2}"),
-        { formatNumber(quantity), translate(unit), money(unitPrice) });
+        { formatQuantity(quantity), translate(unit), money(unitPrice) });
 }
 
 // ---- loading ----

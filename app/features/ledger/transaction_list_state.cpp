@@ -221,28 +221,35 @@ QCoro::Task<> TransactionListState::exportFlow()
         co_return;
     const auto life = alive();
     setExporting(true);
-    // Every row of the filter in one read: the file never depends on how far the user scrolled.
-    std::shared_ptr<TransactionRepository> repository = m_repository;
-    auto read = repository->getSales({ .businessId = session().businessId(),
-        .limit = -1,
-        .offset = 0,
-        .customerId = customerFilter(),
-        .saleType = kindFilter() });
-    const Result<QVector<db::Sale>> rows = co_await read;
+    // Every row of the filter in one pass of the database thread, made into the file there:
+    // the file never depends on how far the user scrolled, and the window never waits on it.
+    const db::DatabaseHandle database(m_repository->database());
+    const TransactionCsvFilter filter { session().businessId(), customerFilter(), kindFilter() };
+    auto write = database.job(
+        [filter, language = TranslationService::instance().currentLanguage()](
+            db::SqliteConnection &c) -> std::optional<QByteArray> {
+            QByteArray csv = transactionsCsv(c, filter, language);
+            // The header alone: nothing to export.
+            if (csv == transactionsCsv(QList<db::Sale> {}, language))
+                return std::nullopt;
+            return csv;
+        },
+        { AppFailure(translate(QStringLiteral("Satışlar getirilemedi")),
+            QStringLiteral("get_sales_failed")) });
+    const Result<std::optional<QByteArray>> written = co_await write;
     if (life.expired())
         co_return;
     setExporting(false);
-    if (rows.isFailure()) {
-        showError(
-            translate(QStringLiteral("Dışa aktarma başarısız: {0}"), { rows.failure().message() }));
+    if (written.isFailure()) {
+        showError(translate(
+            QStringLiteral("Dışa aktarma başarısız: {0}"), { written.failure().message() }));
         co_return;
     }
-    if (rows.value().isEmpty()) {
+    if (!written.value()) {
         showError(translate(QStringLiteral("Dışa aktarılacak işlem yok")));
         co_return;
     }
-    const QByteArray csv
-        = transactionsCsv(rows.value(), TranslationService::instance().currentLanguage());
+    const QByteArray &csv = *written.value();
     const Result<QString> saved = DesktopFileSaver::instance()->saveToDesktopAndReveal(
         csv, transactionsCsvFileName(m_customerName, session().clock().now()));
     if (saved.isFailure())

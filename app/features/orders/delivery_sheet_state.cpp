@@ -2,6 +2,7 @@
 
 #include "core/background_task.h"
 #include "core/money.h"
+#include "core/money_input_rules.h"
 #include "core/number_format.h"
 #include "core/translation_service.h"
 #include "features/orders/order_draft.h"
@@ -366,7 +367,7 @@ QString DeliverySheetState::partialPrompt() const
 
 double DeliverySheetState::acceptedPartial(const QString &text) const
 {
-    const double amount = parseAmountInput(text).value_or(0.0);
+    const double amount = readMoneyInput(text).value_or(0.0);
     if (amount > 0 && amount <= roundToKurus(deliveredTotal()))
         return amount;
     return -1;

@@ -23,6 +23,26 @@ const QStringList &deliveryRefusalCodes()
     return codes;
 }
 
+QString restOrderNumber(const QDateTime &deliveredAt, const QString &restId)
+{
+    return QStringLiteral("SIP-") + QString::number(deliveredAt.toMSecsSinceEpoch())
+        + QStringLiteral("-K") + restId.left(4);
+}
+
+bool isRestOrderOf(const db::Order &candidate, const db::Order &delivered)
+{
+    if (!delivered.deliveredAt || candidate.id == delivered.id
+        || candidate.customerId != delivered.customerId)
+        return false;
+    // The ledger may keep the moment to the second only: the number's milliseconds start with
+    // the seconds of the kept creation time.
+    const QString seconds
+        = QStringLiteral("SIP-") + QString::number(delivered.deliveredAt->toSecsSinceEpoch());
+    return candidate.createdAt.toSecsSinceEpoch() == delivered.deliveredAt->toSecsSinceEpoch()
+        && candidate.orderNumber.startsWith(seconds)
+        && candidate.orderNumber.mid(seconds.size() + 3, 2) == u"-K";
+}
+
 namespace {
 
 AppFailure alreadyClosed(OrderStatus status)
@@ -90,6 +110,9 @@ OrderDelivery::Delivered OrderDelivery::deliver(const DeliveryRequest &request)
             line.item.unit });
     }
     const QString note = orderDeliveryNote(draft, order.orderNumber);
+    // The goods leave from one place: the deliverer's open van day when there is one (the van
+    // was loaded from the shop already), else the shop's own stock, one movement per line.
+    const bool fromVan = m_vanStock && m_vanStock->hasOpenVanDay(m_c, order.businessId, user);
 
     LedgerWriter writer(m_c, m_clock, m_ids, m_signedInUserId);
     QString saleId;
@@ -99,7 +122,7 @@ OrderDelivery::Delivered OrderDelivery::deliver(const DeliveryRequest &request)
         sale.customerId = order.customerId;
         sale.lines = lines;
         sale.userId = user;
-        sale.trackStock = false;
+        sale.trackStock = !fromVan;
         sale.note = note;
         saleId = writer.writeCreditSale(sale).saleId;
     } else {
@@ -109,7 +132,7 @@ OrderDelivery::Delivered OrderDelivery::deliver(const DeliveryRequest &request)
         sale.lines = lines;
         sale.paymentMethod = request.paymentMethod;
         sale.userId = user;
-        sale.trackStock = false;
+        sale.trackStock = !fromVan;
         sale.note = note;
         saleId = writer.writeCashSale(sale).saleId;
     }
@@ -134,7 +157,7 @@ OrderDelivery::Delivered OrderDelivery::deliver(const DeliveryRequest &request)
     if (draft.isPartial())
         restOrderId = writeRestOrder(*loaded, draft, order.userId, now);
 
-    if (m_vanStock)
+    if (fromVan)
         m_vanStock->deductForSale(m_c, order.businessId, *loaded, draft.deliveredMap(), user);
 
     if (request.partialAmount > 0) {
@@ -174,8 +197,7 @@ QString OrderDelivery::writeRestOrder(
         = gross > 0 ? roundToKurus(order.discountAmount * restGross / gross) : 0.0;
     const QString restId = m_ids.newId();
     // A number of its own: the creation time alone may equal the delivered order's number.
-    const QString number = QStringLiteral("SIP-") + QString::number(now.toMSecsSinceEpoch())
-        + QStringLiteral("-K") + restId.left(4);
+    const QString number = restOrderNumber(now, restId);
     db::insertRecord(m_c,
         db::OrdersCompanion::insert(restId, userId, order.businessId, order.customerId, number,
             { .status = orderStatusText(OrderStatus::draft),

@@ -76,4 +76,12 @@ private:
 /// The codes of deliver()'s refusals, which reach a caller as they stand.
 const QStringList &deliveryRefusalCodes();
 
+/// The number of the order that holds what a short delivery did not give: "SIP-", the
+/// delivery's moment in milliseconds, "-K" and the start of the new order's id.
+QString restOrderNumber(const QDateTime &deliveredAt, const QString &restId);
+/// Whether the candidate is the order a short delivery of the delivered order left: made in
+/// the delivery's transaction (its creation time is the delivery's, as the ledger keeps times)
+/// and numbered by restOrderNumber.
+bool isRestOrderOf(const db::Order &candidate, const db::Order &delivered);
+
 } // namespace kp

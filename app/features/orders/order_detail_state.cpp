@@ -94,7 +94,29 @@ QString OrderDetailState::deliveryText() const
 
 QString OrderDetailState::totalText() const
 {
-    return m_order ? formatMoney(m_order->order.totalAmount) : QString();
+    if (!m_order)
+        return QString();
+    return formatMoney(m_deliveredTotal.value_or(m_order->order.totalAmount));
+}
+
+QString OrderDetailState::itemsCaption() const
+{
+    return m_deliveredTotal ? translate(QStringLiteral("Teslim edilenler"))
+                            : translate(QStringLiteral("Kalemler"));
+}
+
+QString OrderDetailState::restOrderText() const
+{
+    return m_rest
+        ? translate(QStringLiteral("Kalan mal yeni siparişte: {0}"), { m_rest->orderNumber })
+        : QString();
+}
+
+void OrderDetailState::openRestOrder()
+{
+    if (!m_rest || m_busy)
+        return;
+    emit navigate(QStringLiteral("/orders/detail"), m_rest->id);
 }
 
 QString OrderDetailState::noteText() const
@@ -134,7 +156,21 @@ QStringList OrderDetailState::nextStatusLabels() const
 
 bool OrderDetailState::showReminderBox() const
 {
-    return isOpen() && !session().desktop();
+    return isOpen();
+}
+
+bool OrderDetailState::canSetReminder() const
+{
+    // The desktop has no local notifications and no permission to grant: a reminder there
+    // could only fail, so it is never offered.
+    return !session().desktop();
+}
+
+QString OrderDetailState::reminderHint() const
+{
+    return canSetReminder()
+        ? translate(QStringLiteral("Hazırlık için alarm kurabilirsiniz"))
+        : translate(QStringLiteral("Bu bilgisayar hatırlatıcı bildirimi göstermez"));
 }
 
 QString OrderDetailState::reminderText() const
@@ -194,15 +230,32 @@ QCoro::Task<> OrderDetailState::load()
     auto reminder = co_await reminderTask;
     if (!self)
         co_return;
+    auto deliveredTask = m_repository->deliveredOrder(m_orderId);
+    auto delivered = co_await deliveredTask;
+    if (!self)
+        co_return;
     m_order = result.value();
     m_dealer = dealer.isSuccess() ? dealer.value() : std::nullopt;
     m_reminder = reminder.isSuccess() ? reminder.value() : std::nullopt;
+    const DeliveredOrder given = delivered.isSuccess() ? delivered.value() : DeliveredOrder {};
+    m_deliveredTotal = given.total;
+    m_rest = given.rest;
+    const auto line = [](const QString &name, double quantity, const QString &unit,
+                          double unitPrice, double total) {
+        return OrderItemRow { name,
+            formatOrderQuantity(quantity) + QLatin1Char(' ') + unit + QStringLiteral(" × ")
+                + formatMoney(unitPrice),
+            formatMoney(total) };
+    };
     QVector<OrderItemRow> rows;
-    for (const db::OrderItem &item : m_order->items) {
-        rows.append({ item.productName,
-            formatOrderQuantity(item.quantity) + QLatin1Char(' ') + item.unit
-                + QStringLiteral(" × ") + formatMoney(item.unitPrice),
-            formatMoney(item.totalAmount) });
+    if (given.total) {
+        for (const db::SaleItem &item : given.lines)
+            rows.append(
+                line(item.productName, item.quantity, item.unit, item.unitPrice, item.totalAmount));
+    } else {
+        for (const db::OrderItem &item : m_order->items)
+            rows.append(
+                line(item.productName, item.quantity, item.unit, item.unitPrice, item.totalAmount));
     }
     m_items->setRows(rows);
     m_loading = false;
@@ -370,6 +423,10 @@ void OrderDetailState::setReminder(const QDate &day, int hour, int minute)
 {
     if (!m_order || m_busy || session().businessId().isEmpty())
         return;
+    if (!canSetReminder()) {
+        showError(reminderHint());
+        return;
+    }
     startInBackground(scheduleReminder(QDateTime(day, QTime(hour, minute), Qt::LocalTime)),
         QStringLiteral("⚠️ Hatırlatıcı kurulamadı: "));
 }

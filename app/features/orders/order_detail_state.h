@@ -1,10 +1,11 @@
 #pragma once
 
 // The order detail: the header with dealer, status and delivery day, the items and total, the
-// note, the reminder box (phones only), the status buttons and "Teslim Et" for an open order,
-// the converted-to-sale notice for a delivered one, and the share sheet (WhatsApp, the PDF
-// shipping list, the thermal printer, copying the text). Its result is whether the order
-// changed.
+// note, the reminder box (set and removed on phones; on the desktop, which has no local
+// notifications, it only shows a reminder set elsewhere or says there are none), the status buttons
+// and "Teslim Et" for an open order, the converted-to-sale notice for a delivered one, and the
+// share sheet (WhatsApp, the PDF shipping list, the thermal printer, copying the text). Its result
+// is whether the order changed.
 //
 //   OrderDetailState { id: detail; orderId: page.orderId }   // then start()
 
@@ -50,11 +51,23 @@ class OrderDetailState : public kp::ScreenStateBase
     Q_PROPERTY(bool isDelivered READ isDelivered NOTIFY stateChanged)
     /// The status buttons: the allowed next statuses but cancel, as "glyph label".
     Q_PROPERTY(QStringList nextStatusLabels READ nextStatusLabels NOTIFY stateChanged)
-    /// The reminder box shows (an open order, not on the desktop).
+    /// The reminder box shows (an open order).
     Q_PROPERTY(bool showReminderBox READ showReminderBox NOTIFY stateChanged)
     Q_PROPERTY(bool hasReminder READ hasReminder NOTIFY stateChanged)
+    /// "Kur" is offered: only where local notifications exist (never on the desktop).
+    Q_PROPERTY(bool canSetReminder READ canSetReminder NOTIFY stateChanged)
+    /// The box's second line without a reminder: the offer, or on the desktop the plain
+    /// "Bu bilgisayar hatırlatıcı bildirimi göstermez".
+    Q_PROPERTY(QString reminderHint READ reminderHint NOTIFY stateChanged)
     /// "Cuma, 7.03.2025 09:00"
     Q_PROPERTY(QString reminderText READ reminderText NOTIFY stateChanged)
+    /// A delivered order lists what was handed over (the sale's lines and total), not what was
+    /// ordered; this is the caption above the lines: "Kalemler" or "Teslim edilenler".
+    Q_PROPERTY(QString itemsCaption READ itemsCaption NOTIFY stateChanged)
+    /// A short delivery left the rest in a new open order.
+    Q_PROPERTY(bool hasRestOrder READ hasRestOrder NOTIFY stateChanged)
+    /// "Kalan mal yeni siparişte: SIP-…"
+    Q_PROPERTY(QString restOrderText READ restOrderText NOTIFY stateChanged)
     /// The WhatsApp choice's second line.
     Q_PROPERTY(QString whatsappSubtitle READ whatsappSubtitle NOTIFY stateChanged)
     /// The order changed while the screen was open: the screen's result.
@@ -83,8 +96,13 @@ public:
     QStringList nextStatusLabels() const;
     bool showReminderBox() const;
     bool hasReminder() const { return m_reminder.has_value(); }
+    bool canSetReminder() const;
+    QString reminderHint() const;
     QString reminderText() const;
     QString whatsappSubtitle() const;
+    QString itemsCaption() const;
+    bool hasRestOrder() const { return m_rest.has_value(); }
+    QString restOrderText() const;
     bool changed() const { return m_changed; }
 
     Q_INVOKABLE void start();
@@ -93,6 +111,8 @@ public:
     Q_INVOKABLE void moveToNext(int index);
     Q_INVOKABLE void openDelivery();
     Q_INVOKABLE void editOrder();
+    /// Opens the order that holds the rest of a short delivery.
+    Q_INVOKABLE void openRestOrder();
     Q_INVOKABLE void shareWhatsapp();
     Q_INVOKABLE void copyText();
     Q_INVOKABLE void exportShippingList();
@@ -102,7 +122,8 @@ public:
     Q_INVOKABLE int reminderDefaultHour() const;
     Q_INVOKABLE QDate reminderFirstDay() const;
     Q_INVOKABLE QDate reminderLastDay() const;
-    /// "Kur" after the pickers: schedules the reminder at that day and time (local).
+    /// "Kur" after the pickers: schedules the reminder at that day and time (local). On the
+    /// desktop nothing is scheduled: it says the computer shows no reminders.
     Q_INVOKABLE void setReminder(const QDate &day, int hour, int minute);
     Q_INVOKABLE void removeReminder();
     /// Leaving: closes with `changed`.
@@ -143,6 +164,8 @@ private:
     std::optional<OrderWithItems> m_order;
     std::optional<db::Customer> m_dealer;
     std::optional<db::Reminder> m_reminder;
+    std::optional<double> m_deliveredTotal;
+    std::optional<db::Order> m_rest;
     std::optional<QString> m_businessPhone;
     std::optional<QString> m_businessAddress;
     OrderItemListModel *m_items;

@@ -6,6 +6,7 @@
 #include "core/money.h"
 #include "core/process_wide.h"
 #include "core/translation_service.h"
+#include "features/orders/order_delivery.h"
 #include "features/orders/order_reminder_service.h"
 
 #include "database/record_statements.h"
@@ -377,6 +378,36 @@ QCoro::Task<Result<std::optional<db::Customer>>> OrderRepository::dealer(QString
 {
     auto job = [customerId](
                    SqliteConnection &c) { return db::findRecordById<db::Customer>(c, customerId); };
+    auto task = m_database.job(std::move(job));
+    co_return co_await task;
+}
+
+QCoro::Task<Result<DeliveredOrder>> OrderRepository::deliveredOrder(QString orderId)
+{
+    auto job = [orderId](SqliteConnection &c) {
+        DeliveredOrder out;
+        const auto order = db::findRecordById<db::Order>(c, orderId);
+        if (!order || !order->saleId || !order->deliveredAt)
+            return out;
+        out.lines = db::selectRecords<db::SaleItem>(c,
+            QStringLiteral("\"sale_id\" = ? AND \"deleted_at\" IS NULL"), { *order->saleId },
+            QStringLiteral("\"created_at\" ASC, rowid ASC"));
+        if (const auto sale = db::findRecordById<db::Sale>(c, *order->saleId))
+            out.total = sale->totalAmount;
+        // The rest was written in the delivery's transaction, at the delivery's moment.
+        const auto candidates = db::selectRecords<db::Order>(c,
+            QStringLiteral("\"business_id\" = ? AND \"customer_id\" = ? AND \"deleted_at\" IS "
+                           "NULL AND \"created_at\" = (SELECT \"delivered_at\" FROM \"orders\" "
+                           "WHERE \"id\" = ?)"),
+            { order->businessId, order->customerId, order->id },
+            QStringLiteral("\"created_at\" ASC, rowid ASC"));
+        for (const db::Order &candidate : candidates)
+            if (isRestOrderOf(candidate, *order)) {
+                out.rest = candidate;
+                break;
+            }
+        return out;
+    };
     auto task = m_database.job(std::move(job));
     co_return co_await task;
 }

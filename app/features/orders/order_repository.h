@@ -36,6 +36,17 @@ namespace kp {
 class OrderReminderService;
 
 /// A new order as the order form hands it over.
+/// A delivered order as it was handed over.
+struct DeliveredOrder
+{
+    /// The sale's lines: what the dealer received.
+    QVector<db::SaleItem> lines {};
+    /// The sale's total; none when the sale is not in the ledger.
+    std::optional<double> total {};
+    /// The new order with the rest of a short delivery.
+    std::optional<db::Order> rest {};
+};
+
 struct NewOrder
 {
     QString businessId {};
@@ -106,6 +117,9 @@ public:
     /// The live product of the business with this barcode (its id), or none.
     QCoro::Task<Result<std::optional<QString>>> productIdOfBarcode(
         QString businessId, QString barcode);
+    /// What a delivered order became: the sale's lines and total, and the open order that holds
+    /// what a short delivery did not give. Empty for an order not delivered.
+    QCoro::Task<Result<DeliveredOrder>> deliveredOrder(QString orderId);
     /// Delivers the order in one transaction (order_delivery.h); the new sale's id.
     QCoro::Task<Result<QString>> deliverOrder(DeliveryRequest request);
 

@@ -11,8 +11,8 @@ StockEntryResultView stockEntryResultView(const StockEntryOutcome &outcome)
     view.title = translate(QStringLiteral("{0} kalem stoka eklendi"), { outcome.itemCount });
     view.productName = outcome.productName.value_or(QString());
     if (outcome.newStock)
-        view.newStockText
-            = formatNumber(*outcome.newStock) + QLatin1Char(' ') + outcome.unit.value_or(QString());
+        view.newStockText = formatQuantity(*outcome.newStock) + QLatin1Char(' ')
+            + translate(outcome.unit.value_or(QString()));
     if (view.productName.isEmpty())
         view.itemCountText = QString::number(outcome.itemCount);
     view.supplierName = outcome.supplierName.value_or(QString());

@@ -20,10 +20,13 @@ struct ReceiptLineRow
     /// A product of the business matches the name: "Eşleşti" (green), else "Yeni" (orange).
     Q_PROPERTY(bool matched MEMBER matched)
     Q_PROPERTY(QString badge MEMBER badge)
-    /// The fields' first texts: "2", "2.5"; "12.50".
+    /// The fields' texts: as typed, else the line's values in the language's form ("2,5";
+    /// "12,50").
     Q_PROPERTY(QString quantityText MEMBER quantityText)
     Q_PROPERTY(QString unit MEMBER unit)
     Q_PROPERTY(QString priceText MEMBER priceText)
+    /// Why the typed unit price is refused (translated); empty when it reads.
+    Q_PROPERTY(QString priceError MEMBER priceError)
     /// quantity × unit price as money.
     Q_PROPERTY(QString amountText MEMBER amountText)
 
@@ -35,6 +38,7 @@ public:
     QString quantityText;
     QString unit;
     QString priceText;
+    QString priceError;
     QString amountText;
     bool operator==(const ReceiptLineRow &) const = default;
 };

@@ -3,6 +3,7 @@
 #include "core/background_task.h"
 #include "core/log.h"
 #include "core/money.h"
+#include "core/money_input_rules.h"
 #include "core/number_format.h"
 #include "core/translation_service.h"
 #include "features/products/product_text.h"
@@ -15,20 +16,22 @@ namespace kp {
 
 namespace {
 
-/// A typed quantity or price: digits with one point (a comma counts as the point).
-std::optional<double> numberOf(const QString &text)
+/// A quantity typed into a line or the sheet: none for blank, unreadable or negative text.
+std::optional<double> quantityOf(const QString &text)
 {
-    const std::optional<double> value = readTypedNumber(text);
+    const std::optional<double> value = readQuantityText(text);
     if (!value || *value < 0)
         return std::nullopt;
     return value;
 }
 
-QString quantityFieldText(double quantity)
+/// A unit price typed into a line or the sheet, by the money reader.
+std::optional<double> priceOf(const QString &text)
 {
-    if (quantity == std::trunc(quantity))
-        return QString::number(qint64(quantity));
-    return QString::number(quantity, 'f', 1);
+    const std::optional<double> value = readMoneyInput(text);
+    if (!value || *value < 0)
+        return std::nullopt;
+    return value;
 }
 
 bool namesMatch(const QString &a, const QString &b)
@@ -80,7 +83,7 @@ QString GoodsReceiptState::title() const
 
 QString GoodsReceiptState::savedText() const
 {
-    return m_savedCount > 0 ? translate(QStringLiteral("{0} kayıt"), { m_savedCount }) : QString();
+    return m_savedCount > 0 ? countText(QStringLiteral("{0} kayıt"), m_savedCount) : QString();
 }
 
 QString GoodsReceiptState::productName() const
@@ -93,7 +96,7 @@ QString GoodsReceiptState::productStockText() const
     if (!m_product)
         return {};
     return translate(QStringLiteral("Mevcut stok: {0} {1}"),
-        { formatNumber(m_product->stockQuantity), m_product->unit });
+        { formatQuantity(m_product->stockQuantity), translate(m_product->unit) });
 }
 
 int GoodsReceiptState::chosenSupplier() const
@@ -185,9 +188,10 @@ void GoodsReceiptState::refreshLines()
         row.matched = matchesSomeProduct(line.name);
         row.badge = row.matched ? translate(QStringLiteral("Eşleşti"))
                                 : translate(QStringLiteral("Yeni"));
-        row.quantityText = quantityFieldText(line.quantity);
-        row.unit = line.unit;
-        row.priceText = QString::number(line.unitPrice, 'f', 2);
+        row.quantityText = line.typedQuantity.value_or(formatQuantity(line.quantity));
+        row.unit = translate(line.unit);
+        row.priceText = line.typedPrice.value_or(moneyFieldText(line.unitPrice));
+        row.priceError = moneyInputError(line.typedPrice.value_or(QString()));
         row.amountText = formatMoney(line.quantity * line.unitPrice);
         rows.append(row);
     }
@@ -337,19 +341,26 @@ void GoodsReceiptState::setLineSelected(int row, bool selected)
 
 void GoodsReceiptState::setLineQuantity(int row, const QString &text)
 {
-    const std::optional<double> value = numberOf(text);
-    if (row < 0 || row >= m_lines.size() || !value)
+    if (row < 0 || row >= m_lines.size())
         return;
-    m_lines[row].quantity = *value;
+    ReceiptLine &line = m_lines[row];
+    line.typedQuantity = text;
+    if (const std::optional<double> value = quantityOf(text))
+        line.quantity = *value;
     refreshLines();
 }
 
 void GoodsReceiptState::setLinePrice(int row, const QString &text)
 {
-    const std::optional<double> value = numberOf(text);
-    if (row < 0 || row >= m_lines.size() || !value)
+    if (row < 0 || row >= m_lines.size())
         return;
-    m_lines[row].unitPrice = *value;
+    ReceiptLine &line = m_lines[row];
+    line.typedPrice = text;
+    const MoneyReading reading = readMoneyText(text);
+    if (reading.kind == MoneyReading::Kind::Blank)
+        line.unitPrice = 0;
+    else if (const std::optional<double> value = priceOf(text))
+        line.unitPrice = *value;
     refreshLines();
 }
 
@@ -389,6 +400,11 @@ QCoro::Task<> GoodsReceiptState::saveFlow()
     if (m_saving)
         co_return;
     const auto life = alive();
+    for (const ReceiptLine &line : std::as_const(m_lines))
+        if (line.selected && !moneyInputError(line.typedPrice.value_or(QString())).isEmpty()) {
+            showError(translate(QStringLiteral("{0}: birim fiyat okunamadı"), { line.name }));
+            co_return;
+        }
     QVector<StockEntryLine> entryLines;
     for (const ReceiptLine &line : std::as_const(m_lines))
         if (line.selected)
@@ -551,7 +567,7 @@ void GoodsReceiptState::fillSheetFrom(const db::Product &product)
 {
     m_sheetProduct = product;
     m_sheetName = product.name;
-    m_sheetPrice = QString::number(product.purchasePrice, 'f', 2);
+    m_sheetPrice = moneyFieldText(product.purchasePrice);
     m_sheetUnit = product.unit;
     refreshSuggestions();
     emit sheetChanged();
@@ -592,11 +608,15 @@ void GoodsReceiptState::fetchProductInfo()
 bool GoodsReceiptState::addManualLine()
 {
     const QString name = m_sheetName.trimmed();
-    const double quantity = numberOf(m_sheetQuantity).value_or(0);
-    const double price = numberOf(m_sheetPrice).value_or(0);
+    const double quantity = quantityOf(m_sheetQuantity).value_or(0);
+    const double price = priceOf(m_sheetPrice).value_or(0);
     const QString unit = m_sheetUnit.trimmed();
     if (name.isEmpty()) {
         showError(translate(QStringLiteral("Ürün adı gerekli")));
+        return false;
+    }
+    if (const QString refused = moneyInputError(m_sheetPrice); !refused.isEmpty()) {
+        showError(refused);
         return false;
     }
     if (!(quantity > 0)) {

@@ -28,6 +28,11 @@ struct ReceiptLine
     double quantity = 1;
     QString unit = QStringLiteral("adet");
     double unitPrice = 0;
+    /// The texts typed into the line's fields, kept as typed (none until typed, an emptied field
+    /// stays empty): a field is never rewritten under the owner's fingers, and a price that
+    /// does not read is refused.
+    std::optional<QString> typedQuantity {};
+    std::optional<QString> typedPrice {};
     bool selected = true;
     /// 1 for lines typed or opened with; a reading's confidence for lines read from a document.
     double confidence = 1;

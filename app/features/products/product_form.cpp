@@ -3,11 +3,13 @@
 #include "core/background_task.h"
 #include "core/exception_text.h"
 #include "core/log.h"
+#include "core/money_input_rules.h"
 #include "core/number_format.h"
 #include "core/translation_service.h"
 #include "features/customers/customer_form_rules.h"
 #include "features/products/product_form_rules.h"
 #include "features/products/product_image_files.h"
+#include "features/products/product_photo_uploads.h"
 #include "features/products/product_text.h"
 #include "features/products/scan_barcode.h"
 
@@ -116,7 +118,7 @@ QString ProductForm::photoSource() const
 
 QString ProductForm::unitsPerBoxLabel() const
 {
-    return translate(QStringLiteral("Bir kolide kaç {0} var?"), { m_unit });
+    return translate(QStringLiteral("Bir kolide kaç {0} var?"), { translate(m_unit) });
 }
 
 QStringList ProductForm::unitValues() const
@@ -131,7 +133,7 @@ QStringList ProductForm::unitLabels() const
 {
     QStringList labels;
     for (const FormChoice &c : productUnitChoices())
-        labels << c.label;
+        labels << translate(c.label);
     return labels;
 }
 
@@ -403,10 +405,14 @@ bool ProductForm::checkFields()
     m_priceError = validatePositivePrice(m_price);
     m_unitsPerBoxError = validateUnitsPerBox(m_unitsPerBox);
     emit errorsChanged();
-    const QString first = !m_nameError.isEmpty() ? QStringLiteral("name")
-        : !m_priceError.isEmpty()                ? QStringLiteral("price")
-        : !m_unitsPerBoxError.isEmpty()          ? QStringLiteral("unitsPerBox")
-                                                 : QString();
+    // An optional price that does not read is refused too (its field shows why), never saved
+    // as zero or left out.
+    const QString first = !m_nameError.isEmpty()      ? QStringLiteral("name")
+        : !m_priceError.isEmpty()                     ? QStringLiteral("price")
+        : !moneyInputError(m_purchasePrice).isEmpty() ? QStringLiteral("purchasePrice")
+        : !moneyInputError(m_discountPrice).isEmpty() ? QStringLiteral("discountPrice")
+        : !m_unitsPerBoxError.isEmpty()               ? QStringLiteral("unitsPerBox")
+                                                      : QString();
     if (!first.isEmpty())
         emit refused(first);
     return first.isEmpty();
@@ -493,7 +499,12 @@ QCoro::Task<std::optional<std::optional<QString>>> ProductForm::storePhoto(QStri
             translate(QStringLiteral("Resim yüklenemedi: {0}"), { kept.failure().message() }));
         co_return Answer();
     }
-    co_return Answer(std::optional<QString>(kept.value()));
+    // The public address when the photo went up now; else the kept copy's, which waits for
+    // the account or the network. The save goes on either way.
+    const std::shared_ptr<ProductPhotoUploads> uploads = ProductPhotoUploads::instance();
+    QCoro::Task<QString> publishing = uploads->publish(businessId, kept.value());
+    const QString address = co_await publishing;
+    co_return Answer(std::optional<QString>(address));
 }
 
 QCoro::Task<bool> ProductForm::createProduct(bool exitQuickEntry)

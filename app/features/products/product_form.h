@@ -215,6 +215,9 @@ public:
     Q_INVOKABLE int indexOfTaxRate(double rate) const;
     /// The scan button of the barcode field: opens the barcode entry page.
     Q_INVOKABLE void scanIntoBarcode();
+    /// Enter in the barcode field (a reader's end of code): a lookup still waiting for the
+    /// typing to pause runs now.
+    Q_INVOKABLE void barcodeEntered();
     /// A picked photo file (a local path or file URL); empty removes the photo.
     Q_INVOKABLE void choosePhoto(const QString &file);
     /// The name field gained or lost the focus; losing it hides the suggestions.

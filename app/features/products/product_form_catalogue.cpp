@@ -68,6 +68,15 @@ void ProductForm::barcodeChanged()
     });
 }
 
+void ProductForm::barcodeEntered()
+{
+    if (!m_lookupTimer)
+        return;
+    cancelTimer(m_lookupTimer);
+    startInBackground(
+        lookupCatalogue(m_barcode.trimmed()), QStringLiteral("⚠️ Katalog sorulamadı: "));
+}
+
 QCoro::Task<> ProductForm::lookupCatalogue(QString code)
 {
     const auto life = alive();

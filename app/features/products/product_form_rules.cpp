@@ -66,6 +66,8 @@ QString validatePrice(const QString &text)
 {
     if (text.isEmpty())
         return translate(QStringLiteral("Fiyat zorunludur"));
+    if (const QString refused = moneyInputError(text); !refused.isEmpty())
+        return refused;
     const auto amount = readPriceInput(text);
     if (!amount)
         return translate(QStringLiteral("Geçerli bir fiyat girin"));

@@ -1,9 +1,10 @@
 #pragma once
 
-// Where a product photo goes while the app has no object storage to upload it to: the chosen
-// file is checked like an upload (image type, at most 5 MB) and copied into the app's own data
-// folder, and the product keeps the copy's file address. The copy stays on this computer; it
-// survives the original being moved or deleted.
+// The app's own copies of product photos: the chosen file is checked like an upload (image
+// type, at most 5 MB) and copied into the app's data folder, so it survives the original being
+// moved or deleted while it waits for its upload (ProductPhotoUploads). Only files in this
+// folder are ever uploaded or removed: a file address a product row brought from elsewhere
+// never makes the app read another file of the computer.
 
 #include "core/result.h"
 
@@ -22,6 +23,11 @@ public:
     /// The folder photos are kept in (tests point it at a temporary folder); empty: the app's
     /// data folder.
     static void setRootFolder(const QString &folder);
+    /// The file address of the photo folder, ending in "/": every kept copy's address starts so.
+    static QString folderUrl();
+    /// The local path of a file address when it names a regular file (no link) inside the
+    /// photo folder; empty otherwise.
+    static QString keptFilePath(const QString &fileUrl);
 };
 
 } // namespace kp

@@ -1,5 +1,6 @@
 #include "features/products/product_list_screen_state.h"
 
+#include "backend/backend_client.h"
 #include "core/background_task.h"
 #include "core/clock.h"
 #include "core/state_holders.h"
@@ -145,10 +146,15 @@ ProductListScreenState::Area ProductListScreenState::area() const
 
 QString ProductListScreenState::emptyMessage() const
 {
-    return translate(m_canManageProducts
-            ? QStringLiteral("Barkodu okutun, ürün adı kendiliğinden gelsin. 17.000'den fazla "
-                             "market ürünü hazır.")
-            : QStringLiteral("Ürünler eklendiğinde burada görünür"));
+    if (!m_canManageProducts)
+        return translate(QStringLiteral("Ürünler eklendiğinde burada görünür"));
+    // The shared catalogue that names a scanned product lives on the backend: without one
+    // the screen promises only what this installation does.
+    if (!BackendClient::instance().isConfigured())
+        return translate(QStringLiteral("Barkodu okutun ya da yazın, ürünü adı ve fiyatıyla "
+                                        "ekleyin."));
+    return translate(QStringLiteral("Barkodu okutun, ürün adı kendiliğinden gelsin. 17.000'den "
+                                    "fazla market ürünü hazır."));
 }
 
 void ProductListScreenState::reload()

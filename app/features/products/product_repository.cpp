@@ -500,36 +500,42 @@ bool ProductRepository::setStockQuantity(SqliteConnection &c, const QString &pro
     double newQuantity, const QString &userId, const QDateTime &now, IdSource &ids)
 {
     requireFinite(newQuantity);
-    const std::optional<Product> product = findProductById(c, productId);
-    if (!product)
-        return false;
-    const double old = product->stockQuantity;
-    std::optional<StockMovementsCompanion> movement;
-    if (old != newQuantity) {
-        const double difference = std::abs(newQuantity - old);
-        movement = StockMovementsCompanion {
-            .id = ids.newId(),
-            .userId = movementUserId(userId, *product),
-            .businessId = product->businessId,
-            .productId = product->id,
-            .invoiceId = std::optional<QString>(),
-            .movementType = newQuantity >= old ? QStringLiteral("IN") : QStringLiteral("OUT"),
-            .quantity = difference,
-            .unit = product->unit,
-            .convertedQuantity = difference,
-            .unitPrice = std::optional<double>(),
-            .referenceType = std::optional<QString>(QStringLiteral("manual")),
-            .referenceId = std::optional<QString>(),
-            .notes = std::optional<QString>(translate(QStringLiteral("Elle düzeltme: {0} → {1}"),
-                { qint64(std::llround(old)), qint64(std::llround(newQuantity)) })),
-            .movementDate = now,
-            .needsSync = true,
-            .createdAt = now,
-            .updatedAt = now,
-        };
-    }
-    writeStockAndMovement(c, productId, newQuantity, {}, movement, now);
-    return true;
+    // The stock is read inside the write's own transaction: another writer (a second program on
+    // the same ledger) cannot change it between the read and the write, so the movement written
+    // is always the difference from the stock it replaces.
+    return db::inTransaction(c, [&] {
+        const std::optional<Product> product = findProductById(c, productId);
+        if (!product)
+            return false;
+        const double old = product->stockQuantity;
+        std::optional<StockMovementsCompanion> movement;
+        if (old != newQuantity) {
+            const double difference = std::abs(newQuantity - old);
+            movement = StockMovementsCompanion {
+                .id = ids.newId(),
+                .userId = movementUserId(userId, *product),
+                .businessId = product->businessId,
+                .productId = product->id,
+                .invoiceId = std::optional<QString>(),
+                .movementType = newQuantity >= old ? QStringLiteral("IN") : QStringLiteral("OUT"),
+                .quantity = difference,
+                .unit = product->unit,
+                .convertedQuantity = difference,
+                .unitPrice = std::optional<double>(),
+                .referenceType = std::optional<QString>(QStringLiteral("manual")),
+                .referenceId = std::optional<QString>(),
+                .notes
+                = std::optional<QString>(translate(QStringLiteral("Elle düzeltme: {0} → {1}"),
+                    { qint64(std::llround(old)), qint64(std::llround(newQuantity)) })),
+                .movementDate = now,
+                .needsSync = true,
+                .createdAt = now,
+                .updatedAt = now,
+            };
+        }
+        writeStockAndMovement(c, productId, newQuantity, {}, movement, now);
+        return true;
+    });
 }
 
 void ProductRepository::writeStockAndMovement(SqliteConnection &c, const QString &productId,

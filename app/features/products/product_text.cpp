@@ -59,9 +59,7 @@ std::optional<double> readTypedNumber(const QString &text)
 
 QString pickerQuantityText(double quantity)
 {
-    if (quantity == std::trunc(quantity))
-        return QString::number(qint64(quantity));
-    return QString::number(quantity, 'f', 2);
+    return formatQuantity(quantity);
 }
 
 QString pickerStockText(const db::Product &product)

@@ -4,6 +4,7 @@
 #include "core/background_task.h"
 #include "core/exception_text.h"
 #include "core/log.h"
+#include "core/number_format.h"
 #include "core/preferences.h"
 #include "core/signal_wait.h"
 #include "core/translation_service.h"
@@ -44,7 +45,7 @@ QString QuickProductEntry::captureText() const
 
 QString QuickProductEntry::addedText() const
 {
-    return translate(QStringLiteral("Bu oturumda {0} ürün eklendi"), { m_added });
+    return countText(QStringLiteral("Bu oturumda {0} ürün eklendi"), m_added);
 }
 
 QString QuickProductEntry::duplicateText() const

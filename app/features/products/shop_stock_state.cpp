@@ -1,6 +1,8 @@
 #include "features/products/shop_stock_state.h"
 
 #include "core/background_task.h"
+#include "core/money_input_rules.h"
+#include "core/number_format.h"
 #include "core/translation_service.h"
 #include "features/products/product_text.h"
 
@@ -17,14 +19,15 @@ std::optional<qint64> wholeNumberOf(const QString &text)
     return ok ? std::optional<qint64>(value) : std::nullopt;
 }
 
-/// A price field: none when blank; "12,5" reads 12.5. Unreadable text is an error (false).
+/// A price field: none when blank; read by the money reader ("12,5" and "12.50" are 12.5).
+/// Unreadable text is an error (false).
 bool readPrice(const QString &text, std::optional<double> &price)
 {
     const QString trimmed = text.trimmed();
     price.reset();
     if (trimmed.isEmpty())
         return true;
-    price = readTypedNumber(trimmed);
+    price = readMoneyInput(trimmed);
     return price.has_value();
 }
 
@@ -68,7 +71,7 @@ QString ShopStockState::businessName() const
 
 QString ShopStockState::listHeading() const
 {
-    return translate(QStringLiteral("Kayıtlı stok ({0} ürün)"), { int(m_list.size()) });
+    return countText(QStringLiteral("Kayıtlı stok ({0} ürün)"), m_list.size());
 }
 
 int ShopStockState::choiceIndex() const
@@ -107,12 +110,12 @@ KP_SHOP_SETTER(setSaleText, m_saleText)
 
 QString ShopStockState::quantityLabel() const
 {
-    return translate(QStringLiteral("Kaç {0}?"), { m_entryUnit });
+    return translate(QStringLiteral("Kaç {0}?"), { translate(m_entryUnit) });
 }
 
 QString ShopStockState::piecesLabel() const
 {
-    return translate(QStringLiteral("Bir {0} içinde kaç adet var?"), { m_entryUnit });
+    return translate(QStringLiteral("Bir {0} içinde kaç adet var?"), { translate(m_entryUnit) });
 }
 
 QString ShopStockState::purchaseLabel() const

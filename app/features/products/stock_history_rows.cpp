@@ -65,12 +65,10 @@ StockHistoryRow businessHistoryRow(const StockHistoryItem &item)
     const std::optional<QString> productUnit
         = item.product ? std::optional<QString>(item.product->unit) : std::nullopt;
     const auto [amount, unit] = amountOf(m, productUnit);
-    row.quantityText = signOf(m) + QString::number(qint64(std::llround(amount)));
+    row.quantityText = signOf(m) + formatQuantity(amount);
     row.unitText = translate(unit);
     if (const std::optional<double> price = unitPriceOf(m, productUnit))
-        row.priceText
-            = QString(fixedDecimals(*price, 2)).replace(QLatin1Char('.'), decimalSeparator())
-            + QStringLiteral(" ₺");
+        row.priceText = formatMoney(*price);
     return row;
 }
 

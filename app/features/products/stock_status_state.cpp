@@ -60,7 +60,7 @@ StockStatusState::LowSection StockStatusState::lowSection() const
 
 QString StockStatusState::lowCountText() const
 {
-    return translate(QStringLiteral("{0} ürün"), { lowCount() });
+    return countText(QStringLiteral("{0} ürün"), lowCount());
 }
 
 void StockStatusState::setSearchText(const QString &text)
@@ -101,7 +101,7 @@ StockCardRow StockStatusState::cardOf(const db::Product &p) const
     row.alert = !row.badge.isEmpty();
     row.priceText = money(p.salePrice);
     row.quantityText = formatQuantity(p.stockQuantity);
-    row.unitText = p.unit.toUpper();
+    row.unitText = translate(p.unit).toUpper();
     row.dialogTitle = translate(QStringLiteral("Stok Ekle: {0}"), { p.name });
     row.currentStockText = translate(QStringLiteral("Mevcut stok: {0}"), { row.quantityText });
     return row;

@@ -47,6 +47,8 @@ Item {
         id: databaseError
         DatabaseErrorView {
             kind: AppHost.databaseErrorKind
+            unwritableFolder: AppHost.databaseUnwritableFolder
+            unwritableFile: AppHost.databaseUnwritableFile
             onRetry: AppHost.retryDatabase()
         }
     }

@@ -89,7 +89,9 @@ Dialog {
             visible: dialog.cancelLabel !== ""
             Layout.bottomMargin: 16
             flat: true
-            text: (Tr.language, Tr.t(dialog.cancelLabel))
+            // Capitals by the language's own rule: Qt's upper-casing writes "ŞIFREYLE GIRIŞ".
+            font.capitalization: Font.MixedCase
+            text: (Tr.language, Theme.capitals(Tr.t(dialog.cancelLabel)))
             Material.foreground: Theme.mutedText
             onClicked: dialog.finish(false)
             Keys.onReturnPressed: dialog.finish(false)

@@ -15,6 +15,10 @@ Rectangle {
     /// The failure kind by its member's name ("anahtarOkunamadi", "anahtarYok",
     /// "anahtarCozmedi", "dosyaBozuk", "acilamadi").
     property string kind: "acilamadi"
+    /// The ledger folder, or the ledger file, the program may not write when that is why the
+    /// ledger did not open; the message then names it instead of the kind's own sentence.
+    property string unwritableFolder: ""
+    property string unwritableFile: ""
 
     /// The user pressed "Tekrar Dene".
     signal retry()
@@ -101,7 +105,7 @@ Rectangle {
             Label {
                 objectName: "databaseErrorMessage"
                 Layout.fillWidth: true
-                text: { Tr.language; return DatabaseErrorTexts.message(root.kind) }
+                text: { Tr.language; return DatabaseErrorTexts.message(root.kind, root.unwritableFolder, root.unwritableFile) }
                 font.pixelSize: 15
                 color: Theme.mutedText
                 horizontalAlignment: Text.AlignHCenter

@@ -30,8 +30,8 @@ ColumnLayout {
     property int maxLines: 1
     /// Keyboard kind: "text", "multiline", "number", "phone", "email" or "visiblePassword".
     property string keyboardKind: "text"
-    /// The input formatter run after every edit: "phone", "groupedAmount", "amountCharacters",
-    /// "upperCase" or "" for none.
+    /// The input formatter run after every edit: "phone", "money", "upperCase" or "" for none.
+    /// A "money" field also shows the money reader's refusal of unreadable text next to it.
     property string formatter: ""
     /// A glyph before the text; empty for none.
     property string prefixIcon
@@ -41,7 +41,11 @@ ColumnLayout {
     /// the field in place of the validator's message while it is not empty.
     property string errorMessage: ""
     /// The validation message on show (translated), empty when valid.
-    readonly property string errorText: errorMessage !== "" ? errorMessage : shownError
+    readonly property string errorText: moneyRefusal !== "" ? moneyRefusal
+                                        : errorMessage !== "" ? errorMessage : shownError
+    /// The money reader's refusal of the text (translated); "" for other fields.
+    readonly property string moneyRefusal: formatter === "money"
+                                           ? (Tr.language, Formatting.moneyError(field.text)) : ""
     /// Marks the field's whole block (label, input, message) for FormPage's scrolling.
     readonly property bool isFormField: true
     /// Whether the text is hidden now.

@@ -45,44 +45,24 @@ TEST(PhoneInputFormatter, CursorStaysAfterTheSameDigit)
     EXPECT_EQ(atStart.cursor(), 0);
 }
 
-TEST(GroupedAmountInputFormatter, GroupsWhileTyping)
-{
-    const QList<QPair<QString, QString>> cases = {
-        { "12345", "12.345" },
-        { "12345,678", "12.345,67" },
-        { ",5", ",5" },
-        { "1234,", "1.234," },
-        { "1.2345", "12.345" },
-        { "1,2,3", "1,23" },
-        { "", "" },
-    };
-    for (const auto &[input, expected] : cases)
-        EXPECT_EQ(groupedAmountInputFormatter({}, typed(input)).text, expected)
-            << input.toStdString();
-
-    kp::test::LanguageGuard english(QStringLiteral("en"));
-    EXPECT_EQ(groupedAmountInputFormatter({}, typed("12345.678")).text, "12,345.67");
-}
-
-TEST(GroupedAmountInputFormatter, CursorKeepsItsDistanceFromTheEnd)
-{
-    // "1234" with the cursor after "1": three characters follow it.
-    const TextEditValue out
-        = groupedAmountInputFormatter({}, TextEditValue::withCursor(QStringLiteral("1234"), 1));
-    EXPECT_EQ(out.text, "1.234");
-    EXPECT_EQ(out.cursor(), 2); // just before "2", after the separator
-    const TextEditValue end = groupedAmountInputFormatter({}, typed("1234567"));
-    EXPECT_EQ(end.cursor(), end.text.size());
-}
-
-TEST(AmountCharactersFilter, KeepsDigitsAndSeparators)
+TEST(MoneyInputFormatter, LettersNeverEnterAndTheTypedMarksStay)
 {
     const TextEditValue clean = TextEditValue::withCursor(QStringLiteral("12,5"), 2);
-    EXPECT_EQ(amountCharactersFilter({}, clean), clean);
+    EXPECT_EQ(moneyInputFormatter({}, clean), clean);
     const TextEditValue out
-        = amountCharactersFilter({}, TextEditValue::withCursor(QStringLiteral("1a2b,5"), 6));
+        = moneyInputFormatter({}, TextEditValue::withCursor(QStringLiteral("1a2b,5"), 6));
     EXPECT_EQ(out.text, "12,5");
     EXPECT_EQ(out.cursor(), 4);
+    // Nothing is regrouped while it is typed: a grouping formatter once turned "12.50" into
+    // "1.250" in Turkish.
+    for (const char *language : { "tr", "en" }) {
+        kp::test::LanguageGuard guard(QString::fromLatin1(language));
+        for (const char *typedText : { "12.50", "12,50", "0.75", "1234567", "1.250" })
+            EXPECT_EQ(moneyInputFormatter({}, typed(typedText)).text, typedText)
+                << language << " " << typedText;
+    }
+    EXPECT_EQ(moneyInputFormatter({}, typed("1234,56ekmek, süt, peynir")).text, "1234,56,,")
+        << "a note typed into the field leaves its commas, which the reader refuses";
 }
 
 TEST(UpperCaseInputFormatter, PlainRuleAndSelectionKept)

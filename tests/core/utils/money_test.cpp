@@ -1,6 +1,11 @@
-// The ledger's money rules: rounding to the kuruş, the trillion limit and the balance sign.
+// The ledger's money rules: rounding to the kuruş, the trillion limit, the balance sign and the
+// one reading of a typed amount.
 
 #include "core/money.h"
+#include "core/money_input_rules.h"
+#include "core/number_format.h"
+#include "language_guard.h"
+#include "money_input_cases.h"
 
 #include <gtest/gtest.h>
 
@@ -82,5 +87,52 @@ TEST(BalanceSign, CrumbsBelowHalfAKurusAreSettled)
     for (const Case &c : cases) {
         EXPECT_EQ(balanceSign(c.balance), c.sign) << std::setprecision(17) << c.balance;
         EXPECT_EQ(isSettledAmount(c.balance), c.sign == 0) << c.balance;
+    }
+}
+
+TEST(ReadMoneyText, OneReadingOfEveryTypedAmountInBothLanguages)
+{
+    for (const test::MoneyInputCase &c : test::kMoneyInputCases) {
+        test::LanguageGuard guard(QString::fromLatin1(c.language));
+        const QString typed = QString::fromUtf8(c.typed);
+        const MoneyReading reading = readMoneyText(typed);
+        SCOPED_TRACE(std::string(c.language) + " \"" + c.typed + "\"");
+        if (c.amount) {
+            ASSERT_EQ(reading.kind, MoneyReading::Kind::Amount);
+            EXPECT_EQ(reading.value, *c.amount);
+            EXPECT_EQ(readMoneyInput(typed), c.amount);
+            EXPECT_EQ(moneyInputError(typed), QString());
+        } else {
+            EXPECT_EQ(reading.kind, MoneyReading::Kind::Refused);
+            EXPECT_EQ(readMoneyInput(typed), std::nullopt);
+            EXPECT_FALSE(moneyInputError(typed).isEmpty()) << "a refusal says why";
+        }
+    }
+}
+
+TEST(ReadMoneyText, BlankSignsAndWhatAFieldHoldsHalfwayThroughAKeystroke)
+{
+    EXPECT_EQ(readMoneyText("").kind, MoneyReading::Kind::Blank);
+    EXPECT_EQ(readMoneyText("  ₺ ").kind, MoneyReading::Kind::Blank);
+    EXPECT_EQ(moneyInputError("  "), QString()) << "an empty field is for its own rule to judge";
+    EXPECT_EQ(readMoneyInput("12,"), 12.0) << "a decimal mark before its digits are typed";
+    EXPECT_EQ(readMoneyInput(",5"), 0.5);
+    EXPECT_EQ(readMoneyInput("-7,25"), -7.25);
+    for (const char *refused : { ",", "-", "abc", "nan", "inf", "1e5", "12a" })
+        EXPECT_EQ(readMoneyText(QString::fromUtf8(refused)).kind, MoneyReading::Kind::Refused)
+            << refused;
+    EXPECT_EQ(moneyInputError("5,,5"), "Tutar okunamadı: 1.250 ya da 12,50 gibi yazın");
+    test::LanguageGuard english(QStringLiteral("en"));
+    EXPECT_EQ(moneyInputError("5,,5"), "The amount cannot be read: write it like 1,250 or 12.50");
+}
+
+TEST(ReadMoneyText, WhatAFieldIsPrefilledWithReadsBack)
+{
+    for (const char *language : { "tr", "en" }) {
+        test::LanguageGuard guard(QString::fromLatin1(language));
+        for (double amount : { 0.75, 12.5, 1250.0, 1234.56, 1250000.0, 999999999999.99 }) {
+            EXPECT_EQ(readMoneyInput(moneyFieldText(amount)), amount) << language << amount;
+            EXPECT_EQ(readMoneyInput(formatAmountPlain(amount)), amount) << language << amount;
+        }
     }
 }

@@ -92,20 +92,19 @@ TEST(GroupThousands, GroupsByThreesFromTheRight)
     EXPECT_EQ(groupThousands("1234567"), "1,234,567");
 }
 
-TEST(ParseAmountInput, ReadsByTheLanguagesSeparators)
+TEST(ReadQuantityText, OneMarkIsTheDecimalMarkInEveryLanguage)
 {
-    EXPECT_EQ(parseAmountInput(""), std::nullopt);
-    EXPECT_EQ(parseAmountInput("   "), std::nullopt);
-    EXPECT_EQ(parseAmountInput("abc"), std::nullopt);
-    EXPECT_EQ(parseAmountInput("nan"), std::nullopt);
-    EXPECT_EQ(parseAmountInput("inf"), std::nullopt);
-    EXPECT_EQ(parseAmountInput("1.234,5"), 1234.5);
-    EXPECT_EQ(parseAmountInput("1.234,56"), 1234.56);
-    EXPECT_EQ(parseAmountInput("12.5"), 125.0); // a typed point groups thousands in Turkish
-    EXPECT_EQ(parseAmountInput(" 7,25 "), 7.25);
-    LanguageGuard english(QStringLiteral("en"));
-    EXPECT_EQ(parseAmountInput("1,234.56"), 1234.56);
-    EXPECT_EQ(parseAmountInput("1.234,5"), 1.2345); // English commas group thousands
+    for (const char *language : { "tr", "en" }) {
+        LanguageGuard guard(QString::fromLatin1(language));
+        EXPECT_EQ(readQuantityText("1,5"), 1.5) << language;
+        EXPECT_EQ(readQuantityText("1.5"), 1.5) << language;
+        EXPECT_EQ(readQuantityText("1,250"), 1.25) << language << ": a weighed kilo and a quarter";
+        EXPECT_EQ(readQuantityText("2"), 2.0) << language;
+        EXPECT_EQ(readQuantityText(""), std::nullopt) << language;
+        EXPECT_EQ(readQuantityText("1.2.3"), std::nullopt) << language;
+        EXPECT_EQ(readQuantityText("2kg"), std::nullopt) << language;
+        EXPECT_EQ(readQuantityText("."), std::nullopt) << language;
+    }
 }
 
 } // namespace

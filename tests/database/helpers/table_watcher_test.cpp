@@ -65,6 +65,23 @@ TEST_F(TableWatcherTest, DebouncesBurstsToOneReloadAfterTheLastWrite)
     }
 }
 
+TEST_F(TableWatcherTest, WritesThatGoOnStillReloadEverySecond)
+{
+    // An upload marking a thousand imported customers one by one never leaves 400 quiet ms;
+    // the list must still follow the import's commit, not wait for the upload's end.
+    watch({ QStringLiteral("customers") });
+    for (int i = 0; i < 100; ++i) {
+        db.write(QStringLiteral("customers"));
+        clock.advance(50);
+    }
+    EXPECT_EQ(reloads, 5) << "one reload per second of writes";
+    clock.advance(TableWatcher::debounceMs);
+    EXPECT_EQ(reloads, 5) << "the burst's last reload came with its last second";
+    db.write(QStringLiteral("customers"));
+    clock.advance(TableWatcher::debounceMs);
+    EXPECT_EQ(reloads, 6) << "a lone write waits only the quiet time";
+}
+
 TEST_F(TableWatcherTest, IgnoresTablesItDoesNotWatch)
 {
     watch({ QStringLiteral("products") });

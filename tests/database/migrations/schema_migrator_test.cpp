@@ -118,6 +118,12 @@ protected:
     std::unique_ptr<SqliteConnection> connection;
 };
 
+/// The catalogue's 26 tables and two of this device alone: the customers' search keys and the
+/// versions the sync keeps of each edit.
+constexpr int kTables = 28;
+/// The search keys' own indexes, created after the query indexes.
+constexpr int kSearchKeyIndexes = 3;
+
 QStringList queryIndexNames()
 {
     QStringList out;
@@ -140,13 +146,12 @@ TEST_F(SchemaMigratorTest, NewEncryptedFileGetsTheWholeSchemaAtVersion25)
     EXPECT_EQ(report.versionFound, 0);
     EXPECT_EQ(report.versionNow, 25);
     EXPECT_EQ(userVersion(), 25);
-    // The 26 tables of the catalogue and the edit versions the sync keeps.
-    EXPECT_EQ(names(QStringLiteral("table")).size(), 27);
+    EXPECT_EQ(names(QStringLiteral("table")).size(), kTables);
     const QStringList indexes = names(QStringLiteral("index"));
-    ASSERT_EQ(indexes.size(), 50 + queryIndexNames().size());
+    ASSERT_EQ(indexes.size(), 50 + queryIndexNames().size() + kSearchKeyIndexes);
     EXPECT_EQ(indexes.first(), "idx_categories_business");
     EXPECT_EQ(indexes[49], "ux_sales_business_number_aktif");
-    EXPECT_EQ(indexes.mid(50), queryIndexNames());
+    EXPECT_EQ(indexes.mid(50, queryIndexNames().size()), queryIndexNames());
     EXPECT_EQ(scalar(QStringLiteral("PRAGMA foreign_keys")).toInt(), 1);
 
     // Opening again: only the self-heal runs, nothing changes.
@@ -330,11 +335,12 @@ TEST_F(SchemaMigratorTest, Version5IsRebuiltAfterCountingUnsyncedRows)
         QStringLiteral("Yıkıcı göç 5 senkronlanmamış kaydı düşürdü (v5 → v25). "
                        "Tablo dağılımı: {customers: 2, sales: 3}"));
     const QStringList tables = names(QStringLiteral("table"));
-    EXPECT_EQ(tables.size(), 27); // with the edit versions of the sync
+    EXPECT_EQ(tables.size(), kTables);
     EXPECT_FALSE(tables.contains(QStringLiteral("voice_drafts")));
     for (const QString &t : tables)
         EXPECT_EQ(count(t), 0) << t.toStdString();
-    EXPECT_EQ(names(QStringLiteral("index")).size(), 50 + queryIndexNames().size());
+    EXPECT_EQ(
+        names(QStringLiteral("index")).size(), 50 + queryIndexNames().size() + kSearchKeyIndexes);
     EXPECT_EQ(schemaColumns(), freshSchemaColumns());
 }
 
@@ -345,7 +351,7 @@ TEST_F(SchemaMigratorTest, RebuildWithNothingUnsyncedLogsNothing)
     test::LogCapture log;
     migrate();
     EXPECT_TRUE(log.errors().isEmpty());
-    EXPECT_EQ(names(QStringLiteral("table")).size(), 27); // with the edit versions of the sync
+    EXPECT_EQ(names(QStringLiteral("table")).size(), kTables);
 }
 
 TEST_F(SchemaMigratorTest, Version25WithoutExpensesGetsTheTableBack)
@@ -378,7 +384,8 @@ TEST_F(SchemaMigratorTest, CurrentFileGetsTheQueryIndexesWithoutAVersionChange)
         EXPECT_TRUE(hasIndex(name)) << name.toStdString();
     // A second opening finds them and builds nothing again.
     EXPECT_EQ(migrate().path, "none");
-    EXPECT_EQ(names(QStringLiteral("index")).size(), 50 + queryIndexNames().size());
+    EXPECT_EQ(
+        names(QStringLiteral("index")).size(), 50 + queryIndexNames().size() + kSearchKeyIndexes);
     EXPECT_EQ(count(QStringLiteral("customers")), 1);
 }
 

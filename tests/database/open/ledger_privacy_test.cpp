@@ -117,47 +117,45 @@ TEST_F(LedgerPrivacyTest, APlainLedgerIsEncryptedIntoAFileOfTheUsersOnly)
     EXPECT_EQ(modeOf(f.ledger()), 0600);
 }
 
-// A data folder on a read-only disk (or one the user may no longer write) once failed with
-// "Dosya silinemedi: …sifreli.tmp", a file that was never there. The opening now skips missing
-// leftovers and fails on the real cause. Runs in a child process: as root the folder is made
-// read-only by a read-only bind mount in a mount namespace of the child's own (root ignores
-// permission bits); otherwise by the folder's permissions.
-TEST_F(LedgerPrivacyTest, AReadOnlyFolderReportsTheRealCauseAndNoMissingFile)
-{
-    const QString key = DatabaseKey::generate();
-    {
-        auto connection = EncryptedLedgerOpener::open(
-            LedgerLocation(f.location.supportFolder()), key, standInSchema);
-    }
-    for (const QString &suffix : { QStringLiteral("-wal"), QStringLiteral("-shm") })
-        LedgerFiles::removeIfExists(f.ledger() + suffix);
-    const QString folder = f.location.supportFolder();
+namespace {
 
+/// Opens the ledger of the folder in a child process in which `path` (the folder, or the
+/// ledger file) cannot be written, and answers what the opening said: "OPENED", "ERROR <text>",
+/// "UNWRITABLE <folder>|<file>|<text>" for an UnwritableLedgerError, or "SKIP …". As root the
+/// path is made read-only by a read-only bind mount in a mount namespace of the child's own
+/// (root ignores permission bits); otherwise by its permissions.
+QByteArray openWhereUnwritable(const QString &path, const QString &folder, const QString &key)
+{
     int pipeEnds[2];
-    ASSERT_EQ(::pipe(pipeEnds), 0);
+    if (::pipe(pipeEnds) != 0)
+        return "SKIP pipe";
     const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
+    if (child < 0)
+        return "SKIP fork";
     if (child == 0) {
         ::close(pipeEnds[0]);
         auto answer = [&](const QByteArray &text) {
             [[maybe_unused]] const auto written = ::write(pipeEnds[1], text.data(), text.size());
             ::_exit(0);
         };
-        const QByteArray path = QFile::encodeName(folder);
+        const QByteArray target = QFile::encodeName(path);
         if (::geteuid() == 0) {
             if (::unshare(CLONE_NEWNS) != 0
                 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
-                || ::mount(path.constData(), path.constData(), nullptr, MS_BIND, nullptr) != 0
-                || ::mount(nullptr, path.constData(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY,
+                || ::mount(target.constData(), target.constData(), nullptr, MS_BIND, nullptr) != 0
+                || ::mount(nullptr, target.constData(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY,
                        nullptr)
                     != 0)
                 answer("SKIP no mount namespace");
-        } else if (::chmod(path.constData(), 0500) != 0) {
+        } else if (::chmod(target.constData(), QFileInfo(path).isDir() ? 0500 : 0400) != 0) {
             answer("SKIP chmod");
         }
         try {
             EncryptedLedgerOpener::open(LedgerLocation(folder), key, standInSchema);
             answer("OPENED");
+        } catch (const UnwritableLedgerError &e) {
+            answer(QByteArray("UNWRITABLE ") + QFile::encodeName(e.folder()) + '|'
+                + QFile::encodeName(e.file()) + '|' + e.what());
         } catch (const std::exception &e) {
             answer(QByteArray("ERROR ") + e.what());
         }
@@ -170,18 +168,58 @@ TEST_F(LedgerPrivacyTest, AReadOnlyFolderReportsTheRealCauseAndNoMissingFile)
     ::close(pipeEnds[0]);
     int status = 0;
     ::waitpid(child, &status, 0);
-    ::chmod(QFile::encodeName(folder).constData(), 0700);
-    if (answer.startsWith("SKIP"))
-        GTEST_SKIP() << answer.toStdString();
+    ::chmod(QFile::encodeName(path).constData(), QFileInfo(path).isDir() ? 0700 : 0600);
+    return answer;
+}
 
-    ASSERT_TRUE(answer.startsWith("ERROR ")) << answer.toStdString();
-    const QString error = QString::fromUtf8(answer.mid(6));
-    EXPECT_FALSE(error.contains(QStringLiteral(".sifreli.tmp"))) << error.toStdString();
-    EXPECT_FALSE(error.contains(QStringLiteral(".duz.yedek"))) << error.toStdString();
-    EXPECT_FALSE(error.contains(QStringLiteral("silinemedi"))) << error.toStdString();
-    EXPECT_TRUE(error.startsWith(QStringLiteral("Defter klasörüne yazılamıyor: ") + folder))
-        << error.toStdString();
-    if (::geteuid() == 0) {
-        EXPECT_TRUE(error.contains(QStringLiteral("Read-only file system"))) << error.toStdString();
+} // namespace
+
+// A data folder on a read-only disk (or one the user may no longer write) once failed with
+// "Dosya silinemedi: …sifreli.tmp", a file that was never there, and then with "Beklenmedik
+// bir sorun oluştu". The opening now skips missing leftovers and fails on the real cause: the
+// folder, or the ledger file itself, cannot be written.
+TEST_F(LedgerPrivacyTest, AReadOnlyFolderOrLedgerFileReportsTheRealCauseAndNoMissingFile)
+{
+    const QString key = DatabaseKey::generate();
+    {
+        auto connection = EncryptedLedgerOpener::open(
+            LedgerLocation(f.location.supportFolder()), key, standInSchema);
+    }
+    for (const QString &suffix : { QStringLiteral("-wal"), QStringLiteral("-shm") })
+        LedgerFiles::removeIfExists(f.ledger() + suffix);
+    const QString folder = f.location.supportFolder();
+
+    for (const bool wholeFolder : { true, false }) {
+        SCOPED_TRACE(wholeFolder ? "read-only folder" : "read-only ledger file");
+        const QByteArray answer
+            = openWhereUnwritable(wholeFolder ? folder : f.ledger(), folder, key);
+        if (answer.startsWith("SKIP"))
+            GTEST_SKIP() << answer.toStdString();
+
+        ASSERT_TRUE(answer.startsWith("UNWRITABLE ")) << answer.toStdString();
+        const QStringList parts = QString::fromUtf8(answer.mid(11)).split(QLatin1Char('|'));
+        ASSERT_EQ(parts.size(), 3) << answer.toStdString();
+        const QString &error = parts[2];
+        EXPECT_FALSE(error.contains(QStringLiteral(".sifreli.tmp"))) << error.toStdString();
+        EXPECT_FALSE(error.contains(QStringLiteral(".duz.yedek"))) << error.toStdString();
+        EXPECT_FALSE(error.contains(QStringLiteral("silinemedi"))) << error.toStdString();
+        if (wholeFolder) {
+            EXPECT_EQ(parts[0], folder);
+            EXPECT_TRUE(parts[1].isEmpty());
+            EXPECT_TRUE(error.startsWith(QStringLiteral("Defter klasörüne yazılamıyor: ") + folder))
+                << error.toStdString();
+        } else {
+            EXPECT_TRUE(parts[0].isEmpty());
+            EXPECT_EQ(parts[1], f.ledger());
+            EXPECT_TRUE(
+                error.startsWith(QStringLiteral("Defter dosyasına yazılamıyor: ") + f.ledger()))
+                << error.toStdString();
+        }
+        if (::geteuid() == 0) {
+            EXPECT_TRUE(error.contains(QStringLiteral("Read-only file system")))
+                << error.toStdString();
+        }
+        for (const QString &suffix : { QStringLiteral("-wal"), QStringLiteral("-shm") })
+            LedgerFiles::removeIfExists(f.ledger() + suffix);
     }
 }

@@ -1,7 +1,9 @@
 #include "open_fixture.h"
 
+#include "database/database_error_texts.h"
 #include "database/database_key.h"
 #include "database/defter_hatasi.h"
+#include "database/encrypted_ledger_opener.h"
 #include "database/plain_ledger_encryption.h"
 
 #include <QFileInfo>
@@ -99,7 +101,8 @@ TEST_F(OpenGateTest, DatabaseMigrationPlanBuildsTheWholeSchemaOnTheEncryptedLedg
                              .toInt(),
             c.scalar(QStringLiteral("PRAGMA user_version")).toInt());
     });
-    EXPECT_EQ(tables, int(AppDatabase::allTables().size()));
+    // The catalogue's tables and the customers' search keys, a table of this device alone.
+    EXPECT_EQ(tables, int(AppDatabase::allTables().size()) + 1);
     EXPECT_EQ(version, AppDatabase::schemaVersion);
 }
 
@@ -270,6 +273,160 @@ TEST_F(OpenGateTest, SchemaStepFailureIsClassifiedByItsText)
     ASSERT_TRUE(result.isFailure());
     EXPECT_EQ(gate->lastFailureKind(), DefterHatasi::dosyaBozuk);
     EXPECT_EQ(failedAttemptTimes().size(), 1);
+}
+
+namespace {
+
+/// The ledger's files as a copy taken while its connection is open: the main file holds the
+/// checkpointed rows, the -wal the rows written since (a program that stopped without closing).
+struct LedgerSnapshot
+{
+    QByteArray main;
+    QByteArray wal;
+};
+
+LedgerSnapshot snapshotWithWal(OpenFixture &f)
+{
+    auto gate = f.makeGate();
+    EXPECT_TRUE(drive(gate->open(), f.clock).isSuccess());
+    LedgerSnapshot snapshot;
+    gate->database().runSync([&](SqliteConnection &c) {
+        auto add = [&](int from, int to) {
+            inTransaction(c, [&] {
+                for (int i = from; i < to; ++i)
+                    c.execute(QStringLiteral("INSERT INTO customers VALUES (?, ?)"),
+                        { QString::number(i), QStringLiteral("Müşteri %1 ").arg(i).repeated(20) });
+            });
+        };
+        add(0, 2000);
+        c.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        add(2000, 2400);
+        snapshot.main = fileBytes(f.ledger());
+        snapshot.wal = fileBytes(f.ledger() + QStringLiteral("-wal"));
+    });
+    gate->closeDatabase();
+    gate.reset();
+    // The close runs on the database thread; its end removes the -wal. Only then are the
+    // files the test's to change.
+    const QDeadlineTimer deadline(30000);
+    while (QFileInfo::exists(f.ledger() + QStringLiteral("-wal")) && !deadline.hasExpired())
+        QTest::qWait(5);
+    EXPECT_FALSE(QFileInfo::exists(f.ledger() + QStringLiteral("-wal")));
+    return snapshot;
+}
+
+void restore(OpenFixture &f, const LedgerSnapshot &snapshot, qsizetype mainBytes)
+{
+    for (const QString &suffix : { QStringLiteral("-wal"), QStringLiteral("-shm") })
+        QFile::remove(f.ledger() + suffix);
+    writeBytes(f.ledger(), snapshot.main.left(mainBytes));
+    writeBytes(f.ledger() + QStringLiteral("-wal"), snapshot.wal);
+}
+
+} // namespace
+
+// A damaged ledger is refused at the opening, with the damaged-ledger screen, not opened for
+// reads to fail later; and its files stay exactly as found: nothing of the WAL is checkpointed
+// into the damaged file, and the -wal is not deleted, so what it holds can still be saved.
+TEST_F(OpenGateTest, ADamagedLedgerIsRefusedAndItsFilesStayAsFound)
+{
+    const LedgerSnapshot snapshot = snapshotWithWal(f);
+    ASSERT_GT(snapshot.main.size(), 400 * 1024);
+    ASSERT_GT(snapshot.wal.size(), 100 * 1024);
+    struct Case
+    {
+        const char *name;
+        qsizetype mainBytes;
+        std::optional<DefterHatasi> kind; // none: any refusal
+    };
+    const Case cases[] = {
+        { "main file cut in half, WAL intact", snapshot.main.size() / 2, DefterHatasi::dosyaBozuk },
+        { "main file cut to 1000 bytes", 1000, std::nullopt },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        restore(f, snapshot, c.mainBytes);
+        const QByteArray mainBefore = fileBytes(f.ledger());
+
+        auto gate = f.makeGate();
+        const Result<> result = open(*gate);
+        ASSERT_TRUE(result.isFailure());
+        if (c.kind) {
+            EXPECT_EQ(gate->lastFailureKind(), c.kind);
+        }
+        EXPECT_FALSE(gate->hasDatabase());
+        gate.reset();
+        QCoreApplication::processEvents();
+
+        EXPECT_EQ(fileBytes(f.ledger()), mainBefore) << "the damaged file is not written";
+        EXPECT_EQ(fileBytes(f.ledger() + QStringLiteral("-wal")), snapshot.wal)
+            << "the WAL stays, unchanged";
+    }
+
+    // The same files whole open, with every row of the WAL.
+    restore(f, snapshot, snapshot.main.size());
+    auto gate = f.makeGate();
+    ASSERT_TRUE(open(*gate).isSuccess());
+    EXPECT_EQ(onDatabase(*gate,
+                  [](SqliteConnection &c) {
+                      return c.scalar(QStringLiteral("SELECT COUNT(*) FROM customers")).toInt();
+                  }),
+        2400);
+}
+
+// The opening's check is bounded: a large ledger it cannot read through in the time limit
+// counts as sound rather than holding the start-up; given the time, it finds the damage. (The
+// walk of a large ledger is taken here by calling any ledger large.)
+TEST_F(OpenGateTest, TheOpeningsIntegrityCheckGivesUpWithoutAVerdictAtItsTimeLimit)
+{
+    const LedgerSnapshot snapshot = snapshotWithWal(f);
+    const std::optional<QString> key = f.storedKey();
+    ASSERT_TRUE(key);
+
+    restore(f, snapshot, snapshot.main.size());
+    {
+        auto reader = EncryptedLedgerOpener::openKeyed(f.ledger(), *key, true);
+        EXPECT_FALSE(EncryptedLedgerOpener::quickCheckWithin(*reader, 0, 0)) << "cut short";
+        EXPECT_TRUE(EncryptedLedgerOpener::quickCheckWithin(*reader, 60000, 0)) << "finished";
+        EXPECT_TRUE(EncryptedLedgerOpener::quickCheckWithin(*reader, 0))
+            << "a small ledger gets the whole check, whatever the time limit";
+    }
+
+    restore(f, snapshot, snapshot.main.size() / 2);
+    auto reader = EncryptedLedgerOpener::openKeyed(f.ledger(), *key, true);
+    EXPECT_THROW(EncryptedLedgerOpener::quickCheckWithin(*reader, 60000, 0), DbError);
+    EXPECT_THROW(EncryptedLedgerOpener::quickCheckWithin(*reader, 0), DbError);
+}
+
+// A folder or file the program may not write is said as such, once: a retry cannot help until
+// its permissions change, so the four attempts are not spent on it. The error view names it.
+TEST_F(OpenGateTest, AnUnwritableLedgerIsNamedAndNotRetried)
+{
+    auto gate = f.makeGate([](SqliteConnection &) {
+        throw UnwritableLedgerError(QStringLiteral("/veri"), {},
+            QStringLiteral("Defter klasörüne yazılamıyor: /veri (Permission denied); x"));
+    });
+    const Result<> result = open(*gate);
+    ASSERT_TRUE(result.isFailure());
+    EXPECT_EQ(gate->lastFailureKind(), DefterHatasi::acilamadi);
+    EXPECT_EQ(gate->lastUnwritable().folder, QStringLiteral("/veri"));
+    EXPECT_TRUE(gate->lastUnwritable().file.isEmpty());
+    EXPECT_EQ(failedAttemptTimes().size(), 1);
+
+    DatabaseErrorTexts texts;
+    EXPECT_EQ(texts.message(QStringLiteral("acilamadi"), QStringLiteral("/veri")),
+        QStringLiteral("Defterin klasörüne yazılamıyor: /veri. Bu klasöre yazma izni verilmeden "
+                       "defter açılamaz; izni düzeltip Tekrar Dene'ye basın."));
+    EXPECT_EQ(texts.message(QStringLiteral("acilamadi"), {}, QStringLiteral("/veri/defter.db")),
+        QStringLiteral("Defter dosyasına yazılamıyor: /veri/defter.db. Bu dosyaya yazma izni "
+                       "verilmeden defter açılamaz; izni düzeltip Tekrar Dene'ye basın."));
+    EXPECT_EQ(texts.message(QStringLiteral("acilamadi")),
+        QStringLiteral("Beklenmedik bir sorun oluştu. Birazdan tekrar deneyin."));
+
+    // Another failure of the next attempt names nothing.
+    auto other = f.makeGate([](SqliteConnection &) { throw std::runtime_error("disk I/O error"); });
+    ASSERT_TRUE(open(*other).isFailure());
+    EXPECT_TRUE(other->lastUnwritable().isEmpty());
 }
 
 TEST(DefterHatasi, KindsCarryDistinctCodesAndTheirRetryRule)

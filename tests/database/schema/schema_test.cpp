@@ -49,10 +49,15 @@ protected:
 
 TEST_F(NewLedger, HasTheTablesAndIndexesInCreationOrderAndVersion25)
 {
+    // After the catalogue's tables, two of this device alone: the customers' search keys and the
+    // versions the sync keeps of each edit.
     EXPECT_EQ(names(c, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid"),
-        kTables + QStringList { "sync_edit_versions" }); // the catalogue's, then the sync's own
+        kTables + (QStringList { "customer_search_keys", "sync_edit_versions" }));
     QStringList indexes = kIndexes;
-    indexes << "ux_sales_business_number_aktif";
+    indexes << "ux_sales_business_number_aktif"
+            << "idx_customer_search_text"
+            << "idx_customer_search_name"
+            << "idx_customer_search_phone";
     // Automatic indexes of primary and unique keys have no SQL text; they are not entities.
     EXPECT_EQ(names(c,
                   "SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL "

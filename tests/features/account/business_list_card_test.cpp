@@ -72,8 +72,8 @@ TEST(BusinessListCard, TheOwnersMenuDeletesAndATapChooses)
     EXPECT_EQ(taps.size(), 1);
     h.click(h.findByObjectName(QStringLiteral("businessMenuButton")));
     ASSERT_TRUE(
-        h.waitFor([&] { return h.findText(QStringLiteral("🗑  İşletmeyi sil")) != nullptr; }));
-    h.click(h.findText(QStringLiteral("🗑  İşletmeyi sil")));
+        h.waitFor([&] { return h.findText(QStringLiteral("✕  İşletmeyi sil")) != nullptr; }));
+    h.click(h.findText(QStringLiteral("✕  İşletmeyi sil")));
     ASSERT_TRUE(h.waitFor([&] { return deletes.size() == 1; }));
     EXPECT_EQ(taps.size(), 1);
 }

@@ -151,7 +151,7 @@ protected:
 
     void save(QmlHarness &h, const QString &name)
     {
-        h.wait(500);
+        h.settle();
         const QSize size = std::get<0>(GetParam());
         ASSERT_TRUE(h.grab().save(QStringLiteral("%1/%2-%3-%4x%5.png")
                                       .arg(dir, name, QString::fromLatin1(std::get<1>(GetParam())))

@@ -6,6 +6,7 @@
 #include "core/secure_store_memory_backend.h"
 #include "features/auth/guest_mode_service.h"
 #include "support/await_task.h"
+#include "support/configured_backend.h"
 #include "support/recording_analytics.h"
 #include "support/test_ledger.h"
 
@@ -271,6 +272,7 @@ TEST_F(GuestMode, CountersSkipDeletedCreditsAndCustomersOfOtherBusinesses)
 
 TEST_F(GuestMode, BackupPromptsAreOfferedOnceEachAtTheirThreshold)
 {
+    test::ConfiguredBackendScope configured;
     const db::Business business = startGuest();
     addGuestLedger(business.id, 2);
     EXPECT_FALSE(awaitTask(service.shouldShowBackupPrompt()));
@@ -309,4 +311,14 @@ TEST_F(GuestMode, BackupPromptsAreOfferedOnceEachAtTheirThreshold)
     backend->write(GuestModeService::backupPromptKey, QStringLiteral("0"));
     backend->write(GuestModeService::activeKey, QStringLiteral("0"));
     EXPECT_FALSE(awaitTask(service.shouldShowBackupPrompt()));
+}
+
+TEST_F(GuestMode, WithoutABackendNoPromptLeadsToAnAccountThatCannotBeOpened)
+{
+    const db::Business business = startGuest();
+    addGuestLedger(business.id, 6);
+    EXPECT_FALSE(awaitTask(service.shouldShowBackupPrompt()));
+    EXPECT_FALSE(awaitTask(service.shouldShowSecondBackupPrompt()));
+    test::ConfiguredBackendScope configured;
+    EXPECT_TRUE(awaitTask(service.shouldShowBackupPrompt())) << "the flags were left untouched";
 }

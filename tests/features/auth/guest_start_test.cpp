@@ -32,7 +32,7 @@ struct ProgramRun
         auto backendFn = [&backend]() -> BackendClient & { return backend; };
         businesses = std::make_unique<BusinessService>(kp::test::testCollaborators(ledger, backend,
             std::make_shared<SettingsService>(store, backendFn, clock),
-            std::make_shared<DownloadOnlySyncPort>(
+            std::make_shared<EngineSyncPort>(
                 UserBusinessDownload(ledger.handle(), backendFn, clock)),
             clock, ids));
     }

@@ -55,7 +55,7 @@ TEST(WelcomeScreenTest, StartWithoutAccountOpensHomeAndSignInOpensThePhoneScreen
     ASSERT_TRUE(harness.load(QStringLiteral(
         "WelcomeScreen { anchors.fill: parent; drivesRouter: false; controller: testController }")))
         << harness.errors().toStdString();
-    harness.wait(1000); // the entrance animation
+    harness.settle(); // the entrance animation
     for (const QString &text : { QStringLiteral("Veresiye."), QStringLiteral("Kasa."),
              QStringLiteral("Stok."), QStringLiteral("Söyleyin, yazsın"),
              QStringLiteral("Ücretsiz · Kayıt gerekmez · İnternetsiz çalışır") })
@@ -109,7 +109,7 @@ TEST(WelcomeScreenTest, TabReachesBothWaysInReadingOrderWithAVisibleFocusAndEnte
     ASSERT_TRUE(harness.load(QStringLiteral(
         "WelcomeScreen { anchors.fill: parent; drivesRouter: false; controller: testController }")))
         << harness.errors().toStdString();
-    harness.wait(1000); // the entrance animation
+    harness.settle(); // the entrance animation
     QWindow *window = harness.root()->window();
     QQuickItem *start = harness.findByObjectName(QStringLiteral("startButton"));
     QQuickItem *signIn = harness.findByObjectName(QStringLiteral("signInButton"));

@@ -258,7 +258,7 @@ protected:
             button = harness.findByObjectName(QString::fromLatin1(name));
             return button != nullptr;
         });
-        harness.wait(300); // the opening transition
+        harness.settle(); // the opening transition
         return button;
     }
 };
@@ -282,7 +282,7 @@ TEST_F(EditScreen, BackWithChangesAsksFirstAndLeavesOnlyOnExit)
     ASSERT_NE(stay, nullptr);
     EXPECT_NE(harness.findText(QStringLiteral("Değişiklikler Kaydedilmedi")), nullptr);
     harness.click(stay);
-    harness.wait(300);
+    harness.settle();
     EXPECT_EQ(router.depth(), 2);
     EXPECT_EQ(controller->property("description").toString(), u"Mahallenin bakkalı");
 
@@ -332,7 +332,7 @@ TEST_F(EditScreen, ARefusedNameShowsItsReasonInViewAndClearsWhenValid)
     const QString reason = QStringLiteral("İşletme adı en fazla 100 karakter olabilir");
     QQuickItem *error = nullptr;
     ASSERT_TRUE(harness.waitFor([&] { return (error = harness.findText(reason)) != nullptr; }));
-    harness.wait(100); // the scroll after the message's layout
+    harness.settle(); // the scroll after the message's layout
     const QRectF shown = error->mapRectToItem(page, QRectF(0, 0, error->width(), error->height()));
     EXPECT_GE(shown.top(), 0);
     EXPECT_LE(shown.bottom(), page->height()) << "the reason is on screen, next to the field";

@@ -39,10 +39,10 @@ void saveScreens(QmlHarness &harness, const QString &name)
         return;
     harness.grab().save(QDir(dir).filePath(name + QStringLiteral("_1280.png")));
     harness.root()->window()->resize(480, 640);
-    harness.wait(100);
+    harness.settle();
     harness.grab().save(QDir(dir).filePath(name + QStringLiteral("_480.png")));
     harness.root()->window()->resize(1280, 720);
-    harness.wait(50);
+    harness.settle();
 }
 
 class JoinScreens : public ::testing::Test, protected kp::test::BusinessWorld
@@ -82,7 +82,7 @@ TEST_F(JoinScreens, JoinScreenShowsTheVerificationCodeWhileWaitingScreenshot)
 
     harness.click(harness.findByObjectName(QStringLiteral("joinSendButton")));
     ASSERT_TRUE(harness.waitFor([&] { return join.verificationCode() == u"482913"; }));
-    harness.wait(400); // the button's caption fades back in
+    harness.settle(); // the button's caption fades back in
     EXPECT_TRUE(harness.findByObjectName(QStringLiteral("joinWaitingPanel"))->isVisible());
     EXPECT_NE(harness.findText(QStringLiteral("482913")), nullptr);
     EXPECT_NE(harness.findText(QStringLiteral("Onay durumunu kontrol et")), nullptr);
@@ -132,7 +132,7 @@ TEST_F(JoinScreens, GatePanelCoversThePageAndSignsOutFirstScreenshot)
         QStringLiteral("import QtQuick.Controls")))
         << harness.errors().toStdString();
     ASSERT_TRUE(harness.waitFor([&] { return gate.revoked() && !gate.checking(); }));
-    harness.wait(50);
+    harness.settle();
     EXPECT_TRUE(harness.findByObjectName(QStringLiteral("membershipPanel"))->isVisible());
     EXPECT_NE(harness.findText(QStringLiteral("Bu işletmeye erişiminiz kapatıldı.")), nullptr);
     EXPECT_NE(

@@ -68,7 +68,7 @@ protected:
         ASSERT_TRUE(harness.load(QStringLiteral("TeamScreen { anchors.fill: parent }")))
             << harness.errors().toStdString();
         ASSERT_TRUE(harness.waitFor([&] { return harness.findText(QStringLiteral("Üyeler")); }));
-        harness.wait(300);
+        harness.settle();
     }
 
     void shoot(const QString &name)
@@ -78,7 +78,7 @@ protected:
             return;
         harness.grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
         harness.root()->window()->resize(360, 640);
-        harness.wait(300);
+        harness.settle();
         harness.grab().save(QDir(dir).filePath(name + QStringLiteral("_small.png")));
     }
 

@@ -5,6 +5,7 @@
 #include "features/customers/customer_form_rules.h"
 #include "features/customers/customer_picker_state.h"
 #include "features/ledger_screens/screen_fixture.h"
+#include "support/configured_backend.h"
 
 #include <QSignalSpy>
 
@@ -19,6 +20,9 @@ TEST(CustomerFormRules, RequiredNameHintsAndGuestCap)
     EXPECT_EQ(requiredFieldMessage("Ali", "Müşteri adı"), "");
     EXPECT_EQ(customerNameHint("corporate"), "Şirket veya yetkili adı");
     EXPECT_EQ(customerNameHint("individual"), "Ad Soyad");
+    // Without a backend the account the cap leads to cannot be opened: the shop keeps growing.
+    EXPECT_FALSE(guestCapReached(10));
+    test::ConfiguredBackendScope configured;
     EXPECT_FALSE(guestCapReached(9));
     EXPECT_TRUE(guestCapReached(10));
 }
@@ -192,6 +196,7 @@ TEST_F(CustomerAddFormTest, NormalModeOffersThePostSaveSheetAndFollowsTheChoice)
 
 TEST_F(CustomerAddFormTest, AGuestWritesTheTenthCustomerThenMeetsTheCap)
 {
+    test::ConfiguredBackendScope configured;
     f.session.setSignedInUserId(QString());
     f.session.setGuestMode(true);
     for (int i = 0; i < 9; ++i)

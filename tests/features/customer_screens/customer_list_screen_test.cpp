@@ -18,11 +18,13 @@ TEST(MoneyInput, ReadsACommaOrAPointAsTheDecimalMarkAndGroupsOnlyWhereItMust)
         const char *typed;
         std::optional<double> value;
     };
-    const Case cases[] = { { "12,50", 12.5 }, { "12.50", 12.5 }, { "120,50", 120.5 },
-        { "1.234,50", 1234.5 }, { "1,234.50", 1234.5 }, { "1.234", 1234.0 },
-        { "1.234.567", 1234567.0 }, { "12,5", 12.5 }, { "₺ 200", 200.0 }, { "-5", -5.0 },
-        { "", std::nullopt }, { "  ", std::nullopt }, { "abc", std::nullopt },
-        { "1,2,3.4,5", std::nullopt }, { ",", std::nullopt } };
+    const Case cases[]
+        = { { "12,50", 12.5 }, { "12.50", 12.5 }, { "120,50", 120.5 }, { "1.234,50", 1234.5 },
+              // English grouping is not Turkish grouping: refused, never guessed.
+              { "1,234.50", std::nullopt }, { "1.234", 1234.0 }, { "1.234.567", 1234567.0 },
+              { "12,5", 12.5 }, { "₺ 200", 200.0 }, { "-5", -5.0 }, { "", std::nullopt },
+              { "  ", std::nullopt }, { "abc", std::nullopt }, { "1,2,3.4,5", std::nullopt },
+              { ",", std::nullopt } };
     for (const auto &c : cases)
         EXPECT_EQ(readMoneyInput(QString::fromUtf8(c.typed)), c.value) << c.typed;
     EXPECT_EQ(moneyFieldText(200), "200,00");
@@ -52,8 +54,8 @@ TEST(QuickPaymentRules, BalanceDecidesTheButtonsAndTheLimit)
               { 200, "", "Tutar girin", std::nullopt }, { 200, "   ", "Tutar girin", std::nullopt },
               { 200, "0", "Geçerli bir tutar girin", std::nullopt },
               { 200, "-10", "Geçerli bir tutar girin", std::nullopt },
-              { 200, "on lira", "Geçerli bir tutar girin", std::nullopt }, { 0, "100", "", 100.0 },
-              { -50, "5000", "", 5000.0 } };
+              { 200, "on lira", "Tutar okunamadı: 1.250 ya da 12,50 gibi yazın", std::nullopt },
+              { 0, "100", "", 100.0 }, { -50, "5000", "", 5000.0 } };
     for (const auto &c : cases) {
         EXPECT_EQ(quickPaymentAmountError(QString::fromUtf8(c.typed), c.balance),
             QString::fromUtf8(c.error))

@@ -89,7 +89,7 @@ namespace {
 void press(QmlHarness &h, Qt::Key key)
 {
     QTest::keyClick(h.root()->window(), key);
-    h.wait(20);
+    h.settle();
 }
 
 void typeInto(QmlHarness &h, QQuickItem *input, const QString &latin)
@@ -97,7 +97,7 @@ void typeInto(QmlHarness &h, QQuickItem *input, const QString &latin)
     input->forceActiveFocus();
     for (QChar c : latin)
         QTest::keyClick(h.root()->window(), c.toLatin1());
-    h.wait(20);
+    h.settle();
 }
 
 QRectF sceneRect(QQuickItem *item)
@@ -135,7 +135,7 @@ protected:
         ASSERT_NE(flick, nullptr) << "the form scrolls in a form page";
         flick->setProperty(
             "contentY", flick->property("contentHeight").toDouble() - flick->height());
-        h.wait(20);
+        h.settle();
         ASSERT_FALSE(inView(h, nameInput)) << "the name must start off-screen for this check";
     }
 
@@ -153,7 +153,7 @@ TEST_F(CustomerFormKeyboard, ATooLongNameShowsItsReasonNextToTheFieldScrolledInt
     ASSERT_TRUE(h.waitFor([&] {
         return (reason = h.findText("Müşteri adı en fazla 200 karakter olabilir")) != nullptr;
     }));
-    h.wait(50);
+    h.settle();
     EXPECT_TRUE(inView(h, reason)) << "the reason is on screen, not below the fold";
     EXPECT_TRUE(inView(h, nameInput));
     EXPECT_TRUE(nameInput->hasActiveFocus()) << "the field in error takes the focus";
@@ -212,14 +212,14 @@ TEST(CustomerListScreenLayout, TheSortMenuFitsItsEntriesAndTheAddButtonCoversNoR
                 }
             }
             QMetaObject::invokeMethod(list, "positionViewAtEnd");
-            h.wait(20);
+            h.settle();
         }
 
         h.click(h.findByObjectName("sortButton"));
         QQuickItem *menu = nullptr;
         ASSERT_TRUE(
             h.waitFor([&] { return (menu = h.findText("Bakiye (Düşük-Yüksek)")) != nullptr; }));
-        h.wait(300);
+        h.settle();
         for (QQuickItem *item = menu; item; item = item->parentItem()) {
             if (item->inherits("QQuickMenuItem")) {
                 EXPECT_GE(item->width(), item->implicitWidth()) << "the entry is cut";

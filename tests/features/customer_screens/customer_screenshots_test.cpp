@@ -32,7 +32,7 @@ protected:
     }
     void save(QmlHarness &h, const QString &name)
     {
-        h.wait(600);
+        h.settle();
         const QSize size = GetParam();
         const QString file
             = QStringLiteral("%1/%2-%3x%4.png").arg(dir, name).arg(size.width()).arg(size.height());

@@ -227,3 +227,42 @@ TEST_F(CustomerNotifierTest, AFailedLoadShowsTheRepositorysMessage)
     EXPECT_EQ(notifier.errorText(), "Müşteri eklenirken bir hata oluştu");
     EXPECT_FALSE(notifier.isLoading()) << "a failed creation never leaves the flag set";
 }
+
+// A notifier closed with its screen while a load or a creation waits on the database is gone
+// when the answer comes: nothing of it is touched, and the customer written stays written.
+TEST_F(CustomerNotifierTest, ANotifierDroppedWithWorkInFlightIsNotTouchedAgain)
+{
+    seed(25);
+    using Start = std::function<QCoro::Task<>(CustomerNotifier &)>;
+    const std::pair<const char *, Start> cases[] = {
+        { "reload",
+            [](CustomerNotifier &n) -> QCoro::Task<> {
+                auto loading = n.reloadCustomers(QStringLiteral("b1"), false);
+                co_await loading;
+            } },
+        { "load more",
+            [](CustomerNotifier &n) -> QCoro::Task<> {
+                auto loading = n.loadMore(QStringLiteral("b1"));
+                co_await loading;
+            } },
+        { "create",
+            [](CustomerNotifier &n) -> QCoro::Task<> {
+                auto creating = n.createCustomer(QStringLiteral("b1"), QStringLiteral("Düşen"),
+                    QStringLiteral("u1"), std::nullopt, std::nullopt);
+                const std::optional<QString> id = co_await creating;
+                EXPECT_EQ(id, std::nullopt) << "a gone notifier names no customer";
+            } },
+    };
+    for (const auto &[name, start] : cases) {
+        SCOPED_TRACE(name);
+        auto dropped = std::make_unique<CustomerNotifier>(repo, clock);
+        finish(dropped->reloadCustomers(QStringLiteral("b1"), false));
+        ledger.hold();
+        QCoro::Task<> task = start(*dropped);
+        dropped.reset();
+        ledger.release();
+        finish(std::move(task));
+    }
+    EXPECT_EQ(
+        ledger.count(QStringLiteral("SELECT COUNT(*) FROM customers WHERE name = 'Düşen'")), 1);
+}

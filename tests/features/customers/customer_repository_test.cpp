@@ -7,6 +7,7 @@
 #include "features/auth/guest_mode_service.h"
 #include "features/customers/customer_repository.h"
 #include "features/ledger/ledger_writer.h"
+#include "support/query_plans.h"
 
 using namespace kp;
 using namespace kp::db;
@@ -159,6 +160,65 @@ TEST_F(CustomerRepositoryTest, FirstPageInEveryOrderIsReadOffAnIndexInTurkishOrd
         EXPECT_TRUE(text.contains(QStringLiteral("USING INDEX idx_customers_list_")))
             << text.toStdString();
     }
+}
+
+TEST_F(CustomerRepositoryTest, SearchKeysFollowEveryWriteAndAFileWithoutThemGetsThemAtOpening)
+{
+    const auto keys = [&](const QString &id) {
+        return run([&](SqliteConnection &c) {
+            const QVector<Row> found = c.query(QStringLiteral("SELECT name_key, text_key, "
+                                                              "phone_key, business_id FROM "
+                                                              "customer_search_keys WHERE "
+                                                              "customer_id = ?"),
+                { id });
+            if (found.isEmpty())
+                return QStringList();
+            QStringList out;
+            for (int i = 0; i < 4; ++i)
+                out << found[0].at(i).toString().replace(QChar(31), u'|');
+            return out;
+        });
+    };
+    const QString id = add("ŞÜKRÜ  Çağlar",
+        { .phone = QStringLiteral("+90 532 111 22 33"),
+            .email = QStringLiteral("Posta@Örnek.com"),
+            .companyName = QStringLiteral("Işık Gıda") });
+    EXPECT_EQ(keys(id),
+        QStringList(
+            { "sukru caglar", "sukru caglar|posta@ornek.com|isik gida", "5321112233", "b1" }));
+
+    // Every writer keeps them, whoever it is: here plain statements.
+    exec("UPDATE customers SET name = 'İsmail', phone = NULL, email = NULL WHERE id = ?", { id });
+    EXPECT_EQ(keys(id), QStringList({ "ismail", "ismail||isik gida", "", "b1" }));
+    EXPECT_EQ(search("ismail"), QStringList { "İsmail" });
+    EXPECT_TRUE(search("sukru").isEmpty());
+    exec("UPDATE customers SET business_id = 'b2' WHERE id = ?", { id });
+    EXPECT_EQ(keys(id).value(3), "b2");
+    exec("DELETE FROM customers WHERE id = ?", { id });
+    EXPECT_TRUE(keys(id).isEmpty());
+
+    // A file written before the keys existed gets them, from its rows, at its next opening.
+    const QString other = add("Çetin Öz", { .phone = QStringLiteral("0 (212) 444-55-66") });
+    run([](SqliteConnection &c) { c.exec(QStringLiteral("DROP TABLE customer_search_keys")); });
+    run([](SqliteConnection &c) { SchemaMigrator(c).selfHeal(); });
+    EXPECT_EQ(keys(other), QStringList({ "cetin oz", "cetin oz||", "2124445566", "b1" }));
+    EXPECT_EQ(search("CETIN"), QStringList { "Çetin Öz" });
+    EXPECT_EQ(search("444 55"), QStringList { "Çetin Öz" });
+}
+
+TEST_F(CustomerRepositoryTest, ASearchReadsTheStoredKeysAndFoldsNoRow)
+{
+    // Folding every customer's three texts per keystroke took seconds at a million customers.
+    add("Ali");
+    const SqlCondition statement = CustomerRepository::listStatement(
+        { .businessId = "b1", .search = QStringLiteral("ali") });
+    EXPECT_FALSE(statement.sql.contains(QStringLiteral("search_fold(")))
+        << statement.sql.toStdString();
+    const QString text = run([&](SqliteConnection &c) {
+        return test::queryPlan(c, statement.sql, QStringLiteral("%ali%"));
+    });
+    EXPECT_TRUE(text.contains(QStringLiteral("COVERING INDEX idx_customer_search_text")))
+        << text.toStdString();
 }
 
 TEST_F(CustomerRepositoryTest, SummaryCountsEveryMatchAndSumsOnlyRealDebts)

@@ -10,8 +10,10 @@
 #include "core/number_format.h"
 #include "core/preferences.h"
 #include "core/state_holders.h"
+#include "features/business/business_sync_port.h"
 #include "features/home/dashboard_controller.h"
 #include "features/home/home_screen_bridge.h"
+#include "features/ledger/receivables_repository.h"
 #include "features/ledger/transaction_repository.h"
 
 #include <QQuickItem>
@@ -173,6 +175,48 @@ TEST_F(DashboardControllerTest, OwnersSeeMoneyInTheBusinessCurrencyStaffSeeNone)
     ledger.settle();
     EXPECT_EQ(dashboard.totalReceivable(), 0) << "the staff reload reads no money either";
     EXPECT_EQ(dashboard.debtorsModel()->count(), 0);
+}
+
+TEST_F(DashboardControllerTest, TheDebtorsSheetGetsOnePageMoreEachTimeItAsksUntilAllAreListed)
+{
+    // A wholesale ledger has tens of thousands of debtors: the home reads one page of them, and
+    // the sheet asks for the next as it is scrolled.
+    const int debtors = 2 * kDebtorPageSize + 7;
+    for (int i = 0; i < debtors; ++i)
+        addCustomer(QStringLiteral("d%1").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("b1"),
+            10 + i, QStringLiteral("Borçlu %1").arg(i));
+    DashboardController dashboard(collaborators());
+    setOwner(dashboard);
+    dashboard.load(QStringLiteral("b1"));
+    ASSERT_TRUE(loaded(dashboard));
+    EXPECT_EQ(dashboard.debtorCount(), debtors);
+    EXPECT_EQ(dashboard.debtorsModel()->count(), kDebtorPageSize);
+    EXPECT_DOUBLE_EQ(dashboard.debtorsModel()->row(0).balance, 10 + debtors - 1);
+
+    QSignalSpy resets(dashboard.debtorsModel(), &QAbstractItemModel::modelReset);
+    dashboard.loadMoreDebtors();
+    dashboard.loadMoreDebtors(); // a second ask while the page is read adds nothing twice
+    ASSERT_TRUE(
+        eventually([&] { return dashboard.debtorsModel()->count() == 2 * kDebtorPageSize; }));
+    dashboard.loadMoreDebtors();
+    ASSERT_TRUE(eventually([&] { return dashboard.debtorsModel()->count() == debtors; }));
+    dashboard.loadMoreDebtors();
+    ledger.settle();
+    EXPECT_EQ(dashboard.debtorsModel()->count(), debtors) << "every debtor is listed once";
+    EXPECT_EQ(resets.count(), 0) << "pages are appended: the sheet keeps its scroll position";
+    QSet<QString> ids;
+    for (int i = 0; i < debtors; ++i) {
+        ids.insert(dashboard.debtorsModel()->row(i).id);
+        if (i > 0) {
+            EXPECT_GT(dashboard.debtorsModel()->row(i - 1).balance,
+                dashboard.debtorsModel()->row(i).balance);
+        }
+    }
+    EXPECT_EQ(ids.size(), debtors);
+
+    // A reload starts the list again from its first page.
+    dashboard.refresh(QStringLiteral("b1"));
+    ASSERT_TRUE(eventually([&] { return dashboard.debtorsModel()->count() == kDebtorPageSize; }));
 }
 
 TEST_F(DashboardControllerTest, TodayCollectedCountsAPaymentWrittenByTheLedgerOnce)
@@ -448,6 +492,28 @@ TEST_F(DashboardControllerTest, AFailedOrBrokenSyncStillReloads)
     EXPECT_TRUE(log.contains(QStringLiteral("⚠️ Dashboard yenileme senkronizasyon hatası: ")));
 }
 
+TEST_F(DashboardControllerTest, ThePullToRefreshSyncIsTheSyncEnginesFullSync)
+{
+    // The program's dashboard syncs through the full sync the engine installed at its start.
+    QStringList ran;
+    setFullSyncRunner([&](QString businessId) -> QCoro::Task<Result<>> {
+        ran << businessId;
+        co_return Success();
+    });
+    const auto uninstall = qScopeGuard([] { setFullSyncRunner({}); });
+    addCustomer(QStringLiteral("c1"), QStringLiteral("b1"));
+    auto c = collaborators();
+    c.sync = DashboardController::defaultCollaborators().sync;
+    DashboardController dashboard(c);
+    setOwner(dashboard);
+    LogCapture log;
+    dashboard.syncAndRefresh(QStringLiteral("b1"));
+    ASSERT_TRUE(loaded(dashboard));
+    EXPECT_EQ(ran, QStringList { QStringLiteral("b1") });
+    EXPECT_EQ(dashboard.totalCustomers(), 1);
+    EXPECT_FALSE(log.contains(QStringLiteral("senkronizasyon hatası")));
+}
+
 TEST_F(DashboardControllerTest, AStaffMembersDayAsksTheVanAndHandoverOnlyInWholesale)
 {
     QStringList asked;
@@ -550,6 +616,41 @@ TEST_F(DashboardControllerTest, AWholesaleOwnersTasksAndAStaffMembersViewOfTheSa
     EXPECT_EQ(dashboard.todaySummaryText(), QString());
     EXPECT_EQ(dashboard.totalCustomers(), 1);
     EXPECT_EQ(dashboard.lowStockCount(), 10);
+}
+
+TEST_F(DashboardControllerTest, TheOverdueTaskCountsTheLedgerTheCardWasGiven)
+{
+    // The process-wide receivables repository reads another ledger (here the open gate's,
+    // which no test opens): the card must still count the overdue customers of its own.
+    ReceivablesRepository::setInstance(std::make_shared<ReceivablesRepository>());
+    const auto restore = qScopeGuard([] { ReceivablesRepository::setInstance(nullptr); });
+    addCustomer(QStringLiteral("c1"), QStringLiteral("b1"), 0, QStringLiteral("Ayşe"));
+    const QDateTime sold(QDate(2025, 2, 1), QTime(10, 0), Qt::LocalTime);
+    run([&](db::SqliteConnection &c) {
+        db::AppDatabase::insertSale(c,
+            db::SalesCompanion::insert(QStringLiteral("s1"), QStringLiteral("u1"),
+                QStringLiteral("b1"), QStringLiteral("VRS-1"), QStringLiteral("credit"), 250,
+                { .customerId = QStringLiteral("c1"), .saleDate = sold }));
+        db::AppDatabase::insertCredit(c,
+            db::CreditsCompanion::insert(QStringLiteral("cr1"), QStringLiteral("u1"),
+                QStringLiteral("b1"), QStringLiteral("c1"), 250,
+                { .saleId = QStringLiteral("s1"),
+                    .dueDate = sold.addDays(10),
+                    .createdAt = sold }));
+    });
+
+    auto c = collaborators();
+    c.taskSources = DashboardTaskSources::defaults(accessor(), clock);
+    DashboardController dashboard(c);
+    setOwner(dashboard);
+    dashboard.load(QStringLiteral("b1"));
+    ASSERT_TRUE(loaded(dashboard));
+    ASSERT_TRUE(eventually([&] { return dashboard.tasksReady(); }));
+    ledger.settle();
+    QStringList tasks;
+    for (const DashboardTaskRow &t : dashboard.tasksModel()->rows())
+        tasks << t.text;
+    EXPECT_EQ(tasks, QStringList { QStringLiteral("1 müşteriden tahsilat bekleniyor") });
 }
 
 TEST_F(DashboardControllerTest, QmlReadsTheHolderAndItsRowsByRoleName)

@@ -11,6 +11,9 @@
 #include "features/home/dashboard_repository.h"
 #include "features/ledger/transaction_repository.h"
 #include "features/orders/order_counts.h"
+#include "support/query_plans.h"
+
+#include "database/migrations/schema_migrator.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -429,6 +432,95 @@ TEST_F(DashboardCountsTest, CashHandoversAnswerNothingWithoutASessionAndReadToda
     EXPECT_EQ(awaitTask(service.pendingCount(QStringLiteral("b1"))), 0);
     EXPECT_EQ(awaitTask(service.todayState(QStringLiteral("b1"), QStringLiteral("u1"))),
         KasaTeslimDurumu::bilinmiyor);
+}
+
+TEST_F(DashboardCountsTest, DebtorsComeAPageAtATimeLargestFirstAndEveryDebtorOnce)
+{
+    // 120 debtors in a shuffled order of balances, with neighbours that are no debtors.
+    for (int i = 0; i < 120; ++i)
+        addCustomer(QStringLiteral("d%1").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("b1"),
+            1 + (i * 37) % 120, QStringLiteral("Borçlu %1").arg(i));
+    addCustomer(QStringLiteral("zero"), QStringLiteral("b1"), 0);
+    addCustomer(QStringLiteral("credit"), QStringLiteral("b1"), -40);
+    addCustomer(QStringLiteral("other"), QStringLiteral("b2"), 500);
+    addCustomer(QStringLiteral("gone"), QStringLiteral("b1"), 900);
+    exec(QStringLiteral("UPDATE customers SET deleted_at = 1 WHERE id = 'gone'"));
+
+    const DashboardData home = readAs(true);
+    EXPECT_EQ(home.debtorCount, 120);
+    ASSERT_EQ(home.debtors.size(), kDebtorPageSize);
+    QVector<DashboardDebtor> all = home.debtors;
+    for (int offset = kDebtorPageSize;; offset += kDebtorPageSize) {
+        const QVector<DashboardDebtor> page = run([&](db::SqliteConnection &c) {
+            return dashboard_sql::debtorsPage(c, QStringLiteral("b1"), offset, kDebtorPageSize);
+        });
+        if (page.isEmpty())
+            break;
+        all += page;
+    }
+    ASSERT_EQ(all.size(), 120);
+    QSet<QString> seen;
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        seen.insert(all[i].id);
+        if (i > 0) {
+            EXPECT_GE(all[i - 1].balance, all[i].balance) << i;
+        }
+    }
+    EXPECT_EQ(seen.size(), 120);
+    EXPECT_DOUBLE_EQ(all.first().balance, 120);
+    EXPECT_EQ(readAs(false).debtorCount, 0) << "staff see no money";
+}
+
+TEST_F(DashboardCountsTest, TheHomesListsAndTotalsAreReadOffIndexesInTheirOrder)
+{
+    // Without these indexes every home load sorted all of the business's sales and walked
+    // every customer to find the debtors.
+    run([](db::SqliteConnection &c) { db::SchemaMigrator(c).createQueryIndexes(); });
+    addCustomer(QStringLiteral("c1"), QStringLiteral("b1"), 50);
+    addSale(QStringLiteral("s1"), QStringLiteral("cash"), 30, today(9, 0));
+    StatementRecorder recorder;
+    run([&](db::SqliteConnection &c) { recorder.start(c); });
+    readAs(true);
+    run([&](db::SqliteConnection &c) {
+        dashboard_sql::debtorsPage(c, QStringLiteral("b1"), 50, 50);
+        recorder.stop(c);
+    });
+    int salesReads = 0;
+    int debtorReads = 0;
+    int activeCounts = 0;
+    for (const QString &sql : recorder.statements) {
+        const bool sales = sql.contains(QStringLiteral("FROM sales"))
+            || sql.contains(QStringLiteral("FROM \"sales\""));
+        const bool debtors = sql.contains(QStringLiteral("balance > 0"));
+        if (!debtors
+            && (sql.startsWith(QStringLiteral("SELECT COUNT(*) FROM customers"))
+                || sql.startsWith(QStringLiteral("SELECT COUNT(*) FROM products")))) {
+            const QString plan = run(
+                [&](db::SqliteConnection &c) { return queryPlan(c, sql, QStringLiteral("b1")); });
+            EXPECT_TRUE(plan.contains(QStringLiteral("COVERING INDEX idx_"))) << plan.toStdString();
+            ++activeCounts;
+            continue;
+        }
+        if (!sales && !debtors)
+            continue;
+        SCOPED_TRACE(sql.toStdString());
+        const QString plan
+            = run([&](db::SqliteConnection &c) { return queryPlan(c, sql, QStringLiteral("b1")); });
+        EXPECT_TRUE(readsOffAnIndex(plan)) << plan.toStdString();
+        if (sales) {
+            ++salesReads;
+            // Today's collections may take the (business, kind, date) index instead.
+            EXPECT_TRUE(plan.contains(QStringLiteral("_date (business_id=?")))
+                << plan.toStdString();
+        } else {
+            ++debtorReads;
+            EXPECT_TRUE(plan.contains(QStringLiteral("COVERING INDEX idx_customers_debtors")))
+                << plan.toStdString();
+        }
+    }
+    EXPECT_EQ(salesReads, 2) << "the recent rows and today's collections";
+    EXPECT_EQ(debtorReads, 3) << "the receivable with the count, and two pages";
+    EXPECT_EQ(activeCounts, 2) << "the products and the customers";
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "core/tr.h"
 
 #include "features/dashboard_screens/dashboard_world.h"
+#include "features/home/dashboard_repository.h"
 #include "features/home_shell/home_shell_fixture.h"
 #include "support/qml_harness.h"
 #include "support/qstring_printing.h"
@@ -153,6 +154,40 @@ TEST(DashboardScreenQml, TheReceivableCardOpensTheDebtorsLargestFirstWithTheirSh
         << "largest balance first";
 }
 
+TEST(DashboardScreenQml, TheDebtorsSheetBuildsNothingWhileClosedAndPagesItsRowsWhenScrolled)
+{
+    // A wholesale ledger has tens of thousands of debtors: a closed sheet holds no rows, an open
+    // one holds the rows in view and reads the next page when scrolled to its end.
+    DashboardWorld world;
+    for (int i = 0; i < 300; ++i)
+        world.f.addCustomer(
+            QStringLiteral("d%1").arg(i), QStringLiteral("Borçlu %1").arg(i), 1000 + i);
+    world.standAs(TeamRole::owner, false);
+    QmlHarness h(QSize(1280, 1000));
+    ASSERT_TRUE(loadDashboard(h)) << h.errors().toStdString();
+    QObject *sheet = h.root()->findChild<QObject *>(QStringLiteral("debtorsSheet"));
+    ASSERT_TRUE(sheet);
+    auto *list = sheet->findChild<QQuickItem *>(QStringLiteral("debtorList"));
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->property("count").toInt(), 0) << "a closed sheet has no rows";
+
+    h.click(h.findByObjectName("dashboardReceivableCard"));
+    ASSERT_TRUE(h.waitFor([&] { return shows(h, "Müşteri Borçları"); }));
+    EXPECT_TRUE(shows(h, "302 borçlu müşteri"));
+    ASSERT_TRUE(h.waitFor([&] { return list->property("count").toInt() == kDebtorPageSize; }));
+    QQuickItem *content = list->property("contentItem").value<QQuickItem *>();
+    ASSERT_TRUE(content);
+    EXPECT_LT(content->childItems().size(), kDebtorPageSize)
+        << "delegates only for the rows in view";
+
+    QMetaObject::invokeMethod(list, "positionViewAtEnd");
+    ASSERT_TRUE(h.waitFor([&] { return list->property("count").toInt() == 2 * kDebtorPageSize; }));
+
+    QMetaObject::invokeMethod(sheet, "close");
+    EXPECT_TRUE(h.waitFor([&] { return list->property("count").toInt() == 0; }))
+        << "closing the sheet lets its rows go";
+}
+
 TEST(DashboardScreenQml, TheNotificationsButtonCountsAndItsSheetLeadsToTheLists)
 {
     DashboardWorld world;
@@ -198,7 +233,7 @@ TEST(DashboardScreenQml, ALanguageSwitchChangesTheTextsWithoutARestart)
     Tr *tr = h.engine()->singletonInstance<Tr *>(qmlTypeId("Kalvoren", 1, 0, "Tr"));
     ASSERT_NE(tr, nullptr);
     tr->setLanguage(QStringLiteral("en"));
-    h.wait(50);
+    h.settle();
     EXPECT_TRUE(shows(h, "Welcome, Bakkal"));
     EXPECT_TRUE(shows(h, "DAILY SUMMARY"));
     EXPECT_TRUE(shows(h, "Total Receivable"));

@@ -59,12 +59,12 @@ void take(const Shot &shot, QSize size, Sheet sheet = Sheet::none)
         auto &c = StateHolders::instance().get<DashboardController>();
         return c.state() == DashboardController::Loaded && c.tasksReady();
     }));
-    h.wait(700);
+    h.settle();
     if (sheet != Sheet::none) {
         h.click(
             h.findByObjectName(sheet == Sheet::debtors ? QStringLiteral("dashboardReceivableCard")
                                                        : QStringLiteral("notificationsButton")));
-        h.wait(600);
+        h.settle();
     }
     const QString file
         = QStringLiteral("%1/dashboard_%2_%3x%4%5.png")

@@ -102,11 +102,11 @@ TEST(CreditOptionsScreenQml, CardsOpenTheirScreensAndTheReceiptAsksForTheSource)
     EXPECT_EQ(router.currentName(), "/transactions/credit-options") << "no route before the choice";
     for (const char *source : { "Toplu yükleme", "Kamera", "Galeri" })
         EXPECT_NE(h.findText(QString::fromUtf8(source)), nullptr) << source;
-    h.wait(500); // the sheet slides in
+    h.settle(); // the sheet slides in
     h.click(h.findByObjectName("photoSourceBatch"));
     ASSERT_TRUE(h.waitFor([&] { return router.currentName() == "/batch-upload"; }));
     router.back();
-    h.wait(500); // the sheet slides out
+    h.settle(); // the sheet slides out
 
     h.click(h.findByObjectName("entryMethod_manual"));
     EXPECT_EQ(router.currentName(), "/transactions/add");
@@ -132,7 +132,7 @@ TEST(CreditOptionsScreenQml, Screenshots)
                 f.session.setWholesale(wholesale);
                 QmlHarness h(size);
                 ASSERT_TRUE(h.load("CreditOptionsScreen { anchors.fill: parent }"));
-                h.wait(600);
+                h.settle();
                 const QString name = QStringLiteral("%1/credit_options_%2_%3_%4x%5.png")
                                          .arg(dir, wholesale ? "wholesale" : "retail", language)
                                          .arg(size.width())
@@ -140,7 +140,7 @@ TEST(CreditOptionsScreenQml, Screenshots)
                 ASSERT_TRUE(h.grab().save(name));
                 if (!wholesale && size.width() == 1280) {
                     h.click(h.findByObjectName("entryMethod_ocr"));
-                    h.wait(600);
+                    h.settle();
                     ASSERT_TRUE(
                         h.grab().save(QStringLiteral("%1/credit_options_photo_source_%2.png")
                                           .arg(dir, language)));

@@ -249,3 +249,29 @@ TEST_F(FinanceProviderTest, RangeAndStartingConditions)
     EXPECT_EQ(parseExpenseCategory(QStringLiteral("Kira")), GiderKategorisi::diger);
     EXPECT_EQ(parseExpenseCategory(QStringLiteral("yakit")), GiderKategorisi::yakit);
 }
+
+// A provider closed with its screen while its loads wait on the database (the range changed, a
+// write's reload) is gone when the answers come: nothing of it is touched after that.
+TEST_F(FinanceProviderTest, AProviderDroppedWhileItsLoadsWaitIsNotTouchedAgain)
+{
+    for (int loadsBeforeDrop = 0; loadsBeforeDrop < 5; ++loadsBeforeDrop) {
+        auto dropped = std::make_unique<FinanceProvider>(accessor(), clock, ids);
+        dropped->setBusiness(QStringLiteral("b1"), QStringLiteral("u1"));
+        ledger.hold();
+        dropped->setDateRange(QDate(2025, 3, 1), QDate(2025, 3, 31));
+        // Let some of the five loads end first, so the drop meets each of them in flight.
+        ledger.release();
+        for (int i = 0; i < loadsBeforeDrop; ++i) {
+            ledger.flush();
+            QCoreApplication::processEvents();
+        }
+        ledger.hold();
+        dropped.reset();
+        ledger.release();
+        ledger.settle();
+    }
+    // The provider of the fixture still reads as before.
+    awaitTask(provider.reload());
+    EXPECT_EQ(provider.state(), FinanceProvider::State::loaded);
+    EXPECT_EQ(provider.supplierList().size(), 2);
+}

@@ -3,13 +3,16 @@
 
 #include "support/await_task.h"
 #include "support/counting_ids.h"
+#include "support/money_field_cases.h"
 #include "support/qml_harness.h"
 #include "support/qstring_printing.h"
 #include "support/test_ledger.h"
 
 #include "core/clock.h"
+#include "core/money.h"
 #include "core/state_holders.h"
 #include "core/translation_service.h"
+#include "features/business/team_service.h"
 #include "features/finance/cash_register_state.h"
 #include "features/finance/finance_screen_state.h"
 #include "ui/ledger_screen_session.h"
@@ -89,7 +92,7 @@ protected:
         if (shotDir().isEmpty())
             return;
         QDir().mkpath(shotDir());
-        h.wait(400);
+        h.settle();
         const QImage image = h.grab();
         ASSERT_FALSE(image.isNull());
         ASSERT_TRUE(image.save(shotDir() + u'/' + name + QStringLiteral(".png")));
@@ -242,8 +245,9 @@ TEST_F(FinanceScreens, RegisterSellsThreeScannedProductsForCash)
 
 TEST_F(FinanceScreens, RegisterStacksItsPanelsOnNarrowWindows)
 {
-    // The window's smallest size stacks the panels; a wide one puts them side by side.
-    for (const QSize size : { QSize(1280, 720), QSize(800, 600) }) {
+    // From the window's smallest size (800x600) up the panels stand side by side; a narrower
+    // window stacks them.
+    for (const QSize size : { QSize(1280, 720), QSize(800, 600), QSize(640, 900) }) {
         test::QmlHarness h(size);
         ASSERT_TRUE(h.load("CashRegisterScreen { anchors.fill: parent }"));
         QQuickItem *panels = h.findByObjectName("registerPanels");
@@ -253,12 +257,37 @@ TEST_F(FinanceScreens, RegisterStacksItsPanelsOnNarrowWindows)
         for (const char *code : { "8690001000017", "8690002000016", "8690003000015" })
             typeCode(h, QString::fromLatin1(code));
         ASSERT_TRUE(h.waitFor([&] { return h.findText("Ekmek eklendi · 1 adet") != nullptr; }));
-        EXPECT_EQ(panels->property("wide").toBool(), size.width() >= 1280) << size.width();
+        EXPECT_EQ(panels->property("wide").toBool(), size.width() >= 800) << size.width();
         QQuickItem *checkout = h.findByObjectName("checkoutPanel");
         ASSERT_NE(checkout, nullptr);
-        if (size.width() < 860) {
+        if (size.width() < 800) {
             EXPECT_LE(checkout->height(), size.height() * 0.55 + 1) << "three lines: 55% at most";
         }
+        // The complete button is in reach at every size, also once a sale's notices have taken
+        // their room above the cart.
+        QMetaObject::invokeMethod(h.findByObjectName("cash-checkout"), "clicked");
+        ASSERT_TRUE(h.waitFor([&] {
+            return !h.findByObjectName("stockNotice")->property("text").toString().isEmpty();
+        }));
+        for (const char *code : { "8690001000017", "8690002000016", "8690003000015" })
+            typeCode(h, QString::fromLatin1(code));
+        ASSERT_TRUE(h.waitFor([&] { return h.findText("Ekmek eklendi · 1 adet") != nullptr; }));
+        // In the window's sizes the cart shows all three lines whole, also after the sale's
+        // notices (stacked under 800x600 it had room for one).
+        QQuickItem *cart = h.findByObjectName("cartList");
+        ASSERT_NE(cart, nullptr);
+        ASSERT_TRUE(h.waitFor([&] { return cart->property("count").toInt() == 3; }));
+        const double threeLines = cart->property("contentHeight").toDouble();
+        EXPECT_GT(threeLines, 3 * 40.0) << "three lines of a readable height";
+        if (size.width() >= 800) {
+            EXPECT_GE(cart->height(), threeLines) << size.width() << "x" << size.height();
+        }
+        QQuickItem *complete = h.findByObjectName("cash-checkout");
+        const QRectF shown
+            = complete->mapRectToScene(QRectF(0, 0, complete->width(), complete->height()));
+        EXPECT_TRUE(complete->isVisible());
+        EXPECT_GE(shown.top(), 0) << size.width();
+        EXPECT_LE(shown.bottom(), size.height()) << size.width() << " " << shown.bottom();
         save(h, QStringLiteral("register_%1x%2").arg(size.width()).arg(size.height()));
         // Every scanned code is looked up before the window goes, so no lookup of this window
         // answers into the next one.
@@ -304,4 +333,127 @@ TEST_F(FinanceScreens, FinanceScreenShowsItsTabs)
     EXPECT_EQ(h.findByObjectName("financeAdd")->isVisible(), false)
         << "no add button on the summary";
     save(h, "finance_summary");
+}
+
+TEST_F(FinanceScreens, TheRegistersTenderedCashReadsTheMoneyTable)
+{
+    test::QmlHarness h(QSize(1280, 900));
+    ASSERT_TRUE(h.load("CashRegisterScreen { anchors.fill: parent }")) << h.errors().toStdString();
+    QQuickItem *field = h.findByObjectName("cash-barcode");
+    ASSERT_TRUE(h.waitFor([&] { return field->hasActiveFocus(); }));
+    typeCode(h, QStringLiteral("8690003000015")); // Ekmek, ₺10
+    ASSERT_TRUE(h.waitFor([&] { return h.findText("Ekmek eklendi · 1 adet") != nullptr; }));
+    auto *state = h.root()->findChild<CashRegisterState *>();
+    ASSERT_NE(state, nullptr);
+    QQuickItem *tendered = h.findByObjectName("cashTendered");
+    test::expectMoneyFieldFollowsTheTable(
+        h, [&] { return tendered->property("input").value<QQuickItem *>(); },
+        [&]() -> std::optional<double> {
+            // The change the register works out is the screen's reading of the cash handed over.
+            if (!tendered->property("errorText").toString().isEmpty())
+                return std::nullopt;
+            const QString change = state->changeText();
+            const qsizetype colon = change.indexOf(u':');
+            if (colon < 0)
+                return std::nullopt;
+            const std::optional<double> amount = readMoneyInput(change.mid(colon + 1));
+            if (!amount)
+                return std::nullopt;
+            return roundToKurus(10 + (state->changeShort() ? -*amount : *amount));
+        });
+}
+
+TEST_F(FinanceScreens, TheExpenseSheetsAmountReadsTheMoneyTableAndSavesTwelveFifty)
+{
+    test::QmlHarness h(QSize(1000, 900));
+    ASSERT_TRUE(h.load("FinanceScreen { anchors.fill: parent }")) << h.errors().toStdString();
+    auto *finance = h.root()->findChild<FinanceScreenState *>();
+    ASSERT_NE(finance, nullptr);
+    ASSERT_TRUE(ledger.settleUntil([&] { return !finance->loading(); }));
+    for (const char *sheetName : { "financeExpenseSheet", "financeIncomeSheet" }) {
+        QObject *sheet = h.root()->findChild<QObject *>(QString::fromLatin1(sheetName));
+        ASSERT_NE(sheet, nullptr) << sheetName;
+        QMetaObject::invokeMethod(sheet, "open");
+        const QString fieldName = QString::fromLatin1(
+            sheetName == std::string("financeExpenseSheet") ? "expenseAmount" : "incomeAmount");
+        ASSERT_TRUE(h.waitFor([&] {
+            QQuickItem *f = h.findByObjectName(fieldName);
+            return f && f->isVisible();
+        })) << sheetName;
+        QQuickItem *amount = h.findByObjectName(fieldName);
+        test::expectMoneyFieldFollowsTheTable(
+            h, [&] { return amount->property("input").value<QQuickItem *>(); },
+            [&]() -> std::optional<double> {
+                if (!amount->property("errorText").toString().isEmpty())
+                    return std::nullopt;
+                return readMoneyInput(amount->property("text").toString());
+            });
+        QMetaObject::invokeMethod(sheet, "close");
+        ASSERT_TRUE(h.waitFor([&] { return !sheet->property("visible").toBool(); }));
+    }
+
+    // Typed into the sheet and saved: "12.50" is ₺12,50, never ₺1.250,00.
+    QObject *sheet = h.root()->findChild<QObject *>(QStringLiteral("financeExpenseSheet"));
+    QMetaObject::invokeMethod(sheet, "open");
+    ASSERT_TRUE(h.waitFor([&] { return h.findByObjectName("expenseAmount")->isVisible(); }));
+    test::typeMoneyText(h,
+        h.findByObjectName("expenseAmount")->property("input").value<QQuickItem *>(),
+        QStringLiteral("12.50"));
+    QMetaObject::invokeMethod(sheet, "save");
+    ASSERT_TRUE(ledger.settleUntil(
+        [&] { return ledger.count(QStringLiteral("SELECT COUNT(*) FROM expenses")) == 1; }));
+    EXPECT_DOUBLE_EQ(ledger.scalar(QStringLiteral("SELECT amount FROM expenses")).toDouble(), 12.5);
+}
+
+TEST_F(FinanceScreens, TheNewProductSheetReadsTheMoneyTableAndAsksForTheStock)
+{
+    StateHolders::instance().get<TeamService>().setGuestOwner(QStringLiteral("b1"));
+    test::QmlHarness h(QSize(1280, 900));
+    ASSERT_TRUE(h.load("CashRegisterScreen { anchors.fill: parent }")) << h.errors().toStdString();
+    QQuickItem *field = h.findByObjectName("cash-barcode");
+    ASSERT_TRUE(h.waitFor([&] { return field->hasActiveFocus(); }));
+    typeCode(h, QStringLiteral("2000000000015")); // a code the product list does not have
+    ASSERT_TRUE(h.waitFor([&] {
+        QQuickItem *price = h.findByObjectName("newProductPrice");
+        return price && price->isVisible();
+    }));
+    QQuickItem *price = h.findByObjectName("newProductPrice");
+    test::expectMoneyFieldFollowsTheTable(
+        h, [&] { return price->property("input").value<QQuickItem *>(); },
+        [&]() -> std::optional<double> {
+            if (!price->property("errorText").toString().isEmpty())
+                return std::nullopt;
+            return readMoneyInput(price->property("text").toString());
+        });
+
+    h.findByObjectName("newProductName")->setProperty("text", QStringLiteral("Simit"));
+    test::typeMoneyText(h, price->property("input").value<QQuickItem *>(), "12.50");
+    h.findByObjectName("newProductStock")->setProperty("text", QStringLiteral("20"));
+    h.click(h.findByObjectName("saveNewProduct"));
+    ASSERT_TRUE(ledger.settleUntil([&] {
+        return ledger.count(QStringLiteral("SELECT COUNT(*) FROM products WHERE name = 'Simit'"))
+            == 1;
+    }));
+    EXPECT_DOUBLE_EQ(
+        ledger.scalar(QStringLiteral("SELECT sale_price FROM products WHERE name = 'Simit'"))
+            .toDouble(),
+        12.5);
+    EXPECT_DOUBLE_EQ(
+        ledger.scalar(QStringLiteral("SELECT stock_quantity FROM products WHERE name = 'Simit'"))
+            .toDouble(),
+        20);
+}
+
+TEST_F(FinanceScreens, ASaleBelowTheCountedStockSaysSo)
+{
+    ledger.sync([](db::SqliteConnection &c) {
+        c.execute(QStringLiteral("UPDATE products SET stock_quantity = 0 WHERE id = 'p3'"));
+    });
+    CashRegisterState state;
+    state.setSession(&session);
+    state.open();
+    awaitTask(state.controller()->submitTypedBarcode(QStringLiteral("8690003000015")));
+    state.checkout();
+    ASSERT_TRUE(ledger.settleUntil([&] { return !state.stockNotice().isEmpty(); }));
+    EXPECT_EQ(state.stockNotice(), "Ekmek · stok eksiye düştü: -1 adet, sayımı güncelleyin");
 }

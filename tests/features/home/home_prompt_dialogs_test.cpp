@@ -42,7 +42,7 @@ TEST(HomePromptDialogs, JoinDialogShowsTheCodeAndApprovesTheRequest)
         approve = harness.findByObjectName(QStringLiteral("joinApprove"));
         return approve && approve->isVisible();
     }));
-    harness.wait(300); // the opening transition
+    harness.settle(); // the opening transition
     if (const QString dir = qEnvironmentVariable("KP_SCREENSHOT_DIR"); !dir.isEmpty())
         harness.grab().save(QDir(dir).filePath(QStringLiteral("join_request_dialog.png")));
     EXPECT_NE(harness.findText(QStringLiteral("482913")), nullptr);

@@ -233,7 +233,7 @@ TEST_F(OverdueCollectionCardTest, TheCardShowsTheFiguresAndTakesNoRoomWithoutThe
     const QString dir = qEnvironmentVariable("KP_SCREENSHOT_DIR");
     if (!dir.isEmpty()) {
         QDir().mkpath(dir);
-        h.wait(300);
+        h.settle();
         ASSERT_TRUE(h.grab().save(dir + QStringLiteral("/overdue_collection_card.png")));
     }
 }

@@ -42,7 +42,7 @@ protected:
             h->load(QStringLiteral("HomeScreen { anchors.fill: parent; shell: testShell }")))
             << h->errors().toStdString();
         runFrames();
-        h->wait(50);
+        h->settle();
         runFrames();
         return h;
     }
@@ -83,7 +83,7 @@ protected:
         if (shotDir().isEmpty())
             return;
         QDir().mkpath(shotDir());
-        h.wait(200);
+        h.settle();
         EXPECT_TRUE(h.grab().save(shotDir() + u'/' + name + QStringLiteral(".png")));
     }
 };
@@ -180,11 +180,11 @@ TEST_F(HomeScreenTest, DrawerShowsTheBusinessTheSectionsAndTheAccountTile)
     auto h = openHome("wholesale", TeamRole::owner, 2);
     EXPECT_EQ(drawerRows(),
         (QStringList { "[]Kasa", "Ara", "Fiyat Kontrol", "Ürün Listesi", "Stok Yönetimi",
-            "Toptancılar", "[SAHA]Kasa Teslimi", "Sahadakiler", "[]İşletme Değiştir",
+            "Toptancılar", "[SAHA]Kasa Teslimi", "Sahadakiler", "[]Ekip", "İşletme Değiştir",
             "Çıkış Yap" }));
     QMetaObject::invokeMethod(h->root(), "openDrawer");
     ASSERT_TRUE(h->waitFor([&] { return h->findText(QStringLiteral("Ücretsiz hesap aç")); }));
-    h->wait(400); // the drawer slides in
+    h->settle(); // the drawer slides in
     EXPECT_TRUE(h->findText(QStringLiteral("Güneş Market")) != nullptr);
     EXPECT_TRUE(h->findText(QStringLiteral("G")) != nullptr);
     EXPECT_TRUE(h->findText(QStringLiteral("SAHA")) != nullptr);
@@ -204,7 +204,7 @@ TEST_F(HomeScreenTest, DrawerShowsTheBusinessTheSectionsAndTheAccountTile)
     ASSERT_TRUE(h->waitFor([&] { return h->findText(QStringLiteral("Çıkış Yap")) != nullptr; }));
     EXPECT_TRUE(h->findText(QStringLiteral("ali@example.com")) != nullptr);
     EXPECT_EQ(h->findText(QStringLiteral("Ücretsiz hesap aç")), nullptr);
-    h->wait(400);
+    h->settle();
     h->click(h->findText(QStringLiteral("Çıkış Yap")));
     EXPECT_EQ(signOuts.count(), 1);
 }
@@ -224,7 +224,7 @@ TEST_F(HomeScreenTest, ALanguageSwitchAtRunTimeRelabelsTheRailAndTheDrawer)
         return h->findText(QStringLiteral("Open a free account")) != nullptr
             && h->findText(QStringLiteral("Price Check")) != nullptr;
     });
-    h->wait(400);
+    h->settle();
     shot(*h, QStringLiteral("home_owner_retail_drawer_english_1280x720"));
     const QString newEntry
         = h->findByObjectName(QStringLiteral("railNewEntryButton"))->property("text").toString();
@@ -256,10 +256,10 @@ TEST_F(HomeScreenTest, Screenshots)
         for (const QSize size : { QSize(1280, 720), QSize(800, 600) }) {
             const QString suffix = QStringLiteral("_%1x%2").arg(size.width()).arg(size.height());
             auto h = openHome(c.mode, c.role, 2, size);
-            h->wait(300);
+            h->settle();
             shot(*h, QStringLiteral("home_") + QString::fromUtf8(c.name) + suffix);
             QMetaObject::invokeMethod(h->root(), "openDrawer");
-            h->wait(500);
+            h->settle();
             shot(*h,
                 QStringLiteral("home_") + QString::fromUtf8(c.name) + QStringLiteral("_drawer")
                     + suffix);

@@ -39,14 +39,14 @@ TEST_F(HomeShellStateTest, PlanFollowsModeStandingAndBusinessCount)
         { "wholesale owner with two businesses", "wholesale", TeamRole::owner, 2,
             "sekmeler: panel · bugun · musteriler · param\n"
             "drawer: -: kasa, ara, fiyatKontrol, urunler, stokYonetimi, tedarikciler | "
-            "SAHA: kasaTeslimi, sahadakiler | -: isletmeDegistir, cikis\n"
+            "SAHA: kasaTeslimi, sahadakiler | -: ekip, isletmeDegistir, cikis\n"
             "hızlı: siparisAl · musteriler · rotaGunu · aracStogu",
             { "DashboardScreen", "TodayTab", "CustomerListScreen", "MoneyTab" }, M::Hub,
             "/transactions/credit-options" },
         { "retail admin: the money tab is the reports screen", "retail", TeamRole::admin, 1,
             "sekmeler: panel · defter · malim · param\n"
             "drawer: -: kasa, ara, fiyatKontrol, veresiye, tahsilat, tedarikciler, dukkanStok, "
-            "stokYonetimi, stokGecmisi, kasaTakibi, isletmeCiro, bugunuKapat | -: cikis\n"
+            "stokYonetimi, stokGecmisi, kasaTakibi, isletmeCiro, bugunuKapat | -: ekip, cikis\n"
             "hızlı: hizliKayit · kasa · urunler · hizliUrun",
             { "DashboardScreen", "CustomerListScreen", "ProductListScreen", "MoneyTab" },
             M::Reports, "/transactions/quick" },

@@ -56,7 +56,7 @@ TEST(NavigationPolicy, PlansTabsDrawerAndQuickActionsBySituation)
             context(wholesale, TeamRole::owner, true, true, true),
             "sekmeler: panel · bugun · musteriler · param\n"
             "drawer: -: kasa, ara, fiyatKontrol, urunler, stokYonetimi, tedarikciler | "
-            "SAHA: kasaTeslimi, sahadakiler | -: isletmeDegistir, cikis\n"
+            "SAHA: kasaTeslimi, sahadakiler | -: ekip, isletmeDegistir, cikis\n"
             "hızlı: siparisAl · musteriler · rotaGunu · aracStogu",
             false },
         { "retail admin with two businesses on the desktop",
@@ -64,7 +64,7 @@ TEST(NavigationPolicy, PlansTabsDrawerAndQuickActionsBySituation)
             "sekmeler: panel · defter · malim · param\n"
             "drawer: -: kasa, ara, fiyatKontrol, veresiye, tahsilat, tedarikciler, dukkanStok, "
             "stokYonetimi, stokGecmisi, kasaTakibi, isletmeCiro, bugunuKapat | "
-            "-: isletmeDegistir, cikis\n"
+            "-: ekip, isletmeDegistir, cikis\n"
             "hızlı: hizliKayit · kasa · urunler · hizliUrun",
             false },
         { "wholesale staff: field section without the live map, no suppliers",
@@ -111,18 +111,18 @@ TEST(NavigationPolicy, FeatureChoiceThinsDrawerAndQuickActionsButNeverTabs)
             context(retail, TeamRole::owner, true, true, false), {},
             "sekmeler: panel · defter · malim · param\n"
             "drawer: -: kasa, ara, fiyatKontrol, veresiye, tahsilat, tedarikciler, dukkanStok, "
-            "stokYonetimi, stokGecmisi, kasaTakibi, isletmeCiro, bugunuKapat | -: cikis\n"
+            "stokYonetimi, stokGecmisi, kasaTakibi, isletmeCiro, bugunuKapat | -: ekip, cikis\n"
             "hızlı: hizliKayit · kasa · urunler · hizliUrun" },
         { "retail owner keeping only credit: stock, suppliers and money entries leave",
             context(retail, TeamRole::owner, true, true, false), { G::credit },
             "sekmeler: panel · defter · malim · param\n"
-            "drawer: -: kasa, ara, veresiye, tahsilat | -: cikis\n"
+            "drawer: -: kasa, ara, veresiye, tahsilat | -: ekip, cikis\n"
             "hızlı: hizliKayit · kasa" },
         { "wholesale owner keeping only stock: the field section goes with its title",
             context(wholesale, TeamRole::owner, true, true, true), { G::stock },
             "sekmeler: panel · bugun · musteriler · param\n"
             "drawer: -: kasa, ara, fiyatKontrol, urunler, stokYonetimi | "
-            "-: isletmeDegistir, cikis\n"
+            "-: ekip, isletmeDegistir, cikis\n"
             "hızlı: " },
         { "retail staff keeping only stock", context(retail, TeamRole::staff, true, true, false),
             { G::stock },
@@ -159,7 +159,8 @@ TEST(NavigationPolicy, GroupsOfTargets)
             { T::bugun, T::siparisAl, T::siparisler, T::rotaGunu, T::aracStogu, T::gunSonu,
                 T::kasaTeslimi, T::sahadakiler } },
         { std::nullopt,
-            { T::panel, T::kasa, T::ara, T::notlar, T::isletmeDegistir, T::ayarlar, T::cikis } },
+            { T::panel, T::kasa, T::ara, T::notlar, T::isletmeDegistir, T::ayarlar, T::cikis,
+                T::ekip } },
     };
     int listed = 0;
     for (const auto &[group, targets] : table)
@@ -249,7 +250,7 @@ TEST(NavigationPolicy, QuickActionTilesDropTilesWithoutRoute)
                 + r.label;
     EXPECT_EQ(marks.join(QLatin1Char(',')),
         QStringLiteral("[]Kasa,Ara,Fiyat Kontrol,Ürün Listesi,Stok Yönetimi,Toptancılar,"
-                       "[SAHA]Kasa Teslimi,Sahadakiler,[]Çıkış Yap"));
+                       "[SAHA]Kasa Teslimi,Sahadakiler,[]Ekip,Çıkış Yap"));
 }
 
 } // namespace

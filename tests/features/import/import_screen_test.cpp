@@ -1,5 +1,6 @@
 // The import screen's state without a window: reading a picked file (size cap, strict UTF-8),
 // the preview, the owner rule, and the import with its outcome.
+#include "core/utils/language_guard.h"
 #include "features/customers/import_file_reader.h"
 #include "features/customers/import_screen_state.h"
 #include "features/ledger_screens/screen_fixture.h"
@@ -304,4 +305,36 @@ TEST_F(ImportScreen, LeavingDuringTheImportStillWritesAndBacksUp)
     f.ledger.release();
     ASSERT_TRUE(f.ledger.settleUntil([&] { return uploader->businesses.size() == 1; }));
     EXPECT_EQ(f.customerCount(), 3);
+}
+
+TEST_F(ImportScreen, TheCountsReadInTheLanguagesSingularAndPlural)
+{
+    // One record is "1 record" in English, several are "records"; Turkish keeps one form.
+    const struct
+    {
+        const char *language;
+        int count;
+        const char *label;
+        const char *added;
+    } cases[] = {
+        { "en", 1, "Add 1 record", "1 record added. Upload to the cloud is queued." },
+        { "en", 3, "Add 3 records", "3 records added. Upload to the cloud is queued." },
+        { "tr", 1, "1 kaydı ekle", "1 kayıt eklendi. Buluta gönderim sıraya alındı." },
+        { "tr", 2, "2 kaydı ekle", "2 kayıt eklendi. Buluta gönderim sıraya alındı." },
+    };
+    int next = 1;
+    for (const auto &c : cases) {
+        kp::test::LanguageGuard language(QString::fromLatin1(c.language));
+        const QString file = QStringLiteral("k%1.csv").arg(next);
+        read(writeFile(dir, file, customers(c.count, next)));
+        next += c.count;
+        ASSERT_TRUE(state.canImport()) << state.error().toStdString();
+        EXPECT_EQ(state.importLabel(), QString::fromUtf8(c.label)) << c.language << c.count;
+        QSignalSpy closed(&state, &ImportScreenState::closeRequested);
+        state.importRecords();
+        ASSERT_TRUE(f.ledger.settleUntil([&] { return closed.count() == 1; }));
+        EXPECT_EQ(SnackBars::instance().message(), QString::fromUtf8(c.added))
+            << c.language << c.count;
+    }
+    EXPECT_EQ(f.customerCount(), next - 1);
 }

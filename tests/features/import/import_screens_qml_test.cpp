@@ -59,7 +59,7 @@ void clickInView(QmlHarness &h, QQuickItem *item)
 {
     QMetaObject::invokeMethod(h.findByObjectName("formPage"), "ensureVisible",
         Q_ARG(QVariant, QVariant::fromValue(item)));
-    h.wait(50);
+    h.settle();
     h.click(item);
 }
 
@@ -83,7 +83,7 @@ TEST(ImportScreenQml, ProductPreviewShowsCountsErrorsAndADisabledButton)
     EXPECT_TRUE(button->isVisible());
     EXPECT_FALSE(button->isEnabled());
     clickInView(h, button);
-    h.wait(100);
+    h.settle();
     EXPECT_EQ(f.ledger.count(QStringLiteral("SELECT COUNT(*) FROM products")), 0);
 }
 
@@ -124,7 +124,7 @@ TEST(ImportScreenQml, Screenshots)
     for (const QSize size : { QSize(1280, 720), QSize(800, 600) }) {
         QmlHarness h(size);
         ASSERT_TRUE(loadWithFile(h, "products", path));
-        h.wait(600);
+        h.settle();
         const QImage image = h.grab();
         ASSERT_FALSE(image.isNull());
         ASSERT_TRUE(image.save(shots
@@ -133,7 +133,7 @@ TEST(ImportScreenQml, Screenshots)
         QQuickItem *page = h.findByObjectName("formPage");
         QMetaObject::invokeMethod(page, "ensureVisible",
             Q_ARG(QVariant, QVariant::fromValue(h.findByObjectName("importRecords"))));
-        h.wait(300);
+        h.settle();
         ASSERT_TRUE(h.grab().save(shots
             + QStringLiteral("/import_products_preview_%1x%2.png")
                   .arg(size.width())
@@ -163,7 +163,7 @@ TEST(ImportScreenQml, TheListsOfferTheImportToTheOwnerOnly)
                 QObject *menu = h.root()->findChild<QObject *>(QString::fromLatin1(c.menu));
                 ASSERT_NE(menu, nullptr);
                 QMetaObject::invokeMethod(menu, "open");
-                h.wait(300);
+                h.settle();
             }
             QObject *entry = h.root()->findChild<QObject *>(QString::fromLatin1(c.entry));
             ASSERT_NE(entry, nullptr) << c.entry;
@@ -260,6 +260,6 @@ TEST(ImportContactsQml, Screenshot)
     h.click(h.findByObjectName("contactsContinue"));
     ASSERT_TRUE(h.waitFor([&] { return h.findByObjectName("contactsList")->isVisible(); }));
     h.click(h.findText("Zeynep Hanım\n0532 1"));
-    h.wait(600);
+    h.settle();
     ASSERT_TRUE(h.grab().save(shots + QStringLiteral("/import_contacts_800x600.png")));
 }

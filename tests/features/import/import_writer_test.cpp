@@ -3,6 +3,7 @@
 #include "features/customers/import_service.h"
 #include "support/await_task.h"
 #include "support/qstring_printing.h"
+#include "support/query_plans.h"
 #include "support/test_ledger.h"
 
 #include <gtest/gtest.h>
@@ -123,6 +124,31 @@ TEST_F(ImportWriter, AMatchWithAnExistingCustomerWritesNothing)
         + QStringLiteral("Başka İşletme;0558\n"));
     ASSERT_TRUE(fine.isSuccess()) << fine.failure().message().toStdString();
     EXPECT_EQ(fine.value(), 11);
+}
+
+TEST_F(ImportWriter, EachRecordIsCheckedThroughAnIndexNotAgainstEveryCustomer)
+{
+    // Reading (and folding) every customer of the business, or walking them for each record,
+    // made an import into a big ledger cost the ledger instead of the file.
+    addCustomer(QStringLiteral("c1"), QStringLiteral("Ayşe"), QStringLiteral("0532"));
+    test::StatementRecorder recorder;
+    ledger.sync([&](db::SqliteConnection &c) { recorder.start(c); });
+    ASSERT_TRUE(run(QStringLiteral("ad;telefon\nYeni;0212\nBaşka;0216\n")).isSuccess());
+    ledger.sync([&](db::SqliteConnection &c) { recorder.stop(c); });
+    int checks = 0;
+    for (const QString &sql : recorder.statements) {
+        if (!sql.startsWith(QStringLiteral("SELECT 1 FROM customer")))
+            continue;
+        ++checks;
+        SCOPED_TRACE(sql.toStdString());
+        const QString plan = ledger.sync(
+            [&](db::SqliteConnection &c) { return test::queryPlan(c, sql, QStringLiteral("b1")); });
+        EXPECT_TRUE(test::readsOffAnIndex(plan)) << plan.toStdString();
+        EXPECT_TRUE(plan.contains(QStringLiteral("idx_customer_search_name"))
+            || plan.contains(QStringLiteral("idx_customers_phone")))
+            << plan.toStdString();
+    }
+    EXPECT_EQ(checks, 4) << "a name and a phone check per record";
 }
 
 TEST_F(ImportWriter, OnlyTheOwnerImports)

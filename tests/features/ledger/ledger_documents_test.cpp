@@ -234,6 +234,28 @@ TEST(SaleReceipt, PdfHoldsShopCustomerLinesAndTotalInLira)
     EXPECT_TRUE(pdf.value().contains("/URI")) << "no link annotation";
 }
 
+TEST(SaleReceipt, AnEnglishReceiptHasNoTurkishLeft)
+{
+    test::LanguageGuard english(QStringLiteral("en"));
+    // Names are the shop's data; everything else on the receipt follows the language.
+    SaleReceipt r { QStringLiteral("Corner Shop"), QStringLiteral("TRY"),
+        QStringLiteral("Jane Doe"), sale("VRS-43", "credit", 395, 0, "Pays on Wednesday"),
+        { item("Tea 1 kg", 1, 180), item("Sugar 5 kg", 1, 205), item("Bread", 2, 5) } };
+    const Result<QByteArray> pdf = buildReceiptPdf(r);
+    ASSERT_TRUE(pdf.isSuccess()) << pdf.failure().message().toStdString();
+    test::TempDir dir;
+    const QString path = writePdf(dir, pdf.value(), QStringLiteral("receipt.pdf"));
+    if (const QString keep = qEnvironmentVariable("KP_SCREENSHOT_DIR"); !keep.isEmpty())
+        QFile::copy(path, keep + QStringLiteral("/receipt_english.pdf"));
+    const QString text = pdfText(path);
+    EXPECT_TRUE(text.contains(QStringLiteral("Made with Kalvoren Plus"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("₺395.00"))) << text.toStdString();
+    static const QRegularExpression turkishLetters(QStringLiteral("[çğıöşüÇĞİÖŞÜ]"));
+    EXPECT_FALSE(text.contains(turkishLetters)) << text.toStdString();
+    for (const char *word : { "Fiş", "Tarih", "Müşteri", "Toplam", "hazırlandı", "adet" })
+        EXPECT_FALSE(text.contains(QString::fromUtf8(word))) << word << "\n" << text.toStdString();
+}
+
 TEST(SaleReceipt, HeadLinesByKind)
 {
     SaleReceipt payment { QString(), QStringLiteral("TRY"), std::nullopt,

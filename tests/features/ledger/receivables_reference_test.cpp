@@ -8,6 +8,7 @@
 #include "database/migrations/schema_migrator.h"
 #include "features/ledger/receivables_repository.h"
 #include "features/ledger/receivables_summary_service.h"
+#include "support/query_plans.h"
 
 #include <QRandomGenerator>
 
@@ -263,32 +264,19 @@ TEST_F(ReceivablesReferenceTest, TheCreditsAndPaymentsAreReadOffTheirIndexesAlon
     run([](SqliteConnection &c) { SchemaMigrator(c).createQueryIndexes(); });
     addBusiness(QStringLiteral("b1"));
     clock.set(now());
-    QStringList plans;
     // Every statement the overdue list prepares, with its plan.
-    run([&](SqliteConnection &c) {
-        sqlite3_trace_v2(
-            c.handle(), SQLITE_TRACE_STMT,
-            [](unsigned, void *sink, void *statement, void *) {
-                const char *sql = sqlite3_sql(static_cast<sqlite3_stmt *>(statement));
-                static_cast<QStringList *>(sink)->append(QString::fromUtf8(sql));
-                return 0;
-            },
-            &plans);
-    });
+    test::StatementRecorder recorder;
+    run([&](SqliteConnection &c) { recorder.start(c); });
     ASSERT_TRUE(awaitTask(repo.overdueByCustomer(QStringLiteral("b1"))).isSuccess());
-    const QStringList statements = plans;
-    run([](SqliteConnection &c) { sqlite3_trace_v2(c.handle(), 0, nullptr, nullptr); });
+    run([&](SqliteConnection &c) { recorder.stop(c); });
+    const QStringList statements = recorder.statements;
     QStringList details;
     run([&](SqliteConnection &c) {
         for (const QString &sql : statements) {
             if (!sql.contains(QStringLiteral("FROM credits"))
                 && !sql.contains(QStringLiteral("FROM sales")))
                 continue;
-            QString plan;
-            for (const Row &r : c.query(QStringLiteral("EXPLAIN QUERY PLAN ") + sql,
-                     QVariantList(sql.count(QLatin1Char('?')), QStringLiteral("b1"))))
-                plan += r.value(QStringLiteral("detail")).toString() + QStringLiteral(" | ");
-            details << plan;
+            details << test::queryPlan(c, sql, QStringLiteral("b1"));
         }
     });
     // The payments are summed first: each customer's credits are then allocated as they arrive.

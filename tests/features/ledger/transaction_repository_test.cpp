@@ -4,8 +4,12 @@
 #include "core/money.h"
 #include "database/database_handle.h"
 #include "features/auth/guest_mode_service.h"
+#include "features/ledger/transaction_csv.h"
 #include "features/ledger/transaction_repository.h"
 #include "support/log_capture.h"
+#include "support/query_plans.h"
+
+#include "database/migrations/schema_migrator.h"
 
 #include <gmock/gmock.h>
 
@@ -447,6 +451,92 @@ TEST_F(TransactionRepositoryTest, ReadsASaleWithItsLiveItemsAndPagesOfSales)
     EXPECT_GT(page1.value()[0].saleDate, page1.value()[2].saleDate) << "newest first";
     q.offset = 3;
     EXPECT_EQ(awaitTask(repo.getSales(q)).value().size(), 1);
+}
+
+TEST_F(TransactionRepositoryTest, EveryPageOfTheListIsReadOffADateIndexAndStopsAtThePage)
+{
+    // Without a (business, …, date) index each page sorted all of the business's sales.
+    run([](SqliteConnection &c) { SchemaMigrator(c).createQueryIndexes(); });
+    const QDateTime day(QDate(2025, 3, 20), QTime(0, 0), Qt::UTC);
+    struct Case
+    {
+        const char *name;
+        SalesQuery query;
+    };
+    const QList<Case> cases {
+        { "the business", { .businessId = QStringLiteral("b1") } },
+        { "a later page", { .businessId = QStringLiteral("b1"), .offset = 40 } },
+        { "one customer",
+            { .businessId = QStringLiteral("b1"), .customerId = QStringLiteral("c1") } },
+        { "one kind",
+            { .businessId = QStringLiteral("b1"), .saleType = QStringLiteral("payment") } },
+        { "one day without cancelled rows",
+            { .businessId = QStringLiteral("b1"),
+                .from = day,
+                .toExclusive = day.addDays(1),
+                .excludeCancelled = true } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::StatementRecorder recorder;
+        run([&](SqliteConnection &conn) { recorder.start(conn); });
+        ASSERT_TRUE(awaitTask(repo.getSales(c.query)).isSuccess());
+        run([&](SqliteConnection &conn) { recorder.stop(conn); });
+        int salesReads = 0;
+        for (const QString &sql : recorder.statements) {
+            if (!sql.contains(QStringLiteral("FROM sales"))
+                && !sql.contains(QStringLiteral("FROM \"sales\"")))
+                continue;
+            const QString plan = run([&](SqliteConnection &conn) {
+                return test::queryPlan(conn, sql, QStringLiteral("b1"));
+            });
+            EXPECT_TRUE(test::readsOffAnIndex(plan)) << plan.toStdString();
+            EXPECT_TRUE(plan.contains(QStringLiteral("_date (business_id=?")))
+                << plan.toStdString();
+            ++salesReads;
+        }
+        EXPECT_EQ(salesReads, 1);
+    }
+}
+
+TEST_F(TransactionRepositoryTest, TheExportWrittenOnTheDatabaseThreadIsTheFileOfTheListsRows)
+{
+    // The file is made from the rows' columns in one pass; it must be the file the records of
+    // the same rows give, for every filter the list has.
+    addCustomer(QStringLiteral("c2"), QStringLiteral("b1"));
+    for (int i = 0; i < 6; ++i) {
+        clock.advance(i % 2 == 0 ? 3600 : 26 * 3600); // some rows share a day, some do not
+        ASSERT_TRUE(sell(creditSale({ freeLine(1, 10 + i) },
+                             i % 3 == 0 ? QStringLiteral("c2") : QStringLiteral("c1")))
+                        .isSuccess());
+        ASSERT_TRUE(pay(payment(1.5 + i)).isSuccess());
+    }
+    exec(QStringLiteral("UPDATE sales SET notes = '=1;\"2\"' WHERE rowid = 3"));
+    exec(QStringLiteral("UPDATE sales SET deleted_at = 1 WHERE rowid = 4"));
+    struct Case
+    {
+        const char *name;
+        TransactionCsvFilter filter;
+    };
+    const QList<Case> cases {
+        { "the business", { QStringLiteral("b1"), std::nullopt, std::nullopt } },
+        { "one customer", { QStringLiteral("b1"), QStringLiteral("c2"), std::nullopt } },
+        { "one kind", { QStringLiteral("b1"), std::nullopt, QStringLiteral("payment") } },
+        { "another business", { QStringLiteral("b2"), std::nullopt, std::nullopt } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto rows = awaitTask(repo.getSales({ .businessId = c.filter.businessId,
+            .limit = std::nullopt,
+            .customerId = c.filter.customerId,
+            .saleType = c.filter.saleType }));
+        ASSERT_TRUE(rows.isSuccess());
+        const QByteArray expected = transactionsCsv(rows.value(), QStringLiteral("tr"));
+        const QByteArray written = run([&](SqliteConnection &conn) {
+            return transactionsCsv(conn, c.filter, QStringLiteral("tr"));
+        });
+        EXPECT_EQ(written, expected);
+    }
 }
 
 TEST_F(TransactionRepositoryTest, AClosedDatabaseIsAFailureOfTheOperation)

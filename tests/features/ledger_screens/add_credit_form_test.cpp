@@ -84,9 +84,11 @@ TEST_F(AddCreditFormTest, PaidNowAboveTheTotalStopsTheSave)
         const char *typed;
         const char *error;
     };
-    for (const Case c : { Case { "100,01", "Toplam tutardan fazla olamaz" }, Case { "100,004", "" },
-             Case { "100,00", "" }, Case { "", "" }, Case { "-1", "Geçerli bir tutar girin" },
-             Case { "x", "Geçerli bir tutar girin" } })
+    // A comma before three digits is neither kuruş nor a Turkish group: refused, not rounded.
+    const char *refused = "Tutar okunamadı: 1.250 ya da 12,50 gibi yazın";
+    for (const Case c : { Case { "100,01", "Toplam tutardan fazla olamaz" },
+             Case { "100,004", refused }, Case { "100,00", "" }, Case { "", "" },
+             Case { "-1", "Geçerli bir tutar girin" }, Case { "x", refused } })
         EXPECT_EQ(
             AddCreditForm::paidNowRule(QString::fromUtf8(c.typed), 100), QString::fromUtf8(c.error))
             << c.typed;

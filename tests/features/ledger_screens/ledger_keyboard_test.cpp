@@ -25,7 +25,7 @@ protected:
     void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
         QTest::keyClick(window(), key, modifiers);
-        h->wait(30);
+        h->settle();
     }
     void typeText(const QString &text)
     {
@@ -35,7 +35,7 @@ protected:
             QTest::sendKeyEvent(
                 QTest::Release, window(), Qt::Key_unknown, QString(c), Qt::NoModifier);
         }
-        h->wait(30);
+        h->settle();
     }
     /// Whether the focused item is the named one or lies inside it.
     bool focusIn(const QString &objectName) const
@@ -262,7 +262,7 @@ TEST_F(LedgerKeyboard, FormsSitCentredWithTheSaveInSightAndTheFocusedFieldScroll
         h = std::make_unique<QmlHarness>(QSize(size.width, size.height));
         ASSERT_TRUE(h->load("AddCreditScreen { anchors.fill: parent; customerId: \"c1\" }"));
         ASSERT_TRUE(h->waitFor([&] { return h->findText("Ürün 0") != nullptr; }));
-        h->wait(100);
+        h->settle();
         const QRectF window(QPointF(0, 0), QSizeF(size.width, size.height));
 
         QQuickItem *customer = h->findByObjectName("customerField");
@@ -281,7 +281,7 @@ TEST_F(LedgerKeyboard, FormsSitCentredWithTheSaveInSightAndTheFocusedFieldScroll
         EXPECT_TRUE(scrollBar->isVisible());
         QQuickItem *paid = h->findByObjectName("paidNowField");
         paid->forceActiveFocus(Qt::TabFocusReason);
-        h->wait(50);
+        h->settle();
         const QRectF paidAt = inWindow(paid);
         EXPECT_TRUE(window.contains(paidAt));
         EXPECT_LE(paidAt.bottom(), inWindow(save).top()) << "no field hides behind the save bar";

@@ -81,7 +81,7 @@ protected:
         if (dir.isEmpty())
             return;
         QDir().mkpath(dir);
-        h.wait(500);
+        h.settle();
         const QImage image = h.grab();
         ASSERT_FALSE(image.isNull());
         ASSERT_TRUE(image.save(dir + u'/' + name + QStringLiteral(".png")));

@@ -151,7 +151,7 @@ TEST(AddCreditScreenQml, ANewProductFromTheAddFormArrivesAsALine)
     // Dismissed: nothing more is added.
     h.click(newProduct);
     router.back();
-    h.wait(50);
+    h.settle();
     EXPECT_NE(h.findText("1 ürün seçildi"), nullptr);
     EXPECT_EQ(router.currentName(), "/transactions/add");
 }

@@ -169,7 +169,9 @@ TEST_F(MoneyCasesTest, ATrillionIsRefusedByTheEngineAndEveryMoneyInputWritingNot
 
     // The credit form's paid-now part.
     EXPECT_EQ(AddCreditForm::paidNowRule("1000000000000", 50), moneyLimitError());
-    EXPECT_EQ(AddCreditForm::paidNowRule("50,004", 50), QString()) << "both sides in kuruş";
+    EXPECT_EQ(AddCreditForm::paidNowRule("50,00", 50), QString()) << "both sides in kuruş";
+    EXPECT_EQ(AddCreditForm::paidNowRule("50,004", 50), moneyInputError("5,,5"))
+        << "three digits after a comma are refused, never rounded into a kuruş";
     EXPECT_EQ(AddCreditForm::paidNowRule("50,01", 50), "Toplam tutardan fazla olamaz");
     EXPECT_EQ(saleCount(), 0);
 }

@@ -5,6 +5,7 @@
 #include "features/ledger/quick_customer_picker_state.h"
 #include "features/ledger/quick_transaction_state.h"
 #include "features/ledger_screens/screen_fixture.h"
+#include "support/configured_backend.h"
 
 #include <QSignalSpy>
 
@@ -196,6 +197,7 @@ TEST_F(QuickTransactionTest, ATypedNameBecomesACustomerAtOnceAndAGuestAtTheCapGe
 
     f.session.setSignedInUserId(QString());
     f.session.setGuestMode(true);
+    test::ConfiguredBackendScope configured; // the cap applies where an account can be opened
     for (int i = 0; i < 10; ++i)
         f.addCustomer(QStringLiteral("g%1").arg(i), QStringLiteral("M%1").arg(i), 0, std::nullopt,
             "guest-local-user");

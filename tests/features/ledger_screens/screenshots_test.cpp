@@ -48,7 +48,7 @@ protected:
     }
     void save(QmlHarness &h, const QString &name)
     {
-        h.wait(600);
+        h.settle();
         const QImage image = h.grab();
         ASSERT_FALSE(image.isNull());
         ASSERT_TRUE(image.save(shotDir() + u'/' + name + QStringLiteral(".png")));
@@ -59,7 +59,7 @@ protected:
         if (QQuickItem *page = h.findByObjectName("formPage"))
             QMetaObject::invokeMethod(
                 page, "ensureVisible", Q_ARG(QVariant, QVariant::fromValue(item)));
-        h.wait(50);
+        h.settle();
         return item;
     }
     ScreenFixture f;
@@ -104,15 +104,15 @@ TEST_F(Screenshots, QuickTransaction)
         save(h, "quick_transaction" + suffix);
         h.click(h.findByObjectName("addProduct"));
         ASSERT_TRUE(h.waitFor([&] { return h.findText("Çay 1 kg") != nullptr; }));
-        h.wait(400);
+        h.settle();
         h.click(h.findText("Çay 1 kg"));
-        h.wait(600);
+        h.settle();
         h.click(h.findByObjectName("addProduct"));
         ASSERT_TRUE(h.waitFor([&] { return h.findText("Şeker 5 kg") != nullptr; }));
-        h.wait(400);
+        h.settle();
         h.click(h.findText("Şeker 5 kg"));
         ASSERT_TRUE(h.waitFor([&] { return h.findText("Şeker 5 kg") != nullptr; }));
-        h.wait(600);
+        h.settle();
         save(h, "quick_transaction_products" + suffix);
     }
 }

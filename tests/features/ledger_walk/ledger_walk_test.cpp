@@ -69,7 +69,7 @@ protected:
                 stack = item;
         ASSERT_NE(stack, nullptr);
         EXPECT_TRUE(h.waitFor([&] { return !stack->property("busy").toBool(); }));
-        h.wait(50);
+        h.settle();
     }
     void clickText(const QString &text)
     {
@@ -109,7 +109,7 @@ protected:
         const qreal overflow = bottom - flickable->height();
         if (overflow > flickable->property("contentY").toReal())
             flickable->setProperty("contentY", overflow + 8);
-        h.wait(50);
+        h.settle();
     }
     /// Clicks the field and types the text key by key, as a user would.
     void type(QQuickItem *field, const QString &text)
@@ -130,7 +130,7 @@ protected:
         if (dir.isEmpty())
             return;
         QDir().mkpath(dir);
-        h.wait(400);
+        h.settle();
         EXPECT_TRUE(h.grab().save(dir + u'/' + name + QStringLiteral(".png")));
     }
     /// One row of the ledger as the program wrote it.
@@ -173,7 +173,7 @@ protected:
     void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
         QTest::keyClick(h.root()->window(), key, modifiers);
-        h.wait(30);
+        h.settle();
     }
     /// Types into the focused field, key by key.
     void typeKeys(const QString &text)
@@ -184,7 +184,7 @@ protected:
             QTest::sendKeyEvent(
                 QTest::Release, h.root()->window(), Qt::Key_unknown, QString(c), Qt::NoModifier);
         }
-        h.wait(30);
+        h.settle();
     }
     /// Whether the focused item is the named one or lies inside it.
     bool focusIn(const QString &objectName) const
@@ -290,7 +290,7 @@ TEST_F(LedgerWalk, WithoutAnAccountACustomerTakesCreditAndPaysPartOfIt)
     // The shop got its name on the way in: the home does not ask for it again.
     ASSERT_TRUE(shows(QStringLiteral("Defter")));
     settled();
-    h.wait(300);
+    h.settle();
     EXPECT_EQ(shopNameField(), nullptr);
     shot(QStringLiteral("02_home"));
 
@@ -330,7 +330,7 @@ TEST_F(LedgerWalk, WithoutAnAccountACustomerTakesCreditAndPaysPartOfIt)
     type(amount, QStringLiteral("50"));
     clickNamed(QStringLiteral("savePayment"));
     ASSERT_TRUE(shows(QStringLiteral("Nakit")));
-    h.wait(300); // the sheet slides in
+    h.settle(); // the sheet slides in
     shot(QStringLiteral("08_payment_method"));
     clickText(QStringLiteral("Nakit"));
     ASSERT_TRUE(
@@ -404,7 +404,7 @@ TEST_F(LedgerWalk, FromTheKeyboardACreditAndACardPaymentReachTheLedger)
     ASSERT_TRUE(h.waitFor(
         [&] { return h.findByObjectName(QStringLiteral("railNewEntryButton")) != nullptr; }));
     settled();
-    h.wait(300);
+    h.settle();
     if (shopNameField()) {
         ASSERT_TRUE(tabUntil([&] { return focused() == shopNameField(); }));
         typeKeys(QStringLiteral("Demir Market"));
@@ -466,7 +466,7 @@ TEST_F(LedgerWalk, FromTheKeyboardACreditAndACardPaymentReachTheLedger)
     ASSERT_TRUE(focusIn(QStringLiteral("savePayment")));
     press(Qt::Key_Return);
     ASSERT_TRUE(popupShown(QStringLiteral("paymentMethodPicker")));
-    h.wait(300); // the sheet slides in
+    h.settle(); // the sheet slides in
     shot(QStringLiteral("k3_payment_method"));
     press(Qt::Key_Down);
     ASSERT_TRUE(h.waitFor([&] {

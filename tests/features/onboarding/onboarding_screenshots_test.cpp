@@ -48,7 +48,7 @@ protected:
     QSize size() const { return std::get<1>(GetParam()); }
     void save(QmlHarness &h, const QString &name)
     {
-        h.wait(500);
+        h.settle();
         const QString file = QStringLiteral("%1_%2_%3x%4.png")
                                  .arg(name, language())
                                  .arg(size().width())
@@ -76,7 +76,7 @@ TEST_P(OnboardingScreenshots, WelcomeAndShopDetails)
     ASSERT_TRUE(h.load(QStringLiteral(
         "WelcomeScreen { anchors.fill: parent; drivesRouter: false; controller: testController }")))
         << h.errors().toStdString();
-    h.wait(1000);
+    h.settle();
     save(h, QStringLiteral("welcome"));
     controller.startWithoutAccount();
     ASSERT_TRUE(h.waitFor([&] {

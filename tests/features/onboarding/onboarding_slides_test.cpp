@@ -135,7 +135,7 @@ TEST(OnboardingScreenView, TheButtonWalksThePagesAndTheEndReplacesTheSlidesByThe
     QmlHarness harness(QSize(1280, 720));
     ASSERT_TRUE(harness.load(QStringLiteral("OnboardingScreen { anchors.fill: parent }")))
         << harness.errors().toStdString();
-    harness.wait(500);
+    harness.settle();
     QQuickItem *next = harness.findByObjectName(QStringLiteral("nextButton"));
     QQuickItem *skip = harness.findByObjectName(QStringLiteral("skipButton"));
     QQuickItem *pager = harness.findByObjectName(QStringLiteral("pager"));
@@ -146,7 +146,7 @@ TEST(OnboardingScreenView, TheButtonWalksThePagesAndTheEndReplacesTheSlidesByThe
     };
 
     for (int page = 0; page < 4; ++page) {
-        harness.wait(500); // the page move and the dots
+        harness.settle(); // the page move and the dots
         if (!dir.isEmpty())
             harness.grab().save(
                 QDir(dir).filePath(QStringLiteral("onboarding_%1.png").arg(page + 1)));

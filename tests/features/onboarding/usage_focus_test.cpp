@@ -240,7 +240,7 @@ TEST_F(UsageFocus, TheFirstTimeFormOpensTheHomeAloneOnTheStack)
         harness.load(QStringLiteral("HomeFeaturesScreen { anchors.fill: parent; firstTime: true; "
                                     "screenState: testState }")))
         << harness.errors().toStdString();
-    harness.wait(200);
+    harness.settle();
     EXPECT_TRUE(state.firstTime());
     QQuickItem *save = harness.findByObjectName(QStringLiteral("presetSaveButton"));
     QQuickItem *card = harness.findByObjectName(QStringLiteral("preset_salesAndStock"));
@@ -271,7 +271,7 @@ TEST_F(UsageFocus, TheSettingsListTicksByClickAndKeyboardAndLeaves)
     ASSERT_TRUE(harness.load(QStringLiteral("HomeFeaturesScreen { anchors.fill: parent; "
                                             "drivesRouter: false; screenState: testState }")))
         << harness.errors().toStdString();
-    harness.wait(200);
+    harness.settle();
     QQuickItem *orders = harness.findByObjectName(QStringLiteral("group_orders"));
     QQuickItem *stock = harness.findByObjectName(QStringLiteral("group_stock"));
     ASSERT_TRUE(orders && stock);

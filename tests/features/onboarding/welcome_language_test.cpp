@@ -30,7 +30,7 @@ TEST(WelcomeLanguageSwitch, TheChipSwitchesEveryVisibleTextAndTwoTapsComeBack)
     ASSERT_TRUE(harness.load(QStringLiteral(
         "WelcomeScreen { anchors.fill: parent; drivesRouter: false; controller: testController }")))
         << harness.errors().toStdString();
-    harness.wait(1000); // the entrance animation
+    harness.settle(); // the entrance animation
     QQuickItem *chip = harness.findByObjectName(QStringLiteral("languageChip"));
     ASSERT_NE(chip, nullptr);
     if (controller.languageCode() != u"tr") // the test machine's own language may be English
@@ -41,7 +41,7 @@ TEST(WelcomeLanguageSwitch, TheChipSwitchesEveryVisibleTextAndTwoTapsComeBack)
     EXPECT_TRUE(turkish.contains(QStringLiteral("EN")));
 
     harness.click(chip);
-    harness.wait(300); // the buttons fade their new captions in
+    harness.settle(); // the buttons fade their new captions in
     EXPECT_EQ(controller.languageCode(), u"en");
     EXPECT_EQ(preferences->string(QStringLiteral("language_code")), u"en");
     const QStringList english = harness.visibleTexts();
@@ -59,7 +59,7 @@ TEST(WelcomeLanguageSwitch, TheChipSwitchesEveryVisibleTextAndTwoTapsComeBack)
     }
 
     harness.click(chip);
-    harness.wait(300);
+    harness.settle();
     EXPECT_EQ(controller.languageCode(), u"tr");
     const QStringList back = harness.visibleTexts();
     EXPECT_EQ(

@@ -31,8 +31,9 @@ public:
     }
     bool hasOpenVanDay(db::SqliteConnection &, const QString &, const QString &) override
     {
-        return true;
+        return open;
     }
+    bool open = true;
     bool fail = false;
     QList<QHash<QString, double>> calls;
 };
@@ -326,4 +327,47 @@ TEST(OrderDeliveryRace, TwoDeliveriesOnTwoConnectionsWriteOneSale)
     EXPECT_DOUBLE_EQ(
         check.scalar(QStringLiteral("SELECT balance FROM customers WHERE id = 'd1'")).toDouble(),
         50);
+}
+
+// Without an open van day the goods leave the shop: the sale takes each delivered line out of
+// the shop's stock with one movement per line, and the van is not touched. With a van day open
+// the van gives the goods and the shop's stock stays.
+TEST_F(OrderDeliveryTest, WithoutAnOpenVanDayTheDeliveryTakesTheGoodsFromTheShop)
+{
+    for (const bool vanOpen : { false, true }) {
+        SCOPED_TRACE(vanOpen ? "van day open" : "no van day");
+        exec(QStringLiteral("DELETE FROM stock_movements"));
+        van->calls.clear();
+        van->open = vanOpen;
+        const QString tea = QStringLiteral("tea-") + (vanOpen ? u'v' : u's');
+        const QString sugar = QStringLiteral("sugar-") + (vanOpen ? u'v' : u's');
+        addProduct(tea, QStringLiteral("b1"), 50);
+        addProduct(sugar, QStringLiteral("b1"), 30);
+        const QString id
+            = createOrder({ { tea, QStringLiteral("Çay"), 4, 20, QStringLiteral("adet") },
+                { sugar, QStringLiteral("Şeker"), 6, 10, QStringLiteral("adet") } });
+        const QStringList items = itemIds(id);
+        // A short delivery: 3 of the 4 Çay, all 6 Şeker.
+        auto sale = deliver({ .orderId = id,
+            .isCredit = true,
+            .deliveredQuantities = QHash<QString, double> { { items[0], 3 }, { items[1], 6 } } });
+        ASSERT_TRUE(sale.isSuccess()) << sale.failure().message();
+
+        const auto stockOf = [&](const QString &product) {
+            return scalar(
+                QStringLiteral("SELECT stock_quantity FROM products WHERE id = ?"), { product })
+                .toDouble();
+        };
+        EXPECT_DOUBLE_EQ(stockOf(tea), vanOpen ? 50 : 47);
+        EXPECT_DOUBLE_EQ(stockOf(sugar), vanOpen ? 30 : 24);
+        EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM stock_movements WHERE "
+                                        "reference_id = ? AND reference_type = 'sale'"),
+                      { sale.value() })
+                      .toInt(),
+            vanOpen ? 0 : 2);
+        EXPECT_EQ(
+            scalar(QStringLiteral("SELECT COUNT(*) FROM stock_movements")).toInt(), vanOpen ? 0 : 2)
+            << "one movement per line, nothing else";
+        EXPECT_EQ(van->calls.size(), vanOpen ? 1 : 0);
+    }
 }

@@ -1,14 +1,20 @@
 #include "features/orders/order_fixture.h"
 
 #include "core/number_format.h"
+#include "core/translation_service.h"
+#include "core/utils/money_input_cases.h"
 #include "features/orders/barcode_counter.h"
 #include "features/orders/dealer_open_orders_state.h"
 #include "features/orders/delivery_sheet_state.h"
 #include "features/orders/order_detail_state.h"
 #include "features/orders/order_form_state.h"
 #include "features/orders/orders_list_state.h"
+#include "support/qml_harness.h"
 #include "ui/ledger_screen_session.h"
 #include "ui/snack_bars.h"
+
+#include <QQuickItem>
+#include <QScopeGuard>
 
 #include <gmock/gmock.h>
 
@@ -93,7 +99,7 @@ TEST(BarcodeCounting, FillsTheFirstIncompleteLineAndNeverOvershoots)
 
 TEST_F(OrderScreenTest, DeliveryPageCountsByBarcodeAndDeliversHalfOnCredit)
 {
-    addProduct(QStringLiteral("p1"), QStringLiteral("b1"), 100);
+    addProduct(QStringLiteral("p1"), QStringLiteral("b1"), 100, QStringLiteral("adet"), 12);
     exec(QStringLiteral("UPDATE products SET barcode = '8690001' WHERE id = 'p1'"));
     NewOrder order { .businessId = QStringLiteral("b1"),
         .customerId = QStringLiteral("d1"),
@@ -139,7 +145,7 @@ TEST_F(OrderScreenTest, DeliveryPageCountsByBarcodeAndDeliversHalfOnCredit)
     QObject::connect(
         &sheet, &ScreenStateBase::closeRequested, [&](const QVariant &r) { closed = r; });
     sheet.deliver(DeliverySheetState::Veresiye);
-    ASSERT_TRUE(eventually([&] { return closed.isValid(); }));
+    ASSERT_TRUE(eventually([&] { return closed.isValid(); })) << snack();
     EXPECT_EQ(closed, QVariant(true));
     EXPECT_EQ(snack(), QStringLiteral("Teslim edildi — borca yazıldı"));
     EXPECT_DOUBLE_EQ(balanceOf(QStringLiteral("d1")), 50);
@@ -147,6 +153,49 @@ TEST_F(OrderScreenTest, DeliveryPageCountsByBarcodeAndDeliversHalfOnCredit)
     auto open = awaitTask(repo.queryOrders(QStringLiteral("b1"), openOrderStatuses()));
     ASSERT_EQ(open.value().size(), 1);
     EXPECT_DOUBLE_EQ(open.value().first().totalAmount, 70); // 2 koli and 2 Şeker still owed
+    // No van day is open: the two koli of 12 left the shop's stock.
+    EXPECT_DOUBLE_EQ(
+        scalar(QStringLiteral("SELECT stock_quantity FROM products WHERE id = 'p1'")).toDouble(),
+        76);
+
+    // The delivered order shows what was handed over, and leads to the order with the rest.
+    OrderDetailState detail;
+    detail.setRepository(sharedRepo);
+    detail.setReminders(reminders);
+    detail.setOrderId(id);
+    detail.start();
+    ASSERT_TRUE(eventually([&] { return detail.hasOrder() && !detail.loading(); }));
+    EXPECT_TRUE(detail.isDelivered());
+    EXPECT_EQ(detail.itemsCaption(), QStringLiteral("Teslim edilenler"));
+    ASSERT_EQ(detail.items()->rows().size(), 1);
+    EXPECT_EQ(detail.items()->row(0).name, QStringLiteral("Ürün p1"));
+    EXPECT_EQ(detail.items()->row(0).quantityLine, QStringLiteral("2 koli × ₺25,00"));
+    EXPECT_EQ(detail.totalText(), QStringLiteral("₺50,00"));
+    ASSERT_TRUE(detail.hasRestOrder());
+    const db::Order rest = open.value().first();
+    EXPECT_EQ(
+        detail.restOrderText(), QStringLiteral("Kalan mal yeni siparişte: ") + rest.orderNumber);
+    QString routed;
+    QVariant argument;
+    QObject::connect(&detail, &ScreenStateBase::navigate, [&](const QString &r, const QVariant &a) {
+        routed = r;
+        argument = a;
+    });
+    detail.openRestOrder();
+    EXPECT_EQ(routed, QStringLiteral("/orders/detail"));
+    EXPECT_EQ(argument.toString(), rest.id);
+
+    // The rest order itself lists what is still owed, and has no rest of its own.
+    OrderDetailState restDetail;
+    restDetail.setRepository(sharedRepo);
+    restDetail.setReminders(reminders);
+    restDetail.setOrderId(rest.id);
+    restDetail.start();
+    ASSERT_TRUE(eventually([&] { return restDetail.hasOrder() && !restDetail.loading(); }));
+    EXPECT_EQ(restDetail.itemsCaption(), QStringLiteral("Kalemler"));
+    EXPECT_EQ(restDetail.items()->rows().size(), 2);
+    EXPECT_EQ(restDetail.totalText(), QStringLiteral("₺70,00"));
+    EXPECT_FALSE(restDetail.hasRestOrder());
 }
 
 TEST_F(OrderScreenTest, DeliveryPageRefusesAnEmptyDeliveryAndKeepsPartialWithinTheTotal)
@@ -163,12 +212,81 @@ TEST_F(OrderScreenTest, DeliveryPageRefusesAnEmptyDeliveryAndKeepsPartialWithinT
     EXPECT_DOUBLE_EQ(sheet.acceptedPartial(QStringLiteral("25")), 25);
     EXPECT_EQ(sheet.acceptedPartial(QStringLiteral("25,01")), -1);
     EXPECT_EQ(sheet.acceptedPartial(QString()), -1);
+    // The partial amount reads as every money field does: the table's amount up to the
+    // delivered ₺25, and a refused text is never guessed into one.
+    for (const test::MoneyInputCase &c : test::kMoneyInputCases) {
+        TranslationService::instance().setCurrentLanguage(QString::fromLatin1(c.language));
+        const double expected = c.amount && *c.amount <= 25 ? *c.amount : -1;
+        EXPECT_DOUBLE_EQ(sheet.acceptedPartial(QString::fromUtf8(c.typed)), expected)
+            << c.language << " " << c.typed;
+    }
+    TranslationService::instance().setCurrentLanguage(QStringLiteral("tr"));
     sheet.markNone();
     bool asked = false;
     QObject::connect(&sheet, &DeliverySheetState::paymentWayRequested, [&] { asked = true; });
     sheet.requestDelivery();
     EXPECT_FALSE(asked);
     EXPECT_EQ(snack(), QStringLiteral("Hiçbir ürün işaretlenmedi. Teslim edilecek bir şey yok."));
+}
+
+TEST_F(OrderScreenTest, TheDesktopSaysItHasNoRemindersAndNeverTriesToSetOne)
+{
+    const QString id = createOrder({ line(QStringLiteral("Çay"), 1, 10) });
+    for (const bool desktop : { true, false }) {
+        SCOPED_TRACE(desktop ? "desktop" : "phone");
+        session.setDesktop(desktop);
+        SnackBars::instance().dismiss();
+        OrderDetailState detail;
+        detail.setRepository(sharedRepo);
+        detail.setReminders(reminders);
+        detail.setOrderId(id);
+        detail.start();
+        ASSERT_TRUE(eventually([&] { return detail.hasOrder() && !detail.loading(); }));
+        EXPECT_TRUE(detail.showReminderBox());
+        EXPECT_EQ(detail.canSetReminder(), !desktop);
+        EXPECT_EQ(detail.reminderHint(),
+            desktop ? QStringLiteral("Bu bilgisayar hatırlatıcı bildirimi göstermez")
+                    : QStringLiteral("Hazırlık için alarm kurabilirsiniz"));
+        detail.setReminder(detail.reminderDefaultDay(), detail.reminderDefaultHour(), 0);
+        if (desktop) {
+            // Nothing is asked of the notifications: no permission text, no row.
+            EXPECT_EQ(snack(), QStringLiteral("Bu bilgisayar hatırlatıcı bildirimi göstermez"));
+            EXPECT_EQ(notifier->scheduled.size(), 0);
+        } else {
+            ASSERT_TRUE(eventually([&] { return detail.hasReminder(); }));
+            EXPECT_EQ(snack(), QStringLiteral("Hatırlatıcı kuruldu"));
+        }
+    }
+    EXPECT_EQ(count(QStringLiteral("reminders")), 1) << "the phone's one";
+}
+
+TEST_F(OrderScreenTest, TheDesktopsDetailScreenSaysItHasNoRemindersAndOffersNoButton)
+{
+    const QString id = createOrder({ line(QStringLiteral("Çay"), 1, 10) });
+    OrderRepository::setInstance(sharedRepo);
+    OrderReminderService::setInstance(reminders);
+    const auto reset = qScopeGuard([] {
+        OrderRepository::setInstance(nullptr);
+        OrderReminderService::setInstance(nullptr);
+    });
+    test::QmlHarness h(QSize(1000, 700));
+    ASSERT_TRUE(h.load(
+        QStringLiteral("OrderDetailScreen { anchors.fill: parent; orderId: \"%1\" }").arg(id)));
+    QQuickItem *hint = nullptr;
+    ASSERT_TRUE(h.waitFor([&] {
+        hint = h.findByObjectName(QStringLiteral("reminderHint"));
+        return hint && hint->isVisible();
+    }));
+    EXPECT_EQ(hint->property("text").toString(),
+        QStringLiteral("Bu bilgisayar hatırlatıcı bildirimi göstermez"));
+    QQuickItem *action = h.findByObjectName(QStringLiteral("reminderAction"));
+    ASSERT_NE(action, nullptr);
+    EXPECT_FALSE(action->isVisible()) << "no \"Kur\" where it could only fail";
+    const QString dir = qEnvironmentVariable("KP_SCREENSHOT_DIR");
+    if (!dir.isEmpty()) {
+        h.wait(300);
+        EXPECT_TRUE(h.grab().save(dir + QStringLiteral("/order-detail-desktop-reminder.png")));
+    }
 }
 
 TEST_F(OrderScreenTest, DetailNamesTheDealerByIdAndOffersTheStatusMoves)
@@ -186,7 +304,8 @@ TEST_F(OrderScreenTest, DetailNamesTheDealerByIdAndOffersTheStatusMoves)
     ASSERT_TRUE(eventually([&] { return detail.hasOrder() && !detail.loading(); }));
     EXPECT_EQ(detail.dealerName(), QStringLiteral("Yıldız Market"));
     EXPECT_EQ(detail.nextStatusLabels(), QStringList { QStringLiteral("▣ Hazır") });
-    EXPECT_FALSE(detail.showReminderBox()); // the desktop has no local reminders
+    EXPECT_TRUE(detail.showReminderBox());
+    EXPECT_FALSE(detail.canSetReminder()) << "the desktop has no local reminders";
     EXPECT_EQ(
         detail.whatsappSubtitle(), QStringLiteral("Bayinin numarası yok — uygulama seçtirilecek"));
 

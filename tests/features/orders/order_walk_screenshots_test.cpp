@@ -53,7 +53,7 @@ protected:
     }
     QString shot(QmlHarness &h, const QString &name)
     {
-        h.wait(500);
+        h.settle();
         const QSize size = GetParam();
         const QString file
             = QStringLiteral("%1/%2-%3x%4.png").arg(dir, name).arg(size.width()).arg(size.height());
@@ -123,7 +123,7 @@ TEST_P(OrderWalkScreenshot, TakeCountDeliverHalfAndPrint)
         for (const char *code : { "8690001", "8690002", "8690001" }) {
             type(h, "countCodeField", QString::fromLatin1(code));
             QTest::keyClick(h.findByObjectName("countCodeField")->window(), Qt::Key_Return);
-            h.wait(300);
+            h.settle();
             f.clock.advance(1600);
         }
         type(h, "countCodeField", QStringLiteral("8690001"));
@@ -148,14 +148,14 @@ TEST_P(OrderWalkScreenshot, TakeCountDeliverHalfAndPrint)
         QmlHarness h(GetParam());
         ASSERT_TRUE(h.load("CustomerDetailScreen { anchors.fill: parent; customerId: \"d1\" }"));
         ASSERT_TRUE(h.waitFor([&] { return h.findByObjectName("openOrdersHeader") != nullptr; }));
-        h.wait(800);
+        h.settle();
         shot(h, "order-5-dealer-page");
     }
     {
         QmlHarness h(GetParam());
         ASSERT_TRUE(h.load("OrdersListScreen { anchors.fill: parent }"));
         h.click(h.findByObjectName("statusChip3"));
-        h.wait(800);
+        h.settle();
         shot(h, "order-6-list");
     }
     {

@@ -18,11 +18,14 @@ TEST(ProductFormRules, PriceChecks)
     const QString required = QStringLiteral("Fiyat zorunludur");
     const QString unreadable = QStringLiteral("Geçerli bir fiyat girin");
     const QString negative = QStringLiteral("Fiyat negatif olamaz");
+    const QString refused = QStringLiteral("Tutar okunamadı: 1.250 ya da 12,50 gibi yazın");
     const QString zero = QStringLiteral("Fiyat sıfırdan büyük olmalıdır");
     const Case cases[] = {
         { QStringLiteral(""), required, required },
         { QStringLiteral("   "), unreadable, unreadable },
-        { QStringLiteral("abc"), unreadable, unreadable },
+        // Text that is not one amount gets the money reader's refusal, the same in every field.
+        { QStringLiteral("abc"), refused, refused },
+        { QStringLiteral("5,,5"), refused, refused },
         { QStringLiteral("-5"), negative, negative },
         { QStringLiteral("0"), {}, zero },
         { QStringLiteral("0,00"), {}, zero },

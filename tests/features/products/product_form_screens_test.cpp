@@ -3,12 +3,20 @@
 // KP_SCREENSHOT_DIR set, each step is saved as a picture at 1280x720 and at the smallest
 // window the app allows.
 
+#include "core/number_format.h"
+#include "core/qml_translator.h"
+#include "core/translation_service.h"
+#include "features/products/product_form.h"
+#include "features/products/product_form_rules.h"
 #include "features/products/product_repository.h"
 #include "features/products/product_suggestion_source.h"
 #include "form_fixture.h"
+#include "support/money_field_cases.h"
 #include "support/qml_harness.h"
 
 #include <QDir>
+#include <QQuickWindow>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace kp;
@@ -48,7 +56,7 @@ protected:
     {
         const QString dir = qEnvironmentVariable("KP_SCREENSHOT_DIR");
         if (!dir.isEmpty()) {
-            h.wait(150);
+            h.settle();
             h.grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
         }
     }
@@ -128,4 +136,109 @@ TEST_F(ProductFormScreensTest, StaffSeeNoPurchasePrice)
         EXPECT_EQ(h.findText(QStringLiteral("Alış Fiyatı")) != nullptr, owner);
         shot(h, owner ? QStringLiteral("06_edit_owner") : QStringLiteral("07_edit_staff"));
     }
+}
+
+TEST_F(ProductFormScreensTest, ThePriceFieldsReadTheMoneyTableAndTwelveFiftyIsSavedAsTyped)
+{
+    QmlHarness h;
+    ASSERT_TRUE(h.load(QStringLiteral("ProductAddScreen { anchors.fill: parent }")))
+        << h.errors().toStdString();
+    auto *form = h.root()->findChild<ProductForm *>();
+    ASSERT_NE(form, nullptr);
+    QQuickItem *price = h.findByObjectName(QStringLiteral("productPriceField"));
+    ASSERT_NE(price, nullptr);
+    test::expectMoneyFieldFollowsTheTable(
+        h, [&] { return price->property("input").value<QQuickItem *>(); },
+        [&]() -> std::optional<double> {
+            if (!price->property("errorText").toString().isEmpty())
+                return std::nullopt;
+            return readPriceInput(form->price());
+        });
+
+    // Before one reader, "12.50" in a Turkish price was regrouped to "1.250" and saved so.
+    const int before = productCount();
+    typeInto(h, QStringLiteral("productNameField"), QStringLiteral("Ayran"));
+    test::typeMoneyText(h, price->property("input").value<QQuickItem *>(), QStringLiteral("12.50"));
+    h.click(h.findByObjectName(QStringLiteral("saveProduct")));
+    ASSERT_TRUE(h.waitFor([&] { return productCount() == before + 1; }))
+        << lastMessage().toStdString();
+    const auto products = sync([](db::SqliteConnection &c) {
+        return db::selectRecords<db::Product>(
+            c, QStringLiteral("name = ?"), { QStringLiteral("Ayran") }, {});
+    });
+    ASSERT_EQ(products.size(), 1);
+    EXPECT_EQ(products.first().salePrice, 12.5);
+    EXPECT_EQ(formatMoney(products.first().salePrice), QString::fromUtf8("₺12,50"));
+}
+
+TEST_F(ProductFormScreensTest, AReadersEnterInTheBarcodeFieldMovesOnAndSavesNothing)
+{
+    QmlHarness h;
+    ASSERT_TRUE(h.load(QStringLiteral("ProductAddScreen { anchors.fill: parent }")))
+        << h.errors().toStdString();
+    const int before = productCount();
+    QQuickItem *barcode = h.findByObjectName(QStringLiteral("productBarcodeField"));
+    QQuickItem *input = barcode->property("input").value<QQuickItem *>();
+    typeInto(h, QStringLiteral("productBarcodeField"), QStringLiteral("8690504000011"));
+    QTest::keyClick(h.root()->window(), Qt::Key_Return);
+    shot(h, QStringLiteral("08_barcode_enter"));
+    ASSERT_TRUE(h.waitFor([&] { return !input->hasActiveFocus(); }))
+        << "Enter moves on to the next field";
+    QQuickItem *focused = h.root()->window()->activeFocusItem();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_TRUE(focused->property("cursorPosition").isValid()) << "the next field is a text field";
+    EXPECT_EQ(h.findText(QStringLiteral("Ürün adı zorunludur")), nullptr)
+        << "the reader's Enter never submits the form";
+    EXPECT_EQ(h.findText(QStringLiteral("Fiyat zorunludur")), nullptr);
+    EXPECT_EQ(input->property("text").toString(), "8690504000011");
+    EXPECT_EQ(productCount(), before);
+}
+
+TEST_F(ProductFormScreensTest, QuickEntrysFormOpensWithTheCursorInTheName)
+{
+    QmlHarness h;
+    ASSERT_TRUE(h.load(QStringLiteral("QuickProductEntryScreen { anchors.fill: parent }")))
+        << h.errors().toStdString();
+    QQuickItem *barcode = h.findByObjectName(QStringLiteral("quick-product-barcode"));
+    ASSERT_NE(barcode, nullptr);
+    ASSERT_TRUE(h.waitFor(
+        [&] { return barcode->property("input").value<QQuickItem *>()->hasActiveFocus(); }));
+    for (const QChar ch : QStringLiteral("8690504000028"))
+        QTest::sendKeyEvent(
+            QTest::Click, h.root()->window(), Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    QTest::keyClick(h.root()->window(), Qt::Key_Return);
+    ASSERT_TRUE(h.waitFor([&] {
+        QQuickItem *form = h.findByObjectName(QStringLiteral("quickAddForm"));
+        if (!form)
+            return false;
+        QQuickItem *name = form->findChild<QQuickItem *>(QStringLiteral("productNameField"));
+        return name && name->property("input").value<QQuickItem *>()->hasActiveFocus();
+    })) << "typed text after a scan lands in the name field";
+    for (const QChar ch : QStringLiteral("Ayran"))
+        QTest::sendKeyEvent(
+            QTest::Click, h.root()->window(), Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    QQuickItem *name = h.findByObjectName(QStringLiteral("quickAddForm"))
+                           ->findChild<QQuickItem *>(QStringLiteral("productNameField"));
+    EXPECT_EQ(name->property("text").toString(), "Ayran");
+    shot(h, QStringLiteral("09_quick_entry_name"));
+}
+
+TEST_F(ProductFormScreensTest, TheEnglishProductFormHasNoTurkishLeft)
+{
+    TranslationService::instance().setCurrentLanguage(QStringLiteral("en"));
+    QmlTranslator::install();
+    QmlHarness h;
+    ASSERT_TRUE(h.load(QStringLiteral("ProductAddScreen { anchors.fill: parent }")))
+        << h.errors().toStdString();
+    ASSERT_TRUE(h.waitFor([&] { return h.findText(QStringLiteral("New product")) != nullptr; }))
+        << h.visibleTexts().join(u'|').toStdString();
+    QObject *unit = h.root()->findChild<QObject *>(QStringLiteral("productUnitField"));
+    if (unit)
+        EXPECT_EQ(unit->property("displayText").toString(), "Piece");
+    shot(h, QStringLiteral("10_english_product_form"));
+    static const QRegularExpression turkish(
+        QStringLiteral("[çğıöşüÇĞİÖŞÜ]|\\b(adet|Adet|Fiyat|Ürün|Kaydet|Barkod|Stok)\\b"));
+    for (const QString &text : h.visibleTexts())
+        EXPECT_FALSE(text.contains(turkish)) << text.toStdString();
+    TranslationService::instance().setCurrentLanguage(QStringLiteral("tr"));
 }

@@ -1,11 +1,19 @@
 // The product add and edit forms without a window: what a save writes, what it refuses and
 // the questions it asks; and the catalogue's help while the add form is typed.
 
+#include "backend/storage_service.h"
 #include "features/products/product_form.h"
+#include "features/products/product_image_files.h"
+#include "features/products/product_photo_uploads.h"
 #include "form_fixture.h"
 #include "support/settle.h"
+#include "support/temp_dir.h"
 
+#include <QFile>
+#include <QImage>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QUrl>
 
 using namespace kp;
 using namespace kp::db;
@@ -270,6 +278,67 @@ TEST_F(ProductFormTest, AFileThatIsNotAnImageIsRefusedBeforeAnythingIsWritten)
     EXPECT_FALSE(save(*form));
     EXPECT_TRUE(lastMessage().startsWith(QStringLiteral("Resim yüklenemedi: ")));
     EXPECT_EQ(productCount(), 0);
+}
+
+/// Object storage that keeps what it was asked to store.
+class RecordingStorage : public ObjectStorage
+{
+public:
+    QCoro::Task<Result<void>> upload(StorageUpload upload) override
+    {
+        uploads << upload.bucket + QLatin1Char('/') + upload.path;
+        co_return Success();
+    }
+    QString publicUrl(const QString &bucket, const QString &path) const override
+    {
+        return QStringLiteral("https://depo.example/") + bucket + QLatin1Char('/') + path;
+    }
+    QStringList uploads;
+};
+
+TEST_F(ProductFormTest, APhotoGoesUpWithTheSaveAndAShopWithoutAnAccountKeepsItsOwnCopy)
+{
+    test::TempDir folder;
+    ProductImageFiles::setRootFolder(folder.path());
+    const auto reset = qScopeGuard([] {
+        ProductImageFiles::setRootFolder({});
+        ProductPhotoUploads::setInstance(nullptr);
+    });
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(folder.file(QStringLiteral("secilen.png"))));
+    RecordingStorage storage;
+    StorageService service(storage);
+    for (const bool account : { true, false }) {
+        SCOPED_TRACE(account ? "account" : "no account");
+        ProductPhotoUploads::Collaborators c;
+        c.database = ledger.handle();
+        c.clock = &clock;
+        c.storage = &service;
+        c.signedIn = [account] { return account; };
+        ProductPhotoUploads::setInstance(std::make_shared<ProductPhotoUploads>(c));
+        storage.uploads.clear();
+
+        auto form = addForm();
+        QSignalSpy closed(form.get(), &ProductForm::closeRequested);
+        form->setName(account ? QStringLiteral("Ayran") : QStringLiteral("Süt"));
+        form->setPrice(QStringLiteral("30"));
+        form->choosePhoto(folder.file(QStringLiteral("secilen.png")));
+        ASSERT_TRUE(save(*form));
+        ASSERT_EQ(closed.count(), 1);
+        const std::optional<QString> image = product(closed.at(0).at(0).toString()).imageUrl;
+        ASSERT_TRUE(image.has_value());
+        const QString name
+            = QString::number(clock.now().toMSecsSinceEpoch()) + QStringLiteral("_new.png");
+        if (account) {
+            EXPECT_EQ(storage.uploads, QStringList { QStringLiteral("products/b1/") + name });
+            EXPECT_EQ(*image, QStringLiteral("https://depo.example/products/b1/") + name);
+        } else {
+            EXPECT_TRUE(storage.uploads.isEmpty());
+            EXPECT_EQ(*image, ProductImageFiles::folderUrl() + QStringLiteral("b1/") + name);
+            EXPECT_TRUE(QFile::exists(QUrl(*image).toLocalFile()));
+        }
+    }
 }
 
 // ---- the catalogue's help ----

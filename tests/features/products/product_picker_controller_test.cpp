@@ -125,7 +125,7 @@ TEST_F(PickerTest, RowsCarryTheStockLineAndThePrice)
     };
     // The Turkish alphabet's order: Çay, Şeker, Un.
     EXPECT_EQ(column(PickerProductListModel::StockTextRole),
-        (QVariantList { "Stok yok", "Stok 3 adet (az)", "Stok 12.50 kg" }));
+        (QVariantList { "Stok yok", "Stok 3 adet (az)", "Stok 12,5 kg" }));
     EXPECT_EQ(column(PickerProductListModel::StockLevelRole),
         (QVariantList { PickerProductListModel::OutOfStock, PickerProductListModel::LowStock,
             PickerProductListModel::InStock }));

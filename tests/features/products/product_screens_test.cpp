@@ -2,6 +2,7 @@
 // category and order choices, paging, what the product area shows, and the detail's stock
 // state, category line and purchase price by role.
 
+#include "backend/backend_client.h"
 #include "features/ledger_screens/screen_fixture.h"
 #include "features/products/product_detail_state.h"
 #include "features/products/product_list_screen_state.h"
@@ -79,8 +80,8 @@ TEST_F(ProductScreensTest, OnlyProductManagersAddAndOnlyTheOwnerImports)
         bool import;
         const char *emptyMessage;
     };
-    const char *managerText
-        = "Barkodu okutun, ürün adı kendiliğinden gelsin. 17.000'den fazla market ürünü hazır.";
+    // Without a backend there is no shared catalogue to name a scanned product.
+    const char *managerText = "Barkodu okutun ya da yazın, ürünü adı ve fiyatıyla ekleyin.";
     const char *staffText = "Ürünler eklendiğinde burada görünür";
     const Case cases[] = {
         { "owner", true, "u1", true, true, managerText },
@@ -101,6 +102,22 @@ TEST_F(ProductScreensTest, OnlyProductManagersAddAndOnlyTheOwnerImports)
         EXPECT_EQ(list.showImport(), c.import) << c.who;
         EXPECT_EQ(list.emptyMessage(), QString::fromUtf8(c.emptyMessage)) << c.who;
     }
+}
+
+TEST_F(ProductScreensTest, TheCatalogueIsPromisedOnlyWhereABackendServesIt)
+{
+    class ConfiguredBackend : public UnconfiguredBackendClient
+    {
+    public:
+        bool isConfigured() const override { return true; }
+    } backend;
+    ProductListScreenState list;
+    list.setCanManageProducts(true);
+    EXPECT_EQ(list.emptyMessage(), "Barkodu okutun ya da yazın, ürünü adı ve fiyatıyla ekleyin.");
+    BackendClient::setInstance(&backend);
+    EXPECT_EQ(list.emptyMessage(),
+        "Barkodu okutun, ürün adı kendiliğinden gelsin. 17.000'den fazla market ürünü hazır.");
+    BackendClient::setInstance(nullptr);
 }
 
 TEST_F(ProductScreensTest, TheAreaShowsWhatTheListStateHolds)

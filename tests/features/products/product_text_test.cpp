@@ -57,7 +57,7 @@ TEST(ProductText, StockLevelAndPickerQuantities)
     EXPECT_EQ(stockLevelOf(5, 5), StockLevel::low);
     EXPECT_EQ(stockLevelOf(6, 5), StockLevel::inStock);
     EXPECT_EQ(pickerQuantityText(12), QStringLiteral("12"));
-    EXPECT_EQ(pickerQuantityText(2.5), QStringLiteral("2.50"));
+    EXPECT_EQ(pickerQuantityText(2.5), QStringLiteral("2,5"));
     EXPECT_EQ(pickerQuantityText(-3), QStringLiteral("-3"));
 }
 

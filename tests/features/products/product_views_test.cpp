@@ -94,7 +94,7 @@ TEST_F(ProductViewsTest, PickerFiltersAsTheUserTypesAndKeepsTheNewestAnswer)
     repo->release(0);
     const int answered = repo->answered;
     ASSERT_TRUE(h.waitFor([&] { return repo->answered > answered; }));
-    h.wait(20);
+    h.settle();
     EXPECT_EQ(h.findText(QStringLiteral("Su 0,5 L")), nullptr) << "the answer for \"su\" came late";
     EXPECT_NE(h.findText(QStringLiteral("Ayran 300 ml")), nullptr);
 

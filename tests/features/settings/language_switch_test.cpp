@@ -47,7 +47,7 @@ protected:
         for (const QString &t : turkish)
             ASSERT_NE(h.findText(t), nullptr) << "before: " << t.toStdString();
         locale.setLanguage(QStringLiteral("en"));
-        h.wait(50);
+        h.settle();
         for (const QString &t : turkish) {
             const QString english = TranslationService::instance().lookupText(t, "en");
             ASSERT_NE(english, t) << "no English text for " << t.toStdString();
@@ -90,7 +90,7 @@ TEST_F(LanguageSwitch, TheTransactionListChangesItsTitleTabsAndRows)
     QmlHarness h;
     ASSERT_TRUE(h.load("TransactionListScreen { anchors.fill: parent }"));
     ASSERT_TRUE(h.waitFor([&] { return h.findText("Ali Veli") != nullptr; }));
-    h.wait(100);
+    h.settle();
     expectSwitched(h, { "Veresiye İşlemleri", "Veresiye" });
 }
 
@@ -114,7 +114,7 @@ TEST_F(LanguageSwitch, TheEntryMethodScreenChangesItsCardsAndTheHolderAnnouncesI
 
     // And back: Turkish again without a restart.
     locale.setLanguage(QStringLiteral("tr"));
-    h.wait(50);
+    h.settle();
     EXPECT_NE(h.findText("Tutarı yaz"), nullptr);
     EXPECT_NE(h.findText("Veresiye Ekle"), nullptr);
 }

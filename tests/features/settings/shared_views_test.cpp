@@ -47,7 +47,7 @@ TEST(SharedConfirmDialog, TheAccentIsTheGivenColourElseRedWhenDestructiveElsePri
             << h.errors().toStdString();
         openDialog(h);
         ASSERT_TRUE(h.waitFor([&] { return h.findByObjectName("confirmAccept") != nullptr; }));
-        h.wait(300);
+        h.settle();
         QQuickItem *background = h.findByObjectName("confirmAcceptBackground");
         ASSERT_NE(background, nullptr);
         EXPECT_EQ(background->property("color").value<QColor>(), c.accent);
@@ -74,7 +74,7 @@ TEST(SharedConfirmDialog, WithoutAnIconOnlyTheTitleShows)
         << h.errors().toStdString();
     openDialog(h);
     ASSERT_TRUE(h.waitFor([&] { return h.findByObjectName("confirmIcon") != nullptr; }));
-    h.wait(300);
+    h.settle();
     EXPECT_FALSE(h.findByObjectName("confirmIcon")->parentItem()->isVisible());
     EXPECT_NE(h.findText("Çıkış Yap"), nullptr);
 }
@@ -100,7 +100,7 @@ TEST(SharedEmptyView, TheButtonShowsOnlyWithBothALabelAndAnAction)
                                           " %1 }")
                                .arg(QLatin1String(c.properties))))
             << h.errors().toStdString();
-        h.wait(20);
+        h.settle();
         EXPECT_EQ(h.findByObjectName("emptyAction")->isVisible(), c.button);
         EXPECT_NE(h.findText("Henüz müşteri yok"), nullptr);
         QQuickItem *glyph = h.findText("✓");
@@ -120,7 +120,7 @@ TEST(AccountScreenNotes, TheLedgerNoteAndThreeEqualFeatureChips)
                                       " EncryptedLedgerNote { width: 160 }"
                                       " FeatureChipsRow { width: 360 } }")))
         << h.errors().toStdString();
-    h.wait(20);
+    h.settle();
     QQuickItem *note = h.findByObjectName("encryptedLedgerNoteText");
     ASSERT_NE(note, nullptr);
     EXPECT_EQ(note->property("text").toString(), "Defteriniz telefonunuzda şifreli saklanır");

@@ -92,7 +92,7 @@ TEST_F(SignOutDialogsScreen, CancelLeavesEverythingAsItWas)
         harness.waitFor([&] { return button(QStringLiteral("confirmCancel")) != nullptr; }));
     harness.click(button(QStringLiteral("confirmCancel")));
     ASSERT_TRUE(harness.waitFor([&] { return flow.stage() == SignOutFlow::Stage::Idle; }));
-    harness.wait(50);
+    harness.settle();
     EXPECT_TRUE(sync->calls.isEmpty());
     EXPECT_TRUE(auth->hasUser());
     EXPECT_EQ(Router::instance().currentName(), u"/home");

@@ -58,7 +58,7 @@ bool loadScreen(QmlHarness &harness, QObject *form, const QString &body)
     const bool ok = harness.load(body);
     if (!ok)
         ADD_FAILURE() << harness.errors().toStdString();
-    harness.wait(50);
+    harness.settle();
     return ok;
 }
 
@@ -79,7 +79,7 @@ TEST(SignInScreens, LoginShowsItsFormAndThePhoneResetAboveIt)
 
     // A wrong password for a number: the notice with its way to register.
     emit form->wrongNumberNotice(QStringLiteral("Numara ya da şifre hatalı."));
-    harness.wait(20);
+    harness.settle();
     EXPECT_TRUE(harness.findByObjectName("wrongNumberNotice")->isVisible());
 
     // "Şifremi Unuttum" with a number opens the SMS reset above the form, number filled in;
@@ -105,7 +105,7 @@ TEST(SignInScreens, RegisterWarnsOfAPasswordLikeTheNumber)
     form->setKindName(QStringLiteral("telefon"));
     form->setPhoneText(QStringLiteral("0532 123 45 67"));
     form->setPasswordText(QStringLiteral("5321234"));
-    harness.wait(20);
+    harness.settle();
     EXPECT_TRUE(harness.findByObjectName("passwordWarning")->isVisible());
     EXPECT_NE(harness.findText(QStringLiteral(
                   "Telefon numaranızı şifre yapmanız önerilmez; tahmin edilmesi kolay.")),
@@ -146,7 +146,7 @@ TEST(SignInScreens, Screenshots)
                     return;
                 if (before)
                     before();
-                harness.wait(100);
+                harness.settle();
                 saveShot(harness, name + suffix);
             };
             auto login = world.holder<LoginForm>();

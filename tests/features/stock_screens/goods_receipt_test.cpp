@@ -181,7 +181,7 @@ TEST_F(GoodsReceipt, OpenedForAProductTheSheetShowsItsNewStockAndOffersIt)
     awaitTask(screen.saveFlow());
     EXPECT_EQ(invoiceNote(), "Mal girişi");
     EXPECT_EQ(screen.result().productName, "Çay");
-    EXPECT_EQ(screen.result().newStockText, "12.50 kg");
+    EXPECT_EQ(screen.result().newStockText, "12,5 kg");
     EXPECT_EQ(screen.result().itemCountText, "");
     EXPECT_TRUE(screen.result().offersProduct);
 
@@ -296,7 +296,7 @@ TEST_F(GoodsReceipt, TheSheetSuggestsAndFetchesFromTheBusinessesProducts)
     screen.setSheetName(QStringLiteral("süt 1 l"));
     screen.fetchProductInfo();
     EXPECT_EQ(screen.sheetName(), "Süt 1 L");
-    EXPECT_EQ(screen.sheetPrice(), "21.50");
+    EXPECT_EQ(screen.sheetPrice(), "21,50");
     EXPECT_EQ(snack(), "Süt 1 L bilgileri getirildi");
     ASSERT_TRUE(screen.addManualLine());
     EXPECT_FALSE(screen.receiptLines().last().productId.has_value())

@@ -4,7 +4,9 @@
 //   KP_SCREENSHOT_DIR=/tmp/shots QT_QPA_PLATFORM=xcb DISPLAY=:N
 //   build/tests/test_features_stock_screens --gtest_filter='StockScreenshots.*'
 
+#include "core/qml_translator.h"
 #include "core/state_holders.h"
+#include "core/translation_service.h"
 #include "features/business/team_service.h"
 #include "features/products/barcode_label_sheet.h"
 #include "features/products/barcode_label_state.h"
@@ -23,6 +25,7 @@
 #include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace kp;
@@ -97,7 +100,7 @@ protected:
     }
     void save(QmlHarness &h, const QString &name)
     {
-        h.wait(500);
+        h.settle();
         const QImage image = h.grab();
         ASSERT_FALSE(image.isNull());
         ASSERT_TRUE(image.save(shotDir() + u'/' + name + QStringLiteral(".png")));
@@ -191,7 +194,7 @@ TEST_F(StockScreenshots, GoodsReceiptFromFormToResult)
         type(h.findByObjectName("sheetName"), QStringLiteral("ça"));
         save(h, "goods_receipt_manual_sheet" + suffix(size));
         QTest::keyClick(h.root()->window(), Qt::Key_Escape);
-        h.wait(400);
+        h.settle();
         save(h, "goods_receipt_after_escape" + suffix(size));
 
         receipt->openSheet();
@@ -204,7 +207,7 @@ TEST_F(StockScreenshots, GoodsReceiptFromFormToResult)
         receipt->addManualLine();
         receipt->setLinePrice(0, QStringLiteral("12,5"));
         receipt->setDebtWanted(true);
-        h.wait(200);
+        h.settle();
         scrollToEnd(h);
         save(h, "goods_receipt_lines" + suffix(size));
         awaitTask(receipt->saveFlow());
@@ -253,7 +256,7 @@ TEST_F(StockScreenshots, PriceCheckFoundNotFoundAndWithoutBusiness)
             save(h, "price_check_found" + suffix(size));
             check->scanAnother();
             check->codeRead(QStringLiteral("000"));
-            h.wait(300);
+            h.settle();
             save(h, "price_check_not_found" + suffix(size));
         }
         f.session.setBusinessId(QString());
@@ -295,4 +298,43 @@ TEST_F(StockScreenshots, BarcodeLabelsOfALongNamedProduct)
             { QStringLiteral("-r"), QStringLiteral("100"), QStringLiteral("-png"), path,
                 shotDir() + QStringLiteral("/label_sheet_%1").arg(id) });
     }
+}
+
+TEST_F(StockScreenshots, EnglishStockScreensHaveNoTurkishLeft)
+{
+    TranslationService::instance().setCurrentLanguage(QStringLiteral("en"));
+    QmlTranslator::install();
+    // The fixture's product names and the movements' stored notes are the shop's own words,
+    // kept in the language they were written in.
+    const QStringList data { QStringLiteral("Çay"), QStringLiteral("Şeker"),
+        QStringLiteral("Ekmek"), QStringLiteral("Kola"), QStringLiteral("RAF-0042"),
+        QStringLiteral("fatura"), QStringLiteral("Dükkan Stok:") };
+    static const QRegularExpression turkish(QStringLiteral(
+        "[çğıöşüÇĞİÖŞÜ]|\\b(adet|koli|Adet|Koli|Stok|stok|Ürün|ürün|Kaydet|Geri)\\b"));
+    const struct
+    {
+        const char *qml;
+        const char *name;
+    } screens[] = {
+        { "StockScreen { anchors.fill: parent }", "en_stock_status" },
+        { "StockHistoryScreen { anchors.fill: parent }", "en_stock_history" },
+        { "ProductStockHistoryScreen { anchors.fill: parent; productId: \"p5\" }",
+            "en_product_stock_history" },
+        { "QuickStockEntryScreen { anchors.fill: parent; productId: \"p1\" }", "en_goods_receipt" },
+        { "ShopStockScreen { anchors.fill: parent }", "en_shop_stock" },
+    };
+    for (const auto &screen : screens) {
+        SCOPED_TRACE(screen.name);
+        QmlHarness h(QSize(1280, 720));
+        ASSERT_TRUE(h.load(QString::fromUtf8(screen.qml))) << h.errors().toStdString();
+        save(h, QString::fromLatin1(screen.name)); // waits for the screen to settle
+        for (const QString &text : h.visibleTexts()) {
+            const bool isData = std::any_of(data.cbegin(), data.cend(),
+                [&](const QString &name) { return text.contains(name); });
+            if (!isData) {
+                EXPECT_FALSE(text.contains(turkish)) << text.toStdString();
+            }
+        }
+    }
+    TranslationService::instance().setCurrentLanguage(QStringLiteral("tr"));
 }

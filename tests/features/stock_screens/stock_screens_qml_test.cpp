@@ -5,7 +5,9 @@
 #include "features/products/goods_receipt_state.h"
 #include "features/products/price_check_state.h"
 #include "stock_fixture.h"
+#include "support/money_field_cases.h"
 #include "support/qml_harness.h"
+#include "ui/snack_bars.h"
 
 #include <QQuickItem>
 #include <QSignalSpy>
@@ -70,7 +72,7 @@ TEST_F(StockScreensQml, TheResultSheetsButtonsReachTheReceipt)
         QQuickItem *button = h.findByObjectName(QString::fromUtf8(c.button));
         ASSERT_NE(button, nullptr) << c.button;
         h.click(button);
-        h.wait(100);
+        h.settle();
         EXPECT_EQ(closed.count(), c.closes ? 1 : 0) << c.button;
     }
 }
@@ -93,11 +95,50 @@ TEST_F(StockScreensQml, AReaderTypingACodeAndEnterShowsTheProduct)
     ASSERT_TRUE(h.waitFor([&] { return check->status() == PriceCheckState::Ready; }));
     QQuickItem *field = h.findByObjectName(QStringLiteral("codeField"));
     ASSERT_NE(field, nullptr);
-    field->forceActiveFocus();
+    // The cursor is in the field from the start: the first scan needs no click.
+    ASSERT_TRUE(h.waitFor([&] { return field->hasActiveFocus(); }));
     for (const char key : { '1', '1', '1' })
         QTest::keyClick(h.root()->window(), key);
     QTest::keyClick(h.root()->window(), Qt::Key_Return);
     ASSERT_TRUE(h.waitFor([&] { return check->found(); }));
     EXPECT_EQ(field->property("text").toString(), "") << "the field is ready for the next code";
     EXPECT_NE(h.findText(QStringLiteral("Çay")), nullptr);
+}
+
+TEST_F(StockScreensQml, TheReceiptsUnitPriceKeepsTheTypedTextAndReadsTheMoneyTable)
+{
+    QmlHarness h(QSize(900, 1200));
+    ASSERT_TRUE(h.load("QuickStockEntryScreen { anchors.fill: parent; productId: \"tea\" }"));
+    auto *receipt = h.root()->findChild<GoodsReceiptState *>();
+    receipt->setSources(
+        repository, std::make_shared<GoodsReceiptRepository>(f.ledger.handle(), f.clock, f.ids));
+    awaitTask(receipt->startFlow());
+    ASSERT_TRUE(h.waitFor([&] { return h.findByObjectName("linePrice") != nullptr; }));
+
+    // Typed key by key at normal speed: the field once rewrote itself to "7.00" after the 7,
+    // and the line total followed (₺7 instead of ₺70).
+    QQuickItem *price = h.findByObjectName("linePrice");
+    test::typeMoneyText(h, price, "70");
+    EXPECT_EQ(h.findByObjectName("linePrice")->property("text").toString(), "70");
+    ASSERT_TRUE(h.waitFor([&] { return receipt->totalText() == QString::fromUtf8("₺70,00"); }))
+        << receipt->totalText().toStdString();
+    test::typeMoneyText(h, h.findByObjectName("linePrice"), "12,5");
+    EXPECT_EQ(h.findByObjectName("linePrice")->property("text").toString(), "12,5");
+    EXPECT_EQ(receipt->receiptLines()[0].unitPrice, 12.5);
+
+    test::expectMoneyFieldFollowsTheTable(
+        h, [&] { return h.findByObjectName("linePrice"); },
+        [&]() -> std::optional<double> {
+            QQuickItem *error = h.findByObjectName("linePriceError");
+            if (error && error->isVisible())
+                return std::nullopt;
+            return receipt->receiptLines()[0].unitPrice;
+        });
+
+    // A refused price books nothing.
+    test::typeMoneyText(h, h.findByObjectName("linePrice"), "5,,5");
+    awaitTask(receipt->saveFlow());
+    EXPECT_EQ(SnackBars::instance().message(), QString::fromUtf8("Çay: birim fiyat okunamadı"));
+    EXPECT_TRUE(receipt->hasEntries()) << "the line stays to be mended, nothing was booked";
+    EXPECT_EQ(receipt->savedText(), QString());
 }

@@ -37,13 +37,18 @@ Rectangle {
             Label {
                 objectName: "guestBannerText"
                 Layout.fillWidth: true
-                text: qsTr("Hesap açmazsanız kayıtlarınız bilgisayar değişince ya da uygulama silinince kaybolur.")
+                // Without a backend no account can be opened here: the banner says how to
+                // connect one instead of offering it.
+                text: BackendStatus.configured
+                      ? qsTr("Hesap açmazsanız kayıtlarınız bilgisayar değişince ya da uygulama silinince kaybolur.")
+                      : (Tr.language, BackendStatus.connectHint)
                 wrapMode: Text.Wrap
                 font.weight: Font.Medium
                 color: Theme.warningText
             }
         }
         RowLayout {
+            visible: BackendStatus.configured
             Layout.fillWidth: true
             spacing: 8
             Item { Layout.fillWidth: true }

@@ -223,7 +223,7 @@ LoadingOverlay {
         objectName: "accountExistsDialog"
         property bool isPhone: false
         parent: Overlay.overlay
-        icon: "👤"
+        icon: "☺"
         title: existsDialog.isPhone ? "Bu numarayla hesabınız var" : "Bu e-postayla hesabınız var"
         message: "Şifre eşleşmedi. Şifrenizle giriş yapın ya da şifrenizi sıfırlayın."
         confirmLabel: "Giriş Yap"

@@ -154,7 +154,7 @@ Rectangle {
                 MenuItem {
                     text: qsTr("İşletmeyi sil")
                     contentItem: Label {
-                        text: "🗑  " + qsTr("İşletmeyi sil")
+                        text: "✕  " + qsTr("İşletmeyi sil")
                         color: Theme.dangerText
                         leftPadding: 8
                     }

@@ -18,23 +18,32 @@ Item {
     /// The page underneath may be neither seen nor used.
     property bool covering: false
 
+    // The cover is made from its file and handed its inputs when it is made: Qt 6.4 cannot make
+    // a bound inline component inside a Loader ("Cannot instantiate bound component outside its
+    // creation context"), which left every member ungated.
     Loader {
         id: loader
         anchors.fill: parent
         active: false
-        sourceComponent: MembershipGateCover {
-            id: cover
-            userId: layer.userId
-            businessId: layer.businessId
-            onCoveringChanged: layer.covering = cover.covering
-            Component.onCompleted: layer.covering = cover.covering
+        onLoaded: layer.covering = (loader.item as MembershipGateCover).covering
+    }
+    Connections {
+        target: loader.item as MembershipGateCover
+        function onCoveringChanged() {
+            layer.covering = (loader.item as MembershipGateCover).covering
         }
     }
-    // A change of key always makes a fresh gate, which starts in its checking state.
-    onKeyChanged: {
+    function openGate() {
         loader.active = false
         layer.covering = false
-        loader.active = layer.key !== ""
+        if (layer.key === "")
+            return
+        loader.setSource(Qt.resolvedUrl("MembershipGateCover.qml"),
+                         { "userId": layer.userId, "businessId": layer.businessId })
+        loader.active = true
     }
-    Component.onCompleted: loader.active = layer.key !== ""
+
+    // A change of key always makes a fresh gate, which starts in its checking state.
+    onKeyChanged: layer.openGate()
+    Component.onCompleted: layer.openGate()
 }

@@ -182,7 +182,7 @@ Page {
                 TeamHeading { text: qsTr("Katılım talepleri") }
                 Label {
                     Layout.fillWidth: true
-                    text: qsTr("Yeni talepleri görmek için aşağı çekin. Yalnız tanıdığınız kişinin hesabını onaylayın.")
+                    text: qsTr("Yeni talepleri görmek için listeyi yenileyin. Yalnız tanıdığınız kişinin hesabını onaylayın.")
                     wrapMode: Text.Wrap
                     color: Theme.mutedText
                 }

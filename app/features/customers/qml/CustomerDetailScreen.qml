@@ -243,7 +243,7 @@ Page {
             RowLayout {
                 Layout.fillWidth: true
                 spacing: 12
-                DetailActionTile { objectName: "callTile"; visible: detail.hasPhone; glyph: "☏"; title: qsTr("Ara"); onClicked: detail.call() }
+                DetailActionTile { objectName: "callTile"; visible: detail.hasPhone; glyph: "☏"; title: qsTr("Ara", "telefon"); onClicked: detail.call() }
                 DetailActionTile { objectName: "emailTile"; visible: detail.hasEmail; glyph: "@"; title: qsTr("E-posta"); onClicked: detail.sendEmail() }
                 DetailActionTile { objectName: "statementTile"; glyph: "▤"; title: qsTr("Döküm"); onClicked: page.openStatementSheet() }
             }
@@ -363,7 +363,7 @@ Page {
         SheetEntry { iconText: "✎"; title: qsTr("Düzenle"); onClicked: menuSheet.finish("edit") }
         SheetEntry { iconText: "▤"; title: qsTr("PDF döküm gönder"); onClicked: menuSheet.finish("statement") }
         Rectangle { visible: detail.canDelete; width: parent ? parent.width : 0; height: 1; color: Theme.divider }
-        SheetEntry { objectName: "deleteEntry"; visible: detail.canDelete; iconText: "🗑"; title: qsTr("Sil"); onClicked: menuSheet.finish("delete") }
+        SheetEntry { objectName: "deleteEntry"; visible: detail.canDelete; iconText: "✕"; title: qsTr("Sil"); onClicked: menuSheet.finish("delete") }
         onAnswered: value => {
             if (value === "edit") detail.openEdit()
             else if (value === "statement") detail.openStatement()
@@ -374,7 +374,7 @@ Page {
     BottomSheet {
         id: statementSheet
         objectName: "statementSheet"
-        SheetEntry { iconText: "🔗"; title: qsTr("Bakiye bağlantısı gönder"); subtitle: qsTr("Müşteri hesabını kendi telefonundan görür"); onClicked: statementSheet.finish("link") }
+        SheetEntry { iconText: "↗"; title: qsTr("Bakiye bağlantısı gönder"); subtitle: qsTr("Müşteri hesabını kendi telefonundan görür"); onClicked: statementSheet.finish("link") }
         SheetEntry { iconText: "▤"; title: qsTr("PDF döküm gönder"); subtitle: qsTr("Ne aldı, ne ödedi, kalan borç — tarih ve içerik seçilir"); onClicked: statementSheet.finish("statement") }
         SheetEntry { visible: detail.hasPhone; iconText: "✉"; title: qsTr("WhatsApp ile bakiye bildir"); subtitle: detail.noticeLine; onClicked: statementSheet.finish("notice") }
         onAnswered: value => {

@@ -22,7 +22,7 @@ RowLayout {
     }
     ToolButton {
         visible: row.copyable
-        text: "⧉"
+        text: "❐"
         focusPolicy: Qt.StrongFocus
         ToolTip.visible: hovered
         ToolTip.text: qsTr("Kopyala")

@@ -56,6 +56,9 @@ Page {
     }
 
     background: Rectangle { color: Theme.pageBackground }
+    /// A short window (the 600-high one) keeps the cart's room: the scan hint goes and the
+    /// stock notice keeps two lines.
+    readonly property bool compact: height < 700
 
     ColumnLayout {
         anchors.fill: parent
@@ -139,6 +142,7 @@ Page {
             }
             Label {
                 Layout.fillWidth: true
+                visible: !page.compact
                 text: qsTr("Barkod okut / yaz · Enter ile ekle")
                 color: Theme.mutedText
                 font.pixelSize: 12
@@ -188,7 +192,7 @@ Page {
                 color: Theme.mutedText
                 font.pixelSize: 12
                 wrapMode: Text.Wrap
-                maximumLineCount: 4
+                maximumLineCount: page.compact ? 2 : 4
                 elide: Text.ElideRight
             }
             // The credit notice with its way to the customer (the snack bar says it too).
@@ -209,14 +213,15 @@ Page {
                 }
             }
 
-            // Cart and checkout: side by side from 860 wide, else one above the other, the
+            // Cart and checkout: side by side from 720 wide (so in the 800-wide window, where one
+            // above the other left the cart a single line), else one above the other, the
             // checkout then limited to 55% of the height with 3 or more lines, else 72%.
             Item {
                 id: panels
                 objectName: "registerPanels"
-                readonly property bool wide: width >= 860
+                readonly property bool wide: width >= 720
                 readonly property real checkoutHeight: wide ? height
-                    : Math.min(checkout.implicitHeight + 24, height * (cashRegister.lineCount >= 3 ? 0.55 : 0.72))
+                    : Math.min(checkout.implicitHeight + 80, height * (cashRegister.lineCount >= 3 ? 0.55 : 0.72))
                 Layout.fillWidth: true
                 Layout.fillHeight: true
 
@@ -254,23 +259,38 @@ Page {
                     }
                 }
 
-                ScrollView {
-                    id: checkoutScroll
-                    objectName: "checkoutPanel"
+                ColumnLayout {
+                    objectName: "checkoutColumn"
                     x: panels.wide ? panels.width - 310 : 0
                     y: panels.wide ? 0 : cartPanel.height + 12
                     width: panels.wide ? 310 : panels.width
                     height: panels.checkoutHeight
-                    contentWidth: availableWidth
-                    clip: true
-                    RegisterCheckoutPanel {
-                        id: checkout
-                        width: checkoutScroll.availableWidth
-                        register: cashRegister
-                        onChooseDueDate: {
-                            cashRegister.dialogOpen = true
-                            dueDatePicker.open()
+                    spacing: 8
+                    ScrollView {
+                        id: checkoutScroll
+                        objectName: "checkoutPanel"
+                        Layout.fillWidth: true
+                        Layout.fillHeight: true
+                        contentWidth: availableWidth
+                        clip: true
+                        RegisterCheckoutPanel {
+                            id: checkout
+                            width: checkoutScroll.availableWidth
+                            register: cashRegister
+                            onChooseDueDate: {
+                                cashRegister.dialogOpen = true
+                                dueDatePicker.open()
+                            }
                         }
+                    }
+                    // Pinned under the scrolling part: reachable whatever the window's height.
+                    AppButton {
+                        objectName: "cash-checkout"
+                        Layout.fillWidth: true
+                        label: cashRegister.checkoutLabel
+                        enabled: cashRegister.canComplete
+                        isLoading: cashRegister.submitting
+                        onClicked: cashRegister.checkout()
                     }
                 }
             }
@@ -330,7 +350,7 @@ Page {
         }
     }
 
-    FinanceDatePicker {
+    DatePickerDialog {
         id: dueDatePicker
         firstDate: cashRegister.dueDateFirst
         lastDate: cashRegister.dueDateLast

@@ -39,7 +39,7 @@ BottomSheet {
         width: sheet.width - 40
         label: qsTr("Tutar") + " (" + sheet.finance.currencySuffix + ")"
         keyboardKind: "number"
-        formatter: "groupedAmount"
+        formatter: "money"
         onSubmitted: sheet.save()
     }
     Label { x: 20; text: qsTr("Kategori"); color: Theme.mutedText }
@@ -89,7 +89,7 @@ BottomSheet {
         enabled: !sheet.finance.expenseSaving
         onClicked: sheet.save()
     }
-    FinanceDatePicker {
+    DatePickerDialog {
         id: datePicker
         parent: Overlay.overlay
         firstDate: sheet.finance.expenseFirstDate()

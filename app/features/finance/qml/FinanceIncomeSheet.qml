@@ -48,7 +48,7 @@ BottomSheet {
         width: sheet.width - 40
         label: qsTr("Tutar") + " (" + sheet.finance.currencySuffix + ")"
         keyboardKind: "number"
-        formatter: "groupedAmount"
+        formatter: "money"
         onSubmitted: sheet.save()
     }
     LabeledTextField {
@@ -68,7 +68,7 @@ BottomSheet {
         enabled: !sheet.finance.saving
         onClicked: sheet.save()
     }
-    FinanceDatePicker {
+    DatePickerDialog {
         id: datePicker
         parent: Overlay.overlay
         firstDate: sheet.finance.pastLimit()

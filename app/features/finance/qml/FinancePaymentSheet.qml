@@ -63,7 +63,7 @@ BottomSheet {
         visible: sheet.hasSuppliers
         label: qsTr("Ödenen Tutar") + " (" + sheet.finance.currencySuffix + ")"
         keyboardKind: "number"
-        formatter: "groupedAmount"
+        formatter: "money"
         onSubmitted: sheet.save()
     }
     LabeledTextField {

@@ -112,7 +112,7 @@ Page {
         onClicked: page.add()
     }
 
-    FinanceDatePicker {
+    DatePickerDialog {
         id: rangePicker
         rangeMode: true
         firstDate: financeState.pastLimit()

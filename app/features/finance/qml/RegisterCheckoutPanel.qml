@@ -4,7 +4,8 @@ import QtQuick.Layouts
 import Kalvoren
 
 // The register's checkout: the number of products, the total, cash or credit, cash or card,
-// the customer and the due date, the cash taken with its change, and the checkout button.
+// the customer and the due date, the cash taken with its change. The checkout button itself
+// sits under it on the screen, outside its scrolling, so it is always in reach.
 ColumnLayout {
     id: panel
     required property CashRegisterState register
@@ -81,7 +82,7 @@ ColumnLayout {
             Layout.fillWidth: true
             label: qsTr("Alınan nakit (isteğe bağlı)") + " (" + panel.register.currencySuffix + ")"
             keyboardKind: "number"
-            formatter: "groupedAmount"
+            formatter: "money"
             onEdited: text => panel.register.tenderedText = text
             Connections {
                 target: panel.register
@@ -134,14 +135,6 @@ ColumnLayout {
         outlined: true
         enabled: panel.register.idle
         onClicked: panel.chooseDueDate()
-    }
-    AppButton {
-        objectName: "cash-checkout"
-        Layout.fillWidth: true
-        label: panel.register.checkoutLabel
-        enabled: panel.register.canComplete
-        isLoading: panel.register.submitting
-        onClicked: panel.register.checkout()
     }
     AppButton {
         objectName: "clearCart"

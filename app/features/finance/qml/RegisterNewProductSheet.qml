@@ -2,8 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import Kalvoren
 
-// The new-product sheet for a code the product list does not have: a name and a sale price,
-// saved to the product list and dropped into the cart. Closing it adds nothing.
+// The new-product sheet for a code the product list does not have: a name, a sale price and
+// the stock on the shelf, saved to the product list and dropped into the cart. Closing it adds nothing.
 BottomSheet {
     id: sheet
     objectName: "registerNewProductSheet"
@@ -14,11 +14,12 @@ BottomSheet {
         done = false
         nameField.text = sheet.register.newProductName
         priceField.text = sheet.register.newProductPrice
+        stockField.text = ""
     }
     onAnswered: value => { if (value === null) sheet.register.cancelNewProduct() }
 
     function save() {
-        sheet.register.saveNewProduct(nameField.text, priceField.text)
+        sheet.register.saveNewProduct(nameField.text, priceField.text, stockField.text)
     }
 
     Label {
@@ -60,7 +61,17 @@ BottomSheet {
         width: sheet.width - 40
         label: qsTr("Satış fiyatı") + " (₺)"
         keyboardKind: "number"
-        formatter: "groupedAmount"
+        formatter: "money"
+        onSubmitted: stockField.input.forceActiveFocus()
+    }
+    LabeledTextField {
+        id: stockField
+        objectName: "newProductStock"
+        x: 20
+        width: sheet.width - 40
+        label: qsTr("Raftaki stok (isteğe bağlı)")
+        hint: qsTr("Bu satış dahil kaç tane vardı?")
+        keyboardKind: "number"
         onSubmitted: sheet.save()
     }
     Label {

@@ -48,6 +48,8 @@ Page {
     DebtorsSheet {
         id: debtorsSheet
         debtors: DashboardController.debtors
+        debtorCount: DashboardController.debtorCount
+        onMoreWanted: DashboardController.loadMoreDebtors()
         totalReceivable: DashboardController.totalReceivable
         currency: screen.currency
         onDebtorChosen: (customerId, customerName) => screenState.open("/transactions",

@@ -5,19 +5,23 @@ import Kalvoren
 
 // Who owes the shop, largest balance first: each debtor's initial tinted by their share of the
 // total (red above 30 %, amber above 15 %), the balance and the share. A row closes the sheet
-// and opens the customer's records.
+// and opens the customer's records. The rows come a page at a time: the list asks for the next
+// page when it is scrolled to its end, and holds delegates only for the rows in view. While the
+// sheet is closed the list has no model and builds nothing.
 BottomSheet {
     id: sheet
     objectName: "debtorsSheet"
     maxShare: 0.95
-    /// The debtors (DashboardDebtorListModel rows: id, name, phone, balance, share).
+    /// The debtors read so far (DashboardDebtorListModel rows: id, name, phone, balance, share).
     property var debtors
+    /// How many debtors there are in all (the rows read so far may be fewer).
+    property int debtorCount: 0
     property real totalReceivable: 0
     property string currency: "TRY"
     /// A debtor asks for their records.
     signal debtorChosen(string customerId, string customerName)
-
-    readonly property int debtorCount: debtors ? debtors.count : 0
+    /// The list was scrolled to its last row read: the next page is wanted.
+    signal moreWanted()
 
     RowLayout {
         x: 20
@@ -71,14 +75,25 @@ BottomSheet {
         }
         Label {
             Layout.alignment: Qt.AlignHCenter
-            text: qsTr("Tüm müşterileriniz temiz 🎉")
+            text: qsTr("Tüm müşterileriniz temiz")
             color: Theme.mutedText
         }
         Item { implicitHeight: 16 }
     }
 
-    Repeater {
-        model: sheet.debtors
+    ListView {
+        id: debtorList
+        objectName: "debtorList"
+        width: parent.width
+        // The sheet takes at most maxShare of the window; its header keeps about 120 px.
+        height: Math.min(contentHeight, Math.max(200, (sheet.parent ? sheet.parent.height : 600)
+                                                      * sheet.maxShare - 120))
+        clip: true
+        reuseItems: true
+        boundsBehavior: Flickable.StopAtBounds
+        model: sheet.visible ? sheet.debtors : null
+        ScrollBar.vertical: ScrollBar { }
+        onAtYEndChanged: if (atYEnd && count > 0 && count < sheet.debtorCount) sheet.moreWanted()
         delegate: ItemDelegate {
             id: debtorRow
             required property var model
@@ -87,7 +102,7 @@ BottomSheet {
             required property double balance
             required property double share
             readonly property color tone: CardToneColors.color(DashboardCards.shareTone(share))
-            width: parent ? parent.width : 300
+            width: ListView.view ? ListView.view.width : 300
             focusPolicy: Qt.StrongFocus
             Keys.onReturnPressed: clicked()
             Keys.onEnterPressed: clicked()

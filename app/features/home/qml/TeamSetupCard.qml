@@ -49,7 +49,7 @@ Rectangle {
         }
         Label {
             Layout.fillWidth: true
-            text: qsTr("Personeliniz sahada satış ve tahsilat girsin, siz telefonunuzdan anında görün.")
+            text: qsTr("Personeliniz sahada satış ve tahsilat girsin, siz burada anında görün.")
             color: Theme.mutedText
             wrapMode: Text.Wrap
         }

@@ -206,7 +206,7 @@ Page {
                 Accessible.name: qsTr("Peşin Alınan (Opsiyonel)")
                 rightPadding: 36
                 onTextEdited: {
-                    Formatting.applyTo(this, "amountCharacters")
+                    Formatting.applyTo(this, "money")
                     credit.paidNowText = text
                 }
                 Label { anchors.right: parent.right; anchors.rightMargin: 10; anchors.verticalCenter: parent.verticalCenter; text: credit.currencySuffix; color: Theme.mutedText }
@@ -222,18 +222,27 @@ Page {
 
             Label { text: qsTr("Vade"); font.weight: Font.DemiBold; color: Theme.text }
             Rectangle {
+                objectName: "dueDateCard"
                 Layout.fillWidth: true
                 implicitHeight: 64
                 radius: 12
                 color: Theme.surface
                 border.color: Theme.fieldBorder
+                // The whole card opens the due-date picker; the ✕ above it only clears.
+                TapHandler { onTapped: dueDatePicker.open() }
+                Accessible.role: Accessible.Button
+                Accessible.name: qsTr("Vade")
+                activeFocusOnTab: true
+                Keys.onSpacePressed: dueDatePicker.open()
+                Keys.onReturnPressed: dueDatePicker.open()
+                FocusRing { shown: parent.activeFocus }
                 RowLayout {
                     anchors.fill: parent
                     anchors.margins: 12
                     ColumnLayout {
                         Layout.fillWidth: true
                         spacing: 2
-                        Label { text: credit.dueDateText !== "" ? credit.dueDateText : qsTr("Vade yok"); font.weight: Font.Bold; color: Theme.text }
+                        Label { objectName: "dueDateLabel"; text: credit.dueDateText !== "" ? credit.dueDateText : qsTr("Vade yok"); font.weight: Font.Bold; color: Theme.text }
                         Label {
                             text: credit.dueDateText !== "" ? qsTr("Gecikirse Tahsilat ekranında görünür")
                                                             : qsTr("Vadesi olmayan borç tahsilat listesinde çıkmaz")
@@ -318,6 +327,16 @@ Page {
             onClicked: credit.newProduct()
         }
     }
+    DatePickerDialog {
+        id: dueDatePicker
+        objectName: "dueDatePicker"
+        heading: qsTr("Ne zaman tahsil edilecek?")
+        firstDate: credit.dueDateFirstDay
+        lastDate: credit.dueDateLastDay
+        initialDate: credit.dueDatePickerStart
+        onPicked: (start, end) => credit.pickDueDate(start)
+    }
+
     BusyIndicator { anchors.centerIn: parent; visible: credit.view === AddCreditForm.Redirect; running: visible }
 
     LoadingOverlay { anchors.fill: parent; isLoading: credit.view === AddCreditForm.Loading; message: qsTr("Veriler yükleniyor...") }

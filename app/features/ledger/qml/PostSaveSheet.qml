@@ -32,9 +32,11 @@ BottomSheet {
         width: sheet.width - 48
         spacing: 10
         bottomPadding: 8
-        Label { text: "✓"; font.pixelSize: 22; color: Theme.success }
+        Label { id: tick; text: "✓"; font.pixelSize: 22; color: Theme.success }
         Label {
             objectName: "postSaveTitle"
+            width: parent.width - tick.width - parent.spacing
+            elide: Text.ElideRight
             text: sheet.fields.title || ""
             font.pixelSize: 20
             font.weight: Font.Bold
@@ -63,6 +65,9 @@ BottomSheet {
                     width: parent ? parent.width : 0
                     Label { text: summaryLine.label; color: Theme.mutedText; Layout.fillWidth: true; visible: text !== "" }
                     Label {
+                        // A long customer name shortens with "…" instead of running off the sheet.
+                        Layout.maximumWidth: summaryLine.width - (summaryLine.label === "" ? 0 : 120)
+                        elide: Text.ElideRight
                         text: summaryLine.value
                         color: Theme.text
                         font.weight: summaryLine.emphasis ? Font.Bold : Font.DemiBold

@@ -98,18 +98,30 @@ Rectangle {
                 Layout.fillWidth: true
                 Label { text: qsTr("Birim Fiyat"); font.pixelSize: 12; color: Theme.mutedText }
                 TextField {
+                    id: unitPriceInput
                     objectName: "unitPriceInput"
                     Layout.fillWidth: true
                     horizontalAlignment: Text.AlignHCenter
                     font.weight: Font.Bold
                     inputMethodHints: Qt.ImhFormattedNumbersOnly
-                    text: Formatting.amountPlain(row.unitPrice)
+                    // Written once: a binding to the line's price would rewrite the text while
+                    // it is typed ("12,5" becoming "12,50" before the 0 lands).
+                    Component.onCompleted: text = Formatting.amountPlain(row.unitPrice)
                     rightPadding: 28
                     onTextEdited: {
-                        Formatting.applyTo(this, "amountCharacters")
+                        Formatting.applyTo(this, "money")
                         row.form.setUnitPriceText(row.productId, text)
                     }
                     Label { anchors.right: parent.right; anchors.rightMargin: 8; anchors.verticalCenter: parent.verticalCenter; text: "₺"; color: Theme.mutedText }
+                }
+                Label {
+                    objectName: "unitPriceError"
+                    visible: text !== ""
+                    text: (Tr.language, Formatting.moneyError(unitPriceInput.text))
+                    color: Theme.danger
+                    font.pixelSize: 12
+                    wrapMode: Text.Wrap
+                    Layout.fillWidth: true
                 }
             }
         }

@@ -54,10 +54,10 @@ BottomSheet {
         SheetEntry {
             required property int index
             required property string name
-            required property double balance
+            required property string balanceText
             iconText: Formatting.initialOf(name)
             title: name
-            subtitle: Tr.t("Borç: {0}", [Formatting.money(balance, "TRY")])
+            subtitle: (Tr.language, balanceText)
             // Qt 6.4's linter cannot tie an inline delegate to this file's ids; it is only made here.
             onClicked: sheet.finish(picker.chooseRow(index)) // qmllint disable unqualified
         }

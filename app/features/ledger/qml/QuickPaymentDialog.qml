@@ -54,7 +54,7 @@ AnswerDialog {
             label: Tr.t("Ödeme Tutarı") + " (" + dialog.suffix + ")"
             hint: Tr.fill("0{0}00", [Tr.language === "tr" ? "," : "."])
             keyboardKind: "number"
-            formatter: "amountCharacters"
+            formatter: "money"
             validator: text => rules.errorFor(text)
             onSubmitted: dialog.submit()
         }

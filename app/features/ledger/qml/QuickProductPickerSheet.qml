@@ -3,7 +3,7 @@ import QtQuick.Controls
 import Kalvoren
 
 // Picks one product of the business (searched over all of them); answers the product
-// (id, name, salePrice, unit) or null.
+// (id, name, salePrice, unit) or null. Enter in the search takes the only match.
 BottomSheet {
     id: sheet
     objectName: "quickProductPickerSheet"
@@ -16,8 +16,17 @@ BottomSheet {
     SearchField {
         x: 16
         width: sheet.width - 32
+        objectName: "productPickerSearch"
         hint: qsTr("Ürün ara...")
         onEdited: text => search.searchText = text
+        Keys.onReturnPressed: event => sheet.takeOnlyMatch(event)
+        Keys.onEnterPressed: event => sheet.takeOnlyMatch(event)
+    }
+    function takeOnlyMatch(event) {
+        if (search.products.count !== 1)
+            return
+        event.accepted = true
+        sheet.finish(search.choose(0))
     }
     Repeater {
         model: search.products

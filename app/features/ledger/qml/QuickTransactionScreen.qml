@@ -172,6 +172,8 @@ Page {
                         spacing: 2
                         Label {
                             id: customerName
+                            Layout.fillWidth: true
+                            elide: Text.ElideRight
                             text: quick.hasCustomer ? quick.customerName : qsTr("Müşteri seçin")
                             font.pixelSize: 17; font.weight: Font.Bold; color: Theme.text
                         }
@@ -198,6 +200,7 @@ Page {
                             required property int index
                             required property string label
                             text: label
+                            width: Math.min(implicitWidth, 240)
                             // Qt 6.4's linter cannot tie an inline delegate to this file's ids; it is only made here.
                             onClicked: quick.chooseRecent(index) // qmllint disable unqualified
                         }
@@ -218,7 +221,7 @@ Page {
                 Accessible.name: qsTr("Tutar")
                 text: quick.amountText
                 onTextEdited: {
-                    Formatting.applyTo(amountField, "amountCharacters")
+                    Formatting.applyTo(amountField, "money")
                     quick.amountText = text
                 }
                 onPressed: quick.dismissBanner()

@@ -173,7 +173,7 @@ Page {
                 EmptyStateView {
                     anchors.fill: parent
                     visible: receivables.upcoming.count === 0
-                    icon: "📅"
+                    icon: "▦"
                     title: qsTr("Bu hafta vadesi dolan yok")
                     message: qsTr("Önümüzdeki 7 gün içinde tahsil edilecek alacaklar burada görünür.")
                 }

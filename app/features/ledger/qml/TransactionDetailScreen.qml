@@ -270,7 +270,7 @@ Page {
         id: actionsMenu
         objectName: "actionsMenu"
         MenuItem { text: qsTr("Fiş Paylaş"); onTriggered: detail.saveReceipt() }
-        MenuItem { text: qsTr("Bluetooth yazıcıdan bas"); onTriggered: detail.printReceipt() }
+        MenuItem { text: qsTr("Bluetooth yazıcıdan bas"); visible: !LedgerScreenSession.desktop; height: visible ? implicitHeight : 0; onTriggered: detail.printReceipt() }
         MenuItem { text: qsTr("Notu Düzenle"); visible: detail.canEditNote; height: visible ? implicitHeight : 0; onTriggered: detail.editNote() }
         MenuItem {
             objectName: "menuCancel"

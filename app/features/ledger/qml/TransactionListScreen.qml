@@ -83,7 +83,7 @@ Page {
             visible: list.empty
             Layout.fillWidth: true
             Layout.fillHeight: true
-            icon: "🧾"
+            icon: "▤"
             title: list.emptyTitle
             message: list.emptySubtitle
             actionLabel: qsTr("Veresiye Ekle")

@@ -108,7 +108,7 @@ Page {
                     radius: 10
                     color: Qt.rgba(0.96, 0.62, 0.04, 0.12)
                     Label { id: vanText; x: 12; y: 10; width: parent.width - 24; wrapMode: Text.Wrap; color: Theme.text
-                        text: "⛟ " + qsTr("Araç günü açık değil — bu teslim araç stoğundan düşmez. Sıcak satış yapıyorsanız önce Araç Stoğu'ndan günü başlatın.") }
+                        text: qsTr("Araç günü açık değil: teslim edilen mal dükkânın stoğundan düşer.") }
                 }
                 Rectangle {
                     objectName: "partialNotice"

@@ -119,7 +119,7 @@ Page {
                     }
                 }
 
-                Label { text: qsTr("Kalemler"); font.bold: true; color: Theme.text }
+                Label { objectName: "itemsCaption"; text: detail.itemsCaption; font.bold: true; color: Theme.text }
                 Repeater {
                     model: detail.items
                     delegate: Rectangle {
@@ -174,14 +174,16 @@ Page {
                     RowLayout {
                         anchors.fill: parent
                         anchors.margins: 12
-                        Label { text: detail.hasReminder ? "⏰" : "⏰"; color: detail.hasReminder ? Theme.primary : Theme.mutedText; font.pixelSize: 20 }
+                        Label { text: "◔"; color: detail.hasReminder ? Theme.primary : Theme.mutedText; font.pixelSize: 20 }
                         ColumnLayout {
                             Layout.fillWidth: true
                             spacing: 0
                             Label { text: detail.hasReminder ? qsTr("Hatırlatıcı kurulu") : qsTr("Hatırlatıcı yok"); font.weight: Font.DemiBold; color: Theme.text }
-                            Label { text: detail.hasReminder ? detail.reminderText : qsTr("Hazırlık için alarm kurabilirsiniz"); color: Theme.mutedText; font.pixelSize: 12 }
+                            Label { objectName: "reminderHint"; text: detail.hasReminder ? detail.reminderText : detail.reminderHint; color: Theme.mutedText; font.pixelSize: 12 }
                         }
                         AppButton {
+                            objectName: "reminderAction"
+                            visible: detail.hasReminder || detail.canSetReminder
                             textOnly: true
                             enabled: !detail.busy
                             label: detail.hasReminder ? qsTr("Kaldır") : qsTr("Kur")
@@ -203,6 +205,15 @@ Page {
                         color: Theme.text
                         text: "✓ " + qsTr("Bu sipariş satışa dönüştü. İptal ya da düzeltme, satış kaydı üzerinden yapılır.")
                     }
+                }
+                AppButton {
+                    objectName: "restOrderButton"
+                    visible: detail.hasRestOrder
+                    Layout.fillWidth: true
+                    outlined: true
+                    label: detail.restOrderText
+                    enabled: !detail.busy
+                    onClicked: detail.openRestOrder()
                 }
                 Item { Layout.preferredHeight: 12 }
             }

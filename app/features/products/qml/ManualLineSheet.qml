@@ -104,8 +104,8 @@ BottomSheet {
             Layout.fillWidth: true
             label: qsTr("Birim Fiyat (₺)")
             hint: qsTr("Alış fiyatı")
-            keyboardKind: "decimal"
-            validator: RegularExpressionValidator { regularExpression: /^\d*[.,]?\d{0,2}$/ }
+            keyboardKind: "number"
+            formatter: "money"
             text: sheet.form ? sheet.form.sheetPrice : ""
             onEdited: text => sheet.form.sheetPrice = text
             onSubmitted: addLine.clicked()

@@ -12,7 +12,14 @@ Page {
     Material.accent: Theme.primary
 
     PriceCheckState { id: check }
-    Component.onCompleted: check.start()
+    Component.onCompleted: { check.start(); focusCode() }
+    // The cursor waits in the code field from the moment the field shows, so the first scan
+    // lands there without a click.
+    function focusCode() {
+        if (check.status === PriceCheckState.Ready)
+            codeField.forceActiveFocus()
+    }
+    Connections { target: check; function onStatusChanged() { page.focusCode() } }
 
     readonly property color statusColor: check.stockStatus === PriceCheckState.InStock ? Theme.success
                                        : check.stockStatus === PriceCheckState.Low ? Theme.warning

@@ -297,16 +297,32 @@ Page {
         }
     }
 
+    // "Stok Güncelle" in the app's one kit: its dialog shape, field and buttons.
     Dialog {
         id: stockDialog
         objectName: "stockDialog"
         title: qsTr("Stok Güncelle")
         modal: true
+        dim: true
+        Material.accent: Theme.primary
         anchors.centerIn: parent
-        width: Math.min(page.width - 32, 360)
+        width: Math.min(page.width - 32, 380)
+        padding: 24
+        background: Rectangle { radius: 16; color: Theme.surface }
+        header: Label {
+            leftPadding: 24
+            rightPadding: 24
+            topPadding: 24
+            text: stockDialog.title
+            font.pixelSize: 18
+            font.weight: Font.DemiBold
+            color: Theme.text
+            elide: Text.ElideRight
+        }
         onOpened: {
             stockField.text = detail.stockInput
-            stockField.selectAll()
+            const input = stockField.input as TextField
+            input.selectAll()
             stockField.forceActiveFocus()
         }
         function confirm() {
@@ -314,23 +330,30 @@ Page {
             if (detail.setStock(stockField.text))
                 stockDialog.close()
         }
-        TextField {
+        LabeledTextField {
             id: stockField
+            objectName: "stockDialogField"
             anchors.left: parent.left
             anchors.right: parent.right
-            placeholderText: qsTr("Yeni Stok Miktarı")
-            inputMethodHints: Qt.ImhFormattedNumbersOnly
-            onAccepted: stockDialog.confirm()
+            hint: "Yeni Stok Miktarı"
+            keyboardKind: "number"
+            onSubmitted: stockDialog.confirm()
         }
         footer: RowLayout {
             spacing: 8
             Item { Layout.fillWidth: true }
-            Button { text: qsTr("İptal"); flat: true; onClicked: stockDialog.close() }
-            Button {
+            AppButton {
+                objectName: "cancelStock"
+                Layout.bottomMargin: 16
+                textOnly: true
+                label: "İptal"
+                onClicked: stockDialog.close()
+            }
+            AppButton {
                 objectName: "confirmStock"
-                text: qsTr("Güncelle")
-                flat: true
-                Layout.rightMargin: 8
+                Layout.rightMargin: 16
+                Layout.bottomMargin: 16
+                label: "Güncelle"
                 onClicked: stockDialog.confirm()
             }
         }

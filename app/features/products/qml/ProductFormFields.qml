@@ -58,6 +58,20 @@ ColumnLayout {
         }
     }
 
+    function barcodeEntered(event) {
+        event.accepted = true
+        root.form.barcodeEntered()
+        const from = barcodeField.input
+        let item = from.nextItemInFocusChain(true)
+        for (let i = 0; i < 30 && item && item !== from; ++i) {
+            if (item.cursorPosition !== undefined && item.enabled && item.visible) {
+                item.forceActiveFocus(Qt.TabFocusReason)
+                return
+            }
+            item = item.nextItemInFocusChain(true)
+        }
+    }
+
     SectionCaption { text: qsTr("Temel Bilgiler") }
     LabeledTextField {
         id: nameField
@@ -176,6 +190,10 @@ ColumnLayout {
             enabled: !root.form.quickEntry
             text: root.form.barcode
             onEdited: t => root.form.barcode = t
+            // A barcode reader ends each code with Enter: it looks the code up and moves on to
+            // the next field, never saving a half-filled form.
+            Keys.onReturnPressed: event => root.barcodeEntered(event)
+            Keys.onEnterPressed: event => root.barcodeEntered(event)
         }
         AppButton {
             objectName: "scanIntoBarcode"
@@ -226,7 +244,7 @@ ColumnLayout {
             label: qsTr("Alış Fiyatı")
             hint: qsTr("0,00")
             keyboardKind: "number"
-            formatter: "groupedAmount"
+            formatter: "money"
             text: root.form.purchasePrice
             onEdited: t => root.form.purchasePrice = t
         }
@@ -238,7 +256,7 @@ ColumnLayout {
             label: root.form.editing ? qsTr("Satış Fiyatı *") : qsTr("Birim Fiyat *")
             hint: qsTr("0,00")
             keyboardKind: "number"
-            formatter: "groupedAmount"
+            formatter: "money"
             text: root.form.price
             errorMessage: root.form.priceError
             onEdited: t => root.form.price = t
@@ -254,7 +272,7 @@ ColumnLayout {
             label: qsTr("İndirimli Fiyat")
             hint: qsTr("0,00")
             keyboardKind: "number"
-            formatter: "groupedAmount"
+            formatter: "money"
             text: root.form.discountPrice
             onEdited: t => root.form.discountPrice = t
         }

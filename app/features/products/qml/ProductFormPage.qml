@@ -30,6 +30,9 @@ Page {
         initialUnit: page.initialUnit
     }
     Component.onCompleted: form.start()
+    /// Puts the cursor in the name field (the quick entry's form opens on a scanned code, and
+    /// the name is what is typed next).
+    function focusName() { fields.nameItem.forceActiveFocus() }
     ScreenRouting { holder: form; embedded: page.embedded; onClosed: result => page.finished(result) }
     PromptHost { prompts: form.prompts; z: 10 }
 

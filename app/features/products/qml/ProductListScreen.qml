@@ -215,7 +215,12 @@ Page {
                 visible: listState.area === ProductListScreenState.Products && !listState.cardView
                 clip: true
                 spacing: 1
-                model: visible ? listState.products : null
+                // The model follows the chosen view, never the item's visibility. Neither view
+                // has a footer: Qt 6.4 hangs for good tearing down a view's footer that binds to
+                // the screen's holder when the page closes; the margin and the indicator below
+                // stand in for it.
+                model: listState.cardView ? null : listState.products
+                bottomMargin: listState.products.hasMore ? 56 : 80
                 activeFocusOnTab: true
                 keyNavigationEnabled: true
                 Keys.onReturnPressed: listState.openProduct(currentIndex)
@@ -230,11 +235,6 @@ Page {
                     currency: listState.currency
                     onTapped: listState.openProduct(index)
                     FocusRing { shown: parent.ListView.isCurrentItem && rows.activeFocus }
-                }
-                footer: Item {
-                    width: rows.width
-                    height: listState.products.hasMore ? 56 : 80
-                    BusyIndicator { anchors.centerIn: parent; visible: listState.products.hasMore; running: visible }
                 }
             }
 
@@ -251,7 +251,8 @@ Page {
                 readonly property int columns: Math.max(2, Math.floor(width / 220))
                 cellWidth: width / columns
                 cellHeight: (cellWidth - gap) / 0.75 + gap
-                model: visible ? listState.products : null
+                model: listState.cardView ? listState.products : null
+                bottomMargin: listState.products.hasMore ? cards.cellHeight : 80
                 ScrollBar.vertical: ScrollBar {}
                 onContentYChanged: if (contentHeight > 0 && contentY + height >= contentHeight - 200) listState.loadMore()
                 delegate: Item {
@@ -268,17 +269,16 @@ Page {
                         onTapped: listState.openProduct(cell.index)
                     }
                 }
-                footer: Item {
-                    width: cards.width
-                    height: listState.products.hasMore ? cards.cellHeight : 80
-                    Row {
-                        anchors.centerIn: parent
-                        visible: listState.products.hasMore
-                        spacing: cards.width / 2
-                        BusyIndicator { running: parent.visible }
-                        BusyIndicator { running: parent.visible }
-                    }
-                }
+            }
+            // The next page is on its way: shown once the list is scrolled to its end.
+            BusyIndicator {
+                objectName: "moreIndicator"
+                anchors.horizontalCenter: parent.horizontalCenter
+                anchors.bottom: parent.bottom
+                anchors.bottomMargin: 8
+                visible: listState.products.hasMore
+                         && (listState.cardView ? cards.atYEnd : rows.atYEnd)
+                running: visible
             }
         }
     }

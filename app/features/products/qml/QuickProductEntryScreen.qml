@@ -217,6 +217,7 @@ Page {
                 quick.finishAddForm(result ? String(result) : "", popup.exitAfter) // qmllint disable unqualified
                 close()
             }
+            onOpened: formPage.focusName()
             onClosed: { answer(null); destroy() }
             ProductFormPage {
                 id: formPage

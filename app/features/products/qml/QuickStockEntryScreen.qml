@@ -210,6 +210,7 @@ Page {
                         required property string quantityText
                         required property string unit
                         required property string priceText
+                        required property string priceError
                         required property string amountText
                         Layout.fillWidth: true
                         spacing: 4
@@ -261,8 +262,10 @@ Page {
                                 leftPadding: 22
                                 text: line.priceText
                                 inputMethodHints: Qt.ImhFormattedNumbersOnly
-                                validator: RegularExpressionValidator { regularExpression: /^\d*[.,]?\d{0,2}$/ }
-                                onTextEdited: receipt.setLinePrice(line.index, text)
+                                onTextEdited: {
+                                    Formatting.applyTo(this, "money")
+                                    receipt.setLinePrice(line.index, text)
+                                }
                                 Label { x: 6; anchors.verticalCenter: parent.verticalCenter; text: "₺"; color: Theme.mutedText }
                             }
                             Item { Layout.fillWidth: true }
@@ -271,6 +274,15 @@ Page {
                                 font.weight: Font.DemiBold
                                 color: line.selected ? Theme.text : Theme.mutedText
                             }
+                        }
+                        Label {
+                            objectName: "linePriceError"
+                            visible: line.priceError !== ""
+                            Layout.fillWidth: true
+                            text: line.priceError
+                            color: Theme.danger
+                            font.pixelSize: 12
+                            wrapMode: Text.Wrap
                         }
                     }
                 }

@@ -7,8 +7,8 @@ import Kalvoren
 
 // A month calendar in a dialog: one day, or (rangeMode) a first and a last day. Days outside
 // firstDate..lastDate cannot be chosen. The arrows change the month; Escape closes without a
-// choice.
-//   FinanceDatePicker { firstDate: d1; lastDate: d2; onPicked: (start, end) => … }
+// choice. `heading` (a translated text) replaces the plain title of a one-day pick.
+//   DatePickerDialog { firstDate: d1; lastDate: d2; onPicked: (start, end) => … }
 Dialog {
     id: picker
     modal: true
@@ -18,19 +18,29 @@ Dialog {
     property date firstDate
     property date lastDate
     property date initialDate: new Date()
+    property string heading: ""
     property bool rangeMode: false
     property var rangeStart: null
     property var rangeEnd: null
     property int shownMonth: initialDate.getMonth()
     property int shownYear: initialDate.getFullYear()
+    /// The first day in the grid: the week's first day on or before the shown month's first.
+    readonly property date firstShown: {
+        const first = new Date(shownYear, shownMonth, 1)
+        return new Date(shownYear, shownMonth, 1 - (first.getDay() - Tr.firstDayOfWeek + 7) % 7)
+    }
     /// The chosen day (rangeMode: the first and the last day).
     signal picked(date start, date end)
 
     title: rangeMode ? (rangeStart === null ? qsTr("Başlangıç günü seçin") : qsTr("Bitiş günü seçin"))
-                     : qsTr("Tarih seçin")
+                     : heading !== "" ? heading : qsTr("Tarih seçin")
     readonly property var monthNames: [qsTr("Ocak"), qsTr("Şubat"), qsTr("Mart"), qsTr("Nisan"),
         qsTr("Mayıs"), qsTr("Haziran"), qsTr("Temmuz"), qsTr("Ağustos"), qsTr("Eylül"),
         qsTr("Ekim"), qsTr("Kasım"), qsTr("Aralık")]
+    onAboutToShow: {
+        shownMonth = initialDate.getMonth()
+        shownYear = initialDate.getFullYear()
+    }
     onOpened: grid.forceActiveFocus()
 
     function dayOnly(d) { return new Date(d.getFullYear(), d.getMonth(), d.getDate()) }
@@ -90,32 +100,60 @@ Dialog {
                 onClicked: picker.step(1)
             }
         }
-        DayOfWeekRow {
+        // The weekday row and the grid are laid out here rather than by Qt's calendar types:
+        // those follow the computer's locale, and the days must follow the app's language
+        // (names and first day of the week) whatever the computer says.
+        RowLayout {
+            objectName: "weekdayRow"
             Layout.fillWidth: true
+            spacing: 0
+            Repeater {
+                model: Tr.weekdayNames
+                delegate: Label {
+                    required property string modelData
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    horizontalAlignment: Text.AlignHCenter
+                    text: modelData
+                    font.pixelSize: 12
+                    color: Theme.mutedText
+                }
+            }
         }
-        MonthGrid {
+        GridLayout {
             id: grid
             objectName: "monthGrid"
             Layout.fillWidth: true
-            month: picker.shownMonth
-            year: picker.shownYear
+            columns: 7
+            rowSpacing: 0
+            columnSpacing: 0
             focus: true
-            delegate: Label {
-                id: dayCell
-                required property var model
-                horizontalAlignment: Text.AlignHCenter
-                verticalAlignment: Text.AlignVCenter
-                text: dayCell.model.day
-                opacity: dayCell.model.month === picker.shownMonth ? 1 : 0.35
-                color: picker.allowed(dayCell.model.date) ? Theme.text : Theme.hintText
-                font.weight: dayCell.model.today ? Font.Bold : Font.Normal
-                background: Rectangle {
-                    radius: 14
-                    color: picker.rangeStart !== null && picker.dayOnly(dayCell.model.date).getTime()
-                           === picker.dayOnly(picker.rangeStart).getTime() ? Theme.accentSurface : "transparent"
+            Repeater {
+                model: 42
+                delegate: Label {
+                    id: dayCell
+                    required property int index
+                    readonly property date day: new Date(picker.firstShown.getFullYear(),
+                        picker.firstShown.getMonth(), picker.firstShown.getDate() + index)
+                    objectName: "day" + index
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    Layout.preferredHeight: 36
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                    text: dayCell.day.getDate()
+                    opacity: dayCell.day.getMonth() === picker.shownMonth ? 1 : 0.35
+                    color: picker.allowed(dayCell.day) ? Theme.text : Theme.hintText
+                    font.weight: picker.dayOnly(dayCell.day).getTime() === picker.dayOnly(new Date()).getTime()
+                                 ? Font.Bold : Font.Normal
+                    background: Rectangle {
+                        radius: 14
+                        color: picker.rangeStart !== null && picker.dayOnly(dayCell.day).getTime()
+                               === picker.dayOnly(picker.rangeStart).getTime() ? Theme.accentSurface : "transparent"
+                    }
+                    TapHandler { onTapped: picker.choose(dayCell.day) }
                 }
             }
-            onClicked: date => picker.choose(date)
         }
         RowLayout {
             Layout.fillWidth: true

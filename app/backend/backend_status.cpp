@@ -1,0 +1,22 @@
+#include "backend/backend_status.h"
+
+#include "backend/backend_client.h"
+#include "core/translation_service.h"
+
+namespace kp {
+
+bool BackendStatus::configured()
+{
+    return BackendClient::instance().isConfigured();
+}
+
+QString BackendStatus::connectHint()
+{
+    return translate(QStringLiteral(
+        "Bu kurulumda sunucu tanımlı değil: defteriniz yalnızca bu bilgisayarda tutulur ve "
+        "müşteri sınırı yoktur. Hesap açmak ve kayıtları cihazlar arasında taşımak için "
+        "programı kendi sunucunuzun adresi ve anahtarıyla (SUPABASE_URL ve SUPABASE_ANON_KEY) "
+        "başlatın."));
+}
+
+} // namespace kp

@@ -1,0 +1,163 @@
+// Realtime change delivery through one gateway: 20 members of one business, each on a socket of
+// their own with a channel filtered on the business, while committed changes of the business's
+// customers (300 updates of 100 rows, one transaction each, written straight to the database)
+// stream in. Measured: changes per second from the first write until every
+// subscriber has received every change, and the deliveries per second that makes. Each
+// subscriber is a different user, so every change is judged once per subscriber by their own
+// row rules. Run with ./dev bench; KP_BENCH_NO_FSYNC=1 runs the cluster without flushing.
+//
+// On the development machine (KP_BENCH_NO_FSYNC=1): 130 to 172 changes/s (2,600 to 3,440
+// deliveries/s) when each change was read again per subscriber; 189 to 210 changes/s (3,770 to
+// 4,200 deliveries/s) with each change's own row judged for all subscribers in one round trip.
+
+#include "local_backend.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QWebSocket>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kSubscribers = 20;
+
+void spinUntil(const std::function<bool()> &done, int ms = 60000)
+{
+    QDeadlineTimer deadline(ms);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+QByteArray tokenFor(const QString &url, const QString &user)
+{
+    QNetworkAccessManager network;
+    QNetworkRequest request(QUrl(url + QStringLiteral("/__control/token")));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    QNetworkReply *reply = network.post(
+        request, QJsonDocument(QJsonObject { { "sub", user } }).toJson(QJsonDocument::Compact));
+    spinUntil([reply] { return reply->isFinished(); });
+    const QByteArray token = QJsonDocument::fromJson(reply->readAll())
+                                 .object()
+                                 .value("access_token")
+                                 .toString()
+                                 .toLatin1();
+    reply->deleteLater();
+    return token;
+}
+
+struct Subscriber
+{
+    QWebSocket socket;
+    int changes = 0;
+    bool joined = false;
+};
+
+void BM_RealtimeDelivery(benchmark::State &state)
+{
+    kp::bench::LocalBackend backend;
+    if (!backend.ok()) {
+        state.SkipWithError(qPrintable(backend.error));
+        return;
+    }
+    QString error;
+    auto db = kpb::PgConnection::open(backend.cluster.conninfo(), &error);
+    db->exec("INSERT INTO businesses (id, user_id, name) VALUES ('B', 'owner', 'Dükkan')");
+    for (int i = 0; i < kSubscribers; ++i)
+        db->exec("INSERT INTO business_members (business_id, user_id, role) VALUES ('B', $1,"
+                 " 'staff')",
+            { QStringLiteral("member%1").arg(i).toUtf8() });
+
+    constexpr int kRows = 100;
+    for (int i = 0; i < kRows; ++i)
+        db->exec("INSERT INTO customers (id, user_id, business_id, name) VALUES ($1, 'owner', 'B',"
+                 " 'Müşteri')",
+            { QStringLiteral("c%1").arg(i).toUtf8() });
+
+    const QString url = backend.gateway->url();
+    QString wsUrl = url;
+    wsUrl.replace(QStringLiteral("http://"), QStringLiteral("ws://"));
+    std::vector<std::unique_ptr<Subscriber>> subscribers;
+    for (int i = 0; i < kSubscribers; ++i) {
+        auto s = std::make_unique<Subscriber>();
+        Subscriber *raw = s.get();
+        const QByteArray token = tokenFor(url, QStringLiteral("member%1").arg(i));
+        QObject::connect(&s->socket, &QWebSocket::textMessageReceived, [raw](const QString &t) {
+            const QJsonObject m = QJsonDocument::fromJson(t.toUtf8()).object();
+            const QString event = m.value("event").toString();
+            if (event == "postgres_changes")
+                ++raw->changes;
+            else if (event == "phx_reply")
+                raw->joined = true;
+        });
+        QObject::connect(&s->socket, &QWebSocket::connected, [raw, token] {
+            const QJsonObject binding { { "event", "*" }, { "schema", "public" },
+                { "table", "customers" }, { "filter", "business_id=eq.B" } };
+            const QJsonObject join { { "topic", "realtime:sync_B_customers" },
+                { "event", "phx_join" },
+                { "payload",
+                    QJsonObject {
+                        { "config",
+                            QJsonObject { { "postgres_changes", QJsonArray { binding } } } },
+                        { "access_token", QString::fromLatin1(token) } } },
+                { "ref", "1" }, { "join_ref", "1" } };
+            raw->socket.sendTextMessage(
+                QString::fromUtf8(QJsonDocument(join).toJson(QJsonDocument::Compact)));
+        });
+        s->socket.open(QUrl(wsUrl + QStringLiteral("/realtime/v1/websocket?vsn=1.0.0&apikey=")
+            + QString::fromLatin1(backend.gateway->anonKey())));
+        subscribers.push_back(std::move(s));
+    }
+    spinUntil([&] {
+        for (const auto &s : subscribers)
+            if (!s->joined)
+                return false;
+        return true;
+    });
+
+    constexpr int kChanges = 300;
+    int round = 0;
+    for (auto _ : state) {
+        for (auto &s : subscribers)
+            s->changes = 0;
+        // Every row three times, one transaction each.
+        for (int i = 0; i < kChanges; ++i)
+            db->exec("UPDATE customers SET name = $2 WHERE id = $1",
+                { QStringLiteral("c%1").arg(i % kRows).toUtf8(),
+                    QStringLiteral("Müşteri %1.%2").arg(round).arg(i).toUtf8() });
+        spinUntil([&] {
+            for (const auto &s : subscribers)
+                if (s->changes < kChanges)
+                    return false;
+            return true;
+        });
+        int received = 0;
+        for (const auto &s : subscribers)
+            received += s->changes;
+        if (received < kChanges * kSubscribers)
+            state.SkipWithError("not every change reached every subscriber");
+        ++round;
+    }
+    state.counters["changes_per_s"]
+        = benchmark::Counter(double(kChanges) * state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["deliveries_per_s"] = benchmark::Counter(
+        double(kChanges) * kSubscribers * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_RealtimeDelivery)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

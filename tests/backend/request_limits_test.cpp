@@ -1,0 +1,307 @@
+// The gateway's limits on what one request may be, through real sockets: an oversized request
+// line, header set or body is refused before it is held (414, 431, 413), a framing that cannot
+// be read is 400, the memory of refused requests is given back, a filter list beyond what
+// PostgreSQL can bind is 400, and tokens for another audience or merges on a column without a
+// unique index are refused as the caller's mistakes.
+
+#include "backend_fixture.h"
+#include "raw_http.h"
+#include "request_scanner.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <unistd.h>
+
+using namespace kpb;
+using namespace kpb::test;
+
+namespace {
+
+qint64 residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLongLong() * sysconf(_SC_PAGESIZE) : -1;
+}
+
+} // namespace
+
+class RequestLimitsTest : public BackendTest
+{
+protected:
+    QByteArray keyHeader() { return "apikey: " + m_gateway->anonKey() + "\r\n"; }
+    RawAnswer send(const QByteArray &bytes) { return exchange(m_gateway->port(), bytes); }
+};
+
+TEST_F(RequestLimitsTest, OversizedLinesHeadersAndBodiesAreRefusedBeforeTheyAreRead)
+{
+    const QByteArray longList = "GET /rest/v1/products?id=in.(" + QByteArray(2 * 1024 * 1024, '1')
+        + ") HTTP/1.1\r\nHost: x\r\n" + keyHeader() + "\r\n";
+    QByteArray manyHeaders = "GET /rest/v1/products HTTP/1.1\r\nHost: x\r\n";
+    for (int i = 0; i < 200; ++i)
+        manyHeaders += "X-Filler-" + QByteArray::number(i) + ": 1\r\n";
+    manyHeaders += keyHeader() + "\r\n";
+    const QByteArray hugeHeader = "GET /rest/v1/products HTTP/1.1\r\nHost: x\r\nX-Big: "
+        + QByteArray(200 * 1024, 'a') + "\r\n" + keyHeader() + "\r\n";
+    // The fixture's gateway takes bodies up to 256 KiB.
+    const QByteArray bigBody = "POST /rest/v1/rpc/x HTTP/1.1\r\nHost: x\r\n" + keyHeader()
+        + "Content-Length: 300000\r\n\r\n" + QByteArray(300000, ' ');
+    QByteArray bigChunks = "POST /rest/v1/rpc/x HTTP/1.1\r\nHost: x\r\n" + keyHeader()
+        + "Transfer-Encoding: chunked\r\n\r\n";
+    for (int i = 0; i < 5; ++i)
+        bigChunks += "10000\r\n" + QByteArray(0x10000, ' ') + "\r\n";
+    bigChunks += "0\r\n\r\n";
+    const QByteArray badLength = "POST /rest/v1/rpc/x HTTP/1.1\r\nHost: x\r\n" + keyHeader()
+        + "Content-Length: 12abc\r\n\r\n{}";
+    const QByteArray twoLengths = "POST /rest/v1/rpc/x HTTP/1.1\r\nHost: x\r\n" + keyHeader()
+        + "Content-Length: 2\r\nContent-Length: 3\r\n\r\n{} ";
+
+    struct Case
+    {
+        const char *name;
+        QByteArray request;
+        int status;
+    };
+    const Case cases[] = { { "long request line", longList, 414 },
+        { "two hundred headers", manyHeaders, 431 }, { "one huge header", hugeHeader, 431 },
+        { "body past the limit", bigBody, 413 }, { "chunks past the limit", bigChunks, 413 },
+        { "unreadable length", badLength, 400 }, { "two lengths", twoLengths, 400 } };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const RawAnswer a = send(c.request);
+        EXPECT_EQ(a.status, c.status) << a.head.constData();
+        const QJsonObject error = QJsonDocument::fromJson(a.body).object();
+        EXPECT_EQ(error.value("code").toString(), QStringLiteral("PGRST%1").arg(c.status));
+        EXPECT_FALSE(error.value("message").toString().isEmpty());
+    }
+
+    // What is within the limits is answered as before, a chunked body too.
+    const RawAnswer fine = send("GET /rest/v1/uygulama_ayarlari HTTP/1.1\r\nHost: x\r\n"
+        + keyHeader() + "Connection: close\r\n\r\n");
+    EXPECT_EQ(fine.status, 200) << fine.head.constData();
+    const RawAnswer chunked
+        = send("POST /rest/v1/rpc/no_such_function HTTP/1.1\r\nHost: x\r\n" + keyHeader()
+            + "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n2\r\n{}\r\n0\r\n\r\n");
+    EXPECT_EQ(chunked.status, 404) << chunked.head.constData();
+}
+
+TEST_F(RequestLimitsTest, ARefusalWaitsForTheAnswerOwedBeforeIt)
+{
+    // The first request is held up on its way; the refused one behind it on the same
+    // connection must not overtake its answer.
+    ASSERT_EQ(
+        call("POST", "/__control/faults", R"({"target":"table:uygulama_ayarlari","delay_ms":1000})")
+            .status,
+        201);
+    QTcpSocket socket;
+    QByteArray received;
+    QObject::connect(&socket, &QTcpSocket::readyRead, [&] { received += socket.readAll(); });
+    socket.connectToHost(QHostAddress::LocalHost, m_gateway->port());
+    ASSERT_TRUE(socket.waitForConnected(10000));
+    socket.write("GET /rest/v1/uygulama_ayarlari HTTP/1.1\r\nHost: x\r\n" + keyHeader() + "\r\n");
+    // Once the fault is taken, the gateway has read the first request and is holding it.
+    QElapsedTimer waited;
+    waited.start();
+    while (!call("GET", "/__control/faults").json.array().isEmpty() && waited.elapsed() < 20000) { }
+    ASSERT_TRUE(call("GET", "/__control/faults").json.array().isEmpty());
+    socket.write("GET /rest/v1/products?x=" + QByteArray(300 * 1024, 'y')
+        + " HTTP/1.1\r\nHost: x\r\n" + keyHeader() + "\r\n");
+    QEventLoop loop;
+    QObject::connect(&socket, &QTcpSocket::disconnected, &loop, &QEventLoop::quit);
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, [&] {
+        if (received.contains("HTTP/1.1 414") && received.endsWith('}'))
+            loop.quit();
+    });
+    check.start(20);
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    loop.exec();
+    const qsizetype ok = received.indexOf("HTTP/1.1 200");
+    const qsizetype refused = received.indexOf("HTTP/1.1 414");
+    ASSERT_GE(ok, 0) << received.left(400).constData();
+    EXPECT_GT(refused, ok) << received.left(400).constData();
+}
+
+TEST_F(RequestLimitsTest, RequestsSentAheadOfARefusedOneAreStillAnswered)
+{
+    // A request and a refused second one in one small write, as a pipelining client sends
+    // them: the refusal is found in the same read as the request before it.
+    const QByteArray good
+        = "GET /rest/v1/uygulama_ayarlari HTTP/1.1\r\nHost: x\r\n" + keyHeader() + "\r\n";
+    const QByteArray refused = "POST /rest/v1/rpc/x HTTP/1.1\r\nHost: x\r\n" + keyHeader()
+        + "Content-Length: 99999999\r\n\r\n";
+    QTcpSocket socket;
+    QByteArray received;
+    QObject::connect(&socket, &QTcpSocket::readyRead, [&] { received += socket.readAll(); });
+    socket.connectToHost(QHostAddress::LocalHost, m_gateway->port());
+    ASSERT_TRUE(socket.waitForConnected(10000));
+    socket.write(good + refused);
+    QEventLoop loop;
+    QObject::connect(&socket, &QTcpSocket::disconnected, &loop, &QEventLoop::quit);
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    loop.exec();
+    received += socket.readAll();
+    const qsizetype answered = received.indexOf("HTTP/1.1 200");
+    const qsizetype tooLarge = received.indexOf("HTTP/1.1 413");
+    ASSERT_GE(answered, 0) << received.left(400).constData();
+    EXPECT_GT(tooLarge, answered) << received.left(600).constData();
+}
+
+TEST_F(RequestLimitsTest, TwentyLargeRequestsLeaveNoMemoryHeld)
+{
+    // A million values in one "in" list, or 8 MiB of body.
+    QByteArray list;
+    list.reserve(8 * 1024 * 1024);
+    for (int i = 0; i < 1024 * 1024; ++i)
+        list += i == 0 ? "7777777" : ",777777";
+    auto large = [&](int i) {
+        if (i % 2 == 0)
+            return "GET /rest/v1/products?id=in.(" + list + ") HTTP/1.1\r\nHost: x\r\n"
+                + keyHeader() + "\r\n";
+        return "POST /rest/v1/products HTTP/1.1\r\nHost: x\r\n" + keyHeader()
+            + "Content-Type: application/json\r\nContent-Length: 8388608\r\n\r\n["
+            + QByteArray(8 * 1024 * 1024 - 2, ' ') + "]";
+    };
+    // One answered request first, so that what every request needs anyway is counted in.
+    ASSERT_EQ(send(large(1)).status, 413);
+    const qint64 before = residentBytes();
+    ASSERT_GT(before, 0);
+    for (int i = 0; i < 20; ++i) {
+        const RawAnswer a = send(large(i));
+        EXPECT_GE(a.status, 400) << i << ' ' << a.head.constData();
+        EXPECT_LT(a.status, 500) << i << ' ' << a.head.constData();
+    }
+    const qint64 after = residentBytes();
+    EXPECT_LT(after - before, 50 * 1024 * 1024) << "before " << before << " after " << after;
+}
+
+TEST_F(RequestLimitsTest, AFilterListBeyondWhatPostgresCanBindIsTheCallersMistake)
+{
+    seedShop("B", "owner", "staff");
+    QByteArray items;
+    for (int i = 0; i < 70000; ++i)
+        items += i == 0 ? "1" : ",1";
+    const Response r
+        = call("GET", "/rest/v1/products?select=id&id=in.(" + QString::fromLatin1(items) + ")", {},
+            tokenFor("owner"));
+    EXPECT_EQ(r.status, 400) << r.body.left(300).constData();
+    EXPECT_EQ(r.code(), QStringLiteral("PGRST100"));
+    const Response fine
+        = call("GET", "/rest/v1/products?select=id&id=in.(B-p1,x)", {}, tokenFor("owner"));
+    EXPECT_EQ(fine.status, 200);
+    EXPECT_EQ(fine.rows().size(), 1);
+}
+
+TEST_F(RequestLimitsTest, AMergeOnAColumnWithoutAUniqueIndexIsABadRequest)
+{
+    seedShop("B", "owner", "staff");
+    const Response r = call("POST", "/rest/v1/customers?on_conflict=name",
+        QJsonDocument(row({ { "id", "c1" }, { "user_id", "owner" }, { "business_id", "B" },
+                          { "name", "Ayşe" } }))
+            .toJson(),
+        tokenFor("owner"), { { "Prefer", "resolution=merge-duplicates" } });
+    EXPECT_EQ(r.status, 400) << r.body.constData();
+    EXPECT_EQ(r.code(), QStringLiteral("42P10"));
+}
+
+TEST_F(RequestLimitsTest, TokensForAnotherAudienceAreRefusedEvenWithTheRealSecret)
+{
+    seedShop("B", "owner", "staff");
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    auto token = [&](const QJsonValue &aud) {
+        QJsonObject claims { { "sub", "owner" }, { "role", "authenticated" }, { "iat", now },
+            { "exp", now + 600 } };
+        if (!aud.isUndefined())
+            claims.insert("aud", aud);
+        return m_gateway->keys().sign(claims);
+    };
+    struct Case
+    {
+        const char *name;
+        QJsonValue aud;
+        int status;
+    };
+    const Case cases[] = { { "another service", QStringLiteral("billing"), 401 },
+        { "a list without this service", QJsonArray { "billing", "mail" }, 401 },
+        { "not a text", 7, 401 }, { "this service", QStringLiteral("authenticated"), 200 },
+        { "a list with this service", QJsonArray { "billing", "authenticated" }, 200 },
+        { "none named", QJsonValue(QJsonValue::Undefined), 200 } };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Response rest = get("/rest/v1/products?select=id", token(c.aud));
+        EXPECT_EQ(rest.status, c.status) << rest.body.constData();
+        if (c.status == 200) {
+            EXPECT_EQ(rest.rows().size(), 1);
+        } else {
+            EXPECT_EQ(rest.json.object().value("message").toString(),
+                QStringLiteral("JWT not in audience"));
+            // The sign-in service refuses it as well, before it looks for a session.
+            const Response user = get("/auth/v1/user", token(c.aud));
+            EXPECT_EQ(user.status, 403) << user.body.constData();
+            EXPECT_EQ(user.json.object().value("error_code").toString(), QStringLiteral("bad_jwt"));
+        }
+    }
+}
+
+TEST(RequestScanner, FollowsRequestsHoweverTheirBytesAreSplit)
+{
+    RequestLimits limits;
+    limits.maxRequestLineBytes = 64;
+    limits.maxHeaderBytes = 128;
+    limits.maxHeaderCount = 4;
+    limits.maxBodyBytes = 16;
+    const QByteArray fine = "GET /a HTTP/1.1\r\nHost: x\r\n\r\n"
+                            "POST /b HTTP/1.1\r\nContent-Length: 16\r\n\r\n0123456789abcdef"
+                            "\r\nPOST /c HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n"
+                            "8;x=1\r\n01234567\r\n8\r\n89abcdef\r\n0\r\nTrailer: 1\r\n\r\n"
+                            "GET /d HTTP/1.1\r\n\r\n";
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+        RequestScanner::Verdict verdict;
+    };
+    const Case cases[] = {
+        { "pipelined requests within the limits", fine, RequestScanner::Verdict::fine },
+        { "a long line after good requests", fine + "GET /" + QByteArray(64, 'x') + " HTTP/1.1\r\n",
+            RequestScanner::Verdict::lineTooLong },
+        { "a fifth header", "GET / HTTP/1.1\r\nA: 1\r\nB: 1\r\nC: 1\r\nD: 1\r\nE: 1\r\n\r\n",
+            RequestScanner::Verdict::headersTooLarge },
+        { "headers past their bytes", "GET / HTTP/1.1\r\nA: " + QByteArray(130, 'a') + "\r\n\r\n",
+            RequestScanner::Verdict::headersTooLarge },
+        { "a declared body past the limit", "POST / HTTP/1.1\r\nContent-Length: 17\r\n\r\n",
+            RequestScanner::Verdict::bodyTooLarge },
+        { "chunks adding up past the limit",
+            "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n9\r\n012345678\r\n8\r\n",
+            RequestScanner::Verdict::bodyTooLarge },
+        { "a chunk size that is no number",
+            "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n",
+            RequestScanner::Verdict::malformed },
+        { "a length and chunks at once",
+            "POST / HTTP/1.1\r\nContent-Length: 2\r\nTransfer-Encoding: chunked\r\n\r\n",
+            RequestScanner::Verdict::malformed },
+        { "another transfer coding", "POST / HTTP/1.1\r\nTransfer-Encoding: gzip\r\n\r\n",
+            RequestScanner::Verdict::malformed },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        RequestScanner whole(limits);
+        EXPECT_EQ(whole.feed(c.bytes), c.verdict);
+        RequestScanner byteByByte(limits);
+        for (char b : c.bytes)
+            byteByByte.feed(QByteArray(1, b));
+        EXPECT_EQ(byteByByte.verdict(), c.verdict);
+    }
+
+    // A WebSocket upgrade ends the requests: what follows is frames.
+    RequestScanner upgraded(limits);
+    EXPECT_EQ(upgraded.feed("GET /realtime HTTP/1.1\r\nUpgrade: websocket\r\n\r\n"
+                  + QByteArray(1000, '\x81')),
+        RequestScanner::Verdict::fine);
+}

@@ -1,0 +1,503 @@
+// The program's own window against a real gateway: the root view, the router and the holders
+// as the program runs them, driven by clicks and keys. Each walk runs in its own process (the
+// backend client and the ledger belong to the process), over its own gateway on a free port
+// and its own folders.
+//
+// When KP_SCREENSHOT_DIR names a folder, a picture of the last step of each walk is saved
+// there; run under Xvfb with QT_QPA_PLATFORM=xcb for the real look.
+
+#include "client_fixture.h"
+
+#include "core/preferences.h"
+#include "shell/routes/router.h"
+#include "support/log_capture.h"
+#include "support/qml_harness.h"
+#include "support/temp_dir.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QQuickWindow>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+using namespace kp;
+using namespace kp::test;
+
+namespace {
+
+constexpr int kStartMs = 30000;
+constexpr int kStepMs = 15000;
+
+class WindowWalk : public ClientTest
+{
+protected:
+    void SetUp() override
+    {
+        ClientTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        for (const char *name :
+            { "HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR" }) {
+            const QString path = home.file(QString::fromLatin1(name));
+            QDir().mkpath(path);
+            qputenv(name, path.toLocal8Bit());
+        }
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        qputenv("SUPABASE_URL", m_gateway->url().toUtf8());
+        qputenv("SUPABASE_ANON_KEY", m_gateway->anonKey());
+        Preferences::instance().setValue(QStringLiteral("language_code"), QStringLiteral("tr"));
+    }
+    void TearDown() override
+    {
+        const QString dir = qEnvironmentVariable("KP_SCREENSHOT_DIR");
+        if (!dir.isEmpty() && h.root()) {
+            QDir().mkpath(dir);
+            const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+            h.grab().save(dir + u'/' + QString::fromLatin1(info->name()) + QStringLiteral(".png"));
+        }
+        ClientTest::TearDown();
+    }
+
+    /// Loads the program's root view and waits for the welcome screen.
+    void start(const QString &firstText = QStringLiteral("Hemen Başla"))
+    {
+        ASSERT_TRUE(h.load(QStringLiteral("AppRoot { anchors.fill: parent }")))
+            << h.errors().toStdString();
+        ASSERT_TRUE(shows(firstText, kStartMs)) << visible();
+        settled();
+    }
+    std::string visible() const { return h.visibleTexts().join(u" | ").toStdString(); }
+    bool shows(const QString &text, int timeoutMs = kStepMs)
+    {
+        return h.waitFor([&] { return h.findText(text) != nullptr; }, timeoutMs);
+    }
+    bool atRoute(const QString &name, int timeoutMs = kStepMs)
+    {
+        return h.waitFor([&] { return Router::instance().currentName() == name; }, timeoutMs);
+    }
+    QQuickItem *stackView() const
+    {
+        QQuickItem *stack = nullptr;
+        for (QQuickItem *item : h.root()->findChildren<QQuickItem *>())
+            if (item->inherits("QQuickStackView") && item->isVisible())
+                stack = item;
+        return stack;
+    }
+    /// Waits until no page transition runs, so a click lands where the control stays.
+    void settled()
+    {
+        EXPECT_TRUE(h.waitFor([&] {
+            for (QQuickItem *item : h.root()->findChildren<QQuickItem *>())
+                if (item->inherits("QQuickStackView") && item->property("busy").toBool())
+                    return false;
+            return true;
+        }));
+        h.wait(50);
+    }
+    /// Every item in the window, the popups' included, in tree order.
+    QList<QQuickItem *> items() const
+    {
+        QList<QQuickItem *> all;
+        QList<QQuickItem *> pending { h.root()->window()->contentItem() };
+        while (!pending.isEmpty()) {
+            QQuickItem *item = pending.takeFirst();
+            all << item;
+            pending << item->childItems();
+        }
+        return all;
+    }
+    /// The first visible item of that name.
+    /// A page leaving the navigator keeps its items until its transition ends: an item that
+    /// lies in the window wins over one sliding out.
+    QQuickItem *named(const QString &name) const
+    {
+        QQuickItem *first = nullptr;
+        const QRectF window(QPointF(0, 0), h.root()->window()->size());
+        for (QQuickItem *item : items())
+            if (item->objectName() == name && item->isVisible() && item->opacity() > 0) {
+                if (window.intersects(item->mapRectToScene(item->boundingRect())))
+                    return item;
+                if (!first)
+                    first = item;
+            }
+        return first;
+    }
+    int countNamed(const QString &prefix) const
+    {
+        int n = 0;
+        for (QQuickItem *item : items())
+            if (item->objectName().startsWith(prefix) && item->isVisible())
+                ++n;
+        return n;
+    }
+    bool appears(const QString &name, int timeoutMs = kStepMs)
+    {
+        return h.waitFor([&] { return named(name) != nullptr; }, timeoutMs);
+    }
+    /// Whether the item lies in the window (a sheet has slid in).
+    bool isInView(QQuickItem *item) const
+    {
+        const QRectF inScene = item->mapRectToScene(item->boundingRect());
+        return QRectF(QPointF(0, 0), item->window()->size()).intersects(inScene);
+    }
+    /// Clicks the named item once it lies in the window. It is looked up again while waiting:
+    /// a page rebuilt meanwhile has new items.
+    void clickNamed(const QString &name)
+    {
+        ASSERT_TRUE(appears(name)) << name.toStdString() << ": " << visible();
+        if (QQuickItem *item = named(name))
+            reveal(item);
+        ASSERT_TRUE(h.waitFor([&] {
+            QQuickItem *item = named(name);
+            return item && isInView(item);
+        })) << "not in view: "
+            << name.toStdString();
+        h.click(named(name));
+    }
+    void clickText(const QString &text)
+    {
+        ASSERT_TRUE(shows(text)) << text.toStdString() << ": " << visible();
+        reveal(h.findText(text));
+        ASSERT_TRUE(h.waitFor([&] {
+            QQuickItem *item = h.findText(text);
+            return item && isInView(item);
+        })) << "not in view: "
+            << text.toStdString();
+        h.click(h.findText(text));
+    }
+    void reveal(QQuickItem *item)
+    {
+        QQuickItem *flickable = item->parentItem();
+        while (flickable && !flickable->inherits("QQuickFlickable"))
+            flickable = flickable->parentItem();
+        if (!flickable)
+            return;
+        auto *content = flickable->property("contentItem").value<QQuickItem *>();
+        const qreal bottom = item->mapToItem(content, QPointF(0, item->height())).y();
+        const qreal overflow = bottom - flickable->height();
+        if (overflow > flickable->property("contentY").toReal())
+            flickable->setProperty("contentY", overflow + 8);
+        h.wait(50);
+    }
+    /// The text input inside a named field (or the field itself).
+    QQuickItem *input(const QString &name) const
+    {
+        QQuickItem *field = named(name);
+        if (!field)
+            return nullptr;
+        QList<QQuickItem *> pending { field };
+        while (!pending.isEmpty()) {
+            QQuickItem *item = pending.takeFirst();
+            if (item->isVisible()
+                && (item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit")))
+                return item;
+            pending << item->childItems();
+        }
+        return nullptr;
+    }
+    /// Gives the named field the keyboard and types the text key by key.
+    void fill(const QString &name, const QString &text)
+    {
+        ASSERT_TRUE(h.waitFor([&] { return input(name) != nullptr; }, kStepMs))
+            << name.toStdString() << ": " << visible();
+        QQuickItem *field = input(name);
+        reveal(field);
+        field->forceActiveFocus();
+        ASSERT_TRUE(h.waitFor([&] { return field->hasActiveFocus(); }));
+        for (const QChar c : text) {
+            QTest::sendKeyEvent(
+                QTest::Press, h.root()->window(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+            QTest::sendKeyEvent(
+                QTest::Release, h.root()->window(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+        }
+        h.wait(30);
+    }
+    /// No QML error was printed while the walk ran.
+    void expectNoQmlErrors() const
+    {
+        for (const QString &line : log.lines())
+            EXPECT_FALSE(line.contains(u"ReferenceError") || line.contains(u"TypeError")
+                || line.contains(u"Cannot instantiate") || line.contains(u"invalid context"))
+                << line.toStdString();
+    }
+
+    /// A business of the owner on the server, with its members.
+    void seedBusiness(
+        const QString &id, const QString &owner, const QString &mode, const QStringList &staff = {})
+    {
+        seed(QStringLiteral("businesses"),
+            { kpb::test::row({ { "id", id }, { "user_id", owner },
+                { "name", QStringLiteral("Ege Toptan") }, { "business_mode", mode } }) });
+        for (const QString &member : staff)
+            seed(QStringLiteral("business_members"),
+                { kpb::test::row(
+                    { { "business_id", id }, { "user_id", member }, { "role", "staff" } }) });
+    }
+    /// From the welcome screen through the login screen to the home.
+    void logIn(const QString &email)
+    {
+        clickNamed(QStringLiteral("signInButton"));
+        ASSERT_TRUE(atRoute(QStringLiteral("/telefonla-devam")));
+        settled();
+        clickNamed(QStringLiteral("usePasswordButton"));
+        ASSERT_TRUE(atRoute(QStringLiteral("/login"))) << visible();
+        settled();
+        fill(QStringLiteral("loginIdentifier"), email);
+        fill(QStringLiteral("loginPassword"), kPassword);
+        clickNamed(QStringLiteral("loginButton"));
+        ASSERT_TRUE(atRoute(QStringLiteral("/home"))) << visible();
+        settled();
+    }
+    /// The side menu's tiles as they read now.
+    QStringList drawerCaptions() const
+    {
+        QStringList captions;
+        for (QQuickItem *item : items())
+            if (item->objectName() == u"drawerTile" && item->isVisible())
+                captions << item->property("caption").toString();
+        return captions;
+    }
+    void openDrawer()
+    {
+        clickNamed(QStringLiteral("dashboardMenuButton"));
+        ASSERT_TRUE(h.waitFor([&] {
+            QQuickItem *drawer = named(QStringLiteral("homeDrawer"));
+            return !drawerCaptions().isEmpty()
+                && (!drawer || drawer->property("position").toReal() >= 1.0);
+        })) << visible();
+        h.wait(50);
+    }
+
+    /// Clicks the side menu's tile with that caption.
+    QQuickItem *drawerTile(const QString &caption) const
+    {
+        for (QQuickItem *item : items())
+            if (item->objectName() == u"drawerTile" && item->isVisible()
+                && item->property("caption").toString() == caption)
+                return item;
+        return nullptr;
+    }
+    /// Clicks the side menu's tile with that caption.
+    void clickDrawerTile(const QString &caption)
+    {
+        ASSERT_TRUE(h.waitFor([&] { return drawerTile(caption) != nullptr; }))
+            << caption.toStdString();
+        reveal(drawerTile(caption));
+        ASSERT_TRUE(h.waitFor([&] {
+            QQuickItem *tile = drawerTile(caption);
+            return tile && isInView(tile);
+        })) << "not in view: "
+            << caption.toStdString();
+        h.click(drawerTile(caption));
+    }
+
+    LogCapture log;
+    TempDir home;
+    QmlHarness h { QSize(1280, 720) };
+};
+
+} // namespace
+
+TEST_F(WindowWalk, LoginWithEMailAndPasswordOpensTheHome)
+{
+    const QString owner = account(QStringLiteral("tek@example.com"));
+    seedBusiness(QStringLiteral("b-tek"), owner, QStringLiteral("retail"));
+    start();
+    logIn(QStringLiteral("tek@example.com"));
+    EXPECT_EQ(Router::instance().depth(), 1);
+    expectNoQmlErrors();
+}
+
+TEST_F(WindowWalk, RegistrationByEMailConfirmsTheCodeAndOpensTheHome)
+{
+    start();
+    clickNamed(QStringLiteral("signInButton"));
+    ASSERT_TRUE(atRoute(QStringLiteral("/telefonla-devam")));
+    settled();
+    clickNamed(QStringLiteral("usePasswordButton"));
+    ASSERT_TRUE(atRoute(QStringLiteral("/login"))) << visible();
+    settled();
+    clickNamed(QStringLiteral("toRegisterButton"));
+    ASSERT_TRUE(atRoute(QStringLiteral("/register"))) << visible();
+    settled();
+    clickNamed(QStringLiteral("kindEmail"));
+    fill(QStringLiteral("identityEmail"), QStringLiteral("yeni@example.com"));
+    fill(QStringLiteral("registerPassword"), kPassword);
+    clickNamed(QStringLiteral("registerButton"));
+    ASSERT_TRUE(atRoute(QStringLiteral("/email-verification"))) << visible();
+    settled();
+    fill(QStringLiteral("emailCodeField"), lastCode(QStringLiteral("yeni@example.com")));
+    // The sixth digit sends the code; the button stays for a slow typist.
+    if (QQuickItem *verify = named(QStringLiteral("verifyEmailButton"));
+        verify && Router::instance().currentName() == u"/email-verification")
+        h.click(verify);
+    // A new account has no business yet: it makes one and lands on its home.
+    ASSERT_TRUE(atRoute(QStringLiteral("/business-selection"))) << visible();
+    settled();
+    clickText(QStringLiteral("İşletme Oluştur"));
+    ASSERT_TRUE(appears(QStringLiteral("businessNameField"))) << visible();
+    settled();
+    fill(QStringLiteral("businessNameField"), QStringLiteral("Yeni Dükkan"));
+    clickNamed(QStringLiteral("createButton"));
+    ASSERT_TRUE(h.waitFor(
+        [&] {
+            const QString at = Router::instance().currentName();
+            return at == u"/home" || at == u"/settings/home-features";
+        },
+        kStepMs))
+        << visible();
+    if (Router::instance().currentName() == u"/settings/home-features") {
+        settled();
+        clickNamed(QStringLiteral("presetSaveButton"));
+        ASSERT_TRUE(atRoute(QStringLiteral("/home"))) << visible();
+    }
+    expectNoQmlErrors();
+}
+
+TEST_F(WindowWalk, SmsCodeSignsInAndOpensTheHome)
+{
+    const QJsonObject session = signedUpByPhone(QStringLiteral("+905321234567"), kPassword);
+    seedBusiness(QStringLiteral("b-sms"), session.value("user").toObject().value("id").toString(),
+        QStringLiteral("retail"));
+    start();
+    clickNamed(QStringLiteral("signInButton"));
+    ASSERT_TRUE(atRoute(QStringLiteral("/telefonla-devam")));
+    settled();
+    fill(QStringLiteral("continuePhone"), QStringLiteral("5321234567"));
+    clickNamed(QStringLiteral("sendSmsButton"));
+    ASSERT_TRUE(appears(QStringLiteral("continueCode"))) << visible();
+    fill(QStringLiteral("continueCode"), lastCode(QStringLiteral("905321234567")));
+    clickNamed(QStringLiteral("verifySmsButton"));
+    ASSERT_TRUE(atRoute(QStringLiteral("/home"))) << visible();
+    EXPECT_EQ(Router::instance().depth(), 1);
+    expectNoQmlErrors();
+}
+
+// The account-less shop opens an account from the side menu and lands on the owner's home at
+// once: the money tab and the owner's menu, not the staff view.
+TEST_F(WindowWalk, TheGuestShopOpensAnAccountAndLandsOnTheOwnersHome)
+{
+    start();
+    clickNamed(QStringLiteral("startButton"));
+    ASSERT_TRUE(shows(QStringLiteral("Dükkânınızın adı ne?")));
+    fill(QStringLiteral("shopNameField"), QStringLiteral("Ayşe Bakkal"));
+    clickNamed(QStringLiteral("shopSaveButton"));
+    ASSERT_TRUE(h.waitFor(
+        [&] {
+            const QString at = Router::instance().currentName();
+            return at == u"/home" || at == u"/settings/home-features";
+        },
+        kStepMs))
+        << visible();
+    if (Router::instance().currentName() == u"/settings/home-features") {
+        settled();
+        clickNamed(QStringLiteral("preset_all"));
+        clickNamed(QStringLiteral("presetSaveButton"));
+    }
+    ASSERT_TRUE(atRoute(QStringLiteral("/home")));
+    settled();
+    openDrawer();
+    clickDrawerTile(QStringLiteral("Ücretsiz hesap aç"));
+    ASSERT_TRUE(atRoute(QStringLiteral("/telefonla-devam")));
+    settled();
+    fill(QStringLiteral("continuePhone"), QStringLiteral("5321234567"));
+    clickNamed(QStringLiteral("sendSmsButton"));
+    ASSERT_TRUE(appears(QStringLiteral("continueCode"))) << visible();
+    fill(QStringLiteral("continueCode"), lastCode(QStringLiteral("905321234567")));
+    clickNamed(QStringLiteral("verifySmsButton"));
+    ASSERT_TRUE(atRoute(QStringLiteral("/home"))) << visible();
+    settled();
+    // The owner's view: the money tab and the team entry in the menu.
+    EXPECT_TRUE(shows(QStringLiteral("Param"))) << visible();
+    openDrawer();
+    EXPECT_TRUE(drawerCaptions().contains(QStringLiteral("Ekip")))
+        << drawerCaptions().join(u", ").toStdString();
+    EXPECT_FALSE(drawerCaptions().contains(QStringLiteral("Ücretsiz hesap aç")));
+    QTest::keyClick(h.root()->window(), Qt::Key_Escape);
+    settled();
+    // Once the shop has reached the server the standing is still the owner's.
+    ASSERT_TRUE(h.waitFor(
+        [&] {
+            const auto found = db().exec("SELECT 1 FROM businesses WHERE name = 'Ayşe Bakkal'");
+            return found && found->rows() == 1;
+        },
+        kStepMs));
+    h.wait(1500);
+    EXPECT_TRUE(shows(QStringLiteral("Param"))) << visible();
+    openDrawer();
+    EXPECT_TRUE(drawerCaptions().contains(QStringLiteral("Ekip")))
+        << drawerCaptions().join(u", ").toStdString();
+    expectNoQmlErrors();
+}
+
+// Every screen the side menu opens is opened and left twice; the window answers after each.
+TEST_F(WindowWalk, EveryScreenOfTheSideMenuOpensAndClosesTwice)
+{
+    const QString owner = account(QStringLiteral("toptan@example.com"));
+    seedBusiness(QStringLiteral("b-top"), owner, QStringLiteral("wholesale"));
+    start();
+    logIn(QStringLiteral("toptan@example.com"));
+    openDrawer();
+    QStringList captions = drawerCaptions();
+    captions.removeAll(QStringLiteral("Çıkış Yap"));
+    ASSERT_TRUE(captions.contains(QStringLiteral("Ürün Listesi")))
+        << captions.join(u", ").toStdString();
+    ASSERT_TRUE(captions.contains(QStringLiteral("Ekip"))) << captions.join(u", ").toStdString();
+    QTest::keyClick(h.root()->window(), Qt::Key_Escape);
+    settled();
+    for (int round = 0; round < 2; ++round)
+        for (const QString &caption : captions) {
+            SCOPED_TRACE(caption.toStdString() + " #" + std::to_string(round + 1));
+            openDrawer();
+            clickDrawerTile(caption);
+            ASSERT_TRUE(h.waitFor([&] { return Router::instance().depth() == 2; }, kStepMs))
+                << visible();
+            settled();
+            Router::instance().back();
+            ASSERT_TRUE(atRoute(QStringLiteral("/home"))) << visible();
+            settled();
+            ASSERT_TRUE(appears(QStringLiteral("dashboardMenuButton")));
+        }
+    expectNoQmlErrors();
+}
+
+// A staff member removed by the owner loses the business on screen within the gate's 15 s.
+TEST_F(WindowWalk, ARemovedStaffMemberSeesTheCoverWithinFifteenSeconds)
+{
+    const QString owner = account(QStringLiteral("patron@example.com"));
+    const QString staff = account(QStringLiteral("eleman@example.com"));
+    seedBusiness(QStringLiteral("b-ekip"), owner, QStringLiteral("wholesale"), { staff });
+    start();
+    logIn(QStringLiteral("eleman@example.com"));
+    ASSERT_TRUE(
+        h.waitFor([&] { return named(QStringLiteral("membershipCover")) == nullptr; }, kStepMs))
+        << "the member may work";
+    const auto removed = call("DELETE",
+        QStringLiteral("/rest/v1/business_members?business_id=eq.b-ekip&user_id=eq.") + staff, {},
+        tokenFor(owner));
+    ASSERT_LT(removed.status, 300) << removed.body.constData();
+    EXPECT_TRUE(shows(QStringLiteral("Bu işletmeye erişiminiz kapatıldı."), 16000)) << visible();
+    EXPECT_NE(named(QStringLiteral("membershipCover")), nullptr);
+    expectNoQmlErrors();
+}
+
+// With two staff members the owner still reaches the team screen from the side menu.
+TEST_F(WindowWalk, TheOwnerReachesTheTeamScreenWithThreeMembers)
+{
+    const QString owner = account(QStringLiteral("patron@example.com"));
+    const QString first = account(QStringLiteral("bir@example.com"));
+    const QString second = account(QStringLiteral("iki@example.com"));
+    seedBusiness(QStringLiteral("b-ekip"), owner, QStringLiteral("wholesale"), { first, second });
+    start();
+    logIn(QStringLiteral("patron@example.com"));
+    openDrawer();
+    clickDrawerTile(QStringLiteral("Ekip"));
+    ASSERT_TRUE(atRoute(QStringLiteral("/settings/team"))) << visible();
+    settled();
+    EXPECT_TRUE(h.waitFor([&] { return countNamed(QStringLiteral("member_")) == 3; }, kStepMs))
+        << countNamed(QStringLiteral("member_")) << ": " << visible();
+    for (const QString &id : { owner, first, second })
+        EXPECT_NE(named(QStringLiteral("member_") + id), nullptr) << id.toStdString();
+    expectNoQmlErrors();
+}

@@ -1,0 +1,93 @@
+#pragma once
+
+// Measures HTTP/1.1 requests as their bytes arrive, before the server library reads them, so
+// that an oversized request line, header set or body is refused while it is still on the wire
+// rather than after it was held in memory whole. It only follows the framing (request line,
+// header lines, Content-Length or chunked body); the server library parses the request itself.
+
+#include <QByteArray>
+#include <QtGlobal>
+
+namespace kpb {
+
+/// The size limits of one request.
+struct RequestLimits
+{
+    /// The request line (method, target with its query, version).
+    qint64 maxRequestLineBytes = 256 * 1024;
+    /// All header lines together.
+    qint64 maxHeaderBytes = 64 * 1024;
+    int maxHeaderCount = 100;
+    qint64 maxBodyBytes = 8 * 1024 * 1024;
+    /// The body of a file upload (a target under uploadPrefix), which the storage side then
+    /// holds to its own object limit.
+    qint64 maxUploadBytes = 6 * 1024 * 1024;
+    const char *uploadPrefix = "/storage/v1/";
+};
+
+class RequestScanner
+{
+public:
+    explicit RequestScanner(RequestLimits limits)
+        : m_limits(limits)
+    { }
+
+    /// Why a request is refused: none, or the status it is answered with.
+    enum class Verdict {
+        fine,
+        /// 414: the request line is too long.
+        lineTooLong,
+        /// 431: too many header lines, or too many bytes of them.
+        headersTooLarge,
+        /// 413: the body is larger than allowed.
+        bodyTooLarge,
+        /// 400: the framing cannot be read (a broken length, a chunk size that is no number).
+        malformed,
+    };
+
+    /// Follows bytes of the connection in arrival order; the first refusal sticks.
+    Verdict feed(const QByteArray &bytes);
+    Verdict verdict() const { return m_verdict; }
+    /// Where in the bytes of the last feed the request it was in the middle of at its end
+    /// began: the bytes before belong to earlier, complete requests. 0 when that request began
+    /// in an earlier feed.
+    qsizetype startInLastFeed() const { return m_startInLastFeed; }
+
+    static int status(Verdict verdict);
+    static const char *message(Verdict verdict);
+
+private:
+    enum class State { requestLine, headers, body, chunkSize, chunkData, chunkEnd, trailers };
+    void feedStep(const char *&p, const char *end);
+    void lineDone();
+    void headerLine();
+    void headEnded();
+    void chunkSizeLine();
+    void startRequest();
+    void refuse(Verdict v) { m_verdict = v; }
+    qint64 bodyLimit() const
+    {
+        return m_upload ? qMax(m_limits.maxBodyBytes, m_limits.maxUploadBytes)
+                        : m_limits.maxBodyBytes;
+    }
+
+    RequestLimits m_limits;
+    Verdict m_verdict = Verdict::fine;
+    State m_state = State::requestLine;
+    QByteArray m_line;
+    qint64 m_lineBytes = 0;
+    qint64 m_headerBytes = 0;
+    int m_headerCount = 0;
+    qint64 m_contentLength = -1;
+    bool m_chunked = false;
+    bool m_upload = false;
+    bool m_websocketAsked = false;
+    /// The connection became a WebSocket: its bytes are frames, no longer requests.
+    bool m_upgrade = false;
+    qint64 m_remaining = 0;
+    qint64 m_bodyBytes = 0;
+    quint64 m_requestsEnded = 0;
+    qsizetype m_startInLastFeed = 0;
+};
+
+} // namespace kpb
