@@ -1,6 +1,7 @@
 #include "database/app_database.h"
 
 #include "database/customer_search_keys.h"
+#include "database/migrations/edit_version_tracking.h"
 
 #include <QMetaObject>
 #include <QMutex>
@@ -172,6 +173,7 @@ MigrationPlan AppDatabase::defaultMigrationPlan()
         createAll(c);
         createActiveSaleNumberIndex(c);
         ensureCustomerSearchKeys(c);
+        installEditVersionTracking(c);
     };
     return plan;
 }

@@ -45,13 +45,17 @@ std::optional<std::pair<QString, QString>> uploadKey(const QString &payloadText)
 /// search in SQL; each candidate's payload is then read, so only an action whose "table" and
 /// whose row's "id" are exactly these counts (LIKE ignores ASCII case, and a nested value could
 /// hold the same text).
-QStringList liveUpsertIds(db::SqliteConnection &c, const QString &table, const QString &id)
+enum class Liveness { live, dead };
+
+QStringList upsertIds(
+    db::SqliteConnection &c, const QString &table, const QString &id, Liveness liveness)
 {
     const auto rows = c.query(QStringLiteral("SELECT id, payload FROM action_queue"
                                              " WHERE action_type = ?"
                                              " AND payload LIKE ? ESCAPE '\\'"
-                                             " AND payload LIKE ? ESCAPE '\\'"
-                                             " AND next_try_at < ?"),
+                                             " AND payload LIKE ? ESCAPE '\\'")
+            + (liveness == Liveness::live ? QStringLiteral(" AND next_try_at < ?")
+                                          : QStringLiteral(" AND next_try_at >= ?")),
         { QString::fromLatin1(kSyncUpsert), keyValuePattern(QStringLiteral("table"), table),
             keyValuePattern(QStringLiteral("id"), id), deadLetterSeconds() });
     QStringList ids;
@@ -61,6 +65,11 @@ QStringList liveUpsertIds(db::SqliteConnection &c, const QString &table, const Q
             ids << row.value(QStringLiteral("id")).toString();
     }
     return ids;
+}
+
+QStringList liveUpsertIds(db::SqliteConnection &c, const QString &table, const QString &id)
+{
+    return upsertIds(c, table, id, Liveness::live);
 }
 
 QueuedAction actionFromRow(const db::Row &row)
@@ -170,6 +179,17 @@ void deleteLiveUpserts(db::SqliteConnection &c, const QString &table, const QStr
 {
     for (const QString &actionId : liveUpsertIds(c, table, id))
         deleteAction(c, actionId);
+}
+
+void settleAfterSentRow(
+    db::SqliteConnection &c, const QString &table, const QString &id, const QDateTime &now)
+{
+    for (const QString &actionId : upsertIds(c, table, id, Liveness::dead))
+        deleteAction(c, actionId);
+    c.execute(QStringLiteral("UPDATE action_queue SET next_try_at = ? WHERE next_try_at > ? AND "
+                             "next_try_at < ? AND last_error LIKE ? ESCAPE '\\'"),
+        { db::unixSeconds(now), db::unixSeconds(now), deadLetterSeconds(),
+            db::likeContains(QString::fromLatin1(kMissingParentMark)) });
 }
 
 int countUnsyncedRows(db::SqliteConnection &c)

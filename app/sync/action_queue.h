@@ -66,6 +66,17 @@ void enqueueUpsertRows(db::SqliteConnection &c, const QString &table,
 /// server's version win drops the older local upload).
 void deleteLiveUpserts(db::SqliteConnection &c, const QString &table, const QString &id);
 
+/// The mark in the reason of an upload the server refused because the row's parent was not
+/// there yet (PostgreSQL 23503): such an upload waits for its parent instead of dying.
+inline constexpr auto kMissingParentMark = "(23503)";
+
+/// After a row of this table and id reached the server: its dead uploads are deleted (the row
+/// they failed to send is there now), and every live upload that waits for a parent (its
+/// reason holds kMissingParentMark) is due at `now` again, since the parent may be the row that
+/// just arrived.
+void settleAfterSentRow(
+    db::SqliteConnection &c, const QString &table, const QString &id, const QDateTime &now);
+
 /// Rows still waiting for upload (needs_sync = 1) over the 22 synced tables, every business
 /// and soft-deleted rows included.
 int countUnsyncedRows(db::SqliteConnection &c);

@@ -88,12 +88,15 @@ JobError functionError(const QString &name, const FunctionResponse &answer)
             .arg(compactText(answer.data)) };
 }
 
-/// The REST codes that no retry can cure: insufficient privilege, check violation, foreign-key
-/// violation, not-null violation, invalid text representation.
+/// The REST codes that no retry can cure: insufficient privilege, check violation, not-null
+/// violation, invalid text representation. A foreign-key violation (23503) is not among them:
+/// the row's parent (a credit's sale, a sale line's sale) may simply not have arrived yet, so
+/// the upload backs off like any other failure, is due again as soon as another row reaches the
+/// server, and dies only once its retries are spent.
 bool isPermanentRestCode(const QString &code)
 {
     static const QStringList codes { QStringLiteral("42501"), QStringLiteral("23514"),
-        QStringLiteral("23503"), QStringLiteral("23502"), QStringLiteral("22P02") };
+        QStringLiteral("23502"), QStringLiteral("22P02") };
     return codes.contains(code);
 }
 
@@ -348,6 +351,7 @@ QCoro::Task<std::optional<JobError>> ActionQueueProcessor::sendUpsert(
         const QDateTime now = m_clock.now();
         auto markTask = m_db.job([table, data, now](db::SqliteConnection &c) {
             markSyncedIfUnchanged(c, table, data, now);
+            settleAfterSentRow(c, table, data.value(QStringLiteral("id")).toString(), now);
         });
         Result<> marked = co_await markTask;
         if (marked.isFailure())

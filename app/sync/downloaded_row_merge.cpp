@@ -4,7 +4,9 @@
 #include "database/app_database.h"
 #include "database/sqlite_connection.h"
 #include "sync/action_queue.h"
+#include "sync/edit_versions.h"
 #include "sync/server_row_format.h"
+#include "sync/waiting_rows.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -105,7 +107,7 @@ const TableRules kRules[] = {
       "customer_type=individual balance=0 opening_balance=0 route_order=0 is_active=true "
       "is_favorite=false",
       "phone email address tax_number tax_office company_name notes visit_days assigned_user_id "
-      "latitude longitude name~ customer_type~ balance~ opening_balance~ route_order~ is_active~ "
+      "latitude longitude name~ customer_type~ opening_balance~ route_order~ is_active~ "
       "is_favorite~" },
     { "sales", Insert, true, false, false, false, Remote,
       "sale_number! sale_date! customer_id notes image_url sale_type=cash payment_method=cash "
@@ -181,6 +183,30 @@ bool hasActiveFlag(const QString &table)
     static const QStringList tables { QStringLiteral("businesses"), QStringLiteral("categories"),
         QStringLiteral("products"), QStringLiteral("customers"), QStringLiteral("notes") };
     return tables.contains(table);
+}
+
+/// A state a row never leaves once it holds it (like a deletion): a cancelled sale or credit,
+/// a delivered or cancelled order, a closed van day, with the columns that belong to it.
+struct OneWayState
+{
+    const char *table;
+    QStringList terminal;
+    QStringList companions;
+};
+
+const OneWayState *oneWayStateOf(const QString &table)
+{
+    static const OneWayState states[] = {
+        { "sales", { QStringLiteral("cancelled") }, {} },
+        { "credits", { QStringLiteral("cancelled") }, {} },
+        { "orders", { QStringLiteral("delivered"), QStringLiteral("cancelled") },
+            { QStringLiteral("delivered_at"), QStringLiteral("sale_id") } },
+        { "van_days", { QStringLiteral("closed") }, { QStringLiteral("closed_at") } },
+    };
+    for (const OneWayState &s : states)
+        if (table == QLatin1String(s.table))
+            return &s;
+    return nullptr;
 }
 
 const db::TableInfo &tableNamed(const QString &name)
@@ -280,10 +306,13 @@ CompiledTable compile(const TableRules &rules)
 
     // The lookup also reads the columns an overwrite may change, so the overwrite writes only
     // those whose value really changes (an unchanged indexed column costs no index rewrite).
+    // The table's name is a catalogue name, also as the edit versions' key.
     QString lookup = QStringLiteral("SELECT updated_at, needs_sync, ")
         + (t.table->column("van_day_id") ? QStringLiteral("van_day_id") : QStringLiteral("NULL"))
         + (t.table->column("deleted_at") ? QStringLiteral(", deleted_at IS NOT NULL")
-                                         : QStringLiteral(", 0"));
+                                         : QStringLiteral(", 0"))
+        + QStringLiteral(", (SELECT edited_version FROM sync_edit_versions WHERE table_name = '")
+        + t.table->name() + QStringLiteral("' AND record_id = ") + name + QStringLiteral(".id)");
     for (const FieldRule &f : t.overwriteFields)
         lookup += QStringLiteral(", ") + db::quoteIdentifier(f.column);
     t.lookupSql = lookup + QStringLiteral(" FROM ") + name + QStringLiteral(" WHERE id = ?");
@@ -435,6 +464,8 @@ struct LocalRow
     QVariant vanDayId;
     /// Deleted here (with needsSync: a deletion not yet uploaded).
     bool deleted = false;
+    /// The stamp of this computer's latest edit of the row, when it made one.
+    std::optional<qint64> ownEdit;
     /// The stored values of the table's overwrite columns, in their order.
     QVariantList current;
 };
@@ -447,9 +478,11 @@ std::optional<LocalRow> findLocal(
     if (!st.step())
         return std::nullopt;
     LocalRow row { st.columnInt64(0), st.columnInt64(1) != 0, st.column(2), st.columnInt64(3) != 0,
-        {} };
+        {}, {} };
+    if (const QVariant own = st.column(4); own.isValid() && !own.isNull())
+        row.ownEdit = own.toLongLong();
     row.current.reserve(t.overwriteFields.size());
-    for (int i = 4; i < st.columnCount(); ++i)
+    for (int i = 5; i < st.columnCount(); ++i)
         row.current << st.column(i);
     return row;
 }
@@ -490,14 +523,73 @@ void insertRow(db::SqliteConnection &c, const CompiledTable &t, const QString &t
     st.step();
 }
 
+/// The index of the overwrite column, or -1.
+qsizetype overwriteIndex(const CompiledTable &t, const QString &column)
+{
+    for (qsizetype i = 0; i < t.overwriteFields.size(); ++i)
+        if (t.overwriteFields[i].column == column)
+            return i;
+    return -1;
+}
+
+/// The local row holds its table's one-way state.
+bool holdsOneWayState(const CompiledTable &t, const LocalRow &local)
+{
+    const OneWayState *state = oneWayStateOf(t.table->name());
+    const qsizetype status = overwriteIndex(t, QStringLiteral("status"));
+    return state && status >= 0 && state->terminal.contains(local.current.value(status).toString());
+}
+
+/// The server row holds its table's one-way state.
+bool holdsOneWayState(const QString &table, const QJsonObject &row)
+{
+    const OneWayState *state = oneWayStateOf(table);
+    return state && state->terminal.contains(row.value(QLatin1String("status")).toString());
+}
+
+/// Whether an overwrite leaves the column as it is: the columns of a one-way state the local
+/// row holds.
+bool keepsColumn(const OneWayState *state, bool localOneWay, const QString &column)
+{
+    return localOneWay && state
+        && (column == QLatin1String("status") || state->companions.contains(column));
+}
+
+/// Takes the one-way state of a server row that is not newer than the local one: only its
+/// state columns, the local row's version and upload mark unchanged.
+void takeOneWayState(db::SqliteConnection &c, const CompiledTable &t, const QString &table,
+    const QString &id, const QJsonObject &row)
+{
+    const OneWayState *state = oneWayStateOf(table);
+    QString sql
+        = QStringLiteral("UPDATE OR FAIL ") + db::quoteIdentifier(table) + QStringLiteral(" SET ");
+    QVariantList values;
+    for (const FieldRule &f : t.overwriteFields) {
+        if (f.column != QLatin1String("status") && !state->companions.contains(f.column))
+            continue;
+        const QVariant next = fieldValue(table, f, row);
+        if (!next.isValid() && f.column != QLatin1String("status"))
+            continue;
+        sql += f.setClause;
+        values << next;
+    }
+    sql.chop(2);
+    values << id;
+    c.execute(sql + QStringLiteral(" WHERE id = ?"), values);
+}
+
 void overwriteRow(db::SqliteConnection &c, const CompiledTable &t, const QString &table,
     const QString &id, const QJsonObject &row, ServerMicros updatedAt, const LocalRow &local,
     const MergeContext &ctx)
 {
     QString sql = t.overwritePrefix;
     QVariantList values;
+    const OneWayState *state = oneWayStateOf(table);
+    const bool localOneWay = holdsOneWayState(t, local);
     for (qsizetype i = 0; i < t.overwriteFields.size(); ++i) {
         const FieldRule &f = t.overwriteFields[i];
+        if (keepsColumn(state, localOneWay, f.column))
+            continue; // a one-way state stays whatever a later version says
         const QVariant next = fieldValue(table, f, row);
         if (f.mode == FieldRule::Mode::Kept && !next.isValid())
             continue; // missing on the server: the local value stays
@@ -605,6 +697,12 @@ const QStringList &remoteDeleteTables()
     return tables;
 }
 
+bool isOneWayState(const QString &table, const QString &status)
+{
+    const OneWayState *state = oneWayStateOf(table);
+    return state && state->terminal.contains(status);
+}
+
 bool recordsConflicts(const QString &table)
 {
     const auto t = compiledTables().value(table);
@@ -657,20 +755,33 @@ void mergeDownloadedRow(db::SqliteConnection &c, const QString &table, const QJs
         insertRow(c, t, table, id, serverRow, updatedAt, context);
         return;
     }
-    if (updatedAt <= local->updatedAtSeconds * kMicrosPerSecond)
+    const bool localOneWay = holdsOneWayState(t, *local);
+    if (updatedAt <= local->updatedAtSeconds * kMicrosPerSecond) {
+        // A one-way state made elsewhere wins like a deletion, whatever the stamps say.
+        if (!localOneWay && holdsOneWayState(table, serverRow))
+            takeOneWayState(c, t, table, id, serverRow);
         return;
+    }
     // A deletion made here and not yet uploaded wins like one from elsewhere: a later version
     // of the row must not bring it back and drop its upload, or the deletion is lost.
     if (local->deleted && local->needsSync)
         return;
-    if (t.rules->conflicts && local->needsSync)
-        recordServerWinsConflict(c, context.businessId, local->needsSync,
-            QDateTime::fromSecsSinceEpoch(local->updatedAtSeconds, Qt::LocalTime), id, serverRow,
-            updatedAt, table);
+    if (t.rules->conflicts)
+        recordLostEdit(c, context.businessId, table, id, local->needsSync, local->updatedAtSeconds,
+            local->ownEdit, serverRow, updatedAt);
     overwriteRow(c, t, table, id, serverRow, updatedAt, *local, context);
+    if (local->ownEdit)
+        forgetEditVersion(c, table, id);
     // The server's version won: an upload queued for the older local version must not follow.
     if (context.uploadsMayWait)
         deleteLiveUpserts(c, table, id);
+    // A one-way state made here and not yet uploaded stays, on top of the server's version:
+    // the row waits for upload again (stamped after the version it now holds), so the state
+    // still reaches the server.
+    if (localOneWay && local->needsSync && !holdsOneWayState(table, serverRow))
+        c.execute(QStringLiteral("UPDATE ") + db::quoteIdentifier(table)
+                + QStringLiteral(" SET needs_sync = 1 WHERE id = ?"),
+            { id });
 }
 
 MergedPage mergeDownloadedPage(db::SqliteConnection &c, const QString &table,
@@ -739,7 +850,8 @@ void applyRemoteDelete(db::SqliteConnection &c, const QString &table, const QJso
 
 void recordServerWinsConflict(db::SqliteConnection &c, const QString &businessId,
     bool localNeedsSync, const QDateTime &localUpdatedAt, const QString &recordId,
-    const QJsonObject &serverRow, ServerMicros serverUpdatedAt, const QString &table)
+    const QJsonObject &serverRow, ServerMicros serverUpdatedAt, const QString &table,
+    const QJsonObject &localRow)
 {
     if (!localNeedsSync)
         return;
@@ -751,6 +863,9 @@ void recordServerWinsConflict(db::SqliteConnection &c, const QString &businessId
             + QStringLiteral(",\"note\":")
             + jsonText(
                 QStringLiteral("Yerel kayıt needs_sync=1 iken sunucu sürümüyle ezildi (LWW)"))
+            + (localRow.isEmpty() ? QString()
+                                  : QStringLiteral(",\"row\":")
+                        + QString::fromUtf8(QJsonDocument(localRow).toJson(QJsonDocument::Compact)))
             + QLatin1Char('}');
         c.execute(QStringLiteral("INSERT INTO sync_conflicts (id, business_id, table_name, "
                                  "record_id, local_data, server_data, local_version, "
@@ -765,6 +880,111 @@ void recordServerWinsConflict(db::SqliteConnection &c, const QString &businessId
         logLine(QStringLiteral("⚠️ [SYNC] Çakışma kaydı yazılamadı: ")
             + QString::fromUtf8(e.what()));
     }
+}
+
+bool isLostEdit(bool localNeedsSync, qint64 localUpdatedAtSeconds,
+    const std::optional<qint64> &ownEdit, const QJsonObject &serverRow,
+    ServerMicros serverUpdatedAt)
+{
+    if (serverUpdatedAt <= localUpdatedAtSeconds * kMicrosPerSecond)
+        return false; // not a newer version: nothing of the local one is replaced
+    if (localNeedsSync)
+        return true; // a change still waiting for upload
+    // An edit of this computer that already went up: lost when the winner's writer had not
+    // seen it (its base is earlier). A base the writer did not know (null) is not a sight of
+    // it either: a writer that had taken this version in would hold a known base. A server
+    // without the column (no key) says nothing either way.
+    if (!ownEdit || *ownEdit != localUpdatedAtSeconds)
+        return false;
+    if (!serverRow.contains(kBaseUpdatedAtKey))
+        return false;
+    const QJsonValue base = serverRow.value(kBaseUpdatedAtKey);
+    if (base.isNull())
+        return true;
+    const std::optional<ServerMicros> baseMicros
+        = base.isString() ? parseServerMicros(base.toString()) : std::nullopt;
+    return baseMicros && floorDiv(*baseMicros, kMicrosPerSecond) < localUpdatedAtSeconds;
+}
+
+void recordLostEdit(db::SqliteConnection &c, const QString &businessId, const QString &table,
+    const QString &id, bool localNeedsSync, qint64 localUpdatedAtSeconds,
+    const std::optional<qint64> &ownEdit, const QJsonObject &serverRow,
+    ServerMicros serverUpdatedAt)
+{
+    if (!recordsConflicts(table))
+        return;
+    try {
+        if (!isLostEdit(localNeedsSync, localUpdatedAtSeconds, ownEdit, serverRow, serverUpdatedAt))
+            return;
+        const std::optional<QJsonObject> local = currentServerRow(c, table, id);
+        recordServerWinsConflict(c, businessId, true,
+            QDateTime::fromSecsSinceEpoch(localUpdatedAtSeconds, Qt::LocalTime), id, serverRow,
+            serverUpdatedAt, table, local.value_or(QJsonObject()));
+    } catch (const std::exception &e) {
+        logLine(QStringLiteral("⚠️ [SYNC] Çakışma kaydı yazılamadı: ")
+            + QString::fromUtf8(e.what()));
+    }
+}
+
+RemoteWriteGuard::RemoteWriteGuard(db::SqliteConnection &c, const QString &businessId,
+    const QString &table, const QJsonObject &serverRow)
+    : m_c(c)
+    , m_table(table)
+    , m_id(serverRow.value(QLatin1String("id")).toString())
+    , m_serverRow(serverRow)
+{
+    const QJsonValue stampValue = serverRow.value(QLatin1String("updated_at"));
+    const std::optional<QDateTime> stampTime = readServerTime(stampValue);
+    if (!stampTime || !stampTime->isValid())
+        return;
+    const std::optional<ServerMicros> parsed
+        = stampValue.isString() ? parseServerMicros(stampValue.toString()) : std::nullopt;
+    const ServerMicros stamp = parsed.value_or(stampTime->toMSecsSinceEpoch() * 1000);
+    const OneWayState *state = oneWayStateOf(table);
+    QStringList columns { QStringLiteral("updated_at"), QStringLiteral("needs_sync") };
+    if (state)
+        columns << QStringLiteral("status") << state->companions;
+    QStringList quoted;
+    for (const QString &column : std::as_const(columns))
+        quoted << db::quoteIdentifier(column);
+    const QVector<db::Row> rows = c.query(QStringLiteral("SELECT ")
+            + quoted.join(QStringLiteral(", ")) + QStringLiteral(" FROM ")
+            + db::quoteIdentifier(table) + QStringLiteral(" WHERE id = ?"),
+        { m_id });
+    if (rows.isEmpty())
+        return;
+    const db::Row &local = rows.first();
+    const qint64 localSeconds = local.at(0).toLongLong();
+    const bool localNeedsSync = local.at(1).toLongLong() == 1;
+    m_replacesVersion = stamp > localSeconds * kMicrosPerSecond;
+    if (m_replacesVersion && recordsConflicts(table))
+        recordLostEdit(c, businessId, table, m_id, localNeedsSync, localSeconds,
+            ownEditSeconds(c, table, m_id), serverRow, stamp);
+    if (state && state->terminal.contains(local.at(2).toString())
+        && !holdsOneWayState(table, serverRow)) {
+        for (int i = 2; i < columns.size(); ++i)
+            m_kept.append({ columns[i], local.at(i) });
+        m_keptWaiting = localNeedsSync;
+    }
+}
+
+void RemoteWriteGuard::afterWrite()
+{
+    if (m_replacesVersion)
+        forgetEditVersion(m_c, m_table, m_id);
+    if (m_kept.isEmpty())
+        return;
+    QString sql
+        = QStringLiteral("UPDATE ") + db::quoteIdentifier(m_table) + QStringLiteral(" SET ");
+    QVariantList values;
+    for (const auto &[column, value] : std::as_const(m_kept)) {
+        sql += db::quoteIdentifier(column) + QStringLiteral(" = ?, ");
+        values << value;
+    }
+    sql += m_keptWaiting ? QStringLiteral("needs_sync = 1")
+                         : QStringLiteral("needs_sync = needs_sync");
+    values << m_id;
+    m_c.execute(sql + QStringLiteral(" WHERE id = ?"), values);
 }
 
 void setVanMovementDay(db::SqliteConnection &c, const QString &id, const QString &vanDayId)

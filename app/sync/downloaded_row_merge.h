@@ -9,9 +9,15 @@
 // The rule: a server version replaces the local row only when its updated_at is strictly later
 // (a local row stores whole seconds, the server keeps microseconds); a deletion made elsewhere
 // always wins and becomes a soft delete; a row written from server data never waits for upload
-// (needs_sync 0). When the server wins over a local change still waiting for upload, the pair
-// is kept in sync_conflicts (for nine tables) and the row's queued uploads are dropped in the
-// same transaction, so a stale upload can never overwrite the winner or revive a deleted row.
+// (needs_sync 0). A one-way state (a cancel, a delivered or cancelled order, a closed van day)
+// wins like a deletion: a server row that holds one brings it whatever its stamp, and a local
+// row that holds one keeps it under a newer server version (waiting for upload again when its
+// state had not gone up yet). A customer's balance is never taken from the server: each device
+// rebuilds it from its rows after the download. When the server wins over a local change still
+// waiting for upload, or over this computer's uploaded edit that the winner's writer had not
+// seen (its base_updated_at is earlier), the pair is kept in sync_conflicts (for nine tables)
+// with the local version, and the row's queued uploads are dropped in the same transaction, so
+// a stale upload can never overwrite the winner or revive a deleted row.
 //
 //   inTransaction(c, [&] {
 //       for (const QJsonValue &row : page)
@@ -23,11 +29,14 @@
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 namespace kp::db {
 class SqliteConnection;
@@ -63,6 +72,11 @@ const QStringList &remoteDeleteTables();
 
 /// The nine tables whose local changes overwritten by a download are kept in sync_conflicts.
 bool recordsConflicts(const QString &table);
+
+/// The status is a state the table's rows never leave once they hold it (a cancelled sale or
+/// credit, a delivered or cancelled order, a closed van day): a later version of another
+/// column never takes it back, on any device or on the server.
+bool isOneWayState(const QString &table, const QString &status);
 
 /// Merges one downloaded server row of `table` (businesses, a paged table or product_costs)
 /// into the local table. Throws DownloadedRowError for a row it cannot take and DbError when
@@ -107,9 +121,56 @@ void applyRemoteDelete(db::SqliteConnection &c, const QString &table, const QJso
 /// Keeps a local change that a newer server version is about to overwrite: one unresolved
 /// sync_conflicts row, written only when the local row was waiting for upload. Never throws:
 /// a record that cannot be written is logged and the overwrite goes on.
+/// `localRow` is the local version in server form, kept under "row" so the conflict shows what
+/// was replaced (empty: not kept).
 void recordServerWinsConflict(db::SqliteConnection &c, const QString &businessId,
     bool localNeedsSync, const QDateTime &localUpdatedAt, const QString &recordId,
-    const QJsonObject &serverRow, ServerMicros serverUpdatedAt, const QString &table);
+    const QJsonObject &serverRow, ServerMicros serverUpdatedAt, const QString &table,
+    const QJsonObject &localRow = {});
+
+/// Whether a newer server version replacing the local one loses an edit of this computer: a
+/// change still waiting for upload, or this computer's own uploaded edit that the winner's
+/// writer had not seen (the server row's base_updated_at is earlier than it, or null: the
+/// writer knew no base). Never for a server version that is not newer than the local one, nor
+/// for a row from a server that keeps no base_updated_at.
+/// `ownEdit` is this computer's latest edit of the row (ownEditSeconds).
+bool isLostEdit(bool localNeedsSync, qint64 localUpdatedAtSeconds,
+    const std::optional<qint64> &ownEdit, const QJsonObject &serverRow,
+    ServerMicros serverUpdatedAt);
+
+/// Keeps a lost edit (isLostEdit) of a table that records conflicts as an unresolved
+/// sync_conflicts row, with the local version as it stands; call it before the overwrite.
+/// Never throws: a record that cannot be written is logged and the overwrite goes on.
+void recordLostEdit(db::SqliteConnection &c, const QString &businessId, const QString &table,
+    const QString &id, bool localNeedsSync, qint64 localUpdatedAtSeconds,
+    const std::optional<qint64> &ownEdit, const QJsonObject &serverRow,
+    ServerMicros serverUpdatedAt);
+
+/// The live path's rules around writing a server row over the local one, inside the write's
+/// transaction: constructed before the write, it records a lost edit (recordLostEdit);
+/// afterWrite() forgets the local edit version when the server's version replaced it, and puts
+/// back a one-way state (a cancel, a closed order or van day) that the local row held and the
+/// server row lacks, still waiting for upload when it was waiting.
+///
+///   RemoteWriteGuard guard(c, businessId, table, record);
+///   writeRemoteRow(c, table, record, businessId, now);
+///   guard.afterWrite();
+class RemoteWriteGuard
+{
+public:
+    RemoteWriteGuard(db::SqliteConnection &c, const QString &businessId, const QString &table,
+        const QJsonObject &serverRow);
+    void afterWrite();
+
+private:
+    db::SqliteConnection &m_c;
+    QString m_table;
+    QString m_id;
+    QJsonObject m_serverRow;
+    bool m_replacesVersion = false;
+    QList<std::pair<QString, QVariant>> m_kept;
+    bool m_keptWaiting = false;
+};
 
 /// Moves a van movement to another van day (only that column; not updated_at, not needs_sync).
 void setVanMovementDay(db::SqliteConnection &c, const QString &id, const QString &vanDayId);

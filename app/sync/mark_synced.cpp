@@ -3,6 +3,7 @@
 #include "core/log.h"
 #include "database/record_statements.h"
 #include "database/rows/field_values.h"
+#include "sync/edit_versions.h"
 #include "sync/server_row_format.h"
 #include "sync/synced_tables.h"
 #include "sync/waiting_rows.h"
@@ -35,6 +36,8 @@ bool sameServerForm(const QJsonObject &uploaded, const QJsonObject &current)
     for (auto it = current.begin(); it != current.end(); ++it)
         keys.insert(it.key());
     for (const QString &key : std::as_const(keys)) {
+        if (key == kBaseUpdatedAtKey)
+            continue; // what the edit was made from, not a column of the row
         if (key == updatedAtKey) {
             // Missing or no time text: the other keys still decide.
             const std::optional<qint64> sent = stampSeconds(uploaded.value(key));

@@ -119,6 +119,14 @@ QCoro::Task<RealtimeChangeApplier::Outcome> RealtimeChangeApplier::applyUpsert(
             + QStringLiteral(": yerelde silinmiş, yükleme bekliyor; uzak sürüm alınmadı."));
         co_return Outcome::keptLocal;
     }
+    if (local && !local->needsSync && local->updatedAt && remoteStamp
+        && *remoteStamp < *local->updatedAt) {
+        // A late or repeated live change never takes a row back to an older version (the next
+        // full download brings whatever it may still hold, a one-way state among it).
+        logLine(QStringLiteral("⚠️ [REALTIME] ") + event.table + QLatin1Char('/') + id
+            + QStringLiteral(": uzak sürüm yereldekinden eski; alınmadı."));
+        co_return Outcome::keptLocal;
+    }
     const IncomingChangeDecision decision = decideRemoteChange(local && local->needsSync,
         local.has_value(), local ? local->updatedAt : std::nullopt, remoteStamp);
 
@@ -143,8 +151,10 @@ QCoro::Task<RealtimeChangeApplier::Outcome> RealtimeChangeApplier::applyUpsert(
     const bool written = co_await writing;
     if (!written || !ticket.current())
         co_return Outcome::failed;
-    if (isBalanceBearing(event.table)) {
-        auto repairing = repairCustomerBalance(textOf(record, "customer_id"));
+    if (isBalanceBearing(event.table) || event.table == QLatin1String("customers")) {
+        // A balance is derived here from the ledger's own rows, never taken from elsewhere.
+        auto repairing = repairCustomerBalance(
+            event.table == QLatin1String("customers") ? id : textOf(record, "customer_id"));
         co_await repairing;
     }
     co_return Outcome::written;
@@ -186,7 +196,9 @@ QCoro::Task<bool> RealtimeChangeApplier::writeRow(
     const QDateTime now = m_clock.now();
     auto writing = m_database.transaction(
         [table, record, businessId, alignTo, now](db::SqliteConnection &c) {
+            RemoteWriteGuard guard(c, businessId, table, record);
             writeRemoteRow(c, table, record, businessId, now);
+            guard.afterWrite();
             if (alignTo)
                 c.execute(QStringLiteral("UPDATE ") + tableSql(table)
                         + QStringLiteral(" SET updated_at = ? WHERE id = ?"),

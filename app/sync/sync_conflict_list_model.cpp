@@ -20,6 +20,96 @@ QString conflictTableLabel(const QString &table)
     return labels.value(table, table);
 }
 
+namespace {
+
+QJsonObject objectOf(const QString &text)
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+    return doc.isObject() ? doc.object() : QJsonObject();
+}
+
+/// The local version a conflict keeps ("row" of its local data).
+QJsonObject localRowOf(const QString &localData)
+{
+    return objectOf(localData).value(QLatin1String("row")).toObject();
+}
+
+QString valueText(const QJsonValue &v)
+{
+    if (v.isNull() || v.isUndefined())
+        return QStringLiteral("-");
+    if (v.isBool())
+        return v.toBool() ? translate(QStringLiteral("Evet")) : translate(QStringLiteral("Hayır"));
+    if (v.isDouble())
+        return QString::number(v.toDouble(), 'g', 15);
+    return v.toString();
+}
+
+QString columnLabel(const QString &column)
+{
+    static const QHash<QString, QString> labels {
+        { QStringLiteral("name"), QStringLiteral("Ad") },
+        { QStringLiteral("phone"), QStringLiteral("Telefon") },
+        { QStringLiteral("email"), QStringLiteral("E-posta") },
+        { QStringLiteral("address"), QStringLiteral("Adres") },
+        { QStringLiteral("notes"), QStringLiteral("Not") },
+        { QStringLiteral("description"), QStringLiteral("Açıklama") },
+        { QStringLiteral("status"), QStringLiteral("Durum") },
+        { QStringLiteral("due_date"), QStringLiteral("Vade") },
+        { QStringLiteral("amount"), QStringLiteral("Tutar") },
+        { QStringLiteral("total_amount"), QStringLiteral("Toplam") },
+        { QStringLiteral("sale_price"), QStringLiteral("Satış fiyatı") },
+        { QStringLiteral("company_name"), QStringLiteral("Firma") },
+        { QStringLiteral("tax_number"), QStringLiteral("Vergi no") },
+    };
+    const auto it = labels.constFind(column);
+    return it == labels.constEnd() ? column : translate(*it);
+}
+
+/// Columns that are bookkeeping or derived, never a person's edit.
+bool isShownColumn(const QString &column)
+{
+    static const QStringList hidden { QStringLiteral("id"), QStringLiteral("user_id"),
+        QStringLiteral("business_id"), QStringLiteral("created_at"), QStringLiteral("updated_at"),
+        QStringLiteral("server_updated_at"), QStringLiteral("base_updated_at"),
+        QStringLiteral("deleted_at"), QStringLiteral("balance"), QStringLiteral("last_synced_at"),
+        QStringLiteral("needs_sync") };
+    return !hidden.contains(column);
+}
+
+} // namespace
+
+QString conflictRecordName(const QString &localData, const QString &serverData)
+{
+    static const char *keys[]
+        = { "name", "title", "sale_number", "order_number", "receipt_number", "description" };
+    for (const QJsonObject &row : { objectOf(serverData), localRowOf(localData) }) {
+        for (const char *key : keys) {
+            const QJsonValue v = row.value(QLatin1String(key));
+            if (v.isString() && !v.toString().trimmed().isEmpty())
+                return v.toString();
+        }
+    }
+    return {};
+}
+
+QString conflictChangesText(const QString &localData, const QString &serverData)
+{
+    const QJsonObject local = localRowOf(localData);
+    const QJsonObject server = objectOf(serverData);
+    QStringList lines;
+    for (auto it = local.begin(); it != local.end(); ++it) {
+        if (!isShownColumn(it.key()) || !server.contains(it.key()))
+            continue;
+        const QJsonValue theirs = server.value(it.key());
+        if (valueText(it.value()) == valueText(theirs))
+            continue;
+        lines << translate(QStringLiteral("{0}: «{1}» → «{2}»"),
+            { columnLabel(it.key()), valueText(it.value()), valueText(theirs) });
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
 QString serverVersionDateText(const QString &serverData, const QLocale &locale)
 {
     const QJsonDocument doc = QJsonDocument::fromJson(serverData.toUtf8());
@@ -54,8 +144,12 @@ QVariant SyncConflictListModel::data(const QModelIndex &index, int role) const
     case ServerDateRole:
         return translate(QStringLiteral("Sunucu sürümü tarihi: {0}"),
             { serverVersionDateText(c.serverData, m_locale) });
-    case RecordRole:
-        return translate(QStringLiteral("Kayıt No: {0}"), { c.recordId });
+    case RecordRole: {
+        const QString name = conflictRecordName(c.localData, c.serverData);
+        return name.isEmpty() ? translate(QStringLiteral("Kayıt No: {0}"), { c.recordId }) : name;
+    }
+    case ChangesRole:
+        return conflictChangesText(c.localData, c.serverData);
     default:
         return {};
     }
@@ -64,7 +158,7 @@ QVariant SyncConflictListModel::data(const QModelIndex &index, int role) const
 QHash<int, QByteArray> SyncConflictListModel::roleNames() const
 {
     return { { IdRole, "conflictId" }, { TitleRole, "title" }, { ServerDateRole, "serverDate" },
-        { RecordRole, "recordText" } };
+        { RecordRole, "recordText" }, { ChangesRole, "changesText" } };
 }
 
 void SyncConflictListModel::removeId(const QString &id)

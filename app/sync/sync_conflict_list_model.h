@@ -1,7 +1,8 @@
 #pragma once
 
 // The open sync conflicts the conflicts screen lists, one card each: the title names the kind
-// of record that was replaced, then the date of the server's version and the record's number.
+// of record that was replaced, then the date of the server's version, the record's name and
+// what the server's version replaced.
 
 #include "database/rows/sync_conflict_record.h"
 #include "ui/row_list_model.h"
@@ -14,6 +15,15 @@ namespace kp::sync {
 /// The label of a synced table in a conflict's title ("Müşteri"); the table name as stored for
 /// a table without one. Labels are shown as they are, not translated.
 QString conflictTableLabel(const QString &table);
+
+/// The name a person knows the record by, from the stored server row (else the local one):
+/// its name, title, sale or order number or description; empty when it has none.
+QString conflictRecordName(const QString &localData, const QString &serverData);
+
+/// What the server's version replaced: one "Label: «local» → «server»" line per column whose
+/// value differs (bookkeeping columns and derived ones left out); empty when the conflict does
+/// not hold the local version.
+QString conflictChangesText(const QString &localData, const QString &serverData);
 
 /// The "updated_at" of a conflict's stored server row in local time as "dd.MM.yyyy HH:mm";
 /// "-" when the data is not a JSON object or has no readable time there.
@@ -35,7 +45,8 @@ public:
         IdRole = Qt::UserRole, ///< the conflict's id
         TitleRole, ///< "{0} güncellendi" with the table's label
         ServerDateRole, ///< "Sunucu sürümü tarihi: {0}"
-        RecordRole, ///< "Kayıt No: {0}"
+        RecordRole, ///< the record's name ("Kaya Bakkal"); "Kayıt No: {0}" when it has none
+        ChangesRole, ///< what was replaced: "Ad: «mine» → «theirs»" per changed column, or ""
     };
     Q_ENUM(Role)
 

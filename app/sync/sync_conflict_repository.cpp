@@ -1,6 +1,14 @@
 #include "sync/sync_conflict_repository.h"
 
+#include "core/result.h"
+#include "core/translation_service.h"
 #include "database/record_statements.h"
+#include "sync/downloaded_row_merge.h"
+#include "sync/server_row_format.h"
+#include "sync/waiting_rows.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
 
 namespace kp::sync {
 
@@ -15,6 +23,69 @@ void acknowledgeConflict(db::SqliteConnection &c, const QString &conflictId, con
 {
     db::SyncConflictsCompanion change;
     change.resolution = std::optional<QString>(QStringLiteral("server"));
+    change.resolvedAt = std::optional<QDateTime>(now);
+    db::updateRecordById(c, conflictId, change);
+}
+
+namespace {
+
+/// Columns a person never edits: bookkeeping, the row's version and derived values.
+bool restoresColumn(const QString &column)
+{
+    static const QStringList skipped { QStringLiteral("id"), QStringLiteral("user_id"),
+        QStringLiteral("business_id"), QStringLiteral("created_at"), QStringLiteral("updated_at"),
+        QStringLiteral("deleted_at"), QStringLiteral("needs_sync"),
+        QStringLiteral("last_synced_at"), QStringLiteral("balance"),
+        QStringLiteral("stock_quantity") };
+    return !skipped.contains(column);
+}
+
+[[noreturn]] void notRestorable()
+{
+    throw AppFailure(translate(QStringLiteral("Değişiklik geri yazılamadı")),
+        QStringLiteral("conflict_not_restorable"));
+}
+
+} // namespace
+
+void keepLocalVersion(db::SqliteConnection &c, const QString &conflictId, const QDateTime &now)
+{
+    const auto conflict = db::findRecordById<db::SyncConflictRecord>(c, conflictId);
+    if (!conflict)
+        notRestorable();
+    const QJsonObject local = QJsonDocument::fromJson(conflict->localData.toUtf8())
+                                  .object()
+                                  .value(QLatin1String("row"))
+                                  .toObject();
+    const db::TableInfo *table = uploadedTableInfo(conflict->conflictTableName);
+    if (local.isEmpty() || !table)
+        notRestorable();
+    const std::optional<db::ColumnValues> current
+        = currentLocalRow(c, conflict->conflictTableName, conflict->recordId);
+    if (!current || current->value(QStringLiteral("deleted_at")).isValid())
+        notRestorable();
+    const bool stateStays = isOneWayState(
+        conflict->conflictTableName, current->value(QStringLiteral("status")).toString());
+
+    db::ColumnValues values;
+    for (auto it = local.begin(); it != local.end(); ++it) {
+        const db::ColumnDef *column = table->column(it.key());
+        if (!column || !restoresColumn(it.key()))
+            continue;
+        if (stateStays && it.key() == QLatin1String("status"))
+            continue;
+        bool ok = false;
+        const QVariant value = localValueFromServer(*column, it.value(), &ok);
+        if (!ok)
+            continue;
+        values.append({ it.key(), column->kind, value, {} });
+    }
+    values.append({ QStringLiteral("needs_sync"), db::ColumnKind::Boolean, true, {} });
+    values.append({ QStringLiteral("updated_at"), db::ColumnKind::DateTime, now, {} });
+    db::updateColumns(c, *table, values, QStringLiteral("\"id\" = ?"), { conflict->recordId });
+
+    db::SyncConflictsCompanion change;
+    change.resolution = std::optional<QString>(QStringLiteral("local"));
     change.resolvedAt = std::optional<QDateTime>(now);
     db::updateRecordById(c, conflictId, change);
 }

@@ -2,8 +2,8 @@
 
 // The open sync conflicts of a business and their acknowledgement. A conflict records that a
 // download replaced a local row that still had unsent changes; acknowledging it closes the
-// record (resolution "server", the only resolution the program writes) and changes nothing in
-// the business's data.
+// record (resolution "server") and changes nothing in the business's data; "keep mine" writes
+// the local version back as a new edit (resolution "local").
 
 #include "database/rows/sync_conflict_record.h"
 #include "database/sqlite_connection.h"
@@ -20,5 +20,13 @@ QVector<db::SyncConflictRecord> openConflicts(db::SqliteConnection &c, const QSt
 /// Closes one conflict: resolution "server", resolved_at `now`; no other column changes and the
 /// row stays. Acknowledging a closed conflict again only writes the same values again.
 void acknowledgeConflict(db::SqliteConnection &c, const QString &conflictId, const QDateTime &now);
+
+/// "Keep mine": writes the local version the conflict kept back into its row as a new edit of
+/// this computer (waiting for upload, stamped now and never before the version it replaces),
+/// then closes the conflict with resolution "local". Bookkeeping and derived columns are not
+/// written back, nor a state the row can no longer leave (a deletion, a cancel). Throws
+/// AppFailure "conflict_not_restorable" when the conflict holds no local version or its row is
+/// gone or deleted; nothing is written then.
+void keepLocalVersion(db::SqliteConnection &c, const QString &conflictId, const QDateTime &now);
 
 } // namespace kp::sync

@@ -69,6 +69,33 @@ void SyncConflictsController::acknowledgeAll()
     startInBackground(acknowledgeEvery(ids), QStringLiteral("Sync conflicts: "));
 }
 
+void SyncConflictsController::keepMine(const QString &conflictId)
+{
+    startInBackground(keepMineOf(conflictId), QStringLiteral("Sync conflicts: "));
+}
+
+QCoro::Task<void> SyncConflictsController::keepMineOf(QString conflictId)
+{
+    const std::weak_ptr<int> token = alive();
+    const QDateTime now = session().clock().now();
+    auto writing = database().transaction(
+        [conflictId, now](db::SqliteConnection &c) { keepLocalVersion(c, conflictId, now); },
+        { AppFailure(translate(QStringLiteral("Değişiklik geri yazılamadı")),
+            QStringLiteral("conflict_not_restorable")) });
+    const Result<> written = co_await writing;
+    if (token.expired())
+        co_return;
+    if (written.isFailure()) {
+        logError(QStringLiteral("Sync conflict could not be kept: ")
+            + db::failureText(written.failure()));
+        showError(written.failure().message());
+        co_return;
+    }
+    m_conflicts->removeId(conflictId);
+    showList();
+    showSuccess(translate(QStringLiteral("Değişikliğiniz yeniden kaydedildi")));
+}
+
 QCoro::Task<void> SyncConflictsController::loadConflicts()
 {
     const QString businessId = session().businessId();

@@ -2,8 +2,8 @@
 
 // The state of the sync conflicts screen ("/sync-conflicts"): the open conflicts of the current
 // business, read once when the screen opens (conflicts recorded while it is shown appear at the
-// next opening), acknowledged one by one or all at once. Acknowledging only closes the conflict
-// record; the business's data stays as the download left it.
+// next opening), acknowledged one by one or all at once, or settled by "keep mine". Acknowledging
+// only closes the conflict record; the business's data stays as the download left it.
 //
 // Reads and writes go to the database thread; their answers change nothing once the screen is
 // gone. A failed read leaves the screen loading; a failed acknowledgement leaves the list as it
@@ -54,6 +54,10 @@ public:
     /// Acknowledges every listed conflict, one after the other; when all are written the list
     /// empties and "Tüm çakışmalar onaylandı" shows.
     Q_INVOKABLE void acknowledgeAll();
+    /// "Benimkini koru": writes this computer's replaced version back as a new edit (it goes up
+    /// with the next upload and wins over the version that replaced it); on success the
+    /// conflict leaves the list and "Değişikliğiniz yeniden kaydedildi" shows, else the failure.
+    Q_INVOKABLE void keepMine(const QString &conflictId);
 
 Q_SIGNALS:
     void stateChanged();
@@ -62,6 +66,7 @@ private:
     QCoro::Task<void> loadConflicts();
     QCoro::Task<void> acknowledgeOne(QString conflictId);
     QCoro::Task<void> acknowledgeEvery(QStringList ids);
+    QCoro::Task<void> keepMineOf(QString conflictId);
     void setState(ScreenState state);
     void showList();
     db::DatabaseHandle database() const;

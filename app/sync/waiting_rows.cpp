@@ -2,6 +2,7 @@
 
 #include "database/record_statements.h"
 #include "database/rows/records.h"
+#include "sync/edit_versions.h"
 
 #include <tuple>
 #include <type_traits>
@@ -75,7 +76,7 @@ QVector<db::OrderedJsonObject> waitingServerRowsOrdered(db::SqliteConnection &c,
             = db::selectRecords<R>(c, selection.where, args, QStringLiteral("\"rowid\""));
         out.reserve(rows.size());
         for (const R &row : rows)
-            out << pushRowOrdered(table, db::rowColumns(row, false), mapping);
+            out << uploadRowContent(c, table, db::rowColumns(row, false), mapping);
     });
     return out;
 }

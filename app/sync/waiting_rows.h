@@ -1,7 +1,8 @@
 #pragma once
 
 // The rows that wait for upload (needs_sync = 1), read from the database through the row
-// records and turned into their server form. Runs on the database thread, inside a
+// records and turned into their upload content (uploadRowContent: the server form and the
+// version each edit was made from). Runs on the database thread, inside a
 // DatabaseHandle job:
 //
 //   co_await handle.job([table, businessId, options](db::SqliteConnection &c) {

@@ -34,13 +34,14 @@ TEST_F(ServerFunctionsTest, BalancePageShowsOnlyTheShopAndTheBalanceEscaped)
     seed("customers",
         { row({ { "id", "c1" }, { "user_id", "owner" }, { "business_id", "B" },
               { "name", "Gizli Müşteri" }, { "phone", "05329998877" }, { "notes", "özel not" },
-              { "balance", 1234.5 }, { "share_token", shareToken } }),
+              { "opening_balance", 1234.5 }, { "share_token", shareToken } }),
             row({ { "id", "c2" }, { "user_id", "owner" }, { "business_id", "B" },
-                { "name", "Silinmiş" }, { "balance", 10 },
+                { "name", "Silinmiş" }, { "opening_balance", 10 },
                 { "share_token", QStringLiteral("deleted-customer-token-000000000") },
                 { "deleted_at", "2025-01-01T00:00:00Z" } }),
             row({ { "id", "c3" }, { "user_id", "owner" }, { "business_id", "B" },
-                { "name", "Kısa" }, { "balance", 10 }, { "share_token", "short-token" } }) });
+                { "name", "Kısa" }, { "opening_balance", 10 },
+                { "share_token", "short-token" } }) });
 
     // Opened in a browser: no key, no session.
     const RawResponse page = balancePage(shareToken);
@@ -88,7 +89,8 @@ TEST_F(ServerFunctionsTest, BalancePageWordsTheBalanceBySign)
         seed("customers",
             { row({ { "id", QStringLiteral("c%1").arg(n) }, { "user_id", "owner" },
                 { "business_id", c.business }, { "name", "M" },
-                { "balance", QString::fromLatin1(c.balance) }, { "share_token", token } }) });
+                { "opening_balance", QString::fromLatin1(c.balance) },
+                { "share_token", token } }) });
         const QString html = QString::fromUtf8(balancePage(token).body);
         EXPECT_TRUE(html.contains(QString::fromUtf8(c.label))) << c.balance;
         EXPECT_TRUE(html.contains(QString::fromUtf8(c.amount))) << c.balance << qPrintable(html);

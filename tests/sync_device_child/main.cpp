@@ -54,6 +54,8 @@ int settleAndReport(Device &d)
         for (const QString &row : heldRows(d.ledger, table))
             say(QStringLiteral("row %1 %2").arg(table, row));
     say(QStringLiteral("balance %1").arg(balanceMismatches(d.ledger)));
+    for (const QString &conflict : customerConflicts(d.ledger))
+        say(QStringLiteral("conflict ") + conflict);
     say(QStringLiteral("done"));
     return 0;
 }

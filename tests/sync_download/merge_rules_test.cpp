@@ -179,10 +179,17 @@ TEST_F(MergeRules, ConflictRecordKeepsTheLocalStampAndTheServerRowAsReceived)
         EXPECT_EQ(r.value("table_name").toString(), "customers");
         const QString localTime = QDateTime::fromSecsSinceEpoch(secondsAt(12), Qt::LocalTime)
                                       .toString("yyyy-MM-ddTHH:mm:ss.zzz");
-        EXPECT_EQ(r.value("local_data").toString(),
+        // The local stamp and why first, then the local version that was replaced.
+        const QString localData = r.value("local_data").toString();
+        EXPECT_TRUE(localData.startsWith(
             QStringLiteral("{\"updated_at\":\"%1\",\"note\":\"Yerel kayıt needs_sync=1 iken "
-                           "sunucu sürümüyle ezildi (LWW)\"}")
-                .arg(localTime));
+                           "sunucu sürümüyle ezildi (LWW)\",\"row\":{")
+                .arg(localTime)))
+            << qPrintable(localData);
+        const QJsonObject kept
+            = QJsonDocument::fromJson(localData.toUtf8()).object().value("row").toObject();
+        EXPECT_EQ(kept.value("id").toString(), "C1");
+        EXPECT_EQ(kept.value(kind.column).toString(), "lokal");
         EXPECT_EQ(
             QJsonDocument::fromJson(r.value("server_data").toString().toUtf8()).object(), row);
         EXPECT_EQ(r.value("local_version").toLongLong(), secondsAt(12) * 1000);

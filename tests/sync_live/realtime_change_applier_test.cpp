@@ -164,6 +164,10 @@ TEST_F(ApplierTest, RowsChangedOnBothSidesAreSettledByTheLaterWrite)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        // The row as the server last sent it, then edited here in the same second (an edit is
+        // never stamped before the version it was made from).
+        ledger.exec("UPDATE customers SET needs_sync = 0, updated_at = ? WHERE id = 'k1'",
+            { local.toSecsSinceEpoch() });
         ledger.exec(
             "UPDATE customers SET name = 'Yerel', needs_sync = 1, updated_at = ? WHERE id = 'k1'",
             { local.toSecsSinceEpoch() });

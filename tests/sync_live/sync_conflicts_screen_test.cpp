@@ -181,6 +181,37 @@ TEST_F(ConflictsTest, TheScreenShowsTheCardsAndAcknowledgesFromTheButtons)
     EXPECT_EQ(f.ledger.count("SELECT COUNT(*) FROM sync_conflicts WHERE resolution = 'server'"), 2);
 }
 
+TEST_F(ConflictsTest, ACardNamesTheDealerShowsWhatWasReplacedAndKeepMineWritesItBack)
+{
+    f.ledger.exec("INSERT INTO customers (id, user_id, business_id, name, phone, updated_at, "
+                  "needs_sync) VALUES ('d1', 'U', 'b1', 'Kaya Toptan', '111', 2000, 0)");
+    f.ledger.exec(
+        QStringLiteral("INSERT INTO sync_conflicts (id, business_id, table_name, record_id, "
+                       "local_data, server_data, local_version, server_version, created_at) "
+                       "VALUES ('k', 'b1', 'customers', 'd1', ?, ?, 1000, 2000, ?)"),
+        { QStringLiteral(R"({"updated_at":"x","note":"n","row":{"id":"d1","name":"Kaya Market",)"
+                         R"("phone":"111","updated_at":"1970-01-01T00:16:40.000Z"}})"),
+            QStringLiteral(R"({"id":"d1","name":"Kaya Toptan","phone":"111",)"
+                           R"("updated_at":"1970-01-01T00:33:20.000Z"})"),
+            f.clock.now().toSecsSinceEpoch() });
+    QmlHarness h;
+    ASSERT_TRUE(h.load("SyncConflictsScreen { anchors.fill: parent }"));
+    // The dealer's name, not the record's number, and what the server's version replaced.
+    ASSERT_TRUE(h.waitFor([&] { return h.findText("Kaya Toptan") != nullptr; }));
+    EXPECT_EQ(h.findText("Kayıt No: d1"), nullptr);
+    EXPECT_NE(h.findText(QStringLiteral("Ad: «Kaya Market» → «Kaya Toptan»")), nullptr);
+
+    h.click(h.findByObjectName("keepMine_k"));
+    ASSERT_TRUE(h.waitFor([&] { return h.findByObjectName("conflictsEmpty")->isVisible(); }));
+    EXPECT_EQ(f.ledger.scalar("SELECT name || '|' || needs_sync FROM customers WHERE id = 'd1'")
+                  .toString(),
+        "Kaya Market|1");
+    EXPECT_GT(
+        f.ledger.scalar("SELECT updated_at FROM customers WHERE id = 'd1'").toLongLong(), 2000);
+    EXPECT_EQ(f.ledger.scalar("SELECT resolution FROM sync_conflicts WHERE id = 'k'").toString(),
+        "local");
+}
+
 class ConflictScreenshots : public ::testing::TestWithParam<std::tuple<QSize, const char *>>
 {
 protected:

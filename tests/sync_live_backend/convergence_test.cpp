@@ -5,7 +5,9 @@
 // third device is a program of its own, killed (SIGKILL) while its first upload waits on the
 // gateway and started again on the same ledger file. After the faults end and each device has
 // sent what it holds, all three and the backend hold the same rows, each row as its latest write
-// left it, no deleted row alive again, and every balance equal to the rebuild. Each seed is
+// left it, no deleted row alive again, no cancelled sale live again, every balance (the
+// server's too) equal to the rebuild, and every customer edit either in the row everywhere,
+// written over by an edit that saw it, or a conflict on the device that made it. Each seed is
 // printed when it fails.
 
 #include "client_fixture.h"
@@ -23,6 +25,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <cmath>
 #include <random>
 
 using namespace kp;
@@ -147,7 +150,7 @@ protected:
             const bool deleted = !o.value("deleted_at").isNull();
             QString text;
             if (table == QStringLiteral("customers"))
-                text = o.value("name").toString();
+                text = o.value("name").toString() + QLatin1Char('|') + o.value("phone").toString();
             else if (table == QStringLiteral("sales"))
                 text = QStringList { o.value("customer_id").toString(),
                     o.value("sale_type").toString(),
@@ -161,6 +164,38 @@ protected:
             }
             out << o.value("id").toString() + QLatin1Char('|')
                     + (deleted ? QStringLiteral("-|1") : text + QStringLiteral("|0"));
+        }
+        return out;
+    }
+
+    /// The server's live customers whose balance is not the rebuild of the server's sales,
+    /// as "id balance rebuild".
+    QStringList serverBalanceMismatches()
+    {
+        QHash<QString, double> owed;
+        const auto sales = call("GET", "/rest/v1/sales?deleted_at=is.null", {}, tokenFor(m_owner));
+        for (const QJsonValue &v : sales.json.array()) {
+            const QJsonObject o = v.toObject();
+            if (o.value("status").toString() == QStringLiteral("cancelled"))
+                continue;
+            const double amount = o.value("total_amount").toDouble();
+            const QString type = o.value("sale_type").toString();
+            owed[o.value("customer_id").toString()] += type == QStringLiteral("credit") ? amount
+                : type == QStringLiteral("payment")                                     ? -amount
+                                                                                        : 0.0;
+        }
+        QStringList out;
+        const auto customers
+            = call("GET", "/rest/v1/customers?deleted_at=is.null", {}, tokenFor(m_owner));
+        for (const QJsonValue &v : customers.json.array()) {
+            const QJsonObject o = v.toObject();
+            const QString id = o.value("id").toString();
+            const double rebuilt = o.value("opening_balance").toDouble() + owed.value(id);
+            if (std::abs(o.value("balance").toDouble() - rebuilt) > 0.005)
+                out << QStringLiteral("%1 %2 %3")
+                           .arg(id)
+                           .arg(o.value("balance").toDouble())
+                           .arg(rebuilt);
         }
         return out;
     }
@@ -234,7 +269,7 @@ TEST_P(ConvergenceTest, ThreeDevicesUnderFaultsOneKilledEndWithTheSameRows)
         const int on = pick(2);
         writeClock.advance(2000);
         for (const RowVersion &v : scripts[on].write(rng)) {
-            expected.see(v);
+            expected.seeEdit(on == 0 ? QStringLiteral("a") : QStringLiteral("b"), v);
             const QString id = v.key.section(QLatin1Char('/'), 1);
             crossDeviceChanges += v.key.startsWith(QStringLiteral("customers/"))
                     && !id.startsWith(QLatin1Char(on == 0 ? 'a' : 'b'))
@@ -275,7 +310,7 @@ TEST_P(ConvergenceTest, ThreeDevicesUnderFaultsOneKilledEndWithTheSameRows)
     EXPECT_GT(crossDeviceChanges, 0);
     for (const QString &line : child.lines(QStringLiteral("")))
         if (line.startsWith(QStringLiteral("seen ")))
-            expected.see(RowVersion::fromLine(line));
+            expected.seeEdit(QStringLiteral("c"), RowVersion::fromLine(line));
     // The kill came while the program still had rows to send (its upload held by the delays).
     EXPECT_GT(waitingAtKill, 0);
 
@@ -335,10 +370,32 @@ TEST_P(ConvergenceTest, ThreeDevicesUnderFaultsOneKilledEndWithTheSameRows)
             EXPECT_TRUE(held == onServer) << "device " << i << "\n" << difference(held, onServer);
         }
     }
-    // Every live customer's balance is the rebuild of its live sales.
+    // Every live customer's balance is the rebuild of its live sales, on the server too.
     EXPECT_EQ(child.lines(QStringLiteral("balance ")), QStringList { QStringLiteral("0") });
     for (auto &d : m_devices)
         EXPECT_EQ(balanceMismatches(d->ledger), 0);
+    EXPECT_EQ(serverBalanceMismatches(), QStringList {});
+
+    // Every acknowledged edit of a customer is in the row everywhere, was seen by a later edit,
+    // or stands as a conflict on the device that made it.
+    QHash<QString, QString> finalText;
+    for (const QString &r : expected.rows(QStringLiteral("customers")))
+        if (r.endsWith(QStringLiteral("|0")))
+            finalText.insert(QStringLiteral("customers/") + r.section(QLatin1Char('|'), 0, 0),
+                r.section(QLatin1Char('|'), 1, -2));
+    const QHash<QString, QStringList> conflicts { { QStringLiteral("a"),
+                                                      customerConflicts(m_devices[0]->ledger) },
+        { QStringLiteral("b"), customerConflicts(m_devices[1]->ledger) },
+        { QStringLiteral("c"), child.lines(QStringLiteral("conflict ")) } };
+    const QStringList lost
+        = expected.lostEdits([&](const QString &key) { return finalText.value(key); },
+            [&](const QString &device) { return conflicts.value(device); });
+    EXPECT_TRUE(lost.isEmpty()) << "edits lost without a conflict:\n"
+                                << qPrintable(lost.join(QLatin1Char('\n')))
+                                << "\nconflicts a: " << qPrintable(conflicts.value("a").join(", "))
+                                << "\nconflicts b: " << qPrintable(conflicts.value("b").join(", "));
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, ConvergenceTest, ::testing::Values(11u, 4242u, 90210u));
+INSTANTIATE_TEST_SUITE_P(Seeds, ConvergenceTest,
+    ::testing::Values(11u, 4242u, 90210u, 7u, 19u, 23u, 101u, 313u, 777u, 1009u, 2024u, 3571u,
+        5003u, 8191u, 12345u, 31337u, 55555u, 65537u, 99991u, 271828u));

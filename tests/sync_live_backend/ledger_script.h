@@ -10,10 +10,15 @@
 #include "support/await_task.h"
 #include "support/test_ledger.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QStringList>
+
+#include <functional>
 
 #include <map>
 #include <random>
+#include <vector>
 
 namespace kp::test {
 
@@ -23,28 +28,33 @@ struct RowVersion
     QString key; // "customers/<id>" or "sales/<id>"
     qint64 stamp = 0;
     bool deleted = false;
+    /// For an edit of an existing customer: the stamp of the version it was made from; -1 for
+    /// any other write.
+    qint64 base = -1;
     /// The compared columns, "|"-joined.
     QString text;
 
-    /// "seen <key> <stamp> <deleted> <text>", the form a child program prints.
+    /// "seen <key> <stamp> <deleted> <base> <text>", the form a child program prints.
     QString line() const
     {
-        return QStringLiteral("seen %1 %2 %3 %4")
+        return QStringLiteral("seen %1 %2 %3 %4 %5")
             .arg(key)
             .arg(stamp)
             .arg(deleted ? 1 : 0)
+            .arg(base)
             .arg(text);
     }
     static RowVersion fromLine(const QString &line)
     {
         const QStringList parts = line.split(QLatin1Char(' '));
         RowVersion v;
-        if (parts.size() < 4)
+        if (parts.size() < 5)
             return v;
         v.key = parts[1];
         v.stamp = parts[2].toLongLong();
         v.deleted = parts[3] == QStringLiteral("1");
-        v.text = line.section(QLatin1Char(' '), 4);
+        v.base = parts[4].toLongLong();
+        v.text = line.section(QLatin1Char(' '), 5);
         return v;
     }
 };
@@ -52,7 +62,7 @@ struct RowVersion
 /// The compared columns of customers and sales as SQL over a ledger (l) or the server (by JSON).
 inline QString customerColumnsSql()
 {
-    return QStringLiteral("name");
+    return QStringLiteral("name || '|' || COALESCE(phone, '')");
 }
 inline QString saleColumnsSql()
 {
@@ -85,7 +95,8 @@ inline RowVersion readVersion(TestLedger &ledger, const QString &key)
 }
 
 /// What every device must end with, from every version seen: the latest stamp decides a row's
-/// columns and a deletion always wins.
+/// columns, a deletion always wins and so does a sale's cancel (its status stays "cancelled",
+/// the latest version's other columns still count).
 class ExpectedRows
 {
 public:
@@ -95,21 +106,73 @@ public:
             return;
         Entry &e = m_rows[v.key];
         e.deleted = e.deleted || v.deleted;
+        e.cancelled
+            = e.cancelled || v.text.section(QLatin1Char('|'), 3, 3) == QLatin1String("cancelled");
         if (v.stamp > e.stamp) {
             e.stamp = v.stamp;
             e.text = v.text;
         }
+    }
+    /// Keeps an edit of an existing customer made on `device`, for lostEdits.
+    void seeEdit(const QString &device, const RowVersion &v)
+    {
+        see(v);
+        if (!v.key.isEmpty() && v.base >= 0)
+            m_edits[{ device, v.key }].push_back(v);
     }
     /// "id|<columns>|0" for a live row, "id|-|1" for a deleted one, in id order.
     QStringList rows(const QString &table) const
     {
         QStringList out;
         const QString prefix = table + QLatin1Char('/');
-        for (const auto &[key, e] : m_rows)
-            if (key.startsWith(prefix))
-                out << key.mid(prefix.size()) + QLatin1Char('|')
-                        + (e.deleted ? QStringLiteral("-|1") : e.text + QStringLiteral("|0"));
+        for (const auto &[key, e] : m_rows) {
+            if (!key.startsWith(prefix))
+                continue;
+            QString text = e.text;
+            if (e.cancelled && table == QLatin1String("sales")) {
+                QStringList fields = text.split(QLatin1Char('|'));
+                fields[3] = QStringLiteral("cancelled");
+                text = fields.join(QLatin1Char('|'));
+            }
+            out << key.mid(prefix.size()) + QLatin1Char('|')
+                    + (e.deleted ? QStringLiteral("-|1") : text + QStringLiteral("|0"));
+        }
         return out;
+    }
+    /// The latest customer edit of each device that no row holds and nobody saw: not in the
+    /// final row (`finalText` of the key, empty for a deleted row), not written over by an edit
+    /// made from a version at or after it, and not a conflict of the device that made it
+    /// (`conflicts` of the device: "key text" entries). "device key text" per lost edit.
+    QStringList lostEdits(const std::function<QString(const QString &)> &finalText,
+        const std::function<QStringList(const QString &)> &conflicts) const
+    {
+        QStringList lost;
+        for (const auto &[where, edits] : m_edits) {
+            const auto &[device, key] = where;
+            const RowVersion &last = edits.back();
+            const QString final = finalText(key);
+            if (final.isEmpty() || final == last.text)
+                continue;
+            bool seen = false;
+            for (const auto &[otherWhere, others] : m_edits)
+                for (const RowVersion &o : others)
+                    seen = seen || (otherWhere.second == key && o.base >= last.stamp);
+            if (seen || conflicts(device).contains(key + QLatin1Char(' ') + last.text))
+                continue;
+            QStringList history;
+            for (const auto &[otherWhere, others] : m_edits)
+                for (const RowVersion &o : others)
+                    if (otherWhere.second == key)
+                        history << QStringLiteral("%1@%2 from %3: %4")
+                                       .arg(otherWhere.first)
+                                       .arg(o.stamp)
+                                       .arg(o.base)
+                                       .arg(o.text);
+            lost << device + QLatin1Char(' ') + key + QLatin1Char(' ') + last.text
+                    + QStringLiteral(" (final ") + final + QStringLiteral("; edits ")
+                    + history.join(QStringLiteral(", ")) + QLatin1Char(')');
+        }
+        return lost;
     }
 
 private:
@@ -117,10 +180,33 @@ private:
     {
         qint64 stamp = 0;
         bool deleted = false;
+        bool cancelled = false;
         QString text;
     };
     std::map<QString, Entry> m_rows;
+    std::map<std::pair<QString, QString>, std::vector<RowVersion>> m_edits;
 };
+
+/// The ledger's customer conflicts as "customers/<id> <name>|<phone>" of the replaced version.
+inline QStringList customerConflicts(TestLedger &ledger)
+{
+    QStringList out;
+    const QString all = ledger
+                            .scalar(QStringLiteral("SELECT group_concat(record_id || ' ' || "
+                                                   "local_data, char(10)) FROM sync_conflicts "
+                                                   "WHERE table_name = 'customers'"))
+                            .toString();
+    for (const QString &line : all.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QJsonObject row = QJsonDocument::fromJson(line.section(QLatin1Char(' '), 1).toUtf8())
+                                    .object()
+                                    .value(QStringLiteral("row"))
+                                    .toObject();
+        out << QStringLiteral("customers/") + line.section(QLatin1Char(' '), 0, 0)
+                + QLatin1Char(' ') + row.value(QStringLiteral("name")).toString() + QLatin1Char('|')
+                + row.value(QStringLiteral("phone")).toString();
+    }
+    return out;
+}
 
 /// A ledger's rows of customers or sales in the form ExpectedRows::rows answers; credits and
 /// sale_items as "id|deleted".
@@ -210,10 +296,11 @@ public:
         const QStringList customers = ids(QStringLiteral("customers"));
         const QStringList sales = ids(QStringLiteral("sales"));
         const qint64 stamp = m_clock.now().toSecsSinceEpoch();
-        int kind = customers.isEmpty() ? 0 : pick(12);
-        if (kind >= 9 && sales.isEmpty())
-            kind = 6;
+        int kind = customers.isEmpty() ? 0 : pick(14);
+        if (kind >= 10 && sales.isEmpty())
+            kind = 7;
         QStringList touched;
+        qint64 base = -1;
         if (kind < 3) {
             const QString id = m_prefix + QString::number(m_made++).rightJustified(3, QChar('0'));
             m_ledger.exec(
@@ -221,23 +308,29 @@ public:
                                "created_at, updated_at) VALUES (?, ?, 'B', ?, 1, ?, ?)"),
                 { id, m_owner, QStringLiteral("Müşteri %1").arg(stamp), stamp, stamp });
             touched << QStringLiteral("customers/") + id;
-        } else if (kind < 5) {
-            const QString id = customers[pick(int(customers.size()))];
-            m_ledger.exec(
-                QStringLiteral("UPDATE customers SET name = ?, updated_at = ?, needs_sync "
-                               "= 1 WHERE id = ?"),
-                { QStringLiteral("Ad %1").arg(stamp), stamp, id });
-            touched << QStringLiteral("customers/") + id;
         } else if (kind < 6) {
+            // A rename or a new phone, written as the edit screen writes it.
+            const QString id = customers[pick(int(customers.size()))];
+            base = readVersion(m_ledger, QStringLiteral("customers/") + id).stamp;
+            m_ledger.exec(kind < 5
+                    ? QStringLiteral("UPDATE customers SET name = ?, updated_at = ?, needs_sync "
+                                     "= 1 WHERE id = ?")
+                    : QStringLiteral("UPDATE customers SET phone = ?, updated_at = ?, needs_sync "
+                                     "= 1 WHERE id = ?"),
+                { kind < 5 ? QStringLiteral("Ad %1").arg(stamp)
+                           : QStringLiteral("0532%1").arg(stamp % 10'000'000),
+                    stamp, id });
+            touched << QStringLiteral("customers/") + id;
+        } else if (kind < 7) {
             const QString id = customers[pick(int(customers.size()))];
             m_ledger.exec(QStringLiteral("UPDATE customers SET deleted_at = ?, updated_at = ?, "
                                          "is_active = 0, needs_sync = 1 WHERE id = ?"),
                 { stamp, stamp, id });
             touched << QStringLiteral("customers/") + id;
-        } else if (kind < 9) {
+        } else if (kind < 10) {
             const QString customer = customers[pick(int(customers.size()))];
             const double amount = 1 + pick(100);
-            Result<QString> made = kind < 8
+            Result<QString> made = kind < 9
                 ? awaitTask(m_repository.createCreditSale(CreditSaleInput { .businessId = "B",
                     .customerId = customer,
                     .lines = { SaleLineInput { .productName = QStringLiteral("Ekmek"),
@@ -259,8 +352,10 @@ public:
                       .scalar(
                           QStringLiteral("SELECT customer_id FROM sales WHERE id = ?"), { sale })
                       .toString();
-            if (kind < 11)
+            if (kind < 12)
                 awaitTask(m_repository.updateSaleNote(sale, QStringLiteral("Not %1").arg(stamp)));
+            else if (kind < 13)
+                awaitTask(m_repository.cancelSale(sale));
             else
                 awaitTask(m_repository.deleteSale(sale));
             touched << QStringLiteral("sales/") + sale << QStringLiteral("customers/") + customer;
@@ -268,6 +363,8 @@ public:
         QList<RowVersion> seen;
         for (const QString &key : touched)
             seen << readVersion(m_ledger, key);
+        if (base >= 0 && !seen.isEmpty())
+            seen.first().base = base;
         return seen;
     }
 

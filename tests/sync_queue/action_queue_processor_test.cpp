@@ -210,12 +210,11 @@ TEST_F(ProcessorTest, ErrorClassesDecideBackoffOrDeadLetter)
         = QStringLiteral("FunctionException(rapor-gonder, status: 503, details: meşgul)");
     const QString body = QStringLiteral("{\"rapor\":1}");
     const QList<ErrorCase> cases {
-        { "foreign-key violation is dead at once",
+        { "foreign-key violation (a parent not there yet) backs off",
             [&](FakeBackend &b) {
                 b.restAnswer = [&](auto &) { return restError("23503", fkMessage); };
             },
-            {}, {}, { kDead }, "DEAD: Sunucu reddetti (23503): " + fkMessage,
-            "🛑 Kalıcı sunucu reddi, DLQ: Sunucu reddetti (23503): " + fkMessage },
+            {}, {}, { 2, 4, 8 }, "Postgrest (23503) " + fkMessage, {} },
         { "invalid text is dead at once",
             [](FakeBackend &b) {
                 b.restAnswer = [](auto &) { return restError("22P02", "bad uuid"); };

@@ -1,7 +1,8 @@
 // The action queue against a real gateway: a row upload lands on the backend and marks the
 // local row synced; a server fault is retried with the doubling backoff on a fake clock until
 // the last attempt makes the action dead; a refusal by the database's access rules is dead at
-// once.
+// once, and the whole table of error classes holds for the gateway's own answers; a dead letter
+// goes once its row reaches the server; a credit whose sale is late waits for the sale.
 
 #include "client_fixture.h"
 
@@ -163,12 +164,93 @@ TEST_F(QueueBackendTest, ServerFaultsBackOffUntilTheLastAttemptMakesTheActionDea
     EXPECT_TRUE(serverCustomers().isEmpty());
     EXPECT_EQ(needsSync(QStringLiteral("c1")), 1) << "the row still waits for upload";
 
-    // The dead action does not hold the row back: queued again, it goes up.
+    // The dead action does not hold the row back: queued again, it goes up, and the dead
+    // letter of a row that is now on the server goes with it.
     const QString again = queueCustomer(QStringLiteral("c1"), QStringLiteral("B"));
     EXPECT_NE(again, id);
     ASSERT_TRUE(m_ledger.settleUntil([&] { return needsSync(QStringLiteral("c1")) == 0; }));
     EXPECT_EQ(serverCustomers().size(), 1);
-    EXPECT_TRUE(action(id)) << "the dead action is kept";
+    EXPECT_FALSE(action(id)) << "the dead letter of a row sent since stays behind";
+    EXPECT_EQ(m_ledger.count(QStringLiteral("SELECT COUNT(*) FROM action_queue")), 0);
+}
+
+TEST_F(QueueBackendTest, TheGatewaysRefusalsDecideBackoffOrDeadLetterByTheirClass)
+{
+    struct Case
+    {
+        const char *name;
+        int status;
+        const char *code;
+        /// Seconds to the next try after the first attempt, or -1: dead.
+        qint64 next;
+        const char *lastError;
+    };
+    const Case cases[] = {
+        { "server error", 500, "XX000", 2, "Postgrest (XX000) hata" },
+        { "unique key", 409, "23505", 2, "Postgrest (23505) hata" },
+        { "parent not there yet", 409, "23503", 2, "Postgrest (23503) hata" },
+        { "access rules", 403, "42501", -1, "DEAD: Sunucu reddetti (42501): hata" },
+        { "check violation", 400, "23514", -1, "DEAD: Sunucu reddetti (23514): hata" },
+        { "missing value", 400, "23502", -1, "DEAD: Sunucu reddetti (23502): hata" },
+        { "unreadable value", 400, "22P02", -1, "DEAD: Sunucu reddetti (22P02): hata" },
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString customer = QStringLiteral("k%1").arg(++n);
+        addFault({ { "target", "table:customers" }, { "status", c.status }, { "code", c.code },
+            { "message", "hata" }, { "times", 1 } });
+        writeCustomer(customer, QStringLiteral("B"), QStringLiteral("Müşteri %1").arg(n));
+        const QString id = queueCustomer(customer, QStringLiteral("B"));
+        const auto a = action(id);
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a->attemptCount, 1);
+        EXPECT_EQ(a->lastError.value_or(QString()), QString::fromUtf8(c.lastError));
+        if (c.next < 0)
+            EXPECT_GE(a->nextTryAt, sync::deadLetterDate());
+        else
+            EXPECT_EQ(a->nextTryAt.toSecsSinceEpoch() - m_clock.nowSeconds(), c.next);
+        m_ledger.exec(QStringLiteral("DELETE FROM action_queue"));
+    }
+}
+
+TEST_F(QueueBackendTest, ACreditWhoseSaleIsLateIsSentRightAfterTheSaleArrives)
+{
+    writeCustomer(QStringLiteral("c1"), QStringLiteral("B"), QStringLiteral("Ayşe"));
+    queueCustomer(QStringLiteral("c1"), QStringLiteral("B"));
+    ASSERT_TRUE(m_ledger.settleUntil([&] { return needsSync(QStringLiteral("c1")) == 0; }));
+    m_ledger.exec(QStringLiteral("INSERT INTO sales (id, user_id, business_id, customer_id, "
+                                 "sale_number, sale_type, total_amount, needs_sync) VALUES ('s1', "
+                                 "?, 'B', 'c1', 'S-1', 'credit', 50, 1)"),
+        { m_user });
+    m_ledger.exec(QStringLiteral("INSERT INTO credits (id, user_id, business_id, customer_id, "
+                                 "sale_id, total_amount, needs_sync) VALUES ('cr1', ?, 'B', 'c1', "
+                                 "'s1', 50, 1)"),
+        { m_user });
+    const auto queue = [&](const QString &table) {
+        const QVector<QJsonObject> rows = m_ledger.sync([&](db::SqliteConnection &c) {
+            return sync::waitingServerRows(c, table, QStringLiteral("B"));
+        });
+        ASSERT_EQ(rows.size(), 1);
+        ASSERT_TRUE(awaitTask(m_processor->enqueueIfAbsent(rows.first(), table)).isSuccess());
+        ASSERT_TRUE(m_ledger.settleUntil([&] { return !m_processor->isProcessing(); }, 20000));
+        m_ledger.settle();
+    };
+    // The credit goes first: its sale is not on the server yet (23503).
+    queue(QStringLiteral("credits"));
+    const QString creditAction
+        = m_ledger.scalar(QStringLiteral("SELECT id FROM action_queue")).toString();
+    const auto waiting = action(creditAction);
+    ASSERT_TRUE(waiting);
+    EXPECT_LT(waiting->nextTryAt, sync::deadLetterDate()) << "a late parent is not a refusal";
+    EXPECT_TRUE(
+        waiting->lastError.value_or(QString()).startsWith(QStringLiteral("Postgrest (23503)")));
+    // The sale arrives; the credit follows in the same drain, without waiting for its backoff.
+    queue(QStringLiteral("sales"));
+    ASSERT_TRUE(m_ledger.settleUntil(
+        [&] { return m_ledger.count(QStringLiteral("SELECT COUNT(*) FROM action_queue")) == 0; }));
+    EXPECT_EQ(dump(QStringLiteral("credits")).size(), 1);
+    EXPECT_EQ(m_ledger.count(QStringLiteral("SELECT needs_sync FROM credits WHERE id = 'cr1'")), 0);
 }
 
 TEST_F(QueueBackendTest, RowRefusedByTheAccessRulesIsDeadAtOnce)

@@ -206,8 +206,8 @@ TEST_F(UploadBackendTest, TheNextUploadRunQueuesARowWhoseUploadDiedAgain)
 {
     m_connectivity.setKinds({ QStringLiteral("wifi") });
     m_queue->start();
-    addFault({ { "target", "table:customers" }, { "status", 409 }, { "code", "23503" },
-        { "message", "foreign key violation" }, { "times", 1 } });
+    addFault({ { "target", "table:customers" }, { "status", 400 }, { "code", "23514" },
+        { "message", "check violation" }, { "times", 1 } });
     m_ledger.exec(QStringLiteral("INSERT INTO customers (id, user_id, business_id, name, "
                                  "needs_sync) VALUES ('c-dead', ?, ?, 'Ali', 1)"),
         { m_user, kBusiness });
@@ -232,8 +232,9 @@ TEST_F(UploadBackendTest, TheNextUploadRunQueuesARowWhoseUploadDiedAgain)
         },
         20000));
     EXPECT_EQ(serverIds(QStringLiteral("customers")), QSet<QString> { QStringLiteral("c-dead") });
-    // The dead action stays for the record; the new one went and is gone.
-    EXPECT_EQ(deadActions(), 1);
+    // The new one went and is gone, and the dead letter of the row that is now on the server
+    // went with it.
+    EXPECT_EQ(deadActions(), 0);
     EXPECT_EQ(liveActions(), 0);
 }
 

@@ -1,5 +1,7 @@
 #include "database/migrations/schema_migrator.h"
 
+#include "database/migrations/edit_version_tracking.h"
+
 #include "core/log.h"
 #include "database/customer_search_keys.h"
 
@@ -255,6 +257,7 @@ void SchemaMigrator::createSchema()
 {
     createAllEntities();
     createActiveSaleNumberIndex();
+    installEditVersionTracking(m_c);
 }
 
 void SchemaMigrator::upgradeSchema(int from, int to)
@@ -326,6 +329,10 @@ void SchemaMigrator::upgradeSchema(int from, int to)
 
 void SchemaMigrator::selfHeal()
 {
+    // Every opening makes sure the edit versions are kept (nothing is made twice): a ledger
+    // from before them uploads its older edits as before, without a known base, and only
+    // edits from here on are weighed for concurrency.
+    installEditVersionTracking(m_c);
     if (!tableExists(QStringLiteral("expenses")))
         createTable(QStringLiteral("expenses"));
     const auto members = QStringLiteral("business_members");
@@ -439,6 +446,7 @@ void SchemaMigrator::rebuild(int from, int to)
     dropTablesIgnoringFailures(tablesDroppedByRebuild(), true);
     createAllEntities();
     createActiveSaleNumberIndex();
+    installEditVersionTracking(m_c);
 }
 
 void SchemaMigrator::recomputeOpeningBalances()

@@ -235,8 +235,10 @@ void LedgerWriter::adjustCustomerBalance(
                     : translate(QStringLiteral("Bakiye hesaplanamadı")));
         return;
     }
-    db::updateRecordById(m_c, customerId,
-        db::CustomersCompanion { .balance = next, .needsSync = true, .updatedAt = m_clock.now() });
+    // The balance is derived from the customer's sales: it is not an edit of the customer, so
+    // the row keeps its version and its upload mark (a stale copy of the row must never become
+    // the newest through a sale made on another device).
+    db::updateRecordById(m_c, customerId, db::CustomersCompanion { .balance = next });
 }
 
 void LedgerWriter::recomputeCustomerBalance(const QString &customerId)

@@ -7,8 +7,10 @@ import QtQuick.Layouts
 import Kalvoren
 
 // "/sync-conflicts": the records of the current business that a download replaced while this
-// device still had unsent changes to them, newest first, each acknowledged by "Onayla" or all
-// at once by "Tümünü Onayla".
+// device still had unsent changes to them or that replaced an uploaded change of this device
+// made at the same time, newest first: the record's name and what was replaced, each
+// acknowledged by "Onayla" (or all at once by "Tümünü Onayla") or written back as a new edit by
+// "Benimkini koru".
 Page {
     id: page
     objectName: "syncConflictsScreen"
@@ -112,6 +114,7 @@ Page {
                 required property string title
                 required property string serverDate
                 required property string recordText
+                required property string changesText
                 width: ListView.view.width - 2 * Theme.pagePadding
                 x: Theme.pagePadding
                 implicitHeight: cardRow.implicitHeight + 24
@@ -149,11 +152,28 @@ Page {
                             wrapMode: Text.WordWrap
                         }
                         Label {
+                            objectName: "conflictRecord_" + card.conflictId
                             Layout.fillWidth: true
                             text: card.recordText
                             color: Theme.mutedText
                             wrapMode: Text.WrapAnywhere
                         }
+                        Label {
+                            objectName: "conflictChanges_" + card.conflictId
+                            Layout.fillWidth: true
+                            visible: card.changesText.length > 0
+                            text: card.changesText
+                            color: Theme.text
+                            wrapMode: Text.WordWrap
+                        }
+                    }
+                    AppButton {
+                        objectName: "keepMine_" + card.conflictId
+                        Layout.alignment: Qt.AlignVCenter
+                        visible: card.changesText.length > 0
+                        textOnly: true
+                        label: qsTr("Benimkini koru")
+                        onClicked: conflicts.keepMine(card.conflictId)
                     }
                     AppButton {
                         objectName: "acknowledge_" + card.conflictId

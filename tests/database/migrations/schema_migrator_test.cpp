@@ -118,8 +118,9 @@ protected:
     std::unique_ptr<SqliteConnection> connection;
 };
 
-/// The catalogue's 26 tables and the customers' search keys, a table of this device alone.
-constexpr int kTables = 27;
+/// The catalogue's 26 tables and two of this device alone: the customers' search keys and the
+/// versions the sync keeps of each edit.
+constexpr int kTables = 28;
 /// The search keys' own indexes, created after the query indexes.
 constexpr int kSearchKeyIndexes = 3;
 
@@ -253,7 +254,8 @@ TEST_F(SchemaMigratorTest, Version20RenamesDuplicateLiveSaleNumbersThenBuildsThe
         EXPECT_EQ(rows[0].at(1).toInt(), e.needsSync);
         EXPECT_EQ(rows[0].at(3).toString(), "integer");
         if (e.needsSync) {
-            EXPECT_EQ(rows[0].at(2).toLongLong(), clock.nowSeconds());
+            // A rename is an edit: stamped now, and never before the version it renamed.
+            EXPECT_GE(rows[0].at(2).toLongLong(), clock.nowSeconds());
         }
     }
     EXPECT_TRUE(hasIndex(QStringLiteral("ux_sales_business_number_aktif")));

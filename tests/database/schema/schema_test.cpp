@@ -49,9 +49,10 @@ protected:
 
 TEST_F(NewLedger, HasTheTablesAndIndexesInCreationOrderAndVersion25)
 {
-    // After the catalogue's tables: the customers' search keys, a table of this device alone.
+    // After the catalogue's tables, two of this device alone: the customers' search keys and the
+    // versions the sync keeps of each edit.
     EXPECT_EQ(names(c, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid"),
-        kTables + QStringList { "customer_search_keys" });
+        kTables + (QStringList { "customer_search_keys", "sync_edit_versions" }));
     QStringList indexes = kIndexes;
     indexes << "ux_sales_business_number_aktif"
             << "idx_customer_search_text"

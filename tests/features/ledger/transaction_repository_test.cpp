@@ -374,7 +374,7 @@ TEST_F(TransactionRepositoryTest, CasesAndDozensAreConvertedIntoTheProductsUnit)
     EXPECT_DOUBLE_EQ(stockOf(QStringLiteral("kg")), 10);
 }
 
-TEST_F(TransactionRepositoryTest, GuestRowsStayLocalButStockAndBalanceChangesAreMarked)
+TEST_F(TransactionRepositoryTest, GuestRowsStayLocalButStockChangesAreMarkedAndABalanceIsNoEdit)
 {
     exec(QStringLiteral("UPDATE customers SET needs_sync = 0"));
     exec(QStringLiteral("UPDATE products SET needs_sync = 0"));
@@ -385,7 +385,8 @@ TEST_F(TransactionRepositoryTest, GuestRowsStayLocalButStockAndBalanceChangesAre
     EXPECT_FALSE(rows<Credit>().value(0).needsSync);
     EXPECT_FALSE(rows<SaleItem>().value(0).needsSync);
     EXPECT_TRUE(rows<StockMovement>().value(0).needsSync);
-    EXPECT_EQ(scalar(QStringLiteral("SELECT needs_sync FROM customers")).toInt(), 1);
+    // The balance is derived from the sales: the customer row is not an edit to upload.
+    EXPECT_EQ(scalar(QStringLiteral("SELECT needs_sync FROM customers")).toInt(), 0);
     EXPECT_EQ(scalar(QStringLiteral("SELECT needs_sync FROM products")).toInt(), 1);
 
     PaymentInput in = payment(1);

@@ -1,0 +1,224 @@
+// The ledger keeps the version each edit was made from, an edit is never stamped before it, and
+// the merge uses it: an uploaded edit that a concurrent version replaces becomes a conflict
+// (one that the winner saw does not), a one-way state stays in both directions, and a balance
+// written from a sale is not an edit.
+
+#include "merge_fixture.h"
+
+#include "sync/edit_versions.h"
+#include "sync/sync_conflict_list_model.h"
+#include "sync/sync_conflict_repository.h"
+#include "sync/waiting_rows.h"
+
+using namespace kp;
+using namespace kp::test;
+
+namespace {
+
+class EditVersions : public MergeFixture
+{
+protected:
+    /// C1 as the server last sent it: synced at 12:00.
+    void SetUp() override
+    {
+        MergeFixture::SetUp();
+        ledger.exec(QStringLiteral("INSERT INTO customers (id, user_id, business_id, name, phone, "
+                                   "updated_at, needs_sync) VALUES ('C1', 'U', 'B', 'Kaya Bakkal', "
+                                   "'111', ?, 0)"),
+            { secondsAt(12) });
+    }
+
+    void edit(const QString &set, qint64 stamp)
+    {
+        // `set` is one of the test's own fixed assignments.
+        ledger.exec(QStringLiteral("UPDATE customers SET %1, needs_sync = 1, updated_at = ? WHERE "
+                                   "id = 'C1'")
+                        .arg(set),
+            { stamp });
+    }
+    qint64 stamp()
+    {
+        return ledger.scalar("SELECT updated_at FROM customers WHERE id = 'C1'").toLongLong();
+    }
+    std::optional<qint64> base()
+    {
+        return ledger.sync([](db::SqliteConnection &c) {
+            return sync::editBaseSeconds(c, QStringLiteral("customers"), QStringLiteral("C1"));
+        });
+    }
+    std::optional<qint64> own()
+    {
+        return ledger.sync([](db::SqliteConnection &c) {
+            return sync::ownEditSeconds(c, QStringLiteral("customers"), QStringLiteral("C1"));
+        });
+    }
+    /// The server's version of C1 named `name`, written at `at` by a writer that had seen `base`.
+    QJsonObject serverVersion(const QString &name, const QString &at, const QJsonValue &base)
+    {
+        QJsonObject row { { "id", "C1" }, { "user_id", "U" }, { "business_id", "B" },
+            { "name", name }, { "phone", "111" }, { "updated_at", at } };
+        if (!base.isUndefined())
+            row.insert("base_updated_at", base);
+        return row;
+    }
+    int conflicts()
+    {
+        return ledger.count("SELECT COUNT(*) FROM sync_conflicts WHERE record_id = 'C1'");
+    }
+};
+
+} // namespace
+
+TEST_F(EditVersions, AnEditKeepsItsBaseAndIsNeverStampedBeforeIt)
+{
+    struct Case
+    {
+        const char *name;
+        qint64 editedAt;
+        qint64 stamped;
+    };
+    const Case cases[] = {
+        { "clock right", secondsAt(12, 5), secondsAt(12, 5) },
+        { "clock ten minutes behind", secondsAt(11, 50), secondsAt(12) + 1 },
+        { "a minute behind", secondsAt(11, 59), secondsAt(12) + 1 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ledger.exec("UPDATE customers SET needs_sync = 0, updated_at = ? WHERE id = 'C1'",
+            { secondsAt(12) });
+        ledger.exec("DELETE FROM sync_edit_versions");
+        edit("name = 'Kaya Market'", c.editedAt);
+        EXPECT_EQ(stamp(), c.stamped);
+        EXPECT_EQ(base(), secondsAt(12));
+        EXPECT_EQ(own(), c.stamped);
+    }
+    // A second edit before the upload keeps the first one's base and never goes back in time.
+    edit("phone = '222'", secondsAt(11));
+    EXPECT_EQ(stamp(), secondsAt(12) + 1);
+    EXPECT_EQ(base(), secondsAt(12));
+    // The upload carries the base.
+    const QVector<QJsonObject> rows = ledger.sync([](db::SqliteConnection &c) {
+        return sync::waitingServerRows(c, QStringLiteral("customers"), QStringLiteral("B"));
+    });
+    const auto mine = std::find_if(rows.begin(), rows.end(),
+        [](const QJsonObject &r) { return r.value("id").toString() == QStringLiteral("C1"); });
+    ASSERT_NE(mine, rows.end());
+    EXPECT_EQ(mine->value("base_updated_at").toString(), "2025-03-01T12:00:00.000Z");
+}
+
+TEST_F(EditVersions, ABalanceWrittenFromASaleIsNotAnEdit)
+{
+    ledger.exec("UPDATE customers SET balance = 150 WHERE id = 'C1'");
+    EXPECT_EQ(stamp(), secondsAt(12));
+    EXPECT_EQ(ledger.count("SELECT needs_sync FROM customers WHERE id = 'C1'"), 0);
+    EXPECT_EQ(base(), std::nullopt);
+    EXPECT_EQ(own(), std::nullopt);
+    // A newer server version never brings its own balance: the device's rebuild decides.
+    merge("customers",
+        QJsonObject { { "id", "C1" }, { "user_id", "U" }, { "business_id", "B" },
+            { "name", "Kaya" }, { "balance", 999 }, { "updated_at", serverTime(13) } });
+    EXPECT_EQ(ledger.scalar("SELECT balance FROM customers WHERE id = 'C1'").toDouble(), 150.0);
+}
+
+TEST_F(EditVersions, AnUploadedEditReplacedByAConcurrentVersionIsAConflict)
+{
+    struct Case
+    {
+        const char *name;
+        QJsonValue winnersBase;
+        int conflicts;
+    };
+    const Case cases[] = {
+        { "winner edited the version before mine", serverTime(12), 1 },
+        { "winner saw my edit", serverTime(12, 30), 0 },
+        { "winner whose writer knew no base", QJsonValue(), 1 },
+        { "a server that keeps no base", QJsonValue(QJsonValue::Undefined), 0 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ledger.exec("DELETE FROM sync_conflicts");
+        ledger.exec("UPDATE customers SET name = 'Kaya Bakkal', needs_sync = 0, updated_at = ? "
+                    "WHERE id = 'C1'",
+            { secondsAt(12) });
+        ledger.exec("DELETE FROM sync_edit_versions");
+        edit("name = 'Kaya Market'", secondsAt(12, 30));
+        // The upload went through: the row is synced, still this computer's version.
+        ledger.exec("UPDATE customers SET needs_sync = 0 WHERE id = 'C1'");
+        merge("customers", serverVersion("Kaya Toptan", serverTime(12, 40), c.winnersBase));
+        EXPECT_EQ(
+            ledger.scalar("SELECT name FROM customers WHERE id = 'C1'").toString(), "Kaya Toptan");
+        EXPECT_EQ(conflicts(), c.conflicts);
+        EXPECT_EQ(own(), std::nullopt) << "the row holds the server's version now";
+    }
+    // The conflict names the dealer and what was replaced, and "keep mine" writes it back.
+    const QVector<db::SyncConflictRecord> open = ledger.sync(
+        [](db::SqliteConnection &c) { return sync::openConflicts(c, QStringLiteral("B")); });
+    ledger.exec("DELETE FROM sync_conflicts");
+    ledger.exec("UPDATE customers SET name = 'Kaya Bakkal', needs_sync = 0, updated_at = ? "
+                "WHERE id = 'C1'",
+        { secondsAt(12) });
+    ledger.exec("DELETE FROM sync_edit_versions");
+    edit("name = 'Kaya Market'", secondsAt(12, 30));
+    ledger.exec("UPDATE customers SET needs_sync = 0 WHERE id = 'C1'");
+    merge("customers", serverVersion("Kaya Toptan", serverTime(12, 40), serverTime(12)));
+    const QVector<db::SyncConflictRecord> recorded = ledger.sync(
+        [](db::SqliteConnection &c) { return sync::openConflicts(c, QStringLiteral("B")); });
+    ASSERT_EQ(recorded.size(), 1);
+    EXPECT_EQ(
+        sync::conflictRecordName(recorded[0].localData, recorded[0].serverData), "Kaya Toptan");
+    EXPECT_EQ(sync::conflictChangesText(recorded[0].localData, recorded[0].serverData),
+        QStringLiteral("Ad: «Kaya Market» → «Kaya Toptan»"));
+    ledger.sync([&](db::SqliteConnection &c) {
+        sync::keepLocalVersion(
+            c, recorded[0].id, QDateTime::fromSecsSinceEpoch(secondsAt(12, 35), Qt::UTC));
+    });
+    EXPECT_EQ(
+        ledger.scalar("SELECT name || '|' || needs_sync FROM customers WHERE id = 'C1'").toString(),
+        "Kaya Market|1");
+    // Written back after the version it replaces, whatever this computer's clock said.
+    EXPECT_EQ(stamp(), secondsAt(12, 40) + 1);
+    EXPECT_EQ(base(), secondsAt(12, 40));
+    EXPECT_EQ(ledger.scalar("SELECT resolution FROM sync_conflicts").toString(), "local");
+}
+
+TEST_F(EditVersions, ACancelStaysAndACancelFromElsewhereIsTakenWhateverItsStamp)
+{
+    ledger.exec("INSERT INTO sales (id, user_id, business_id, customer_id, sale_number, sale_type, "
+                "total_amount, status, notes, updated_at, needs_sync) VALUES ('S1', 'U', 'B', "
+                "'C1', 'S-1', 'credit', 100, 'cancelled', NULL, ?, 0)",
+        { secondsAt(12) });
+    const QJsonObject live { { "id", "S1" }, { "user_id", "U" }, { "business_id", "B" },
+        { "customer_id", "C1" }, { "sale_number", "S-1" }, { "sale_date", serverTime(9) },
+        { "sale_type", "credit" }, { "total_amount", 100 }, { "status", "completed" },
+        { "notes", "Kapıya" }, { "updated_at", serverTime(13) } };
+    // A later version of another column: its note is taken, the cancel stays.
+    merge("sales", live);
+    EXPECT_EQ(ledger.scalar("SELECT status || '|' || notes FROM sales WHERE id = 'S1'").toString(),
+        "cancelled|Kapıya");
+
+    // A cancel that comes with an earlier stamp than the local live version still wins.
+    ledger.exec(
+        "UPDATE sales SET status = 'completed', updated_at = ?, needs_sync = 0 WHERE id = 'S1'",
+        { secondsAt(14) });
+    QJsonObject cancelled = live;
+    cancelled.insert("status", "cancelled");
+    cancelled.insert("updated_at", serverTime(12, 30));
+    merge("sales", cancelled);
+    EXPECT_EQ(ledger.scalar("SELECT status FROM sales WHERE id = 'S1'").toString(), "cancelled");
+    EXPECT_EQ(
+        ledger.scalar("SELECT updated_at FROM sales WHERE id = 'S1'").toLongLong(), secondsAt(14));
+
+    // A cancel made here and not yet uploaded survives a newer version and still goes up.
+    ledger.exec(
+        "UPDATE sales SET status = 'cancelled', updated_at = ?, needs_sync = 1 WHERE id = 'S1'",
+        { secondsAt(15) });
+    QJsonObject newer = live;
+    newer.insert("updated_at", serverTime(16));
+    newer.insert("notes", "Sonra");
+    merge("sales", newer);
+    EXPECT_EQ(ledger
+                  .scalar("SELECT status || '|' || notes || '|' || needs_sync FROM sales WHERE "
+                          "id = 'S1'")
+                  .toString(),
+        "cancelled|Sonra|1");
+}

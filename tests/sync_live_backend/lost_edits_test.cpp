@@ -1,0 +1,269 @@
+// Two devices of one business against the real gateway, each syncing when the test says (a
+// device that is "offline" simply does not sync): no acknowledged edit is lost without a word.
+// A balance moved by a sale is not an edit of the customer; a cancel stays a cancel; an
+// uploaded edit that a concurrent one replaced stands as a conflict on the device that made
+// it; an edit made after seeing another one wins over it whatever the two clocks say.
+
+#include "client_fixture.h"
+#include "sync_device.h"
+
+#include "features/ledger/transaction_repository.h"
+#include "support/await_task.h"
+#include "support/settle.h"
+#include "sync/sync_conflict_list_model.h"
+#include "sync/sync_conflict_repository.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+using namespace kp;
+using namespace kp::sync;
+using namespace kp::test;
+
+namespace {
+
+class LostEditsTest : public ClientTest
+{
+protected:
+    void SetUp() override
+    {
+        ClientTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        m_owner = account(QStringLiteral("kayip-yok@example.com"));
+        ASSERT_FALSE(m_owner.isEmpty());
+        seed("businesses",
+            { kpb::test::row({ { "id", "B" }, { "user_id", m_owner }, { "name", "Bayi Dükkanı" },
+                { "updated_at", "2025-01-01T09:00:00.000Z" } }) });
+        for (auto &d : m_devices) {
+            d = std::make_unique<Device>(
+                m_gateway->url(), QString::fromLatin1(m_gateway->anonKey()));
+            const auto signedIn = awaitTask(d->http->signInWithPassword(
+                { QStringLiteral("kayip-yok@example.com"), {} }, kPassword));
+            ASSERT_TRUE(signedIn.isSuccess()) << qPrintable(signedIn.failure().toString());
+        }
+        for (auto &d : m_devices)
+            syncDevice(*d);
+    }
+
+    void TearDown() override
+    {
+        for (auto &d : m_devices)
+            d.reset();
+        ClientTest::TearDown();
+    }
+
+    /// The device comes online: it sends what waits, then downloads everything.
+    void syncDevice(Device &d)
+    {
+        const auto settle = [&] { settleRounds(10, [&] { d.ledger.flush(); }); };
+        // A drain the queue started by itself may still be on its way: each round waits for it.
+        const auto idle = [&] {
+            return settleUntil(
+                [&] { return !d.queue->isProcessing(); }, 20000, [&] { d.ledger.flush(); });
+        };
+        for (int round = 0; round < 20 && waitingRows(d) > 0; ++round) {
+            d.sendRound(settle);
+            ASSERT_TRUE(idle());
+        }
+        ASSERT_EQ(waitingRows(d), 0)
+            << qPrintable(d.ledger
+                              .scalar("SELECT group_concat(COALESCE(last_error, '') || ' ' || "
+                                      "substr(payload, 1, 80), ' ## ') FROM action_queue")
+                              .toString());
+        const auto downloaded = d.downloadEverything(settle);
+        ASSERT_TRUE(downloaded.isSuccess()) << qPrintable(downloaded.failure().toString());
+        settle();
+    }
+
+    static int waitingRows(Device &d)
+    {
+        int n = 0;
+        for (const char *t : { "customers", "sales", "sale_items", "credits" })
+            n += d.count(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE needs_sync = 1").arg(t));
+        return n;
+    }
+
+    /// The server's row of a table by id.
+    QJsonObject serverRow(const QString &table, const QString &id)
+    {
+        const auto r = call(
+            "GET", QStringLiteral("/rest/v1/%1?id=eq.%2").arg(table, id), {}, tokenFor(m_owner));
+        return r.json.array().first().toObject();
+    }
+
+    /// A customer made on device `d` the way the customer screen writes it, at `stamp`.
+    void makeCustomer(Device &d, const QString &id, const QString &name, qint64 stamp)
+    {
+        d.ledger.exec(QStringLiteral("INSERT INTO customers (id, user_id, business_id, name, "
+                                     "needs_sync, created_at, updated_at) VALUES (?, ?, 'B', ?, 1, "
+                                     "?, ?)"),
+            { id, m_owner, name, stamp, stamp });
+    }
+
+    /// An edit of a customer's column as the edit screen writes it, stamped by the device's clock.
+    static void editCustomer(
+        Device &d, const QString &id, const QString &column, const QString &value, qint64 stamp)
+    {
+        // The column is one of the test's own fixed names.
+        d.ledger.exec(QStringLiteral("UPDATE customers SET %1 = ?, needs_sync = 1, updated_at = ? "
+                                     "WHERE id = ?")
+                          .arg(column),
+            { value, stamp, id });
+    }
+
+    QString localText(Device &d, const QString &sql) { return d.ledger.scalar(sql).toString(); }
+
+    QString m_owner;
+    std::unique_ptr<Device> m_devices[2];
+    /// Stamps well before the gateway's own clock, one second apart per step.
+    const qint64 m_start = QDateTime::currentSecsSinceEpoch() - 10'000;
+};
+
+} // namespace
+
+TEST_F(LostEditsTest, ARenameSurvivesACreditSaleMadeOfflineForTheSameCustomer)
+{
+    Device &a = *m_devices[0];
+    Device &b = *m_devices[1];
+    makeCustomer(a, "c1", "Eski Ad", m_start);
+    syncDevice(a);
+    syncDevice(b);
+    ASSERT_EQ(localText(b, "SELECT name FROM customers WHERE id = 'c1'"), "Eski Ad");
+
+    // Device a renames the dealer and it reaches the server.
+    editCustomer(a, "c1", "name", "Yeni Ad", m_start + 10);
+    syncDevice(a);
+    // Device b, offline, writes a credit sale to the same dealer, later by its clock.
+    FakeClock clockB(QDateTime::fromSecsSinceEpoch(m_start + 20, Qt::UTC));
+    TransactionRepository ledgerB(b.ledger.handle(), clockB, IdSource::system());
+    ledgerB.setSignedInUser([owner = m_owner] { return std::optional<QString>(owner); });
+    const auto sale = awaitTask(ledgerB.createCreditSale(CreditSaleInput { .businessId = "B",
+        .customerId = "c1",
+        .lines = { SaleLineInput {
+            .productName = QStringLiteral("Un"), .quantity = 1, .unitPrice = 100 } },
+        .userId = m_owner }));
+    ASSERT_TRUE(sale.isSuccess()) << qPrintable(sale.failure().toString());
+    // Device b comes back; then device a syncs.
+    syncDevice(b);
+    syncDevice(a);
+
+    EXPECT_EQ(serverRow("customers", "c1").value("name").toString(), "Yeni Ad");
+    EXPECT_EQ(serverRow("customers", "c1").value("balance").toDouble(), 100.0);
+    for (Device *d : { &a, &b }) {
+        EXPECT_EQ(localText(*d, "SELECT name FROM customers WHERE id = 'c1'"), "Yeni Ad");
+        EXPECT_EQ(
+            d->ledger.scalar("SELECT balance FROM customers WHERE id = 'c1'").toDouble(), 100.0);
+    }
+}
+
+TEST_F(LostEditsTest, ACancelledSaleStaysCancelledWhenAnotherDeviceEditsItsNoteOffline)
+{
+    Device &a = *m_devices[0];
+    Device &b = *m_devices[1];
+    makeCustomer(a, "c1", "Bayi", m_start);
+    FakeClock clockA(QDateTime::fromSecsSinceEpoch(m_start + 5, Qt::UTC));
+    TransactionRepository ledgerA(a.ledger.handle(), clockA, IdSource::system());
+    ledgerA.setSignedInUser([owner = m_owner] { return std::optional<QString>(owner); });
+    const auto sale = awaitTask(ledgerA.createCreditSale(CreditSaleInput { .businessId = "B",
+        .customerId = "c1",
+        .lines = { SaleLineInput {
+            .productName = QStringLiteral("Şeker"), .quantity = 1, .unitPrice = 100 } },
+        .userId = m_owner }));
+    ASSERT_TRUE(sale.isSuccess()) << qPrintable(sale.failure().toString());
+    const QString saleId = sale.value();
+    syncDevice(a);
+    syncDevice(b);
+    ASSERT_EQ(b.ledger.scalar("SELECT balance FROM customers WHERE id = 'c1'").toDouble(), 100.0);
+
+    // Device a cancels the sale and it reaches the server.
+    clockA.set(QDateTime::fromSecsSinceEpoch(m_start + 10, Qt::UTC));
+    ASSERT_TRUE(awaitTask(ledgerA.cancelSale(saleId)).isSuccess());
+    syncDevice(a);
+    ASSERT_EQ(serverRow("sales", saleId).value("status").toString(), "cancelled");
+    // Device b, offline, edits the sale's note, later by its clock; then it comes back.
+    FakeClock clockB(QDateTime::fromSecsSinceEpoch(m_start + 30, Qt::UTC));
+    TransactionRepository ledgerB(b.ledger.handle(), clockB, IdSource::system());
+    ledgerB.setSignedInUser([owner = m_owner] { return std::optional<QString>(owner); });
+    ASSERT_TRUE(
+        awaitTask(ledgerB.updateSaleNote(saleId, QStringLiteral("Kapıya bırakıldı"))).isSuccess());
+    syncDevice(b);
+    syncDevice(a);
+
+    const QJsonObject onServer = serverRow("sales", saleId);
+    EXPECT_EQ(onServer.value("status").toString(), "cancelled");
+    // The later edit's other columns are still taken.
+    EXPECT_EQ(onServer.value("notes").toString(), "Kapıya bırakıldı");
+    EXPECT_EQ(serverRow("customers", "c1").value("balance").toDouble(), 0.0);
+    for (Device *d : { &a, &b }) {
+        EXPECT_EQ(localText(*d,
+                      QStringLiteral("SELECT status || '|' || COALESCE(notes, '') FROM "
+                                     "sales WHERE id = '%1'")
+                          .arg(saleId)),
+            "cancelled|Kapıya bırakıldı");
+        EXPECT_EQ(
+            d->ledger.scalar("SELECT balance FROM customers WHERE id = 'c1'").toDouble(), 0.0);
+    }
+}
+
+TEST_F(LostEditsTest, AnUploadedDealerEditThatAConcurrentEditReplacedStandsAsAConflict)
+{
+    Device &a = *m_devices[0];
+    Device &b = *m_devices[1];
+    makeCustomer(a, "c1", "Kaya Bakkal", m_start);
+    syncDevice(a);
+    syncDevice(b);
+
+    // Both edit the same dealer offline; a's edit reaches the server first, b's later one wins.
+    editCustomer(a, "c1", "name", "Kaya Market", m_start + 10);
+    editCustomer(b, "c1", "name", "Kaya Toptan", m_start + 20);
+    syncDevice(a);
+    syncDevice(b);
+    syncDevice(a);
+
+    EXPECT_EQ(serverRow("customers", "c1").value("name").toString(), "Kaya Toptan");
+    EXPECT_EQ(localText(a, "SELECT name FROM customers WHERE id = 'c1'"), "Kaya Toptan");
+    // The losing side keeps its edit as a conflict; the winner has none.
+    EXPECT_EQ(b.count("SELECT COUNT(*) FROM sync_conflicts"), 0);
+    ASSERT_EQ(a.count("SELECT COUNT(*) FROM sync_conflicts WHERE record_id = 'c1' AND "
+                      "table_name = 'customers' AND resolution IS NULL"),
+        1);
+    const QVector<db::SyncConflictRecord> open
+        = a.ledger.sync([](db::SqliteConnection &c) { return openConflicts(c, "B"); });
+    ASSERT_EQ(open.size(), 1);
+    SyncConflictListModel model;
+    model.setRows(open);
+    const QModelIndex first = model.index(0, 0);
+    // The card names the dealer and says what was replaced.
+    EXPECT_TRUE(
+        model.data(first, SyncConflictListModel::RecordRole).toString().contains("Kaya Toptan"));
+    EXPECT_TRUE(model.data(first, SyncConflictListModel::ChangesRole)
+                    .toString()
+                    .contains(QStringLiteral("Kaya Market")));
+}
+
+TEST_F(LostEditsTest, AnEditMadeAfterSeeingAnotherWinsWhateverTheClocksSay)
+{
+    Device &a = *m_devices[0];
+    Device &b = *m_devices[1];
+    makeCustomer(a, "c1", "Demir Ticaret", m_start);
+    syncDevice(a);
+    syncDevice(b);
+
+    // Device a's clock is ten minutes ahead of device b's.
+    editCustomer(a, "c1", "phone", "05321112233", m_start + 600);
+    syncDevice(a);
+    syncDevice(b);
+    ASSERT_EQ(localText(b, "SELECT phone FROM customers WHERE id = 'c1'"), "05321112233");
+    // Device b edits the phone after seeing a's edit, by its own clock earlier than a's stamp.
+    editCustomer(b, "c1", "phone", "05324445566", m_start + 5);
+    syncDevice(b);
+    syncDevice(a);
+
+    EXPECT_EQ(serverRow("customers", "c1").value("phone").toString(), "05324445566");
+    EXPECT_EQ(localText(a, "SELECT phone FROM customers WHERE id = 'c1'"), "05324445566");
+    EXPECT_EQ(localText(b, "SELECT phone FROM customers WHERE id = 'c1'"), "05324445566");
+    // Seen, not concurrent: no conflict on either side.
+    EXPECT_EQ(a.count("SELECT COUNT(*) FROM sync_conflicts"), 0);
+    EXPECT_EQ(b.count("SELECT COUNT(*) FROM sync_conflicts"), 0);
+}
