@@ -162,6 +162,19 @@ RowRange writtenRange(const Preferences &prefer, int count)
     return range;
 }
 
+// A read of a stamped table answers only rows stamped below the watermark its transaction
+// computed before the read's snapshot: a row whose stamp is below it is committed or never will
+// be, so a client paging by (server_updated_at, id) never passes a stamp that a writer still
+// in flight commits later. Rows written since show up on the next read.
+void readBelowWatermark(const TableInfo &table, QByteArray *where)
+{
+    if (!table.column(QStringLiteral("server_updated_at")))
+        return;
+    const QByteArray below = "(server_updated_at IS NULL OR server_updated_at < "
+                             "current_setting('kp.read_below')::timestamptz)";
+    *where = where->isEmpty() ? " WHERE " + below : *where + " AND " + below;
+}
+
 // One INSERT of rows that all name the given keys, with the conflict clause the preferences
 // ask for; the rows are bound as one JSON parameter.
 bool insertStatement(const TableInfo &table, SqlBuilder &sql, const RestQuery &query,
@@ -221,11 +234,11 @@ std::optional<QByteArray> RestApi::runAsCaller(PgConnection &c, const RequestCon
             return std::nullopt;
         }
         // One round trip: open, set the caller, run, commit. A write commits without waiting
-        // for the disk, so the change-stamp lock it holds is released at once, and then waits
-        // for the disk outside the transaction: a synchronous commit of a new transaction id
-        // flushes the log up to and past this commit. The caller hears of success only once
-        // the write is durable, while concurrent writers share flushes instead of queueing one
-        // each behind the lock.
+        // for the disk, so the change-stamp holder it announced is gone at once (readers wait
+        // for it to pass the stamp watermark), and then waits for the disk outside the
+        // transaction: a synchronous commit of a new transaction id flushes the log up to and
+        // past this commit. The caller hears of success only once the write is durable, while
+        // concurrent writers share flushes.
         QList<PgStep> steps {
             { readOnly ? "BEGIN READ ONLY" : "BEGIN", {} },
             { "SELECT set_config('role', $1, true),"
@@ -238,11 +251,17 @@ std::optional<QByteArray> RestApi::runAsCaller(PgConnection &c, const RequestCon
             { statement, params },
             { "COMMIT", {} },
         };
+        // A read computes the stamp watermark in a statement of its own, before the statement
+        // whose snapshot it reads (see readBelowWatermark).
+        if (readOnly)
+            steps.insert(2,
+                PgStep {
+                    "SELECT set_config('kp.read_below', kp.stamp_watermark()::text, true)", {} });
         if (!readOnly)
             steps.append(PgStep { "SELECT pg_current_xact_id()", {} });
         const auto results = c.pipeline(steps, &e);
         const bool ok = results.has_value() && results->size() == size_t(steps.size());
-        const PgResult *result = ok ? &(*results)[2] : nullptr;
+        const PgResult *result = ok ? &(*results)[readOnly ? 3 : 2] : nullptr;
         if (ok) {
             if (rowCount)
                 *rowCount = result->columns() > 1 ? result->text(0, 1).toInt() : 0;
@@ -289,6 +308,7 @@ HttpReply RestApi::table(PgConnection &c, const RequestContext &context, const H
 
     if (method == "GET" || method == "HEAD") {
         const auto [offset, limit] = readWindow(*query, request);
+        readBelowWatermark(*table, &where);
         QByteArray statement = "SELECT coalesce(json_agg(_r), '[]')::text, count(*)";
         if (prefer.count)
             statement += ", (SELECT count(*) FROM " + t + where + ")";
