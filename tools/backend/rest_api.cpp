@@ -162,6 +162,85 @@ RowRange writtenRange(const Preferences &prefer, int count)
     return range;
 }
 
+// A refusal that lies in the rows a write carries (a rule, a constraint, a bad value), as
+// opposed to the database being unreachable or busy: the same rows are refused again.
+bool isRowFault(const ApiError &error)
+{
+    const QString &s = error.code;
+    return error.status >= 400 && error.status < 500 && s != QStringLiteral("40001")
+        && s != QStringLiteral("40P01") && s != QStringLiteral("42P10")
+        && (s.startsWith(QStringLiteral("22")) || s.startsWith(QStringLiteral("23"))
+            || s == QStringLiteral("42501") || s == QStringLiteral("P0001")
+            || s == QStringLiteral("42804") || s == QStringLiteral("21000"));
+}
+
+// The step that makes a request transaction the caller's: role, claims, time limit and whether
+// the commit waits for the disk.
+PgStep callerStep(const RequestContext &context, bool readOnly)
+{
+    const QByteArray claims = QJsonDocument(context.claims).toJson(QJsonDocument::Compact);
+    return { "SELECT set_config('role', $1, true),"
+             " set_config('request.jwt.claim.sub', $2, true),"
+             " set_config('request.jwt.claims', $3, true),"
+             " set_config('statement_timeout', '30s', true),"
+             " set_config('synchronous_commit', $4, true)",
+        { context.role.toUtf8(), context.userId.toUtf8(), claims,
+            QByteArray(readOnly ? "on" : "off") } };
+}
+
+// A batch is refused as a whole, as the hosted service refuses a statement: nothing of it is
+// written. So that a client need not split it blindly, the error names the first row at fault:
+// the shortest refused prefix of the batch, found by halving in transactions that are rolled
+// back (a prefix of a refused batch that holds the refused row is refused with the same code).
+template <typename WriteOf>
+void nameRefusedRow(PgConnection &c, const RequestContext &context, const QJsonArray &rows,
+    WriteOf writeOf, const QList<PgParam> &params, ApiError *error)
+{
+    // Whether the first prefix rows are refused as the whole batch was; nullopt when a probe
+    // could not tell (the database went away, another fault).
+    auto refused = [&](int prefix) -> std::optional<bool> {
+        QByteArray statement;
+        QJsonArray part;
+        for (int i = 0; i < prefix; ++i)
+            part.append(rows.at(i));
+        if (!writeOf(part, &statement))
+            return std::nullopt;
+        PgError e;
+        const auto results = c.pipeline({ { "BEGIN", {} }, callerStep(context, false),
+                                            { statement, params }, { "ROLLBACK", {} } },
+            &e);
+        if (c.inTransaction())
+            c.run("ROLLBACK");
+        if (results.has_value())
+            return false;
+        if (e.sqlState == error->code)
+            return true;
+        return std::nullopt;
+    };
+    int low = 1;
+    int high = int(rows.size()); // the whole batch is refused
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        const std::optional<bool> answer = refused(middle);
+        if (!answer)
+            return;
+        if (*answer)
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    const int at = low - 1;
+    const QJsonValue id = rows.at(at).toObject().value(QStringLiteral("id"));
+    const QString named
+        = id.isString() ? QStringLiteral(" (id \"%1\")").arg(id.toString()) : QString();
+    error->hint
+        = QStringLiteral("the row at index %1 of %2%3 is the first row refused; no row of the "
+                         "request was written, send the others without it")
+              .arg(at)
+              .arg(rows.size())
+              .arg(named);
+}
+
 // A read of a stamped table answers only rows stamped below the watermark its transaction
 // computed before the read's snapshot: a row whose stamp is below it is committed or never will
 // be, so a client paging by (server_updated_at, id) never passes a stamp that a writer still
@@ -225,7 +304,6 @@ std::optional<QByteArray> RestApi::runAsCaller(PgConnection &c, const RequestCon
     ApiError *error, int *rowCount, qint64 *total)
 {
     const bool anonymous = context.role != QStringLiteral("authenticated");
-    const QByteArray claims = QJsonDocument(context.claims).toJson(QJsonDocument::Compact);
     for (int attempt = 0;; ++attempt) {
         PgError e;
         if (!c.ensureAlive()) {
@@ -241,13 +319,7 @@ std::optional<QByteArray> RestApi::runAsCaller(PgConnection &c, const RequestCon
         // concurrent writers share flushes.
         QList<PgStep> steps {
             { readOnly ? "BEGIN READ ONLY" : "BEGIN", {} },
-            { "SELECT set_config('role', $1, true),"
-              " set_config('request.jwt.claim.sub', $2, true),"
-              " set_config('request.jwt.claims', $3, true),"
-              " set_config('statement_timeout', '30s', true),"
-              " set_config('synchronous_commit', $4, true)",
-                { context.role.toUtf8(), context.userId.toUtf8(), claims,
-                    QByteArray(readOnly ? "on" : "off") } },
+            callerStep(context, readOnly),
             { statement, params },
             { "COMMIT", {} },
         };
@@ -380,40 +452,50 @@ HttpReply RestApi::table(PgConnection &c, const RequestContext &context, const H
         // Rows travel as one insert naming every key any row has, so a key a row leaves out is
         // written as null; with missing=default, rows are grouped by the keys they have and each
         // group names only its own, so the left-out columns take their defaults.
-        QList<QPair<QStringList, QJsonArray>> groups;
-        if (prefer.missingDefault) {
-            for (const QJsonValue &row : std::as_const(rows)) {
-                const QStringList rowKeys = row.toObject().keys();
-                auto group = std::find_if(groups.begin(), groups.end(),
-                    [&](const auto &g) { return g.first == rowKeys; });
-                if (group == groups.end())
-                    groups.append({ rowKeys, QJsonArray { row } });
-                else
-                    group->second.append(row);
+        const QList<PgParam> filterParams = params;
+        auto writeOf = [&](const QJsonArray &batch, QByteArray *statement) {
+            params = filterParams;
+            QList<QPair<QStringList, QJsonArray>> groups;
+            if (prefer.missingDefault) {
+                for (const QJsonValue &row : batch) {
+                    const QStringList rowKeys = row.toObject().keys();
+                    auto group = std::find_if(groups.begin(), groups.end(),
+                        [&](const auto &g) { return g.first == rowKeys; });
+                    if (group == groups.end())
+                        groups.append({ rowKeys, QJsonArray { row } });
+                    else
+                        group->second.append(row);
+                }
+            } else {
+                groups.append({ keys, batch });
             }
-        } else {
-            groups.append({ keys, rows });
-        }
-        QList<QByteArray> inserts, parts;
-        for (const auto &[groupKeys, groupRows] : std::as_const(groups)) {
-            QByteArray insert;
-            if (!insertStatement(
-                    *table, sql, *query, prefer, groupKeys, groupRows, &insert, &error))
-                return error.reply();
-            const QByteArray name = "_w" + QByteArray::number(inserts.size());
-            inserts.append(name + " AS (" + insert + " RETURNING " + returning + ')');
-            parts.append("SELECT * FROM " + name);
-        }
-        const QByteArray statement = "WITH " + inserts.join(", ") + ", _w AS ("
-            + parts.join(" UNION ALL ")
-            + ") SELECT coalesce(json_agg(_w), '[]')::text, count(*) FROM _w";
+            QList<QByteArray> inserts, parts;
+            for (const auto &[groupKeys, groupRows] : std::as_const(groups)) {
+                QByteArray insert;
+                if (!insertStatement(
+                        *table, sql, *query, prefer, groupKeys, groupRows, &insert, &error))
+                    return false;
+                const QByteArray name = "_w" + QByteArray::number(inserts.size());
+                inserts.append(name + " AS (" + insert + " RETURNING " + returning + ')');
+                parts.append("SELECT * FROM " + name);
+            }
+            *statement = "WITH " + inserts.join(", ") + ", _w AS (" + parts.join(" UNION ALL ")
+                + ") SELECT coalesce(json_agg(_w), '[]')::text, count(*) FROM _w";
+            return true;
+        };
+        QByteArray statement;
+        if (!writeOf(rows, &statement))
+            return error.reply();
         int count = 0;
         const auto body = runAsCaller(c, context, false, statement, params, &error, &count);
         // A merge target without a unique index is the caller's mistake, not the server's.
         if (!body && error.code == QStringLiteral("42P10"))
             error.status = 400;
-        if (!body)
+        if (!body) {
+            if (rows.size() > 1 && isRowFault(error))
+                nameRefusedRow(c, context, rows, writeOf, params, &error);
             return error.reply();
+        }
         return rowsReply(
             request, 201, *body, count, prefer.representation, writtenRange(prefer, count));
     }
