@@ -95,6 +95,10 @@ TEST_F(BackendTest, ReadersWaitAtTheStampOfAWriterStillInFlight)
     ASSERT_EQ(during.status, 200) << during.body.constData();
     reader.take(during.rows());
     EXPECT_FALSE(reader.ids.contains("late")) << "read past the stamp of a writer in flight";
+    // A read by key does not go by the stamp: it sees the committed row at once.
+    const Response byKey = get("/rest/v1/customers?id=eq.late&select=id", owner);
+    ASSERT_EQ(byKey.status, 200) << byKey.body.constData();
+    EXPECT_EQ(byKey.rows().size(), 1);
 
     ASSERT_TRUE(slow->run("COMMIT"));
     const Response after = get(pageAfter(reader.cursor, reader.lastId, 100), owner);

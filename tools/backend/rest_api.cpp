@@ -241,13 +241,25 @@ void nameRefusedRow(PgConnection &c, const RequestContext &context, const QJsonA
               .arg(named);
 }
 
-// A read of a stamped table answers only rows stamped below the watermark its transaction
-// computed before the read's snapshot: a row whose stamp is below it is committed or never will
-// be, so a client paging by (server_updated_at, id) never passes a stamp that a writer still
-// in flight commits later. Rows written since show up on the next read.
-void readBelowWatermark(const TableInfo &table, QByteArray *where)
+const QString kStamp = QStringLiteral("server_updated_at");
+
+bool namesStamp(const QList<Condition> &conditions)
 {
-    if (!table.column(QStringLiteral("server_updated_at")))
+    return std::any_of(conditions.begin(), conditions.end(),
+        [](const Condition &c) { return c.column == kStamp || namesStamp(c.children); });
+}
+
+// A read that pages or filters by the change stamp answers only rows stamped below the
+// watermark its transaction computed before the read's snapshot: a row stamped below it is
+// committed or never will be, so a client paging by (server_updated_at, id) never passes a
+// stamp that a writer still in flight commits later; rows written since show up on its next
+// read. Reads that do not go by the stamp (a row by its key) see every committed row at once.
+void readBelowWatermark(const TableInfo &table, const RestQuery &query, QByteArray *where)
+{
+    const bool byStamp = namesStamp(query.filters)
+        || std::any_of(query.order.begin(), query.order.end(),
+            [](const OrderTerm &t) { return t.column == kStamp; });
+    if (!byStamp || !table.column(kStamp))
         return;
     const QByteArray below = "(server_updated_at IS NULL OR server_updated_at < "
                              "current_setting('kp.read_below')::timestamptz)";
@@ -380,7 +392,7 @@ HttpReply RestApi::table(PgConnection &c, const RequestContext &context, const H
 
     if (method == "GET" || method == "HEAD") {
         const auto [offset, limit] = readWindow(*query, request);
-        readBelowWatermark(*table, &where);
+        readBelowWatermark(*table, *query, &where);
         QByteArray statement = "SELECT coalesce(json_agg(_r), '[]')::text, count(*)";
         if (prefer.count)
             statement += ", (SELECT count(*) FROM " + t + where + ")";
