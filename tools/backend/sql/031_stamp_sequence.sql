@@ -90,8 +90,9 @@ BEGIN
 END
 $$;
 
--- The clock row is no longer written; it stays so that a data folder can be read by an older
--- gateway's migrations list without a missing table.
+-- The clock row is no longer written; it stays as the record of the last stamp it gave. A
+-- holder whose transaction idles would hold readers below its stamp (never writers); the
+-- gateway's request transactions run in one round trip and never idle.
 
 GRANT EXECUTE ON FUNCTION kp.next_stamp(), kp.stamp_watermark(), kp.stamp_micros(timestamptz),
     kp.stamp_key_floor() TO anon, authenticated;
