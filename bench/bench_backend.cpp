@@ -2,7 +2,9 @@
 // concurrent clients, through the gateway over HTTP and, for comparison, the same statements
 // sent straight through libpq (the request transaction with the caller's role and claims, the
 // merge insert, the commit). Targets: the gateway at most 2x the direct time per upsert, and at
-// least 2,000 upserts per second through the gateway.
+// least 2,000 upserts per second through the gateway. Then devices uploading their queues in
+// 250-row merge batches: one device alone and eight at once (the change stamps must let them
+// proceed together: eight at least 4x one), each beside the same multi-row upsert over libpq.
 //
 // A private, durable PostgreSQL cluster is made in a temporary folder for the run; the gateway
 // serves it from its own thread with 8 database connections, as `kalvoren-backend` does. Each
@@ -34,6 +36,7 @@
 #include <memory>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <optional>
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -44,6 +47,7 @@ namespace {
 
 constexpr int kClients = 8;
 constexpr int kRowsPerClient = 500;
+constexpr int kBatchRows = 250;
 
 /// The cluster, its database and a gateway on a thread of its own, made once for the run.
 struct Backend
@@ -225,50 +229,11 @@ private:
     QByteArray m_buffer;
 };
 
-void gatewayUpserts(benchmark::State &state)
+/// What the gateway runs for a merge upsert of customer rows, statement for statement, in one
+/// round trip: open, set the caller (a write commits without waiting for the disk), run, commit,
+/// then wait for the disk through a synchronous commit of a new transaction id.
+QList<PgStep> requestSteps(const QByteArray &rowsJson)
 {
-    Backend &b = backend();
-    if (!b.ok()) {
-        state.SkipWithError(qPrintable(QStringLiteral("no backend: ") + b.error));
-        return;
-    }
-    HttpClient client(b.gateway->port());
-    if (!client.ok()) {
-        state.SkipWithError("cannot connect to the gateway");
-        return;
-    }
-    const QByteArray head = "POST /rest/v1/customers HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-                            "Content-Type: application/json\r\n"
-                            "Prefer: resolution=merge-duplicates,return=minimal\r\n"
-                            "apikey: "
-        + b.gateway->anonKey() + "\r\nAuthorization: Bearer " + b.token + "\r\n";
-    const int me = state.thread_index();
-    qint64 round = 0;
-    for (auto _ : state) {
-        const int status = client.post(head, customerJson(me, int(round % kRowsPerClient), round));
-        if (status != 201) {
-            state.SkipWithError(qPrintable(QStringLiteral("the gateway answered %1").arg(status)));
-            break;
-        }
-        ++round;
-    }
-    state.SetItemsProcessed(round);
-}
-
-void directUpserts(benchmark::State &state)
-{
-    Backend &b = backend();
-    if (!b.ok()) {
-        state.SkipWithError(qPrintable(QStringLiteral("no backend: ") + b.error));
-        return;
-    }
-    QString error;
-    auto c = PgConnection::open(b.conninfo, &error);
-    if (!c) {
-        state.SkipWithError(qPrintable(error));
-        return;
-    }
-    // What the gateway runs for the same request, statement for statement.
     const QByteArray claims
         = QJsonDocument(QJsonObject { { QStringLiteral("sub"), QStringLiteral("owner") },
                             { QStringLiteral("role"), QStringLiteral("authenticated") } })
@@ -283,35 +248,125 @@ void directUpserts(benchmark::State &state)
           " EXCLUDED.\"balance\", \"created_at\" = EXCLUDED.\"created_at\", \"updated_at\" ="
           " EXCLUDED.\"updated_at\" RETURNING *) SELECT coalesce(json_agg(_w), '[]')::text,"
           " count(*) FROM _w";
-    const int me = state.thread_index() + kClients; // rows of their own, apart from the gateway's
+    return {
+        { "BEGIN", {} },
+        { "SELECT set_config('role', $1, true),"
+          " set_config('request.jwt.claim.sub', $2, true),"
+          " set_config('request.jwt.claims', $3, true),"
+          " set_config('statement_timeout', '30s', true),"
+          " set_config('synchronous_commit', 'off', true)",
+            { QByteArray("authenticated"), QByteArray("owner"), claims } },
+        { upsert, { rowsJson } },
+        { "COMMIT", {} },
+        { "SELECT pg_current_xact_id()", {} },
+    };
+}
+
+/// A client posting customer writes to the gateway on one keep-alive connection: body(round)
+/// is one request's JSON, carrying rowsPerRequest rows, sent with the given return preference.
+template <typename Body>
+void postToGateway(
+    benchmark::State &state, const QByteArray &returning, int rowsPerRequest, Body body)
+{
+    Backend &b = backend();
+    if (!b.ok()) {
+        state.SkipWithError(qPrintable(QStringLiteral("no backend: ") + b.error));
+        return;
+    }
+    HttpClient client(b.gateway->port());
+    if (!client.ok()) {
+        state.SkipWithError("cannot connect to the gateway");
+        return;
+    }
+    const QByteArray head = "POST /rest/v1/customers HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                            "Content-Type: application/json\r\n"
+                            "Prefer: resolution=merge-duplicates,return="
+        + returning + "\r\napikey: " + b.gateway->anonKey() + "\r\nAuthorization: Bearer " + b.token
+        + "\r\n";
+    qint64 round = 0;
+    for (auto _ : state) {
+        const int status = client.post(head, body(round));
+        if (status != 201) {
+            state.SkipWithError(qPrintable(QStringLiteral("the gateway answered %1").arg(status)));
+            break;
+        }
+        ++round;
+    }
+    state.SetItemsProcessed(round * rowsPerRequest);
+}
+
+void gatewayUpserts(benchmark::State &state)
+{
+    const int me = state.thread_index();
+    postToGateway(state, "minimal", 1,
+        [me](qint64 round) { return customerJson(me, int(round % kRowsPerClient), round); });
+}
+
+/// A client sending the gateway's statements for customer writes straight through libpq on
+/// one connection: rowsJson(round) is one request's JSON array, carrying rowsPerRequest rows.
+template <typename Rows>
+void sendToDatabase(benchmark::State &state, int rowsPerRequest, Rows rowsJson)
+{
+    Backend &b = backend();
+    if (!b.ok()) {
+        state.SkipWithError(qPrintable(QStringLiteral("no backend: ") + b.error));
+        return;
+    }
+    QString error;
+    auto c = PgConnection::open(b.conninfo, &error);
+    if (!c) {
+        state.SkipWithError(qPrintable(error));
+        return;
+    }
     qint64 round = 0;
     for (auto _ : state) {
         PgError e;
-        // One round trip, as the gateway sends it: open, set the caller (a write commits without
-        // waiting for the disk, releasing the change-stamp lock at once), run, commit, then wait
-        // for the disk through a synchronous commit of a new transaction id.
-        const auto results = c->pipeline(
-            {
-                { "BEGIN", {} },
-                { "SELECT set_config('role', $1, true),"
-                  " set_config('request.jwt.claim.sub', $2, true),"
-                  " set_config('request.jwt.claims', $3, true),"
-                  " set_config('statement_timeout', '30s', true),"
-                  " set_config('synchronous_commit', 'off', true)",
-                    { QByteArray("authenticated"), QByteArray("owner"), claims } },
-                { upsert, { "[" + customerJson(me, int(round % kRowsPerClient), round) + "]" } },
-                { "COMMIT", {} },
-                { "SELECT pg_current_xact_id()", {} },
-            },
-            &e);
-        const bool ok = results.has_value() && results->size() == 5;
-        if (!ok) {
+        const auto results = c->pipeline(requestSteps(rowsJson(round)), &e);
+        if (!results.has_value() || results->size() != 5) {
             state.SkipWithError(qPrintable(e.sqlState + QLatin1Char(' ') + e.message));
             break;
         }
         ++round;
     }
-    state.SetItemsProcessed(round);
+    state.SetItemsProcessed(round * rowsPerRequest);
+}
+
+void directUpserts(benchmark::State &state)
+{
+    const int me = state.thread_index() + kClients; // rows of their own, apart from the gateway's
+    sendToDatabase(state, 1, [me](qint64 round) {
+        return "[" + customerJson(me, int(round % kRowsPerClient), round) + "]";
+    });
+}
+
+/// One batch of kBatchRows rows of a client as one JSON array; round picks which of the client's
+/// rows it carries, so the run mixes first inserts with merges of existing rows.
+QByteArray batchJson(int client, qint64 round)
+{
+    QByteArray body = "[";
+    for (int i = 0; i < kBatchRows; ++i) {
+        if (i > 0)
+            body += ',';
+        body += customerJson(client, int((round * kBatchRows + i) % (kBatchRows * 8)), round);
+    }
+    return body + ']';
+}
+
+/// A device uploading its queue in 250-row batches through the gateway, each batch one merge
+/// upsert answered with the rows taken.
+void gatewayBatches(benchmark::State &state)
+{
+    const int me = 100 + state.thread_index(); // rows of their own, apart from the single upserts
+    postToGateway(
+        state, "representation", kBatchRows, [me](qint64 round) { return batchJson(me, round); });
+}
+
+/// The floor for the batches: the same multi-row merge upsert sent straight through libpq in
+/// the request transaction the gateway opens.
+void directBatches(benchmark::State &state)
+{
+    const int me = 200 + state.thread_index();
+    sendToDatabase(state, kBatchRows, [me](qint64 round) { return batchJson(me, round); });
 }
 
 /// Prints the two rates, their ratio and the targets after the runs.
@@ -326,14 +381,30 @@ public:
                 continue;
             const auto it = run.counters.find("items_per_second");
             if (it != run.counters.end())
-                m_rate[run.run_name.function_name] = it->second.value;
+                m_rate[run.run_name.function_name + ':' + std::to_string(run.threads)]
+                    = it->second.value;
         }
     }
 
     void printTargets() const
     {
-        const auto g = m_rate.find("gateway_upserts");
-        const auto d = m_rate.find("direct_upserts");
+        printUpsertTargets();
+        printBatchTargets();
+    }
+
+private:
+    std::optional<double> rate(const std::string &name, int threads) const
+    {
+        const auto it = m_rate.find(name + ':' + std::to_string(threads));
+        if (it == m_rate.end() || it->second <= 0)
+            return std::nullopt;
+        return it->second;
+    }
+
+    void printUpsertTargets() const
+    {
+        const auto g = m_rate.find("gateway_upserts:" + std::to_string(kClients));
+        const auto d = m_rate.find("direct_upserts:" + std::to_string(kClients));
         if (g == m_rate.end() || d == m_rate.end() || g->second <= 0) {
             std::printf("\ngateway / direct upserts: %s\n", kp::bench::notMeasured());
             return;
@@ -347,7 +418,31 @@ public:
             kp::bench::verdict(g->second >= 2000));
     }
 
-private:
+    // Devices uploading 250-row batches: one alone, then eight at once, beside the same
+    // multi-row upserts sent straight through libpq.
+    void printBatchTargets() const
+    {
+        const auto one = rate("gateway_batches", 1);
+        const auto eight = rate("gateway_batches", kClients);
+        const auto floorOne = rate("direct_batches", 1);
+        const auto floorEight = rate("direct_batches", kClients);
+        if (!one || !eight || !floorOne || !floorEight) {
+            std::printf("\n%d-row batches: %s\n", kBatchRows, kp::bench::notMeasured());
+            return;
+        }
+        std::printf("\n%d-row batches, rows/s: gateway 1 device %.0f, %d devices %.0f;"
+                    " direct libpq 1 connection %.0f, %d connections %.0f\n",
+            kBatchRows, *one, kClients, *eight, *floorOne, kClients, *floorEight);
+        std::printf("  one device through the gateway: %.0f rows/s (target >= 5000/s) %s\n", *one,
+            kp::bench::verdict(*one >= 5000));
+        std::printf("  %d devices at once / one device: %.2fx (target >= 4x) %s\n", kClients,
+            *eight / *one, kp::bench::verdict(*eight / *one >= 4.0));
+        std::printf("  gateway / direct libpq, one device: %.2f (floor %.0f rows/s)\n",
+            *one / *floorOne, *floorOne);
+        std::printf("  gateway / direct libpq, %d devices: %.2f (floor %.0f rows/s)\n", kClients,
+            *eight / *floorEight, *floorEight);
+    }
+
     std::map<std::string, double> m_rate;
 };
 
@@ -363,6 +458,14 @@ int main(int argc, char **argv)
             ->MinTime(3.0)
             ->UseRealTime()
             ->Unit(benchmark::kMicrosecond);
+    for (auto [name, fn] : { std::pair { "direct_batches", &directBatches },
+             std::pair { "gateway_batches", &gatewayBatches } })
+        for (const int threads : { 1, kClients })
+            benchmark::RegisterBenchmark(name, fn)
+                ->Threads(threads)
+                ->MinTime(3.0)
+                ->UseRealTime()
+                ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     backend(); // made once, before the client threads start
     RatioReporter reporter;

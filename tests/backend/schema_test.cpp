@@ -211,6 +211,20 @@ TEST_F(BackendTest, MigrationsUpgradeAnOlderDatabaseAndRefuseANewerOne)
     auto probe = db().exec("SELECT count(*) FROM kp.migration_probe");
     ASSERT_TRUE(probe);
     EXPECT_EQ(probe->text(0, 0), QStringLiteral("1"));
+
+    // A file numbered below the highest one applied, which the database lacks (it joined the
+    // program later), is applied too, once.
+    Migration late { all[all.size() - 2].version, "late", {} };
+    ASSERT_TRUE(db().exec("DELETE FROM kp_meta.schema_versions WHERE version = $1",
+        { QByteArray::number(late.version) }));
+    late.sql = "CREATE TABLE kp.late_probe (id integer); INSERT INTO kp.late_probe VALUES (1);";
+    QList<Migration> withLate = extended;
+    withLate[withLate.size() - 3] = late;
+    EXPECT_TRUE(migrate(db(), &error, withLate)) << qPrintable(error);
+    EXPECT_TRUE(migrate(db(), &error, withLate)) << qPrintable(error);
+    auto lateProbe = db().exec("SELECT count(*) FROM kp.late_probe");
+    ASSERT_TRUE(lateProbe) << "a file below the highest number applied was skipped";
+    EXPECT_EQ(lateProbe->text(0, 0), QStringLiteral("1"));
 }
 
 TEST_F(BackendTest, AJoinByCodeWaitsForTheOwnersApprovalThenAdmits)

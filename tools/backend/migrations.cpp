@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSet>
 
 namespace kpb {
 
@@ -45,10 +46,17 @@ bool migrate(PgConnection &c, QString *error, const QList<Migration> &migrations
                "REVOKE ALL ON SCHEMA kp_meta FROM PUBLIC",
             &e))
         return fail(e.message);
-    auto current = c.exec("SELECT coalesce(max(version), 0) FROM kp_meta.schema_versions", {}, &e);
+    auto current = c.exec("SELECT version FROM kp_meta.schema_versions", {}, &e);
     if (!current)
         return fail(e.message);
-    const int have = current->text(0, 0).toInt();
+    // Files are applied by whether they were, not by the highest number applied: a file that
+    // joined the program with a number below one a database already has is applied still.
+    QSet<int> applied;
+    int have = 0;
+    for (int i = 0; i < current->rows(); ++i) {
+        applied.insert(current->text(i, 0).toInt());
+        have = qMax(have, current->text(i, 0).toInt());
+    }
     const int known = migrations.isEmpty() ? 0 : migrations.last().version;
     if (have > known)
         return fail(QStringLiteral("the database has schema version %1, newer than this gateway "
@@ -56,7 +64,7 @@ bool migrate(PgConnection &c, QString *error, const QList<Migration> &migrations
                         .arg(have)
                         .arg(known));
     for (const Migration &m : migrations) {
-        if (m.version <= have)
+        if (applied.contains(m.version))
             continue;
         if (!c.run("BEGIN; SET LOCAL search_path = public", &e))
             return fail(e.message);

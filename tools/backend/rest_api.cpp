@@ -162,6 +162,110 @@ RowRange writtenRange(const Preferences &prefer, int count)
     return range;
 }
 
+// A refusal that lies in the rows a write carries (a rule, a constraint, a bad value), as
+// opposed to the database being unreachable or busy: the same rows are refused again.
+bool isRowFault(const ApiError &error)
+{
+    const QString &s = error.code;
+    return error.status >= 400 && error.status < 500 && s != QStringLiteral("40001")
+        && s != QStringLiteral("40P01") && s != QStringLiteral("42P10")
+        && (s.startsWith(QStringLiteral("22")) || s.startsWith(QStringLiteral("23"))
+            || s == QStringLiteral("42501") || s == QStringLiteral("P0001")
+            || s == QStringLiteral("42804") || s == QStringLiteral("21000"));
+}
+
+// The step that makes a request transaction the caller's: role, claims, time limit and whether
+// the commit waits for the disk.
+PgStep callerStep(const RequestContext &context, bool readOnly)
+{
+    const QByteArray claims = QJsonDocument(context.claims).toJson(QJsonDocument::Compact);
+    return { "SELECT set_config('role', $1, true),"
+             " set_config('request.jwt.claim.sub', $2, true),"
+             " set_config('request.jwt.claims', $3, true),"
+             " set_config('statement_timeout', '30s', true),"
+             " set_config('synchronous_commit', $4, true)",
+        { context.role.toUtf8(), context.userId.toUtf8(), claims,
+            QByteArray(readOnly ? "on" : "off") } };
+}
+
+// A batch is refused as a whole, as the hosted service refuses a statement: nothing of it is
+// written. So that a client need not split it blindly, the error names the first row at fault:
+// the shortest refused prefix of the batch, found by halving in transactions that are rolled
+// back (a prefix of a refused batch that holds the refused row is refused with the same code).
+template <typename WriteOf>
+void nameRefusedRow(PgConnection &c, const RequestContext &context, const QJsonArray &rows,
+    WriteOf writeOf, const QList<PgParam> &params, ApiError *error)
+{
+    // Whether the first prefix rows are refused as the whole batch was; nullopt when a probe
+    // could not tell (the database went away, another fault).
+    auto refused = [&](int prefix) -> std::optional<bool> {
+        QByteArray statement;
+        QJsonArray part;
+        for (int i = 0; i < prefix; ++i)
+            part.append(rows.at(i));
+        if (!writeOf(part, &statement))
+            return std::nullopt;
+        PgError e;
+        const auto results = c.pipeline({ { "BEGIN", {} }, callerStep(context, false),
+                                            { statement, params }, { "ROLLBACK", {} } },
+            &e);
+        if (c.inTransaction())
+            c.run("ROLLBACK");
+        if (results.has_value())
+            return false;
+        if (e.sqlState == error->code)
+            return true;
+        return std::nullopt;
+    };
+    int low = 1;
+    int high = int(rows.size()); // the whole batch is refused
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        const std::optional<bool> answer = refused(middle);
+        if (!answer)
+            return;
+        if (*answer)
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    const int at = low - 1;
+    const QJsonValue id = rows.at(at).toObject().value(QStringLiteral("id"));
+    const QString named
+        = id.isString() ? QStringLiteral(" (id \"%1\")").arg(id.toString()) : QString();
+    error->hint
+        = QStringLiteral("the row at index %1 of %2%3 is the first row refused; no row of the "
+                         "request was written, send the others without it")
+              .arg(at)
+              .arg(rows.size())
+              .arg(named);
+}
+
+const QString kStamp = QStringLiteral("server_updated_at");
+
+bool namesStamp(const QList<Condition> &conditions)
+{
+    return std::any_of(conditions.begin(), conditions.end(),
+        [](const Condition &c) { return c.column == kStamp || namesStamp(c.children); });
+}
+
+// A read that pages or filters by the change stamp answers only rows stamped below the
+// watermark its transaction computed before the read's snapshot: a row stamped below it is
+// committed or never will be, so a client paging by (server_updated_at, id) never passes a
+// stamp that a writer still in flight commits later; rows written since show up on its next
+// read. Reads that do not go by the stamp (a row by its key) see every committed row at once.
+void readBelowWatermark(const TableInfo &table, const RestQuery &query, QByteArray *where)
+{
+    const bool byStamp = namesStamp(query.filters)
+        || std::any_of(query.order.begin(), query.order.end(),
+            [](const OrderTerm &t) { return t.column == kStamp; });
+    if (!byStamp || !table.column(kStamp))
+        return;
+    const QByteArray below = "(server_updated_at IS NULL OR server_updated_at < "
+                             "current_setting('kp.read_below')::timestamptz)";
+    *where = where->isEmpty() ? " WHERE " + below : *where + " AND " + below;
+}
+
 // One INSERT of rows that all name the given keys, with the conflict clause the preferences
 // ask for; the rows are bound as one JSON parameter.
 bool insertStatement(const TableInfo &table, SqlBuilder &sql, const RestQuery &query,
@@ -212,7 +316,6 @@ std::optional<QByteArray> RestApi::runAsCaller(PgConnection &c, const RequestCon
     ApiError *error, int *rowCount, qint64 *total)
 {
     const bool anonymous = context.role != QStringLiteral("authenticated");
-    const QByteArray claims = QJsonDocument(context.claims).toJson(QJsonDocument::Compact);
     for (int attempt = 0;; ++attempt) {
         PgError e;
         if (!c.ensureAlive()) {
@@ -221,28 +324,28 @@ std::optional<QByteArray> RestApi::runAsCaller(PgConnection &c, const RequestCon
             return std::nullopt;
         }
         // One round trip: open, set the caller, run, commit. A write commits without waiting
-        // for the disk, so the change-stamp lock it holds is released at once, and then waits
-        // for the disk outside the transaction: a synchronous commit of a new transaction id
-        // flushes the log up to and past this commit. The caller hears of success only once
-        // the write is durable, while concurrent writers share flushes instead of queueing one
-        // each behind the lock.
+        // for the disk, so the change-stamp holder it announced is gone at once (readers wait
+        // for it to pass the stamp watermark), and then waits for the disk outside the
+        // transaction: a synchronous commit of a new transaction id flushes the log up to and
+        // past this commit. The caller hears of success only once the write is durable, while
+        // concurrent writers share flushes.
         QList<PgStep> steps {
             { readOnly ? "BEGIN READ ONLY" : "BEGIN", {} },
-            { "SELECT set_config('role', $1, true),"
-              " set_config('request.jwt.claim.sub', $2, true),"
-              " set_config('request.jwt.claims', $3, true),"
-              " set_config('statement_timeout', '30s', true),"
-              " set_config('synchronous_commit', $4, true)",
-                { context.role.toUtf8(), context.userId.toUtf8(), claims,
-                    QByteArray(readOnly ? "on" : "off") } },
+            callerStep(context, readOnly),
             { statement, params },
             { "COMMIT", {} },
         };
+        // A read computes the stamp watermark in a statement of its own, before the statement
+        // whose snapshot it reads (see readBelowWatermark).
+        if (readOnly)
+            steps.insert(2,
+                PgStep {
+                    "SELECT set_config('kp.read_below', kp.stamp_watermark()::text, true)", {} });
         if (!readOnly)
             steps.append(PgStep { "SELECT pg_current_xact_id()", {} });
         const auto results = c.pipeline(steps, &e);
         const bool ok = results.has_value() && results->size() == size_t(steps.size());
-        const PgResult *result = ok ? &(*results)[2] : nullptr;
+        const PgResult *result = ok ? &(*results)[readOnly ? 3 : 2] : nullptr;
         if (ok) {
             if (rowCount)
                 *rowCount = result->columns() > 1 ? result->text(0, 1).toInt() : 0;
@@ -289,6 +392,7 @@ HttpReply RestApi::table(PgConnection &c, const RequestContext &context, const H
 
     if (method == "GET" || method == "HEAD") {
         const auto [offset, limit] = readWindow(*query, request);
+        readBelowWatermark(*table, *query, &where);
         QByteArray statement = "SELECT coalesce(json_agg(_r), '[]')::text, count(*)";
         if (prefer.count)
             statement += ", (SELECT count(*) FROM " + t + where + ")";
@@ -360,40 +464,50 @@ HttpReply RestApi::table(PgConnection &c, const RequestContext &context, const H
         // Rows travel as one insert naming every key any row has, so a key a row leaves out is
         // written as null; with missing=default, rows are grouped by the keys they have and each
         // group names only its own, so the left-out columns take their defaults.
-        QList<QPair<QStringList, QJsonArray>> groups;
-        if (prefer.missingDefault) {
-            for (const QJsonValue &row : std::as_const(rows)) {
-                const QStringList rowKeys = row.toObject().keys();
-                auto group = std::find_if(groups.begin(), groups.end(),
-                    [&](const auto &g) { return g.first == rowKeys; });
-                if (group == groups.end())
-                    groups.append({ rowKeys, QJsonArray { row } });
-                else
-                    group->second.append(row);
+        const QList<PgParam> filterParams = params;
+        auto writeOf = [&](const QJsonArray &batch, QByteArray *statement) {
+            params = filterParams;
+            QList<QPair<QStringList, QJsonArray>> groups;
+            if (prefer.missingDefault) {
+                for (const QJsonValue &row : batch) {
+                    const QStringList rowKeys = row.toObject().keys();
+                    auto group = std::find_if(groups.begin(), groups.end(),
+                        [&](const auto &g) { return g.first == rowKeys; });
+                    if (group == groups.end())
+                        groups.append({ rowKeys, QJsonArray { row } });
+                    else
+                        group->second.append(row);
+                }
+            } else {
+                groups.append({ keys, batch });
             }
-        } else {
-            groups.append({ keys, rows });
-        }
-        QList<QByteArray> inserts, parts;
-        for (const auto &[groupKeys, groupRows] : std::as_const(groups)) {
-            QByteArray insert;
-            if (!insertStatement(
-                    *table, sql, *query, prefer, groupKeys, groupRows, &insert, &error))
-                return error.reply();
-            const QByteArray name = "_w" + QByteArray::number(inserts.size());
-            inserts.append(name + " AS (" + insert + " RETURNING " + returning + ')');
-            parts.append("SELECT * FROM " + name);
-        }
-        const QByteArray statement = "WITH " + inserts.join(", ") + ", _w AS ("
-            + parts.join(" UNION ALL ")
-            + ") SELECT coalesce(json_agg(_w), '[]')::text, count(*) FROM _w";
+            QList<QByteArray> inserts, parts;
+            for (const auto &[groupKeys, groupRows] : std::as_const(groups)) {
+                QByteArray insert;
+                if (!insertStatement(
+                        *table, sql, *query, prefer, groupKeys, groupRows, &insert, &error))
+                    return false;
+                const QByteArray name = "_w" + QByteArray::number(inserts.size());
+                inserts.append(name + " AS (" + insert + " RETURNING " + returning + ')');
+                parts.append("SELECT * FROM " + name);
+            }
+            *statement = "WITH " + inserts.join(", ") + ", _w AS (" + parts.join(" UNION ALL ")
+                + ") SELECT coalesce(json_agg(_w), '[]')::text, count(*) FROM _w";
+            return true;
+        };
+        QByteArray statement;
+        if (!writeOf(rows, &statement))
+            return error.reply();
         int count = 0;
         const auto body = runAsCaller(c, context, false, statement, params, &error, &count);
         // A merge target without a unique index is the caller's mistake, not the server's.
         if (!body && error.code == QStringLiteral("42P10"))
             error.status = 400;
-        if (!body)
+        if (!body) {
+            if (rows.size() > 1 && isRowFault(error))
+                nameRefusedRow(c, context, rows, writeOf, params, &error);
             return error.reply();
+        }
         return rowsReply(
             request, 201, *body, count, prefer.representation, writtenRange(prefer, count));
     }
