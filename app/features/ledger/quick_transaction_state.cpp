@@ -414,7 +414,7 @@ void QuickTransactionState::syncLines()
     QVector<QuickLineRow> rows;
     for (const auto &l : m_lines)
         rows.append({ l.productId, l.productName, formatQuantity(l.quantity),
-            formatQuantity(l.quantity) + u' ' + l.unit + QStringLiteral(" × ")
+            formatQuantity(l.quantity) + u' ' + translate(l.unit) + QStringLiteral(" × ")
                 + money(l.unitPrice) });
     m_linesModel->sync(rows);
     publish();

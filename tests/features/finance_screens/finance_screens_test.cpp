@@ -282,6 +282,13 @@ TEST_F(FinanceScreens, RegisterStacksItsPanelsOnNarrowWindows)
         if (size.width() >= 800) {
             EXPECT_GE(cart->height(), threeLines) << size.width() << "x" << size.height();
         }
+        // The day's figures stand whole beside their split, also once they have grown.
+        QQuickItem *today = h.findByObjectName("todayText");
+        QQuickItem *split = h.findByObjectName("todaySplit");
+        ASSERT_TRUE(today && split);
+        EXPECT_GE(today->width(), today->implicitWidth()) << size.width();
+        EXPECT_GE(split->mapToScene({ 0, 0 }).x(), today->mapToScene({ today->width(), 0 }).x())
+            << size.width();
         QQuickItem *complete = h.findByObjectName("cash-checkout");
         const QRectF shown
             = complete->mapRectToScene(QRectF(0, 0, complete->width(), complete->height()));

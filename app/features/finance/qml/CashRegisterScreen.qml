@@ -166,11 +166,14 @@ Page {
                     color: cashRegister.statusIsError ? Theme.danger : Theme.mutedText
                 }
             }
-            // The day at this counter, and the stock left of what was just sold.
-            RowLayout {
+            // The day at this counter, and the stock left of what was just sold. A Row, not a
+            // RowLayout: the day's figures keep their width as they grow during the day.
+            Row {
+                id: todayRow
                 Layout.fillWidth: true
                 spacing: 12
                 Label {
+                    id: todayLabel
                     objectName: "todayText"
                     text: cashRegister.todayText
                     font.weight: Font.DemiBold
@@ -178,7 +181,7 @@ Page {
                 }
                 Label {
                     objectName: "todaySplit"
-                    Layout.fillWidth: true
+                    width: Math.max(0, todayRow.width - todayLabel.width - todayRow.spacing)
                     text: cashRegister.todaySplitText
                     color: Theme.mutedText
                     elide: Text.ElideRight
