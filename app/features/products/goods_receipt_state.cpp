@@ -3,6 +3,7 @@
 #include "core/background_task.h"
 #include "core/log.h"
 #include "core/money.h"
+#include "core/money_input_rules.h"
 #include "core/number_format.h"
 #include "core/translation_service.h"
 #include "features/products/product_text.h"
@@ -29,6 +30,13 @@ QString quantityFieldText(double quantity)
     if (quantity == std::trunc(quantity))
         return QString::number(qint64(quantity));
     return QString::number(quantity, 'f', 1);
+}
+
+/// A price field's first text: empty for no price (the field shows its hint), else the amount
+/// with the current language's decimal mark ("12,50" in Turkish).
+QString priceFieldText(double price)
+{
+    return price > 0 ? moneyFieldText(price) : QString();
 }
 
 bool namesMatch(const QString &a, const QString &b)
@@ -187,7 +195,7 @@ void GoodsReceiptState::refreshLines()
                                 : translate(QStringLiteral("Yeni"));
         row.quantityText = quantityFieldText(line.quantity);
         row.unit = line.unit;
-        row.priceText = QString::number(line.unitPrice, 'f', 2);
+        row.priceText = priceFieldText(line.unitPrice);
         row.amountText = formatMoney(line.quantity * line.unitPrice);
         rows.append(row);
     }
@@ -265,11 +273,12 @@ QCoro::Task<> GoodsReceiptState::loadArgumentProduct()
         co_return;
     m_product = row;
     emit productChanged();
-    setLines({ ReceiptLine { .productId = row->id,
+    m_openedLines = { ReceiptLine { .productId = row->id,
         .name = row->name,
         .quantity = 1,
         .unit = row->unit,
-        .unitPrice = row->purchasePrice } });
+        .unitPrice = row->purchasePrice } };
+    setLines(m_openedLines);
 }
 
 // ---- suppliers ----
@@ -551,7 +560,7 @@ void GoodsReceiptState::fillSheetFrom(const db::Product &product)
 {
     m_sheetProduct = product;
     m_sheetName = product.name;
-    m_sheetPrice = QString::number(product.purchasePrice, 'f', 2);
+    m_sheetPrice = priceFieldText(product.purchasePrice);
     m_sheetUnit = product.unit;
     refreshSuggestions();
     emit sheetChanged();
