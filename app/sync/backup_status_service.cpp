@@ -90,7 +90,8 @@ BackupStatusFace backupStatusFace(const BackupStatus &status, const QDateTime &n
     const int pending = *status.pendingCount;
     if (pending > 0 && !status.isOnline) {
         return { BackupState::offline, BackupTone::warning, BackupIcon::cloudOff,
-            translate(QStringLiteral("İnternet yok · {0} kayıt telefonda güvende"), { pending }),
+            translate(
+                QStringLiteral("İnternet yok · {0} kayıt bu bilgisayarda güvende"), { pending }),
             true };
     }
     if (pending > 0) {
@@ -99,7 +100,7 @@ BackupStatusFace backupStatusFace(const BackupStatus &status, const QDateTime &n
     }
     if (!status.lastBackupAt) {
         return { BackupState::localOnly, BackupTone::neutral, BackupIcon::computer,
-            translate(QStringLiteral("Kayıtlar bu telefonda · henüz yedeklenmedi")), false };
+            translate(QStringLiteral("Kayıtlar bu bilgisayarda · henüz yedeklenmedi")), false };
     }
     return { BackupState::backedUp, BackupTone::done, BackupIcon::cloudDone,
         translate(QStringLiteral("Buluta yedeklendi · {0}"),

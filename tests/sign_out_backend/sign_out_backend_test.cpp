@@ -164,7 +164,7 @@ TEST_F(SignOutAgainstBackend, AServerFailureOnDeletionTouchesNothingLocal)
         { "message", "boom" } });
     EXPECT_FALSE(awaitTask(auth->deleteAccount(std::nullopt, std::nullopt)));
     EXPECT_EQ(auth->errorMessage(),
-        u"Hesabınız sunucuda silinemedi, bu yüzden telefonunuzdaki kayıtlara da dokunmadık. "
+        u"Hesabınız sunucuda silinemedi, bu yüzden bu bilgisayardaki kayıtlara da dokunmadık. "
         u"İnternet bağlantınızı kontrol edip tekrar deneyin; sorun sürerse destekle iletişime "
         u"geçin.");
     EXPECT_EQ(requestsTo("rpc:hesap_silme_nedeni_kaydet"), 0); // no reason chosen

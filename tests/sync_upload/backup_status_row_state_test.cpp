@@ -48,7 +48,7 @@ TEST(BackupStatusRowState, EmptyUntilTheFirstLoadThenTheFace)
     f.row.setBusinessId(kShop);
     ASSERT_TRUE(f.loaded());
     EXPECT_EQ(f.row.state(), BackupStatusRowState::State::offline);
-    EXPECT_EQ(f.row.text(), QStringLiteral("İnternet yok · 3 kayıt telefonda güvende"));
+    EXPECT_EQ(f.row.text(), QStringLiteral("İnternet yok · 3 kayıt bu bilgisayarda güvende"));
     EXPECT_EQ(f.row.iconName(), QStringLiteral("cloudOff"));
     EXPECT_EQ(f.row.toneColor(), QColor(0xF5, 0x9E, 0x0B));
     EXPECT_TRUE(f.row.showsRing());

@@ -45,7 +45,7 @@ TEST(BackupStatusRowView, ShowsTheStateTextAndTheRingOnlyWhileRowsWait)
     EXPECT_EQ(row->implicitHeight(), 0);
 
     QMetaObject::invokeMethod(h.root(), "show", Q_ARG(QVariant, kShop));
-    const QString offline = QStringLiteral("İnternet yok · 3 kayıt telefonda güvende");
+    const QString offline = QStringLiteral("İnternet yok · 3 kayıt bu bilgisayarda güvende");
     ASSERT_TRUE(h.waitFor([&] {
         f.ledger.settle(1);
         return h.findText(offline) != nullptr;

@@ -218,5 +218,5 @@ TEST(BackupStatusRead, StatusCombinesCountStampAndConnection)
     EXPECT_EQ(face.tone, BackupTone::warning);
     EXPECT_EQ(face.icon, BackupIcon::cloudOff);
     EXPECT_TRUE(face.showsRing);
-    EXPECT_EQ(face.text, QStringLiteral("İnternet yok · 3 kayıt telefonda güvende"));
+    EXPECT_EQ(face.text, QStringLiteral("İnternet yok · 3 kayıt bu bilgisayarda güvende"));
 }

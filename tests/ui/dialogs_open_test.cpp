@@ -76,6 +76,28 @@ TEST_P(DialogsOpen, OpensVisiblyAndCloses)
 INSTANTIATE_TEST_SUITE_P(EveryPopup, DialogsOpen, ::testing::ValuesIn(kPopups),
     [](const auto &info) { return std::string(info.param.name); });
 
+TEST(GuestBackupPromptTexts, TheNoteSpeaksOfThisComputerNotOfAPhone)
+{
+    QmlHarness h(QSize(800, 600));
+    ASSERT_TRUE(
+        h.load(QStringLiteral("Item { id: host; anchors.fill: parent\n"
+                              "GuestBackupPrompt { objectName: 'probe'; heading: 'Yedek' }\n}")))
+        << h.errors().toStdString();
+    QObject *popup = h.root()->findChild<QObject *>(QStringLiteral("probe"));
+    ASSERT_NE(popup, nullptr);
+    ASSERT_TRUE(QMetaObject::invokeMethod(popup, "open"));
+    const QString note
+        = QStringLiteral("Bu kayıt şu an yalnızca bu bilgisayarda. Bilgisayar silinir "
+                         "veya değişirse kaybolabilir. Hesap açınca bütün "
+                         "kayıtlarınız güvenle taşınır.");
+    EXPECT_TRUE(h.waitFor([&] { return h.findText(note) != nullptr; }))
+        << h.visibleTexts().join(u'|').toStdString();
+    for (const QString &text : h.visibleTexts())
+        EXPECT_FALSE(text.contains(QStringLiteral("telefon"), Qt::CaseInsensitive))
+            << text.toStdString();
+    ASSERT_TRUE(QMetaObject::invokeMethod(popup, "close"));
+}
+
 TEST(FileDialogsTest, AMissingDialogModuleIsAnErrorSnackBarNotADialog)
 {
     QTemporaryDir dir;

@@ -128,7 +128,7 @@ QCoro::Task<bool> AccountDeletion::deleteAccount(
                 + db::failureText(deleted.failure()),
             db::failureText(deleted.failure()));
         co_return fail(QStringLiteral(
-            "Hesabınız sunucuda silinemedi, bu yüzden telefonunuzdaki kayıtlara da dokunmadık. "
+            "Hesabınız sunucuda silinemedi, bu yüzden bu bilgisayardaki kayıtlara da dokunmadık. "
             "İnternet bağlantınızı kontrol edip tekrar deneyin; sorun sürerse destekle iletişime "
             "geçin."));
     }
@@ -149,8 +149,9 @@ QCoro::Task<bool> AccountDeletion::deleteAccount(
     if (!auth)
         co_return false;
     if (cleared.isFailure())
-        co_return fail(QStringLiteral("Hesabınız sunucuda silindi ancak telefondaki veriler henüz "
-                                      "temizlenemedi. Uygulamayı yeniden açıp tekrar deneyin."));
+        co_return fail(
+            QStringLiteral("Hesabınız sunucuda silindi ancak bu bilgisayardaki veriler henüz "
+                           "temizlenemedi. Uygulamayı yeniden açıp tekrar deneyin."));
     QCoro::Task<Result<>> wiping = guard.wipeSecureStorage();
     const Result<> wiped = co_await wiping;
     if (!auth)

@@ -118,9 +118,11 @@ QCoro::Task<void> SignOutFlow::signOutAnyway()
         emit signedOut();
         co_return;
     }
-    const QString message = auth().errorMessage();
+    // The session is still here, so nothing was wiped: the text says so before its reason.
+    const QString reason = auth().errorMessage();
     auth().dismissError();
-    emit failed(message);
+    emit failed(translate(
+        QStringLiteral("Çıkış yapılamadı; bu bilgisayardaki kayıtlar silinmedi. {0}"), { reason }));
 }
 
 } // namespace kp

@@ -37,7 +37,7 @@ QVector<OnboardingPage> onboardingPages(bool desktop)
     OnboardingPage second = desktop
         ? OnboardingPage { QStringLiteral("Kasadan yönetin"),
               QStringLiteral("Barkodla satış yapın, ürünleri arka arkaya ekleyin. Aynı hesabın "
-                             "kayıtlarını telefonunuzda da görün."),
+                             "kayıtlarını diğer cihazlarınızda da görün."),
               QStringLiteral("▤"),
               { QStringLiteral("Kasa"), QStringLiteral("Hızlı ürün"),
                   QStringLiteral("Ortak hesap") },

@@ -34,6 +34,13 @@ std::optional<double> priceOf(const QString &text)
     return value;
 }
 
+/// A price field's first text: empty for no price (the field shows its hint), else the amount
+/// with the current language's decimal mark ("12,50" in Turkish).
+QString priceFieldText(double price)
+{
+    return price > 0 ? moneyFieldText(price) : QString();
+}
+
 bool namesMatch(const QString &a, const QString &b)
 {
     const QString x = normalizeSearchText(a);
@@ -190,7 +197,7 @@ void GoodsReceiptState::refreshLines()
                                 : translate(QStringLiteral("Yeni"));
         row.quantityText = line.typedQuantity.value_or(formatQuantity(line.quantity));
         row.unit = translate(line.unit);
-        row.priceText = line.typedPrice.value_or(moneyFieldText(line.unitPrice));
+        row.priceText = line.typedPrice.value_or(priceFieldText(line.unitPrice));
         row.priceError = moneyInputError(line.typedPrice.value_or(QString()));
         row.amountText = formatMoney(line.quantity * line.unitPrice);
         rows.append(row);
@@ -269,11 +276,12 @@ QCoro::Task<> GoodsReceiptState::loadArgumentProduct()
         co_return;
     m_product = row;
     emit productChanged();
-    setLines({ ReceiptLine { .productId = row->id,
+    m_openedLines = { ReceiptLine { .productId = row->id,
         .name = row->name,
         .quantity = 1,
         .unit = row->unit,
-        .unitPrice = row->purchasePrice } });
+        .unitPrice = row->purchasePrice } };
+    setLines(m_openedLines);
 }
 
 // ---- suppliers ----
@@ -567,7 +575,7 @@ void GoodsReceiptState::fillSheetFrom(const db::Product &product)
 {
     m_sheetProduct = product;
     m_sheetName = product.name;
-    m_sheetPrice = moneyFieldText(product.purchasePrice);
+    m_sheetPrice = priceFieldText(product.purchasePrice);
     m_sheetUnit = product.unit;
     refreshSuggestions();
     emit sheetChanged();

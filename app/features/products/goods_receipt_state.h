@@ -36,6 +36,7 @@ struct ReceiptLine
     bool selected = true;
     /// 1 for lines typed or opened with; a reading's confidence for lines read from a document.
     double confidence = 1;
+    bool operator==(const ReceiptLine &) const = default;
 };
 
 class GoodsReceiptState : public kp::StockScreenBase
@@ -112,7 +113,9 @@ public:
     QString selectionText() const;
     QString totalText() const;
     bool canOfferDebt() const;
-    bool hasEntries() const { return !m_lines.isEmpty(); }
+    /// Lines would be lost by leaving: some are there and they are no longer the ones the
+    /// screen opened with (none, or the product it was opened for, untouched).
+    bool hasEntries() const { return !m_lines.isEmpty() && m_lines != m_openedLines; }
     bool debtWanted() const { return m_debtWanted; }
     void setDebtWanted(bool wanted);
     QString debtText() const;
@@ -200,6 +203,8 @@ private:
     QString m_newSupplierText;
     bool m_suppliersLoading = false;
     QVector<ReceiptLine> m_lines;
+    /// The lines the screen opened with; leaving with these asks nothing.
+    QVector<ReceiptLine> m_openedLines;
     int m_savedCount = 0;
     bool m_debtWanted = false;
     bool m_saving = false;

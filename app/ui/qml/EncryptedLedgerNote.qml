@@ -37,7 +37,7 @@ RowLayout {
     Label {
         objectName: "encryptedLedgerNoteText"
         Layout.fillWidth: true
-        text: qsTr("Defteriniz telefonunuzda şifreli saklanır")
+        text: qsTr("Defteriniz bu bilgisayarda şifreli saklanır")
         font.pixelSize: 12
         color: Theme.mutedText
         wrapMode: Text.Wrap

@@ -84,6 +84,46 @@ TEST(CustomerFormScreenQml, ABlankNameShowsTheRequiredMessage)
     EXPECT_EQ(f.customerCount(), 0);
 }
 
+TEST(CustomerFormScreenQml, TheVisitDayChipsFollowTheStoredAndToggledDays)
+{
+    ScreenFixture f;
+    f.session.setWholesale(true);
+    f.addCustomer("c1", "Bayi", 0);
+    f.ledger.exec("UPDATE customers SET visit_days = '2,3' WHERE id = 'c1'");
+    const auto chosenDays = [](QmlHarness &h) {
+        QList<int> days;
+        for (int day = 1; day <= 7; ++day) {
+            QQuickItem *chip = h.findByObjectName(QStringLiteral("visitDay%1").arg(day));
+            if (chip && chip->property("chosen").toBool())
+                days << day;
+        }
+        return days;
+    };
+    for (int opening = 0; opening < 2; ++opening) {
+        QmlHarness h(QSize(1000, 1400));
+        ASSERT_TRUE(h.load("CustomerFormScreen { anchors.fill: parent; embedded: true;"
+                           " customerId: 'c1' }"))
+            << h.errors().toStdString();
+        const QList<int> stored = opening == 0 ? QList<int> { 2, 3 } : QList<int> { 3, 5 };
+        ASSERT_TRUE(h.waitFor([&] { return chosenDays(h) == stored; }))
+            << "opening " << opening << ": " << chosenDays(h).size() << " chosen";
+        if (opening == 1)
+            break;
+        h.click(h.findByObjectName("visitDay5"));
+        EXPECT_TRUE(h.waitFor([&] { return chosenDays(h) == QList<int> { 2, 3, 5 }; }));
+        h.click(h.findByObjectName("visitDay2"));
+        EXPECT_TRUE(h.waitFor([&] { return chosenDays(h) == QList<int> { 3, 5 }; }));
+        QQuickItem *five = h.findByObjectName("visitDay5");
+        EXPECT_EQ(five->property("font").value<QFont>().bold(), true) << "a chosen chip is bold";
+        h.click(h.findByObjectName("saveCustomer"));
+        ASSERT_TRUE(f.ledger.settleUntil([&] {
+            return f.ledger.scalar("SELECT visit_days FROM customers WHERE id = 'c1'", {})
+                       .toString()
+                == u"3,5";
+        }));
+    }
+}
+
 namespace {
 
 void press(QmlHarness &h, Qt::Key key)

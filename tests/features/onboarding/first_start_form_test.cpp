@@ -6,6 +6,7 @@
 #include "features/business/business_sectors.h"
 #include "features/business/default_categories.h"
 #include "features/home/first_start_form.h"
+#include "support/qml_harness.h"
 
 #include <QSignalSpy>
 
@@ -142,4 +143,25 @@ TEST_F(FirstStartShopForm, SkipMovesOnAndChangesNothing)
     EXPECT_EQ(next.size(), 1);
     EXPECT_EQ(world.service->currentBusiness()->name, u"Kalvoren");
     EXPECT_EQ(categoryNames(), sectorNames(QStringLiteral("retail")));
+}
+
+TEST_F(FirstStartShopForm, TheShopKindIsWordedAsTheAccountSetUpWordsIt)
+{
+    kp::test::QmlHarness harness(QSize(600, 900));
+    harness.setContextProperty(QStringLiteral("shopForm"), &form);
+    ASSERT_TRUE(
+        harness.load(QStringLiteral("FirstStartShopForm { width: 560; controller: shopForm }")))
+        << harness.errors().toStdString();
+    ASSERT_TRUE(harness.waitFor([&] { return harness.findText(QStringLiteral("Dükkânım var")); }))
+        << harness.visibleTexts().join(u'|').toStdString();
+    for (const char *text : { "Nasıl satış yapıyorsunuz?", "Araçla satış yapıyorum",
+             "Dükkânlara/bayilere gidiyorum, araçtan satıyorum." })
+        EXPECT_NE(harness.findText(QString::fromUtf8(text)), nullptr) << text;
+    for (const char *text :
+        { "Sabit dükkânım var", "Seyyarım, dükkânlara gidiyorum", "Çalışma Şekli" })
+        EXPECT_EQ(harness.findText(QString::fromUtf8(text)), nullptr) << text;
+
+    harness.click(harness.findText(QStringLiteral("Araçla satış yapıyorum")));
+    EXPECT_TRUE(harness.waitFor([&] { return form.form()->modeKey() == u"wholesale"; }))
+        << "the card still sets the mode";
 }

@@ -60,6 +60,9 @@ TEST(OnboardingSlidesState, TheSecondPageFitsThePlatform)
     for (const OnboardingPage &page : desktop) {
         EXPECT_EQ(page.pointLabels.size(), 3) << page.title.toStdString();
         EXPECT_EQ(page.pointIcons.size(), 3) << page.title.toStdString();
+        EXPECT_FALSE(page.text.contains(QStringLiteral("telefon"), Qt::CaseInsensitive))
+            << "the desktop pages speak of this computer and other devices: "
+            << page.text.toStdString();
     }
     OnboardingSlides slides; // this program runs on the desktop
     EXPECT_EQ(slides.pages()->row(1).title, u"Kasadan yönetin");

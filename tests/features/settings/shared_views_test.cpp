@@ -123,7 +123,7 @@ TEST(AccountScreenNotes, TheLedgerNoteAndThreeEqualFeatureChips)
     h.settle();
     QQuickItem *note = h.findByObjectName("encryptedLedgerNoteText");
     ASSERT_NE(note, nullptr);
-    EXPECT_EQ(note->property("text").toString(), "Defteriniz telefonunuzda şifreli saklanır");
+    EXPECT_EQ(note->property("text").toString(), "Defteriniz bu bilgisayarda şifreli saklanır");
     EXPECT_GT(note->property("lineCount").toInt(), 1) << "the note wraps in a narrow row";
 
     const QStringList chips = { "featureChipVoice", "featureChipBarcode", "featureChipReminder" };

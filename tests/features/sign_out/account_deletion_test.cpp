@@ -27,7 +27,7 @@ namespace {
 
 using kp::test::kLedgerKey;
 const QString kServerRefused = QStringLiteral(
-    "Hesabınız sunucuda silinemedi, bu yüzden telefonunuzdaki kayıtlara da dokunmadık. İnternet "
+    "Hesabınız sunucuda silinemedi, bu yüzden bu bilgisayardaki kayıtlara da dokunmadık. İnternet "
     "bağlantınızı kontrol edip tekrar deneyin; sorun sürerse destekle iletişime geçin.");
 
 /// A reason call that answers only when told.

@@ -9,6 +9,7 @@
 #include "features/auth/sign_out_guard.h"
 #include "shell/routes/router.h"
 #include "sign_out_fakes.h"
+#include "ui/snack_bars.h"
 
 #include "support/qml_harness.h"
 
@@ -100,4 +101,30 @@ TEST_F(SignOutDialogsScreen, CancelLeavesEverythingAsItWas)
     flow.begin();
     EXPECT_TRUE(
         harness.waitFor([&] { return button(QStringLiteral("confirmCancel")) != nullptr; }));
+}
+
+TEST_F(SignOutDialogsScreen, AForcedSignOutWhileOfflineSaysSoOnScreenAndKeepsTheRecords)
+{
+    sync->stuck(3);
+    backend.logout = kp::test::LogoutOutcome::offline;
+    SnackBars::instance().dismiss();
+    harness.setContextProperty(QStringLiteral("testFlow"), &flow);
+    ASSERT_TRUE(harness.load(QStringLiteral("Item { anchors.fill: parent; SignOutDialogs { "
+                                            "objectName: \"signOut\"; flow: testFlow } }")));
+    QMetaObject::invokeMethod(harness.findByObjectName(QStringLiteral("signOut")), "start");
+    ASSERT_TRUE(
+        harness.waitFor([&] { return button(QStringLiteral("confirmAccept")) != nullptr; }));
+    harness.click(button(QStringLiteral("confirmAccept")));
+    ASSERT_TRUE(
+        harness.waitFor([&] { return harness.findText(QStringLiteral("Yüklenmemiş veri var")); }));
+    harness.click(button(QStringLiteral("confirmAccept"))); // "Yine de çık"
+    ASSERT_TRUE(harness.waitFor([&] { return SnackBars::instance().isVisible(); }));
+    EXPECT_EQ(SnackBars::instance().kind(), SnackBars::Error);
+    EXPECT_EQ(SnackBars::instance().message(),
+        u"Çıkış yapılamadı; bu bilgisayardaki kayıtlar silinmedi. İnternet bağlantısı yok. "
+        u"Bağlantıyı kontrol edip tekrar deneyin.");
+    EXPECT_EQ(kp::test::rowsInEveryTable(ledger), 26) << "nothing was wiped";
+    EXPECT_EQ(auth->status(), AuthStatus::Authenticated);
+    EXPECT_EQ(Router::instance().currentName(), u"/home");
+    SnackBars::instance().dismiss();
 }

@@ -120,7 +120,8 @@ TEST_F(Flow, AForcedSignOutThatFailsReportsOnceAndStaysSignedIn)
     flow.answerForce(true);
     ASSERT_TRUE(ledger.settleUntil([&] { return failed.count() == 1; }));
     EXPECT_EQ(failed.at(0).at(0).toString(),
-        u"İnternet bağlantısı yok. Bağlantıyı kontrol edip tekrar deneyin.");
+        u"Çıkış yapılamadı; bu bilgisayardaki kayıtlar silinmedi. İnternet bağlantısı yok. "
+        u"Bağlantıyı kontrol edip tekrar deneyin.");
     EXPECT_EQ(flow.stage(), Stage::Idle);
     EXPECT_TRUE(auth->hasUser());
     EXPECT_EQ(auth->errorMessage(), QString()); // shown once, then cleared

@@ -74,7 +74,7 @@ TEST(SignInScreens, LoginShowsItsFormAndThePhoneResetAboveIt)
         "LoginScreen { anchors.fill: parent; drivesRouter: false; form: testForm; "
         "notice: \"0532 123 45 67\" }"));
     for (const char *text : { "Defterinize dönün.", "Telefon veya e-posta", "Şifremi Unuttum",
-             "Giriş Yap", "Kayıt Olun", "Defteriniz telefonunuzda şifreli saklanır" })
+             "Giriş Yap", "Kayıt Olun", "Defteriniz bu bilgisayarda şifreli saklanır" })
         EXPECT_NE(harness.findText(QString::fromUtf8(text)), nullptr) << text;
 
     // A wrong password for a number: the notice with its way to register.

@@ -176,7 +176,10 @@ TEST_F(GoodsReceipt, OpenedForAProductTheSheetShowsItsNewStockAndOffersIt)
     ASSERT_EQ(screen.receiptLines().size(), 1);
     EXPECT_EQ(screen.receiptLines()[0].unitPrice, 7.5);
     EXPECT_EQ(screen.receiptLines()[0].unit, "kg");
+    EXPECT_EQ(screen.lines()->row(0).priceText, "7,50");
+    EXPECT_FALSE(screen.hasEntries()) << "the opened product's own line leaves without asking";
     screen.setLineQuantity(0, QStringLiteral("2,5"));
+    EXPECT_TRUE(screen.hasEntries()) << "a typed quantity is asked about";
     screen.setLineQuantity(0, QString()) /* an emptied field keeps the last quantity */;
     awaitTask(screen.saveFlow());
     EXPECT_EQ(invoiceNote(), "Mal girişi");
@@ -193,6 +196,19 @@ TEST_F(GoodsReceipt, OpenedForAProductTheSheetShowsItsNewStockAndOffersIt)
     EXPECT_EQ(replaced[0][1].toString(), "tea");
     screen.finishResult(GoodsReceiptState::Kapat);
     EXPECT_EQ(closed.count(), 1) << "Kapat closes a receipt opened for a product";
+}
+
+TEST_F(GoodsReceipt, AProductWithoutACostOpensWithAnEmptyPriceField)
+{
+    addProduct("salt", "Tuz", 4, [](auto &r) { r.purchasePrice = 0.0; });
+    GoodsReceiptState screen;
+    open(screen, QStringLiteral("salt"));
+    ASSERT_EQ(screen.lines()->count(), 1);
+    EXPECT_EQ(screen.lines()->row(0).priceText, "") << "the field shows its hint, not 0.00";
+    EXPECT_FALSE(screen.hasEntries());
+    screen.setLinePrice(0, QStringLiteral("3,25"));
+    EXPECT_TRUE(screen.hasEntries());
+    EXPECT_EQ(screen.lines()->row(0).priceText, "3,25");
 }
 
 TEST_F(GoodsReceipt, TheResultChoicesOfAFreeReceipt)
@@ -296,7 +312,7 @@ TEST_F(GoodsReceipt, TheSheetSuggestsAndFetchesFromTheBusinessesProducts)
     screen.setSheetName(QStringLiteral("süt 1 l"));
     screen.fetchProductInfo();
     EXPECT_EQ(screen.sheetName(), "Süt 1 L");
-    EXPECT_EQ(screen.sheetPrice(), "21,50");
+    EXPECT_EQ(screen.sheetPrice(), "21,50") << "the price field speaks the language's decimal mark";
     EXPECT_EQ(snack(), "Süt 1 L bilgileri getirildi");
     ASSERT_TRUE(screen.addManualLine());
     EXPECT_FALSE(screen.receiptLines().last().productId.has_value())

@@ -9,13 +9,16 @@ ColumnLayout {
     id: root
     /// "retail" or "wholesale".
     property string modeKey: "retail"
+    /// The cards' wording: the modes' own titles, or BusinessCatalog.setupChoices() where the
+    /// question is how the user sells (the set-up screens).
+    property var choices: BusinessCatalog.modes()
     signal modeChosen(string modeKey)
 
     spacing: 10
     Layout.fillWidth: true
 
     Repeater {
-        model: BusinessCatalog.modes()
+        model: root.choices
         ChoiceTile {
             id: tile
             required property string key

@@ -201,9 +201,13 @@ Page {
                     model: form.dayLabels
                     Button {
                         id: dayChip
+                        objectName: "visitDay" + (dayChip.index + 1)
                         required property int index
                         required property string modelData
-                        readonly property bool chosen: (form.visitDays, form.isVisitDay(dayChip.index + 1))
+                        // Read from the days list itself, so the binding depends on it and follows
+                        // every load and toggle.
+                        readonly property var days: form.visitDays
+                        readonly property bool chosen: dayChip.days.indexOf(dayChip.index + 1) >= 0
                         Layout.fillWidth: true
                         Layout.preferredWidth: 1
                         implicitHeight: 48

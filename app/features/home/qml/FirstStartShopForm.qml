@@ -45,12 +45,15 @@ ColumnLayout {
     }
     Label {
         Layout.topMargin: 4
-        text: qsTr("Çalışma Şekli")
+        text: qsTr("Nasıl satış yapıyorsunuz?")
         font.pixelSize: 14
         font.bold: true
         color: Theme.text
     }
+    // Worded as the account set-up asks it, so the shop kind reads the same before and after
+    // an account is opened.
     BusinessModeSelector {
+        choices: BusinessCatalog.setupChoices()
         modeKey: root.controller.form.modeKey
         onModeChosen: key => root.controller.form.modeKey = key
     }

@@ -14,7 +14,7 @@ AnswerDialog {
         Label { text: "⇪"; font.pixelSize: 40; color: Theme.primary; Layout.alignment: Qt.AlignHCenter }
         Label { text: dialog.heading; font.pixelSize: 20; font.weight: Font.Bold; color: Theme.text; Layout.alignment: Qt.AlignHCenter }
         Label {
-            text: (Tr.language, Tr.t("Bu kayıt şu an yalnızca bu telefonda. Telefon silinir veya değişirse kaybolabilir. Hesap açınca bütün kayıtlarınız güvenle taşınır."))
+            text: (Tr.language, Tr.t("Bu kayıt şu an yalnızca bu bilgisayarda. Bilgisayar silinir veya değişirse kaybolabilir. Hesap açınca bütün kayıtlarınız güvenle taşınır."))
             wrapMode: Text.Wrap; color: Theme.mutedText; Layout.fillWidth: true
         }
         RowLayout {
