@@ -303,6 +303,19 @@ TEST_P(ConvergenceTest, ThreeDevicesUnderFaultsOneKilledEndWithTheSameRows)
         }
         // A person's pace, with a pause now and then in which the nudgers upload.
         runFor(op % 40 == 39 && op + 1 < operations ? 3000 : 15, watchChild);
+        // The first pause lasts until a device holds a customer the other made, so the later
+        // writes work on each other's customers however busy the machine is.
+        const auto spread = [&] {
+            for (int d = 0; d < 2; ++d)
+                for (const QString &id : scripts[d].ids(QStringLiteral("customers")))
+                    if (id.startsWith(QLatin1Char(d == 0 ? 'b' : 'a')))
+                        return true;
+            return false;
+        };
+        QElapsedTimer waited;
+        waited.start();
+        while (op == 39 && !spread() && waited.elapsed() < 30000)
+            runFor(100, watchChild);
     }
     ASSERT_EQ(childState, Child::restarted);
     // The devices worked on each other's customers, not only on their own (how often depends on

@@ -368,7 +368,7 @@ public:
         return seen;
     }
 
-private:
+    /// The ids of the table's live rows on this device, in id order.
     QStringList ids(const QString &table)
     {
         return m_ledger
@@ -379,6 +379,7 @@ private:
             .split(QLatin1Char(','), Qt::SkipEmptyParts);
     }
 
+private:
     TestLedger &m_ledger;
     FakeClock &m_clock;
     QString m_owner;

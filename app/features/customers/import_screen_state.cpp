@@ -127,8 +127,8 @@ QString ImportScreenState::previewSummary() const
 {
     if (!m_preview)
         return {};
-    return translate(QStringLiteral("{0} geçerli kayıt · {1} hata"),
-        { int(m_preview->records.size()), int(m_preview->errors.size()) });
+    return countText(QStringLiteral("{0} geçerli kayıt"), m_preview->records.size())
+        + QStringLiteral(" · ") + countText(QStringLiteral("{0} hata"), m_preview->errors.size());
 }
 
 QStringList ImportScreenState::previewErrors() const

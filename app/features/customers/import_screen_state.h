@@ -59,7 +59,7 @@ class ImportScreenState : public kp::ScreenStateBase
     Q_PROPERTY(QString error READ error NOTIFY errorChanged)
     /// A file was read and checked: the preview shows.
     Q_PROPERTY(bool hasPreview READ hasPreview NOTIFY fileChanged)
-    /// "{0} geçerli kayıt · {1} hata".
+    /// "{0} geçerli kayıt · {1} hata", each count in the language's singular or plural.
     Q_PROPERTY(QString previewSummary READ previewSummary NOTIFY fileChanged)
     /// The first 30 errors of the file.
     Q_PROPERTY(QStringList previewErrors READ previewErrors NOTIFY fileChanged)

@@ -101,8 +101,9 @@ TEST_F(OpenGateTest, DatabaseMigrationPlanBuildsTheWholeSchemaOnTheEncryptedLedg
                              .toInt(),
             c.scalar(QStringLiteral("PRAGMA user_version")).toInt());
     });
-    // The catalogue's tables and the customers' search keys, a table of this device alone.
-    EXPECT_EQ(tables, int(AppDatabase::allTables().size()) + 1);
+    // The catalogue's tables and two of this device alone: the customers' search keys and the
+    // versions the sync keeps of each edit.
+    EXPECT_EQ(tables, int(AppDatabase::allTables().size()) + 2);
     EXPECT_EQ(version, AppDatabase::schemaVersion);
 }
 

@@ -27,6 +27,10 @@ public:
         insertRecord(c, VanDaysCompanion::insert("vd1", "u1", "b1", noon));
         insertRecord(c, OrdersCompanion::insert("o1", "u1", "b1", "c1", "SIP-1"));
         AppDatabase::insertInvoice(c, InvoicesCompanion::insert("inv1", "u1", "b1", "purchase"));
+        // The product is stamped before the edits the tests make at noon: an edit is never
+        // stamped earlier than the version it was made from.
+        c.execute(QStringLiteral("UPDATE products SET updated_at = ? WHERE id = 'p1'"),
+            { noon.addDays(-1).toSecsSinceEpoch() });
     }
 
     kp::db::SqliteConnection c { QStringLiteral(":memory:") };

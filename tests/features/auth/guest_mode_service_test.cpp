@@ -75,7 +75,9 @@ protected:
     kp::test::TestLedger ledger;
     std::shared_ptr<MemorySecureStoreBackend> backend
         = std::make_shared<MemorySecureStoreBackend>();
-    FakeClock clock { QDateTime::fromSecsSinceEpoch(1'750'000'000, Qt::UTC) };
+    // Later than the rows' own stamps, which the ledger writes by the real clock: an edit is never
+    // stamped earlier than the version it was made from.
+    FakeClock clock { QDateTime::fromSecsSinceEpoch(1'900'000'000, Qt::UTC) };
     SequentialIds ids;
     GuestModeService service { std::make_shared<SecureStore>(backend), ledger.handle(), clock,
         ids };

@@ -44,6 +44,11 @@ protected:
                         .isActive = d.active,
                         .deletedAt = d.deleted ? std::optional<QDateTime>(clock.now())
                                                : std::optional<QDateTime>() }));
+            // A synced dealer from before the test's clock: an edit is never stamped earlier
+            // than the version it was made from.
+            c.execute(QStringLiteral("UPDATE customers SET updated_at = ?, needs_sync = 0 "
+                                     "WHERE id = ?"),
+                { clock.now().addDays(-1).toSecsSinceEpoch(), d.id });
         });
     }
 

@@ -314,13 +314,18 @@ TEST_F(ImportScreen, TheCountsReadInTheLanguagesSingularAndPlural)
     {
         const char *language;
         int count;
+        const char *summary;
         const char *label;
         const char *added;
     } cases[] = {
-        { "en", 1, "Add 1 record", "1 record added. Upload to the cloud is queued." },
-        { "en", 3, "Add 3 records", "3 records added. Upload to the cloud is queued." },
-        { "tr", 1, "1 kaydı ekle", "1 kayıt eklendi. Buluta gönderim sıraya alındı." },
-        { "tr", 2, "2 kaydı ekle", "2 kayıt eklendi. Buluta gönderim sıraya alındı." },
+        { "en", 1, "1 valid record · 0 errors", "Add 1 record",
+            "1 record added. Upload to the cloud is queued." },
+        { "en", 3, "3 valid records · 0 errors", "Add 3 records",
+            "3 records added. Upload to the cloud is queued." },
+        { "tr", 1, "1 geçerli kayıt · 0 hata", "1 kaydı ekle",
+            "1 kayıt eklendi. Buluta gönderim sıraya alındı." },
+        { "tr", 2, "2 geçerli kayıt · 0 hata", "2 kaydı ekle",
+            "2 kayıt eklendi. Buluta gönderim sıraya alındı." },
     };
     int next = 1;
     for (const auto &c : cases) {
@@ -329,6 +334,7 @@ TEST_F(ImportScreen, TheCountsReadInTheLanguagesSingularAndPlural)
         read(writeFile(dir, file, customers(c.count, next)));
         next += c.count;
         ASSERT_TRUE(state.canImport()) << state.error().toStdString();
+        EXPECT_EQ(state.previewSummary(), QString::fromUtf8(c.summary)) << c.language << c.count;
         EXPECT_EQ(state.importLabel(), QString::fromUtf8(c.label)) << c.language << c.count;
         QSignalSpy closed(&state, &ImportScreenState::closeRequested);
         state.importRecords();

@@ -55,13 +55,13 @@ TEST(QuickEntryEnglish, NoTurkishLeftBesidesTheShopsData)
 
     h.click(h.findByObjectName("addProduct"));
     ASSERT_TRUE(h.waitFor([&] { return h.findText("Çay 1 kg") != nullptr; }));
-    h.wait(400); // the picker's opening transition, before a click can land in it
+    h.settle(); // the picker's opening transition, before a click can land in it
     EXPECT_EQ(turkishTexts(h, data).join(u'|').toStdString(), "") << "in the product picker";
-    h.click(h.findText("Çay 1 kg"));
-    // The picker may be unloaded once it closes.
+    // The picker may be unloaded once it closes: it is taken before the click.
     QPointer<QObject> picker
         = h.root()->findChild<QObject *>(QStringLiteral("quickProductPickerSheet"));
     ASSERT_NE(picker, nullptr);
+    h.click(h.findText("Çay 1 kg"));
     ASSERT_TRUE(h.waitFor([&] {
         QQuickItem *save = h.findByObjectName("saveDebt");
         return (!picker || !picker->property("visible").toBool()) && save && save->isEnabled();
