@@ -73,9 +73,8 @@ inline void addBusinessRow(TestLedger &ledger, const QString &id, const QString 
 {
     ledger.sync([&](db::SqliteConnection &c) {
         c.execute(
-            QStringLiteral(
-                "INSERT INTO businesses (id, user_id, name, business_type, updated_at) "
-                "VALUES (?, ?, ?, ?, ?)"),
+            QStringLiteral("INSERT INTO businesses (id, user_id, name, business_type, updated_at) "
+                           "VALUES (?, ?, ?, ?, ?)"),
             { id, owner, name.isEmpty() ? QStringLiteral("Dükkan ") + id : name, type,
                 // stamped before any test clock: an edit is never stamped earlier than its base
                 qint64(1'600'000'000) });
