@@ -125,12 +125,14 @@ TEST_F(FinanceScreens, TypedAmountsAreReadWithTheLanguagesMarks)
     ASSERT_NE(provider, nullptr);
 
     const QDateTime noon(QDate(2025, 3, 20), QTime(12, 0));
+    // Each save is followed until the provider has read everything again.
+    const auto idle = [&] { return provider->state() == FinanceProvider::State::loaded; };
     finance.saveDailyIncome(QStringLiteral("pos"), noon, QStringLiteral("12,50"), QString());
-    ASSERT_TRUE(ledger.settleUntil([&] { return provider->dailyIncomes().size() == 1; }));
+    ASSERT_TRUE(ledger.settleUntil([&] { return provider->dailyIncomes().size() == 1 && idle(); }));
     EXPECT_DOUBLE_EQ(provider->dailyIncomes().first().amount, 12.5) << "a typed comma is kept";
 
     finance.saveExpense(QStringLiteral("kira"), noon, QStringLiteral("1.250,50"), QString());
-    ASSERT_TRUE(ledger.settleUntil([&] { return provider->expenseList().size() == 1; }));
+    ASSERT_TRUE(ledger.settleUntil([&] { return provider->expenseList().size() == 1 && idle(); }));
     EXPECT_DOUBLE_EQ(provider->expenseList().first().amount, 1250.5);
 
     // A refused amount writes nothing and says why.
