@@ -49,6 +49,17 @@ public:
 
     using RowListModel::RowListModel;
 
+    /// Adds rows after the last one without resetting the view.
+    void appendRows(QVector<ReceivableRow> rows)
+    {
+        if (rows.isEmpty())
+            return;
+        beginInsertRows({}, int(m_rows.size()), int(m_rows.size() + rows.size() - 1));
+        m_rows.append(std::move(rows));
+        endInsertRows();
+        emit countChanged();
+    }
+
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 };

@@ -6,6 +6,8 @@
 
 #include "database/record_statements.h"
 
+#include <QSet>
+
 #include <algorithm>
 #include <utility>
 
@@ -346,40 +348,60 @@ QCoro::Task<Result<QVector<OpenCreditRow>>> ReceivablesRepository::openCreditLis
         QStringLiteral("Yaklaşan vadeler yüklenemedi: {0}"));
 }
 
+namespace {
+
+/// One customer's overdue debt as the allocation leaves it, before the customer is read.
+struct Debt
+{
+    QString customer;
+    double total = 0;
+    int count = 0;
+    qint64 oldestDue = 0;
+};
+
+/// Most overdue first; customers overdue since the same moment by id, so the order is total
+/// and a page ends at one exact place.
+bool listedBefore(const Debt &a, const Debt &b)
+{
+    if (a.oldestDue != b.oldestDue)
+        return a.oldestDue < b.oldestDue;
+    return a.customer < b.customer;
+}
+
+/// Every customer with overdue debt, unordered. The overdue credits need no table rows: each
+/// customer's total, count and oldest due date come straight from the allocation.
+QVector<Debt> overdueDebts(SqliteConnection &c, const QString &businessId, qint64 todayStart)
+{
+    QVector<Debt> debts;
+    Book::walk(c, businessId, Book::DueLimit { todayStart, false },
+        [&](const QString &customerId, const std::vector<Claim> &group) {
+            Debt debt { customerId };
+            for (const Claim &claim : group) {
+                if (!claim.listable || !claim.dated || claim.key >= todayStart
+                    || claim.remaining <= ReceivablesRepository::kListedAbove)
+                    continue;
+                debt.oldestDue = debt.count == 0 ? claim.key : std::min(debt.oldestDue, claim.key);
+                debt.total = roundToKurus(debt.total + claim.remaining);
+                debt.count += 1;
+            }
+            if (debt.count > 0)
+                debts.append(std::move(debt));
+        });
+    return debts;
+}
+
+} // namespace
+
 QCoro::Task<Result<QVector<ReceivableSummary>>> ReceivablesRepository::overdueByCustomer(
     QString businessId)
 {
     const QDateTime today = startOfToday();
-    // The summaries need no credit rows: each customer's total, count and oldest due date come
-    // straight from the allocation, and the most overdue credit is the one due first.
     auto job = [businessId, today, zone = m_zone](SqliteConnection &c) {
-        const qint64 todayStart = today.toSecsSinceEpoch();
-        struct Debt
-        {
-            QString customer;
-            double total = 0;
-            int count = 0;
-            qint64 oldestDue = 0;
-        };
-        QVector<Debt> debts;
+        const QVector<Debt> debts = overdueDebts(c, businessId, today.toSecsSinceEpoch());
         QStringList ids;
-        Book::walk(c, businessId, Book::DueLimit { todayStart, false },
-            [&](const QString &customerId, const std::vector<Claim> &group) {
-                Debt debt { customerId };
-                for (const Claim &claim : group) {
-                    if (!claim.listable || !claim.dated || claim.key >= todayStart
-                        || claim.remaining <= kListedAbove)
-                        continue;
-                    debt.oldestDue
-                        = debt.count == 0 ? claim.key : std::min(debt.oldestDue, claim.key);
-                    debt.total = roundToKurus(debt.total + claim.remaining);
-                    debt.count += 1;
-                }
-                if (debt.count > 0) {
-                    ids << customerId;
-                    debts.append(std::move(debt));
-                }
-            });
+        ids.reserve(debts.size());
+        for (const Debt &debt : debts)
+            ids << debt.customer;
         QHash<QString, ReceivableCustomer> customers = liveCustomers(c, ids);
         DayCounter days(zone, today.date());
         QVector<ReceivableSummary> summaries;
@@ -395,6 +417,96 @@ QCoro::Task<Result<QVector<ReceivableSummary>>> ReceivablesRepository::overdueBy
                 return a.maxDaysOverdue > b.maxDaysOverdue;
             });
         return summaries;
+    };
+    auto task = m_database.transaction(std::move(job));
+    auto result = co_await task;
+    co_return db::withMessageOnly(std::move(result),
+        QStringLiteral("❌ Vadesi geçenler okunamadı: "),
+        QStringLiteral("Vadesi geçen alacaklar yüklenemedi: {0}"));
+}
+
+QCoro::Task<Result<OverduePage>> ReceivablesRepository::overduePage(
+    QString businessId, std::optional<OverdueCursor> after, int limit)
+{
+    const QDateTime today = startOfToday();
+    auto job = [businessId, after, limit = std::max(limit, 1), today, zone = m_zone](
+                   SqliteConnection &c) {
+        QVector<Debt> debts = overdueDebts(c, businessId, today.toSecsSinceEpoch());
+        if (after) {
+            const Debt last { after->customerId, 0, 0, after->oldestDue };
+            debts.erase(std::remove_if(debts.begin(), debts.end(),
+                            [&](const Debt &d) { return !listedBefore(last, d); }),
+                debts.end());
+        }
+        // Only the page is put in order and only its customers are read; a customer deleted
+        // meanwhile is passed over and the page filled from the ones after it.
+        OverduePage page;
+        DayCounter days(zone, today.date());
+        qsizetype from = 0;
+        while (page.rows.size() < limit && from < debts.size()) {
+            const qsizetype wanted = limit - page.rows.size();
+            const qsizetype upTo = std::min(debts.size(), from + wanted);
+            std::partial_sort(
+                debts.begin() + from, debts.begin() + upTo, debts.end(), listedBefore);
+            QStringList ids;
+            for (qsizetype i = from; i < upTo; ++i)
+                ids << debts[i].customer;
+            QHash<QString, ReceivableCustomer> customers = liveCustomers(c, ids);
+            for (qsizetype i = from; i < upTo; ++i) {
+                const Debt &debt = debts[i];
+                const auto customer = customers.find(debt.customer);
+                if (customer == customers.end())
+                    continue;
+                page.rows.append({ std::move(*customer), debt.total, debt.count,
+                    days.daysSince(debt.oldestDue), days.dueDate(debt.oldestDue) });
+                page.next = OverdueCursor { debt.oldestDue, debt.customer };
+            }
+            from = upTo;
+        }
+        if (from >= debts.size())
+            page.next.reset();
+        return page;
+    };
+    auto task = m_database.transaction(std::move(job));
+    auto result = co_await task;
+    co_return db::withMessageOnly(std::move(result),
+        QStringLiteral("❌ Vadesi geçenler okunamadı: "),
+        QStringLiteral("Vadesi geçen alacaklar yüklenemedi: {0}"));
+}
+
+QCoro::Task<Result<OverdueTotals>> ReceivablesRepository::overdueTotals(QString businessId)
+{
+    const qint64 todayStart = startOfToday().toSecsSinceEpoch();
+    // Not a sum of open amounts less payments: a credit marked paid that still shows an open
+    // amount takes its share of the payments yet is never listed, so only the allocation
+    // itself gives the figures the list adds up to. It reads the covering indexes alone.
+    auto job = [businessId, todayStart](SqliteConnection &c) {
+        const QVector<Debt> debts = overdueDebts(c, businessId, todayStart);
+        QStringList ids;
+        ids.reserve(debts.size());
+        for (const Debt &debt : debts)
+            ids << debt.customer;
+        // Only live customers are listed; their ids are checked by key, not read whole.
+        QSet<QString> live;
+        inBlocks(ids, [&](const QStringList &part) {
+            QString sql
+                = QStringLiteral("SELECT id FROM customers WHERE deleted_at IS NULL AND id IN (");
+            for (qsizetype i = 0; i < part.size(); ++i)
+                sql += i == 0 ? QStringLiteral("?") : QStringLiteral(",?");
+            db::Statement st(c, sql + QLatin1Char(')'));
+            for (qsizetype i = 0; i < part.size(); ++i)
+                st.bindText(int(i + 1), part[i]);
+            while (st.step())
+                live.insert(QString::fromUtf8(st.columnUtf8(0)));
+        });
+        OverdueTotals totals;
+        for (const Debt &debt : debts) {
+            if (!live.contains(debt.customer))
+                continue;
+            totals.customers += 1;
+            totals.total = roundToKurus(totals.total + debt.total);
+        }
+        return totals;
     };
     auto task = m_database.transaction(std::move(job));
     auto result = co_await task;

@@ -56,6 +56,29 @@ struct ReceivableSummary
     QDateTime oldestDueDate;
 };
 
+/// Where a page of the overdue list ends: the last customer's oldest overdue due date and id.
+/// The list is ordered by both, so the next page starts right after it with no repeat or gap
+/// however many customers share a due date.
+struct OverdueCursor
+{
+    qint64 oldestDue = 0;
+    QString customerId;
+};
+
+/// One page of the overdue list and where the next one starts (none after the last page).
+struct OverduePage
+{
+    QVector<ReceivableSummary> rows;
+    std::optional<OverdueCursor> next;
+};
+
+/// The overdue list's totals as its header and tab show them.
+struct OverdueTotals
+{
+    int customers = 0;
+    double total = 0;
+};
+
 class ReceivablesRepository
 {
 public:
@@ -76,6 +99,16 @@ public:
     /// The overdue debt per customer, the most overdue customer first. A failure carries only
     /// "Vadesi geçen alacaklar yüklenemedi: {0}".
     QCoro::Task<Result<QVector<ReceivableSummary>>> overdueByCustomer(QString businessId);
+    /// Up to `limit` customers of the overdue list after `after` (from the start without it),
+    /// most overdue first, customers overdue since the same moment by id. Only the page's
+    /// customers are read whole. A failure carries only "Vadesi geçen alacaklar yüklenemedi: {0}".
+    QCoro::Task<Result<OverduePage>> overduePage(
+        QString businessId, std::optional<OverdueCursor> after, int limit);
+    /// How many live customers owe overdue money and how much: exactly what the whole list adds
+    /// up to, from one pass over the covering indexes of the open credits and the payments,
+    /// without reading a credit or customer row. A failure carries only
+    /// "Vadesi geçen alacaklar yüklenemedi: {0}".
+    QCoro::Task<Result<OverdueTotals>> overdueTotals(QString businessId);
     /// The overdue credits one by one, most overdue first.
     QCoro::Task<Result<QVector<OpenCreditRow>>> overdueCredits(QString businessId);
     /// The credits due from today to seven days ahead, earliest first. A failure carries only

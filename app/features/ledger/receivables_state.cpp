@@ -56,7 +56,7 @@ QString ReceivablesState::upcomingDetail(int days, const QDateTime &due)
 
 QString ReceivablesState::overdueTabTitle() const
 {
-    return translate(QStringLiteral("Vadesi geçen ({0})"), { int(m_overdue.size()) });
+    return translate(QStringLiteral("Vadesi geçen ({0})"), { m_totals.customers });
 }
 
 QString ReceivablesState::upcomingTabTitle() const
@@ -66,15 +66,12 @@ QString ReceivablesState::upcomingTabTitle() const
 
 QString ReceivablesState::totalOverdueText() const
 {
-    double total = 0;
-    for (const ReceivableSummary &s : m_overdue)
-        total += s.totalOverdue;
-    return money(total);
+    return money(m_totals.total);
 }
 
 QString ReceivablesState::customerCountText() const
 {
-    return translate(QStringLiteral("{0} müşteri"), { int(m_overdue.size()) });
+    return translate(QStringLiteral("{0} müşteri"), { m_totals.customers });
 }
 
 double ReceivablesState::batchProgress() const
@@ -132,8 +129,12 @@ QCoro::Task<> ReceivablesState::load()
     const auto life = alive();
     setLoading(true);
     std::shared_ptr<ReceivablesRepository> repository = m_repository;
-    auto overdueRead = repository->overdueByCustomer(businessId);
-    const Result<QVector<ReceivableSummary>> overdue = co_await overdueRead;
+    auto totalsRead = repository->overdueTotals(businessId);
+    const Result<OverdueTotals> totals = co_await totalsRead;
+    if (life.expired() || mine != m_loads)
+        co_return;
+    auto overdueRead = repository->overduePage(businessId, std::nullopt, kOverduePageSize);
+    const Result<OverduePage> overdue = co_await overdueRead;
     if (life.expired() || mine != m_loads)
         co_return;
     auto upcomingRead = repository->upcomingReceivables(businessId);
@@ -141,13 +142,11 @@ QCoro::Task<> ReceivablesState::load()
     if (life.expired() || mine != m_loads)
         co_return;
 
-    m_overdue = overdue.isSuccess() ? overdue.value() : QVector<ReceivableSummary>();
-    QVector<ReceivableRow> overdueRows;
-    for (const ReceivableSummary &s : m_overdue)
-        overdueRows.append({ s.customer.id, s.customer.name, s.maxDaysOverdue,
-            s.maxDaysOverdue >= kDangerDays ? QStringLiteral("danger") : QStringLiteral("warning"),
-            overdueDetail(s), money(s.totalOverdue) });
-    m_overdueModel->setRows(overdueRows);
+    m_totals = totals.isSuccess() ? totals.value() : OverdueTotals();
+    m_overdue = overdue.isSuccess() ? overdue.value().rows : QVector<ReceivableSummary>();
+    m_overdueNext = overdue.isSuccess() ? overdue.value().next : std::nullopt;
+    m_loadingMore = false;
+    m_overdueModel->setRows(overdueRows(m_overdue));
 
     const QDateTime now = session().clock().now();
     QVector<ReceivableRow> upcomingRows;
@@ -164,6 +163,50 @@ QCoro::Task<> ReceivablesState::load()
     emit listsChanged();
     emit batchChanged();
     setLoading(false);
+}
+
+QVector<ReceivableRow> ReceivablesState::overdueRows(
+    const QVector<ReceivableSummary> &summaries) const
+{
+    QVector<ReceivableRow> rows;
+    rows.reserve(summaries.size());
+    for (const ReceivableSummary &s : summaries)
+        rows.append({ s.customer.id, s.customer.name, s.maxDaysOverdue,
+            s.maxDaysOverdue >= kDangerDays ? QStringLiteral("danger") : QStringLiteral("warning"),
+            overdueDetail(s), money(s.totalOverdue) });
+    return rows;
+}
+
+void ReceivablesState::loadMoreOverdue()
+{
+    if (m_loading || m_loadingMore || !m_overdueNext)
+        return;
+    startInBackground(loadMoreOverdueAsync(), QStringLiteral("⚠️ Alacaklar yüklenemedi: "));
+}
+
+QCoro::Task<> ReceivablesState::loadMoreOverdueAsync()
+{
+    const QString businessId = session().businessId();
+    if (businessId.isEmpty() || !m_overdueNext)
+        co_return;
+    const quint64 mine = m_loads;
+    const auto life = alive();
+    m_loadingMore = true;
+    std::shared_ptr<ReceivablesRepository> repository = m_repository;
+    auto read = repository->overduePage(businessId, m_overdueNext, kOverduePageSize);
+    const Result<OverduePage> page = co_await read;
+    // A reload meanwhile starts the list afresh; this page belongs to the old one.
+    if (life.expired() || mine != m_loads)
+        co_return;
+    m_loadingMore = false;
+    if (page.isFailure()) {
+        showError(page.failure().message());
+        co_return;
+    }
+    m_overdue.append(page.value().rows);
+    m_overdueNext = page.value().next;
+    m_overdueModel->appendRows(overdueRows(page.value().rows));
+    emit listsChanged();
 }
 
 // ---- reminders ----
@@ -202,15 +245,28 @@ QCoro::Task<> ReceivablesState::remindAllFlow()
 {
     if (m_queue)
         co_return;
+    const QString businessId = session().businessId();
+    if (businessId.isEmpty())
+        co_return;
+    const auto life = alive();
+    // The list holds only the pages scrolled to; the batch goes to every overdue debtor.
+    std::shared_ptr<ReceivablesRepository> repository = m_repository;
+    auto read = repository->overdueByCustomer(businessId);
+    const Result<QVector<ReceivableSummary>> all = co_await read;
+    if (life.expired() || m_queue)
+        co_return;
+    if (all.isFailure()) {
+        showError(all.failure().message());
+        co_return;
+    }
     QVector<ReceivableSummary> targets;
-    for (const ReceivableSummary &s : m_overdue)
+    for (const ReceivableSummary &s : all.value())
         if (whatsappPhone(s.customer.phone))
             targets.append(s);
     if (targets.isEmpty()) {
         showError(translate(QStringLiteral("Numarası kayıtlı borçlu müşteri yok")));
         co_return;
     }
-    const auto life = alive();
     auto ask = prompts()->ask({ { QStringLiteral("kind"), QStringLiteral("confirm") },
         { QStringLiteral("title"), translate(QStringLiteral("Toplu hatırlatma")) },
         { QStringLiteral("message"),

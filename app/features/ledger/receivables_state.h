@@ -23,8 +23,11 @@ class ReceivablesState : public kp::ScreenStateBase
     QML_ELEMENT
     /// Both lists are being read: the progress indicator instead of the tabs' content.
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
-    /// Overdue debt per customer, most overdue first.
+    /// Overdue debt per customer, most overdue first: the first page once read, one more page
+    /// appended per loadMoreOverdue().
     Q_PROPERTY(kp::ReceivableListModel *overdue READ overdue CONSTANT)
+    /// More overdue customers than the list holds: scrolling to its end asks for them.
+    Q_PROPERTY(bool overdueHasMore READ overdueHasMore NOTIFY listsChanged)
     /// Credits due from today to seven days ahead, earliest first.
     Q_PROPERTY(kp::ReceivableListModel *upcoming READ upcoming CONSTANT)
     /// "Vadesi geçen ({0})" and "Yaklaşan ({0})".
@@ -46,6 +49,8 @@ class ReceivablesState : public kp::ScreenStateBase
 public:
     /// From this many days overdue a debtor's badge is red.
     static constexpr int kDangerDays = 60;
+    /// Customers per page of the overdue list.
+    static constexpr int kOverduePageSize = 50;
 
     explicit ReceivablesState(QObject *parent = nullptr);
     ~ReceivablesState() override;
@@ -57,7 +62,8 @@ public:
     QString upcomingTabTitle() const;
     QString totalOverdueText() const;
     QString customerCountText() const;
-    bool canRemindAll() const { return !m_overdue.isEmpty() && !m_queue; }
+    bool overdueHasMore() const { return m_overdueNext.has_value(); }
+    bool canRemindAll() const { return m_totals.customers > 0 && !m_queue; }
     bool batchRunning() const { return m_queue.has_value(); }
     double batchProgress() const;
     QString batchCountText() const;
@@ -67,6 +73,8 @@ public:
     /// Reads both lists; again when the ledger changes.
     Q_INVOKABLE void start();
     Q_INVOKABLE void reload();
+    /// The next page of the overdue list, appended; nothing while one is read or none is left.
+    Q_INVOKABLE void loadMoreOverdue();
     /// "Hatırlat" on one overdue customer.
     Q_INVOKABLE void remind(int row);
     /// "Hepsine hatırlat": the confirmation, then the first chat.
@@ -97,6 +105,9 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> load();
+    QCoro::Task<> loadMoreOverdueAsync();
+    /// The summaries as the overdue tab's rows.
+    QVector<ReceivableRow> overdueRows(const QVector<ReceivableSummary> &summaries) const;
     QCoro::Task<> remindAllFlow();
     /// Opens the chat of one debtor; false (with the snack bar) when it could not.
     bool sendReminder(const ReceivableSummary &summary);
@@ -105,7 +116,11 @@ private:
     std::shared_ptr<ReceivablesRepository> m_repository;
     ReceivableListModel *m_overdueModel;
     ReceivableListModel *m_upcomingModel;
+    /// The overdue customers the list holds (the pages read so far) and where the next starts.
     QVector<ReceivableSummary> m_overdue;
+    std::optional<OverdueCursor> m_overdueNext;
+    OverdueTotals m_totals;
+    bool m_loadingMore = false;
     int m_upcomingCount = 0;
     bool m_loading = true;
     std::optional<QVector<ReceivableSummary>> m_queue;

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 using namespace kp;
 using namespace kp::db;
@@ -257,6 +258,95 @@ TEST_P(ReceivablesReferenceSeeds, ListsMatchAPlainAllocationOverEveryRow)
             EXPECT_GE(summaries.value()[i - 1].maxDaysOverdue, s.maxDaysOverdue);
         }
     }
+}
+
+/// The overdue list read a page at a time: every customer of the whole list once, in the
+/// list's order, though many customers are overdue since the same due date (the ledger draws
+/// its due dates from a few days); and the totals the screen shows agree with the list.
+TEST_P(ReceivablesReferenceSeeds, OverduePagesCoverTheListOnceAndTheTotalsAgree)
+{
+    clock.set(now());
+    buildRandomLedger(GetParam(), 40, 500, 150);
+    const auto all = awaitTask(repo.overdueByCustomer(QStringLiteral("b1")));
+    ASSERT_TRUE(all.isSuccess());
+    ASSERT_GT(all.value().size(), 8);
+
+    QVector<ReceivableSummary> paged;
+    std::optional<OverdueCursor> after;
+    int pages = 0;
+    do {
+        const auto page = awaitTask(repo.overduePage(QStringLiteral("b1"), after, 3));
+        ASSERT_TRUE(page.isSuccess());
+        ASSERT_LE(page.value().rows.size(), 3);
+        if (page.value().next) {
+            ASSERT_EQ(page.value().rows.size(), 3);
+        }
+        paged += page.value().rows;
+        after = page.value().next;
+        ASSERT_LT(++pages, 100);
+    } while (after);
+
+    // The same customers with the same figures, each once.
+    std::map<QString, ReceivableSummary> expected;
+    for (const ReceivableSummary &s : all.value())
+        expected.emplace(s.customer.id, s);
+    ASSERT_EQ(size_t(paged.size()), expected.size());
+    std::set<QString> seen;
+    for (qsizetype i = 0; i < paged.size(); ++i) {
+        const ReceivableSummary &s = paged[i];
+        EXPECT_TRUE(seen.insert(s.customer.id).second) << s.customer.id.toStdString();
+        const auto e = expected.find(s.customer.id);
+        ASSERT_NE(e, expected.end()) << s.customer.id.toStdString();
+        EXPECT_DOUBLE_EQ(s.totalOverdue, e->second.totalOverdue);
+        EXPECT_EQ(s.creditCount, e->second.creditCount);
+        EXPECT_EQ(s.maxDaysOverdue, e->second.maxDaysOverdue);
+        EXPECT_EQ(s.customer.name, e->second.customer.name);
+        if (i == 0)
+            continue;
+        // Most overdue first; customers overdue since the same moment by id.
+        const ReceivableSummary &p = paged[i - 1];
+        EXPECT_LE(p.oldestDueDate, s.oldestDueDate) << i;
+        if (p.oldestDueDate == s.oldestDueDate) {
+            EXPECT_LT(p.customer.id, s.customer.id) << i;
+        }
+    }
+
+    const auto totals = awaitTask(repo.overdueTotals(QStringLiteral("b1")));
+    ASSERT_TRUE(totals.isSuccess());
+    double sum = 0;
+    for (const ReceivableSummary &s : all.value())
+        sum += s.totalOverdue;
+    EXPECT_EQ(totals.value().customers, all.value().size());
+    EXPECT_NEAR(totals.value().total, sum, 0.01);
+}
+
+TEST_F(ReceivablesReferenceTest, AnOverduePageReadsOffTheIndexesAndOnlyItsCustomers)
+{
+    run([](SqliteConnection &c) { SchemaMigrator(c).createQueryIndexes(); });
+    clock.set(now());
+    buildRandomLedger(3, 40, 500, 150);
+    test::StatementRecorder recorder;
+    run([&](SqliteConnection &c) { recorder.start(c); });
+    const auto page = awaitTask(repo.overduePage(QStringLiteral("b1"), std::nullopt, 2));
+    ASSERT_TRUE(awaitTask(repo.overdueTotals(QStringLiteral("b1"))).isSuccess());
+    run([&](SqliteConnection &c) { recorder.stop(c); });
+    ASSERT_TRUE(page.isSuccess());
+    ASSERT_EQ(page.value().rows.size(), 2);
+    const QStringList statements = recorder.statements;
+    int customerReads = 0;
+    run([&](SqliteConnection &c) {
+        for (const QString &sql : statements) {
+            const QString plan = test::queryPlan(c, sql, QStringLiteral("b1"));
+            EXPECT_TRUE(test::readsOffAnIndex(plan)) << sql.toStdString() << "\n"
+                                                     << plan.toStdString();
+            if (sql.contains(QStringLiteral("SELECT id, name, phone FROM customers"))) {
+                ++customerReads;
+                // Only the page's customers are read: two ids.
+                EXPECT_EQ(sql.count(QLatin1Char('?')), 2) << sql.toStdString();
+            }
+        }
+    });
+    EXPECT_EQ(customerReads, 1);
 }
 
 TEST_F(ReceivablesReferenceTest, TheCreditsAndPaymentsAreReadOffTheirIndexesAlone)

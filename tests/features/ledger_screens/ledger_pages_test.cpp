@@ -3,6 +3,7 @@
 // KP_SCREENSHOT_DIR set (under Xvfb) each step is also saved as a picture at the window's
 // opening size and at the smallest size the app allows.
 
+#include "core/number_format.h"
 #include "features/ledger/receivables_state.h"
 #include "features/ledger/transaction_detail_state.h"
 #include "features/ledger/transaction_list_state.h"
@@ -16,6 +17,7 @@
 #include "support/settle.h"
 #include "support/temp_dir.h"
 
+#include <QAbstractItemModel>
 #include <QDir>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -306,6 +308,61 @@ TEST_F(LedgerPages, BatchRemindersOpenOneChatPerTapAndSkipDebtorsWithoutAPhone)
     EXPECT_EQ(launcher->opened.size(), 2);
     EXPECT_FALSE(state.batchRunning());
     EXPECT_EQ(SnackBars::instance().message(), QStringLiteral("2 müşteriye hatırlatma hazırlandı"));
+}
+
+TEST_F(LedgerPages, TheOverdueListShowsAPageAndAppendsTheNextOneAtItsEnd)
+{
+    // 120 debtors overdue since the same day, 10 each: more than two pages, all tied on the
+    // due date, so a page boundary falls between customers the order tells apart by id alone.
+    const qint64 due = f.clock.now().addDays(-10).toSecsSinceEpoch();
+    const int debtors = 120;
+    f.ledger.sync([&](db::SqliteConnection &c) {
+        for (int i = 0; i < debtors; ++i) {
+            const QString id = QStringLiteral("d%1").arg(i, 3, 10, QLatin1Char('0'));
+            c.execute(QStringLiteral("INSERT INTO customers (id, user_id, business_id, name) "
+                                     "VALUES (?, 'u1', 'b1', ?)"),
+                { id, QStringLiteral("Borçlu %1").arg(i) });
+            c.execute(QStringLiteral("INSERT INTO credits (id, user_id, business_id, customer_id, "
+                                     "total_amount, due_date, status, created_at, updated_at) "
+                                     "VALUES (?, 'u1', 'b1', ?, 10, ?, 'pending', ?, ?)"),
+                { QStringLiteral("cr-") + id, id, due, due, due });
+        }
+    });
+    QmlHarness h(QSize(800, 600));
+    ASSERT_TRUE(h.load("ReceivablesScreen { anchors.fill: parent }")) << h.errors().toStdString();
+    QQuickItem *list = h.findByObjectName("overdueList");
+    ASSERT_NE(list, nullptr);
+    auto *model = list->property("model").value<QAbstractItemModel *>();
+    ASSERT_NE(model, nullptr);
+    ASSERT_TRUE(waitFor(h, [&] { return model->rowCount() > 0; }));
+    EXPECT_EQ(model->rowCount(), ReceivablesState::kOverduePageSize);
+    // The totals are the whole list's, not the page's.
+    EXPECT_NE(h.findText("Vadesi geçen (120)"), nullptr);
+    EXPECT_NE(h.findText("120 müşteri"), nullptr);
+    EXPECT_NE(h.findText(formatMoney(1200, QStringLiteral("TRY"))), nullptr);
+
+    QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+    for (const int expected : { 2 * ReceivablesState::kOverduePageSize, debtors }) {
+        ASSERT_TRUE(drawn(h));
+        QMetaObject::invokeMethod(list, "positionViewAtEnd");
+        ASSERT_TRUE(waitFor(h, [&] { return model->rowCount() == expected; })) << model->rowCount();
+    }
+    EXPECT_EQ(resets.size(), 0);
+    EXPECT_EQ(inserted.size(), 2);
+    // Every debtor once, in id order (they share the due date).
+    QStringList ids;
+    for (int i = 0; i < model->rowCount(); ++i)
+        ids << model->data(model->index(i, 0), ReceivableListModel::CustomerIdRole).toString();
+    QStringList sorted = ids;
+    sorted.sort();
+    sorted.removeDuplicates();
+    EXPECT_EQ(sorted.size(), debtors);
+    EXPECT_EQ(ids, sorted);
+    // At the end nothing more is asked for.
+    QMetaObject::invokeMethod(list, "positionViewAtEnd");
+    h.settle();
+    EXPECT_EQ(model->rowCount(), debtors);
 }
 
 TEST_F(LedgerPages, ReceivablesScreenShowsDebtorsAndRunsTheBatchPanel)

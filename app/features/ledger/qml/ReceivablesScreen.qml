@@ -61,7 +61,10 @@ Page {
                     clip: true
                     spacing: 10
                     model: receivables.overdue
+                    reuseItems: true
                     ScrollBar.vertical: ScrollBar {}
+                    // The list holds the pages read so far; its end asks for the next one.
+                    onAtYEndChanged: if (atYEnd && count > 0 && receivables.overdueHasMore) receivables.loadMoreOverdue()
                     header: Item {
                         width: ListView.view ? ListView.view.width : 0
                         implicitHeight: summary.implicitHeight + 20
