@@ -233,8 +233,9 @@ TEST_F(ProductFormScreensTest, TheEnglishProductFormHasNoTurkishLeft)
     ASSERT_TRUE(h.waitFor([&] { return h.findText(QStringLiteral("New product")) != nullptr; }))
         << h.visibleTexts().join(u'|').toStdString();
     QObject *unit = h.root()->findChild<QObject *>(QStringLiteral("productUnitField"));
-    if (unit)
+    if (unit) {
         EXPECT_EQ(unit->property("displayText").toString(), "Piece");
+    }
     shot(h, QStringLiteral("10_english_product_form"));
     static const QRegularExpression turkish(
         QStringLiteral("[çğıöşüÇĞİÖŞÜ]|\\b(adet|Adet|Fiyat|Ürün|Kaydet|Barkod|Stok)\\b"));
