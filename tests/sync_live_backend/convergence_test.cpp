@@ -255,6 +255,14 @@ TEST_P(ConvergenceTest, ThreeDevicesUnderFaultsOneKilledEndWithTheSameRows)
         }
     };
 
+    // A device holds a customer the other one made.
+    const auto customersSpread = [&] {
+        for (int d = 0; d < 2; ++d)
+            for (const QString &id : scripts[d].ids(QStringLiteral("customers")))
+                if (id.startsWith(QLatin1Char(d == 0 ? 'b' : 'a')))
+                    return true;
+        return false;
+    };
     for (int op = 0; op < operations; ++op) {
         if (op == childStartsAt) {
             child.start(childArguments(20, writeClock.now().toSecsSinceEpoch() + 1, seed));
@@ -305,17 +313,12 @@ TEST_P(ConvergenceTest, ThreeDevicesUnderFaultsOneKilledEndWithTheSameRows)
         runFor(op % 40 == 39 && op + 1 < operations ? 3000 : 15, watchChild);
         // The first pause lasts until a device holds a customer the other made, so the later
         // writes work on each other's customers however busy the machine is.
-        const auto spread = [&] {
-            for (int d = 0; d < 2; ++d)
-                for (const QString &id : scripts[d].ids(QStringLiteral("customers")))
-                    if (id.startsWith(QLatin1Char(d == 0 ? 'b' : 'a')))
-                        return true;
-            return false;
-        };
-        QElapsedTimer waited;
-        waited.start();
-        while (op == 39 && !spread() && waited.elapsed() < 30000)
-            runFor(100, watchChild);
+        if (op == 39) {
+            QElapsedTimer waited;
+            waited.start();
+            while (!customersSpread() && waited.elapsed() < 30000)
+                runFor(100, watchChild);
+        }
     }
     ASSERT_EQ(childState, Child::restarted);
     // The devices worked on each other's customers, not only on their own (how often depends on
