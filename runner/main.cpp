@@ -3,6 +3,7 @@
 // calls the app's code; command-line arguments reach the app through the engine unchanged.
 
 #include "host_decisions.h"
+#include "link_scheme.h"
 #include "native_services.h"
 #include "single_instance.h"
 
@@ -52,6 +53,13 @@ int main(int argc, char *argv[])
             qPrintable(QDir::toNativeSeparators(runtimeDir)));
         break;
     }
+
+#if defined(Q_OS_LINUX)
+    // The link scheme follows the program wherever it is installed; when the files cannot be
+    // written, links simply open nothing, so start-up goes on.
+    if (!kp::host::registerLinkSchemeForUser(QCoreApplication::applicationFilePath()))
+        std::fprintf(stderr, "Kalvoren Plus bağlantı şemasını kaydedemedi.\n");
+#endif
 
     QQuickView view;
     view.setTitle(QString::fromUtf16(kp::host::kWindowTitle));

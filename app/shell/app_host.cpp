@@ -5,7 +5,9 @@
 #include "core/log.h"
 #include "core/shell_error.h"
 #include "core/translation_service.h"
+#include "features/auth/auth_repository.h"
 #include "features/auth/password_recovery_link.h"
+#include "shell/app_link_router.h"
 #include "shell/routes/router.h"
 
 #include <QJSEngine>
@@ -164,8 +166,22 @@ QCoro::Task<void> AppHost::runSteps()
 
 void AppHost::openLinks(const QStringList &arguments)
 {
-    if (const std::optional<QUrl> link = PasswordRecoveryLink::findIn(arguments))
-        m_pendingLink = link;
+    for (const QString &argument : arguments) {
+        const std::optional<QUrl> link = parseAppLink(argument);
+        if (!link)
+            continue;
+        if (PasswordRecoveryLink::codeOf(*link)) {
+            m_pendingLink = link;
+        } else if (link->host().compare(
+                       QUrl(AuthRepository::kPasswordResetLink).host(), Qt::CaseInsensitive)
+            == 0) {
+            // A recovery link without its code cannot open the reset; say so instead of
+            // showing nothing.
+            AppLinkRouter::instance().showInvalidLink();
+        } else {
+            AppLinkRouter::instance().linkArrived(*link);
+        }
+    }
     if (m_ready)
         openPendingLink();
 }

@@ -6,6 +6,7 @@
 #include "core/log.h"
 #include "core/state_holders.h"
 #include "features/business/team_service.h"
+#include "shell/app_link_router.h"
 #include "shell/locale_provider.h"
 #include "shell/routes/router.h"
 #include "shell/settings_provider.h"
@@ -52,7 +53,9 @@ RootHooks defaultRootHooks()
     h.cancelTutorialNotifications = none;
     h.resumeMemberLocation = noneFor;
     h.recordPlatform = [](QString) {};
-    h.processPendingLink = [] {};
+    h.processPendingLink = [] { AppLinkRouter::instance().processPendingLink(); };
+    h.startLinkRouter = [] { AppLinkRouter::instance().start(); };
+    h.stopLinkRouter = [] { AppLinkRouter::instance().stop(); };
     h.trackScreen = [](const QString &) {};
     h.platformBrightness = &ThemeProvider::systemBrightness;
     return h;
@@ -77,6 +80,8 @@ RootApp::RootApp(
 
 RootApp::~RootApp()
 {
+    if (m_started && m_hooks.stopLinkRouter)
+        m_hooks.stopLinkRouter();
     if (m_analytics)
         m_router.removeObserver(m_analytics.get());
     if (m_log)
@@ -121,6 +126,8 @@ void RootApp::start()
     m_log = std::make_unique<RouteLogObserver>();
     m_router.addObserver(m_analytics.get());
     m_router.addObserver(m_log.get());
+    if (m_hooks.startLinkRouter)
+        m_hooks.startLinkRouter();
 
     // A new root starts a new page history with the first route.
     m_router.resetTo(initialRouteFor({ auth.passwordRecovery(), auth.status(), business.status(),

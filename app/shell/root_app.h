@@ -59,6 +59,9 @@ struct RootHooks
     std::function<void(QString userId)> recordPlatform;
     /// Held app links and shortcut actions.
     std::function<void()> processPendingLink;
+    /// The link router lives as long as the root view.
+    std::function<void()> startLinkRouter;
+    std::function<void()> stopLinkRouter;
     /// Screen views for analytics (the desktop starts no analytics).
     std::function<void(const QString &screen)> trackScreen;
     /// The platform's brightness as the display reports it.

@@ -54,3 +54,44 @@ TEST(HostProgram, SecondStartExitsZeroAndLeavesTheFirstRunning)
     if (!first.waitForFinished(5000))
         first.kill();
 }
+
+// A link given to a second start reaches the first window, which opens the link's place (the
+// app's log, kept with KALVOREN_LOG=1, names every route it opens); the second exits 0.
+TEST(HostProgram, ALinkGivenToASecondStartReachesTheFirstWindow)
+{
+    kp::test::TempDir runtime;
+    const QString program = QStringLiteral(KP_BINARY_DIR "/kalvoren_plus");
+    QProcessEnvironment env = hostEnvironment(runtime.path());
+    env.insert(QStringLiteral("KALVOREN_LOG"), QStringLiteral("1"));
+    env.insert(QStringLiteral("QT_FORCE_STDERR_LOGGING"), QStringLiteral("1"));
+    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("kp.debug=true"));
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.setProcessChannelMode(QProcess::MergedChannels);
+    first.start(program);
+    ASSERT_TRUE(first.waitForStarted(10000));
+    QString log;
+    const auto logged = [&](const QString &text) {
+        return QTest::qWaitFor(
+            [&] {
+                log += QString::fromUtf8(first.readAll());
+                return log.contains(text);
+            },
+            60000);
+    };
+    // The first route other than the splash means start-up has handed over.
+    ASSERT_TRUE(logged(QStringLiteral("ROTA replace /splash → "))) << log.toStdString();
+
+    QProcess second;
+    second.setProcessEnvironment(hostEnvironment(runtime.path()));
+    second.start(program,
+        { QStringLiteral("https://kalvorenplus.com/kalvoren-plus/ekibe-katil?kod=ab12cd34") });
+    ASSERT_TRUE(second.waitForFinished(10000));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(logged(QStringLiteral("ROTA push /join-team"))) << log.toStdString();
+    EXPECT_TRUE(
+        QFile::exists(runtime.path() + QStringLiteral("/data/applications/kalvorenplus.desktop")));
+    first.terminate();
+    if (!first.waitForFinished(5000))
+        first.kill();
+}

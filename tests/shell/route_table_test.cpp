@@ -285,11 +285,12 @@ TEST_F(RouteTableTest, GatesAndFramesByRoute)
     EXPECT_EQ(gated, 9);
 }
 
-TEST_F(RouteTableTest, TableHoldsAllSeventyFourRoutesOnce)
+TEST_F(RouteTableTest, TableHoldsEveryRouteOnce)
 {
+    // The 74 screens' routes and the page of a link that cannot be opened.
     const QStringList names = routeNames();
-    EXPECT_EQ(names.size(), 74);
-    EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), 74);
+    EXPECT_EQ(names.size(), 75);
+    EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), 75);
     for (const QString &name : names)
         EXPECT_NE(routeTable(name).kind, RouteKind::notFound) << name.toStdString();
 }

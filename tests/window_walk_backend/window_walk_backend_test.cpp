@@ -502,3 +502,40 @@ TEST_F(WindowWalk, TheOwnerReachesTheTeamScreenWithThreeMembers)
         EXPECT_NE(named(QStringLiteral("member_") + id), nullptr) << id.toStdString();
     expectNoQmlErrors();
 }
+
+// The backend names a newer build: the owner's home shows the banner, which closes for the
+// life of the home; a build below the oldest allowed one lies a panel over the whole home.
+TEST_F(WindowWalk, ANewerBuildShowsTheUpdateBannerAndARequiredOneBlocksTheHome)
+{
+    const QString owner = account(QStringLiteral("surum@example.com"));
+    seedBusiness(QStringLiteral("b-surum"), owner, QStringLiteral("retail"));
+    seed(QStringLiteral("uygulama_ayarlari"),
+        { kpb::test::row({ { "anahtar", "windows_son_surum" }, { "deger", "140" } }),
+            kpb::test::row({ { "anahtar", "windows_indirme_url" },
+                { "deger", "http://kalvorenplus.com/setup.exe" } }) });
+    start();
+    logIn(QStringLiteral("surum@example.com"));
+    ASSERT_TRUE(shows(QStringLiteral("Kalvoren Plus'ın yeni sürümü hazır."))) << visible();
+    EXPECT_EQ(named(QStringLiteral("updateRequiredPanel")), nullptr);
+    if (const QString dir = qEnvironmentVariable("KP_SCREENSHOT_DIR"); !dir.isEmpty())
+        h.grab().save(dir + QStringLiteral("/UpdateBannerOnTheHome.png"));
+    clickNamed(QStringLiteral("updateDismiss"));
+    EXPECT_TRUE(h.waitFor([&] {
+        return h.findText(QStringLiteral("Kalvoren Plus'ın yeni sürümü hazır.")) == nullptr;
+    }));
+    expectNoQmlErrors();
+}
+
+TEST_F(WindowWalk, ABuildBelowTheMinimumIsBlockedByThePanel)
+{
+    const QString owner = account(QStringLiteral("eski@example.com"));
+    seedBusiness(QStringLiteral("b-eski"), owner, QStringLiteral("retail"));
+    seed(QStringLiteral("uygulama_ayarlari"),
+        { kpb::test::row({ { "anahtar", "windows_asgari_surum" }, { "deger", "140" } }) });
+    start();
+    logIn(QStringLiteral("eski@example.com"));
+    ASSERT_TRUE(shows(QStringLiteral("Yeni sürümü kurmanız gerekiyor"))) << visible();
+    ASSERT_NE(named(QStringLiteral("updateRequiredPanel")), nullptr);
+    EXPECT_EQ(named(QStringLiteral("updateBanner")), nullptr);
+    expectNoQmlErrors();
+}

@@ -204,7 +204,9 @@ QCoro::Task<std::optional<QString>> CustomerNotifier::createCustomer(QString bus
     const bool created = co_await create;
     if (!created || !self)
         co_return std::nullopt;
-    co_return m_lastCreatedCustomerId;
+    // A copy goes out: the task takes a returned lvalue over, which would empty the member.
+    std::optional<QString> createdId = m_lastCreatedCustomerId;
+    co_return createdId;
 }
 
 QCoro::Task<bool> CustomerNotifier::createCustomerFromForm(

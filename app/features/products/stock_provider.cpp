@@ -226,7 +226,9 @@ QCoro::Task<std::optional<Product>> StockProvider::lookupByBarcode(QString barco
     if (!self || result.isFailure() || !stillFor(businessId))
         co_return std::nullopt;
     setScannedProduct(result.valueOrNull());
-    co_return m_scannedProduct;
+    // A copy goes out: the task takes a returned lvalue over, which would empty the member.
+    std::optional<Product> scanned = m_scannedProduct;
+    co_return scanned;
 }
 
 QCoro::Task<QVector<db::StockMovement>> StockProvider::productMovements(QString productId)

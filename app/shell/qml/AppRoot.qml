@@ -45,11 +45,16 @@ Item {
     }
     Component {
         id: databaseError
-        DatabaseErrorView {
-            kind: AppHost.databaseErrorKind
-            unwritableFolder: AppHost.databaseUnwritableFolder
-            unwritableFile: AppHost.databaseUnwritableFile
-            onRetry: AppHost.retryDatabase()
+        // A newer build may mend what keeps the ledger closed: the gate offers it above.
+        UpdateGate {
+            databaseProblemMode: true
+            DatabaseErrorView {
+                anchors.fill: parent
+                kind: AppHost.databaseErrorKind
+                unwritableFolder: AppHost.databaseUnwritableFolder
+                unwritableFile: AppHost.databaseUnwritableFile
+                onRetry: AppHost.retryDatabase()
+            }
         }
     }
     Component {

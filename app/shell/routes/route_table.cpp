@@ -198,6 +198,11 @@ std::vector<Entry> buildTable()
              return screen(QStringLiteral("PhoneContinueScreen"), inputs);
          }) },
         { "/forgot-password", withNarrow(plain("ForgotPasswordScreen")) },
+        { "/link-error",
+            [](const QVariant &) {
+                return errorPage(QStringLiteral("Bu bağlantı açılamadı: gereken bilgi eksik ya da "
+                                                "hatalı. Bağlantıyı yeniden isteyin."));
+            } },
         { "/reset-password", withNarrow(plain("ResetPasswordScreen")) },
         { "/change-password", withNarrow(plain("ChangePasswordScreen")) },
         { "/email-verification", withNarrow(plain("EmailVerificationScreen")) },

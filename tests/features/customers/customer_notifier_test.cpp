@@ -166,6 +166,7 @@ TEST_F(CustomerNotifierTest, AGuestMayKeepTenCustomersInABusiness)
         = awaitTask(notifier.createCustomer("b1", "Onuncu", GuestModeService::guestUserId));
     ASSERT_TRUE(created.has_value());
     EXPECT_FALSE(notifier.error().has_value());
+    EXPECT_EQ(notifier.lastCreatedCustomerIdText(), *created) << "the answer empties nothing";
     EXPECT_EQ(rows<Customer>("id = ?", { *created }).value(0).customerType, "individual");
     EXPECT_TRUE(awaitTask(notifier.createCustomer("b1", "Hesaplı", "u1")).has_value())
         << "the cap is only for the account-less user";

@@ -156,6 +156,8 @@ TEST_F(StockProviderTest, CorrectionsUpdateTheHeldProduct)
         = QCoro::waitFor(provider->lookupByBarcode(QStringLiteral("869")));
     ASSERT_TRUE(found.has_value());
     EXPECT_EQ(found->id, QStringLiteral("a"));
+    ASSERT_TRUE(provider->scannedProduct().has_value());
+    EXPECT_EQ(provider->scannedProduct()->id, QStringLiteral("a")) << "the answer empties nothing";
     EXPECT_FALSE(QCoro::waitFor(provider->lookupByBarcode(QStringLiteral("000"))).has_value());
     EXPECT_FALSE(provider->scannedProduct().has_value());
     EXPECT_EQ(QCoro::waitFor(provider->productMovements(QStringLiteral("a"))).size(), 1);

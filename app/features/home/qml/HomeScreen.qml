@@ -44,7 +44,15 @@ Item {
         function onBusinessNameNeeded() { namePrompt.openIfNeeded() }
     }
 
+    // The desktop learns here of a newer build (a banner) or one it must install (a panel).
+    UpdateGate {
+        id: updateGate
+        objectName: "updateGate"
+        anchors.fill: parent
+    }
+
     RowLayout {
+        parent: updateGate.contentItem
         anchors.fill: parent
         spacing: 0
 
