@@ -4,17 +4,14 @@ namespace kp::host {
 
 WindowRect scaledWindowRect(QPoint origin, QSize size, unsigned dpi)
 {
-    const double scale = dpi / 96.0;
-    auto scaled = [scale](int v) { return static_cast<int>(v * scale); };
+    auto scaled = [dpi](int v) { return scaledForDpi(v, dpi); };
     return { QPoint(scaled(origin.x()), scaled(origin.y())),
         QSize(scaled(size.width()), scaled(size.height())) };
 }
 
 std::optional<bool> darkTitleBar(std::optional<unsigned> appsUseLightTheme)
 {
-    if (!appsUseLightTheme)
-        return std::nullopt;
-    return *appsUseLightTheme == 0;
+    return darkTitleBarFor(appsUseLightTheme);
 }
 
 std::string utf8FromUtf16(const char16_t *text)

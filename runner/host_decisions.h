@@ -3,6 +3,8 @@
 // Decisions of the host window that do not depend on the windowing system, so the Windows
 // host and this one share them and tests can check them anywhere.
 
+#include "host_constants.h"
+
 #include <QPoint>
 #include <QSize>
 #include <QString>
@@ -13,14 +15,12 @@
 
 namespace kp::host {
 
-inline constexpr char16_t kWindowTitle[] = u"Kalvoren+";
-inline constexpr QPoint kWindowOrigin { 10, 10 };
-inline constexpr QSize kWindowSize { 1280, 720 };
+inline constexpr const char16_t *kWindowTitle = kWindowTitleText;
+inline constexpr QPoint kWindowOrigin { kWindowOriginX, kWindowOriginY };
+inline constexpr QSize kWindowSize { kWindowWidth, kWindowHeight };
 /// The smallest window the screens are laid out for (logical pixels); below it forms and
 /// lists would be cut off.
 inline constexpr QSize kMinimumWindowSize { 800, 600 };
-/// Name of the per-user single-instance guard.
-inline constexpr char kSingleInstanceName[] = "KalvorenPlus_TekKopya_v1";
 
 struct WindowRect
 {

@@ -1,5 +1,7 @@
 #include "native_services.h"
 
+#include "host_constants.h"
+
 #include <QDesktopServices>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -70,13 +72,10 @@ void NativeServiceRegistry::add(NativeService *service)
 
 QStringList nativeServiceOrder()
 {
-    return { QStringLiteral("app_links"), QStringLiteral("battery"), QStringLiteral("connectivity"),
-        QStringLiteral("file_selector"), QStringLiteral("firebase_core"),
-        QStringLiteral("secure_storage"), QStringLiteral("timezone"), QStringLiteral("geolocation"),
-        QStringLiteral("local_auth"), QStringLiteral("permissions"), QStringLiteral("printing"),
-        QStringLiteral("audio_recording"), QStringLiteral("crash_reporting"),
-        QStringLiteral("share"), QStringLiteral("speech_to_text"), QStringLiteral("sqlcipher"),
-        QStringLiteral("url_launcher") };
+    QStringList order;
+    for (const char *name : kNativeServiceOrder)
+        order << QString::fromLatin1(name);
+    return order;
 }
 
 NativeServiceRegistry *registerNativeServices(QQmlEngine *engine)
