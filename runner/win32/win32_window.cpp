@@ -1,6 +1,7 @@
 #include "win32_window.h"
 
 #include "engine_host.h"
+#include "host_constants.h"
 
 #include <dwmapi.h>
 
@@ -63,24 +64,24 @@ int scaleForDpi(unsigned value, unsigned dpi)
     return static_cast<int>(value * scale);
 }
 
-int readAppsUseLightTheme()
+std::optional<unsigned> readAppsUseLightTheme()
 {
     DWORD light = 0;
     DWORD size = sizeof(light);
     const LSTATUS status = ::RegGetValueW(
         HKEY_CURRENT_USER, kThemeKey, kThemeValue, RRF_RT_REG_DWORD, nullptr, &light, &size);
     if (status != ERROR_SUCCESS)
-        return -1;
-    return light == 0 ? 0 : 1;
+        return std::nullopt;
+    return light;
 }
 
 void applyTitleBarTheme(HWND window)
 {
-    const int light = readAppsUseLightTheme();
-    if (light < 0)
+    const std::optional<bool> dark = host::darkTitleBarFor(readAppsUseLightTheme());
+    if (!dark)
         return;
-    const BOOL dark = light == 0 ? TRUE : FALSE;
-    ::DwmSetWindowAttribute(window, kImmersiveDarkMode, &dark, sizeof(dark));
+    const BOOL value = *dark ? TRUE : FALSE;
+    ::DwmSetWindowAttribute(window, kImmersiveDarkMode, &value, sizeof(value));
 }
 
 Win32Window::Win32Window()

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
 
 namespace kp::win {
@@ -63,7 +64,7 @@ private:
 /// changes nothing.
 void applyTitleBarTheme(HWND window);
 
-/// Whether the user's app theme is dark, as applyTitleBarTheme reads it; none when unknown.
-int readAppsUseLightTheme();
+/// The user's "AppsUseLightTheme" value; none when it is missing or not a number.
+std::optional<unsigned> readAppsUseLightTheme();
 
 } // namespace kp::win
