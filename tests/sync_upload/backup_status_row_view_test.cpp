@@ -138,8 +138,8 @@ TEST(BackupStatusRowView, RefusedRowsShowTheReasonAndAServerThatDoesNotAnswerSay
         });
 
         QmlHarness h({ 480, 120 });
-        ASSERT_TRUE(h.load(QStringLiteral("BackupStatusRow { objectName: \"row\"; x: 16; y: 16; "
-                                          "width: 448; businessId: \"%1\" }")
+        ASSERT_TRUE(h.load(QStringLiteral("Item { BackupStatusRow { objectName: \"row\"; x: 16; "
+                                          "y: 16; width: 448; businessId: \"%1\" } }")
                                .arg(kShop)))
             << h.errors().toStdString();
         ASSERT_TRUE(h.waitFor([&] {
