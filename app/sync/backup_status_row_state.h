@@ -39,7 +39,7 @@ class BackupStatusRowState : public QObject
     Q_PROPERTY(State state READ state NOTIFY statusChanged)
     /// The translated text of the state.
     Q_PROPERTY(QString text READ text NOTIFY statusChanged)
-    /// "cloudOff", "cloudUpload", "cloudDone" or "computer".
+    /// "cloudOff", "cloudUpload", "cloudDone", "computer" or "cloudAlert".
     Q_PROPERTY(QString iconName READ iconName NOTIFY statusChanged)
     /// The tone's colour in the current look.
     Q_PROPERTY(QColor toneColor READ toneColor NOTIFY statusChanged)
@@ -50,7 +50,8 @@ class BackupStatusRowState : public QObject
     Q_PROPERTY(bool isGuest READ isGuest NOTIFY statusChanged)
 
 public:
-    enum class State { unverified, offline, sending, localOnly, backedUp };
+    /// The faces of BackupState, in its order.
+    enum class State { unverified, refused, offline, unreachable, sending, localOnly, backedUp };
     Q_ENUM(State)
 
     static constexpr qint64 kRefreshIntervalMs = 20'000;

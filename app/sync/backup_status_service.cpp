@@ -6,8 +6,15 @@
 #include "core/log.h"
 #include "core/secure_store.h"
 #include "core/translation_service.h"
+#include "database/sqlite_connection.h"
+#include "sync/action_queue.h"
+#include "sync/server_row_format.h"
 #include "sync/synced_tables.h"
 #include "ui/theme_data.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
 
 namespace kp::sync {
 
@@ -81,6 +88,20 @@ QString formatBackupTime(const QDateTime &backupAt, const QDateTime &now)
         + QLatin1Char(' ') + hhmm;
 }
 
+QString refusedReasonText(const QString &lastError)
+{
+    const auto has = [&](const char *mark) { return lastError.contains(QLatin1String(mark)); };
+    if (has("(42501)") || has("(403)") || has("(401)"))
+        return translate(QStringLiteral("bu işletmeye yazma izniniz yok"));
+    if (has("(23514)") || has("(23502)") || has("(22P02)"))
+        return translate(QStringLiteral("kayıt sunucunun kurallarına uymuyor"));
+    if (has(kMissingParentMark))
+        return translate(QStringLiteral("bağlı olduğu kayıt sunucuda yok"));
+    if (has("409"))
+        return translate(QStringLiteral("sunucudaki kayıtla çakışıyor"));
+    return translate(QStringLiteral("sunucu kaydı kabul etmedi"));
+}
+
 BackupStatusFace backupStatusFace(const BackupStatus &status, const QDateTime &now)
 {
     if (!status.pendingCount) {
@@ -88,11 +109,25 @@ BackupStatusFace backupStatusFace(const BackupStatus &status, const QDateTime &n
             translate(QStringLiteral("Buluta gönderim durumu doğrulanamadı")), false };
     }
     const int pending = *status.pendingCount;
+    // A refused row is not sent again by itself, whatever the connection: the user has to see
+    // it, and why, instead of a send that never ends.
+    if (pending > 0 && status.refusedCount > 0) {
+        return { BackupState::refused, BackupTone::danger, BackupIcon::cloudAlert,
+            translate(QStringLiteral("{0} kayıt sunucu tarafından reddedildi: {1}"),
+                { qMin(status.refusedCount, pending), status.refusedReason }),
+            false };
+    }
     if (pending > 0 && !status.isOnline) {
         return { BackupState::offline, BackupTone::warning, BackupIcon::cloudOff,
             translate(
                 QStringLiteral("İnternet yok · {0} kayıt bu bilgisayarda güvende"), { pending }),
             true };
+    }
+    if (pending > 0 && status.serverUnreachable) {
+        return { BackupState::unreachable, BackupTone::warning, BackupIcon::cloudOff,
+            translate(QStringLiteral("Sunucuya ulaşılamıyor · {0} kayıt bu bilgisayarda güvende"),
+                { pending }),
+            false };
     }
     if (pending > 0) {
         return { BackupState::sending, BackupTone::inProgress, BackupIcon::cloudUpload,
@@ -119,6 +154,8 @@ QColor backupToneColor(BackupTone tone, bool dark)
         return dark ? QColor(0xCB, 0xD5, 0xE1) : QColor(0x64, 0x74, 0x8B);
     case BackupTone::done:
         return QColor(0x10, 0xB9, 0x81);
+    case BackupTone::danger:
+        return (dark ? darkPalette() : lightPalette()).danger;
     }
     return {};
 }
@@ -134,6 +171,8 @@ QString backupIconName(BackupIcon icon)
         return QStringLiteral("cloudDone");
     case BackupIcon::computer:
         return QStringLiteral("computer");
+    case BackupIcon::cloudAlert:
+        return QStringLiteral("cloudAlert");
     }
     return {};
 }
@@ -224,7 +263,96 @@ QCoro::Task<BackupStatus> BackupStatusService::getStatus(QString businessId)
     status.lastBackupAt = co_await reading;
     auto checking = isOnline();
     status.isOnline = co_await checking;
+    if (!status.pendingCount || *status.pendingCount == 0)
+        co_return status;
+    auto troubleReading = readUploadTrouble(businessId);
+    const UploadTrouble trouble = co_await troubleReading;
+    status.refusedCount = trouble.refusedCount;
+    status.refusedReason = trouble.refusedReason;
+    if (trouble.retrying && status.isOnline) {
+        auto probing = serverAnswers(businessId);
+        status.serverUnreachable = !co_await probing;
+    }
     co_return status;
+}
+
+QCoro::Task<BackupStatusService::UploadTrouble> BackupStatusService::readUploadTrouble(
+    QString businessId)
+{
+    auto reading = m_database.job([businessId](db::SqliteConnection &c) {
+        UploadTrouble trouble;
+        // Only uploads that failed at least once; few, so their payloads are read here.
+        const QVector<db::Row> actions
+            = c.query(QStringLiteral("SELECT payload, last_error, next_try_at FROM action_queue "
+                                     "WHERE action_type = ? AND attempt_count > 0 ORDER BY rowid"),
+                { QString::fromLatin1(kSyncUpsert) });
+        const qint64 dead = db::unixSeconds(deadLetterDate());
+        QSet<QString> refused;
+        for (const db::Row &action : actions) {
+            const QJsonObject payload
+                = QJsonDocument::fromJson(action.value(QStringLiteral("payload")).toByteArray())
+                      .object();
+            const QString table = payload.value(QStringLiteral("table")).toString();
+            const QJsonObject data = payload.value(QStringLiteral("data")).toObject();
+            const QString id = data.value(QStringLiteral("id")).toString();
+            const QString business = table == QStringLiteral("businesses")
+                ? id
+                : data.value(QStringLiteral("business_id")).toString();
+            // Only a catalogue name of an uploaded table reaches the statement below.
+            if (business != businessId || id.isEmpty() || !uploadedTableInfo(table))
+                continue;
+            const bool waiting
+                = c.scalar(QStringLiteral("SELECT needs_sync FROM ") + db::quoteIdentifier(table)
+                           + QStringLiteral(" WHERE id = ?"),
+                       { id })
+                      .toLongLong()
+                == 1;
+            if (!waiting)
+                continue;
+            if (action.value(QStringLiteral("next_try_at")).toLongLong() >= dead) {
+                refused.insert(table + QLatin1Char('/') + id);
+                trouble.refusedReason
+                    = refusedReasonText(action.value(QStringLiteral("last_error")).toString());
+            } else {
+                trouble.retrying = true;
+            }
+        }
+        trouble.refusedCount = int(refused.size());
+        return trouble;
+    });
+    const Result<UploadTrouble> read = co_await reading;
+    if (read.isFailure()) {
+        logLine(QStringLiteral("⚠️ Yükleme kuyruğu okunamadı: ")
+            + db::failureText(read.failure()));
+        co_return UploadTrouble {};
+    }
+    co_return read.value();
+}
+
+QCoro::Task<bool> BackupStatusService::serverAnswers(QString businessId)
+{
+    const QDateTime now = m_clock.now();
+    if (m_probedAt && m_probedBusiness == businessId && m_probedAt->msecsTo(now) < kProbeIntervalMs)
+        co_return m_probeAnswered;
+    m_probedAt = now;
+    m_probedBusiness = businessId;
+    RestRequest request;
+    request.table = QStringLiteral("businesses");
+    request.columns = QStringLiteral("id");
+    request.filters = { RestFilter { QStringLiteral("id"), QStringLiteral("eq"), businessId } };
+    request.limit = 1;
+    auto asking = m_client.rest(request);
+    const Result<QJsonValue> answer = co_await asking;
+    bool answered = true;
+    if (answer.isFailure()) {
+        const AppException &failure = answer.failure();
+        // No answer at all, or the server's own failure: unreachable. A refusal (401, 403) is
+        // an answer.
+        answered = failure.kind() != FailureKind::Offline
+            && !(failure.kind() == FailureKind::Remote && failure.cause().toInt() >= 500);
+    }
+    m_probeAnswered = answered;
+    co_return answered;
 }
 
 QCoro::Task<bool> BackupStatusService::isOnline()

@@ -1,7 +1,8 @@
 #pragma once
 
-// How safe the current business's records are: how many local rows still wait for upload and
-// when the last complete backup happened. The time of the last backup is kept per user and
+// How safe the current business's records are: how many local rows still wait for upload,
+// how many of them the server refused and why, whether the server answers while uploads fail,
+// and when the last complete backup happened. The time of the last backup is kept per user and
 // business in the secure store; the upload run writes it whenever it ends with nothing left
 // waiting. The status face (state, tone, icon, text) is decided here, so the row in QML only
 // binds to it.
@@ -37,8 +38,21 @@ struct BackupStatus
     /// session.
     std::optional<QDateTime> lastBackupAt {};
     bool isOnline = false;
+    /// Waiting rows of the business whose upload the server refused for good (their upload
+    /// is a dead letter): they stay on this computer and are not sent again by themselves.
+    int refusedCount = 0;
+    /// Why the server refused the latest of them, in words for the user (translated); empty
+    /// without a refused row.
+    QString refusedReason {};
+    /// Uploads of waiting rows failed and the server gives no answer now (no connection to
+    /// it, or its own failure) although the computer is online.
+    bool serverUnreachable = false;
     bool operator==(const BackupStatus &) const = default;
 };
+
+/// The user's words for a dead upload's recorded reason (the queue's "DEAD: …" text): no right
+/// to write, a row the server's rules refuse, a missing parent row, a clash, or a plain refusal.
+QString refusedReasonText(const QString &lastError);
 
 /// "last_backup_at_<user>_<business>".
 QString lastBackupKey(const QString &userId, const QString &businessId);
@@ -53,13 +67,13 @@ std::optional<QDateTime> parseBackupStamp(const QString &text);
 /// the day 24 hours ago, else "d.M HH:mm". Both times are local.
 QString formatBackupTime(const QDateTime &backupAt, const QDateTime &now);
 
-/// The five faces of the status row, first match wins in this order.
-enum class BackupState { unverified, offline, sending, localOnly, backedUp };
+/// The faces of the status row, first match wins in this order.
+enum class BackupState { unverified, refused, offline, unreachable, sending, localOnly, backedUp };
 /// The colour family of a face.
-enum class BackupTone { warning, inProgress, neutral, done };
-/// The drawn icon: a cloud with a slash, with an upward arrow, with a check mark, or the
-/// computer that holds records kept only here.
-enum class BackupIcon { cloudOff, cloudUpload, cloudDone, computer };
+enum class BackupTone { warning, inProgress, neutral, done, danger };
+/// The drawn icon: a cloud with a slash, with an upward arrow, with a check mark, with an
+/// exclamation mark (refused), or the computer that holds records kept only here.
+enum class BackupIcon { cloudOff, cloudUpload, cloudDone, computer, cloudAlert };
 
 struct BackupStatusFace
 {
@@ -77,7 +91,8 @@ struct BackupStatusFace
 BackupStatusFace backupStatusFace(const BackupStatus &status, const QDateTime &now);
 /// The tone's colour in the light or dark look.
 QColor backupToneColor(BackupTone tone, bool dark);
-/// "cloudOff", "cloudUpload", "cloudDone", "computer" (the names the row draws by).
+/// "cloudOff", "cloudUpload", "cloudDone", "computer", "cloudAlert" (the names the row draws
+/// by).
 QString backupIconName(BackupIcon icon);
 
 class BackupStatusService
@@ -105,8 +120,12 @@ public:
     /// with text that does not parse.
     QCoro::Task<std::optional<QDateTime>> readLastBackup(QString businessId);
 
-    /// The three figures of the status row; never fails.
+    /// The figures of the status row; never fails. The server is asked whether it answers
+    /// only while an upload of the business waits for a retry, at most once per
+    /// kProbeIntervalMs (the answer is kept meanwhile).
     QCoro::Task<BackupStatus> getStatus(QString businessId);
+
+    static constexpr qint64 kProbeIntervalMs = 20'000;
 
     /// At least one connection kind and none of them "none"; a failed check is offline.
     QCoro::Task<bool> isOnline();
@@ -115,8 +134,23 @@ private:
     db::DatabaseHandle m_database;
     BackendClient &m_client;
     SecureStore &m_store;
+    /// The business's refused rows with the latest reason, and whether one of its uploads
+    /// waits for a retry after a failure.
+    struct UploadTrouble
+    {
+        int refusedCount = 0;
+        QString refusedReason;
+        bool retrying = false;
+    };
+    QCoro::Task<UploadTrouble> readUploadTrouble(QString businessId);
+    /// Whether the backend answers a small read now (any answer below 500 counts).
+    QCoro::Task<bool> serverAnswers(QString businessId);
+
     Connectivity &m_connectivity;
     Clock &m_clock;
+    std::optional<QDateTime> m_probedAt;
+    QString m_probedBusiness;
+    bool m_probeAnswered = true;
 };
 
 } // namespace kp::sync

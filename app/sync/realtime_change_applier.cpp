@@ -23,6 +23,9 @@ QString tableSql(const QString &table)
     return db::quoteIdentifier(table);
 }
 
+/// How often a change is weighed again when the local row changed under it before giving up.
+constexpr int kWeighings = 4;
+
 QCoro::Task<void> uploadLater(RealtimeSyncEngine &engine, QString businessId)
 {
     auto uploading = engine.uploadAll(std::move(businessId));
@@ -101,13 +104,35 @@ QCoro::Task<RealtimeChangeApplier::Outcome> RealtimeChangeApplier::applyUpsert(
     const std::optional<QDateTime> deletion
         = readServerTime(record.value(QLatin1String("deleted_at")));
 
-    const Ticket ticket = this->ticket();
     if (deletion) {
         auto deleting = deleteAndRepair(event.table, id, remoteStamp.value_or(*deletion), *deletion,
             textOf(record, "customer_id"));
         co_return co_await deleting;
     }
 
+    const Ticket ticket = this->ticket();
+    bool published = false;
+    for (int weighing = 0; weighing < kWeighings; ++weighing) {
+        auto weighingTask = weighAndWrite(event, id, businessId, &published);
+        const std::optional<Outcome> outcome = co_await weighingTask;
+        if (!ticket.current())
+            co_return Outcome::failed;
+        if (outcome)
+            co_return *outcome;
+    }
+    // The row kept changing under the change: the next download brings the server's version.
+    logLine(QStringLiteral("⚠️ [REALTIME] ") + event.table + QLatin1Char('/') + id
+        + QStringLiteral(": yerel kayıt sürekli değişti; tam senkrona bırakıldı."));
+    co_return Outcome::failed;
+}
+
+QCoro::Task<std::optional<RealtimeChangeApplier::Outcome>> RealtimeChangeApplier::weighAndWrite(
+    RealtimeChangeEvent event, QString id, QString businessId, bool *published)
+{
+    const QJsonObject &record = event.record;
+    const std::optional<QDateTime> remoteStamp
+        = readServerTime(record.value(QLatin1String("updated_at")));
+    const Ticket ticket = this->ticket();
     auto reading = readLocalStamp(event.table, id);
     const std::optional<LocalStamp> local = co_await reading;
     if (!ticket.current())
@@ -133,10 +158,11 @@ QCoro::Task<RealtimeChangeApplier::Outcome> RealtimeChangeApplier::applyUpsert(
     switch (decision) {
     case IncomingChangeDecision::conflict: {
         RealtimeConflict conflict { event.table, id, record };
-        if (m_onConflict)
+        if (m_onConflict && !*published)
             m_onConflict(conflict);
-        auto resolving = resolveConflict(
-            std::move(conflict), *local->updatedAt > *remoteStamp, std::move(businessId));
+        *published = true;
+        auto resolving = resolveConflict(std::move(conflict), *local->updatedAt > *remoteStamp,
+            std::move(businessId), remoteStamp, *local);
         co_return co_await resolving;
     }
     case IncomingChangeDecision::keepLocal:
@@ -147,10 +173,12 @@ QCoro::Task<RealtimeChangeApplier::Outcome> RealtimeChangeApplier::applyUpsert(
     case IncomingChangeDecision::apply:
         break;
     }
-    auto writing = writeRow(event.table, record, businessId, remoteStamp);
-    const bool written = co_await writing;
-    if (!written || !ticket.current())
+    auto writing = writeRow(event.table, record, businessId, remoteStamp, local);
+    const WriteAnswer written = co_await writing;
+    if (!ticket.current() || written == WriteAnswer::failed)
         co_return Outcome::failed;
+    if (written == WriteAnswer::changedMeanwhile)
+        co_return std::nullopt;
     if (isBalanceBearing(event.table) || event.table == QLatin1String("customers")) {
         // A balance is derived here from the ledger's own rows, never taken from elsewhere.
         auto repairing = repairCustomerBalance(
@@ -160,25 +188,30 @@ QCoro::Task<RealtimeChangeApplier::Outcome> RealtimeChangeApplier::applyUpsert(
     co_return Outcome::written;
 }
 
+std::optional<RealtimeChangeApplier::LocalStamp> RealtimeChangeApplier::localStampOf(
+    db::SqliteConnection &c, const QString &table, const QString &id)
+{
+    std::optional<LocalStamp> stamp;
+    const QVector<db::Row> rows = c.query(
+        QStringLiteral("SELECT updated_at, needs_sync, deleted_at IS NOT NULL AS deleted FROM ")
+            + tableSql(table) + QStringLiteral(" WHERE id = ?"),
+        { id });
+    if (rows.isEmpty())
+        return stamp;
+    const QVariant seconds = rows.first().value(QStringLiteral("updated_at"));
+    stamp = LocalStamp {};
+    if (!seconds.isNull())
+        stamp->updatedAt = QDateTime::fromSecsSinceEpoch(seconds.toLongLong(), Qt::UTC);
+    stamp->needsSync = rows.first().value(QStringLiteral("needs_sync")).toLongLong() == 1;
+    stamp->deleted = rows.first().value(QStringLiteral("deleted")).toLongLong() == 1;
+    return stamp;
+}
+
 QCoro::Task<std::optional<RealtimeChangeApplier::LocalStamp>> RealtimeChangeApplier::readLocalStamp(
     QString table, QString id)
 {
-    auto reading = m_database.job([table, id](db::SqliteConnection &c) {
-        std::optional<LocalStamp> stamp;
-        const QVector<db::Row> rows = c.query(
-            QStringLiteral("SELECT updated_at, needs_sync, deleted_at IS NOT NULL AS deleted FROM ")
-                + tableSql(table) + QStringLiteral(" WHERE id = ?"),
-            { id });
-        if (rows.isEmpty())
-            return stamp;
-        const QVariant seconds = rows.first().value(QStringLiteral("updated_at"));
-        stamp = LocalStamp {};
-        if (!seconds.isNull())
-            stamp->updatedAt = QDateTime::fromSecsSinceEpoch(seconds.toLongLong(), Qt::UTC);
-        stamp->needsSync = rows.first().value(QStringLiteral("needs_sync")).toLongLong() == 1;
-        stamp->deleted = rows.first().value(QStringLiteral("deleted")).toLongLong() == 1;
-        return stamp;
-    });
+    auto reading = m_database.job(
+        [table, id](db::SqliteConnection &c) { return localStampOf(c, table, id); });
     const auto read = co_await reading;
     if (read.isFailure()) {
         logLine(QStringLiteral("⚠️ [REALTIME] Lokal kayıt okuma hatası (") + table
@@ -188,70 +221,77 @@ QCoro::Task<std::optional<RealtimeChangeApplier::LocalStamp>> RealtimeChangeAppl
     co_return read.value();
 }
 
-QCoro::Task<bool> RealtimeChangeApplier::writeRow(
-    QString table, QJsonObject record, QString businessId, std::optional<QDateTime> alignTo)
+QCoro::Task<RealtimeChangeApplier::WriteAnswer> RealtimeChangeApplier::writeRow(QString table,
+    QJsonObject record, QString businessId, std::optional<QDateTime> alignTo,
+    std::optional<LocalStamp> weighed)
 {
     logLine(QStringLiteral("📥 [REALTIME] Lokal kayıt güncelleniyor: ") + table + QLatin1Char('/')
         + textOf(record, "id"));
     const QDateTime now = m_clock.now();
     auto writing = m_database.transaction(
-        [table, record, businessId, alignTo, now](db::SqliteConnection &c) {
+        [table, record, businessId, alignTo, weighed, now](db::SqliteConnection &c) {
+            const QString id = record.value(QLatin1String("id")).toString();
+            if (localStampOf(c, table, id) != weighed)
+                return false;
             RemoteWriteGuard guard(c, businessId, table, record);
             writeRemoteRow(c, table, record, businessId, now);
-            guard.afterWrite();
+            // Aligned before the guard's last step: a one-way state it keeps waiting is then an
+            // edit of the version the row now holds.
             if (alignTo)
                 c.execute(QStringLiteral("UPDATE ") + tableSql(table)
                         + QStringLiteral(" SET updated_at = ? WHERE id = ?"),
-                    { alignTo->toSecsSinceEpoch(), record.value(QLatin1String("id")).toString() });
+                    { alignTo->toSecsSinceEpoch(), id });
+            guard.afterWrite();
+            return true;
         });
-    const Result<> written = co_await writing;
+    const Result<bool> written = co_await writing;
     if (written.isFailure()) {
         logLine(QStringLiteral("❌ [REALTIME] Lokal kayıt güncelleme hatası: ")
             + db::failureText(written.failure()));
-        co_return false;
+        co_return WriteAnswer::failed;
     }
-    co_return true;
+    if (!written.value()) {
+        logLine(QStringLiteral("🔄 [REALTIME] ") + table + QLatin1Char('/') + textOf(record, "id")
+            + QStringLiteral(": yerel kayıt bu arada değişti, yeniden tartılıyor."));
+        co_return WriteAnswer::changedMeanwhile;
+    }
+    co_return WriteAnswer::written;
 }
 
-QCoro::Task<RealtimeChangeApplier::Outcome> RealtimeChangeApplier::resolveConflict(
-    RealtimeConflict conflict, bool localIsLater, QString businessId)
+QCoro::Task<std::optional<RealtimeChangeApplier::Outcome>> RealtimeChangeApplier::resolveConflict(
+    RealtimeConflict conflict, bool localIsLater, QString businessId,
+    std::optional<QDateTime> remoteStamp, LocalStamp weighed)
 {
     logLine(QStringLiteral("🔄 [REALTIME] Conflict çözülüyor: ") + conflict.table + QLatin1Char('/')
         + conflict.recordId);
     const Ticket ticket = this->ticket();
     if (!localIsLater) {
-        // The remote row is the later one: it replaces the content; the local stamp stays, so
-        // the row is not taken for newer than the server's at the next download.
-        auto writing = writeRow(conflict.table, conflict.record, businessId, std::nullopt);
-        if (!co_await writing) {
+        // The remote row is the later one: it replaces the local one, stamp and all, so an edit
+        // made here after it is stamped after it (an edit is never stamped before the version
+        // it was made from) and its base is the version it was made from.
+        auto writing = writeRow(conflict.table, conflict.record, businessId, remoteStamp, weighed);
+        const WriteAnswer written = co_await writing;
+        if (written == WriteAnswer::failed) {
             logError(QStringLiteral("❌ [REALTIME] Conflict çözme hatası: ") + conflict.table
                 + QLatin1Char('/') + conflict.recordId);
             co_return Outcome::failed;
         }
         if (!ticket.current())
             co_return Outcome::failed;
+        if (written == WriteAnswer::changedMeanwhile)
+            co_return std::nullopt;
         if (isBalanceBearing(conflict.table)) {
             auto repairing = repairCustomerBalance(textOf(conflict.record, "customer_id"));
             co_await repairing;
         }
         co_return Outcome::conflictTookRemote;
     }
-    // The local row is the later one: it stays and goes up again.
+    // The local row is the later one: nothing of it is written. It still waits for upload, or
+    // its upload's answer (or a download) came since it was read; marking it again would make
+    // the version it holds now an edit of itself, sent with itself as its base, and a device
+    // whose edit it replaced would take that for a sight of its edit.
     if (!m_engine.isSignedIn())
         co_return Outcome::conflictKeptLocal;
-    auto marking = m_database.job([conflict](db::SqliteConnection &c) {
-        c.execute(QStringLiteral("UPDATE ") + tableSql(conflict.table)
-                + QStringLiteral(" SET needs_sync = 1 WHERE id = ?"),
-            { conflict.recordId });
-    });
-    const Result<> marked = co_await marking;
-    if (!ticket.current())
-        co_return Outcome::failed;
-    if (marked.isFailure()) {
-        logError(QStringLiteral("❌ [REALTIME] Conflict çözme hatası: ")
-            + db::failureText(marked.failure()));
-        co_return Outcome::failed;
-    }
     startInBackground(uploadLater(m_engine, businessId),
         QStringLiteral("⚠️ [REALTIME] Yükleme başlatılamadı: "), BackgroundFailure::line);
     co_return Outcome::conflictKeptLocal;

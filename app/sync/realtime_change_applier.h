@@ -8,7 +8,14 @@
 //   - an insert or update is weighed against the local row's stamp (decideRemoteChange): the
 //     remote row is written through the table's writer and the local updated_at is aligned to
 //     the remote one; an unsynced local row with an unknown stamp is left for the next full
-//     sync; both sides changed is settled at once, last write wins.
+//     sync; both sides changed is settled at once, last write wins (the later remote version
+//     is taken with its stamp, so an edit made here after it is stamped after it; a later
+//     local row is left as it is and goes up again).
+//
+// A change is weighed against the local row read before its write; the write's transaction
+// first checks that the row still has that stamp. An edit made here, an upload's answer or a
+// download that came between sends the change back to be weighed again, so no decision taken on
+// an older state of the row overwrites a newer one.
 //
 // The stamp is aligned only after the row was written, in the same transaction: a write that
 // fails leaves the old stamp, so the next download still sees the remote version as newer and
@@ -103,20 +110,39 @@ private:
         std::optional<QDateTime> updatedAt;
         bool needsSync = false;
         bool deleted = false;
+        bool operator==(const LocalStamp &) const = default;
+    };
+    /// What a write of the remote row did.
+    enum class WriteAnswer {
+        written,
+        /// The local row's stamp is no longer the one the change was weighed against (an edit
+        /// here, an upload's answer or a download came between): nothing was written.
+        changedMeanwhile,
+        failed,
     };
 
     QCoro::Task<Outcome> applyDelete(RealtimeChangeEvent event, QString id);
     QCoro::Task<Outcome> applyUpsert(RealtimeChangeEvent event, QString id, QString businessId);
+    /// One weighing of the change against the local row and its write; none when the local
+    /// row changed between the two, so the change is weighed again.
+    QCoro::Task<std::optional<Outcome>> weighAndWrite(
+        RealtimeChangeEvent event, QString id, QString businessId, bool *published);
     /// The soft delete, then the balance rebuild of the customer (when given) of a sale or
     /// credit; failed when the write fails or the applier stopped meanwhile.
     QCoro::Task<Outcome> deleteAndRepair(QString table, QString id, QDateTime updatedAt,
         QDateTime deletedAt, std::optional<QString> customerId);
+    static std::optional<LocalStamp> localStampOf(
+        db::SqliteConnection &c, const QString &table, const QString &id);
     QCoro::Task<std::optional<LocalStamp>> readLocalStamp(QString table, QString id);
-    /// Writes the row; aligns updated_at to `alignTo` in the same transaction when given.
-    QCoro::Task<bool> writeRow(
-        QString table, QJsonObject record, QString businessId, std::optional<QDateTime> alignTo);
-    QCoro::Task<Outcome> resolveConflict(
-        RealtimeConflict conflict, bool localIsLater, QString businessId);
+    /// Writes the row and aligns updated_at to the remote stamp, in one transaction that first
+    /// checks the local row still has the stamp `weighed` (none: no row) it was weighed against.
+    QCoro::Task<WriteAnswer> writeRow(QString table, QJsonObject record, QString businessId,
+        std::optional<QDateTime> alignTo, std::optional<LocalStamp> weighed);
+    /// Settles a change whose row both sides changed; none when the local row changed since
+    /// `weighed` was read.
+    QCoro::Task<std::optional<Outcome>> resolveConflict(RealtimeConflict conflict,
+        bool localIsLater, QString businessId, std::optional<QDateTime> remoteStamp,
+        LocalStamp weighed);
     QCoro::Task<void> repairCustomerBalance(QString customerId);
     QCoro::Task<std::optional<QString>> localCustomerId(QString table, QString id);
     /// The soft delete shared with the download, in its own transaction.

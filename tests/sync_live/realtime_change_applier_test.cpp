@@ -10,7 +10,10 @@
 #include "support/qstring_printing.h"
 #include "support/test_ledger.h"
 #include "sync/downloaded_row_merge.h"
+#include "sync/edit_versions.h"
+#include "sync/mark_synced.h"
 #include "sync/realtime_change_applier.h"
+#include "sync/server_row_format.h"
 
 #include <gtest/gtest.h>
 
@@ -159,8 +162,8 @@ TEST_F(ApplierTest, RowsChangedOnBothSidesAreSettledByTheLaterWrite)
             local.toSecsSinceEpoch(), 0 },
         { "later local: kept and sent again", -30, Outcome::conflictKeptLocal, "Yerel", 1,
             local.toSecsSinceEpoch(), 1 },
-        { "earlier local: remote content, local stamp", 30, Outcome::conflictTookRemote, "Uzak", 0,
-            local.toSecsSinceEpoch(), 0 },
+        { "earlier local: the remote version is taken, its stamp too", 30,
+            Outcome::conflictTookRemote, "Uzak", 0, local.toSecsSinceEpoch() + 30, 0 },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -309,4 +312,166 @@ TEST_F(ApplierTest, AChangeWaitingOnTheDatabaseStopsWhenItsApplierIsCancelledOrD
         EXPECT_EQ(outcome, Outcome::failed);
         EXPECT_EQ(ledger.count("SELECT COUNT(*) FROM customers WHERE name = 'Uzak'"), 0);
     }
+}
+
+namespace {
+
+/// A server time of the given Unix seconds.
+QString serverTime(qint64 seconds)
+{
+    return toServerTime(QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC));
+}
+
+QJsonObject remoteCustomer(const QString &name, qint64 stamp)
+{
+    return { { "id", "k1" }, { "user_id", "U" }, { "business_id", "B" }, { "name", name },
+        { "updated_at", serverTime(stamp) }, { "base_updated_at", serverTime(stamp - 100) } };
+}
+
+QCoro::Task<void> runOnLedger(
+    db::DatabaseHandle database, std::function<void(db::SqliteConnection &)> work)
+{
+    auto running = database.job(std::move(work));
+    co_await running;
+}
+
+} // namespace
+
+TEST_F(ApplierTest, AChangeWeighedBeforeTheRowChangedHereNeverWritesOverTheNewerState)
+{
+    // The change reads the local row, then something else reaches the row before the change
+    // writes (held database: the read and `meanwhile` are queued in this order, the write comes
+    // after both). Whatever it was, the row must end as if the change had come after it.
+    const QString edit = QStringLiteral(
+        "UPDATE customers SET name = ?, needs_sync = 1, updated_at = ? WHERE id = 'k1'");
+    struct Case
+    {
+        const char *name;
+        std::function<void()> before;
+        qint64 remoteStamp;
+        std::function<void(db::SqliteConnection &)> meanwhile;
+        Outcome outcome;
+        const char *nameAfter;
+        int needsSyncAfter;
+        qint64 stampAfter;
+        qint64 baseAfter; // the edit's base as the next upload sends it; -1: none
+    };
+    const Case cases[] = {
+        { "the upload's answer marks the later local edit synced",
+            [&] {
+                ledger.exec(edit, { QStringLiteral("Yerel"), 2000 });
+            },
+            1500,
+            [](db::SqliteConnection &c) {
+                // What the upload's answer writes (markSyncedIfUnchanged).
+                c.execute("UPDATE customers SET needs_sync = 0, last_synced_at = 2100 WHERE id = "
+                          "'k1'");
+            },
+            Outcome::conflictKeptLocal, "Yerel", 0, 2000, 1000 },
+        { "an edit here after a synced row was read", [] {}, 1500,
+            [&](db::SqliteConnection &c) {
+                c.execute(edit, { QStringLiteral("Yerel"), 2000 });
+            },
+            Outcome::conflictKeptLocal, "Yerel", 1, 2000, 1000 },
+        { "a second edit here after a waiting row was read",
+            [&] {
+                ledger.exec(edit, { QStringLiteral("Yerel"), 1200 });
+            },
+            1500,
+            [&](db::SqliteConnection &c) {
+                c.execute(edit, { QStringLiteral("Yerel 2"), 2000 });
+            },
+            Outcome::conflictKeptLocal, "Yerel 2", 1, 2000, 1000 },
+        { "a download takes a newer server version of the waiting row",
+            [&] {
+                ledger.exec(edit, { QStringLiteral("Yerel"), 2000 });
+            },
+            1500,
+            [](db::SqliteConnection &c) {
+                mergeDownloadedRow(c, QStringLiteral("customers"),
+                    merged(remoteCustomer(QStringLiteral("Sunucu"), 3000),
+                        { { "deleted_at", QJsonValue::Null } }),
+                    MergeContext { QStringLiteral("B"), kNow });
+            },
+            Outcome::conflictKeptLocal, "Sunucu", 0, 3000, -1 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ledger.exec("UPDATE customers SET name = 'Ayşe', needs_sync = 0, updated_at = 1000 WHERE "
+                    "id = 'k1'");
+        ledger.exec("DELETE FROM sync_edit_versions");
+        c.before();
+        std::optional<Outcome> outcome;
+        ledger.hold();
+        startInBackground(applyInto(applier,
+                              { QStringLiteral("customers"), SyncEventType::update,
+                                  remoteCustomer(QStringLiteral("Uzak"), c.remoteStamp) },
+                              &outcome),
+            QStringLiteral("apply: "));
+        startInBackground(runOnLedger(ledger.handle(), c.meanwhile), QStringLiteral("meanwhile: "));
+        ledger.release();
+        ASSERT_TRUE(ledger.settleUntil([&] { return outcome.has_value(); }));
+        EXPECT_EQ(outcome, c.outcome);
+        EXPECT_EQ(value("SELECT name FROM customers WHERE id = 'k1'").toString(), c.nameAfter);
+        EXPECT_EQ(
+            value("SELECT needs_sync FROM customers WHERE id = 'k1'").toInt(), c.needsSyncAfter);
+        EXPECT_EQ(
+            value("SELECT updated_at FROM customers WHERE id = 'k1'").toLongLong(), c.stampAfter);
+        const std::optional<qint64> base = ledger.sync([](db::SqliteConnection &conn) {
+            return editBaseSeconds(conn, QStringLiteral("customers"), QStringLiteral("k1"));
+        });
+        EXPECT_EQ(base.value_or(-1), c.baseAfter);
+    }
+}
+
+TEST_F(ApplierTest, AnEditAfterTakingALaterRemoteVersionIsStampedAfterItWhateverTheClockSays)
+{
+    // An edit waits here; the other device's later version arrives and wins (its clock is far
+    // ahead). The owner sees it and edits again by this computer's clock, which is behind.
+    ledger.exec("UPDATE customers SET needs_sync = 0, updated_at = 1000 WHERE id = 'k1'");
+    ledger.exec("UPDATE customers SET name = 'Yerel', needs_sync = 1, updated_at = 1200 WHERE id "
+                "= 'k1'");
+    ASSERT_EQ(apply("customers", SyncEventType::update, remoteCustomer("Uzak", 5000)),
+        Outcome::conflictTookRemote);
+    ledger.settle();
+    // The replaced edit stands as a conflict; the upload queued for it must not follow.
+    EXPECT_EQ(ledger.count("SELECT COUNT(*) FROM sync_conflicts WHERE record_id = 'k1'"), 1);
+    EXPECT_TRUE(ledger.sync([](db::SqliteConnection &c) {
+        return isStaleUpsert(c, QStringLiteral("customers"),
+            QJsonObject { { "id", "k1" }, { "updated_at", serverTime(1200) } });
+    }));
+
+    ledger.exec("UPDATE customers SET name = 'Yerel 2', needs_sync = 1, updated_at = 1300 WHERE "
+                "id = 'k1'");
+    // Stamped just after the version it was made from, and sent as an edit of that version.
+    EXPECT_EQ(value("SELECT updated_at FROM customers WHERE id = 'k1'").toLongLong(), 5001);
+    EXPECT_EQ(ledger.sync([](db::SqliteConnection &c) {
+        return editBaseSeconds(c, QStringLiteral("customers"), QStringLiteral("k1"));
+    }),
+        std::optional<qint64>(5000));
+}
+
+TEST_F(ApplierTest, ACancelKeptOverALaterRemoteVersionIsAnEditOfThatVersion)
+{
+    // A cancel waits here; a later version from elsewhere that does not hold it arrives. The
+    // cancel stays and goes up again as an edit of the version the row now holds.
+    ledger.exec("INSERT INTO sales (id, user_id, business_id, customer_id, sale_number, "
+                "sale_type, total_amount, status, needs_sync, updated_at) VALUES ('s1', 'U', 'B', "
+                "'k1', 'S-1', 'credit', 30, 'completed', 0, 1000)");
+    ledger.exec("UPDATE sales SET status = 'cancelled', needs_sync = 1, updated_at = 1200 WHERE "
+                "id = 's1'");
+    const QJsonObject remote { { "id", "s1" }, { "user_id", "U" }, { "business_id", "B" },
+        { "customer_id", "k1" }, { "sale_type", "credit" }, { "total_amount", 30 },
+        { "status", "completed" }, { "notes", "Kapıda" }, { "updated_at", serverTime(1500) },
+        { "base_updated_at", serverTime(1000) } };
+    ASSERT_EQ(apply("sales", SyncEventType::update, remote), Outcome::conflictTookRemote);
+    ledger.settle();
+    EXPECT_EQ(value("SELECT status || '|' || notes || '|' || needs_sync || '|' || updated_at "
+                    "FROM sales WHERE id = 's1'")
+                  .toString(),
+        "cancelled|Kapıda|1|1500");
+    EXPECT_EQ(ledger.sync([](db::SqliteConnection &c) {
+        return editBaseSeconds(c, QStringLiteral("sales"), QStringLiteral("s1"));
+    }),
+        std::optional<qint64>(1500));
 }

@@ -4,6 +4,7 @@
 #include "sync/backup_status_service.h"
 
 #include "support/qstring_printing.h"
+#include "ui/theme_data.h"
 
 #include <gtest/gtest.h>
 
@@ -62,6 +63,34 @@ TEST(BackupStatusFace, FirstMatchingStateDecidesToneIconTextAndRing)
         { "backed up yesterday, offline now", { 0, local(2025, 3, 4, 23, 0), false },
             BackupState::backedUp, BackupTone::done, BackupIcon::cloudDone,
             QStringLiteral("Buluta yedeklendi · dün 23:00"), false },
+        // Rows the server refused are not sent again by themselves: no ring, the reason shows,
+        // whatever the connection.
+        { "refused rows among waiting ones",
+            { 3, local(2025, 3, 5, 9, 5), true, 2,
+                QStringLiteral("bu işletmeye yazma izniniz yok") },
+            BackupState::refused, BackupTone::danger, BackupIcon::cloudAlert,
+            QStringLiteral("2 kayıt sunucu tarafından reddedildi: bu işletmeye yazma izniniz yok"),
+            false },
+        { "refused rows offline",
+            { 1, std::nullopt, false, 1, QStringLiteral("kayıt sunucunun kurallarına uymuyor") },
+            BackupState::refused, BackupTone::danger, BackupIcon::cloudAlert,
+            QStringLiteral("1 kayıt sunucu tarafından reddedildi: kayıt sunucunun kurallarına "
+                           "uymuyor"),
+            false },
+        { "server unreachable while online", { 4, std::nullopt, true, 0, {}, true },
+            BackupState::unreachable, BackupTone::warning, BackupIcon::cloudOff,
+            QStringLiteral("Sunucuya ulaşılamıyor · 4 kayıt bu bilgisayarda güvende"), false },
+        { "no internet says so before the server", { 4, std::nullopt, false, 0, {}, true },
+            BackupState::offline, BackupTone::warning, BackupIcon::cloudOff,
+            QStringLiteral("İnternet yok · 4 kayıt bu bilgisayarda güvende"), true },
+        { "nothing waiting: backed up, whatever the server",
+            { 0, local(2025, 3, 5, 9, 5), true, 0, {}, true }, BackupState::backedUp,
+            BackupTone::done, BackupIcon::cloudDone, QStringLiteral("Buluta yedeklendi · 09:05"),
+            false },
+        { "a count failure says unverified before a refusal",
+            { std::nullopt, std::nullopt, true, 1, QStringLiteral("x") }, BackupState::unverified,
+            BackupTone::warning, BackupIcon::cloudOff,
+            QStringLiteral("Buluta gönderim durumu doğrulanamadı"), false },
     };
     for (const FaceCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -89,6 +118,8 @@ TEST(BackupStatusFace, ToneColoursFollowTheLook)
         { BackupTone::done, true, QColor(0x10, 0xB9, 0x81) },
         { BackupTone::neutral, false, QColor(0x64, 0x74, 0x8B) },
         { BackupTone::neutral, true, QColor(0xCB, 0xD5, 0xE1) },
+        { BackupTone::danger, false, kp::lightPalette().danger },
+        { BackupTone::danger, true, kp::darkPalette().danger },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(int(c.tone) * 10 + int(c.dark));
@@ -162,4 +193,33 @@ TEST(BackupStatusKeys, KeyPerUserAndBusiness)
         QStringLiteral("last_backup_at_u1_b1"));
     EXPECT_NE(lastBackupKey(QStringLiteral("u1"), QStringLiteral("b1")),
         lastBackupKey(QStringLiteral("u2"), QStringLiteral("b1")));
+}
+
+TEST(BackupStatusFace, ARefusalsReasonInTheUsersWords)
+{
+    // The reasons the upload queue records for a dead upload.
+    struct Case
+    {
+        const char *lastError;
+        QString reason;
+    };
+    const QList<Case> cases {
+        { "DEAD: Sunucu reddetti (42501): new row violates row-level security policy",
+            QStringLiteral("bu işletmeye yazma izniniz yok") },
+        { "DEAD: Postgrest (403) permission denied",
+            QStringLiteral("bu işletmeye yazma izniniz yok") },
+        { "DEAD: Sunucu reddetti (23514): new row violates check constraint",
+            QStringLiteral("kayıt sunucunun kurallarına uymuyor") },
+        { "DEAD: Sunucu reddetti (23502): null value in column",
+            QStringLiteral("kayıt sunucunun kurallarına uymuyor") },
+        { "DEAD: Postgrest (23503) insert or update violates foreign key constraint",
+            QStringLiteral("bağlı olduğu kayıt sunucuda yok") },
+        { "DEAD: 409 Conflict: duplicate", QStringLiteral("sunucudaki kayıtla çakışıyor") },
+        { "DEAD: Postgrest (PGRST204) column not found",
+            QStringLiteral("sunucu kaydı kabul etmedi") },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.lastError);
+        EXPECT_EQ(refusedReasonText(QString::fromUtf8(c.lastError)), c.reason);
+    }
 }

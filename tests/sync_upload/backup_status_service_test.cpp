@@ -12,7 +12,9 @@
 #include "support/qstring_printing.h"
 #include "support/query_plans.h"
 #include "sync/synced_tables.h"
+#include "sync/waiting_rows.h"
 #include "sync_fakes.h"
+#include "sync_queue/queue_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -219,4 +221,159 @@ TEST(BackupStatusRead, StatusCombinesCountStampAndConnection)
     EXPECT_EQ(face.icon, BackupIcon::cloudOff);
     EXPECT_TRUE(face.showsRing);
     EXPECT_EQ(face.text, QStringLiteral("İnternet yok · 3 kayıt bu bilgisayarda güvende"));
+}
+
+namespace {
+
+/// The status service beside the real upload queue and its processor, over one fake backend:
+/// what the processor records of a failed upload is what the status reads.
+struct QueuedStatusFixture : test::QueueFixture
+{
+    SecureStore store { std::make_shared<MemorySecureStoreBackend>() };
+    BackupStatusService service { ledger.handle(), backend, store, connectivity, clock };
+
+    QueuedStatusFixture()
+    {
+        ledger.exec("INSERT INTO businesses (id, user_id, name, needs_sync) VALUES (?, 'u', 'D', "
+                    "0), (?, 'u', 'E', 0)",
+            { kShop, kOther });
+    }
+    /// A waiting customer of the business with its upload queued.
+    void waitingCustomer(const QString &id, const QString &business)
+    {
+        ledger.exec("INSERT INTO customers (id, user_id, business_id, name, needs_sync) VALUES "
+                    "(?, 'u', ?, 'Bayi', 1)",
+            { id, business });
+        queueCurrent(id, business);
+    }
+    /// Queues the customer's upload in the server form the upload run sends.
+    void queueCurrent(const QString &id, const QString &business)
+    {
+        const QJsonObject data = ledger.sync([&](db::SqliteConnection &c) {
+            return *currentServerRow(c, QStringLiteral("customers"), id, { business, false });
+        });
+        queueRow(QStringLiteral("customers"), data);
+    }
+    int probes() const
+    {
+        int n = 0;
+        for (const test::SentRequest &r : backend.sent)
+            n += r.target == QStringLiteral("businesses") ? 1 : 0;
+        return n;
+    }
+    BackupStatusFace face()
+    {
+        return backupStatusFace(awaitTask(service.getStatus(kShop)), clock.now());
+    }
+};
+
+} // namespace
+
+TEST(BackupStatusRead, RowsTheServerRefusedShowAsRefusedWithTheReasonUntilTheyAreSent)
+{
+    QueuedStatusFixture f;
+    f.waitingCustomer(QStringLiteral("c1"), kShop);
+    f.waitingCustomer(QStringLiteral("c2"), kOther);
+    f.waitingCustomer(QStringLiteral("c3"), kShop);
+    // The server refuses c1 and c2 for good (a member whose right was taken away) and takes c3.
+    f.backend.restAnswer = [](const RestRequest &r) -> Result<QJsonValue> {
+        if (r.body.toObject().value("id").toString() == QStringLiteral("c3"))
+            return Success(QJsonValue(QJsonArray { r.body }));
+        return Failure(RemoteFailure(QStringLiteral("new row violates row-level security policy"),
+            QStringLiteral("42501"), 403));
+    };
+    f.drain();
+    ASSERT_EQ(f.ledger.count("SELECT COUNT(*) FROM customers WHERE needs_sync = 1"), 2);
+
+    const BackupStatus status = awaitTask(f.service.getStatus(kShop));
+    EXPECT_EQ(status.pendingCount, 1);
+    EXPECT_EQ(status.refusedCount, 1);
+    EXPECT_EQ(status.refusedReason, QStringLiteral("bu işletmeye yazma izniniz yok"));
+    EXPECT_FALSE(status.serverUnreachable);
+    const BackupStatusFace refused = backupStatusFace(status, f.clock.now());
+    EXPECT_EQ(refused.state, BackupState::refused);
+    EXPECT_FALSE(refused.showsRing);
+    EXPECT_EQ(refused.text,
+        QStringLiteral("1 kayıt sunucu tarafından reddedildi: bu işletmeye yazma izniniz yok"));
+    // The other business's refused row is its own.
+    EXPECT_EQ(awaitTask(f.service.getStatus(kOther)).refusedCount, 1);
+
+    // The owner gives the right back and the row is changed; its new upload goes through.
+    f.backend.reset();
+    f.ledger.exec("UPDATE customers SET name = 'Bayi 2' WHERE id = 'c1'");
+    f.queueCurrent(QStringLiteral("c1"), kShop);
+    f.drain();
+    const BackupStatus sent = awaitTask(f.service.getStatus(kShop));
+    EXPECT_EQ(sent.pendingCount, 0);
+    EXPECT_EQ(sent.refusedCount, 0);
+    EXPECT_NE(f.face().state, BackupState::refused);
+}
+
+TEST(BackupStatusRead, FailingUploadsAskWhetherTheServerAnswersAndSaySoWhenItDoesNot)
+{
+    QueuedStatusFixture f;
+    f.waitingCustomer(QStringLiteral("c1"), kShop);
+    struct Answer
+    {
+        const char *name;
+        std::function<Result<QJsonValue>()> probe;
+        BackupState state;
+    };
+    const QList<Answer> answers {
+        { "no answer at all",
+            [] {
+                return Failure(OfflineFailure(QStringLiteral("İnternet bağlantısı yok"),
+                    QStringLiteral("timeout"), QStringLiteral("SocketException: timed out")));
+            },
+            BackupState::unreachable },
+        { "the server's own failure",
+            [] {
+                return Failure(RemoteFailure(
+                    QStringLiteral("Service Unavailable"), QStringLiteral("503"), 503));
+            },
+            BackupState::unreachable },
+        // A refusal is an answer: the server is there.
+        { "a refusal",
+            [] {
+                return Failure(
+                    RemoteFailure(QStringLiteral("JWT expired"), QStringLiteral("PGRST301"), 401));
+            },
+            BackupState::sending },
+        { "rows", [] { return Success(QJsonValue(QJsonArray {})); }, BackupState::sending },
+    };
+
+    // Before any upload failed, nothing is asked.
+    EXPECT_EQ(f.face().state, BackupState::sending);
+    EXPECT_EQ(f.probes(), 0);
+    // The upload finds no server; it waits for its retry.
+    f.backend.restAnswer = [](const RestRequest &) -> Result<QJsonValue> {
+        return Failure(OfflineFailure(QStringLiteral("İnternet bağlantısı yok")));
+    };
+    f.drain();
+    ASSERT_EQ(f.ledger.count("SELECT attempt_count FROM action_queue"), 1);
+    for (const Answer &a : answers) {
+        SCOPED_TRACE(a.name);
+        f.backend.sent.clear();
+        // The upload's retries (the clock brings them due) keep finding no server; only the
+        // status's question is answered as the case says.
+        f.backend.restAnswer = [&](const RestRequest &r) -> Result<QJsonValue> {
+            if (r.table == QStringLiteral("businesses"))
+                return a.probe();
+            return Failure(OfflineFailure(QStringLiteral("İnternet bağlantısı yok")));
+        };
+        f.clock.advance(BackupStatusService::kProbeIntervalMs);
+        const BackupStatusFace face = f.face();
+        EXPECT_EQ(f.probes(), 1);
+        EXPECT_EQ(face.state, a.state);
+        EXPECT_FALSE(face.showsRing && a.state == BackupState::unreachable);
+        // Within the interval the answer is kept: no second question.
+        EXPECT_EQ(f.face().state, a.state);
+        EXPECT_EQ(f.probes(), 1);
+    }
+    // Without internet the computer's own state shows and the server is not asked.
+    f.backend.sent.clear();
+    f.clock.advance(BackupStatusService::kProbeIntervalMs);
+    f.connectivity.setKinds({ QStringLiteral("none") });
+    EXPECT_EQ(f.face().state, BackupState::offline);
+    EXPECT_EQ(f.probes(), 0);
 }

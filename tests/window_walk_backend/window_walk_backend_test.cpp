@@ -537,5 +537,70 @@ TEST_F(WindowWalk, ABuildBelowTheMinimumIsBlockedByThePanel)
     ASSERT_TRUE(shows(QStringLiteral("Yeni sürümü kurmanız gerekiyor"))) << visible();
     ASSERT_NE(named(QStringLiteral("updateRequiredPanel")), nullptr);
     EXPECT_EQ(named(QStringLiteral("updateBanner")), nullptr);
+
+// The home's backup row tells the owner what became of a new dealer the server will not take,
+// and says so when the server stops answering, instead of a send that never ends.
+class BackupRowWalk : public WindowWalk
+{
+protected:
+    /// The owner on the home; the faults given start; a new dealer is saved on its form.
+    void saveADealerUnder(const QList<QJsonObject> &faults)
+    {
+        const QString owner = account(QStringLiteral("patron@example.com"));
+        seedBusiness(QStringLiteral("b-ekip"), owner, QStringLiteral("wholesale"));
+        start();
+        logIn(QStringLiteral("patron@example.com"));
+        for (const QJsonObject &fault : faults)
+            addFault(fault);
+        Router::instance().push(QStringLiteral("/customers/add"));
+        ASSERT_TRUE(atRoute(QStringLiteral("/customers/add")));
+        settled();
+        fill(QStringLiteral("nameField"), QStringLiteral("Yeni Bayi"));
+        clickNamed(QStringLiteral("saveCustomer"));
+        ASSERT_TRUE(shows(QStringLiteral("Müşteri eklendi"))) << visible();
+        clickText(QStringLiteral("Kapat"));
+        settled();
+        Router::instance().resetTo(QStringLiteral("/home"));
+        ASSERT_TRUE(atRoute(QStringLiteral("/home")));
+        settled();
+    }
+};
+
+TEST_F(BackupRowWalk, ADealerTheServerRefusesShowsAsRefusedWithTheReason)
+{
+    saveADealerUnder({ { { "target", "table:customers" }, { "status", 403 }, { "code", "42501" },
+        { "message", "new row violates row-level security policy for table \"customers\"" },
+        { "times", 100 } } });
+    if (HasFatalFailure())
+        return;
+    EXPECT_TRUE(shows(QStringLiteral("1 kayıt sunucu tarafından reddedildi: bu işletmeye yazma "
+                                     "izniniz yok"),
+        45000))
+        << visible();
+    EXPECT_FALSE(named(QStringLiteral("backupStatusRing")));
+    // The whole reason reads at the window's smallest size too.
+    for (const QSize size : { QSize(1280, 720), QSize(800, 600) }) {
+        SCOPED_TRACE(size.width());
+        h.root()->window()->resize(size);
+        h.settle();
+        QQuickItem *text = named(QStringLiteral("backupStatusText"));
+        ASSERT_NE(text, nullptr);
+        EXPECT_FALSE(text->property("truncated").toBool());
+        const QString dir = qEnvironmentVariable("KP_SCREENSHOT_DIR");
+        if (!dir.isEmpty())
+            h.grab().save(dir + QStringLiteral("/backup_row_refused-%1.png").arg(size.width()));
+    }
+    expectNoQmlErrors();
+}
+
+TEST_F(BackupRowWalk, AServerThatStopsAnsweringIsNamedWhileTheDealerWaits)
+{
+    saveADealerUnder({ { { "target", "table:customers" }, { "drop", true }, { "times", 1000 } },
+        { { "target", "table:businesses" }, { "drop", true }, { "times", 1000 } } });
+    if (HasFatalFailure())
+        return;
+    EXPECT_TRUE(
+        shows(QStringLiteral("Sunucuya ulaşılamıyor · 1 kayıt bu bilgisayarda güvende"), 45000))
+        << visible();
     expectNoQmlErrors();
 }

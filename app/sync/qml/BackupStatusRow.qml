@@ -3,9 +3,10 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Kalvoren
 
-// One line that tells how safe the business's records are: the state's icon, its text and,
-// while rows wait for upload, a small turning ring, all in the state's tone. Everything it
-// shows comes from BackupStatusRowState; the row takes no space until the first status loads.
+// One line that tells how safe the business's records are: the state's icon, its text (a
+// refusal's reason may wrap to a second line) and, while rows are being sent, a small turning
+// ring, all in the state's tone. Everything it shows comes from BackupStatusRowState; the row
+// takes no space until the first status loads.
 Rectangle {
     id: root
     objectName: "backupStatusRow"
@@ -73,6 +74,14 @@ Rectangle {
                     ctx.moveTo(8.5, 11); ctx.lineTo(11, 8.5); ctx.lineTo(13.5, 11)
                 } else if (kind === "cloudDone") {
                     ctx.moveTo(8, 11.5); ctx.lineTo(10.2, 13.5); ctx.lineTo(14, 9)
+                } else if (kind === "cloudAlert") {
+                    // An exclamation mark: rows the server refused.
+                    ctx.moveTo(11, 8); ctx.lineTo(11, 11.5)
+                    ctx.stroke()
+                    ctx.beginPath()
+                    ctx.arc(11, 13.6, 0.9, 0, Math.PI * 2)
+                    ctx.fill()
+                    return
                 }
                 ctx.stroke()
             }
@@ -83,6 +92,9 @@ Rectangle {
             text: rowState.text
             color: rowState.toneColor
             font.weight: Font.Medium
+            // A refusal's reason may take a second line; nothing longer.
+            wrapMode: Text.WordWrap
+            maximumLineCount: 2
             elide: Text.ElideRight
         }
         Item {
