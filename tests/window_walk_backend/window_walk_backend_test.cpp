@@ -537,6 +537,8 @@ TEST_F(WindowWalk, ABuildBelowTheMinimumIsBlockedByThePanel)
     ASSERT_TRUE(shows(QStringLiteral("Yeni sürümü kurmanız gerekiyor"))) << visible();
     ASSERT_NE(named(QStringLiteral("updateRequiredPanel")), nullptr);
     EXPECT_EQ(named(QStringLiteral("updateBanner")), nullptr);
+    expectNoQmlErrors();
+}
 
 // The home's backup row tells the owner what became of a new dealer the server will not take,
 // and says so when the server stops answering, instead of a send that never ends.
