@@ -7,13 +7,20 @@
 #include "fake_ai_provider.h"
 
 #include "core/preferences.h"
+#include "database/app_database.h"
+#include "database/record_statements.h"
+#include "features/ledger/transaction_repository.h"
 #include "features/smart_entry/ai_consent_store.h"
+#include "features/smart_entry/spoken_name_matcher.h"
 #include "features/smart_entry/transcription_service.h"
 #include "features/smart_entry/voice_ledger_parser.h"
+#include "features/smart_entry/voice_review_save.h"
 #include "support/await_task.h"
 #include "support/temp_dir.h"
+#include "support/test_ledger.h"
 
 #include <QFile>
+#include <QProcess>
 
 namespace kp::test {
 namespace {
@@ -157,6 +164,78 @@ TEST_F(VoiceBackendTest, TheProvidersFailuresEndInTheAppsWords)
     EXPECT_TRUE(text.failure().hasCode(QStringLiteral("ai_not_configured")));
     // The warm-up asks nothing and fails nothing.
     awaitTask(transcriber.warmUpTranscription());
+}
+
+TEST_F(VoiceBackendTest, ASpokenTurkishSentenceEndsInOneCreditSaleForTheMatchedCustomer)
+{
+    // A real recording: a Turkish sentence spoken into a WAV file.
+    const QString wav = dir.file(QStringLiteral("sesli_kayit_42.wav"));
+    QProcess speak;
+    speak.start(QStringLiteral("espeak-ng"),
+        { QStringLiteral("-v"), QStringLiteral("tr"), QStringLiteral("-w"), wav,
+            QStringLiteral("Ahmet Yılmaz iki kilo domates otuz lira") });
+    ASSERT_TRUE(speak.waitForFinished(30'000)) << "espeak-ng (Debian's espeak-ng) is needed";
+    ASSERT_EQ(speak.exitCode(), 0) << speak.readAllStandardError().constData();
+    QFile file(wav);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray audio = file.readAll();
+    ASSERT_TRUE(audio.startsWith("RIFF"));
+    ASSERT_GT(audio.size(), 8000);
+
+    answerConsent(true);
+    provider.script(
+        kpb::test::FakeAiProvider::transcription("Ahmet Yılmaz iki kilo domates otuz lira", 2.8));
+    provider.script(kpb::test::FakeAiProvider::chat(domatesLine));
+    TranscriptionService transcriber(client.get(), &consent);
+    const auto text = awaitTask(transcriber.transcribeAudio(wav, true, QStringLiteral("MANAV")));
+    ASSERT_TRUE(text.isSuccess()) << qPrintable(text.toString());
+    // The provider received the recording byte for byte.
+    ASSERT_GE(provider.received().size(), 1);
+    EXPECT_TRUE(provider.received()[0].body.contains(audio));
+    VoiceLedgerParser parser(client.get(), &consent);
+    const auto lines = parser.parseTranscriptionReply(*text.value().parse, text.value().transcript);
+    ASSERT_TRUE(lines.isSuccess());
+
+    // The shop's ledger: the spoken customer is matched, the lines become one credit sale.
+    TestLedger ledger;
+    ledger.sync([](db::SqliteConnection &c) {
+        db::AppDatabase::insertBusiness(c,
+            db::BusinessesCompanion::insert(
+                QStringLiteral("B"), QStringLiteral("u1"), QStringLiteral("Manav")));
+        db::AppDatabase::insertCustomer(c,
+            db::CustomersCompanion::insert(QStringLiteral("c1"), QStringLiteral("u1"),
+                QStringLiteral("B"), QStringLiteral("Ahmet Yılmaz"), {}));
+        db::AppDatabase::insertCustomer(c,
+            db::CustomersCompanion::insert(QStringLiteral("c2"), QStringLiteral("u1"),
+                QStringLiteral("B"), QStringLiteral("Ayşe Demir"), {}));
+    });
+    const QList<QPair<QString, QString>> customers { { "c1", QStringLiteral("Ahmet Yılmaz") },
+        { "c2", QStringLiteral("Ayşe Demir") } };
+    const auto match = matchSpokenCustomer(lines.value().customerName, customers,
+        [](const QPair<QString, QString> &c) { return c.second; });
+    ASSERT_EQ(match.decision, CustomerMatchDecision::autoSelect);
+    ASSERT_TRUE(match.chosen);
+
+    VoiceReviewEntry entry;
+    entry.businessId = QStringLiteral("B");
+    entry.customerId = match.chosen->first;
+    entry.userId = QStringLiteral("u1");
+    entry.transcript = text.value().transcript;
+    for (const VoiceParsedItem &item : lines.value().items)
+        entry.lines.append(
+            { std::nullopt, item.productName, item.quantity, item.unitPrice, item.unit });
+    TransactionRepository repo(ledger.handle());
+    VoiceReviewSave save;
+    auto write = [&repo](CreditSaleInput input) { return repo.createCreditSale(std::move(input)); };
+    ASSERT_TRUE(awaitTask(save.saveCredit(entry, write)).isSuccess());
+    ASSERT_TRUE(awaitTask(save.saveCredit(entry, write)).isSuccess()); // saved twice
+    EXPECT_EQ(ledger.count(QStringLiteral("SELECT COUNT(*) FROM sales")), 1);
+    EXPECT_EQ(ledger.scalar(QStringLiteral("SELECT customer_id FROM sales")).toString(), "c1");
+    EXPECT_DOUBLE_EQ(
+        ledger.scalar(QStringLiteral("SELECT balance FROM customers WHERE id = 'c1'")).toDouble(),
+        30.0);
+    EXPECT_EQ(
+        ledger.scalar(QStringLiteral("SELECT product_name FROM sale_items")).toString(), "Domates");
 }
 
 } // namespace
