@@ -326,3 +326,22 @@ TEST(AiProviderKeyFile, OnlyAFileOfItsOwnerWithOneKeyIsRead)
     QString error;
     EXPECT_FALSE(AiProviderSettings::readKeyFile(dir.filePath("missing"), &error));
 }
+
+TEST_F(AiFunctionsTest, ALongRecordingIsTakenWhereOtherBodiesStopAtTheLimit)
+{
+    // Twelve minutes at 96 kbit/s: about 8.6 MB of audio, 11.5 MB in Base64, above the 8 MB
+    // every other body is held to.
+    const QByteArray audio(8'640'000, 'a');
+    provider.script(FakeAiProvider::transcription("uzun kayıt", 720));
+    const Response r = function("transcribe-audio",
+        { { "audioBase64", QString::fromLatin1(audio.toBase64()) }, { "dosyaAdi", "uzun.m4a" } },
+        token);
+    EXPECT_EQ(r.status, 200) << r.body.left(300).constData();
+    ASSERT_EQ(provider.received().size(), 1);
+    EXPECT_TRUE(provider.received()[0].body.contains(audio));
+
+    const Response big = function("parse-voice-ledger",
+        { { "transcript", QString(9 * 1024 * 1024, QLatin1Char('a')) } }, token);
+    EXPECT_EQ(big.status, 413);
+    EXPECT_EQ(provider.received().size(), 1);
+}

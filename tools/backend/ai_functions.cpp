@@ -546,7 +546,7 @@ void AiFunctions::send(
         [this, reply, timedOut, post, timeoutMs, attempt, finish]() {
             ProviderAnswer a;
             a.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            a.body = reply->readAll();
+            a.body = reply->isOpen() ? reply->readAll() : QByteArray();
             a.timedOut = *timedOut;
             reply->deleteLater();
             // Only what went wrong is told, never what was sent (the key, the entry).

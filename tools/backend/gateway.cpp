@@ -362,11 +362,15 @@ void Gateway::handle(const HttpRequest &request, std::function<void(const HttpRe
     };
 
     ApiError error;
-    if (request.body.size() > m_config.maxBodyBytes)
+    // A recording for transcription may be larger than other bodies (the app sends up to
+    // 24 MiB of audio); the scanner has held it to its own limit as it arrived.
+    const qint64 bodyLimit = request.path == QLatin1String(m_config.limits.recordingTarget)
+        ? qMax(m_config.maxBodyBytes, m_config.limits.maxRecordingBytes)
+        : m_config.maxBodyBytes;
+    if (request.body.size() > bodyLimit)
         return finish(
             ApiError { 413, QStringLiteral("PGRST413"),
-                QStringLiteral("the body is larger than %1 bytes").arg(m_config.maxBodyBytes), {},
-                {} }
+                QStringLiteral("the body is larger than %1 bytes").arg(bodyLimit), {}, {} }
                 .reply(),
             false);
     // The sign-in service and the functions check their own keys and sessions.
