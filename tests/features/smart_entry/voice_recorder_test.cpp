@@ -43,7 +43,8 @@ public:
         f.open(QIODevice::WriteOnly);
         f.write(recorded);
         f.close();
-        co_return path;
+        const QString written = path; // a copy: co_return moves what it is given
+        co_return written;
     }
     void cancel() override { ++cancels; }
     void report(double dbfs) { emit levelMeasured(dbfs); }
