@@ -32,14 +32,14 @@ Q_SIGNALS:
     void done(std::optional<bool> answer);
 };
 
-QObject *createDialog(QQuickItem *context)
+QObject *createDialog(QQuickItem *context, const QByteArray &componentName)
 {
     QQmlEngine *engine = context ? qmlEngine(context) : nullptr;
     if (!engine || !context->window())
         return nullptr;
     QQmlComponent component(engine);
     component.setData(
-        "import Kalvoren\nConfirmDialog {}\n", QUrl(QStringLiteral("qrc:/kp/confirm.qml")));
+        "import Kalvoren\n" + componentName + " {}\n", QUrl(QStringLiteral("qrc:/kp/confirm.qml")));
     QObject *dialog = component.beginCreate(engine->rootContext());
     if (!dialog) {
         logError(QStringLiteral("❌ Onay penceresi açılamadı: ") + component.errorString());
@@ -115,22 +115,29 @@ ConfirmDialogOptions unsavedChangesOptions()
     return o;
 }
 
-QCoro::Task<std::optional<bool>> showConfirmDialog(
-    QQuickItem *context, ConfirmDialogOptions options)
+QCoro::Task<std::optional<bool>> showAnsweringDialog(
+    QQuickItem *context, QByteArray componentName, QVariantMap properties)
 {
-    QPointer<QObject> dialog = createDialog(context);
+    QPointer<QObject> dialog = createDialog(context, componentName);
     if (!dialog)
         co_return std::nullopt;
-    const QVariantMap map = options.toMap();
-    for (auto it = map.cbegin(); it != map.cend(); ++it)
+    for (auto it = properties.cbegin(); it != properties.cend(); ++it)
         dialog->setProperty(it.key().toUtf8().constData(), it.value());
     AnswerCatcher catcher;
     QObject::connect(dialog, SIGNAL(answered(QVariant)), &catcher, SLOT(onAnswered(QVariant)));
     QMetaObject::invokeMethod(dialog, "open");
-    const std::optional<bool> answer = co_await nextSignal(&catcher, &AnswerCatcher::done);
+    auto closed = nextSignal(&catcher, &AnswerCatcher::done);
+    const std::optional<bool> answer = co_await closed;
     if (dialog)
         dialog->deleteLater();
     co_return answer;
+}
+
+QCoro::Task<std::optional<bool>> showConfirmDialog(
+    QQuickItem *context, ConfirmDialogOptions options)
+{
+    auto shown = showAnsweringDialog(context, "ConfirmDialog", options.toMap());
+    co_return co_await shown;
 }
 
 QCoro::Task<std::optional<bool>> showDeleteConfirmDialog(

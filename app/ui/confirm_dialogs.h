@@ -55,6 +55,11 @@ ConfirmDialogOptions unsavedChangesOptions();
 /// closes: true, false, or none when dismissed (also when the item has no window or engine).
 QCoro::Task<std::optional<bool>> showConfirmDialog(
     QQuickItem *context, ConfirmDialogOptions options);
+/// Shows a dialog component of the app's module (one with an "answered(var)" signal and an
+/// open() method) with the properties set, and gives its answer once it closes: true, false or
+/// none (also when the item has no window or engine).
+QCoro::Task<std::optional<bool>> showAnsweringDialog(
+    QQuickItem *context, QByteArray componentName, QVariantMap properties = {});
 QCoro::Task<std::optional<bool>> showDeleteConfirmDialog(
     QQuickItem *context, QString itemName, QString message = {});
 

@@ -120,7 +120,8 @@ void BackendTest::TearDown()
         SharedCluster::instance().dropDatabase(m_database);
 }
 
-std::unique_ptr<Gateway> BackendTest::startGateway(bool control, qint64 maxBodyBytes)
+std::unique_ptr<Gateway> BackendTest::startGateway(
+    bool control, qint64 maxBodyBytes, const AiProviderSettings &ai)
 {
     static const QByteArray secret = [] {
         QByteArray s(48, Qt::Uninitialized);
@@ -135,6 +136,7 @@ std::unique_ptr<Gateway> BackendTest::startGateway(bool control, qint64 maxBodyB
     config.workers = 4;
     config.maxBodyBytes = maxBodyBytes;
     config.storageDir = storageFolder();
+    config.ai = ai;
     auto gateway = std::make_unique<Gateway>(config);
     QString error;
     if (!gateway->start(&error)) {

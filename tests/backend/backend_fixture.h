@@ -64,7 +64,8 @@ protected:
     void TearDown() override;
 
     /// Starts a gateway over this test's database (the fixture starts one with control on).
-    std::unique_ptr<Gateway> startGateway(bool control, qint64 maxBodyBytes = 256 * 1024);
+    std::unique_ptr<Gateway> startGateway(
+        bool control, qint64 maxBodyBytes = 256 * 1024, const AiProviderSettings &ai = {});
 
     /// A signed-in user's token, signed with the gateway's secret.
     QByteArray tokenFor(const QString &userId, qint64 expiresIn = 3600) const;

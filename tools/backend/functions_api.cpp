@@ -114,10 +114,18 @@ HttpReply balancePage(PgConnection &c, const HttpRequest &request)
 
 } // namespace
 
-QStringList FunctionsApi::scriptedOnly()
+std::optional<HttpReply> FunctionsApi::scriptedReply(
+    const HttpRequest &request, const QString &name)
 {
-    return { QStringLiteral("parse-voice-ledger"), QStringLiteral("transcribe-audio"),
-        QStringLiteral("parse-ledger-text-advanced") };
+    const auto script = takeScript(name);
+    if (!script)
+        return std::nullopt;
+    recordCall(request, name);
+    HttpReply r;
+    r.status = script->status;
+    r.body = script->body;
+    r.contentType = script->contentType;
+    return r;
 }
 
 std::optional<FunctionsApi::Script> FunctionsApi::takeScript(const QString &name)
@@ -158,14 +166,8 @@ HttpReply FunctionsApi::handle(PgConnection &c, const HttpRequest &request, cons
     if (name != QStringLiteral("bakiye"))
         if (const auto refused = m_auth.checkApiKey(request))
             return functionError(401, QStringLiteral("UNAUTHORIZED"), refused->message);
-    if (const auto script = takeScript(name)) {
-        recordCall(request, name);
-        HttpReply r;
-        r.status = script->status;
-        r.body = script->body;
-        r.contentType = script->contentType;
-        return r;
-    }
+    if (const auto scripted = scriptedReply(request, name))
+        return *scripted;
     if (name == QStringLiteral("bakiye"))
         return balancePage(c, request);
     if (name == QStringLiteral("delete-user")) {
@@ -187,11 +189,6 @@ HttpReply FunctionsApi::handle(PgConnection &c, const HttpRequest &request, cons
             return jsonReply(
                 400, QJsonObject { { QStringLiteral("durum"), QStringLiteral("gecersiz_istek") } });
         return m_auth.phonePasswordReset(c, request, doc.object());
-    }
-    if (scriptedOnly().contains(name)) {
-        recordCall(request, name);
-        return functionError(503, QStringLiteral("NOT_CONFIGURED"),
-            QStringLiteral("%1 is not available on this server").arg(name));
     }
     return functionError(
         404, QStringLiteral("NOT_FOUND"), QStringLiteral("Requested function was not found"));

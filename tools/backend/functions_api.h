@@ -2,9 +2,10 @@
 
 // The server functions under /functions/v1/: "delete-user" (the caller's own account),
 // "telefon-sifre-sifirla" (the phone password reset), "bakiye" (the public balance page behind a
-// customer's share token) and scripted replies for the functions that are not built here (the
-// smart-entry readers). Scripts are set through the control routes and live in this gateway's
-// memory, like injected faults; a scripted reply answers before any built-in function.
+// customer's share token) and scripted replies. The smart-entry functions are answered by
+// AiFunctions (ai_functions.h). Scripts are set through the control routes and live in this
+// gateway's memory, like injected faults; a scripted reply answers before any built-in
+// function, the smart-entry ones included.
 
 #include "http_types.h"
 
@@ -35,8 +36,11 @@ public:
     /// clears both. None when what is another route.
     std::optional<HttpReply> control(const HttpRequest &request, const QString &what);
 
-    /// The names of the functions that only answer from a script.
-    static QStringList scriptedOnly();
+    /// The scripted reply for a call of the function, when a script is set (the call is then
+    /// recorded); none otherwise.
+    std::optional<HttpReply> scriptedReply(const HttpRequest &request, const QString &name);
+    /// Adds a call to the list the control route shows (the last 200 calls).
+    void recordCall(const HttpRequest &request, const QString &name);
 
 private:
     struct Script
@@ -48,7 +52,6 @@ private:
         int remaining = 0; // 0: every call until cleared
     };
     std::optional<Script> takeScript(const QString &name);
-    void recordCall(const HttpRequest &request, const QString &name);
 
     const AuthApi &m_auth;
     std::mutex m_mutex;

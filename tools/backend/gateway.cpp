@@ -125,6 +125,7 @@ Gateway::Gateway(Config config, QObject *parent)
     , m_functions(m_auth)
     , m_storage(m_config.storageDir)
 {
+    m_ai = new AiFunctions(m_config.ai, this);
     m_workers.setMaxThreadCount(qMax(1, m_config.workers));
     m_workers.setExpiryTimeout(-1);
 }
@@ -361,11 +362,15 @@ void Gateway::handle(const HttpRequest &request, std::function<void(const HttpRe
     };
 
     ApiError error;
-    if (request.body.size() > m_config.maxBodyBytes)
+    // A recording for transcription may be larger than other bodies (the app sends up to
+    // 24 MiB of audio); the scanner has held it to its own limit as it arrived.
+    const qint64 bodyLimit = request.path == QLatin1String(m_config.limits.recordingTarget)
+        ? qMax(m_config.maxBodyBytes, m_config.limits.maxRecordingBytes)
+        : m_config.maxBodyBytes;
+    if (request.body.size() > bodyLimit)
         return finish(
             ApiError { 413, QStringLiteral("PGRST413"),
-                QStringLiteral("the body is larger than %1 bytes").arg(m_config.maxBodyBytes), {},
-                {} }
+                QStringLiteral("the body is larger than %1 bytes").arg(bodyLimit), {}, {} }
                 .reply(),
             false);
     // The sign-in service and the functions check their own keys and sessions.
@@ -392,15 +397,22 @@ void Gateway::handle(const HttpRequest &request, std::function<void(const HttpRe
         return isRpc ? m_rest.rpc(c, context, request, name)
                      : m_rest.table(c, context, request, name);
     };
+    // The smart-entry functions wait on the AI provider for up to minutes: they hold no
+    // database connection while they do.
+    const bool isAi = isFunction && AiFunctions::serves(name);
+    auto run = [this, isAi, request, name](Work work, std::function<void(const HttpReply &)> then) {
+        if (isAi)
+            return runAiFunction(request, name, std::move(then));
+        runOnWorker(std::move(work), std::move(then));
+    };
     const auto fault = m_control.takeFault(target);
     if (!fault)
-        return runOnWorker(
-            std::move(work), [finish](const HttpReply &r) mutable { finish(r, false); });
+        return run(std::move(work), [finish](const HttpReply &r) mutable { finish(r, false); });
 
     // An injected fault: wait, then drop the connection, answer as told, carry the call out
     // twice, or go on normally.
     const Fault f = *fault;
-    QTimer::singleShot(f.delayMs, this, [this, f, work, finish]() mutable {
+    QTimer::singleShot(f.delayMs, this, [f, work, finish, run]() mutable {
         if (f.drop) {
             HttpReply r;
             r.drop = true;
@@ -413,12 +425,40 @@ void Gateway::handle(const HttpRequest &request, std::function<void(const HttpRe
             return finish(r, true);
         }
         if (f.duplicate)
-            return runOnWorker(work, [this, work, finish](const HttpReply &) mutable {
-                runOnWorker(
-                    std::move(work), [finish](const HttpReply &r) mutable { finish(r, true); });
+            return run(work, [work, finish, run](const HttpReply &) mutable {
+                run(std::move(work), [finish](const HttpReply &r) mutable { finish(r, true); });
             });
-        runOnWorker(std::move(work), [finish](const HttpReply &r) mutable { finish(r, true); });
+        run(std::move(work), [finish](const HttpReply &r) mutable { finish(r, true); });
     });
+}
+
+void Gateway::runAiFunction(
+    const HttpRequest &request, const QString &name, std::function<void(const HttpReply &)> done)
+{
+    if (const auto refused = m_auth.checkApiKey(request))
+        return done(AiFunctions::unauthorized(refused->message));
+    if (const auto scripted = m_functions.scriptedReply(request, name))
+        return done(*scripted);
+    if (m_config.control)
+        m_functions.recordCall(request, name);
+    if (!m_ai->configured())
+        return done(AiFunctions::notConfigured(name));
+    // Asking the provider costs the shop's money: only a signed-in user whose session still
+    // exists may.
+    runOnWorker(
+        [this, request](PgConnection &c) {
+            AuthError error;
+            if (!m_auth.requireSession(c, request, &error))
+                return AiFunctions::unauthorized(error.message);
+            HttpReply allowed;
+            allowed.status = 0;
+            return allowed;
+        },
+        [this, request, name, done](const HttpReply &checked) {
+            if (checked.status != 0)
+                return done(checked);
+            m_ai->handle(request, name, done);
+        });
 }
 
 } // namespace kpb

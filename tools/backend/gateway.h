@@ -6,6 +6,7 @@
 // statements never hold other callers up. All state lives in the database: several gateways
 // may serve one database.
 
+#include "ai_functions.h"
 #include "auth_api.h"
 #include "control_state.h"
 #include "functions_api.h"
@@ -69,6 +70,8 @@ public:
         quint16 port = 0;
         /// Where the storage buckets keep their files; empty turns storage off.
         QString storageDir {};
+        /// The AI provider of the smart-entry functions; without a key they are refused.
+        AiProviderSettings ai {};
     };
 
     explicit Gateway(Config config, QObject *parent = nullptr);
@@ -94,6 +97,10 @@ private:
     void runOnWorker(Work work, std::function<void(const HttpReply &)> done);
     std::optional<RequestContext> authenticate(const HttpRequest &request, ApiError *error) const;
     void handleControl(const HttpRequest &request, std::function<void(const HttpReply &)> done);
+    /// A smart-entry function: the key, then a scripted reply, then the caller's session on a
+    /// worker, then the provider call on this thread.
+    void runAiFunction(const HttpRequest &request, const QString &name,
+        std::function<void(const HttpReply &)> done);
 
     Config m_config;
     TokenKeys m_keys;
@@ -107,6 +114,7 @@ private:
     QThreadPool m_workers;
     StorageApi m_storage;
     std::unique_ptr<RealtimeHub> m_realtime;
+    AiFunctions *m_ai = nullptr;
 };
 
 } // namespace kpb

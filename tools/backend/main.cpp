@@ -2,7 +2,10 @@
 //
 //   kalvoren-backend --data DIR [--port N] [--listen ADDR] [--control]
 //   kalvoren-backend --database URL --secret-file FILE [--storage DIR] [--port N] [--control]
+//   ... [--ai-url URL --ai-key-file FILE [--ai-chat-model NAME] [--ai-transcription-model NAME]]
 //
+// The smart-entry functions forward to the OpenAI-compatible API at --ai-url ("https://host/v1")
+// with the key in --ai-key-file (mode 0600, one line); without them they answer 503.
 // With --data the storage buckets keep their files in DIR/storage; with --database, in the
 // folder --storage names (without it, storage answers 503).
 //
@@ -82,9 +85,21 @@ int main(int argc, char **argv)
         QStringLiteral("65536"));
     const QCommandLineOption maxHeadersOption(QStringLiteral("max-headers"),
         QStringLiteral("Most request headers."), QStringLiteral("N"), QStringLiteral("100"));
-    parser.addOptions({ dataOption, databaseOption, secretOption, storageOption, portOption,
-        listenOption, workersOption, controlOption, maxBodyOption, maxLineOption,
-        maxHeaderBytesOption, maxHeadersOption });
+    const QCommandLineOption aiUrlOption(QStringLiteral("ai-url"),
+        QStringLiteral("Address of the OpenAI-compatible API of the smart-entry functions."),
+        QStringLiteral("URL"));
+    const QCommandLineOption aiKeyOption(QStringLiteral("ai-key-file"),
+        QStringLiteral("File (mode 0600) with that API's key."), QStringLiteral("FILE"));
+    const QCommandLineOption aiChatOption(QStringLiteral("ai-chat-model"),
+        QStringLiteral("Model that reads sentences and photos."), QStringLiteral("NAME"),
+        kpb::AiProviderSettings {}.chatModel);
+    const QCommandLineOption aiSpeechOption(QStringLiteral("ai-transcription-model"),
+        QStringLiteral("Model that turns speech into text."), QStringLiteral("NAME"),
+        kpb::AiProviderSettings {}.transcriptionModel);
+    parser.addOptions(
+        { dataOption, databaseOption, secretOption, storageOption, portOption, listenOption,
+            workersOption, controlOption, maxBodyOption, maxLineOption, maxHeaderBytesOption,
+            maxHeadersOption, aiUrlOption, aiKeyOption, aiChatOption, aiSpeechOption });
     parser.process(app);
 
     if (parser.isSet(dataOption) == parser.isSet(databaseOption))
@@ -102,6 +117,24 @@ int main(int argc, char **argv)
     QHostAddress address;
     if (!address.setAddress(parser.value(listenOption)))
         return failWith(QStringLiteral("--listen must be an IP address"));
+
+    kpb::AiProviderSettings ai;
+    if (parser.isSet(aiUrlOption) != parser.isSet(aiKeyOption))
+        return failWith(QStringLiteral("--ai-url and --ai-key-file go together"));
+    if (parser.isSet(aiUrlOption)) {
+        ai.baseUrl = QUrl(parser.value(aiUrlOption));
+        if (!ai.baseUrl.isValid()
+            || (ai.baseUrl.scheme() != QStringLiteral("https")
+                && ai.baseUrl.scheme() != QStringLiteral("http")))
+            return failWith(QStringLiteral("--ai-url must be an http or https address"));
+        QString keyError;
+        const auto key = kpb::AiProviderSettings::readKeyFile(parser.value(aiKeyOption), &keyError);
+        if (!key)
+            return failWith(keyError);
+        ai.apiKey = *key;
+        ai.chatModel = parser.value(aiChatOption);
+        ai.transcriptionModel = parser.value(aiSpeechOption);
+    }
 
     kpb::PgCluster cluster;
     QString error;
@@ -147,6 +180,7 @@ int main(int argc, char **argv)
         : (parser.isSet(dataOption)
                 ? QDir(parser.value(dataOption)).filePath(QStringLiteral("storage"))
                 : QString());
+    config.ai = ai;
     kpb::Gateway gateway(config);
     if (!gateway.start(&error))
         return failWith(error);

@@ -117,6 +117,7 @@ void RequestScanner::lineDone()
         m_state = State::headers;
         const qsizetype space = line.indexOf(' ');
         m_upload = space > 0 && line.mid(space + 1).startsWith(m_limits.uploadPrefix);
+        m_recording = space > 0 && line.mid(space + 1).startsWith(m_limits.recordingTarget);
         break;
     }
     case State::headers:
@@ -229,6 +230,7 @@ void RequestScanner::startRequest()
     m_contentLength = -1;
     m_chunked = false;
     m_upload = false;
+    m_recording = false;
     m_websocketAsked = false;
     m_remaining = 0;
     m_bodyBytes = 0;

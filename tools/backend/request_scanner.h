@@ -23,6 +23,10 @@ struct RequestLimits
     /// holds to its own object limit.
     qint64 maxUploadBytes = 6 * 1024 * 1024;
     const char *uploadPrefix = "/storage/v1/";
+    /// The body of a voice recording sent for transcription: a recording of up to 24 MiB in
+    /// Base64 inside its JSON.
+    qint64 maxRecordingBytes = 34 * 1024 * 1024;
+    const char *recordingTarget = "/functions/v1/transcribe-audio";
 };
 
 class RequestScanner
@@ -67,6 +71,8 @@ private:
     void refuse(Verdict v) { m_verdict = v; }
     qint64 bodyLimit() const
     {
+        if (m_recording)
+            return qMax(m_limits.maxBodyBytes, m_limits.maxRecordingBytes);
         return m_upload ? qMax(m_limits.maxBodyBytes, m_limits.maxUploadBytes)
                         : m_limits.maxBodyBytes;
     }
@@ -81,6 +87,7 @@ private:
     qint64 m_contentLength = -1;
     bool m_chunked = false;
     bool m_upload = false;
+    bool m_recording = false;
     bool m_websocketAsked = false;
     /// The connection became a WebSocket: its bytes are frames, no longer requests.
     bool m_upgrade = false;

@@ -1,0 +1,164 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Kalvoren
+
+// The question whether an entry may go to the AI services. It answers once, when it closes:
+// true ("İzin ver"), false ("Şimdi değil") or null (closed with Escape). A tap outside does not
+// close it. "Gizlilik Politikası" opens the policy over it; the question waits, hidden, until
+// the policy page is closed. Usually opened by AiConsentStore through showAiConsentDialog().
+Dialog {
+    id: dialog
+    objectName: "aiConsentDialog"
+
+    /// The dialog's answer: true, false or null.
+    signal answered(var answer)
+
+    property var pendingAnswer: null
+    /// The privacy policy is shown over the app; the question steps aside until it closes.
+    property bool policyShown: false
+    property int depthBeforePolicy: 0
+
+    title: "Yapay zeka ile kayıt"
+    modal: !policyShown
+    dim: !policyShown
+    enabled: !policyShown
+    opacity: policyShown ? 0 : 1
+    closePolicy: Popup.CloseOnEscape
+    anchors.centerIn: parent
+    width: Math.min(parent ? parent.width - 48 : 460, 460)
+    height: Math.min(implicitHeight, parent ? parent.height - 48 : implicitHeight)
+    padding: 24
+
+    background: Rectangle {
+        radius: 16
+        color: dialog.Material.dialogColor
+    }
+
+    header: Label {
+        leftPadding: 24
+        rightPadding: 24
+        topPadding: 24
+        text: (Tr.language, Tr.t(dialog.title))
+        font.pixelSize: 18
+        font.weight: Font.DemiBold
+        wrapMode: Text.Wrap
+    }
+
+    // "• " + the service's name in bold + ": " + its purpose, wrapped beside the name.
+    component ServiceRow: RowLayout {
+        property string service
+        property string purpose
+        spacing: 0
+        Label {
+            Layout.alignment: Qt.AlignTop
+            textFormat: Text.PlainText
+            font.pixelSize: 14
+            font.weight: Font.DemiBold
+            text: "• " + parent.service + ": "
+        }
+        Label {
+            Layout.fillWidth: true
+            Layout.alignment: Qt.AlignTop
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: 14
+            text: (Tr.language, Tr.t(parent.purpose))
+        }
+    }
+
+    contentItem: ScrollView {
+        objectName: "aiConsentBody"
+        clip: true
+        contentWidth: availableWidth
+        ColumnLayout {
+            width: parent ? parent.width : 0
+            spacing: 12
+            Label {
+                Layout.fillWidth: true
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: 14
+                text: (Tr.language, Tr.t("Sesli kayıt ve defter fotoğrafı, girdinizi satırlara ayırmak için şu hizmetlere gönderilir:"))
+            }
+            ServiceRow {
+                Layout.fillWidth: true
+                service: "OpenAI"
+                purpose: "Ses dosyası seçtiğinizde, sesin yazıya çevrilmesi."
+            }
+            ServiceRow {
+                Layout.fillWidth: true
+                service: "Anthropic (Claude)"
+                purpose: "Konuşmanın ya da fotoğraftaki yazının metninin ürün, tutar ve müşteri satırlarına ayrılması."
+            }
+            Label {
+                Layout.fillWidth: true
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: 14
+                text: (Tr.language, Tr.t("Yalnız o anki girdi gönderilir; müşteri listeniz ya da defterinizin tamamı gitmez. Bu hizmetler gönderilen veriyi model eğitiminde kullanmaz. Veri yurt dışındaki sunucularda işlenir."))
+            }
+            Label {
+                Layout.fillWidth: true
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: 12
+                color: Theme.mutedText
+                text: (Tr.language, Tr.t("İzin vermezseniz kaydı elle girebilirsiniz. İzni Ayarlar → Güvenlik bölümünden istediğiniz an kaldırabilirsiniz."))
+            }
+            AppButton {
+                objectName: "aiConsentPolicy"
+                textOnly: true
+                label: "Gizlilik Politikası"
+                onClicked: dialog.showPolicy()
+            }
+        }
+    }
+
+    footer: RowLayout {
+        spacing: 8
+        Item { Layout.fillWidth: true }
+        AppButton {
+            id: laterButton
+            objectName: "aiConsentLater"
+            Layout.bottomMargin: 16
+            textOnly: true
+            label: "Şimdi değil"
+            onClicked: dialog.finish(false)
+        }
+        AppButton {
+            id: allowButton
+            objectName: "aiConsentAllow"
+            Layout.rightMargin: 16
+            Layout.bottomMargin: 16
+            label: "İzin ver"
+            onClicked: dialog.finish(true)
+        }
+    }
+
+    Connections {
+        target: Router
+        function onStackChanged() {
+            if (dialog.policyShown && Router.depth <= dialog.depthBeforePolicy) {
+                dialog.policyShown = false
+                allowButton.forceActiveFocus(Qt.TabFocusReason)
+            }
+        }
+    }
+
+    function showPolicy() {
+        depthBeforePolicy = Router.depth
+        policyShown = true
+        Router.push("/settings/privacy-policy")
+    }
+
+    function finish(answer) {
+        pendingAnswer = answer
+        close()
+    }
+
+    onAboutToShow: pendingAnswer = null
+    onOpened: allowButton.forceActiveFocus(Qt.TabFocusReason)
+    onClosed: answered(pendingAnswer)
+}
