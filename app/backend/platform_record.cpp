@@ -17,7 +17,11 @@ PlatformRecorder &PlatformRecorder::instance()
 
 QString PlatformRecorder::platformName()
 {
-#if defined(Q_OS_WIN)
+#if defined(Q_OS_ANDROID)
+    return QStringLiteral("android");
+#elif defined(Q_OS_IOS)
+    return QStringLiteral("ios");
+#elif defined(Q_OS_WIN)
     return QStringLiteral("windows");
 #elif defined(Q_OS_MACOS)
     return QStringLiteral("macos");

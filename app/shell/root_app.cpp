@@ -6,6 +6,7 @@
 #include "core/log.h"
 #include "core/state_holders.h"
 #include "features/business/team_service.h"
+#include "features/home/scheduled_reminders.h"
 #include "shell/app_link_router.h"
 #include "shell/locale_provider.h"
 #include "shell/routes/router.h"
@@ -44,14 +45,18 @@ QString initialRouteFor(const StartState &s)
 
 RootHooks defaultRootHooks()
 {
-    auto none = []() -> QCoro::Task<void> { co_return; };
-    auto noneFor = [](QString) -> QCoro::Task<void> { co_return; };
     RootHooks h;
-    h.scheduleCollectionReminder = [](QString, QString) -> QCoro::Task<void> { co_return; };
-    h.scheduleDailyLogReminders = noneFor;
-    h.cancelOldReminderNotifications = none;
-    h.cancelTutorialNotifications = none;
-    h.resumeMemberLocation = noneFor;
+    h.scheduleCollectionReminder = [](QString businessId, QString currency) {
+        return ScheduledReminders::instance().scheduleCollectionReminder(businessId, currency);
+    };
+    h.scheduleDailyLogReminders = [](QString businessId) {
+        return ScheduledReminders::instance().scheduleDailyLogReminders(businessId);
+    };
+    h.cancelOldReminderNotifications
+        = [] { return ScheduledReminders::instance().cancelStaleIds(); };
+    h.cancelTutorialNotifications
+        = [] { return ScheduledReminders::instance().cancelTutorialNotifications(); };
+    h.resumeMemberLocation = [](QString) -> QCoro::Task<void> { co_return; };
     h.recordPlatform = [](QString) {};
     h.processPendingLink = [] { AppLinkRouter::instance().processPendingLink(); };
     h.startLinkRouter = [] { AppLinkRouter::instance().start(); };

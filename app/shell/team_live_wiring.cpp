@@ -8,6 +8,7 @@
 #include "database/database_handle.h"
 #include "features/business/team_activity_feed.h"
 #include "features/business/team_service.h"
+#include "features/home/notification_service.h"
 #include "sync/realtime_sync_service.h"
 
 #include <QCoreApplication>
@@ -16,11 +17,17 @@ namespace kp {
 
 namespace {
 
-/// The desktop shows no notifications; the feed's decisions stay the same.
-class DesktopTeamNotifications : public TeamNotificationPort
+/// The feed's notifications go through the notification service, which shows nothing on the
+/// desktop; the feed's decisions stay the same everywhere.
+class ServiceTeamNotifications : public TeamNotificationPort
 {
 public:
-    void show(const TeamActivityChannel &, int, const QString &, const QString &) override { }
+    void show(
+        const TeamActivityChannel &, int id, const QString &title, const QString &body) override
+    {
+        startInBackground(NotificationService::instance().showNow(id, title, body),
+            QStringLiteral("🔔 [EKİP] Bildirim üretilemedi: "), BackgroundFailure::line);
+    }
 };
 
 } // namespace
@@ -52,7 +59,7 @@ void wireTeamToLiveSync(
 void wireAppTeamToLiveSync(sync::RealtimeSyncService &live)
 {
     TeamService &team = StateHolders::instance().get<TeamService>();
-    static DesktopTeamNotifications notifications;
+    static ServiceTeamNotifications notifications;
     auto *feed = new TeamActivityNotifier(
         team.repository(), db::DatabaseHandle(), Clock::system(), notifications,
         [] { return sessionUserId(BackendClient::instance()).value_or(QString()); },

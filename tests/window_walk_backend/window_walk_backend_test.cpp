@@ -606,3 +606,57 @@ TEST_F(BackupRowWalk, AServerThatStopsAnsweringIsNamedWhileTheDealerWaits)
         << visible();
     expectNoQmlErrors();
 }
+
+// "Tanıtımı tekrar izle" asked for the tour: the next home shows it, each step's ring sits on
+// the control it explains and the shell shows the step's tab; Escape ends it on the first tab.
+TEST_F(WindowWalk, TheGuidedTourRingsEachStepsControlAndEscapeEndsIt)
+{
+    const QString owner = account(QStringLiteral("tur@example.com"));
+    seedBusiness(QStringLiteral("b-tur"), owner, QStringLiteral("retail"));
+    Preferences::instance().setValue(QStringLiteral("rehberli_tur_tekrar_istendi"), true);
+    start();
+    logIn(QStringLiteral("tur@example.com"));
+    ASSERT_TRUE(h.waitFor([&] { return named(QStringLiteral("tourCard")) != nullptr; }))
+        << visible() << h.errors().toStdString() << log.lines().join(u'\n').toStdString();
+    const QString dir = qEnvironmentVariable("KP_SCREENSHOT_DIR");
+    const QStringList titles { QStringLiteral("Panel"), QStringLiteral("Defter"),
+        QStringLiteral("Ürünler"), QStringLiteral("Soldaki menü"),
+        QStringLiteral("Param ve Kasa") };
+    for (int step = 0; step < titles.size(); ++step) {
+        SCOPED_TRACE(step);
+        ASSERT_TRUE(h.waitFor([&] {
+            QQuickItem *title = named(QStringLiteral("tourTitle"));
+            return title && title->property("text").toString() == titles[step];
+        })) << visible();
+        h.settle();
+        QQuickItem *ring = named(QStringLiteral("tourHighlight"));
+        ASSERT_NE(ring, nullptr) << log.lines().join(u'\n').toStdString();
+        const QRectF ringRect = ring->mapRectToScene(ring->boundingRect());
+        // The ring holds the rail's tab of the step (the fourth: a tab screen's menu button).
+        QQuickItem *target = nullptr;
+        for (QQuickItem *item : items()) {
+            if (!item->isVisible())
+                continue;
+            if (step == 3 ? item->objectName().endsWith(QStringLiteral("MenuButton"))
+                          : (item->objectName() == u"railDestination"
+                              && item->property("index").toInt() == (step == 4 ? 3 : step))) {
+                target = item;
+                break;
+            }
+        }
+        ASSERT_NE(target, nullptr);
+        const QRectF targetRect = target->mapRectToScene(target->boundingRect());
+        EXPECT_TRUE(ringRect.contains(targetRect))
+            << "ring " << ringRect.x() << "," << ringRect.y() << " " << ringRect.width() << "x"
+            << ringRect.height() << " target " << targetRect.x() << "," << targetRect.y();
+        if (!dir.isEmpty())
+            h.grab().save(dir + QStringLiteral("/GuidedTourStep%1.png").arg(step + 1));
+        if (step < titles.size() - 1) {
+            QTest::keyClick(h.root()->window(), Qt::Key_Return);
+        }
+    }
+    QTest::keyClick(h.root()->window(), Qt::Key_Escape);
+    EXPECT_TRUE(h.waitFor([&] { return named(QStringLiteral("tourCard")) == nullptr; }));
+    EXPECT_FALSE(Preferences::instance().contains(QStringLiteral("rehberli_tur_tekrar_istendi")));
+    expectNoQmlErrors();
+}

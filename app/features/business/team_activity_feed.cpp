@@ -40,14 +40,6 @@ QString formatLiraAmount(const QJsonValue &value)
         + QStringLiteral(" ₺");
 }
 
-int stableStringHash(const QString &text)
-{
-    quint64 h = 0;
-    for (const QChar c : text)
-        h = (h * 31 + c.unicode()) % (quint64(1) << 31);
-    return int(h);
-}
-
 QString activityWriterName(const QList<TeamMember> &members, const QString &userId)
 {
     for (const TeamMember &member : members) {

@@ -6,6 +6,7 @@
 // member's new row becomes a title and a text shown on the "ekip_hareketleri_v2" channel. The
 // desktop's notification port shows nothing; the feed decides the same everywhere.
 
+#include "core/stable_hash.h"
 #include "database/database_handle.h"
 #include "features/business/team_role.h"
 
@@ -51,9 +52,6 @@ public:
 /// The amount of a notification: a number or a decimal text (anything else counts as 0);
 /// whole numbers without decimals, others with exactly two and a point, then " ₺".
 QString formatLiraAmount(const QJsonValue &value);
-/// h := (h × 31 + c) mod 2^31 over the UTF-16 code units: the same row always gets the same
-/// notification id, so it replaces its own notification.
-int stableStringHash(const QString &text);
 /// The staff member's name: memberDisplayName (not as self) of the writer, or "Personel"
 /// when the writer is not in the list.
 QString activityWriterName(const QList<TeamMember> &members, const QString &userId);

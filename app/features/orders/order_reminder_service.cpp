@@ -2,6 +2,7 @@
 
 #include "core/log.h"
 #include "core/process_wide.h"
+#include "core/stable_hash.h"
 #include "core/translation_service.h"
 
 #include "database/record_statements.h"
@@ -54,10 +55,7 @@ void OrderReminderService::setInstance(std::shared_ptr<OrderReminderService> ser
 
 qint64 OrderReminderService::notificationIdFor(const QString &reminderId)
 {
-    quint32 h = 0;
-    for (const QChar ch : reminderId)
-        h = (h * 31u + ch.unicode()) & 0x7FFFFFFFu;
-    return qint64(h);
+    return stableStringHash(reminderId);
 }
 
 QList<qint64> OrderReminderService::closeOpenReminders(

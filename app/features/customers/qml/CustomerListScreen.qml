@@ -31,6 +31,7 @@ Page {
             anchors.rightMargin: 8
             anchors.leftMargin: page.showsMenu || Router.depth > 1 ? 4 : 16
             ToolButton {
+                objectName: "customersMenuButton"
                 visible: page.showsMenu
                 text: "☰"
                 ToolTip.text: qsTr("Menüyü aç")

@@ -114,6 +114,72 @@ Item {
         }
     }
 
+    /// The first visible item under `root` whose objectName matches, depth first.
+    function findNamed(root, test) {
+        if (!root)
+            return null
+        const kids = root.children
+        for (let i = 0; i < kids.length; ++i) {
+            const kid = kids[i]
+            if (kid.visible && test(kid))
+                return kid
+            const found = screen.findNamed(kid, test)
+            if (found)
+                return found
+        }
+        return null
+    }
+    /// The control a tour step explains: the rail's tab, or the menu button of the shown tab.
+    function tourTarget(stepIndex) {
+        const tour = tourLoader.item as GuidedTour
+        if (!tour)
+            return null
+        const tab = tour.tourState.tab
+        if (tab >= 0)
+            return screen.findNamed(rail, (it) => it.objectName === "railDestination" && it.index === tab)
+        return screen.findNamed(tabStack.children[tabStack.currentIndex],
+                                (it) => it.objectName.endsWith("MenuButton"))
+    }
+
+    Timer {
+        id: ringTimer
+        interval: 0
+        onTriggered: {
+            const tour = tourLoader.item as GuidedTour
+            if (tour)
+                tour.target = screen.tourTarget(tour.tourState.stepIndex)
+        }
+    }
+
+    // The guided tour the settings asked for: over the tabs' body (the rail stays in view).
+    Loader {
+        id: tourLoader
+        objectName: "guidedTourLoader"
+        active: screen.shell.tourRequested
+        x: rail.width + 1
+        y: updateGate.contentItem.y
+        width: screen.width - x
+        height: screen.height - y
+        // From its file: Qt 6.4 cannot start a bound inline component from a Loader.
+        source: active ? Qt.resolvedUrl("GuidedTour.qml") : ""
+        onLoaded: {
+            item.wholesale = screen.shell.wholesale
+            item.ringLayer = screen
+            item.forceActiveFocus()
+        }
+        Connections {
+            target: tourLoader.item
+            ignoreUnknownSignals: true
+            function onTabRequested(tab) { screen.shell.selectTab(tab) }
+            // After the tab switch has laid out, so the ring finds the shown tab's controls.
+            function onStepShown(stepIndex) { ringTimer.restart() }
+            function onDone() {
+                screen.shell.clearTourRequest()
+                screen.shell.selectTab(0)
+            }
+        }
+    }
+
     HomeDrawer {
         id: drawer
         objectName: "homeDrawer"

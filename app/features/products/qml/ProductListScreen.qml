@@ -43,6 +43,7 @@ Page {
             anchors.leftMargin: page.showsMenu || Router.depth > 1 || page.searching ? 4 : 16
             spacing: 4
             ToolButton {
+                objectName: "productsMenuButton"
                 visible: page.showsMenu && !page.searching
                 text: "☰"
                 ToolTip.text: qsTr("Menüyü aç")
