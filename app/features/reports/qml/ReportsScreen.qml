@@ -18,6 +18,8 @@ Page {
 
     /// The period the screen opens on, from the route; none keeps the chosen one.
     property var initialPeriod
+    /// Opened as its own route (with a way back), not as the home's money tab.
+    readonly property bool standalone: Router.currentName === "/reports"
 
     Keys.onPressed: event => {
         if (event.key === Qt.Key_F5) {
@@ -54,6 +56,7 @@ Page {
                 anchors.rightMargin: 8
                 ToolButton {
                     objectName: "backButton"
+                    visible: screen.standalone
                     text: "←"
                     font.pixelSize: 22
                     Accessible.name: qsTr("Geri")
@@ -61,6 +64,7 @@ Page {
                 }
                 Label {
                     Layout.fillWidth: true
+                    Layout.leftMargin: screen.standalone ? 0 : 16
                     text: qsTr("Raporlar")
                     font.pixelSize: Theme.appBarTitleSize
                     font.weight: Theme.appBarTitleWeight
