@@ -66,8 +66,12 @@ ReportsScreenState::ReportsScreenState(QObject *parent)
     , m_categories(new ReportCategoryListModel(this))
     , m_breakdown(new ReportBreakdown(this))
 {
-    connect(
-        &LanguageChange::instance(), &LanguageChange::changed, this, &ReportsScreenState::rebuild);
+    connect(&LanguageChange::instance(), &LanguageChange::changed, this, [this] {
+        rebuild();
+        // An open breakdown is made again in the new language.
+        if (m_breakdownOpen)
+            openBreakdown(m_openFigure);
+    });
     connect(this, &ScreenStateBase::sessionChanged, this, &ReportsScreenState::rebuild);
     setProvider(&StateHolders::instance().get<ReportsProvider>());
 }
@@ -331,8 +335,11 @@ void ReportsScreenState::openBreakdown(int figure)
         return;
     }
     m_breakdown->setContent(std::move(content));
-    m_breakdownOpen = true;
-    emit breakdownOpenChanged();
+    m_openFigure = figure;
+    if (!m_breakdownOpen) {
+        m_breakdownOpen = true;
+        emit breakdownOpenChanged();
+    }
 }
 
 void ReportsScreenState::closeBreakdown()

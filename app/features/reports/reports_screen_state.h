@@ -234,6 +234,7 @@ private:
     ReportCategoryListModel *m_categories;
     ReportBreakdown *m_breakdown;
     bool m_breakdownOpen = false;
+    int m_openFigure = Sales;
     QList<QMetaObject::Connection> m_links;
 };
 

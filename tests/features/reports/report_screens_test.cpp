@@ -208,10 +208,15 @@ TEST_F(ReportsScreenStateTest, SaleRowsNameTheCustomerTheTimeAndTheKind)
     state.closeBreakdown();
     EXPECT_FALSE(state.breakdownOpen());
 
-    LanguageGuard english(QStringLiteral("en"));
+    // An open breakdown follows a switch of language.
     state.openBreakdown(ReportsScreenState::Sales);
+    LanguageGuard english(QStringLiteral("en"));
+    EXPECT_TRUE(state.breakdownOpen());
+    EXPECT_EQ(state.breakdown()->title(), QStringLiteral("Total Sales"));
     EXPECT_EQ(
         state.breakdown()->content().entries[2].subtitle, QStringLiteral("20 Mar 13:30 · Credit"));
+    EXPECT_EQ(
+        state.breakdown()->content().entries[1].title, QStringLiteral("Sale without customer"));
 }
 
 TEST_F(ReportsScreenStateTest, RefreshGoesBackToTheInitialPeriodAndChipsFollowTheRange)

@@ -27,6 +27,7 @@ Rectangle {
         }
         Label {
             objectName: "breakdownTotal"
+            Layout.fillWidth: true
             text: footer.totalText
             font.bold: true
             font.pixelSize: 18

@@ -149,7 +149,7 @@ Page {
                     columnSpacing: 12
                     rowSpacing: 12
                     readonly property real cellWidth: (width - (columns - 1) * columnSpacing) / columns
-                    readonly property real cellHeight: Math.max(110, Math.min(170, cellWidth / 1.4))
+                    readonly property real cellHeight: Math.max(110, Math.min(columns > 2 ? 170 : 140, cellWidth / 1.4))
                     Repeater {
                         model: reports.kpiCards
                         delegate: ReportKpiCard {
