@@ -239,8 +239,8 @@ void BusinessRevenueState::rebuild()
                 translate(
                     QStringLiteral("Satış cirosu: {0}"), { formatMoney(t.revenue, currency) }) });
         }
-    m_currencies->setRowsIfChanged(cards);
-    m_businessRows->setRowsIfChanged(rows);
+    m_currencies->updateRows(cards);
+    m_businessRows->updateRows(rows);
     emit contentChanged();
 }
 

@@ -111,11 +111,11 @@ void DayCloseState::rebuild()
                 QStringLiteral("/transactions/receivables"), false },
         };
     }
-    m_rows->setRowsIfChanged(rows);
+    m_rows->updateRows(rows);
     QVector<DayCloseRow> tasks;
     for (const DayCloseTask &t : std::as_const(m_tasks))
         tasks.append({ t.text ? t.text() : QString(), {}, {}, t.route, false });
-    m_taskRows->setRowsIfChanged(tasks);
+    m_taskRows->updateRows(tasks);
     emit contentChanged();
 }
 

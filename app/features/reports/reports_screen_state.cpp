@@ -169,10 +169,10 @@ void ReportsScreenState::rebuild()
     for (const ReportPeriod p : reportPeriods())
         chips.append({ translate(reportPeriodLabel(p)),
             !m_provider->hasCustomRange() && m_provider->reportPeriod() == p, int(p) });
-    m_chips->setRowsIfChanged(chips);
+    m_chips->updateRows(chips);
 
     const std::optional<ReportTotals> &totals = m_provider->totals();
-    m_kpis->setRowsIfChanged({
+    m_kpis->updateRows({
         { translate(QStringLiteral("Toplam Satış")), moneyText(totals ? totals->salesAmount : 0),
             QStringLiteral("▲"), reportColors::sales(), Sales },
         { translate(QStringLiteral("Borç Tahsilatı")),
@@ -193,14 +193,14 @@ void ReportsScreenState::rebuild()
         top.append({ int(top.size()) + 1, p.name,
             translate(QStringLiteral("{0} adet satıldı"), { formatQuantity(p.quantity) }),
             moneyText(p.amount) });
-    m_top->setRowsIfChanged(top);
+    m_top->updateRows(top);
 
     QVector<ReportCategoryRow> categories;
     for (const CategoryStockShare &s : m_provider->figures().categoryShares)
         categories.append({ s.nameIsKey ? translate(s.name) : s.name,
             fixedDecimals(s.percent, 1) + QStringLiteral("%"),
             reportColors::category(int(categories.size())) });
-    m_categories->setRowsIfChanged(categories);
+    m_categories->updateRows(categories);
     emit viewChanged();
 }
 

@@ -20,6 +20,13 @@ Page {
     property var initialPeriod
     /// Opened as its own route (with a way back), not as the home's money tab.
     readonly property bool standalone: Router.currentName === "/reports"
+    // The key-figure grid from the page's own width, never from the layout it sizes: five cards
+    // in a row on a wide window, two on a narrow one, each 1.4 times as wide as high (capped).
+    readonly property real columnWidth: Math.min(width - 32, 1100)
+    readonly property int kpiColumns: columnWidth >= 860 ? 5 : 2
+    readonly property real kpiCellWidth: Math.floor((columnWidth - (kpiColumns - 1) * 12) / kpiColumns)
+    readonly property real kpiCellHeight: Math.max(110, Math.min(kpiColumns > 2 ? 170 : 140,
+        kpiCellWidth / 1.4))
 
     Keys.onPressed: event => {
         if (event.key === Qt.Key_F5) {
@@ -106,7 +113,7 @@ Page {
                 id: content
                 x: Math.max(16, (scroller.width - width) / 2)
                 y: 16
-                width: Math.min(scroller.width - 32, 1100)
+                width: screen.columnWidth
                 spacing: 24
 
                 // ---- period bar ----
@@ -141,15 +148,11 @@ Page {
                 }
 
                 // ---- key figures ----
-                GridLayout {
+                Flow {
                     id: kpiGrid
                     objectName: "kpiGrid"
                     Layout.fillWidth: true
-                    columns: content.width >= 860 ? 5 : 2
-                    columnSpacing: 12
-                    rowSpacing: 12
-                    readonly property real cellWidth: (width - (columns - 1) * columnSpacing) / columns
-                    readonly property real cellHeight: Math.max(110, Math.min(columns > 2 ? 170 : 140, cellWidth / 1.4))
+                    spacing: 12
                     Repeater {
                         model: reports.kpiCards
                         delegate: ReportKpiCard {
@@ -157,10 +160,8 @@ Page {
                             required property int figure
                             objectName: "kpiCard_" + figure
                             tint: color
-                            // Equal shares of the row.
-                            Layout.fillWidth: true
-                            Layout.preferredWidth: 1
-                            Layout.preferredHeight: kpiGrid.cellHeight
+                            width: screen.kpiCellWidth
+                            height: screen.kpiCellHeight
                             onClicked: reports.openBreakdown(figure)
                         }
                     }
@@ -306,6 +307,13 @@ Page {
                 }
             }
         }
+    }
+
+    // While a breakdown is open, going back (Escape, Alt+Left, the back key) closes it first.
+    ScreenLeaveGuard {
+        active: screen.standalone
+        guarding: reports.breakdownOpen
+        onLeaveRequested: reports.closeBreakdown()
     }
 
     ReportListPage {
