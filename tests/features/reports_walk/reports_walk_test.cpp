@@ -255,6 +255,15 @@ TEST_F(ReportsWalk, TheShopReadsItsReportsClosesTheDayAndSeesItsTurnover)
     ASSERT_NE(chart, nullptr);
     EXPECT_GT(chart->height(), 150);
     shotAllLooks(QStringLiteral("reports_weekly"));
+    // The best sellers and the category ring further down.
+    QQuickItem *content = named(QStringLiteral("reportsContent"));
+    ASSERT_NE(content, nullptr);
+    content->setProperty(
+        "contentY", std::max(0.0, content->property("contentHeight").toReal() - content->height()));
+    EXPECT_TRUE(shows(QStringLiteral("Çay 1 kg")));
+    EXPECT_NE(named(QStringLiteral("categoryRing")), nullptr);
+    shotAllLooks(QStringLiteral("reports_weekly_lower"));
+    content->setProperty("contentY", 0);
 
     // The month; then the sales behind the first card.
     settled();

@@ -10,7 +10,7 @@ ChartView {
     required property ReportsScreenState reports
 
     function refill() {
-        reports.fillCategoryChart(slices, Theme.surface)
+        reports.fillCategoryChart(slices, Theme.pageBackground)
     }
 
     antialiasing: true
