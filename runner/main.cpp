@@ -7,9 +7,9 @@
 #include "native_services.h"
 #include "single_instance.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QEventLoop>
-#include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -24,7 +24,8 @@ int main(int argc, char *argv[])
     // engine resolves QtQuick.Controls for the first time.
     if (qEnvironmentVariableIsEmpty("QT_QUICK_CONTROLS_STYLE"))
         qputenv("QT_QUICK_CONTROLS_STYLE", "Material");
-    QGuiApplication app(argc, argv);
+    // A QApplication, not a QGuiApplication: the reports' charts (Qt Charts for QML) need it.
+    QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Kalvoren Plus"));
     app.setOrganizationName(QStringLiteral("Kalvoren"));
     app.setApplicationVersion(QStringLiteral("1.39.8+139"));
@@ -70,7 +71,7 @@ int main(int argc, char *argv[])
 
     QQmlEngine *engine = view.engine();
     engine->addImportPath(QDir(app.applicationDirPath()).filePath(QStringLiteral("data/qml")));
-    QObject::connect(engine, &QQmlEngine::quit, &app, &QGuiApplication::quit);
+    QObject::connect(engine, &QQmlEngine::quit, &app, &QApplication::quit);
     engine->rootContext()->setContextProperty(
         QStringLiteral("entryArguments"), kp::host::entryArguments(app.arguments()));
     kp::host::registerNativeServices(engine);

@@ -15,6 +15,8 @@
 #include "features/ledger/ledger_state_holders.h"
 #include "features/orders/order_repository.h"
 #include "features/products/product_state_holders.h"
+#include "features/reports/reports_provider.h"
+#include "shell/day_close_task_adapter.h"
 #include "shell/env_file.h"
 #include "shell/locale_provider.h"
 #include "shell/pending_state_holder.h"
@@ -82,9 +84,6 @@ QHash<QString, QVariantMap> pendingInitialStates()
                     QVariantList { QStringLiteral("draft"), QStringLiteral("ready"),
                         QStringLiteral("shipped") } } } },
         { QStringLiteral("FinanceProvider"), financeRange() },
-        { QStringLiteral("ReportsProvider"),
-            { { QStringLiteral("period"), QStringLiteral("weekly") },
-                { QStringLiteral("totals"), 0.0 }, { QStringLiteral("lists"), empty } } },
         { QStringLiteral("SearchProvider"),
             { { QStringLiteral("query"), QString() }, { QStringLiteral("typeFilter"), QVariant() },
                 { QStringLiteral("results"),
@@ -150,6 +149,13 @@ void registerAppStateHolders(StateHolders &holders)
     });
     holders.setFactory(QStringLiteral("TeamService"),
         [](StateHolders &) { return TeamService::createDefault().release(); });
+    holders.setFactory(
+        QStringLiteral("ReportsProvider"), [](StateHolders &) { return new ReportsProvider(); });
+    // The close-the-day screen lists the dashboard's pending work.
+    DayCloseTaskSource::setInstance(std::make_shared<DashboardTaskSourceAdapter>());
+    // "/reports" takes the period it opens on.
+    registerRouteArgumentKind(
+        QMetaType::fromType<ReportPeriodArgument>(), QStringLiteral("ReportPeriod"));
     holders.setFactory(QStringLiteral("HomeFeaturesProvider"),
         [](StateHolders &) { return new HomeFeaturesProvider(); });
 }

@@ -6,6 +6,7 @@
 #include "features/business/business_fixture.h"
 #include "features/business/team_repository.h"
 #include "features/business/team_service.h"
+#include "features/reports/reports_provider.h"
 #include "shell/pending_state_holder.h"
 #include "shell/root_app.h"
 #include "shell/routes/permissions.h"
@@ -300,8 +301,8 @@ TEST(StateHoldersRegistry, CreatedOnFirstLookupAndDisposedNewestFirst)
                   .toMap()
                   .value("progressMessage"),
         QVariant(QStringLiteral("Hazır")));
-    EXPECT_EQ(h.get(QStringLiteral("ReportsProvider"))->property("initial").toMap().value("period"),
-        QVariant(QStringLiteral("weekly")));
+    EXPECT_EQ(h.get(QStringLiteral("ReportsProvider"))->property("period").toInt(),
+        int(ReportsProvider::Weekly));
     EXPECT_EQ(h.get<TeamService>().state(), RolDurumu::yuklenmedi);
     EXPECT_EQ(h.get<TeamService>().role(), TeamRole::staff);
     EXPECT_EQ(h.get(QStringLiteral("NoSuchHolder")), nullptr);

@@ -1,9 +1,9 @@
-// Test entry: a QGuiApplication (offscreen unless told otherwise) around GoogleTest, so tests
-// may use timers, the event loop, coroutines and offscreen QML views.
+// Test entry: a QApplication (Qt Charts for QML needs one) (offscreen unless told otherwise) around
+// GoogleTest, so tests may use timers, the event loop, coroutines and offscreen QML views.
 
 #include "core/translation_service.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QLocale>
 #include <QtQml/QQmlEngine>
 
@@ -35,7 +35,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_LOGGING_RULES", "kp.debug=false");
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     app.setOrganizationName(QStringLiteral("KalvorenTest"));
     app.setApplicationName(QStringLiteral("KalvorenPlusTests"));
     ::testing::InitGoogleMock(&argc, argv);

@@ -7,8 +7,8 @@
 // (properties, or calls in Component.onCompleted). Run under Xvfb (xcb) for the true look or
 // with QT_QPA_PLATFORM=offscreen for a quick one.
 
+#include <QApplication>
 #include <QCommandLineParser>
-#include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickView>
@@ -20,7 +20,7 @@ int main(int argc, char *argv[])
     // engine resolves QtQuick.Controls for the first time.
     if (qEnvironmentVariableIsEmpty("QT_QUICK_CONTROLS_STYLE"))
         qputenv("QT_QUICK_CONTROLS_STYLE", "Material");
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv); // Qt Charts for QML needs a QApplication
     QCommandLineParser parser;
     parser.addHelpOption();
     QCommandLineOption qmlOpt("qml", "QML body to render.", "qml");

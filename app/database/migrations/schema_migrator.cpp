@@ -406,6 +406,23 @@ const QList<std::pair<QString, QString>> &SchemaMigrator::queryIndexes()
             { QStringLiteral("idx_sales_type_date"),
                 QStringLiteral("CREATE INDEX IF NOT EXISTS idx_sales_type_date ON sales "
                                "(business_id, sale_type, sale_date)") },
+            // The reports' period figures and trend: one range per kind of row, with every
+            // column they sum or test, so a year of a busy shop is summed off the index alone
+            // and already grouped by kind.
+            { QStringLiteral("idx_sales_report"),
+                QStringLiteral("CREATE INDEX IF NOT EXISTS idx_sales_report ON sales "
+                               "(business_id, sale_type, sale_date, status, total_amount, "
+                               "deleted_at)") },
+            // The expenses of a range, newest first: the reports' and the finance screen's sums
+            // and lists.
+            { QStringLiteral("idx_expenses_business_date"),
+                QStringLiteral("CREATE INDEX IF NOT EXISTS idx_expenses_business_date ON expenses "
+                               "(business_id, expense_date, amount, deleted_at)") },
+            // A sale's items by its id (the best sellers of a report read thousands of sales'
+            // items; a sale's detail reads its own), with what the best sellers sum.
+            { QStringLiteral("idx_sale_items_sale"),
+                QStringLiteral("CREATE INDEX IF NOT EXISTS idx_sale_items_sale ON sale_items "
+                               "(sale_id, deleted_at, product_name, quantity, total_amount)") },
         };
         // The rows waiting for upload, per table: the partial index holds only them, so counting
         // a business's pending rows costs what is pending, never the table.

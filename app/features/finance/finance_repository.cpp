@@ -37,7 +37,7 @@ ExpenseTotals expenseTotals(
     SqliteConnection &c, const QString &businessId, const QDateTime &start, const QDateTime &end)
 {
     const auto rows = c.query(
-        QStringLiteral("SELECT COUNT(id), SUM(amount) FROM expenses WHERE business_id = ? "
+        QStringLiteral("SELECT COUNT(*), SUM(amount) FROM expenses WHERE business_id = ? "
                        "AND deleted_at IS NULL AND expense_date >= ? AND expense_date <= ?"),
         { businessId, secs(start), secs(end) });
     ExpenseTotals totals;

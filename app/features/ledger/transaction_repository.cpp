@@ -225,34 +225,40 @@ QCoro::Task<Result<QVector<db::Sale>>> TransactionRepository::getSales(SalesQuer
     co_return result;
 }
 
+PeriodTotals TransactionRepository::readPeriodTotals(
+    SqliteConnection &c, const QString &businessId, const QDateTime &start, const QDateTime &end)
+{
+    // Only the kinds that count, so each is one range of the report index (a year of a busy
+    // shop is half a million rows), read in the index's order without sorting.
+    const auto groups = c.query(
+        QStringLiteral("SELECT sale_type, SUM(total_amount), COUNT(*) FROM sales "
+                       "WHERE business_id = ? AND sale_type IN ('credit', 'cash', 'payment') "
+                       "AND sale_date >= ? AND sale_date <= ? "
+                       "AND deleted_at IS NULL AND status <> 'cancelled' GROUP BY sale_type"),
+        { businessId, start.toSecsSinceEpoch(), end.toSecsSinceEpoch() });
+    PeriodTotals totals;
+    for (const db::Row &g : groups) {
+        const QString type = g.at(0).toString();
+        const double sum = g.at(1).toDouble();
+        const int count = g.at(2).toInt();
+        if (type == QLatin1String("credit") || type == QLatin1String("cash")) {
+            totals.salesCount += count;
+            totals.salesAmount += sum;
+            if (type == QLatin1String("credit"))
+                totals.creditAmount += sum;
+        } else if (type == QLatin1String("payment")) {
+            totals.paymentsCount += count;
+            totals.paymentsAmount += sum;
+        }
+    }
+    return totals;
+}
+
 QCoro::Task<Result<PeriodTotals>> TransactionRepository::periodTotals(
     QString businessId, QDateTime start, QDateTime end)
 {
-    auto job = [businessId, from = start.toSecsSinceEpoch(), to = end.toSecsSinceEpoch()](
-                   SqliteConnection &c) {
-        PeriodTotals totals;
-        const auto groups = c.query(
-            QStringLiteral("SELECT sale_type, SUM(total_amount), COUNT(id) FROM sales "
-                           "WHERE business_id = ? AND deleted_at IS NULL "
-                           "AND status <> 'cancelled' AND sale_date >= ? AND sale_date <= ? "
-                           "GROUP BY sale_type"),
-            { businessId, from, to });
-        for (const db::Row &g : groups) {
-            const QString type = g.at(0).toString();
-            const double sum = g.at(1).toDouble();
-            const int count = g.at(2).toInt();
-            if (type == QLatin1String("credit") || type == QLatin1String("cash")) {
-                totals.salesCount += count;
-                totals.salesAmount += sum;
-                if (type == QLatin1String("credit"))
-                    totals.creditAmount += sum;
-            } else if (type == QLatin1String("payment")) {
-                totals.paymentsCount += count;
-                totals.paymentsAmount += sum;
-            }
-        }
-        return totals;
-    };
+    auto job = [businessId, start, end](
+                   SqliteConnection &c) { return readPeriodTotals(c, businessId, start, end); };
     auto task = m_database.job(std::move(job),
         { AppFailure(translate(QStringLiteral("Dönem toplamları hesaplanamadı")),
             QStringLiteral("period_totals_failed")) });

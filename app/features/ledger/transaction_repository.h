@@ -126,6 +126,9 @@ public:
     /// summed by SQL in one grouped query. Failure: "period_totals_failed".
     QCoro::Task<Result<PeriodTotals>> periodTotals(
         QString businessId, QDateTime start, QDateTime end);
+    /// periodTotals on the caller's connection (database thread); raises on a database error.
+    static PeriodTotals readPeriodTotals(db::SqliteConnection &c, const QString &businessId,
+        const QDateTime &start, const QDateTime &end);
 
     /// "<prefix>-<ms>-<first 4 of the id>" (see LedgerWriter::makeRecordNumber).
     static QString makeRecordNumber(const QString &prefix, const QDateTime &time, const QString &id)

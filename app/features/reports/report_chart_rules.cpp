@@ -1,0 +1,73 @@
+#include "features/reports/report_chart_rules.h"
+
+#include "core/number_format.h"
+
+#include <cmath>
+
+namespace kp {
+
+QString currencySign(const QString &currency)
+{
+    const QString code = currency.toUpper();
+    if (code.isEmpty() || code == QLatin1String("TRY"))
+        return QStringLiteral("₺");
+    if (code == QLatin1String("USD"))
+        return QStringLiteral("$");
+    if (code == QLatin1String("EUR"))
+        return QStringLiteral("€");
+    return code;
+}
+
+QString compactMoneyLabel(double value, const QString &currency)
+{
+    struct Scale
+    {
+        double size;
+        const char *suffix;
+    };
+    static const Scale scales[] = { { 1e9, "B" }, { 1e6, "M" }, { 1e3, "K" } };
+    for (const Scale &s : scales)
+        if (value >= s.size)
+            return currencySign(currency) + fixedDecimals(value / s.size, 1)
+                + QLatin1String(s.suffix);
+    return formatMoney(value, currency.isEmpty() ? QStringLiteral("TRY") : currency);
+}
+
+double trendGridInterval(double max)
+{
+    return max > 0 ? std::ceil(max / 4) : 1000;
+}
+
+int trendLabelStep(int points)
+{
+    if (points <= 7)
+        return 1;
+    return points <= 14 ? 2 : 5;
+}
+
+namespace reportColors {
+QColor sales()
+{
+    return QColor(0x10, 0xB9, 0x81);
+}
+QColor payments()
+{
+    return QColor(0x13, 0x7F, 0xEC);
+}
+QColor receivables()
+{
+    return QColor(0xF5, 0x9E, 0x0B);
+}
+QColor expenses()
+{
+    return QColor(0xEF, 0x44, 0x44);
+}
+QColor category(int index)
+{
+    static const QRgb palette[]
+        = { 0x137FEC, 0x7C3AED, 0x10B981, 0xF59E0B, 0xEF4444, 0x9C27B0, 0x009688, 0xFF9800 };
+    return QColor::fromRgb(palette[((index % 8) + 8) % 8]);
+}
+} // namespace reportColors
+
+} // namespace kp

@@ -1,0 +1,318 @@
+// The reports, the day's close and the all-businesses turnover in the program's own window:
+// AppRoot with the real start-up and a real encrypted ledger in a private folder, no account.
+// The guest shop gets a fortnight of sales, payments, items, expenses and stock; then each
+// screen is opened through the router and checked for what it shows, at 1280×720 and at the
+// smallest window (800×600), light and dark, Turkish and English.
+//
+// When KP_SCREENSHOT_DIR names a folder, a picture of every view is saved there; run under
+// Xvfb with QT_QPA_PLATFORM=xcb for the real look:
+//   KP_SCREENSHOT_DIR=/tmp/reports QT_QPA_PLATFORM=xcb DISPLAY=:N
+//   build/tests/test_features_reports_walk
+
+#include "core/preferences.h"
+#include "core/state_holders.h"
+#include "core/translation_service.h"
+#include "database/db_open_gate.h"
+#include "database/sqlite_connection.h"
+#include "features/business/business_service.h"
+#include "features/reports/reports_provider.h"
+#include "shell/locale_provider.h"
+#include "shell/routes/router.h"
+#include "support/qml_harness.h"
+#include "support/temp_dir.h"
+#include "ui/theme_provider.h"
+
+#include <QDir>
+#include <QQuickWindow>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+using namespace kp;
+using kp::test::QmlHarness;
+
+namespace {
+
+constexpr int kStartMs = 30000;
+constexpr int kStepMs = 10000;
+
+class ReportsWalk : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        for (const char *name :
+            { "HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR" }) {
+            const QString path = home.file(QString::fromLatin1(name));
+            QDir().mkpath(path);
+            qputenv(name, path.toLocal8Bit());
+        }
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        Preferences::instance().setValue(QStringLiteral("language_code"), QStringLiteral("tr"));
+    }
+
+    bool shows(const QString &text, int timeoutMs = kStepMs)
+    {
+        return h.waitFor([&] { return h.findText(text) != nullptr; }, timeoutMs);
+    }
+    bool atRoute(const QString &name)
+    {
+        return h.waitFor([&] { return Router::instance().currentName() == name; }, kStepMs);
+    }
+    void settled()
+    {
+        QQuickItem *stack = nullptr;
+        for (QQuickItem *item : h.root()->findChildren<QQuickItem *>())
+            if (item->inherits("QQuickStackView"))
+                stack = item;
+        ASSERT_NE(stack, nullptr);
+        EXPECT_TRUE(h.waitFor([&] { return !stack->property("busy").toBool(); }));
+        h.settle();
+    }
+    /// The visible item of that name (the home keeps hidden pages of its own).
+    QQuickItem *named(const QString &name) const
+    {
+        QList<QQuickItem *> pending { h.root()->window()->contentItem() };
+        while (!pending.isEmpty()) {
+            QQuickItem *item = pending.takeFirst();
+            if (!item->isVisible())
+                continue;
+            if (item->objectName() == name)
+                return item;
+            pending << item->childItems();
+        }
+        return nullptr;
+    }
+    void clickNamed(const QString &name)
+    {
+        QQuickItem *item = named(name);
+        ASSERT_NE(item, nullptr) << name.toStdString();
+        h.click(item);
+    }
+    QString textOf(const QString &objectName)
+    {
+        QQuickItem *item = named(objectName);
+        return item ? item->property("text").toString() : QString();
+    }
+    void shot(const QString &name)
+    {
+        const QString dir = qEnvironmentVariable("KP_SCREENSHOT_DIR");
+        if (dir.isEmpty())
+            return;
+        QDir().mkpath(dir);
+        h.settle();
+        EXPECT_TRUE(h.grab().save(dir + u'/' + name + QStringLiteral(".png")));
+    }
+    /// One picture per window size, look and language.
+    void shotAllLooks(const QString &name)
+    {
+        struct Look
+        {
+            QSize size;
+            bool dark;
+            const char *language;
+        };
+        const Look looks[] = { { { 1280, 720 }, false, "tr" }, { { 800, 600 }, false, "tr" },
+            { { 1280, 720 }, true, "en" }, { { 800, 600 }, true, "en" },
+            { { 1280, 720 }, true, "tr" }, { { 800, 600 }, false, "en" } };
+        for (const Look &look : looks) {
+            h.root()->window()->resize(look.size);
+            StateHolders::instance().get<ThemeProvider>().setMode(
+                look.dark ? ThemeProvider::Mode::dark : ThemeProvider::Mode::light);
+            StateHolders::instance().get<LocaleProvider>().setLanguage(
+                QString::fromLatin1(look.language));
+            h.settle();
+            shot(QStringLiteral("%1_%2x%3_%4_%5")
+                     .arg(name)
+                     .arg(look.size.width())
+                     .arg(look.size.height())
+                     .arg(look.dark ? QStringLiteral("dark") : QStringLiteral("light"),
+                         QString::fromLatin1(look.language)));
+        }
+        h.root()->window()->resize(1280, 720);
+        StateHolders::instance().get<ThemeProvider>().setMode(ThemeProvider::Mode::light);
+        StateHolders::instance().get<LocaleProvider>().setLanguage(QStringLiteral("tr"));
+        h.settle();
+    }
+
+    /// Two weeks of a shop: three sales and a payment a day with items, a few expenses, stock in
+    /// three categories (one product low) and two customers who owe.
+    void seed(const QString &businessId)
+    {
+        db::requireDatabase().runSync([businessId](db::SqliteConnection &c) {
+            const QString user = QStringLiteral("guest-local-user");
+            c.execute(QStringLiteral("INSERT INTO categories (id, user_id, business_id, name) "
+                                     "VALUES ('k1', ?, ?, 'İçecek'), ('k2', ?, ?, 'Kuru gıda')"),
+                { user, businessId, user, businessId });
+            const struct
+            {
+                const char *id, *name, *category;
+                double price, stock, minimum;
+            } products[] = { { "p1", "Çay 1 kg", "k1", 180, 40, 5 },
+                { "p2", "Maden suyu", "k1", 12, 200, 24 },
+                { "p3", "Pirinç 2,5 kg", "k2", 95, 3, 10 }, { "p4", "Un 5 kg", "k2", 120, 30, 5 },
+                { "p5", "Kibrit", nullptr, 5, 100, 0 } };
+            for (const auto &p : products)
+                c.execute(QStringLiteral("INSERT INTO products (id, user_id, business_id, name, "
+                                         "sale_price, stock_quantity, min_stock_level, "
+                                         "category_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+                    { p.id, user, businessId, QString::fromUtf8(p.name), p.price, p.stock,
+                        p.minimum, p.category ? QVariant(p.category) : QVariant() });
+            c.execute(QStringLiteral("INSERT INTO customers (id, user_id, business_id, name, "
+                                     "phone, balance) VALUES ('c1', ?, ?, 'Ayşe Yılmaz', "
+                                     "'0532 111 22 33', 1250), ('c2', ?, ?, "
+                                     "'Hacı Mehmetoğlu Kardeşler Gıda Toptan Ticaret Limited "
+                                     "Şirketi', '0555 444 55 66', 4380.5)"),
+                { user, businessId, user, businessId });
+            const QDateTime now = QDateTime::currentDateTime();
+            const char *names[]
+                = { "Çay 1 kg", "Maden suyu", "Pirinç 2,5 kg", "Un 5 kg", "Kibrit", "Şeker 1 kg" };
+            int n = 0;
+            for (int day = 13; day >= 0; --day) {
+                for (int k = 0; k < 4; ++k) {
+                    const QString id = QStringLiteral("w%1").arg(n);
+                    const char *type = k == 3 ? "payment" : (k == 0 ? "credit" : "cash");
+                    const double amount = 150 + (n * 37) % 900;
+                    QDateTime when = now.addDays(-day);
+                    when.setTime(QTime(9 + k * 2, 15));
+                    if (when > now)
+                        when = now.addSecs(-60 * (4 - k));
+                    c.execute(QStringLiteral("INSERT INTO sales (id, user_id, business_id, "
+                                             "customer_id, sale_number, sale_type, total_amount, "
+                                             "sale_date) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+                        { id, user, businessId,
+                            k == 1 ? QVariant() : QVariant(QStringLiteral("c1")),
+                            QStringLiteral("N-") + id, type, amount, when.toSecsSinceEpoch() });
+                    if (k != 3)
+                        c.execute(QStringLiteral("INSERT INTO sale_items (id, user_id, "
+                                                 "business_id, sale_id, product_name, quantity, "
+                                                 "unit_price, total_amount) "
+                                                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+                            { id + QStringLiteral("-1"), user, businessId, id,
+                                QString::fromUtf8(names[n % 6]), 1 + n % 4, amount, amount });
+                    ++n;
+                }
+                if (day % 3 == 0)
+                    c.execute(QStringLiteral("INSERT INTO expenses (id, user_id, business_id, "
+                                             "amount, category, expense_date, description) "
+                                             "VALUES (?, ?, ?, ?, 'elektrik', ?, 'Fatura')"),
+                        { QStringLiteral("x%1").arg(day), user, businessId, 320.0 + day,
+                            now.addDays(-day).addSecs(-3600).toSecsSinceEpoch() });
+            }
+        });
+    }
+
+    kp::test::TempDir home;
+    QmlHarness h { QSize(1280, 720) };
+};
+
+} // namespace
+
+TEST_F(ReportsWalk, TheShopReadsItsReportsClosesTheDayAndSeesItsTurnover)
+{
+    ASSERT_TRUE(h.load(QStringLiteral("AppRoot { anchors.fill: parent }")))
+        << h.errors().toStdString();
+    ASSERT_TRUE(shows(QStringLiteral("Hemen Başla"), kStartMs));
+    settled();
+    clickNamed(QStringLiteral("startButton"));
+    ASSERT_TRUE(shows(QStringLiteral("Dükkânınızın adı ne?")));
+    ASSERT_TRUE(h.waitFor([&] {
+        for (QQuickItem *item = h.root()->window()->activeFocusItem(); item;
+             item = item->parentItem())
+            if (item->objectName() == QLatin1String("shopNameField"))
+                return true;
+        return false;
+    }));
+    for (const QChar c : QStringLiteral("Yıldız Market")) {
+        QTest::sendKeyEvent(
+            QTest::Press, h.root()->window(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+        QTest::sendKeyEvent(
+            QTest::Release, h.root()->window(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+    clickNamed(QStringLiteral("shopSaveButton"));
+    ASSERT_TRUE(atRoute(QStringLiteral("/settings/home-features")));
+    settled();
+    clickNamed(QStringLiteral("preset_all"));
+    clickNamed(QStringLiteral("presetSaveButton"));
+    ASSERT_TRUE(atRoute(QStringLiteral("/home")));
+    settled();
+    const QString businessId = StateHolders::instance().get<BusinessService>().currentBusinessId();
+    ASSERT_FALSE(businessId.isEmpty());
+    seed(businessId);
+
+    // The reports: this week by default, the cards, the chart, the best sellers, the ring.
+    Router::instance().push(QStringLiteral("/reports"));
+    ASSERT_TRUE(atRoute(QStringLiteral("/reports")));
+    auto &provider = StateHolders::instance().get<ReportsProvider>();
+    ASSERT_TRUE(h.waitFor([&] { return provider.state() == ReportsProvider::Loaded; }, kStepMs));
+    settled();
+    ASSERT_TRUE(shows(QStringLiteral("Toplam Satış")));
+    EXPECT_TRUE(shows(QStringLiteral("Satış Trendi")));
+    EXPECT_TRUE(shows(QStringLiteral("En Çok Satan Ürünler")));
+    EXPECT_TRUE(shows(QStringLiteral("Kategori Dağılımı")));
+    EXPECT_TRUE(shows(QStringLiteral("1 ürün"))) << "one product is below its minimum";
+    QQuickItem *chart = named(QStringLiteral("trendChart"));
+    ASSERT_NE(chart, nullptr);
+    EXPECT_GT(chart->height(), 150);
+    shotAllLooks(QStringLiteral("reports_weekly"));
+    // The best sellers and the category ring further down.
+    QQuickItem *content = named(QStringLiteral("reportsContent"));
+    ASSERT_NE(content, nullptr);
+    content->setProperty(
+        "contentY", std::max(0.0, content->property("contentHeight").toReal() - content->height()));
+    EXPECT_TRUE(shows(QStringLiteral("Çay 1 kg")));
+    EXPECT_NE(named(QStringLiteral("categoryRing")), nullptr);
+    shotAllLooks(QStringLiteral("reports_weekly_lower"));
+    content->setProperty("contentY", 0);
+
+    // The month; then the sales behind the first card.
+    settled();
+    clickNamed(QStringLiteral("periodChip_2"));
+    ASSERT_TRUE(h.waitFor([&] {
+        return provider.state() == ReportsProvider::Loaded
+            && provider.reportPeriod() == ReportPeriod::monthly;
+    })) << int(provider.state())
+        << " " << int(provider.reportPeriod());
+    h.settle();
+    shot(QStringLiteral("reports_monthly_1280x720_light_tr"));
+    clickNamed(QStringLiteral("kpiCard_0"));
+    ASSERT_TRUE(h.waitFor([&] { return named(QStringLiteral("reportListPage")) != nullptr; }));
+    EXPECT_EQ(textOf(QStringLiteral("breakdownCount")),
+        QStringLiteral("%1 kayıt").arg(provider.totals()->salesCount));
+    shotAllLooks(QStringLiteral("reports_sales_list"));
+    QTest::keyClick(h.root()->window(), Qt::Key_Escape);
+    ASSERT_TRUE(h.waitFor([&] { return named(QStringLiteral("reportListPage")) == nullptr; }));
+    EXPECT_TRUE(atRoute(QStringLiteral("/reports"))) << "Escape closes the list, not the screen";
+
+    // The day's close: today's rows, the work left, a row that opens the day's report.
+    Router::instance().back();
+    ASSERT_TRUE(atRoute(QStringLiteral("/home")));
+    Router::instance().push(QStringLiteral("/reports/bugunu-kapat"));
+    ASSERT_TRUE(atRoute(QStringLiteral("/reports/bugunu-kapat")));
+    ASSERT_TRUE(shows(QStringLiteral("BUGÜNÜN ÖZETİ")));
+    ASSERT_TRUE(shows(QStringLiteral("Yeni veresiye")));
+    settled();
+    shotAllLooks(QStringLiteral("day_close"));
+    QQuickItem *salesRow = h.findText(QStringLiteral("Satış"));
+    ASSERT_NE(salesRow, nullptr);
+    h.click(salesRow);
+    ASSERT_TRUE(atRoute(QStringLiteral("/reports")));
+    ASSERT_TRUE(h.waitFor([&] {
+        return provider.state() == ReportsProvider::Loaded
+            && provider.reportPeriod() == ReportPeriod::daily;
+    }));
+    settled();
+    shot(QStringLiteral("reports_daily_from_day_close_1280x720_light_tr"));
+    Router::instance().back();
+    ASSERT_TRUE(atRoute(QStringLiteral("/reports/bugunu-kapat")));
+
+    // All businesses' turnover.
+    Router::instance().back();
+    ASSERT_TRUE(atRoute(QStringLiteral("/home")));
+    Router::instance().push(QStringLiteral("/business-revenue"));
+    ASSERT_TRUE(atRoute(QStringLiteral("/business-revenue")));
+    ASSERT_TRUE(shows(QStringLiteral("Tüm işletmeler")));
+    ASSERT_TRUE(shows(QStringLiteral("Yıldız Market")));
+    settled();
+    shotAllLooks(QStringLiteral("business_revenue"));
+}
