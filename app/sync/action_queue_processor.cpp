@@ -7,7 +7,9 @@
 #include "database/sqlite_connection.h"
 #include "sync/action_queue.h"
 #include "sync/mark_synced.h"
+#include "sync/upload_progress.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
 
@@ -148,10 +150,53 @@ Decision decide(const JobError &error, int attempt, const QDateTime &now, const 
     return { error.text, backoffTime(now, attempt) };
 }
 
-QString extractText(const QJsonObject &object, const QString &key)
+/// A refusal that one row of a multi-row write causes (a bad value, a broken key or rule, a row
+/// the access rules refuse), after which the other rows can go without it. Any other failure
+/// (no answer, a server fault) belongs to the whole request.
+bool isRowFault(const JobError &error)
 {
-    const QJsonValue v = object.value(key);
-    return v.isString() ? v.toString() : QString();
+    if (error.kind != JobError::Kind::rest)
+        return false;
+    const QString &code = error.code;
+    return code.startsWith(QStringLiteral("22")) || code.startsWith(QStringLiteral("23"))
+        || code == QStringLiteral("42501") || code == QStringLiteral("P0001")
+        || code == QStringLiteral("42804") || code == QStringLiteral("21000");
+}
+
+/// The rows of a batch that still have to go, as positions in it.
+using Piece = QVector<int>;
+
+/// A download may have let a newer server version (or its deletion) replace a local row since
+/// its upload was queued; sending the old version would overwrite it on the server. Such
+/// uploads of a batch leave the queue unsent and the batch; answers how many did.
+int dropStaleUploads(db::SqliteConnection &c, DueBatch &batch)
+{
+    if (batch.table.isEmpty())
+        return 0;
+    DueBatch fresh { {}, batch.table, {} };
+    for (int i = 0; i < batch.actions.size(); ++i) {
+        if (!isStaleUpsert(c, batch.table, batch.rows[i])) {
+            fresh.actions << batch.actions[i];
+            fresh.rows << batch.rows[i];
+            continue;
+        }
+        logLine(QStringLiteral("⚠️ [SYNC] Eski yükleme atlandı: ") + batch.table
+            + QLatin1Char('/') + batch.rows[i].value(QStringLiteral("id")).toString()
+            + QStringLiteral(" (action ") + batch.actions[i].id + QLatin1Char(')'));
+        deleteAction(c, batch.actions[i].id);
+    }
+    const int dropped = int(batch.actions.size() - fresh.actions.size());
+    batch = std::move(fresh);
+    return dropped;
+}
+
+/// Why a row upload's payload cannot be sent: its "table" is not a text or its "data" not an
+/// object.
+JobError upsertFormatError(const QJsonObject &payload)
+{
+    if (!payload.value(QStringLiteral("table")).isString())
+        return otherError(QStringLiteral("FormatException: \"table\" is not a text"));
+    return otherError(QStringLiteral("FormatException: \"data\" is not an object"));
 }
 
 } // namespace
@@ -164,10 +209,12 @@ ActionQueueProcessor::ActionQueueProcessor(db::DatabaseHandle db, BackendClient 
     , m_connectivity(connectivity)
     , m_clock(clock)
     , m_ids(ids)
+    , m_progress(UploadProgress::instance())
 { }
 
 ActionQueueProcessor::~ActionQueueProcessor()
 {
+    setProcessing(false);
     if (m_retryTimer)
         m_clock.cancel(*m_retryTimer);
 }
@@ -199,6 +246,23 @@ void ActionQueueProcessor::wake()
     startInBackground(processQueue(), QStringLiteral("🔥 Queue Processor Crashed: "));
 }
 
+void ActionQueueProcessor::setProcessing(bool processing)
+{
+    if (m_processing == processing)
+        return;
+    m_processing = processing;
+    if (processing)
+        m_progress.drainStarted();
+    else
+        m_progress.drainEnded();
+}
+
+void ActionQueueProcessor::setBatchLimits(int rows, qsizetype bytes)
+{
+    m_batchRows = qMax(rows, 1);
+    m_batchBytes = qMax<qsizetype>(bytes, 1);
+}
+
 qint64 ActionQueueProcessor::backoffSeconds(int attempt)
 {
     if (attempt >= 12)
@@ -212,7 +276,7 @@ QCoro::Task<void> ActionQueueProcessor::processQueue()
     // returns here, so actions are never sent twice or in parallel.
     if (m_processing)
         co_return;
-    m_processing = true;
+    setProcessing(true);
     QPointer<ActionQueueProcessor> self(this);
 
     auto kindsTask = m_connectivity.currentKinds();
@@ -221,7 +285,7 @@ QCoro::Task<void> ActionQueueProcessor::processQueue()
         co_return;
     if (kinds.isFailure() || !Connectivity::isOnline(kinds.value())) {
         // Offline: no timer either; connectivity coming back wakes the queue.
-        m_processing = false;
+        setProcessing(false);
         if (kinds.isFailure())
             logError(
                 QStringLiteral("Bağlantı durumu okunamadı: ") + db::failureText(kinds.failure()));
@@ -230,17 +294,28 @@ QCoro::Task<void> ActionQueueProcessor::processQueue()
 
     for (;;) {
         const QDateTime now = m_clock.now();
-        auto nextTask = m_db.job([now](db::SqliteConnection &c) { return nextDueAction(c, now); });
-        Result<std::optional<QueuedAction>> next = co_await nextTask;
+        const int rows = m_batchRows;
+        const qsizetype bytes = m_batchBytes;
+        auto nextTask = m_db.transaction([now, rows, bytes](db::SqliteConnection &c) {
+            DueBatch batch = nextDueBatch(c, now, rows, bytes);
+            const int dropped = dropStaleUploads(c, batch);
+            return std::pair { batch, dropped };
+        });
+        Result<std::pair<DueBatch, int>> next = co_await nextTask;
         if (!self)
             co_return;
         if (next.isFailure()) {
             reportCrash(next.failure());
             break;
         }
-        if (!next.value())
+        const auto &[batch, dropped] = next.value();
+        if (batch.actions.isEmpty() && dropped == 0)
             break;
-        auto jobTask = runJob(*next.value());
+        if (dropped > 0)
+            emit queueChanged();
+        if (batch.actions.isEmpty())
+            continue;
+        auto jobTask = batch.table.isEmpty() ? runJob(batch.actions.first()) : sendBatch(batch);
         Result<> ran = co_await jobTask;
         if (!self)
             co_return;
@@ -250,7 +325,7 @@ QCoro::Task<void> ActionQueueProcessor::processQueue()
         }
     }
 
-    m_processing = false;
+    setProcessing(false);
     auto scheduleTask = scheduleNextRun();
     co_await scheduleTask;
 }
@@ -282,10 +357,9 @@ QCoro::Task<std::optional<JobError>> ActionQueueProcessor::sendAction(QueuedActi
     const QJsonObject payload = document.object();
 
     if (action.actionType == QLatin1String(kSyncUpsert)) {
-        auto upsertTask = sendUpsert(action.id, payload);
-        std::optional<JobError> error = co_await upsertTask;
-        if (error || !self)
-            co_return error;
+        // A readable row upload always travels in a batch (nextDueBatch): one that comes here
+        // on its own has a payload without its table or row.
+        co_return upsertFormatError(payload);
     } else {
         auto invokeTask = m_client.invokeFunction(action.actionType, payload);
         Result<FunctionResponse> answer = co_await invokeTask;
@@ -307,57 +381,110 @@ QCoro::Task<std::optional<JobError>> ActionQueueProcessor::sendAction(QueuedActi
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<JobError>> ActionQueueProcessor::sendUpsert(
-    QString actionId, QJsonObject payload)
+QCoro::Task<Result<>> ActionQueueProcessor::sendBatch(DueBatch batch)
 {
     QPointer<ActionQueueProcessor> self(this);
-    const QJsonValue tableValue = payload.value(QStringLiteral("table"));
-    const QJsonValue dataValue = payload.value(QStringLiteral("data"));
-    if (!tableValue.isString())
-        co_return otherError(QStringLiteral("FormatException: \"table\" is not a text"));
-    if (!dataValue.isObject())
-        co_return otherError(QStringLiteral("FormatException: \"data\" is not an object"));
-    const QString table = tableValue.toString();
-    const QJsonObject data = dataValue.toObject();
+    const QString table = batch.table;
+    // Pieces still to send, the next one first; a refused piece is replaced by its parts.
+    QList<std::pair<QueuedAction, JobError>> refused;
+    Piece all;
+    for (int i = 0; i < batch.actions.size(); ++i)
+        all << i;
+    QList<Piece> pieces { all };
+    while (!pieces.isEmpty()) {
+        const Piece piece = pieces.takeFirst();
+        QJsonArray body;
+        for (int i : piece)
+            body.append(batch.rows[i]);
+        RestRequest request;
+        request.method = RestRequest::Method::Upsert;
+        request.table = table;
+        // A write of many rows succeeds or fails whole; the answer names the rows it took by
+        // their ids only, so it stays small.
+        request.columns = QStringLiteral("id");
+        // One row travels as the object it is, as the hosted API takes a single write.
+        request.body = piece.size() == 1 ? QJsonValue(batch.rows[piece.first()]) : QJsonValue(body);
+        auto restTask = m_client.rest(request);
+        Result<QJsonValue> sent = co_await restTask;
+        if (!self)
+            co_return Success();
 
-    // A download may have let a newer server version (or its deletion) replace the local row
-    // since this upload was queued; sending the old version would overwrite it on the server.
-    auto staleTask = m_db.job(
-        [table, data](db::SqliteConnection &c) { return isStaleUpsert(c, table, data); });
-    Result<bool> stale = co_await staleTask;
-    if (!self)
-        co_return std::nullopt;
-    if (stale.isFailure())
-        co_return otherError(db::failureText(stale.failure()));
-    if (stale.value()) {
-        logLine(QStringLiteral("⚠️ [SYNC] Eski yükleme atlandı: ") + table + QLatin1Char('/')
-            + extractText(data, QStringLiteral("id")) + QStringLiteral(" (action ") + actionId
-            + QLatin1Char(')'));
-        co_return std::nullopt;
+        if (sent.isSuccess()) {
+            QVector<QJsonObject> data;
+            QStringList actionIds;
+            for (int i : piece) {
+                data << batch.rows[i];
+                actionIds << batch.actions[i].id;
+            }
+            const QDateTime now = m_clock.now();
+            // The send succeeded; a failure from here on is handled like a failed send: the
+            // actions run again later and the backend's merge makes the repeated upsert
+            // harmless.
+            auto markTask
+                = m_db.transaction([table, data, actionIds, now](db::SqliteConnection &c) {
+                      QStringList sentIds;
+                      for (const QJsonObject &row : data) {
+                          const QJsonValue id = row.value(QStringLiteral("id"));
+                          if (!id.isString())
+                              continue;
+                          markSyncedIfUnchanged(c, table, row, now);
+                          sentIds << id.toString();
+                      }
+                      settleAfterSentRows(c, table, sentIds, now);
+                      for (const QString &actionId : actionIds)
+                          deleteAction(c, actionId);
+                  });
+            Result<> marked = co_await markTask;
+            if (!self)
+                co_return Success();
+            if (marked.isFailure()) {
+                const JobError error = otherError(db::failureText(marked.failure()));
+                for (int i : piece)
+                    refused.append({ batch.actions[i], error });
+                continue;
+            }
+            m_progress.addSent(int(piece.size()));
+            emit queueChanged();
+            continue;
+        }
+
+        const JobError error = errorOfFailure(sent.failure());
+        if (piece.size() > 1 && isRowFault(error)) {
+            // The backend wrote nothing of the piece. The row it names takes the error; the
+            // rows before it were taken in its probe and go again at once, the rows after it
+            // are sent on their own. Without a name, the halves go separately.
+            const std::optional<int> named = refusedRowIndex(sent.failure());
+            if (named && *named < piece.size()) {
+                const int at = *named;
+                const Piece after = piece.mid(at + 1);
+                if (!after.isEmpty())
+                    pieces.prepend(after);
+                const Piece before = piece.mid(0, at);
+                if (!before.isEmpty())
+                    pieces.prepend(before);
+                refused.append({ batch.actions[piece[at]], error });
+            } else {
+                const qsizetype half = piece.size() / 2;
+                pieces.prepend(piece.mid(half));
+                pieces.prepend(piece.mid(0, half));
+            }
+            continue;
+        }
+        for (int i : piece)
+            refused.append({ batch.actions[i], error });
     }
-
-    RestRequest request;
-    request.method = RestRequest::Method::Upsert;
-    request.table = table;
-    request.body = data;
-    auto restTask = m_client.rest(request);
-    Result<QJsonValue> sent = co_await restTask;
-    if (!self)
-        co_return std::nullopt;
-    if (sent.isFailure())
-        co_return errorOfFailure(sent.failure());
-
-    if (data.value(QStringLiteral("id")).isString()) {
-        const QDateTime now = m_clock.now();
-        auto markTask = m_db.job([table, data, now](db::SqliteConnection &c) {
-            markSyncedIfUnchanged(c, table, data, now);
-            settleAfterSentRow(c, table, data.value(QStringLiteral("id")).toString(), now);
-        });
-        Result<> marked = co_await markTask;
-        if (marked.isFailure())
-            co_return otherError(db::failureText(marked.failure()));
+    // The refused rows take their errors once the rest of the batch has landed: a row that
+    // waits for its parent is due again whenever another row reaches the server, and the rows
+    // of its own batch are not that parent (the refused request held them too).
+    for (const auto &[action, error] : std::as_const(refused)) {
+        auto handleTask = handleJobError(action, error);
+        Result<> handled = co_await handleTask;
+        if (!self)
+            co_return Success();
+        if (handled.isFailure())
+            co_return handled;
     }
-    co_return std::nullopt;
+    co_return Success();
 }
 
 QCoro::Task<Result<>> ActionQueueProcessor::handleJobError(QueuedAction action, JobError error)
