@@ -245,21 +245,25 @@ std::optional<QueuedAction> nextDueAction(db::SqliteConnection &c, const QDateTi
     return actionFromRow(rows.first());
 }
 
-DueBatch nextDueBatch(
-    db::SqliteConnection &c, const QDateTime &now, int maxRows, qsizetype maxBytes)
+DueBatch nextDueBatch(db::SqliteConnection &c, const QDateTime &now, int maxRows,
+    qsizetype maxBytes, const QSet<QString> &skipped)
 {
     // The same order and index as nextDueAction; the read stops at maxRows entries.
     const auto rows = c.query(QStringLiteral("SELECT %1 FROM action_queue WHERE +next_try_at <= ?"
                                              " ORDER BY priority DESC, created_at ASC, rowid ASC"
                                              " LIMIT ?")
                                   .arg(kActionColumns),
-        { db::unixSeconds(now), qMax(maxRows, 1) });
+        { db::unixSeconds(now), qMax(maxRows, 1) + int(skipped.size()) });
     DueBatch batch;
     QStringList keys;
     QSet<QString> ids;
     qsizetype bytes = 0;
     for (const db::Row &row : rows) {
         QueuedAction action = actionFromRow(row);
+        if (skipped.contains(action.id))
+            continue;
+        if (batch.actions.size() >= qMax(maxRows, 1))
+            break;
         const bool first = batch.actions.isEmpty();
         const QJsonObject payload = action.actionType == QLatin1String(kSyncUpsert)
             ? QJsonDocument::fromJson(action.payload.toUtf8()).object()

@@ -121,8 +121,9 @@ struct DueBatch
     /// The "data" of each action of a batch of row uploads, in the same order.
     QVector<QJsonObject> rows;
 };
-DueBatch nextDueBatch(
-    db::SqliteConnection &c, const QDateTime &now, int maxRows, qsizetype maxBytes);
+/// Actions whose ids are in `skipped` (a batch still being marked sent) are passed over.
+DueBatch nextDueBatch(db::SqliteConnection &c, const QDateTime &now, int maxRows,
+    qsizetype maxBytes, const QSet<QString> &skipped = {});
 /// The earliest next try of a live action, if any.
 std::optional<QDateTime> earliestLiveTry(db::SqliteConnection &c);
 /// One action by id.

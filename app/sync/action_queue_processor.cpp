@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
+#include <QSet>
 
 namespace kp::sync {
 
@@ -34,6 +35,21 @@ struct JobError
     QJsonValue details {};
     /// The error's text form.
     QString text {};
+};
+
+/// Rows of a batch the backend took, still to be marked synced and taken off the queue.
+struct LandedRows
+{
+    QString table {};
+    QVector<QJsonObject> rows {};
+    QVector<QueuedAction> actions {};
+};
+
+/// What sending a batch left: the rows that landed, and each refused upload with its error.
+struct BatchOutcome
+{
+    LandedRows landed {};
+    QList<std::pair<QueuedAction, JobError>> refused {};
 };
 
 namespace {
@@ -166,6 +182,9 @@ bool isRowFault(const JobError &error)
 /// The rows of a batch that still have to go, as positions in it.
 using Piece = QVector<int>;
 
+/// Failures without a row at fault, one after another within a batch, that make it an outage.
+constexpr int kFailuresOfAnOutage = 3;
+
 /// A download may have let a newer server version (or its deletion) replace a local row since
 /// its upload was queued; sending the old version would overwrite it on the server. Such
 /// uploads of a batch leave the queue unsent and the batch; answers how many did.
@@ -292,37 +311,111 @@ QCoro::Task<void> ActionQueueProcessor::processQueue()
         co_return;
     }
 
+    // The rows the last batch landed are marked synced while the next batch travels: the
+    // next batch is read first (without the landed uploads), then the marking is posted, so
+    // the database thread marks while the backend writes.
+    std::optional<LandedRows> landed;
     for (;;) {
         const QDateTime now = m_clock.now();
         const int rows = m_batchRows;
         const qsizetype bytes = m_batchBytes;
-        auto nextTask = m_db.transaction([now, rows, bytes](db::SqliteConnection &c) {
-            DueBatch batch = nextDueBatch(c, now, rows, bytes);
+        QSet<QString> sending;
+        if (landed)
+            for (const QueuedAction &a : std::as_const(landed->actions))
+                sending.insert(a.id);
+        auto nextTask = m_db.transaction([now, rows, bytes, sending](db::SqliteConnection &c) {
+            DueBatch batch = nextDueBatch(c, now, rows, bytes, sending);
             const int dropped = dropStaleUploads(c, batch);
             return std::pair { batch, dropped };
         });
+        std::optional<QCoro::Task<Result<>>> marking;
+        if (landed)
+            marking.emplace(markLanded(*landed));
+        landed.reset();
         Result<std::pair<DueBatch, int>> next = co_await nextTask;
         if (!self)
             co_return;
+        const bool marksPending = marking.has_value();
+        Result<> marked = Success();
         if (next.isFailure()) {
+            if (marking)
+                marked = co_await *marking;
+            if (!self)
+                co_return;
             reportCrash(next.failure());
             break;
         }
         const auto &[batch, dropped] = next.value();
-        if (batch.actions.isEmpty() && dropped == 0)
-            break;
         if (dropped > 0)
             emit queueChanged();
-        if (batch.actions.isEmpty())
+        if (batch.actions.isEmpty() || batch.table.isEmpty()) {
+            // Nothing more to send with the marking in flight: it ends first (it may make
+            // uploads that waited for their parent due again).
+            if (marking)
+                marked = co_await *marking;
+            if (!self)
+                co_return;
+            if (marked.isFailure()) {
+                reportCrash(marked.failure());
+                break;
+            }
+            if (batch.actions.isEmpty()) {
+                if (marksPending || dropped > 0)
+                    continue;
+                break;
+            }
+            auto jobTask = runJob(batch.actions.first());
+            Result<> ran = co_await jobTask;
+            if (!self)
+                co_return;
+            if (ran.isFailure()) {
+                reportCrash(ran.failure());
+                break;
+            }
             continue;
-        auto jobTask = batch.table.isEmpty() ? runJob(batch.actions.first()) : sendBatch(batch);
-        Result<> ran = co_await jobTask;
+        }
+        auto sendTask = sendBatch(batch);
+        BatchOutcome outcome = co_await sendTask;
         if (!self)
             co_return;
-        if (ran.isFailure()) {
-            reportCrash(ran.failure());
+        if (marking)
+            marked = co_await *marking;
+        if (!self)
+            co_return;
+        if (marked.isFailure()) {
+            reportCrash(marked.failure());
             break;
         }
+        if (outcome.refused.isEmpty()) {
+            landed = std::move(outcome.landed);
+            continue;
+        }
+        // The refused rows take their errors once the rest of the batch is marked: a row that
+        // waits for its parent is due again whenever another row reaches the server, and the
+        // rows of its own batch are not that parent (the refused request held them too).
+        auto markTask = markLanded(outcome.landed);
+        Result<> batchMarked = co_await markTask;
+        if (!self)
+            co_return;
+        Result<> handled = batchMarked;
+        if (batchMarked.isSuccess()) {
+            auto refusedTask = handleRefused(outcome.refused);
+            handled = co_await refusedTask;
+            if (!self)
+                co_return;
+        }
+        if (handled.isFailure()) {
+            reportCrash(handled.failure());
+            break;
+        }
+    }
+    if (landed) {
+        auto markTask = markLanded(*landed);
+        Result<> marked = co_await markTask;
+        if (!self)
+            co_return;
+        if (marked.isFailure())
+            reportCrash(marked.failure());
     }
 
     setProcessing(false);
@@ -381,16 +474,17 @@ QCoro::Task<std::optional<JobError>> ActionQueueProcessor::sendAction(QueuedActi
     co_return std::nullopt;
 }
 
-QCoro::Task<Result<>> ActionQueueProcessor::sendBatch(DueBatch batch)
+QCoro::Task<BatchOutcome> ActionQueueProcessor::sendBatch(DueBatch batch)
 {
     QPointer<ActionQueueProcessor> self(this);
-    const QString table = batch.table;
+    BatchOutcome outcome;
+    outcome.landed.table = batch.table;
     // Pieces still to send, the next one first; a refused piece is replaced by its parts.
-    QList<std::pair<QueuedAction, JobError>> refused;
     Piece all;
     for (int i = 0; i < batch.actions.size(); ++i)
         all << i;
     QList<Piece> pieces { all };
+    int failuresInARow = 0;
     while (!pieces.isEmpty()) {
         const Piece piece = pieces.takeFirst();
         QJsonArray body;
@@ -398,7 +492,7 @@ QCoro::Task<Result<>> ActionQueueProcessor::sendBatch(DueBatch batch)
             body.append(batch.rows[i]);
         RestRequest request;
         request.method = RestRequest::Method::Upsert;
-        request.table = table;
+        request.table = batch.table;
         // A write of many rows succeeds or fails whole; the answer names the rows it took by
         // their ids only, so it stays small.
         request.columns = QStringLiteral("id");
@@ -407,49 +501,37 @@ QCoro::Task<Result<>> ActionQueueProcessor::sendBatch(DueBatch batch)
         auto restTask = m_client.rest(request);
         Result<QJsonValue> sent = co_await restTask;
         if (!self)
-            co_return Success();
+            co_return outcome;
 
         if (sent.isSuccess()) {
-            QVector<QJsonObject> data;
-            QStringList actionIds;
             for (int i : piece) {
-                data << batch.rows[i];
-                actionIds << batch.actions[i].id;
+                outcome.landed.rows << batch.rows[i];
+                outcome.landed.actions << batch.actions[i];
             }
-            const QDateTime now = m_clock.now();
-            // The send succeeded; a failure from here on is handled like a failed send: the
-            // actions run again later and the backend's merge makes the repeated upsert
-            // harmless.
-            auto markTask
-                = m_db.transaction([table, data, actionIds, now](db::SqliteConnection &c) {
-                      QStringList sentIds;
-                      for (const QJsonObject &row : data) {
-                          const QJsonValue id = row.value(QStringLiteral("id"));
-                          if (!id.isString())
-                              continue;
-                          markSyncedIfUnchanged(c, table, row, now);
-                          sentIds << id.toString();
-                      }
-                      settleAfterSentRows(c, table, sentIds, now);
-                      for (const QString &actionId : actionIds)
-                          deleteAction(c, actionId);
-                  });
-            Result<> marked = co_await markTask;
-            if (!self)
-                co_return Success();
-            if (marked.isFailure()) {
-                const JobError error = otherError(db::failureText(marked.failure()));
-                for (int i : piece)
-                    refused.append({ batch.actions[i], error });
-                continue;
-            }
-            m_progress.addSent(int(piece.size()));
-            emit queueChanged();
+            failuresInARow = 0;
             continue;
         }
-
         const JobError error = errorOfFailure(sent.failure());
-        if (piece.size() > 1 && isRowFault(error)) {
+        if (!isRowFault(error)) {
+            // No answer or a server fault: a passing one (a dropped connection, a busy server)
+            // must not hold back the whole batch, so a piece of several rows goes again in
+            // halves; after kFailuresOfAnOutage such failures in a row the backend is down,
+            // and every row still to send backs off.
+            ++failuresInARow;
+            if (failuresInARow >= kFailuresOfAnOutage) {
+                for (const Piece &rest : QList<Piece> { piece } + pieces)
+                    for (int i : rest)
+                        outcome.refused.append({ batch.actions[i], error });
+                pieces.clear();
+                continue;
+            }
+            if (piece.size() > 1) {
+                const qsizetype half = piece.size() / 2;
+                pieces.prepend(piece.mid(half));
+                pieces.prepend(piece.mid(0, half));
+                continue;
+            }
+        } else if (piece.size() > 1) {
             // The backend wrote nothing of the piece. The row it names takes the error; the
             // rows before it were taken in its probe and go again at once, the rows after it
             // are sent on their own. Without a name, the halves go separately.
@@ -462,7 +544,7 @@ QCoro::Task<Result<>> ActionQueueProcessor::sendBatch(DueBatch batch)
                 const Piece before = piece.mid(0, at);
                 if (!before.isEmpty())
                     pieces.prepend(before);
-                refused.append({ batch.actions[piece[at]], error });
+                outcome.refused.append({ batch.actions[piece[at]], error });
             } else {
                 const qsizetype half = piece.size() / 2;
                 pieces.prepend(piece.mid(half));
@@ -471,11 +553,57 @@ QCoro::Task<Result<>> ActionQueueProcessor::sendBatch(DueBatch batch)
             continue;
         }
         for (int i : piece)
-            refused.append({ batch.actions[i], error });
+            outcome.refused.append({ batch.actions[i], error });
     }
-    // The refused rows take their errors once the rest of the batch has landed: a row that
-    // waits for its parent is due again whenever another row reaches the server, and the rows
-    // of its own batch are not that parent (the refused request held them too).
+    co_return outcome;
+}
+
+QCoro::Task<Result<>> ActionQueueProcessor::markLanded(LandedRows landed)
+{
+    QPointer<ActionQueueProcessor> self(this);
+    if (landed.actions.isEmpty())
+        co_return Success();
+    const QString table = landed.table;
+    const QVector<QJsonObject> rows = landed.rows;
+    QStringList actionIds;
+    for (const QueuedAction &a : std::as_const(landed.actions))
+        actionIds << a.id;
+    const QDateTime now = m_clock.now();
+    auto markTask = m_db.transaction([table, rows, actionIds, now](db::SqliteConnection &c) {
+        QStringList sentIds;
+        for (const QJsonObject &row : rows) {
+            const QJsonValue id = row.value(QStringLiteral("id"));
+            if (!id.isString())
+                continue;
+            markSyncedIfUnchanged(c, table, row, now);
+            sentIds << id.toString();
+        }
+        settleAfterSentRows(c, table, sentIds, now);
+        for (const QString &actionId : actionIds)
+            deleteAction(c, actionId);
+    });
+    Result<> marked = co_await markTask;
+    if (!self)
+        co_return Success();
+    if (marked.isSuccess()) {
+        m_progress.addSent(int(actionIds.size()));
+        emit queueChanged();
+        co_return Success();
+    }
+    // The send succeeded; the marking did not. The uploads run again later, as after a failed
+    // send, and the backend's merge makes the repeated upsert harmless.
+    QList<std::pair<QueuedAction, JobError>> failed;
+    const JobError error = otherError(db::failureText(marked.failure()));
+    for (const QueuedAction &action : std::as_const(landed.actions))
+        failed.append({ action, error });
+    auto handling = handleRefused(failed);
+    co_return co_await handling;
+}
+
+QCoro::Task<Result<>> ActionQueueProcessor::handleRefused(
+    QList<std::pair<QueuedAction, JobError>> refused)
+{
+    QPointer<ActionQueueProcessor> self(this);
     for (const auto &[action, error] : std::as_const(refused)) {
         auto handleTask = handleJobError(action, error);
         Result<> handled = co_await handleTask;

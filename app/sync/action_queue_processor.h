@@ -35,6 +35,8 @@ namespace kp::sync {
 
 struct QueuedAction;
 struct DueBatch;
+struct LandedRows;
+struct BatchOutcome;
 class UploadProgress;
 struct JobError;
 
@@ -99,7 +101,9 @@ Q_SIGNALS:
 private:
     QCoro::Task<Result<>> runJob(QueuedAction action);
     QCoro::Task<std::optional<JobError>> sendAction(QueuedAction action);
-    QCoro::Task<Result<>> sendBatch(DueBatch batch);
+    QCoro::Task<BatchOutcome> sendBatch(DueBatch batch);
+    QCoro::Task<Result<>> markLanded(LandedRows landed);
+    QCoro::Task<Result<>> handleRefused(QList<std::pair<QueuedAction, JobError>> refused);
     QCoro::Task<Result<>> handleJobError(QueuedAction action, JobError error);
     QCoro::Task<Result<>> makeDead(
         QueuedAction action, int attempt, QString reason, QString errorText);

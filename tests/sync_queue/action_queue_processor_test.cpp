@@ -214,21 +214,49 @@ TEST_F(ProcessorTest, ARefusedBatchIsSplitSoTheGoodRowsLandAndOnlyTheBadOneTakes
     }
 }
 
-TEST_F(ProcessorTest, AFaultOfTheWholeRequestBacksOffEveryRowOfTheBatchWithoutSplitting)
+TEST_F(ProcessorTest, APassingServerFaultSplitsTheBatchAndAnOutageBacksOffEveryRow)
 {
-    const QStringList actionIds = queueWaitingCustomers({ "a", "b", "c" });
-    backend.restAnswer = [](const RestRequest &) -> Result<QJsonValue> {
-        return Failure(RemoteFailure(QStringLiteral("sunucu hatası"), QStringLiteral("XX000")));
+    struct Case
+    {
+        const char *name;
+        /// Requests the server fails before it answers again (-1: it stays down).
+        int failures;
+        int requests;
+        bool landed;
     };
-    drain();
-    EXPECT_EQ(backend.sent.size(), 1);
-    for (const QString &id : actionIds) {
-        EXPECT_EQ(nextTryIn(id), 2);
-        EXPECT_EQ(action(id)->lastError.value_or(QString()),
-            QStringLiteral("Postgrest (XX000) sunucu hatası"));
+    const Case cases[] = {
+        { "one failed request: the halves land", 1, 3, true },
+        { "two failed requests: a half is split again", 2, 5, true },
+        { "the server stays down: three requests, then every row backs off", -1, 3, false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ledger.exec(QStringLiteral("DELETE FROM customers"));
+        ledger.exec(QStringLiteral("DELETE FROM action_queue"));
+        backend.reset();
+        const QStringList ids { "a", "b", "c", "d" };
+        const QStringList actionIds = queueWaitingCustomers(ids);
+        int failuresLeft = c.failures;
+        backend.restAnswer = [&](const RestRequest &r) -> Result<QJsonValue> {
+            if (failuresLeft == 0)
+                return Success(r.body);
+            --failuresLeft;
+            return Failure(RemoteFailure(QStringLiteral("sunucu meşgul"), QStringLiteral("503")));
+        };
+        drain();
+        EXPECT_EQ(backend.sent.size(), c.requests);
+        for (int i = 0; i < ids.size(); ++i) {
+            SCOPED_TRACE(ids[i].toStdString());
+            EXPECT_EQ(needsSync(ids[i]), c.landed ? 0 : 1);
+            if (c.landed) {
+                EXPECT_FALSE(action(actionIds[i]));
+            } else {
+                EXPECT_EQ(nextTryIn(actionIds[i]), 2);
+                EXPECT_EQ(action(actionIds[i])->lastError.value_or(QString()),
+                    QStringLiteral("Postgrest (503) sunucu meşgul"));
+            }
+        }
     }
-    for (const char *id : { "a", "b", "c" })
-        EXPECT_EQ(needsSync(QString::fromLatin1(id)), 1);
 }
 
 TEST_F(ProcessorTest, ARowEditedWhileItsBatchIsOnTheWayStaysWaitingForUpload)

@@ -12,6 +12,8 @@
 
 #include <QJsonArray>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 using namespace kp;
@@ -113,6 +115,9 @@ TEST(UploadProgressRun, CountsEveryWaitingRowOnceItLands)
         return Success(r.body);
     };
 
+    int highest = 0;
+    QObject::connect(&progress, &sync::UploadProgress::changed,
+        [&] { highest = std::max(highest, progress.sent()); });
     ASSERT_TRUE(f.upload().isSuccess());
     ASSERT_TRUE(f.ledger.settleUntil([&] {
         return !f.queue.isProcessing()
@@ -120,14 +125,21 @@ TEST(UploadProgressRun, CountsEveryWaitingRowOnceItLands)
     }));
     f.ledger.settle();
 
-    ASSERT_FALSE(seen.isEmpty());
+    // The total stands from the first request on; the count grows as batches are marked sent
+    // (a batch is marked while the next one travels) and never runs ahead of what was sent.
+    ASSERT_GE(seen.size(), 3);
     int sent = 0;
     for (int i = 0; i < seen.size(); ++i) {
-        EXPECT_EQ(seen[i].first, sent) << "request " << i;
-        EXPECT_EQ(seen[i].second, kCustomers) << "request " << i;
+        SCOPED_TRACE(i);
+        EXPECT_EQ(seen[i].second, kCustomers);
+        EXPECT_LE(seen[i].first, sent);
+        if (i > 0)
+            EXPECT_GE(seen[i].first, seen[i - 1].first);
         sent += carried[i];
     }
+    EXPECT_GT(seen.last().first, 0) << "the bar moved before the last batch";
     EXPECT_EQ(sent, kCustomers);
+    EXPECT_EQ(highest, kCustomers) << "every row was counted before the bar cleared";
     EXPECT_EQ(
         f.ledger.count(QStringLiteral("SELECT COUNT(*) FROM customers WHERE needs_sync = 1")), 0);
     EXPECT_FALSE(progress.isActive()) << "the bar clears once the run is sent";
