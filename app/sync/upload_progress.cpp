@@ -14,7 +14,9 @@ UploadProgress &UploadProgress::instance()
 void UploadProgress::beginRun(int rows)
 {
     ++m_openRuns;
-    m_total += qMax(rows, 0);
+    // Runs that overlap count the same waiting rows: what a run finds waiting is what is still
+    // to go after the rows that landed so far.
+    m_total = qMax(m_total, m_sent + qMax(rows, 0));
     emit changed();
 }
 

@@ -35,7 +35,8 @@ public:
     /// A long run is under way: a screen shows its progress.
     bool isActive() const { return (m_openRuns > 0 || m_drains > 0) && total() >= kLongRunRows; }
 
-    /// A run starts that expects `rows` rows to go up.
+    /// A run starts that found `rows` rows waiting; a run that overlaps others raises the
+    /// total to the rows landed so far plus these.
     void beginRun(int rows);
     /// The run's rows are all queued; the figures clear once no drain runs either.
     void endRun();

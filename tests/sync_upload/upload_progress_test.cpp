@@ -75,10 +75,17 @@ TEST(UploadProgressState, ShowsALongRunUntilItIsClosedAndDrainedThenClears)
     progress.addSent(1000);
     EXPECT_EQ(state.text(), QStringLiteral("1.250 / 10.000 kayıt yüklendi"));
     EXPECT_DOUBLE_EQ(state.fraction(), 0.125);
+    // A second run that overlaps counts the rows still waiting, not all of them again.
+    progress.beginRun(10'000 - 1250);
+    EXPECT_EQ(state.text(), QStringLiteral("1.250 / 10.000 kayıt yüklendi"));
+    progress.beginRun(9'000);
+    EXPECT_EQ(state.text(), QStringLiteral("1.250 / 10.250 kayıt yüklendi"));
+    progress.endRun();
+    progress.endRun();
     progress.endRun(); // every row queued; the drain still sends
     EXPECT_TRUE(state.active());
     progress.addSent(8750);
-    EXPECT_DOUBLE_EQ(state.fraction(), 1.0);
+    EXPECT_DOUBLE_EQ(state.fraction(), 10'000.0 / 10'250.0);
     progress.drainEnded();
     EXPECT_FALSE(state.active());
     EXPECT_EQ(progress.sent(), 0);
