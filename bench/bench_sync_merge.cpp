@@ -1,14 +1,19 @@
 // The merge of downloaded rows into an encrypted ledger, as the download run does it: 50,000
 // server rows in pages of 250, each page one transaction on the database thread, through the
-// same page body the run uses (lookup by id, insert or overwrite, stamps). Two workloads:
-// rows new to this device, and newer server versions of rows it holds (each overwrite records
-// a conflict where a change waited for upload, and drops the row's queued uploads). Prints
-// rows per second of each (target at least 20,000), and the floor of an overwrite: the same
-// transactions with a bare prepared lookup and UPDATE by id. Run with ./dev bench.
+// same page body the run uses (the page's local rows read at once, then insert or overwrite,
+// stamps). Two workloads: rows new to this device (a first download), and newer server versions
+// of rows it holds (each overwrite records a conflict where a change waited for upload, and
+// drops the row's queued uploads). Prints rows per second of each (target at least 20,000),
+// and two floors: for the first download, the same rows bulk-inserted into the same encrypted
+// ledger with one prepared statement in the same page transactions, their values converted
+// beforehand (target: the merge at least half as fast); for an overwrite, the same transactions
+// with a bare prepared lookup and UPDATE by id. Run with ./dev bench.
 
 #include "bench_support.h"
 #include "bench_verdict.h"
 
+#include "database/bulk_inserter.h"
+#include "database/rows/customer.h"
 #include "sync/downloaded_row_merge.h"
 
 #include <QCoreApplication>
@@ -61,7 +66,60 @@ struct Figures
     double insertRate = 0;
     double overwriteRate = 0;
     double floorRate = 0;
+    double bulkInsertRate = 0;
 } figures;
+
+/// One customer's values as the merge's insert writes them, converted before the timing.
+struct InsertValues
+{
+    QString id, user, business, name, phone, address, notes, type;
+    double balance, opening;
+    qint64 routeOrder, updatedAt;
+};
+
+std::vector<std::vector<InsertValues>> insertValues(const std::vector<QJsonArray> &pages)
+{
+    std::vector<std::vector<InsertValues>> out;
+    for (const QJsonArray &page : pages) {
+        std::vector<InsertValues> rows;
+        for (const QJsonValue &value : page) {
+            const QJsonObject r = value.toObject();
+            rows.push_back({ r.value("id").toString(), r.value("user_id").toString(),
+                r.value("business_id").toString(), r.value("name").toString(),
+                r.value("phone").toString(), r.value("address").toString(),
+                r.value("notes").toString(), r.value("customer_type").toString(),
+                r.value("balance").toDouble(), r.value("opening_balance").toDouble(),
+                r.value("route_order").toInteger(),
+                *sync::parseServerMicros(r.value("updated_at").toString()) / 1'000'000 });
+        }
+        out.push_back(std::move(rows));
+    }
+    return out;
+}
+
+/// The floor of a first download: the same rows, values ready, written by one prepared INSERT
+/// of every column the merge's insert names, in the same page transactions.
+void bulkInsertPages(
+    bench::EncryptedLedger &ledger, const std::vector<std::vector<InsertValues>> &pages)
+{
+    const QStringList columns { "id", "user_id", "business_id", "name", "phone", "email", "address",
+        "tax_number", "tax_office", "company_name", "notes", "share_token",
+        "share_token_created_at", "visit_days", "assigned_user_id", "latitude", "longitude",
+        "customer_type", "balance", "opening_balance", "route_order", "is_active", "is_favorite",
+        "updated_at", "needs_sync" };
+    for (const std::vector<InsertValues> &page : pages) {
+        ledger.database->runSync([&](db::SqliteConnection &c) {
+            db::inTransaction(c, [&] {
+                db::BulkInserter insert(c, db::Customer::table(), columns);
+                for (const InsertValues &v : page)
+                    insert.row(v.id, v.user, v.business, v.name, v.phone, nullptr, v.address,
+                        nullptr, nullptr, nullptr, v.notes, nullptr, nullptr, nullptr, nullptr,
+                        nullptr, nullptr, v.type, v.balance, v.opening, v.routeOrder, 1, 0,
+                        v.updatedAt, 0);
+            });
+        });
+    }
+}
 
 /// The floor of the overwrite: the same page transactions with one bare prepared lookup and
 /// one UPDATE by id per row (OR FAIL, as the merge writes it: no statement journal), no server
@@ -104,13 +162,16 @@ void mergePages(bench::EncryptedLedger &ledger, const std::vector<QJsonArray> &p
     }
 }
 
-enum class Workload { NewRows, NewerVersions, BareUpdates };
+enum class Workload { NewRows, NewerVersions, BareUpdates, BulkInserts };
 
 void mergeWorkload(benchmark::State &state, Workload workload)
 {
-    const bool overwrite = workload != Workload::NewRows;
+    const bool overwrite = workload == Workload::NewerVersions || workload == Workload::BareUpdates;
     const std::vector<QJsonArray> first = customerPages(1);
     const std::vector<QJsonArray> second = customerPages(2);
+    const auto prepared = workload == Workload::BulkInserts
+        ? insertValues(first)
+        : std::vector<std::vector<InsertValues>> {};
     int run = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -129,6 +190,8 @@ void mergeWorkload(benchmark::State &state, Workload workload)
         state.ResumeTiming();
         if (workload == Workload::BareUpdates)
             bareUpdatePages(*ledger, second);
+        else if (workload == Workload::BulkInserts)
+            bulkInsertPages(*ledger, prepared);
         else
             mergePages(*ledger, overwrite ? second : first);
         state.PauseTiming();
@@ -154,6 +217,11 @@ void bareUpdates(benchmark::State &state)
     mergeWorkload(state, Workload::BareUpdates);
 }
 
+void bulkInserts(benchmark::State &state)
+{
+    mergeWorkload(state, Workload::BulkInserts);
+}
+
 class RateReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -170,6 +238,8 @@ public:
                 figures.overwriteRate = it->second;
             else if (name.find("bare_updates") != std::string::npos)
                 figures.floorRate = it->second;
+            else if (name.find("bulk_inserts") != std::string::npos)
+                figures.bulkInsertRate = it->second;
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -192,6 +262,10 @@ int main(int argc, char **argv)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(3)
         ->UseRealTime();
+    benchmark::RegisterBenchmark("bulk_inserts/50000", bulkInserts)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3)
+        ->UseRealTime();
     benchmark::Initialize(&argc, argv);
     RateReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -204,6 +278,11 @@ int main(int argc, char **argv)
         bench::verdict(figures.overwriteRate >= 20000));
     std::printf(
         "  floor of an overwrite (bare lookup and UPDATE by id): %.0f rows/s\n", figures.floorRate);
+    const double ratio
+        = figures.bulkInsertRate > 0 ? figures.insertRate / figures.bulkInsertRate : 0;
+    std::printf("first download of %d rows: %.0f rows/s, floor (bulk insert of the same rows) "
+                "%.0f rows/s: %.2fx (target >= 0.50x) %s\n",
+        kRows, figures.insertRate, figures.bulkInsertRate, ratio, bench::verdict(ratio >= 0.5));
     bench::ledgers().clear();
     benchmark::Shutdown();
     return kp::bench::exitCode();

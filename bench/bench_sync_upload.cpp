@@ -1,9 +1,11 @@
 // The upload of a shop's waiting rows to the local backend: 10,000 customers written offline
 // are queued by one upload run and sent by the action queue through the app's HTTP client to a
-// gateway over a fresh PostgreSQL cluster, each row marked synced after its answer. Reports the
-// queueing time of the run and the rows per second from the run's start until every row is
-// marked synced and the queue is empty, and, as the floor, the rate of the same client's row
-// upserts sent one after another without the queue.
+// gateway over a fresh PostgreSQL cluster, in multi-row upserts of up to 250 rows, each row
+// marked synced after its answer. Reports the queueing time of the run and the rows per second
+// from the run's start until every row is marked synced and the queue is empty (target at least
+// 5,000 rows/s: a 100,000-row ledger in 20 s), beside two floors: the same rows sent as
+// multi-row upserts straight over libpq to the same database, and the same client's single-row
+// upserts one after another without the queue (what the upload did before it batched).
 //
 // The cluster and gateway are local_backend.h's; KP_BENCH_NO_FSYNC=1 runs the cluster without
 // flushing to disk. Run with ./dev bench.
@@ -21,13 +23,17 @@
 #include "sync/action_queue_processor.h"
 #include "sync/backup_status_service.h"
 #include "sync/sync_service.h"
+#include "sync/waiting_rows.h"
 
 #include "local_backend.h"
 #include "support/memory_session_store.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -40,23 +46,50 @@ using kp::test::MemorySessionStore;
 namespace {
 
 constexpr int kRows = 10'000;
+constexpr double kTargetRowsPerSecond = 5'000;
 const QString kBusiness = QStringLiteral("B");
 
-/// Runs the event loop until done() holds or the time runs out; done() is asked every 200 ms
-/// only, as it reads the ledger on the database thread the queue works on.
-bool runUntil(const std::function<bool()> &done, qint64 limitMs)
+/// The floor of the upload: the rows' server forms (ids of their own) written as multi-row merge
+/// upserts of 250 rows, each in its own transaction, straight over libpq to the same database.
+/// None when a statement failed.
+std::optional<double> libpqFloor(LocalBackend &backend, const QVector<QJsonObject> &rows)
 {
-    QElapsedTimer waited;
-    waited.start();
-    while (!done()) {
-        if (waited.elapsed() > limitMs)
-            return false;
-        QElapsedTimer slice;
-        slice.start();
-        while (slice.elapsed() < 200)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    QString error;
+    auto c = kpb::PgConnection::open(backend.cluster.conninfo(), &error);
+    if (!c || rows.isEmpty())
+        return std::nullopt;
+    QList<QByteArray> columns;
+    for (const QString &key : rows.first().keys())
+        columns << '"' + key.toUtf8() + '"';
+    QList<QByteArray> updates;
+    for (const QByteArray &column : std::as_const(columns))
+        if (column != "\"id\"")
+            updates << column + " = EXCLUDED." + column;
+    const QByteArray list = columns.join(", ");
+    const QByteArray upsert = "INSERT INTO customers (" + list + ") SELECT " + list
+        + " FROM json_populate_recordset(NULL::customers, $1::json) ON CONFLICT (\"id\") DO "
+          "UPDATE SET "
+        + updates.join(", ");
+    constexpr int kBatch = sync::ActionQueueProcessor::kBatchRows;
+    QElapsedTimer timer;
+    timer.start();
+    for (int start = 0; start < rows.size(); start += kBatch) {
+        QJsonArray batch;
+        for (int i = start; i < std::min<int>(start + kBatch, rows.size()); ++i) {
+            QJsonObject row = rows[i];
+            row.insert(QStringLiteral("id"), QStringLiteral("floor-") + row.value("id").toString());
+            batch.append(row);
+        }
+        kpb::PgError e;
+        if (!c->pipeline({ { "BEGIN", {} },
+                             { upsert, { QJsonDocument(batch).toJson(QJsonDocument::Compact) } },
+                             { "COMMIT", {} } },
+                &e)) {
+            std::printf("  libpq floor failed: %s\n", qPrintable(e.message));
+            return std::nullopt;
+        }
     }
-    return true;
+    return rows.size() / (timer.nsecsElapsed() / 1e9);
 }
 
 void uploadQueuedRows(benchmark::State &state)
@@ -116,6 +149,10 @@ void uploadQueuedRows(benchmark::State &state)
         c.exec(QStringLiteral("COMMIT"));
     });
     const db::DatabaseHandle handle(ledger.database.get());
+    const QVector<QJsonObject> serverForms = ledger.executor.runSync([](db::SqliteConnection &c) {
+        return sync::waitingServerRows(c, QStringLiteral("customers"), kBusiness);
+    });
+    const std::optional<double> floorRate = libpqFloor(backend, serverForms);
     ManualConnectivity connectivity({ QStringLiteral("ethernet") });
     SecureStore store(std::make_shared<MemorySecureStoreBackend>());
     sync::ActionQueueProcessor queue(handle, client, connectivity);
@@ -138,21 +175,30 @@ void uploadQueuedRows(benchmark::State &state)
             return;
         }
         queue.start();
-        if (!runUntil(settled, 600'000)) {
+        if (!bench::runEventsUntil(settled, 600'000)) {
             state.SkipWithError("the queue did not send every row within ten minutes");
             std::printf("upload of %d queued rows: %s\n", kRows, bench::notMeasured());
             return;
         }
         const double seconds = run.nsecsElapsed() / 1e9;
+        const double rate = kRows / seconds;
         state.SetIterationTime(seconds);
         state.counters["rows"] = kRows;
         state.counters["queue_run_s"] = queuedSeconds;
-        state.counters["rows_per_s"] = kRows / seconds;
+        state.counters["rows_per_s"] = rate;
         state.counters["direct_upserts_per_s"] = directRate;
         std::printf("upload of %d queued rows: queued in %.2f s, all sent and marked synced in "
-                    "%.2f s: %.0f rows/s\n",
-            kRows, queuedSeconds, seconds, kRows / seconds);
-        std::printf("  the same client's upserts one after another, without the queue: %.0f/s\n",
+                    "%.2f s: %.0f rows/s (target >= %.0f) %s\n",
+            kRows, queuedSeconds, seconds, rate, kTargetRowsPerSecond,
+            bench::verdict(rate >= kTargetRowsPerSecond));
+        if (floorRate)
+            std::printf("  floor: the same rows as %d-row upserts over libpq: %.0f rows/s "
+                        "(upload / floor %.2f)\n",
+                sync::ActionQueueProcessor::kBatchRows, *floorRate, rate / *floorRate);
+        else
+            std::printf("  floor over libpq: %s\n", bench::notMeasured());
+        std::printf("  the same client's single-row upserts one after another, without the "
+                    "queue: %.0f/s\n",
             directRate);
     }
 }

@@ -9,6 +9,7 @@
 #include "pg.h"
 #include "pg_cluster.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -16,8 +17,28 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
+
+#include <functional>
 
 namespace kp::bench {
+
+/// Runs the event loop until done() holds or the time runs out; done() is asked every 200 ms
+/// only, as it may read a ledger on the database thread the queue works on. The loop sleeps
+/// between events (the backend's answers), never spins.
+inline bool runEventsUntil(const std::function<bool()> &done, qint64 limitMs)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!done()) {
+        if (waited.elapsed() > limitMs)
+            return false;
+        QEventLoop loop;
+        QTimer::singleShot(200, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
 
 /// A cluster with the server schema and a gateway (control interface on) on its own thread.
 struct LocalBackend

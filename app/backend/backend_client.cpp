@@ -28,6 +28,26 @@ void BackendClient::setInstance(BackendClient *client)
 }
 
 namespace {
+const QString kRefusedRowKey = QStringLiteral("refused_row_index");
+} // namespace
+
+std::optional<int> refusedRowIndex(const AppException &failure)
+{
+    const QVariantMap cause = failure.cause().toMap();
+    const auto it = cause.constFind(kRefusedRowKey);
+    if (it == cause.constEnd())
+        return std::nullopt;
+    bool ok = false;
+    const int index = it->toInt(&ok);
+    return ok && index >= 0 ? std::optional<int>(index) : std::nullopt;
+}
+
+AppException withRefusedRow(const AppException &failure, int index)
+{
+    return failure.withCause(QVariantMap { { kRefusedRowKey, index } });
+}
+
+namespace {
 AppFailure notConfiguredFailure()
 {
     return AppFailure(translate(QStringLiteral("Sunucu adresi tanımlı değil")),

@@ -78,6 +78,13 @@ struct AuthIdentity
 /// Which sessions a sign-out ends: this one, every one of the user, or all but this one.
 enum class SignOutScope { local, global, others };
 
+/// The position of the first row the backend refused in a multi-row write, when its answer
+/// named that row (a refused write of many rows is refused whole; the others can go again
+/// without it); none when it named none.
+std::optional<int> refusedRowIndex(const AppException &failure);
+/// The failure with the refused row's position attached, as refusedRowIndex reads it back.
+AppException withRefusedRow(const AppException &failure, int index);
+
 /// One request to the backend's REST interface over a table. Values travel as JSON, never as
 /// text spliced into a query.
 struct RestRequest

@@ -15,6 +15,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <qcoro/qcoronetworkreply.h>
 
@@ -129,6 +130,22 @@ AppException offlineFailure(const HttpAnswer &answer)
         answer.timedOut ? QStringLiteral("timeout") : QStringLiteral("network_error"), cause);
 }
 
+/// The index the gateway's hint on a refused multi-row write names: "the row at index N of M
+/// … is the first row refused".
+std::optional<int> refusedRowOfHint(const QJsonValue &hint)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^the row at index (\\d+) of (\\d+)\\b"));
+    const QRegularExpressionMatch match = pattern.match(hint.toString());
+    if (!match.hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const int index = match.captured(1).toInt(&ok);
+    if (!ok || index >= match.captured(2).toInt())
+        return std::nullopt;
+    return index;
+}
+
 } // namespace
 
 AppException failureOfAnswer(const HttpAnswer &answer, FailureKind kind)
@@ -153,12 +170,16 @@ AppException failureOfAnswer(const HttpAnswer &answer, FailureKind kind)
         return AuthFailure(message, code.isEmpty() ? status : code, answer.status);
     }
     // REST and procedures: {"code", "message", "details", "hint"}; details and hint may hold
-    // row values and stay out of the failure.
+    // row values and stay out of the failure. Only the position of the refused row of a
+    // multi-row write, which the gateway's hint names, is taken from it.
     QString code = body.value(QStringLiteral("code")).toString();
     QString message = body.value(QStringLiteral("message")).toString();
     if (message.isEmpty())
         message = translate(QStringLiteral("Sunucu isteği başarısız oldu"));
-    return RemoteFailure(message, code.isEmpty() ? status : code, answer.status);
+    const RemoteFailure failure(message, code.isEmpty() ? status : code, answer.status);
+    if (const std::optional<int> at = refusedRowOfHint(body.value(QStringLiteral("hint"))))
+        return withRefusedRow(failure, *at);
+    return failure;
 }
 
 HttpBackendClient::HttpBackendClient(

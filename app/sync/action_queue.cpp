@@ -184,8 +184,19 @@ void deleteLiveUpserts(db::SqliteConnection &c, const QString &table, const QStr
 void settleAfterSentRow(
     db::SqliteConnection &c, const QString &table, const QString &id, const QDateTime &now)
 {
-    for (const QString &actionId : upsertIds(c, table, id, Liveness::dead))
-        deleteAction(c, actionId);
+    settleAfterSentRows(c, table, { id }, now);
+}
+
+void settleAfterSentRows(
+    db::SqliteConnection &c, const QString &table, const QStringList &ids, const QDateTime &now)
+{
+    if (ids.isEmpty())
+        return;
+    if (countDeadActions(c) > 0) {
+        for (const QString &id : ids)
+            for (const QString &actionId : upsertIds(c, table, id, Liveness::dead))
+                deleteAction(c, actionId);
+    }
     c.execute(QStringLiteral("UPDATE action_queue SET next_try_at = ? WHERE next_try_at > ? AND "
                              "next_try_at < ? AND last_error LIKE ? ESCAPE '\\'"),
         { db::unixSeconds(now), db::unixSeconds(now), deadLetterSeconds(),
@@ -232,6 +243,55 @@ std::optional<QueuedAction> nextDueAction(db::SqliteConnection &c, const QDateTi
     if (rows.isEmpty())
         return std::nullopt;
     return actionFromRow(rows.first());
+}
+
+DueBatch nextDueBatch(db::SqliteConnection &c, const QDateTime &now, int maxRows,
+    qsizetype maxBytes, const QSet<QString> &skipped)
+{
+    // The same order and index as nextDueAction; the read stops at maxRows entries.
+    const auto rows = c.query(QStringLiteral("SELECT %1 FROM action_queue WHERE +next_try_at <= ?"
+                                             " ORDER BY priority DESC, created_at ASC, rowid ASC"
+                                             " LIMIT ?")
+                                  .arg(kActionColumns),
+        { db::unixSeconds(now), qMax(maxRows, 1) + int(skipped.size()) });
+    DueBatch batch;
+    QStringList keys;
+    QSet<QString> ids;
+    qsizetype bytes = 0;
+    for (const db::Row &row : rows) {
+        QueuedAction action = actionFromRow(row);
+        if (skipped.contains(action.id))
+            continue;
+        if (batch.actions.size() >= qMax(maxRows, 1))
+            break;
+        const bool first = batch.actions.isEmpty();
+        const QJsonObject payload = action.actionType == QLatin1String(kSyncUpsert)
+            ? QJsonDocument::fromJson(action.payload.toUtf8()).object()
+            : QJsonObject();
+        const QJsonValue table = payload.value(QStringLiteral("table"));
+        const QJsonValue data = payload.value(QStringLiteral("data"));
+        if (!table.isString() || !data.isObject()) {
+            if (first)
+                batch.actions << action; // runs on its own
+            break;
+        }
+        const QJsonObject object = data.toObject();
+        const QString id = object.value(QStringLiteral("id")).toString();
+        if (!first
+            && (table.toString() != batch.table || object.keys() != keys
+                || bytes + action.payload.size() > maxBytes || (!id.isEmpty() && ids.contains(id))))
+            break;
+        if (first) {
+            batch.table = table.toString();
+            keys = object.keys();
+        }
+        if (!id.isEmpty())
+            ids.insert(id);
+        bytes += action.payload.size();
+        batch.actions << action;
+        batch.rows << object;
+    }
+    return batch;
 }
 
 std::optional<QDateTime> earliestLiveTry(db::SqliteConnection &c)

@@ -77,6 +77,11 @@ inline constexpr auto kMissingParentMark = "(23503)";
 void settleAfterSentRow(
     db::SqliteConnection &c, const QString &table, const QString &id, const QDateTime &now);
 
+/// The same for every row of one request that reached the server: the dead uploads of each row
+/// are deleted, and the uploads waiting for a parent are due at `now` once for all of them.
+void settleAfterSentRows(
+    db::SqliteConnection &c, const QString &table, const QStringList &ids, const QDateTime &now);
+
 /// Rows still waiting for upload (needs_sync = 1) over the 22 synced tables, every business
 /// and soft-deleted rows included.
 int countUnsyncedRows(db::SqliteConnection &c);
@@ -101,6 +106,24 @@ struct QueuedAction
 
 /// The due action to run next (next try not after now; priority descending, then oldest).
 std::optional<QueuedAction> nextDueAction(db::SqliteConnection &c, const QDateTime &now);
+/// The due actions that go out as one request, in the order nextDueAction gives them: when the
+/// first due action is a row upload of a table, it and the row uploads right after it of the
+/// same table whose rows name the same keys (a row without purchase_price must never travel
+/// beside one with it, or the server would write the missing price as null), up to maxRows
+/// rows and maxBytes of payload, stopping before an action of another kind or table and before
+/// a row id that is already in the batch. Any other first action (an edge function, an upload
+/// whose payload cannot be read) comes alone, with `table` empty. Nothing due: no actions.
+struct DueBatch
+{
+    QVector<QueuedAction> actions;
+    /// The table of a batch of row uploads; empty when the one action runs on its own.
+    QString table;
+    /// The "data" of each action of a batch of row uploads, in the same order.
+    QVector<QJsonObject> rows;
+};
+/// Actions whose ids are in `skipped` (a batch still being marked sent) are passed over.
+DueBatch nextDueBatch(db::SqliteConnection &c, const QDateTime &now, int maxRows,
+    qsizetype maxBytes, const QSet<QString> &skipped = {});
 /// The earliest next try of a live action, if any.
 std::optional<QDateTime> earliestLiveTry(db::SqliteConnection &c);
 /// One action by id.

@@ -7,9 +7,12 @@
 #include "database/sqlite_connection.h"
 #include "sync/action_queue.h"
 #include "sync/mark_synced.h"
+#include "sync/upload_progress.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
+#include <QSet>
 
 namespace kp::sync {
 
@@ -32,6 +35,21 @@ struct JobError
     QJsonValue details {};
     /// The error's text form.
     QString text {};
+};
+
+/// Rows of a batch the backend took, still to be marked synced and taken off the queue.
+struct LandedRows
+{
+    QString table {};
+    QVector<QJsonObject> rows {};
+    QVector<QueuedAction> actions {};
+};
+
+/// What sending a batch left: the rows that landed, and each refused upload with its error.
+struct BatchOutcome
+{
+    LandedRows landed {};
+    QList<std::pair<QueuedAction, JobError>> refused {};
 };
 
 namespace {
@@ -148,10 +166,56 @@ Decision decide(const JobError &error, int attempt, const QDateTime &now, const 
     return { error.text, backoffTime(now, attempt) };
 }
 
-QString extractText(const QJsonObject &object, const QString &key)
+/// A refusal that one row of a multi-row write causes (a bad value, a broken key or rule, a row
+/// the access rules refuse), after which the other rows can go without it. Any other failure
+/// (no answer, a server fault) belongs to the whole request.
+bool isRowFault(const JobError &error)
 {
-    const QJsonValue v = object.value(key);
-    return v.isString() ? v.toString() : QString();
+    if (error.kind != JobError::Kind::rest)
+        return false;
+    const QString &code = error.code;
+    return code.startsWith(QStringLiteral("22")) || code.startsWith(QStringLiteral("23"))
+        || code == QStringLiteral("42501") || code == QStringLiteral("P0001")
+        || code == QStringLiteral("42804") || code == QStringLiteral("21000");
+}
+
+/// The rows of a batch that still have to go, as positions in it.
+using Piece = QVector<int>;
+
+/// Failures without a row at fault, one after another within a batch, that make it an outage.
+constexpr int kFailuresOfAnOutage = 3;
+
+/// A download may have let a newer server version (or its deletion) replace a local row since
+/// its upload was queued; sending the old version would overwrite it on the server. Such
+/// uploads of a batch leave the queue unsent and the batch; answers how many did.
+int dropStaleUploads(db::SqliteConnection &c, DueBatch &batch)
+{
+    if (batch.table.isEmpty())
+        return 0;
+    DueBatch fresh { {}, batch.table, {} };
+    for (int i = 0; i < batch.actions.size(); ++i) {
+        if (!isStaleUpsert(c, batch.table, batch.rows[i])) {
+            fresh.actions << batch.actions[i];
+            fresh.rows << batch.rows[i];
+            continue;
+        }
+        logLine(QStringLiteral("⚠️ [SYNC] Eski yükleme atlandı: ") + batch.table
+            + QLatin1Char('/') + batch.rows[i].value(QStringLiteral("id")).toString()
+            + QStringLiteral(" (action ") + batch.actions[i].id + QLatin1Char(')'));
+        deleteAction(c, batch.actions[i].id);
+    }
+    const int dropped = int(batch.actions.size() - fresh.actions.size());
+    batch = std::move(fresh);
+    return dropped;
+}
+
+/// Why a row upload's payload cannot be sent: its "table" is not a text or its "data" not an
+/// object.
+JobError upsertFormatError(const QJsonObject &payload)
+{
+    if (!payload.value(QStringLiteral("table")).isString())
+        return otherError(QStringLiteral("FormatException: \"table\" is not a text"));
+    return otherError(QStringLiteral("FormatException: \"data\" is not an object"));
 }
 
 } // namespace
@@ -164,10 +228,12 @@ ActionQueueProcessor::ActionQueueProcessor(db::DatabaseHandle db, BackendClient 
     , m_connectivity(connectivity)
     , m_clock(clock)
     , m_ids(ids)
+    , m_progress(UploadProgress::instance())
 { }
 
 ActionQueueProcessor::~ActionQueueProcessor()
 {
+    setProcessing(false);
     if (m_retryTimer)
         m_clock.cancel(*m_retryTimer);
 }
@@ -199,6 +265,23 @@ void ActionQueueProcessor::wake()
     startInBackground(processQueue(), QStringLiteral("🔥 Queue Processor Crashed: "));
 }
 
+void ActionQueueProcessor::setProcessing(bool processing)
+{
+    if (m_processing == processing)
+        return;
+    m_processing = processing;
+    if (processing)
+        m_progress.drainStarted();
+    else
+        m_progress.drainEnded();
+}
+
+void ActionQueueProcessor::setBatchLimits(int rows, qsizetype bytes)
+{
+    m_batchRows = qMax(rows, 1);
+    m_batchBytes = qMax<qsizetype>(bytes, 1);
+}
+
 qint64 ActionQueueProcessor::backoffSeconds(int attempt)
 {
     if (attempt >= 12)
@@ -212,7 +295,7 @@ QCoro::Task<void> ActionQueueProcessor::processQueue()
     // returns here, so actions are never sent twice or in parallel.
     if (m_processing)
         co_return;
-    m_processing = true;
+    setProcessing(true);
     QPointer<ActionQueueProcessor> self(this);
 
     auto kindsTask = m_connectivity.currentKinds();
@@ -221,36 +304,121 @@ QCoro::Task<void> ActionQueueProcessor::processQueue()
         co_return;
     if (kinds.isFailure() || !Connectivity::isOnline(kinds.value())) {
         // Offline: no timer either; connectivity coming back wakes the queue.
-        m_processing = false;
+        setProcessing(false);
         if (kinds.isFailure())
             logError(
                 QStringLiteral("Bağlantı durumu okunamadı: ") + db::failureText(kinds.failure()));
         co_return;
     }
 
+    // The rows the last batch landed are marked synced while the next batch travels: the
+    // next batch is read first (without the landed uploads), then the marking is posted, so
+    // the database thread marks while the backend writes.
+    std::optional<LandedRows> landed;
     for (;;) {
         const QDateTime now = m_clock.now();
-        auto nextTask = m_db.job([now](db::SqliteConnection &c) { return nextDueAction(c, now); });
-        Result<std::optional<QueuedAction>> next = co_await nextTask;
+        const int rows = m_batchRows;
+        const qsizetype bytes = m_batchBytes;
+        QSet<QString> sending;
+        if (landed)
+            for (const QueuedAction &a : std::as_const(landed->actions))
+                sending.insert(a.id);
+        auto nextTask = m_db.transaction([now, rows, bytes, sending](db::SqliteConnection &c) {
+            DueBatch batch = nextDueBatch(c, now, rows, bytes, sending);
+            const int dropped = dropStaleUploads(c, batch);
+            return std::pair { batch, dropped };
+        });
+        std::optional<QCoro::Task<Result<>>> marking;
+        if (landed)
+            marking.emplace(markLanded(*landed));
+        landed.reset();
+        Result<std::pair<DueBatch, int>> next = co_await nextTask;
         if (!self)
             co_return;
+        const bool marksPending = marking.has_value();
+        Result<> marked = Success();
         if (next.isFailure()) {
+            if (marking)
+                marked = co_await *marking;
+            if (!self)
+                co_return;
             reportCrash(next.failure());
             break;
         }
-        if (!next.value())
-            break;
-        auto jobTask = runJob(*next.value());
-        Result<> ran = co_await jobTask;
+        const auto &[batch, dropped] = next.value();
+        if (dropped > 0)
+            emit queueChanged();
+        if (batch.actions.isEmpty() || batch.table.isEmpty()) {
+            // Nothing more to send with the marking in flight: it ends first (it may make
+            // uploads that waited for their parent due again).
+            if (marking)
+                marked = co_await *marking;
+            if (!self)
+                co_return;
+            if (marked.isFailure()) {
+                reportCrash(marked.failure());
+                break;
+            }
+            if (batch.actions.isEmpty()) {
+                if (marksPending || dropped > 0)
+                    continue;
+                break;
+            }
+            auto jobTask = runJob(batch.actions.first());
+            Result<> ran = co_await jobTask;
+            if (!self)
+                co_return;
+            if (ran.isFailure()) {
+                reportCrash(ran.failure());
+                break;
+            }
+            continue;
+        }
+        auto sendTask = sendBatch(batch);
+        BatchOutcome outcome = co_await sendTask;
         if (!self)
             co_return;
-        if (ran.isFailure()) {
-            reportCrash(ran.failure());
+        if (marking)
+            marked = co_await *marking;
+        if (!self)
+            co_return;
+        if (marked.isFailure()) {
+            reportCrash(marked.failure());
+            break;
+        }
+        if (outcome.refused.isEmpty()) {
+            landed = std::move(outcome.landed);
+            continue;
+        }
+        // The refused rows take their errors once the rest of the batch is marked: a row that
+        // waits for its parent is due again whenever another row reaches the server, and the
+        // rows of its own batch are not that parent (the refused request held them too).
+        auto markTask = markLanded(outcome.landed);
+        Result<> batchMarked = co_await markTask;
+        if (!self)
+            co_return;
+        Result<> handled = batchMarked;
+        if (batchMarked.isSuccess()) {
+            auto refusedTask = handleRefused(outcome.refused);
+            handled = co_await refusedTask;
+            if (!self)
+                co_return;
+        }
+        if (handled.isFailure()) {
+            reportCrash(handled.failure());
             break;
         }
     }
+    if (landed) {
+        auto markTask = markLanded(*landed);
+        Result<> marked = co_await markTask;
+        if (!self)
+            co_return;
+        if (marked.isFailure())
+            reportCrash(marked.failure());
+    }
 
-    m_processing = false;
+    setProcessing(false);
     auto scheduleTask = scheduleNextRun();
     co_await scheduleTask;
 }
@@ -282,10 +450,9 @@ QCoro::Task<std::optional<JobError>> ActionQueueProcessor::sendAction(QueuedActi
     const QJsonObject payload = document.object();
 
     if (action.actionType == QLatin1String(kSyncUpsert)) {
-        auto upsertTask = sendUpsert(action.id, payload);
-        std::optional<JobError> error = co_await upsertTask;
-        if (error || !self)
-            co_return error;
+        // A readable row upload always travels in a batch (nextDueBatch): one that comes here
+        // on its own has a payload without its table or row.
+        co_return upsertFormatError(payload);
     } else {
         auto invokeTask = m_client.invokeFunction(action.actionType, payload);
         Result<FunctionResponse> answer = co_await invokeTask;
@@ -307,57 +474,145 @@ QCoro::Task<std::optional<JobError>> ActionQueueProcessor::sendAction(QueuedActi
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<JobError>> ActionQueueProcessor::sendUpsert(
-    QString actionId, QJsonObject payload)
+QCoro::Task<BatchOutcome> ActionQueueProcessor::sendBatch(DueBatch batch)
 {
     QPointer<ActionQueueProcessor> self(this);
-    const QJsonValue tableValue = payload.value(QStringLiteral("table"));
-    const QJsonValue dataValue = payload.value(QStringLiteral("data"));
-    if (!tableValue.isString())
-        co_return otherError(QStringLiteral("FormatException: \"table\" is not a text"));
-    if (!dataValue.isObject())
-        co_return otherError(QStringLiteral("FormatException: \"data\" is not an object"));
-    const QString table = tableValue.toString();
-    const QJsonObject data = dataValue.toObject();
+    BatchOutcome outcome;
+    outcome.landed.table = batch.table;
+    // Pieces still to send, the next one first; a refused piece is replaced by its parts.
+    Piece all;
+    for (int i = 0; i < batch.actions.size(); ++i)
+        all << i;
+    QList<Piece> pieces { all };
+    int failuresInARow = 0;
+    while (!pieces.isEmpty()) {
+        const Piece piece = pieces.takeFirst();
+        QJsonArray body;
+        for (int i : piece)
+            body.append(batch.rows[i]);
+        RestRequest request;
+        request.method = RestRequest::Method::Upsert;
+        request.table = batch.table;
+        // A write of many rows succeeds or fails whole; the answer names the rows it took by
+        // their ids only, so it stays small.
+        request.columns = QStringLiteral("id");
+        // One row travels as the object it is, as the hosted API takes a single write.
+        request.body = piece.size() == 1 ? QJsonValue(batch.rows[piece.first()]) : QJsonValue(body);
+        auto restTask = m_client.rest(request);
+        Result<QJsonValue> sent = co_await restTask;
+        if (!self)
+            co_return outcome;
 
-    // A download may have let a newer server version (or its deletion) replace the local row
-    // since this upload was queued; sending the old version would overwrite it on the server.
-    auto staleTask = m_db.job(
-        [table, data](db::SqliteConnection &c) { return isStaleUpsert(c, table, data); });
-    Result<bool> stale = co_await staleTask;
-    if (!self)
-        co_return std::nullopt;
-    if (stale.isFailure())
-        co_return otherError(db::failureText(stale.failure()));
-    if (stale.value()) {
-        logLine(QStringLiteral("⚠️ [SYNC] Eski yükleme atlandı: ") + table + QLatin1Char('/')
-            + extractText(data, QStringLiteral("id")) + QStringLiteral(" (action ") + actionId
-            + QLatin1Char(')'));
-        co_return std::nullopt;
+        if (sent.isSuccess()) {
+            for (int i : piece) {
+                outcome.landed.rows << batch.rows[i];
+                outcome.landed.actions << batch.actions[i];
+            }
+            failuresInARow = 0;
+            continue;
+        }
+        const JobError error = errorOfFailure(sent.failure());
+        if (!isRowFault(error)) {
+            // No answer or a server fault: a passing one (a dropped connection, a busy server)
+            // must not hold back the whole batch, so a piece of several rows goes again in
+            // halves; after kFailuresOfAnOutage such failures in a row the backend is down,
+            // and every row still to send backs off.
+            ++failuresInARow;
+            if (failuresInARow >= kFailuresOfAnOutage) {
+                for (const Piece &rest : QList<Piece> { piece } + pieces)
+                    for (int i : rest)
+                        outcome.refused.append({ batch.actions[i], error });
+                pieces.clear();
+                continue;
+            }
+            if (piece.size() > 1) {
+                const qsizetype half = piece.size() / 2;
+                pieces.prepend(piece.mid(half));
+                pieces.prepend(piece.mid(0, half));
+                continue;
+            }
+        } else if (piece.size() > 1) {
+            // The backend wrote nothing of the piece. The row it names takes the error; the
+            // rows before it were taken in its probe and go again at once, the rows after it
+            // are sent on their own. Without a name, the halves go separately.
+            const std::optional<int> named = refusedRowIndex(sent.failure());
+            if (named && *named < piece.size()) {
+                const int at = *named;
+                const Piece after = piece.mid(at + 1);
+                if (!after.isEmpty())
+                    pieces.prepend(after);
+                const Piece before = piece.mid(0, at);
+                if (!before.isEmpty())
+                    pieces.prepend(before);
+                outcome.refused.append({ batch.actions[piece[at]], error });
+            } else {
+                const qsizetype half = piece.size() / 2;
+                pieces.prepend(piece.mid(half));
+                pieces.prepend(piece.mid(0, half));
+            }
+            continue;
+        }
+        for (int i : piece)
+            outcome.refused.append({ batch.actions[i], error });
     }
+    co_return outcome;
+}
 
-    RestRequest request;
-    request.method = RestRequest::Method::Upsert;
-    request.table = table;
-    request.body = data;
-    auto restTask = m_client.rest(request);
-    Result<QJsonValue> sent = co_await restTask;
+QCoro::Task<Result<>> ActionQueueProcessor::markLanded(LandedRows landed)
+{
+    QPointer<ActionQueueProcessor> self(this);
+    if (landed.actions.isEmpty())
+        co_return Success();
+    const QString table = landed.table;
+    const QVector<QJsonObject> rows = landed.rows;
+    QStringList actionIds;
+    for (const QueuedAction &a : std::as_const(landed.actions))
+        actionIds << a.id;
+    const QDateTime now = m_clock.now();
+    auto markTask = m_db.transaction([table, rows, actionIds, now](db::SqliteConnection &c) {
+        QStringList sentIds;
+        for (const QJsonObject &row : rows) {
+            const QJsonValue id = row.value(QStringLiteral("id"));
+            if (!id.isString())
+                continue;
+            markSyncedIfUnchanged(c, table, row, now);
+            sentIds << id.toString();
+        }
+        settleAfterSentRows(c, table, sentIds, now);
+        for (const QString &actionId : actionIds)
+            deleteAction(c, actionId);
+    });
+    Result<> marked = co_await markTask;
     if (!self)
-        co_return std::nullopt;
-    if (sent.isFailure())
-        co_return errorOfFailure(sent.failure());
-
-    if (data.value(QStringLiteral("id")).isString()) {
-        const QDateTime now = m_clock.now();
-        auto markTask = m_db.job([table, data, now](db::SqliteConnection &c) {
-            markSyncedIfUnchanged(c, table, data, now);
-            settleAfterSentRow(c, table, data.value(QStringLiteral("id")).toString(), now);
-        });
-        Result<> marked = co_await markTask;
-        if (marked.isFailure())
-            co_return otherError(db::failureText(marked.failure()));
+        co_return Success();
+    if (marked.isSuccess()) {
+        m_progress.addSent(int(actionIds.size()));
+        emit queueChanged();
+        co_return Success();
     }
-    co_return std::nullopt;
+    // The send succeeded; the marking did not. The uploads run again later, as after a failed
+    // send, and the backend's merge makes the repeated upsert harmless.
+    QList<std::pair<QueuedAction, JobError>> failed;
+    const JobError error = otherError(db::failureText(marked.failure()));
+    for (const QueuedAction &action : std::as_const(landed.actions))
+        failed.append({ action, error });
+    auto handling = handleRefused(failed);
+    co_return co_await handling;
+}
+
+QCoro::Task<Result<>> ActionQueueProcessor::handleRefused(
+    QList<std::pair<QueuedAction, JobError>> refused)
+{
+    QPointer<ActionQueueProcessor> self(this);
+    for (const auto &[action, error] : std::as_const(refused)) {
+        auto handleTask = handleJobError(action, error);
+        Result<> handled = co_await handleTask;
+        if (!self)
+            co_return Success();
+        if (handled.isFailure())
+            co_return handled;
+    }
+    co_return Success();
 }
 
 QCoro::Task<Result<>> ActionQueueProcessor::handleJobError(QueuedAction action, JobError error)

@@ -1,13 +1,17 @@
 #pragma once
 
-// Sends the queued actions to the backend, one at a time and oldest first, whenever the
-// computer is online. A sent row upload marks the local row synced (only when it did not change
-// meanwhile) and removes its action; an upload whose local row a download has since replaced
-// with a newer server version is dropped unsent, so it never overwrites that version or revives
-// a row deleted on the server. A failure is tried again later with exponential backoff or made
-// dead with its reason, by the class of the error (a refusal no retry can cure is dead at once).
-// One timer on the injected clock wakes the processor at the next retry time, clamped to
-// 2 s – 2 h; new actions, connectivity coming back and start-up wake it too.
+// Sends the queued actions to the backend, oldest first, whenever the computer is online. The
+// due row uploads of one table go out together as one multi-row upsert (nextDueBatch: up to a
+// few hundred rows); a batch the backend refuses because of a row is refused whole, so it is
+// split, at the row the answer names or else in halves, until the good rows have landed and the
+// bad row alone takes its error. Every rule below stays per action. A sent row upload marks the
+// local row synced (only when it did not change meanwhile) and removes its action; an upload whose
+// local row a download has since replaced with a newer server version is dropped unsent, so it
+// never overwrites that version or revives a row deleted on the server. A failure is tried again
+// later with exponential backoff or made dead with its reason, by the class of the error (a refusal
+// no retry can cure is dead at once). One timer on the injected clock wakes the processor at the
+// next retry time, clamped to 2 s – 2 h; new actions, connectivity coming back and start-up wake it
+// too.
 
 #include "core/clock.h"
 #include "core/result.h"
@@ -30,6 +34,10 @@ class Connectivity;
 namespace kp::sync {
 
 struct QueuedAction;
+struct DueBatch;
+struct LandedRows;
+struct BatchOutcome;
+class UploadProgress;
 struct JobError;
 
 class ActionQueueProcessor : public QObject
@@ -80,6 +88,12 @@ public:
     /// The wake-up timer is armed.
     bool hasRetryTimer() const { return m_retryTimer.has_value(); }
 
+    /// Row uploads sent together at most, and their payload bytes at most.
+    static constexpr int kBatchRows = 250;
+    static constexpr qsizetype kBatchBytes = 1024 * 1024;
+    /// Changes the batch limits (tests split small batches).
+    void setBatchLimits(int rows, qsizetype bytes);
+
 Q_SIGNALS:
     /// An action was queued, sent, rescheduled or made dead.
     void queueChanged();
@@ -87,21 +101,28 @@ Q_SIGNALS:
 private:
     QCoro::Task<Result<>> runJob(QueuedAction action);
     QCoro::Task<std::optional<JobError>> sendAction(QueuedAction action);
-    QCoro::Task<std::optional<JobError>> sendUpsert(QString actionId, QJsonObject payload);
+    QCoro::Task<BatchOutcome> sendBatch(DueBatch batch);
+    QCoro::Task<Result<>> markLanded(LandedRows landed);
+    QCoro::Task<Result<>> handleRefused(QList<std::pair<QueuedAction, JobError>> refused);
     QCoro::Task<Result<>> handleJobError(QueuedAction action, JobError error);
     QCoro::Task<Result<>> makeDead(
         QueuedAction action, int attempt, QString reason, QString errorText);
     QCoro::Task<void> scheduleNextRun();
     void wake();
+    void setProcessing(bool processing);
 
     db::DatabaseHandle m_db;
     BackendClient &m_client;
     Connectivity &m_connectivity;
     Clock &m_clock;
     IdSource &m_ids;
+    /// Counts the rows each landed batch carried.
+    UploadProgress &m_progress;
     bool m_processing = false;
     bool m_started = false;
     std::optional<Clock::TimerId> m_retryTimer;
+    int m_batchRows = kBatchRows;
+    qsizetype m_batchBytes = kBatchBytes;
 };
 
 } // namespace kp::sync

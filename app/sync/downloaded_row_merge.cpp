@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
 #include <QUuid>
 
 #include <algorithm>
@@ -286,6 +287,9 @@ struct CompiledTable
     QVector<FieldRule> insertFields;
     QVector<FieldRule> overwriteFields;
     QString lookupSql;
+    /// The same columns after the id, for a page's rows read at once: "SELECT id, … FROM t
+    /// WHERE id IN (" to be closed by the placeholders.
+    QString pageLookupPrefix;
     QString insertSql;
     /// "UPDATE t SET " and "updated_at = ?, … WHERE id = ?", with the changed columns between.
     QString overwritePrefix;
@@ -316,6 +320,8 @@ CompiledTable compile(const TableRules &rules)
     for (const FieldRule &f : t.overwriteFields)
         lookup += QStringLiteral(", ") + db::quoteIdentifier(f.column);
     t.lookupSql = lookup + QStringLiteral(" FROM ") + name + QStringLiteral(" WHERE id = ?");
+    t.pageLookupPrefix = QStringLiteral("SELECT id, ") + lookup.mid(int(qstrlen("SELECT ")))
+        + QStringLiteral(" FROM ") + name + QStringLiteral(" WHERE id IN (");
 
     QStringList columns { QStringLiteral("id"), QStringLiteral("user_id") };
     if (t.hasBusinessId)
@@ -470,6 +476,19 @@ struct LocalRow
     QVariantList current;
 };
 
+/// The local row as the lookup's columns read it, from column `first` on.
+LocalRow localRowAt(const CompiledTable &t, db::Statement &st, int first)
+{
+    LocalRow row { st.columnInt64(first), st.columnInt64(first + 1) != 0, st.column(first + 2),
+        st.columnInt64(first + 3) != 0, {}, {} };
+    if (const QVariant own = st.column(first + 4); own.isValid() && !own.isNull())
+        row.ownEdit = own.toLongLong();
+    row.current.reserve(t.overwriteFields.size());
+    for (int i = first + 5; i < st.columnCount(); ++i)
+        row.current << st.column(i);
+    return row;
+}
+
 std::optional<LocalRow> findLocal(
     db::SqliteConnection &c, const CompiledTable &t, const QString &id)
 {
@@ -477,14 +496,33 @@ std::optional<LocalRow> findLocal(
     st.bindText(1, id);
     if (!st.step())
         return std::nullopt;
-    LocalRow row { st.columnInt64(0), st.columnInt64(1) != 0, st.column(2), st.columnInt64(3) != 0,
-        {}, {} };
-    if (const QVariant own = st.column(4); own.isValid() && !own.isNull())
-        row.ownEdit = own.toLongLong();
-    row.current.reserve(t.overwriteFields.size());
-    for (int i = 5; i < st.columnCount(); ++i)
-        row.current << st.column(i);
-    return row;
+    return localRowAt(t, st, 0);
+}
+
+/// Ids bound per read of a page's local rows (SQLite takes at most 999 parameters).
+constexpr qsizetype kIdsPerRead = 500;
+
+/// The local rows of a page's ids, read in one statement per kIdsPerRead ids instead of one
+/// lookup per row; an id without a local row is absent from the answer.
+QHash<QString, LocalRow> findLocals(
+    db::SqliteConnection &c, const CompiledTable &t, const QStringList &ids)
+{
+    QHash<QString, LocalRow> out;
+    out.reserve(ids.size());
+    for (qsizetype start = 0; start < ids.size(); start += kIdsPerRead) {
+        const qsizetype n = std::min(kIdsPerRead, ids.size() - start);
+        // Only the count of placeholders varies; a full page's text is prepared once.
+        QString sql = t.pageLookupPrefix;
+        sql.reserve(sql.size() + 3 * n);
+        for (qsizetype i = 0; i < n; ++i)
+            sql += i == 0 ? QStringLiteral("?") : QStringLiteral(", ?");
+        db::Statement st(c, sql + QLatin1Char(')'));
+        for (qsizetype i = 0; i < n; ++i)
+            st.bindText(int(i + 1), ids[start + i]);
+        while (st.step())
+            out.insert(st.column(0).toString(), localRowAt(t, st, 1));
+    }
+    return out;
 }
 
 /// Whether a value about to be written equals the stored one (numbers by value, so a REAL 5.0
@@ -711,6 +749,12 @@ bool recordsConflicts(const QString &table)
 
 // ---- the merge of one row ----
 
+namespace {
+void mergeWithLocal(db::SqliteConnection &c, const CompiledTable &t, const QString &table,
+    const QString &id, const QJsonObject &serverRow, const std::optional<LocalRow> &local,
+    const MergeContext &context);
+} // namespace
+
 void mergeDownloadedRow(db::SqliteConnection &c, const QString &table, const QJsonObject &serverRow,
     const MergeContext &context)
 {
@@ -724,10 +768,18 @@ void mergeDownloadedRow(db::SqliteConnection &c, const QString &table, const QJs
     const CompiledTable &t = *compiled;
 
     const QString id = requiredText(table, serverRow, QLatin1StringView("id"));
+    mergeWithLocal(c, t, table, id, serverRow, findLocal(c, t, id), context);
+}
+
+namespace {
+
+void mergeWithLocal(db::SqliteConnection &c, const CompiledTable &t, const QString &table,
+    const QString &id, const QJsonObject &serverRow, const std::optional<LocalRow> &local,
+    const MergeContext &context)
+{
     const ServerMicros updatedAt = requiredTime(table, serverRow, QLatin1StringView("updated_at"));
     const std::optional<ServerMicros> deletedAt
         = optionalTime(table, serverRow, QLatin1StringView("deleted_at"));
-    const std::optional<LocalRow> local = findLocal(c, t, id);
 
     if (t.rules->overwriteColumns == nullptr) {
         mergeVanMovement(c, t, id, serverRow, updatedAt, deletedAt, local, context);
@@ -784,6 +836,8 @@ void mergeDownloadedRow(db::SqliteConnection &c, const QString &table, const QJs
             { id });
 }
 
+} // namespace
+
 MergedPage mergeDownloadedPage(db::SqliteConnection &c, const QString &table,
     const QJsonArray &rows, const MergeContext &context, ServerMicros highest)
 {
@@ -792,10 +846,38 @@ MergedPage mergeDownloadedPage(db::SqliteConnection &c, const QString &table,
     // the queue tells whether any row of the page can have one.
     MergeContext pageContext = context;
     pageContext.uploadsMayWait = context.uploadsMayWait && countLiveActions(c) > 0;
+    // The page's local rows are read at once, before any row of it is written. A row's merge
+    // writes only that row, so each read stays true until its own row is merged; an id that
+    // comes twice is looked up again the second time.
+    const auto compiled = compiledTables().value(table);
+    QHash<QString, LocalRow> locals;
+    if (compiled) {
+        QStringList ids;
+        ids.reserve(rows.size());
+        for (const QJsonValue &value : rows) {
+            const QJsonValue id = value.toObject().value(QLatin1StringView("id"));
+            if (id.isString())
+                ids << id.toString();
+        }
+        locals = findLocals(c, *compiled, ids);
+    }
+    QSet<QString> merged;
     MergedPage page { 0, highest, 0, {} };
     for (const QJsonValue &value : rows) {
         const QJsonObject row = value.toObject();
-        mergeDownloadedRow(c, table, row, pageContext);
+        if (compiled) {
+            const QString id = requiredText(table, row, QLatin1StringView("id"));
+            std::optional<LocalRow> local;
+            if (merged.contains(id)) {
+                local = findLocal(c, *compiled, id);
+            } else if (const auto it = locals.constFind(id); it != locals.constEnd()) {
+                local = *it;
+            }
+            merged.insert(id);
+            mergeWithLocal(c, *compiled, table, id, row, local, pageContext);
+        } else {
+            mergeDownloadedRow(c, table, row, pageContext);
+        }
         const QJsonValue deleted = row.value(QLatin1StringView("deleted_at"));
         if (deletesAfterMerge && !deleted.isNull() && !deleted.isUndefined())
             applyRemoteDelete(c, table, row, context.now);

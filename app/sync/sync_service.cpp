@@ -8,6 +8,7 @@
 #include "sync/action_queue_processor.h"
 #include "sync/backup_status_service.h"
 #include "sync/synced_tables.h"
+#include "sync/upload_progress.h"
 #include "sync/waiting_rows.h"
 
 #include <QPointer>
@@ -143,6 +144,15 @@ QCoro::Task<Result<SyncReport>> SyncService::uploadAll(QString businessId)
             co_return Failure(uploadFailure(QStringLiteral("the sync service ended")));
     }
     const PushOptions options { businessId, includePurchasePrice };
+
+    // The rows waiting now are what this run sets out to send: a long run shows its progress
+    // from its first table on. The run is closed on every way out.
+    auto countingWaiting = m_status.countPending(businessId);
+    const Result<int> waiting = co_await countingWaiting;
+    if (!self)
+        co_return Failure(uploadFailure(QStringLiteral("the sync service ended")));
+    UploadProgress::instance().beginRun(waiting.isSuccess() ? waiting.value() : 0);
+    RunningGuard closeRun([] { UploadProgress::instance().endRun(); });
 
     int counter = 0;
     for (const QString &table : uploadTableOrder()) {

@@ -227,6 +227,23 @@ TEST_F(BackendTest, MigrationsUpgradeAnOlderDatabaseAndRefuseANewerOne)
     EXPECT_EQ(lateProbe->text(0, 0), QStringLiteral("1"));
 }
 
+// Every sale written rebuilds its customer's balance from the customer's sales: that read
+// must go by an index, or each write reads the whole ledger's sales.
+TEST_F(BackendTest, ACustomersBalanceRebuildReadsOnlyThatCustomersSales)
+{
+    ASSERT_TRUE(db().run("SET enable_seqscan = off"));
+    auto plan = db().exec("EXPLAIN SELECT round(coalesce(sum(s.total_amount), 0), 2) FROM "
+                          "public.sales s WHERE s.customer_id = 'c1' AND s.deleted_at IS NULL "
+                          "AND s.status <> 'cancelled'");
+    ASSERT_TRUE(db().run("RESET enable_seqscan"));
+    ASSERT_TRUE(plan);
+    QString text;
+    for (int i = 0; i < plan->rows(); ++i)
+        text += plan->text(i, 0) + QLatin1Char('\n');
+    EXPECT_FALSE(text.contains(QStringLiteral("Seq Scan"))) << qPrintable(text);
+    EXPECT_TRUE(text.contains(QStringLiteral("sales_customer_id_idx"))) << qPrintable(text);
+}
+
 TEST_F(BackendTest, AJoinByCodeWaitsForTheOwnersApprovalThenAdmits)
 {
     seedShop("B", "owner", "staff");

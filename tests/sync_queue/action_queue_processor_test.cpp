@@ -4,10 +4,13 @@
 
 #include "queue_fixture.h"
 
+#include "backend/backend_client.h"
+
 #include "support/log_capture.h"
 #include "support/qstring_printing.h"
 
 #include "database/rows/field_values.h"
+#include "sync/waiting_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +31,30 @@ protected:
         if (a->nextTryAt >= sync::deadLetterDate())
             return -1;
         return a->nextTryAt.toSecsSinceEpoch() - clock.nowSeconds();
+    }
+    /// Local customers waiting for upload, each queued in its server form as the upload run
+    /// queues it; answers the action ids in the same order.
+    QStringList queueWaitingCustomers(const QStringList &ids)
+    {
+        for (const QString &id : ids)
+            ledger.exec(QStringLiteral("INSERT INTO customers (id, user_id, business_id, name,"
+                                       " needs_sync) VALUES (?, 'u', 'b', ?, 1)"),
+                { id, QStringLiteral("Müşteri ") + id });
+        const QVector<QJsonObject> rows = ledger.sync([](db::SqliteConnection &c) {
+            return sync::waitingServerRows(c, QStringLiteral("customers"), QStringLiteral("b"));
+        });
+        QStringList actions;
+        for (const QString &id : ids) {
+            for (const QJsonObject &row : rows)
+                if (row.value(QStringLiteral("id")).toString() == id)
+                    actions << queueRow(QStringLiteral("customers"), row);
+        }
+        return actions;
+    }
+    int needsSync(const QString &id)
+    {
+        return ledger.count(
+            QStringLiteral("SELECT needs_sync FROM customers WHERE id = ?"), { id });
     }
     void setNextTry(const QString &id, qint64 secondsFromNow)
     {
@@ -59,13 +86,196 @@ TEST_F(ProcessorTest, SendsDueActionsByPriorityThenAgeAndDeletesEach)
     EXPECT_EQ(backend.sentIds(),
         QStringList({ QStringLiteral("c9"), QStringLiteral("c1"), QStringLiteral("s2"),
             QStringLiteral("c3") }));
-    EXPECT_EQ(backend.sent.at(2).target, QStringLiteral("sales"));
+    // The two due customers next to each other in the queue travel as one request.
+    EXPECT_EQ(backend.sentBatches(),
+        QList<QStringList>({ { QStringLiteral("c9"), QStringLiteral("c1") },
+            { QStringLiteral("s2") }, { QStringLiteral("c3") } }));
+    EXPECT_EQ(backend.sent.at(1).target, QStringLiteral("sales"));
+    EXPECT_TRUE(backend.sent.at(0).body.isArray());
+    EXPECT_TRUE(backend.sent.at(1).body.isObject()) << "a single row travels as an object";
     for (RestRequest::Method m : backend.methods)
         EXPECT_EQ(m, RestRequest::Method::Upsert);
     for (const QString &id : { newest, oldest, middle, urgent })
         EXPECT_FALSE(action(id)) << id.toStdString();
     EXPECT_TRUE(action(waiting));
     EXPECT_FALSE(processor.isProcessing());
+}
+
+TEST_F(ProcessorTest, ABatchHoldsNextUploadsOfOneTableWithTheSameKeysUpToItsLimits)
+{
+    const auto product = [](const char *id, bool withPrice) {
+        QJsonObject row { { QStringLiteral("id"), QString::fromLatin1(id) },
+            { QStringLiteral("name"), QStringLiteral("Çay") } };
+        if (withPrice)
+            row.insert(QStringLiteral("purchase_price"), 12.5);
+        return row;
+    };
+    for (const char *id : { "c1", "c2" })
+        queueRow(QStringLiteral("customers"), customerRow(QString::fromLatin1(id)));
+    queueRow(QStringLiteral("products"), product("p1", true));
+    queueRow(QStringLiteral("products"), product("p2", false));
+    queueRow(QStringLiteral("products"), product("p3", false));
+    queueRow(QStringLiteral("sales"), customerRow(QStringLiteral("s1")));
+    queueRow(QStringLiteral("customers"), customerRow(QStringLiteral("c3")));
+    queueRow(QStringLiteral("customers"), customerRow(QStringLiteral("c3")));
+    queueFunction(QStringLiteral("rapor"), QStringLiteral("{\"id\":\"f\"}"));
+    for (const char *id : { "c4", "c5", "c6", "c7" })
+        queueRow(QStringLiteral("customers"), customerRow(QString::fromLatin1(id)));
+    processor.setBatchLimits(3, sync::ActionQueueProcessor::kBatchBytes);
+
+    drain();
+
+    // A row with purchase_price never travels beside one without it; the same row twice goes
+    // in two requests; a function call between uploads ends the batch; three rows at most.
+    EXPECT_EQ(backend.sentBatches(),
+        QList<QStringList>({ { "c1", "c2" }, { "p1" }, { "p2", "p3" }, { "s1" }, { "c3" }, { "c3" },
+            { "f" }, { "c4", "c5", "c6" }, { "c7" } }));
+    EXPECT_EQ(backend.sent.at(6).target, QStringLiteral("fn:rapor"));
+    EXPECT_EQ(actions(), 0);
+
+    backend.reset();
+    for (const char *id : { "d1", "d2", "d3" })
+        queueRow(QStringLiteral("customers"), customerRow(QString::fromLatin1(id)));
+    const qsizetype onePayload = ledger
+                                     .scalar(QStringLiteral("SELECT MAX(LENGTH(payload)) FROM "
+                                                            "action_queue"))
+                                     .toLongLong();
+    processor.setBatchLimits(100, 2 * onePayload);
+    drain();
+    EXPECT_EQ(backend.sentBatches(), QList<QStringList>({ { "d1", "d2" }, { "d3" } }))
+        << "the byte limit ends a batch too";
+}
+
+/// One bad row among five good ones of a batch: how the backend refuses it and what follows.
+struct RefusedRowCase
+{
+    const char *name;
+    int bad;
+    const char *code;
+    /// The backend names the refused row's position, as the gateway's hint does.
+    bool named;
+    /// The bad row's upload is dead at once (else it backs off 2 s).
+    bool dead;
+    int requests;
+};
+
+TEST_F(ProcessorTest, ARefusedBatchIsSplitSoTheGoodRowsLandAndOnlyTheBadOneTakesItsError)
+{
+    const RefusedRowCase cases[] = {
+        { "named in the middle, invalid value", 2, "22P02", true, true, 3 },
+        { "named first, access rules", 0, "42501", true, true, 2 },
+        { "named last, parent missing", 4, "23503", true, false, 2 },
+        { "not named: halves", 2, "23505", false, false, 5 },
+    };
+    for (const RefusedRowCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        ledger.exec(QStringLiteral("DELETE FROM customers"));
+        ledger.exec(QStringLiteral("DELETE FROM action_queue"));
+        backend.reset();
+        const QStringList ids { "k0", "k1", "k2", "k3", "k4" };
+        const QStringList actionIds = queueWaitingCustomers(ids);
+        ASSERT_EQ(actionIds.size(), ids.size());
+        const QString badId = ids.at(c.bad);
+        backend.restAnswer = [&](const RestRequest &r) -> Result<QJsonValue> {
+            const QStringList sentIds = FakeBackend::rowIds(r.body);
+            const qsizetype at = sentIds.indexOf(badId);
+            if (at < 0)
+                return Success(r.body);
+            const RemoteFailure refused(QStringLiteral("reddedildi"), QString::fromLatin1(c.code));
+            if (c.named && sentIds.size() > 1)
+                return Failure(withRefusedRow(refused, int(at)));
+            return Failure(refused);
+        };
+
+        drain();
+
+        EXPECT_EQ(backend.sent.size(), c.requests);
+        QStringList landed;
+        for (const SentRequest &r : backend.sent)
+            if (!FakeBackend::rowIds(r.body).contains(badId))
+                landed << FakeBackend::rowIds(r.body);
+        landed.sort();
+        QStringList good = ids;
+        good.removeAll(badId);
+        EXPECT_EQ(landed, good) << "every good row went up exactly once";
+        for (int i = 0; i < ids.size(); ++i) {
+            SCOPED_TRACE(ids[i].toStdString());
+            if (i == c.bad)
+                continue;
+            EXPECT_EQ(needsSync(ids[i]), 0);
+            EXPECT_FALSE(action(actionIds[i]));
+        }
+        EXPECT_EQ(needsSync(badId), 1) << "the refused row still waits";
+        const auto bad = action(actionIds.at(c.bad));
+        ASSERT_TRUE(bad);
+        EXPECT_EQ(bad->attemptCount, 1);
+        EXPECT_EQ(nextTryIn(bad->id), c.dead ? kDead : 2);
+        EXPECT_TRUE(bad->lastError.value_or(QString()).contains(QString::fromLatin1(c.code)));
+    }
+}
+
+TEST_F(ProcessorTest, APassingServerFaultSplitsTheBatchAndAnOutageBacksOffEveryRow)
+{
+    struct Case
+    {
+        const char *name;
+        /// Requests the server fails before it answers again (-1: it stays down).
+        int failures;
+        int requests;
+        bool landed;
+    };
+    const Case cases[] = {
+        { "one failed request: the halves land", 1, 3, true },
+        { "two failed requests: a half is split again", 2, 5, true },
+        { "the server stays down: three requests, then every row backs off", -1, 3, false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ledger.exec(QStringLiteral("DELETE FROM customers"));
+        ledger.exec(QStringLiteral("DELETE FROM action_queue"));
+        backend.reset();
+        const QStringList ids { "a", "b", "c", "d" };
+        const QStringList actionIds = queueWaitingCustomers(ids);
+        int failuresLeft = c.failures;
+        backend.restAnswer = [&](const RestRequest &r) -> Result<QJsonValue> {
+            if (failuresLeft == 0)
+                return Success(r.body);
+            --failuresLeft;
+            return Failure(RemoteFailure(QStringLiteral("sunucu meşgul"), QStringLiteral("503")));
+        };
+        drain();
+        EXPECT_EQ(backend.sent.size(), c.requests);
+        for (int i = 0; i < ids.size(); ++i) {
+            SCOPED_TRACE(ids[i].toStdString());
+            EXPECT_EQ(needsSync(ids[i]), c.landed ? 0 : 1);
+            if (c.landed) {
+                EXPECT_FALSE(action(actionIds[i]));
+            } else {
+                EXPECT_EQ(nextTryIn(actionIds[i]), 2);
+                EXPECT_EQ(action(actionIds[i])->lastError.value_or(QString()),
+                    QStringLiteral("Postgrest (503) sunucu meşgul"));
+            }
+        }
+    }
+}
+
+TEST_F(ProcessorTest, ARowEditedWhileItsBatchIsOnTheWayStaysWaitingForUpload)
+{
+    const QStringList actionIds = queueWaitingCustomers({ "a", "b", "c" });
+    backend.restAnswer = [&](const RestRequest &r) -> Result<QJsonValue> {
+        // The shop owner changes b between the send and the answer.
+        ledger.exec(QStringLiteral("UPDATE customers SET name = 'Yeni ad', needs_sync = 1 "
+                                   "WHERE id = 'b'"));
+        return Success(r.body);
+    };
+    drain();
+    ASSERT_EQ(backend.sentBatches(), QList<QStringList>({ { "a", "b", "c" } }));
+    EXPECT_EQ(needsSync(QStringLiteral("a")), 0);
+    EXPECT_EQ(needsSync(QStringLiteral("c")), 0);
+    EXPECT_EQ(needsSync(QStringLiteral("b")), 1) << "the edit was not what went up";
+    EXPECT_EQ(ledger.scalar(QStringLiteral("SELECT name FROM customers WHERE id = 'b'")).toString(),
+        QStringLiteral("Yeni ad"));
+    EXPECT_EQ(actions(), 0);
 }
 
 TEST_F(ProcessorTest, TimerWakesAtTheNextTryClampedToTwoSecondsAndTwoHours)
@@ -401,7 +611,7 @@ TEST_F(ProcessorTest, DrainBeforeSignOutAnswersTheLiveActionsLeft)
     // Online but the backend refuses one: the other is sent, the refused one left.
     connectivity.setKinds({ QStringLiteral("ethernet") });
     backend.restAnswer = [](const RestRequest &r) {
-        if (r.body.toObject().value(QStringLiteral("id")) == QStringLiteral("b"))
+        if (FakeBackend::rowIds(r.body).contains(QStringLiteral("b")))
             return restError(QStringLiteral("23505"), QStringLiteral("dup"));
         return Result<QJsonValue>(Success(QJsonValue()));
     };

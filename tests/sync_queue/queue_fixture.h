@@ -58,13 +58,31 @@ public:
         co_return Success(FunctionResponse { 200, QJsonObject {} });
     }
 
-    /// The ids of the rows (or function bodies) sent, in order.
+    /// The "id" of each row a request body carries: the object's own, or each element's of an
+    /// array of rows.
+    static QStringList rowIds(const QJsonValue &body)
+    {
+        QStringList ids;
+        const QJsonArray rows = body.isArray() ? body.toArray() : QJsonArray { body };
+        for (const QJsonValue &row : rows)
+            ids << row.toObject().value(QStringLiteral("id")).toString();
+        return ids;
+    }
+    /// The ids of the rows (or function bodies) sent, in order, batches flattened.
     QStringList sentIds() const
     {
         QStringList ids;
         for (const SentRequest &r : sent)
-            ids << r.body.toObject().value(QStringLiteral("id")).toString();
+            ids << rowIds(r.body);
         return ids;
+    }
+    /// The ids each request carried, one list per request.
+    QList<QStringList> sentBatches() const
+    {
+        QList<QStringList> batches;
+        for (const SentRequest &r : sent)
+            batches << rowIds(r.body);
+        return batches;
     }
 
     /// Forgets what was sent and answers every call with success again.

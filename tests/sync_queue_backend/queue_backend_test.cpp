@@ -2,7 +2,9 @@
 // local row synced; a server fault is retried with the doubling backoff on a fake clock until
 // the last attempt makes the action dead; a refusal by the database's access rules is dead at
 // once, and the whole table of error classes holds for the gateway's own answers; a dead letter
-// goes once its row reaches the server; a credit whose sale is late waits for the sale.
+// goes once its row reaches the server; a credit whose sale is late waits for the sale; a batch
+// the database refuses for one row lands every other row and leaves the bad one alone with its
+// error class.
 
 #include "client_fixture.h"
 
@@ -18,6 +20,9 @@
 #include "sync/waiting_rows.h"
 
 #include <QJsonArray>
+#include <QSet>
+
+#include <algorithm>
 
 using namespace kp;
 using namespace kp::test;
@@ -251,6 +256,99 @@ TEST_F(QueueBackendTest, ACreditWhoseSaleIsLateIsSentRightAfterTheSaleArrives)
         [&] { return m_ledger.count(QStringLiteral("SELECT COUNT(*) FROM action_queue")) == 0; }));
     EXPECT_EQ(dump(QStringLiteral("credits")).size(), 1);
     EXPECT_EQ(m_ledger.count(QStringLiteral("SELECT needs_sync FROM credits WHERE id = 'cr1'")), 0);
+}
+
+TEST_F(QueueBackendTest, ABatchWithOneRefusedRowLandsTheOthersAndOnlyTheBadOneTakesItsClass)
+{
+    const QString stranger = account("baska@example.com");
+    seed("businesses", { row({ { "id", "X" }, { "user_id", stranger }, { "name", "Başkası" } }) });
+    seed("customers",
+        { row({ { "id", "held" }, { "user_id", m_user }, { "business_id", "B" }, { "name", "Eski" },
+            { "share_token", "paylasim-1" } }) });
+    m_ledger.exec(QStringLiteral("INSERT INTO businesses (id, user_id, name) VALUES ('X', ?, 'B')"),
+        { stranger });
+    struct Case
+    {
+        const char *name;
+        /// Makes the local row k3 the one the database refuses.
+        const char *spoil;
+        const char *code;
+        bool dead;
+    };
+    const Case cases[] = {
+        { "a name longer than the server takes", "UPDATE customers SET name = ? WHERE id = 'k3'",
+            "23514", true },
+        { "a share link another customer holds",
+            "UPDATE customers SET share_token = 'paylasim-1' WHERE id = 'k3' AND ? IS NOT NULL",
+            "23505", false },
+        { "a business of another shop",
+            "UPDATE customers SET business_id = 'X' WHERE id = 'k3' "
+            "AND ? IS NOT NULL",
+            "42501", true },
+    };
+    int round = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ++round;
+        QStringList ids;
+        for (int i = 0; i < 6; ++i) {
+            ids << QStringLiteral("r%1-k%2").arg(round).arg(i);
+            writeCustomer(ids.last(), QStringLiteral("B"), QStringLiteral("Müşteri %1").arg(i));
+        }
+        const QString bad = ids.at(3);
+        m_ledger.exec(QString::fromLatin1(c.spoil).replace(
+                          QStringLiteral("'k3'"), QStringLiteral("'") + bad + QStringLiteral("'")),
+            { QString(201, QLatin1Char('a')) });
+        // Every row in server form, as the upload run queues them, before one drain sends them.
+        QStringList actionIds;
+        m_ledger.sync([&](db::SqliteConnection &c) {
+            QVector<sync::NewUpload> uploads;
+            for (const QString &business : { QStringLiteral("B"), QStringLiteral("X") })
+                for (const QJsonObject &r :
+                    sync::waitingServerRows(c, QStringLiteral("customers"), business)) {
+                    if (!ids.contains(r.value("id").toString()))
+                        continue;
+                    uploads << sync::NewUpload { r,
+                        QStringLiteral("a-") + r.value("id").toString() };
+                }
+            std::sort(uploads.begin(), uploads.end(),
+                [](const auto &a, const auto &b) { return a.actionId < b.actionId; });
+            for (const sync::NewUpload &u : uploads)
+                actionIds << u.actionId;
+            sync::enqueueUpsertRows(c, QStringLiteral("customers"), uploads, m_clock.now());
+        });
+        ASSERT_EQ(actionIds.size(), 6);
+        const int before = requestsTo(QStringLiteral("table:customers"));
+
+        awaitTask(m_processor->processQueue());
+
+        // The refused batch, then the rows before the named one, then those after it.
+        EXPECT_EQ(requestsTo(QStringLiteral("table:customers")) - before, 3);
+        QSet<QString> onServer;
+        for (const QJsonValue &v : serverCustomers())
+            onServer.insert(v.toObject().value("id").toString());
+        for (const QString &id : ids) {
+            SCOPED_TRACE(id.toStdString());
+            if (id == bad) {
+                EXPECT_FALSE(onServer.contains(id));
+                EXPECT_EQ(needsSync(id), 1);
+                continue;
+            }
+            EXPECT_TRUE(onServer.contains(id));
+            EXPECT_EQ(needsSync(id), 0);
+            EXPECT_FALSE(action(QStringLiteral("a-") + id));
+        }
+        const auto refused = action(QStringLiteral("a-") + bad);
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->attemptCount, 1);
+        EXPECT_TRUE(refused->lastError.value_or(QString()).contains(QString::fromLatin1(c.code)))
+            << refused->lastError.value_or(QString()).toStdString();
+        if (c.dead)
+            EXPECT_GE(refused->nextTryAt, sync::deadLetterDate());
+        else
+            EXPECT_EQ(refused->nextTryAt.toSecsSinceEpoch() - m_clock.nowSeconds(), 2);
+        m_ledger.exec(QStringLiteral("DELETE FROM action_queue"));
+    }
 }
 
 TEST_F(QueueBackendTest, RowRefusedByTheAccessRulesIsDeadAtOnce)

@@ -8,6 +8,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace kp::test {
 
 /// A backend client (no meta-object of its own) with a session the test sets; nothing else.
@@ -24,6 +26,15 @@ public:
     {
         co_return Failure(RemoteFailure(QStringLiteral("no procedure ") + name));
     }
+    /// Answers REST calls through restAnswer when one is set; else as a client without a REST
+    /// interface.
+    QCoro::Task<Result<QJsonValue>> rest(RestRequest request) override
+    {
+        if (restAnswer)
+            co_return restAnswer(request);
+        auto unanswered = BackendClient::rest(request);
+        co_return co_await unanswered;
+    }
     void signIn(const QString &userId = QStringLiteral("owner-1"))
     {
         session = BackendSession { userId, userId + QStringLiteral("@example.com"), {}, {}, true };
@@ -32,6 +43,7 @@ public:
 
     std::optional<BackendSession> session;
     mutable int sessionReads = 0;
+    std::function<Result<QJsonValue>(const RestRequest &)> restAnswer;
 };
 
 /// Rows written with plain statements: only the columns the tests look at.

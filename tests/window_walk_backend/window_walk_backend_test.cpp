@@ -9,7 +9,12 @@
 #include "client_fixture.h"
 
 #include "core/preferences.h"
+#include "database/bulk_inserter.h"
+#include "database/database_handle.h"
+#include "database/rows/customer.h"
+#include "database/rows/sale.h"
 #include "shell/routes/router.h"
+#include "support/await_task.h"
 #include "support/log_capture.h"
 #include "support/qml_harness.h"
 #include "support/temp_dir.h"
@@ -17,6 +22,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -223,6 +229,44 @@ protected:
                 << line.toStdString();
     }
 
+    /// From the welcome screen into a new guest shop "Ayşe Bakkal", on its home.
+    void openGuestShop()
+    {
+        clickNamed(QStringLiteral("startButton"));
+        ASSERT_TRUE(shows(QStringLiteral("Dükkânınızın adı ne?")));
+        fill(QStringLiteral("shopNameField"), QStringLiteral("Ayşe Bakkal"));
+        clickNamed(QStringLiteral("shopSaveButton"));
+        ASSERT_TRUE(h.waitFor(
+            [&] {
+                const QString at = Router::instance().currentName();
+                return at == u"/home" || at == u"/settings/home-features";
+            },
+            kStepMs))
+            << visible();
+        if (Router::instance().currentName() == u"/settings/home-features") {
+            settled();
+            clickNamed(QStringLiteral("preset_all"));
+            clickNamed(QStringLiteral("presetSaveButton"));
+        }
+        ASSERT_TRUE(atRoute(QStringLiteral("/home")));
+        settled();
+    }
+    /// The guest opens an account from the side menu with a phone code; back on the home.
+    void openAccountFromTheMenu()
+    {
+        openDrawer();
+        clickDrawerTile(QStringLiteral("Ücretsiz hesap aç"));
+        ASSERT_TRUE(atRoute(QStringLiteral("/telefonla-devam")));
+        settled();
+        fill(QStringLiteral("continuePhone"), QStringLiteral("5321234567"));
+        clickNamed(QStringLiteral("sendSmsButton"));
+        ASSERT_TRUE(appears(QStringLiteral("continueCode"))) << visible();
+        fill(QStringLiteral("continueCode"), lastCode(QStringLiteral("905321234567")));
+        clickNamed(QStringLiteral("verifySmsButton"));
+        ASSERT_TRUE(atRoute(QStringLiteral("/home"))) << visible();
+        settled();
+    }
+
     /// A business of the owner on the server, with its members.
     void seedBusiness(
         const QString &id, const QString &owner, const QString &mode, const QStringList &staff = {})
@@ -380,35 +424,12 @@ TEST_F(WindowWalk, SmsCodeSignsInAndOpensTheHome)
 TEST_F(WindowWalk, TheGuestShopOpensAnAccountAndLandsOnTheOwnersHome)
 {
     start();
-    clickNamed(QStringLiteral("startButton"));
-    ASSERT_TRUE(shows(QStringLiteral("Dükkânınızın adı ne?")));
-    fill(QStringLiteral("shopNameField"), QStringLiteral("Ayşe Bakkal"));
-    clickNamed(QStringLiteral("shopSaveButton"));
-    ASSERT_TRUE(h.waitFor(
-        [&] {
-            const QString at = Router::instance().currentName();
-            return at == u"/home" || at == u"/settings/home-features";
-        },
-        kStepMs))
-        << visible();
-    if (Router::instance().currentName() == u"/settings/home-features") {
-        settled();
-        clickNamed(QStringLiteral("preset_all"));
-        clickNamed(QStringLiteral("presetSaveButton"));
-    }
-    ASSERT_TRUE(atRoute(QStringLiteral("/home")));
-    settled();
-    openDrawer();
-    clickDrawerTile(QStringLiteral("Ücretsiz hesap aç"));
-    ASSERT_TRUE(atRoute(QStringLiteral("/telefonla-devam")));
-    settled();
-    fill(QStringLiteral("continuePhone"), QStringLiteral("5321234567"));
-    clickNamed(QStringLiteral("sendSmsButton"));
-    ASSERT_TRUE(appears(QStringLiteral("continueCode"))) << visible();
-    fill(QStringLiteral("continueCode"), lastCode(QStringLiteral("905321234567")));
-    clickNamed(QStringLiteral("verifySmsButton"));
-    ASSERT_TRUE(atRoute(QStringLiteral("/home"))) << visible();
-    settled();
+    openGuestShop();
+    if (HasFatalFailure())
+        return;
+    openAccountFromTheMenu();
+    if (HasFatalFailure())
+        return;
     // The owner's view: the money tab and the team entry in the menu.
     EXPECT_TRUE(shows(QStringLiteral("Param"))) << visible();
     openDrawer();
@@ -658,5 +679,79 @@ TEST_F(WindowWalk, TheGuidedTourRingsEachStepsControlAndEscapeEndsIt)
     QTest::keyClick(h.root()->window(), Qt::Key_Escape);
     EXPECT_TRUE(h.waitFor([&] { return named(QStringLiteral("tourCard")) == nullptr; }));
     EXPECT_FALSE(Preferences::instance().contains(QStringLiteral("rehberli_tur_tekrar_istendi")));
+    expectNoQmlErrors();
+}
+
+// A guest shop with thousands of records opens an account: on the home the upload's progress
+// shows ("1.250 / 12.000 kayıt yüklendi") while the records go up, the window keeps answering
+// (the side menu opens and closes), and the bar goes once every record is on the server.
+// KP_WALK_GUEST_SCALE multiplies the shop's size (10 gives 20,000 customers and 100,000 sales).
+TEST_F(WindowWalk, AGuestShopWithThousandsOfRecordsShowsTheUploadProgressOnTheHome)
+{
+    const int scale = qMax(1, qEnvironmentVariableIntValue("KP_WALK_GUEST_SCALE"));
+    const int customers = 2'000 * scale;
+    const int sales = 10'000 * scale;
+    start();
+    openGuestShop();
+    if (HasFatalFailure())
+        return;
+    db::DatabaseHandle ledger;
+    auto writing = ledger.transaction([customers, sales](db::SqliteConnection &c) {
+        const QString business
+            = c.scalar(QStringLiteral("SELECT id FROM businesses LIMIT 1")).toString();
+        const QString guest = QStringLiteral("guest-local-user");
+        db::BulkInserter customerRows(c, db::Customer::table(),
+            { QStringLiteral("id"), QStringLiteral("user_id"), QStringLiteral("business_id"),
+                QStringLiteral("name"), QStringLiteral("needs_sync") });
+        for (int i = 0; i < customers; ++i)
+            customerRows.row(QStringLiteral("walk-c%1").arg(i), guest, business,
+                QStringLiteral("Müşteri %1").arg(i), 1);
+        db::BulkInserter saleRows(c, db::Sale::table(),
+            { QStringLiteral("id"), QStringLiteral("user_id"), QStringLiteral("business_id"),
+                QStringLiteral("customer_id"), QStringLiteral("sale_number"),
+                QStringLiteral("sale_type"), QStringLiteral("total_amount"),
+                QStringLiteral("paid_amount"), QStringLiteral("sale_date"),
+                QStringLiteral("needs_sync") });
+        const qint64 start = 1'700'000'000;
+        for (int i = 0; i < sales; ++i)
+            saleRows.row(QStringLiteral("walk-s%1").arg(i), guest, business,
+                QStringLiteral("walk-c%1").arg(i % customers), QStringLiteral("S-%1").arg(i),
+                QStringLiteral("cash"), 42.5, 42.5, start + i * 60, 1);
+    });
+    const Result<> written = awaitTask(std::move(writing));
+    ASSERT_TRUE(written.isSuccess()) << db::failureText(written.failure()).toStdString();
+
+    openAccountFromTheMenu();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(appears(QStringLiteral("uploadProgressBar"), 60'000)) << visible();
+    QQuickItem *text = named(QStringLiteral("uploadProgressText"));
+    ASSERT_TRUE(text);
+    const QRegularExpression shape(QStringLiteral("^[0-9.]+ / [0-9.]+ kayıt yüklendi$"));
+    EXPECT_TRUE(shape.match(text->property("text").toString()).hasMatch())
+        << text->property("text").toString().toStdString();
+    const QString dir = qEnvironmentVariable("KP_SCREENSHOT_DIR");
+    if (!dir.isEmpty()) {
+        QDir().mkpath(dir);
+        h.grab().save(dir + QStringLiteral("/guest_upload_progress-1.png"));
+    }
+    // The window answers while the records go up.
+    openDrawer();
+    QTest::keyClick(h.root()->window(), Qt::Key_Escape);
+    settled();
+    if (!dir.isEmpty() && named(QStringLiteral("uploadProgressBar")))
+        h.grab().save(dir + QStringLiteral("/guest_upload_progress-2.png"));
+
+    const auto onServer = [&](const char *table) {
+        const auto found = db().exec(QByteArray("SELECT count(*) FROM ") + table);
+        return found ? found->text(0, 0).toInt() : -1;
+    };
+    ASSERT_TRUE(
+        h.waitFor([&] { return onServer("customers") == customers && onServer("sales") == sales; },
+            120'000 * scale))
+        << onServer("customers") << " customers, " << onServer("sales") << " sales";
+    EXPECT_TRUE(
+        h.waitFor([&] { return named(QStringLiteral("uploadProgressBar")) == nullptr; }, kStepMs))
+        << "the bar goes once the upload is done";
     expectNoQmlErrors();
 }

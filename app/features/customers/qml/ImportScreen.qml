@@ -126,6 +126,8 @@ Page {
             visible: importState.busy
             indeterminate: true
         }
+        // The imported customers going up to the backend, for a large file.
+        UploadProgressBar { Layout.fillWidth: true }
         Label {
             objectName: "fileName"
             Layout.fillWidth: true

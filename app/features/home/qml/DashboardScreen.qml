@@ -208,6 +208,10 @@ Page {
                 Layout.fillWidth: true
                 Layout.bottomMargin: visible ? 16 : 0
             }
+            UploadProgressBar {
+                Layout.fillWidth: true
+                Layout.bottomMargin: visible ? 16 : 0
+            }
 
             // ---- cards other features place here ----
             VideoTutorialCard { Layout.bottomMargin: 16 }
