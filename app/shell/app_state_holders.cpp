@@ -13,8 +13,10 @@
 #include "features/home/dashboard_controller.h"
 #include "features/home/home_features_provider.h"
 #include "features/ledger/ledger_state_holders.h"
+#include "features/notes/notes_provider.h"
 #include "features/orders/order_repository.h"
 #include "features/products/product_state_holders.h"
+#include "features/search/search_provider.h"
 #include "shell/env_file.h"
 #include "shell/locale_provider.h"
 #include "shell/pending_state_holder.h"
@@ -85,14 +87,6 @@ QHash<QString, QVariantMap> pendingInitialStates()
         { QStringLiteral("ReportsProvider"),
             { { QStringLiteral("period"), QStringLiteral("weekly") },
                 { QStringLiteral("totals"), 0.0 }, { QStringLiteral("lists"), empty } } },
-        { QStringLiteral("SearchProvider"),
-            { { QStringLiteral("query"), QString() }, { QStringLiteral("typeFilter"), QVariant() },
-                { QStringLiteral("results"),
-                    QVariantMap { { QStringLiteral("all"), empty },
-                        { QStringLiteral("products"), empty },
-                        { QStringLiteral("customers"), empty },
-                        { QStringLiteral("transactions"), empty } } } } },
-        { QStringLiteral("NotesProvider"), { { QStringLiteral("notes"), empty } } },
     };
 }
 
@@ -150,6 +144,10 @@ void registerAppStateHolders(StateHolders &holders)
     });
     holders.setFactory(QStringLiteral("TeamService"),
         [](StateHolders &) { return TeamService::createDefault().release(); });
+    holders.setFactory(
+        QStringLiteral("NotesProvider"), [](StateHolders &) { return new NotesProvider(); });
+    holders.setFactory(
+        QStringLiteral("SearchProvider"), [](StateHolders &) { return new SearchProvider(); });
     holders.setFactory(QStringLiteral("HomeFeaturesProvider"),
         [](StateHolders &) { return new HomeFeaturesProvider(); });
 }
