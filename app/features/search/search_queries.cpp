@@ -66,7 +66,7 @@ QVector<db::Product> SearchQueries::searchProducts(
     return db::selectRecords<db::Product>(c,
         QStringLiteral("business_id = ? AND is_active = 1 AND deleted_at IS NULL AND "
                        "(name GLOB ? OR barcode GLOB ? OR sku GLOB ?)"),
-        { businessId, glob, glob, glob, limit }, QStringLiteral("name, rowid LIMIT ?"));
+        { businessId, glob, glob, glob, limit }, QStringLiteral("name LIMIT ?"));
 }
 
 QVector<db::Sale> SearchQueries::searchSales(
