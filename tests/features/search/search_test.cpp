@@ -10,6 +10,8 @@
 #include "features/search/search_screen_state.h"
 #include "ui/ledger_screen_session.h"
 
+#include <QSignalSpy>
+
 #include <gtest/gtest.h>
 
 using namespace kp;
@@ -231,4 +233,45 @@ TEST_F(GlobalSearch, TheScreenWaitsForAPauseInTyping)
     const quint64 afterLeaving = provider.generation();
     clock.advance(1000);
     EXPECT_EQ(provider.generation(), afterLeaving) << "the screen closed within the pause";
+}
+
+// Six customer hits: the group shows five and "Tümünü Göster", which chooses the kind and shows
+// all six; a hit opens its record.
+TEST_F(GlobalSearch, AGroupShowsFiveHitsAndLeadsToAll)
+{
+    run([](SqliteConnection &c) {
+        for (int i = 1; i <= 5; ++i)
+            AppDatabase::insertCustomer(c,
+                CustomersCompanion::insert(QStringLiteral("k%1").arg(i), "u1", "b1",
+                    QStringLiteral("Şahin Kardeşler %1").arg(i)));
+    });
+    TranslationService::instance().setCurrentLanguage(QStringLiteral("tr"));
+    LedgerScreenSession session;
+    session.setBusinessId(QStringLiteral("b1"));
+    session.setClock(&clock);
+    SearchScreenState screen;
+    screen.setSession(&session);
+    screen.setProvider(&provider);
+    awaitTask(provider.searchAll(QStringLiteral("şahin")));
+    const auto kinds = [&] {
+        QStringList out;
+        for (int i = 0; i < screen.rows()->rowCount(); ++i) {
+            const QModelIndex at = screen.rows()->index(i);
+            out << at.data(screen.rows()->roleNames().key("kind")).toString();
+        }
+        return out;
+    };
+    EXPECT_EQ(kinds(),
+        QStringList({ "header", "hit", "header", "hit", "hit", "hit", "hit", "hit", "more",
+            "header", "hit" }))
+        << "products, customers (5 of 6), sales";
+    screen.chooseChip(2);
+    EXPECT_EQ(screen.chosenChip(), 2);
+    EXPECT_EQ(kinds(), QStringList(6, QStringLiteral("hit")));
+
+    QSignalSpy opened(&screen, &SearchScreenState::navigate);
+    screen.openHit(int(SearchResultType::customer), QStringLiteral("c1"));
+    ASSERT_EQ(opened.count(), 1);
+    EXPECT_EQ(opened.first().value(0).toString(), QStringLiteral("/customers/detail"));
+    EXPECT_EQ(opened.first().value(1).toString(), QStringLiteral("c1"));
 }
