@@ -13,9 +13,11 @@
 #include "features/home/dashboard_controller.h"
 #include "features/home/home_features_provider.h"
 #include "features/ledger/ledger_state_holders.h"
+#include "features/notes/notes_provider.h"
 #include "features/orders/order_repository.h"
 #include "features/products/product_state_holders.h"
 #include "features/reports/reports_provider.h"
+#include "features/search/search_provider.h"
 #include "shell/day_close_task_adapter.h"
 #include "shell/env_file.h"
 #include "shell/locale_provider.h"
@@ -84,14 +86,6 @@ QHash<QString, QVariantMap> pendingInitialStates()
                     QVariantList { QStringLiteral("draft"), QStringLiteral("ready"),
                         QStringLiteral("shipped") } } } },
         { QStringLiteral("FinanceProvider"), financeRange() },
-        { QStringLiteral("SearchProvider"),
-            { { QStringLiteral("query"), QString() }, { QStringLiteral("typeFilter"), QVariant() },
-                { QStringLiteral("results"),
-                    QVariantMap { { QStringLiteral("all"), empty },
-                        { QStringLiteral("products"), empty },
-                        { QStringLiteral("customers"), empty },
-                        { QStringLiteral("transactions"), empty } } } } },
-        { QStringLiteral("NotesProvider"), { { QStringLiteral("notes"), empty } } },
     };
 }
 
@@ -156,6 +150,10 @@ void registerAppStateHolders(StateHolders &holders)
     // "/reports" takes the period it opens on.
     registerRouteArgumentKind(
         QMetaType::fromType<ReportPeriodArgument>(), QStringLiteral("ReportPeriod"));
+    holders.setFactory(
+        QStringLiteral("NotesProvider"), [](StateHolders &) { return new NotesProvider(); });
+    holders.setFactory(
+        QStringLiteral("SearchProvider"), [](StateHolders &) { return new SearchProvider(); });
     holders.setFactory(QStringLiteral("HomeFeaturesProvider"),
         [](StateHolders &) { return new HomeFeaturesProvider(); });
 }

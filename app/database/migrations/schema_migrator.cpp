@@ -395,6 +395,11 @@ const QList<std::pair<QString, QString>> &SchemaMigrator::queryIndexes()
             { QStringLiteral("idx_products_active"),
                 QStringLiteral("CREATE INDEX IF NOT EXISTS idx_products_active ON products "
                                "(business_id, is_active, deleted_at)") },
+            // The global search's product read: the business's active products in name order,
+            // with every column it tests, so a keystroke scans the index, never the rows.
+            { QStringLiteral("idx_products_search"),
+                QStringLiteral("CREATE INDEX IF NOT EXISTS idx_products_search ON products "
+                               "(business_id, is_active, name, barcode, sku, deleted_at)") },
             // The ledger in date order, newest first: the transaction list's pages, the home's
             // recent rows and today's totals, for the whole business, one customer or one kind.
             { QStringLiteral("idx_sales_business_date"),

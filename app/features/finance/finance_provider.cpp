@@ -8,6 +8,8 @@
 
 #include <QPointer>
 
+#include <algorithm>
+
 #include <cmath>
 
 namespace kp {
@@ -125,15 +127,15 @@ QCoro::Task<> FinanceProvider::loadSupplierPayments()
     auto task
         = read([id = *m_businessId, start = m_startDate, end = m_endDate](SqliteConnection &c) {
               return std::make_pair(FinanceRepository::getSupplierPayments(
-                                        c, id, start, end, QStringLiteral("payment")),
-                  FinanceRepository::getSupplierPayments(c, id));
+                                        c, id, start, end, SupplierLedgerWriter::payment),
+                  SupplierLedgerReader::figures(c, id));
           });
     QPointer<FinanceProvider> self(this);
-    auto [payments, entries] = co_await task;
+    auto [payments, figures] = co_await task;
     if (!self)
         co_return;
     m_supplierPayments = payments;
-    m_supplierEntries = entries;
+    m_supplierFigures = figures;
     emit changed();
 }
 
@@ -292,16 +294,18 @@ QCoro::Task<bool> FinanceProvider::addSupplierPayment(std::optional<QString> not
     QString supplierId, double amount, QString entryType, std::optional<QString> receiptNumber)
 {
     auto makeJob = [=, this] {
-        auto row = db::SupplierPaymentsCompanion::insert(m_ids.newId(), *m_userId, *m_businessId,
-            supplierId, roundToKurus(amount),
-            { .entryType = entryType,
-                .paymentMethod = QStringLiteral("cash"),
-                .receiptNumber = receiptNumber,
-                .notes = notes,
-                .paymentDate = m_clock.now(),
-                .needsSync = uploads() });
-        return WriteJob(
-            [row](SqliteConnection &c) { db::AppDatabase::insertSupplierPayment(c, row); });
+        const SupplierEntryInput entry { .id = m_ids.newId(),
+            .userId = *m_userId,
+            .businessId = *m_businessId,
+            .supplierId = supplierId,
+            .amount = amount,
+            .entryType = entryType,
+            .receiptNumber = receiptNumber,
+            .notes = notes,
+            .date = m_clock.now() };
+        return WriteJob([entry, now = m_clock.now()](SqliteConnection &c) {
+            SupplierLedgerWriter::insertEntry(c, entry, now);
+        });
     };
     return runWrite(amount, false, makeJob, QStringLiteral("Ödeme kaydedilemedi"),
         QStringLiteral("add_supplier_payment_failed"), false);
@@ -406,6 +410,119 @@ QCoro::Task<bool> FinanceProvider::deleteExpense(QString id)
 {
     return softDeleteRow(id, &FinanceRepository::softDeleteExpense,
         QStringLiteral("Gider silinemedi"), QStringLiteral("delete_expense_failed"), true);
+}
+
+// ---- suppliers ----
+
+bool FinanceProvider::writesNeedSync() const
+{
+    return SupplierLedgerWriter::writesNeedSync(m_userId.value_or(QString()));
+}
+
+bool FinanceProvider::hasSupplierNamed(const QString &name) const
+{
+    const QString key = SupplierLedgerWriter::nameKey(name);
+    return std::any_of(m_suppliers.cbegin(), m_suppliers.cend(),
+        [&](const db::Supplier &s) { return SupplierLedgerWriter::nameKey(s.name) == key; });
+}
+
+double FinanceProvider::supplierDebtTotal(const QString &supplierId) const
+{
+    return m_supplierFigures.bySupplier.value(supplierId).debts;
+}
+
+double FinanceProvider::supplierPaymentTotal(const QString &supplierId) const
+{
+    return m_supplierFigures.bySupplier.value(supplierId).paid;
+}
+
+double FinanceProvider::supplierBalance(const QString &supplierId) const
+{
+    return m_supplierFigures.bySupplier.value(supplierId).balance();
+}
+
+QCoro::Task<bool> FinanceProvider::runSupplierWrite(
+    std::function<void(SqliteConnection &)> job, QString failureKey, bool changeState)
+{
+    if (!requireIds())
+        co_return false;
+    QPointer<FinanceProvider> self(this);
+    if (changeState)
+        setState(State::saving);
+    auto task = m_database.transaction(std::move(job),
+        { AppFailure(translate(failureKey), QStringLiteral("supplier_write_failed")),
+            { kNotFound, QStringLiteral("invalid_supplier_name") } });
+    const Result<> written = co_await task;
+    if (!self)
+        co_return written.isSuccess();
+    const QString messageKey = failureKey + QStringLiteral(": {0}");
+    if (written.isFailure()) {
+        fail(messageKey, written.failure(), changeState);
+        co_return false;
+    }
+    try {
+        auto loading = loadSuppliers();
+        co_await loading;
+    } catch (const AppException &e) {
+        if (self)
+            fail(messageKey, e, changeState);
+        co_return false;
+    }
+    if (!self)
+        co_return true;
+    if (changeState)
+        setState(State::loaded);
+    else
+        emit changed();
+    co_return true;
+}
+
+QCoro::Task<bool> FinanceProvider::saveSupplier(
+    QString address, QString name, QString note, QString phone)
+{
+    return runSupplierWrite(
+        [id = m_ids.newId(), userId = m_userId.value_or(QString()),
+            businessId = m_businessId.value_or(QString()), now = m_clock.now(),
+            fields = SupplierFields { name, phone, address, note }](SqliteConnection &c) {
+            SupplierLedgerWriter::insertSupplier(c, id, userId, businessId, fields, now);
+        },
+        QStringLiteral("Tedarikçi kaydedilemedi"), true);
+}
+
+QCoro::Task<bool> FinanceProvider::updateSupplier(
+    QString id, QString address, QString name, QString note, QString phone)
+{
+    return runSupplierWrite(
+        [id, userId = m_userId.value_or(QString()), businessId = m_businessId.value_or(QString()),
+            now = m_clock.now(),
+            fields = SupplierFields { name, phone, address, note }](SqliteConnection &c) {
+            SupplierLedgerWriter::updateSupplier(c, businessId, id, fields, userId, now);
+        },
+        QStringLiteral("Tedarikçi güncellenemedi"), true);
+}
+
+QCoro::Task<bool> FinanceProvider::deleteSupplier(QString id)
+{
+    return runSupplierWrite(
+        [id, userId = m_userId.value_or(QString()), businessId = m_businessId.value_or(QString()),
+            now = m_clock.now()](SqliteConnection &c) {
+            SupplierLedgerWriter::deleteSupplier(c, businessId, id, userId, now);
+        },
+        QStringLiteral("Tedarikçi silinemedi"), false);
+}
+
+QCoro::Task<Result<QVector<db::SupplierPayment>>> FinanceProvider::supplierEntries(
+    QString supplierId, int offset, int limit)
+{
+    if (!m_businessId)
+        co_return Success(QVector<db::SupplierPayment> {});
+    auto task = m_database.job(
+        [businessId = *m_businessId, supplierId, offset, limit](SqliteConnection &c) {
+            return SupplierLedgerReader::entries(c, businessId, supplierId, offset, limit);
+        },
+        { AppFailure(translate(QStringLiteral("Hesap dökümü yüklenemedi")),
+            QStringLiteral("supplier_entries_failed")) });
+    co_return co_await task;
 }
 
 } // namespace kp

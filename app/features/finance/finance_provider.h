@@ -16,6 +16,8 @@
 #include "core/clock.h"
 #include "features/finance/expense_category.h"
 #include "features/finance/finance_repository.h"
+#include "features/finance/supplier_ledger_reader.h"
+#include "features/products/supplier_ledger_writer.h"
 
 #include "database/database_handle.h"
 #include "database/rows/records.h"
@@ -74,8 +76,8 @@ public:
     std::optional<QString> errorMessage() const { return m_errorMessage; }
     QDateTime startDate() const { return m_startDate; }
     QDateTime endDate() const { return m_endDate; }
+    /// The range's supplier payments ("payment" entries), newest first.
     const QVector<db::SupplierPayment> &supplierPayments() const { return m_supplierPayments; }
-    const QVector<db::SupplierPayment> &supplierEntries() const { return m_supplierEntries; }
     const QVector<db::DailyIncome> &dailyIncomes() const { return m_dailyIncomes; }
     const QVector<db::Expense> &expenseList() const { return m_expenses; }
     const QVector<db::Supplier> &supplierList() const { return m_suppliers; }
@@ -104,6 +106,31 @@ public:
     QCoro::Task<bool> deleteDailyIncome(QString id);
     QCoro::Task<bool> deleteExpense(QString id);
 
+    // ---- suppliers and their ledger ----
+    /// A live supplier of the list has this name (SupplierLedgerWriter::nameKey).
+    bool hasSupplierNamed(const QString &name) const;
+    /// Inserts a supplier (texts trimmed, empty ones none) and reloads the supplier list;
+    /// false with "Tedarikçi kaydedilemedi: {0}" and the error state on failure.
+    QCoro::Task<bool> saveSupplier(QString address, QString name, QString note, QString phone);
+    /// Writes the typed fields over the supplier of the business and reloads the list; false
+    /// with "Tedarikçi güncellenemedi: {0}" (a supplier that is gone: "Tedarikçi bulunamadı").
+    QCoro::Task<bool> updateSupplier(
+        QString id, QString address, QString name, QString note, QString phone);
+    /// Soft-deletes the supplier of the business (its ledger entries stay) and reloads the
+    /// list; false with "Tedarikçi silinemedi: {0}". The state does not change.
+    QCoro::Task<bool> deleteSupplier(QString id);
+    /// debts(S), paid(S) and balance(S) of the balance rule (SupplierLedgerReader).
+    double supplierDebtTotal(const QString &supplierId) const;
+    double supplierPaymentTotal(const QString &supplierId) const;
+    double supplierBalance(const QString &supplierId) const;
+    /// What the shop owes all its suppliers, deleted ones included.
+    double totalSupplierDebt() const { return m_supplierFigures.total; }
+    /// A page of the supplier's entries, newest payment_date first.
+    QCoro::Task<Result<QVector<db::SupplierPayment>>> supplierEntries(
+        QString supplierId, int offset, int limit);
+    /// Rows written now travel to the backend: false only for the account-less user.
+    bool writesNeedSync() const;
+
 Q_SIGNALS:
     /// Anything the screens show changed.
     void changed();
@@ -129,6 +156,9 @@ private:
     QCoro::Task<bool> softDeleteRow(
         QString id, SoftDelete remove, QString failureKey, QString code, bool expensesOnly);
     bool requireIds();
+    /// Runs a supplier write in one transaction, then reloads the supplier list only.
+    QCoro::Task<bool> runSupplierWrite(
+        std::function<void(db::SqliteConnection &)> job, QString failureKey, bool changeState);
     void fail(const QString &messageKey, const AppException &failure, bool changeState);
     void setState(State state);
     bool uploads() const;
@@ -143,7 +173,7 @@ private:
     QDateTime m_startDate;
     QDateTime m_endDate;
     QVector<db::SupplierPayment> m_supplierPayments;
-    QVector<db::SupplierPayment> m_supplierEntries;
+    SupplierLedgerFigures m_supplierFigures;
     QVector<db::DailyIncome> m_dailyIncomes;
     QVector<db::Expense> m_expenses;
     QVector<db::Supplier> m_suppliers;

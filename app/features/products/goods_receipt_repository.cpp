@@ -1,6 +1,7 @@
 #include "features/products/goods_receipt_repository.h"
 
 #include "core/translation_service.h"
+#include "features/products/supplier_ledger_writer.h"
 
 namespace kp {
 
@@ -31,14 +32,7 @@ QCoro::Task<Result<QString>> GoodsReceiptRepository::insertSupplier(
     const QDateTime now = m_clock.now();
     auto task = m_database.transaction(
         [=](db::SqliteConnection &c) {
-            db::AppDatabase::insertSupplier(c,
-                db::SuppliersCompanion { .id = id,
-                    .userId = userId,
-                    .businessId = businessId,
-                    .name = name,
-                    .createdAt = now,
-                    .updatedAt = now,
-                    .needsSync = true });
+            SupplierLedgerWriter::insertSupplier(c, id, userId, businessId, { .name = name }, now);
             return id;
         },
         { AppFailure(translate(QStringLiteral("Tedarikçi kaydedilemedi")),

@@ -5,6 +5,7 @@
 #include "core/translation_service.h"
 #include "database/database_handle.h"
 #include "features/products/product_repository.h"
+#include "features/products/supplier_ledger_writer.h"
 #include "features/products/unit_conversion.h"
 
 #include <QSet>
@@ -69,20 +70,14 @@ void requireSoundLines(const QVector<StockEntryLine> &lines)
 std::optional<QString> resolveSupplier(
     SqliteConnection &c, const StockEntry &entry, const QDateTime &now, IdSource &ids)
 {
-    if (!entry.supplierName || entry.supplierName->isEmpty())
+    if (!entry.supplierName || entry.supplierName->trimmed().isEmpty())
         return std::nullopt;
     if (auto found
-        = StockEntryService::findSupplierByName(c, entry.businessId, *entry.supplierName))
+        = SupplierLedgerWriter::findSupplierByName(c, entry.businessId, *entry.supplierName))
         return found->id;
     const QString id = ids.newId();
-    db::AppDatabase::insertSupplier(c,
-        db::SuppliersCompanion { .id = id,
-            .userId = entry.userId,
-            .businessId = entry.businessId,
-            .name = *entry.supplierName,
-            .createdAt = now,
-            .updatedAt = now,
-            .needsSync = true });
+    SupplierLedgerWriter::insertSupplier(
+        c, id, entry.userId, entry.businessId, { .name = *entry.supplierName }, now);
     return id;
 }
 
@@ -91,12 +86,13 @@ std::optional<QString> noteOrNone(const QString &note)
     return note.isEmpty() ? std::nullopt : std::optional<QString>(note);
 }
 
+/// The receipt's total as money: what the invoice and the supplier's debt both carry.
 double totalOf(const QVector<StockEntryLine> &lines)
 {
     double total = 0;
     for (const StockEntryLine &line : lines)
         total += line.quantity * line.unitPrice;
-    return total;
+    return roundToKurus(total);
 }
 
 void requireDebtCanBeWritten(
@@ -136,18 +132,17 @@ void insertPurchaseInvoice(SqliteConnection &c, const StockEntry &entry, const Q
 void insertSupplierDebt(SqliteConnection &c, const StockEntry &entry, const QString &supplierId,
     double total, const QDateTime &now, IdSource &ids)
 {
-    db::AppDatabase::insertSupplierPayment(c,
-        db::SupplierPaymentsCompanion { .id = ids.newId(),
+    SupplierLedgerWriter::insertEntry(c,
+        { .id = ids.newId(),
             .userId = entry.userId,
             .businessId = entry.businessId,
             .supplierId = supplierId,
             .amount = total,
-            .entryType = QStringLiteral("debt"),
+            .entryType = SupplierLedgerWriter::debt,
+            .receiptNumber = std::nullopt,
             .notes = noteOrNone(entry.note),
-            .paymentDate = entry.date,
-            .needsSync = true,
-            .createdAt = now,
-            .updatedAt = now });
+            .date = entry.date },
+        now);
 }
 
 /// The whole booking as one job: the supplier (committed on its own, so a name typed once is
@@ -373,13 +368,7 @@ std::optional<Product> StockEntryService::findProductByName(
 std::optional<db::Supplier> StockEntryService::findSupplierByName(
     SqliteConnection &c, const QString &businessId, const QString &name)
 {
-    const QVector<db::Supplier> rows = db::selectRecords<db::Supplier>(c,
-        QStringLiteral(
-            "business_id = ? AND deleted_at IS NULL AND tr_fold(trim(name)) = ? LIMIT 1"),
-        { businessId, matchForm(name) });
-    if (rows.isEmpty())
-        return std::nullopt;
-    return rows.first();
+    return SupplierLedgerWriter::findSupplierByName(c, businessId, name);
 }
 
 QVector<StockMovement> StockEntryService::latestStockMovements(

@@ -113,7 +113,8 @@ TEST_F(FinanceProviderTest, SummaryCountsIncomesAndPaymentsOnly)
             .totalIncome = 300,
             .balance = 250 }));
     EXPECT_EQ(provider.supplierPayments().size(), 1) << "debts are not payments";
-    EXPECT_EQ(provider.supplierEntries().size(), 2);
+    EXPECT_DOUBLE_EQ(provider.supplierDebtTotal(QStringLiteral("s1")), 500);
+    EXPECT_DOUBLE_EQ(provider.supplierPaymentTotal(QStringLiteral("s1")), 50);
     EXPECT_EQ(provider.dailyIncomes().size(), 3) << "other incomes are listed";
     const SupplierPayment p
         = rows<SupplierPayment>(QStringLiteral("entry_type = 'payment'")).value(0);

@@ -12,6 +12,12 @@ Item {
     id: screen
     objectName: "homeScreen"
 
+    Shortcut {
+        // Ctrl+F: the global search. Qt 6.4's linter does not resolve the StandardKey enum.
+        sequences: [StandardKey.Find] // qmllint disable unqualified
+        onActivated: Router.push("/find")
+    }
+
     /// The shell's state; the app's holders unless a host gives another.
     property HomeShellState shell: HomeShellState {}
     /// A signed-in user chose "Çıkış Yap" in the side menu; the guarded sign-out's dialogs follow.

@@ -1,0 +1,196 @@
+// The global search's keystroke on an encrypted ledger of 100,000 customers, 20,000 products
+// and 1,000,000 sales of one business: SearchProvider::searchAll as the search screen runs it
+// after a pause in typing (customers through the customer list's own search, products and sales
+// through SearchQueries), for a text that finds many ("ah"), one ("müşteri 4711") and none
+// ("zzqx"). Target: each keystroke's answer within 50 ms (median). The query plans of the product
+// and sale reads are printed (EXPLAIN QUERY PLAN) so the index use can be read off the run.
+//
+// The ledger is built once per run with one cached prepared insert per table in one
+// transaction, in a temporary folder that goes away with the run. Run with ./dev bench.
+
+#include "bench_verdict.h"
+#include "features/customers/customer_repository.h"
+#include "features/customers/database_customer_directory.h"
+#include "features/search/search_provider.h"
+
+#include "bench_support.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+
+using namespace kp;
+using namespace kp::bench;
+using kp::db::SqliteConnection;
+
+namespace {
+
+constexpr int kCustomers = 100'000;
+constexpr int kProducts = 20'000;
+constexpr int kSales = 1'000'000;
+const QString kBusiness = QStringLiteral("b1");
+const char *const kTexts[] = { "ah", "müşteri 4711", "zzqx" };
+
+EncryptedLedger &searchLedger()
+{
+    auto &ledger = ledgers()[QStringLiteral("search.db")];
+    if (ledger)
+        return *ledger;
+    std::fprintf(stderr, "building an encrypted ledger of %d customers, %d products, %d sales...\n",
+        kCustomers, kProducts, kSales);
+    ledger = std::make_unique<EncryptedLedger>(QStringLiteral("search.db"));
+    ledger->executor.runSync([](SqliteConnection &c) {
+        db::inTransaction(c, [&] {
+            const qint64 now = QDateTime::currentSecsSinceEpoch();
+            c.execute(QStringLiteral(
+                          "INSERT INTO businesses (id, user_id, name) VALUES (?, 'u1', 'Bakkal')"),
+                { kBusiness });
+            const QStringList first { QStringLiteral("Şahin"), QStringLiteral("Ayşe"),
+                QStringLiteral("Çağlar"), QStringLiteral("Müşteri"), QStringLiteral("Gökhan") };
+            insertAll(c,
+                QStringLiteral("INSERT INTO customers (id, user_id, business_id, name, phone) "
+                               "VALUES (?, 'u1', ?, ?, ?)"),
+                kCustomers, [&](int i) -> std::optional<QVariantList> {
+                    return QVariantList { QStringLiteral("c%1").arg(i), kBusiness,
+                        QStringLiteral("%1 %2").arg(first[i % first.size()]).arg(i),
+                        QStringLiteral("0532 %1").arg(1000000 + i) };
+                });
+            insertAll(c,
+                QStringLiteral("INSERT INTO products (id, user_id, business_id, name, barcode, "
+                               "sale_price) VALUES (?, 'u1', ?, ?, ?, 10)"),
+                kProducts, [](int i) -> std::optional<QVariantList> {
+                    return QVariantList { QStringLiteral("p%1").arg(i), kBusiness,
+                        QStringLiteral("Ürün Çeşit %1").arg(i),
+                        QStringLiteral("869%1").arg(1000000000 + i) };
+                });
+            insertAll(c,
+                QStringLiteral("INSERT INTO sales (id, user_id, business_id, sale_number, "
+                               "sale_type, total_amount, notes, sale_date) "
+                               "VALUES (?, 'u1', ?, ?, 'cash', 25, ?, ?)"),
+                kSales, [now](int i) -> std::optional<QVariantList> {
+                    return QVariantList { QStringLiteral("s%1").arg(i), kBusiness,
+                        QStringLiteral("NAK-%1").arg(i),
+                        i % 10 == 0 ? QVariant(QStringLiteral("Şahin'e teslim")) : QVariant(),
+                        now - qint64(kSales - i) * 30 };
+                });
+        });
+    });
+    return *ledger;
+}
+
+void printPlans(EncryptedLedger &ledger)
+{
+    ledger.executor.runSync([](SqliteConnection &c) {
+        const QStringList reads {
+            QStringLiteral("SELECT * FROM products WHERE business_id = 'b1' AND is_active = 1 AND "
+                           "deleted_at IS NULL AND (name GLOB '*[aA][hH]*' OR barcode GLOB "
+                           "'*[aA][hH]*') ORDER BY name LIMIT 20"),
+            QStringLiteral(
+                "SELECT * FROM sales WHERE business_id = 'b1' AND deleted_at IS NULL AND "
+                "sale_number IN ('ah', 'AH') ORDER BY sale_date DESC LIMIT 30"),
+            QStringLiteral("SELECT * FROM sales WHERE rowid IN (SELECT rowid FROM sales WHERE "
+                           "business_id = 'b1' AND deleted_at IS NULL ORDER BY sale_date DESC "
+                           "LIMIT 10000) AND (sale_number GLOB '*[aA][hH]*' OR notes GLOB "
+                           "'*[aA][hH]*') ORDER BY sale_date DESC LIMIT 30"),
+        };
+        for (const QString &sql : reads) {
+            std::printf("EXPLAIN QUERY PLAN %s\n", qPrintable(sql.left(90)));
+            for (const auto &row : c.query(QStringLiteral("EXPLAIN QUERY PLAN ") + sql))
+                std::printf("    %s\n", qPrintable(row.at(row.size() - 1).toString()));
+        }
+    });
+}
+
+/// Where a keystroke's time goes: each read alone, once, for each text.
+void printParts(EncryptedLedger &ledger)
+{
+    const db::DatabaseHandle handle(ledger.database.get());
+    DatabaseCustomerDirectory directory(handle, std::make_shared<CustomerRepository>(handle),
+        [](QString) -> QCoro::Task<int> { co_return 0; });
+    for (const char *typed : kTexts) {
+        const QString text = QString::fromUtf8(typed);
+        QElapsedTimer t;
+        t.start();
+        ledger.executor.runSync([&](SqliteConnection &c) {
+            return SearchQueries::searchProducts(c, kBusiness, text, 20).size();
+        });
+        const qint64 products = t.restart();
+        ledger.executor.runSync([&](SqliteConnection &c) {
+            return SearchQueries::searchSales(c, kBusiness, text, 30).size();
+        });
+        const qint64 sales = t.restart();
+        await(directory.page({ .businessId = kBusiness,
+            .search = text,
+            .typeFilter = QString(),
+            .order = CustomerOrder::nameAsc,
+            .limit = 20,
+            .offset = 0 }));
+        const qint64 customers = t.elapsed();
+        std::printf("  \"%s\": products %lld ms, sales %lld ms, customers %lld ms\n", typed,
+            products, sales, customers);
+    }
+}
+
+void keystroke(benchmark::State &state)
+{
+    EncryptedLedger &ledger = searchLedger();
+    const db::DatabaseHandle handle(ledger.database.get());
+    auto directory = std::make_shared<DatabaseCustomerDirectory>(handle,
+        std::make_shared<CustomerRepository>(handle),
+        [](QString) -> QCoro::Task<int> { co_return 0; });
+    SearchProvider provider(handle, directory);
+    provider.setBusinessId(kBusiness);
+    const QString text = QString::fromUtf8(kTexts[state.range(0)]);
+    for (auto _ : state)
+        QCoro::waitFor(provider.searchAll(text));
+    state.counters["hits"] = double(provider.results().size());
+}
+
+class TargetReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &run : runs)
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                m_ms[run.run_name.function_name + "/" + run.run_name.args]
+                    = run.GetAdjustedRealTime();
+    }
+    void printTargets() const
+    {
+        std::printf("\nmedians against their targets:\n");
+        for (const auto &[name, ms] : m_ms)
+            std::printf(
+                "  %-40s %8.2f ms  (target < 50 ms) %s\n", name.c_str(), ms, verdict(ms < 50));
+    }
+
+private:
+    std::map<std::string, double> m_ms;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    for (int text = 0; text < 3; ++text)
+        benchmark::RegisterBenchmark("search_keystroke", keystroke)
+            ->Arg(text)
+            ->Unit(benchmark::kMillisecond)
+            ->Repetitions(5)
+            ->ReportAggregatesOnly(true)
+            ->UseRealTime();
+    benchmark::Initialize(&argc, argv);
+    printPlans(searchLedger());
+    printParts(searchLedger());
+    TargetReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printTargets();
+    ledgers().clear();
+    return exitCode();
+}

@@ -1,0 +1,220 @@
+#pragma once
+
+// The program's own window, walked as a person would: AppRoot with the real start-up, a real
+// encrypted ledger and every file of the program in the test's own folder, the screens in
+// Turkish. The helpers find what is shown, click, type key by key, wait for routes and sheets,
+// read the ledger back and take pictures. A walk is a parameterised test over window sizes:
+//
+//   class SuppliersWalk : public kp::test::WindowWalk {};
+//   TEST_P(SuppliersWalk, ...) { ASSERT_TRUE(h->load("AppRoot { anchors.fill: parent }")); ... }
+//   INSTANTIATE_TEST_SUITE_P(Sizes, SuppliersWalk, kp::test::walkSizes(), kp::test::sizeName);
+//
+// When KP_SCREENSHOT_DIR names a folder, shot() saves a picture there; run under Xvfb with
+// QT_QPA_PLATFORM=xcb for the real look.
+
+#include "core/preferences.h"
+#include "database/db_open_gate.h"
+#include "database/sqlite_connection.h"
+#include "shell/routes/router.h"
+#include "support/qml_harness.h"
+#include "support/temp_dir.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QKeyEvent>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace kp::test {
+
+inline constexpr int kStartMs = 30000;
+inline constexpr int kStepMs = 10000;
+
+class WindowWalk : public ::testing::TestWithParam<QSize>
+{
+protected:
+    void SetUp() override
+    {
+        for (const char *name :
+            { "HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR" }) {
+            const QString path = home.file(QString::fromLatin1(name));
+            QDir().mkpath(path);
+            qputenv(name, path.toLocal8Bit());
+        }
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        Preferences::instance().setValue(QStringLiteral("language_code"), QStringLiteral("tr"));
+        h = std::make_unique<QmlHarness>(GetParam());
+    }
+
+    bool shows(const QString &text, int timeoutMs = kStepMs)
+    {
+        return h->waitFor([&] { return h->findText(text) != nullptr; }, timeoutMs);
+    }
+    bool atRoute(const QString &name)
+    {
+        return h->waitFor([&] { return Router::instance().currentName() == name; }, kStepMs);
+    }
+    void settled()
+    {
+        QQuickItem *stack = nullptr;
+        for (QQuickItem *item : h->root()->findChildren<QQuickItem *>())
+            if (item->inherits("QQuickStackView"))
+                stack = item;
+        ASSERT_NE(stack, nullptr);
+        EXPECT_TRUE(h->waitFor([&] { return !stack->property("busy").toBool(); }));
+        h->settle();
+    }
+    /// The last item of that name that is shown (a sheet's copy over the page's).
+    QQuickItem *shown(const QString &name)
+    {
+        QQuickItem *found = nullptr;
+        QList<QQuickItem *> pending { h->root()->window()->contentItem() };
+        while (!pending.isEmpty()) {
+            QQuickItem *item = pending.takeFirst();
+            if (item->objectName() == name && item->isVisible())
+                found = item;
+            pending << item->childItems();
+        }
+        return found;
+    }
+    void clickNamed(const QString &name)
+    {
+        QQuickItem *item = nullptr;
+        ASSERT_TRUE(h->waitFor([&] { return (item = shown(name)) != nullptr; }, kStepMs))
+            << name.toStdString();
+        reveal(item);
+        inView(item);
+        h->click(item);
+    }
+    void inView(QQuickItem *item)
+    {
+        EXPECT_TRUE(h->waitFor([&] {
+            const QRectF inScene = item->mapRectToScene(item->boundingRect());
+            return QRectF(QPointF(0, 0), item->window()->size()).contains(inScene);
+        })) << "not in view: "
+            << item->objectName().toStdString();
+    }
+    /// Scrolls the page that holds the item until the item is in view, as a user would.
+    void reveal(QQuickItem *item)
+    {
+        QQuickItem *flickable = item->parentItem();
+        while (flickable && !flickable->inherits("QQuickFlickable"))
+            flickable = flickable->parentItem();
+        if (!flickable)
+            return;
+        auto *content = flickable->property("contentItem").value<QQuickItem *>();
+        const qreal bottom = item->mapToItem(content, QPointF(0, item->height())).y();
+        const qreal overflow = bottom - flickable->height();
+        if (overflow > flickable->property("contentY").toReal())
+            flickable->setProperty("contentY", overflow + 8);
+        h->settle();
+    }
+    /// Clicks the field, empties it and types the text key by key, as a user would.
+    void type(QQuickItem *field, const QString &text)
+    {
+        ASSERT_NE(field, nullptr);
+        reveal(field);
+        h->click(field);
+        ASSERT_TRUE(h->waitFor([&] { return field->hasActiveFocus(); }));
+        field->setProperty("text", QString());
+        for (const QChar c : text) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QCoreApplication::sendEvent(field->window(), &press);
+            QCoreApplication::sendEvent(field->window(), &release);
+        }
+        h->settle();
+    }
+    bool focusIn(const QString &objectName) const
+    {
+        for (QQuickItem *item = h->root()->window()->activeFocusItem(); item;
+             item = item->parentItem())
+            if (item->objectName() == objectName)
+                return true;
+        return false;
+    }
+    /// Types into the focused field, key by key.
+    void typeKeys(const QString &text)
+    {
+        for (const QChar c : text) {
+            QTest::sendKeyEvent(
+                QTest::Press, h->root()->window(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+            QTest::sendKeyEvent(
+                QTest::Release, h->root()->window(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+        }
+        h->settle();
+    }
+    QQuickItem *input(const QString &name)
+    {
+        QQuickItem *field = shown(name);
+        if (field && field->property("input").isValid())
+            return field->property("input").value<QQuickItem *>();
+        return field;
+    }
+    void shot(const QString &name)
+    {
+        const QString dir = qEnvironmentVariable("KP_SCREENSHOT_DIR");
+        if (dir.isEmpty())
+            return;
+        QDir().mkpath(dir);
+        h->settle();
+        const QSize size = GetParam();
+        EXPECT_TRUE(h->grab().save(
+            QStringLiteral("%1/%2-%3x%4.png").arg(dir, name).arg(size.width()).arg(size.height())));
+    }
+    QVector<db::Row> ledgerRows(const QString &sql, const QVariantList &args = {})
+    {
+        return db::requireDatabase().runSync(
+            [sql, args](db::SqliteConnection &c) { return c.query(sql, args); });
+    }
+    QObject *popup(const QString &objectName) const
+    {
+        QQuickWindow *window = h->root()->window();
+        for (QObject *from : { static_cast<QObject *>(h->root()),
+                 static_cast<QObject *>(window->contentItem()), static_cast<QObject *>(window) }) {
+            const auto found = from->findChildren<QObject *>(objectName);
+            if (!found.isEmpty())
+                return found.last();
+        }
+        return nullptr;
+    }
+    bool popupShown(const QString &objectName)
+    {
+        return h->waitFor(
+            [&] {
+                QObject *p = popup(objectName);
+                return p && p->property("opened").toBool();
+            },
+            kStepMs);
+    }
+    bool popupClosed(const QString &objectName)
+    {
+        return h->waitFor(
+            [&] {
+                QObject *p = popup(objectName);
+                return !p || !p->property("visible").toBool();
+            },
+            kStepMs);
+    }
+
+    kp::test::TempDir home;
+    std::unique_ptr<QmlHarness> h;
+};
+
+/// The usual window and the smallest one the program allows.
+inline auto walkSizes()
+{
+    return ::testing::Values(QSize(1280, 720), QSize(800, 600));
+}
+
+/// "w1280x720": the size in the test's name.
+inline std::string sizeName(const ::testing::TestParamInfo<QSize> &info)
+{
+    return QStringLiteral("w%1x%2").arg(info.param.width()).arg(info.param.height()).toStdString();
+}
+
+} // namespace kp::test
