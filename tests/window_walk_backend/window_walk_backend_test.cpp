@@ -9,12 +9,17 @@
 #include "client_fixture.h"
 
 #include "core/preferences.h"
+#include "core/state_holders.h"
+#include "features/business/membership_gate.h"
+#include "features/business/team_service.h"
 #include "shell/routes/router.h"
 #include "support/log_capture.h"
 #include "support/qml_harness.h"
 #include "support/temp_dir.h"
+#include "sync/realtime_sync_service.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QQuickWindow>
 #include <QtTest/QTest>
@@ -483,6 +488,93 @@ TEST_F(WindowWalk, ARemovedStaffMemberSeesTheCoverWithinFifteenSeconds)
     expectNoQmlErrors();
 }
 
+// A member whose last confirmed membership is more than a day old and whose computer cannot
+// reach the backend is covered with the unverified panel, not the removal one; once the
+// backend answers again, "Yeniden kontrol et" lets them back in.
+TEST_F(WindowWalk, AMemberWhoseMembershipCannotBeCheckedSeesTheUnverifiedCover)
+{
+    const QString owner = account(QStringLiteral("patron@example.com"));
+    const QString staff = account(QStringLiteral("eleman@example.com"));
+    seedBusiness(QStringLiteral("b-ekip"), owner, QStringLiteral("wholesale"), { staff });
+    start();
+    logIn(QStringLiteral("eleman@example.com"));
+    const QString stampKey = MembershipGate::revokedPrefix + staff + QStringLiteral("_b-ekip")
+        + MembershipGate::stampSuffix;
+    ASSERT_TRUE(h.waitFor(
+        [&] {
+            return named(QStringLiteral("membershipCover")) == nullptr
+                && !Preferences::instance().string(stampKey).isEmpty();
+        },
+        kStepMs))
+        << "the member may work";
+
+    // The last confirmation is 25 hours old and every request of the check is lost.
+    Preferences::instance().setValue(stampKey,
+        QDateTime::currentDateTime()
+            .addSecs(-25 * 3600)
+            .toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz")));
+    for (const char *target : { "table:businesses", "table:business_members" })
+        addFault({ { "target", target }, { "drop", true }, { "times", 1000 } });
+    EXPECT_TRUE(shows(QStringLiteral("İşletme üyeliğiniz doğrulanamadı."), 16000)) << visible();
+    EXPECT_TRUE(shows(QStringLiteral(
+        "İnternete bağlanıp yeniden deneyin. Personel çevrimdışı erişimi 24 saat geçerlidir.")))
+        << visible();
+    EXPECT_FALSE(h.findText(QStringLiteral("Bu işletmeye erişiminiz kapatıldı.")));
+    EXPECT_NE(named(QStringLiteral("membershipCover")), nullptr);
+
+    ASSERT_EQ(call("DELETE", QStringLiteral("/__control/faults")).status, 200);
+    clickNamed(QStringLiteral("membershipRetry"));
+    EXPECT_TRUE(
+        h.waitFor([&] { return named(QStringLiteral("membershipCover")) == nullptr; }, kStepMs))
+        << visible();
+    expectNoQmlErrors();
+}
+
+// A sign-out that could not reach the server leaves the owner signed in when they choose to
+// stay, and the side menu says so: it still offers "Çıkış Yap", never the account-less
+// "Ücretsiz hesap aç", also after choosing to leave anyway, which says why it could not.
+TEST_F(WindowWalk, ASignOutWithoutTheServerKeepsTheSignedInSideMenu)
+{
+    const QString owner = account(QStringLiteral("patron@example.com"));
+    seedBusiness(QStringLiteral("b-tek"), owner, QStringLiteral("retail"));
+    start();
+    logIn(QStringLiteral("patron@example.com"));
+    addFault({ { "target", "auth:logout" }, { "drop", true }, { "times", 1000 } });
+    const auto signOut = [&] {
+        openDrawer();
+        clickDrawerTile(QStringLiteral("Çıkış Yap"));
+        clickNamed(QStringLiteral("confirmAccept"));
+        ASSERT_TRUE(shows(QStringLiteral("Yüklenmemiş veri var"))) << visible();
+        settled();
+    };
+    signOut();
+    clickNamed(QStringLiteral("confirmCancel"));
+    settled();
+    EXPECT_EQ(Router::instance().currentName(), u"/home");
+    openDrawer();
+    EXPECT_TRUE(drawerCaptions().contains(QStringLiteral("Çıkış Yap")))
+        << drawerCaptions().join(u", ").toStdString();
+    EXPECT_FALSE(drawerCaptions().contains(QStringLiteral("Ücretsiz hesap aç")))
+        << drawerCaptions().join(u", ").toStdString();
+    QTest::keyClick(h.root()->window(), Qt::Key_Escape);
+    settled();
+
+    // Leaving anyway cannot end the session the server still holds: it says so, wipes
+    // nothing, and the owner stays signed in.
+    signOut();
+    clickNamed(QStringLiteral("confirmAccept"));
+    EXPECT_TRUE(h.waitFor([&] {
+        return visible().find("Çıkış yapılamadı; bu bilgisayardaki kayıtlar silinmedi.")
+            != std::string::npos;
+    })) << visible();
+    settled();
+    EXPECT_EQ(Router::instance().currentName(), u"/home");
+    openDrawer();
+    EXPECT_TRUE(drawerCaptions().contains(QStringLiteral("Çıkış Yap")))
+        << drawerCaptions().join(u", ").toStdString();
+    expectNoQmlErrors();
+}
+
 // With two staff members the owner still reaches the team screen from the side menu.
 TEST_F(WindowWalk, TheOwnerReachesTheTeamScreenWithThreeMembers)
 {
@@ -500,5 +592,53 @@ TEST_F(WindowWalk, TheOwnerReachesTheTeamScreenWithThreeMembers)
         << countNamed(QStringLiteral("member_")) << ": " << visible();
     for (const QString &id : { owner, first, second })
         EXPECT_NE(named(QStringLiteral("member_") + id), nullptr) << id.toStdString();
+    expectNoQmlErrors();
+}
+
+// A join request made while the owner works on the home reaches the home's prompt as it
+// arrives, without the team screen being opened; a requester who signed up by phone is shown
+// by the number, on the prompt and on the team screen.
+TEST_F(WindowWalk, AJoinRequestReachesTheOwnersHomeAsItArrivesWithThePhoneNumber)
+{
+    const QString owner = account(QStringLiteral("patron@example.com"));
+    seedBusiness(QStringLiteral("b-ekip"), owner, QStringLiteral("wholesale"));
+    const QJsonObject joiner = signedUpByPhone(QStringLiteral("+905551112233"), kPassword);
+    const QString joinerId = joiner.value("user").toObject().value("id").toString();
+    start();
+    logIn(QStringLiteral("patron@example.com"));
+    // The home is up with the owner's standing loaded and live sync connected: from here on
+    // only a live change can bring the request.
+    TeamService &team = StateHolders::instance().get<TeamService>();
+    ASSERT_TRUE(h.waitFor(
+        [&] {
+            auto *live = sync::RealtimeSyncService::instance();
+            return live && live->status() == sync::RealtimeSyncService::Status::connected
+                && team.isMembershipKnown() && !team.isLoading();
+        },
+        kStepMs));
+    settled();
+    ASSERT_EQ(visible().find("Onay bekleyen istek"), std::string::npos) << visible();
+
+    const auto invited = call("POST", QStringLiteral("/rest/v1/business_invites"),
+        R"({"business_id":"b-ekip","code":"TLFN2345","role":"staff"})", tokenFor(owner));
+    ASSERT_EQ(invited.status, 201) << invited.body.constData();
+    const auto asked = call("POST", QStringLiteral("/rest/v1/rpc/ekip_davet_talep_et"),
+        R"({"p_kod":"TLFN2345"})", tokenFor(joinerId));
+    ASSERT_EQ(asked.json.object().value("hata").toString(), "onay_bekliyor")
+        << asked.body.constData();
+
+    // The prompt names the requester by the number the account was opened with.
+    ASSERT_TRUE(h.waitFor([&] {
+        return visible().find("(0555 111 22 33), \"Ege Toptan\" işletmenize personel olarak")
+            != std::string::npos;
+    })) << visible();
+    EXPECT_EQ(visible().find("E-posta yok"), std::string::npos) << visible();
+    clickNamed(QStringLiteral("joinLater"));
+    settled();
+
+    openDrawer();
+    clickDrawerTile(QStringLiteral("Ekip"));
+    ASSERT_TRUE(atRoute(QStringLiteral("/settings/team"))) << visible();
+    EXPECT_TRUE(shows(QStringLiteral("0555 111 22 33 (telefon numarası)"))) << visible();
     expectNoQmlErrors();
 }
