@@ -642,3 +642,38 @@ TEST_F(WindowWalk, AJoinRequestReachesTheOwnersHomeAsItArrivesWithThePhoneNumber
     EXPECT_TRUE(shows(QStringLiteral("0555 111 22 33 (telefon numarası)"))) << visible();
     expectNoQmlErrors();
 }
+
+// The register's credit checkout at the window's usual size: every control of the checkout
+// lies inside its panel, none cut off at the panel's right edge, and each is reachable.
+TEST_F(WindowWalk, TheRegistersCreditCheckoutFitsItsPanel)
+{
+    const QString owner = account(QStringLiteral("kasa@example.com"));
+    seedBusiness(QStringLiteral("b-kasa"), owner, QStringLiteral("retail"));
+    seed(QStringLiteral("customers"),
+        { kpb::test::row({ { "id", "c-kasa" }, { "user_id", owner }, { "business_id", "b-kasa" },
+            { "name", QStringLiteral("Ayşe Yılmaz Kuruyemiş ve Şarküteri Ticaret") } }) });
+    start();
+    logIn(QStringLiteral("kasa@example.com"));
+    clickNamed(QStringLiteral("railCashButton"));
+    ASSERT_TRUE(atRoute(QStringLiteral("/cash-register"))) << visible();
+    settled();
+    clickNamed(QStringLiteral("modeCredit"));
+    settled();
+    clickNamed(QStringLiteral("chooseCustomer"));
+    clickText(QStringLiteral("Ayşe Yılmaz Kuruyemiş ve Şarküteri Ticaret"));
+    ASSERT_TRUE(appears(QStringLiteral("clearCustomer"))) << visible();
+    settled();
+    QQuickItem *panel = named(QStringLiteral("checkoutPanel"));
+    ASSERT_NE(panel, nullptr);
+    const QRectF area = panel->mapRectToScene(panel->boundingRect());
+    for (const char *name : { "modeCash", "modeCredit", "chooseCustomer", "clearCustomer",
+             "newCustomer", "dueDate", "clearCart", "cash-checkout" }) {
+        SCOPED_TRACE(name);
+        QQuickItem *item = named(QString::fromLatin1(name));
+        ASSERT_NE(item, nullptr);
+        const QRectF at = item->mapRectToScene(item->boundingRect());
+        EXPECT_GE(at.left(), area.left() - 1);
+        EXPECT_LE(at.right(), area.right() + 1) << at.right() << " > " << area.right();
+    }
+    expectNoQmlErrors();
+}
