@@ -1,12 +1,14 @@
 #include "shell/root_app.h"
 
 #include "features/auth/guest_mode_service.h"
+#include "shell/pending_team_join.h"
 
 #include "core/background_task.h"
 #include "core/log.h"
 #include "core/state_holders.h"
 #include "features/business/team_service.h"
 #include "shell/locale_provider.h"
+#include "shell/pending_team_join.h"
 #include "shell/routes/router.h"
 #include "shell/settings_provider.h"
 #include "ui/theme_provider.h"
@@ -52,7 +54,8 @@ RootHooks defaultRootHooks()
     h.cancelTutorialNotifications = none;
     h.resumeMemberLocation = noneFor;
     h.recordPlatform = [](QString) {};
-    h.processPendingLink = [] {};
+    // A team link kept from before the member could use it opens the join screen.
+    h.processPendingLink = [] { restorePendingTeamJoin(); };
     h.trackScreen = [](const QString &) {};
     h.platformBrightness = &ThemeProvider::systemBrightness;
     return h;

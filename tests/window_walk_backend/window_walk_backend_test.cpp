@@ -64,6 +64,27 @@ protected:
         ClientTest::TearDown();
     }
 
+    /// A picture of the window now, beside the last step's, when KP_SCREENSHOT_DIR is set.
+    void snapshot(const QString &suffix)
+    {
+        const QString dir = qEnvironmentVariable("KP_SCREENSHOT_DIR");
+        if (dir.isEmpty())
+            return;
+        QDir().mkpath(dir);
+        const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+        h.grab().save(dir + u'/' + QString::fromLatin1(info->name()) + u'_' + suffix
+            + QStringLiteral(".png"));
+    }
+    /// Scrolls the named list to its end.
+    void scrollToEnd(const QString &name)
+    {
+        if (QQuickItem *list = named(name)) {
+            const qreal end = list->property("contentHeight").toReal() - list->height();
+            list->setProperty("contentY", std::max<qreal>(0, end));
+            h.wait(50);
+        }
+    }
+
     /// Loads the program's root view and waits for the welcome screen.
     void start(const QString &firstText = QStringLiteral("Hemen Başla"))
     {
@@ -675,5 +696,74 @@ TEST_F(WindowWalk, TheRegistersCreditCheckoutFitsItsPanel)
         EXPECT_GE(at.left(), area.left() - 1);
         EXPECT_LE(at.right(), area.right() + 1) << at.right() << " > " << area.right();
     }
+    expectNoQmlErrors();
+}
+
+// The owner's settings screen: every desktop section, the owner's own tiles, and the team
+// screen one click away; the profile name is saved on the server and shown.
+TEST_F(WindowWalk, TheOwnersSettingsReachTheTeamAndSaveTheProfileName)
+{
+    const QString owner = account(QStringLiteral("patron@example.com"));
+    const QString staff = account(QStringLiteral("eleman@example.com"));
+    seedBusiness(QStringLiteral("b-ekip"), owner, QStringLiteral("wholesale"), { staff });
+    start();
+    logIn(QStringLiteral("patron@example.com"));
+    clickNamed(QStringLiteral("settingsButton"));
+    ASSERT_TRUE(atRoute(QStringLiteral("/settings"))) << visible();
+    settled();
+    for (const char *text : { "Hesabım", "İşletme Bilgileri", "Dil", "Görünüm", "Ana ekran", "Ekip",
+             "Güvenlik", "Veri Yedekleme", "Hesap Bilgileri", "Hakkında", "Kalvoren+ v1.39.8+139",
+             "Yeni İşletme Ekle", "Şifre Değiştir", "Çıkış Yap", "Hesabı Sil", "Ege Toptan" })
+        EXPECT_TRUE(shows(QString::fromUtf8(text))) << text;
+    // Nothing of the phone: no notification switches, no store rating.
+    for (const char *text : { "Bildirimler", "Uygulamayı Değerlendir", "Bildirimleri Etkinleştir" })
+        EXPECT_FALSE(h.findText(QString::fromUtf8(text))) << text;
+    // The lock cannot be turned on where the computer cannot authenticate its user.
+    QQuickItem *lock = named(QStringLiteral("settingsAppLock"));
+    ASSERT_NE(lock, nullptr);
+    EXPECT_FALSE(lock->isEnabled());
+    snapshot(QStringLiteral("top"));
+    scrollToEnd(QStringLiteral("settingsList"));
+    snapshot(QStringLiteral("end"));
+    named(QStringLiteral("settingsList"))->setProperty("contentY", 0);
+
+    clickNamed(QStringLiteral("settingsProfile"));
+    fill(QStringLiteral("profileNameField"), QStringLiteral("  Mert Korunalp  "));
+    clickNamed(QStringLiteral("profileNameSave"));
+    EXPECT_TRUE(shows(QStringLiteral("Mert Korunalp"))) << visible();
+    ASSERT_TRUE(h.waitFor([&] {
+        const auto saved
+            = db().exec("SELECT display_name FROM profiles WHERE id = $1", { owner.toUtf8() });
+        return saved && saved->rows() == 1 && saved->text(0, 0) == u"Mert Korunalp";
+    }));
+
+    clickNamed(QStringLiteral("settingsTeam"));
+    ASSERT_TRUE(atRoute(QStringLiteral("/settings/team"))) << visible();
+    settled();
+    EXPECT_TRUE(h.waitFor([&] { return countNamed(QStringLiteral("member_")) == 2; }, kStepMs))
+        << visible();
+    expectNoQmlErrors();
+}
+
+// A staff member's settings: the business tile cannot be edited and reads who edits it, no
+// "Yeni İşletme Ekle", and the team screen is still reachable.
+TEST_F(WindowWalk, AStaffMembersSettingsLeaveTheBusinessToTheOwner)
+{
+    const QString owner = account(QStringLiteral("patron@example.com"));
+    const QString staff = account(QStringLiteral("eleman@example.com"));
+    seedBusiness(QStringLiteral("b-ekip"), owner, QStringLiteral("wholesale"), { staff });
+    start();
+    logIn(QStringLiteral("eleman@example.com"));
+    clickNamed(QStringLiteral("settingsButton"));
+    ASSERT_TRUE(atRoute(QStringLiteral("/settings"))) << visible();
+    settled();
+    EXPECT_TRUE(shows(QStringLiteral("Bilgileri işletme sahibi düzenler"))) << visible();
+    EXPECT_FALSE(h.findText(QStringLiteral("Yeni İşletme Ekle")));
+    QQuickItem *business = named(QStringLiteral("settingsBusiness"));
+    ASSERT_NE(business, nullptr);
+    EXPECT_FALSE(business->isEnabled());
+    snapshot(QStringLiteral("top"));
+    clickNamed(QStringLiteral("settingsTeam"));
+    ASSERT_TRUE(atRoute(QStringLiteral("/settings/team"))) << visible();
     expectNoQmlErrors();
 }
