@@ -767,3 +767,40 @@ TEST_F(WindowWalk, AStaffMembersSettingsLeaveTheBusinessToTheOwner)
     ASSERT_TRUE(atRoute(QStringLiteral("/settings/team"))) << visible();
     expectNoQmlErrors();
 }
+
+// Feedback from the settings screen reaches the backend's procedure with its category, the
+// trimmed text and the business; a text too short is refused on the spot and nothing is sent.
+TEST_F(WindowWalk, FeedbackFromTheSettingsReachesTheBackend)
+{
+    const QString owner = account(QStringLiteral("patron@example.com"));
+    seedBusiness(QStringLiteral("b-tek"), owner, QStringLiteral("retail"));
+    start();
+    logIn(QStringLiteral("patron@example.com"));
+    clickNamed(QStringLiteral("settingsButton"));
+    ASSERT_TRUE(atRoute(QStringLiteral("/settings"))) << visible();
+    settled();
+    clickNamed(QStringLiteral("settingsFeedback"));
+    ASSERT_TRUE(atRoute(QStringLiteral("/settings/geri-bildirim"))) << visible();
+    settled();
+    clickNamed(QStringLiteral("feedbackKind_hata"));
+    fill(QStringLiteral("feedbackMessage"), QStringLiteral(" ab "));
+    clickNamed(QStringLiteral("feedbackSend"));
+    EXPECT_TRUE(shows(QStringLiteral("Lütfen birkaç kelimeyle anlatın."))) << visible();
+    EXPECT_EQ(requestsTo(QStringLiteral("rpc:geri_bildirim_gonder")), 0);
+
+    fill(QStringLiteral("feedbackMessage"), QStringLiteral("c kasada fiş çıkmıyor  "));
+    snapshot(QStringLiteral("form"));
+    clickNamed(QStringLiteral("feedbackSend"));
+    ASSERT_TRUE(atRoute(QStringLiteral("/settings"))) << visible();
+    EXPECT_TRUE(shows(QStringLiteral("Teşekkürler! Mesajınız bize ulaştı."))) << visible();
+    const auto stored = db().exec("SELECT category, message, business_id, contact_back::text FROM "
+                                  "kp.feedback WHERE user_id = $1",
+        { owner.toUtf8() });
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->rows(), 1);
+    EXPECT_EQ(stored->text(0, 0), u"hata");
+    EXPECT_EQ(stored->text(0, 1), u"ab c kasada fiş çıkmıyor");
+    EXPECT_EQ(stored->text(0, 2), u"b-tek");
+    EXPECT_EQ(stored->text(0, 3), u"true");
+    expectNoQmlErrors();
+}
