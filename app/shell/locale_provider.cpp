@@ -99,4 +99,12 @@ void LocaleProvider::setLanguage(const QString &code)
     LocalPreferences(m_prefs).writeLanguageCode(code);
 }
 
+QString LocaleProvider::languageName() const
+{
+    for (const Language &language : supportedLanguages())
+        if (language.code == m_code)
+            return language.nativeName;
+    return QStringLiteral("Türkçe");
+}
+
 } // namespace kp

@@ -26,6 +26,8 @@ class LocaleProvider : public QObject
     QML_SINGLETON
     /// The language in use, one of the supported codes.
     Q_PROPERTY(QString languageCode READ languageCode NOTIFY languageCodeChanged)
+    /// The native name of the language in use ("Türkçe" for a code not listed).
+    Q_PROPERTY(QString languageName READ languageName NOTIFY languageCodeChanged)
     /// The supported languages in order (code, name, nativeName), for the language choice.
     Q_PROPERTY(kp::LanguageListModel *supportedLanguages READ languageList CONSTANT)
 
@@ -44,6 +46,7 @@ public:
     static LocaleProvider *create(QQmlEngine *engine, QJSEngine *jsEngine);
 
     QString languageCode() const { return m_code; }
+    QString languageName() const;
     LanguageListModel *languageList() { return &m_languages; }
 
     /// The saved "language_code" when supported; else the platform's language (deprecated

@@ -1,8 +1,93 @@
 #include "shell/settings_provider.h"
 
+#include "core/background_task.h"
 #include "core/local_preferences.h"
+#include "core/log.h"
+#include "core/state_holders.h"
+#include "core/translation_service.h"
+#include "features/business/business_service.h"
+#include "sync/action_queue_processor.h"
+#include "sync/sync_service.h"
+
+#include <QPointer>
+
+#include <algorithm>
+#include <exception>
+#include <memory>
 
 namespace kp {
+
+namespace {
+
+QString exceptionText(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("?");
+    }
+}
+
+FailureTag notStarted()
+{
+    return Failure(AppFailure(translate(QStringLiteral("Senkronizasyon henüz başlatılmadı")),
+        QString::fromLatin1(sync::kNoSession)));
+}
+
+} // namespace
+
+ManualSync appManualSync()
+{
+    ManualSync s;
+    s.upload = [](QString businessId) -> QCoro::Task<Result<int>> {
+        sync::SyncService *engine = sync::SyncService::instance();
+        if (!engine)
+            co_return notStarted();
+        QCoro::Task<Result<sync::SyncReport>> uploading
+            = engine->uploadAllExclusive(std::move(businessId));
+        const Result<sync::SyncReport> report = co_await uploading;
+        if (report.isFailure())
+            co_return Failure(report.failure());
+        co_return Success(report.value().uploadedCount);
+    };
+    s.drain = []() -> QCoro::Task<Result<int>> {
+        sync::ActionQueueProcessor *queue = sync::ActionQueueProcessor::instance();
+        if (!queue)
+            co_return notStarted();
+        QCoro::Task<Result<int>> draining = queue->drainBeforeSignOut(30'000);
+        co_return co_await draining;
+    };
+    s.queued = []() -> QCoro::Task<Result<int>> {
+        sync::ActionQueueProcessor *queue = sync::ActionQueueProcessor::instance();
+        if (!queue)
+            co_return notStarted();
+        QCoro::Task<Result<int>> counting = queue->countLive();
+        co_return co_await counting;
+    };
+    s.download
+        = [](QString businessId) -> QCoro::Task<Result<std::pair<std::optional<QDateTime>, int>>> {
+        sync::SyncService *engine = sync::SyncService::instance();
+        if (!engine)
+            co_return notStarted();
+        QCoro::Task<Result<sync::SyncReport>> downloading
+            = engine->downloadAllExclusive(std::move(businessId));
+        const Result<sync::SyncReport> report = co_await downloading;
+        if (report.isFailure())
+            co_return Failure(report.failure());
+        co_return Success(
+            std::make_pair(report.value().highWaterMark, report.value().downloadedCount));
+    };
+    s.followQueue = [](QObject *context, std::function<void()> listener) {
+        sync::ActionQueueProcessor *queue = sync::ActionQueueProcessor::instance();
+        if (!queue)
+            return QMetaObject::Connection();
+        return QObject::connect(
+            queue, &sync::ActionQueueProcessor::queueChanged, context, std::move(listener));
+    };
+    return s;
+}
 
 SettingsProvider::SettingsProvider(Preferences &preferences, QObject *parent)
     : QObject(parent)
@@ -11,17 +96,269 @@ SettingsProvider::SettingsProvider(Preferences &preferences, QObject *parent)
     m_signals.track();
 }
 
+SettingsProvider::SettingsProvider(Preferences &preferences, ManualSync sync, QObject *parent)
+    : QObject(parent)
+    , m_prefs(preferences)
+    , m_sync(std::move(sync))
+{
+    m_signals.track();
+}
+
+ManualSync &SettingsProvider::sync()
+{
+    if (!m_sync)
+        m_sync = appManualSync();
+    return *m_sync;
+}
+
+QString SettingsProvider::lastSyncText() const
+{
+    if (!m_lastSync)
+        return {};
+    return translate(QStringLiteral("Son yedekleme: {0}"),
+        { m_lastSync->toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm")) });
+}
+
 QCoro::Task<void> SettingsProvider::load()
 {
     m_state = State::loading;
     m_signals.publish();
-    const LocalPreferences stored(m_prefs);
-    m_themeMode = stored.readThemeMode();
-    m_notifications = stored.readNotificationsEnabled();
-    m_lowStock = stored.readLowStockAlertEnabled();
-    m_state = State::loaded;
+    try {
+        const LocalPreferences stored(m_prefs);
+        m_themeMode = stored.readThemeMode();
+        m_notifications = stored.readNotificationsEnabled();
+        m_lowStock = stored.readLowStockAlertEnabled();
+        m_lastSync = stored.readLastSyncTime();
+        m_cursor = stored.readSyncCursor();
+        m_state = State::loaded;
+    } catch (...) {
+        m_error = exceptionText(std::current_exception());
+        m_state = State::error;
+    }
     m_signals.publish();
     co_return;
+}
+
+void SettingsProvider::reload()
+{
+    startInBackground(load(), QStringLiteral("⚠️ Ayarlar yüklenemedi: "));
+}
+
+void SettingsProvider::setNotificationsEnabled(bool enabled)
+{
+    m_notifications = enabled;
+    LocalPreferences(m_prefs).writeNotificationsEnabled(enabled);
+    m_signals.publish();
+}
+
+void SettingsProvider::setLowStockAlertEnabled(bool enabled)
+{
+    m_lowStock = enabled;
+    LocalPreferences(m_prefs).writeLowStockAlertEnabled(enabled);
+    m_signals.publish();
+}
+
+void SettingsProvider::updateSyncCursor(std::optional<QDateTime> cursor, const QString &businessId)
+{
+    if (!cursor || (m_cursor && *cursor <= *m_cursor))
+        return;
+    m_cursor = cursor;
+    LocalPreferences(m_prefs).writeSyncCursor(*cursor, businessId);
+}
+
+void SettingsProvider::setProgress(bool running, const QString &text, double share)
+{
+    m_running = running;
+    m_progressText = text;
+    m_progress = share;
+    m_signals.publish();
+}
+
+void SettingsProvider::fail(const QString &message)
+{
+    m_error = message;
+    m_signals.publish();
+}
+
+void SettingsProvider::noteSynced()
+{
+    m_lastSync = QDateTime::currentDateTime();
+    // The records are safe whether or not the time of it can be kept: a failed write of the
+    // time is logged and never turns the backup into a failure.
+    try {
+        LocalPreferences(m_prefs).writeLastSyncTime(*m_lastSync);
+    } catch (...) {
+        logError(QStringLiteral("⚠️ [SETTINGS] Son yedekleme zamanı yazılamadı: ")
+            + exceptionText(std::current_exception()));
+    }
+}
+
+QCoro::Task<bool> SettingsProvider::uploadToCloud(QString businessId)
+{
+    QPointer<SettingsProvider> self(this);
+    logLine(QStringLiteral("🔄 [SETTINGS] uploadToCloud başlatıldı - businessId: ") + businessId);
+    setProgress(true, translate(QStringLiteral("Kayıtlar hazırlanıyor…")), -1);
+    try {
+        QCoro::Task<Result<int>> queueing = sync().upload(businessId);
+        const Result<int> queued = co_await queueing;
+        if (!self)
+            co_return false;
+        logLine(QStringLiteral("🔄 [SETTINGS] Upload sonucu: ")
+            + (queued.isSuccess() ? QStringLiteral("true") : QStringLiteral("false")));
+        if (queued.isFailure()) {
+            const QString message = queued.failure().message().isEmpty()
+                ? translate(QStringLiteral("Yükleme başarısız"))
+                : queued.failure().message();
+            logError(QStringLiteral("❌ [SETTINGS] Upload hatası: ") + message
+                + QStringLiteral(" · ") + queued.failure().code().value_or(QString()));
+            fail(message);
+            setProgress(false, {}, -1);
+            co_return false;
+        }
+
+        // The queue sends them now; each change of it moves the progress.
+        QCoro::Task<Result<int>> countingStart = sync().queued();
+        const Result<int> atStart = co_await countingStart;
+        if (!self)
+            co_return false;
+        const int total = atStart.isSuccess() ? atStart.value() : 0;
+        const auto showSent = [self, total](int left) {
+            if (!self || total <= 0)
+                return;
+            const int sent = std::clamp(total - left, 0, total);
+            self->setProgress(true,
+                translate(QStringLiteral("Gönderiliyor: {0} / {1}"), { sent, total }),
+                double(sent) / total);
+        };
+        showSent(total);
+        auto counting = std::make_shared<bool>(false);
+        QMetaObject::Connection following;
+        if (sync().followQueue)
+            following = sync().followQueue(this, [self, showSent, counting] {
+                if (*counting)
+                    return;
+                *counting = true;
+                startInBackground(
+                    [](QPointer<SettingsProvider> owner, std::function<void(int)> show,
+                        std::shared_ptr<bool> busy) -> QCoro::Task<void> {
+                        if (!owner) {
+                            *busy = false;
+                            co_return;
+                        }
+                        QCoro::Task<Result<int>> now = owner->sync().queued();
+                        const Result<int> left = co_await now;
+                        *busy = false;
+                        if (owner && left.isSuccess())
+                            show(left.value());
+                    }(self, showSent, counting),
+                    QStringLiteral("⚠️ [SETTINGS] İlerleme okunamadı: "),
+                    BackgroundFailure::line);
+            });
+        QCoro::Task<Result<int>> draining = sync().drain();
+        const Result<int> left = co_await draining;
+        if (!self)
+            co_return false;
+        disconnect(following);
+        if (left.isFailure() || left.value() > 0) {
+            const QString message = left.isFailure()
+                ? left.failure().message()
+                : translate(QStringLiteral("{0} kayıt henüz sunucuya ulaşmadı. İnternet "
+                                           "bağlantınızı kontrol edin; kayıtlar sırada bekliyor "
+                                           "ve bağlantı gelince gönderilir."),
+                    { left.value() });
+            logError(QStringLiteral("❌ [SETTINGS] Upload hatası: ") + message);
+            fail(message);
+            setProgress(false, {}, -1);
+            co_return false;
+        }
+        noteSynced();
+        logLine(QStringLiteral("✅ [SETTINGS] Upload başarılı: ") + QString::number(queued.value()));
+        setProgress(false, {}, -1);
+        co_return true;
+    } catch (...) {
+        if (!self)
+            co_return false;
+        const QString error = exceptionText(std::current_exception());
+        logError(QStringLiteral("❌ [SETTINGS] Upload exception: ") + error);
+        fail(translate(QStringLiteral("Beklenmeyen hata: {0}"), { error }));
+        setProgress(false, {}, -1);
+        co_return false;
+    }
+}
+
+QCoro::Task<bool> SettingsProvider::downloadFromCloud(QString businessId)
+{
+    QPointer<SettingsProvider> self(this);
+    setProgress(true, translate(QStringLiteral("Veriler indiriliyor…")), -1);
+    try {
+        QCoro::Task<Result<std::pair<std::optional<QDateTime>, int>>> downloading
+            = sync().download(businessId);
+        const Result<std::pair<std::optional<QDateTime>, int>> report = co_await downloading;
+        if (!self)
+            co_return false;
+        if (report.isFailure()) {
+            fail(report.failure().message().isEmpty()
+                    ? translate(QStringLiteral("İndirme başarısız"))
+                    : report.failure().message());
+            setProgress(false, {}, -1);
+            co_return false;
+        }
+        noteSynced();
+        updateSyncCursor(report.value().first, businessId);
+        setProgress(false, {}, -1);
+        co_return true;
+    } catch (...) {
+        if (!self)
+            co_return false;
+        const QString error = exceptionText(std::current_exception());
+        logError(QStringLiteral("❌ [SETTINGS] SettingsProvider.downloadFromCloud: ") + error);
+        fail(translate(QStringLiteral("Beklenmeyen hata: {0}"), { error }));
+        setProgress(false, {}, -1);
+        co_return false;
+    }
+}
+
+void SettingsProvider::backUp()
+{
+    runForCurrentBusiness(true);
+}
+
+void SettingsProvider::restore()
+{
+    runForCurrentBusiness(false);
+}
+
+void SettingsProvider::runForCurrentBusiness(bool upload)
+{
+    if (m_running)
+        return;
+    const QString businessId = StateHolders::instance().get<BusinessService>().currentBusinessId();
+    if (businessId.isEmpty()) {
+        emit actionFinished(false, translate(QStringLiteral("Lütfen önce bir işletme seçin")));
+        return;
+    }
+    startInBackground(runAction(businessId, upload), QStringLiteral("❌ [SETTINGS] Yedekleme: "));
+}
+
+QCoro::Task<void> SettingsProvider::runAction(QString businessId, bool upload)
+{
+    QPointer<SettingsProvider> self(this);
+    QCoro::Task<bool> running = upload ? uploadToCloud(businessId) : downloadFromCloud(businessId);
+    const bool done = co_await running;
+    if (!self)
+        co_return;
+    if (done)
+        emit actionFinished(true,
+            QStringLiteral("✅ ")
+                + (upload ? translate(QStringLiteral("Veriler başarıyla yedeklendi"))
+                          : translate(QStringLiteral("Veriler başarıyla geri yüklendi"))));
+    else
+        emit actionFinished(false,
+            QStringLiteral("❌ ")
+                + (m_error.isEmpty()
+                        ? (upload ? translate(QStringLiteral("Yedekleme başarısız"))
+                                  : translate(QStringLiteral("Geri yükleme başarısız")))
+                        : m_error));
 }
 
 } // namespace kp

@@ -126,7 +126,7 @@ void startSyncEngine()
         engine, channels, db::DatabaseHandle(), Clock::system(), app);
     sync::RealtimeSyncService::setInstance(live);
     live->followConnectivity(connectivity);
-    wireAppTeamToLiveSync(*live);
+    wireAppTeamToLiveSync(*live, channels);
     if (auto *gui = qobject_cast<QGuiApplication *>(app))
         QObject::connect(gui, &QGuiApplication::applicationStateChanged, live,
             &sync::RealtimeSyncService::onApplicationStateChanged);

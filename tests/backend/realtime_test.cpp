@@ -772,3 +772,82 @@ TEST_F(RealtimeChannelTest, ADuplicateHookSendsTheNextChangeTwiceTheCopyAfterThe
     EXPECT_EQ(
         call("POST", "/__control/realtime", R"({"action":"duplicate","count":0})").status, 400);
 }
+
+// A join request reaches the managers of its business as it is made and as it is decided, and
+// nobody else: the request's select rule decides who hears of it.
+TEST_F(RealtimeChannelTest, AJoinRequestReachesTheManagersOfItsBusinessOnly)
+{
+    seed("business_members",
+        { row({ { "business_id", "B" }, { "user_id", "ab" }, { "role", "admin" } }),
+            row({ { "business_id", "F" }, { "user_id", "ab" }, { "role", "staff" } }) });
+    struct Case
+    {
+        const char *user;
+        bool receives;
+    };
+    const Case cases[] = {
+        { "ob", true }, // the owner
+        { "ab", true }, // a partner
+        { "sb", false }, // a staff member
+        { "oc", false }, // the owner of another business
+        { "stranger", false },
+    };
+    std::vector<std::unique_ptr<Subscriber>> subscribers;
+    QList<Subscriber *> all;
+    for (const Case &c : cases) {
+        auto s = std::make_unique<Subscriber>(*m_gateway, m_gateway->anonKey());
+        ASSERT_EQ(status(s->join("sync_B_team_join_requests", "team_join_requests",
+                      "business_id=eq.B", tokenFor(c.user))),
+            "ok")
+            << c.user;
+        joinFence(*s, c.user);
+        all.append(s.get());
+        subscribers.push_back(std::move(s));
+    }
+
+    ASSERT_EQ(call("POST", "/rest/v1/business_invites",
+                  R"({"business_id":"B","code":"RTJN2345","role":"staff","created_by":"ob"})",
+                  tokenFor("ob"))
+                  .status,
+        201);
+    const Response asked = call(
+        "POST", "/rest/v1/rpc/ekip_davet_talep_et", R"({"p_kod":"RTJN2345"})", tokenFor("newbie"));
+    ASSERT_EQ(asked.json.object().value("hata").toString(), "onay_bekliyor")
+        << asked.body.constData();
+    passFence(all);
+
+    QString requestId;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].user);
+        const auto changes = subscribers[i]->changes("realtime:sync_B_team_join_requests");
+        if (!cases[i].receives) {
+            EXPECT_TRUE(changes.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(changes.size(), 1);
+        const QJsonObject record = data(changes[0]).value("record").toObject();
+        EXPECT_EQ(data(changes[0]).value("type").toString(), "INSERT");
+        EXPECT_EQ(record.value("user_id").toString(), "newbie");
+        EXPECT_EQ(record.value("status").toString(), "pending");
+        requestId = record.value("id").toString();
+    }
+    ASSERT_FALSE(requestId.isEmpty());
+
+    const Response decided = call("POST", "/rest/v1/rpc/ekip_katilim_karar",
+        QStringLiteral(R"({"p_request_id":"%1","p_onay":false})").arg(requestId).toUtf8(),
+        tokenFor("ob"));
+    ASSERT_EQ(decided.json.object().value("ok"), QJsonValue(true)) << decided.body.constData();
+    passFence(all);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].user);
+        const auto changes = subscribers[i]->changes("realtime:sync_B_team_join_requests");
+        if (!cases[i].receives) {
+            EXPECT_TRUE(changes.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(changes.size(), 2);
+        EXPECT_EQ(data(changes[1]).value("type").toString(), "UPDATE");
+        EXPECT_EQ(
+            data(changes[1]).value("record").toObject().value("status").toString(), "rejected");
+    }
+}

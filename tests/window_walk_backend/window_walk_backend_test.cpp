@@ -13,13 +13,18 @@
 #include "database/database_handle.h"
 #include "database/rows/customer.h"
 #include "database/rows/sale.h"
+#include "core/state_holders.h"
+#include "features/business/membership_gate.h"
+#include "features/business/team_service.h"
 #include "shell/routes/router.h"
 #include "support/await_task.h"
 #include "support/log_capture.h"
 #include "support/qml_harness.h"
 #include "support/temp_dir.h"
+#include "sync/realtime_sync_service.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QQuickWindow>
 #include <QRegularExpression>
@@ -63,6 +68,27 @@ protected:
             h.grab().save(dir + u'/' + QString::fromLatin1(info->name()) + QStringLiteral(".png"));
         }
         ClientTest::TearDown();
+    }
+
+    /// A picture of the window now, beside the last step's, when KP_SCREENSHOT_DIR is set.
+    void snapshot(const QString &suffix)
+    {
+        const QString dir = qEnvironmentVariable("KP_SCREENSHOT_DIR");
+        if (dir.isEmpty())
+            return;
+        QDir().mkpath(dir);
+        const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+        h.grab().save(dir + u'/' + QString::fromLatin1(info->name()) + u'_' + suffix
+            + QStringLiteral(".png"));
+    }
+    /// Scrolls the named list to its end.
+    void scrollToEnd(const QString &name)
+    {
+        if (QQuickItem *list = named(name)) {
+            const qreal end = list->property("contentHeight").toReal() - list->height();
+            list->setProperty("contentY", std::max<qreal>(0, end));
+            h.wait(50);
+        }
     }
 
     /// Loads the program's root view and waits for the welcome screen.
@@ -504,6 +530,93 @@ TEST_F(WindowWalk, ARemovedStaffMemberSeesTheCoverWithinFifteenSeconds)
     expectNoQmlErrors();
 }
 
+// A member whose last confirmed membership is more than a day old and whose computer cannot
+// reach the backend is covered with the unverified panel, not the removal one; once the
+// backend answers again, "Yeniden kontrol et" lets them back in.
+TEST_F(WindowWalk, AMemberWhoseMembershipCannotBeCheckedSeesTheUnverifiedCover)
+{
+    const QString owner = account(QStringLiteral("patron@example.com"));
+    const QString staff = account(QStringLiteral("eleman@example.com"));
+    seedBusiness(QStringLiteral("b-ekip"), owner, QStringLiteral("wholesale"), { staff });
+    start();
+    logIn(QStringLiteral("eleman@example.com"));
+    const QString stampKey = MembershipGate::revokedPrefix + staff + QStringLiteral("_b-ekip")
+        + MembershipGate::stampSuffix;
+    ASSERT_TRUE(h.waitFor(
+        [&] {
+            return named(QStringLiteral("membershipCover")) == nullptr
+                && !Preferences::instance().string(stampKey).isEmpty();
+        },
+        kStepMs))
+        << "the member may work";
+
+    // The last confirmation is 25 hours old and every request of the check is lost.
+    Preferences::instance().setValue(stampKey,
+        QDateTime::currentDateTime()
+            .addSecs(-25 * 3600)
+            .toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz")));
+    for (const char *target : { "table:businesses", "table:business_members" })
+        addFault({ { "target", target }, { "drop", true }, { "times", 1000 } });
+    EXPECT_TRUE(shows(QStringLiteral("İşletme üyeliğiniz doğrulanamadı."), 16000)) << visible();
+    EXPECT_TRUE(shows(QStringLiteral(
+        "İnternete bağlanıp yeniden deneyin. Personel çevrimdışı erişimi 24 saat geçerlidir.")))
+        << visible();
+    EXPECT_FALSE(h.findText(QStringLiteral("Bu işletmeye erişiminiz kapatıldı.")));
+    EXPECT_NE(named(QStringLiteral("membershipCover")), nullptr);
+
+    ASSERT_EQ(call("DELETE", QStringLiteral("/__control/faults")).status, 200);
+    clickNamed(QStringLiteral("membershipRetry"));
+    EXPECT_TRUE(
+        h.waitFor([&] { return named(QStringLiteral("membershipCover")) == nullptr; }, kStepMs))
+        << visible();
+    expectNoQmlErrors();
+}
+
+// A sign-out that could not reach the server leaves the owner signed in when they choose to
+// stay, and the side menu says so: it still offers "Çıkış Yap", never the account-less
+// "Ücretsiz hesap aç", also after choosing to leave anyway, which says why it could not.
+TEST_F(WindowWalk, ASignOutWithoutTheServerKeepsTheSignedInSideMenu)
+{
+    const QString owner = account(QStringLiteral("patron@example.com"));
+    seedBusiness(QStringLiteral("b-tek"), owner, QStringLiteral("retail"));
+    start();
+    logIn(QStringLiteral("patron@example.com"));
+    addFault({ { "target", "auth:logout" }, { "drop", true }, { "times", 1000 } });
+    const auto signOut = [&] {
+        openDrawer();
+        clickDrawerTile(QStringLiteral("Çıkış Yap"));
+        clickNamed(QStringLiteral("confirmAccept"));
+        ASSERT_TRUE(shows(QStringLiteral("Yüklenmemiş veri var"))) << visible();
+        settled();
+    };
+    signOut();
+    clickNamed(QStringLiteral("confirmCancel"));
+    settled();
+    EXPECT_EQ(Router::instance().currentName(), u"/home");
+    openDrawer();
+    EXPECT_TRUE(drawerCaptions().contains(QStringLiteral("Çıkış Yap")))
+        << drawerCaptions().join(u", ").toStdString();
+    EXPECT_FALSE(drawerCaptions().contains(QStringLiteral("Ücretsiz hesap aç")))
+        << drawerCaptions().join(u", ").toStdString();
+    QTest::keyClick(h.root()->window(), Qt::Key_Escape);
+    settled();
+
+    // Leaving anyway cannot end the session the server still holds: it says so, wipes
+    // nothing, and the owner stays signed in.
+    signOut();
+    clickNamed(QStringLiteral("confirmAccept"));
+    EXPECT_TRUE(h.waitFor([&] {
+        return visible().find("Çıkış yapılamadı; bu bilgisayardaki kayıtlar silinmedi.")
+            != std::string::npos;
+    })) << visible();
+    settled();
+    EXPECT_EQ(Router::instance().currentName(), u"/home");
+    openDrawer();
+    EXPECT_TRUE(drawerCaptions().contains(QStringLiteral("Çıkış Yap")))
+        << drawerCaptions().join(u", ").toStdString();
+    expectNoQmlErrors();
+}
+
 // With two staff members the owner still reaches the team screen from the side menu.
 TEST_F(WindowWalk, TheOwnerReachesTheTeamScreenWithThreeMembers)
 {
@@ -753,5 +866,194 @@ TEST_F(WindowWalk, AGuestShopWithThousandsOfRecordsShowsTheUploadProgressOnTheHo
     EXPECT_TRUE(
         h.waitFor([&] { return named(QStringLiteral("uploadProgressBar")) == nullptr; }, kStepMs))
         << "the bar goes once the upload is done";
+    expectNoQmlErrors();
+}
+
+// A join request made while the owner works on the home reaches the home's prompt as it
+// arrives, without the team screen being opened; a requester who signed up by phone is shown
+// by the number, on the prompt and on the team screen.
+TEST_F(WindowWalk, AJoinRequestReachesTheOwnersHomeAsItArrivesWithThePhoneNumber)
+{
+    const QString owner = account(QStringLiteral("patron@example.com"));
+    seedBusiness(QStringLiteral("b-ekip"), owner, QStringLiteral("wholesale"));
+    const QJsonObject joiner = signedUpByPhone(QStringLiteral("+905551112233"), kPassword);
+    const QString joinerId = joiner.value("user").toObject().value("id").toString();
+    start();
+    logIn(QStringLiteral("patron@example.com"));
+    // The home is up with the owner's standing loaded and live sync connected: from here on
+    // only a live change can bring the request.
+    TeamService &team = StateHolders::instance().get<TeamService>();
+    ASSERT_TRUE(h.waitFor(
+        [&] {
+            auto *live = sync::RealtimeSyncService::instance();
+            return live && live->status() == sync::RealtimeSyncService::Status::connected
+                && team.isMembershipKnown() && !team.isLoading();
+        },
+        kStepMs));
+    settled();
+    ASSERT_EQ(visible().find("Onay bekleyen istek"), std::string::npos) << visible();
+
+    const auto invited = call("POST", QStringLiteral("/rest/v1/business_invites"),
+        R"({"business_id":"b-ekip","code":"TLFN2345","role":"staff"})", tokenFor(owner));
+    ASSERT_EQ(invited.status, 201) << invited.body.constData();
+    const auto asked = call("POST", QStringLiteral("/rest/v1/rpc/ekip_davet_talep_et"),
+        R"({"p_kod":"TLFN2345"})", tokenFor(joinerId));
+    ASSERT_EQ(asked.json.object().value("hata").toString(), "onay_bekliyor")
+        << asked.body.constData();
+
+    // The prompt names the requester by the number the account was opened with.
+    ASSERT_TRUE(h.waitFor([&] {
+        return visible().find("(0555 111 22 33), \"Ege Toptan\" işletmenize personel olarak")
+            != std::string::npos;
+    })) << visible();
+    EXPECT_EQ(visible().find("E-posta yok"), std::string::npos) << visible();
+    clickNamed(QStringLiteral("joinLater"));
+    settled();
+
+    openDrawer();
+    clickDrawerTile(QStringLiteral("Ekip"));
+    ASSERT_TRUE(atRoute(QStringLiteral("/settings/team"))) << visible();
+    EXPECT_TRUE(shows(QStringLiteral("0555 111 22 33 (telefon numarası)"))) << visible();
+    expectNoQmlErrors();
+}
+
+// The register's credit checkout at the window's usual size: every control of the checkout
+// lies inside its panel, none cut off at the panel's right edge, and each is reachable.
+TEST_F(WindowWalk, TheRegistersCreditCheckoutFitsItsPanel)
+{
+    const QString owner = account(QStringLiteral("kasa@example.com"));
+    seedBusiness(QStringLiteral("b-kasa"), owner, QStringLiteral("retail"));
+    seed(QStringLiteral("customers"),
+        { kpb::test::row({ { "id", "c-kasa" }, { "user_id", owner }, { "business_id", "b-kasa" },
+            { "name", QStringLiteral("Ayşe Yılmaz Kuruyemiş ve Şarküteri Ticaret") } }) });
+    start();
+    logIn(QStringLiteral("kasa@example.com"));
+    clickNamed(QStringLiteral("railCashButton"));
+    ASSERT_TRUE(atRoute(QStringLiteral("/cash-register"))) << visible();
+    settled();
+    clickNamed(QStringLiteral("modeCredit"));
+    settled();
+    clickNamed(QStringLiteral("chooseCustomer"));
+    clickText(QStringLiteral("Ayşe Yılmaz Kuruyemiş ve Şarküteri Ticaret"));
+    ASSERT_TRUE(appears(QStringLiteral("clearCustomer"))) << visible();
+    settled();
+    QQuickItem *panel = named(QStringLiteral("checkoutPanel"));
+    ASSERT_NE(panel, nullptr);
+    const QRectF area = panel->mapRectToScene(panel->boundingRect());
+    for (const char *name : { "modeCash", "modeCredit", "chooseCustomer", "clearCustomer",
+             "newCustomer", "dueDate", "clearCart", "cash-checkout" }) {
+        SCOPED_TRACE(name);
+        QQuickItem *item = named(QString::fromLatin1(name));
+        ASSERT_NE(item, nullptr);
+        const QRectF at = item->mapRectToScene(item->boundingRect());
+        EXPECT_GE(at.left(), area.left() - 1);
+        EXPECT_LE(at.right(), area.right() + 1) << at.right() << " > " << area.right();
+    }
+    expectNoQmlErrors();
+}
+
+// The owner's settings screen: every desktop section, the owner's own tiles, and the team
+// screen one click away; the profile name is saved on the server and shown.
+TEST_F(WindowWalk, TheOwnersSettingsReachTheTeamAndSaveTheProfileName)
+{
+    const QString owner = account(QStringLiteral("patron@example.com"));
+    const QString staff = account(QStringLiteral("eleman@example.com"));
+    seedBusiness(QStringLiteral("b-ekip"), owner, QStringLiteral("wholesale"), { staff });
+    start();
+    logIn(QStringLiteral("patron@example.com"));
+    clickNamed(QStringLiteral("settingsButton"));
+    ASSERT_TRUE(atRoute(QStringLiteral("/settings"))) << visible();
+    settled();
+    for (const char *text : { "Hesabım", "İşletme Bilgileri", "Dil", "Görünüm", "Ana ekran", "Ekip",
+             "Güvenlik", "Veri Yedekleme", "Hesap Bilgileri", "Hakkında", "Kalvoren+ v1.39.8+139",
+             "Yeni İşletme Ekle", "Şifre Değiştir", "Çıkış Yap", "Hesabı Sil", "Ege Toptan" })
+        EXPECT_TRUE(shows(QString::fromUtf8(text))) << text;
+    // Nothing of the phone: no notification switches, no store rating.
+    for (const char *text : { "Bildirimler", "Uygulamayı Değerlendir", "Bildirimleri Etkinleştir" })
+        EXPECT_FALSE(h.findText(QString::fromUtf8(text))) << text;
+    // The lock cannot be turned on where the computer cannot authenticate its user.
+    QQuickItem *lock = named(QStringLiteral("settingsAppLock"));
+    ASSERT_NE(lock, nullptr);
+    EXPECT_FALSE(lock->isEnabled());
+    snapshot(QStringLiteral("top"));
+    scrollToEnd(QStringLiteral("settingsList"));
+    snapshot(QStringLiteral("end"));
+    named(QStringLiteral("settingsList"))->setProperty("contentY", 0);
+
+    clickNamed(QStringLiteral("settingsProfile"));
+    fill(QStringLiteral("profileNameField"), QStringLiteral("  Mert Korunalp  "));
+    clickNamed(QStringLiteral("profileNameSave"));
+    EXPECT_TRUE(shows(QStringLiteral("Mert Korunalp"))) << visible();
+    ASSERT_TRUE(h.waitFor([&] {
+        const auto saved
+            = db().exec("SELECT display_name FROM profiles WHERE id = $1", { owner.toUtf8() });
+        return saved && saved->rows() == 1 && saved->text(0, 0) == u"Mert Korunalp";
+    }));
+
+    clickNamed(QStringLiteral("settingsTeam"));
+    ASSERT_TRUE(atRoute(QStringLiteral("/settings/team"))) << visible();
+    settled();
+    EXPECT_TRUE(h.waitFor([&] { return countNamed(QStringLiteral("member_")) == 2; }, kStepMs))
+        << visible();
+    expectNoQmlErrors();
+}
+
+// A staff member's settings: the business tile cannot be edited and reads who edits it, no
+// "Yeni İşletme Ekle", and the team screen is still reachable.
+TEST_F(WindowWalk, AStaffMembersSettingsLeaveTheBusinessToTheOwner)
+{
+    const QString owner = account(QStringLiteral("patron@example.com"));
+    const QString staff = account(QStringLiteral("eleman@example.com"));
+    seedBusiness(QStringLiteral("b-ekip"), owner, QStringLiteral("wholesale"), { staff });
+    start();
+    logIn(QStringLiteral("eleman@example.com"));
+    clickNamed(QStringLiteral("settingsButton"));
+    ASSERT_TRUE(atRoute(QStringLiteral("/settings"))) << visible();
+    settled();
+    EXPECT_TRUE(shows(QStringLiteral("Bilgileri işletme sahibi düzenler"))) << visible();
+    EXPECT_FALSE(h.findText(QStringLiteral("Yeni İşletme Ekle")));
+    QQuickItem *business = named(QStringLiteral("settingsBusiness"));
+    ASSERT_NE(business, nullptr);
+    EXPECT_FALSE(business->isEnabled());
+    snapshot(QStringLiteral("top"));
+    clickNamed(QStringLiteral("settingsTeam"));
+    ASSERT_TRUE(atRoute(QStringLiteral("/settings/team"))) << visible();
+    expectNoQmlErrors();
+}
+
+// Feedback from the settings screen reaches the backend's procedure with its category, the
+// trimmed text and the business; a text too short is refused on the spot and nothing is sent.
+TEST_F(WindowWalk, FeedbackFromTheSettingsReachesTheBackend)
+{
+    const QString owner = account(QStringLiteral("patron@example.com"));
+    seedBusiness(QStringLiteral("b-tek"), owner, QStringLiteral("retail"));
+    start();
+    logIn(QStringLiteral("patron@example.com"));
+    clickNamed(QStringLiteral("settingsButton"));
+    ASSERT_TRUE(atRoute(QStringLiteral("/settings"))) << visible();
+    settled();
+    clickNamed(QStringLiteral("settingsFeedback"));
+    ASSERT_TRUE(atRoute(QStringLiteral("/settings/geri-bildirim"))) << visible();
+    settled();
+    clickNamed(QStringLiteral("feedbackKind_hata"));
+    fill(QStringLiteral("feedbackMessage"), QStringLiteral(" ab "));
+    clickNamed(QStringLiteral("feedbackSend"));
+    EXPECT_TRUE(shows(QStringLiteral("Lütfen birkaç kelimeyle anlatın."))) << visible();
+    EXPECT_EQ(requestsTo(QStringLiteral("rpc:geri_bildirim_gonder")), 0);
+
+    fill(QStringLiteral("feedbackMessage"), QStringLiteral("c kasada fiş çıkmıyor  "));
+    snapshot(QStringLiteral("form"));
+    clickNamed(QStringLiteral("feedbackSend"));
+    ASSERT_TRUE(atRoute(QStringLiteral("/settings"))) << visible();
+    EXPECT_TRUE(shows(QStringLiteral("Teşekkürler! Mesajınız bize ulaştı."))) << visible();
+    const auto stored = db().exec("SELECT category, message, business_id, contact_back::text FROM "
+                                  "kp.feedback WHERE user_id = $1",
+        { owner.toUtf8() });
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->rows(), 1);
+    EXPECT_EQ(stored->text(0, 0), u"hata");
+    EXPECT_EQ(stored->text(0, 1), u"ab c kasada fiş çıkmıyor");
+    EXPECT_EQ(stored->text(0, 2), u"b-tek");
+    EXPECT_EQ(stored->text(0, 3), u"true");
     expectNoQmlErrors();
 }

@@ -3,6 +3,7 @@
 #include "backend/backend_client.h"
 #include "backend/session_user.h"
 #include "core/log.h"
+#include "core/phone_format.h"
 #include "core/translation_service.h"
 
 #include <QJsonArray>
@@ -52,13 +53,16 @@ TeamInvite inviteFromRow(const QJsonObject &row)
 JoinRequest joinRequestFromAnswer(const QJsonObject &o)
 {
     const QString name = o.value(QStringLiteral("ad")).toString();
-    const QString email = o.value(QStringLiteral("email")).toString();
-    return JoinRequest { o.value(QStringLiteral("id")).toString(),
-        name.isEmpty() ? translate(QStringLiteral("İsimsiz kullanıcı")) : name,
-        email.isEmpty() ? QStringLiteral("E-posta yok") : email,
-        o.value(QStringLiteral("email_verified")) == QJsonValue(true),
-        o.value(QStringLiteral("dogrulama_kodu")).toString(),
-        parseTeamRole(o.value(QStringLiteral("role")).toString()) };
+    // The backend keeps the number as digits; a number that is no Turkish mobile is shown as
+    // it came.
+    const QString phone = o.value(QStringLiteral("telefon")).toString().trimmed();
+    return JoinRequest { .id = o.value(QStringLiteral("id")).toString(),
+        .name = name.isEmpty() ? translate(QStringLiteral("İsimsiz kullanıcı")) : name,
+        .email = o.value(QStringLiteral("email")).toString().trimmed(),
+        .emailVerified = o.value(QStringLiteral("email_verified")) == QJsonValue(true),
+        .verificationCode = o.value(QStringLiteral("dogrulama_kodu")).toString(),
+        .role = parseTeamRole(o.value(QStringLiteral("role")).toString()),
+        .phone = phone.isEmpty() ? QString() : formatPhoneForDisplay(phone).value_or(phone) };
 }
 
 void sortByRole(QList<TeamMember> &members)

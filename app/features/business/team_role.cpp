@@ -1,5 +1,6 @@
 #include "features/business/team_role.h"
 
+#include "core/phone_format.h"
 #include "core/translation_service.h"
 
 #include <array>
@@ -52,6 +53,15 @@ QString Yetkiler::toString() const
     return QStringLiteral("Yetkiler(") + teamRoleKey(role) + QStringLiteral(", urun: ")
         + flag(urunYetkisi) + QStringLiteral(", rapor: ") + flag(raporYetkisi)
         + QStringLiteral(")");
+}
+
+QString joinRequestContact(const JoinRequest &request, const QString &phoneSignupDomain)
+{
+    if (!request.email.isEmpty())
+        return phoneFromSignupEmail(request.email, phoneSignupDomain).value_or(request.email);
+    if (!request.phone.isEmpty())
+        return request.phone;
+    return translate(QStringLiteral("E-posta yok"));
 }
 
 QString memberDisplayName(const TeamMember &member, bool isSelf)

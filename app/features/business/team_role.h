@@ -83,11 +83,18 @@ struct JoinRequest
 {
     QString id;
     QString name;
+    /// The account's e-mail address; empty for an account opened by phone.
     QString email;
     bool emailVerified = false;
     QString verificationCode;
     TeamRole role = TeamRole::staff;
+    /// The account's phone number in display form ("0532 123 45 67"); empty when none.
+    QString phone;
 };
+
+/// How the owner reaches the requester: the number behind a phone sign-up address, else the
+/// e-mail, else the phone number, else "E-posta yok".
+QString joinRequestContact(const JoinRequest &request, const QString &phoneSignupDomain = {});
 
 /// How a member is named: oneself "Siz" or "<name> (siz)"; others by name, else by role.
 QString memberDisplayName(const TeamMember &member, bool isSelf);

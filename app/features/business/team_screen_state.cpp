@@ -32,6 +32,21 @@ TeamRoleRow roleRow(TeamRole role)
         TeamScreenState::roleDescription(role) };
 }
 
+/// The request card's contact line: the e-mail and whether it was confirmed, or the phone number
+/// of an account opened by phone.
+QString joinRequestContactLine(const JoinRequest &request)
+{
+    const QString contact = joinRequestContact(request);
+    if (request.email.isEmpty())
+        return request.phone.isEmpty() ? contact
+                                       : contact + QStringLiteral(" (")
+                + translate(QStringLiteral("telefon numarası")) + QStringLiteral(")");
+    return contact + QStringLiteral(" (")
+        + (request.emailVerified ? translate(QStringLiteral("doğrulanmış e-posta"))
+                                 : translate(QStringLiteral("doğrulanmamış e-posta")))
+        + QStringLiteral(")");
+}
+
 } // namespace
 
 TeamScreenState::TeamScreenState(QObject *parent)
@@ -188,11 +203,7 @@ void TeamScreenState::rebuild()
     if (owner) {
         for (const JoinRequest &request : m_team->joinRequests())
             requests.append(TeamJoinRequestRow { request.id, request.name,
-                QStringLiteral(" · ") + roleLabel(request.role),
-                request.email + QStringLiteral(" (")
-                    + (request.emailVerified ? translate(QStringLiteral("doğrulanmış e-posta"))
-                                             : translate(QStringLiteral("doğrulanmamış e-posta")))
-                    + QStringLiteral(")"),
+                QStringLiteral(" · ") + roleLabel(request.role), joinRequestContactLine(request),
                 translate(QStringLiteral("Doğrulama kodu: {0}"), { request.verificationCode }) });
     }
     m_joinRequests->setRowsIfChanged(requests);

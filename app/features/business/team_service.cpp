@@ -239,6 +239,13 @@ void TeamService::onMembershipChanged(const QString &businessId)
     startInBackground(load(businessId), QStringLiteral("❌ [EKİP] Ekip yüklenemedi: "));
 }
 
+void TeamService::onJoinRequestChanged(const QString &businessId)
+{
+    // Only the owner reads and decides join requests.
+    if (isMembershipKnown() && role() == TeamRole::owner)
+        onMembershipChanged(businessId);
+}
+
 QCoro::Task<std::optional<QString>> TeamService::createInvite(TeamRole role)
 {
     if (!m_businessId)

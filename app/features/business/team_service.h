@@ -130,6 +130,9 @@ public:
     /// business's standing and team are loaded again, so a rights change reaches a staff
     /// member's screens while the app runs and an owner sees a new member at once.
     void onMembershipChanged(const QString &businessId);
+    /// A join request of the business was made or decided on the backend (a live change): an
+    /// owner's team is loaded again, so the request reaches the home's prompt as it arrives.
+    void onJoinRequestChanged(const QString &businessId);
 
 Q_SIGNALS:
     void roleChanged();

@@ -123,8 +123,7 @@ QString HomePromptController::joinSentence() const
 {
     if (!m_request)
         return {};
-    const QString label
-        = phoneFromSignupEmail(m_request->email, m_phoneSignupDomain).value_or(m_request->email);
+    const QString label = joinRequestContact(*m_request, m_phoneSignupDomain);
     const QString business = m_context.businessName.isEmpty() ? translate(QStringLiteral("İşletme"))
                                                               : m_context.businessName;
     return translate(QStringLiteral(" ({0}), \"{1}\" işletmenize {2} olarak katılmak istiyor."),

@@ -35,7 +35,10 @@ int AppHomeShellSession::businessCount() const
 
 bool AppHomeShellSession::isAuthenticated() const
 {
-    return m_auth && m_auth->status() == AuthController::Status::Authenticated;
+    // The held user decides, not the outcome of the last operation: a refused sign-out or any
+    // other failed call leaves the status "error" while the user is still signed in.
+    return m_auth && m_auth->hasUser()
+        && m_auth->status() != AuthController::Status::EmailNotVerified;
 }
 
 QString AppHomeShellSession::accountName() const

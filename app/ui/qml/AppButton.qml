@@ -45,7 +45,10 @@ Button {
         property string caption
         property color inkColor
 
-        implicitWidth: content.loading ? 24 : row.implicitWidth
+        // The natural width of glyph and caption; a narrower button elides the caption rather
+        // than letting it run past its edges.
+        implicitWidth: content.loading ? 24
+            : (glyphLabel.visible ? glyphLabel.implicitWidth + row.spacing : 0) + captionLabel.implicitWidth
         implicitHeight: 24
 
         BusyIndicator {
@@ -64,6 +67,7 @@ Button {
             spacing: 8
             visible: !content.loading
             Label {
+                id: glyphLabel
                 visible: content.glyph !== ""
                 text: content.glyph
                 font.pixelSize: 20
@@ -74,6 +78,9 @@ Button {
                 id: captionLabel
                 objectName: "appButtonCaption"
                 text: content.caption
+                width: Math.min(implicitWidth, content.width
+                    - (glyphLabel.visible ? glyphLabel.implicitWidth + row.spacing : 0))
+                elide: Text.ElideRight
                 font.pixelSize: 15
                 font.weight: Font.DemiBold
                 color: content.inkColor

@@ -49,8 +49,7 @@ public:
     QCoro::Task<Result<QList<JoinRequest>>> fetchJoinRequests(QString) override
     {
         ++requestReads;
-        co_return Success(QList<JoinRequest> { JoinRequest { QStringLiteral("r1"),
-            QStringLiteral("Ayşe"), {}, false, QStringLiteral("123456"), TeamRole::staff } });
+        co_return Success(joinRequests);
     }
     QCoro::Task<void> wipeStaffCosts(QString businessId) override
     {
@@ -77,6 +76,8 @@ public:
         co_return Success();
     }
 
+    QList<JoinRequest> joinRequests { JoinRequest { QStringLiteral("r1"), QStringLiteral("Ayşe"),
+        {}, false, QStringLiteral("123456"), TeamRole::staff, {} } };
     bool holdReads = false;
     bool failMembers = false;
     bool failChanges = false;

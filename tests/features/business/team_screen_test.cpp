@@ -18,6 +18,8 @@
 #include "ui/screen_prompts.h"
 #include "ui/snack_bars.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QRegularExpression>
 
@@ -149,11 +151,64 @@ TEST_F(TeamScreen, OwnerSeesRequestsAndMayMakePartners)
     const TeamJoinRequestRow request = screen.joinRequests()->rows().first();
     EXPECT_EQ(request.roleText, u" · Personel");
     EXPECT_EQ(request.codeText, u"Doğrulama kodu: 123456");
-    EXPECT_EQ(request.emailText, u" (doğrulanmamış e-posta)");
+    // A request without any contact says so rather than showing an empty address.
+    EXPECT_EQ(request.emailText, u"E-posta yok");
     QStringList roles;
     for (const TeamRoleRow &r : screen.inviteRoles()->rows())
         roles << r.roleKey;
     EXPECT_EQ(roles, (QStringList { QStringLiteral("admin"), QStringLiteral("staff") }));
+}
+
+// The procedure's answer as the owner reads it: a requester opened by phone is shown by the
+// number, never as an unknown user without an address.
+TEST_F(TeamScreen, AJoinRequestShowsTheRequestersAddressOrNumber)
+{
+    struct Case
+    {
+        const char *what;
+        QJsonObject answer;
+        const char16_t *name;
+        const char16_t *contactLine;
+    };
+    const Case cases[] = {
+        { "confirmed e-mail",
+            { { "id", "r1" }, { "ad", "Ayşe" }, { "email", "ayse@example.com" },
+                { "email_verified", true } },
+            u"Ayşe", u"ayse@example.com (doğrulanmış e-posta)" },
+        { "unconfirmed e-mail", { { "id", "r2" }, { "email", "veli@example.com" } },
+            u"İsimsiz kullanıcı", u"veli@example.com (doğrulanmamış e-posta)" },
+        { "phone account",
+            { { "id", "r3" }, { "email", QJsonValue() }, { "telefon", "905321234567" } },
+            u"İsimsiz kullanıcı", u"0532 123 45 67 (telefon numarası)" },
+        { "foreign number", { { "id", "r4" }, { "telefon", "4915112345678" } },
+            u"İsimsiz kullanıcı", u"4915112345678 (telefon numarası)" },
+        { "nothing", { { "id", "r5" } }, u"İsimsiz kullanıcı", u"E-posta yok" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        class ListingBackend : public test::FakeRestBackend
+        {
+        public:
+            QCoro::Task<Result<QJsonValue>> rpc(QString, QJsonObject) override
+            {
+                co_return Success(QJsonValue(QJsonArray { answer }));
+            }
+            QJsonObject answer;
+        } listing;
+        listing.answer = c.answer;
+        BackendTeamRepository backendRepository(
+            db::DatabaseHandle(), [&listing]() -> BackendClient & { return listing; });
+        const Result<QList<JoinRequest>> read
+            = awaitTask(backendRepository.fetchJoinRequests(QStringLiteral("asOwner")));
+        ASSERT_TRUE(read.isSuccess());
+        ASSERT_EQ(read.value().size(), 1);
+        EXPECT_EQ(read.value().first().name, c.name);
+
+        repository->joinRequests = read.value();
+        awaitTask(team.load(QStringLiteral("asOwner")));
+        ASSERT_EQ(screen.joinRequests()->rowCount(), 1);
+        EXPECT_EQ(screen.joinRequests()->rows().first().emailText, c.contactLine);
+    }
 }
 
 TEST_F(TeamScreen, InviteValidityReadsInWholeUnits)

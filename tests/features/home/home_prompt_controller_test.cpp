@@ -21,7 +21,7 @@ namespace {
 JoinRequest request(const QString &id, const QString &name, TeamRole role = TeamRole::staff,
     const QString &email = QStringLiteral("905321234567@tel.kalvoren.app"))
 {
-    return JoinRequest { id, name, email, true, QStringLiteral("482913"), role };
+    return JoinRequest { id, name, email, true, QStringLiteral("482913"), role, {} };
 }
 
 struct PromptFixture

@@ -20,7 +20,7 @@ TEST(HomePromptDialogs, JoinDialogShowsTheCodeAndApprovesTheRequest)
     SnackBars snackBars(clock);
     test::FakeJoinRequests team;
     team.requests = { JoinRequest { QStringLiteral("r1"), QStringLiteral("Ayşe"),
-        QStringLiteral("ayse@ornek.com"), true, QStringLiteral("482913"), TeamRole::admin } };
+        QStringLiteral("ayse@ornek.com"), true, QStringLiteral("482913"), TeamRole::admin, {} } };
     HomePromptController prompts([&prefs]() -> Preferences & { return prefs; }, clock,
         std::make_shared<DesktopNotificationPermission>(), snackBars, QString());
     prompts.setJoinRequests(&team);

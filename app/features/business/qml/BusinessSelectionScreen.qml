@@ -26,8 +26,6 @@ Page {
         id: navigator
         objectName: "navigator"
     }
-    /// The user confirmed "Çıkış Yap"; the shell runs the guarded sign-out.
-    signal signOutRequested()
     /// The owner chose "İşletmeyi sil" on a card; the screen runs the confirmation and deletion.
     signal deleteRequested(string businessId)
 
@@ -97,18 +95,8 @@ Page {
                 font.pixelSize: 20
                 ToolTip.visible: hovered
                 ToolTip.text: qsTr("Çıkış yap")
-                // The app's one confirmation dialog; its texts are keys it translates.
-                onClicked: Dialogs.confirm(root, {
-                    title: "Çıkış Yap",
-                    message: "Hesabınızdan çıkış yapmak istediğinize emin misiniz?",
-                    confirmLabel: "Çıkış Yap",
-                    cancelLabel: "İptal",
-                    icon: "⎋",
-                    destructive: true
-                }, function (answer) {
-                    if (answer === true)
-                        root.signOutRequested()
-                })
+                // The guarded sign-out asks first, backs up, and says why when it cannot.
+                onClicked: signOutDialogs.start()
             }
         }
     }
@@ -264,5 +252,11 @@ Page {
         z: 90
         isLoading: root.loading && root.businesses.count > 0
         message: qsTr("Yükleniyor...")
+    }
+
+    SignOutDialogs {
+        id: signOutDialogs
+        objectName: "selectionSignOutDialogs"
+        parent: Overlay.overlay
     }
 }

@@ -109,7 +109,9 @@ ColumnLayout {
         enabled: panel.register.idle
         onClicked: panel.register.chooseCustomer()
     }
-    RowLayout {
+    // Wraps to a second line where the panel is too narrow for both, so neither runs past the
+    // panel's edge.
+    Flow {
         Layout.fillWidth: true
         AppButton {
             objectName: "clearCustomer"

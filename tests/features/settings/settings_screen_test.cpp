@@ -1,0 +1,296 @@
+// The settings screen's rules without a window: the tiles by standing and session, the due
+// days, the profile name's checks and round trip, and the manual backup's outcomes and progress.
+
+#include "core/clock.h"
+#include "core/local_preferences.h"
+#include "core/preferences.h"
+#include "core/translation_service.h"
+#include "features/business/fake_rest_backend.h"
+#include "features/settings/profile_service.h"
+#include "features/settings/settings_screen_state.h"
+#include "shell/settings_provider.h"
+#include "support/await_task.h"
+#include "support/qstring_printing.h"
+#include "ui/snack_bars.h"
+
+#include <QJsonArray>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace kp;
+using kp::test::awaitTask;
+
+namespace {
+
+class SettingsScreen : public ::testing::Test
+{
+protected:
+    SettingsScreen() { TranslationService::instance().setCurrentLanguage(QStringLiteral("tr")); }
+
+    std::unique_ptr<SettingsScreenState> screen()
+    {
+        SettingsScreenSources s;
+        s.business = [this] { return business; };
+        s.role = [this] { return role; };
+        s.account = [this] { return account; };
+        s.themeMode = [] { return QStringLiteral("dark"); };
+        s.readDueDays = [this]() -> QCoro::Task<int> { co_return storedDays; };
+        s.writeDueDays = [this](int days) -> QCoro::Task<void> {
+            storedDays = days;
+            co_return;
+        };
+        s.deviceAuthSupported = [] { return false; };
+        return std::make_unique<SettingsScreenState>(
+            s, [this]() -> BackendClient & { return backend; }, &snacks);
+    }
+
+    std::optional<SettingsBusiness> business
+        = SettingsBusiness { QStringLiteral("b1"), QStringLiteral("Ege Toptan"), {} };
+    std::optional<TeamRole> role = TeamRole::owner;
+    std::optional<std::pair<QString, QString>> account
+        = std::make_pair(QStringLiteral("patron@example.com"), QString());
+    int storedDays = 30;
+    test::FakeRestBackend backend;
+    FakeClock clock { QDateTime(QDate(2026, 12, 19), QTime(10, 0), Qt::UTC) };
+    SnackBars snacks { clock };
+};
+
+} // namespace
+
+TEST_F(SettingsScreen, TheBusinessTilesFollowTheStanding)
+{
+    struct Case
+    {
+        const char *who;
+        std::optional<TeamRole> role;
+        bool withBusiness;
+        const char16_t *title;
+        const char16_t *subtitle;
+        bool editable;
+        bool newBusiness;
+    };
+    const Case cases[] = {
+        { "owner", TeamRole::owner, true, u"Ege Toptan", u"Sektör bilgisi yok", true, true },
+        { "partner", TeamRole::admin, true, u"Ege Toptan", u"Sektör bilgisi yok", true, false },
+        { "staff", TeamRole::staff, true, u"Ege Toptan", u"Bilgileri işletme sahibi düzenler",
+            false, false },
+        // Until the standing is known the user counts as staff.
+        { "not known yet", std::nullopt, true, u"Ege Toptan", u"Bilgileri işletme sahibi düzenler",
+            false, false },
+        { "owner without a business", TeamRole::owner, false, u"İşletme Seçilmedi",
+            u"Sektör bilgisi yok", false, true },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.who);
+        role = c.role;
+        if (!c.withBusiness)
+            business.reset();
+        const auto state = screen();
+        EXPECT_EQ(state->businessTitle(), c.title);
+        EXPECT_EQ(state->businessSubtitle(), c.subtitle);
+        EXPECT_EQ(state->businessEditable(), c.editable);
+        EXPECT_EQ(state->showNewBusiness(), c.newBusiness);
+        business = SettingsBusiness { QStringLiteral("b1"), QStringLiteral("Ege Toptan"), {} };
+    }
+    business->description = QStringLiteral("Kuruyemiş toptancısı");
+    role = TeamRole::owner;
+    EXPECT_EQ(screen()->businessSubtitle(), u"Kuruyemiş toptancısı");
+}
+
+TEST_F(SettingsScreen, TheAccountCardTheLockAndTheLook)
+{
+    struct Case
+    {
+        std::optional<std::pair<QString, QString>> account;
+        const char16_t *name;
+        bool signedIn;
+    };
+    const Case cases[] = {
+        { std::make_pair(QStringLiteral("patron@example.com"), QString()), u"patron@example.com",
+            true },
+        { std::make_pair(QString(), QStringLiteral("905321234567")), u"0532 123 45 67", true },
+        { std::nullopt, u"Giriş Yapılmadı", false },
+    };
+    for (const Case &c : cases) {
+        account = c.account;
+        const auto state = screen();
+        EXPECT_EQ(state->accountName(), c.name);
+        EXPECT_EQ(state->signedIn(), c.signedIn);
+    }
+    const auto state = screen();
+    EXPECT_FALSE(state->appLockAvailable()) << "no device authentication here";
+    EXPECT_FALSE(state->appLockSubtitle().isEmpty());
+    EXPECT_EQ(state->themeText(), u"Karanlık");
+    EXPECT_EQ(state->versionText(), u"Kalvoren+ v1.39.8+139");
+}
+
+TEST_F(SettingsScreen, DueDaysAreReadShownAndStored)
+{
+    storedDays = 0;
+    const auto state = screen();
+    awaitTask(state->load());
+    EXPECT_EQ(state->dueDaysText(), u"Veresiyelere vade konmuyor");
+    EXPECT_EQ(state->dueDayLabel(0), u"Vade koyma");
+    EXPECT_EQ(state->dueDayLabel(45), u"45 gün");
+    state->setDueDays(45);
+    EXPECT_EQ(storedDays, 45);
+    EXPECT_EQ(state->dueDaysText(), u"Yeni veresiyeler 45 gün vadeli açılır");
+    state->setDueDays(3); // not a choice of the sheet
+    EXPECT_EQ(storedDays, 45);
+}
+
+TEST_F(SettingsScreen, TheProfileNameIsCheckedTrimmedAndShown)
+{
+    const auto state = screen();
+    EXPECT_FALSE(awaitTask(state->saveName(QStringLiteral("Mert")))) << "nobody signed in";
+    EXPECT_EQ(snacks.message(), u"Oturum bulunamadı");
+
+    backend.signIn(QStringLiteral("u1"));
+    struct Case
+    {
+        QString name;
+        bool saved;
+        const char16_t *message;
+    };
+    const Case cases[] = {
+        { QString(61, QLatin1Char('a')), false, u"Ad en fazla 60 karakter olabilir" },
+        { QStringLiteral("mert@example.com"), false, u"Buraya e-posta değil, adınızı yazın" },
+        { QStringLiteral("  Mert Korunalp  "), true, u"Adınız kaydedildi" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        EXPECT_EQ(awaitTask(state->saveName(c.name)), c.saved);
+        EXPECT_EQ(snacks.message(), c.message);
+    }
+    EXPECT_EQ(state->profileTitle(), u"Mert Korunalp");
+    EXPECT_EQ(state->profileSubtitle(), u"Ekip listesinde görünen adınız");
+    // Only the accepted name was written, trimmed, as the user's own row.
+    ASSERT_EQ(backend.countRequests(RestRequest::Method::Upsert, QStringLiteral("profiles")), 1);
+    const QJsonObject written = backend.requests.last().body.toObject();
+    EXPECT_EQ(written.value("id"), QJsonValue(QStringLiteral("u1")));
+    EXPECT_EQ(written.value("display_name"), QJsonValue(QStringLiteral("Mert Korunalp")));
+
+    // A stored name that is an address reads as none.
+    backend.tables[QStringLiteral("profiles")]
+        = QJsonArray { QJsonObject { { "id", "u1" }, { "display_name", "u1@example.com" } } };
+    const auto reopened = screen();
+    awaitTask(reopened->load());
+    EXPECT_EQ(reopened->profileTitle(), u"Adınızı ekleyin");
+}
+
+namespace {
+
+/// A sync engine whose answers the test sets.
+struct FakeSync
+{
+    ManualSync hooks()
+    {
+        ManualSync s;
+        s.upload = [this](QString businessId) -> QCoro::Task<Result<int>> {
+            uploadedFor = businessId;
+            if (uploadRefusal)
+                co_return Failure(AppFailure(*uploadRefusal, QStringLiteral("sync_in_progress")));
+            waiting = toQueue;
+            co_return Success(toQueue);
+        };
+        s.queued = [this]() -> QCoro::Task<Result<int>> { co_return Success(waiting); };
+        s.drain = [this]() -> QCoro::Task<Result<int>> {
+            // The queue sends one record at a time, then stops where the server cannot take more.
+            while (waiting > stuck) {
+                --waiting;
+                if (onSent)
+                    onSent();
+            }
+            co_return Success(waiting);
+        };
+        s.download
+            = [this](QString) -> QCoro::Task<Result<std::pair<std::optional<QDateTime>, int>>> {
+            if (downloadFailure)
+                co_return Failure(AppFailure(*downloadFailure, QStringLiteral("download_partial")));
+            co_return Success(std::make_pair(mark, 12));
+        };
+        s.followQueue = [this](QObject *, std::function<void()> listener) {
+            onSent = std::move(listener);
+            return QMetaObject::Connection();
+        };
+        return s;
+    }
+
+    int toQueue = 3;
+    int waiting = 0;
+    int stuck = 0;
+    QString uploadedFor;
+    std::optional<QString> uploadRefusal;
+    std::optional<QString> downloadFailure;
+    std::optional<QDateTime> mark;
+    std::function<void()> onSent;
+};
+
+} // namespace
+
+TEST(SettingsBackup, ABackupEndsOnlyWhenTheRecordsReachedTheServer)
+{
+    TranslationService::instance().setCurrentLanguage(QStringLiteral("tr"));
+    struct Case
+    {
+        const char *what;
+        std::optional<QString> refusal;
+        int stuck;
+        bool succeeds;
+        QString error;
+    };
+    const Case cases[] = {
+        { "all sent", std::nullopt, 0, true, {} },
+        { "two wait for the connection", std::nullopt, 2, false,
+            QStringLiteral("2 kayıt henüz sunucuya ulaşmadı. İnternet bağlantınızı kontrol edin; "
+                           "kayıtlar sırada bekliyor ve bağlantı gelince gönderilir.") },
+        { "another sync runs", QStringLiteral("Senkronizasyon zaten çalışıyor"), 0, false,
+            QStringLiteral("Senkronizasyon zaten çalışıyor") },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        MemoryPreferences prefs;
+        FakeSync engine;
+        engine.uploadRefusal = c.refusal;
+        engine.stuck = c.stuck;
+        SettingsProvider provider(prefs, engine.hooks());
+        QStringList shown;
+        QObject::connect(&provider, &SettingsProvider::progressChanged, [&] {
+            if (provider.actionRunning())
+                shown << provider.progressText();
+        });
+        EXPECT_EQ(awaitTask(provider.uploadToCloud(QStringLiteral("b1"))), c.succeeds);
+        EXPECT_EQ(engine.uploadedFor, u"b1");
+        EXPECT_EQ(provider.errorMessage(), c.error);
+        EXPECT_FALSE(provider.actionRunning());
+        EXPECT_EQ(LocalPreferences(prefs).readLastSyncTime().has_value(), c.succeeds);
+        if (!c.refusal) {
+            EXPECT_TRUE(shown.contains(QStringLiteral("Gönderiliyor: 1 / 3")))
+                << shown.join(u", ").toStdString();
+        }
+    }
+}
+
+TEST(SettingsBackup, ARestoreMovesTheCursorOnlyForwardAndKeepsItOnFailure)
+{
+    TranslationService::instance().setCurrentLanguage(QStringLiteral("tr"));
+    MemoryPreferences prefs;
+    FakeSync engine;
+    SettingsProvider provider(prefs, engine.hooks());
+    const QDateTime later(QDate(2026, 12, 19), QTime(9, 0), Qt::UTC);
+    engine.mark = later;
+    EXPECT_TRUE(awaitTask(provider.downloadFromCloud(QStringLiteral("b1"))));
+    EXPECT_EQ(provider.syncCursor(), later);
+    EXPECT_EQ(LocalPreferences(prefs).readSyncCursor(), later);
+
+    engine.mark = later.addSecs(-3600);
+    EXPECT_TRUE(awaitTask(provider.downloadFromCloud(QStringLiteral("b1"))));
+    EXPECT_EQ(provider.syncCursor(), later) << "an earlier mark never moves it back";
+
+    engine.downloadFailure = QStringLiteral("Şu tablolar indirilemedi: orders");
+    engine.mark = later.addSecs(3600);
+    EXPECT_FALSE(awaitTask(provider.downloadFromCloud(QStringLiteral("b1"))));
+    EXPECT_EQ(provider.errorMessage(), u"Şu tablolar indirilemedi: orders");
+    EXPECT_EQ(provider.syncCursor(), later);
+}
