@@ -640,19 +640,24 @@ void StatementPdfBuilder::totalBar(PdfDocument &doc) const
     });
 }
 
-QCoro::Task<Result<QByteArray>> renderStatementPdf(
+QCoro::Task<Result<StatementDocument>> renderStatementPdf(
     db::DatabaseHandle database, StatementRequest request, QDateTime now)
 {
     struct Read
     {
         std::optional<db::Customer> customer;
+        std::optional<QString> businessPhone;
         QVector<StatementEntry> entries;
     };
     const QString id = request.customerId;
+    const QString businessId = request.businessId;
     auto task = database.job(
-        [id](db::SqliteConnection &c) {
+        [id, businessId](db::SqliteConnection &c) {
             Read r;
             r.customer = db::findRecordById<db::Customer>(c, id);
+            if (!businessId.isEmpty())
+                if (const auto business = db::findRecordById<db::Business>(c, businessId))
+                    r.businessPhone = business->phone;
             if (r.customer)
                 r.entries = readStatementEntries(c, id);
             return r;
@@ -670,7 +675,7 @@ QCoro::Task<Result<QByteArray>> renderStatementPdf(
         = buildStatementData(request.options, read.value().entries, customer.openingBalance, now);
     const StatementHeader header { request.businessName.isEmpty() ? QStringLiteral("Kalvoren+")
                                                                   : request.businessName,
-        request.businessPhone, customer.name, customer.phone };
+        read.value().businessPhone, customer.name, customer.phone };
     // Laid out and written on a worker thread of its own: a long statement never holds the
     // window still.
     QFuture<Result<QByteArray>> rendering
@@ -679,7 +684,10 @@ QCoro::Task<Result<QByteArray>> renderStatementPdf(
               return builder.render();
           });
     const Result<QByteArray> bytes = co_await rendering;
-    co_return bytes;
+    if (bytes.isFailure())
+        co_return Failure(bytes.failure());
+    co_return Success(StatementDocument {
+        bytes.value(), customer.name, statementFileName(customer.name, now.toLocalTime().date()) });
 }
 
 } // namespace kp

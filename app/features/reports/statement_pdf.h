@@ -40,9 +40,10 @@ struct StatementHeader
 struct StatementRequest
 {
     QString customerId {};
+    /// The business whose phone the heading shows (none: no phone).
+    QString businessId {};
     /// "Kalvoren+" when the business has no name.
     QString businessName {};
-    std::optional<QString> businessPhone {};
     /// "TRY" when the business has none.
     QString currency {};
     StatementOptions options {};
@@ -93,10 +94,19 @@ private:
     int m_pageCount = 0;
 };
 
+/// A rendered statement and whom it is for.
+struct StatementDocument
+{
+    QByteArray pdf {};
+    QString customerName {};
+    /// statementFileName of the customer on the day of the rendering.
+    QString fileName {};
+};
+
 /// Reads the customer and its records, computes the statement and lays it out, off the UI
 /// thread; each call reads the database anew. Failures: "customer_not_found", the reading's
 /// "statement_read_failed", the PDF service's.
-QCoro::Task<Result<QByteArray>> renderStatementPdf(
+QCoro::Task<Result<StatementDocument>> renderStatementPdf(
     db::DatabaseHandle database, StatementRequest request, QDateTime now);
 
 } // namespace kp
