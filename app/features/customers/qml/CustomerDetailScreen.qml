@@ -482,6 +482,9 @@ Page {
         anchors.fill: parent
         active: false
         z: 20
+        // The preview takes the keyboard and gives it back to the page.
+        onLoaded: (item as Item).forceActiveFocus()
+        onActiveChanged: if (!active) page.forceActiveFocus()
         sourceComponent: StatementPreviewScreen {
             embedded: true
             customerId: page.customerId // qmllint disable unqualified

@@ -29,8 +29,14 @@ Page {
     StatementPreviewState { id: preview; customerId: page.customerId; options: page.options }
     ScreenRouting { holder: preview }
 
-    Keys.onEscapePressed: page.goBack()
     focus: true
+    // Escape closes the preview wherever the keyboard is inside it (the page view keeps the
+    // focus for scrolling).
+    Shortcut {
+        sequence: "Escape"
+        enabled: page.visible
+        onActivated: page.goBack()
+    }
 
     background: Rectangle { color: Theme.pageBackground }
     header: ToolBar {
