@@ -592,6 +592,10 @@ TEST_F(LedgerWalk, ACustomersStatementOpensOverTheCustomerPage)
 
     press(Qt::Key_Escape);
     EXPECT_TRUE(h.waitFor(
-        [&] { return h.findByObjectName(QStringLiteral("statementPages")) == nullptr; }, kStepMs));
+        [&] {
+            QQuickItem *preview = h.findByObjectName(QStringLiteral("statementLoader"));
+            return preview && !preview->property("active").toBool();
+        },
+        kStepMs));
     EXPECT_EQ(Router::instance().currentName(), QStringLiteral("/customers/detail"));
 }

@@ -470,7 +470,16 @@ Page {
 
     StatementOptionsSheet {
         id: optionsSheet
-        onAnswered: value => { if (value) page.openPreview(value) }
+        property var chosen: null
+        onAnswered: value => optionsSheet.chosen = value
+        // The preview opens once the sheet has gone, so the keyboard the sheet hands back on
+        // closing lands on the preview and not behind it.
+        onClosed: {
+            const options = optionsSheet.chosen
+            optionsSheet.chosen = null
+            if (options)
+                page.openPreview(options)
+        }
     }
 
     // The statement opens over the page, like the history, and closes back to it.

@@ -29,13 +29,13 @@ Page {
     StatementPreviewState { id: preview; customerId: page.customerId; options: page.options }
     ScreenRouting { holder: preview }
 
+    Keys.onEscapePressed: page.goBack()
     focus: true
-    // Escape closes the preview wherever the keyboard is inside it (the page view keeps the
-    // focus for scrolling).
-    Shortcut {
-        sequence: "Escape"
-        enabled: page.visible
-        onActivated: page.goBack()
+    // Over the customer page, the app's back (Escape, Alt+Left, the mouse's back button)
+    // closes the preview and leaves the customer page where it was.
+    LeaveGuard {
+        active: page.embedded
+        onLeaveRequested: page.finished()
     }
 
     background: Rectangle { color: Theme.pageBackground }
