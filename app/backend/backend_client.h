@@ -117,6 +117,8 @@ public:
 
     /// Whether an address and key were configured.
     virtual bool isConfigured() const = 0;
+    /// The backend's address as configured (SUPABASE_URL, unchanged); empty without one.
+    virtual QString baseUrl() const { return {}; }
     /// The current session, if any.
     virtual std::optional<BackendSession> currentSession() const = 0;
     bool isSignedIn() const { return currentSession().has_value(); }

@@ -186,6 +186,7 @@ HttpBackendClient::HttpBackendClient(
     QString url, QString anonKey, std::shared_ptr<SessionStore> store, QObject *parent)
     : BackendClient(parent)
     , m_base(QUrl(url.endsWith(QLatin1Char('/')) ? url.chopped(1) : url))
+    , m_address(url)
     , m_anonKey(anonKey.toUtf8())
     , m_store(std::move(store))
 {

@@ -68,6 +68,7 @@ public:
     ~HttpBackendClient() override;
 
     bool isConfigured() const override { return true; }
+    QString baseUrl() const override { return m_address; }
     std::optional<BackendSession> currentSession() const override;
     bool initialSessionReported() const override { return m_started; }
 
@@ -144,6 +145,8 @@ private:
     std::optional<BackendSession> publicSession() const;
 
     QUrl m_base;
+    /// The address as given, for links that must carry it unchanged.
+    QString m_address;
     QByteArray m_anonKey;
     std::shared_ptr<SessionStore> m_store;
     QNetworkAccessManager m_network;

@@ -8,6 +8,7 @@
 #include <QMutex>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRegularExpression>
 #include <QTextDocument>
 #include <QUrlQuery>
 
@@ -47,6 +48,64 @@ QPageLayout portrait(QPageSize::PageSizeId size)
         QMarginsF(kMargin, kMargin, kMargin, kMargin), QPageLayout::Point);
 }
 
+/// A PDF text string: UTF-16BE with its byte-order mark, in hex, so any letter survives.
+QByteArray pdfTextString(const QString &text)
+{
+    QByteArray utf16("\xFE\xFF", 2);
+    for (const QChar ch : text) {
+        utf16.append(char(ch.unicode() >> 8));
+        utf16.append(char(ch.unicode() & 0xFF));
+    }
+    return "<" + utf16.toHex().toUpper() + ">";
+}
+
+/// The bytes with an author in the information dictionary. Qt 6.4's writer has no author
+/// entry, so the dictionary is written once more as an incremental update (the PDF's own way
+/// of changing a finished file): the same object with the author added, a cross-reference
+/// section for it and a trailer pointing back at the writer's. Bytes whose trailer cannot be
+/// read come back as they are.
+QByteArray withAuthor(const QByteArray &pdf, const QString &author)
+{
+    const qsizetype trailerAt = pdf.lastIndexOf("trailer");
+    const qsizetype startAt = pdf.lastIndexOf("startxref");
+    if (trailerAt < 0 || startAt < trailerAt)
+        return pdf;
+    const QByteArray trailer = pdf.mid(trailerAt, startAt - trailerAt);
+    const QRegularExpression sizeRe(QStringLiteral("/Size\\s+(\\d+)"));
+    const QRegularExpression rootRe(QStringLiteral("/Root\\s+(\\d+\\s+\\d+\\s+R)"));
+    const QRegularExpression infoRe(QStringLiteral("/Info\\s+(\\d+)\\s+0\\s+R"));
+    const QString trailerText = QString::fromLatin1(trailer);
+    const auto size = sizeRe.match(trailerText);
+    const auto root = rootRe.match(trailerText);
+    const auto info = infoRe.match(trailerText);
+    bool ok = false;
+    const qlonglong previous
+        = pdf.mid(startAt + 9).trimmed().split('\n').value(0).trimmed().toLongLong(&ok);
+    if (!size.hasMatch() || !root.hasMatch() || !info.hasMatch() || !ok)
+        return pdf;
+    const QByteArray object = info.captured(1).toLatin1();
+    const qsizetype objectAt = pdf.indexOf("\n" + object + " 0 obj");
+    const qsizetype dictEnd = objectAt < 0 ? -1 : pdf.indexOf("endobj", objectAt);
+    const qsizetype closeAt = dictEnd < 0 ? -1 : pdf.lastIndexOf(">>", dictEnd);
+    const qsizetype openAt = objectAt < 0 ? -1 : pdf.indexOf("<<", objectAt);
+    if (openAt < 0 || closeAt < openAt)
+        return pdf;
+    QByteArray out = pdf;
+    if (!out.endsWith('\n'))
+        out.append('\n');
+    const qsizetype newObjectAt = out.size();
+    out += object + " 0 obj\n" + pdf.mid(openAt, closeAt - openAt) + "/Author "
+        + pdfTextString(author) + "\n>>\nendobj\n";
+    const qsizetype xrefAt = out.size();
+    out += "xref\n" + object + " 1\n" + QByteArray::number(newObjectAt).rightJustified(10, '0')
+        + " 00000 n \n";
+    out += "trailer\n<< /Size " + size.captured(1).toLatin1() + " /Root "
+        + root.captured(1).toLatin1() + " /Info " + object + " 0 R /Prev "
+        + QByteArray::number(previous) + " >>\nstartxref\n" + QByteArray::number(xrefAt)
+        + "\n%%EOF\n";
+    return out;
+}
+
 } // namespace
 
 QPageLayout PdfDocument::a5()
@@ -59,7 +118,7 @@ QPageLayout PdfDocument::a4()
     return portrait(QPageSize::A4);
 }
 
-PdfDocument::PdfDocument(const QPageLayout &layout)
+PdfDocument::PdfDocument(const QPageLayout &layout, const PdfDocumentInfo &info)
     : m_buffer(&m_bytes)
     , m_regularFamily(bundledFamily(QStringLiteral("Regular")))
     , m_boldFamily(bundledFamily(QStringLiteral("Bold")))
@@ -68,7 +127,11 @@ PdfDocument::PdfDocument(const QPageLayout &layout)
     m_writer = std::make_unique<QPdfWriter>(&m_buffer);
     m_writer->setResolution(kDpi);
     m_writer->setPageLayout(layout);
-    m_writer->setCreator(QString());
+    // The writer takes title and creator when painting begins; the author it has no entry
+    // for is added by finish().
+    m_writer->setTitle(info.title);
+    m_writer->setCreator(info.creator);
+    m_author = info.author;
     m_painter = std::make_unique<QPainter>(m_writer.get());
 }
 
@@ -116,6 +179,41 @@ void PdfDocument::newPage()
     m_writer->newPage();
     ++m_pages;
     m_y = 0;
+    if (m_pageHeader)
+        m_pageHeader(m_pages);
+}
+
+void PdfDocument::setPageFrame(PageHeader header, qreal room, PageFooter footer)
+{
+    m_pageHeader = std::move(header);
+    m_pageFooter = std::move(footer);
+    m_footerRoom = room;
+}
+
+int PdfDocument::block(qreal height, const BlockPainter &draw)
+{
+    ensureRoom(height);
+    const qreal k = scale();
+    m_painter->save();
+    m_painter->translate(0, m_y * k);
+    draw(*m_painter, k, pageWidth());
+    m_painter->restore();
+    m_y += height;
+    return m_pages;
+}
+
+QFontMetricsF PdfDocument::metrics(const QFont &font) const
+{
+    return QFontMetricsF(font, m_writer.get());
+}
+
+qreal PdfDocument::textHeight(const QString &text, const QFont &font, qreal width) const
+{
+    const qreal k = scale();
+    return metrics(font)
+               .boundingRect(QRectF(0, 0, width * k, 1e7), Qt::AlignLeft | Qt::TextWordWrap, text)
+               .height()
+        / k;
 }
 
 void PdfDocument::paint(const std::function<void(QPainter &, qreal)> &draw)
@@ -352,6 +450,14 @@ void PdfDocument::signatureOnEveryPage(const QString &left, const QString &right
 void PdfDocument::drawFooter()
 {
     const qreal bottom = pageBottom() + m_footerRoom;
+    if (m_pageFooter) {
+        const qreal k = scale();
+        m_painter->save();
+        m_pageFooter(
+            *m_painter, k, QRectF(0, pageBottom() * k, pageWidth() * k, m_footerRoom * k), m_pages);
+        m_painter->restore();
+        return;
+    }
     const qreal signatureTop = bottom - drawSignature(bottom);
     if (m_footerLeft.isEmpty() && m_footerRight.isEmpty())
         return;
@@ -382,6 +488,8 @@ Result<QByteArray> PdfDocument::finish()
     if (m_bytes.isEmpty() || !m_bytes.startsWith("%PDF"))
         return Failure(AppFailure(
             translate(QStringLiteral("PDF yazılamadı")), QStringLiteral("pdf_write_failed")));
+    if (!m_author.isEmpty())
+        return Success(withAuthor(m_bytes, m_author));
     return Success(m_bytes);
 }
 

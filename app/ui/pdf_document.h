@@ -16,7 +16,9 @@
 #include <QByteArray>
 #include <QColor>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QPageLayout>
+#include <QRectF>
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
@@ -30,6 +32,15 @@ class QPdfWriter;
 
 namespace kp {
 
+/// The document information dictionary's entries; empty ones are left out (the producer is
+/// always Qt's).
+struct PdfDocumentInfo
+{
+    QString title {};
+    QString author {};
+    QString creator {};
+};
+
 class PdfDocument
 {
 public:
@@ -39,7 +50,7 @@ public:
     static QPageLayout a4();
 
     /// Starts the first page. A document whose fonts cannot be loaded fails at finish().
-    explicit PdfDocument(const QPageLayout &layout);
+    explicit PdfDocument(const QPageLayout &layout, const PdfDocumentInfo &info = {});
     ~PdfDocument();
     PdfDocument(const PdfDocument &) = delete;
     PdfDocument &operator=(const PdfDocument &) = delete;
@@ -82,6 +93,27 @@ public:
     /// so fonts from regularFont()/boldFont() keep their size. The painter's state is restored
     /// afterwards.
     void paint(const std::function<void(QPainter &painter, qreal pointToDevice)> &draw);
+
+    /// A page frame of the document's own, in place of the closing line: `header(page)` runs
+    /// at the top of every page after the first, before anything else lands there, and places
+    /// its content with block(); `footer(painter, k, area, page)` draws inside the `room`
+    /// points kept free at the foot of every page (area in device units, k device units per
+    /// point). Call it before the content.
+    using PageHeader = std::function<void(int page)>;
+    using PageFooter = std::function<void(QPainter &, qreal k, const QRectF &area, int page)>;
+    void setPageFrame(PageHeader header, qreal room, PageFooter footer);
+
+    /// Places a block `height` points tall across the printable width: a new page first when it
+    /// does not fit on this one (unless the page is still empty). `draw` paints it with the
+    /// origin at the block's top-left corner, k device units per point and the width in points.
+    /// Answers the number of the page it landed on.
+    using BlockPainter = std::function<void(QPainter &, qreal k, qreal width)>;
+    int block(qreal height, const BlockPainter &draw);
+    /// Font metrics at the document's resolution; divide by pointToDevice() for points.
+    QFontMetricsF metrics(const QFont &font) const;
+    qreal pointToDevice() const { return scale(); }
+    /// The height in points of the text wrapped into `width` points.
+    qreal textHeight(const QString &text, const QFont &font, qreal width) const;
 
     /// The pages written so far (1 at the start).
     int pageCount() const { return m_pages; }
@@ -127,6 +159,9 @@ private:
     qreal m_footerRoom = 0;
     QString m_footerLeft;
     QString m_footerRight;
+    PageHeader m_pageHeader;
+    PageFooter m_pageFooter;
+    QString m_author;
 };
 
 } // namespace kp

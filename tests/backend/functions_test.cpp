@@ -26,14 +26,14 @@ protected:
     static QString state(const Response &r) { return r.json.object().value("durum").toString(); }
 };
 
-TEST_F(ServerFunctionsTest, BalancePageShowsOnlyTheShopAndTheBalanceEscaped)
+TEST_F(ServerFunctionsTest, BalancePageShowsOnlyTheShopTheCustomerAndTheBalanceEscaped)
 {
     seed("businesses",
         { row({ { "id", "B" }, { "user_id", "owner" },
             { "name", "Ali <script>alert(\"x\")</script> & Oğulları" } }) });
     seed("customers",
         { row({ { "id", "c1" }, { "user_id", "owner" }, { "business_id", "B" },
-              { "name", "Gizli Müşteri" }, { "phone", "05329998877" }, { "notes", "özel not" },
+              { "name", "Ayşe <b>Kaya</b>" }, { "phone", "05329998877" }, { "notes", "özel not" },
               { "opening_balance", 1234.5 }, { "share_token", shareToken } }),
             row({ { "id", "c2" }, { "user_id", "owner" }, { "business_id", "B" },
                 { "name", "Silinmiş" }, { "opening_balance", 10 },
@@ -53,7 +53,10 @@ TEST_F(ServerFunctionsTest, BalancePageShowsOnlyTheShopAndTheBalanceEscaped)
         << qPrintable(html);
     EXPECT_FALSE(html.contains("<script>"));
     EXPECT_TRUE(html.contains(QStringLiteral("1.234,50 ₺"))) << qPrintable(html);
-    for (const char *secret : { "Gizli Müşteri", "05329998877", "özel not", "c1" })
+    // The customer's name, as the share sheet tells the shop, escaped like the shop's.
+    EXPECT_TRUE(html.contains(QStringLiteral("Ayşe &lt;b&gt;Kaya&lt;/b&gt;"))) << qPrintable(html);
+    EXPECT_FALSE(html.contains("<b>"));
+    for (const char *secret : { "05329998877", "özel not", "c1" })
         EXPECT_FALSE(html.contains(QString::fromUtf8(secret))) << secret;
 
     // Deleted customers, short tokens and unknown tokens find no page.

@@ -44,6 +44,7 @@ HttpReply htmlPage(int status, const QString &title, const QString &content)
         "main{max-width:420px;margin:48px auto;padding:32px 24px;background:#fff;"
         "border-radius:16px;text-align:center;box-shadow:0 2px 12px rgba(0,0,0,.08)}"
         ".shop{font-size:20px;font-weight:600;margin:0 0 24px}"
+        ".customer{font-size:17px;margin:0 0 16px}"
         ".label{font-size:15px;color:#5b6673;margin:0 0 8px}"
         ".amount{font-size:36px;font-weight:700;margin:0}"
         ".note{font-size:15px;color:#5b6673;margin:0}"
@@ -60,8 +61,9 @@ HttpReply htmlPage(int status, const QString &title, const QString &content)
     return r;
 }
 
-/// The balance page of a share token: the shop's name and the customer's balance, nothing else
-/// of the ledger (not even the customer's own name, which the link does not need to show).
+/// The balance page of a share token: the shop's name, the customer's name and balance, and
+/// nothing else of the ledger (no entries, phone, address or notes): the link may be passed on,
+/// and the share sheet warns that whoever holds it sees exactly this.
 HttpReply balancePage(PgConnection &c, const HttpRequest &request)
 {
     if (request.method != "GET" && request.method != "HEAD")
@@ -80,7 +82,7 @@ HttpReply balancePage(PgConnection &c, const HttpRequest &request)
     if (!c.ensureAlive())
         return functionError(
             503, QStringLiteral("UNAVAILABLE"), QStringLiteral("The database is not reachable"));
-    const auto r = c.exec("SELECT b.name, c.balance::text, b.currency"
+    const auto r = c.exec("SELECT b.name, c.balance::text, b.currency, c.name"
                           "  FROM customers c JOIN businesses b ON b.id = c.business_id"
                           " WHERE c.share_token = $1 AND c.deleted_at IS NULL"
                           "   AND b.deleted_at IS NULL",
@@ -106,10 +108,12 @@ HttpReply balancePage(PgConnection &c, const HttpRequest &request)
         label = QStringLiteral("Borcunuz bulunmuyor");
     else
         label = QStringLiteral("Güncel borç bakiyeniz");
+    const QString customer = r->text(0, 3);
     return htmlPage(200, shop,
-        QStringLiteral(
-            "<p class=\"shop\">%1</p><p class=\"label\">%2</p><p class=\"amount\">%3</p>")
-            .arg(auth::htmlEscape(shop), label, auth::htmlEscape(written)));
+        QStringLiteral("<p class=\"shop\">%1</p><p class=\"customer\">%2</p>"
+                       "<p class=\"label\">%3</p><p class=\"amount\">%4</p>")
+            .arg(auth::htmlEscape(shop), auth::htmlEscape(customer), label,
+                auth::htmlEscape(written)));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "features/customers/customer_detail_state.h"
 
+#include "backend/backend_client.h"
 #include "core/background_task.h"
 #include "core/money.h"
 #include "core/translation_service.h"
@@ -8,6 +9,7 @@
 #include "features/customers/customer_entry_rows.h"
 #include "features/customers/customer_maps.h"
 #include "features/customers/customer_messages.h"
+#include "features/customers/customer_share_link_service.h"
 #include "ui/clipboard_service.h"
 #include "ui/url_launcher.h"
 
@@ -304,24 +306,125 @@ void CustomerDetailState::sendBalanceNotice()
         *m_customer, businessName(), [this](double amount) { return money(amount); }));
 }
 
+QString CustomerDetailState::shareSheetText() const
+{
+    return translate(QStringLiteral("Bu bağlantıyı bilen herkes {0} hesabını görebilir. Yanlış "
+                                    "kişiye gittiyse yenileyin — eskisi anında geçersiz olur."),
+        { name() });
+}
+
+void CustomerDetailState::setShareBusy(bool busy)
+{
+    if (busy == m_shareBusy)
+        return;
+    m_shareBusy = busy;
+    emit shareChanged();
+}
+
 void CustomerDetailState::shareLink()
 {
-    if (!m_customer)
+    if (!m_customer || session().businessId().isEmpty() || m_shareBusy)
         return;
-    // The link opens the customer's page on the cloud service; without the cloud account of
-    // the sync work there is no page to link to, and a dead link must not reach a customer.
-    showError(translate(QStringLiteral("Bakiye bağlantısı bulut eşitlemesiyle birlikte gelecek; "
-                                       "şimdilik WhatsApp ile bakiye bildirebilirsiniz.")));
+    // The page behind the link is served by the backend from the uploaded row: without a
+    // backend, or without an account whose rows are uploaded, a link would never open, and a
+    // dead link must not reach a customer.
+    if (!BackendClient::instance().isConfigured()) {
+        showError(translate(QStringLiteral("Bakiye bağlantısı için sunucu gerekir; bu kurulumda "
+                                           "sunucu tanımlı değil. WhatsApp ile bakiye "
+                                           "bildirebilirsiniz.")));
+        return;
+    }
+    if (session().guestMode() || session().signedInUserId().isEmpty()) {
+        showError(translate(QStringLiteral("Bakiye bağlantısı için hesap gerekir; hesap açınca "
+                                           "müşteri bakiyesini bağlantıdan görebilir.")));
+        return;
+    }
+    startInBackground(runShareLink(m_customerId), QStringLiteral("❌ Bağlantı üretilemedi: "));
+}
+
+QCoro::Task<> CustomerDetailState::runShareLink(QString id)
+{
+    const auto life = alive();
+    const std::shared_ptr<CustomerShareLinkService> links = CustomerShareLinkService::instance();
+    setShareBusy(true);
+    auto made = links->getOrCreateLink(id);
+    const Result<QString> link = co_await made;
+    if (life.expired())
+        co_return;
+    if (link.isFailure()) {
+        setShareBusy(false);
+        const QString message = link.failure().message();
+        showError(message.isEmpty() ? translate(QStringLiteral("Bağlantı üretilemedi")) : message);
+        co_return;
+    }
+    auto asked = links->isLinkPublished(id);
+    const bool published = co_await asked;
+    if (life.expired())
+        co_return;
+    m_shareLink = link.value();
+    m_shareMessage = shareLinkMessage(
+        name(), businessName().value_or(QStringLiteral("Kalvoren+")), m_shareLink);
+    m_sharePublished = published;
+    m_shareBusy = false;
+    emit shareChanged();
+    emit shareSheetRequested();
+}
+
+void CustomerDetailState::sendLinkByWhatsapp()
+{
+    if (!m_customer || !m_customer->phone || m_shareMessage.isEmpty())
+        return;
+    openWhatsapp(m_shareMessage);
+}
+
+void CustomerDetailState::copyLink()
+{
+    if (m_shareLink.isEmpty())
+        return;
+    ClipboardService::instance().setText(m_shareLink);
+    showSuccess(translate(QStringLiteral("Bağlantı kopyalandı")));
+}
+
+void CustomerDetailState::renewLink()
+{
+    if (!m_customer || m_shareBusy)
+        return;
+    startInBackground(runRenewLink(m_customerId), QStringLiteral("❌ Bağlantı yenilenemedi: "));
+}
+
+QCoro::Task<> CustomerDetailState::runRenewLink(QString id)
+{
+    const auto life = alive();
+    const std::shared_ptr<CustomerShareLinkService> links = CustomerShareLinkService::instance();
+    setShareBusy(true);
+    auto renewing = links->renewLink(id);
+    const Result<RenewedLink> renewed = co_await renewing;
+    if (life.expired())
+        co_return;
+    setShareBusy(false);
+    // A renewal that did not happen is said: the owner believes the old link is dead.
+    if (renewed.isFailure()) {
+        showError(renewed.failure().message());
+        co_return;
+    }
+    m_shareLink = renewed.value().link;
+    m_shareMessage = shareLinkMessage(
+        name(), businessName().value_or(QStringLiteral("Kalvoren+")), m_shareLink);
+    m_sharePublished = renewed.value().published;
+    emit shareChanged();
+    if (renewed.value().published)
+        showSuccess(translate(QStringLiteral("Yeni bağlantı üretildi")));
+    else
+        showError(translate(QStringLiteral("Yeni bağlantı üretildi ama henüz buluta "
+                                           "gönderilemedi; eski bağlantı da o zamana dek "
+                                           "çalışabilir. İnternete bağlanınca gönderilecek.")));
 }
 
 void CustomerDetailState::openStatement()
 {
     if (!m_customer)
         return;
-    // The statement document comes with the reports; saying so beats a file that does not
-    // exist.
-    showError(translate(QStringLiteral("Döküm oluşturulamadı: {0}"),
-        { translate(QStringLiteral("PDF döküm bu sürümde henüz hazır değil")) }));
+    emit statementOptionsRequested();
 }
 
 bool CustomerDetailState::correctBalance(const QString &text)

@@ -74,6 +74,14 @@ class CustomerDetailState : public kp::ScreenStateBase
     /// The delete question's text; empty for the dialog's default one.
     Q_PROPERTY(QString deleteMessage READ deleteMessage NOTIFY customerChanged)
 
+    // ---- the balance link's sheet (all change together when a link is made) ----
+    /// "Bu bağlantıyı bilen herkes {0} hesabını görebilir. …" with the customer's name.
+    Q_PROPERTY(QString shareSheetText READ shareSheetText NOTIFY shareChanged)
+    /// The backend has the link's token: no warning line.
+    Q_PROPERTY(bool sharePublished READ sharePublished NOTIFY shareChanged)
+    /// A link is being made or renewed: the actions wait.
+    Q_PROPERTY(bool shareBusy READ shareBusy NOTIFY shareChanged)
+
     // ---- recent entries and totals ----
     /// The five newest entries.
     Q_PROPERTY(kp::CustomerEntryListModel *recent READ recent CONSTANT)
@@ -141,6 +149,12 @@ public:
     QString balanceFieldText() const;
     QString deleteMessage() const;
 
+    QString shareSheetText() const;
+    bool sharePublished() const { return m_sharePublished; }
+    bool shareBusy() const { return m_shareBusy; }
+    /// The link the share sheet sends; empty before one was made.
+    QString shareLinkText() const { return m_shareLink; }
+
     CustomerEntryListModel *recent() const { return m_recent; }
     RecentView recentView() const { return m_recentView; }
     QString recentError() const { return m_recentError; }
@@ -162,9 +176,17 @@ public:
     Q_INVOKABLE void sendReminder();
     /// "WhatsApp ile bakiye bildir": the notice of the balance by its sign.
     Q_INVOKABLE void sendBalanceNotice();
-    /// "Bakiye bağlantısı gönder": the link needs the cloud account, which this build has not.
+    /// "Bakiye bağlantısı gönder": makes (or reuses) the customer's balance link and asks the
+    /// page for the share sheet; without a backend or an account it says why there is none.
     Q_INVOKABLE void shareLink();
-    /// "PDF döküm gönder": the statement document.
+    /// The share sheet's "WhatsApp ile gönder": the share text in the customer's chat.
+    Q_INVOKABLE void sendLinkByWhatsapp();
+    /// "Bağlantıyı kopyala": the link itself on the clipboard.
+    Q_INVOKABLE void copyLink();
+    /// "Bağlantıyı yenile": a new token, published; the old link stops working.
+    Q_INVOKABLE void renewLink();
+    /// "PDF döküm gönder": asks the page for the statement's options sheet (once a customer
+    /// is shown); the page then opens the preview with the sheet's answer.
     Q_INVOKABLE void openStatement();
     /// "Güncelle" of the balance dialog: false (the dialog stays) when the text is no finite
     /// number; else the correction starts and true closes the dialog.
@@ -184,6 +206,11 @@ Q_SIGNALS:
     void customerChanged();
     void recentChanged();
     void totalsChanged();
+    /// The page shows the statement's options sheet.
+    void statementOptionsRequested();
+    void shareChanged();
+    /// The page shows the balance link's sheet.
+    void shareSheetRequested();
 
 private:
     QString field(QString db::Customer::*member) const
@@ -201,6 +228,9 @@ private:
     QCoro::Task<> runToggleFavorite(QString id);
     QCoro::Task<> runCorrection(QString id, double value);
     QCoro::Task<> runDelete(QString id);
+    QCoro::Task<> runShareLink(QString id);
+    QCoro::Task<> runRenewLink(QString id);
+    void setShareBusy(bool busy);
     void setView(View view);
     void openWhatsapp(const QString &message);
     std::optional<QString> businessName() const;
@@ -213,6 +243,10 @@ private:
     QString m_recentError;
     CollectedTotals m_totals;
     bool m_deleting = false;
+    QString m_shareLink;
+    QString m_shareMessage;
+    bool m_sharePublished = false;
+    bool m_shareBusy = false;
 };
 
 } // namespace kp

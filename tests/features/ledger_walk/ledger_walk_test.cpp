@@ -507,3 +507,95 @@ TEST_F(LedgerWalk, FromTheKeyboardACreditAndACardPaymentReachTheLedger)
     EXPECT_DOUBLE_EQ(own[1].value("total_amount").toDouble(), 50.0);
     EXPECT_EQ(own[1].value("payment_method").toString(), QStringLiteral("card"));
 }
+
+// A customer's statement from the customer page, as the program runs: "Döküm", the options
+// sheet, "PDF Oluştur", and the statement's pages shown over the page; Escape closes them
+// back onto the customer. Without a backend the balance link says why there is none.
+TEST_F(LedgerWalk, ACustomersStatementOpensOverTheCustomerPage)
+{
+    ASSERT_TRUE(h.load(QStringLiteral("AppRoot { anchors.fill: parent }")))
+        << h.errors().toStdString();
+    ASSERT_TRUE(shows(QStringLiteral("Hemen Başla"), kStartMs));
+    settled();
+    clickNamed(QStringLiteral("startButton"));
+    ASSERT_TRUE(shows(QStringLiteral("Dükkânınızın adı ne?")));
+    ASSERT_TRUE(h.waitFor([&] { return focusIn(QStringLiteral("shopNameField")); }, kStepMs));
+    typeKeys(QStringLiteral("Ayşe’nin Bakkalı"));
+    clickNamed(QStringLiteral("shopSaveButton"));
+    ASSERT_TRUE(atRoute(QStringLiteral("/settings/home-features")));
+    settled();
+    clickNamed(QStringLiteral("preset_all"));
+    clickNamed(QStringLiteral("presetSaveButton"));
+    ASSERT_TRUE(atRoute(QStringLiteral("/home")));
+    ASSERT_TRUE(shows(QStringLiteral("Defter")));
+    settled();
+    clickText(QStringLiteral("Defter"));
+    ASSERT_TRUE(shows(QStringLiteral("Henüz müşteri yok")));
+    settled();
+    clickNamed(QStringLiteral("addCustomerButton"));
+    ASSERT_TRUE(atRoute(QStringLiteral("/customers/add")));
+    settled();
+    QQuickItem *name = h.findByObjectName(QStringLiteral("nameField"));
+    ASSERT_NE(name, nullptr);
+    type(name->property("input").value<QQuickItem *>(), QStringLiteral("Ayşe Yılmaz"));
+    clickNamed(QStringLiteral("saveCustomer"));
+    ASSERT_TRUE(shows(QStringLiteral("Müşteri eklendi")));
+    clickText(QStringLiteral("Veresiye Yaz"));
+    ASSERT_TRUE(atRoute(QStringLiteral("/transactions/quick")));
+    settled();
+    QQuickItem *amount = h.findByObjectName(QStringLiteral("amountField"));
+    type(amount, QStringLiteral("150"));
+    clickNamed(QStringLiteral("saveDebt"));
+    ASSERT_TRUE(shows(QStringLiteral("₺150,00 borç yazıldı — Ayşe Yılmaz: toplam borç ₺150,00")));
+    const auto customers = ledgerRows(QStringLiteral("SELECT id FROM customers"));
+    ASSERT_EQ(customers.size(), 1);
+    const QString customerId = customers[0].value(QStringLiteral("id")).toString();
+    Router::instance().push(QStringLiteral("/customers/detail"), customerId);
+    ASSERT_TRUE(atRoute(QStringLiteral("/customers/detail")));
+    ASSERT_TRUE(shows(QStringLiteral("Müşteri Borcu")));
+    settled();
+
+    // Without a backend the balance link says why there is none.
+    clickNamed(QStringLiteral("statementTile"));
+    ASSERT_TRUE(popupShown(QStringLiteral("statementSheet")));
+    clickText(QStringLiteral("Bakiye bağlantısı gönder"));
+    EXPECT_TRUE(shows(QStringLiteral(
+        "Bakiye bağlantısı için sunucu gerekir; bu kurulumda sunucu tanımlı değil. WhatsApp ile "
+        "bakiye bildirebilirsiniz.")));
+    shot(QStringLiteral("statement_01_no_link"));
+
+    clickNamed(QStringLiteral("statementTile"));
+    ASSERT_TRUE(popupShown(QStringLiteral("statementSheet")));
+    clickText(QStringLiteral("PDF döküm gönder"));
+    ASSERT_TRUE(popupShown(QStringLiteral("statementOptionsSheet")));
+    clickNamed(QStringLiteral("periodMonth"));
+    shot(QStringLiteral("statement_02_options"));
+    clickNamed(QStringLiteral("createStatement"));
+    ASSERT_TRUE(h.waitFor(
+        [&] {
+            QQuickItem *pages = h.findByObjectName(QStringLiteral("statementPages"));
+            return pages && pages->isVisible();
+        },
+        kStepMs));
+    EXPECT_TRUE(h.waitFor([&] {
+        QQuickItem *title = h.findByObjectName(QStringLiteral("statementTitle"));
+        return title && title->property("text").toString() == QStringLiteral("Ayşe Yılmaz");
+    }));
+    EXPECT_TRUE(shows(QStringLiteral("1 sayfa")));
+    EXPECT_TRUE(shows(QStringLiteral("Masaüstüne kaydet")));
+    settled();
+    shot(QStringLiteral("statement_03_preview"));
+    h.root()->window()->resize(800, 600);
+    h.settle();
+    shot(QStringLiteral("statement_04_preview_small"));
+    EXPECT_TRUE(h.errors().isEmpty()) << h.errors().toStdString();
+
+    press(Qt::Key_Escape);
+    EXPECT_TRUE(h.waitFor(
+        [&] {
+            QQuickItem *preview = h.findByObjectName(QStringLiteral("statementLoader"));
+            return preview && !preview->property("active").toBool();
+        },
+        kStepMs));
+    EXPECT_EQ(Router::instance().currentName(), QStringLiteral("/customers/detail"));
+}

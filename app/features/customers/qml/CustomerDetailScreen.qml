@@ -14,8 +14,19 @@ Page {
     /// Route input: the customer's id.
     property string customerId
 
-    CustomerDetailState { id: detail; customerId: page.customerId }
+    CustomerDetailState {
+        id: detail
+        customerId: page.customerId
+        onStatementOptionsRequested: optionsSheet.start()
+        onShareSheetRequested: { shareSheet.done = false; shareSheet.open() }
+    }
     ScreenRouting { holder: detail }
+
+    /// The statement's preview over the page, for the options the sheet answered.
+    function openPreview(options) {
+        statementLoader.options = options
+        statementLoader.active = true
+    }
 
     function openMenu() {
         if (detail.view !== CustomerDetailState.Shown)
@@ -420,6 +431,74 @@ Page {
                 AppButton { textOnly: true; label: qsTr("İptal"); onClicked: balanceDialog.close() }
                 AppButton { objectName: "balanceSubmit"; label: qsTr("Güncelle"); onClicked: balanceDialog.submit() }
             }
+        }
+    }
+
+    BottomSheet {
+        id: shareSheet
+        objectName: "shareLinkSheet"
+        Label {
+            width: parent ? parent.width : 0
+            text: qsTr("Bakiye bağlantısı")
+            font.bold: true
+            font.pixelSize: 18
+            color: Theme.text
+        }
+        Label {
+            width: parent ? parent.width : 0
+            text: detail.shareSheetText
+            color: Theme.mutedText
+            wrapMode: Text.Wrap
+        }
+        Label {
+            objectName: "shareNotPublished"
+            visible: !detail.sharePublished
+            width: parent ? parent.width : 0
+            text: qsTr("Bağlantı henüz buluta gönderilemedi; internete bağlanınca çalışmaya başlayacak. Şimdi gönderirseniz karşı taraf bir süre açamayabilir.")
+            color: Theme.warningText
+            wrapMode: Text.Wrap
+        }
+        SheetEntry { objectName: "shareWhatsapp"; visible: detail.hasPhone; iconText: "✆"; title: qsTr("WhatsApp ile gönder"); onClicked: shareSheet.finish("whatsapp") }
+        SheetEntry { objectName: "shareCopy"; iconText: "❐"; title: qsTr("Bağlantıyı kopyala"); onClicked: shareSheet.finish("copy") }
+        SheetEntry { objectName: "shareRenew"; iconText: "↻"; title: qsTr("Bağlantıyı yenile"); subtitle: qsTr("Eski bağlantı çalışmaz olur"); onClicked: shareSheet.finish("renew") }
+        onAnswered: value => {
+            if (value === "whatsapp") detail.sendLinkByWhatsapp()
+            else if (value === "copy") detail.copyLink()
+            else if (value === "renew") detail.renewLink()
+        }
+    }
+
+    StatementOptionsSheet {
+        id: optionsSheet
+        property var chosen: null
+        onAnswered: value => optionsSheet.chosen = value
+        // The preview opens once the sheet has gone, so the keyboard the sheet hands back on
+        // closing lands on the preview and not behind it.
+        onClosed: {
+            const options = optionsSheet.chosen
+            optionsSheet.chosen = null
+            if (options)
+                page.openPreview(options)
+        }
+    }
+
+    // The statement opens over the page, like the history, and closes back to it.
+    Loader {
+        id: statementLoader
+        objectName: "statementLoader"
+        property var options: ({})
+        parent: page
+        anchors.fill: parent
+        active: false
+        z: 20
+        // The preview takes the keyboard and gives it back to the page.
+        onLoaded: (item as Item).forceActiveFocus()
+        onActiveChanged: if (!active) page.forceActiveFocus()
+        sourceComponent: StatementPreviewScreen {
+            embedded: true
+            customerId: page.customerId // qmllint disable unqualified
+            options: statementLoader.options // qmllint disable unqualified
+            onFinished: statementLoader.active = false // qmllint disable unqualified
         }
     }
 
