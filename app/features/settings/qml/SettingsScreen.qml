@@ -257,6 +257,18 @@ Page {
                     onClicked: video.open()
                 }
                 SettingsTile {
+                    objectName: "settingsTourReplay"
+                    glyph: "➜"
+                    title: qsTr("Tanıtımı tekrar izle")
+                    subtitle: qsTr("Uygulamayı adım adım gezdirir")
+                    onClicked: {
+                        tourRequest.askForReplay()
+                        // The next home shows the tour; Back does not lead here again.
+                        Router.resetTo("/home")
+                    }
+                    GuidedTourState { id: tourRequest }
+                }
+                SettingsTile {
                     objectName: "settingsFeedback"
                     glyph: "✉"
                     title: qsTr("Öneri / Şikayet Gönder")
