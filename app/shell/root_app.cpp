@@ -13,6 +13,7 @@
 #include "shell/settings_provider.h"
 #include "ui/theme_provider.h"
 
+#include <QGuiApplication>
 #include <QTimer>
 
 namespace kp {
@@ -127,6 +128,10 @@ void RootApp::start()
     connect(&theme, &ThemeProvider::modeChanged, this, &RootApp::build);
     connect(&theme, &ThemeProvider::isDarkChanged, this, &RootApp::build);
 
+    if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        connect(gui, &QGuiApplication::applicationStateChanged, this,
+            &RootApp::onApplicationStateChanged);
+
     m_analytics = std::make_unique<AnalyticsRouteObserver>(m_hooks.trackScreen);
     m_log = std::make_unique<RouteLogObserver>();
     m_router.addObserver(m_analytics.get());
@@ -221,6 +226,19 @@ void RootApp::build()
             queue([this, id = current->id, currency] { onBusinessChanged(id, currency); });
         }
     }
+}
+
+void RootApp::onApplicationStateChanged(Qt::ApplicationState state)
+{
+    if (state == Qt::ApplicationActive)
+        return;
+    const auto &current = m_holders.get<BusinessService>().currentBusiness();
+    if (!current)
+        return;
+    startInBackground(m_hooks.scheduleDailyLogReminders(current->id),
+        QStringLiteral("❌ Günlük kayıt hatırlatması kurulamadı: "));
+    startInBackground(m_hooks.cancelTutorialNotifications(),
+        QStringLiteral("⚠️ Öğretici bildirim kurulamadı: "), BackgroundFailure::line);
 }
 
 void RootApp::onBusinessChanged(const QString &businessId, const QString &currency)

@@ -93,6 +93,9 @@ public:
     void start();
     /// Runs the reactions to the current state (each holder change calls it).
     void build();
+    /// Going to the background plans the daily-record reminders of the current business again
+    /// (today's reminder goes once the day has records) and cancels the retired tutorial ids.
+    void onApplicationStateChanged(Qt::ApplicationState state);
 
     void classBegin() override { }
     void componentComplete() override { start(); }

@@ -182,6 +182,33 @@ TEST_F(RootAppTest, SignInLoadsBusinessesAndRunsBusinessChangeOncePerUserAndBusi
     StateHolders::instance().get<ThemeProvider>().setMode(ThemeProvider::Mode::light);
 }
 
+TEST_F(RootAppTest, GoingToTheBackgroundPlansTheDailyRemindersOfTheCurrentBusiness)
+{
+    QStringList daily;
+    int tutorials = 0;
+    hooks.scheduleDailyLogReminders = [&daily](QString id) -> QCoro::Task<void> {
+        daily << id;
+        co_return;
+    };
+    hooks.cancelTutorialNotifications = [&tutorials]() -> QCoro::Task<void> {
+        ++tutorials;
+        co_return;
+    };
+    startRoot();
+    root->onApplicationStateChanged(Qt::ApplicationInactive);
+    EXPECT_TRUE(daily.isEmpty()) << "no business yet";
+    signIn(QStringLiteral("owner-1"));
+    nextFrame();
+    nextFrame();
+    daily.clear();
+    tutorials = 0;
+    root->onApplicationStateChanged(Qt::ApplicationActive);
+    EXPECT_TRUE(daily.isEmpty()) << "coming back plans nothing";
+    root->onApplicationStateChanged(Qt::ApplicationHidden);
+    EXPECT_EQ(daily, QStringList { QStringLiteral("b-1") });
+    EXPECT_EQ(tutorials, 1);
+}
+
 TEST_F(RootAppTest, StaffSigningInOnTheOwnersBusinessNeverKeepsTheOwnersRights)
 {
     world.ledger.sync([](db::SqliteConnection &c) {

@@ -763,8 +763,9 @@ TEST_F(WindowWalk, TheGuidedTourRingsEachStepsControlAndEscapeEndsIt)
             return title && title->property("text").toString() == titles[step];
         })) << visible();
         h.settle();
+        ASSERT_TRUE(h.waitFor([&] { return named(QStringLiteral("tourHighlight")) != nullptr; }))
+            << log.lines().join(u'\n').toStdString();
         QQuickItem *ring = named(QStringLiteral("tourHighlight"));
-        ASSERT_NE(ring, nullptr) << log.lines().join(u'\n').toStdString();
         const QRectF ringRect = ring->mapRectToScene(ring->boundingRect());
         // The ring holds the rail's tab of the step (the fourth: a tab screen's menu button).
         QQuickItem *target = nullptr;

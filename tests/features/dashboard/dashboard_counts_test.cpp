@@ -509,8 +509,10 @@ TEST_F(DashboardCountsTest, TheHomesListsAndTotalsAreReadOffIndexesInTheirOrder)
         EXPECT_TRUE(readsOffAnIndex(plan)) << plan.toStdString();
         if (sales) {
             ++salesReads;
-            // Today's collections may take the (business, kind, date) index instead.
-            EXPECT_TRUE(plan.contains(QStringLiteral("_date (business_id=?")))
+            // Today's collections may take the (business, kind, date) index or the reports'
+            // covering (business, kind, date, …) one instead.
+            EXPECT_TRUE(plan.contains(QStringLiteral("_date (business_id=?"))
+                || plan.contains(QStringLiteral("COVERING INDEX idx_sales_report (business_id=?")))
                 << plan.toStdString();
         } else {
             ++debtorReads;

@@ -60,7 +60,9 @@ FocusScope {
         parent: tour.ringLayer
         z: 1000
         readonly property Item target: tour.target
+        // Re-read whenever the control moves or changes size (a layout that settles late).
         readonly property rect area: ring.target && ring.target.visible
+                                     && ring.target.width + ring.target.height + ring.target.x + ring.target.y + tour.width + tour.height >= 0
             ? ring.target.mapToItem(tour.ringLayer, 0, 0, ring.target.width, ring.target.height)
             : Qt.rect(0, 0, 0, 0)
         visible: tour.visible && ring.target !== null && ring.area.width > 0
