@@ -4,6 +4,7 @@
 #include "core/money.h"
 #include "core/process_wide.h"
 #include "core/translation_service.h"
+#include "database/customer_search_keys.h"
 #include "database/database_handle.h"
 #include "features/auth/guest_mode_service.h"
 #include "features/customers/customer_search.h"
@@ -137,6 +138,7 @@ SqlCondition CustomerRepository::listStatement(const CustomerQuery &q)
 QCoro::Task<Result<QVector<db::Customer>>> CustomerRepository::listCustomers(CustomerQuery q)
 {
     auto job = [statement = listStatement(q)](SqliteConnection &c) {
+        db::catchUpCustomerSearchGrams(c);
         return db::mapRows<db::Customer>(c.query(statement.sql, statement.args));
     };
     auto task = m_database.transaction(std::move(job),
@@ -151,6 +153,7 @@ QCoro::Task<Result<CustomerSummary>> CustomerRepository::loadSummary(
 {
     const SqlCondition f = customerFilter(businessId, typeFilter, search);
     auto job = [f](SqliteConnection &c) {
+        db::catchUpCustomerSearchGrams(c);
         const db::Row row
             = c.query(QStringLiteral(
                           "SELECT COUNT(*) AS adet, COALESCE(SUM(CASE WHEN balance >= 0.005 THEN "

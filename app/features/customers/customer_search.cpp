@@ -65,12 +65,40 @@ SqlCondition customerSearchCondition(const QString &typed)
     // (one text, the fields apart), so the search folds the typed text once and no row, and
     // looks for it as a plain substring (instr: every typed character, "%" and "_" too, is
     // literal, and no pattern is interpreted per row).
-    SqlCondition c { matchingRows(QStringLiteral("instr(k.text_key, ?) > 0")), { folded } };
-    if (const auto phone = phonePattern(typed)) {
-        c.sql += QStringLiteral(" OR k.phone_key LIKE ? ESCAPE '\\'");
-        c.args << *phone;
+    QString test = QStringLiteral("instr(k.text_key, ?) > 0");
+    QVariantList testArgs { folded };
+    const std::optional<QString> phone = phonePattern(typed);
+    if (phone) {
+        test += QStringLiteral(" OR k.phone_key LIKE ? ESCAPE '\\'");
+        testArgs << *phone;
     }
-    c.sql += QLatin1Char(')');
+    // Only key rows holding every gram of the text (or of the phone digits) can hold the text,
+    // so those the gram index gives, and the few written since its last catch-up, are all that
+    // is tested. A text too short for grams tests every key.
+    const QStringList textGrams = db::searchGramTokens(folded);
+    const QStringList phoneGrams
+        = phone ? db::searchGramTokens(db::phoneDigits(typed).digits) : QStringList();
+    if (textGrams.isEmpty() || (phone && phoneGrams.isEmpty())) {
+        SqlCondition c { matchingRows(test), testArgs };
+        c.sql += QLatin1Char(')');
+        return c;
+    }
+    const auto gramQuery = [](const QString &column, const QStringList &grams) {
+        return column + QLatin1Char(':') + grams.join(QLatin1Char(' ') + column + QLatin1Char(':'));
+    };
+    QString candidates = QStringLiteral(
+        "SELECT docid FROM customer_search_grams WHERE customer_search_grams MATCH ?");
+    QVariantList args { gramQuery(QStringLiteral("text_key"), textGrams) };
+    if (phone) {
+        candidates += QStringLiteral(" UNION ALL SELECT docid FROM customer_search_grams WHERE "
+                                     "customer_search_grams MATCH ?");
+        args << gramQuery(QStringLiteral("phone_key"), phoneGrams);
+    }
+    SqlCondition c { matchingRows(QStringLiteral("(k.key_id IN (") + candidates
+                         + QStringLiteral(") OR k.key_id > (SELECT upto FROM "
+                                          "customer_search_grams_upto)) AND (")
+                         + test + QStringLiteral("))")),
+        args + testArgs };
     return c;
 }
 

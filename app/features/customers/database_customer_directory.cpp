@@ -1,6 +1,7 @@
 #include "features/customers/database_customer_directory.h"
 
 #include "core/translation_service.h"
+#include "database/customer_search_keys.h"
 #include "database/database_handle.h"
 #include "features/auth/guest_mode_service.h"
 #include "features/customers/customer_search.h"
@@ -97,6 +98,7 @@ QCoro::Task<Result<CustomerSearchResult>> DatabaseCustomerDirectory::search(Cust
 {
     auto job = m_database.transaction(
         [query](SqliteConnection &c) {
+            db::catchUpCustomerSearchGrams(c);
             const SqlCondition where
                 = activeCustomersWhere(query.businessId, customerSearchCondition(query.text));
             CustomerSearchResult result;

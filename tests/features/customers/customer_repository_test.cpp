@@ -3,7 +3,9 @@
 #include "core/ledger_event_sink.h"
 #include "core/secure_store.h"
 #include "core/secure_store_memory_backend.h"
+#include "database/customer_search_keys.h"
 #include "database/migrations/schema_migrator.h"
+#include "database/search_text.h"
 #include "features/auth/guest_mode_service.h"
 #include "features/customers/customer_repository.h"
 #include "features/ledger/ledger_writer.h"
@@ -208,17 +210,117 @@ TEST_F(CustomerRepositoryTest, SearchKeysFollowEveryWriteAndAFileWithoutThemGets
 
 TEST_F(CustomerRepositoryTest, ASearchReadsTheStoredKeysAndFoldsNoRow)
 {
-    // Folding every customer's three texts per keystroke took seconds at a million customers.
+    // Folding every customer's three texts per keystroke took seconds at a million customers;
+    // testing every stored key still took most of a second. A text of three characters or more
+    // is looked up in the gram index and only its candidates' keys are tested; a shorter one
+    // reads the covering index of the keys.
     add("Ali");
-    const SqlCondition statement = CustomerRepository::listStatement(
-        { .businessId = "b1", .search = QStringLiteral("ali") });
-    EXPECT_FALSE(statement.sql.contains(QStringLiteral("search_fold(")))
-        << statement.sql.toStdString();
-    const QString text = run([&](SqliteConnection &c) {
-        return test::queryPlan(c, statement.sql, QStringLiteral("%ali%"));
-    });
-    EXPECT_TRUE(text.contains(QStringLiteral("COVERING INDEX idx_customer_search_text")))
-        << text.toStdString();
+    struct Case
+    {
+        const char *typed;
+        QStringList planned;
+        QStringList notPlanned;
+    };
+    for (const Case &c : {
+             Case { "ali",
+                 { "customer_search_grams VIRTUAL TABLE",
+                     "customer_search_keys AS k USING INTEGER PRIMARY KEY" },
+                 { "SCAN TABLE customer_search_keys", "COVERING INDEX idx_customer_search_text" } },
+             Case { "0532 111",
+                 { "customer_search_grams VIRTUAL TABLE",
+                     "customer_search_keys AS k USING INTEGER PRIMARY KEY" },
+                 { "SCAN TABLE customer_search_keys", "COVERING INDEX idx_customer_search_text" } },
+             Case { "al", { "COVERING INDEX idx_customer_search_text" }, {} },
+         }) {
+        SCOPED_TRACE(c.typed);
+        const SqlCondition statement = CustomerRepository::listStatement(
+            { .businessId = "b1", .search = QString::fromUtf8(c.typed) });
+        EXPECT_FALSE(statement.sql.contains(QStringLiteral("search_fold(")))
+            << statement.sql.toStdString();
+        const QString plan = run([&](SqliteConnection &conn) {
+            return test::queryPlan(conn, statement.sql, QStringLiteral("ali"));
+        });
+        for (const QString &step : c.planned)
+            EXPECT_TRUE(plan.contains(step)) << plan.toStdString();
+        for (const QString &step : c.notPlanned)
+            EXPECT_FALSE(plan.contains(step)) << plan.toStdString();
+    }
+}
+
+TEST_F(CustomerRepositoryTest, TheGramIndexFindsWhatTestingEveryKeyFinds)
+{
+    add("Ali Yılmaz", { .phone = QStringLiteral("+90 532 111 22 33") });
+    add("Kalite Gıda Ticaret", { .email = QStringLiteral("satis@kalite-gida.com.tr") });
+    add("Ayşe Işık", { .companyName = QStringLiteral("Işık Bakkaliyesi") });
+    add("%50 İndirim Marketi");
+    add("ÇİĞDEM  ÖZTÜRK", { .phone = QStringLiteral("0 (212) 444 55 66") });
+    add("Ελληνικό Μπακάλικο");
+    add("Ali_Can 2024");
+    add("aaaa");
+    // Every search goes through the index here: the rows above are caught up by the first one.
+    EXPECT_EQ(search("yilmaz"), QStringList { "Ali Yılmaz" });
+    const QStringList everyone = search("");
+
+    // What testing every stored key gives (the rule the index must keep): the folded name,
+    // e-mail or company contains the folded text.
+    const auto byEveryKey = [&](const QString &typed) {
+        const QString folded = searchFold(typed);
+        QStringList found;
+        for (const Customer &c : rows<Customer>("business_id = 'b1'", {})) {
+            for (const std::optional<QString> &field :
+                { std::optional<QString>(c.name), c.email, c.companyName }) {
+                if (field && searchFold(*field).contains(folded)) {
+                    found << c.name;
+                    break;
+                }
+            }
+        }
+        found.sort();
+        return found;
+    };
+    for (const char *typed :
+        { "ali", "ALİ", "yılmaz", "işık", "IŞIK BAKKAL", "kalite-gida.com", "@kalite", "%50",
+            "_can", "ali_can", "cigdem ozturk", "ÇİĞDEM   ÖZTÜRK", "ελληνικό", "μπα", "aaa", "aaaa",
+            "aaaaa", "ticaret gida", "xyz", "kalite gıda ticaret", "2024" }) {
+        SCOPED_TRACE(typed);
+        EXPECT_EQ(search(QString::fromUtf8(typed)), byEveryKey(QString::fromUtf8(typed)));
+    }
+    EXPECT_FALSE(byEveryKey("ali").isEmpty());
+    // The phone by its digits, from the number's start when a prefix was typed.
+    EXPECT_EQ(search("0532 111"), QStringList { "Ali Yılmaz" });
+    EXPECT_EQ(search("444 55"), QStringList { "ÇİĞDEM  ÖZTÜRK" });
+    EXPECT_TRUE(search("0111 22").isEmpty()) << "a prefix anchors the digits to the start";
+    EXPECT_EQ(search("+90 212 44"), QStringList { "ÇİĞDEM  ÖZTÜRK" });
+    EXPECT_EQ(everyone.size(), 8);
+}
+
+TEST_F(CustomerRepositoryTest, ASearchFindsRowsWrittenSinceTheIndexCaughtUpAndNotTheirOldNames)
+{
+    const QString id = add("Şükrü Bakkal");
+    EXPECT_EQ(search("sukru"), QStringList { "Şükrü Bakkal" }); // the index holds it now
+    // Written behind the index's back (as an earlier release of the program would): the
+    // statement finds the rows the index does not hold yet, without a catch-up.
+    exec("UPDATE customers SET name = 'Nuri Kasap' WHERE id = ?", { id });
+    add("Nurten Manav");
+    const auto found = [&](const QString &typed) {
+        const SqlCondition statement
+            = CustomerRepository::listStatement({ .businessId = "b1", .search = typed });
+        return run([&](SqliteConnection &c) {
+            QStringList names;
+            for (const Row &r : c.query(statement.sql, statement.args))
+                names << r.value(QStringLiteral("name")).toString();
+            names.sort();
+            return names;
+        });
+    };
+    EXPECT_EQ(found("nur"), QStringList({ "Nuri Kasap", "Nurten Manav" }));
+    EXPECT_TRUE(found("sukru").isEmpty()) << "the grams of the old name stand for no row";
+    // After a catch-up, the same answers.
+    run([](SqliteConnection &c) { catchUpCustomerSearchGrams(c); });
+    EXPECT_EQ(found("nur"), QStringList({ "Nuri Kasap", "Nurten Manav" }));
+    EXPECT_TRUE(found("sukru").isEmpty());
+    exec("DELETE FROM customers WHERE id = ?", { id });
+    EXPECT_EQ(found("nur"), QStringList { "Nurten Manav" });
 }
 
 TEST_F(CustomerRepositoryTest, SummaryCountsEveryMatchAndSumsOnlyRealDebts)
