@@ -99,8 +99,11 @@ QCoro::Task<Result<CustomerSearchResult>> DatabaseCustomerDirectory::search(Cust
     auto job = m_database.transaction(
         [query](SqliteConnection &c) {
             db::catchUpCustomerSearchGrams(c);
-            const SqlCondition where
-                = activeCustomersWhere(query.businessId, customerSearchCondition(query.text));
+            // Few matches are gathered; many are tested on each customer the name order meets.
+            const SqlCondition where = activeCustomersWhere(query.businessId,
+                customerSearchCondition(query.text,
+                    customerSearchFindsFew(c, query.text) ? CustomerMatchReach::gathered
+                                                          : CustomerMatchReach::eachCustomer));
             CustomerSearchResult result;
             result.customers = toCustomers(c.query(QStringLiteral("SELECT * FROM customers WHERE ")
                     + where.sql + QStringLiteral(" ORDER BY name COLLATE TURKCE, rowid LIMIT ?"),

@@ -211,30 +211,35 @@ TEST_F(CustomerRepositoryTest, SearchKeysFollowEveryWriteAndAFileWithoutThemGets
 TEST_F(CustomerRepositoryTest, ASearchReadsTheStoredKeysAndFoldsNoRow)
 {
     // Folding every customer's three texts per keystroke took seconds at a million customers;
-    // testing every stored key still took most of a second. A text of three characters or more
-    // is looked up in the gram index and only its candidates' keys are tested; a shorter one
-    // reads the covering index of the keys.
+    // testing every stored key still took most of a second. A search that finds few takes its
+    // candidates from the gram index and tests only their keys; one that finds many (or is too
+    // short for grams) tests the key of each customer the page's walk of the list meets.
     add("Ali");
     struct Case
     {
         const char *typed;
+        bool findsFew;
         QStringList planned;
         QStringList notPlanned;
     };
+    const QStringList fromTheIndex { "customer_search_grams VIRTUAL TABLE",
+        "customer_search_keys AS k USING INTEGER PRIMARY KEY" };
+    // Many matches: the list's index is walked in its order and each customer met is tested by
+    // its own key row, until the page is full.
+    const QStringList eachMet { "USING INDEX idx_customers_list_",
+        "customer_search_keys AS k USING INDEX sqlite_autoindex_customer_search_keys" };
+    const QStringList neverWhole { "SCAN TABLE customer_search_keys",
+        "COVERING INDEX idx_customer_search_text" };
     for (const Case &c : {
-             Case { "ali",
-                 { "customer_search_grams VIRTUAL TABLE",
-                     "customer_search_keys AS k USING INTEGER PRIMARY KEY" },
-                 { "SCAN TABLE customer_search_keys", "COVERING INDEX idx_customer_search_text" } },
-             Case { "0532 111",
-                 { "customer_search_grams VIRTUAL TABLE",
-                     "customer_search_keys AS k USING INTEGER PRIMARY KEY" },
-                 { "SCAN TABLE customer_search_keys", "COVERING INDEX idx_customer_search_text" } },
-             Case { "al", { "COVERING INDEX idx_customer_search_text" }, {} },
+             Case { "ali", true, fromTheIndex, neverWhole },
+             Case { "0532 111", true, fromTheIndex, neverWhole },
+             Case { "ali", false, eachMet, neverWhole + QStringList { "TEMP B-TREE" } },
+             Case { "al", false, eachMet, neverWhole + QStringList { "TEMP B-TREE" } },
          }) {
-        SCOPED_TRACE(c.typed);
+        SCOPED_TRACE(std::string(c.typed) + (c.findsFew ? " (few)" : " (many)"));
+        run([](SqliteConnection &conn) { SchemaMigrator(conn).createQueryIndexes(); });
         const SqlCondition statement = CustomerRepository::listStatement(
-            { .businessId = "b1", .search = QString::fromUtf8(c.typed) });
+            { .businessId = "b1", .search = QString::fromUtf8(c.typed) }, c.findsFew);
         EXPECT_FALSE(statement.sql.contains(QStringLiteral("search_fold(")))
             << statement.sql.toStdString();
         const QString plan = run([&](SqliteConnection &conn) {
@@ -245,6 +250,54 @@ TEST_F(CustomerRepositoryTest, ASearchReadsTheStoredKeysAndFoldsNoRow)
         for (const QString &step : c.notPlanned)
             EXPECT_FALSE(plan.contains(step)) << plan.toStdString();
     }
+}
+
+TEST_F(CustomerRepositoryTest, ASearchThatFindsManyListsAndCountsThemAllAsOneThatFindsFew)
+{
+    // More candidates than a page read from its matches takes: the page walks the list instead.
+    const int many = kFewSearchCandidates + 5;
+    exec(QStringLiteral(
+             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+             "INSERT INTO customers (id, user_id, business_id, name, balance, is_active) "
+             "SELECT 'm' || i, 'u1', 'b1', 'Bayi ' || substr('0000' || i, -4), i, i % 7 <> 0 "
+             "FROM n"),
+        { many });
+    add("Şirin Bayiler");
+    run([](SqliteConnection &c) { catchUpCustomerSearchGrams(c); });
+    EXPECT_FALSE(run([](SqliteConnection &c) { return customerSearchFindsFew(c, "bayi"); }));
+    EXPECT_TRUE(run([](SqliteConnection &c) { return customerSearchFindsFew(c, "bayi 0007"); }));
+    EXPECT_FALSE(run([](SqliteConnection &c) { return customerSearchFindsFew(c, "ba"); }));
+
+    const auto page = [&](const QString &typed, bool few, int offset) {
+        const SqlCondition statement = CustomerRepository::listStatement(
+            { .businessId = "b1", .search = typed, .limit = 20, .offset = offset }, few);
+        return run([&](SqliteConnection &c) {
+            QStringList names;
+            for (const Row &r : c.query(statement.sql, statement.args))
+                names << r.value(QStringLiteral("name")).toString();
+            return names;
+        });
+    };
+    // Both reaches give the same pages, in Turkish order ("Şirin" after every "Bayi").
+    for (const int offset : { 0, 840, 860 }) {
+        SCOPED_TRACE(offset);
+        EXPECT_EQ(page("bayi", false, offset), page("bayi", true, offset));
+    }
+    EXPECT_EQ(page("bayi", false, 0).value(0), "Bayi 0001");
+    EXPECT_EQ(page("bayi", false, 860).constLast(), "Şirin Bayiler");
+    const int active = many - many / 7 + 1;
+    EXPECT_EQ(names({ .businessId = "b1", .search = QStringLiteral("BAYİ"), .limit = 2000 }).size(),
+        active);
+    const CustomerSummary summary
+        = awaitTask(repo.loadSummary("b1", std::nullopt, QStringLiteral("bayi"))).value();
+    EXPECT_EQ(summary.count, active);
+    EXPECT_EQ(
+        awaitTask(repo.loadSummary("b1", std::nullopt, QStringLiteral("bayi 0007"))).value().count,
+        0)
+        << "every seventh is inactive";
+    EXPECT_EQ(
+        awaitTask(repo.loadSummary("b1", std::nullopt, QStringLiteral("bayi 0008"))).value().count,
+        1);
 }
 
 TEST_F(CustomerRepositoryTest, TheGramIndexFindsWhatTestingEveryKeyFinds)
