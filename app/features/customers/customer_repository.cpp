@@ -62,6 +62,37 @@ bool findsFew(SqliteConnection &c, const std::optional<QString> &search)
     return isGiven(search) && customerSearchFindsFew(c, *search);
 }
 
+/// The count and receivable total of the customers the filters find. With a search, every
+/// match is counted from the search keys it is found by, each joined to its own customer row
+/// (the key's business first): the business's other customers are never walked. The business
+/// and the active flag are tested on the joined rows ("+": SQLite, without statistics, would
+/// take the business's index for a few rows and walk all of them).
+SqlCondition summaryStatement(const QString &businessId, const std::optional<QString> &typeFilter,
+    const std::optional<QString> &search)
+{
+    const QString totals = QStringLiteral(
+        "SELECT COUNT(*) AS adet, COALESCE(SUM(CASE WHEN c.balance >= 0.005 THEN c.balance ELSE 0 "
+        "END), 0) AS toplam FROM ");
+    const std::optional<SqlCondition> keys = customerSearchKeyCondition(search.value_or(QString()));
+    SqlCondition f;
+    if (keys) {
+        f.sql = totals
+            + QStringLiteral("customer_search_keys AS k JOIN customers AS c ON c.id = "
+                             "k.customer_id WHERE k.business_id = ? AND ")
+            + keys->sql + QStringLiteral(" AND +c.business_id = ? AND +c.is_active = 1");
+        f.args = QVariantList { businessId } + keys->args + QVariantList { businessId };
+    } else {
+        f.sql
+            = totals + QStringLiteral("customers AS c WHERE c.business_id = ? AND c.is_active = 1");
+        f.args = { businessId };
+    }
+    if (isGiven(typeFilter)) {
+        f.sql += QStringLiteral(" AND c.customer_type = ?");
+        f.args << *typeFilter;
+    }
+    return f;
+}
+
 QString orderBy(CustomerSortOption sort)
 {
     switch (sort) {
@@ -168,17 +199,8 @@ QCoro::Task<Result<CustomerSummary>> CustomerRepository::loadSummary(
 {
     auto job = [businessId, typeFilter, search](SqliteConnection &c) {
         db::catchUpCustomerSearchGrams(c);
-        // Every match is counted: they are gathered, and walked in the business's index only
-        // when they are many.
-        const SqlCondition f = customerFilter(
-            businessId, typeFilter, search, CustomerMatchReach::gathered, findsFew(c, search));
-        const db::Row row
-            = c.query(QStringLiteral(
-                          "SELECT COUNT(*) AS adet, COALESCE(SUM(CASE WHEN balance >= 0.005 THEN "
-                          "balance ELSE 0 END), 0) AS toplam FROM customers WHERE ")
-                       + f.sql,
-                   f.args)
-                  .first();
+        const SqlCondition statement = summaryStatement(businessId, typeFilter, search);
+        const db::Row row = c.query(statement.sql, statement.args).first();
         return CustomerSummary { row.value(QStringLiteral("adet")).toInt(),
             row.value(QStringLiteral("toplam")).toDouble() };
     };

@@ -106,31 +106,39 @@ QString gramCandidates(qsizetype queries)
 
 } // namespace
 
-SqlCondition customerSearchCondition(const QString &typed, CustomerMatchReach reach)
+std::optional<SqlCondition> customerSearchKeyCondition(const QString &typed)
 {
     const QString folded = db::searchFold(typed);
     if (folded.isEmpty())
-        return { QStringLiteral("1"), {} };
+        return std::nullopt;
     const KeyTests t = keyTests(typed, folded);
-    if (reach == CustomerMatchReach::eachCustomer) {
-        // One look at the customer's own key row (by its unique customer_id) per customer met.
-        return { QStringLiteral("EXISTS (SELECT 1 FROM customer_search_keys AS k WHERE "
-                                "k.customer_id = customers.id AND (")
-                + t.test + QStringLiteral("))"),
-            t.args };
-    }
     if (t.gramQueries.isEmpty())
-        return { matchingRows(QStringLiteral("(") + t.test + QStringLiteral(")")) + u')', t.args };
+        return SqlCondition { QStringLiteral("(") + t.test + QStringLiteral(")"), t.args };
     // The candidates the gram index gives, and the few key rows written since its last
     // catch-up, are all that is tested.
     QVariantList args;
     for (const QString &query : t.gramQueries)
         args << query;
-    return { matchingRows(QStringLiteral("(k.key_id IN (") + gramCandidates(t.gramQueries.size())
-                 + QStringLiteral(") OR k.key_id > (SELECT upto FROM "
-                                  "customer_search_grams_upto)) AND (")
-                 + t.test + QStringLiteral("))")),
+    return SqlCondition { QStringLiteral("(k.key_id IN (") + gramCandidates(t.gramQueries.size())
+            + QStringLiteral(") OR k.key_id > (SELECT upto FROM customer_search_grams_upto)) AND (")
+            + t.test + QStringLiteral(")"),
         args + t.args };
+}
+
+SqlCondition customerSearchCondition(const QString &typed, CustomerMatchReach reach)
+{
+    const std::optional<SqlCondition> keys = customerSearchKeyCondition(typed);
+    if (!keys)
+        return { QStringLiteral("1"), {} };
+    if (reach == CustomerMatchReach::eachCustomer) {
+        // One look at the customer's own key row (by its unique customer_id) per customer met.
+        const KeyTests t = keyTests(typed, db::searchFold(typed));
+        return { QStringLiteral("EXISTS (SELECT 1 FROM customer_search_keys AS k WHERE "
+                                "k.customer_id = customers.id AND (")
+                + t.test + QStringLiteral("))"),
+            t.args };
+    }
+    return { matchingRows(keys->sql) + u')', keys->args };
 }
 
 bool customerSearchFindsFew(db::SqliteConnection &c, const QString &typed)

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QVariantList>
 
+#include <optional>
+
 namespace kp::db {
 class SqliteConnection;
 }
@@ -47,6 +49,10 @@ enum class CustomerMatchReach {
 /// stands in a statement over "customers" (eachCustomer refers to that name).
 SqlCondition customerSearchCondition(
     const QString &typed, CustomerMatchReach reach = CustomerMatchReach::gathered);
+
+/// The same rule over the search keys alone, as "k" (customer_search_keys AS k), for statements
+/// that join the keys to the customers themselves; none for a blank text.
+std::optional<SqlCondition> customerSearchKeyCondition(const QString &typed);
 
 /// Up to this many candidates a search finds few: its page is read from its matches and put in
 /// order, instead of walking the list's index for them.

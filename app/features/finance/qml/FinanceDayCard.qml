@@ -57,6 +57,7 @@ Rectangle {
         // A day's rows are made a page at a time: a busy day's hundreds of entries are listed
         // as far as asked, never all at the first click.
         Repeater {
+            objectName: "dayRows"
             model: card.expanded ? card.incomes.slice(0, card.shownRows) : []
             delegate: FinanceRow {
                 required property var modelData
