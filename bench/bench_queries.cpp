@@ -32,6 +32,7 @@
 #include "database/migrations/schema_migrator.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QRandomGenerator>
 
 #include <benchmark/benchmark.h>
@@ -178,8 +179,13 @@ EncryptedLedger &customerLedger(int count = kListCustomers)
                         double(random.bounded(-50000, 500000)) / 100.0, deleted ? 0 : 1,
                         deleted ? QVariant(now) : QVariant(), created, created };
                 });
-            // As the program's opening of the ledger does.
+            // As the program's opening of the ledger does; a ledger of an earlier release pays
+            // this once, at its first opening.
+            QElapsedTimer indexing;
+            indexing.start();
             db::catchUpCustomerSearchGrams(c);
+            std::fprintf(
+                stderr, "the gram index of %d customers took %lld ms\n", count, indexing.elapsed());
         });
     });
     return *ledger;
