@@ -147,8 +147,16 @@ bool customerSearchFindsFew(db::SqliteConnection &c, const QString &typed)
     if (folded.isEmpty())
         return false;
     const KeyTests t = keyTests(typed, folded);
-    if (t.gramQueries.isEmpty())
-        return false;
+    if (t.gramQueries.isEmpty()) {
+        // Too short for grams: the keys themselves are read, up to the bound. A text most
+        // customers hold stops at once; a rare one reads them all (as its gathering would).
+        const qint64 matches = c.scalar(QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM "
+                                                       "customer_search_keys AS k WHERE ")
+                                        + t.test + QStringLiteral(" LIMIT ?)"),
+                                    t.args + QVariantList { kFewSearchCandidates })
+                                   .toLongLong();
+        return matches < kFewSearchCandidates;
+    }
     QVariantList args;
     for (const QString &query : t.gramQueries)
         args << query;

@@ -59,8 +59,9 @@ std::optional<SqlCondition> customerSearchKeyCondition(const QString &typed);
 inline constexpr int kFewSearchCandidates = 1000;
 
 /// Whether the gram index gives fewer than kFewSearchCandidates candidates for the text (the key
-/// rows it does not hold yet counted too); false for a text too short for grams, and for a
-/// blank one. Reads a bounded part of the index; call it inside the statement's transaction.
+/// rows it does not hold yet counted too); for a text too short for grams, whether fewer keys
+/// than that hold it; false for a blank one. Reads the index (or the keys) only up to that
+/// bound; call it inside the statement's transaction.
 bool customerSearchFindsFew(db::SqliteConnection &c, const QString &typed);
 
 /// Customers whose name is the given one under the same folding (a whole-name match).

@@ -267,6 +267,8 @@ TEST_F(CustomerRepositoryTest, ASearchThatFindsManyListsAndCountsThemAllAsOneTha
     EXPECT_FALSE(run([](SqliteConnection &c) { return customerSearchFindsFew(c, "bayi"); }));
     EXPECT_TRUE(run([](SqliteConnection &c) { return customerSearchFindsFew(c, "bayi 0007"); }));
     EXPECT_FALSE(run([](SqliteConnection &c) { return customerSearchFindsFew(c, "ba"); }));
+    EXPECT_TRUE(run([](SqliteConnection &c) { return customerSearchFindsFew(c, "şi"); }))
+        << "a short text that few keys hold";
 
     const auto page = [&](const QString &typed, bool few, int offset) {
         const SqlCondition statement = CustomerRepository::listStatement(
@@ -283,6 +285,8 @@ TEST_F(CustomerRepositoryTest, ASearchThatFindsManyListsAndCountsThemAllAsOneTha
         SCOPED_TRACE(offset);
         EXPECT_EQ(page("bayi", false, offset), page("bayi", true, offset));
     }
+    EXPECT_EQ(page("şi", false, 0), page("şi", true, 0));
+    EXPECT_EQ(page("şi", true, 0), QStringList { "Şirin Bayiler" });
     EXPECT_EQ(page("bayi", false, 0).value(0), "Bayi 0001");
     EXPECT_EQ(page("bayi", false, 860).constLast(), "Şirin Bayiler");
     const int active = many - many / 7 + 1;
