@@ -206,6 +206,24 @@ TEST_F(CustomerRepositoryTest, SearchKeysFollowEveryWriteAndAFileWithoutThemGets
     EXPECT_EQ(keys(other), QStringList({ "cetin oz", "cetin oz||", "2124445566", "b1" }));
     EXPECT_EQ(search("CETIN"), QStringList { "Çetin Öz" });
     EXPECT_EQ(search("444 55"), QStringList { "Çetin Öz" });
+
+    // Keys an earlier release made (no key numbers, no gram index) are made anew, with it.
+    run([](SqliteConnection &c) {
+        c.exec(QStringLiteral("DROP TABLE customer_search_grams"));
+        c.exec(QStringLiteral("DROP TABLE customer_search_keys"));
+        c.exec(QStringLiteral("CREATE TABLE customer_search_keys (customer_id TEXT PRIMARY KEY "
+                              "NOT NULL, business_id TEXT NOT NULL, name_key TEXT NOT NULL, "
+                              "text_key TEXT NOT NULL, phone_key TEXT NOT NULL)"));
+    });
+    run([](SqliteConnection &c) { SchemaMigrator(c).selfHeal(); });
+    EXPECT_EQ(run([](SqliteConnection &c) {
+        return c
+            .scalar(QStringLiteral("SELECT COUNT(*) FROM customer_search_grams WHERE "
+                                   "customer_search_grams MATCH 'text_key:cet'"))
+            .toInt();
+    }),
+        1);
+    EXPECT_EQ(search("çetin"), QStringList { "Çetin Öz" });
 }
 
 TEST_F(CustomerRepositoryTest, ASearchReadsTheStoredKeysAndFoldsNoRow)
