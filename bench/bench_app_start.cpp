@@ -18,7 +18,10 @@
 // credits and sale lines, a tenth of them customers) through BulkInserter in one transaction.
 // One warm-up start per folder comes first (the QML disk cache, the indexes built at the first
 // opening and the file cache are then as on the shop's second start), then the starts
-// alternate. Run with ./dev bench; KP_BENCH_START_ROWS (e.g. "1000000") limits the sizes.
+// alternate. The last start of each folder is then left alone: 5 s for the home to settle, then
+// its processor time over 30 s (KP_BENCH_IDLE_SECONDS), from /proc/<pid>/stat, against the
+// target of under 1 % of one core. Run with ./dev bench; KP_BENCH_START_ROWS (e.g. "1000000")
+// limits the sizes.
 
 #include "core/background_task.h"
 #include "features/auth/guest_mode_service.h"
@@ -52,6 +55,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <unistd.h>
 #include <vector>
 
 using namespace kp;
@@ -260,14 +264,54 @@ qint64 residentKb(qint64 pid)
     return 0;
 }
 
+/// The processor time the process has used so far, user and system, in clock ticks (fields 14
+/// and 15 of /proc/<pid>/stat); -1 when unreadable.
+qint64 cpuTicks(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray text = stat.readAll();
+    // The command name in parentheses may hold spaces; the fields after it start at field 3.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return -1;
+    return fields[11].toLongLong() + fields[12].toLongLong();
+}
+
+/// How long the home is left alone after its figures before the idle time is measured, and
+/// for how long it is measured (KP_BENCH_IDLE_SECONDS, 30 unless given).
+constexpr int kSettleMs = 5000;
+int idleWindowMs()
+{
+    const int asked = qEnvironmentVariableIntValue("KP_BENCH_IDLE_SECONDS");
+    return (asked > 0 ? asked : 30) * 1000;
+}
+
 struct Start
 {
     double figuresMs = 0;
     qint64 residentKb = 0;
+    /// The share of one core the idle home used, in percent; none when not measured.
+    std::optional<double> idleCpuPercent;
 };
 
-/// One start of the real program on the folder, timed from the launch to its figures.
-std::optional<Start> timedStart(const QString &folder)
+/// Keeps reading the program's log for `ms` (a full pipe would stop the program and make it
+/// look idle).
+void drainFor(QProcess &program, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (program.state() != QProcess::NotRunning && clock.elapsed() < ms) {
+        program.waitForReadyRead(
+            int(std::max<qint64>(1, std::min<qint64>(200, ms - clock.elapsed()))));
+        program.readAll();
+    }
+}
+
+/// One start of the real program on the folder, timed from the launch to its figures; with
+/// `measureIdle`, the home is then left alone and its processor time measured.
+std::optional<Start> timedStart(const QString &folder, bool measureIdle = false)
 {
     QProcess program;
     program.setProcessEnvironment(childEnvironment(folder));
@@ -286,11 +330,22 @@ std::optional<Start> timedStart(const QString &folder)
             const QByteArray line = program.readLine();
             seen += line;
             if (line.contains("Panel rakamlar")) { // "Panel rakamları gösterildi"
-                start
-                    = Start { double(clock.nsecsElapsed()) / 1e6, residentKb(program.processId()) };
+                start = Start { double(clock.nsecsElapsed()) / 1e6, residentKb(program.processId()),
+                    std::nullopt };
                 break;
             }
         }
+    }
+    if (start && measureIdle) {
+        drainFor(program, kSettleMs);
+        const qint64 before = cpuTicks(program.processId());
+        QElapsedTimer window;
+        window.start();
+        drainFor(program, idleWindowMs());
+        const qint64 after = cpuTicks(program.processId());
+        if (before >= 0 && after >= before && program.state() == QProcess::Running)
+            start->idleCpuPercent = 100.0 * double(after - before) / double(sysconf(_SC_CLK_TCK))
+                / (double(window.elapsed()) / 1000.0);
     }
     program.terminate();
     if (!program.waitForFinished(10'000)) {
@@ -349,9 +404,11 @@ int runParent(int argc, char **argv)
     }
     std::vector<std::vector<double>> ms(all.size());
     std::vector<std::vector<double>> mb(all.size());
+    std::vector<std::optional<double>> idle(all.size());
     for (int i = -1; i < kStarts; ++i) {
         for (size_t f = 0; f < all.size(); ++f) {
-            const std::optional<Start> s = timedStart(folders[f]);
+            // The last start of each folder stays open for the idle measure.
+            const std::optional<Start> s = timedStart(folders[f], i == kStarts - 1);
             if (!s) {
                 std::printf("start of the program with %lld rows: %s\n", all[f].rows,
                     kp::bench::notMeasured());
@@ -360,6 +417,8 @@ int runParent(int argc, char **argv)
             if (i < 0)
                 continue; // the warm-up start of each folder
             ms[f].push_back(s->figuresMs);
+            if (s->idleCpuPercent)
+                idle[f] = s->idleCpuPercent;
             mb[f].push_back(double(s->residentKb) / 1024.0);
             std::printf("start %d, %lld rows: figures after %.0f ms, resident %.1f MB\n", i + 1,
                 all[f].rows, s->figuresMs, mb[f].back());
@@ -377,6 +436,16 @@ int runParent(int argc, char **argv)
         std::printf("  %lld rows: resident %.1f MB (target < %.0f MB) %s\n", all[f].rows,
             median(mb[f]), target.residentMb,
             kp::bench::verdict(median(mb[f]) < target.residentMb));
+    }
+    std::printf("\nthe idle home (%d s after its figures settled), share of one core:\n",
+        idleWindowMs() / 1000);
+    for (size_t f = 0; f < all.size(); ++f) {
+        if (!idle[f]) {
+            std::printf("  %lld rows: %s\n", all[f].rows, kp::bench::notMeasured());
+            continue;
+        }
+        std::printf("  %lld rows: %.2f %% (target < 1 %%) %s\n", all[f].rows, *idle[f],
+            kp::bench::verdict(*idle[f] < 1.0));
     }
     return kp::bench::exitCode();
 }

@@ -1,7 +1,10 @@
 // The ledger's read paths at scale on an encrypted ledger (raw 32-byte key, 4096-byte cipher
 // pages, WAL), each against its target:
 //
-//  - overdue_list: overdueByCustomer over 200k credits of 4000 customers (target < 100 ms).
+//  - overdue_list: overdueByCustomer over 200k credits of 4000 customers (target < 100 ms);
+//    overdue_first_page: the list as its screen opens, its totals and its first page of 50
+//    (target < 100 ms). A row is written before each reading, so none is given from the
+//    readings kept while the ledger stays as it was.
 //  - customer_list: the customer list's first page (20 rows) at 100k customers, by name, by
 //    balance and newest first, through CustomerRepository (target < 20 ms each).
 //  - customer_search: a search as the list makes it (first page, count and total) at 100k and
@@ -25,9 +28,11 @@
 #include "bench_support.h"
 
 #include "database/bulk_inserter.h"
+#include "database/customer_search_keys.h"
 #include "database/migrations/schema_migrator.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QRandomGenerator>
 
 #include <benchmark/benchmark.h>
@@ -95,12 +100,24 @@ EncryptedLedger &receivablesLedger()
     return *ledger;
 }
 
+/// A write of one row, outside the timing: the overdue readings kept while the ledger stays as
+/// it was are dropped, so every timed reading is a fresh one.
+void touchLedger(benchmark::State &state, EncryptedLedger &ledger)
+{
+    state.PauseTiming();
+    ledger.executor.runSync([](SqliteConnection &c) {
+        c.execute(QStringLiteral("UPDATE businesses SET name = name WHERE id = ?"), { kBusiness });
+    });
+    state.ResumeTiming();
+}
+
 void overdueList(benchmark::State &state)
 {
     EncryptedLedger &ledger = receivablesLedger();
     ReceivablesRepository repo(db::DatabaseHandle(ledger.database.get()));
     qsizetype customers = 0;
     for (auto _ : state) {
+        touchLedger(state, ledger);
         const auto summaries = await(repo.overdueByCustomer(kBusiness));
         if (summaries.isFailure()) {
             state.SkipWithError(summaries.failure().message().toStdString().c_str());
@@ -109,6 +126,25 @@ void overdueList(benchmark::State &state)
         customers = summaries.value().size();
     }
     state.counters["customers"] = double(customers);
+}
+
+/// The overdue list as its screen opens: the totals of its header, then its first page.
+void overdueFirstPage(benchmark::State &state)
+{
+    EncryptedLedger &ledger = receivablesLedger();
+    ReceivablesRepository repo(db::DatabaseHandle(ledger.database.get()));
+    qsizetype rows = 0;
+    for (auto _ : state) {
+        touchLedger(state, ledger);
+        const auto totals = await(repo.overdueTotals(kBusiness));
+        const auto page = await(repo.overduePage(kBusiness, std::nullopt, 50));
+        if (totals.isFailure() || page.isFailure()) {
+            state.SkipWithError("the overdue list could not be read");
+            break;
+        }
+        rows = page.value().rows.size();
+    }
+    state.counters["rows"] = double(rows);
 }
 
 /// 100k customers of one business with Turkish names, balances from −500 to 5000 and creation
@@ -143,6 +179,13 @@ EncryptedLedger &customerLedger(int count = kListCustomers)
                         double(random.bounded(-50000, 500000)) / 100.0, deleted ? 0 : 1,
                         deleted ? QVariant(now) : QVariant(), created, created };
                 });
+            // As the program's opening of the ledger does; a ledger of an earlier release pays
+            // this once, at its first opening.
+            QElapsedTimer indexing;
+            indexing.start();
+            db::catchUpCustomerSearchGrams(c);
+            std::fprintf(
+                stderr, "the gram index of %d customers took %lld ms\n", count, indexing.elapsed());
         });
     });
     return *ledger;
@@ -325,7 +368,7 @@ public:
                 std::printf("  %-40s %8.2f ms\n", name.c_str(), ms);
                 continue;
             }
-            double target = name.rfind("overdue_list", 0) == 0 ? 100.0 : 20.0;
+            double target = name.rfind("overdue_", 0) == 0 ? 100.0 : 20.0;
             if (name.rfind("customer_search", 0) == 0)
                 target = name.find("/1000000/") != std::string::npos ? 150.0 : 50.0;
             std::printf("  %-40s %8.2f ms  (target < %.0f ms) %s\n", name.c_str(), ms, target,
@@ -343,6 +386,11 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::RegisterBenchmark("overdue_list/200000_credits", overdueList)
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(5)
+        ->ReportAggregatesOnly(true)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("overdue_first_page/200000_credits", overdueFirstPage)
         ->Unit(benchmark::kMillisecond)
         ->Repetitions(5)
         ->ReportAggregatesOnly(true)

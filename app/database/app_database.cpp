@@ -27,7 +27,7 @@ struct AppDatabase::ChangeHooks
     static void onUpdate(void *self, int, const char *, const char *table, sqlite3_int64)
     {
         // The search keys change only with their customers, which are announced.
-        if (std::strcmp(table, kCustomerSearchKeysTable) == 0)
+        if (isCustomerSearchTable(table))
             return;
         static_cast<ChangeHooks *>(self)->pending.insert(QString::fromUtf8(table));
     }

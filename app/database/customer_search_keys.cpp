@@ -1,5 +1,7 @@
 #include "database/customer_search_keys.h"
 
+#include <cstring>
+
 namespace kp::db {
 
 namespace {
@@ -34,23 +36,44 @@ void ensureCustomerSearchKeys(SqliteConnection &c)
                 { QString::fromLatin1(type), QString::fromLatin1(name) })
             .isValid();
     };
-    if (exists("table", "customer_search_keys") && exists("trigger", "customer_search_keys_insert")
+    // An earlier release made the keys without key_id (and makes them so again when one of
+    // its triggers is missing): such keys are made anew, with their gram index.
+    const bool current = c.scalar(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = "
+                                                 "'table' AND name = 'customer_search_keys' AND "
+                                                 "sql LIKE '%key_id INTEGER PRIMARY KEY%'"))
+                             .isValid();
+    if (current && exists("table", kCustomerSearchGramsTable)
+        && exists("table", kCustomerSearchGramsUptoTable)
+        && exists("trigger", "customer_search_keys_insert")
         && exists("trigger", "customer_search_keys_update")
-        && exists("trigger", "customer_search_keys_delete"))
+        && exists("trigger", "customer_search_keys_delete")) {
+        catchUpCustomerSearchGrams(c);
         return;
+    }
     c.exec(QStringLiteral("DROP TABLE IF EXISTS customer_search_keys"));
-    c.exec(QStringLiteral("CREATE TABLE customer_search_keys (customer_id TEXT PRIMARY KEY NOT "
-                          "NULL, business_id TEXT NOT NULL, name_key TEXT NOT NULL, text_key TEXT "
-                          "NOT NULL, phone_key TEXT NOT NULL)"));
-    // The text index covers the search (it is read whole, but it is a fraction of the rows'
-    // size and needs no fold per row); the name and phone ones serve the add form's duplicate
-    // checks.
+    c.exec(QStringLiteral("DROP TABLE IF EXISTS customer_search_grams"));
+    c.exec(QStringLiteral("DROP TABLE IF EXISTS customer_search_grams_upto"));
+    // AUTOINCREMENT: a key_id is never given twice, so grams left behind by a gone row never
+    // stand for a later one.
+    c.exec(QStringLiteral("CREATE TABLE customer_search_keys (key_id INTEGER PRIMARY KEY "
+                          "AUTOINCREMENT, customer_id TEXT NOT NULL UNIQUE, business_id TEXT NOT "
+                          "NULL, name_key TEXT NOT NULL, text_key TEXT NOT NULL, phone_key TEXT "
+                          "NOT NULL)"));
+    // The name and phone indexes serve the add form's and the import's duplicate checks; the
+    // text index the searches too short for the grams (it is a fraction of the rows' size and
+    // needs no fold per row).
     c.exec(QStringLiteral("CREATE INDEX idx_customer_search_text ON customer_search_keys "
                           "(text_key, phone_key, customer_id)"));
     c.exec(QStringLiteral(
         "CREATE INDEX idx_customer_search_name ON customer_search_keys (name_key, business_id)"));
     c.exec(QStringLiteral(
         "CREATE INDEX idx_customer_search_phone ON customer_search_keys (phone_key, business_id)"));
+    // Its content is the keys table's (by key_id), so the grams are only indexed, never stored;
+    // a read of the whole table reads the keys.
+    c.exec(QStringLiteral("CREATE VIRTUAL TABLE customer_search_grams USING fts4(text_key, "
+                          "phone_key, content=\"customer_search_keys\", matchinfo=fts3)"));
+    c.exec(QStringLiteral("CREATE TABLE customer_search_grams_upto (upto INTEGER NOT NULL)"));
+    c.exec(QStringLiteral("INSERT INTO customer_search_grams_upto (upto) VALUES (0)"));
     for (const char *trigger : { "customer_search_keys_insert", "customer_search_keys_update",
              "customer_search_keys_delete" })
         c.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(QLatin1String(trigger)));
@@ -74,6 +97,26 @@ void ensureCustomerSearchKeys(SqliteConnection &c)
     c.exec(QStringLiteral("INSERT INTO customer_search_keys (customer_id, business_id, name_key, "
                           "text_key, phone_key) SELECT ")
         + customerSearchValues(QStringLiteral("customers")) + QStringLiteral(" FROM customers"));
+    catchUpCustomerSearchGrams(c);
+}
+
+void catchUpCustomerSearchGrams(SqliteConnection &c)
+{
+    const QVariant upto = c.scalar(QStringLiteral("SELECT upto FROM customer_search_grams_upto"));
+    const QVariant last = c.scalar(
+        QStringLiteral("SELECT key_id FROM customer_search_keys ORDER BY key_id DESC LIMIT 1"));
+    if (!last.isValid() || last.toLongLong() <= upto.toLongLong())
+        return;
+    c.execute(QStringLiteral("INSERT INTO customer_search_grams (docid, text_key, phone_key) "
+                             "SELECT key_id, search_grams(text_key), search_grams(phone_key) "
+                             "FROM customer_search_keys WHERE key_id > ? AND key_id <= ?"),
+        { upto.toLongLong(), last.toLongLong() });
+    c.execute(QStringLiteral("UPDATE customer_search_grams_upto SET upto = ?"), { last });
+}
+
+bool isCustomerSearchTable(const char *table)
+{
+    return std::strncmp(table, "customer_search_", 16) == 0;
 }
 
 } // namespace kp::db

@@ -1,6 +1,44 @@
 #include "database/search_text.h"
 
+#include <QSet>
+
 namespace kp::db {
+
+namespace {
+
+constexpr int kGramLength = 3;
+
+/// One character of a gram as the plain tokenizer keeps it inside a token: ASCII letters and
+/// digits as they are, other ASCII characters (space, punctuation, which the tokenizer would
+/// split at) and lone surrogate halves moved to the private use area. Two characters may share
+/// a form: that only adds candidates, which the contains test then drops.
+QChar tokenCharacter(QChar c)
+{
+    const char16_t u = c.unicode();
+    if ((u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9'))
+        return c;
+    if (u < 0x80)
+        return QChar(char16_t(0xE000 + u));
+    if (c.isSurrogate())
+        return QChar(char16_t(0xE100 + (u & 0xFF)));
+    return c;
+}
+
+/// The grams of one field, each once, appended to `out` in the order they first appear.
+void appendGrams(QStringView field, QSet<QString> &seen, QStringList &out)
+{
+    for (qsizetype at = 0; at + kGramLength <= field.size(); ++at) {
+        QString token(kGramLength, Qt::Uninitialized);
+        for (int i = 0; i < kGramLength; ++i)
+            token[i] = tokenCharacter(field[at + i]);
+        if (!seen.contains(token)) {
+            seen.insert(token);
+            out << token;
+        }
+    }
+}
+
+} // namespace
 
 QString searchFold(const QString &text)
 {
@@ -40,6 +78,23 @@ PhoneDigits phoneDigits(const QString &phone)
 QString phoneKey(const QString &phone)
 {
     return phoneDigits(phone).digits;
+}
+
+QString searchGrams(const QString &key)
+{
+    QSet<QString> seen;
+    QStringList tokens;
+    for (const QStringView field : QStringView(key).split(QChar(31)))
+        appendGrams(field, seen, tokens);
+    return tokens.join(QLatin1Char(' '));
+}
+
+QStringList searchGramTokens(const QString &folded)
+{
+    QSet<QString> seen;
+    QStringList tokens;
+    appendGrams(folded, seen, tokens);
+    return tokens;
 }
 
 } // namespace kp::db

@@ -7,6 +7,7 @@
 // connection registers give the same keys inside a query.
 
 #include <QString>
+#include <QStringList>
 
 namespace kp::db {
 
@@ -32,5 +33,19 @@ PhoneDigits phoneDigits(const QString &phone);
 
 /// The digits of phoneDigits() alone: two numbers with one key are the same number.
 QString phoneKey(const QString &phone);
+
+/// The three-character pieces ("grams") of a stored search key as full-text tokens, apart by
+/// spaces, each once: the grams of every field of the key (fields apart by char 31, and no gram
+/// spans two), read by the full-text index's plain tokenizer as one token each. A text that
+/// contains a typed text of three characters or more contains all of its grams
+/// (searchGramTokens), so the index gives every match among its candidates. The SQL function
+/// "search_grams(text)" gives the same inside a query.
+QString searchGrams(const QString &key);
+
+/// The grams of a typed text, already folded, as searchGrams() writes them; none below three
+/// characters. Each token is letters, digits and characters above ASCII only, so a list of them
+/// joined by spaces is a full-text query of plain terms that typed text cannot turn into an
+/// operator.
+QStringList searchGramTokens(const QString &folded);
 
 } // namespace kp::db

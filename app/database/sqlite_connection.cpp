@@ -1,8 +1,11 @@
 #include "database/sqlite_connection.h"
 
 #include "core/money.h"
+#include "database/change_stamp.h"
 #include "database/ledger_files.h"
 #include "database/search_text.h"
+
+#include <QMutex>
 
 #include <QCollator>
 #include <QHash>
@@ -453,9 +456,38 @@ void keepPrivate(const QString &path)
 }
 } // namespace
 
+namespace {
+/// The serial of each open connection, given at its opening: a connection opened where another
+/// was closed gets a new one.
+struct ConnectionSerials
+{
+    QMutex mutex;
+    QHash<const sqlite3 *, quint64> serials;
+    quint64 last = 0;
+};
+ConnectionSerials &connectionSerials()
+{
+    static ConnectionSerials all;
+    return all;
+}
+} // namespace
+
+ChangeStamp changeStamp(SqliteConnection &c)
+{
+    quint64 serial = 0;
+    {
+        ConnectionSerials &all = connectionSerials();
+        QMutexLocker lock(&all.mutex);
+        serial = all.serials.value(c.handle());
+    }
+    return { serial, sqlite3_total_changes(c.handle()),
+        c.scalar(QStringLiteral("PRAGMA data_version")).toLongLong() };
+}
+
 SqliteConnection::SqliteConnection(const QString &path, bool readOnly)
     : m_path(path)
 {
+
     if (!readOnly && isFileOnDisk(path))
         keepPrivate(path);
     const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)
@@ -473,10 +505,18 @@ SqliteConnection::SqliteConnection(const QString &path, bool readOnly)
     registerTextFunctions();
     m_statements = std::make_shared<StatementCache>(m_db, statementCacheCapacity);
     sqlite3_set_authorizer(m_db, watchSchemaChanges, m_statements.get());
+    ConnectionSerials &all = connectionSerials();
+    QMutexLocker lock(&all.mutex);
+    all.serials.insert(m_db, ++all.last);
 }
 
 SqliteConnection::~SqliteConnection()
 {
+    {
+        ConnectionSerials &all = connectionSerials();
+        QMutexLocker lock(&all.mutex);
+        all.serials.remove(m_db);
+    }
     sqlite3_set_authorizer(m_db, nullptr, nullptr);
     // A statement still lent out finalizes itself when it goes; close_v2 waits for it.
     m_statements->close();
@@ -650,9 +690,9 @@ void SqliteConnection::registerTextFunctions()
         const char *name;
         void (*call)(sqlite3_context *, int, sqlite3_value **);
     };
-    const Function functions[]
-        = { { "tr_fold", textFunction<turkishFold> }, { "search_fold", textFunction<searchFold> },
-              { "phone_key", textFunction<phoneKey> }, { "kurus", kurusFunction } };
+    const Function functions[] = { { "tr_fold", textFunction<turkishFold> },
+        { "search_fold", textFunction<searchFold> }, { "phone_key", textFunction<phoneKey> },
+        { "search_grams", textFunction<searchGrams> }, { "kurus", kurusFunction } };
     int rc = SQLITE_OK;
     for (const Function &f : functions) {
         if (rc == SQLITE_OK)

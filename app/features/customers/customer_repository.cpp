@@ -4,6 +4,7 @@
 #include "core/money.h"
 #include "core/process_wide.h"
 #include "core/translation_service.h"
+#include "database/customer_search_keys.h"
 #include "database/database_handle.h"
 #include "features/auth/guest_mode_service.h"
 #include "features/customers/customer_search.h"
@@ -35,18 +36,60 @@ bool isGiven(const std::optional<QString> &text)
 }
 
 /// The WHERE of the list and its summary: the business's active customers of the type that the
-/// search finds by the customer search rule.
+/// search finds by the customer search rule, reached as `reach` says. A search that finds few
+/// is reached from its matches alone: the business and the active flag are then tested on
+/// them, never walked in an index ("+" keeps SQLite from walking one, which without statistics
+/// it takes for a few rows where a business has a million).
 SqlCondition customerFilter(const QString &businessId, const std::optional<QString> &typeFilter,
-    const std::optional<QString> &search)
+    const std::optional<QString> &search, CustomerMatchReach reach, bool findsFew)
 {
-    SqlCondition f { QStringLiteral("business_id = ? AND is_active = 1"), { businessId } };
+    SqlCondition f { findsFew ? QStringLiteral("+business_id = ? AND +is_active = 1")
+                              : QStringLiteral("business_id = ? AND is_active = 1"),
+        { businessId } };
     if (isGiven(typeFilter)) {
         f.sql += QStringLiteral(" AND customer_type = ?");
         f.args << *typeFilter;
     }
-    const SqlCondition match = customerSearchCondition(search.value_or(QString()));
+    const SqlCondition match = customerSearchCondition(search.value_or(QString()), reach);
     f.sql += QStringLiteral(" AND ") + match.sql;
     f.args << match.args;
+    return f;
+}
+
+/// Whether the search finds few customers (see customerFilter); false without a search.
+bool findsFew(SqliteConnection &c, const std::optional<QString> &search)
+{
+    return isGiven(search) && customerSearchFindsFew(c, *search);
+}
+
+/// The count and receivable total of the customers the filters find. With a search, every
+/// match is counted from the search keys it is found by, each joined to its own customer row
+/// (the key's business first): the business's other customers are never walked. The business
+/// and the active flag are tested on the joined rows ("+": SQLite, without statistics, would
+/// take the business's index for a few rows and walk all of them).
+SqlCondition summaryStatement(const QString &businessId, const std::optional<QString> &typeFilter,
+    const std::optional<QString> &search)
+{
+    const QString totals = QStringLiteral(
+        "SELECT COUNT(*) AS adet, COALESCE(SUM(CASE WHEN c.balance >= 0.005 THEN c.balance ELSE 0 "
+        "END), 0) AS toplam FROM ");
+    const std::optional<SqlCondition> keys = customerSearchKeyCondition(search.value_or(QString()));
+    SqlCondition f;
+    if (keys) {
+        f.sql = totals
+            + QStringLiteral("customer_search_keys AS k JOIN customers AS c ON c.id = "
+                             "k.customer_id WHERE k.business_id = ? AND ")
+            + keys->sql + QStringLiteral(" AND +c.business_id = ? AND +c.is_active = 1");
+        f.args = QVariantList { businessId } + keys->args + QVariantList { businessId };
+    } else {
+        f.sql
+            = totals + QStringLiteral("customers AS c WHERE c.business_id = ? AND c.is_active = 1");
+        f.args = { businessId };
+    }
+    if (isGiven(typeFilter)) {
+        f.sql += QStringLiteral(" AND c.customer_type = ?");
+        f.args << *typeFilter;
+    }
     return f;
 }
 
@@ -124,9 +167,12 @@ QCoro::Task<Result<std::optional<db::Customer>>> CustomerRepository::getCustomer
     co_return found;
 }
 
-SqlCondition CustomerRepository::listStatement(const CustomerQuery &q)
+SqlCondition CustomerRepository::listStatement(const CustomerQuery &q, bool findsFew)
 {
-    SqlCondition f = customerFilter(q.businessId, q.typeFilter, q.search);
+    // A page of many matches walks the list's index and stops after the page; a page of few is
+    // read from them and put in order.
+    SqlCondition f = customerFilter(q.businessId, q.typeFilter, q.search,
+        findsFew ? CustomerMatchReach::gathered : CustomerMatchReach::eachCustomer, findsFew);
     f.sql = QStringLiteral("SELECT ") + db::Customer::table().selectList()
         + QStringLiteral(" FROM customers WHERE ") + f.sql + QStringLiteral(" ORDER BY ")
         + orderBy(q.sort) + QStringLiteral(" LIMIT ? OFFSET ?");
@@ -136,7 +182,9 @@ SqlCondition CustomerRepository::listStatement(const CustomerQuery &q)
 
 QCoro::Task<Result<QVector<db::Customer>>> CustomerRepository::listCustomers(CustomerQuery q)
 {
-    auto job = [statement = listStatement(q)](SqliteConnection &c) {
+    auto job = [q](SqliteConnection &c) {
+        db::catchUpCustomerSearchGrams(c);
+        const SqlCondition statement = listStatement(q, findsFew(c, q.search));
         return db::mapRows<db::Customer>(c.query(statement.sql, statement.args));
     };
     auto task = m_database.transaction(std::move(job),
@@ -149,15 +197,10 @@ QCoro::Task<Result<QVector<db::Customer>>> CustomerRepository::listCustomers(Cus
 QCoro::Task<Result<CustomerSummary>> CustomerRepository::loadSummary(
     QString businessId, std::optional<QString> typeFilter, std::optional<QString> search)
 {
-    const SqlCondition f = customerFilter(businessId, typeFilter, search);
-    auto job = [f](SqliteConnection &c) {
-        const db::Row row
-            = c.query(QStringLiteral(
-                          "SELECT COUNT(*) AS adet, COALESCE(SUM(CASE WHEN balance >= 0.005 THEN "
-                          "balance ELSE 0 END), 0) AS toplam FROM customers WHERE ")
-                       + f.sql,
-                   f.args)
-                  .first();
+    auto job = [businessId, typeFilter, search](SqliteConnection &c) {
+        db::catchUpCustomerSearchGrams(c);
+        const SqlCondition statement = summaryStatement(businessId, typeFilter, search);
+        const db::Row row = c.query(statement.sql, statement.args).first();
         return CustomerSummary { row.value(QStringLiteral("adet")).toInt(),
             row.value(QStringLiteral("toplam")).toDouble() };
     };

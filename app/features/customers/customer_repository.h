@@ -113,8 +113,9 @@ public:
     /// A page of active customers. Failure: "get_customers_failed".
     QCoro::Task<Result<QVector<db::Customer>>> listCustomers(CustomerQuery query);
     /// The statement listCustomers runs and its bound values. Each order is served by an index
-    /// of the business's active customers in that order, so a page reads only its own rows.
-    static SqlCondition listStatement(const CustomerQuery &query);
+    /// of the business's active customers in that order, so a page reads only its own rows;
+    /// a search that finds few (customerSearchFindsFew) is read from its matches instead.
+    static SqlCondition listStatement(const CustomerQuery &query, bool findsFew = false);
     /// Count and receivable total of the active customers matching the filters. Failure:
     /// "summary_failed".
     QCoro::Task<Result<CustomerSummary>> loadSummary(QString businessId,

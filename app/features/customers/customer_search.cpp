@@ -56,22 +56,123 @@ bool isBlankCustomerSearch(const QString &typed)
     return db::searchFold(typed).isEmpty();
 }
 
-SqlCondition customerSearchCondition(const QString &typed)
+namespace {
+
+/// The typed text's tests of one key row (as k) and the gram queries that give the candidates
+/// for them; no gram queries for a text too short for grams (every key is then a candidate).
+struct KeyTests
 {
-    const QString folded = db::searchFold(typed);
-    if (folded.isEmpty())
-        return { QStringLiteral("1"), {} };
+    QString test;
+    QVariantList args;
+    QStringList gramQueries;
+};
+
+KeyTests keyTests(const QString &typed, const QString &folded)
+{
     // The folded name, e-mail and company of every customer are stored in its search keys
     // (one text, the fields apart), so the search folds the typed text once and no row, and
     // looks for it as a plain substring (instr: every typed character, "%" and "_" too, is
     // literal, and no pattern is interpreted per row).
-    SqlCondition c { matchingRows(QStringLiteral("instr(k.text_key, ?) > 0")), { folded } };
-    if (const auto phone = phonePattern(typed)) {
-        c.sql += QStringLiteral(" OR k.phone_key LIKE ? ESCAPE '\\'");
-        c.args << *phone;
+    KeyTests t { QStringLiteral("instr(k.text_key, ?) > 0"), { folded }, {} };
+    const std::optional<QString> phone = phonePattern(typed);
+    if (phone) {
+        t.test += QStringLiteral(" OR k.phone_key LIKE ? ESCAPE '\\'");
+        t.args << *phone;
     }
-    c.sql += QLatin1Char(')');
-    return c;
+    // Only key rows holding every gram of the text (or of the phone digits) can hold the text.
+    const QStringList textGrams = db::searchGramTokens(folded);
+    const QStringList phoneGrams
+        = phone ? db::searchGramTokens(db::phoneDigits(typed).digits) : QStringList();
+    if (textGrams.isEmpty() || (phone && phoneGrams.isEmpty()))
+        return t;
+    const auto gramQuery = [](const QString &column, const QStringList &grams) {
+        return column + QLatin1Char(':') + grams.join(QLatin1Char(' ') + column + QLatin1Char(':'));
+    };
+    t.gramQueries << gramQuery(QStringLiteral("text_key"), textGrams);
+    if (phone)
+        t.gramQueries << gramQuery(QStringLiteral("phone_key"), phoneGrams);
+    return t;
+}
+
+/// "SELECT docid … UNION ALL SELECT docid …": the key rows the gram index gives for the queries.
+QString gramCandidates(qsizetype queries)
+{
+    QStringList parts;
+    for (qsizetype i = 0; i < queries; ++i)
+        parts << QStringLiteral(
+            "SELECT docid FROM customer_search_grams WHERE customer_search_grams MATCH ?");
+    return parts.join(QStringLiteral(" UNION ALL "));
+}
+
+} // namespace
+
+std::optional<SqlCondition> customerSearchKeyCondition(const QString &typed)
+{
+    const QString folded = db::searchFold(typed);
+    if (folded.isEmpty())
+        return std::nullopt;
+    const KeyTests t = keyTests(typed, folded);
+    if (t.gramQueries.isEmpty())
+        return SqlCondition { QStringLiteral("(") + t.test + QStringLiteral(")"), t.args };
+    // The candidates the gram index gives, and the few key rows written since its last
+    // catch-up, are all that is tested.
+    QVariantList args;
+    for (const QString &query : t.gramQueries)
+        args << query;
+    return SqlCondition { QStringLiteral("(k.key_id IN (") + gramCandidates(t.gramQueries.size())
+            + QStringLiteral(") OR k.key_id > (SELECT upto FROM customer_search_grams_upto)) AND (")
+            + t.test + QStringLiteral(")"),
+        args + t.args };
+}
+
+SqlCondition customerSearchCondition(const QString &typed, CustomerMatchReach reach)
+{
+    const std::optional<SqlCondition> keys = customerSearchKeyCondition(typed);
+    if (!keys)
+        return { QStringLiteral("1"), {} };
+    if (reach == CustomerMatchReach::eachCustomer) {
+        // One look at the customer's own key row (by its unique customer_id) per customer met.
+        const KeyTests t = keyTests(typed, db::searchFold(typed));
+        return { QStringLiteral("EXISTS (SELECT 1 FROM customer_search_keys AS k WHERE "
+                                "k.customer_id = customers.id AND (")
+                + t.test + QStringLiteral("))"),
+            t.args };
+    }
+    return { matchingRows(keys->sql) + u')', keys->args };
+}
+
+bool customerSearchFindsFew(db::SqliteConnection &c, const QString &typed)
+{
+    const QString folded = db::searchFold(typed);
+    if (folded.isEmpty())
+        return false;
+    const KeyTests t = keyTests(typed, folded);
+    if (t.gramQueries.isEmpty()) {
+        // Too short for grams: the keys themselves are read, up to the bound. A text most
+        // customers hold stops at once; a rare one reads them all (as its gathering would).
+        const qint64 matches = c.scalar(QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM "
+                                                       "customer_search_keys AS k WHERE ")
+                                        + t.test + QStringLiteral(" LIMIT ?)"),
+                                    t.args + QVariantList { kFewSearchCandidates })
+                                   .toLongLong();
+        return matches < kFewSearchCandidates;
+    }
+    QVariantList args;
+    for (const QString &query : t.gramQueries)
+        args << query;
+    args << kFewSearchCandidates;
+    const qint64 candidates
+        = c.scalar(QStringLiteral("SELECT COUNT(*) FROM (") + gramCandidates(t.gramQueries.size())
+                   + QStringLiteral(" LIMIT ?)"),
+               args)
+              .toLongLong();
+    const qint64 unindexed
+        = c.scalar(
+               QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM customer_search_keys WHERE "
+                              "key_id > (SELECT upto FROM customer_search_grams_upto) LIMIT ?)"),
+               { kFewSearchCandidates })
+              .toLongLong();
+    return candidates + unindexed < kFewSearchCandidates;
 }
 
 SqlCondition customerSameNameCondition(const QString &name)

@@ -10,6 +10,12 @@
 #include <QString>
 #include <QVariantList>
 
+#include <optional>
+
+namespace kp::db {
+class SqliteConnection;
+}
+
 namespace kp {
 
 /// A piece of a WHERE clause over the customers table and the values of its "?" in order.
@@ -22,13 +28,41 @@ struct SqlCondition
 /// Whether the typed text asks for no filter at all (empty or only white space).
 bool isBlankCustomerSearch(const QString &typed);
 
+/// How a statement over the customers reaches those a search finds. Either way the same
+/// customers are found; what differs is what is read.
+enum class CustomerMatchReach {
+    /// The matches are gathered first (from the gram index's candidates when the text has grams)
+    /// and the statement takes them as a set of rows: for counting every match, and for a page
+    /// of a search that finds few.
+    gathered,
+    /// Each customer the statement's own walk of its index meets is tested by its key: for a
+    /// page of a search that finds many, which stops after the page without gathering them all.
+    eachCustomer,
+};
+
 /// Customers the typed text finds: their name, e-mail or company name contains the text with
 /// case, Turkish letters and runs of spaces aside ("ıs", "ISIK" and "ısık" find "Işık Bakkal");
 /// and, when the text is a phone number or part of one with at least three digits, their phone
 /// contains those digits, spaces, dashes and parentheses aside. A text starting with "0" or
 /// "+90" matches numbers from their start ("0532" finds "+90 532 …", not "… 0532 …"). A typed
-/// "%" or "_" is a literal character. A blank text matches every customer ("1").
-SqlCondition customerSearchCondition(const QString &typed);
+/// "%" or "_" is a literal character. A blank text matches every customer ("1"). The condition
+/// stands in a statement over "customers" (eachCustomer refers to that name).
+SqlCondition customerSearchCondition(
+    const QString &typed, CustomerMatchReach reach = CustomerMatchReach::gathered);
+
+/// The same rule over the search keys alone, as "k" (customer_search_keys AS k), for statements
+/// that join the keys to the customers themselves; none for a blank text.
+std::optional<SqlCondition> customerSearchKeyCondition(const QString &typed);
+
+/// Up to this many candidates a search finds few: its page is read from its matches and put in
+/// order, instead of walking the list's index for them.
+inline constexpr int kFewSearchCandidates = 1000;
+
+/// Whether the gram index gives fewer than kFewSearchCandidates candidates for the text (the key
+/// rows it does not hold yet counted too); for a text too short for grams, whether fewer keys
+/// than that hold it; false for a blank one. Reads the index (or the keys) only up to that
+/// bound; call it inside the statement's transaction.
+bool customerSearchFindsFew(db::SqliteConnection &c, const QString &typed);
 
 /// Customers whose name is the given one under the same folding (a whole-name match).
 SqlCondition customerSameNameCondition(const QString &name);

@@ -1,6 +1,7 @@
 #include "features/customers/database_customer_directory.h"
 
 #include "core/translation_service.h"
+#include "database/customer_search_keys.h"
 #include "database/database_handle.h"
 #include "features/auth/guest_mode_service.h"
 #include "features/customers/customer_search.h"
@@ -97,8 +98,12 @@ QCoro::Task<Result<CustomerSearchResult>> DatabaseCustomerDirectory::search(Cust
 {
     auto job = m_database.transaction(
         [query](SqliteConnection &c) {
-            const SqlCondition where
-                = activeCustomersWhere(query.businessId, customerSearchCondition(query.text));
+            db::catchUpCustomerSearchGrams(c);
+            // Few matches are gathered; many are tested on each customer the name order meets.
+            const SqlCondition where = activeCustomersWhere(query.businessId,
+                customerSearchCondition(query.text,
+                    customerSearchFindsFew(c, query.text) ? CustomerMatchReach::gathered
+                                                          : CustomerMatchReach::eachCustomer));
             CustomerSearchResult result;
             result.customers = toCustomers(c.query(QStringLiteral("SELECT * FROM customers WHERE ")
                     + where.sql + QStringLiteral(" ORDER BY name COLLATE TURKCE, rowid LIMIT ?"),

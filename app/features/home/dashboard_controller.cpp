@@ -204,9 +204,11 @@ QCoro::Task<bool> DashboardController::loadDashboard(QString businessId)
     for (;;) {
         const bool money = canSeeMoney();
         const QDateTime startOfToday = dayRange(m_c.clock->now().toLocalTime()).start;
+        // A reload of the business shown keeps the debtors the sheet has listed so far.
+        const int listed = businessId == m_figuresBusinessId ? int(m_data.debtors.size()) : 0;
         auto reading = m_c.database.job(
-            [businessId, money, startOfToday](db::SqliteConnection &c) {
-                return dashboard_sql::readDashboard(c, businessId, money, startOfToday);
+            [businessId, money, startOfToday, listed](db::SqliteConnection &c) {
+                return dashboard_sql::readDashboard(c, businessId, money, startOfToday, listed);
             },
             { loadFailure() });
         // Today's summary is read beside the figures, for managers only.
@@ -529,7 +531,11 @@ void DashboardController::rebuildFigureRows()
     }
     m_recentSalesModel.setRowsIfChanged(std::move(sales));
 
-    m_debtorsModel.setRowsIfChanged(debtorRows(d.debtors));
+    // Another business's debtors start the sheet again from its top.
+    if (std::exchange(m_debtorsListedFor, m_figuresBusinessId) == m_figuresBusinessId)
+        m_debtorsModel.replaceKeepingPlace(debtorRows(d.debtors));
+    else
+        m_debtorsModel.setRows(debtorRows(d.debtors));
 }
 
 QVector<DashboardDebtorRow> DashboardController::debtorRows(

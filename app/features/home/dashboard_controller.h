@@ -308,6 +308,8 @@ private:
     DashboardStockListModel m_lowStockModel;
     DashboardSaleListModel m_recentSalesModel;
     DashboardDebtorListModel m_debtorsModel;
+    /// The business whose debtors the model lists.
+    QString m_debtorsListedFor;
     DashboardTaskListModel m_tasksModel;
     DashboardChecklistListModel m_checklistModel;
 };

@@ -14,6 +14,8 @@
 #include <QVector>
 #include <QtQml/qqmlregistration.h>
 
+#include <algorithm>
+
 namespace kp {
 
 /// A product at or below its minimum stock.
@@ -192,6 +194,28 @@ public:
         m_rows.append(std::move(rows));
         endInsertRows();
         emit countChanged();
+    }
+
+    /// The debtors of a reload: rows that stay the same keep their delegates, changed ones are
+    /// updated where they are and only the rows past the end are added or removed, so the sheet
+    /// stays where it was scrolled to.
+    void replaceKeepingPlace(QVector<DashboardDebtorRow> rows)
+    {
+        const qsizetype kept = std::min(rows.size(), m_rows.size());
+        for (qsizetype i = 0; i < kept; ++i) {
+            if (rows[i] == m_rows[i])
+                continue;
+            m_rows[i] = rows[i];
+            emit dataChanged(index(int(i)), index(int(i)));
+        }
+        if (rows.size() > kept) {
+            appendRows(rows.mid(kept));
+        } else if (m_rows.size() > kept) {
+            beginRemoveRows({}, int(kept), int(m_rows.size() - 1));
+            m_rows.resize(kept);
+            endRemoveRows();
+            emit countChanged();
+        }
     }
 };
 

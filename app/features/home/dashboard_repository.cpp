@@ -4,6 +4,8 @@
 
 #include "database/record_statements.h"
 
+#include <algorithm>
+
 namespace kp {
 
 using db::SqliteConnection;
@@ -59,8 +61,8 @@ QHash<QString, QString> customerNames(SqliteConnection &c, const QVector<db::Sal
 
 } // namespace
 
-DashboardData readDashboard(
-    SqliteConnection &c, const QString &businessId, bool canSeeMoney, const QDateTime &startOfToday)
+DashboardData readDashboard(SqliteConnection &c, const QString &businessId, bool canSeeMoney,
+    const QDateTime &startOfToday, int debtorsListed)
 {
     DashboardData d;
     // COUNT(*) over columns the active-row indexes carry: the counts read those indexes alone.
@@ -90,7 +92,9 @@ DashboardData readDashboard(
         QStringLiteral("business_id = ? AND deleted_at IS NULL"), { businessId },
         QStringLiteral("sale_date DESC, rowid DESC LIMIT ") + QString::number(kRecentSalesLimit));
     d.customerNames = customerNames(c, d.recentSales);
-    d.debtors = debtorsPage(c, businessId, 0, kDebtorPageSize);
+    const int pages = std::max(1, (debtorsListed + kDebtorPageSize - 1) / kDebtorPageSize);
+    d.debtors
+        = debtorsPage(c, businessId, 0, std::min(pages * kDebtorPageSize, kDebtorReloadLimit));
     d.todayCollected = todayCollected(c, businessId, startOfToday);
     return d;
 }

@@ -68,15 +68,19 @@ inline constexpr int kLowStockListLimit = 10;
 inline constexpr int kRecentSalesLimit = 5;
 /// How many debtors one page of the debtors sheet holds.
 inline constexpr int kDebtorPageSize = 50;
+/// The most debtors a reload reads again to keep the sheet where it was; further pages come
+/// back as the sheet is scrolled to them.
+inline constexpr int kDebtorReloadLimit = 20 * kDebtorPageSize;
 
 /// Reads the dashboard's figures. Every read raises on a database error and runs on the
 /// database thread (the caller's job).
 namespace dashboard_sql {
 
 /// The whole figure set; money figures only when canSeeMoney. `startOfToday` bounds today's
-/// collections.
+/// collections. The debtors are read as far as `debtorsListed` reaches (whole pages, at least
+/// one, at most kDebtorReloadLimit rows), so a reload keeps the pages the sheet has listed.
 DashboardData readDashboard(db::SqliteConnection &c, const QString &businessId, bool canSeeMoney,
-    const QDateTime &startOfToday);
+    const QDateTime &startOfToday, int debtorsListed = 0);
 /// `limit` debtors from the `offset`-th on, largest balance first (ties by id).
 QVector<DashboardDebtor> debtorsPage(
     db::SqliteConnection &c, const QString &businessId, int offset, int limit);

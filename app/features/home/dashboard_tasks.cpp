@@ -111,11 +111,12 @@ QCoro::Task<Result<int>> countOverdueCustomers(
     // The same ledger as every other count of the card: the handle the caller was given, never
     // the process-wide repository's. The repository lives in this frame for the whole read.
     const auto repository = std::make_shared<ReceivablesRepository>(database, clock);
-    auto reading = repository->overdueByCustomer(businessId);
-    const Result<QVector<ReceivableSummary>> overdue = co_await reading;
+    // The totals alone: the customers are counted, never read or put in order.
+    auto reading = repository->overdueTotals(businessId);
+    const Result<OverdueTotals> overdue = co_await reading;
     if (overdue.isFailure())
         co_return Failure(overdue.failure());
-    co_return Success(int(overdue.value().size()));
+    co_return Success(overdue.value().customers);
 }
 
 QCoro::Task<QVector<DashboardTask>> buildDashboardTasks(DashboardTaskSources sources,

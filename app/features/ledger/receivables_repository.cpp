@@ -2,10 +2,12 @@
 
 #include "core/money.h"
 #include "core/process_wide.h"
+#include "database/change_stamp.h"
 #include "database/database_handle.h"
 
 #include "database/record_statements.h"
 
+#include <QMutex>
 #include <QSet>
 
 #include <algorithm>
@@ -370,7 +372,7 @@ bool listedBefore(const Debt &a, const Debt &b)
 
 /// Every customer with overdue debt, unordered. The overdue credits need no table rows: each
 /// customer's total, count and oldest due date come straight from the allocation.
-QVector<Debt> overdueDebts(SqliteConnection &c, const QString &businessId, qint64 todayStart)
+QVector<Debt> walkOverdueDebts(SqliteConnection &c, const QString &businessId, qint64 todayStart)
 {
     QVector<Debt> debts;
     Book::walk(c, businessId, Book::DueLimit { todayStart, false },
@@ -388,6 +390,118 @@ QVector<Debt> overdueDebts(SqliteConnection &c, const QString &businessId, qint6
                 debts.append(std::move(debt));
         });
     return debts;
+}
+
+/// The overdue debts of the last few businesses read, each kept while nothing in the ledger
+/// changed and the day is the same (the connection's change stamp tells): the overdue list's
+/// totals, its first page, each next page and the home's count read one allocation between
+/// them instead of one each. Any write of any row drops it, so it never outlives a payment.
+class OverdueDebtCache
+{
+public:
+    struct Reading
+    {
+        std::shared_ptr<const QVector<Debt>> debts;
+        std::optional<OverdueTotals> totals;
+    };
+
+    static OverdueDebtCache &shared()
+    {
+        static OverdueDebtCache cache;
+        return cache;
+    }
+
+    /// The debts, from the cache or read now; `totals` fills the reading's totals when it has
+    /// none yet.
+    template <typename Totals>
+    Reading read(SqliteConnection &c, const QString &businessId, qint64 todayStart, Totals &&totals)
+    {
+        const db::ChangeStamp stamp = db::changeStamp(c);
+        std::optional<Reading> kept;
+        {
+            QMutexLocker lock(&m_mutex);
+            for (const Entry &e : m_entries) {
+                if (e.stamp == stamp && e.businessId == businessId && e.todayStart == todayStart)
+                    kept = e.reading;
+            }
+        }
+        Reading reading = kept ? *kept
+                               : Reading { std::make_shared<const QVector<Debt>>(
+                                               walkOverdueDebts(c, businessId, todayStart)),
+                                     std::nullopt };
+        if (!reading.totals)
+            reading.totals = totals(*reading.debts);
+        QMutexLocker lock(&m_mutex);
+        m_entries.erase(
+            std::remove_if(m_entries.begin(), m_entries.end(),
+                [&](const Entry &e) { return !(e.stamp == stamp) || e.businessId == businessId; }),
+            m_entries.end());
+        if (m_entries.size() >= kEntries)
+            m_entries.erase(m_entries.begin());
+        m_entries.push_back({ stamp, businessId, todayStart, reading });
+        return reading;
+    }
+
+private:
+    static constexpr size_t kEntries = 4;
+    struct Entry
+    {
+        db::ChangeStamp stamp;
+        QString businessId;
+        qint64 todayStart = 0;
+        Reading reading;
+    };
+    QMutex m_mutex;
+    std::vector<Entry> m_entries;
+};
+
+/// The live customers among the debtors, by id, checked by key without reading a row.
+QSet<QString> liveDebtors(SqliteConnection &c, const QVector<Debt> &debts)
+{
+    QStringList ids;
+    ids.reserve(debts.size());
+    for (const Debt &debt : debts)
+        ids << debt.customer;
+    QSet<QString> live;
+    inBlocks(ids, [&](const QStringList &part) {
+        QString sql
+            = QStringLiteral("SELECT id FROM customers WHERE deleted_at IS NULL AND id IN (");
+        for (qsizetype i = 0; i < part.size(); ++i)
+            sql += i == 0 ? QStringLiteral("?") : QStringLiteral(",?");
+        db::Statement st(c, sql + QLatin1Char(')'));
+        for (qsizetype i = 0; i < part.size(); ++i)
+            st.bindText(int(i + 1), part[i]);
+        while (st.step())
+            live.insert(QString::fromUtf8(st.columnUtf8(0)));
+    });
+    return live;
+}
+
+/// Every customer with overdue debt, unordered, and (filled on the first ask) the totals of the
+/// live ones among them.
+OverdueDebtCache::Reading overdueReading(
+    SqliteConnection &c, const QString &businessId, qint64 todayStart, bool withTotals)
+{
+    return OverdueDebtCache::shared().read(
+        c, businessId, todayStart, [&](const QVector<Debt> &debts) -> std::optional<OverdueTotals> {
+            if (!withTotals)
+                return std::nullopt;
+            // Only live customers are listed; their ids are checked by key, not read whole.
+            const QSet<QString> live = liveDebtors(c, debts);
+            OverdueTotals totals;
+            for (const Debt &debt : debts) {
+                if (!live.contains(debt.customer))
+                    continue;
+                totals.customers += 1;
+                totals.total = roundToKurus(totals.total + debt.total);
+            }
+            return totals;
+        });
+}
+
+QVector<Debt> overdueDebts(SqliteConnection &c, const QString &businessId, qint64 todayStart)
+{
+    return *overdueReading(c, businessId, todayStart, false).debts;
 }
 
 } // namespace
@@ -481,32 +595,7 @@ QCoro::Task<Result<OverdueTotals>> ReceivablesRepository::overdueTotals(QString 
     // amount takes its share of the payments yet is never listed, so only the allocation
     // itself gives the figures the list adds up to. It reads the covering indexes alone.
     auto job = [businessId, todayStart](SqliteConnection &c) {
-        const QVector<Debt> debts = overdueDebts(c, businessId, todayStart);
-        QStringList ids;
-        ids.reserve(debts.size());
-        for (const Debt &debt : debts)
-            ids << debt.customer;
-        // Only live customers are listed; their ids are checked by key, not read whole.
-        QSet<QString> live;
-        inBlocks(ids, [&](const QStringList &part) {
-            QString sql
-                = QStringLiteral("SELECT id FROM customers WHERE deleted_at IS NULL AND id IN (");
-            for (qsizetype i = 0; i < part.size(); ++i)
-                sql += i == 0 ? QStringLiteral("?") : QStringLiteral(",?");
-            db::Statement st(c, sql + QLatin1Char(')'));
-            for (qsizetype i = 0; i < part.size(); ++i)
-                st.bindText(int(i + 1), part[i]);
-            while (st.step())
-                live.insert(QString::fromUtf8(st.columnUtf8(0)));
-        });
-        OverdueTotals totals;
-        for (const Debt &debt : debts) {
-            if (!live.contains(debt.customer))
-                continue;
-            totals.customers += 1;
-            totals.total = roundToKurus(totals.total + debt.total);
-        }
-        return totals;
+        return *overdueReading(c, businessId, todayStart, true).totals;
     };
     auto task = m_database.transaction(std::move(job));
     auto result = co_await task;

@@ -7,6 +7,8 @@
 
 #include <QHash>
 
+#include <cmath>
+
 namespace kp {
 
 QString csvTextField(const QString &text)
@@ -87,6 +89,67 @@ private:
     QString m_text;
 };
 
+/// csvTextField() on UTF-8 bytes, appended to `out`: the same field, byte for byte (every
+/// character it looks at is ASCII), without a QString per row.
+void appendCsvTextField(QByteArray &out, QByteArrayView text)
+{
+    static constexpr QByteArrayView formulaStarts("=+-@\t\r");
+    const bool harmless = !text.isEmpty() && formulaStarts.contains(text.front());
+    bool needsQuotes = false;
+    for (const char c : text) {
+        if (c == ';' || c == '"' || c == '\n' || c == '\r') {
+            needsQuotes = true;
+            break;
+        }
+    }
+    if (needsQuotes)
+        out += '"';
+    if (harmless)
+        out += '\'';
+    if (!needsQuotes) {
+        out += text;
+        return;
+    }
+    for (const char c : text) {
+        if (c == '"')
+            out += '"';
+        out += c;
+    }
+    out += '"';
+}
+
+/// csvAmount() appended to `out`. An amount of whole kuruş (every amount the ledger writes) is
+/// written from its kuruş count; any other goes through csvAmount itself, so the text is the
+/// same either way.
+void appendCsvAmount(QByteArray &out, double amount, char separator, const QString &language)
+{
+    const double kurus = amount * 100.0;
+    if (std::isfinite(kurus) && std::fabs(kurus) < 1e15) {
+        const double whole = std::round(kurus);
+        if (std::fabs(kurus - whole) < 1e-6) {
+            qint64 k = qint64(whole);
+            if (k < 0) {
+                out += '-';
+                k = -k;
+            }
+            char digits[24];
+            int n = 0;
+            qint64 units = k / 100;
+            do {
+                digits[n++] = char('0' + units % 10);
+                units /= 10;
+            } while (units > 0);
+            while (n > 0)
+                out += digits[--n];
+            out += separator;
+            out += char('0' + (k % 100) / 10);
+            out += char('0' + k % 10);
+            return;
+        }
+    }
+    out += csvAmount(amount, language).toUtf8();
+}
+
 } // namespace
 
 QByteArray transactionsCsv(const QList<db::Sale> &sales, const QString &language)
@@ -116,20 +179,40 @@ QByteArray transactionsCsv(
         st.bindText(at++, *filter.customerId);
     if (filter.saleType)
         st.bindText(at++, *filter.saleType);
-    QString out = csvHead();
+    // The file is written as UTF-8 bytes straight from the rows' own bytes: no text of a row
+    // is turned into a QString and back.
+    QByteArray out = csvHead().toUtf8();
+    const char separator = language == QLatin1String("tr") ? ',' : '.';
     DayText days;
+    QByteArray dayText;
+    QString dayTextOf;
     // A ledger has a handful of kinds: each one's translated field is made once.
-    QHash<QByteArray, QString> kinds;
+    QHash<QByteArray, QByteArray> kinds;
     while (st.step()) {
+        const QString &day = days.of(st.columnInt64(0));
+        if (day != dayTextOf || dayText.isEmpty()) {
+            dayTextOf = day;
+            dayText = day.toUtf8();
+        }
         const QByteArrayView kind = st.columnUtf8(2);
         auto text = kinds.constFind(kind.toByteArray());
         if (text == kinds.constEnd())
-            text = kinds.insert(
-                kind.toByteArray(), csvTextField(transactionKindLabel(QString::fromUtf8(kind))));
-        appendCsvLine(out, days.of(st.columnInt64(0)), QString::fromUtf8(st.columnUtf8(1)), *text,
-            st.columnDouble(3), st.columnDouble(4), QString::fromUtf8(st.columnUtf8(5)), language);
+            text = kinds.insert(kind.toByteArray(),
+                csvTextField(transactionKindLabel(QString::fromUtf8(kind))).toUtf8());
+        out += dayText;
+        out += ';';
+        appendCsvTextField(out, st.columnUtf8(1));
+        out += ';';
+        out += *text;
+        out += ';';
+        appendCsvAmount(out, st.columnDouble(3), separator, language);
+        out += ';';
+        appendCsvAmount(out, st.columnDouble(4), separator, language);
+        out += ';';
+        appendCsvTextField(out, st.columnUtf8(5));
+        out += '\n';
     }
-    return out.toUtf8();
+    return out;
 }
 
 QString transactionsCsvFileName(const QString &customerName, const QDateTime &now)

@@ -70,7 +70,8 @@ protected:
         migrateToCurrent(c);
         QMap<QString, QSet<QString>> out;
         for (const Row &t :
-            c.query(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"))) {
+            c.query(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND "
+                                   "name NOT LIKE 'sqlite_%'"))) {
             QSet<QString> columns;
             for (const Row &r : c.query(QStringLiteral("PRAGMA table_info(%1)")
                                             .arg(quoteIdentifier(t.at(0).toString()))))
@@ -118,9 +119,10 @@ protected:
     std::unique_ptr<SqliteConnection> connection;
 };
 
-/// The catalogue's 26 tables and two of this device alone: the customers' search keys and the
-/// versions the sync keeps of each edit.
-constexpr int kTables = 28;
+/// The catalogue's 26 tables and those of this device alone: the customers' search keys, their
+/// gram index (the full-text table, its three own tables and its mark) and the versions the
+/// sync keeps of each edit.
+constexpr int kTables = 33;
 /// The search keys' own indexes, created after the query indexes.
 constexpr int kSearchKeyIndexes = 3;
 
@@ -337,8 +339,11 @@ TEST_F(SchemaMigratorTest, Version5IsRebuiltAfterCountingUnsyncedRows)
     const QStringList tables = names(QStringLiteral("table"));
     EXPECT_EQ(tables.size(), kTables);
     EXPECT_FALSE(tables.contains(QStringLiteral("voice_drafts")));
+    // Every table is empty; the gram index's mark holds its one row, at no key.
     for (const QString &t : tables)
-        EXPECT_EQ(count(t), 0) << t.toStdString();
+        EXPECT_EQ(count(t), t == QLatin1String("customer_search_grams_upto") ? 1 : 0)
+            << t.toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT upto FROM customer_search_grams_upto")).toInt(), 0);
     EXPECT_EQ(
         names(QStringLiteral("index")).size(), 50 + queryIndexNames().size() + kSearchKeyIndexes);
     EXPECT_EQ(schemaColumns(), freshSchemaColumns());

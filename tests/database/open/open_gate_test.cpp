@@ -101,9 +101,10 @@ TEST_F(OpenGateTest, DatabaseMigrationPlanBuildsTheWholeSchemaOnTheEncryptedLedg
                              .toInt(),
             c.scalar(QStringLiteral("PRAGMA user_version")).toInt());
     });
-    // The catalogue's tables and two of this device alone: the customers' search keys and the
-    // versions the sync keeps of each edit.
-    EXPECT_EQ(tables, int(AppDatabase::allTables().size()) + 2);
+    // The catalogue's tables and those of this device alone: the customers' search keys (with
+    // SQLite's table of their key numbers), their gram index (the full-text table, its three own
+    // tables and its mark) and the versions the sync keeps of each edit.
+    EXPECT_EQ(tables, int(AppDatabase::allTables().size()) + 8);
     EXPECT_EQ(version, AppDatabase::schemaVersion);
 }
 

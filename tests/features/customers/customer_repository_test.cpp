@@ -3,7 +3,9 @@
 #include "core/ledger_event_sink.h"
 #include "core/secure_store.h"
 #include "core/secure_store_memory_backend.h"
+#include "database/customer_search_keys.h"
 #include "database/migrations/schema_migrator.h"
+#include "database/search_text.h"
 #include "features/auth/guest_mode_service.h"
 #include "features/customers/customer_repository.h"
 #include "features/ledger/ledger_writer.h"
@@ -204,21 +206,196 @@ TEST_F(CustomerRepositoryTest, SearchKeysFollowEveryWriteAndAFileWithoutThemGets
     EXPECT_EQ(keys(other), QStringList({ "cetin oz", "cetin oz||", "2124445566", "b1" }));
     EXPECT_EQ(search("CETIN"), QStringList { "Çetin Öz" });
     EXPECT_EQ(search("444 55"), QStringList { "Çetin Öz" });
+
+    // Keys an earlier release made (no key numbers, no gram index) are made anew, with it.
+    run([](SqliteConnection &c) {
+        c.exec(QStringLiteral("DROP TABLE customer_search_grams"));
+        c.exec(QStringLiteral("DROP TABLE customer_search_keys"));
+        c.exec(QStringLiteral("CREATE TABLE customer_search_keys (customer_id TEXT PRIMARY KEY "
+                              "NOT NULL, business_id TEXT NOT NULL, name_key TEXT NOT NULL, "
+                              "text_key TEXT NOT NULL, phone_key TEXT NOT NULL)"));
+    });
+    run([](SqliteConnection &c) { SchemaMigrator(c).selfHeal(); });
+    EXPECT_EQ(run([](SqliteConnection &c) {
+        return c
+            .scalar(QStringLiteral("SELECT COUNT(*) FROM customer_search_grams WHERE "
+                                   "customer_search_grams MATCH 'text_key:cet'"))
+            .toInt();
+    }),
+        1);
+    EXPECT_EQ(search("çetin"), QStringList { "Çetin Öz" });
 }
 
 TEST_F(CustomerRepositoryTest, ASearchReadsTheStoredKeysAndFoldsNoRow)
 {
-    // Folding every customer's three texts per keystroke took seconds at a million customers.
+    // Folding every customer's three texts per keystroke took seconds at a million customers;
+    // testing every stored key still took most of a second. A search that finds few takes its
+    // candidates from the gram index and tests only their keys; one that finds many (or is too
+    // short for grams) tests the key of each customer the page's walk of the list meets.
     add("Ali");
-    const SqlCondition statement = CustomerRepository::listStatement(
-        { .businessId = "b1", .search = QStringLiteral("ali") });
-    EXPECT_FALSE(statement.sql.contains(QStringLiteral("search_fold(")))
-        << statement.sql.toStdString();
-    const QString text = run([&](SqliteConnection &c) {
-        return test::queryPlan(c, statement.sql, QStringLiteral("%ali%"));
-    });
-    EXPECT_TRUE(text.contains(QStringLiteral("COVERING INDEX idx_customer_search_text")))
-        << text.toStdString();
+    struct Case
+    {
+        const char *typed;
+        bool findsFew;
+        QStringList planned;
+        QStringList notPlanned;
+    };
+    const QStringList fromTheIndex { "customer_search_grams VIRTUAL TABLE",
+        "customer_search_keys AS k USING INTEGER PRIMARY KEY" };
+    // Many matches: the list's index is walked in its order and each customer met is tested by
+    // its own key row, until the page is full.
+    const QStringList eachMet { "USING INDEX idx_customers_list_",
+        "customer_search_keys AS k USING INDEX sqlite_autoindex_customer_search_keys" };
+    const QStringList neverWhole { "SCAN TABLE customer_search_keys",
+        "COVERING INDEX idx_customer_search_text" };
+    for (const Case &c : {
+             Case { "ali", true, fromTheIndex, neverWhole },
+             Case { "0532 111", true, fromTheIndex, neverWhole },
+             Case { "ali", false, eachMet, neverWhole + QStringList { "TEMP B-TREE" } },
+             Case { "al", false, eachMet, neverWhole + QStringList { "TEMP B-TREE" } },
+         }) {
+        SCOPED_TRACE(std::string(c.typed) + (c.findsFew ? " (few)" : " (many)"));
+        run([](SqliteConnection &conn) { SchemaMigrator(conn).createQueryIndexes(); });
+        const SqlCondition statement = CustomerRepository::listStatement(
+            { .businessId = "b1", .search = QString::fromUtf8(c.typed) }, c.findsFew);
+        EXPECT_FALSE(statement.sql.contains(QStringLiteral("search_fold(")))
+            << statement.sql.toStdString();
+        const QString plan = run([&](SqliteConnection &conn) {
+            return test::queryPlan(conn, statement.sql, QStringLiteral("ali"));
+        });
+        for (const QString &step : c.planned)
+            EXPECT_TRUE(plan.contains(step)) << plan.toStdString();
+        for (const QString &step : c.notPlanned)
+            EXPECT_FALSE(plan.contains(step)) << plan.toStdString();
+    }
+}
+
+TEST_F(CustomerRepositoryTest, ASearchThatFindsManyListsAndCountsThemAllAsOneThatFindsFew)
+{
+    // More candidates than a page read from its matches takes: the page walks the list instead.
+    const int many = kFewSearchCandidates + 5;
+    exec(QStringLiteral(
+             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+             "INSERT INTO customers (id, user_id, business_id, name, balance, is_active) "
+             "SELECT 'm' || i, 'u1', 'b1', 'Bayi ' || substr('0000' || i, -4), i, i % 7 <> 0 "
+             "FROM n"),
+        { many });
+    add("Şirin Bayiler");
+    run([](SqliteConnection &c) { catchUpCustomerSearchGrams(c); });
+    EXPECT_FALSE(run([](SqliteConnection &c) { return customerSearchFindsFew(c, "bayi"); }));
+    EXPECT_TRUE(run([](SqliteConnection &c) { return customerSearchFindsFew(c, "bayi 0007"); }));
+    EXPECT_FALSE(run([](SqliteConnection &c) { return customerSearchFindsFew(c, "ba"); }));
+    EXPECT_TRUE(run([](SqliteConnection &c) { return customerSearchFindsFew(c, "şi"); }))
+        << "a short text that few keys hold";
+
+    const auto page = [&](const QString &typed, bool few, int offset) {
+        const SqlCondition statement = CustomerRepository::listStatement(
+            { .businessId = "b1", .search = typed, .limit = 20, .offset = offset }, few);
+        return run([&](SqliteConnection &c) {
+            QStringList names;
+            for (const Row &r : c.query(statement.sql, statement.args))
+                names << r.value(QStringLiteral("name")).toString();
+            return names;
+        });
+    };
+    // Both reaches give the same pages, in Turkish order ("Şirin" after every "Bayi").
+    for (const int offset : { 0, 840, 860 }) {
+        SCOPED_TRACE(offset);
+        EXPECT_EQ(page("bayi", false, offset), page("bayi", true, offset));
+    }
+    EXPECT_EQ(page("şi", false, 0), page("şi", true, 0));
+    EXPECT_EQ(page("şi", true, 0), QStringList { "Şirin Bayiler" });
+    EXPECT_EQ(page("bayi", false, 0).value(0), "Bayi 0001");
+    EXPECT_EQ(page("bayi", false, 860).constLast(), "Şirin Bayiler");
+    const int active = many - many / 7 + 1;
+    EXPECT_EQ(names({ .businessId = "b1", .search = QStringLiteral("BAYİ"), .limit = 2000 }).size(),
+        active);
+    const CustomerSummary summary
+        = awaitTask(repo.loadSummary("b1", std::nullopt, QStringLiteral("bayi"))).value();
+    EXPECT_EQ(summary.count, active);
+    EXPECT_EQ(
+        awaitTask(repo.loadSummary("b1", std::nullopt, QStringLiteral("bayi 0007"))).value().count,
+        0)
+        << "every seventh is inactive";
+    EXPECT_EQ(
+        awaitTask(repo.loadSummary("b1", std::nullopt, QStringLiteral("bayi 0008"))).value().count,
+        1);
+}
+
+TEST_F(CustomerRepositoryTest, TheGramIndexFindsWhatTestingEveryKeyFinds)
+{
+    add("Ali Yılmaz", { .phone = QStringLiteral("+90 532 111 22 33") });
+    add("Kalite Gıda Ticaret", { .email = QStringLiteral("satis@kalite-gida.com.tr") });
+    add("Ayşe Işık", { .companyName = QStringLiteral("Işık Bakkaliyesi") });
+    add("%50 İndirim Marketi");
+    add("ÇİĞDEM  ÖZTÜRK", { .phone = QStringLiteral("0 (212) 444 55 66") });
+    add("Ελληνικό Μπακάλικο");
+    add("Ali_Can 2024");
+    add("aaaa");
+    // Every search goes through the index here: the rows above are caught up by the first one.
+    EXPECT_EQ(search("yilmaz"), QStringList { "Ali Yılmaz" });
+    const QStringList everyone = search("");
+
+    // What testing every stored key gives (the rule the index must keep): the folded name,
+    // e-mail or company contains the folded text.
+    const auto byEveryKey = [&](const QString &typed) {
+        const QString folded = searchFold(typed);
+        QStringList found;
+        for (const Customer &c : rows<Customer>("business_id = 'b1'", {})) {
+            for (const std::optional<QString> &field :
+                { std::optional<QString>(c.name), c.email, c.companyName }) {
+                if (field && searchFold(*field).contains(folded)) {
+                    found << c.name;
+                    break;
+                }
+            }
+        }
+        found.sort();
+        return found;
+    };
+    for (const char *typed :
+        { "ali", "ALİ", "yılmaz", "işık", "IŞIK BAKKAL", "kalite-gida.com", "@kalite", "%50",
+            "_can", "ali_can", "cigdem ozturk", "ÇİĞDEM   ÖZTÜRK", "ελληνικό", "μπα", "aaa", "aaaa",
+            "aaaaa", "ticaret gida", "xyz", "kalite gıda ticaret", "2024" }) {
+        SCOPED_TRACE(typed);
+        EXPECT_EQ(search(QString::fromUtf8(typed)), byEveryKey(QString::fromUtf8(typed)));
+    }
+    EXPECT_FALSE(byEveryKey("ali").isEmpty());
+    // The phone by its digits, from the number's start when a prefix was typed.
+    EXPECT_EQ(search("0532 111"), QStringList { "Ali Yılmaz" });
+    EXPECT_EQ(search("444 55"), QStringList { "ÇİĞDEM  ÖZTÜRK" });
+    EXPECT_TRUE(search("0111 22").isEmpty()) << "a prefix anchors the digits to the start";
+    EXPECT_EQ(search("+90 212 44"), QStringList { "ÇİĞDEM  ÖZTÜRK" });
+    EXPECT_EQ(everyone.size(), 8);
+}
+
+TEST_F(CustomerRepositoryTest, ASearchFindsRowsWrittenSinceTheIndexCaughtUpAndNotTheirOldNames)
+{
+    const QString id = add("Şükrü Bakkal");
+    EXPECT_EQ(search("sukru"), QStringList { "Şükrü Bakkal" }); // the index holds it now
+    // Written behind the index's back (as an earlier release of the program would): the
+    // statement finds the rows the index does not hold yet, without a catch-up.
+    exec("UPDATE customers SET name = 'Nuri Kasap' WHERE id = ?", { id });
+    add("Nurten Manav");
+    const auto found = [&](const QString &typed) {
+        const SqlCondition statement
+            = CustomerRepository::listStatement({ .businessId = "b1", .search = typed });
+        return run([&](SqliteConnection &c) {
+            QStringList names;
+            for (const Row &r : c.query(statement.sql, statement.args))
+                names << r.value(QStringLiteral("name")).toString();
+            names.sort();
+            return names;
+        });
+    };
+    EXPECT_EQ(found("nur"), QStringList({ "Nuri Kasap", "Nurten Manav" }));
+    EXPECT_TRUE(found("sukru").isEmpty()) << "the grams of the old name stand for no row";
+    // After a catch-up, the same answers.
+    run([](SqliteConnection &c) { catchUpCustomerSearchGrams(c); });
+    EXPECT_EQ(found("nur"), QStringList({ "Nuri Kasap", "Nurten Manav" }));
+    EXPECT_TRUE(found("sukru").isEmpty());
+    exec("DELETE FROM customers WHERE id = ?", { id });
+    EXPECT_EQ(found("nur"), QStringList { "Nurten Manav" });
 }
 
 TEST_F(CustomerRepositoryTest, SummaryCountsEveryMatchAndSumsOnlyRealDebts)

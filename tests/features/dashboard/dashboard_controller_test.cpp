@@ -194,8 +194,7 @@ TEST_F(DashboardControllerTest, TheDebtorsSheetGetsOnePageMoreEachTimeItAsksUnti
     EXPECT_DOUBLE_EQ(dashboard.debtorsModel()->row(0).balance, 10 + debtors - 1);
 
     QSignalSpy inserts(dashboard.debtorsModel(), &QAbstractItemModel::rowsInserted);
-    // The sheet asks again whenever it is at its end (a reload of the home's figures meanwhile
-    // starts the list again from its first page).
+    // The sheet asks again whenever it is at its end.
     const auto scrolledTo = [&](int target) {
         return eventually([&] {
             if (dashboard.debtorsModel()->count() >= target)
@@ -222,9 +221,15 @@ TEST_F(DashboardControllerTest, TheDebtorsSheetGetsOnePageMoreEachTimeItAsksUnti
     }
     EXPECT_EQ(ids.size(), debtors);
 
-    // A reload starts the list again from its first page.
+    // A reload keeps what the sheet has listed, each row where it is (no reset, so the sheet
+    // stays where it was scrolled to), and a changed balance changes its rows.
+    QSignalSpy resets(dashboard.debtorsModel(), &QAbstractItemModel::modelReset);
+    exec(QStringLiteral("UPDATE customers SET balance = 5000 WHERE id = 'd000'"));
     dashboard.refresh(QStringLiteral("b1"));
-    ASSERT_TRUE(eventually([&] { return dashboard.debtorsModel()->count() == kDebtorPageSize; }));
+    ASSERT_TRUE(eventually([&] { return dashboard.debtorsModel()->row(0).balance == 5000; }));
+    EXPECT_EQ(dashboard.debtorsModel()->count(), debtors);
+    EXPECT_EQ(dashboard.debtorsModel()->row(1).balance, 10 + debtors - 1);
+    EXPECT_EQ(resets.count(), 0);
 }
 
 TEST_F(DashboardControllerTest, TodayCollectedCountsAPaymentWrittenByTheLedgerOnce)

@@ -466,3 +466,54 @@ TEST_F(FinanceScreens, ASaleBelowTheCountedStockSaysSo)
     ASSERT_TRUE(ledger.settleUntil([&] { return !state.stockNotice().isEmpty(); }));
     EXPECT_EQ(state.stockNotice(), "Ekmek · stok eksiye düştü: -1 adet, sayımı güncelleyin");
 }
+
+TEST_F(FinanceScreens, ABusyDayOpensItsRowsFiftyAtATime)
+{
+    // A shop with a POS terminal books every card payment: a day holds hundreds of rows, which
+    // are made a page at a time, never all at the day's first click.
+    ledger.sync([](db::SqliteConnection &c) {
+        for (int i = 0; i < 120; ++i)
+            db::AppDatabase::insertDailyIncome(c,
+                db::DailyIncomesCompanion::insert(QStringLiteral("i%1").arg(i), "u1", "b1", 10 + i,
+                    QDateTime(QDate(2025, 3, 20), QTime(9, 0)).addSecs(60 * i),
+                    { .incomeType = QStringLiteral("pos") }));
+    });
+    test::QmlHarness h(QSize(1280, 720));
+    ASSERT_TRUE(h.load("FinanceScreen { anchors.fill: parent }")) << h.errors().toStdString();
+    QObject *tabs = h.findByObjectName("financeTabs");
+    ASSERT_NE(tabs, nullptr);
+    tabs->setProperty("currentIndex", 1);
+    // The tab has slid into the window before its day is clicked.
+    ASSERT_TRUE(h.waitFor([&] {
+        QQuickItem *heading = h.findByObjectName("dayHeading");
+        if (!heading)
+            return false;
+        const double x = heading->mapToScene(QPointF(0, 0)).x();
+        return x >= 0 && x < 100 && !tabs->property("moving").toBool();
+    }));
+    const auto rows = [&] {
+        QQuickItem *made = h.findByObjectName("dayRows");
+        return made ? made->property("count").toInt() : -1;
+    };
+    EXPECT_EQ(rows(), 0) << "a closed day makes no rows";
+    // The heading's press (a mouse click on it does not reach it in this offscreen window).
+    const auto toggleDay
+        = [&] { QMetaObject::invokeMethod(h.findByObjectName("dayHeading"), "clicked"); };
+    toggleDay();
+    ASSERT_TRUE(h.waitFor([&] { return rows() == 50; })) << rows();
+    QQuickItem *more = h.findByObjectName("dayMoreRows");
+    ASSERT_NE(more, nullptr);
+    EXPECT_TRUE(more->isVisible());
+    EXPECT_NE(h.findText("50 kayıt daha göster"), nullptr);
+    QMetaObject::invokeMethod(more, "clicked"); // below the window: pressed as Enter would
+    ASSERT_TRUE(h.waitFor([&] { return rows() == 100; })) << rows();
+    EXPECT_NE(h.findText("20 kayıt daha göster"), nullptr);
+    QMetaObject::invokeMethod(more, "clicked"); // below the window: pressed as Enter would
+    ASSERT_TRUE(h.waitFor([&] { return rows() == 120; })) << rows();
+    EXPECT_FALSE(more->isVisible()) << "every row of the day is listed";
+    // Closed and opened again, the day starts from its first page.
+    toggleDay();
+    ASSERT_TRUE(h.waitFor([&] { return rows() == 0; }));
+    toggleDay();
+    ASSERT_TRUE(h.waitFor([&] { return rows() == 50; })) << rows();
+}

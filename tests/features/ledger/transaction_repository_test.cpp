@@ -513,6 +513,16 @@ TEST_F(TransactionRepositoryTest, TheExportWrittenOnTheDatabaseThreadIsTheFileOf
     }
     exec(QStringLiteral("UPDATE sales SET notes = '=1;\"2\"' WHERE rowid = 3"));
     exec(QStringLiteral("UPDATE sales SET deleted_at = 1 WHERE rowid = 4"));
+    // Texts a spreadsheet would misread and amounts off the kuruş (older rows, imports): the
+    // file writes them as the records do.
+    exec(QStringLiteral("UPDATE sales SET total_amount = 0.125, paid_amount = -0.004, "
+                        "notes = 'satır' || char(10) || 'bir @x' WHERE rowid = 1"));
+    exec(QStringLiteral("UPDATE sales SET total_amount = 1.005, paid_amount = -12.5, "
+                        "sale_number = '+\"N\"', notes = char(9) || 'Çağrı;' WHERE rowid = 2"));
+    exec(QStringLiteral("UPDATE sales SET total_amount = 99999999999.99, paid_amount = 1e-7, "
+                        "notes = '-' WHERE rowid = 5"));
+    exec(QStringLiteral("UPDATE sales SET total_amount = -0.001, paid_amount = 2.675, "
+                        "notes = '@' WHERE rowid = 6"));
     struct Case
     {
         const char *name;
@@ -531,11 +541,12 @@ TEST_F(TransactionRepositoryTest, TheExportWrittenOnTheDatabaseThreadIsTheFileOf
             .customerId = c.filter.customerId,
             .saleType = c.filter.saleType }));
         ASSERT_TRUE(rows.isSuccess());
-        const QByteArray expected = transactionsCsv(rows.value(), QStringLiteral("tr"));
-        const QByteArray written = run([&](SqliteConnection &conn) {
-            return transactionsCsv(conn, c.filter, QStringLiteral("tr"));
-        });
-        EXPECT_EQ(written, expected);
+        for (const QString language : { QStringLiteral("tr"), QStringLiteral("en") }) {
+            const QByteArray expected = transactionsCsv(rows.value(), language);
+            const QByteArray written = run(
+                [&](SqliteConnection &conn) { return transactionsCsv(conn, c.filter, language); });
+            EXPECT_EQ(written, expected) << language.toStdString();
+        }
     }
 }
 

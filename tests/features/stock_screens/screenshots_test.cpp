@@ -116,9 +116,11 @@ protected:
     {
         QObject *scroller = h.root()->findChild<QObject *>(QStringLiteral("pageScroller"));
         ASSERT_NE(scroller, nullptr);
-        const double end = scroller->property("contentHeight").toDouble()
+        // A list with a header starts above 0 (its originY).
+        const double origin = scroller->property("originY").toDouble();
+        const double end = origin + scroller->property("contentHeight").toDouble()
             - scroller->property("height").toDouble();
-        scroller->setProperty("contentY", std::max(0.0, end));
+        scroller->setProperty("contentY", std::max(origin, end));
     }
     template <typename T> static T *holder(QmlHarness &h) { return h.root()->findChild<T *>(); }
     static void type(QQuickItem *field, const QString &text)

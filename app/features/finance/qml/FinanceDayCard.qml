@@ -14,6 +14,10 @@ Rectangle {
     required property string expenseText
     required property var incomes
     property bool expanded: false
+    /// How many of the day's rows are made while it is open; "more" adds a page.
+    property int shownRows: card.pageRows
+    readonly property int pageRows: 50
+    onExpandedChanged: if (!expanded) shownRows = pageRows
     signal deleteIncome(string rowId)
     signal deleteExpense(string rowId)
     implicitHeight: column.implicitHeight + 16
@@ -50,8 +54,11 @@ Rectangle {
                 Label { text: card.expanded ? "▲" : "▼"; color: Theme.mutedText }
             }
         }
+        // A day's rows are made a page at a time: a busy day's hundreds of entries are listed
+        // as far as asked, never all at the first click.
         Repeater {
-            model: card.expanded ? card.incomes : []
+            objectName: "dayRows"
+            model: card.expanded ? card.incomes.slice(0, card.shownRows) : []
             delegate: FinanceRow {
                 required property var modelData
                 Layout.fillWidth: true
@@ -63,6 +70,14 @@ Rectangle {
                 onDeleteRequested: modelData.kind === "expense" ? card.deleteExpense(modelData.rowId)
                                                                  : card.deleteIncome(modelData.rowId)
             }
+        }
+        AppButton {
+            objectName: "dayMoreRows"
+            Layout.fillWidth: true
+            visible: card.expanded && card.incomes.length > card.shownRows
+            textOnly: true
+            label: Tr.fill(qsTr("{0} kayıt daha göster"), [Math.min(card.pageRows, card.incomes.length - card.shownRows)])
+            onClicked: card.shownRows += card.pageRows
         }
     }
 }

@@ -28,16 +28,30 @@ BottomSheet {
         event.accepted = true
         sheet.finish(search.choose(0))
     }
-    Repeater {
+    // Up to a hundred matches: a list that makes only the rows in view, in its own share of the
+    // sheet; the arrows and Tab still go through the sheet (the list leaves the keys to it).
+    ListView {
+        id: matches
+        objectName: "productPickerMatches"
+        width: sheet.width
+        height: Math.min(contentHeight, Math.max(120, (sheet.parent ? sheet.parent.height : 600) * sheet.maxShare - 150))
+        clip: true
+        keyNavigationEnabled: false
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar {}
         model: search.products
-        SheetEntry {
+        delegate: SheetEntry {
+            id: match
             required property int index
             required property string name
             required property string priceText
+            width: ListView.view.width
             title: name
             subtitle: priceText
+            // A row reached from the keyboard is scrolled into the list's view.
+            onActiveFocusChanged: if (activeFocus) ListView.view.positionViewAtIndex(match.index, ListView.Contain)
             // Qt 6.4's linter cannot tie an inline delegate to this file's ids; it is only made here.
-            onClicked: sheet.finish(search.choose(index)) // qmllint disable unqualified
+            onClicked: sheet.finish(search.choose(match.index)) // qmllint disable unqualified
         }
     }
 }
