@@ -33,6 +33,25 @@ QString valueText(const QJsonValue &value)
 
 } // namespace
 
+QUrl portalAddress(bool testPortal)
+{
+    return QUrl(QString::fromLatin1(testPortal ? kPortalTestAddress : kPortalProductionAddress));
+}
+
+bool isOnPortalOrigin(const QUrl &pageAddress, const QUrl &portal)
+{
+    if (!pageAddress.isValid() || !portal.isValid() || pageAddress.host().isEmpty())
+        return false;
+    const auto port = [](const QUrl &url) {
+        return url.port(url.scheme() == QLatin1String("https") ? 443
+                : url.scheme() == QLatin1String("http")        ? 80
+                                                               : -1);
+    };
+    return pageAddress.scheme() == portal.scheme()
+        && pageAddress.host().compare(portal.host(), Qt::CaseInsensitive) == 0
+        && port(pageAddress) == port(portal);
+}
+
 QJsonObject portalErrorReply(const QString &text)
 {
     return QJsonObject { { QStringLiteral("error"), text } };

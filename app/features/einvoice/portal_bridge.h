@@ -9,6 +9,7 @@
 
 #include <QJsonObject>
 #include <QString>
+#include <QUrl>
 
 #include <optional>
 
@@ -25,6 +26,12 @@ inline constexpr auto kShowInvoicePage = "RG_TASLAKLAR";
 /// The portal's test environment (the default) and its production address.
 inline constexpr auto kPortalTestAddress = "https://earsivportaltest.efatura.gov.tr";
 inline constexpr auto kPortalProductionAddress = "https://earsivportal.efatura.gov.tr";
+
+/// The portal's address: the test environment when `testPortal` is on, else production.
+QUrl portalAddress(bool testPortal);
+/// True when the page's address lies on the portal's origin (scheme, host and port alike), so a
+/// command may run there; a page that navigated elsewhere must never receive the tax ids.
+bool isOnPortalOrigin(const QUrl &pageAddress, const QUrl &portal);
 
 /// A reply map with only `error` = text.
 QJsonObject portalErrorReply(const QString &text);

@@ -224,5 +224,28 @@ TEST(PortalReplies, ErrorTexts)
         EXPECT_EQ(portalErrorText(replyOf(reply)), text) << reply;
 }
 
+TEST(PortalOrigin, CommandsRunOnlyOnThePortalsOrigin)
+{
+    const QUrl portal = portalAddress(true);
+    EXPECT_EQ(portal, QUrl(QStringLiteral("https://earsivportaltest.efatura.gov.tr")));
+    EXPECT_EQ(portalAddress(false), QUrl(QStringLiteral("https://earsivportal.efatura.gov.tr")));
+    const std::pair<const char *, bool> cases[] = {
+        { "https://earsivportaltest.efatura.gov.tr/index.jsp?token=a", true },
+        { "https://EARSIVPORTALTEST.efatura.gov.tr:443/login.jsp", true },
+        { "http://earsivportaltest.efatura.gov.tr/index.jsp", false },
+        { "https://earsivportaltest.efatura.gov.tr:8443/index.jsp", false },
+        { "https://earsivportaltest.efatura.gov.tr.evil.example/index.jsp", false },
+        { "https://evil.example/?u=https://earsivportaltest.efatura.gov.tr", false },
+        { "https://earsivportal.efatura.gov.tr/index.jsp", false },
+        { "about:blank", false },
+        { "", false },
+    };
+    for (const auto &[page, allowed] : cases)
+        EXPECT_EQ(isOnPortalOrigin(QUrl(QString::fromLatin1(page)), portal), allowed) << page;
+    const QUrl local(QStringLiteral("http://127.0.0.1:40123"));
+    EXPECT_TRUE(isOnPortalOrigin(QUrl(QStringLiteral("http://127.0.0.1:40123/a?token=x")), local));
+    EXPECT_FALSE(isOnPortalOrigin(QUrl(QStringLiteral("http://127.0.0.1:40124/a")), local));
+}
+
 } // namespace
 } // namespace kp
