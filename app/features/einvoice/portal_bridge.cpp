@@ -124,18 +124,21 @@ std::optional<QJsonObject> PortalCallTracker::accept(const QString &message)
     if (answer.value(QStringLiteral("callid")).toString() != *m_pending)
         return std::nullopt;
     m_pending.reset();
+    m_fromPortal = false;
     if (answer.contains(QStringLiteral("error")))
         return portalErrorReply(valueText(answer.value(QStringLiteral("error"))));
     const QJsonDocument body
         = QJsonDocument::fromJson(answer.value(QStringLiteral("body")).toString().toUtf8());
     if (!body.isObject())
         return portalErrorReply(translate(QStringLiteral("GİB yanıtı okunamadı")));
+    m_fromPortal = true;
     return body.object();
 }
 
 QJsonObject PortalCallTracker::timeOut()
 {
     m_pending.reset();
+    m_fromPortal = false;
     return portalErrorReply(translate(QStringLiteral("GİB yanıt vermedi")));
 }
 
@@ -152,6 +155,11 @@ bool isInvoicePage(const QJsonObject &reply)
         return false;
     const QJsonValue data = reply.value(QStringLiteral("data"));
     return data.isString() && data.toString().contains(QLatin1Char('<'));
+}
+
+bool dropsDraftUuid(const QJsonObject &reply, bool fromPortal)
+{
+    return fromPortal && !isDraftCreated(reply);
 }
 
 QString portalErrorText(const QJsonObject &reply)

@@ -60,15 +60,26 @@ public:
     std::optional<QJsonObject> accept(const QString &message);
     /// Ends the pending call as timed out: the "GİB yanıt vermedi" reply.
     QJsonObject timeOut();
+    /// Whether the last ended call's reply is the portal's own answer (true), or a failure on
+    /// this side of it (time-out, no session, network, unreadable body) after which the outcome
+    /// on the portal is unknown.
+    bool lastAnswerFromPortal() const { return m_fromPortal; }
 
 private:
     std::optional<QString> m_pending;
+    bool m_fromPortal = false;
 };
 
 /// The draft-creation command succeeded: no `error`, and `data` as text contains "başarıyla".
 bool isDraftCreated(const QJsonObject &reply);
 /// The show command gave the invoice page: no `error`, and `data` is a text containing "<".
 bool isInvoicePage(const QJsonObject &reply);
+
+/// Whether a draft-creation reply lets the order's invoice UUID go: only when the portal itself
+/// answered and refused. After an unknown outcome the draft may exist on the portal, so the
+/// retry must send the same UUID (the portal refuses a second draft with it) rather than create
+/// a duplicate; after success the UUID names the invoice.
+bool dropsDraftUuid(const QJsonObject &reply, bool fromPortal);
 
 /// The user's text for a failed command's reply.
 QString portalErrorText(const QJsonObject &reply);

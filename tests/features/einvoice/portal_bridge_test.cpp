@@ -174,6 +174,43 @@ TEST(PortalCalls, OnlyThePendingCallsAnswerCompletesIt)
         portalErrorReply(QStringLiteral("GİB yanıtı okunamadı")));
 }
 
+TEST(PortalCalls, OnlyAClearRefusalLetsTheDraftUuidGo)
+{
+    struct Case
+    {
+        const char *label;
+        QString message; // empty: the call times out
+        bool fromPortal;
+        bool drops;
+    };
+    const auto bodyAnswer
+        = [](const char *body) { return answerOf(QStringLiteral("c"), QString::fromUtf8(body)); };
+    const auto errorAnswer = [](const char *error) {
+        return QString::fromUtf8(QJsonDocument(
+            QJsonObject { { "callid", "c" },
+                { "error", error } }).toJson(QJsonDocument::Compact));
+    };
+    const Case cases[] = {
+        { "time-out", QString(), false, false },
+        { "network failure", errorAnswer("Failed to fetch"), false, false },
+        { "no session", errorAnswer("Oturum bulunamadı, tekrar giriş yapın"), false, false },
+        { "unreadable body", bodyAnswer("<html>502</html>"), false, false },
+        { "created", bodyAnswer(R"({"data":"Faturanız başarıyla oluşturulmuştur."})"), true,
+            false },
+        { "refused", bodyAnswer(R"({"error":"1","messages":[{"text":"Hatalı vergi no"}]})"), true,
+            true },
+        { "answered without success", bodyAnswer(R"({"data":"işlem yapılamadı"})"), true, true },
+    };
+    for (const Case &c : cases) {
+        PortalCallTracker tracker;
+        tracker.begin(QStringLiteral("c"));
+        const QJsonObject reply
+            = c.message.isEmpty() ? tracker.timeOut() : tracker.accept(c.message).value();
+        EXPECT_EQ(tracker.lastAnswerFromPortal(), c.fromPortal) << c.label;
+        EXPECT_EQ(dropsDraftUuid(reply, tracker.lastAnswerFromPortal()), c.drops) << c.label;
+    }
+}
+
 QJsonObject replyOf(const char *json)
 {
     return QJsonDocument::fromJson(QByteArray(json)).object();
