@@ -8,6 +8,7 @@
 #include "core/translation_service.h"
 #include "database/db_open_gate.h"
 #include "features/auth/secure_session_storage.h"
+#include "features/smart_entry/photo_reading_service.h"
 #include "shell/env_file.h"
 #include "shell/membership_gate_hooks.h"
 #include "shell/sync_engine_startup.h"
@@ -47,6 +48,7 @@ QCoro::Task<void> startHttpBackend(QString url, QString anonKey)
     auto storage = std::make_shared<SecureSessionStorage>(SecureStore::shared());
     auto *client = new HttpBackendClient(url, anonKey, storage, QCoreApplication::instance());
     BackendClient::setInstance(client);
+    PhotoReadingService::instance().setEndpoint(QUrl(url), anonKey);
     QCoro::Task<void> starting = client->start();
     co_await starting;
 }
