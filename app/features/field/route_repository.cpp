@@ -182,6 +182,18 @@ QCoro::Task<QSet<QString>> RouteRepository::lastWeekNoSale(QString businessId, Q
     co_return ids;
 }
 
+QCoro::Task<Result<QVector<db::Customer>>> RouteRepository::activeDealers(QString businessId)
+{
+    auto task = m_database.job([businessId](SqliteConnection &c) {
+        return db::selectRecords<db::Customer>(c,
+            QStringLiteral("business_id = ? AND deleted_at IS NULL AND is_active = 1"),
+            { businessId }, QStringLiteral("name"));
+    });
+    auto result = co_await task;
+    co_return db::withMessageOnly(std::move(result), QStringLiteral("❌ Bayiler okunamadı: "),
+        QStringLiteral("Bayiler okunamadı: {0}"));
+}
+
 QCoro::Task<Result<>> RouteRepository::saveStopOrder(QString businessId, QStringList customerIds)
 {
     const QDateTime now = m_clock.now();

@@ -62,6 +62,10 @@ public:
     /// the ledger cannot be read.
     QCoro::Task<QSet<QString>> lastWeekNoSale(QString businessId, QDate date);
 
+    /// The business's live, active customers (with or without visit days): the dealers a
+    /// weekly plan chooses from. "Bayiler okunamadı: {0}" on failure.
+    QCoro::Task<Result<QVector<db::Customer>>> activeDealers(QString businessId);
+
     /// Gives the business's dealers the positions 1, 2, 3, … in list order, all or none: a dealer
     /// id that is not the business's fails with "not_found" and changes nothing. "Sıra
     /// kaydedilemedi: {0}" on any other failure.
