@@ -104,6 +104,9 @@ TEST_F(RoutePlanningWindow, ADayIsPlannedByClicksAndSaved)
         EXPECT_NE(h.findText(QStringLiteral("Değişiklik yok")), nullptr);
         EXPECT_NE(h.findByObjectName(QStringLiteral("planSearch")), nullptr); // ten dealers
         shoot(h, "route_planning", size);
+        // Clicks land once the page has stopped moving in.
+        ASSERT_TRUE(h.waitFor([&] { return !h.root()->property("busy").toBool(); }));
+        h.settle();
 
         h.click(h.findByObjectName(QStringLiteral("planRow_b")));
         ASSERT_TRUE(h.waitFor([&] { return h.findText(QStringLiteral("2 bayi")) != nullptr; }));
