@@ -1,6 +1,7 @@
-// The route planning page in the app's router view: opened by its route for a weekday, ticked
-// by clicks, saved, and closed with its answer; pictures at 1280×720 and 800×600 when
-// KP_SCREENSHOT_DIR names a folder (run under Xvfb with QT_QPA_PLATFORM=xcb for the real look).
+// The route planning page and the route day in the app's router view: the plan ticked by clicks
+// and saved with its answer; the day's stops, directions and a visit recorded from the stop
+// sheet. Pictures at 1280×720 and 800×600 when KP_SCREENSHOT_DIR names a folder (run under
+// Xvfb with QT_QPA_PLATFORM=xcb for the real look).
 
 #include "features/field/field_fixture.h"
 
@@ -11,9 +12,12 @@
 #include "support/qml_harness.h"
 #include "ui/ledger_screen_session.h"
 #include "ui/snack_bars.h"
+#include "ui/url_launcher.h"
 
 #include <QDir>
 #include <QQuickItem>
+#include <QScopeGuard>
+#include <QUrl>
 
 namespace kp::test {
 namespace {
@@ -23,7 +27,7 @@ QString shotDir()
     return qEnvironmentVariable("KP_SCREENSHOT_DIR");
 }
 
-class RoutePlanningWindow : public FieldFixture
+class FieldWindow : public FieldFixture
 {
 protected:
     void SetUp() override
@@ -75,7 +79,7 @@ protected:
         = std::make_shared<RouteRepository>(accessor(), clock, zone, ids);
 };
 
-TEST_F(RoutePlanningWindow, ADayIsPlannedByClicksAndSaved)
+TEST_F(FieldWindow, ADayIsPlannedByClicksAndSaved)
 {
     addDealer({ .id = "a", .name = "Akın Market", .visitDays = "1,3", .routeOrder = 1 });
     addDealer({ .id = "b", .name = "Bora Gıda", .visitDays = std::nullopt });
@@ -123,6 +127,86 @@ TEST_F(RoutePlanningWindow, ADayIsPlannedByClicksAndSaved)
         // Undo for the second window size.
         exec(QStringLiteral("UPDATE customers SET visit_days = NULL WHERE id = 'b'"));
         exec(QStringLiteral("UPDATE customers SET assigned_user_id = NULL WHERE id IN ('a', 'b')"));
+    }
+}
+
+/// Records the addresses the screen asks the desktop to open.
+class RecordingLauncher : public UrlLauncher
+{
+public:
+    bool open(const QString &address) override
+    {
+        opened << address;
+        return true;
+    }
+    QStringList opened;
+};
+
+TEST_F(FieldWindow, TheRouteDayListsTheStopsGivesDirectionsAndRecordsAVisit)
+{
+    // The fixed clock stands on a Thursday (weekday 4).
+    addDealer({ .id = "a",
+        .name = "Akın Market",
+        .visitDays = "4",
+        .routeOrder = 1,
+        .lat = 41.01,
+        .lng = 28.97 });
+    addDealer({ .id = "b", .name = "Bora Gıda", .visitDays = "4", .routeOrder = 2 });
+    addDealer({ .id = "c",
+        .name = QStringLiteral("Çamlıca Toptan Gıda ve Temizlik Ürünleri Dağıtım Pazarlama Ltd."),
+        .visitDays = "4,1",
+        .routeOrder = 3 });
+    exec(QStringLiteral("UPDATE customers SET address = 'Bağdat Cd. 12, Kadıköy', balance = 250 "
+                        "WHERE id = 'b'"));
+    RecordingLauncher launcher;
+    UrlLauncher::setInstance(&launcher);
+    const auto restore = qScopeGuard([] { UrlLauncher::setInstance(nullptr); });
+
+    for (const QSize size : { QSize(1280, 720), QSize(800, 600) }) {
+        SCOPED_TRACE(size.width());
+        exec(QStringLiteral("DELETE FROM route_visits"));
+        addVisit(QStringLiteral("v-a"), QStringLiteral("a"), QDate(2025, 3, 20), "completed");
+        launcher.opened.clear();
+        Router::instance().resetTo(QStringLiteral("/home"));
+        QmlHarness h(size);
+        ASSERT_TRUE(h.load(QStringLiteral("RouterView { anchors.fill: parent }")));
+        Router::instance().push(QStringLiteral("/orders/route-day"));
+        ASSERT_TRUE(h.waitFor([&] { return h.findText(QStringLiteral("Bora Gıda")) != nullptr; }));
+        EXPECT_NE(h.findText(QStringLiteral("Perşembe Rotası")), nullptr);
+        EXPECT_NE(h.findText(QStringLiteral("20.3.2025 · 3 durak")), nullptr);
+        EXPECT_NE(h.findText(QStringLiteral("1/3")), nullptr);
+        EXPECT_NE(h.findText(QStringLiteral("tamamlandı")), nullptr);
+        shoot(h, "route_day", size);
+        ASSERT_TRUE(h.waitFor([&] { return !h.root()->property("busy").toBool(); }));
+        h.settle();
+
+        // The current stop is b, the first without a visit: directions go to its address.
+        h.click(h.findByObjectName(QStringLiteral("directions_b")));
+        ASSERT_TRUE(h.waitFor([&] { return launcher.opened.size() == 1; }));
+        EXPECT_EQ(launcher.opened.first(),
+            QStringLiteral("https://www.google.com/maps/dir/?api=1&destination=")
+                + QString::fromLatin1(
+                    QUrl::toPercentEncoding(QStringLiteral("Bağdat Cd. 12, Kadıköy")))
+                + QStringLiteral("&travelmode=driving&dir_action=navigate"))
+            << launcher.opened.first().toStdString();
+
+        // Skipping b through its sheet closes the stop and moves the current stop to c.
+        h.click(h.findByObjectName(QStringLiteral("stop_b")));
+        ASSERT_TRUE(h.waitFor([&] {
+            QObject *sheet = h.root()->findChild<QObject *>(QStringLiteral("routeStopSheet"));
+            return sheet && sheet->property("opened").toBool();
+        }));
+        shoot(h, "route_stop_sheet", size);
+        QQuickItem *skip = h.findByObjectName(QStringLiteral("stopSkip"));
+        ASSERT_NE(skip, nullptr);
+        h.click(skip);
+        ASSERT_TRUE(h.waitFor([&] { return h.findText(QStringLiteral("atlandı")) != nullptr; }));
+        EXPECT_EQ(scalar(QStringLiteral("SELECT outcome FROM route_visits WHERE customer_id = 'b'"))
+                      .toString(),
+            QStringLiteral("skipped"));
+        EXPECT_TRUE(h.waitFor([&] { return h.findText(QStringLiteral("2/3")) != nullptr; }));
+        EXPECT_NE(h.findByObjectName(QStringLiteral("directions_c")), nullptr);
+        shoot(h, "route_day_after_skip", size);
     }
 }
 
