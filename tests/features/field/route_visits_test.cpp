@@ -3,6 +3,7 @@
 
 #include "features/field/field_fixture.h"
 
+#include "features/field/route_day_state.h"
 #include "features/field/route_repository.h"
 #include "features/field/visit_outcome.h"
 
@@ -87,6 +88,30 @@ TEST(VisitOutcomeTest, PhonesAreMaskedAfterTheirFirstFourDigits)
     };
     for (const auto &c : cases)
         EXPECT_EQ(maskPhone(c.phone), c.masked) << c.phone.toStdString();
+}
+
+TEST(RouteDirectionsTest, CoordinatesWinOverTheAddressAndNeitherGivesNothing)
+{
+    const struct
+    {
+        std::optional<double> lat, lng;
+        std::optional<QString> address;
+        QString destination;
+    } cases[] = {
+        { 41.0082, 28.9784, QStringLiteral("Bağdat Cd. 12"), QStringLiteral("41.0082,28.9784") },
+        { std::nullopt, std::nullopt, QStringLiteral("  Bağdat Cd. 12 "),
+            QStringLiteral("Bağdat Cd. 12") },
+        { 41.0, std::nullopt, QStringLiteral("Moda"), QStringLiteral("Moda") }, // half a pair
+        { std::nullopt, std::nullopt, QStringLiteral("   "), QString() },
+        { std::nullopt, std::nullopt, std::nullopt, QString() },
+    };
+    for (const auto &c : cases) {
+        RouteStop stop;
+        stop.customer.latitude = c.lat;
+        stop.customer.longitude = c.lng;
+        stop.customer.address = c.address;
+        EXPECT_EQ(directionsAddress(stop), c.destination) << c.destination.toStdString();
+    }
 }
 
 class RouteVisitWriteTest : public FieldFixture
