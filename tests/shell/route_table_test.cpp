@@ -285,12 +285,35 @@ TEST_F(RouteTableTest, GatesAndFramesByRoute)
     EXPECT_EQ(gated, 9);
 }
 
+TEST_F(RouteTableTest, RoutePlanningTakesAWeekdayOfOneToSeven)
+{
+    const struct
+    {
+        QVariant argument;
+        int weekday;
+    } cases[] = {
+        { QVariantMap { { "weekday", 5 }, { "memberId", "u2" } }, 5 },
+        { QVariantMap { { "weekday", 9 } }, 1 },
+        { QVariantMap { { "weekday", 0 } }, 1 },
+        { QVariant(), 1 },
+    };
+    for (const auto &c : cases) {
+        const RoutePlan plan = routeTable(QStringLiteral("/orders/route-planning"), c.argument);
+        EXPECT_EQ(plan.screen, QStringLiteral("RoutePlanningScreen"));
+        EXPECT_EQ(plan.inputs.value("weekday").toInt(), c.weekday) << c.weekday;
+    }
+    EXPECT_EQ(routeTable(QStringLiteral("/orders/route-planning"),
+                  QVariantMap { { "weekday", 2 }, { "memberId", "u2" } })
+                  .inputs.value("memberId"),
+        QVariant(QStringLiteral("u2")));
+}
+
 TEST_F(RouteTableTest, TableHoldsEveryRouteOnce)
 {
-    // The 74 screens' routes and the page of a link that cannot be opened.
+    // The 75 screens' routes and the page of a link that cannot be opened.
     const QStringList names = routeNames();
-    EXPECT_EQ(names.size(), 75);
-    EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), 75);
+    EXPECT_EQ(names.size(), 76);
+    EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), 76);
     for (const QString &name : names)
         EXPECT_NE(routeTable(name).kind, RouteKind::notFound) << name.toStdString();
 }

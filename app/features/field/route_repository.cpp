@@ -4,6 +4,7 @@
 #include "core/process_wide.h"
 #include "core/translation_service.h"
 #include "features/field/geo_point.h"
+#include "features/field/visit_outcome.h"
 
 #include "database/record_statements.h"
 
@@ -67,10 +68,12 @@ QVector<db::RouteVisit> readVisits(SqliteConnection &c, const QString &businessI
 
 } // namespace
 
-RouteRepository::RouteRepository(db::DatabaseHandle database, Clock &clock, QTimeZone zone)
+RouteRepository::RouteRepository(
+    db::DatabaseHandle database, Clock &clock, QTimeZone zone, IdSource &ids)
     : m_database(std::move(database))
     , m_clock(clock)
     , m_zone(std::move(zone))
+    , m_ids(ids)
 { }
 
 std::shared_ptr<RouteRepository> RouteRepository::instance()
@@ -179,6 +182,18 @@ QCoro::Task<QSet<QString>> RouteRepository::lastWeekNoSale(QString businessId, Q
     co_return ids;
 }
 
+QCoro::Task<Result<QVector<db::Customer>>> RouteRepository::activeDealers(QString businessId)
+{
+    auto task = m_database.job([businessId](SqliteConnection &c) {
+        return db::selectRecords<db::Customer>(c,
+            QStringLiteral("business_id = ? AND deleted_at IS NULL AND is_active = 1"),
+            { businessId }, QStringLiteral("name"));
+    });
+    auto result = co_await task;
+    co_return db::withMessageOnly(std::move(result), QStringLiteral("❌ Bayiler okunamadı: "),
+        QStringLiteral("Bayiler okunamadı: {0}"));
+}
+
 QCoro::Task<Result<>> RouteRepository::saveStopOrder(QString businessId, QStringList customerIds)
 {
     const QDateTime now = m_clock.now();
@@ -246,6 +261,95 @@ QCoro::Task<Result<int>> RouteRepository::bulkSetVisitDays(QString businessId, Q
     auto result = co_await task;
     co_return answered(std::move(result), QStringLiteral("❌ Toplu rota güncellemesi başarısız: "),
         QStringLiteral("Rota güncellenemedi: {0}"));
+}
+
+QCoro::Task<Result<>> RouteRepository::recordVisit(QString businessId, QString customerId,
+    QDate date, QString outcome, QString userId, double collectedAmount,
+    std::optional<QString> note)
+{
+    if (!visit_outcome::isKnown(outcome))
+        co_return Failure(ValidationFailure(
+            translate(QStringLiteral("Geçersiz ziyaret sonucu: {0}"), { outcome })));
+    const qint64 visitDate = visitDateKey(date);
+    const QDateTime now = m_clock.now();
+    const QDateTime visitTime = QDateTime::fromSecsSinceEpoch(visitDate, m_zone);
+    const QString newId = m_ids.newId();
+    // One transaction: the unique (business, dealer, day) row is read and written together,
+    // so two quick taps never race into a failed insert.
+    auto task = m_database.transaction(
+        [=](SqliteConnection &c) {
+            if (db::selectRecords<db::Customer>(
+                    c, QStringLiteral("id = ? AND business_id = ?"), { customerId, businessId })
+                    .isEmpty())
+                throw dealerNotFound();
+            const QVector<db::RouteVisit> found = db::selectRecords<db::RouteVisit>(c,
+                QStringLiteral("business_id = ? AND customer_id = ? AND visit_date = ?"),
+                { businessId, customerId, visitDate }, QStringLiteral("rowid"));
+            if (found.isEmpty()) {
+                db::insertRecord(c,
+                    db::RouteVisitsCompanion::insert(newId, userId, businessId, customerId,
+                        visitTime, outcome,
+                        { .note = note.value_or(QString()),
+                            .orderId = std::nullopt,
+                            .collectedAmount = collectedAmount,
+                            .needsSync = true,
+                            .createdAt = now,
+                            .updatedAt = now }));
+                return;
+            }
+            const db::RouteVisit &row = found.first();
+            db::updateRecordById(c, row.id,
+                db::RouteVisitsCompanion { .outcome = outcome,
+                    .note = std::optional<QString>(note.value_or(QString())),
+                    .orderId = std::optional<QString>(),
+                    .collectedAmount = collectedAmount,
+                    .version = row.version + 1,
+                    .needsSync = true,
+                    .updatedAt = now,
+                    .deletedAt = std::optional<QDateTime>() });
+        },
+        routeCall());
+    auto result = co_await task;
+    co_return answered(std::move(result), QStringLiteral("❌ Ziyaret kaydedilemedi: "),
+        QStringLiteral("Ziyaret kaydedilemedi: {0}"));
+}
+
+QCoro::Task<Result<>> RouteRepository::completeVisit(
+    QString businessId, QString customerId, QDate date, QString userId)
+{
+    const qint64 dayStart = visitDateKey(date);
+    const qint64 nextDay = visitDateKey(date.addDays(1));
+    auto task = m_database.job([=](SqliteConnection &c) {
+        return c
+            .scalar(QStringLiteral("SELECT COALESCE(SUM(total_amount), 0) FROM sales "
+                                   "WHERE business_id = ? AND customer_id = ? AND "
+                                   "sale_type = 'payment' AND status = 'completed' AND "
+                                   "deleted_at IS NULL AND sale_date >= ? AND sale_date < ?"),
+                { businessId, customerId, dayStart, nextDay })
+            .toDouble();
+    });
+    const Result<double> collected = co_await task;
+    if (collected.isFailure())
+        co_return Failure(
+            AppFailure(translate(QStringLiteral("Ziyaret tamamlanamadı. Tekrar deneyin."))));
+    auto record = recordVisit(std::move(businessId), std::move(customerId), date,
+        visit_outcome::completed, std::move(userId), collected.value());
+    co_return co_await record;
+}
+
+QCoro::Task<Result<>> RouteRepository::undoVisit(QString businessId, QString customerId, QDate date)
+{
+    const qint64 visitDate = visitDateKey(date);
+    const QDateTime now = m_clock.now();
+    auto task = m_database.transaction([=](SqliteConnection &c) {
+        db::updateRecords(c,
+            db::RouteVisitsCompanion { .needsSync = true, .updatedAt = now, .deletedAt = now },
+            QStringLiteral("business_id = ? AND customer_id = ? AND visit_date = ?"),
+            { businessId, customerId, visitDate });
+    });
+    auto result = co_await task;
+    co_return db::withMessageOnly(std::move(result), QStringLiteral("❌ Ziyaret geri alınamadı: "),
+        QStringLiteral("Geri alınamadı: {0}"));
 }
 
 QCoro::Task<Result<>> RouteRepository::setCustomerLocation(

@@ -39,7 +39,7 @@ class RouteRepository
 public:
     /// Days are counted in `zone` (the device's zone unless a test gives another).
     explicit RouteRepository(db::DatabaseHandle database = {}, Clock &clock = Clock::system(),
-        QTimeZone zone = QTimeZone::systemTimeZone());
+        QTimeZone zone = QTimeZone::systemTimeZone(), IdSource &ids = IdSource::system());
 
     /// The process-wide repository.
     static std::shared_ptr<RouteRepository> instance();
@@ -62,6 +62,10 @@ public:
     /// the ledger cannot be read.
     QCoro::Task<QSet<QString>> lastWeekNoSale(QString businessId, QDate date);
 
+    /// The business's live, active customers (with or without visit days): the dealers a
+    /// weekly plan chooses from. "Bayiler okunamadı: {0}" on failure.
+    QCoro::Task<Result<QVector<db::Customer>>> activeDealers(QString businessId);
+
     /// Gives the business's dealers the positions 1, 2, 3, … in list order, all or none: a dealer
     /// id that is not the business's fails with "not_found" and changes nothing. "Sıra
     /// kaydedilemedi: {0}" on any other failure.
@@ -76,6 +80,23 @@ public:
     /// güncellenemedi: {0}" on any other failure; all or nothing.
     QCoro::Task<Result<int>> bulkSetVisitDays(QString businessId, QString memberUserId, int weekday,
         QSet<QString> selectedIds, QSet<QString> removedIds, bool actorIsManager);
+
+    /// Records the dealer's visit of the date: one row per business, dealer and day, rewritten
+    /// (and revived when undone) by every later record of that day; the member and creation
+    /// time stay those of the first record. "Geçersiz ziyaret sonucu: {0}" (validation) for an
+    /// unknown outcome, "not_found" for a dealer that is not the business's, "Ziyaret
+    /// kaydedilemedi: {0}" on any other failure.
+    QCoro::Task<Result<>> recordVisit(QString businessId, QString customerId, QDate date,
+        QString outcome, QString userId, double collectedAmount,
+        std::optional<QString> note = std::nullopt);
+    /// Records a "completed" visit with the dealer's completed payments of that day (of every
+    /// member) as the collected amount. "Ziyaret tamamlanamadı. Tekrar deneyin." when the
+    /// payments cannot be read; recordVisit's failures as they are.
+    QCoro::Task<Result<>> completeVisit(
+        QString businessId, QString customerId, QDate date, QString userId);
+    /// Reopens the dealer's stop of the date by marking its visit deleted; success also when
+    /// there was none. "Geri alınamadı: {0}" on failure.
+    QCoro::Task<Result<>> undoVisit(QString businessId, QString customerId, QDate date);
 
     /// A dealer's shop position. A pair outside |lat| ≤ 90, |lng| ≤ 180, or exactly (0, 0), is
     /// refused (validation); a dealer that is not the business's fails with "not_found";
@@ -100,6 +121,7 @@ private:
     db::DatabaseHandle m_database;
     Clock &m_clock;
     QTimeZone m_zone;
+    IdSource &m_ids;
 };
 
 /// The suggestion as lines to load.

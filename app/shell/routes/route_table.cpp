@@ -214,6 +214,15 @@ std::vector<Entry> buildTable()
         { "/orders", textEntries("OrdersListScreen", { "customerId", "customerName" }) },
         { "/orders/form", textEntries("OrderFormScreen", { "orderId", "customerId" }) },
         { "/orders/route-day", plain("RouteDayScreen") },
+        { "/orders/route-planning",
+            [](const QVariant &a) {
+                QVariantMap inputs;
+                const auto weekday = realValue(mapEntry(a, QStringLiteral("weekday")));
+                inputs.insert(QStringLiteral("weekday"),
+                    weekday && *weekday >= 1 && *weekday <= 7 ? int(*weekday) : 1);
+                setIf(inputs, QStringLiteral("memberId"), textEntry(a, QStringLiteral("memberId")));
+                return screen(QStringLiteral("RoutePlanningScreen"), inputs);
+            } },
         { "/orders/day-end", plain("DayEndScreen") },
         { "/orders/van-stock", plain("VanDayScreen") },
         { "/orders/field-map",

@@ -13,6 +13,8 @@
 #include <limits>
 #include <numeric>
 
+#include <QSet>
+
 namespace kp::test {
 namespace {
 
@@ -98,6 +100,43 @@ protected:
         for (const RouteStop &s : stops)
             out << s.customer.id;
         return out;
+    }
+
+    /// The open path's length from the start through the placed points in the given order.
+    static double pathLength(const QVector<std::optional<GeoPoint>> &points,
+        const QVector<int> &tour, const GeoPoint &start)
+    {
+        double metres = 0;
+        GeoPoint from = start;
+        for (int k : tour) {
+            if (!points[k])
+                continue;
+            metres += haversineMeters(from, *points[k]);
+            from = *points[k];
+        }
+        return metres;
+    }
+
+    /// The greedy tour alone, by its plain rule: the nearest remaining placed point each time.
+    static QVector<int> greedyTour(
+        const QVector<std::optional<GeoPoint>> &points, const GeoPoint &start)
+    {
+        QVector<int> greedy;
+        QVector<int> left;
+        for (int k = 0; k < points.size(); ++k)
+            if (points[k])
+                left << k;
+        GeoPoint from = start;
+        while (!left.isEmpty()) {
+            qsizetype best = 0;
+            for (qsizetype k = 1; k < left.size(); ++k)
+                if (haversineMeters(from, *points[left[k]])
+                    < haversineMeters(from, *points[left[best]]))
+                    best = k;
+            greedy << left.takeAt(best);
+            from = *points[greedy.last()];
+        }
+        return greedy;
     }
 };
 
@@ -188,34 +227,59 @@ TEST_F(StopOrderingTest, TheDrivingOrderIsNeverLongerThanTheGreedyOne)
     EXPECT_EQ(sorted, all);
     EXPECT_EQ(order.last(), 7);
 
-    const auto length = [&](const QVector<int> &tour) {
-        double metres = 0;
-        GeoPoint from = start;
-        for (int k : tour) {
-            if (!points[k])
-                continue;
-            metres += haversineMeters(from, *points[k]);
-            from = *points[k];
-        }
-        return metres;
+    EXPECT_LE(pathLength(points, order, start),
+        pathLength(points, greedyTour(points, start), start) + 0.01);
+}
+
+TEST_F(StopOrderingTest, ARouteDayOfTwelvePlacedAndTwoUnplacedDealers)
+{
+    // Twelve shops scattered over a few streets of a district (in grid units of about 111 m),
+    // listed in route-position order, with two dealers without a stored position among them.
+    const struct
+    {
+        const char *id;
+        std::optional<GeoPoint> point;
+    } dealers[] = {
+        { "d01", at(14, 3) },
+        { "d02", at(-6, 9) },
+        { "d03", at(2, -11) },
+        { "no-pos-a", std::nullopt },
+        { "d04", at(9, 9) },
+        { "d05", at(-13, -4) },
+        { "d06", at(5, 1) },
+        { "d07", at(-2, 15) },
+        { "no-pos-b", std::nullopt },
+        { "d08", at(11, -7) },
+        { "d09", at(-9, -12) },
+        { "d10", at(1, 6) },
+        { "d11", at(-4, -1) },
+        { "d12", at(16, 12) },
     };
-    // The greedy tour alone, from the same rule: the nearest remaining stop each time.
-    QVector<int> greedy;
-    QVector<int> left;
-    for (int k = 0; k < 40; ++k)
-        if (points[k])
-            left << k;
-    GeoPoint from = start;
-    while (!left.isEmpty()) {
-        qsizetype best = 0;
-        for (qsizetype k = 1; k < left.size(); ++k)
-            if (haversineMeters(from, *points[left[k]])
-                < haversineMeters(from, *points[left[best]]))
-                best = k;
-        greedy << left.takeAt(best);
-        from = *points[greedy.last()];
+    QVector<RouteStop> day;
+    QVector<std::optional<GeoPoint>> points;
+    for (const auto &d : dealers) {
+        day << stop(QString::fromLatin1(d.id), d.point);
+        points << d.point;
     }
-    EXPECT_LE(length(order), length(greedy) + 0.01);
+    const GeoPoint phone = at(0, 0);
+
+    const QStringList route = routeAfterSorting(day, phone);
+    ASSERT_EQ(route.size(), 14);
+    EXPECT_EQ(QSet<QString>(route.cbegin(), route.cend()).size(), 14); // each dealer once
+    EXPECT_EQ(route.mid(12), (QStringList { "no-pos-a", "no-pos-b" }));
+
+    QVector<int> tour;
+    for (const QString &id : route)
+        tour << int(std::find_if(day.cbegin(), day.cend(), [&](const RouteStop &s) {
+            return s.customer.id == id;
+        }) - day.cbegin());
+    const double chosen = pathLength(points, tour, phone);
+    const double greedy = pathLength(points, greedyTour(points, phone), phone);
+    EXPECT_LE(chosen, greedy + 0.01);
+    // The greedy tour itself is worth beating here: the route-position order is far longer.
+    QVector<int> listed(14);
+    std::iota(listed.begin(), listed.end(), 0);
+    EXPECT_LT(greedy, pathLength(points, listed, phone));
 }
 
 /// A phone whose position service answers as the test says.

@@ -1,0 +1,326 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Kalvoren
+
+// "/orders/route-day": the dealers due on a day in route order, the next stop with its
+// directions, the day's progress, the day picker, ordering by position, the weekly plan of the
+// day, and a stop's visit actions in a sheet.
+Page {
+    id: page
+    objectName: "routeDayScreen"
+    Material.accent: Theme.primary
+
+    RouteDayState { id: day }
+    ScreenRouting { holder: day; onReturned: (route, result) => day.routeClosed(route, result) }
+    PromptHost { prompts: day.prompts; currency: day.currency; suffix: day.currencySuffix; z: 10 }
+    Component.onCompleted: day.start()
+    Keys.onEscapePressed: Router.back()
+
+    background: Rectangle { color: Theme.pageBackground }
+
+    /// Opens a sheet made from the component with the given properties.
+    function show(component, properties) {
+        const popup = component.createObject(page, properties)
+        popup.open()
+    }
+    function openStop(row) { page.show(stopSheet, { row: row, holder: day }) }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        LedgerAppBar {
+            title: qsTr("Rota")
+            ToolButton {
+                objectName: "memberChoice"
+                text: day.memberChoice === "__all__" ? qsTr("Tüm ekip") : qsTr("Benim")
+                ToolTip.visible: hovered
+                ToolTip.text: qsTr("Rota görünümü")
+                onClicked: day.memberChoice = day.memberChoice === "__all__" ? "__mine__" : "__all__"
+            }
+            ToolButton {
+                objectName: "sortByLocation"
+                visible: day.total >= 2
+                enabled: !day.busy
+                text: "⇅"
+                ToolTip.visible: hovered
+                ToolTip.text: qsTr("Konuma göre sırala")
+                onClicked: day.sortByLocation()
+            }
+            ToolButton {
+                objectName: "planDay"
+                text: "✎"
+                ToolTip.visible: hovered
+                ToolTip.text: qsTr("Bu günün bayilerini düzenle")
+                onClicked: day.planDay()
+            }
+        }
+
+        Rectangle {
+            objectName: "dayHeader"
+            Layout.fillWidth: true
+            Layout.margins: Theme.pagePadding
+            implicitHeight: 64
+            radius: Theme.cornerRadius
+            color: Theme.surface
+            border.color: Theme.divider
+            RowLayout {
+                anchors.fill: parent
+                anchors.margins: 4
+                ToolButton {
+                    objectName: "previousDay"
+                    text: "‹"
+                    font.pixelSize: 24
+                    ToolTip.visible: hovered
+                    ToolTip.text: qsTr("Önceki gün")
+                    onClicked: day.previousDay()
+                }
+                ItemDelegate {
+                    objectName: "dayTitle"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    onClicked: picker.open()
+                    contentItem: ColumnLayout {
+                        spacing: 2
+                        Label {
+                            Layout.alignment: Qt.AlignHCenter
+                            text: day.title
+                            font.weight: Font.Bold
+                            font.pixelSize: 16
+                            color: Theme.text
+                        }
+                        Label {
+                            Layout.alignment: Qt.AlignHCenter
+                            text: day.dateLine
+                            color: Theme.mutedText
+                        }
+                    }
+                }
+                ToolButton {
+                    objectName: "nextDay"
+                    text: "›"
+                    font.pixelSize: 24
+                    ToolTip.visible: hovered
+                    ToolTip.text: qsTr("Sonraki gün")
+                    onClicked: day.nextDay()
+                }
+            }
+        }
+
+        RowLayout {
+            objectName: "dayProgress"
+            Layout.fillWidth: true
+            Layout.leftMargin: Theme.pagePadding
+            Layout.rightMargin: Theme.pagePadding
+            visible: day.total > 0 && !day.loading
+            spacing: 12
+            ProgressBar {
+                Layout.fillWidth: true
+                from: 0
+                to: Math.max(1, day.total)
+                value: day.done
+                Material.accent: day.finished ? Theme.success : Theme.primary
+            }
+            Label { text: day.done + "/" + day.total; font.weight: Font.Bold; color: Theme.text }
+        }
+
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            BusyIndicator { anchors.centerIn: parent; visible: day.loading; running: visible }
+
+            ColumnLayout {
+                objectName: "emptyDay"
+                anchors.centerIn: parent
+                width: Math.min(parent.width - 2 * Theme.pagePadding, Theme.formMaxWidth)
+                visible: !day.loading && day.total === 0
+                spacing: 10
+                Label { Layout.alignment: Qt.AlignHCenter; text: "🗺"; font.pixelSize: 44 }
+                Label {
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignHCenter
+                    text: day.emptyTitle
+                    font.weight: Font.Bold
+                    font.pixelSize: 18
+                    color: Theme.text
+                }
+                Label {
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    text: day.loadError.length > 0 ? day.loadError : day.emptyHelp
+                    color: Theme.mutedText
+                }
+                AppButton { objectName: "planEmptyDay"; Layout.fillWidth: true; label: day.planLabel; onClicked: day.planDay() }
+                AppButton { Layout.fillWidth: true; outlined: true; label: qsTr("Bayilere Git"); onClicked: Router.push("/customers") }
+            }
+
+            ListView {
+                id: stopList
+                objectName: "stopList"
+                anchors.fill: parent
+                anchors.leftMargin: Theme.pagePadding
+                anchors.rightMargin: Theme.pagePadding
+                visible: !day.loading && day.total > 0
+                clip: true
+                spacing: 6
+                model: day.rows
+                delegate: Rectangle {
+                    id: stopRow
+                    required property var modelData
+                    objectName: "stop_" + stopRow.modelData.id
+                    width: ListView.view.width
+                    implicitHeight: stopColumn.implicitHeight + 20
+                    radius: Theme.cornerRadius
+                    color: Theme.surface
+                    border.color: stopRow.modelData.current ? Theme.primary : Theme.divider
+                    border.width: stopRow.modelData.current ? 2 : 1
+                    MouseArea {
+                        anchors.fill: parent
+                        onClicked: page.openStop(stopRow.modelData) // qmllint disable unqualified
+                    }
+                    ColumnLayout {
+                        id: stopColumn
+                        x: 12; y: 10; width: parent.width - 24
+                        spacing: 4
+                        RowLayout {
+                            Layout.fillWidth: true
+                            spacing: 10
+                            Rectangle {
+                                implicitWidth: 28; implicitHeight: 28; radius: 14
+                                color: stopRow.modelData.mark === "done" ? Theme.success
+                                     : stopRow.modelData.mark === "closed" ? Theme.mutedText
+                                     : stopRow.modelData.current ? Theme.primary : "transparent"
+                                border.color: Theme.divider
+                                Label {
+                                    anchors.centerIn: parent
+                                    text: stopRow.modelData.position
+                                    font.weight: Font.Bold
+                                    color: stopRow.modelData.mark === "open" && !stopRow.modelData.current ? Theme.text : "white"
+                                }
+                            }
+                            ColumnLayout {
+                                Layout.fillWidth: true
+                                spacing: 1
+                                Label {
+                                    Layout.fillWidth: true
+                                    text: stopRow.modelData.name
+                                    elide: Text.ElideRight
+                                    font.weight: stopRow.modelData.visited ? Font.Normal : Font.DemiBold
+                                    color: stopRow.modelData.visited ? Theme.mutedText : Theme.text
+                                }
+                                Label {
+                                    Layout.fillWidth: true
+                                    visible: stopRow.modelData.subtitle.length > 0
+                                    text: stopRow.modelData.subtitle
+                                    elide: Text.ElideRight
+                                    font.pixelSize: 12
+                                    color: Theme.mutedText
+                                }
+                            }
+                            Label {
+                                visible: stopRow.modelData.collected.length > 0
+                                text: stopRow.modelData.collected
+                                font.weight: Font.Bold
+                                color: Theme.success
+                            }
+                        }
+                        Label {
+                            visible: stopRow.modelData.current && stopRow.modelData.noSaleLastWeek
+                            text: "⚠ " + qsTr("Geçen hafta almadı")
+                            color: Theme.warning
+                        }
+                        Label {
+                            Layout.fillWidth: true
+                            visible: stopRow.modelData.current && stopRow.modelData.address.length > 0
+                            text: stopRow.modelData.address
+                            elide: Text.ElideRight
+                            color: Theme.mutedText
+                        }
+                        RowLayout {
+                            Layout.fillWidth: true
+                            visible: stopRow.modelData.current
+                            AppButton {
+                                objectName: "directions_" + stopRow.modelData.id
+                                Layout.fillWidth: true
+                                visible: stopRow.modelData.canDirect
+                                outlined: true
+                                label: qsTr("Sıradaki Durağa Git")
+                                onClicked: day.openDirections(stopRow.modelData.id) // qmllint disable unqualified
+                            }
+                            AppButton {
+                                Layout.fillWidth: true
+                                label: qsTr("Ziyareti başlat")
+                                onClicked: page.openStop(stopRow.modelData) // qmllint disable unqualified
+                            }
+                        }
+                    }
+                }
+            }
+        }
+        Rectangle {
+            objectName: "finishedCard"
+            Layout.fillWidth: true
+            Layout.margins: Theme.pagePadding
+            visible: day.finished && !day.loading
+            implicitHeight: finishedColumn.implicitHeight + 24
+            radius: Theme.cornerRadius
+            color: Theme.surface
+            border.color: Theme.success
+            ColumnLayout {
+                id: finishedColumn
+                x: 12; y: 12; width: parent.width - 24
+                Label { text: qsTr("Rota bitti"); font.weight: Font.Bold; font.pixelSize: 18; color: Theme.text }
+                Label { Layout.fillWidth: true; wrapMode: Text.Wrap; text: day.finishedText; color: Theme.mutedText }
+                AppButton { Layout.fillWidth: true; label: qsTr("Gün Sonu Yap"); onClicked: Router.push("/orders/day-end") }
+            }
+        }
+    }
+
+    DatePickerDialog {
+        id: picker
+        heading: qsTr("Rota günü")
+        firstDate: day.firstPickable()
+        lastDate: day.lastPickable()
+        initialDate: day.date
+        onPicked: (start, end) => day.pickDate(start)
+    }
+
+    Component {
+        id: stopSheet
+        BottomSheet {
+            id: sheet
+            objectName: "routeStopSheet"
+            property var row
+            property RouteDayState holder
+            Connections {
+                target: sheet.holder
+                function onStopWritten(customerId) { if (sheet.row && customerId === sheet.row.id) sheet.finish(true) }
+            }
+            Label { x: 24; width: sheet.width - 48; text: sheet.row ? sheet.row.name : ""; elide: Text.ElideRight; font.pixelSize: 18; font.weight: Font.Bold; color: Theme.text }
+            Label { x: 24; visible: sheet.row && sheet.row.balance.length > 0; text: sheet.row ? sheet.row.balance : ""; color: Theme.danger }
+            Label { x: 24; visible: sheet.row && sheet.row.closedText.length > 0; text: sheet.row ? sheet.row.closedText : ""; color: Theme.mutedText }
+            SheetEntry { objectName: "stopComplete"; enabled: !sheet.holder.busy; iconText: "✓"; title: qsTr("Ziyareti bitir"); onClicked: sheet.holder.recordOutcome(sheet.row.id, "completed") }
+            SheetEntry { objectName: "stopNoSale"; enabled: !sheet.holder.busy; iconText: "✕"; title: qsTr("Almadı"); onClicked: reasons.open() }
+            SheetEntry { objectName: "stopSkip"; enabled: !sheet.holder.busy; iconText: "↷"; title: qsTr("Atla"); onClicked: sheet.holder.recordOutcome(sheet.row.id, "skipped") }
+            SheetEntry { objectName: "stopUndo"; visible: sheet.row && sheet.row.visited; enabled: !sheet.holder.busy; iconText: "↺"; title: qsTr("GERİ AL"); onClicked: sheet.holder.recordOutcome(sheet.row.id, "undo") }
+            SheetEntry { objectName: "stopBack"; iconText: "←"; title: qsTr("Çık / Rotaya dön"); onClicked: sheet.finish(false) }
+            Menu {
+                id: reasons
+                objectName: "noSaleReasons"
+                title: qsTr("Neden almadı?")
+                Repeater {
+                    model: ["Kapalıydı", "Sahibi yoktu", "Mal istemedi", "Parası yoktu"]
+                    MenuItem {
+                        required property string modelData
+                        text: qsTr(modelData)
+                        onTriggered: sheet.holder.recordOutcome(sheet.row.id, "no_sale", modelData) // qmllint disable unqualified
+                    }
+                }
+            }
+        }
+    }
+}
