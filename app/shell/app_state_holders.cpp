@@ -15,6 +15,7 @@
 #include "features/ledger/ledger_state_holders.h"
 #include "features/orders/order_repository.h"
 #include "features/products/product_state_holders.h"
+#include "features/smart_entry/voice_credit_review_state.h"
 #include "shell/env_file.h"
 #include "shell/locale_provider.h"
 #include "shell/pending_state_holder.h"
@@ -105,6 +106,8 @@ void registerAppStateHolders(StateHolders &holders)
     OrderRepository::instance()->setVanStock(std::make_shared<OrderVanStockAdapter>());
     // The label screen takes the product row itself.
     registerRouteArgumentKind(QMetaType::fromType<db::Product>(), QStringLiteral("Product"));
+    registerRouteArgumentKind(
+        QMetaType::fromType<VoiceParseResult>(), QStringLiteral("VoiceParseResult"));
     holders.setFactory(QStringLiteral("AuthController"), [](StateHolders &) {
         // The sign-out reaches the sync engine through this adapter, which finds the engine's
         // services when it is called.
