@@ -30,7 +30,7 @@ Page {
         ToolButton {
             objectName: "cartButton"
             visible: voice.queuedCount > 0
-            text: "🛒 " + voice.queuedCount
+            text: "☰ " + voice.queuedCount
             ToolTip.visible: hovered
             ToolTip.text: qsTr("Sepeti aç")
             onClicked: queueSheet.open()
@@ -311,7 +311,7 @@ Page {
                         }
                         Label { text: queueRow.modelData.totalText; font.bold: true; color: Theme.text }
                         ToolButton {
-                            text: "🗑"
+                            text: "✕"
                             enabled: !voice.processing // qmllint disable unqualified
                             ToolTip.visible: hovered
                             ToolTip.text: qsTr("Sil")

@@ -201,7 +201,7 @@ Page {
                                 onEditingFinished: review.setLineName(line.index, text) // qmllint disable unqualified
                             }
                             ToolButton {
-                                text: "🗑"
+                                text: "✕"
                                 ToolTip.visible: hovered
                                 ToolTip.text: qsTr("Sil")
                                 onClicked: review.removeLine(line.index) // qmllint disable unqualified
