@@ -108,7 +108,7 @@ Page {
                 Layout.preferredWidth: 120
                 Layout.preferredHeight: 120
                 enabled: voice.hasPermission
-                text: voice.recording ? "■" : "🎤"
+                text: voice.recording ? "■" : "●"
                 font.pixelSize: 44
                 Material.background: voice.recording ? Theme.danger : (voice.ready ? Theme.primary : Theme.divider)
                 Material.foreground: "white"
