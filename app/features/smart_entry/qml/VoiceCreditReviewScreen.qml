@@ -325,7 +325,7 @@ Page {
                 id: search
                 objectName: "customerSearch"
                 Layout.fillWidth: true
-                placeholderText: "🔍 " + qsTr("Müşteri ara...")
+                placeholderText: qsTr("Müşteri ara...")
                 text: review.customerSearch
                 onTextEdited: review.customerSearch = text
             }
