@@ -18,6 +18,7 @@
 #include "features/products/product_state_holders.h"
 #include "features/reports/reports_provider.h"
 #include "features/search/search_provider.h"
+#include "features/smart_entry/voice_credit_review_state.h"
 #include "shell/day_close_task_adapter.h"
 #include "shell/env_file.h"
 #include "shell/locale_provider.h"
@@ -98,6 +99,8 @@ void registerAppStateHolders(StateHolders &holders)
     OrderRepository::instance()->setVanStock(std::make_shared<OrderVanStockAdapter>());
     // The label screen takes the product row itself.
     registerRouteArgumentKind(QMetaType::fromType<db::Product>(), QStringLiteral("Product"));
+    registerRouteArgumentKind(
+        QMetaType::fromType<VoiceParseResult>(), QStringLiteral("VoiceParseResult"));
     holders.setFactory(QStringLiteral("AuthController"), [](StateHolders &) {
         // The sign-out reaches the sync engine through this adapter, which finds the engine's
         // services when it is called.

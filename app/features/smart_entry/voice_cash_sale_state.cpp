@@ -3,6 +3,11 @@
 #include "core/background_task.h"
 #include "core/number_format.h"
 #include "core/translation_service.h"
+#include "features/ledger/transaction_repository.h"
+#include "features/products/product_repository.h"
+#include "features/smart_entry/audio_capture_device.h"
+#include "features/smart_entry/program_microphone.h"
+#include "features/smart_entry/smart_entry_session.h"
 #include "features/smart_entry/transcription_service.h"
 #include "features/smart_entry/voice_ledger_parser.h"
 #include "features/smart_entry/voice_recorder.h"
@@ -10,7 +15,49 @@
 #include <QFile>
 #include <QPointer>
 
+#include <cmath>
+
 namespace kp {
+
+namespace {
+
+/// The quantity as the screen shows it: cut to a whole number (1.5 shows as 1).
+QString wholeQuantity(double quantity)
+{
+    return QString::number(qint64(std::trunc(quantity)));
+}
+
+} // namespace
+
+VoiceCashSaleState::Ports VoiceCashSaleState::appPorts()
+{
+    Ports p;
+    p.microphone = programMicrophone();
+    p.businessId = currentVoiceBusinessId;
+    p.sector = currentVoiceSector;
+    p.userId = voiceWritingUserId;
+    p.catalogue = []() -> QCoro::Task<QList<CatalogueProduct>> {
+        ProductQuery query;
+        query.businessId = currentVoiceBusinessId().value_or(QString());
+        auto reading = ProductRepository::instance()->getProducts(query);
+        const Result<QVector<db::Product>> rows = co_await reading;
+        QList<CatalogueProduct> products;
+        if (rows.isFailure())
+            co_return products;
+        for (const db::Product &row : rows.value())
+            if (row.isActive)
+                products.append({ row.id, row.name, row.unit });
+        co_return products;
+    };
+    p.writeCashSale = [](CashSaleInput input) {
+        return TransactionRepository::instance()->createCashSale(std::move(input));
+    };
+    return p;
+}
+
+VoiceCashSaleState::VoiceCashSaleState(QObject *parent)
+    : VoiceCashSaleState(appPorts(), parent)
+{ }
 
 VoiceCashSaleState::VoiceCashSaleState(Ports ports, QObject *parent)
     : QObject(parent)
@@ -20,6 +67,9 @@ VoiceCashSaleState::VoiceCashSaleState(Ports ports, QObject *parent)
 {
     connect(m_recorder.get(), &VoiceRecorder::recordingChanged, this,
         &VoiceCashSaleState::recordingChanged);
+    // The text under the button follows the recording.
+    connect(m_recorder.get(), &VoiceRecorder::recordingChanged, this,
+        &VoiceCashSaleState::permissionChanged);
     QPointer<VoiceCashSaleState> self(this);
     // A recording left running ends as if the user had tapped.
     m_recorder->setOnLimit([self] {
@@ -31,6 +81,98 @@ VoiceCashSaleState::VoiceCashSaleState(Ports ports, QObject *parent)
 VoiceCashSaleState::~VoiceCashSaleState()
 {
     m_recorder->dispose();
+}
+
+QString VoiceCashSaleState::microphoneText() const
+{
+    if (!recordingAvailable())
+        return translate(QStringLiteral("Bu bilgisayarda ses kaydı kullanılamıyor"));
+    if (isRecording())
+        return translate(QStringLiteral("Dinliyorum...\nBitirmek için tekrar dokunun"));
+    if (!m_permissionAnswered)
+        return translate(QStringLiteral("Ses servisi başlatılıyor..."));
+    return translate(QStringLiteral("Kayıt başlatmak için dokunun"));
+}
+
+QVariantList VoiceCashSaleState::itemRows() const
+{
+    QVariantList rows;
+    for (const VoiceParsedItem &item : m_items)
+        rows.append(QVariantMap { { QStringLiteral("quantityText"), wholeQuantity(item.quantity) },
+            { QStringLiteral("name"), item.productName },
+            { QStringLiteral("priceText"),
+                translate(QStringLiteral("{0} x {1}"),
+                    { formatMoney(item.unitPrice), wholeQuantity(item.quantity) }) },
+            { QStringLiteral("totalText"), formatMoney(item.quantity * item.unitPrice) } });
+    return rows;
+}
+
+QString VoiceCashSaleState::itemsTotalText() const
+{
+    double total = 0;
+    for (const VoiceParsedItem &item : m_items)
+        total += item.quantity * item.unitPrice;
+    return translate(QStringLiteral("Toplam: {0}"), { formatMoney(total) });
+}
+
+QVariantList VoiceCashSaleState::queueRows() const
+{
+    QVariantList rows;
+    for (const PendingVoiceSale &sale : m_queue.sales()) {
+        QStringList names;
+        for (const VoiceParsedItem &item : sale.items)
+            names.append(item.productName);
+        rows.append(QVariantMap { { QStringLiteral("id"), sale.id },
+            { QStringLiteral("countText"), QString::number(sale.items.size()) },
+            { QStringLiteral("names"), names.join(QStringLiteral(", ")) },
+            { QStringLiteral("timeText"), sale.createdAt.toString(QStringLiteral("HH:mm")) },
+            { QStringLiteral("totalText"), formatMoney(sale.total) } });
+    }
+    return rows;
+}
+
+QString VoiceCashSaleState::waitingText() const
+{
+    return translate(QStringLiteral("{0} satış bekliyor"), { queuedCount() });
+}
+
+QCoro::Task<void> VoiceCashSaleState::start()
+{
+    if (!m_ports.microphone || m_permissionAnswered)
+        co_return;
+    QPointer<VoiceCashSaleState> self(this);
+    auto asking = m_ports.microphone->hasPermission();
+    const bool granted = co_await asking;
+    if (!self)
+        co_return;
+    m_permission = granted;
+    m_permissionAnswered = true;
+    emit permissionChanged();
+    if (!granted)
+        setError(translate(QStringLiteral("Mikrofon izni verilmedi. Ayarlar > Uygulamalar > "
+                                          "Kalvoren+ > İzinler bölümünden mikrofon iznini açın.")));
+}
+
+void VoiceCashSaleState::open()
+{
+    startInBackground(start(), QStringLiteral("Sesli satış mikrofonu: "));
+}
+
+void VoiceCashSaleState::tapMicrophone()
+{
+    if (!recordingAvailable() || !m_permission || m_processing)
+        return;
+    startInBackground(toggleRecording(), QStringLiteral("Sesli satış kaydı: "));
+}
+
+void VoiceCashSaleState::recognize()
+{
+    startInBackground(recognizeProducts(), QStringLiteral("Sesli satış tanıma: "));
+}
+
+void VoiceCashSaleState::saveAll()
+{
+    startInBackground(saveQueuedSales(), QStringLiteral("Sesli satış kaydetme: "));
 }
 
 bool VoiceCashSaleState::isRecording() const

@@ -17,6 +17,8 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 #include <qcoro/qcorotask.h>
 
@@ -36,6 +38,24 @@ class VoiceRecorder;
 class VoiceCashSaleState : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    /// This computer can record: false where the program has no recording seam (the screen
+    /// says so instead of offering the microphone).
+    Q_PROPERTY(bool recordingAvailable READ recordingAvailable CONSTANT)
+    /// The microphone permission was granted; the button ignores taps until then.
+    Q_PROPERTY(bool hasPermission READ hasPermission NOTIFY permissionChanged)
+    /// The permission answer is in (before it, the button reads "Ses servisi başlatılıyor...").
+    Q_PROPERTY(bool ready READ isReady NOTIFY permissionChanged)
+    /// The text under the microphone button.
+    Q_PROPERTY(QString microphoneText READ microphoneText NOTIFY permissionChanged)
+    /// The recognised lines, one map each: quantityText, name, priceText, totalText.
+    Q_PROPERTY(QVariantList itemRows READ itemRows NOTIFY itemsChanged)
+    /// "Toplam: {0}" of the recognised lines.
+    Q_PROPERTY(QString itemsTotalText READ itemsTotalText NOTIFY itemsChanged)
+    /// The queued sales, one map each: id, countText, names, timeText, totalText.
+    Q_PROPERTY(QVariantList queueRows READ queueRows NOTIFY queueChanged)
+    /// "{0} satış bekliyor".
+    Q_PROPERTY(QString waitingText READ waitingText NOTIFY queueChanged)
     /// A recording runs.
     Q_PROPERTY(bool recording READ isRecording NOTIFY recordingChanged)
     /// Transcription, recognition or a save run is in progress: the screen shows its progress.
@@ -64,9 +84,24 @@ public:
         VoiceCashSaleQueue::Writer writeCashSale {};
     };
 
+    /// The screen's state over the app's business, catalogue, cash sale writer and recording
+    /// seam.
+    explicit VoiceCashSaleState(QObject *parent = nullptr);
     explicit VoiceCashSaleState(Ports ports, QObject *parent = nullptr);
+
+    /// The ports of the running program (the current business, the signed-in user, the
+    /// catalogue, the cash sale writer and, where this computer records, the microphone).
+    static Ports appPorts();
     ~VoiceCashSaleState() override;
 
+    bool recordingAvailable() const { return m_ports.microphone != nullptr; }
+    bool hasPermission() const { return m_permission; }
+    bool isReady() const { return m_permissionAnswered; }
+    QString microphoneText() const;
+    QVariantList itemRows() const;
+    QString itemsTotalText() const;
+    QVariantList queueRows() const;
+    QString waitingText() const;
     bool isRecording() const;
     bool isProcessing() const { return m_processing; }
     QString transcript() const { return m_transcript; }
@@ -75,6 +110,14 @@ public:
     int queuedCount() const { return int(m_queue.sales().size()); }
     const QList<VoiceParsedItem> &items() const { return m_items; }
     const VoiceCashSaleQueue &queue() const { return m_queue; }
+
+    /// Opening: asks for the microphone permission and says when it is refused.
+    QCoro::Task<void> start();
+    /// The screen's actions: each runs its step in the background.
+    Q_INVOKABLE void open();
+    Q_INVOKABLE void tapMicrophone();
+    Q_INVOKABLE void recognize();
+    Q_INVOKABLE void saveAll();
 
     /// Starts a recording, or stops it, transcribes it and recognises its products.
     QCoro::Task<void> toggleRecording();
@@ -96,6 +139,7 @@ Q_SIGNALS:
     void errorMessageChanged();
     void itemsChanged();
     void queueChanged();
+    void permissionChanged();
     /// A message for the snack bar.
     void errorShown(const QString &message);
     void successShown(const QString &message);
@@ -115,6 +159,8 @@ private:
     QString m_transcript;
     QString m_error;
     bool m_processing = false;
+    bool m_permission = false;
+    bool m_permissionAnswered = false;
 };
 
 } // namespace kp

@@ -4,15 +4,18 @@
 
 #include "features/smart_entry/voice_cash_sale_state.h"
 
+#include "core/number_format.h"
 #include "core/preferences.h"
 #include "features/ledger/ledger_fixture.h"
 #include "features/ledger/transaction_repository.h"
 #include "features/smart_entry/audio_capture_device.h"
+#include "features/smart_entry/program_microphone.h"
 #include "features/smart_entry/transcription_service.h"
 #include "features/smart_entry/voice_ledger_parser.h"
 #include "scripted_functions.h"
 #include "support/await_task.h"
 #include "support/qstring_printing.h"
+#include "support/settle.h"
 #include "support/temp_dir.h"
 
 #include <QFile>
@@ -183,6 +186,90 @@ TEST_F(VoiceCashSaleStateTest, FailuresOnTheWayKeepWhatWasSaid)
     awaitTask(state.saveQueuedSales());
     EXPECT_EQ(errors.last().at(0).toString(), QStringLiteral("Kaydedilecek satış yok"));
     EXPECT_EQ(count(QStringLiteral("sales")), 0);
+}
+
+TEST_F(VoiceCashSaleStateTest, TheScreenShowsWholeQuantitiesAndWritesWhatWasSaid)
+{
+    VoiceCashSaleState state(ports());
+    // An AI line whose read total (99) disagrees with 1.5 × 12: the screen and the sale both use
+    // quantity × price.
+    backend.reply(200, QJsonObject { { "transcript", "bir buçuk kilo peynir" } });
+    backend.reply(200,
+        QJsonObject { { "items",
+            QJsonArray { QJsonObject { { "quantity", 1.5 }, { "productName", "Peynir" },
+                { "unit", "kg" }, { "unitPrice", 12 }, { "totalPrice", 99 } } } } });
+    awaitTask(state.toggleRecording());
+    awaitTask(state.toggleRecording());
+    ASSERT_TRUE(state.showingItems()) << qPrintable(state.errorMessage());
+    const QVariantMap row = state.itemRows().value(0).toMap();
+    EXPECT_EQ(row.value("quantityText").toString(), QStringLiteral("1"));
+    EXPECT_EQ(row.value("name").toString(), QStringLiteral("Peynir"));
+    EXPECT_TRUE(row.value("priceText").toString().endsWith(QStringLiteral(" x 1")))
+        << qPrintable(row.value("priceText").toString());
+    EXPECT_EQ(row.value("totalText").toString(), formatMoney(18));
+    EXPECT_EQ(state.itemsTotalText(), QStringLiteral("Toplam: ") + formatMoney(18));
+
+    state.addToQueue();
+    ASSERT_EQ(state.queueRows().size(), 1);
+    const QVariantMap queued = state.queueRows().first().toMap();
+    EXPECT_EQ(queued.value("names").toString(), QStringLiteral("Peynir"));
+    EXPECT_EQ(queued.value("totalText").toString(), formatMoney(18));
+    EXPECT_EQ(queued.value("timeText").toString(),
+        state.queue().sales().first().createdAt.toString(QStringLiteral("HH:mm")));
+    EXPECT_EQ(state.waitingText(), QStringLiteral("1 satış bekliyor"));
+    awaitTask(state.saveQueuedSales());
+    EXPECT_DOUBLE_EQ(
+        scalar(QStringLiteral("SELECT SUM(quantity) FROM sale_items")).toDouble(), 1.5);
+    EXPECT_DOUBLE_EQ(scalar(QStringLiteral("SELECT total_amount FROM sales")).toDouble(), 18.0);
+}
+
+TEST_F(VoiceCashSaleStateTest, TheMicrophoneAnswersTapsOnlyOnceThePermissionIsIn)
+{
+    VoiceCashSaleState state(ports());
+    EXPECT_TRUE(state.recordingAvailable());
+    EXPECT_EQ(state.microphoneText(), QStringLiteral("Ses servisi başlatılıyor..."));
+    state.tapMicrophone(); // before the answer: nothing
+    EXPECT_FALSE(state.isRecording());
+
+    microphone->permitted = false;
+    awaitTask(state.start());
+    EXPECT_FALSE(state.hasPermission());
+    EXPECT_TRUE(state.errorMessage().startsWith(QStringLiteral("Mikrofon izni verilmedi.")));
+    state.tapMicrophone();
+    EXPECT_FALSE(state.isRecording());
+
+    microphone->permitted = true;
+    VoiceCashSaleState granted(ports());
+    awaitTask(granted.start());
+    EXPECT_TRUE(granted.hasPermission());
+    EXPECT_EQ(granted.microphoneText(), QStringLiteral("Kayıt başlatmak için dokunun"));
+    granted.tapMicrophone();
+    ASSERT_TRUE(settleUntil([&] { return granted.isRecording(); }));
+    EXPECT_EQ(
+        granted.microphoneText(), QStringLiteral("Dinliyorum...\nBitirmek için tekrar dokunun"));
+}
+
+TEST_F(VoiceCashSaleStateTest, WithoutARecordingSeamTheScreenSaysSoAndNeverRecords)
+{
+    auto p = ports();
+    p.microphone = nullptr;
+    VoiceCashSaleState state(std::move(p));
+    awaitTask(state.start());
+    EXPECT_FALSE(state.recordingAvailable());
+    EXPECT_EQ(state.microphoneText(), QStringLiteral("Bu bilgisayarda ses kaydı kullanılamıyor"));
+    state.tapMicrophone();
+    EXPECT_FALSE(state.isRecording());
+}
+
+TEST(ProgramMicrophone, TheProgramRecordsOnlyWhereTheComputerOffersVoiceAndTestsPutInTheirOwn)
+{
+    // This suite runs on Linux, which has no recording seam.
+    EXPECT_EQ(programMicrophone(), nullptr);
+    auto mine = std::make_shared<SpeakingMicrophone>();
+    setProgramMicrophoneFactory([mine] { return mine; });
+    EXPECT_EQ(programMicrophone(), mine);
+    setProgramMicrophoneFactory({});
+    EXPECT_EQ(programMicrophone(), nullptr);
 }
 
 } // namespace

@@ -1,0 +1,395 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Kalvoren
+
+// "/voice-credit/review": the customer and the lines a spoken entry was read into, corrected
+// and saved as one credit sale (or, in order mode, one dealer order). Closes with true once
+// saved; may not be left while the save runs.
+Page {
+    id: page
+    objectName: "voiceCreditReviewScreen"
+    property var parseResult
+    property string originalTranscript
+    property bool asOrder: false
+    Material.accent: Theme.primary
+
+    VoiceCreditReviewState {
+        id: review
+        parseResult: page.parseResult
+        originalTranscript: page.originalTranscript
+        asOrder: page.asOrder
+    }
+    Component.onCompleted: review.start()
+    Connections {
+        target: review
+        function onErrorShown(message) { SnackBars.showError(message) }
+        function onLargeAmountQuestion(message) {
+            largeAmount.message = message
+            largeAmount.open()
+        }
+        function onSaved() { Router.pop(true) }
+    }
+    // Leaving while the write runs would lose its answer: back waits until it is done.
+    LeaveGuard { active: review.saving }
+
+    background: Rectangle { color: Theme.pageBackground }
+    header: LedgerAppBar { title: review.title }
+
+    ColumnLayout {
+        anchors.centerIn: parent
+        visible: review.saving
+        spacing: 12
+        BusyIndicator { running: parent.visible; Layout.alignment: Qt.AlignHCenter }
+        Label { text: qsTr("Kaydediliyor..."); color: Theme.mutedText; Layout.alignment: Qt.AlignHCenter }
+    }
+
+    Flickable {
+        id: body
+        objectName: "reviewBody"
+        anchors.fill: parent
+        visible: !review.saving
+        contentHeight: column.implicitHeight + 32
+        clip: true
+        ScrollBar.vertical: ScrollBar {}
+        ColumnLayout {
+            id: column
+            width: Math.min(body.width - 2 * Theme.pagePadding, Theme.formMaxWidth)
+            x: (body.width - width) / 2
+            y: 16
+            spacing: 12
+
+            // The decision panel.
+            Rectangle {
+                id: panel
+                objectName: "decisionPanel"
+                readonly property color tint: review.panelKind === "info" ? Theme.primary : Theme.warning
+                visible: review.panelVisible
+                Layout.fillWidth: true
+                implicitHeight: panelColumn.implicitHeight + 24
+                radius: Theme.cornerRadius
+                color: Qt.rgba(tint.r, tint.g, tint.b, 0.08)
+                border.color: tint
+                ColumnLayout {
+                    id: panelColumn
+                    anchors.fill: parent
+                    anchors.margins: 12
+                    spacing: 8
+                    Label {
+                        objectName: "panelTitle"
+                        Layout.fillWidth: true
+                        wrapMode: Text.Wrap
+                        textFormat: Text.PlainText
+                        font.bold: true
+                        color: panel.tint
+                        text: review.panelTitle
+                    }
+                    Label {
+                        Layout.fillWidth: true
+                        wrapMode: Text.Wrap
+                        textFormat: Text.PlainText
+                        color: Theme.text
+                        text: review.panelText
+                    }
+                    Flow {
+                        Layout.fillWidth: true
+                        spacing: 8
+                        Repeater {
+                            model: review.panelButtons
+                            delegate: AppButton {
+                                id: choice
+                                required property var modelData
+                                objectName: "panelButton_" + modelData.action
+                                label: modelData.label
+                                outlined: !modelData.filled
+                                onClicked: {
+                                    if (choice.modelData.action === "choose")
+                                        review.chooseCustomer(choice.modelData.customerId)
+                                    else if (choice.modelData.action === "pick")
+                                        page.pickCustomer()
+                                    else
+                                        SnackBars.showError(qsTr("Yeni müşteriyi Müşteriler bölümünden açın"))
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+
+            // The customer card.
+            Rectangle {
+                objectName: "customerCard"
+                Layout.fillWidth: true
+                implicitHeight: cardRow.implicitHeight + 24
+                radius: Theme.cornerRadius
+                color: Theme.surface
+                border.color: review.hasCustomer ? Theme.divider : Theme.warning
+                border.width: review.hasCustomer ? 1 : 2
+                RowLayout {
+                    id: cardRow
+                    anchors.fill: parent
+                    anchors.margins: 12
+                    spacing: 12
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        spacing: 2
+                        Label {
+                            objectName: "customerTitle"
+                            Layout.fillWidth: true
+                            elide: Text.ElideRight
+                            textFormat: Text.PlainText
+                            font.bold: true
+                            font.pixelSize: 17
+                            color: review.hasCustomer ? Theme.text : Theme.warning
+                            text: review.customerTitle
+                        }
+                        Label {
+                            visible: review.matchedFromVoice
+                            text: "✓ " + qsTr("Sesten eşleşti")
+                            color: Theme.positive
+                        }
+                        Label {
+                            objectName: "customerDetail"
+                            textFormat: Text.PlainText
+                            color: review.customerOwes ? Theme.danger : Theme.mutedText
+                            text: review.customerDetail
+                        }
+                    }
+                    Label { text: "›"; font.pixelSize: 24; color: Theme.mutedText }
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: page.pickCustomer()
+                }
+            }
+
+            RowLayout {
+                Layout.fillWidth: true
+                Label { text: review.linesHeader; font.bold: true; color: Theme.text; Layout.fillWidth: true }
+                AppButton {
+                    objectName: "addLineButton"
+                    textOnly: true
+                    label: "+ " + qsTr("Ekle")
+                    onClicked: review.addLine()
+                }
+            }
+
+            Repeater {
+                model: review.lineRows
+                delegate: Rectangle {
+                    id: line
+                    required property var modelData
+                    required property int index
+                    Layout.fillWidth: true
+                    implicitHeight: lineColumn.implicitHeight + 20
+                    radius: Theme.cornerRadius
+                    color: Theme.surface
+                    border.color: Theme.divider
+                    ColumnLayout {
+                        id: lineColumn
+                        anchors.fill: parent
+                        anchors.margins: 10
+                        RowLayout {
+                            Layout.fillWidth: true
+                            TextField {
+                                objectName: "lineName" + line.index
+                                Layout.fillWidth: true
+                                placeholderText: qsTr("Ürün adı")
+                                text: line.modelData.name
+                                onEditingFinished: review.setLineName(line.index, text) // qmllint disable unqualified
+                            }
+                            ToolButton {
+                                text: "✕"
+                                ToolTip.visible: hovered
+                                ToolTip.text: qsTr("Sil")
+                                onClicked: review.removeLine(line.index) // qmllint disable unqualified
+                            }
+                        }
+                        RowLayout {
+                            Layout.fillWidth: true
+                            spacing: 8
+                            TextField {
+                                objectName: "lineQuantity" + line.index
+                                Layout.preferredWidth: 90
+                                placeholderText: qsTr("Miktar")
+                                text: line.modelData.quantityText
+                                inputMethodHints: Qt.ImhFormattedNumbersOnly
+                                onEditingFinished: review.setLineQuantity(line.index, text) // qmllint disable unqualified
+                            }
+                            Label { text: line.modelData.unit; color: Theme.mutedText; textFormat: Text.PlainText }
+                            TextField {
+                                objectName: "linePrice" + line.index
+                                Layout.preferredWidth: 110
+                                placeholderText: qsTr("Birim fiyat")
+                                text: line.modelData.priceText
+                                inputMethodHints: Qt.ImhFormattedNumbersOnly
+                                onEditingFinished: review.setLinePrice(line.index, text) // qmllint disable unqualified
+                            }
+                            Item { Layout.fillWidth: true }
+                            Label { text: line.modelData.totalText; font.bold: true; color: Theme.text }
+                        }
+                    }
+                }
+            }
+
+            // The transcript, closed at first.
+            Rectangle {
+                Layout.fillWidth: true
+                implicitHeight: transcriptColumn.implicitHeight + 20
+                radius: Theme.cornerRadius
+                color: Theme.surface
+                border.color: Theme.divider
+                ColumnLayout {
+                    id: transcriptColumn
+                    anchors.fill: parent
+                    anchors.margins: 10
+                    AppButton {
+                        id: transcriptToggle
+                        objectName: "transcriptToggle"
+                        property bool open: false
+                        textOnly: true
+                        label: (open ? "▾ " : "▸ ") + qsTr("Orijinal Ses Kaydı")
+                        onClicked: open = !open
+                    }
+                    Label {
+                        visible: transcriptToggle.open
+                        Layout.fillWidth: true
+                        wrapMode: Text.Wrap
+                        textFormat: Text.PlainText
+                        font.italic: true
+                        lineHeight: 1.5
+                        color: Theme.text
+                        text: review.originalTranscript
+                    }
+                }
+            }
+        }
+    }
+
+    footer: ToolBar {
+        visible: !review.saving
+        Material.background: Theme.surface
+        implicitHeight: footerColumn.implicitHeight + 16
+        ColumnLayout {
+            id: footerColumn
+            anchors.fill: parent
+            anchors.margins: 8
+            anchors.leftMargin: Theme.pagePadding
+            anchors.rightMargin: Theme.pagePadding
+            RowLayout {
+                Layout.fillWidth: true
+                Label { text: qsTr("TOPLAM"); font.bold: true; color: Theme.text; Layout.fillWidth: true }
+                Label { objectName: "reviewTotal"; text: review.totalText; font.bold: true; font.pixelSize: 18; color: Theme.text }
+            }
+            AppButton {
+                objectName: "reviewSaveButton"
+                Layout.fillWidth: true
+                Layout.preferredHeight: 56
+                enabled: review.canSave
+                label: "✓ " + qsTr("ONAYLA VE KAYDET")
+                onClicked: review.save()
+            }
+        }
+    }
+
+    function pickCustomer() {
+        if (review.canPickCustomer())
+            customerSheet.open()
+    }
+
+    // The customer sheet.
+    Drawer {
+        id: customerSheet
+        objectName: "reviewCustomerSheet"
+        edge: Qt.BottomEdge
+        width: page.width
+        height: page.height * 0.7
+        onOpened: search.forceActiveFocus()
+        onClosed: review.customerSearch = ""
+        ColumnLayout {
+            anchors.fill: parent
+            anchors.margins: Theme.pagePadding
+            RowLayout {
+                Layout.fillWidth: true
+                Label { text: qsTr("Müşteri Seçin"); font.bold: true; font.pixelSize: 18; color: Theme.text; Layout.fillWidth: true }
+                ToolButton {
+                    text: "✕"
+                    ToolTip.visible: hovered
+                    ToolTip.text: qsTr("Kapat")
+                    onClicked: customerSheet.close()
+                }
+            }
+            TextField {
+                id: search
+                objectName: "customerSearch"
+                Layout.fillWidth: true
+                placeholderText: qsTr("Müşteri ara...")
+                text: review.customerSearch
+                onTextEdited: review.customerSearch = text
+            }
+            Label {
+                visible: review.customerRows.length === 0
+                text: qsTr("Müşteri bulunamadı")
+                color: Theme.mutedText
+                Layout.alignment: Qt.AlignHCenter
+            }
+            ListView {
+                objectName: "customerSheetList"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                clip: true
+                model: review.customerRows
+                delegate: ItemDelegate {
+                    id: customerRow
+                    required property var modelData
+                    width: ListView.view ? ListView.view.width : 0
+                    onClicked: {
+                        review.pickCustomer(customerRow.modelData.id) // qmllint disable unqualified
+                        customerSheet.close()
+                    }
+                    contentItem: RowLayout {
+                        spacing: 12
+                        Rectangle {
+                            implicitWidth: 36; implicitHeight: 36; radius: 18
+                            color: customerRow.modelData.selected ? Theme.primary : Theme.accentSurface
+                            Label {
+                                anchors.centerIn: parent
+                                text: customerRow.modelData.initial
+                                textFormat: Text.PlainText
+                                color: customerRow.modelData.selected ? "white" : Theme.primary
+                            }
+                        }
+                        ColumnLayout {
+                            Layout.fillWidth: true
+                            spacing: 0
+                            Label {
+                                Layout.fillWidth: true
+                                elide: Text.ElideRight
+                                textFormat: Text.PlainText
+                                font.bold: customerRow.modelData.selected
+                                color: Theme.text
+                                text: customerRow.modelData.name
+                            }
+                            Label {
+                                text: customerRow.modelData.balanceText
+                                color: customerRow.modelData.owes ? Theme.danger : Theme.mutedText
+                            }
+                        }
+                        Label { visible: customerRow.modelData.selected; text: "✓"; color: Theme.primary }
+                    }
+                }
+            }
+        }
+    }
+
+    ConfirmDialog {
+        id: largeAmount
+        objectName: "largeAmountDialog"
+        title: qsTr("Tutar çok yüksek")
+        confirmLabel: qsTr("Yine de kaydet")
+        cancelLabel: qsTr("Düzelt")
+        onAnswered: (answer) => { if (answer === true) review.confirmSave() }
+    }
+}

@@ -1,0 +1,175 @@
+#pragma once
+
+// The review of a spoken entry before it is written: the customer it is for (the spoken name
+// matched against the business's customers, with a decision panel where the match is unsure),
+// its lines (name, quantity and price, editable), the total as Σ quantity × price, and the save
+// as one credit sale, or in order mode one dealer order, through VoiceReviewSave. While a save
+// runs the screen shows only its progress and may not be left.
+//
+//   VoiceCreditReviewState { parseResult: page.parseResult; originalTranscript: ... }
+//   state.start();             // customers loaded, the spoken name matched
+//   state.chooseCustomer(id);  // a decision button
+//   state.save();              // saved() once the entry is written
+
+#include "database/rows/customer.h"
+#include "features/smart_entry/spoken_name_matcher.h"
+#include "features/smart_entry/voice_parse_result.h"
+#include "features/smart_entry/voice_review_save.h"
+
+#include <QObject>
+#include <QVariant>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+
+Q_DECLARE_METATYPE(kp::VoiceParseResult)
+
+namespace kp {
+
+class VoiceCreditReviewState : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    /// The parse the lines and the spoken customer name come from (set once, at opening).
+    Q_PROPERTY(QVariant parseResult READ parseResultValue WRITE setParseResult NOTIFY linesChanged)
+    Q_PROPERTY(QString originalTranscript READ originalTranscript WRITE setOriginalTranscript NOTIFY
+            transcriptChanged)
+    /// Order mode: the save writes one dealer order.
+    Q_PROPERTY(bool asOrder READ asOrder WRITE setAsOrder NOTIFY modeChanged)
+    /// "Ses Kaydı Önizleme", "Sesli Sipariş" in order mode.
+    Q_PROPERTY(QString title READ title NOTIFY modeChanged)
+    /// A write runs: only its progress is shown and leaving is blocked.
+    Q_PROPERTY(bool saving READ isSaving NOTIFY savingChanged)
+    /// The customer side.
+    Q_PROPERTY(bool resolving READ isResolving NOTIFY customerChanged)
+    Q_PROPERTY(bool hasCustomer READ hasCustomer NOTIFY customerChanged)
+    Q_PROPERTY(QString customerTitle READ customerTitle NOTIFY customerChanged)
+    /// "Mevcut borç: {0}", or "Müşteri seçmek için dokunun" without a customer.
+    Q_PROPERTY(QString customerDetail READ customerDetail NOTIFY customerChanged)
+    /// The selected customer owes something (the detail in the error colour).
+    Q_PROPERTY(bool customerOwes READ customerOwes NOTIFY customerChanged)
+    /// "Sesten eşleşti": the customer is the one the voice matched on its own.
+    Q_PROPERTY(bool matchedFromVoice READ matchedFromVoice NOTIFY customerChanged)
+    /// The decision panel: shown, its title, text, kind ("warning", "info") and buttons (maps of
+    /// label, action ("choose", "pick", "new"), customerId, filled).
+    Q_PROPERTY(bool panelVisible READ panelVisible NOTIFY customerChanged)
+    Q_PROPERTY(QString panelTitle READ panelTitle NOTIFY customerChanged)
+    Q_PROPERTY(QString panelText READ panelText NOTIFY customerChanged)
+    Q_PROPERTY(QString panelKind READ panelKind NOTIFY customerChanged)
+    Q_PROPERTY(QVariantList panelButtons READ panelButtons NOTIFY customerChanged)
+    /// The customer sheet's rows for the search text: id, name, initial, balanceText, owes,
+    /// selected.
+    Q_PROPERTY(QString customerSearch READ customerSearch WRITE setCustomerSearch NOTIFY
+            customerSearchChanged)
+    Q_PROPERTY(QVariantList customerRows READ customerRows NOTIFY customerSearchChanged)
+    /// The lines: name, quantityText, priceText, totalText.
+    Q_PROPERTY(QVariantList lineRows READ lineRows NOTIFY linesChanged)
+    /// "Ürünler ({0})".
+    Q_PROPERTY(QString linesHeader READ linesHeader NOTIFY linesChanged)
+    Q_PROPERTY(QString totalText READ totalText NOTIFY linesChanged)
+    /// A customer is chosen and there is a line.
+    Q_PROPERTY(bool canSave READ canSave NOTIFY customerChanged)
+public:
+    struct Ports
+    {
+        std::function<std::optional<QString>()> businessId {};
+        std::function<QString()> userId {};
+        /// The business's active customers in name order.
+        std::function<QCoro::Task<QList<db::Customer>>(QString businessId)> customers {};
+        VoiceReviewSave::CreditWriter writeCredit {};
+        VoiceReviewSave::OrderWriter writeOrder {};
+    };
+
+    explicit VoiceCreditReviewState(QObject *parent = nullptr);
+    explicit VoiceCreditReviewState(Ports ports, QObject *parent = nullptr);
+    static Ports appPorts();
+
+    QVariant parseResultValue() const { return QVariant::fromValue(m_parse); }
+    void setParseResult(const QVariant &value);
+    void setParseResult(const VoiceParseResult &parse);
+    QString originalTranscript() const { return m_transcript; }
+    void setOriginalTranscript(const QString &text);
+    bool asOrder() const { return m_asOrder; }
+    void setAsOrder(bool asOrder);
+    QString title() const;
+    bool isSaving() const { return m_save.isSaving(); }
+    bool isResolving() const { return m_resolving; }
+    bool hasCustomer() const { return m_selected.has_value(); }
+    std::optional<db::Customer> selectedCustomer() const { return m_selected; }
+    QString customerTitle() const;
+    QString customerDetail() const;
+    bool customerOwes() const;
+    bool matchedFromVoice() const;
+    bool panelVisible() const;
+    QString panelTitle() const;
+    QString panelText() const;
+    QString panelKind() const;
+    QVariantList panelButtons() const;
+    QString customerSearch() const { return m_search; }
+    void setCustomerSearch(const QString &text);
+    QVariantList customerRows() const;
+    const QList<VoiceReviewLine> &lines() const { return m_lines; }
+    QVariantList lineRows() const;
+    QString linesHeader() const;
+    QString totalText() const;
+    bool canSave() const;
+    std::optional<CustomerMatchDecision> decision() const;
+    VoiceReviewSave &reviewSave() { return m_save; }
+
+    /// Loads the business's customers and matches the spoken name.
+    QCoro::Task<void> load();
+    Q_INVOKABLE void start();
+    /// A decision button's choice: the customer is selected and the panel goes.
+    Q_INVOKABLE void chooseCustomer(const QString &customerId);
+    /// A customer taken from the sheet: selected; the match is kept.
+    Q_INVOKABLE void pickCustomer(const QString &customerId);
+    /// Opening the customer sheet: false (and the reason shown) when there is nothing to pick.
+    Q_INVOKABLE bool canPickCustomer();
+    /// Line edits; a text that is not a number leaves the value and says so.
+    Q_INVOKABLE void setLineName(int row, const QString &name);
+    Q_INVOKABLE void setLineQuantity(int row, const QString &text);
+    Q_INVOKABLE void setLinePrice(int row, const QString &text);
+    Q_INVOKABLE void removeLine(int row);
+    Q_INVOKABLE void addLine();
+    /// "ONAYLA VE KAYDET": the checks, the question for a large amount
+    /// (largeAmountQuestion; the answer comes back through confirmSave), then the write.
+    Q_INVOKABLE void save();
+    Q_INVOKABLE void confirmSave();
+    QCoro::Task<void> write();
+
+Q_SIGNALS:
+    void linesChanged();
+    void transcriptChanged();
+    void modeChanged();
+    void savingChanged();
+    void customerChanged();
+    void customerSearchChanged();
+    void errorShown(const QString &message);
+    /// The second look at a large amount; the view answers through confirmSave.
+    void largeAmountQuestion(const QString &message);
+    /// The entry is written; the page closes with true.
+    void saved();
+
+private:
+    std::optional<db::Customer> customerById(const QString &id) const;
+    QString money(double amount) const;
+
+    Ports m_ports;
+    VoiceParseResult m_parse;
+    QString m_transcript;
+    bool m_asOrder = false;
+    QList<VoiceReviewLine> m_lines;
+    QList<db::Customer> m_customers;
+    std::optional<CustomerMatch<db::Customer>> m_match;
+    std::optional<db::Customer> m_selected;
+    QString m_search;
+    bool m_resolving = false;
+    bool m_started = false;
+    VoiceReviewSave m_save;
+};
+
+} // namespace kp
