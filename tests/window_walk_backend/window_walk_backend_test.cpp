@@ -9,11 +9,11 @@
 #include "client_fixture.h"
 
 #include "core/preferences.h"
+#include "core/state_holders.h"
 #include "database/bulk_inserter.h"
 #include "database/database_handle.h"
 #include "database/rows/customer.h"
 #include "database/rows/sale.h"
-#include "core/state_holders.h"
 #include "features/business/membership_gate.h"
 #include "features/business/team_service.h"
 #include "shell/routes/router.h"
