@@ -138,7 +138,7 @@ Page {
                 width: Math.min(parent.width - 2 * Theme.pagePadding, Theme.formMaxWidth)
                 visible: !day.loading && day.total === 0
                 spacing: 10
-                Label { Layout.alignment: Qt.AlignHCenter; text: "🗺"; font.pixelSize: 44 }
+                Label { Layout.alignment: Qt.AlignHCenter; text: "◎"; font.pixelSize: 44 }
                 Label {
                     Layout.fillWidth: true
                     horizontalAlignment: Text.AlignHCenter

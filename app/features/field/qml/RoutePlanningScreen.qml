@@ -69,7 +69,7 @@ Page {
                 width: Math.min(parent.width - 2 * Theme.pagePadding, Theme.formMaxWidth)
                 visible: plan.noDealers
                 spacing: 8
-                Label { Layout.alignment: Qt.AlignHCenter; text: "🏪"; font.pixelSize: 48 }
+                Label { Layout.alignment: Qt.AlignHCenter; text: "⌂"; font.pixelSize: 48 }
                 Label {
                     Layout.fillWidth: true
                     horizontalAlignment: Text.AlignHCenter

@@ -36,9 +36,16 @@ Item {
     }
 
     // Back on another tab selects the first; on the first tab the router goes on as usual.
+    // While the guided tour is up, back (Escape among them) ends the tour first.
     LeaveGuard {
-        active: screen.shell.currentTab !== 0
-        onLeaveRequested: screen.shell.back()
+        active: screen.shell.currentTab !== 0 || tourLoader.item !== null
+        onLeaveRequested: {
+            const tour = tourLoader.item as GuidedTour
+            if (tour)
+                tour.tourState.finish()
+            else
+                screen.shell.back()
+        }
     }
 
     Connections {

@@ -160,7 +160,7 @@ Page {
                 title: qsTr("Güvenlik")
                 SettingsTile {
                     objectName: "settingsAppLock"
-                    glyph: "⚿"
+                    glyph: "◉"
                     title: qsTr("Uygulama Kilidi")
                     subtitle: settings.appLockSubtitle
                     isSwitch: true
