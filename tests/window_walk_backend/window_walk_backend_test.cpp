@@ -26,6 +26,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QGuiApplication>
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QtTest/QTest>
@@ -745,6 +746,10 @@ TEST_F(BackupRowWalk, AServerThatStopsAnsweringIsNamedWhileTheDealerWaits)
 // the control it explains and the shell shows the step's tab; Escape ends it on the first tab.
 TEST_F(WindowWalk, TheGuidedTourRingsEachStepsControlAndEscapeEndsIt)
 {
+    // Where the ring lies is read off the window's real layout; the offscreen platform lays
+    // the rail out late and at times not at all within a step.
+    if (QGuiApplication::platformName() == QStringLiteral("offscreen"))
+        GTEST_SKIP() << "needs a real window: run under Xvfb with QT_QPA_PLATFORM=xcb";
     const QString owner = account(QStringLiteral("tur@example.com"));
     seedBusiness(QStringLiteral("b-tur"), owner, QStringLiteral("retail"));
     Preferences::instance().setValue(QStringLiteral("rehberli_tur_tekrar_istendi"), true);

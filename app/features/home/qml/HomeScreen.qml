@@ -154,13 +154,23 @@ Item {
                                 (it) => it.objectName.endsWith("MenuButton"))
     }
 
+    // The step's control may not be laid out yet (a tab just shown): look again a little later,
+    // for up to three seconds.
     Timer {
         id: ringTimer
+        property int tries: 0
         interval: 0
         onTriggered: {
             const tour = tourLoader.item as GuidedTour
-            if (tour)
-                tour.target = screen.tourTarget(tour.tourState.stepIndex)
+            if (!tour)
+                return
+            const target = screen.tourTarget(tour.tourState.stepIndex)
+            tour.target = target
+            if (!target && tries < 60) {
+                tries += 1
+                interval = 50
+                restart()
+            }
         }
     }
 
@@ -185,7 +195,11 @@ Item {
             ignoreUnknownSignals: true
             function onTabRequested(tab) { screen.shell.selectTab(tab) }
             // After the tab switch has laid out, so the ring finds the shown tab's controls.
-            function onStepShown(stepIndex) { ringTimer.restart() }
+            function onStepShown(stepIndex) {
+                ringTimer.tries = 0
+                ringTimer.interval = 0
+                ringTimer.restart()
+            }
             function onDone() {
                 screen.shell.clearTourRequest()
                 screen.shell.selectTab(0)
