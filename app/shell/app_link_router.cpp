@@ -3,6 +3,7 @@
 #include "backend/backend_client.h"
 #include "core/analytics_service.h"
 #include "core/background_task.h"
+#include "core/clock.h"
 #include "core/log.h"
 #include "core/state_holders.h"
 #include "features/auth/auth_controller.h"
@@ -15,8 +16,6 @@
 #include <QHash>
 #include <QTimer>
 #include <QUrlQuery>
-
-#include <qcoro/qcorotimer.h>
 
 namespace kp {
 
@@ -192,12 +191,7 @@ AppLinkRouter &AppLinkRouter::instance()
         p.logEvent = [](QString name, QVariantMap parameters) {
             AnalyticsService::instance().logEvent(name, parameters);
         };
-        p.delay = [](int ms) -> QCoro::Task<void> {
-            QTimer timer;
-            timer.setSingleShot(true);
-            timer.start(ms);
-            co_await timer;
-        };
+        p.delay = [](int ms) { return Clock::system().sleep(ms); };
         auto *r = new AppLinkRouter(std::move(p));
         return r;
     }();

@@ -11,8 +11,6 @@
 #include <QPointer>
 #include <QTimer>
 
-#include <qcoro/qcorotimer.h>
-
 namespace kp {
 
 PushService::PushService(PushMessaging *messaging, BackendClient &backend,
