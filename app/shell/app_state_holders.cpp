@@ -9,6 +9,7 @@
 #include "features/business/business_service.h"
 #include "features/business/team_service.h"
 #include "features/field/order_van_stock_adapter.h"
+#include "features/field/van_register_adapter.h"
 #include "features/finance/finance_state_holders.h"
 #include "features/home/dashboard_controller.h"
 #include "features/home/home_features_provider.h"
@@ -97,6 +98,8 @@ void registerAppStateHolders(StateHolders &holders)
     // An order delivery takes the goods out of the deliverer's open van day. Field sales sit
     // above orders, so the shell hands the orders code the van stock.
     OrderRepository::instance()->setVanStock(std::make_shared<OrderVanStockAdapter>());
+    // A counter sale of a member with an open van day leaves the van, never the shop too.
+    RegisterVanStock::setInstance(std::make_shared<VanRegisterAdapter>());
     // The label screen takes the product row itself.
     registerRouteArgumentKind(QMetaType::fromType<db::Product>(), QStringLiteral("Product"));
     registerRouteArgumentKind(

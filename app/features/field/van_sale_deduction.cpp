@@ -74,18 +74,22 @@ void deductForCashSaleIn(db::SqliteConnection &c, const QString &businessId, con
 {
     deducting([&] {
         VanStockWriter writer(c, clock, ids);
-        const QVariant number = c.scalar(
-            QStringLiteral("SELECT sale_number FROM sales WHERE id = ? AND business_id = ? AND "
-                           "deleted_at IS NULL"),
-            { saleId, businessId });
-        if (!number.isValid())
+        const QVector<db::Row> sale
+            = c.query(QStringLiteral("SELECT sale_number, sale_type FROM sales WHERE id = ? AND "
+                                     "business_id = ? AND deleted_at IS NULL"),
+                { saleId, businessId });
+        if (sale.isEmpty())
             throw AppFailure::notFound(translate(QStringLiteral("Satış")));
+        const QVariant number = sale.first().at(0);
+        const bool credit = sale.first().at(1).toString() == QLatin1String("credit");
         const std::optional<db::VanDay> day = writer.findOpenDay(businessId, userId);
         if (!day)
             return;
         // The sale's number in the notes ties the movements to the sale, as order_id does for
         // a delivery, and is what a person reading the van's history recognises.
-        const QString notes = QStringLiteral("Nakit satış ") + number.toString();
+        const QString notes
+            = (credit ? QStringLiteral("Veresiye satış ") : QStringLiteral("Nakit satış "))
+            + number.toString();
         const bool done = c.scalar(QStringLiteral("SELECT 1 FROM van_movements WHERE "
                                                   "business_id = ? AND type = 'sale' AND "
                                                   "notes = ? AND deleted_at IS NULL LIMIT 1"),

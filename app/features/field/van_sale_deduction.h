@@ -42,8 +42,9 @@ struct VanSaleLine
 void deductForSaleIn(db::SqliteConnection &c, const QString &businessId, const QString &orderId,
     const QVector<VanSaleLine> &lines, const QString &userId, Clock &clock, IdSource &ids);
 
-/// A cash sale made from the van: writes "sale" movements for its lines on the user's open van
-/// day, noted with the sale's number ("Nakit satış NAK-…"). Writes nothing without an open van
+/// A counter sale made from the van: writes "sale" movements for its lines on the user's open
+/// van day, noted with the sale's number ("Nakit satış NAK-…", "Veresiye satış VRS-…" for a
+/// sale on credit). Writes nothing without an open van
 /// day or when this sale was deducted already; lines of 0 or less are skipped. The sale must be
 /// a live sale of the business, written before this call.
 ///

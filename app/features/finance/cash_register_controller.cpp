@@ -63,6 +63,7 @@ QCoro::Task<Result<QString>> RegisterSession::recordSale(QVector<CartLine> lines
     sale.customerId = customer ? std::optional<QString>(customer->id) : std::nullopt;
     sale.dueDate = dueDate;
     sale.paymentMethod = paymentMethod;
+    sale.fromVan = sellsFromVan && sellsFromVan();
     const RegisterRepository repository(database, *clock, *ids);
     auto task = repository.recordSale(std::move(sale));
     auto result = co_await task;

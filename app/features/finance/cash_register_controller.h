@@ -77,6 +77,9 @@ struct RegisterSession
     db::DatabaseHandle database {};
     Clock *clock = &Clock::system();
     IdSource *ids = &IdSource::system();
+    /// True when the next sale is from the user's open van day (RegisterSale::fromVan); none or
+    /// false sells from the shop.
+    std::function<bool()> sellsFromVan {};
 
     /// Records the lines in one transaction: refused (code "register_refused", message the
     /// reason) when the account or business changed, a product is no longer for sale or the

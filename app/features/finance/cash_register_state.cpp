@@ -1,4 +1,5 @@
 #include "features/finance/cash_register_state.h"
+#include "features/finance/register_repository.h"
 
 #include "core/money.h"
 #include "core/money_input_rules.h"
@@ -89,7 +90,8 @@ void CashRegisterState::open()
                 const QString now = self->registerUserId();
                 return now.isEmpty() ? std::nullopt : std::optional<QString>(now);
             },
-            database(), &session().clock(), &session().ids() };
+            database(), &session().clock(), &session().ids(),
+            [self] { return self && self->sellFromVan(); } };
     }
     m_controller = new CashRegisterController(registerSession, this);
     m_controller->setUnknownBarcodeHandler(
@@ -97,6 +99,34 @@ void CashRegisterState::open()
     connect(m_controller, &CashRegisterController::changed, this, &CashRegisterState::publishCart);
     publishCart();
     loadToday();
+    loadVanDay();
+}
+
+void CashRegisterState::setSellFromVan(bool v)
+{
+    if (m_sellFromVan == v)
+        return;
+    m_sellFromVan = v;
+    emit vanChanged();
+}
+
+QCoro::Task<> CashRegisterState::loadVanDay()
+{
+    const QString businessId = session().businessId();
+    const QString userId = registerUserId();
+    if (businessId.isEmpty() || userId.isEmpty())
+        co_return;
+    const auto life = alive();
+    const RegisterRepository repository(database(), session().clock(), session().ids());
+    auto task = repository.hasOpenVanDay(businessId, userId);
+    const auto open = co_await task;
+    if (life.expired())
+        co_return;
+    const bool now = open.isSuccess() && open.value();
+    if (now == m_vanDayOpen)
+        co_return;
+    m_vanDayOpen = now;
+    emit vanChanged();
 }
 
 // ---- the day at this counter ----
@@ -435,6 +465,7 @@ QCoro::Task<> CashRegisterState::checkoutFlow()
     const bool credit = m_creditMode;
     const std::optional<SelectedCustomer> customer = m_customer;
     const QVector<CartLine> sold = m_controller->lines();
+    const bool fromVan = sellFromVan();
     auto record = m_controller->completeSale(credit, customer, m_dueDate, m_paymentMethod);
     const bool saved = co_await record;
     if (life.expired() || m_closed)
@@ -455,8 +486,16 @@ QCoro::Task<> CashRegisterState::checkoutFlow()
         }
         emit creditNoticeChanged();
         loadToday();
-        loadStockNotice(sold);
+        // The shop's stock did not move for a sale from the van.
+        if (fromVan) {
+            m_stockNotice.clear();
+            emit todayChanged();
+        } else {
+            loadStockNotice(sold);
+        }
     }
+    // A refused van sale may mean the van day closed meanwhile.
+    loadVanDay();
     returnFocus();
 }
 

@@ -103,6 +103,10 @@ class CashRegisterState : public kp::ScreenStateBase
     Q_PROPERTY(int salesRecorded READ salesRecorded NOTIFY salesRecordedChanged)
     /// The note after the last credit sale ("{0} adına veresiye yazıldı.") and its customer.
     Q_PROPERTY(QString creditNotice READ creditNotice NOTIFY creditNoticeChanged)
+    /// The user has an open van day: the counter offers to sell from the van.
+    Q_PROPERTY(bool vanDayOpen READ vanDayOpen NOTIFY vanChanged)
+    /// The next sale leaves the van, not the shop (on by default while a van day is open).
+    Q_PROPERTY(bool sellFromVan READ sellFromVan WRITE setSellFromVan NOTIFY vanChanged)
 
     /// The day at this counter: "Bugün: {0} satış · {1}" over today's cash and card sales.
     Q_PROPERTY(QString todayText READ todayText NOTIFY todayChanged)
@@ -168,6 +172,11 @@ public:
     void setCanManageProducts(bool can);
     int salesRecorded() const { return m_salesRecorded; }
     QString creditNotice() const { return m_creditNotice; }
+    bool vanDayOpen() const { return m_vanDayOpen; }
+    bool sellFromVan() const { return m_vanDayOpen && m_sellFromVan; }
+    void setSellFromVan(bool v);
+    /// Asks whether the user's van day is open (when the screen opens and after each sale).
+    QCoro::Task<> loadVanDay();
     QString todayText() const;
     QString todaySplitText() const;
     QString stockNotice() const { return m_stockNotice; }
@@ -229,6 +238,7 @@ Q_SIGNALS:
     void canManageProductsChanged();
     void salesRecordedChanged();
     void creditNoticeChanged();
+    void vanChanged();
     void newProductChanged();
     void todayChanged();
     /// The scan field takes the focus again (after the next frame, when nothing is open).
@@ -269,6 +279,8 @@ private:
     bool m_canManageProducts = false;
     int m_salesRecorded = 0;
     QString m_creditNotice;
+    bool m_vanDayOpen = false;
+    bool m_sellFromVan = true;
     QString m_noticeCustomerId;
     std::unique_ptr<NewProductSheet> m_newProduct;
     int m_todayCount = 0;

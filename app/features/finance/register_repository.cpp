@@ -3,6 +3,7 @@
 #include "core/log.h"
 #include "core/translation_service.h"
 #include "database/record_statements.h"
+#include "features/finance/register_van_stock.h"
 #include "features/ledger/ledger_writer.h"
 
 namespace kp {
@@ -43,6 +44,7 @@ QString writeSale(LedgerWriter &writer, const RegisterSale &sale)
         in.customerId = sale.customerId.value_or(QString());
         in.lines = sale.lines;
         in.userId = sale.userId;
+        in.trackStock = !sale.fromVan;
         if (sale.dueDate)
             in.dueDate = QDateTime(*sale.dueDate, QTime(0, 0));
         return writer.writeCreditSale(in).saleId;
@@ -53,6 +55,7 @@ QString writeSale(LedgerWriter &writer, const RegisterSale &sale)
     in.lines = sale.lines;
     in.paymentMethod = sale.paymentMethod;
     in.userId = sale.userId;
+    in.trackStock = !sale.fromVan;
     return writer.writeCashSale(in).saleId;
 }
 
@@ -86,9 +89,16 @@ QCoro::Task<Result<QString>> RegisterRepository::recordSale(RegisterSale sale) c
             requireOnSale(c, sale.businessId, line);
         if (sale.customerId)
             requireCustomerOf(c, sale.businessId, *sale.customerId);
+        const std::shared_ptr<RegisterVanStock> van = RegisterVanStock::instance();
+        if (sale.fromVan && (!van || !van->hasOpenVanDay(c, sale.businessId, sale.userId)))
+            throw refusal(translate(QStringLiteral(
+                "Araç günü kapalı; satış dükkân stoğundan yapılacak, tekrar deneyin.")));
         LedgerWriter writer(c, *clock, *ids, sale.movementUserId);
         try {
-            return writeSale(writer, sale);
+            const QString saleId = writeSale(writer, sale);
+            if (sale.fromVan)
+                van->deductForSale(c, sale.businessId, saleId, sale.lines, sale.userId);
+            return saleId;
         } catch (...) {
             // The writer's own reason (a validation text, a stock or database error) is logged;
             // the counter shows one plain refusal.
@@ -101,6 +111,20 @@ QCoro::Task<Result<QString>> RegisterRepository::recordSale(RegisterSale sale) c
         { AppFailure(translate(QStringLiteral("Satış kaydedilemedi")),
               QStringLiteral("register_sale_failed")),
             { kRegisterRefused } });
+    co_return co_await task;
+}
+
+QCoro::Task<Result<bool>> RegisterRepository::hasOpenVanDay(
+    QString businessId, QString userId) const
+{
+    const std::shared_ptr<RegisterVanStock> van = RegisterVanStock::instance();
+    if (!van)
+        co_return Success(false);
+    auto job = [van, businessId, userId](
+                   db::SqliteConnection &c) { return van->hasOpenVanDay(c, businessId, userId); };
+    auto task = m_database.job(std::move(job),
+        { AppFailure(translate(QStringLiteral("Araç günü okunamadı")),
+            QStringLiteral("register_van_day_failed")) });
     co_return co_await task;
 }
 

@@ -37,6 +37,9 @@ struct RegisterSale
     std::optional<QString> customerId;
     std::optional<QDate> dueDate;
     QString paymentMethod;
+    /// Sold from the user's open van day: the shop's stock does not move and the goods leave
+    /// the van in the sale's transaction (RegisterVanStock).
+    bool fromVan = false;
 };
 
 class RegisterRepository
@@ -53,7 +56,12 @@ public:
     /// message the reason) when a product is no longer for sale ("{0} artık satışa açık değil")
     /// or the customer left the business; a writer's failure is refused as "Satış
     /// kaydedilemedi" (its reason logged).
+    /// A sale from the van is refused with "Araç günü kapalı; satış dükkân stoğundan
+    /// yapılacak, tekrar deneyin." when the user's van day closed meanwhile: the seller chose the
+    /// van, so the shop's stock is not taken silently.
     QCoro::Task<Result<QString>> recordSale(RegisterSale sale) const;
+    /// Whether the user has an open van day in the business (false without van stock).
+    QCoro::Task<Result<bool>> hasOpenVanDay(QString businessId, QString userId) const;
 
 private:
     db::DatabaseHandle m_database;

@@ -187,6 +187,25 @@ Page {
                     elide: Text.ElideRight
                 }
             }
+            // A member with an open van day sells from the van, not from the shop.
+            RowLayout {
+                objectName: "vanSaleRow"
+                Layout.fillWidth: true
+                visible: cashRegister.vanDayOpen
+                Label {
+                    Layout.fillWidth: true
+                    text: cashRegister.sellFromVan ? qsTr("Araç günü açık: satış araç stoğundan düşer") : qsTr("Araç günü açık: satış dükkân stoğundan düşer")
+                    color: Theme.mutedText
+                    elide: Text.ElideRight
+                }
+                Switch {
+                    objectName: "sellFromVan"
+                    text: qsTr("Araçtan sat")
+                    checked: cashRegister.sellFromVan
+                    enabled: cashRegister.idle
+                    onToggled: cashRegister.sellFromVan = checked
+                }
+            }
             Label {
                 objectName: "stockNotice"
                 Layout.fillWidth: true

@@ -1,0 +1,157 @@
+#include "features/field/van_count_form.h"
+
+#include "core/background_task.h"
+#include "core/translation_service.h"
+#include "features/field/van_day_texts.h"
+#include "features/orders/order_texts.h"
+#include "features/products/product_repository.h"
+
+#include <QPointer>
+
+#include <cmath>
+
+namespace kp {
+
+VanCountForm::VanCountForm(QObject *parent)
+    : ScreenStateBase(parent)
+{ }
+
+void VanCountForm::setStock(const QVariantList &stock)
+{
+    m_stock = stock;
+    m_texts.clear();
+    emit stockChanged();
+    ++m_revision;
+    emit rowsChanged();
+}
+
+QVariantList VanCountForm::rows() const
+{
+    QVariantList out;
+    for (const QVariant &v : m_stock) {
+        const QVariantMap line = v.toMap();
+        const QString key = line.value(QStringLiteral("key")).toString();
+        const double remaining = line.value(QStringLiteral("remaining")).toDouble();
+        out << QVariantMap { { QStringLiteral("key"), key },
+            { QStringLiteral("name"), line.value(QStringLiteral("name")) },
+            { QStringLiteral("expectedText"),
+                translate(QStringLiteral("Olması gereken: {0} {1}"),
+                    { formatShareQuantity(remaining),
+                        line.value(QStringLiteral("unit")).toString() }) },
+            { QStringLiteral("countText"), m_texts.value(key) },
+            { QStringLiteral("shortOfStock"), remaining <= 0 } };
+    }
+    return out;
+}
+
+void VanCountForm::say(const QString &text, bool error)
+{
+    m_message = text;
+    m_messageIsError = error;
+    ++m_revision;
+    emit rowsChanged();
+}
+
+void VanCountForm::setCount(const QString &key, const QString &text)
+{
+    if (m_texts.value(key) == text)
+        return;
+    m_texts.insert(key, text);
+    ++m_revision;
+    emit rowsChanged();
+}
+
+void VanCountForm::scanCode(const QString &code)
+{
+    const QString trimmed = code.trimmed();
+    if (trimmed.isEmpty())
+        return;
+    m_codes << trimmed;
+    ++m_pending;
+    ++m_revision;
+    emit rowsChanged();
+    if (!m_draining)
+        startInBackground(drainCodes(), QStringLiteral("⚠️ Barkod okunamadı: "));
+}
+
+QCoro::Task<> VanCountForm::drainCodes()
+{
+    QPointer<VanCountForm> self(this);
+    m_draining = true;
+    while (self && !m_codes.isEmpty()) {
+        const QString code = m_codes.takeFirst();
+        co_await takeCode(code);
+    }
+    if (self)
+        m_draining = false;
+}
+
+QCoro::Task<> VanCountForm::takeCode(QString code)
+{
+    QPointer<VanCountForm> self(this);
+    const QString business = session().businessId();
+    std::optional<db::Product> product;
+    if (!business.isEmpty()) {
+        ProductRepository products(
+            session().database() ? db::DatabaseHandle(session().database()) : db::DatabaseHandle(),
+            session().clock(), session().ids());
+        auto task = products.getProductByBarcode(business, code);
+        const auto found = co_await task;
+        if (!self)
+            co_return;
+        if (found.isSuccess())
+            product = found.value();
+    }
+    --m_pending;
+    if (!product) {
+        say(translate(QStringLiteral("Ürün bulunamadı. Önce Hızlı Ürün Ekle ile kaydedin.")), true);
+        emit lookupFinished();
+        co_return;
+    }
+    // The line in the product's own unit first, else any line of the product.
+    QVariantMap chosen;
+    for (const QVariant &v : m_stock) {
+        const QVariantMap line = v.toMap();
+        if (line.value(QStringLiteral("productId")).toString() != product->id)
+            continue;
+        if (chosen.isEmpty() || line.value(QStringLiteral("unit")).toString() == product->unit)
+            chosen = line;
+        if (line.value(QStringLiteral("unit")).toString() == product->unit)
+            break;
+    }
+    if (chosen.isEmpty()) {
+        say(translate(QStringLiteral("{0} araçta yok"), { product->name }), true);
+        emit lookupFinished();
+        co_return;
+    }
+    const QString key = chosen.value(QStringLiteral("key")).toString();
+    const double now = parseTypedQuantity(m_texts.value(key)).value_or(0) + 1;
+    m_texts.insert(key, formatLoadQuantity(now));
+    say(product->name + QStringLiteral(": ") + formatShareQuantity(now) + QLatin1Char(' ')
+            + chosen.value(QStringLiteral("unit")).toString(),
+        false);
+    emit lookupFinished();
+}
+
+std::optional<VanCounts> VanCountForm::counts()
+{
+    VanCounts out;
+    for (const QVariant &v : m_stock) {
+        const QVariantMap line = v.toMap();
+        const QString key = line.value(QStringLiteral("key")).toString();
+        const QString text = m_texts.value(key);
+        if (text.trimmed().isEmpty())
+            continue;
+        const std::optional<double> value = parseTypedQuantity(text);
+        if (!value || *value < 0) {
+            say(translate(QStringLiteral("{0}: sayım geçersiz"),
+                    { line.value(QStringLiteral("name")).toString() }),
+                true);
+            return std::nullopt;
+        }
+        out.insert(key, *value);
+    }
+    return out;
+}
+
+} // namespace kp
