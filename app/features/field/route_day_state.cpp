@@ -23,6 +23,24 @@ QString directionsAddress(const RouteStop &stop)
     return stop.customer.address.value_or(QString()).trimmed();
 }
 
+namespace {
+
+/// The stop sheet's second line: the trimmed address and the masked phone, the ones not empty
+/// joined by " · ".
+QString contactLine(const RouteStop &stop)
+{
+    QStringList parts;
+    const QString address = stop.customer.address.value_or(QString()).trimmed();
+    const QString phone = stop.customer.phone.value_or(QString()).trimmed();
+    if (!address.isEmpty())
+        parts << address;
+    if (!phone.isEmpty())
+        parts << maskPhone(phone);
+    return parts.join(QStringLiteral(" · "));
+}
+
+} // namespace
+
 RouteDayState::RouteDayState(QObject *parent)
     : ScreenStateBase(parent)
     , m_repository(RouteRepository::instance())
@@ -130,7 +148,17 @@ QVariantList RouteDayState::rows() const
                     : QString() },
             { QStringLiteral("closedText"),
                 stop.visit ? translate(QStringLiteral("Bu durak kapandı — {0}"), { label })
-                           : QString() } };
+                           : QString() },
+            { QStringLiteral("contactLine"), contactLine(stop) },
+            { QStringLiteral("debtText"),
+                stop.customer.balance != 0
+                    ? translate(QStringLiteral("Borç {0}"), { formatMoney(stop.customer.balance) })
+                    : QString() },
+            { QStringLiteral("inDebt"), stop.customer.balance > 0 },
+            { QStringLiteral("collectedText"),
+                collected > 0
+                    ? translate(QStringLiteral("Tahsilat: {0}"), { formatMoney(collected) })
+                    : QString() } };
     }
     return out;
 }
@@ -340,10 +368,62 @@ QCoro::Task<> RouteDayState::write(QString customerId, QString outcome, QString 
     reload();
 }
 
-void RouteDayState::routeClosed(const QString &, const QVariant &result)
+void RouteDayState::routeClosed(const QString &route, const QVariant &result)
 {
-    if (result.toBool())
+    // An order, a payment or an edit of the dealer may have changed the stop's balance, so the
+    // day is read again when any of the stop's ways out closes.
+    static const QStringList readAgain { QStringLiteral("/orders/form"),
+        QStringLiteral("/transactions/quick"), QStringLiteral("/transactions"),
+        QStringLiteral("/customers/detail") };
+    if (result.toBool() || readAgain.contains(route))
         reload();
+}
+
+void RouteDayState::takeOrder(const QString &customerId)
+{
+    if (!stopOf(customerId))
+        return;
+    emit navigate(QStringLiteral("/orders/form"),
+        QVariantMap { { QStringLiteral("customerId"), customerId } });
+}
+
+void RouteDayState::takePayment(const QString &customerId)
+{
+    if (!stopOf(customerId))
+        return;
+    emit navigate(QStringLiteral("/transactions/quick"),
+        QVariantMap { { QStringLiteral("customerId"), customerId },
+            { QStringLiteral("collectionMode"), true } });
+}
+
+void RouteDayState::openHistory(const QString &customerId)
+{
+    const RouteStop *stop = stopOf(customerId);
+    if (!stop)
+        return;
+    emit navigate(QStringLiteral("/transactions"),
+        QVariantMap { { QStringLiteral("customerId"), customerId },
+            { QStringLiteral("customerName"), stop->customer.name } });
+}
+
+void RouteDayState::openDealer(const QString &customerId)
+{
+    if (!stopOf(customerId))
+        return;
+    emit navigate(QStringLiteral("/customers/detail"), customerId);
+}
+
+void RouteDayState::moveStop(int from, int to)
+{
+    if (m_busy || from == to || from < 0 || to < 0 || from >= m_stops.size()
+        || to >= m_stops.size())
+        return;
+    m_stops.move(from, to);
+    emit stopsChanged();
+    QStringList ids;
+    for (const RouteStop &stop : m_stops)
+        ids << stop.customer.id;
+    startInBackground(saveOrder(ids), QStringLiteral("⚠️ Durak sırası yazılamadı: "));
 }
 
 } // namespace kp

@@ -43,7 +43,9 @@ class RouteDayState : public kp::ScreenStateBase
     Q_PROPERTY(QString loadError READ loadError NOTIFY stopsChanged)
     /// One map per stop: id, position, name, subtitle, mark ("done", "closed" or "open"),
     /// collected (money text or empty), current, address, canDirect, noSaleLastWeek, balance
-    /// (money text or empty), visited, closedText.
+    /// (money text or empty), visited, closedText, contactLine (the address and the masked
+    /// phone), debtText ("Borç {0}", empty for a zero balance), inDebt (balance above 0),
+    /// collectedText ("Tahsilat: {0}" of the day's visit, empty without).
     Q_PROPERTY(QVariantList rows READ rows NOTIFY stopsChanged)
     Q_PROPERTY(int total READ total NOTIFY stopsChanged)
     Q_PROPERTY(int done READ done NOTIFY stopsChanged)
@@ -111,6 +113,16 @@ public:
     Q_INVOKABLE void recordOutcome(
         const QString &customerId, const QString &outcome, const QString &note = {});
     Q_INVOKABLE void routeClosed(const QString &route, const QVariant &result);
+    /// The stop sheet's ways out: "SİPARİŞ AL" (the order form for the dealer), "TAHSİLAT AL"
+    /// (a payment of the dealer), "Geçmiş hareketler" (the dealer's entries) and "Bayi kartını
+    /// aç" (the dealer's page). The day is read again when they close.
+    Q_INVOKABLE void takeOrder(const QString &customerId);
+    Q_INVOKABLE void takePayment(const QString &customerId);
+    Q_INVOKABLE void openHistory(const QString &customerId);
+    Q_INVOKABLE void openDealer(const QString &customerId);
+    /// Reordering by hand: the stop at `from` goes to `to` (0-based, in the shown order) and the
+    /// new order is stored; out-of-range positions do nothing.
+    Q_INVOKABLE void moveStop(int from, int to);
 
     void setRepository(std::shared_ptr<RouteRepository> repository);
 

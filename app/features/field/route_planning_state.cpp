@@ -1,7 +1,9 @@
 #include "features/field/route_planning_state.h"
 
 #include "core/background_task.h"
+#include "core/state_holders.h"
 #include "core/translation_service.h"
+#include "features/business/team_service.h"
 
 #include <QPointer>
 
@@ -40,8 +42,20 @@ void RoutePlanningState::setMemberId(const QString &v)
     emit inputsChanged();
 }
 
+QVariantMap teamMemberNames(const QList<TeamMember> &members)
+{
+    QVariantMap names;
+    for (const TeamMember &member : members) {
+        const QString name = member.displayName.value_or(QString()).trimmed();
+        if (!member.userId.isEmpty() && !name.isEmpty())
+            names.insert(member.userId, name);
+    }
+    return names;
+}
+
 void RoutePlanningState::setMemberNames(const QVariantMap &v)
 {
+    m_namesFromTeam = false;
     m_memberNames = v;
     emit inputsChanged();
     emit stateChanged();
@@ -122,6 +136,20 @@ void RoutePlanningState::start()
     if (m_started)
         return;
     m_started = true;
+    // The team's names, when the team service has them; they follow its later loads.
+    StateHolders &holders = StateHolders::instance();
+    if (m_namesFromTeam && holders.isCreated(QStringLiteral("TeamService"))) {
+        auto &team = holders.get<TeamService>();
+        auto adopt = [this, &team] {
+            if (!m_namesFromTeam)
+                return;
+            m_memberNames = teamMemberNames(team.members());
+            emit inputsChanged();
+            emit stateChanged();
+        };
+        connect(&team, &TeamService::teamChanged, this, adopt);
+        adopt();
+    }
     startInBackground(load(), QStringLiteral("⚠️ Rota planı okunamadı: "));
 }
 

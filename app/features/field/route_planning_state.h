@@ -9,6 +9,7 @@
 //   RoutePlanningState { id: plan; weekday: page.weekday; memberId: page.memberId }
 //   // then plan.start(); rows, toggle(id), save()
 
+#include "features/business/team_role.h"
 #include "features/field/route_repository.h"
 #include "ui/screen_state_base.h"
 
@@ -22,6 +23,10 @@ namespace kp {
 /// The translated weekday name, 1 = "Pazartesi" … 7 = "Pazar"; empty outside 1..7.
 QString routeWeekdayName(int weekday);
 
+/// The team's display names by user id, for "Sorumlusu: {0}"; members without a name are left
+/// out (they show as "başka personel").
+QVariantMap teamMemberNames(const QList<TeamMember> &members);
+
 class RoutePlanningState : public kp::ScreenStateBase
 {
     Q_OBJECT
@@ -30,7 +35,8 @@ class RoutePlanningState : public kp::ScreenStateBase
     Q_PROPERTY(int weekday READ weekday WRITE setWeekday NOTIFY inputsChanged)
     /// Whose route is planned; empty for the signed-in user.
     Q_PROPERTY(QString memberId READ memberId WRITE setMemberId NOTIFY inputsChanged)
-    /// Team members' display names by user id, for "Sorumlusu: {0}".
+    /// Team members' display names by user id, for "Sorumlusu: {0}". Without names given, the
+    /// team's names are taken from the team service and follow its changes.
     Q_PROPERTY(QVariantMap memberNames READ memberNames WRITE setMemberNames NOTIFY inputsChanged)
     /// "{0} Rotası".
     Q_PROPERTY(QString title READ title NOTIFY inputsChanged)
@@ -100,6 +106,8 @@ private:
     int m_weekday = 1;
     QString m_memberId;
     QVariantMap m_memberNames;
+    /// The names came from the team service (not from setMemberNames).
+    bool m_namesFromTeam = true;
     bool m_loading = true;
     bool m_started = false;
     bool m_saving = false;

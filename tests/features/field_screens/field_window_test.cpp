@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QQuickItem>
 #include <QScopeGuard>
+#include <QTest>
 #include <QUrl>
 
 namespace kp::test {
@@ -207,6 +208,63 @@ TEST_F(FieldWindow, TheRouteDayListsTheStopsGivesDirectionsAndRecordsAVisit)
         EXPECT_TRUE(h.waitFor([&] { return h.findText(QStringLiteral("2/3")) != nullptr; }));
         EXPECT_NE(h.findByObjectName(QStringLiteral("directions_c")), nullptr);
         shoot(h, "route_day_after_skip", size);
+    }
+}
+
+TEST_F(FieldWindow, AStopIsDraggedToTheTopAndItsSheetLeadsToTheOrderForm)
+{
+    addDealer({ .id = "a", .name = "Akın Market", .visitDays = "4", .routeOrder = 1 });
+    addDealer({ .id = "b", .name = "Bora Gıda", .visitDays = "4", .routeOrder = 2 });
+    addDealer({ .id = "c", .name = "Cem Toptan", .visitDays = "4", .routeOrder = 3 });
+    exec(QStringLiteral("UPDATE customers SET address = 'Bağdat Cd. 12', phone = '0532 123 45 "
+                        "67', balance = 250 WHERE id = 'c'"));
+    for (const QSize size : { QSize(1280, 720), QSize(800, 600) }) {
+        SCOPED_TRACE(size.width());
+        exec(QStringLiteral("UPDATE customers SET route_order = CASE id WHEN 'a' THEN 1 WHEN 'b' "
+                            "THEN 2 ELSE 3 END"));
+        Router::instance().resetTo(QStringLiteral("/home"));
+        QmlHarness h(size);
+        ASSERT_TRUE(h.load(QStringLiteral("RouterView { anchors.fill: parent }")));
+        Router::instance().push(QStringLiteral("/orders/route-day"));
+        ASSERT_TRUE(h.waitFor([&] { return h.findByObjectName(QStringLiteral("stopDrag_c")); }));
+        ASSERT_TRUE(h.waitFor([&] { return !h.root()->property("busy").toBool(); }));
+        h.settle();
+
+        // Cem's handle dragged onto Akın's row: Cem goes first, and the order is stored.
+        QQuickItem *handle = h.findByObjectName(QStringLiteral("stopDrag_c"));
+        QQuickItem *first = h.findByObjectName(QStringLiteral("stop_a"));
+        ASSERT_NE(first, nullptr);
+        const QPoint from
+            = handle->mapToScene(QPointF(handle->width() / 2, handle->height() / 2)).toPoint();
+        const QPoint to = first->mapToScene(QPointF(40, first->height() / 2)).toPoint();
+        QQuickWindow *window = h.root()->window();
+        QTest::mousePress(window, Qt::LeftButton, {}, from);
+        for (int step = 1; step <= 8; ++step)
+            QTest::mouseMove(window, from + (to - from) * step / 8);
+        QTest::mouseRelease(window, Qt::LeftButton, {}, to);
+        ASSERT_TRUE(h.waitFor([&] {
+            return scalar(QStringLiteral("SELECT route_order FROM customers WHERE id = 'c'"))
+                       .toInt()
+                == 1;
+        }));
+        EXPECT_EQ(scalar(QStringLiteral("SELECT route_order FROM customers WHERE id = 'a'")), 2);
+        EXPECT_EQ(scalar(QStringLiteral("SELECT route_order FROM customers WHERE id = 'b'")), 3);
+        h.settle();
+        shoot(h, "route_day_dragged", size);
+
+        // Cem is now the current stop; its sheet shows the masked phone and the debt.
+        h.click(h.findByObjectName(QStringLiteral("stop_c")));
+        ASSERT_TRUE(h.waitFor([&] {
+            QObject *sheet = h.root()->findChild<QObject *>(QStringLiteral("routeStopSheet"));
+            return sheet && sheet->property("opened").toBool();
+        }));
+        EXPECT_NE(h.findText(QStringLiteral("Bağdat Cd. 12 · 0532 *** ** **")), nullptr);
+        EXPECT_NE(h.findText(QStringLiteral("Borç ₺250,00")), nullptr);
+        shoot(h, "route_stop_sheet_actions", size);
+        h.click(h.findByObjectName(QStringLiteral("stopOrder")));
+        ASSERT_TRUE(h.waitFor(
+            [&] { return Router::instance().currentName() == QStringLiteral("/orders/form"); }));
+        h.settle();
     }
 }
 

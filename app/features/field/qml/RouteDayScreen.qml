@@ -171,6 +171,7 @@ Page {
                 delegate: Rectangle {
                     id: stopRow
                     required property var modelData
+                    required property int index
                     objectName: "stop_" + stopRow.modelData.id
                     width: ListView.view.width
                     implicitHeight: stopColumn.implicitHeight + 20
@@ -189,6 +190,31 @@ Page {
                         RowLayout {
                             Layout.fillWidth: true
                             spacing: 10
+                            // Reordering by hand: drag the handle onto the place the stop goes to.
+                            Label {
+                                objectName: "stopDrag_" + stopRow.modelData.id
+                                visible: day.total >= 2 // qmllint disable unqualified
+                                text: "≡"
+                                font.pixelSize: 20
+                                color: dragArea.pressed ? Theme.primary : Theme.mutedText
+                                MouseArea {
+                                    id: dragArea
+                                    anchors.fill: parent
+                                    anchors.margins: -6
+                                    preventStealing: true
+                                    cursorShape: Qt.SizeVerCursor
+                                    enabled: !day.busy // qmllint disable unqualified
+                                    hoverEnabled: true
+                                    ToolTip.visible: containsMouse && !pressed
+                                    ToolTip.text: qsTr("Sürükleyerek sırala")
+                                    onReleased: mouse => {
+                                        const at = dragArea.mapToItem(stopList.contentItem, mouse.x, mouse.y) // qmllint disable unqualified
+                                        const target = stopList.indexAt(8, at.y) // qmllint disable unqualified
+                                        if (target >= 0 && target !== stopRow.index)
+                                            day.moveStop(stopRow.index, target) // qmllint disable unqualified
+                                    }
+                                }
+                            }
                             Rectangle {
                                 implicitWidth: 28; implicitHeight: 28; radius: 14
                                 color: stopRow.modelData.mark === "done" ? Theme.success
@@ -300,14 +326,50 @@ Page {
                 target: sheet.holder
                 function onStopWritten(customerId) { if (sheet.row && customerId === sheet.row.id) sheet.finish(true) }
             }
+            /// Leaves the sheet for one of the stop's screens; the day is read again on return.
+            function leaveFor(action) {
+                const id = sheet.row.id
+                sheet.finish(false)
+                action(id)
+            }
             Label { x: 24; width: sheet.width - 48; text: sheet.row ? sheet.row.name : ""; elide: Text.ElideRight; font.pixelSize: 18; font.weight: Font.Bold; color: Theme.text }
-            Label { x: 24; visible: sheet.row && sheet.row.balance.length > 0; text: sheet.row ? sheet.row.balance : ""; color: Theme.danger }
-            Label { x: 24; visible: sheet.row && sheet.row.closedText.length > 0; text: sheet.row ? sheet.row.closedText : ""; color: Theme.mutedText }
-            SheetEntry { objectName: "stopComplete"; enabled: !sheet.holder.busy; iconText: "✓"; title: qsTr("Ziyareti bitir"); onClicked: sheet.holder.recordOutcome(sheet.row.id, "completed") }
+            Label { objectName: "stopContact"; x: 24; width: sheet.width - 48; visible: sheet.row && sheet.row.contactLine.length > 0; text: sheet.row ? sheet.row.contactLine : ""; elide: Text.ElideRight; color: Theme.mutedText }
+            Label { objectName: "stopDebt"; x: 24; visible: sheet.row && sheet.row.debtText.length > 0; text: sheet.row ? sheet.row.debtText : ""; color: sheet.row && sheet.row.inDebt ? Theme.danger : Theme.mutedText }
+            Rectangle {
+                objectName: "stopClosedBox"
+                x: 24; width: sheet.width - 48
+                visible: sheet.row && sheet.row.closedText.length > 0
+                implicitHeight: visible ? closedColumn.implicitHeight + 16 : 0
+                radius: Theme.cornerRadius
+                color: Theme.pageBackground
+                border.color: Theme.divider
+                Column {
+                    id: closedColumn
+                    x: 8; y: 8; width: parent.width - 16
+                    spacing: 2
+                    Label { width: parent.width; text: sheet.row ? sheet.row.closedText : ""; wrapMode: Text.Wrap; color: Theme.text }
+                    Label { visible: sheet.row && sheet.row.collectedText.length > 0; text: sheet.row ? sheet.row.collectedText : ""; color: Theme.success }
+                    AppButton { objectName: "stopUndo"; textOnly: true; enabled: !sheet.holder.busy; label: qsTr("GERİ AL"); onClicked: sheet.holder.recordOutcome(sheet.row.id, "undo") }
+                }
+            }
+            Row {
+                x: 24; width: sheet.width - 48
+                spacing: 8
+                AppButton { objectName: "stopOrder"; width: (parent.width - 8) / 2; enabled: !sheet.holder.busy; label: qsTr("SİPARİŞ AL"); onClicked: sheet.leaveFor(id => sheet.holder.takeOrder(id)) }
+                AppButton { objectName: "stopPayment"; width: (parent.width - 8) / 2; enabled: !sheet.holder.busy; outlined: true; label: qsTr("TAHSİLAT AL"); onClicked: sheet.leaveFor(id => sheet.holder.takePayment(id)) }
+            }
+            AppButton { objectName: "stopComplete"; x: 24; width: sheet.width - 48; enabled: !sheet.holder.busy; iconText: "✓"; label: qsTr("Ziyareti bitir"); onClicked: sheet.holder.recordOutcome(sheet.row.id, "completed") }
             SheetEntry { objectName: "stopNoSale"; enabled: !sheet.holder.busy; iconText: "✕"; title: qsTr("Almadı"); onClicked: reasons.open() }
             SheetEntry { objectName: "stopSkip"; enabled: !sheet.holder.busy; iconText: "↷"; title: qsTr("Atla"); onClicked: sheet.holder.recordOutcome(sheet.row.id, "skipped") }
-            SheetEntry { objectName: "stopUndo"; visible: sheet.row && sheet.row.visited; enabled: !sheet.holder.busy; iconText: "↺"; title: qsTr("GERİ AL"); onClicked: sheet.holder.recordOutcome(sheet.row.id, "undo") }
+            DealerOpenOrdersCard {
+                x: 24; width: sheet.width - 48
+                customerId: sheet.row ? sheet.row.id : ""
+                customerName: sheet.row ? sheet.row.name : ""
+                onBalanceMayHaveChanged: sheet.holder.reload()
+            }
+            SheetEntry { objectName: "stopHistory"; enabled: !sheet.holder.busy; iconText: "☰"; title: qsTr("Geçmiş hareketler"); subtitle: qsTr("Sipariş geçmişi ve tahsilat geçmişi"); onClicked: sheet.leaveFor(id => sheet.holder.openHistory(id)) }
             SheetEntry { objectName: "stopBack"; iconText: "←"; title: qsTr("Çık / Rotaya dön"); onClicked: sheet.finish(false) }
+            SheetEntry { objectName: "stopDealer"; enabled: !sheet.holder.busy; iconText: "☺"; title: qsTr("Bayi kartını aç"); onClicked: sheet.leaveFor(id => sheet.holder.openDealer(id)) }
             Menu {
                 id: reasons
                 objectName: "noSaleReasons"
