@@ -1,12 +1,8 @@
 #include "features/field/van_count_form.h"
 
-#include "core/background_task.h"
 #include "core/translation_service.h"
 #include "features/field/van_day_texts.h"
 #include "features/orders/order_texts.h"
-#include "features/products/product_repository.h"
-
-#include <QPointer>
 
 #include <cmath>
 
@@ -14,6 +10,7 @@ namespace kp {
 
 VanCountForm::VanCountForm(QObject *parent)
     : ScreenStateBase(parent)
+    , m_codes(*this, [this](const std::optional<db::Product> &product) { takeProduct(product); })
 { }
 
 void VanCountForm::setStock(const QVariantList &stock)
@@ -63,50 +60,18 @@ void VanCountForm::setCount(const QString &key, const QString &text)
 
 void VanCountForm::scanCode(const QString &code)
 {
-    const QString trimmed = code.trimmed();
-    if (trimmed.isEmpty())
-        return;
-    m_codes << trimmed;
-    ++m_pending;
-    ++m_revision;
-    emit rowsChanged();
-    if (!m_draining)
-        startInBackground(drainCodes(), QStringLiteral("⚠️ Barkod okunamadı: "));
+    if (m_codes.push(code)) {
+        ++m_revision;
+        emit rowsChanged();
+    }
 }
 
-QCoro::Task<> VanCountForm::drainCodes()
+void VanCountForm::takeProduct(const std::optional<db::Product> &product)
 {
-    QPointer<VanCountForm> self(this);
-    m_draining = true;
-    while (self && !m_codes.isEmpty()) {
-        const QString code = m_codes.takeFirst();
-        co_await takeCode(code);
-    }
-    if (self)
-        m_draining = false;
-}
-
-QCoro::Task<> VanCountForm::takeCode(QString code)
-{
-    QPointer<VanCountForm> self(this);
-    const QString business = session().businessId();
-    std::optional<db::Product> product;
-    if (!business.isEmpty()) {
-        ProductRepository products(
-            session().database() ? db::DatabaseHandle(session().database()) : db::DatabaseHandle(),
-            session().clock(), session().ids());
-        auto task = products.getProductByBarcode(business, code);
-        const auto found = co_await task;
-        if (!self)
-            co_return;
-        if (found.isSuccess())
-            product = found.value();
-    }
-    --m_pending;
     if (!product) {
         say(translate(QStringLiteral("Ürün bulunamadı. Önce Hızlı Ürün Ekle ile kaydedin.")), true);
         emit lookupFinished();
-        co_return;
+        return;
     }
     // The line in the product's own unit first, else any line of the product.
     QVariantMap chosen;
@@ -122,7 +87,7 @@ QCoro::Task<> VanCountForm::takeCode(QString code)
     if (chosen.isEmpty()) {
         say(translate(QStringLiteral("{0} araçta yok"), { product->name }), true);
         emit lookupFinished();
-        co_return;
+        return;
     }
     const QString key = chosen.value(QStringLiteral("key")).toString();
     const double now = parseTypedQuantity(m_texts.value(key)).value_or(0) + 1;

@@ -8,6 +8,7 @@
 //   VanCountForm { id: count; stock: day.rows }
 //   count.scanCode("869…"); count.setCount(key, "1,5"); const counts = count.counts();
 
+#include "features/field/van_barcode_queue.h"
 #include "features/field/van_stock_lines.h"
 #include "ui/screen_state_base.h"
 
@@ -43,7 +44,7 @@ public:
     QVariantList rows() const;
     QString message() const { return m_message; }
     bool messageIsError() const { return m_messageIsError; }
-    bool looking() const { return m_pending > 0; }
+    bool looking() const { return m_codes.busy(); }
     int revision() const { return m_revision; }
 
     Q_INVOKABLE void setCount(const QString &key, const QString &text);
@@ -61,16 +62,13 @@ Q_SIGNALS:
 
 private:
     void say(const QString &text, bool error);
-    QCoro::Task<> drainCodes();
-    QCoro::Task<> takeCode(QString code);
+    void takeProduct(const std::optional<db::Product> &product);
 
     QVariantList m_stock;
     QHash<QString, QString> m_texts;
     QString m_message;
     bool m_messageIsError = false;
-    int m_pending = 0;
-    QStringList m_codes;
-    bool m_draining = false;
+    VanBarcodeQueue m_codes;
     int m_revision = 0;
 };
 

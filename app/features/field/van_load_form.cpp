@@ -43,6 +43,7 @@ double VanLoadRow::quantity() const
 
 VanLoadForm::VanLoadForm(QObject *parent)
     : ScreenStateBase(parent)
+    , m_codes(*this, [this](const std::optional<db::Product> &product) { takeProduct(product); })
 {
     m_rows << emptyRow();
     m_shownKeys = rowKeys();
@@ -266,47 +267,16 @@ QCoro::Task<> VanLoadForm::readProduct(int key, QString productId)
 
 void VanLoadForm::scanCode(const QString &code)
 {
-    const QString trimmed = code.trimmed();
-    if (trimmed.isEmpty())
-        return;
-    m_codes << trimmed;
-    ++m_pending;
-    changed();
-    if (!m_draining)
-        startInBackground(drainCodes(), QStringLiteral("⚠️ Barkod okunamadı: "));
+    if (m_codes.push(code))
+        changed();
 }
 
-QCoro::Task<> VanLoadForm::drainCodes()
+void VanLoadForm::takeProduct(const std::optional<db::Product> &product)
 {
-    QPointer<VanLoadForm> self(this);
-    m_draining = true;
-    while (self && !m_codes.isEmpty()) {
-        const QString code = m_codes.takeFirst();
-        co_await takeCode(code);
-    }
-    if (self)
-        m_draining = false;
-}
-
-QCoro::Task<> VanLoadForm::takeCode(QString code)
-{
-    QPointer<VanLoadForm> self(this);
-    const QString business = session().businessId();
-    std::optional<db::Product> product;
-    if (!business.isEmpty()) {
-        ProductRepository products(handleOf(session()), session().clock(), session().ids());
-        auto task = products.getProductByBarcode(business, code);
-        const auto found = co_await task;
-        if (!self)
-            co_return;
-        if (found.isSuccess())
-            product = found.value();
-    }
-    --m_pending;
     if (!product) {
         setError(translate(QStringLiteral("Ürün bulunamadı. Önce Hızlı Ürün Ekle ile kaydedin.")));
         emit lookupFinished();
-        co_return;
+        return;
     }
     for (VanLoadRow &row : m_rows) {
         if (row.productId == product->id && row.unit == product->unit) {
@@ -314,7 +284,7 @@ QCoro::Task<> VanLoadForm::takeCode(QString code)
             m_error.clear();
             changed();
             emit lookupFinished();
-            co_return;
+            return;
         }
     }
     if (m_rows.isEmpty() || !m_rows.last().name.isEmpty())

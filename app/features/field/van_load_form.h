@@ -12,6 +12,7 @@
 // arrives after a row was removed does not land on another row. Barcodes are handled one after
 // another in the order they were read, so a reader's three quick reads of one code give 3.
 
+#include "features/field/van_barcode_queue.h"
 #include "features/field/van_stock_lines.h"
 #include "ui/screen_state_base.h"
 
@@ -94,7 +95,7 @@ public:
     bool damaged() const { return m_damaged; }
     void setDamaged(bool v);
     QString error() const { return m_error; }
-    bool looking() const { return m_pending > 0; }
+    bool looking() const { return m_pending > 0 || m_codes.busy(); }
 
     /// "Aynısını Yükle": one row per suggestion and an empty row after them.
     Q_INVOKABLE void applySuggestion();
@@ -132,8 +133,8 @@ private:
     void changed();
     void setError(const QString &text);
     QCoro::Task<> readProduct(int key, QString productId);
-    QCoro::Task<> drainCodes();
-    QCoro::Task<> takeCode(QString code);
+    /// A read code's product: one more on its row, else on the last empty row.
+    void takeProduct(const std::optional<db::Product> &product);
 
     bool m_isReturn = false;
     QVector<LoadSuggestion> m_suggestions;
@@ -142,9 +143,9 @@ private:
     int m_nextKey = 1;
     bool m_damaged = false;
     QString m_error;
+    /// Product reads of picks in flight.
     int m_pending = 0;
-    QStringList m_codes;
-    bool m_draining = false;
+    VanBarcodeQueue m_codes;
     int m_revision = 0;
     QVariantList m_shownKeys;
 };
