@@ -733,6 +733,54 @@ TEST_F(BackupRowWalk, ADealerTheServerRefusesShowsAsRefusedWithTheReason)
     expectNoQmlErrors();
 }
 
+// The settings' manual backup against the real server: while the server drops the dealers'
+// uploads it says how many records are still waiting; once the server answers, the dealer
+// lands and the backup says so; the download then restores.
+TEST_F(BackupRowWalk, TheManualBackupNamesWhatIsWaitingAndThenSendsIt)
+{
+    saveADealerUnder(
+        { { { "target", "table:customers" }, { "drop", true }, { "times", 100000 } } });
+    if (HasFatalFailure())
+        return;
+    clickNamed(QStringLiteral("settingsButton"));
+    ASSERT_TRUE(atRoute(QStringLiteral("/settings"))) << visible();
+    settled();
+    clickNamed(QStringLiteral("settingsBackup"));
+    snapshot(QStringLiteral("progress"));
+    const auto showsPart = [&](const QString &part, int timeoutMs) {
+        return h.waitFor(
+            [&] {
+                for (const QString &text : h.visibleTexts())
+                    if (text.contains(part))
+                        return true;
+                return false;
+            },
+            timeoutMs);
+    };
+    EXPECT_TRUE(showsPart(QStringLiteral("1 kayıt henüz sunucuya ulaşmadı"), 60000)) << visible();
+    const auto serverDealers = [&] {
+        const auto found = db().exec("SELECT 1 FROM customers WHERE name = 'Yeni Bayi'");
+        return found ? found->rows() : -1;
+    };
+    EXPECT_EQ(serverDealers(), 0);
+    snapshot(QStringLiteral("waiting"));
+
+    ASSERT_EQ(call("DELETE", QStringLiteral("/__control/faults")).status, 200);
+    ASSERT_TRUE(
+        h.waitFor([&] { return named(QStringLiteral("backupProgressDialog")) == nullptr; }));
+    clickNamed(QStringLiteral("settingsBackup"));
+    EXPECT_TRUE(shows(QStringLiteral("✓ Veriler başarıyla yedeklendi"), 60000)) << visible();
+    EXPECT_EQ(serverDealers(), 1);
+    EXPECT_TRUE(showsPart(QStringLiteral("Son yedekleme:"), kStepMs)) << visible();
+
+    ASSERT_TRUE(
+        h.waitFor([&] { return named(QStringLiteral("backupProgressDialog")) == nullptr; }));
+    clickNamed(QStringLiteral("settingsRestore"));
+    EXPECT_TRUE(shows(QStringLiteral("✓ Veriler başarıyla geri yüklendi"), 60000)) << visible();
+    snapshot(QStringLiteral("restored"));
+    expectNoQmlErrors();
+}
+
 TEST_F(BackupRowWalk, AServerThatStopsAnsweringIsNamedWhileTheDealerWaits)
 {
     saveADealerUnder({ { { "target", "table:customers" }, { "drop", true }, { "times", 1000 } },
