@@ -3,6 +3,7 @@
 #include "features/auth/guest_mode_service.h"
 
 #include "core/background_task.h"
+#include "core/exception_text.h"
 #include "core/log.h"
 #include "core/state_holders.h"
 #include "features/business/team_service.h"
@@ -11,6 +12,8 @@
 #include "shell/locale_provider.h"
 #include "shell/routes/router.h"
 #include "shell/settings_provider.h"
+#include "sync/realtime_sync_service.h"
+#include "ui/app_lock.h"
 #include "ui/theme_provider.h"
 
 #include <QGuiApplication>
@@ -44,6 +47,22 @@ QString initialRouteFor(const StartState &s)
     return QStringLiteral("/");
 }
 
+LifecycleState lifecycleStateFor(Qt::ApplicationState state, QWindow::Visibility visibility)
+{
+    switch (state) {
+    case Qt::ApplicationSuspended:
+        return LifecycleState::paused;
+    case Qt::ApplicationHidden:
+        return LifecycleState::paused;
+    case Qt::ApplicationInactive:
+    case Qt::ApplicationActive:
+        break;
+    }
+    if (visibility == QWindow::Minimized || visibility == QWindow::Hidden)
+        return LifecycleState::paused;
+    return state == Qt::ApplicationActive ? LifecycleState::resumed : LifecycleState::inactive;
+}
+
 RootHooks defaultRootHooks()
 {
     RootHooks h;
@@ -58,6 +77,18 @@ RootHooks defaultRootHooks()
     h.cancelTutorialNotifications
         = [] { return ScheduledReminders::instance().cancelTutorialNotifications(); };
     h.resumeMemberLocation = [](QString) -> QCoro::Task<void> { co_return; };
+    h.pauseMemberLocation = [] {};
+    h.pauseRealtime = [] {
+        if (auto *live = sync::RealtimeSyncService::instance())
+            live->pause();
+    };
+    h.resumeRealtime = [] {
+        if (auto *live = sync::RealtimeSyncService::instance())
+            live->resume();
+    };
+    h.loadAppLock = [] { return AppLock::instance().load(); };
+    h.noteLockPaused = [] { AppLock::instance().notePaused(); };
+    h.checkLockResume = [] { AppLock::instance().checkResume(); };
     h.recordPlatform = [](QString) {};
     h.processPendingLink = [] { AppLinkRouter::instance().processPendingLink(); };
     h.startLinkRouter = [] { AppLinkRouter::instance().start(); };
@@ -138,6 +169,9 @@ void RootApp::start()
     m_router.addObserver(m_log.get());
     if (m_hooks.startLinkRouter)
         m_hooks.startLinkRouter();
+    if (m_hooks.loadAppLock)
+        startInBackground(m_hooks.loadAppLock(),
+            QStringLiteral("⚠️ Uygulama kilidi okunamadı: "), BackgroundFailure::line);
 
     // A new root starts a new page history with the first route.
     m_router.resetTo(initialRouteFor({ auth.passwordRecovery(), auth.status(), business.status(),
@@ -230,15 +264,67 @@ void RootApp::build()
 
 void RootApp::onApplicationStateChanged(Qt::ApplicationState state)
 {
-    if (state == Qt::ApplicationActive)
+    m_appState = state;
+    const LifecycleState next = lifecycleStateFor(m_appState, m_windowVisibility);
+    if (next != m_lifecycle)
+        handleLifecycleChange(next);
+}
+
+void RootApp::setWindowVisibility(int visibility)
+{
+    const auto value = QWindow::Visibility(visibility);
+    if (value == m_windowVisibility)
         return;
+    m_windowVisibility = value;
+    Q_EMIT windowVisibilityChanged();
+    const LifecycleState next = lifecycleStateFor(m_appState, m_windowVisibility);
+    if (next != m_lifecycle)
+        handleLifecycleChange(next);
+}
+
+void RootApp::handleLifecycleChange(LifecycleState state)
+{
+    m_lifecycle = state;
+    const auto run = [](const std::function<void()> &step, const char *what) {
+        if (!step)
+            return;
+        try {
+            step();
+        } catch (...) {
+            logLine(QStringLiteral("⚠️ ") + QString::fromUtf8(what) + QStringLiteral(": ")
+                + exceptionText());
+        }
+    };
     const auto &current = m_holders.get<BusinessService>().currentBusiness();
-    if (!current)
+    switch (state) {
+    case LifecycleState::paused:
+        run(m_hooks.pauseRealtime, "Canlı eşitleme duraklatılamadı");
+        run(m_hooks.noteLockPaused, "Uygulama kilidi zamanı not edilemedi");
+        run(m_hooks.pauseMemberLocation, "Konum paylaşımı durdurulamadı");
+        if (current) {
+            startInBackground(m_hooks.scheduleDailyLogReminders(current->id),
+                QStringLiteral("❌ Günlük kayıt hatırlatması kurulamadı: "));
+            startInBackground(m_hooks.cancelTutorialNotifications(),
+                QStringLiteral("⚠️ Öğretici bildirim kurulamadı: "),
+                BackgroundFailure::line);
+        }
         return;
-    startInBackground(m_hooks.scheduleDailyLogReminders(current->id),
-        QStringLiteral("❌ Günlük kayıt hatırlatması kurulamadı: "));
-    startInBackground(m_hooks.cancelTutorialNotifications(),
-        QStringLiteral("⚠️ Öğretici bildirim kurulamadı: "), BackgroundFailure::line);
+    case LifecycleState::resumed:
+        if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+            for (QWindow *window : gui->topLevelWindows())
+                window->requestUpdate();
+        run(m_hooks.resumeRealtime, "Canlı eşitleme sürdürülemedi");
+        run(m_hooks.checkLockResume, "Uygulama kilidi denetlenemedi");
+        if (current && m_hooks.resumeMemberLocation)
+            startInBackground(m_hooks.resumeMemberLocation(current->id),
+                QStringLiteral("⚠️ Konum paylaşımı sürdürülemedi: "),
+                BackgroundFailure::line);
+        return;
+    case LifecycleState::detached:
+    case LifecycleState::inactive:
+    case LifecycleState::hidden:
+        return;
+    }
 }
 
 void RootApp::onBusinessChanged(const QString &businessId, const QString &currency)

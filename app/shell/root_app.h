@@ -16,6 +16,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QWindow>
 #include <QtQml/qqmlparserstatus.h>
 #include <QtQml/qqmlregistration.h>
 
@@ -29,6 +30,14 @@ namespace kp {
 
 class Router;
 class StateHolders;
+
+/// The app's lifecycle as the root reacts to it, in the toolkit's order.
+enum class LifecycleState { detached, resumed, inactive, hidden, paused };
+
+/// The lifecycle of a desktop program: a minimised or hidden window is in the background
+/// (paused) like a suspended or hidden application; a window that only lost the focus is
+/// inactive; a shown window of the active application is resumed.
+LifecycleState lifecycleStateFor(Qt::ApplicationState state, QWindow::Visibility visibility);
 
 /// What decides the first route.
 struct StartState
@@ -55,6 +64,16 @@ struct RootHooks
     std::function<QCoro::Task<void>()> cancelOldReminderNotifications;
     std::function<QCoro::Task<void>()> cancelTutorialNotifications;
     std::function<QCoro::Task<void>(QString businessId)> resumeMemberLocation;
+    /// The background stops the member location's periodic upload (coming back resumes it
+    /// through resumeMemberLocation).
+    std::function<void()> pauseMemberLocation;
+    /// Live sync's timers stop in the background and run again, with a catch-up, on return.
+    std::function<void()> pauseRealtime;
+    std::function<void()> resumeRealtime;
+    /// The app lock: read once at start; the background notes the time, the return checks it.
+    std::function<QCoro::Task<void>()> loadAppLock;
+    std::function<void()> noteLockPaused;
+    std::function<void()> checkLockResume;
     /// The platform record, once per signed-in user.
     std::function<void(QString userId)> recordPlatform;
     /// Held app links and shortcut actions.
@@ -79,6 +98,10 @@ class RootApp : public QObject, public QQmlParserStatus
     Q_OBJECT
     QML_ELEMENT
     Q_INTERFACES(QQmlParserStatus)
+    /// The root window's visibility (the view binds Window.visibility): minimising the window
+    /// sends the app to the background.
+    Q_PROPERTY(int windowVisibility READ windowVisibility WRITE setWindowVisibility NOTIFY
+            windowVisibilityChanged)
 public:
     using AfterFrame = std::function<void(std::function<void()>)>;
 
@@ -93,12 +116,24 @@ public:
     void start();
     /// Runs the reactions to the current state (each holder change calls it).
     void build();
-    /// Going to the background plans the daily-record reminders of the current business again
-    /// (today's reminder goes once the day has records) and cancels the retired tutorial ids.
+    /// The application's state changed: the lifecycle is worked out with the window's
+    /// visibility and handled when it changed.
     void onApplicationStateChanged(Qt::ApplicationState state);
+    int windowVisibility() const { return int(m_windowVisibility); }
+    void setWindowVisibility(int visibility);
+    /// Going to the background (paused), in order: live sync pauses, the app lock notes the
+    /// time, the member location stops, and with a current business the daily-record
+    /// reminders are planned again and the retired tutorial ids cancelled. Coming back
+    /// (resumed): a new frame, live sync resumes, the app lock checks the time away, the member
+    /// location starts again. Other states do nothing.
+    void handleLifecycleChange(LifecycleState state);
+    LifecycleState lifecycle() const { return m_lifecycle; }
 
     void classBegin() override { }
     void componentComplete() override { start(); }
+
+Q_SIGNALS:
+    void windowVisibilityChanged();
 
 private:
     void onBusinessChanged(const QString &businessId, const QString &currency);
@@ -115,6 +150,9 @@ private:
     /// "<user id>:<business id>" of the last onBusinessChanged.
     std::optional<QString> m_lastBusinessKey;
     QString m_recordedPlatformFor;
+    Qt::ApplicationState m_appState = Qt::ApplicationActive;
+    QWindow::Visibility m_windowVisibility = QWindow::Windowed;
+    LifecycleState m_lifecycle = LifecycleState::resumed;
 };
 
 } // namespace kp

@@ -56,6 +56,9 @@ ManualSync appManualSync()
         sync::ActionQueueProcessor *queue = sync::ActionQueueProcessor::instance();
         if (!queue)
             co_return notStarted();
+        // Asked for by the user: what waits out a back-off goes now too.
+        QCoro::Task<Result<int>> making = queue->makeWaitingDueNow();
+        co_await making;
         QCoro::Task<Result<int>> draining = queue->drainBeforeSignOut(30'000);
         co_return co_await draining;
     };
@@ -349,12 +352,13 @@ QCoro::Task<void> SettingsProvider::runAction(QString businessId, bool upload)
         co_return;
     if (done)
         emit actionFinished(true,
-            QStringLiteral("✅ ")
+            // Marks the app's fonts draw; a colour emoji would show as an empty box.
+            QStringLiteral("✓ ")
                 + (upload ? translate(QStringLiteral("Veriler başarıyla yedeklendi"))
                           : translate(QStringLiteral("Veriler başarıyla geri yüklendi"))));
     else
         emit actionFinished(false,
-            QStringLiteral("❌ ")
+            QStringLiteral("✕ ")
                 + (m_error.isEmpty()
                         ? (upload ? translate(QStringLiteral("Yedekleme başarısız"))
                                   : translate(QStringLiteral("Geri yükleme başarısız")))

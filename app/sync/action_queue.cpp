@@ -213,6 +213,15 @@ int countUnsyncedRows(db::SqliteConnection &c)
     return int(total);
 }
 
+int makeWaitingActionsDue(db::SqliteConnection &c, const QDateTime &now)
+{
+    const qint64 at = db::unixSeconds(now);
+    c.execute(QStringLiteral("UPDATE action_queue SET next_try_at = ?"
+                             " WHERE next_try_at > ? AND next_try_at < ?"),
+        { at, at, deadLetterSeconds() });
+    return c.changes();
+}
+
 int countLiveActions(db::SqliteConnection &c)
 {
     return c

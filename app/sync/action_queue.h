@@ -87,6 +87,9 @@ void settleAfterSentRows(
 int countUnsyncedRows(db::SqliteConnection &c);
 /// Actions not yet dead.
 int countLiveActions(db::SqliteConnection &c);
+/// A backup the user asked for tries now: every live action waiting out a back-off is due at
+/// `now`. Answers how many were waiting. Dead actions stay dead.
+int makeWaitingActionsDue(db::SqliteConnection &c, const QDateTime &now);
 /// Dead actions.
 int countDeadActions(db::SqliteConnection &c);
 

@@ -795,6 +795,15 @@ QCoro::Task<Result<int>> ActionQueueProcessor::countLive()
     co_return count;
 }
 
+QCoro::Task<Result<int>> ActionQueueProcessor::makeWaitingDueNow()
+{
+    const QDateTime now = m_clock.now();
+    auto dueTask
+        = m_db.job([now](db::SqliteConnection &c) { return makeWaitingActionsDue(c, now); });
+    Result<int> made = co_await dueTask;
+    co_return made;
+}
+
 QCoro::Task<Result<int>> ActionQueueProcessor::drainBeforeSignOut(qint64 timeoutMs)
 {
     QPointer<ActionQueueProcessor> self(this);

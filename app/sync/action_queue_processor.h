@@ -79,6 +79,8 @@ public:
     /// processor's clock, polling every 200 ms while another drain runs. Answers the live
     /// actions left; fails when they cannot be counted.
     QCoro::Task<Result<int>> drainBeforeSignOut(qint64 timeoutMs = 10'000);
+    /// The user asked for a backup: actions waiting out a back-off are due now.
+    QCoro::Task<Result<int>> makeWaitingDueNow();
 
     /// A drain is running.
     bool isProcessing() const { return m_processing; }

@@ -44,6 +44,7 @@ protected:
             co_return;
         };
         hooks.platformBrightness = [] { return Brightness::Light; };
+        hooks.loadAppLock = []() -> QCoro::Task<void> { co_return; };
     }
     void TearDown() override
     {
@@ -207,6 +208,69 @@ TEST_F(RootAppTest, GoingToTheBackgroundPlansTheDailyRemindersOfTheCurrentBusine
     root->onApplicationStateChanged(Qt::ApplicationHidden);
     EXPECT_EQ(daily, QStringList { QStringLiteral("b-1") });
     EXPECT_EQ(tutorials, 1);
+}
+
+TEST_F(RootAppTest, TheBackgroundAndTheReturnRunTheirStepsInOrder)
+{
+    QStringList steps;
+    const auto step = [&steps](const char *name) {
+        return [&steps, name] { steps << QString::fromLatin1(name); };
+    };
+    hooks.pauseRealtime = step("realtime pause");
+    hooks.noteLockPaused = step("lock note");
+    hooks.pauseMemberLocation = step("location stop");
+    hooks.resumeRealtime = step("realtime resume");
+    hooks.checkLockResume = step("lock check");
+    hooks.resumeMemberLocation = [&steps](QString id) -> QCoro::Task<void> {
+        steps << QStringLiteral("location start ") + id;
+        co_return;
+    };
+    hooks.scheduleDailyLogReminders = [&steps](QString id) -> QCoro::Task<void> {
+        steps << QStringLiteral("daily ") + id;
+        co_return;
+    };
+    hooks.cancelTutorialNotifications = [&steps]() -> QCoro::Task<void> {
+        steps << QStringLiteral("tutorials");
+        co_return;
+    };
+    startRoot();
+    signIn(QStringLiteral("owner-1"));
+    nextFrame();
+    nextFrame();
+    steps.clear();
+
+    // Losing the focus is no background; a minimised window is, and showing it again returns.
+    root->onApplicationStateChanged(Qt::ApplicationInactive);
+    EXPECT_TRUE(steps.isEmpty());
+    root->setWindowVisibility(QWindow::Minimized);
+    EXPECT_EQ(steps,
+        QStringList({ "realtime pause", "lock note", "location stop", "daily b-1", "tutorials" }));
+    steps.clear();
+    root->setWindowVisibility(QWindow::Minimized);
+    EXPECT_TRUE(steps.isEmpty()) << "no second pause";
+    root->setWindowVisibility(QWindow::Windowed);
+    EXPECT_TRUE(steps.isEmpty()) << "shown, but the app is not active yet";
+    root->onApplicationStateChanged(Qt::ApplicationActive);
+    EXPECT_EQ(steps, QStringList({ "realtime resume", "lock check", "location start b-1" }));
+
+    struct Case
+    {
+        Qt::ApplicationState state;
+        QWindow::Visibility visibility;
+        LifecycleState expected;
+    };
+    const Case cases[] = {
+        { Qt::ApplicationActive, QWindow::Windowed, LifecycleState::resumed },
+        { Qt::ApplicationActive, QWindow::FullScreen, LifecycleState::resumed },
+        { Qt::ApplicationInactive, QWindow::Maximized, LifecycleState::inactive },
+        { Qt::ApplicationInactive, QWindow::Minimized, LifecycleState::paused },
+        { Qt::ApplicationActive, QWindow::Hidden, LifecycleState::paused },
+        { Qt::ApplicationHidden, QWindow::Windowed, LifecycleState::paused },
+        { Qt::ApplicationSuspended, QWindow::Windowed, LifecycleState::paused },
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(lifecycleStateFor(c.state, c.visibility), c.expected)
+            << int(c.state) << " " << int(c.visibility);
 }
 
 TEST_F(RootAppTest, StaffSigningInOnTheOwnersBusinessNeverKeepsTheOwnersRights)

@@ -8,6 +8,7 @@
 
 #include "client_fixture.h"
 
+#include "core/clock.h"
 #include "core/preferences.h"
 #include "core/state_holders.h"
 #include "database/bulk_inserter.h"
@@ -16,12 +17,14 @@
 #include "database/rows/sale.h"
 #include "features/business/membership_gate.h"
 #include "features/business/team_service.h"
+#include "shell/root_app.h"
 #include "shell/routes/router.h"
 #include "support/await_task.h"
 #include "support/log_capture.h"
 #include "support/qml_harness.h"
 #include "support/temp_dir.h"
 #include "sync/realtime_sync_service.h"
+#include "ui/app_lock.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -730,6 +733,54 @@ TEST_F(BackupRowWalk, ADealerTheServerRefusesShowsAsRefusedWithTheReason)
     expectNoQmlErrors();
 }
 
+// The settings' manual backup against the real server: while the server drops the dealers'
+// uploads it says how many records are still waiting; once the server answers, the dealer
+// lands and the backup says so; the download then restores.
+TEST_F(BackupRowWalk, TheManualBackupNamesWhatIsWaitingAndThenSendsIt)
+{
+    saveADealerUnder(
+        { { { "target", "table:customers" }, { "drop", true }, { "times", 100000 } } });
+    if (HasFatalFailure())
+        return;
+    clickNamed(QStringLiteral("settingsButton"));
+    ASSERT_TRUE(atRoute(QStringLiteral("/settings"))) << visible();
+    settled();
+    clickNamed(QStringLiteral("settingsBackup"));
+    snapshot(QStringLiteral("progress"));
+    const auto showsPart = [&](const QString &part, int timeoutMs) {
+        return h.waitFor(
+            [&] {
+                for (const QString &text : h.visibleTexts())
+                    if (text.contains(part))
+                        return true;
+                return false;
+            },
+            timeoutMs);
+    };
+    EXPECT_TRUE(showsPart(QStringLiteral("1 kayıt henüz sunucuya ulaşmadı"), 60000)) << visible();
+    const auto serverDealers = [&] {
+        const auto found = db().exec("SELECT 1 FROM customers WHERE name = 'Yeni Bayi'");
+        return found ? found->rows() : -1;
+    };
+    EXPECT_EQ(serverDealers(), 0);
+    snapshot(QStringLiteral("waiting"));
+
+    ASSERT_EQ(call("DELETE", QStringLiteral("/__control/faults")).status, 200);
+    ASSERT_TRUE(
+        h.waitFor([&] { return named(QStringLiteral("backupProgressDialog")) == nullptr; }));
+    clickNamed(QStringLiteral("settingsBackup"));
+    EXPECT_TRUE(shows(QStringLiteral("✓ Veriler başarıyla yedeklendi"), 60000)) << visible();
+    EXPECT_EQ(serverDealers(), 1);
+    EXPECT_TRUE(showsPart(QStringLiteral("Son yedekleme:"), kStepMs)) << visible();
+
+    ASSERT_TRUE(
+        h.waitFor([&] { return named(QStringLiteral("backupProgressDialog")) == nullptr; }));
+    clickNamed(QStringLiteral("settingsRestore"));
+    EXPECT_TRUE(shows(QStringLiteral("✓ Veriler başarıyla geri yüklendi"), 60000)) << visible();
+    snapshot(QStringLiteral("restored"));
+    expectNoQmlErrors();
+}
+
 TEST_F(BackupRowWalk, AServerThatStopsAnsweringIsNamedWhileTheDealerWaits)
 {
     saveADealerUnder({ { { "target", "table:customers" }, { "drop", true }, { "times", 1000 } },
@@ -1061,5 +1112,110 @@ TEST_F(WindowWalk, FeedbackFromTheSettingsReachesTheBackend)
     EXPECT_EQ(stored->text(0, 1), u"ab c kasada fiş çıkmıyor");
     EXPECT_EQ(stored->text(0, 2), u"b-tek");
     EXPECT_EQ(stored->text(0, 3), u"true");
+    expectNoQmlErrors();
+}
+
+namespace {
+/// A computer that confirms its user when the test says so.
+class ScriptedAuthenticator : public DeviceAuthenticator
+{
+public:
+    bool pass = true;
+    int prompts = 0;
+    QCoro::Task<bool> isSupported() override { co_return true; }
+    QCoro::Task<bool> authenticate(QString) override
+    {
+        ++prompts;
+        co_return pass;
+    }
+};
+} // namespace
+
+// The app lock on a computer that can confirm its user: turned on in the settings, it covers
+// the app after the window was minimised for 30 s, a refused prompt keeps the lock page, and
+// "Kilidi Aç" opens it again. The AI switch asks with the data notice, which opens the privacy
+// policy over itself.
+TEST_F(WindowWalk, TheLockCoversTheAppAfterThirtySecondsMinimisedAndTheAiSwitchAsks)
+{
+    auto authenticator = std::make_shared<ScriptedAuthenticator>();
+    FakeClock clock(QDateTime::currentDateTimeUtc());
+    AppLock::instance().setAuthenticator(authenticator);
+    AppLock::instance().setClock(&clock);
+    const QString owner = account(QStringLiteral("patron@example.com"));
+    seedBusiness(QStringLiteral("b-tek"), owner, QStringLiteral("retail"));
+    start();
+    logIn(QStringLiteral("patron@example.com"));
+    clickNamed(QStringLiteral("settingsButton"));
+    ASSERT_TRUE(atRoute(QStringLiteral("/settings"))) << visible();
+    settled();
+    QQuickItem *lockSwitch = named(QStringLiteral("settingsAppLock"));
+    ASSERT_NE(lockSwitch, nullptr);
+    ASSERT_TRUE(h.waitFor([&] { return lockSwitch->isEnabled(); }));
+    EXPECT_TRUE(shows(QStringLiteral("Açılışta ve pencere uzun süre küçültülünce Windows Hello "
+                                     "(PIN, yüz ya da parmak izi) sorar")));
+
+    // A refused prompt leaves the switch off and says why; a passed one turns it on.
+    authenticator->pass = false;
+    clickNamed(QStringLiteral("settingsAppLock"));
+    EXPECT_TRUE(shows(QStringLiteral("Kimlik doğrulanamadı, ayar değiştirilmedi."))) << visible();
+    EXPECT_FALSE(AppLock::instance().enabled());
+    authenticator->pass = true;
+    clickNamed(QStringLiteral("settingsAppLock"));
+    ASSERT_TRUE(h.waitFor([&] { return AppLock::instance().enabled(); }));
+    EXPECT_EQ(authenticator->prompts, 2);
+
+    RootApp *rootApp = nullptr;
+    for (QObject *o : h.root()->findChildren<QObject *>())
+        if (auto *r = qobject_cast<RootApp *>(o))
+            rootApp = r;
+    ASSERT_NE(rootApp, nullptr);
+    // 29 s minimised: back without a lock.
+    rootApp->setWindowVisibility(QWindow::Minimized);
+    clock.advance(29'000);
+    rootApp->setWindowVisibility(QWindow::Windowed);
+    h.settle();
+    EXPECT_FALSE(AppLock::instance().locked());
+    // 31 s: the lock page covers everything and asks by itself; refused, it stays.
+    authenticator->pass = false;
+    rootApp->setWindowVisibility(QWindow::Minimized);
+    clock.advance(31'000);
+    rootApp->setWindowVisibility(QWindow::Windowed);
+    ASSERT_TRUE(shows(QStringLiteral("Kalvoren+ kilitli"))) << visible();
+    EXPECT_TRUE(shows(QStringLiteral("Defterinizi görmek için kimliğinizi doğrulayın.")));
+    ASSERT_TRUE(h.waitFor([&] { return authenticator->prompts == 3; })) << authenticator->prompts;
+    h.settle();
+    EXPECT_TRUE(AppLock::instance().locked());
+    EXPECT_EQ(h.findText(QStringLiteral("Güvenlik")), nullptr) << "the settings are hidden";
+    snapshot(QStringLiteral("locked"));
+    authenticator->pass = true;
+    clickNamed(QStringLiteral("appLockUnlock"));
+    ASSERT_TRUE(h.waitFor([&] { return !AppLock::instance().locked(); }));
+    EXPECT_TRUE(shows(QStringLiteral("Güvenlik"))) << visible();
+    EXPECT_EQ(authenticator->prompts, 4);
+
+    // The AI switch: "Şimdi değil" keeps it off; the policy opens over the notice; "İzin ver".
+    clickNamed(QStringLiteral("settingsAiConsent"));
+    ASSERT_TRUE(h.waitFor([&] { return named(QStringLiteral("aiConsentLater")) != nullptr; }))
+        << visible();
+    snapshot(QStringLiteral("notice"));
+    clickNamed(QStringLiteral("aiConsentLater"));
+    h.settle();
+    EXPECT_FALSE(named(QStringLiteral("settingsAiConsent"))->property("switchOn").toBool());
+    clickNamed(QStringLiteral("settingsAiConsent"));
+    clickNamed(QStringLiteral("aiConsentPolicy"));
+    ASSERT_TRUE(atRoute(QStringLiteral("/settings/privacy-policy"))) << visible();
+    settled();
+    EXPECT_TRUE(shows(QStringLiteral("Kalvoren+ Gizlilik Politikası")));
+    EXPECT_TRUE(shows(QStringLiteral("4. Üçüncü Taraflarla Paylaşım")));
+    snapshot(QStringLiteral("policy"));
+    QTest::keyClick(h.root()->window(), Qt::Key_Escape);
+    ASSERT_TRUE(atRoute(QStringLiteral("/settings"))) << visible();
+    clickNamed(QStringLiteral("aiConsentAllow"));
+    ASSERT_TRUE(h.waitFor([&] {
+        QQuickItem *ai = named(QStringLiteral("settingsAiConsent"));
+        return ai && ai->property("switchOn").toBool();
+    })) << visible();
+    EXPECT_TRUE(Preferences::instance().value(QStringLiteral("yapay_zeka_veri_izni")).toBool());
+    AppLock::instance().setClock(nullptr);
     expectNoQmlErrors();
 }

@@ -11,6 +11,7 @@
 #include "features/auth/auth_controller.h"
 #include "features/auth/auth_error_mapping.h"
 #include "features/auth/auth_repository.h"
+#include "ui/app_lock.h"
 
 #include <QPointer>
 
@@ -372,6 +373,12 @@ void SignOutGuard::forgetInMemoryState()
         settings().forgetCache();
     } catch (...) {
         logLine(QStringLiteral("Çıkış temizliği başarısız (işletme seçimi): ") + exceptionText());
+    }
+    try {
+        // This run forgets the lock; the next start reads the stored switch again.
+        AppLock::instance().reset();
+    } catch (...) {
+        logLine(QStringLiteral("Çıkış temizliği başarısız (uygulama kilidi): ") + exceptionText());
     }
     if (m_c.forgetHolders) {
         try {

@@ -12,6 +12,7 @@
 #include "features/auth/auth_controller.h"
 #include "features/business/business_service.h"
 #include "features/business/team_service.h"
+#include "features/smart_entry/ai_consent_store.h"
 #include "ui/snack_bars.h"
 #include "ui/theme_provider.h"
 
@@ -61,8 +62,9 @@ SettingsScreenSources appSources()
     s.writeDueDays = [](int days) { return SettingsService::instance().setDefaultDueDays(days); };
     s.usageStatisticsOn = [] { return !AnalyticsService::instance().isOptedOut(); };
     s.setUsageStatistics = [](bool on) { setAnalyticsOptOut(on); };
-    // This build has no device authentication: the lock cannot lock anybody out.
-    s.deviceAuthSupported = [] { return false; };
+    s.readAiConsent = [] { return AiConsentStore::instance().readConsent(); };
+    s.ensureAiConsent = [] { return AiConsentStore::instance().ensureConsent(); };
+    s.writeAiConsent = [](bool value) { return AiConsentStore::instance().writeConsent(value); };
     return s;
 }
 
@@ -182,25 +184,6 @@ QString SettingsScreenState::accountName() const
         .value_or(translate(QStringLiteral("Giriş Yapılmadı")));
 }
 
-bool SettingsScreenState::appLockAvailable() const
-{
-    return m_sources.deviceAuthSupported && m_sources.deviceAuthSupported();
-}
-
-QString SettingsScreenState::appLockSubtitle() const
-{
-    if (appLockAvailable())
-        return translate(QStringLiteral("Açılışta ve pencere uzun süre küçültülünce Windows Hello "
-                                        "(PIN, yüz ya da parmak izi) sorar"));
-#ifdef Q_OS_WIN
-    return translate(QStringLiteral("Bu bilgisayarda Windows Hello kurulu değil. Windows Ayarlar → "
-                                    "Hesaplar → Oturum açma seçenekleri'nden bir PIN belirleyin."));
-#else
-    return translate(QStringLiteral("Bu bilgisayarda kimlik doğrulama desteklenmiyor; uygulama "
-                                    "kilidi kullanılamaz."));
-#endif
-}
-
 QString SettingsScreenState::versionText() const
 {
     return QStringLiteral("Kalvoren+ v") + appVersionText();
@@ -225,6 +208,14 @@ QCoro::Task<void> SettingsScreenState::load()
         if (life.expired())
             co_return;
         m_dueDays = days;
+    }
+    if (m_sources.readAiConsent) {
+        QCoro::Task<bool> readingConsent = m_sources.readAiConsent();
+        const bool consent = co_await readingConsent;
+        if (life.expired())
+            co_return;
+        if (!m_aiConsentBusy)
+            m_aiConsent = consent;
     }
     m_signals.publish();
 }
@@ -278,6 +269,47 @@ void SettingsScreenState::setUsageStatistics(bool on)
     if (m_sources.setUsageStatistics)
         m_sources.setUsageStatistics(on);
     m_usageOn = on;
+    m_signals.publish();
+}
+
+void SettingsScreenState::setAiConsent(bool on)
+{
+    startInBackground(
+        changeAiConsent(on), QStringLiteral("⚠️ [SETTINGS] Yapay zeka izni değişmedi: "));
+}
+
+QCoro::Task<void> SettingsScreenState::changeAiConsent(bool on)
+{
+    if (m_aiConsentBusy)
+        co_return;
+    std::weak_ptr<int> life = m_life;
+    m_aiConsentBusy = true;
+    m_signals.publish();
+    bool value = false;
+    try {
+        if (on) {
+            if (m_sources.ensureAiConsent) {
+                QCoro::Task<bool> asking = m_sources.ensureAiConsent();
+                value = co_await asking;
+            }
+        } else if (m_sources.writeAiConsent) {
+            QCoro::Task<void> writing = m_sources.writeAiConsent(false);
+            co_await writing;
+        }
+    } catch (...) {
+        if (life.expired())
+            co_return;
+        m_aiConsentBusy = false;
+        m_signals.publish();
+        if (m_snackBars)
+            m_snackBars->showError(
+                translate(QStringLiteral("Bir hata oluştu, lütfen tekrar deneyin.")));
+        throw;
+    }
+    if (life.expired())
+        co_return;
+    m_aiConsent = value;
+    m_aiConsentBusy = false;
     m_signals.publish();
 }
 

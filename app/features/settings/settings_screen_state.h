@@ -49,8 +49,11 @@ struct SettingsScreenSources
     std::function<QCoro::Task<void>(int)> writeDueDays;
     std::function<bool()> usageStatisticsOn;
     std::function<void(bool)> setUsageStatistics;
-    /// Whether this computer can authenticate its user (the app lock needs it).
-    std::function<bool()> deviceAuthSupported;
+    /// The consent to send entries to the AI services: the stored answer; asking for it (the
+    /// data notice unless it is stored); withdrawing it.
+    std::function<QCoro::Task<bool>()> readAiConsent;
+    std::function<QCoro::Task<bool>()> ensureAiConsent;
+    std::function<QCoro::Task<void>(bool)> writeAiConsent;
 };
 
 class SettingsScreenState : public QObject
@@ -80,9 +83,9 @@ class SettingsScreenState : public QObject
     Q_PROPERTY(QString accountName READ accountName NOTIFY changed)
     /// A user is signed in ("Şifre Değiştir" is offered).
     Q_PROPERTY(bool signedIn READ signedIn NOTIFY changed)
-    /// The app lock switch may be turned on; its line says why not when it may not.
-    Q_PROPERTY(bool appLockAvailable READ appLockAvailable NOTIFY changed)
-    Q_PROPERTY(QString appLockSubtitle READ appLockSubtitle NOTIFY changed)
+    /// "Yapay Zeka ile Kayıt" is on (the stored consent), and a change of it is running.
+    Q_PROPERTY(bool aiConsentOn READ aiConsentOn NOTIFY changed)
+    Q_PROPERTY(bool aiConsentBusy READ aiConsentBusy NOTIFY changed)
     /// "Kullanım İstatistikleri" is on.
     Q_PROPERTY(bool usageStatisticsOn READ usageStatisticsOn NOTIFY changed)
     /// "Kalvoren+ v1.39.8+139".
@@ -110,8 +113,8 @@ public:
     int dueDays() const { return m_dueDays; }
     QString accountName() const;
     bool signedIn() const { return m_account.has_value(); }
-    bool appLockAvailable() const;
-    QString appLockSubtitle() const;
+    bool aiConsentOn() const { return m_aiConsent; }
+    bool aiConsentBusy() const { return m_aiConsentBusy; }
     bool usageStatisticsOn() const { return m_usageOn; }
     QString versionText() const;
     QList<int> dueDayChoices() const { return { 0, 7, 15, 30, 45, 60 }; }
@@ -128,10 +131,14 @@ public:
     /// The theme dialog's choice: "system", "light" or "dark".
     Q_INVOKABLE void chooseTheme(const QString &mode);
     Q_INVOKABLE void setUsageStatistics(bool on);
+    /// The AI switch moved: on asks for the consent (the data notice when none is stored), off
+    /// withdraws it without a question. One change at a time.
+    Q_INVOKABLE void setAiConsent(bool on);
 
     /// The steps behind open() and saveProfileName(), for tests to wait on.
     QCoro::Task<void> load();
     QCoro::Task<bool> saveName(QString name);
+    QCoro::Task<void> changeAiConsent(bool on);
 
 Q_SIGNALS:
     void changed();
@@ -147,6 +154,8 @@ private:
     std::optional<QString> m_profileName;
     int m_dueDays = 30;
     bool m_usageOn = true;
+    bool m_aiConsent = false;
+    bool m_aiConsentBusy = false;
     std::shared_ptr<int> m_life = std::make_shared<int>(0);
     ChangeSignals m_signals { this };
 };

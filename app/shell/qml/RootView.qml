@@ -21,13 +21,15 @@ Pane {
     Material.background: Theme.pageBackground
     Material.foreground: Theme.text
 
-    RootApp {}
+    // Minimising the window sends the app to the background.
+    RootApp { windowVisibility: root.Window.visibility }
     // The credit screens work through the app's services and follow its business and sign-in.
     LedgerSessionBinding {}
 
+    // Hidden while the app lock is locked, so neither the ledger nor its shortcuts are reachable.
     RouterView {
         anchors.fill: parent
-        visible: !AuthController.phoneVerificationNeeded
+        visible: !AuthController.phoneVerificationNeeded && !AppLock.locked
         enabled: visible && !gateLayer.covering
     }
 
@@ -52,6 +54,12 @@ Pane {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
+    }
+
+    // The app lock's page over everything while it is locked.
+    AppLockGate {
+        anchors.fill: parent
+        z: 10
     }
 
     // Above the pages, so a screen's snack bar still shows after the screen has closed (a

@@ -40,7 +40,18 @@ protected:
             storedDays = days;
             co_return;
         };
-        s.deviceAuthSupported = [] { return false; };
+        s.readAiConsent = [this]() -> QCoro::Task<bool> { co_return storedConsent; };
+        s.ensureAiConsent = [this]() -> QCoro::Task<bool> {
+            if (storedConsent)
+                co_return true;
+            ++noticesShown;
+            storedConsent = noticeAnswer;
+            co_return noticeAnswer;
+        };
+        s.writeAiConsent = [this](bool value) -> QCoro::Task<void> {
+            storedConsent = value;
+            co_return;
+        };
         return std::make_unique<SettingsScreenState>(
             s, [this]() -> BackendClient & { return backend; }, &snacks);
     }
@@ -51,6 +62,9 @@ protected:
     std::optional<std::pair<QString, QString>> account
         = std::make_pair(QStringLiteral("patron@example.com"), QString());
     int storedDays = 30;
+    bool storedConsent = false;
+    bool noticeAnswer = false;
+    int noticesShown = 0;
     test::FakeRestBackend backend;
     FakeClock clock { QDateTime(QDate(2026, 12, 19), QTime(10, 0), Qt::UTC) };
     SnackBars snacks { clock };
@@ -119,8 +133,6 @@ TEST_F(SettingsScreen, TheAccountCardTheLockAndTheLook)
         EXPECT_EQ(state->signedIn(), c.signedIn);
     }
     const auto state = screen();
-    EXPECT_FALSE(state->appLockAvailable()) << "no device authentication here";
-    EXPECT_FALSE(state->appLockSubtitle().isEmpty());
     EXPECT_EQ(state->themeText(), u"Karanlık");
     EXPECT_EQ(state->versionText(), u"Kalvoren+ v1.39.8+139");
 }
@@ -293,4 +305,38 @@ TEST(SettingsBackup, ARestoreMovesTheCursorOnlyForwardAndKeepsItOnFailure)
     EXPECT_FALSE(awaitTask(provider.downloadFromCloud(QStringLiteral("b1"))));
     EXPECT_EQ(provider.errorMessage(), u"Şu tablolar indirilemedi: orders");
     EXPECT_EQ(provider.syncCursor(), later);
+}
+
+TEST_F(SettingsScreen, TheAiSwitchAsksOnlyWhenTurnedOnWithoutAStoredConsent)
+{
+    auto state = screen();
+    awaitTask(state->load());
+    EXPECT_FALSE(state->aiConsentOn()) << "nothing stored reads as no";
+
+    // Declining the notice leaves the switch off.
+    noticeAnswer = false;
+    awaitTask(state->changeAiConsent(true));
+    EXPECT_FALSE(state->aiConsentOn());
+    EXPECT_EQ(noticesShown, 1);
+
+    noticeAnswer = true;
+    awaitTask(state->changeAiConsent(true));
+    EXPECT_TRUE(state->aiConsentOn());
+    EXPECT_TRUE(storedConsent);
+    EXPECT_EQ(noticesShown, 2);
+
+    // Off stores no without a question; on again with a stored yes asks nothing.
+    awaitTask(state->changeAiConsent(false));
+    EXPECT_FALSE(state->aiConsentOn());
+    EXPECT_FALSE(storedConsent);
+    EXPECT_EQ(noticesShown, 2);
+    storedConsent = true;
+    awaitTask(state->changeAiConsent(true));
+    EXPECT_TRUE(state->aiConsentOn());
+    EXPECT_EQ(noticesShown, 2);
+
+    // A screen opened later shows the stored answer.
+    auto reopened = screen();
+    awaitTask(reopened->load());
+    EXPECT_TRUE(reopened->aiConsentOn());
 }

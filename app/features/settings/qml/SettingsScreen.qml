@@ -162,10 +162,12 @@ Page {
                     objectName: "settingsAppLock"
                     glyph: "◉"
                     title: qsTr("Uygulama Kilidi")
-                    subtitle: settings.appLockSubtitle
+                    subtitle: AppLock.switchSubtitle
                     isSwitch: true
-                    switchOn: false
-                    enabled: settings.appLockAvailable
+                    switchOn: AppLock.enabled
+                    enabled: AppLock.supported && !AppLock.switchBusy
+                    onToggled: on => AppLock.toggle(on)
+                    Component.onCompleted: AppLock.refreshSupport()
                 }
                 SettingsTile {
                     objectName: "settingsUsage"
@@ -175,6 +177,16 @@ Page {
                     isSwitch: true
                     switchOn: settings.usageStatisticsOn
                     onToggled: on => settings.setUsageStatistics(on)
+                }
+                SettingsTile {
+                    objectName: "settingsAiConsent"
+                    glyph: "✦"
+                    title: qsTr("Yapay Zeka ile Kayıt")
+                    subtitle: qsTr("Sesli kayıt ve defter fotoğrafı OpenAI ve Anthropic ile çözümlenir.")
+                    isSwitch: true
+                    switchOn: settings.aiConsentOn
+                    enabled: !settings.aiConsentBusy
+                    onToggled: on => settings.setAiConsent(on)
                 }
             }
             SettingsSection {

@@ -25,7 +25,8 @@ Dialog {
     dim: !policyShown
     enabled: !policyShown
     opacity: policyShown ? 0 : 1
-    closePolicy: Popup.CloseOnEscape
+    // While the policy is over it, Escape belongs to the policy page (back to the question).
+    closePolicy: policyShown ? Popup.NoAutoClose : Popup.CloseOnEscape
     anchors.centerIn: parent
     width: Math.min(parent ? parent.width - 48 : 460, 460)
     height: Math.min(implicitHeight, parent ? parent.height - 48 : implicitHeight)

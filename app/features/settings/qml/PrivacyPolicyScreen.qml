@@ -1,0 +1,129 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Kalvoren
+
+// "/settings/privacy-policy": what the app collects, what it uses it for, who else sees it and
+// what the user may ask for, as numbered sections. Opened from the settings, the sign-up and
+// the AI data notice (which waits below it).
+Page {
+    id: page
+    objectName: "privacyPolicyScreen"
+    Keys.onEscapePressed: Router.back()
+    // Opened over the AI data notice, nothing else hands the page the keyboard.
+    Component.onCompleted: Qt.callLater(() => flick.forceActiveFocus()) // qmllint disable type
+
+    background: Rectangle { color: Theme.pageBackground }
+    header: ToolBar {
+        Material.foreground: Theme.appBarForeground
+        background: Rectangle { color: Theme.appBarBackground }
+        implicitHeight: 56
+        RowLayout {
+            anchors.fill: parent
+            anchors.leftMargin: Router.depth > 1 ? 4 : 16
+            anchors.rightMargin: 8
+            ToolButton {
+                visible: Router.depth > 1
+                text: "←"
+                font.pixelSize: 22
+                onClicked: Router.back()
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
+            }
+            Label {
+                Layout.fillWidth: true
+                text: qsTr("Gizlilik Politikası")
+                color: Theme.appBarTitleColor
+                font.pixelSize: Theme.appBarTitleSize
+                font.weight: Theme.appBarTitleWeight
+                elide: Text.ElideRight
+            }
+        }
+    }
+
+    readonly property var sections: [
+        { title: qsTr("1. Toplanan Veriler"),
+          body: qsTr("Uygulamayı kullanırken şu veriler toplanabilir: hesap bilgileri (e-posta, ad soyad); işletme bilgileri (ad, sektör, logo); müşteri ve tedarikçi kayıtları; izin verirseniz rehberiniz (yalnız telefonda \"Rehberden Seç\" ekranında gösterilir ve yalnız seçtiğiniz kişilerin adı ve telefonu müşteri olarak kaydedilir); ürün ve stok bilgileri; satış, tahsilat ve gider gibi finansal kayıtlar; yüklediğiniz ürün görselleri ve fatura fotoğrafları gibi medya; ayrıca izin verirseniz kullanım ölçümü (ekran adları, olay sayıları) ve kurulumun hangi tanıtımdan geldiğini anlamak için reklam kimliği. Ölçümü Ayarlar > Analitik bölümünden kapatabilirsiniz.") },
+        { title: qsTr("2. Verilerin Kullanımı"),
+          body: qsTr("Verileriniz yalnızca uygulamanın işlevlerini sunmak, yedekleme ve eşitlemeyi yürütmek, deneyimi iyileştirmek ve hataları gidermek, yasal yükümlülükleri yerine getirmek ve izin verdiyseniz uygulamanın nasıl kullanıldığını ve tanıtımların işe yarayıp yaramadığını ölçmek için kullanılır.") },
+        { title: qsTr("3. Veri Güvenliği"),
+          body: qsTr("Verileriniz endüstri standardı güvenlik önlemleriyle korunmaktadır. Veritabanı bağlantıları SSL/TLS ile şifrelenir. Hassas veriler güvenli depolama alanlarında saklanır.") },
+        { title: qsTr("4. Üçüncü Taraflarla Paylaşım"),
+          body: qsTr("Defteriniz hiçbir zaman satılmaz ya da kiralanmaz; müşteri adları, telefon numaraları, veresiye ve satış tutarları hiçbir üçüncü tarafa verilmez. Uygulamanın çalışması için gereken hizmetler: Supabase (bulut veritabanı, depolama ve kimlik doğrulama); OpenAI (seçtiğiniz ses dosyasının yazıya çevrilmesi); Anthropic (Claude) (sesli ya da fotoğrafla girilen kaydın metninin kayıtlara ayrılması). Bu iki yapay zeka hizmetine veri, yalnız ilk kullanımda açık izninizden sonra ve yalnız o anki girdi için gider; yurt dışındaki sunucularda işlenir ve model eğitiminde kullanılmaz. İzni Ayarlar > Güvenlik bölümünden geri alabilirsiniz. Yalnız izninizle çalışan ölçüm hizmetleri: Google Firebase Analytics, PostHog EU (uygulama içi akışlar ve ekran geçişleri) ve Meta (Facebook) (kurulumun hangi tanıtımdan geldiği). Bunlar yalnız ekran adlarını ve olay sayılarını görür, defterinizin içeriğini asla görmez; ayarlardaki Analitik anahtarı hepsini durdurur. Uygulamada reklam gösterilmez; reklam ağı Ağustos 2026'da tamamen kaldırılmıştır.") },
+        { title: qsTr("5. Ortak Ürün Kataloğu"),
+          body: qsTr("Ürün eklerken öneri sunabilmek için kullanıcıların eklediği ürün kartlarının adı, barkodu, birimi, satış fiyatı ve kategorisi, işletmeden ve kullanıcıdan ayrılarak ortak bir ürün kataloğunda saklanır. Katalogda müşteri, stok, maliyet ya da kimlik bilgisi bulunmaz. Bir ürün adı diğer kullanıcılara yalnız o ürünü birden fazla işletme eklediyse önerilir; fiyatlar yalnız en az üç işletmenin ortalaması olarak gösterilir. Katalog ayrıca açık Open Food Facts veritabanının ürün bilgilerini (Open Database License, ODbL) içerir.") },
+        { title: qsTr("6. Kullanıcı Hakları"),
+          body: qsTr("Hesabınızı dilediğiniz an silebilir ve tüm verilerinizin kaldırılmasını ayarlar menüsünden ya da destek yoluyla isteyebilirsiniz. Silme sonrasında yalnız size bağlanamayan ortak katalog kayıtları ve isterseniz bıraktığınız ayrılma nedeni anonim olarak kalır.") },
+        { title: qsTr("7. İletişim"),
+          body: qsTr("Gizlilik politikamızla ilgili sorularınız için bizimle iletişime geçebilirsiniz.") }
+    ]
+
+    Flickable {
+        id: flick
+        anchors.fill: parent
+        contentHeight: column.implicitHeight + 2 * Theme.pagePadding
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar {}
+        focus: true
+        Keys.onUpPressed: flick.contentY = Math.max(0, flick.contentY - 60)
+        Keys.onDownPressed: flick.contentY = Math.min(Math.max(0, flick.contentHeight - flick.height), flick.contentY + 60)
+
+        ColumnLayout {
+            id: column
+            x: Math.max(Theme.pagePadding, (flick.width - width) / 2)
+            y: Theme.pagePadding
+            width: Math.min(flick.width - 2 * Theme.pagePadding, Theme.formMaxWidth)
+            spacing: 24
+
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 6
+                Label {
+                    objectName: "privacyHeading"
+                    Layout.fillWidth: true
+                    wrapMode: Text.Wrap
+                    text: qsTr("Kalvoren+ Gizlilik Politikası")
+                    font.pixelSize: 20
+                    font.weight: Font.Bold
+                    color: Theme.text
+                }
+                Label {
+                    Layout.fillWidth: true
+                    text: qsTr("Son Güncelleme: 4 Ekim 2026")
+                    color: Theme.mutedText
+                }
+            }
+
+            Repeater {
+                model: page.sections
+                delegate: ColumnLayout {
+                    id: section
+                    required property var modelData
+                    required property int index
+                    objectName: "privacySection" + (index + 1)
+                    Layout.fillWidth: true
+                    spacing: 8
+                    Label {
+                        Layout.fillWidth: true
+                        wrapMode: Text.Wrap
+                        text: section.modelData.title
+                        font.weight: Font.Bold
+                        font.pixelSize: 16
+                        color: Theme.text
+                    }
+                    Label {
+                        Layout.fillWidth: true
+                        wrapMode: Text.Wrap
+                        textFormat: Text.PlainText
+                        text: section.modelData.body
+                        lineHeight: 1.5
+                        color: Theme.text
+                    }
+                }
+            }
+        }
+    }
+}
