@@ -10,6 +10,7 @@
 #include "support/await_task.h"
 #include "support/qstring_printing.h"
 #include "support/settle.h"
+#include "ui/screen_prompts.h"
 
 #include <QSignalSpy>
 
@@ -148,11 +149,33 @@ TEST_F(VoiceCreditReviewStateTest, SavingTwiceWritesOneCreditSaleOfTheLines)
     QSignalSpy saved(&state, &VoiceCreditReviewState::saved);
     QSignalSpy errors(&state, &VoiceCreditReviewState::errorShown);
 
+    QSignalSpy followUps(&state, &VoiceCreditReviewState::followUp);
+
     state.save();
     state.save(); // while the first runs
+    // The post-save sheet: the title, the customer, the total and the balance after it.
+    ASSERT_TRUE(settleUntil([&] { return state.prompts()->isOpen(); }));
+    const QVariantMap sheet = state.prompts()->current();
+    EXPECT_EQ(sheet.value("kind").toString(), QStringLiteral("postSave"));
+    EXPECT_EQ(sheet.value("title").toString(), QStringLiteral("Veresiye kaydedildi"));
+    EXPECT_EQ(sheet.value("customerId").toString(), QStringLiteral("c-ahmet"));
+    EXPECT_DOUBLE_EQ(sheet.value("amount").toDouble(), 45);
+    EXPECT_DOUBLE_EQ(sheet.value("newBalance").toDouble(), 165);
+    EXPECT_EQ(sheet.value("continueLabel").toString(), QStringLiteral("Aynı Müşteriye Devam"));
+    // While the sheet is open the screen stays in its saving view: a press does nothing.
+    EXPECT_TRUE(state.isSaving());
+    state.save();
+    state.prompts()->answer(QStringLiteral("devam"));
     ASSERT_TRUE(settleUntil([&] { return saved.size() >= 1 && !state.isSaving(); }));
+    ASSERT_EQ(followUps.size(), 1);
+    EXPECT_EQ(followUps[0][0].toString(), QStringLiteral("/transactions/add"));
+    EXPECT_EQ(followUps[0][1].toMap().value("customerId").toString(), QStringLiteral("c-ahmet"));
+    EXPECT_EQ(followUps[0][1].toMap().value("asOrder"), QVariant(false));
     state.save(); // after it: the same save id
+    ASSERT_TRUE(settleUntil([&] { return state.prompts()->isOpen() || !errors.isEmpty(); }));
+    state.prompts()->answer(QStringLiteral("kapat"));
     ASSERT_TRUE(settleUntil([&] { return saved.size() >= 2 || !errors.isEmpty(); }));
+    EXPECT_EQ(followUps.size(), 1); // "Kapat" leads nowhere
     settleRounds();
     EXPECT_TRUE(errors.isEmpty()) << qPrintable(errors.value(0).value(0).toString());
     EXPECT_EQ(count(QStringLiteral("sales")), 1);
