@@ -515,6 +515,21 @@ QCoro::Task<void> VoiceCreditReviewState::write()
 {
     if (isSaving() || !m_selected)
         co_return;
+    QPointer<VoiceCreditReviewState> self(this);
+    try {
+        auto writing = writeEntry();
+        co_await writing;
+    } catch (const std::exception &e) {
+        // A thrown error never leaves the screen in its saving view.
+        if (!self)
+            co_return;
+        setSaving(false);
+        emit errorShown(translate(QStringLiteral("Hata: {0}"), { QString::fromUtf8(e.what()) }));
+    }
+}
+
+QCoro::Task<void> VoiceCreditReviewState::writeEntry()
+{
     const std::optional<QString> business = m_ports.businessId();
     if (!business) {
         emit errorShown(translate(QStringLiteral("İşletme seçilmedi")));
@@ -738,6 +753,22 @@ QCoro::Task<void> VoiceCreditReviewState::createReviewCustomer(QString name)
 {
     if (m_creatingCustomer)
         co_return;
+    QPointer<VoiceCreditReviewState> self(this);
+    try {
+        auto creating = openCustomer(std::move(name));
+        co_await creating;
+    } catch (const std::exception &e) {
+        // Whatever failed, the panel gets its buttons back and the reason is shown.
+        if (!self)
+            co_return;
+        m_creatingCustomer = false;
+        emit customerChanged();
+        emit errorShown(translate(QStringLiteral("Hata: {0}"), { QString::fromUtf8(e.what()) }));
+    }
+}
+
+QCoro::Task<void> VoiceCreditReviewState::openCustomer(QString name)
+{
     const std::optional<QString> business = m_ports.businessId();
     const QString user = m_ports.userId();
     if (!business || user.isEmpty() || !m_ports.createCustomer) {

@@ -204,6 +204,8 @@ private:
     QCoro::Task<void> loadProducts();
     std::optional<db::Product> matchedProduct(const VoiceReviewLine &line) const;
     QCoro::Task<void> afterSave(db::Customer customer, double total);
+    QCoro::Task<void> writeEntry();
+    QCoro::Task<void> openCustomer(QString name);
     void setSaving(bool saving);
     QString money(double amount) const;
 

@@ -192,8 +192,8 @@ QCoro::Task<void> VoiceCreditState::toggleRecording()
         co_await stopping;
         co_return;
     }
-    // No second recording while a file or a recording is being processed.
-    if (m_processing || !m_ports.microphone)
+    // No second recording while a file or a recording is being stopped or processed.
+    if (m_processing || m_stopping || !m_ports.microphone)
         co_return;
     setTranscript({});
     setError({});
@@ -221,11 +221,13 @@ QCoro::Task<void> VoiceCreditState::stopAndProcess()
     if (!isRecording() || m_closed)
         co_return;
     m_tick.stop();
+    m_stopping = true;
     QPointer<VoiceCreditState> self(this);
     auto stopping = m_recorder->stop();
     const std::optional<QString> file = co_await stopping;
     if (!self)
         co_return;
+    m_stopping = false;
     setRecordingState(false);
     if (m_closed)
         co_return;
@@ -388,7 +390,7 @@ void VoiceCreditState::start()
 
 void VoiceCreditState::tapRecord()
 {
-    if (!m_permission || m_processing)
+    if (!m_permission || m_processing || m_stopping)
         return;
     startInBackground(toggleRecording(), logPrefix);
 }

@@ -187,6 +187,8 @@ private:
     bool m_closed = false;
     bool m_processing = false;
     bool m_reviewOpen = false;
+    /// The recorder is finishing the file of a stopped recording.
+    bool m_stopping = false;
     QString m_statusText;
     QString m_transcript;
     QString m_error;

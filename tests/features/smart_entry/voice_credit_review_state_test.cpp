@@ -212,3 +212,212 @@ TEST_F(VoiceCreditReviewStateTest, ALineThatCannotBeSavedSaysWhyAndWritesNothing
 
 } // namespace
 } // namespace kp::test
+
+namespace kp::test {
+namespace {
+
+db::Product product(const QString &id, const QString &name, double price, const QString &unit,
+    qint64 unitsPerBox = 1)
+{
+    db::Product p;
+    p.id = id;
+    p.name = name;
+    p.salePrice = price;
+    p.unit = unit;
+    p.unitsPerBox = unitsPerBox;
+    return p;
+}
+
+VoiceParsedItem item(const QString &name, double quantity, double price, const QString &unit)
+{
+    VoiceParsedItem i;
+    i.productName = name;
+    i.quantity = quantity;
+    i.unitPrice = price;
+    i.unit = unit;
+    i.totalPrice = quantity * price;
+    i.confidence = 0.9;
+    return i;
+}
+
+/// The review over fakes for the catalogue and the customer writer.
+class VoiceReviewCatalogueTest : public VoiceCreditReviewStateTest
+{
+protected:
+    VoiceCreditReviewState::Ports catalogue()
+    {
+        VoiceCreditReviewState::Ports p = ports();
+        p.products = [this](QString) -> QCoro::Task<QList<db::Product>> {
+            QList<db::Product> list = products;
+            co_return list;
+        };
+        p.addProduct = [this](NewProduct added) -> QCoro::Task<std::optional<QString>> {
+            opened.append(added);
+            const QString id = QStringLiteral("p-new-%1").arg(opened.size());
+            co_return id;
+        };
+        p.createCustomer = [this](QString business, QString name, QString user,
+                               QString note) -> QCoro::Task<Result<QString>> {
+            created.append({ business, name, user, note });
+            if (refuseCustomer)
+                co_return Failure(AppFailure(
+                    QStringLiteral("Müşteri sınırına ulaşıldı"), QStringLiteral("limit")));
+            const QString id = QStringLiteral("c-new");
+            customers.append(customer(id, name, 0));
+            co_return Success(id);
+        };
+        return p;
+    }
+    QList<db::Product> products { product("p-cay", "Çay", 40, "Paket"),
+        product("p-su", "Su", 5, "adet", 12), product("p-un", "Un", 30, "kg"),
+        product("p-ip", "Halat", 8, "Deste") };
+    QList<NewProduct> opened;
+    QList<QStringList> created;
+    bool refuseCustomer = false;
+};
+
+TEST_F(VoiceReviewCatalogueTest, LinesAreLinkedAtLoadAndSettledAtSaveByUnit)
+{
+    VoiceCreditReviewState state(catalogue());
+    VoiceParseResult parse = spoken(QStringLiteral("Ahmet Yılmaz"));
+    parse.items = { item("çay", 2, 0, "adet"), item("Su", 3, 4, "koli"), item("un", 2, 30, "adet"),
+        item("Veresiye", 1, 50, "adet"), item("Simit ", 4, 10, "adet"),
+        item("simit", 2, 10, "adet") };
+    state.setParseResult(parse);
+    state.start();
+    ASSERT_TRUE(settleUntil([&] { return !state.products().isEmpty() && state.hasCustomer(); }));
+    // At load: "çay" takes the product's name, its unit and (no price said) its price; "Su"
+    // keeps its spoken price and its "koli"; "Veresiye" and "Simit" stay free lines.
+    const QList<VoiceReviewLine> &lines = state.lines();
+    EXPECT_EQ(lines[0].productId, std::optional(QStringLiteral("p-cay")));
+    EXPECT_EQ(lines[0].name, QStringLiteral("Çay"));
+    EXPECT_EQ(lines[0].unit, std::optional(QStringLiteral("paket")));
+    EXPECT_DOUBLE_EQ(lines[0].unitPrice, 40);
+    EXPECT_EQ(lines[1].productId, std::optional(QStringLiteral("p-su")));
+    EXPECT_DOUBLE_EQ(lines[1].unitPrice, 4);
+    EXPECT_EQ(lines[1].unit, std::optional(QStringLiteral("koli")));
+    EXPECT_EQ(lines[2].productId, std::optional(QStringLiteral("p-un")));
+    EXPECT_EQ(lines[2].unit, std::optional(QStringLiteral("kg")));
+    EXPECT_FALSE(lines[3].productId);
+    EXPECT_FALSE(lines[4].productId);
+    EXPECT_EQ(state.lineRows()[0].toMap().value("productText").toString(),
+        QStringLiteral("Ürün listesinden"));
+    EXPECT_EQ(state.lineRows()[4].toMap().value("productText").toString(),
+        QStringLiteral("Ürün listesine eklenecek"));
+
+    // "Un" changed to "adet": a product sold in kg takes no line in "adet".
+    state.setLineUnit(2, QStringLiteral("adet"));
+    const auto pairs
+        = awaitTask(state.resolveLineProducts(QStringLiteral("B"), QStringLiteral("u1")));
+    ASSERT_EQ(pairs.size(), 6);
+    EXPECT_EQ(pairs[0].first, std::optional(QStringLiteral("p-cay")));
+    EXPECT_EQ(pairs[1].first, std::optional(QStringLiteral("p-su"))); // 12 a box: koli converts
+    EXPECT_EQ(pairs[2].first, std::nullopt); // adet into kg: saved without a link
+    EXPECT_EQ(pairs[2].second, QStringLiteral("adet"));
+    EXPECT_EQ(pairs[3].first, std::nullopt); // "Veresiye": never a product
+    // The two simit lines open one product, named after the first line's trimmed name.
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0].name, QStringLiteral("Simit"));
+    EXPECT_EQ(opened[0].unit, QStringLiteral("adet"));
+    EXPECT_DOUBLE_EQ(opened[0].salePrice, 10);
+    EXPECT_EQ(pairs[4].first, std::optional(QStringLiteral("p-new-1")));
+    EXPECT_EQ(pairs[5].first, std::optional(QStringLiteral("p-new-1")));
+    // The state's own links are not changed by the settling.
+    EXPECT_FALSE(state.lines()[4].productId);
+}
+
+TEST_F(VoiceReviewCatalogueTest, AUnitConvertsOnlyWhereTheProductDefinesIt)
+{
+    struct Case
+    {
+        const char *unit;
+        qint64 perBox;
+        const char *line;
+        bool compatible;
+    };
+    const Case cases[] = {
+        { "adet", 12, "koli", true },
+        { "adet", 1, "koli", false },
+        { "adet", 0, "koli", false },
+        { "adet", 1, "kg", false },
+        { "kg", 1, "gr", true },
+        { "Deste", 1, "Deste", true },
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(VoiceCreditReviewState::isUnitCompatible(
+                      product("p", "X", 1, QString::fromUtf8(c.unit), c.perBox),
+                      QString::fromUtf8(c.line)),
+            c.compatible)
+            << c.unit << " " << c.perBox << " " << c.line;
+    // A product picked for a line: its price, and its unit when the line's is "adet"; a unit
+    // the table does not know is kept in lower case and offered as an extra choice.
+    VoiceCreditReviewState state(catalogue());
+    VoiceParseResult parse = spoken(QStringLiteral("Ahmet Yılmaz"));
+    parse.items = { item("ip", 3, 1, "adet") };
+    state.setParseResult(parse);
+    awaitTask(state.load());
+    state.start();
+    ASSERT_TRUE(settleUntil([&] { return !state.products().isEmpty(); }));
+    state.pickProductForLine(0, QStringLiteral("p-ip"));
+    EXPECT_EQ(state.lines()[0].unit, std::optional(QStringLiteral("deste")));
+    EXPECT_DOUBLE_EQ(state.lines()[0].unitPrice, 8);
+    EXPECT_EQ(state.totalText(), formatMoney(24));
+    const QVariantList units = state.lineRows()[0].toMap().value("units").toList();
+    EXPECT_EQ(units.last().toMap().value("code").toString(), QStringLiteral("deste"));
+    // Typing in the name unlinks it.
+    state.setLineName(0, QStringLiteral("İp"));
+    EXPECT_FALSE(state.lines()[0].productId);
+}
+
+TEST_F(VoiceReviewCatalogueTest, ANewCustomerIsOpenedSelectedAndWrittenTo)
+{
+    VoiceCreditReviewState state(catalogue());
+    state.setParseResult(spoken(QStringLiteral("Zeynep Kara")));
+    state.setOriginalTranscript(QStringLiteral("Zeynep Kara 3 ekmek 15 lira"));
+    awaitTask(state.load());
+    ASSERT_EQ(state.decision(), CustomerMatchDecision::createNew);
+    EXPECT_EQ(state.newCustomerStartName(), QStringLiteral("Zeynep Kara"));
+    QSignalSpy errors(&state, &VoiceCreditReviewState::errorShown);
+
+    // A refused creation says why and selects nobody.
+    refuseCustomer = true;
+    awaitTask(state.createReviewCustomer(QStringLiteral("Zeynep Kara")));
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_EQ(errors[0][0].toString(), QStringLiteral("Müşteri sınırına ulaşıldı"));
+    EXPECT_FALSE(state.hasCustomer());
+    EXPECT_TRUE(state.panelVisible());
+
+    refuseCustomer = false;
+    awaitTask(state.createReviewCustomer(QStringLiteral("Zeynep Kara")));
+    ASSERT_EQ(created.size(), 2);
+    EXPECT_EQ(created[1],
+        (QStringList {
+            "B", "Zeynep Kara", "u1", QStringLiteral("Sesli veresiye sırasında oluşturuldu") }));
+    ASSERT_TRUE(state.hasCustomer());
+    EXPECT_EQ(state.selectedCustomer()->id, QStringLiteral("c-new"));
+    EXPECT_FALSE(state.panelVisible());
+    EXPECT_FALSE(state.isCreatingCustomer());
+    ASSERT_TRUE(state.canSave());
+
+    // Nobody signed in: nothing is opened.
+    VoiceCreditReviewState::Ports noUser = catalogue();
+    noUser.userId = [] { return QString(); };
+    VoiceCreditReviewState anonymous(noUser);
+    awaitTask(anonymous.createReviewCustomer(QStringLiteral("Veli")));
+    EXPECT_EQ(created.size(), 2);
+}
+
+TEST_F(VoiceCreditReviewStateTest, TheSheetFindsTurkishCapitalsAsTyped)
+{
+    VoiceCreditReviewState state(ports());
+    state.setParseResult(spoken(std::nullopt));
+    awaitTask(state.load());
+    for (const QString &typed : { QStringLiteral("DEMİR"), QStringLiteral("demir"),
+             QStringLiteral("ayse"), QStringLiteral(" YILMAZ ") }) {
+        state.setCustomerSearch(typed);
+        EXPECT_EQ(state.customerRows().size(), 1) << qPrintable(typed);
+    }
+}
+
+} // namespace
+} // namespace kp::test

@@ -56,6 +56,20 @@ public:
     void open() { gate.setObjectName(gate.objectName() + u'+'); }
 };
 
+/// A microphone that finishes its file only when the gate's name changes.
+class SlowMicrophone : public FakeMicrophone
+{
+public:
+    QObject gate;
+    QCoro::Task<std::optional<QString>> stop() override
+    {
+        co_await qCoro(&gate, &QObject::objectNameChanged);
+        auto finishing = FakeMicrophone::stop();
+        std::optional<QString> file = co_await finishing;
+        co_return file;
+    }
+};
+
 QJsonObject transcriptReply(const QString &text, std::optional<QJsonObject> parse = std::nullopt,
     std::optional<double> seconds = std::nullopt)
 {
@@ -439,6 +453,26 @@ TEST_F(VoiceCreditStateTest, PermissionAutoStartAndTheTextChecks)
     EXPECT_EQ(errors[0][0].toString(), QStringLiteral("Henüz hiçbir şey söylemediniz"));
     EXPECT_TRUE(backend.calls.isEmpty());
     EXPECT_FALSE(state->isProcessing());
+}
+
+TEST_F(VoiceCreditStateTest, ASecondTapWhileTheRecordingStopsStartsNothing)
+{
+    auto slow = std::make_shared<SlowMicrophone>();
+    microphone = slow;
+    auto state = makeState();
+    open(*state);
+    state->tapRecord();
+    ASSERT_TRUE(settleUntil([&] { return state->isRecording(); }));
+    backend.reply(
+        200, transcriptReply(QStringLiteral("Ali 5 simit 10 lira"), lines("Ali", "Simit", 5, 10)));
+    state->tapRecord(); // "DURDUR"
+    state->tapRecord(); // pressed again while the file is being finished
+    settleRounds();
+    EXPECT_EQ(slow->starts, 1);
+    slow->gate.setObjectName(QStringLiteral("done"));
+    ASSERT_TRUE(settleUntil([&] { return !reviews.isEmpty(); }));
+    EXPECT_EQ(slow->starts, 1);
+    EXPECT_FALSE(state->isRecording());
 }
 
 TEST_F(VoiceCreditStateTest, TheWidgetsStopEndsTheRecordingOfTheOpenScreen)

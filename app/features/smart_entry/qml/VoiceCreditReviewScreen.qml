@@ -240,12 +240,19 @@ Page {
                                 onClicked: page.pickProduct(line.index) // qmllint disable unqualified
                             }
                             ToolButton {
-                                text: "🗑"
+                                text: "✕"
                                 Material.foreground: Theme.danger
                                 ToolTip.visible: hovered
                                 ToolTip.text: qsTr("Sil")
                                 onClicked: review.removeLine(line.index) // qmllint disable unqualified
                             }
+                        }
+                        RowLayout {
+                            Layout.fillWidth: true
+                            spacing: 8
+                            Label { text: qsTr("Miktar"); font.pixelSize: 11; color: Theme.mutedText; Layout.preferredWidth: (parent.width - 16) * 2 / 7 }
+                            Label { text: qsTr("Birim"); font.pixelSize: 11; color: Theme.mutedText; Layout.preferredWidth: (parent.width - 16) * 2 / 7 }
+                            Label { text: qsTr("Birim Fiyat") + " (₺)"; font.pixelSize: 11; color: Theme.mutedText; Layout.preferredWidth: (parent.width - 16) * 3 / 7 }
                         }
                         RowLayout {
                             Layout.fillWidth: true
@@ -282,7 +289,7 @@ Page {
                                 objectName: "lineProduct" + line.index
                                 Layout.fillWidth: true
                                 elide: Text.ElideRight
-                                text: (line.modelData.linked ? "▣ " : "＋ ") + line.modelData.productText
+                                text: (line.modelData.linked ? "✓ " : "+ ") + line.modelData.productText
                                 font.pixelSize: 12
                                 color: Theme.mutedText
                             }
@@ -314,7 +321,6 @@ Page {
                 ColumnLayout {
                     id: emptyColumn
                     anchors.centerIn: parent
-                    Label { text: "📦"; font.pixelSize: 32; Layout.alignment: Qt.AlignHCenter }
                     Label { text: qsTr("Ürün bulunamadı"); font.bold: true; color: Theme.text; Layout.alignment: Qt.AlignHCenter }
                     Label { text: qsTr("Yeni ürün eklemek için \"Ekle\" butonuna tıklayın"); color: Theme.mutedText; Layout.alignment: Qt.AlignHCenter }
                 }
@@ -489,6 +495,9 @@ Page {
         title: qsTr("Yeni müşteri")
         onOpened: newCustomerName.forceActiveFocus()
         function submit() {
+            // A second press while the dialog slides out would open the customer twice.
+            if (!newCustomer.opened)
+                return
             const name = newCustomerName.text.trim()
             newCustomer.close()
             if (name.length > 0)

@@ -136,7 +136,7 @@ Page {
                             anchors.margins: 6
                             wrapMode: Text.Wrap
                             color: Theme.primary
-                            text: "💡 " + qsTr("Düşünerek, duraklayarak konuşabilirsiniz; kayıt kesilmez.")
+                            text: qsTr("Düşünerek, duraklayarak konuşabilirsiniz; kayıt kesilmez.")
                         }
                     }
                 }
@@ -209,7 +209,7 @@ Page {
                     width: 160
                     height: 160
                     enabled: voice.hasPermission
-                    text: voice.recording ? "■" : "🎙"
+                    text: voice.recording ? "■" : "●"
                     font.pixelSize: 52
                     Material.background: voice.recording ? Theme.danger : Theme.primary
                     Material.foreground: "white"
@@ -358,7 +358,7 @@ Page {
                 Layout.preferredWidth: (parent.width - parent.spacing) * 2 / 3
                 Layout.preferredHeight: 52
                 enabled: voice.hasPermission
-                label: voice.recording ? "■ " + qsTr("DURDUR") : "🎙 " + qsTr("KAYDA BAŞLA")
+                label: voice.recording ? "■ " + qsTr("DURDUR") : "● " + qsTr("KAYDA BAŞLA")
                 onClicked: voice.tapRecord()
             }
             AppButton {
