@@ -308,6 +308,10 @@ TEST_F(VoiceCreditWalk, ASpokenSentenceBecomesOneCreditSaleForTheMatchedCustomer
     ASSERT_GE(provider.received().size(), 2);
     EXPECT_TRUE(provider.received()[0].body.contains(audio)); // the recording, byte for byte
     shot(QStringLiteral("voice_credit_review"));
+    // The smallest window the program allows.
+    h.root()->window()->resize(800, 600);
+    settled();
+    shot(QStringLiteral("voice_credit_review"));
 
     // Save, pressed twice in a hurry: one sale, and the post-save sheet.
     QPointer<QQuickItem> save = named(QStringLiteral("reviewSaveButton"));
@@ -340,6 +344,16 @@ TEST_F(VoiceCreditWalk, ASpokenSentenceBecomesOneCreditSaleForTheMatchedCustomer
     EXPECT_EQ(items[0].value(QStringLiteral("product_name")).toString(), QStringLiteral("Domates"));
     EXPECT_DOUBLE_EQ(items[0].value(QStringLiteral("quantity")).toDouble(), 2.0);
     EXPECT_DOUBLE_EQ(items[0].value(QStringLiteral("unit_price")).toDouble(), 15.0);
+    // "Domates" was in no catalogue: the save opened it, in the spoken unit, and linked the line.
+    const auto products = ledger(
+        QStringLiteral("SELECT id, unit, sale_price FROM products WHERE name = 'Domates'"));
+    ASSERT_EQ(products.size(), 1);
+    EXPECT_EQ(products[0].value(QStringLiteral("unit")).toString(), QStringLiteral("kg"));
+    EXPECT_DOUBLE_EQ(products[0].value(QStringLiteral("sale_price")).toDouble(), 15.0);
+    EXPECT_EQ(ledger(QStringLiteral("SELECT product_id FROM sale_items"))[0]
+                  .value(QStringLiteral("product_id"))
+                  .toString(),
+        products[0].value(QStringLiteral("id")).toString());
     const auto balance
         = ledger(QStringLiteral("SELECT balance FROM customers WHERE id = 'c-ahmet'"));
     EXPECT_DOUBLE_EQ(balance[0].value(QStringLiteral("balance")).toDouble(), 150.0);

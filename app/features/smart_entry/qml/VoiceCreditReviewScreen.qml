@@ -250,16 +250,16 @@ Page {
                         RowLayout {
                             Layout.fillWidth: true
                             spacing: 8
-                            Label { text: qsTr("Miktar"); font.pixelSize: 11; color: Theme.mutedText; Layout.preferredWidth: (parent.width - 16) * 2 / 7 }
-                            Label { text: qsTr("Birim"); font.pixelSize: 11; color: Theme.mutedText; Layout.preferredWidth: (parent.width - 16) * 2 / 7 }
-                            Label { text: qsTr("Birim Fiyat") + " (₺)"; font.pixelSize: 11; color: Theme.mutedText; Layout.preferredWidth: (parent.width - 16) * 3 / 7 }
+                            Label { text: qsTr("Miktar"); font.pixelSize: 11; color: Theme.mutedText; Layout.fillWidth: true; Layout.preferredWidth: 200 }
+                            Label { text: qsTr("Birim"); font.pixelSize: 11; color: Theme.mutedText; Layout.fillWidth: true; Layout.preferredWidth: 200 }
+                            Label { text: qsTr("Birim Fiyat") + " (₺)"; font.pixelSize: 11; color: Theme.mutedText; Layout.fillWidth: true; Layout.preferredWidth: 300 }
                         }
                         RowLayout {
                             Layout.fillWidth: true
                             spacing: 8
                             TextField {
                                 objectName: "lineQuantity" + line.index
-                                Layout.preferredWidth: (parent.width - 16) * 2 / 7
+                                Layout.fillWidth: true; Layout.preferredWidth: 200
                                 placeholderText: qsTr("Miktar")
                                 text: line.modelData.quantityText
                                 inputMethodHints: Qt.ImhFormattedNumbersOnly
@@ -267,7 +267,7 @@ Page {
                             }
                             ComboBox {
                                 objectName: "lineUnit" + line.index
-                                Layout.preferredWidth: (parent.width - 16) * 2 / 7
+                                Layout.fillWidth: true; Layout.preferredWidth: 200
                                 textRole: "label"
                                 valueRole: "code"
                                 model: line.modelData.units
@@ -276,7 +276,7 @@ Page {
                             }
                             TextField {
                                 objectName: "linePrice" + line.index
-                                Layout.preferredWidth: (parent.width - 16) * 3 / 7
+                                Layout.fillWidth: true; Layout.preferredWidth: 300
                                 placeholderText: qsTr("Birim Fiyat") + " (₺)"
                                 text: line.modelData.priceText
                                 inputMethodHints: Qt.ImhFormattedNumbersOnly
@@ -404,6 +404,7 @@ Page {
     Drawer {
         id: customerSheet
         objectName: "reviewCustomerSheet"
+        Material.accent: Theme.primary
         edge: Qt.BottomEdge
         width: page.width
         height: page.height * 0.7
@@ -489,6 +490,7 @@ Page {
     Dialog {
         id: newCustomer
         objectName: "newCustomerDialog"
+        Material.accent: Theme.primary
         modal: true
         anchors.centerIn: parent
         width: Math.min(page.width - 48, 420)
@@ -533,6 +535,7 @@ Page {
     Drawer {
         id: productSheet
         objectName: "reviewProductSheet"
+        Material.accent: Theme.primary
         property int row: -1
         edge: Qt.BottomEdge
         width: page.width
