@@ -407,6 +407,36 @@ TEST_F(VoiceReviewCatalogueTest, ANewCustomerIsOpenedSelectedAndWrittenTo)
     EXPECT_EQ(created.size(), 2);
 }
 
+TEST_F(VoiceCreditReviewStateTest, OrderModeWritesOneOrderAndItsSheetHasNoBalance)
+{
+    VoiceCreditReviewState::Ports p = ports();
+    QList<NewOrder> orders;
+    p.writeOrder = [&orders](NewOrder order) -> QCoro::Task<Result<QString>> {
+        orders.append(order);
+        const QString id = order.id.value_or(QString());
+        co_return Success(id);
+    };
+    VoiceCreditReviewState state(p);
+    state.setAsOrder(true);
+    state.setParseResult(spoken(QStringLiteral("Ahmet Yılmaz")));
+    awaitTask(state.load());
+    EXPECT_EQ(state.title(), QStringLiteral("Sesli Sipariş"));
+    QSignalSpy followUps(&state, &VoiceCreditReviewState::followUp);
+    state.save();
+    ASSERT_TRUE(settleUntil([&] { return state.prompts()->isOpen(); }));
+    const QVariantMap sheet = state.prompts()->current();
+    EXPECT_EQ(sheet.value("title").toString(), QStringLiteral("Sipariş alındı"));
+    EXPECT_FALSE(sheet.contains("newBalance"));
+    EXPECT_EQ(sheet.value("continueLabel").toString(), QStringLiteral("Aynı Bayiye Devam"));
+    state.prompts()->answer(QStringLiteral("devam"));
+    ASSERT_TRUE(settleUntil([&] { return !state.isSaving(); }));
+    ASSERT_EQ(orders.size(), 1);
+    EXPECT_EQ(orders[0].customerId, QStringLiteral("c-ahmet"));
+    EXPECT_EQ(count(QStringLiteral("sales")), 0);
+    ASSERT_EQ(followUps.size(), 1);
+    EXPECT_EQ(followUps[0][1].toMap().value("asOrder"), QVariant(true));
+}
+
 TEST_F(VoiceCreditReviewStateTest, TheSheetFindsTurkishCapitalsAsTyped)
 {
     VoiceCreditReviewState state(ports());
