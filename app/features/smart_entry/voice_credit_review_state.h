@@ -1,15 +1,18 @@
 #pragma once
 
 // The review of a spoken entry before it is written: the customer it is for (the spoken name
-// matched against the business's customers, with a decision panel where the match is unsure),
-// its lines (name, quantity and price, editable), the total as Σ quantity × price, and the save
-// as one credit sale, or in order mode one dealer order, through VoiceReviewSave. While a save
-// runs the screen shows only its progress and may not be left.
+// matched against the business's customers, with a decision panel where the match is unsure,
+// and a new customer opened from it), its lines (name, quantity, unit and price, editable, each
+// linked to a product of the business where the name matches), the total as Σ quantity × price,
+// and the save as one credit sale, or in order mode one dealer order, through VoiceReviewSave:
+// each line keeps its product only when its unit converts into the product's, a line no product
+// matches opens one, and the post-save sheet follows. While a save runs (and while its sheet is
+// open) the screen shows only its progress and may not be left.
 //
 //   VoiceCreditReviewState { parseResult: page.parseResult; originalTranscript: ... }
-//   state.start();             // customers loaded, the spoken name matched
+//   state.start();             // customers and products loaded, the spoken name matched
 //   state.chooseCustomer(id);  // a decision button
-//   state.save();              // saved() once the entry is written
+//   state.save();              // the sheet (prompts), then saved() and followUp(route, ...)
 
 #include "database/rows/customer.h"
 #include "database/rows/product.h"
