@@ -6,6 +6,7 @@
 // When KP_SCREENSHOT_DIR names a folder, a picture of each state is saved there at 1280×720 and
 // 800×600; run under Xvfb with QT_QPA_PLATFORM=xcb for the real look.
 
+#include "core/number_format.h"
 #include "core/state_holders.h"
 #include "database/app_database.h"
 #include "features/business/business_service.h"
@@ -133,6 +134,9 @@ TEST_P(VoiceCreditWalk, ANewCustomerOpenedFromThePanelGetsTheSale)
         db::AppDatabase::insertCustomer(c,
             db::CustomersCompanion::insert(
                 QStringLiteral("c-long"), shop.userId, shop.id, longName, {}));
+        db::AppDatabase::insertProduct(c,
+            db::ProductsCompanion::insert(
+                QStringLiteral("p-simit"), shop.userId, shop.id, QStringLiteral("Simit"), 7.5, {}));
         return 0;
     });
     VoiceParseResult parse;
@@ -193,6 +197,17 @@ TEST_P(VoiceCreditWalk, ANewCustomerOpenedFromThePanelGetsTheSale)
     EXPECT_EQ(created[0].value(QStringLiteral("notes")).toString(),
         QStringLiteral("Sesli veresiye sırasında oluşturuldu"));
 
+    // The line is linked to a product picked from the list: its name and its price.
+    clickNamed(QStringLiteral("pickProduct0"));
+    ASSERT_TRUE(popupShown(QStringLiteral("reviewProductSheet")));
+    ASSERT_TRUE(shows(QStringLiteral("Simit")));
+    h->click(h->findText(QStringLiteral("Simit")));
+    ASSERT_TRUE(popupClosed(QStringLiteral("reviewProductSheet")));
+    ASSERT_TRUE(shows(QStringLiteral("✓ Ürün listesinden"))) << texts();
+    EXPECT_EQ(
+        shown(QStringLiteral("linePrice0"))->property("text").toString(), QStringLiteral("7.50"));
+    EXPECT_TRUE(shows(formatMoney(22.5)));
+
     // Saved twice in a hurry: one sale for the new customer, then the post-save sheet.
     QPointer<QQuickItem> saveButton = save;
     h->click(saveButton);
@@ -209,7 +224,12 @@ TEST_P(VoiceCreditWalk, ANewCustomerOpenedFromThePanelGetsTheSale)
     ASSERT_EQ(sales.size(), 1);
     EXPECT_EQ(sales[0].value(QStringLiteral("customer_id")).toString(),
         created[0].value(QStringLiteral("id")).toString());
-    EXPECT_DOUBLE_EQ(sales[0].value(QStringLiteral("total_amount")).toDouble(), 45.0);
+    EXPECT_DOUBLE_EQ(sales[0].value(QStringLiteral("total_amount")).toDouble(), 22.5);
+    const auto items
+        = ledgerRows(QStringLiteral("SELECT product_id, product_name FROM sale_items"));
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items[0].value(QStringLiteral("product_id")).toString(), QStringLiteral("p-simit"));
+    EXPECT_EQ(items[0].value(QStringLiteral("product_name")).toString(), QStringLiteral("Simit"));
     EXPECT_TRUE(h->errors().isEmpty()) << h->errors().toStdString();
 }
 
