@@ -222,6 +222,11 @@ TEST_F(RouteTableTest, ArgumentsOfTheWrongKindAreNeverCoerced)
     EXPECT_EQ(review.inputs.value(QStringLiteral("originalTranscript")).toString(),
         QStringLiteral("iki ekmek"));
     EXPECT_EQ(review.inputs.value(QStringLiteral("asOrder")), QVariant(false));
+    EXPECT_EQ(routeTable(QStringLiteral("/voice-credit/review"),
+                  map({ { "parseResult", parsed }, { "originalTranscript", QStringLiteral("t") },
+                      { "asOrder", true } }))
+                  .inputs.value(QStringLiteral("asOrder")),
+        QVariant(true)); // the voice screen's order mode
     // A report period opens the reports with it; anything else without one.
     const RoutePlan reports
         = routeTable(QStringLiteral("/reports"), QVariant::fromValue(FakeReportPeriod { 2 }));

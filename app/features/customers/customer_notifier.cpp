@@ -31,6 +31,9 @@ CustomerNotifier::CustomerNotifier(
     , m_repository(std::move(repository))
     , m_backup(BackupUploader::instance())
     , m_watcher(clock)
+    , m_countGuestCustomers([](QString businessId) {
+        return GuestModeService::instance().countGuestCustomers(std::move(businessId));
+    })
 { }
 
 CustomerNotifier::~CustomerNotifier() = default;

@@ -3,12 +3,20 @@
 #include "core/background_task.h"
 #include "core/money_input_rules.h"
 #include "core/number_format.h"
+#include "core/state_holders.h"
 #include "core/text_helpers.h"
 #include "core/translation_service.h"
+#include "database/search_text.h"
+#include "features/customers/customer_notifier.h"
 #include "features/customers/customer_repository.h"
+#include "features/customers/post_save_rules.h"
 #include "features/ledger/transaction_repository.h"
 #include "features/orders/order_repository.h"
+#include "features/products/product_provider.h"
+#include "features/products/unit_conversion.h"
+#include "features/smart_entry/ledger_text_rules.h"
 #include "features/smart_entry/smart_entry_session.h"
+#include "ui/screen_prompts.h"
 
 #include <QPointer>
 
@@ -44,6 +52,51 @@ VoiceCreditReviewState::Ports VoiceCreditReviewState::appPorts()
     };
     p.writeOrder
         = [](NewOrder order) { return OrderRepository::instance()->createOrder(std::move(order)); };
+    p.products = [](QString businessId) -> QCoro::Task<QList<db::Product>> {
+        ProductQuery query;
+        query.businessId = businessId;
+        auto reading = ProductRepository::instance()->getProducts(query);
+        const Result<QVector<db::Product>> rows = co_await reading;
+        QList<db::Product> products;
+        if (rows.isSuccess())
+            for (const db::Product &row : rows.value())
+                if (row.isActive)
+                    products.append(row);
+        co_return products;
+    };
+    p.addProduct = [](NewProduct product) -> QCoro::Task<std::optional<QString>> {
+        auto *provider = qobject_cast<ProductProvider *>(
+            StateHolders::instance().get(QStringLiteral("ProductProvider")));
+        if (!provider)
+            co_return std::nullopt;
+        QPointer<ProductProvider> guard(provider);
+        auto adding = provider->addProduct(std::move(product));
+        const bool added = co_await adding;
+        if (!added || !guard || guard->lastCreatedId().isEmpty())
+            co_return std::nullopt;
+        const QString id = guard->lastCreatedId();
+        co_return id;
+    };
+    p.createCustomer = [](QString businessId, QString name, QString userId,
+                           QString note) -> QCoro::Task<Result<QString>> {
+        auto *notifier = qobject_cast<CustomerNotifier *>(
+            StateHolders::instance().get(QStringLiteral("CustomerNotifier")));
+        if (!notifier)
+            co_return Failure(AppFailure(
+                translate(QStringLiteral("Müşteri oluşturulamadı")), QStringLiteral("no_holder")));
+        QPointer<CustomerNotifier> guard(notifier);
+        auto creating = notifier->createCustomer(
+            std::move(businessId), std::move(name), std::move(userId), std::nullopt, note);
+        const std::optional<QString> id = co_await creating;
+        if (!id) {
+            const QString message = guard ? guard->error().value_or(QString()) : QString();
+            co_return Failure(AppFailure(
+                message.isEmpty() ? translate(QStringLiteral("Müşteri oluşturulamadı")) : message,
+                QStringLiteral("customer_not_created")));
+        }
+        const QString created = *id;
+        co_return Success(created);
+    };
     return p;
 }
 
@@ -54,6 +107,7 @@ VoiceCreditReviewState::VoiceCreditReviewState(QObject *parent)
 VoiceCreditReviewState::VoiceCreditReviewState(Ports ports, QObject *parent)
     : QObject(parent)
     , m_ports(std::move(ports))
+    , m_prompts(new ScreenPrompts(this))
 {
     connect(&m_save, &VoiceReviewSave::savingChanged, this, &VoiceCreditReviewState::savingChanged);
 }
@@ -69,8 +123,8 @@ void VoiceCreditReviewState::setParseResult(const VoiceParseResult &parse)
     m_parse = parse;
     m_lines.clear();
     for (const VoiceParsedItem &item : parse.items)
-        m_lines.append(
-            { std::nullopt, item.productName, item.quantity, item.unitPrice, item.unit });
+        m_lines.append({ std::nullopt, item.productName, item.quantity, item.unitPrice, item.unit,
+            item.confidence });
     emit linesChanged();
     emit customerChanged();
 }
@@ -248,9 +302,10 @@ void VoiceCreditReviewState::setCustomerSearch(const QString &text)
 QVariantList VoiceCreditReviewState::customerRows() const
 {
     QVariantList rows;
-    const QString needle = m_search.toLower();
+    // Turkish letters folded on both sides, so "DEMİR" finds "Demir" ("İ" is no "i" with a dot).
+    const QString needle = db::searchFold(m_search.trimmed());
     for (const db::Customer &c : m_customers) {
-        if (!needle.isEmpty() && !c.name.toLower().contains(needle))
+        if (!needle.isEmpty() && !db::searchFold(c.name).contains(needle))
             continue;
         rows.append(QVariantMap { { QStringLiteral("id"), c.id },
             { QStringLiteral("name"), c.name }, { QStringLiteral("initial"), initialOf(c.name) },
@@ -266,12 +321,30 @@ QVariantList VoiceCreditReviewState::customerRows() const
 QVariantList VoiceCreditReviewState::lineRows() const
 {
     QVariantList rows;
-    for (const VoiceReviewLine &line : m_lines)
+    for (const VoiceReviewLine &line : m_lines) {
+        const int percent = int(line.confidence * 100);
+        const QString band = line.confidence > 0.7 ? QStringLiteral("high")
+            : line.confidence > 0.4                ? QStringLiteral("medium")
+                                                   : QStringLiteral("low");
+        const QString unit = line.unit.value_or(QStringLiteral("adet"));
+        QVariantList units = unitChoices();
+        if (!voiceUnitCodes().contains(unit))
+            units.append(QVariantMap {
+                { QStringLiteral("code"), unit }, { QStringLiteral("label"), unit } });
         rows.append(QVariantMap { { QStringLiteral("name"), line.name },
             { QStringLiteral("quantityText"), plainNumber(line.quantity) },
-            { QStringLiteral("priceText"), plainNumber(line.unitPrice) },
-            { QStringLiteral("unit"), line.unit.value_or(QStringLiteral("adet")) },
+            { QStringLiteral("priceText"), QString::number(line.unitPrice, 'f', 2) },
+            { QStringLiteral("unit"), unit }, { QStringLiteral("units"), units },
+            { QStringLiteral("linked"), line.productId.has_value() },
+            { QStringLiteral("productText"),
+                line.productId ? translate(QStringLiteral("Ürün listesinden"))
+                               : translate(QStringLiteral("Ürün listesine eklenecek")) },
+            { QStringLiteral("confidenceText"), QStringLiteral("%1%").arg(percent) },
+            { QStringLiteral("confidenceTip"),
+                translate(QStringLiteral("Güven: {0}%"), { percent }) },
+            { QStringLiteral("band"), band },
             { QStringLiteral("totalText"), money(line.total()) } });
+    }
     return rows;
 }
 
@@ -296,6 +369,7 @@ void VoiceCreditReviewState::start()
         return;
     m_started = true;
     startInBackground(load(), QStringLiteral("Sesli veresiye müşterileri: "));
+    startInBackground(loadProducts(), QStringLiteral("Sesli veresiye ürünleri: "));
 }
 
 QCoro::Task<void> VoiceCreditReviewState::load()
@@ -417,7 +491,7 @@ void VoiceCreditReviewState::addLine()
 
 void VoiceCreditReviewState::save()
 {
-    if (m_save.isSaving())
+    if (isSaving())
         return;
     if (const auto problem = VoiceReviewSave::entryProblem(m_selected.has_value(), m_lines)) {
         emit errorShown(*problem);
@@ -439,33 +513,328 @@ void VoiceCreditReviewState::confirmSave()
 
 QCoro::Task<void> VoiceCreditReviewState::write()
 {
-    if (m_save.isSaving() || !m_selected)
+    if (isSaving() || !m_selected)
         co_return;
+    QPointer<VoiceCreditReviewState> self(this);
+    try {
+        auto writing = writeEntry();
+        co_await writing;
+    } catch (const std::exception &e) {
+        // A thrown error never leaves the screen in its saving view.
+        if (!self)
+            co_return;
+        setSaving(false);
+        emit errorShown(translate(QStringLiteral("Hata: {0}"), { QString::fromUtf8(e.what()) }));
+    }
+}
+
+QCoro::Task<void> VoiceCreditReviewState::writeEntry()
+{
     const std::optional<QString> business = m_ports.businessId();
     if (!business) {
         emit errorShown(translate(QStringLiteral("İşletme seçilmedi")));
         co_return;
     }
+    setSaving(true);
     const QString user = m_ports.userId();
     if (user.isEmpty()) {
+        setSaving(false);
         emit errorShown(translate(QStringLiteral("Oturum bilgisi alınamadı")));
         co_return;
     }
     QPointer<VoiceCreditReviewState> self(this);
-    VoiceReviewEntry entry { *business, m_selected->id, user, m_lines, m_transcript };
+    auto resolving = resolveLineProducts(*business, user);
+    const QList<QPair<std::optional<QString>, QString>> pairs = co_await resolving;
+    if (!self)
+        co_return;
+    // The lines as they stand now, each with the product and unit settled for it.
+    QList<VoiceReviewLine> lines = m_lines;
+    for (qsizetype i = 0; i < lines.size() && i < pairs.size(); ++i) {
+        lines[i].productId = pairs[i].first;
+        lines[i].unit = pairs[i].second;
+    }
+    const db::Customer customer = *m_selected;
+    const double total = VoiceReviewSave::linesTotal(lines);
+    VoiceReviewEntry entry { *business, customer.id, user, lines, m_transcript };
     auto writing = m_asOrder ? m_save.saveOrder(std::move(entry), m_ports.writeOrder)
                              : m_save.saveCredit(std::move(entry), m_ports.writeCredit);
     const Result<QString> written = co_await writing;
     if (!self)
         co_return;
     if (written.isFailure()) {
+        setSaving(false);
         if (written.failure().code() == QStringLiteral("save_running"))
             co_return;
         const QString message = written.failure().message();
         emit errorShown(message.isEmpty() ? translate(QStringLiteral("Kayıt başarısız")) : message);
         co_return;
     }
+    auto after = afterSave(customer, total);
+    co_await after;
+}
+
+QCoro::Task<void> VoiceCreditReviewState::afterSave(db::Customer customer, double total)
+{
+    QVariantMap sheet { { QStringLiteral("kind"), QStringLiteral("postSave") },
+        { QStringLiteral("title"),
+            m_asOrder ? translate(QStringLiteral("Sipariş alındı"))
+                      : translate(QStringLiteral("Veresiye kaydedildi")) },
+        { QStringLiteral("customerName"), customer.name },
+        { QStringLiteral("customerId"), customer.id },
+        { QStringLiteral("phone"),
+            customer.phone && !customer.phone->isEmpty() ? QVariant(*customer.phone) : QVariant() },
+        { QStringLiteral("amount"), total },
+        { QStringLiteral("continueLabel"),
+            m_asOrder ? translate(QStringLiteral("Aynı Bayiye Devam"))
+                      : translate(QStringLiteral("Aynı Müşteriye Devam")) } };
+    if (!m_asOrder)
+        sheet.insert(QStringLiteral("newBalance"), customer.balance + total);
+    if (const auto id = m_save.saveId())
+        sheet.insert(QStringLiteral("saleId"), *id);
+    QPointer<VoiceCreditReviewState> self(this);
+    auto asking = m_prompts->ask(sheet);
+    const QVariant action = co_await asking;
+    if (!self)
+        co_return;
+    setSaving(false);
     emit saved();
+    if (const auto next = afterSaveRoute(action.toString(), customer.id, m_asOrder))
+        emit followUp(next->route, next->argument);
+}
+
+void VoiceCreditReviewState::setSaving(bool saving)
+{
+    if (m_afterSave == saving)
+        return;
+    m_afterSave = saving;
+    emit savingChanged();
+}
+
+QVariantList VoiceCreditReviewState::unitChoices() const
+{
+    QVariantList units;
+    for (const QString &code : voiceUnitCodes())
+        units.append(QVariantMap { { QStringLiteral("code"), code },
+            { QStringLiteral("label"), translate(voiceUnitLabel(code)) } });
+    return units;
+}
+
+QCoro::Task<void> VoiceCreditReviewState::loadProducts()
+{
+    const std::optional<QString> business = m_ports.businessId();
+    if (!business || !m_ports.products)
+        co_return;
+    QPointer<VoiceCreditReviewState> self(this);
+    auto reading = m_ports.products(*business);
+    QList<db::Product> products = co_await reading;
+    if (!self)
+        co_return;
+    m_products = std::move(products);
+    if (m_products.isEmpty())
+        co_return;
+    for (int row = 0; row < m_lines.size(); ++row) {
+        const VoiceReviewLine &line = m_lines[row];
+        if (line.productId
+            || line.name.trimmed().compare(QStringLiteral("Veresiye"), Qt::CaseInsensitive) == 0)
+            continue;
+        const auto match = matchSpokenProduct(
+            line.name, m_products, [](const db::Product &p) { return p.name; });
+        if (match.chosen)
+            applyProductToLine(row, *match.chosen, line.unitPrice > 0);
+    }
+    emit linesChanged();
+}
+
+void VoiceCreditReviewState::applyProductToLine(int row, const db::Product &product, bool keepPrice)
+{
+    if (row < 0 || row >= m_lines.size())
+        return;
+    VoiceReviewLine &line = m_lines[row];
+    line.productId = product.id;
+    line.name = product.name;
+    const QString productUnit = product.unit.trimmed();
+    if (line.unit.value_or(QStringLiteral("adet")) == QStringLiteral("adet")
+        && !productUnit.isEmpty()) {
+        const QString unit = kp::normalizeUnit(std::optional<QString>(productUnit));
+        const QString lower = productUnit.toLower();
+        // A product unit the table does not know is kept as written, in lower case.
+        line.unit
+            = voiceUnitCodes().contains(lower) || unit == QStringLiteral("adet") ? lower : unit;
+    }
+    if (!keepPrice && product.salePrice > 0)
+        line.unitPrice = product.salePrice;
+}
+
+bool VoiceCreditReviewState::isUnitCompatible(const db::Product &product, const QString &unit)
+{
+    return isUnitConvertible(product.unit, product.unitsPerBox, unit);
+}
+
+std::optional<db::Product> VoiceCreditReviewState::matchedProduct(const VoiceReviewLine &line) const
+{
+    if (line.productId)
+        for (const db::Product &p : m_products)
+            if (p.id == *line.productId)
+                return p;
+    const auto match
+        = matchSpokenProduct(line.name, m_products, [](const db::Product &p) { return p.name; });
+    return match.chosen;
+}
+
+QCoro::Task<QList<QPair<std::optional<QString>, QString>>>
+VoiceCreditReviewState::resolveLineProducts(QString businessId, QString userId)
+{
+    QPointer<VoiceCreditReviewState> self(this);
+    if (m_ports.products) {
+        auto reading = m_ports.products(businessId);
+        QList<db::Product> products = co_await reading;
+        if (!self)
+            co_return {};
+        if (!products.isEmpty())
+            m_products = std::move(products);
+    }
+    QHash<QString, QString> opened;
+    QList<QPair<std::optional<QString>, QString>> pairs;
+    const QList<VoiceReviewLine> lines = m_lines;
+    for (const VoiceReviewLine &line : lines) {
+        const QString unit = line.unit.value_or(QStringLiteral("adet"));
+        if (!line.productId
+            && line.name.trimmed().compare(QStringLiteral("Veresiye"), Qt::CaseInsensitive) == 0) {
+            pairs.append({ std::nullopt, unit });
+            continue;
+        }
+        if (const auto product = matchedProduct(line)) {
+            pairs.append(
+                { isUnitCompatible(*product, unit) ? std::optional(product->id) : std::nullopt,
+                    unit });
+            continue;
+        }
+        const QString key = line.name.trimmed().toLower();
+        if (opened.contains(key)) {
+            pairs.append({ opened.value(key), unit });
+            continue;
+        }
+        std::optional<QString> id;
+        if (m_ports.addProduct && !key.isEmpty()) {
+            NewProduct product;
+            product.businessId = businessId;
+            product.userId = userId;
+            product.name = line.name.trimmed();
+            product.unit = unit;
+            product.salePrice = line.unitPrice;
+            auto adding = m_ports.addProduct(product);
+            id = co_await adding;
+            if (!self)
+                co_return {};
+            if (id)
+                opened.insert(key, *id);
+        }
+        pairs.append({ id, unit });
+    }
+    co_return pairs;
+}
+
+QString VoiceCreditReviewState::newCustomerStartName() const
+{
+    if (m_match && m_match->spokenName)
+        return *m_match->spokenName;
+    return {};
+}
+
+void VoiceCreditReviewState::createCustomer(const QString &name)
+{
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty() || m_creatingCustomer)
+        return;
+    startInBackground(createReviewCustomer(trimmed), QStringLiteral("Sesli veresiye müşterisi: "));
+}
+
+QCoro::Task<void> VoiceCreditReviewState::createReviewCustomer(QString name)
+{
+    if (m_creatingCustomer)
+        co_return;
+    QPointer<VoiceCreditReviewState> self(this);
+    try {
+        auto creating = openCustomer(std::move(name));
+        co_await creating;
+    } catch (const std::exception &e) {
+        // Whatever failed, the panel gets its buttons back and the reason is shown.
+        if (!self)
+            co_return;
+        m_creatingCustomer = false;
+        emit customerChanged();
+        emit errorShown(translate(QStringLiteral("Hata: {0}"), { QString::fromUtf8(e.what()) }));
+    }
+}
+
+QCoro::Task<void> VoiceCreditReviewState::openCustomer(QString name)
+{
+    const std::optional<QString> business = m_ports.businessId();
+    const QString user = m_ports.userId();
+    if (!business || user.isEmpty() || !m_ports.createCustomer) {
+        emit errorShown(translate(QStringLiteral("İşletme veya oturum bilgisi alınamadı")));
+        co_return;
+    }
+    m_creatingCustomer = true;
+    emit customerChanged();
+    QPointer<VoiceCreditReviewState> self(this);
+    auto creating = m_ports.createCustomer(
+        *business, name, user, translate(QStringLiteral("Sesli veresiye sırasında oluşturuldu")));
+    const Result<QString> created = co_await creating;
+    if (!self)
+        co_return;
+    if (created.isFailure()) {
+        m_creatingCustomer = false;
+        emit customerChanged();
+        const QString message = created.failure().message();
+        emit errorShown(
+            message.isEmpty() ? translate(QStringLiteral("Müşteri oluşturulamadı")) : message);
+        co_return;
+    }
+    auto reading = m_ports.customers(*business);
+    QList<db::Customer> customers = co_await reading;
+    if (!self)
+        co_return;
+    m_customers = std::move(customers);
+    m_creatingCustomer = false;
+    m_selected = customerById(created.value());
+    m_match.reset();
+    emit customerChanged();
+    emit customerSearchChanged();
+}
+
+void VoiceCreditReviewState::setLineUnit(int row, const QString &unit)
+{
+    if (row < 0 || row >= m_lines.size() || unit.isEmpty()
+        || m_lines[row].unit.value_or(QStringLiteral("adet")) == unit)
+        return;
+    m_lines[row].unit = unit;
+    emit linesChanged();
+}
+
+void VoiceCreditReviewState::pickProductForLine(int row, const QString &productId)
+{
+    for (const db::Product &p : m_products)
+        if (p.id == productId) {
+            applyProductToLine(row, p, false);
+            emit linesChanged();
+            return;
+        }
+}
+
+QVariantList VoiceCreditReviewState::productRows(const QString &search) const
+{
+    QVariantList rows;
+    const QString needle = db::searchFold(search.trimmed());
+    for (const db::Product &p : m_products) {
+        if (!needle.isEmpty() && !db::searchFold(p.name).contains(needle))
+            continue;
+        rows.append(
+            QVariantMap { { QStringLiteral("id"), p.id }, { QStringLiteral("name"), p.name },
+                { QStringLiteral("detail"),
+                    QStringLiteral("%1 / %2").arg(money(p.salePrice), p.unit) } });
+    }
+    return rows;
 }
 
 } // namespace kp

@@ -1,17 +1,22 @@
 #pragma once
 
 // The review of a spoken entry before it is written: the customer it is for (the spoken name
-// matched against the business's customers, with a decision panel where the match is unsure),
-// its lines (name, quantity and price, editable), the total as Σ quantity × price, and the save
-// as one credit sale, or in order mode one dealer order, through VoiceReviewSave. While a save
-// runs the screen shows only its progress and may not be left.
+// matched against the business's customers, with a decision panel where the match is unsure,
+// and a new customer opened from it), its lines (name, quantity, unit and price, editable, each
+// linked to a product of the business where the name matches), the total as Σ quantity × price,
+// and the save as one credit sale, or in order mode one dealer order, through VoiceReviewSave:
+// each line keeps its product only when its unit converts into the product's, a line no product
+// matches opens one, and the post-save sheet follows. While a save runs (and while its sheet is
+// open) the screen shows only its progress and may not be left.
 //
 //   VoiceCreditReviewState { parseResult: page.parseResult; originalTranscript: ... }
-//   state.start();             // customers loaded, the spoken name matched
+//   state.start();             // customers and products loaded, the spoken name matched
 //   state.chooseCustomer(id);  // a decision button
-//   state.save();              // saved() once the entry is written
+//   state.save();              // the sheet (prompts), then saved() and followUp(route, ...)
 
 #include "database/rows/customer.h"
+#include "database/rows/product.h"
+#include "features/products/product_repository.h"
 #include "features/smart_entry/spoken_name_matcher.h"
 #include "features/smart_entry/voice_parse_result.h"
 #include "features/smart_entry/voice_review_save.h"
@@ -29,6 +34,8 @@
 Q_DECLARE_METATYPE(kp::VoiceParseResult)
 
 namespace kp {
+
+class ScreenPrompts;
 
 class VoiceCreditReviewState : public QObject
 {
@@ -73,6 +80,12 @@ class VoiceCreditReviewState : public QObject
     Q_PROPERTY(QString totalText READ totalText NOTIFY linesChanged)
     /// A customer is chosen and there is a line.
     Q_PROPERTY(bool canSave READ canSave NOTIFY customerChanged)
+    /// A new customer is being written: the panel shows its progress instead of its buttons.
+    Q_PROPERTY(bool creatingCustomer READ isCreatingCustomer NOTIFY customerChanged)
+    /// The unit codes a line offers ("adet" ... "demet"), each a map of code and label.
+    Q_PROPERTY(QVariantList unitChoices READ unitChoices CONSTANT)
+    /// The post-save sheet.
+    Q_PROPERTY(kp::ScreenPrompts *prompts READ prompts CONSTANT)
 public:
     struct Ports
     {
@@ -82,6 +95,14 @@ public:
         std::function<QCoro::Task<QList<db::Customer>>(QString businessId)> customers {};
         VoiceReviewSave::CreditWriter writeCredit {};
         VoiceReviewSave::OrderWriter writeOrder {};
+        /// The business's active, not deleted products in name order.
+        std::function<QCoro::Task<QList<db::Product>>(QString businessId)> products {};
+        /// Opens a product; its id, or none when it could not be written.
+        std::function<QCoro::Task<std::optional<QString>>(NewProduct)> addProduct {};
+        /// Opens a customer with the note; its id, or the failure with its message.
+        std::function<QCoro::Task<Result<QString>>(
+            QString businessId, QString name, QString userId, QString note)>
+            createCustomer {};
     };
 
     explicit VoiceCreditReviewState(QObject *parent = nullptr);
@@ -96,7 +117,7 @@ public:
     bool asOrder() const { return m_asOrder; }
     void setAsOrder(bool asOrder);
     QString title() const;
-    bool isSaving() const { return m_save.isSaving(); }
+    bool isSaving() const { return m_save.isSaving() || m_afterSave; }
     bool isResolving() const { return m_resolving; }
     bool hasCustomer() const { return m_selected.has_value(); }
     std::optional<db::Customer> selectedCustomer() const { return m_selected; }
@@ -118,6 +139,31 @@ public:
     QString totalText() const;
     bool canSave() const;
     std::optional<CustomerMatchDecision> decision() const;
+    bool isCreatingCustomer() const { return m_creatingCustomer; }
+    QVariantList unitChoices() const;
+    ScreenPrompts *prompts() const { return m_prompts; }
+    const QList<db::Product> &products() const { return m_products; }
+
+    /// Links the line to the product: its name, its unit where the line's is "adet", and its
+    /// sale price unless keepPrice (or the product has none).
+    void applyProductToLine(int row, const db::Product &product, bool keepPrice);
+    /// Whether a line in the unit may be booked on the product (the unit converts).
+    static bool isUnitCompatible(const db::Product &product, const QString &unit);
+    /// The product and unit to write for each line, in line order: a linked or matched product
+    /// when the line's unit converts into its unit, else none; a line no product matches opens
+    /// one (once per name); a line "Veresiye" never has one.
+    QCoro::Task<QList<QPair<std::optional<QString>, QString>>> resolveLineProducts(
+        QString businessId, QString userId);
+    /// Opens the customer of the name and selects it.
+    QCoro::Task<void> createReviewCustomer(QString name);
+    /// "Yeni müşteri aç" / "{0} adına aç": the name the dialog starts with.
+    Q_INVOKABLE QString newCustomerStartName() const;
+    Q_INVOKABLE void createCustomer(const QString &name);
+    Q_INVOKABLE void setLineUnit(int row, const QString &unit);
+    /// A product picked for a line from the list: linked with its sale price.
+    Q_INVOKABLE void pickProductForLine(int row, const QString &productId);
+    /// The products the line picker offers for the search text: id, name, detail.
+    Q_INVOKABLE QVariantList productRows(const QString &search) const;
     VoiceReviewSave &reviewSave() { return m_save; }
 
     /// Loads the business's customers and matches the spoken name.
@@ -153,9 +199,17 @@ Q_SIGNALS:
     void largeAmountQuestion(const QString &message);
     /// The entry is written; the page closes with true.
     void saved();
+    /// After saved(): the route the post-save sheet's answer leads to.
+    void followUp(const QString &route, const QVariant &argument);
 
 private:
     std::optional<db::Customer> customerById(const QString &id) const;
+    QCoro::Task<void> loadProducts();
+    std::optional<db::Product> matchedProduct(const VoiceReviewLine &line) const;
+    QCoro::Task<void> afterSave(db::Customer customer, double total);
+    QCoro::Task<void> writeEntry();
+    QCoro::Task<void> openCustomer(QString name);
+    void setSaving(bool saving);
     QString money(double amount) const;
 
     Ports m_ports;
@@ -169,6 +223,11 @@ private:
     QString m_search;
     bool m_resolving = false;
     bool m_started = false;
+    bool m_creatingCustomer = false;
+    /// The post-save sheet is open: the screen stays in its saving view.
+    bool m_afterSave = false;
+    QList<db::Product> m_products;
+    ScreenPrompts *m_prompts;
     VoiceReviewSave m_save;
 };
 

@@ -38,6 +38,8 @@ struct VoiceReviewLine
     double quantity = 0;
     double unitPrice = 0;
     std::optional<QString> unit {};
+    /// How sure the reading was, 0 to 1 (0 for a line typed in).
+    double confidence = 0;
 
     /// What the writer will write for the line: quantity × unit price, to the kuruş.
     double total() const;

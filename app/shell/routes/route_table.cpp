@@ -342,7 +342,8 @@ std::vector<Entry> buildTable()
                 return screen(QStringLiteral("VoiceCreditReviewScreen"),
                     { { QStringLiteral("parseResult"), *parsed },
                         { QStringLiteral("originalTranscript"), *transcript },
-                        { QStringLiteral("asOrder"), false } });
+                        { QStringLiteral("asOrder"),
+                            isTrue(mapEntry(a, QStringLiteral("asOrder"))) } });
             } },
     };
 }

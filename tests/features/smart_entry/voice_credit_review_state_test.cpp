@@ -10,6 +10,7 @@
 #include "support/await_task.h"
 #include "support/qstring_printing.h"
 #include "support/settle.h"
+#include "ui/screen_prompts.h"
 
 #include <QSignalSpy>
 
@@ -148,11 +149,33 @@ TEST_F(VoiceCreditReviewStateTest, SavingTwiceWritesOneCreditSaleOfTheLines)
     QSignalSpy saved(&state, &VoiceCreditReviewState::saved);
     QSignalSpy errors(&state, &VoiceCreditReviewState::errorShown);
 
+    QSignalSpy followUps(&state, &VoiceCreditReviewState::followUp);
+
     state.save();
     state.save(); // while the first runs
+    // The post-save sheet: the title, the customer, the total and the balance after it.
+    ASSERT_TRUE(settleUntil([&] { return state.prompts()->isOpen(); }));
+    const QVariantMap sheet = state.prompts()->current();
+    EXPECT_EQ(sheet.value("kind").toString(), QStringLiteral("postSave"));
+    EXPECT_EQ(sheet.value("title").toString(), QStringLiteral("Veresiye kaydedildi"));
+    EXPECT_EQ(sheet.value("customerId").toString(), QStringLiteral("c-ahmet"));
+    EXPECT_DOUBLE_EQ(sheet.value("amount").toDouble(), 45);
+    EXPECT_DOUBLE_EQ(sheet.value("newBalance").toDouble(), 165);
+    EXPECT_EQ(sheet.value("continueLabel").toString(), QStringLiteral("Aynı Müşteriye Devam"));
+    // While the sheet is open the screen stays in its saving view: a press does nothing.
+    EXPECT_TRUE(state.isSaving());
+    state.save();
+    state.prompts()->answer(QStringLiteral("devam"));
     ASSERT_TRUE(settleUntil([&] { return saved.size() >= 1 && !state.isSaving(); }));
+    ASSERT_EQ(followUps.size(), 1);
+    EXPECT_EQ(followUps[0][0].toString(), QStringLiteral("/transactions/add"));
+    EXPECT_EQ(followUps[0][1].toMap().value("customerId").toString(), QStringLiteral("c-ahmet"));
+    EXPECT_EQ(followUps[0][1].toMap().value("asOrder"), QVariant(false));
     state.save(); // after it: the same save id
+    ASSERT_TRUE(settleUntil([&] { return state.prompts()->isOpen() || !errors.isEmpty(); }));
+    state.prompts()->answer(QStringLiteral("kapat"));
     ASSERT_TRUE(settleUntil([&] { return saved.size() >= 2 || !errors.isEmpty(); }));
+    EXPECT_EQ(followUps.size(), 1); // "Kapat" leads nowhere
     settleRounds();
     EXPECT_TRUE(errors.isEmpty()) << qPrintable(errors.value(0).value(0).toString());
     EXPECT_EQ(count(QStringLiteral("sales")), 1);
@@ -185,6 +208,245 @@ TEST_F(VoiceCreditReviewStateTest, ALineThatCannotBeSavedSaysWhyAndWritesNothing
     settleRounds();
     EXPECT_EQ(writes, 0);
     EXPECT_EQ(count(QStringLiteral("sales")), 0);
+}
+
+} // namespace
+} // namespace kp::test
+
+namespace kp::test {
+namespace {
+
+db::Product product(const QString &id, const QString &name, double price, const QString &unit,
+    qint64 unitsPerBox = 1)
+{
+    db::Product p;
+    p.id = id;
+    p.name = name;
+    p.salePrice = price;
+    p.unit = unit;
+    p.unitsPerBox = unitsPerBox;
+    return p;
+}
+
+VoiceParsedItem item(const QString &name, double quantity, double price, const QString &unit)
+{
+    VoiceParsedItem i;
+    i.productName = name;
+    i.quantity = quantity;
+    i.unitPrice = price;
+    i.unit = unit;
+    i.totalPrice = quantity * price;
+    i.confidence = 0.9;
+    return i;
+}
+
+/// The review over fakes for the catalogue and the customer writer.
+class VoiceReviewCatalogueTest : public VoiceCreditReviewStateTest
+{
+protected:
+    VoiceCreditReviewState::Ports catalogue()
+    {
+        VoiceCreditReviewState::Ports p = ports();
+        p.products = [this](QString) -> QCoro::Task<QList<db::Product>> {
+            QList<db::Product> list = products;
+            co_return list;
+        };
+        p.addProduct = [this](NewProduct added) -> QCoro::Task<std::optional<QString>> {
+            opened.append(added);
+            const QString id = QStringLiteral("p-new-%1").arg(opened.size());
+            co_return id;
+        };
+        p.createCustomer = [this](QString business, QString name, QString user,
+                               QString note) -> QCoro::Task<Result<QString>> {
+            created.append({ business, name, user, note });
+            if (refuseCustomer)
+                co_return Failure(AppFailure(
+                    QStringLiteral("Müşteri sınırına ulaşıldı"), QStringLiteral("limit")));
+            const QString id = QStringLiteral("c-new");
+            customers.append(customer(id, name, 0));
+            co_return Success(id);
+        };
+        return p;
+    }
+    QList<db::Product> products { product("p-cay", "Çay", 40, "Paket"),
+        product("p-su", "Su", 5, "adet", 12), product("p-un", "Un", 30, "kg"),
+        product("p-ip", "Halat", 8, "Deste") };
+    QList<NewProduct> opened;
+    QList<QStringList> created;
+    bool refuseCustomer = false;
+};
+
+TEST_F(VoiceReviewCatalogueTest, LinesAreLinkedAtLoadAndSettledAtSaveByUnit)
+{
+    VoiceCreditReviewState state(catalogue());
+    VoiceParseResult parse = spoken(QStringLiteral("Ahmet Yılmaz"));
+    parse.items = { item("çay", 2, 0, "adet"), item("Su", 3, 4, "koli"), item("un", 2, 30, "adet"),
+        item("Veresiye", 1, 50, "adet"), item("Simit ", 4, 10, "adet"),
+        item("simit", 2, 10, "adet") };
+    state.setParseResult(parse);
+    state.start();
+    ASSERT_TRUE(settleUntil([&] { return !state.products().isEmpty() && state.hasCustomer(); }));
+    // At load: "çay" takes the product's name, its unit and (no price said) its price; "Su"
+    // keeps its spoken price and its "koli"; "Veresiye" and "Simit" stay free lines.
+    const QList<VoiceReviewLine> &lines = state.lines();
+    EXPECT_EQ(lines[0].productId, std::optional(QStringLiteral("p-cay")));
+    EXPECT_EQ(lines[0].name, QStringLiteral("Çay"));
+    EXPECT_EQ(lines[0].unit, std::optional(QStringLiteral("paket")));
+    EXPECT_DOUBLE_EQ(lines[0].unitPrice, 40);
+    EXPECT_EQ(lines[1].productId, std::optional(QStringLiteral("p-su")));
+    EXPECT_DOUBLE_EQ(lines[1].unitPrice, 4);
+    EXPECT_EQ(lines[1].unit, std::optional(QStringLiteral("koli")));
+    EXPECT_EQ(lines[2].productId, std::optional(QStringLiteral("p-un")));
+    EXPECT_EQ(lines[2].unit, std::optional(QStringLiteral("kg")));
+    EXPECT_FALSE(lines[3].productId);
+    EXPECT_FALSE(lines[4].productId);
+    EXPECT_EQ(state.lineRows()[0].toMap().value("productText").toString(),
+        QStringLiteral("Ürün listesinden"));
+    EXPECT_EQ(state.lineRows()[4].toMap().value("productText").toString(),
+        QStringLiteral("Ürün listesine eklenecek"));
+
+    // "Un" changed to "adet": a product sold in kg takes no line in "adet".
+    state.setLineUnit(2, QStringLiteral("adet"));
+    const auto pairs
+        = awaitTask(state.resolveLineProducts(QStringLiteral("B"), QStringLiteral("u1")));
+    ASSERT_EQ(pairs.size(), 6);
+    EXPECT_EQ(pairs[0].first, std::optional(QStringLiteral("p-cay")));
+    EXPECT_EQ(pairs[1].first, std::optional(QStringLiteral("p-su"))); // 12 a box: koli converts
+    EXPECT_EQ(pairs[2].first, std::nullopt); // adet into kg: saved without a link
+    EXPECT_EQ(pairs[2].second, QStringLiteral("adet"));
+    EXPECT_EQ(pairs[3].first, std::nullopt); // "Veresiye": never a product
+    // The two simit lines open one product, named after the first line's trimmed name.
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0].name, QStringLiteral("Simit"));
+    EXPECT_EQ(opened[0].unit, QStringLiteral("adet"));
+    EXPECT_DOUBLE_EQ(opened[0].salePrice, 10);
+    EXPECT_EQ(pairs[4].first, std::optional(QStringLiteral("p-new-1")));
+    EXPECT_EQ(pairs[5].first, std::optional(QStringLiteral("p-new-1")));
+    // The state's own links are not changed by the settling.
+    EXPECT_FALSE(state.lines()[4].productId);
+}
+
+TEST_F(VoiceReviewCatalogueTest, AUnitConvertsOnlyWhereTheProductDefinesIt)
+{
+    struct Case
+    {
+        const char *unit;
+        qint64 perBox;
+        const char *line;
+        bool compatible;
+    };
+    const Case cases[] = {
+        { "adet", 12, "koli", true },
+        { "adet", 1, "koli", false },
+        { "adet", 0, "koli", false },
+        { "adet", 1, "kg", false },
+        { "kg", 1, "gr", true },
+        { "Deste", 1, "Deste", true },
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(VoiceCreditReviewState::isUnitCompatible(
+                      product("p", "X", 1, QString::fromUtf8(c.unit), c.perBox),
+                      QString::fromUtf8(c.line)),
+            c.compatible)
+            << c.unit << " " << c.perBox << " " << c.line;
+    // A product picked for a line: its price, and its unit when the line's is "adet"; a unit
+    // the table does not know is kept in lower case and offered as an extra choice.
+    VoiceCreditReviewState state(catalogue());
+    VoiceParseResult parse = spoken(QStringLiteral("Ahmet Yılmaz"));
+    parse.items = { item("ip", 3, 1, "adet") };
+    state.setParseResult(parse);
+    awaitTask(state.load());
+    state.start();
+    ASSERT_TRUE(settleUntil([&] { return !state.products().isEmpty(); }));
+    state.pickProductForLine(0, QStringLiteral("p-ip"));
+    EXPECT_EQ(state.lines()[0].unit, std::optional(QStringLiteral("deste")));
+    EXPECT_DOUBLE_EQ(state.lines()[0].unitPrice, 8);
+    EXPECT_EQ(state.totalText(), formatMoney(24));
+    const QVariantList units = state.lineRows()[0].toMap().value("units").toList();
+    EXPECT_EQ(units.last().toMap().value("code").toString(), QStringLiteral("deste"));
+    // Typing in the name unlinks it.
+    state.setLineName(0, QStringLiteral("İp"));
+    EXPECT_FALSE(state.lines()[0].productId);
+}
+
+TEST_F(VoiceReviewCatalogueTest, ANewCustomerIsOpenedSelectedAndWrittenTo)
+{
+    VoiceCreditReviewState state(catalogue());
+    state.setParseResult(spoken(QStringLiteral("Zeynep Kara")));
+    state.setOriginalTranscript(QStringLiteral("Zeynep Kara 3 ekmek 15 lira"));
+    awaitTask(state.load());
+    ASSERT_EQ(state.decision(), CustomerMatchDecision::createNew);
+    EXPECT_EQ(state.newCustomerStartName(), QStringLiteral("Zeynep Kara"));
+    QSignalSpy errors(&state, &VoiceCreditReviewState::errorShown);
+
+    // A refused creation says why and selects nobody.
+    refuseCustomer = true;
+    awaitTask(state.createReviewCustomer(QStringLiteral("Zeynep Kara")));
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_EQ(errors[0][0].toString(), QStringLiteral("Müşteri sınırına ulaşıldı"));
+    EXPECT_FALSE(state.hasCustomer());
+    EXPECT_TRUE(state.panelVisible());
+
+    refuseCustomer = false;
+    awaitTask(state.createReviewCustomer(QStringLiteral("Zeynep Kara")));
+    ASSERT_EQ(created.size(), 2);
+    EXPECT_EQ(created[1],
+        (QStringList {
+            "B", "Zeynep Kara", "u1", QStringLiteral("Sesli veresiye sırasında oluşturuldu") }));
+    ASSERT_TRUE(state.hasCustomer());
+    EXPECT_EQ(state.selectedCustomer()->id, QStringLiteral("c-new"));
+    EXPECT_FALSE(state.panelVisible());
+    EXPECT_FALSE(state.isCreatingCustomer());
+    ASSERT_TRUE(state.canSave());
+
+    // Nobody signed in: nothing is opened.
+    VoiceCreditReviewState::Ports noUser = catalogue();
+    noUser.userId = [] { return QString(); };
+    VoiceCreditReviewState anonymous(noUser);
+    awaitTask(anonymous.createReviewCustomer(QStringLiteral("Veli")));
+    EXPECT_EQ(created.size(), 2);
+}
+
+TEST_F(VoiceCreditReviewStateTest, OrderModeWritesOneOrderAndItsSheetHasNoBalance)
+{
+    VoiceCreditReviewState::Ports p = ports();
+    QList<NewOrder> orders;
+    p.writeOrder = [&orders](NewOrder order) -> QCoro::Task<Result<QString>> {
+        orders.append(order);
+        const QString id = order.id.value_or(QString());
+        co_return Success(id);
+    };
+    VoiceCreditReviewState state(p);
+    state.setAsOrder(true);
+    state.setParseResult(spoken(QStringLiteral("Ahmet Yılmaz")));
+    awaitTask(state.load());
+    EXPECT_EQ(state.title(), QStringLiteral("Sesli Sipariş"));
+    QSignalSpy followUps(&state, &VoiceCreditReviewState::followUp);
+    state.save();
+    ASSERT_TRUE(settleUntil([&] { return state.prompts()->isOpen(); }));
+    const QVariantMap sheet = state.prompts()->current();
+    EXPECT_EQ(sheet.value("title").toString(), QStringLiteral("Sipariş alındı"));
+    EXPECT_FALSE(sheet.contains("newBalance"));
+    EXPECT_EQ(sheet.value("continueLabel").toString(), QStringLiteral("Aynı Bayiye Devam"));
+    state.prompts()->answer(QStringLiteral("devam"));
+    ASSERT_TRUE(settleUntil([&] { return !state.isSaving(); }));
+    ASSERT_EQ(orders.size(), 1);
+    EXPECT_EQ(orders[0].customerId, QStringLiteral("c-ahmet"));
+    EXPECT_EQ(count(QStringLiteral("sales")), 0);
+    ASSERT_EQ(followUps.size(), 1);
+    EXPECT_EQ(followUps[0][1].toMap().value("asOrder"), QVariant(true));
+}
+
+TEST_F(VoiceCreditReviewStateTest, TheSheetFindsTurkishCapitalsAsTyped)
+{
+    VoiceCreditReviewState state(ports());
+    state.setParseResult(spoken(std::nullopt));
+    awaitTask(state.load());
+    for (const QString &typed : { QStringLiteral("DEMİR"), QStringLiteral("demir"),
+             QStringLiteral("ayse"), QStringLiteral(" YILMAZ ") }) {
+        state.setCustomerSearch(typed);
+        EXPECT_EQ(state.customerRows().size(), 1) << qPrintable(typed);
+    }
 }
 
 } // namespace

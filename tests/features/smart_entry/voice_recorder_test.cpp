@@ -2,7 +2,8 @@
 // without a recording, files that hold nothing, the level scale, the file name and the
 // 13-minute limit; and the widget's stop.
 
-#include "features/smart_entry/audio_capture_device.h"
+#include "fake_microphone.h"
+
 #include "features/smart_entry/voice_recorder.h"
 
 #include "core/clock.h"
@@ -17,38 +18,6 @@
 
 namespace kp::test {
 namespace {
-
-/// A microphone that writes the given bytes into the file when the recording stops.
-class FakeMicrophone : public AudioCaptureDevice
-{
-public:
-    bool permitted = true;
-    QByteArray recorded = "fake-aac-bytes";
-    int starts = 0;
-    int stops = 0;
-    int cancels = 0;
-    QString path;
-
-    QCoro::Task<bool> hasPermission() override { co_return permitted; }
-    Result<> start(const QString &filePath) override
-    {
-        ++starts;
-        path = filePath;
-        return Success();
-    }
-    QCoro::Task<std::optional<QString>> stop() override
-    {
-        ++stops;
-        QFile f(path);
-        f.open(QIODevice::WriteOnly);
-        f.write(recorded);
-        f.close();
-        const QString written = path; // a copy: co_return moves what it is given
-        co_return written;
-    }
-    void cancel() override { ++cancels; }
-    void report(double dbfs) { emit levelMeasured(dbfs); }
-};
 
 class VoiceRecorderTest : public ::testing::Test
 {

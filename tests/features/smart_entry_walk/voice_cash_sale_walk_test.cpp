@@ -189,8 +189,15 @@ TEST_P(VoiceCashSaleWalk, AReviewedEntrySavedTwiceIsOneCreditSale)
     h.click(save);
     // A hurried second press: on the button while it is still there (the page may have closed
     // with the first), and the same save again through the route's review state otherwise.
-    if (save)
+    if (save && save->isVisible())
         h.click(save);
+    // The post-save sheet names the customer; its "Kapat" closes the review.
+    ASSERT_TRUE(shows(QStringLiteral("Veresiye kaydedildi")))
+        << h.visibleTexts().join(u" | ").toStdString();
+    shot(QStringLiteral("voice_review_saved"));
+    QQuickItem *close = h.findText(QStringLiteral("Kapat"));
+    ASSERT_NE(close, nullptr);
+    h.click(close);
     ASSERT_TRUE(h.waitFor(
         [] { return Router::instance().currentName() != QStringLiteral("/voice-credit/review"); },
         kStepMs));

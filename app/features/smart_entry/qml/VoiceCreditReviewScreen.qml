@@ -30,9 +30,12 @@ Page {
             largeAmount.open()
         }
         function onSaved() { Router.pop(true) }
+        function onFollowUp(route, argument) { Router.push(route, argument) }
     }
     // Leaving while the write runs would lose its answer: back waits until it is done.
-    LeaveGuard { active: review.saving }
+    LeaveGuard { active: review.saving || review.creatingCustomer }
+    // The post-save sheet.
+    PromptHost { z: 10; prompts: review.prompts }
 
     background: Rectangle { color: Theme.pageBackground }
     header: LedgerAppBar { title: review.title }
@@ -92,8 +95,15 @@ Page {
                         color: Theme.text
                         text: review.panelText
                     }
+                    RowLayout {
+                        visible: review.creatingCustomer
+                        spacing: 8
+                        BusyIndicator { running: parent.visible; implicitWidth: 24; implicitHeight: 24 }
+                        Label { text: qsTr("Müşteri oluşturuluyor..."); color: Theme.mutedText }
+                    }
                     Flow {
                         Layout.fillWidth: true
+                        visible: !review.creatingCustomer
                         spacing: 8
                         Repeater {
                             model: review.panelButtons
@@ -109,7 +119,7 @@ Page {
                                     else if (choice.modelData.action === "pick")
                                         page.pickCustomer()
                                     else
-                                        SnackBars.showError(qsTr("Yeni müşteriyi Müşteriler bölümünden açın"))
+                                        page.askNewCustomerName()
                                 }
                             }
                         }
@@ -182,26 +192,56 @@ Page {
                     id: line
                     required property var modelData
                     required property int index
+                    readonly property color bandColor: modelData.band === "high" ? Theme.positive
+                        : modelData.band === "medium" ? Theme.warning : Theme.danger
                     Layout.fillWidth: true
                     implicitHeight: lineColumn.implicitHeight + 20
-                    radius: Theme.cornerRadius
+                    radius: 12
                     color: Theme.surface
                     border.color: Theme.divider
                     ColumnLayout {
                         id: lineColumn
                         anchors.fill: parent
                         anchors.margins: 10
+                        spacing: 6
                         RowLayout {
                             Layout.fillWidth: true
+                            spacing: 8
+                            ColumnLayout {
+                                spacing: 0
+                                ToolTip.visible: confidenceHover.hovered
+                                ToolTip.text: line.modelData.confidenceTip
+                                Label {
+                                    Layout.alignment: Qt.AlignHCenter
+                                    text: line.modelData.band === "high" ? "✔" : (line.modelData.band === "medium" ? "⚠" : "✖")
+                                    color: line.bandColor
+                                }
+                                Label {
+                                    Layout.alignment: Qt.AlignHCenter
+                                    text: line.modelData.confidenceText
+                                    font.pixelSize: 10
+                                    font.bold: true
+                                    color: line.bandColor
+                                }
+                                HoverHandler { id: confidenceHover }
+                            }
                             TextField {
                                 objectName: "lineName" + line.index
                                 Layout.fillWidth: true
-                                placeholderText: qsTr("Ürün adı")
+                                placeholderText: qsTr("Ürün Adı")
                                 text: line.modelData.name
                                 onEditingFinished: review.setLineName(line.index, text) // qmllint disable unqualified
                             }
                             ToolButton {
+                                objectName: "pickProduct" + line.index
+                                text: "☰"
+                                ToolTip.visible: hovered
+                                ToolTip.text: qsTr("Listeden seç")
+                                onClicked: page.pickProduct(line.index) // qmllint disable unqualified
+                            }
+                            ToolButton {
                                 text: "✕"
+                                Material.foreground: Theme.danger
                                 ToolTip.visible: hovered
                                 ToolTip.text: qsTr("Sil")
                                 onClicked: review.removeLine(line.index) // qmllint disable unqualified
@@ -210,27 +250,79 @@ Page {
                         RowLayout {
                             Layout.fillWidth: true
                             spacing: 8
+                            Label { text: qsTr("Miktar"); font.pixelSize: 11; color: Theme.mutedText; Layout.fillWidth: true; Layout.preferredWidth: 200 }
+                            Label { text: qsTr("Birim"); font.pixelSize: 11; color: Theme.mutedText; Layout.fillWidth: true; Layout.preferredWidth: 200 }
+                            Label { text: qsTr("Birim Fiyat") + " (₺)"; font.pixelSize: 11; color: Theme.mutedText; Layout.fillWidth: true; Layout.preferredWidth: 300 }
+                        }
+                        RowLayout {
+                            Layout.fillWidth: true
+                            spacing: 8
                             TextField {
                                 objectName: "lineQuantity" + line.index
-                                Layout.preferredWidth: 90
+                                Layout.fillWidth: true; Layout.preferredWidth: 200
                                 placeholderText: qsTr("Miktar")
                                 text: line.modelData.quantityText
                                 inputMethodHints: Qt.ImhFormattedNumbersOnly
                                 onEditingFinished: review.setLineQuantity(line.index, text) // qmllint disable unqualified
                             }
-                            Label { text: line.modelData.unit; color: Theme.mutedText; textFormat: Text.PlainText }
+                            ComboBox {
+                                objectName: "lineUnit" + line.index
+                                Layout.fillWidth: true; Layout.preferredWidth: 200
+                                textRole: "label"
+                                valueRole: "code"
+                                model: line.modelData.units
+                                Component.onCompleted: currentIndex = indexOfValue(line.modelData.unit)
+                                onActivated: review.setLineUnit(line.index, currentValue) // qmllint disable unqualified
+                            }
                             TextField {
                                 objectName: "linePrice" + line.index
-                                Layout.preferredWidth: 110
-                                placeholderText: qsTr("Birim fiyat")
+                                Layout.fillWidth: true; Layout.preferredWidth: 300
+                                placeholderText: qsTr("Birim Fiyat") + " (₺)"
                                 text: line.modelData.priceText
                                 inputMethodHints: Qt.ImhFormattedNumbersOnly
                                 onEditingFinished: review.setLinePrice(line.index, text) // qmllint disable unqualified
                             }
-                            Item { Layout.fillWidth: true }
-                            Label { text: line.modelData.totalText; font.bold: true; color: Theme.text }
+                        }
+                        RowLayout {
+                            Layout.fillWidth: true
+                            Label {
+                                objectName: "lineProduct" + line.index
+                                Layout.fillWidth: true
+                                elide: Text.ElideRight
+                                text: (line.modelData.linked ? "✓ " : "+ ") + line.modelData.productText
+                                font.pixelSize: 12
+                                color: Theme.mutedText
+                            }
+                            Rectangle {
+                                implicitWidth: lineTotal.implicitWidth + 16
+                                implicitHeight: lineTotal.implicitHeight + 8
+                                radius: 8
+                                color: Theme.accentSurface
+                                Label {
+                                    id: lineTotal
+                                    anchors.centerIn: parent
+                                    text: line.modelData.totalText
+                                    font.bold: true
+                                    color: Theme.text
+                                }
+                            }
                         }
                     }
+                }
+            }
+
+            Rectangle {
+                visible: review.lineRows.length === 0
+                Layout.fillWidth: true
+                implicitHeight: emptyColumn.implicitHeight + 32
+                radius: 12
+                color: "transparent"
+                border.color: Theme.divider
+                ColumnLayout {
+                    id: emptyColumn
+                    anchors.centerIn: parent
+                    Label { text: qsTr("Ürün bulunamadı"); font.bold: true; color: Theme.text; Layout.alignment: Qt.AlignHCenter }
+                    Label { text: qsTr("Yeni ürün eklemek için \"Ekle\" butonuna tıklayın"); color: Theme.mutedText; Layout.alignment: Qt.AlignHCenter }
                 }
             }
 
@@ -294,6 +386,15 @@ Page {
         }
     }
 
+    function askNewCustomerName() {
+        newCustomerName.text = review.newCustomerStartName()
+        newCustomer.open()
+    }
+    function pickProduct(row) {
+        productSheet.row = row
+        productSearch.text = ""
+        productSheet.open()
+    }
     function pickCustomer() {
         if (review.canPickCustomer())
             customerSheet.open()
@@ -303,6 +404,7 @@ Page {
     Drawer {
         id: customerSheet
         objectName: "reviewCustomerSheet"
+        Material.accent: Theme.primary
         edge: Qt.BottomEdge
         width: page.width
         height: page.height * 0.7
@@ -378,6 +480,110 @@ Page {
                             }
                         }
                         Label { visible: customerRow.modelData.selected; text: "✓"; color: Theme.primary }
+                    }
+                }
+            }
+        }
+    }
+
+    // The new customer's name.
+    Dialog {
+        id: newCustomer
+        objectName: "newCustomerDialog"
+        Material.accent: Theme.primary
+        modal: true
+        anchors.centerIn: parent
+        width: Math.min(page.width - 48, 420)
+        title: qsTr("Yeni müşteri")
+        onOpened: newCustomerName.forceActiveFocus()
+        function submit() {
+            // A second press while the dialog slides out would open the customer twice.
+            if (!newCustomer.opened)
+                return
+            const name = newCustomerName.text.trim()
+            newCustomer.close()
+            if (name.length > 0)
+                review.createCustomer(name)
+        }
+        ColumnLayout {
+            anchors.fill: parent
+            TextField {
+                id: newCustomerName
+                objectName: "newCustomerName"
+                Layout.fillWidth: true
+                placeholderText: qsTr("Müşteri veya dükkân adı")
+                inputMethodHints: Qt.ImhNoPredictiveText
+                onAccepted: newCustomer.submit()
+            }
+        }
+        footer: DialogButtonBox {
+            AppButton {
+                objectName: "newCustomerCancel"
+                textOnly: true
+                label: qsTr("İptal")
+                onClicked: newCustomer.close()
+            }
+            AppButton {
+                objectName: "newCustomerOpen"
+                label: qsTr("Aç")
+                onClicked: newCustomer.submit()
+            }
+        }
+    }
+
+    // The product picker of one line.
+    Drawer {
+        id: productSheet
+        objectName: "reviewProductSheet"
+        Material.accent: Theme.primary
+        property int row: -1
+        edge: Qt.BottomEdge
+        width: page.width
+        height: page.height * 0.7
+        onOpened: productSearch.forceActiveFocus()
+        ColumnLayout {
+            anchors.fill: parent
+            anchors.margins: Theme.pagePadding
+            RowLayout {
+                Layout.fillWidth: true
+                Label { text: qsTr("Ürün seç"); font.bold: true; font.pixelSize: 18; color: Theme.text; Layout.fillWidth: true }
+                ToolButton {
+                    text: "✕"
+                    ToolTip.visible: hovered
+                    ToolTip.text: qsTr("Kapat")
+                    onClicked: productSheet.close()
+                }
+            }
+            TextField {
+                id: productSearch
+                Layout.fillWidth: true
+                placeholderText: qsTr("Ürün ara...")
+            }
+            Label {
+                visible: productList.count === 0
+                text: qsTr("Ürün bulunamadı")
+                color: Theme.mutedText
+                Layout.alignment: Qt.AlignHCenter
+            }
+            ListView {
+                id: productList
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                clip: true
+                model: productSheet.opened ? review.productRows(productSearch.text) : []
+                delegate: ItemDelegate {
+                    id: productRow
+                    required property var modelData
+                    width: ListView.view ? ListView.view.width : 0
+                    text: modelData.name
+                    onClicked: {
+                        review.pickProductForLine(productSheet.row, productRow.modelData.id) // qmllint disable unqualified
+                        productSheet.close()
+                    }
+                    contentItem: ColumnLayout {
+                        spacing: 0
+                        Label { text: productRow.modelData.name; textFormat: Text.PlainText; color: Theme.text; elide: Text.ElideRight; Layout.fillWidth: true }
+                        Label { text: productRow.modelData.detail; textFormat: Text.PlainText; color: Theme.mutedText; font.pixelSize: 12 }
                     }
                 }
             }
