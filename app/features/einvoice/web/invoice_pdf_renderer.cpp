@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QMarginsF>
+#include <QMutex>
 #include <QPageSize>
 #include <QTemporaryDir>
 #include <QWebEnginePage>
@@ -9,28 +10,30 @@
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInterceptor>
 
-#include <atomic>
-
 namespace kp {
 
 /// Lets through only the document being rendered; everything it would fetch is blocked.
 class InvoiceRequestFilter : public QWebEngineUrlRequestInterceptor
 {
 public:
-    void allowOnly(const QUrl &document) { m_document = document; }
-    int blocked() const { return m_blocked.load(); }
+    void allowOnly(const QUrl &document)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_document = document;
+    }
 
     void interceptRequest(QWebEngineUrlRequestInfo &info) override
     {
+        // Called on Qt WebEngine's network thread.
+        QMutexLocker lock(&m_mutex);
         if (info.requestUrl() == m_document)
             return;
-        ++m_blocked;
         info.block(true);
     }
 
 private:
+    QMutex m_mutex;
     QUrl m_document;
-    std::atomic<int> m_blocked { 0 };
 };
 
 namespace {
@@ -55,11 +58,6 @@ QPageLayout InvoicePdfRenderer::invoicePageLayout()
 {
     return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
         QMarginsF(kMarginPoints, kMarginPoints, kMarginPoints, kMarginPoints), QPageLayout::Point);
-}
-
-int InvoicePdfRenderer::blockedRequests() const
-{
-    return m_filter->blocked();
 }
 
 void InvoicePdfRenderer::render(const QString &html)

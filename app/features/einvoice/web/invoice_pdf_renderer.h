@@ -42,8 +42,6 @@ public:
     /// Starts rendering the document on invoicePageLayout(); finished() gives the PDF bytes, or
     /// empty bytes and a failure code: "busy", "write_failed", "load_failed", "print_failed".
     Q_INVOKABLE void render(const QString &html);
-    /// Requests the render blocked, for the record (and the tests).
-    Q_INVOKABLE int blockedRequests() const;
 
 Q_SIGNALS:
     void busyChanged();
