@@ -7,6 +7,7 @@ import Kalvoren
 // them), and the page below stays where it was.
 Popup {
     id: popup
+    objectName: "eArsivScreenPopup"
     property var orderIds: []
     property var customerIds: []
     parent: Overlay.overlay
