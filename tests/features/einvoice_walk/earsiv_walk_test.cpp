@@ -166,4 +166,61 @@ TEST_P(EArsivWalk, ADeliveredOrderIsDraftedOnThePortalAndSharedAsPdf)
     EXPECT_EQ(Router::instance().currentName(), QStringLiteral("/orders/detail"));
 }
 
+TEST_P(EArsivWalk, TheRouteDayOpensTheOpenOrdersOfItsStops)
+{
+    setEInvoiceAvailableQuery([]() -> QCoro::Task<bool> { co_return true; });
+    openDeliveredOrder();
+    const auto businesses = ledgerRows(QStringLiteral("SELECT id FROM businesses LIMIT 1"));
+    const QString business = businesses.first().at(0).toString();
+    const QString today = QString::number(QDate::currentDate().dayOfWeek());
+    // Two dealers due today, each with an open order; the third order is delivered already.
+    ledgerRows(
+        QStringLiteral("UPDATE customers SET visit_days = ?, route_order = 1 WHERE id = 'c1'"),
+        { today });
+    ledgerRows(QStringLiteral("INSERT INTO customers (id, user_id, business_id, name, tax_number, "
+                              "visit_days, route_order) VALUES ('c2', 'guest-local-user', ?, "
+                              "'Güneş Gıda Pazarlama', '1234567890', ?, 2)"),
+        { business, today });
+    ledgerRows(QStringLiteral("INSERT INTO orders (id, user_id, business_id, customer_id, "
+                              "order_number, status, total_amount) VALUES "
+                              "('o2', 'guest-local-user', ?, 'c1', 'SIP-1043', 'ready', 90), "
+                              "('o3', 'guest-local-user', ?, 'c2', 'SIP-1044', 'draft', 300)"),
+        { business, business });
+    ledgerRows(
+        QStringLiteral("INSERT INTO order_items (id, user_id, business_id, order_id, "
+                       "product_name, quantity, unit, unit_price, total_amount) VALUES "
+                       "('i3', 'guest-local-user', ?, 'o2', 'Şeker 5 kg', 1, 'paket', 90, 90), "
+                       "('i4', 'guest-local-user', ?, 'o3', 'Pirinç 1 kg', 10, 'paket', 30, 300)"),
+        { business, business });
+    Router::instance().push(QStringLiteral("/orders/route-day"));
+    ASSERT_TRUE(atRoute(QStringLiteral("/orders/route-day")));
+    settled();
+    ASSERT_TRUE(shows(QStringLiteral("Güneş Gıda Pazarlama")));
+    ASSERT_TRUE(h->waitFor([&] { return shown(QStringLiteral("eArsivOpener")) != nullptr; }));
+    shot(QStringLiteral("10_route_day_with_opener"));
+    clickNamed(QStringLiteral("eArsivOpener"));
+    ASSERT_TRUE(popupShown(QStringLiteral("eArsivScreenPopup")));
+    ASSERT_TRUE(shows(QStringLiteral("Faturaları hazırla (deneme)")));
+    // The two open orders; the delivered one is not among them. The company without a tax
+    // office cannot be chosen.
+    ASSERT_TRUE(h->waitFor([&] { return shown(QStringLiteral("listHeader")) != nullptr; }));
+    EXPECT_TRUE(shown(QStringLiteral("listHeader"))
+                    ->property("text")
+                    .toString()
+                    .startsWith(QStringLiteral("2 sipariş · seçili toplam ")));
+    ASSERT_TRUE(shows(QStringLiteral("Güneş Gıda Pazarlama")));
+    EXPECT_FALSE(shown(QStringLiteral("rowCheck1"))->isEnabled());
+    EXPECT_TRUE(shown(QStringLiteral("rowSubtitle1"))
+                    ->property("text")
+                    .toString()
+                    .endsWith(QStringLiteral("Bayi kartında eksik: Vergi dairesi boş")));
+    EXPECT_TRUE(shows(QStringLiteral("GİB'e giriş yap, 1 taslak oluştur")));
+    clickNamed(QStringLiteral("rowExpand0"));
+    ASSERT_TRUE(shows(QStringLiteral("Şeker 5 kg")));
+    shot(QStringLiteral("11_route_day_orders"));
+    QTest::keyClick(h->root()->window(), Qt::Key_Escape);
+    ASSERT_TRUE(popupClosed(QStringLiteral("eArsivScreenPopup")));
+    EXPECT_EQ(Router::instance().currentName(), QStringLiteral("/orders/route-day"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Sizes, EArsivWalk, test::walkSizes(), test::sizeName);
