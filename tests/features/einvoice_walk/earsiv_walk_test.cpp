@@ -93,6 +93,10 @@ TEST_P(EArsivWalk, TheOpenerStaysHiddenWhileEInvoicingAnswersNo)
     h->settle();
     EXPECT_FALSE(opener->isVisible());
     shot(QStringLiteral("00_order_without_opener"));
+    // Holding the opener loads no Qt WebEngine; only the e-Arşiv screen does.
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(maps.readAll().contains("libQt6WebEngine"));
 }
 
 TEST_P(EArsivWalk, ADeliveredOrderIsDraftedOnThePortalAndSharedAsPdf)

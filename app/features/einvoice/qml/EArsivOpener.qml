@@ -19,10 +19,16 @@ ToolButton {
         const dealers = opener.customerIds.slice()
         for (let i = 0; i < opener.stopRows.length; ++i)
             dealers.push(opener.stopRows[i].id)
-        const screen = screenPopup.createObject(opener, { orderIds: opener.orderIds, customerIds: dealers })
+        // Made from its file only now: the screen brings Qt WebEngine, which the screens that
+        // merely hold the opener never load.
+        const component = Qt.createComponent(Qt.resolvedUrl("EArsivScreenPopup.qml"))
+        if (component.status !== Component.Ready) {
+            console.warn(component.errorString())
+            return
+        }
+        const screen = component.createObject(opener, { orderIds: opener.orderIds, customerIds: dealers })
         screen.open()
     }
-    Component { id: screenPopup; EArsivScreenPopup {} }
 
     EInvoiceAvailability { id: availability }
 }
