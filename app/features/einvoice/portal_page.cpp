@@ -58,8 +58,10 @@ void PortalPage::setOpen(bool open)
     if (open == m_open)
         return;
     m_open = open;
-    if (!open && m_calls.isPending())
+    if (!open && m_calls.isPending()) {
+        m_calls.timeOut(); // the call ends unanswered; its outcome on the portal is unknown
         endPending(portalErrorReply(translate(QStringLiteral("GİB sayfası açık değil"))));
+    }
     Q_EMIT openChanged();
 }
 
@@ -121,16 +123,20 @@ QCoro::Task<QJsonObject> PortalPage::runPortalCommand(
 
     const QString callId = m_calls.begin();
     const quint64 serial = ++m_callSerial;
+    const auto waiter = std::make_shared<PortalCallWaiter>();
+    m_waiter = waiter;
     QPointer<PortalPage> self(this);
     m_timer.start();
     Q_EMIT scriptRequested(portalCommandScript(command, callId, pageName, arguments));
-    // The script may have answered at once (a view that runs it synchronously).
-    while (self && m_callSerial == serial && m_calls.isPending())
-        co_await qCoro(this, &PortalPage::callEnded);
-    if (!self)
-        co_return portalErrorReply(translate(QStringLiteral("GİB sayfası açık değil")));
-    if (m_callSerial != serial)
-        co_return portalErrorReply(translate(QStringLiteral("GİB yanıt vermedi")));
+    for (;;) {
+        if (!self)
+            co_return portalErrorReply(translate(QStringLiteral("GİB sayfası açık değil")));
+        if (m_callSerial != serial) // replaced by a newer command
+            co_return portalErrorReply(translate(QStringLiteral("GİB yanıt vermedi")));
+        if (!m_calls.isPending())
+            break;
+        co_await qCoro(waiter.get(), &PortalCallWaiter::ended);
+    }
     QJsonObject reply = m_reply;
     co_return reply;
 }
@@ -145,7 +151,8 @@ void PortalPage::endPending(const QJsonObject &reply)
 {
     m_timer.stop();
     m_reply = reply;
-    Q_EMIT callEnded();
+    if (const auto waiter = m_waiter.lock())
+        Q_EMIT waiter->ended();
 }
 
 } // namespace kp

@@ -15,6 +15,8 @@
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
+#include <memory>
+
 #include <qcoro/qcorotask.h>
 
 namespace kp {
@@ -32,6 +34,16 @@ public:
 
 Q_SIGNALS:
     void messagePosted(const QString &message);
+};
+
+/// What a waiting command listens to. It is shared with the waiting command, so the command
+/// still hears the end of its call when the page itself is deleted meanwhile.
+class PortalCallWaiter : public QObject
+{
+    Q_OBJECT
+
+Q_SIGNALS:
+    void ended();
 };
 
 class PortalPage : public QObject
@@ -93,8 +105,6 @@ Q_SIGNALS:
     void scriptRequested(const QString &script);
     /// The view was kept from leaving the portal for the address.
     void navigationRefused(const QUrl &address);
-    /// The pending call ended (answered or timed out).
-    void callEnded();
 
 private:
     void accept(const QString &message);
@@ -108,6 +118,7 @@ private:
     bool m_open = false;
     bool m_ready = false;
     QJsonObject m_reply;
+    std::weak_ptr<PortalCallWaiter> m_waiter;
     quint64 m_callSerial = 0;
 };
 

@@ -7,8 +7,13 @@
 #include "core/preferences.h"
 #include "support/await_task.h"
 #include "support/qstring_printing.h"
+#include "support/temp_dir.h"
 #include "support/test_ledger.h"
+#include "ui/desktop_file_saver.h"
+#include "ui/document_printer.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QSignalSpy>
 
@@ -329,6 +334,56 @@ TEST_F(EArsivScreenStateTest, ARateOutsideTheChoicesIsInvoicedWhileTheSelectorSh
     EXPECT_EQ(lines->data(lines->index(0), EArsivLineListModel::RateIndexRole).toInt(), 2);
     state.setItemRate(0, QStringLiteral("i1"), 7); // not one of the four: ignored
     EXPECT_EQ(state.draftRows().first().vatRates.value(QStringLiteral("i1")), 10.0);
+}
+
+class RecordingPrinter : public DocumentPrinter
+{
+public:
+    QStringList jobs;
+    QList<QByteArray> printed;
+    bool canPrint() const override { return true; }
+    Result<> printPdf(const QByteArray &pdf, const QString &jobName) override
+    {
+        jobs << jobName;
+        printed << pdf;
+        return Success();
+    }
+};
+
+TEST_F(EArsivScreenStateTest, TheRenderedPdfIsPrintedOrSavedUnderTheDocumentsName)
+{
+    rememberInvoiceUuid(QStringLiteral("o1"), QStringLiteral("u-1"));
+    open({ entry("o1", "Bakkal Ali") });
+    portal.answer = [](const FakePortal::Sent &) {
+        return PortalAnswer { QJsonObject { { "data", "<html><body>F</body></html>" } }, true };
+    };
+    const QString name = QStringLiteral("faturalar_")
+        + QString::number(QDateTime(QDate(2026, 3, 5), QTime(10, 0)).toMSecsSinceEpoch());
+    const QByteArray pdf("%PDF-1.4 fatura");
+
+    RecordingPrinter printer;
+    DocumentPrinter::setInstance(&printer);
+    awaitTask(state.fetchInvoices(false));
+    state.pdfRendered(pdf, QString());
+    DocumentPrinter::setInstance(nullptr);
+    EXPECT_EQ(printer.jobs, QStringList { name });
+    EXPECT_EQ(printer.printed, QList<QByteArray> { pdf });
+    // A late second answer for the same document prints nothing more.
+    state.pdfRendered(pdf, QString());
+    EXPECT_EQ(printer.jobs.size(), 1);
+
+    test::TempDir desktop;
+    QStringList revealed;
+    DesktopFileSaver::setInstance(std::make_shared<DesktopFileSaver>(
+        desktop.path(), [&revealed](const QString &path) { revealed << path; }));
+    awaitTask(state.fetchInvoices(true));
+    state.pdfRendered(pdf, QString());
+    DesktopFileSaver::setInstance(nullptr);
+    ASSERT_EQ(revealed.size(), 1);
+    EXPECT_EQ(QFileInfo(revealed.first()).fileName(), name + QStringLiteral(".pdf"));
+    QFile saved(revealed.first());
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), pdf);
 }
 
 TEST(JoinInvoiceHtmlPages, KeepsTheFirstPagesStylesAndEachBody)

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QSignalSpy>
+#include <QTest>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
@@ -240,6 +241,49 @@ TEST(PortalPageClosed, ACommandWithoutAPageFailsAtOnce)
         = awaitTask(page.runPortalCommand(QString::fromLatin1(kCreateDraftCommand),
             QString::fromLatin1(kCreateDraftPage), db::OrderedJsonObject()));
     EXPECT_EQ(reply, portalErrorReply(QStringLiteral("GİB sayfası açık değil")));
+}
+
+TEST(PortalPageClosed, ClosingThePageEndsTheWaitingCommand)
+{
+    PortalPage page;
+    page.setPortal(QUrl(QStringLiteral("http://127.0.0.1:40123")));
+    page.setAddress(QUrl(QStringLiteral("http://127.0.0.1:40123/index.jsp?token=t")));
+    page.setOpen(true);
+    QSignalSpy scripts(&page, &PortalPage::scriptRequested);
+    QJsonObject reply;
+    bool done = false;
+    auto wait = [&]() -> QCoro::Task<> {
+        reply = co_await page.runPortalCommand(QString::fromLatin1(kCreateDraftCommand),
+            QString::fromLatin1(kCreateDraftPage), db::OrderedJsonObject());
+        done = true;
+    };
+    auto task = wait();
+    ASSERT_EQ(scripts.count(), 1);
+    EXPECT_FALSE(done);
+    page.setOpen(false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 10000));
+    EXPECT_EQ(reply, portalErrorReply(QStringLiteral("GİB sayfası açık değil")));
+}
+
+TEST(PortalPageClosed, ADestroyedPageEndsTheWaitingCommand)
+{
+    auto page = std::make_unique<PortalPage>();
+    page->setPortal(QUrl(QStringLiteral("http://127.0.0.1:40123")));
+    page->setAddress(QUrl(QStringLiteral("http://127.0.0.1:40123/index.jsp?token=t")));
+    page->setOpen(true);
+    QJsonObject reply;
+    bool done = false;
+    auto wait = [&]() -> QCoro::Task<> {
+        reply = co_await page->runPortalCommand(QString::fromLatin1(kCreateDraftCommand),
+            QString::fromLatin1(kCreateDraftPage), db::OrderedJsonObject());
+        done = true;
+    };
+    auto task = wait();
+    EXPECT_FALSE(done);
+    page.reset();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 10000))
+        << "the caller resumes instead of waiting for ever";
+    EXPECT_TRUE(reply.contains(QStringLiteral("error")));
 }
 
 } // namespace
