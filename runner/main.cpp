@@ -24,6 +24,9 @@ int main(int argc, char *argv[])
     // engine resolves QtQuick.Controls for the first time.
     if (qEnvironmentVariableIsEmpty("QT_QUICK_CONTROLS_STYLE"))
         qputenv("QT_QUICK_CONTROLS_STYLE", "Material");
+    // The e-Arşiv screen's web view (Qt WebEngine, loaded with its screen) draws through a GL
+    // context shared with the window's, which must be asked for before the application exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     // A QApplication, not a QGuiApplication: the reports' charts (Qt Charts for QML) need it.
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Kalvoren Plus"));

@@ -35,6 +35,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_LOGGING_RULES", "kp.debug=false");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); // Qt WebEngine's views need it
     QApplication app(argc, argv);
     app.setOrganizationName(QStringLiteral("KalvorenTest"));
     app.setApplicationName(QStringLiteral("KalvorenPlusTests"));

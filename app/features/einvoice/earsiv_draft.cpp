@@ -225,22 +225,32 @@ OrderedJsonObject eArsivLineJson(const EArsivLine &line)
     return o;
 }
 
+EArsivTotals eArsivDraftTotals(const EArsivDraft &draft)
+{
+    EArsivTotals t;
+    for (const EArsivLine &line : draft.lines) {
+        t.taxable += line.amount;
+        t.price += line.price;
+        t.discount += line.discount;
+        t.vat += line.vat;
+    }
+    t.taxable = roundN(t.taxable, 2);
+    t.price = roundN(t.price, 2);
+    t.discount = roundN(t.discount, 2);
+    t.vat = roundN(t.vat, 2);
+    t.payable = roundN(t.taxable + t.vat, 2);
+    return t;
+}
+
 OrderedJsonObject eArsivDraftJson(const EArsivDraft &draft)
 {
-    double taxable = 0, priceTotal = 0, discountTotal = 0, vatTotal = 0;
     JsonArray lines;
-    for (const EArsivLine &line : draft.lines) {
-        taxable += line.amount;
-        priceTotal += line.price;
-        discountTotal += line.discount;
-        vatTotal += line.vat;
+    for (const EArsivLine &line : draft.lines)
         lines << eArsivLineJson(line);
-    }
-    taxable = roundN(taxable, 2);
-    priceTotal = roundN(priceTotal, 2);
-    discountTotal = roundN(discountTotal, 2);
-    vatTotal = roundN(vatTotal, 2);
-    const double payable = roundN(taxable + vatTotal, 2);
+    const EArsivTotals totals = eArsivDraftTotals(draft);
+    const double taxable = totals.taxable, priceTotal = totals.price;
+    const double discountTotal = totals.discount, vatTotal = totals.vat;
+    const double payable = totals.payable;
 
     const EArsivBuyer &b = draft.buyer;
     const bool company = b.taxId.size() == 10;

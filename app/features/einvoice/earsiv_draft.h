@@ -107,6 +107,17 @@ EArsivDraft buildEArsivDraft(const EArsivOrderEntry &entry, const VatRateMap &ra
 /// The draft's problems in order, as Turkish texts; empty when the draft may be sent.
 QStringList validateInvoiceDraft(const EArsivDraft &draft);
 
+/// The draft's totals as the invoice states them, each rounded to the kuruş.
+struct EArsivTotals
+{
+    double taxable = 0; ///< "matrah": the lines' amounts after discount
+    double price = 0; ///< the lines' prices before discount
+    double discount = 0;
+    double vat = 0;
+    double payable = 0; ///< taxable + VAT
+};
+EArsivTotals eArsivDraftTotals(const EArsivDraft &draft);
+
 db::OrderedJsonObject eArsivLineJson(const EArsivLine &line);
 db::OrderedJsonObject eArsivDraftJson(const EArsivDraft &draft);
 

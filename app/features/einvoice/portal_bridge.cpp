@@ -1,5 +1,6 @@
 #include "features/einvoice/portal_bridge.h"
 
+#include "core/preferences.h"
 #include "core/translation_service.h"
 
 #include <QJsonArray>
@@ -35,7 +36,14 @@ QString valueText(const QJsonValue &value)
 
 QUrl portalAddress(bool testPortal)
 {
-    return QUrl(QString::fromLatin1(testPortal ? kPortalTestAddress : kPortalProductionAddress));
+    const QUrl fallback(
+        QString::fromLatin1(testPortal ? kPortalTestAddress : kPortalProductionAddress));
+    const QUrl set(Preferences::instance().string(
+        QString::fromLatin1(testPortal ? kPortalTestAddressKey : kPortalAddressKey)));
+    // Only a whole web address replaces the portal; anything else keeps the tax authority's.
+    const bool web
+        = set.scheme() == QLatin1String("https") || set.scheme() == QLatin1String("http");
+    return set.isValid() && web && !set.host().isEmpty() ? set : fallback;
 }
 
 bool isOnPortalOrigin(const QUrl &pageAddress, const QUrl &portal)

@@ -27,7 +27,13 @@ inline constexpr auto kShowInvoicePage = "RG_TASLAKLAR";
 inline constexpr auto kPortalTestAddress = "https://earsivportaltest.efatura.gov.tr";
 inline constexpr auto kPortalProductionAddress = "https://earsivportal.efatura.gov.tr";
 
-/// The portal's address: the test environment when `testPortal` is on, else production.
+/// The settings that move the portal elsewhere (a mirror the tax authority names, a stand-in);
+/// unset, the addresses above.
+inline constexpr auto kPortalTestAddressKey = "gib_test_portal_adresi";
+inline constexpr auto kPortalAddressKey = "gib_portal_adresi";
+
+/// The portal's address: the test environment when `testPortal` is on, else production; each
+/// from its setting when that holds a web address.
 QUrl portalAddress(bool testPortal);
 /// True when the page's address lies on the portal's origin (scheme, host and port alike), so a
 /// command may run there; a page that navigated elsewhere must never receive the tax ids.

@@ -3,6 +3,8 @@
 
 #include "features/einvoice/portal_bridge.h"
 
+#include "core/preferences.h"
+
 #include "support/qstring_printing.h"
 
 #include <QJSEngine>
@@ -282,6 +284,27 @@ TEST(PortalOrigin, CommandsRunOnlyOnThePortalsOrigin)
     const QUrl local(QStringLiteral("http://127.0.0.1:40123"));
     EXPECT_TRUE(isOnPortalOrigin(QUrl(QStringLiteral("http://127.0.0.1:40123/a?token=x")), local));
     EXPECT_FALSE(isOnPortalOrigin(QUrl(QStringLiteral("http://127.0.0.1:40124/a")), local));
+}
+
+TEST(PortalAddress, ASettingMovesThePortalOnlyToAWebAddress)
+{
+    Preferences::setInstance(std::make_shared<MemoryPreferences>());
+    const std::pair<const char *, const char *> cases[] = {
+        { "http://127.0.0.1:40123", "http://127.0.0.1:40123" },
+        { "https://ayna.example/earsiv", "https://ayna.example/earsiv" },
+        { "javascript:alert(1)", "https://earsivportaltest.efatura.gov.tr" },
+        { "file:///etc/passwd", "https://earsivportaltest.efatura.gov.tr" },
+        { "earsiv", "https://earsivportaltest.efatura.gov.tr" },
+        { "", "https://earsivportaltest.efatura.gov.tr" },
+    };
+    for (const auto &[set, used] : cases) {
+        Preferences::instance().setValue(
+            QString::fromLatin1(kPortalTestAddressKey), QString::fromLatin1(set));
+        EXPECT_EQ(portalAddress(true), QUrl(QString::fromLatin1(used))) << set;
+    }
+    // The production portal has a setting of its own.
+    EXPECT_EQ(portalAddress(false), QUrl(QStringLiteral("https://earsivportal.efatura.gov.tr")));
+    Preferences::setInstance(nullptr);
 }
 
 } // namespace

@@ -33,6 +33,7 @@ Page {
 
         LedgerAppBar {
             title: qsTr("Rota")
+            EArsivOpener { objectName: "eArsivOpener"; applicable: day.total > 0; stopRows: day.rows }
             ToolButton {
                 objectName: "memberChoice"
                 text: day.memberChoice === "__all__" ? qsTr("Tüm ekip") : qsTr("Benim")

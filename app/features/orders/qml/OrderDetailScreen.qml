@@ -57,6 +57,7 @@ Page {
                     font.pixelSize: Theme.appBarTitleSize
                     font.weight: Theme.appBarTitleWeight
                 }
+                EArsivOpener { objectName: "eArsivOpener"; applicable: detail.isDelivered; orderIds: [page.orderId] }
                 ToolButton { objectName: "shareAction"; visible: detail.hasOrder; enabled: !detail.busy; text: "⇪ " + qsTr("Paylaş"); Accessible.name: qsTr("Sevk listesini paylaş"); onClicked: page.openShare() }
                 ToolButton { objectName: "editAction"; visible: detail.isOpen; enabled: !detail.busy; text: "✎ " + qsTr("Düzenle"); onClicked: detail.editOrder() }
             }
