@@ -1219,3 +1219,45 @@ TEST_F(WindowWalk, TheLockCoversTheAppAfterThirtySecondsMinimisedAndTheAiSwitchA
     AppLock::instance().setClock(nullptr);
     expectNoQmlErrors();
 }
+
+// A shop without an account: the account card says nobody is signed in and no account tile is
+// offered; switched to English in its own dialog, the whole screen reads in English, at the
+// window's usual and smallest sizes.
+TEST_F(WindowWalk, AGuestsSettingsOfferNoAccountTilesAndReadInEnglish)
+{
+    start();
+    openGuestShop();
+    if (HasFatalFailure())
+        return;
+    clickNamed(QStringLiteral("settingsButton"));
+    ASSERT_TRUE(atRoute(QStringLiteral("/settings"))) << visible();
+    settled();
+    EXPECT_TRUE(shows(QStringLiteral("Giriş Yapılmadı"))) << visible();
+    for (const char *text : { "Şifre Değiştir", "Çıkış Yap", "Hesabı Sil" })
+        EXPECT_EQ(h.findText(QString::fromUtf8(text)), nullptr) << text;
+    for (const char *text : { "Güvenlik", "Veri Yedekleme", "Hakkında", "Yapay Zeka ile Kayıt" })
+        EXPECT_TRUE(shows(QString::fromUtf8(text))) << text;
+    snapshot(QStringLiteral("guest_tr"));
+
+    clickNamed(QStringLiteral("settingsLanguage"));
+    clickText(QStringLiteral("English"));
+    ASSERT_TRUE(shows(QStringLiteral("Security"))) << visible();
+    for (const char *text : { "Not signed in", "Usage statistics", "AI entry", "Privacy Policy" })
+        EXPECT_TRUE(shows(QString::fromUtf8(text))) << text << " | " << visible();
+    EXPECT_EQ(h.findText(QStringLiteral("Güvenlik")), nullptr);
+    for (const QSize size : { QSize(1280, 720), QSize(800, 600) }) {
+        h.root()->window()->resize(size);
+        h.settle();
+        snapshot(QStringLiteral("guest_en_%1").arg(size.width()));
+        scrollToEnd(QStringLiteral("settingsList"));
+        snapshot(QStringLiteral("guest_en_end_%1").arg(size.width()));
+        named(QStringLiteral("settingsList"))->setProperty("contentY", 0);
+    }
+    clickNamed(QStringLiteral("settingsPrivacy"));
+    ASSERT_TRUE(atRoute(QStringLiteral("/settings/privacy-policy"))) << visible();
+    settled();
+    EXPECT_TRUE(shows(QStringLiteral("Kalvoren+ Privacy Policy"))) << visible();
+    EXPECT_TRUE(shows(QStringLiteral("4. Sharing with third parties"))) << visible();
+    snapshot(QStringLiteral("policy_en"));
+    expectNoQmlErrors();
+}
