@@ -38,6 +38,37 @@ SmartReadingProvider::SmartReadingProvider(Reader reader, QObject *parent)
         };
 }
 
+SmartReadingProvider::ProgressLook SmartReadingProvider::progressLookOf(const OcrProgress &progress)
+{
+    if (progress.fraction >= 1.0)
+        return SuccessLook;
+    switch (progress.step) {
+    case 0:
+        return ErrorLook;
+    case 1:
+        return WorkingLook;
+    case 2:
+        return AnalysingLook;
+    default:
+        return NeutralLook;
+    }
+}
+
+void SmartReadingProvider::setStockEntryMode(bool stockEntry)
+{
+    setReadingMode(stockEntry ? OcrTransactionMode::stockEntry : OcrTransactionMode::sale);
+}
+
+QString SmartReadingProvider::errorText() const
+{
+    return m_errorMessage.value_or(translate(QStringLiteral("Bilinmeyen hata")));
+}
+
+QString SmartReadingProvider::progressPercentText() const
+{
+    return QString::number(int(m_progress.fraction * 100)) + QLatin1Char('%');
+}
+
 OcrReviewRecord SmartReadingProvider::currentRecord() const
 {
     return validRecord(m_currentIndex) ? m_records[m_currentIndex] : OcrReviewRecord {};
