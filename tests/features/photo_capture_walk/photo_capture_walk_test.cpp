@@ -301,4 +301,36 @@ TEST_P(PhotoCaptureWalk, TheProductFormsPhotoFieldTakesASmallerPicture)
     EXPECT_TRUE(errorsFree()) << h->errors().toStdString();
 }
 
+TEST_P(PhotoCaptureWalk, EscapeDuringTheReadingIsCancelThenLeavesAndTheReadingEndsInTheHolder)
+{
+    openHome();
+    Router::instance().push(QStringLiteral("/ocr/capture"),
+        QVariantMap { { QStringLiteral("imagePath"), ledgerPage() } });
+    ASSERT_TRUE(atRoute(QStringLiteral("/ocr/capture")));
+    settled();
+    ASSERT_TRUE(h->waitFor([&] { return shown(QStringLiteral("readPhotoButton")) != nullptr; }));
+    clickNamed(QStringLiteral("readPhotoButton"));
+    ASSERT_TRUE(popupShown(QStringLiteral("readingProgressDialog")));
+    ASSERT_TRUE(h->waitFor([&] { return readings.started.size() == 1; }));
+
+    // Escape is "İptal": the dialog closes, the screen is usable, the reading runs on; a second
+    // Escape leaves the screen.
+    QTest::keyClick(h->root()->window(), Qt::Key_Escape);
+    ASSERT_TRUE(popupClosed(QStringLiteral("readingProgressDialog")));
+    ASSERT_NE(capture(), nullptr);
+    EXPECT_FALSE(capture()->isProcessing());
+    EXPECT_TRUE(provider().isReading());
+    EXPECT_EQ(Router::instance().currentName(), QStringLiteral("/ocr/capture"));
+    QTest::keyClick(h->root()->window(), Qt::Key_Escape);
+    ASSERT_TRUE(atRoute(QStringLiteral("/home")));
+    settled();
+    readings.finish(0, twoRecords());
+    ASSERT_TRUE(h->waitFor([&] { return provider().isReviewing(); }));
+    EXPECT_EQ(provider().recordCount(), 2) << "the records wait in the holder";
+    h->settle();
+    EXPECT_EQ(Router::instance().currentName(), QStringLiteral("/home"))
+        << "a screen that is gone opens nothing";
+    EXPECT_TRUE(errorsFree()) << h->errors().toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Sizes, PhotoCaptureWalk, test::walkSizes(), test::sizeName);

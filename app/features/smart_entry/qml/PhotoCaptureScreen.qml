@@ -29,7 +29,7 @@ Page {
             cropQuestion.open()
         }
         function onProgressOpened() { progress.open() }
-        function onProgressClosed() { progress.close() }
+        function onProgressClosed() { if (progress.opened) progress.finish() }
         function onReviewOpened() { Router.push("/ocr/review") }
         function onReadingFailed() {
             errorCard.message = SmartReadingProvider.errorText

@@ -6,17 +6,25 @@ import Kalvoren
 
 // The progress of the app-wide photo reading, on a rounded card a tap outside does not close: a status
 // badge and bar coloured by the provider's progress look, the message and the detail as they
-// stand (Turkish whatever the language), the percentage and "İptal". "İptal" only answers
-// cancelled(); the reading goes on.
+// stand (Turkish whatever the language), the percentage and "İptal". "İptal" and Escape only
+// close the dialog and answer cancelled(); the reading goes on. finish() closes it without that
+// answer, when the reading has ended.
 Dialog {
     id: dialog
     objectName: "readingProgressDialog"
 
     signal cancelled()
 
+    /// Closes the dialog because the reading ended.
+    function finish() {
+        finishing = true
+        close()
+    }
+    property bool finishing: false
+
     modal: true
     dim: true
-    closePolicy: Popup.NoAutoClose
+    closePolicy: Popup.CloseOnEscape
     anchors.centerIn: parent
     width: Math.min(parent ? parent.width - 48 : 360, 360)
     padding: 24
@@ -46,8 +54,16 @@ Dialog {
     // The badge grows from 0.8 to 1.0 of its size as the dialog opens.
     property real badgeScale: 0.8
     Behavior on badgeScale { NumberAnimation { duration: 800; easing.type: Easing.InOutQuad } }
-    onOpened: badgeScale = 1.0
-    onClosed: badgeScale = 0.8
+    onOpened: {
+        finishing = false
+        badgeScale = 1.0
+    }
+    onClosed: {
+        badgeScale = 0.8
+        if (!finishing)
+            cancelled()
+        finishing = false
+    }
 
     contentItem: ColumnLayout {
         spacing: 14
@@ -108,7 +124,7 @@ Dialog {
             Layout.alignment: Qt.AlignHCenter
             textOnly: true
             label: qsTr("İptal")
-            onClicked: dialog.cancelled()
+            onClicked: dialog.close()
         }
     }
 }
