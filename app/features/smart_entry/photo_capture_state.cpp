@@ -1,5 +1,6 @@
 #include "features/smart_entry/photo_capture_state.h"
 
+#include "core/language_change.h"
 #include "core/log.h"
 #include "core/platform.h"
 #include "core/state_holders.h"
@@ -71,6 +72,7 @@ PhotoCaptureState::PhotoCaptureState(Collaborators collaborators, QObject *paren
 {
     // Title, band and switch follow the provider's mode, also when another screen changes it.
     connect(m_provider, &SmartReadingProvider::changed, this, &PhotoCaptureState::modeChanged);
+    followLanguage(this);
 }
 
 QString PhotoCaptureState::photoUrl() const
@@ -105,6 +107,14 @@ QStringList PhotoCaptureState::sectorKeys()
     for (const SectorEntry &s : sectors)
         keys.append(QString::fromLatin1(s.key));
     return keys;
+}
+
+QStringList PhotoCaptureState::sectorLabels()
+{
+    QStringList labels;
+    for (const SectorEntry &s : sectors)
+        labels.append(translate(QString::fromUtf8(s.label)));
+    return labels;
 }
 
 bool PhotoCaptureState::cameraAvailable()

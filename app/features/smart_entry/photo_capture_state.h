@@ -50,6 +50,8 @@ class PhotoCaptureState : public QObject
     Q_PROPERTY(QString modeSwitchTip READ modeSwitchTip NOTIFY modeChanged)
     /// The ten sector keys of the sector picker, in their order.
     Q_PROPERTY(QStringList sectorKeys READ sectorKeys CONSTANT)
+    /// Their translated labels, in the same order.
+    Q_PROPERTY(QStringList sectorLabels READ sectorLabels NOTIFY modeChanged)
     /// False on the desktop: the only source is a file.
     Q_PROPERTY(bool cameraAvailable READ cameraAvailable CONSTANT)
 
@@ -82,6 +84,7 @@ public:
     QString bandText() const;
     QString modeSwitchTip() const;
     static QStringList sectorKeys();
+    static QStringList sectorLabels();
     static bool cameraAvailable();
 
     /// The translated display label of a sector key.

@@ -1,5 +1,6 @@
 #include "features/smart_entry/smart_reading_provider.h"
 
+#include "core/language_change.h"
 #include "core/translation_service.h"
 
 #include <QElapsedTimer>
@@ -30,6 +31,7 @@ SmartReadingProvider::SmartReadingProvider(Reader reader, QObject *parent)
     : QObject(parent)
     , m_reader(std::move(reader))
 {
+    followLanguage(this);
     if (!m_reader)
         m_reader = [](QString sector, QString path, QList<ReadingCatalogueEntry> katalog,
                        OcrProgressCallback onProgress) {

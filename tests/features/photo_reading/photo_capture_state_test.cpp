@@ -8,6 +8,7 @@
 #include "features/smart_entry/photo_capture_state.h"
 #include "features/smart_entry/smart_reading_provider.h"
 
+#include "core/utils/language_guard.h"
 #include "support/await_task.h"
 #include "support/qstring_printing.h"
 
@@ -248,6 +249,21 @@ TEST_F(PhotoCaptureTest, AReadingThatOutlivesItsScreenStillFillsTheProvider)
     EXPECT_FALSE(heard);
     EXPECT_TRUE(provider.isReviewing());
     EXPECT_EQ(provider.recordCount(), 2);
+}
+
+TEST_F(PhotoCaptureTest, TheScreensTextsFollowASwitchOfLanguage)
+{
+    PhotoCaptureState capture(collaborators());
+    QSignalSpy texts(&capture, &PhotoCaptureState::modeChanged);
+    {
+        LanguageGuard english(QStringLiteral("en"));
+        EXPECT_GE(texts.size(), 1) << "the screen is told to read its texts again";
+        EXPECT_EQ(capture.title(), u"Credit sales from a photo");
+        EXPECT_EQ(capture.bandText(), u"CREDIT SALE SCAN");
+        EXPECT_EQ(capture.sectorLabels().first(), u"Grocery / Market");
+        EXPECT_EQ(provider.errorText(), u"Unknown error");
+    }
+    EXPECT_EQ(capture.title(), u"Fotoğraftan Veresiye");
 }
 
 TEST(ReadingCatalogue, TheFirstThreeHundredActiveProductsByNameThosePricedAboveZero)

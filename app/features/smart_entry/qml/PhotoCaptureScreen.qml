@@ -78,9 +78,10 @@ Page {
                     model: capture.sectorKeys
                     delegate: MenuItem {
                         required property string modelData
+                        required property int index
                         objectName: "sector_" + modelData
                         text: (SmartReadingProvider.sector === modelData ? "✓  " : "    ")
-                              + capture.sectorLabel(modelData)
+                              + capture.sectorLabels[index]
                         onTriggered: capture.chooseSector(modelData)
                     }
                 }
