@@ -19,6 +19,7 @@
 #include "features/products/product_state_holders.h"
 #include "features/reports/reports_provider.h"
 #include "features/search/search_provider.h"
+#include "features/smart_entry/smart_reading_provider.h"
 #include "features/smart_entry/voice_credit_review_state.h"
 #include "shell/day_close_task_adapter.h"
 #include "shell/env_file.h"
@@ -71,12 +72,6 @@ QHash<QString, QVariantMap> pendingInitialStates()
         { QStringLiteral("TransactionNotifier"),
             { { QStringLiteral("items"), empty }, { QStringLiteral("hasMore"), true },
                 { QStringLiteral("watcher"), QStringLiteral("idle") } } },
-        { QStringLiteral("SmartReadingProvider"),
-            { { QStringLiteral("progressStep"), 0 },
-                { QStringLiteral("progressMessage"), QStringLiteral("Hazır") },
-                { QStringLiteral("sector"), QStringLiteral("bakkal") },
-                { QStringLiteral("mode"), QStringLiteral("sale") },
-                { QStringLiteral("records"), empty } } },
         { QStringLiteral("BatchUploadProvider"),
             { { QStringLiteral("sector"), QStringLiteral("bakkal") },
                 { QStringLiteral("items"), empty } } },
@@ -133,6 +128,9 @@ void registerAppStateHolders(StateHolders &holders)
         holders.setFactory(it.key(), [name = it.key(), initial = it.value()](StateHolders &) {
             return new PendingStateHolder(name, initial);
         });
+    // The photo reading's state outlives its screens: a reading goes on while the user leaves.
+    holders.setFactory(QStringLiteral("SmartReadingProvider"),
+        [](StateHolders &) { return new SmartReadingProvider(SmartReadingProvider::Reader {}); });
     registerProductStateHolders(holders);
     registerLedgerStateHolders(holders);
     registerFinanceStateHolders(holders);

@@ -7,6 +7,7 @@
 #include "features/business/team_repository.h"
 #include "features/business/team_service.h"
 #include "features/reports/reports_provider.h"
+#include "features/smart_entry/smart_reading_provider.h"
 #include "shell/pending_state_holder.h"
 #include "shell/root_app.h"
 #include "shell/routes/permissions.h"
@@ -387,11 +388,9 @@ TEST(StateHoldersRegistry, CreatedOnFirstLookupAndDisposedNewestFirst)
     EXPECT_EQ(
         initial.value("statusFilter").toStringList(), QStringList({ "draft", "ready", "shipped" }));
     EXPECT_EQ(initial.value("loading"), QVariant(false));
-    EXPECT_EQ(h.get(QStringLiteral("SmartReadingProvider"))
-                  ->property("initial")
-                  .toMap()
-                  .value("progressMessage"),
-        QVariant(QStringLiteral("Hazır")));
+    EXPECT_EQ(h.get<SmartReadingProvider>().progressMessage(), QStringLiteral("Hazır"));
+    EXPECT_EQ(h.get<SmartReadingProvider>().sector(), QStringLiteral("bakkal"));
+    EXPECT_FALSE(h.get<SmartReadingProvider>().stockEntryMode());
     EXPECT_EQ(h.get(QStringLiteral("ReportsProvider"))->property("period").toInt(),
         int(ReportsProvider::Weekly));
     EXPECT_EQ(h.get<TeamService>().state(), RolDurumu::yuklenmedi);

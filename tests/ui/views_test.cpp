@@ -1,10 +1,12 @@
 #include "core/clock.h"
+#include "core/tr.h"
 #include "core/translation_service.h"
 #include "support/qml_harness.h"
 #include "ui/confirm_dialogs.h"
 #include "ui/empty_states.h"
 #include "ui/snack_bars.h"
 
+#include <QQmlEngine>
 #include <QQuickWindow>
 #include <QTest>
 
@@ -219,6 +221,47 @@ TEST(AppButton, LoadingIgnoresPressesAndTextVariantWins)
     h.settle();
     h.click(busy);
     EXPECT_EQ(busy->property("presses").toInt(), 1);
+}
+
+TEST(AppButton, TheOutlinedButtonWithAnIconShowsBothAndFollowsTheLanguage)
+{
+    QmlHarness h;
+    ASSERT_TRUE(h.load(QStringLiteral(
+        "Column { width: 400; AppButton { objectName: 'change'; width: 400; outlined: true;"
+        " iconText: '↺'; label: 'Fotoğrafı Değiştir' }"
+        " AppButton { objectName: 'off'; outlined: true; iconText: '↺'; enabled: false;"
+        " label: 'Başarısızları Tekrar Dene' } }")))
+        << h.errors().toStdString();
+    QQuickItem *change = h.findByObjectName("change");
+    ASSERT_NE(change, nullptr);
+    EXPECT_EQ(change->height(), 52);
+    EXPECT_EQ(change->property("variant").toString(), "outlined");
+    auto *background = change->property("background").value<QQuickItem *>();
+    ASSERT_NE(background, nullptr);
+    EXPECT_EQ(background->property("radius").toInt(), 12);
+    EXPECT_DOUBLE_EQ(
+        background->property("border").value<QObject *>()->property("width").toDouble(), 1.5);
+    QQuickItem *glyph = h.findText(QStringLiteral("↺"));
+    ASSERT_NE(glyph, nullptr);
+    EXPECT_TRUE(glyph->isVisible());
+    auto *caption = change->findChild<QQuickItem *>(QStringLiteral("appButtonCaption"));
+    ASSERT_NE(caption, nullptr);
+    EXPECT_EQ(caption->property("text").toString(), u"Fotoğrafı Değiştir");
+    EXPECT_GE(caption->mapToScene({}).x(), glyph->mapToScene({}).x() + glyph->width() + 8 - 0.5)
+        << "the caption follows the glyph after a gap of 8";
+
+    QQuickItem *off = h.findByObjectName("off");
+    EXPECT_FALSE(off->property("enabled").toBool());
+    EXPECT_FALSE(off->property("isLoading").toBool());
+
+    auto *tr = h.engine()->singletonInstance<kp::Tr *>(qmlTypeId("Kalvoren", 1, 0, "Tr"));
+    ASSERT_NE(tr, nullptr);
+    tr->setLanguage(QStringLiteral("en"));
+    const QString english = translate(QStringLiteral("Fotoğrafı Değiştir"));
+    EXPECT_NE(english, u"Fotoğrafı Değiştir");
+    EXPECT_TRUE(h.waitFor([&] { return change->property("text").toString() == english; }))
+        << "the caption changes with the language at once";
+    tr->setLanguage(QStringLiteral("tr"));
 }
 
 TEST(EmptyStateView, ButtonOnlyWithLabelAndAction)

@@ -1,6 +1,7 @@
 #include "features/ledger/photo_entry.h"
 
 #include "core/translation_service.h"
+#include "ui/photo_picker.h"
 #include "ui/screen_prompts.h"
 
 #include <QJSValue>
@@ -8,23 +9,6 @@
 #include <QVariantMap>
 
 namespace kp {
-
-namespace {
-
-/// A picked picture as a local path; empty for anything that names no local file.
-QString localPath(const QVariant &picked)
-{
-    if (picked.metaType() == QMetaType::fromType<QUrl>()) {
-        const QUrl url = picked.toUrl();
-        return url.isLocalFile() ? url.toLocalFile() : QString();
-    }
-    const QString text = picked.toString();
-    if (text.startsWith(QLatin1String("file:")))
-        return QUrl(text).toLocalFile();
-    return text;
-}
-
-} // namespace
 
 std::optional<PhotoEntryTarget> photoEntryTargetFor(const QVariant &answer)
 {
@@ -41,7 +25,7 @@ std::optional<PhotoEntryTarget> photoEntryTargetFor(const QVariant &answer)
     if (source == QLatin1String("kamera"))
         return PhotoEntryTarget { QStringLiteral("/ocr/capture"), QVariant() };
     if (source == QLatin1String("galeri")) {
-        const QString path = localPath(map.value(QStringLiteral("imagePath")));
+        const QString path = localPickedPath(map.value(QStringLiteral("imagePath")));
         if (path.isEmpty())
             return std::nullopt;
         return PhotoEntryTarget { QStringLiteral("/ocr/capture"),

@@ -10,6 +10,8 @@
 //   const EnhancedImage out = co_await PhotoEnhancer::instance().enhanceImage(path);
 //   const QByteArray bytes = out.bytes ? *out.bytes : rawFileBytes;
 
+#include "ui/photo_picker.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QString>
@@ -22,7 +24,7 @@
 namespace kp {
 
 /// The largest photo file accepted: 50 MiB (exactly 50 MiB is accepted).
-inline constexpr qint64 maxPhotoFileBytes = 52'428'800;
+inline constexpr qint64 maxPhotoFileBytes = maxPickedPhotoBytes;
 
 /// The outcome of enhanceImage: exactly one of bytes and error is set.
 struct EnhancedImage

@@ -4,6 +4,7 @@
 #include "core/log.h"
 #include "core/translation_service.h"
 #include "database/rows/ordered_json.h"
+#include "features/products/product_repository.h"
 #include "features/smart_entry/ai_consent_store.h"
 #include "features/smart_entry/ledger_text_rules.h"
 #include "features/smart_entry/photo_enhancer.h"
@@ -67,6 +68,31 @@ QList<ReadingCatalogueEntry> catalogueForReading(const QList<ReadingCataloguePro
         if (activeByName[i].salePrice > 0)
             out.append({ activeByName[i].name, activeByName[i].salePrice });
     return out;
+}
+
+QCoro::Task<QList<ReadingCatalogueEntry>> productCatalogForReading(
+    QString businessId, std::shared_ptr<ProductRepository> repository)
+{
+    if (businessId.isEmpty())
+        co_return {};
+    if (!repository)
+        repository = ProductRepository::instance();
+    ProductQuery query;
+    query.businessId = businessId;
+    query.sort = ProductSortOption::nameAsc;
+    // Only the first ones by name are offered, priced or not.
+    query.limit = maxCatalogueProducts;
+    auto reading = repository->getProducts(query);
+    const Result<QVector<db::Product>> products = co_await reading;
+    if (products.isFailure()) {
+        logLine(QStringLiteral("Okuma kataloğu alınamadı: ") + products.failure().message());
+        co_return {};
+    }
+    QList<ReadingCatalogueProduct> byName;
+    byName.reserve(products.value().size());
+    for (const db::Product &p : products.value())
+        byName.append({ p.name, p.salePrice });
+    co_return catalogueForReading(byName);
 }
 
 PhotoReadingService::PhotoReadingService(BackendClient *client, AiConsentStore *consent)

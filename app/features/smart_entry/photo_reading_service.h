@@ -18,6 +18,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 
 #include <qcoro/qcorotask.h>
 
@@ -25,6 +26,7 @@ namespace kp {
 
 class AiConsentStore;
 class BackendClient;
+class ProductRepository;
 
 /// One product offered to the reader so it can match names and prices on the page.
 struct ReadingCatalogueEntry
@@ -45,6 +47,12 @@ struct ReadingCatalogueProduct
 /// The first 300 products of the list, of those the ones priced above 0, in order.
 QList<ReadingCatalogueEntry> catalogueForReading(
     const QList<ReadingCatalogueProduct> &activeByName);
+
+/// The catalogue of a business for the reading: catalogueForReading over its active products
+/// by name. An empty business id, or any failure to read them, gives the empty list. A null
+/// repository uses the process-wide one.
+QCoro::Task<QList<ReadingCatalogueEntry>> productCatalogForReading(
+    QString businessId, std::shared_ptr<ProductRepository> repository = {});
 
 using OcrProgressCallback = std::function<void(const OcrProgress &)>;
 

@@ -1,5 +1,6 @@
 #include "features/smart_entry/smart_reading_provider.h"
 
+#include "core/language_change.h"
 #include "core/translation_service.h"
 
 #include <QElapsedTimer>
@@ -30,12 +31,44 @@ SmartReadingProvider::SmartReadingProvider(Reader reader, QObject *parent)
     : QObject(parent)
     , m_reader(std::move(reader))
 {
+    followLanguage(this);
     if (!m_reader)
         m_reader = [](QString sector, QString path, QList<ReadingCatalogueEntry> katalog,
                        OcrProgressCallback onProgress) {
             return PhotoReadingService::instance().readLedgerPhoto(
                 std::move(sector), std::move(path), std::move(katalog), std::move(onProgress));
         };
+}
+
+SmartReadingProvider::ProgressLook SmartReadingProvider::progressLookOf(const OcrProgress &progress)
+{
+    if (progress.fraction >= 1.0)
+        return SuccessLook;
+    switch (progress.step) {
+    case 0:
+        return ErrorLook;
+    case 1:
+        return WorkingLook;
+    case 2:
+        return AnalysingLook;
+    default:
+        return NeutralLook;
+    }
+}
+
+void SmartReadingProvider::setStockEntryMode(bool stockEntry)
+{
+    setReadingMode(stockEntry ? OcrTransactionMode::stockEntry : OcrTransactionMode::sale);
+}
+
+QString SmartReadingProvider::errorText() const
+{
+    return m_errorMessage.value_or(translate(QStringLiteral("Bilinmeyen hata")));
+}
+
+QString SmartReadingProvider::progressPercentText() const
+{
+    return QString::number(int(m_progress.fraction * 100)) + QLatin1Char('%');
 }
 
 OcrReviewRecord SmartReadingProvider::currentRecord() const

@@ -27,7 +27,9 @@ Button {
     readonly property color primary: Theme.primary
     readonly property bool acting: enabled && !isLoading
 
-    text: (Tr.language, Tr.t(label))
+    // The language is read as part of the value: compiled ahead of time, a read whose value is
+    // thrown away ("(Tr.language, …)") is dropped, and the caption would keep the old language.
+    text: Tr.language === "" ? label : Tr.t(label)
     hoverEnabled: acting
     implicitHeight: variant === "text" ? 40 : 52
     flat: variant !== "filled"

@@ -343,14 +343,20 @@ TEST_F(EditScreen, ARefusedNameShowsItsReasonInViewAndClearsWhenValid)
     EXPECT_TRUE(harness.waitFor([&] { return harness.findText(reason) == nullptr; }));
 }
 
-TEST_F(EditScreen, TheLogoOpensTheFileDialogByMouseAndKeyboard)
+TEST_F(EditScreen, TheLogoOpensThePictureSheetByMouseAndKeyboardAndThenTheFileChooser)
 {
     QObject *controller = open(QStringLiteral("drivesRouter: false"));
     ASSERT_NE(controller, nullptr);
-    QObject *dialog = harness.root()->findChild<QObject *>(QStringLiteral("logoDialog"));
+    QObject *dialog = harness.root()->findChild<QObject *>(QStringLiteral("photoFileDialog"));
+    QObject *sheet = harness.root()->findChild<QObject *>(QStringLiteral("photoPickSheet"));
     ASSERT_NE(dialog, nullptr);
+    ASSERT_NE(sheet, nullptr);
     harness.click(harness.findByObjectName(QStringLiteral("logoButton")));
+    ASSERT_TRUE(harness.waitFor([&] { return sheet->property("opened").toBool(); }));
+    EXPECT_FALSE(dialog->property("visible").toBool()) << "the sheet asks first";
+    harness.click(harness.findByObjectName(QStringLiteral("photoPickGallery")));
     ASSERT_TRUE(harness.waitFor([&] { return dialog->property("visible").toBool(); }));
+    EXPECT_FALSE(sheet->property("visible").toBool()) << "the sheet closes before the chooser";
     EXPECT_FALSE(SnackBars::instance().isVisible());
     QMetaObject::invokeMethod(dialog, "close");
     ASSERT_TRUE(harness.waitFor([&] { return !dialog->property("visible").toBool(); }));
@@ -358,8 +364,8 @@ TEST_F(EditScreen, TheLogoOpensTheFileDialogByMouseAndKeyboard)
     QQuickItem *logo = harness.findByObjectName(QStringLiteral("logoButton"));
     logo->forceActiveFocus(Qt::TabFocusReason);
     QTest::keyClick(logo->window(), Qt::Key_Return);
-    EXPECT_TRUE(harness.waitFor([&] { return dialog->property("visible").toBool(); }));
-    QMetaObject::invokeMethod(dialog, "close");
+    EXPECT_TRUE(harness.waitFor([&] { return sheet->property("opened").toBool(); }));
+    QMetaObject::invokeMethod(sheet, "close");
 }
 
 TEST(BusinessFormLogo, TheChosenFileIsALocalPathWithItsLettersDecoded)
@@ -385,7 +391,8 @@ TEST_F(Screens, TheFormReadsInEnglishAndShowsAnAmpersandAsWritten)
                   ->property("placeholder")
                   .toString(),
         u"example@business.com");
-    QObject *dialog = harness.root()->findChild<QObject *>(QStringLiteral("logoDialog"));
+    QObject *dialog = harness.root()->findChild<QObject *>(QStringLiteral("photoFileDialog"));
+    ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->property("title").toString(), u"Choose an image from the computer");
     EXPECT_TRUE(dialog->property("nameFilters")
                     .toStringList()

@@ -100,8 +100,10 @@ TEST(CreditOptionsScreenQml, CardsOpenTheirScreensAndTheReceiptAsksForTheSource)
     h.click(h.findByObjectName("entryMethod_ocr"));
     ASSERT_TRUE(h.waitFor([&] { return h.findText("Fotoğraf nereden gelsin?") != nullptr; }));
     EXPECT_EQ(router.currentName(), "/transactions/credit-options") << "no route before the choice";
-    for (const char *source : { "Toplu yükleme", "Kamera", "Galeri" })
+    for (const char *source : { "Bilgisayardan seç", "Toplu fotoğraf" })
         EXPECT_NE(h.findText(QString::fromUtf8(source)), nullptr) << source;
+    ASSERT_NE(h.findByObjectName("photoSourceCamera"), nullptr);
+    EXPECT_FALSE(h.findByObjectName("photoSourceCamera")->isVisible()) << "no camera on a desktop";
     h.settle(); // the sheet slides in
     h.click(h.findByObjectName("photoSourceBatch"));
     ASSERT_TRUE(h.waitFor([&] { return router.currentName() == "/batch-upload"; }));

@@ -271,5 +271,48 @@ TEST(ReviewRecord, FromTransactionCopiesAndDropsTotals)
                        R"("unit":null,"originalLine":"2 süt"})"));
 }
 
+TEST(SmartReadingLook, TheProgressDialogsLookFollowsTheStepAndTheFraction)
+{
+    using P = SmartReadingProvider;
+    struct Case
+    {
+        OcrProgress progress;
+        P::ProgressLook look;
+    };
+    const Case cases[] = {
+        { OcrProgress::starting(), P::ErrorLook },
+        { OcrProgress::enhancing(), P::ErrorLook },
+        { OcrProgress::failed(QStringLiteral("x")), P::ErrorLook },
+        { OcrProgress::preparing(), P::WorkingLook },
+        { OcrProgress::analysing(), P::AnalysingLook },
+        { OcrProgress::completed(3, 4200), P::SuccessLook },
+        { OcrProgress { 0, QStringLiteral("Bitti"), 1.0, std::nullopt }, P::SuccessLook },
+        { OcrProgress { 5, QStringLiteral("?"), 0.5, std::nullopt }, P::NeutralLook },
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(P::progressLookOf(c.progress), c.look) << c.progress.message;
+}
+
+TEST_F(SmartReadingTest, TheScreenReadsTheProgressAsTextAndTheReasonWithItsFallback)
+{
+    EXPECT_EQ(provider.progressPercentText(), u"0%");
+    EXPECT_EQ(provider.errorText(), u"Bilinmeyen hata");
+    auto task = start();
+    EXPECT_TRUE(provider.isReading());
+    EXPECT_EQ(provider.progressPercentText(), u"10%");
+    readings[0]->onProgress(OcrProgress::preparing());
+    EXPECT_EQ(provider.progressPercentText(), u"30%");
+    EXPECT_EQ(provider.progressLook(), SmartReadingProvider::WorkingLook);
+    EXPECT_TRUE(provider.progressDetail().isEmpty());
+    readings[0]->finish(
+        found({ transaction("Ayşe", { item("Süt", 2, 20) }) }), OcrProgress::completed(1, 2900));
+    awaitTask(std::move(task));
+    EXPECT_EQ(provider.progressPercentText(), u"100%");
+    EXPECT_EQ(provider.progressDetail(), u"1 ürün, 2s");
+    EXPECT_TRUE(provider.isReviewing());
+    EXPECT_FALSE(provider.isReading());
+    EXPECT_EQ(provider.recordCount(), 1);
+}
+
 } // namespace
 } // namespace kp::test

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Kalvoren
 
@@ -15,10 +14,9 @@ ColumnLayout {
 
     spacing: 16
 
-    /// Opens the logo's file dialog; where it cannot open, an error snack bar says so instead.
+    /// Opens the logo's picture sheet; "Fotoğrafı Kaldır" only while a picked logo is held.
     function pickLogo() {
-        if (FileDialogs.ready())
-            logoDialog.open()
+        logoPicker.open(root.controller.logoFile.length > 0)
     }
 
     ColumnLayout {
@@ -37,70 +35,25 @@ ColumnLayout {
         }
     }
 
-    // The logo: a round field; a tap (or Enter, Space once Tab reached it) picks an image file,
-    // "×" drops a picked one.
-    Item {
+    // The logo: a round photo field; a tap (or Enter, Space once Tab reached it) opens the
+    // picture sheet, the badge drops a picked one. A picked picture is made smaller first.
+    PhotoField {
+        objectName: "logoButton"
         Layout.alignment: Qt.AlignHCenter
-        width: 96
-        height: 96
-        Rectangle {
-            id: logoButton
-            objectName: "logoButton"
-            anchors.fill: parent
-            radius: 48
-            activeFocusOnTab: true
-            Accessible.role: Accessible.Button
-            Accessible.name: qsTr("Logo")
-            Keys.onPressed: event => {
-                if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter
-                     || event.key === Qt.Key_Space) && !event.isAutoRepeat) {
-                    event.accepted = true
-                    root.pickLogo()
-                }
-            }
-            color: Theme.chipBackground
-            border.color: Theme.fieldBorder
-            clip: true
-            Image {
-                id: logo
-                anchors.fill: parent
-                fillMode: Image.PreserveAspectCrop
-                source: root.controller.logoFile.length > 0 ? "file://" + root.controller.logoFile
-                                                           : root.controller.existingLogoUrl
-                visible: status === Image.Ready
-            }
-            Label {
-                anchors.centerIn: parent
-                visible: !logo.visible
-                text: qsTr("Logo")
-                color: Theme.mutedText
-            }
-            MouseArea {
-                anchors.fill: parent
-                cursorShape: Qt.PointingHandCursor
-                onClicked: root.pickLogo()
-            }
-        }
-        // Outside the clipped circle, so the ring is not cut off.
-        FocusRing { shown: logoButton.activeFocus; radius: width / 2 }
-        RoundButton {
-            visible: root.controller.logoFile.length > 0
-            anchors.right: parent.right
-            anchors.top: parent.top
-            width: 28
-            height: 28
-            text: "×"
-            onClicked: root.controller.logoFile = ""
-        }
-        FileDialog {
-            id: logoDialog
-            objectName: "logoDialog"
-            // Over the form's own window, also when the form was built before it was shown.
-            parentWindow: root.Window.window
-            title: qsTr("Bilgisayardan görsel seç")
-            nameFilters: [qsTr("Görsel") + " (*.jpg *.jpeg *.png *.webp *.heic *.heif)"]
-            onAccepted: root.controller.chooseLogo(selectedFile)
-        }
+        size: 100
+        cornerRadius: 50
+        placeholderIcon: "⌂"
+        imageFile: root.controller.logoFile
+        imageUrl: root.controller.existingLogoUrl
+        removable: root.controller.logoFile.length > 0
+        Accessible.name: qsTr("Logo")
+        onTapped: root.pickLogo()
+        onRemoved: root.controller.logoFile = ""
+    }
+    PhotoSourcePicker {
+        id: logoPicker
+        onPicked: path => root.controller.logoFile = path
+        onRemoved: root.controller.logoFile = ""
     }
 
     LabeledField {

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Kalvoren
 
@@ -18,44 +17,21 @@ ColumnLayout {
     spacing: 14
 
     // ---- photo ----
-    RowLayout {
-        spacing: 16
-        Rectangle {
-            Layout.preferredWidth: 120
-            Layout.preferredHeight: 120
-            radius: 16
-            color: Theme.fieldFill
-            border.color: Theme.fieldBorder
-            clip: true
-            ProductPicture {
-                anchors.fill: parent
-                anchors.margins: 1
-                source: root.form.photoSource
-            }
-        }
-        ColumnLayout {
-            spacing: 8
-            AppButton {
-                objectName: "choosePhoto"
-                outlined: true
-                label: root.form.photoSource !== "" ? qsTr("Fotoğrafı Değiştir") : qsTr("Fotoğraf Ekle")
-                onClicked: if (FileDialogs.ready()) photoDialog.open()
-            }
-            AppButton {
-                objectName: "removePhoto"
-                visible: root.form.photoSource !== ""
-                textOnly: true
-                label: qsTr("Fotoğrafı Kaldır")
-                onClicked: root.form.choosePhoto("")
-            }
-        }
-        FileDialog {
-            id: photoDialog
-            parentWindow: root.Window.window
-            title: qsTr("Bilgisayardan görsel seç")
-            nameFilters: [qsTr("Görsel") + " (*.jpg *.jpeg *.png *.webp *.heic *.heif)"]
-            onAccepted: root.form.choosePhoto(selectedFile)
-        }
+    // A tap opens the picture sheet; removing drops the picked file and the stored picture.
+    PhotoField {
+        objectName: "productPhotoField"
+        size: 120
+        cornerRadius: 16
+        placeholderIcon: "▣"
+        imageUrl: root.form.photoSource
+        removable: true
+        onTapped: photoPicker.open(root.form.photoSource !== "")
+        onRemoved: root.form.choosePhoto("")
+    }
+    PhotoSourcePicker {
+        id: photoPicker
+        onPicked: path => root.form.choosePhoto(path)
+        onRemoved: root.form.choosePhoto("")
     }
 
     function barcodeEntered(event) {
