@@ -42,7 +42,7 @@ Item {
                     anchors.margins: 10
                     wrapMode: Text.Wrap
                     color: Theme.text
-                    text: "ⓘ  " + qsTr("Sola/Sağa kaydırarak diğer işlemlere geçebilirsiniz.")
+                    text: "↔  " + qsTr("Sola/Sağa kaydırarak diğer işlemlere geçebilirsiniz.")
                 }
             }
 
@@ -127,11 +127,12 @@ Item {
             RowLayout {
                 Layout.fillWidth: true
                 Label { text: pageState.linesHeader; font.bold: true; color: Theme.text; Layout.fillWidth: true }
-                AppButton {
+                Button {
                     objectName: "clearLines"
                     visible: pageState.lines.count > 0
-                    textOnly: true
-                    label: qsTr("Temizle")
+                    flat: true
+                    text: qsTr("Temizle")
+                    font.bold: true
                     Material.foreground: Theme.danger
                     onClicked: pageState.clearLines()
                 }
