@@ -15,10 +15,13 @@
 
 #include "core/state_holders.h"
 #include "database/app_database.h"
+#include "features/products/goods_receipt_state.h"
+#include "features/smart_entry/batch_upload_provider.h"
 #include "features/smart_entry/smart_reading_provider.h"
 #include "support/await_task.h"
 #include "ui/snack_bars.h"
 
+#include <QImage>
 #include <QSemaphore>
 
 using namespace kp;
@@ -247,6 +250,73 @@ TEST_P(PhotoReviewWalk, APhotographedPageOfTwoRecordsIsSavedAsTwoCreditSales)
     EXPECT_DOUBLE_EQ(items[2].at(1).toDouble(), 2);
     EXPECT_TRUE(h->errors().isEmpty()) << h->errors().toStdString();
     shot(QStringLiteral("03_back_home"));
+}
+
+TEST_P(PhotoReviewWalk, TheBatchUploadAndTheInvoicePhotoCardAsTheOwnerSeesThem)
+{
+    openShop();
+    const QString business
+        = ledgerRows(QStringLiteral("SELECT id FROM businesses LIMIT 1")).first().at(0).toString();
+    ledgerRows(QStringLiteral("INSERT INTO customers (id, user_id, business_id, name, balance) "
+                              "VALUES ('mehmet', 'guest-local-user', ?, 'Mehmet Demir', 50)"),
+        { business });
+    QStringList photos;
+    for (int i = 1; i <= 3; ++i) {
+        QImage page(600, 800, QImage::Format_RGB32);
+        page.fill(QColor(250, 246, 230));
+        const QString path = home.file(QStringLiteral("sayfa%1.jpg").arg(i));
+        ASSERT_TRUE(page.save(path, "JPEG"));
+        photos << path;
+    }
+
+    Router::instance().push(QStringLiteral("/batch-upload"));
+    ASSERT_TRUE(atRoute(QStringLiteral("/batch-upload")));
+    settled();
+    ASSERT_TRUE(shows(QStringLiteral("Toplu Veresiye Girişi")));
+    ASSERT_TRUE(shows(QStringLiteral("Galeriden Fotoğraf Seç")));
+    shot(QStringLiteral("10_batch_start"));
+    auto *batch = qobject_cast<BatchUploadProvider *>(
+        StateHolders::instance().get(QStringLiteral("BatchUploadProvider")));
+    ASSERT_NE(batch, nullptr);
+    ASSERT_TRUE(h->waitFor([&] { return batch->customers()->count() == 1; }));
+    batch->finishPicking({ QUrl::fromLocalFile(photos[0]), QUrl::fromLocalFile(photos[1]),
+        QUrl::fromLocalFile(photos[2]) });
+    batch->setBatchCustomer(QStringLiteral("mehmet"));
+    ASSERT_TRUE(shows(QStringLiteral("3 fotoğraf seçildi")));
+    ASSERT_TRUE(shows(QStringLiteral("Tümünü İşle")));
+    EXPECT_TRUE(shown(QStringLiteral("processAll"))->isEnabled());
+    shot(QStringLiteral("11_batch_ready"));
+    // Leaving and coming back shows the same selection.
+    Router::instance().back();
+    ASSERT_TRUE(atRoute(QStringLiteral("/home")));
+    settled();
+    Router::instance().push(QStringLiteral("/batch-upload"));
+    ASSERT_TRUE(atRoute(QStringLiteral("/batch-upload")));
+    ASSERT_TRUE(shows(QStringLiteral("3 fotoğraf seçildi")));
+    clickNamed(QStringLiteral("removePhoto0"));
+    ASSERT_TRUE(shows(QStringLiteral("2 fotoğraf seçildi")));
+    Router::instance().back();
+    ASSERT_TRUE(atRoute(QStringLiteral("/home")));
+    settled();
+
+    Router::instance().push(QStringLiteral("/stock/quick-entry"));
+    ASSERT_TRUE(atRoute(QStringLiteral("/stock/quick-entry")));
+    settled();
+    ASSERT_TRUE(shows(QStringLiteral("Fatura / İrsaliye Fotoğrafı")));
+    ASSERT_TRUE(shows(QStringLiteral("Bilgisayardan Seç")));
+    shot(QStringLiteral("12_receipt_photo_card"));
+    GoodsReceiptState *receipt = nullptr;
+    ASSERT_TRUE(h->waitFor([&] {
+        const auto found = h->root()->window()->findChildren<GoodsReceiptState *>();
+        receipt = found.isEmpty() ? nullptr : found.last();
+        return receipt != nullptr;
+    }));
+    receipt->pickPhoto(QUrl::fromLocalFile(photos[2]));
+    ASSERT_TRUE(shows(QStringLiteral("Faturayı Okutur")));
+    shot(QStringLiteral("13_receipt_photo_picked"));
+    clickNamed(QStringLiteral("closeInvoicePhoto"));
+    ASSERT_TRUE(shows(QStringLiteral("Bilgisayardan Seç")));
+    EXPECT_TRUE(h->errors().isEmpty()) << h->errors().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, PhotoReviewWalk, test::walkSizes(), test::sizeName);
