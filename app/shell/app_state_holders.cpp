@@ -19,6 +19,8 @@
 #include "features/products/product_state_holders.h"
 #include "features/reports/reports_provider.h"
 #include "features/search/search_provider.h"
+#include "features/smart_entry/batch_upload_provider.h"
+#include "features/smart_entry/ledger_photo_invoice_reader.h"
 #include "features/smart_entry/smart_reading_provider.h"
 #include "features/smart_entry/voice_credit_review_state.h"
 #include "shell/day_close_task_adapter.h"
@@ -160,6 +162,10 @@ void registerAppStateHolders(StateHolders &holders)
         QStringLiteral("SearchProvider"), [](StateHolders &) { return new SearchProvider(); });
     holders.setFactory(QStringLiteral("HomeFeaturesProvider"),
         [](StateHolders &) { return new HomeFeaturesProvider(); });
+    // The goods receipt reads invoice photos through the smart-reading pipeline above it.
+    InvoicePhotoReader::setInstance(std::make_shared<LedgerPhotoInvoiceReader>());
+    holders.setFactory(QStringLiteral("BatchUploadProvider"),
+        [](StateHolders &) { return new BatchUploadProvider(); });
 }
 
 } // namespace kp

@@ -211,27 +211,33 @@ QCoro::Task<Result<CustomerSummary>> CustomerRepository::loadSummary(
     co_return result;
 }
 
+db::CustomersCompanion CustomerRepository::newCustomerRow(const QString &id,
+    const QString &businessId, const QString &userId, const CustomerFields &fields,
+    const QDateTime &now)
+{
+    return db::CustomersCompanion::insert(id, userId, businessId, fields.name,
+        { .phone = fields.phone,
+            .email = fields.email,
+            .address = fields.address,
+            .taxNumber = fields.taxNumber,
+            .taxOffice = fields.taxOffice,
+            .companyName = fields.companyName,
+            .customerType = fields.customerType,
+            .notes = fields.notes,
+            .balance = 0.0,
+            .isActive = true,
+            .isFavorite = false,
+            .needsSync = userId != GuestModeService::guestUserId,
+            .createdAt = now,
+            .updatedAt = now });
+}
+
 QCoro::Task<Result<QString>> CustomerRepository::insertCustomerRow(
     QString businessId, QString userId, CustomerFields fields)
 {
     const QString id = m_ids.newId();
-    const QDateTime now = m_clock.now();
     const db::CustomersCompanion row
-        = db::CustomersCompanion::insert(id, userId, businessId, fields.name,
-            { .phone = fields.phone,
-                .email = fields.email,
-                .address = fields.address,
-                .taxNumber = fields.taxNumber,
-                .taxOffice = fields.taxOffice,
-                .companyName = fields.companyName,
-                .customerType = fields.customerType,
-                .notes = fields.notes,
-                .balance = 0.0,
-                .isActive = true,
-                .isFavorite = false,
-                .needsSync = userId != GuestModeService::guestUserId,
-                .createdAt = now,
-                .updatedAt = now });
+        = newCustomerRow(id, businessId, userId, fields, m_clock.now());
     auto job = [row, id](SqliteConnection &c) {
         db::AppDatabase::insertCustomer(c, row);
         return id;

@@ -121,6 +121,10 @@ public:
     QCoro::Task<Result<CustomerSummary>> loadSummary(QString businessId,
         std::optional<QString> typeFilter = std::nullopt,
         std::optional<QString> search = std::nullopt);
+    /// The row of a new customer with balance 0, as insertCustomerRow writes it (for writers
+    /// that add a customer inside a transaction of their own).
+    static db::CustomersCompanion newCustomerRow(const QString &id, const QString &businessId,
+        const QString &userId, const CustomerFields &fields, const QDateTime &now);
     /// Inserts a customer with balance 0 and answers its new id. Failure:
     /// "create_customer_failed".
     QCoro::Task<Result<QString>> insertCustomerRow(

@@ -8,6 +8,7 @@
 #include "core/translation_service.h"
 #include "features/products/product_text.h"
 
+#include <QPointer>
 #include <QUuid>
 
 #include <cmath>
@@ -374,6 +375,10 @@ void GoodsReceiptState::setLinePrice(int row, const QString &text)
 
 void GoodsReceiptState::clearEntry()
 {
+    if (!m_photo.isEmpty() && !m_readingPhoto) {
+        m_photo.clear();
+        emit photoChanged();
+    }
     m_chosenSupplier.reset();
     m_newSupplierText.clear();
     setLines({});
@@ -641,6 +646,80 @@ bool GoodsReceiptState::addManualLine()
     setLines(std::move(lines));
     showSuccess(translate(QStringLiteral("{0} listeye eklendi"), { name }));
     return true;
+}
+
+// ---- the invoice photo ----
+
+QString GoodsReceiptState::readingStatus() const
+{
+    return m_readingStatus.value_or(translate(QStringLiteral("İşleniyor...")));
+}
+
+void GoodsReceiptState::pickPhoto(const QUrl &photo)
+{
+    if (photo.isEmpty() || m_readingPhoto)
+        return;
+    m_photo = photo;
+    setLines({});
+    emit photoChanged();
+}
+
+void GoodsReceiptState::failPhotoPick(const QString &reason)
+{
+    showError(translate(QStringLiteral("Fotoğraf seçilemedi: {0}"), { reason }));
+}
+
+void GoodsReceiptState::readInvoicePhoto()
+{
+    startInBackground(readInvoiceFlow(), QStringLiteral("⚠️ Fatura okunamadı: "));
+}
+
+QCoro::Task<> GoodsReceiptState::readInvoiceFlow()
+{
+    if (m_photo.isEmpty() || m_readingPhoto || session().businessId().isEmpty())
+        co_return;
+    std::shared_ptr<InvoicePhotoReader> reader = m_invoiceReader;
+    InvoicePhotoReader *active = reader ? reader.get() : InvoicePhotoReader::instance();
+    if (!active) {
+        showError(translate(QStringLiteral("Faturada ürün bulunamadı")));
+        co_return;
+    }
+    m_readingPhoto = true;
+    m_readingStatus = translate(QStringLiteral("Hazırlanıyor..."));
+    m_readingProgress = 0;
+    emit photoChanged();
+    QPointer<GoodsReceiptState> self(this);
+    const QString path = m_photo.isLocalFile() ? m_photo.toLocalFile() : m_photo.toString();
+    auto reading = active->read(path, [self](const InvoiceProgress &p) {
+        if (!self || !self->m_readingPhoto)
+            return;
+        self->m_readingStatus = p.message;
+        self->m_readingProgress = p.fraction;
+        emit self->photoChanged();
+    });
+    const InvoiceReading read = co_await reading;
+    if (!self)
+        co_return;
+    m_readingPhoto = false;
+    m_readingStatus.reset();
+    emit photoChanged();
+    if (!read.success || read.lines.isEmpty()) {
+        showError(read.error.value_or(translate(QStringLiteral("Faturada ürün bulunamadı"))));
+        co_return;
+    }
+    QVector<ReceiptLine> lines;
+    for (const InvoiceLine &l : read.lines) {
+        ReceiptLine line;
+        line.name = l.name;
+        line.quantity = l.quantity;
+        line.unit
+            = l.unit && !l.unit->trimmed().isEmpty() ? l.unit->trimmed() : QStringLiteral("adet");
+        line.unitPrice = l.unitPrice;
+        line.confidence = l.confidence;
+        lines.append(line);
+    }
+    setLines(std::move(lines));
+    showSuccess(translate(QStringLiteral("{0} ürün bulundu!"), { int(read.lines.size()) }));
 }
 
 } // namespace kp

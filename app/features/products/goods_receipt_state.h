@@ -12,6 +12,7 @@
 #include "features/products/goods_receipt_repository.h"
 #include "features/products/goods_receipt_result.h"
 #include "features/products/goods_receipt_rows.h"
+#include "features/products/invoice_photo_reader.h"
 #include "features/products/stock_screen_base.h"
 
 #include <memory>
@@ -83,6 +84,16 @@ class GoodsReceiptState : public kp::StockScreenBase
     Q_PROPERTY(QString sheetChosenText READ sheetChosenText NOTIFY sheetChanged)
     Q_PROPERTY(kp::NamedRowListModel *suggestions READ suggestions CONSTANT)
 
+    /// The invoice or waybill photo ("Fatura / İrsaliye Fotoğrafı"); empty without one.
+    Q_PROPERTY(QUrl photo READ photo NOTIFY photoChanged)
+    Q_PROPERTY(bool hasPhoto READ hasPhoto NOTIFY photoChanged)
+    /// "Faturayı Okutur" runs: the progress card shows and the button has no action.
+    Q_PROPERTY(bool readingPhoto READ readingPhoto NOTIFY photoChanged)
+    /// The reading's last message ("İşleniyor..." before the first) and its fraction (0 while
+    /// unknown).
+    Q_PROPERTY(QString readingStatus READ readingStatus NOTIFY photoChanged)
+    Q_PROPERTY(double readingProgress READ readingProgress NOTIFY photoChanged)
+
     /// The result sheet of the last booking.
     Q_PROPERTY(kp::StockEntryResultView result READ result NOTIFY resultReady)
 
@@ -131,6 +142,16 @@ public:
     QString sheetChosenText() const;
     NamedRowListModel *suggestions() const { return m_suggestions; }
     StockEntryResultView result() const { return m_result; }
+    QUrl photo() const { return m_photo; }
+    bool hasPhoto() const { return !m_photo.isEmpty(); }
+    bool readingPhoto() const { return m_readingPhoto; }
+    QString readingStatus() const;
+    double readingProgress() const { return m_readingProgress; }
+    /// Reads invoice photos through this reader (tests); the installed one otherwise.
+    void setInvoiceReader(std::shared_ptr<InvoicePhotoReader> reader)
+    {
+        m_invoiceReader = std::move(reader);
+    }
 
     /// The supplier the booking names: the chosen one's name, else the typed name trimmed.
     std::optional<QString> supplierName() const;
@@ -161,6 +182,15 @@ public:
     Q_INVOKABLE void fetchProductInfo();
     /// "Listeye Ekle": true when the line was added and the sheet may close.
     Q_INVOKABLE bool addManualLine();
+    /// A picked invoice photo: it replaces the lines gathered so far (they belonged to another
+    /// document or were typed before it).
+    Q_INVOKABLE void pickPhoto(const QUrl &photo);
+    /// The picker failed: "Fotoğraf seçilemedi: {0}".
+    Q_INVOKABLE void failPhotoPick(const QString &reason);
+    /// "Faturayı Okutur": the lines of the photo's first reading replace the list, to be
+    /// checked, corrected and booked like typed ones.
+    Q_INVOKABLE void readInvoicePhoto();
+    QCoro::Task<> readInvoiceFlow();
     /// The result sheet's choice (a dismissed sheet answers kapat).
     Q_INVOKABLE void finishResult(Action action);
 
@@ -176,6 +206,7 @@ Q_SIGNALS:
     void sheetChanged();
     /// A booking succeeded: the view opens the result sheet.
     void resultReady();
+    void photoChanged();
 
 protected:
     void connectStock(StockProvider *provider) override;
@@ -215,6 +246,11 @@ private:
     QString m_sheetUnit = QStringLiteral("adet");
     std::optional<db::Product> m_sheetProduct;
     StockEntryResultView m_result;
+    QUrl m_photo;
+    bool m_readingPhoto = false;
+    std::optional<QString> m_readingStatus;
+    double m_readingProgress = 0;
+    std::shared_ptr<InvoicePhotoReader> m_invoiceReader;
 };
 
 } // namespace kp

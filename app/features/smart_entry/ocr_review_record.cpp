@@ -2,7 +2,15 @@
 
 #include "database/rows/ordered_json.h"
 
+#include <atomic>
+
 namespace kp {
+
+quint64 newReviewRecordKey()
+{
+    static std::atomic<quint64> last { 0 };
+    return ++last;
+}
 
 VoiceParseLine VoiceParseLine::withEdits(
     double newQuantity, const QString &newName, double newPrice) const

@@ -36,9 +36,18 @@ struct VoiceParseLine
     bool operator==(const VoiceParseLine &) const = default;
 };
 
+/// A key no record made before in this run has had.
+quint64 newReviewRecordKey();
+
 /// One transaction under review.
 struct OcrReviewRecord
 {
+    /// Which record this is: made with the record and kept by its copies, so a save that ends
+    /// after the list around the record changed still finds it (never by its position).
+    quint64 key = newReviewRecordKey();
+    /// The credit sale the record is saved as: made by the first save attempt and kept, so a
+    /// later attempt (also from a page opened anew) writes under the same id and never twice.
+    std::optional<QString> saleId {};
     std::optional<QString> customerName {};
     QList<VoiceParseLine> items {};
     /// Carried along; neither shown nor saved by the review.
@@ -50,7 +59,12 @@ struct OcrReviewRecord
     static OcrReviewRecord fromTransaction(const OcrTransaction &transaction);
     /// The sum of quantity x price over the items.
     double total() const;
-    bool operator==(const OcrReviewRecord &) const = default;
+    /// Equal content; the key and the sale id say which record it is, not what it holds.
+    bool operator==(const OcrReviewRecord &o) const
+    {
+        return customerName == o.customerName && items == o.items && payments == o.payments
+            && unrecognizedLines == o.unrecognizedLines;
+    }
 };
 
 } // namespace kp

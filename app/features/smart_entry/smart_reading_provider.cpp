@@ -264,4 +264,38 @@ void SmartReadingProvider::removeCurrentRecord()
     Q_EMIT changed();
 }
 
+int SmartReadingProvider::indexOfRecord(quint64 key) const
+{
+    for (int i = 0; i < m_records.size(); ++i)
+        if (m_records[i].key == key)
+            return i;
+    return -1;
+}
+
+void SmartReadingProvider::setRecordSaleId(quint64 key, const QString &saleId)
+{
+    const int index = indexOfRecord(key);
+    if (index < 0 || m_records[index].saleId == saleId)
+        return;
+    m_records[index].saleId = saleId;
+    Q_EMIT changed();
+}
+
+bool SmartReadingProvider::removeRecord(quint64 key)
+{
+    const int index = indexOfRecord(key);
+    if (index < 0)
+        return false;
+    m_records.removeAt(index);
+    if (m_records.isEmpty()) {
+        m_state = OcrTransactionState::completed;
+        m_currentIndex = 0;
+    } else if (index < m_currentIndex || m_currentIndex >= m_records.size()) {
+        m_currentIndex = qMax(
+            0, qMin(m_currentIndex - (index < m_currentIndex ? 1 : 0), int(m_records.size()) - 1));
+    }
+    Q_EMIT changed();
+    return true;
+}
+
 } // namespace kp

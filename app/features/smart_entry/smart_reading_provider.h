@@ -115,6 +115,14 @@ public:
     void clearLines(int recordIndex);
     void complete();
     void removeCurrentRecord();
+    /// The position of the record with this key; -1 when it is no longer in the list.
+    int indexOfRecord(quint64 key) const;
+    /// Keeps the sale id on the record with this key (nothing when it is gone).
+    void setRecordSaleId(quint64 key, const QString &saleId);
+    /// Removes the record with this key wherever it now is; the record on show stays on show
+    /// (a swipe while a save ran never costs another record). Like removeCurrentRecord, the
+    /// last record's removal completes the reading. False when no record has the key.
+    bool removeRecord(quint64 key);
 
     /// For tests: a shorter limit.
     void setReadingLimitMs(int ms) { m_limitMs = ms; }

@@ -2,11 +2,13 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import QtQuick.Dialogs
 import QtQuick.Layouts
 import Kalvoren
 
-// "/stock/quick-entry": goods received into stock, from the product it was opened for or from
-// lines typed by hand, with an optional supplier and supplier debt.
+// "/stock/quick-entry": goods received into stock, from the product it was opened for, from
+// the lines read off an invoice photo or from lines typed by hand, with an optional supplier
+// and supplier debt.
 Page {
     id: page
     objectName: "quickStockEntryScreen"
@@ -156,6 +158,83 @@ Page {
                         Accessible.name: qsTr("Tedarikçiyi Kaydet")
                         onClicked: receipt.saveNewSupplier()
                     }
+                }
+            }
+
+            Card {
+                objectName: "invoicePhotoCard"
+                Label {
+                    text: qsTr("Fatura / İrsaliye Fotoğrafı")
+                    font.weight: Font.Bold
+                    color: Theme.text
+                }
+                AppButton {
+                    objectName: "pickInvoicePhoto"
+                    visible: !receipt.hasPhoto
+                    Layout.fillWidth: true
+                    outlined: true
+                    label: qsTr("Bilgisayardan Seç")
+                    iconText: "▤"
+                    onClicked: invoiceDialog.open()
+                }
+                Label {
+                    visible: !receipt.hasPhoto
+                    Layout.fillWidth: true
+                    text: qsTr("Fatura veya irsaliye fotoğrafını çekin, AI ürünleri otomatik okusun")
+                    color: Theme.mutedText
+                    wrapMode: Text.Wrap
+                }
+                Image {
+                    objectName: "invoicePhoto"
+                    visible: receipt.hasPhoto
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: 200
+                    source: receipt.photo
+                    fillMode: Image.PreserveAspectCrop
+                    asynchronous: true
+                    sourceSize.width: 800
+                    clip: true
+                    ToolButton {
+                        objectName: "closeInvoicePhoto"
+                        anchors.top: parent.top
+                        anchors.right: parent.right
+                        text: "✕"
+                        enabled: !receipt.readingPhoto
+                        Accessible.name: qsTr("Kapat")
+                        ToolTip.visible: hovered
+                        ToolTip.text: qsTr("Kapat")
+                        onClicked: receipt.clearEntry()
+                    }
+                }
+                AppButton {
+                    objectName: "readInvoicePhoto"
+                    visible: receipt.hasPhoto
+                    Layout.fillWidth: true
+                    label: qsTr("Faturayı Okutur")
+                    isLoading: receipt.readingPhoto
+                    onClicked: receipt.readInvoicePhoto()
+                }
+                RowLayout {
+                    objectName: "invoiceProgress"
+                    visible: receipt.readingPhoto
+                    Layout.fillWidth: true
+                    spacing: 10
+                    BusyIndicator { running: receipt.readingPhoto; implicitWidth: 32; implicitHeight: 32 }
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        Label { text: receipt.readingStatus; color: Theme.text; Layout.fillWidth: true; elide: Text.ElideRight }
+                        ProgressBar {
+                            Layout.fillWidth: true
+                            value: receipt.readingProgress
+                            indeterminate: receipt.readingProgress <= 0
+                        }
+                    }
+                }
+                FileDialog {
+                    id: invoiceDialog
+                    title: qsTr("Fotoğraf seç")
+                    nameFilters: [qsTr("Görsel") + " (*.jpg *.jpeg *.png *.webp)"]
+                    onAccepted: receipt.pickPhoto(selectedFile)
                 }
             }
 
