@@ -97,6 +97,8 @@ void registerAppStateHolders(StateHolders &holders)
     OrderRepository::instance()->setVanStock(std::make_shared<OrderVanStockAdapter>());
     // A counter sale of a member with an open van day leaves the van, never the shop too.
     RegisterVanStock::setInstance(std::make_shared<VanRegisterAdapter>());
+    // A cancelled sale from the van puts its goods back into the van, in the same transaction.
+    SaleVanStock::setInstance(std::make_shared<VanSaleCancelAdapter>());
     // The label screen takes the product row itself.
     registerRouteArgumentKind(QMetaType::fromType<db::Product>(), QStringLiteral("Product"));
     registerRouteArgumentKind(

@@ -208,7 +208,8 @@ QCoro::Task<> VanDayState::prepareLoad(bool isReturn)
 
 void VanDayState::saveLoad(VanLoadForm *form)
 {
-    if (!form || m_busy || form->looking() || session().businessId().isEmpty())
+    if (!form || m_busy || form->looking() || form == m_writtenForm
+        || session().businessId().isEmpty())
         return;
     const std::optional<VanLoadResult> result = form->collect();
     if (!result)
@@ -219,11 +220,12 @@ void VanDayState::saveLoad(VanLoadForm *form)
         return;
     }
     setBusy(true);
-    startInBackground(writeLoad(form->isReturn(), result->damaged, result->lines),
+    startInBackground(writeLoad(form, form->isReturn(), result->damaged, result->lines),
         QStringLiteral("⚠️ Araç stoğu yazılamadı: "));
 }
 
-QCoro::Task<> VanDayState::writeLoad(bool isReturn, bool damaged, QVector<VanLoadLine> lines)
+QCoro::Task<> VanDayState::writeLoad(
+    QPointer<QObject> form, bool isReturn, bool damaged, QVector<VanLoadLine> lines)
 {
     QPointer<VanDayState> self(this);
     Result<> written = Success();
@@ -245,6 +247,7 @@ QCoro::Task<> VanDayState::writeLoad(bool isReturn, bool damaged, QVector<VanLoa
         showError(messageOr(written.failure(), QStringLiteral("Kaydedilemedi")));
         co_return;
     }
+    m_writtenForm = form;
     emit loadSaved();
     reload();
 }
@@ -258,16 +261,17 @@ void VanDayState::requestClose()
 
 void VanDayState::closeDay(VanCountForm *form)
 {
-    if (!form || m_busy || form->looking() || session().businessId().isEmpty())
+    if (!form || m_busy || form->looking() || form == m_writtenForm
+        || session().businessId().isEmpty())
         return;
     const std::optional<VanCounts> counts = form->counts();
     if (!counts)
         return;
     setBusy(true);
-    startInBackground(close(*counts), QStringLiteral("⚠️ Gün kapatılamadı: "));
+    startInBackground(close(form, *counts), QStringLiteral("⚠️ Gün kapatılamadı: "));
 }
 
-QCoro::Task<> VanDayState::close(VanCounts counts)
+QCoro::Task<> VanDayState::close(QPointer<QObject> form, VanCounts counts)
 {
     QPointer<VanDayState> self(this);
     Result<VanDayCloseResult> closed = Failure(AppFailure(QString()));
@@ -284,6 +288,7 @@ QCoro::Task<> VanDayState::close(VanCounts counts)
         showError(messageOr(closed.failure(), QStringLiteral("Gün kapatılamadı")));
         co_return;
     }
+    m_writtenForm = form;
     const VanDayCloseResult result = closed.value();
     QVariantList differences;
     for (const CountDifference &d : result.differences)

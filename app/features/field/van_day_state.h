@@ -17,6 +17,7 @@
 #include "features/field/van_stock_repository.h"
 #include "ui/screen_state_base.h"
 
+#include <QPointer>
 #include <QVariantList>
 
 #include <memory>
@@ -65,12 +66,13 @@ public:
     /// for the load sheet (loadSheetRequested).
     Q_INVOKABLE void requestLoad(bool isReturn);
     /// The load sheet's "Kaydet": the form's rows written as a load or a return; loadSaved on
-    /// success, the form's error or a snack bar otherwise.
+    /// success, the form's error or a snack bar otherwise. A form written once is never written
+    /// again (a second tap that arrives after a quick write, before its sheet has closed).
     Q_INVOKABLE void saveLoad(kp::VanLoadForm *form);
     /// "Günü Kapat (sayım)": asks the view for the count sheet (countSheetRequested).
     Q_INVOKABLE void requestClose();
     /// The count sheet's "Günü Kapat": closes the day with the form's counts; dayClosed on
-    /// success.
+    /// success, after which the form closes nothing again.
     Q_INVOKABLE void closeDay(kp::VanCountForm *form);
 
     void setRepositories(
@@ -91,8 +93,9 @@ private:
     QCoro::Task<> load();
     QCoro::Task<> open();
     QCoro::Task<> prepareLoad(bool isReturn);
-    QCoro::Task<> writeLoad(bool isReturn, bool damaged, QVector<VanLoadLine> lines);
-    QCoro::Task<> close(VanCounts counts);
+    QCoro::Task<> writeLoad(
+        QPointer<QObject> form, bool isReturn, bool damaged, QVector<VanLoadLine> lines);
+    QCoro::Task<> close(QPointer<QObject> form, VanCounts counts);
     void setBusy(bool busy);
 
     std::shared_ptr<VanStockRepository> m_vans;
@@ -104,6 +107,9 @@ private:
     QVector<VanStockLine> m_lines;
     QVector<LoadSuggestion> m_suggestions;
     quint64 m_generation = 0;
+    /// The last sheet form whose write succeeded: its sheet is closing, a later tap on it
+    /// writes nothing. A write can finish before the tap that started it has returned.
+    QPointer<QObject> m_writtenForm;
 };
 
 } // namespace kp

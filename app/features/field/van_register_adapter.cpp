@@ -22,4 +22,15 @@ void VanRegisterAdapter::deductForSale(db::SqliteConnection &c, const QString &b
     deductForCashSaleIn(c, businessId, saleId, lines, userId, m_clock, m_ids);
 }
 
+VanSaleCancelAdapter::VanSaleCancelAdapter(Clock &clock, IdSource &ids)
+    : m_clock(clock)
+    , m_ids(ids)
+{ }
+
+void VanSaleCancelAdapter::returnCancelledSale(
+    db::SqliteConnection &c, const db::Sale &sale, const std::optional<QString> &userId)
+{
+    returnCancelledSaleIn(c, sale, userId, m_clock, m_ids);
+}
+
 } // namespace kp

@@ -6,6 +6,7 @@
 
 #include "core/clock.h"
 #include "features/finance/register_van_stock.h"
+#include "features/ledger/sale_van_stock.h"
 
 namespace kp {
 
@@ -18,6 +19,23 @@ public:
         db::SqliteConnection &c, const QString &businessId, const QString &userId) override;
     void deductForSale(db::SqliteConnection &c, const QString &businessId, const QString &saleId,
         const QVector<SaleLineInput> &lines, const QString &userId) override;
+
+private:
+    Clock &m_clock;
+    IdSource &m_ids;
+};
+
+/// The van stock as a cancellation reaches it: a cancelled or deleted sale's goods go back into
+/// the van they left (returnCancelledSaleIn), in the cancellation's transaction. The shell
+/// hands it to the ledger, which sits below field sales.
+class VanSaleCancelAdapter : public SaleVanStock
+{
+public:
+    explicit VanSaleCancelAdapter(
+        Clock &clock = Clock::system(), IdSource &ids = IdSource::system());
+
+    void returnCancelledSale(db::SqliteConnection &c, const db::Sale &sale,
+        const std::optional<QString> &userId) override;
 
 private:
     Clock &m_clock;

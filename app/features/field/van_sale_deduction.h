@@ -17,10 +17,13 @@
 #include "core/clock.h"
 #include "features/ledger/sale_line_input.h"
 
+#include "database/rows/records.h"
 #include "database/sqlite_connection.h"
 
 #include <QString>
 #include <QVector>
+
+#include <optional>
 
 namespace kp {
 
@@ -52,5 +55,18 @@ void deductForSaleIn(db::SqliteConnection &c, const QString &businessId, const Q
 /// business, a unit that does not convert, a missing sale or order item, a database error).
 void deductForCashSaleIn(db::SqliteConnection &c, const QString &businessId, const QString &saleId,
     const QVector<SaleLineInput> &lines, const QString &userId, Clock &clock, IdSource &ids);
+
+/// A cancelled or deleted sale's goods back into the van, inside the cancellation's
+/// transaction: one "return" row, noted "Satış iptali <sale number>", for every live "sale"
+/// row the sale took out of a van day that is still open (a counter sale's rows by their note,
+/// a delivered order's by the order the sale closed), with the product, name, unit and
+/// quantity the sale row stored, so the evening count expects the goods again. A day closed
+/// since keeps the count it was closed with: the goods of its cancelled sales are back in the
+/// shop, whose stock a van load and a van sale never lowered, so nothing is written for them.
+/// The rows are the signed-in user's (`userId`), the van's member's when nobody is signed in.
+/// Writes nothing for a sale that took nothing from a van or whose goods were put back
+/// already; raises "Araç stoğu güncellenemedi: {0}" with the reason, as the deductions do.
+void returnCancelledSaleIn(db::SqliteConnection &c, const db::Sale &sale,
+    const std::optional<QString> &userId, Clock &clock, IdSource &ids);
 
 } // namespace kp

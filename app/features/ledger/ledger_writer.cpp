@@ -6,6 +6,7 @@
 #include "core/translation_service.h"
 #include "features/auth/guest_mode_service.h"
 #include "features/ledger/customer_balance_rule.h"
+#include "features/ledger/sale_van_stock.h"
 #include "features/products/product_repository.h"
 
 #include "database/app_database.h"
@@ -326,6 +327,9 @@ void LedgerWriter::reverseSale(const db::Sale &sale)
         db::CreditsCompanion { .status = kCancelled, .needsSync = true, .updatedAt = now },
         QStringLiteral("sale_id = ?"), { sale.id });
     returnStockOf(sale);
+    // A sale from a van moved no shop stock; its goods go back into the van instead.
+    if (const std::shared_ptr<SaleVanStock> van = SaleVanStock::instance())
+        van->returnCancelledSale(m_c, sale, m_signedInUserId);
     if (!sale.customerId)
         return;
     if (sale.saleType == QLatin1String("credit"))

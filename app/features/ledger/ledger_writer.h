@@ -100,7 +100,8 @@ public:
     QString writePayment(const PaymentInput &input);
 
     /// Marks the sale cancelled, returns the stock its own movements took out (none for a sale
-    /// written without stock tracking) and reverses its balance. Raises AppFailure
+    /// written without stock tracking), puts back into the van what a sale from a van took
+    /// out of it (SaleVanStock) and reverses its balance. Raises AppFailure
     /// "not_found" for an unknown id and "already_cancelled" for a cancelled sale, before any
     /// write.
     void cancelSale(const QString &saleId);

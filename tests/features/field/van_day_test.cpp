@@ -351,6 +351,42 @@ TEST_F(VanDayTest, ADayOpenedLoadedSoldReturnedCountedAndClosed)
     EXPECT_EQ(stockOf(QStringLiteral("cay")), 40);
 }
 
+TEST_F(VanDayTest, ASheetWrittenOnceWritesNothingMore)
+{
+    ASSERT_TRUE(
+        awaitTask(vans->openVanDay(QStringLiteral("b1"), QStringLiteral("u1"))).isSuccess());
+    auto day = openScreen();
+    int saves = 0;
+    QObject::connect(day.get(), &VanDayState::loadSaved, [&] { ++saves; });
+    VanLoadForm form;
+    form.scanCode(QStringLiteral("8690001"));
+    waitIdle(form);
+    day->saveLoad(&form);
+    ASSERT_TRUE(eventually([&] { return saves == 1 && !day->busy(); }));
+    // A tap that reaches the closing sheet after its write finished.
+    day->saveLoad(&form);
+    EXPECT_FALSE(day->busy());
+    ASSERT_TRUE(eventually([&] { return !day->busy() && !day->loading(); }));
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(vanStock(), QStringList { QStringLiteral("Ürün cay 1 adet") });
+
+    QString closedTitle;
+    QObject::connect(day.get(), &VanDayState::dayClosed,
+        [&](const QString &t, const QString &, const QVariantList &) { closedTitle = t; });
+    VanCountForm count;
+    count.setStock(day->rows());
+    day->closeDay(&count);
+    ASSERT_TRUE(eventually([&] { return !closedTitle.isEmpty() && !day->busy(); }));
+    // The next day is opened; the old count sheet must not close it.
+    ASSERT_TRUE(
+        awaitTask(vans->openVanDay(QStringLiteral("b1"), QStringLiteral("u1"))).isSuccess());
+    day->closeDay(&count);
+    EXPECT_FALSE(day->busy());
+    ASSERT_TRUE(eventually([&] { return !day->busy(); }));
+    EXPECT_EQ(
+        scalar(QStringLiteral("SELECT COUNT(*) FROM van_days WHERE status = 'open'")).toInt(), 1);
+}
+
 TEST_F(VanDayTest, AnEmptyCountClosesAgreed)
 {
     ASSERT_TRUE(

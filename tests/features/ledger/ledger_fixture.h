@@ -18,6 +18,9 @@
 #include <QDateTime>
 #include <QTimeZone>
 
+#include <initializer_list>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace kp::test {
@@ -96,10 +99,15 @@ protected:
     /// Every row of the ledger's tables as text, to show that a failed operation wrote nothing.
     QString snapshot()
     {
-        return run([](db::SqliteConnection &c) {
+        return snapshotOf({ "businesses", "customers", "products", "sales", "credits", "sale_items",
+            "stock_movements", "orders" });
+    }
+    /// Every row of the given tables as text, table by table.
+    QString snapshotOf(std::initializer_list<const char *> tables)
+    {
+        return run([names = std::vector<const char *>(tables)](db::SqliteConnection &c) {
             QString out;
-            for (const char *table : { "businesses", "customers", "products", "sales", "credits",
-                     "sale_items", "stock_movements", "orders" }) {
+            for (const char *table : names) {
                 out += QLatin1String(table) + QLatin1Char('\n');
                 for (const db::Row &r : c.query(QStringLiteral("SELECT * FROM ")
                          + db::quoteIdentifier(QLatin1String(table))

@@ -541,7 +541,7 @@ TEST_F(TransactionRepositoryTest, TheExportWrittenOnTheDatabaseThreadIsTheFileOf
             .customerId = c.filter.customerId,
             .saleType = c.filter.saleType }));
         ASSERT_TRUE(rows.isSuccess());
-        for (const QString language : { QStringLiteral("tr"), QStringLiteral("en") }) {
+        for (const QString &language : { QStringLiteral("tr"), QStringLiteral("en") }) {
             const QByteArray expected = transactionsCsv(rows.value(), language);
             const QByteArray written = run(
                 [&](SqliteConnection &conn) { return transactionsCsv(conn, c.filter, language); });
