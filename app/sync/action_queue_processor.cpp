@@ -193,8 +193,10 @@ int dropStaleUploads(db::SqliteConnection &c, DueBatch &batch)
     if (batch.table.isEmpty())
         return 0;
     DueBatch fresh { {}, batch.table, {} };
+    const QVector<bool> stale = staleUpserts(c, batch.table, batch.rows);
+    QStringList droppedIds;
     for (int i = 0; i < batch.actions.size(); ++i) {
-        if (!isStaleUpsert(c, batch.table, batch.rows[i])) {
+        if (!stale[i]) {
             fresh.actions << batch.actions[i];
             fresh.rows << batch.rows[i];
             continue;
@@ -202,8 +204,9 @@ int dropStaleUploads(db::SqliteConnection &c, DueBatch &batch)
         logLine(QStringLiteral("⚠️ [SYNC] Eski yükleme atlandı: ") + batch.table
             + QLatin1Char('/') + batch.rows[i].value(QStringLiteral("id")).toString()
             + QStringLiteral(" (action ") + batch.actions[i].id + QLatin1Char(')'));
-        deleteAction(c, batch.actions[i].id);
+        droppedIds << batch.actions[i].id;
     }
+    deleteActions(c, droppedIds);
     const int dropped = int(batch.actions.size() - fresh.actions.size());
     batch = std::move(fresh);
     return dropped;
@@ -571,16 +574,18 @@ QCoro::Task<Result<>> ActionQueueProcessor::markLanded(LandedRows landed)
     const QDateTime now = m_clock.now();
     auto markTask = m_db.transaction([table, rows, actionIds, now](db::SqliteConnection &c) {
         QStringList sentIds;
+        QVector<QJsonObject> marked;
+        marked.reserve(rows.size());
         for (const QJsonObject &row : rows) {
             const QJsonValue id = row.value(QStringLiteral("id"));
             if (!id.isString())
                 continue;
-            markSyncedIfUnchanged(c, table, row, now);
+            marked << row;
             sentIds << id.toString();
         }
+        markAllSyncedIfUnchanged(c, table, marked, now);
         settleAfterSentRows(c, table, sentIds, now);
-        for (const QString &actionId : actionIds)
-            deleteAction(c, actionId);
+        deleteActions(c, actionIds);
     });
     Result<> marked = co_await markTask;
     if (!self)

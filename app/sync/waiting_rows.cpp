@@ -3,6 +3,7 @@
 #include "database/record_statements.h"
 #include "database/rows/records.h"
 #include "sync/edit_versions.h"
+#include "sync/synced_tables.h"
 
 #include <tuple>
 #include <type_traits>
@@ -97,6 +98,33 @@ std::optional<db::ColumnValues> currentLocalRow(
     withRecordType(table, [&]<typename R>(std::type_identity<R>) {
         if (const std::optional<R> row = db::findRecordById<R>(c, id))
             out = db::rowColumns(*row, false);
+    });
+    return out;
+}
+
+QHash<QString, db::ColumnValues> currentLocalRows(
+    db::SqliteConnection &c, const QString &table, const QStringList &ids)
+{
+    QHash<QString, db::ColumnValues> out;
+    if (ids.isEmpty())
+        return out;
+    withRecordType(table, [&]<typename R>(std::type_identity<R>) {
+        out.reserve(ids.size());
+        for (qsizetype start = 0; start < ids.size(); start += kIdsPerStatement) {
+            const QStringList chunk = ids.mid(start, kIdsPerStatement);
+            QVariantList args;
+            args.reserve(chunk.size());
+            for (const QString &id : chunk)
+                args << id;
+            const QVector<R> rows = db::selectRecords<R>(c,
+                QStringLiteral("\"id\" IN (") + placeholderList(chunk.size()) + QLatin1Char(')'),
+                args);
+            for (const R &row : rows) {
+                db::ColumnValues columns = db::rowColumns(row, false);
+                const QString id = columns.value(QStringLiteral("id")).toString();
+                out.insert(id, std::move(columns));
+            }
+        }
     });
     return out;
 }

@@ -13,8 +13,10 @@
 #include "database/sqlite_connection.h"
 #include "sync/server_row_format.h"
 
+#include <QHash>
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 #include <optional>
@@ -39,6 +41,12 @@ QVector<db::OrderedJsonObject> waitingServerRowsOrdered(db::SqliteConnection &c,
 /// values, or none when there is no such row or the table is not uploaded.
 std::optional<db::ColumnValues> currentLocalRow(
     db::SqliteConnection &c, const QString &table, const QString &id);
+
+/// The stored rows of an uploaded `table` with these ids (deleted or not), by id, read with one
+/// statement per kIdsPerStatement ids; an id without a row is absent from the answer, and the
+/// answer is empty for a table that is not uploaded.
+QHash<QString, db::ColumnValues> currentLocalRows(
+    db::SqliteConnection &c, const QString &table, const QStringList &ids);
 
 /// The current local row of `table` with `id` in server form, or none when no such row exists
 /// or the table is not uploaded.
