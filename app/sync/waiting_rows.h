@@ -33,6 +33,19 @@ namespace kp::sync {
 /// uploaded. Engine errors and unreadable stored values (RowReadError) throw.
 QVector<QJsonObject> waitingServerRows(db::SqliteConnection &c, const QString &table,
     const QString &businessId, const PushOptions &options = {});
+/// One page of the waiting rows of waitingServerRows, for a run that queues a long table in
+/// parts: the rows after `afterRowid` in rowid order, at most `limit` of them, in server form;
+/// `lastRowid` is the rowid of the page's last row (the next page's `afterRowid`), and stays
+/// `afterRowid` for an empty page. The versions the page's edits were made from are read once
+/// for the page.
+struct WaitingPage
+{
+    QVector<QJsonObject> rows;
+    qint64 lastRowid = 0;
+};
+WaitingPage waitingServerRowsPage(db::SqliteConnection &c, const QString &table,
+    const QString &businessId, const PushOptions &options, qint64 afterRowid, int limit);
+
 /// The same rows in their ordered form (the text that is queued and sent keeps this order).
 QVector<db::OrderedJsonObject> waitingServerRowsOrdered(db::SqliteConnection &c,
     const QString &table, const QString &businessId, const PushOptions &options = {});
