@@ -3,6 +3,7 @@
 #include "core/log.h"
 #include "database/record_statements.h"
 #include "database/rows/field_values.h"
+#include "database/sqlite_connection.h"
 #include "sync/edit_versions.h"
 #include "sync/server_row_format.h"
 #include "sync/synced_tables.h"
@@ -147,7 +148,8 @@ QVector<bool> staleUpserts(
     db::SqliteConnection &c, const QString &table, const QVector<QJsonObject> &uploaded)
 {
     QVector<bool> stale(uploaded.size(), false);
-    if (!uploadedTableInfo(table))
+    const db::TableInfo *info = uploadedTableInfo(table);
+    if (!info || !info->column(updatedAtKey) || !info->column(QStringLiteral("needs_sync")))
         return stale;
     QVector<std::optional<QString>> ids(uploaded.size());
     QVector<std::optional<qint64>> sent(uploaded.size());
@@ -158,16 +160,50 @@ QVector<bool> staleUpserts(
         if (ids[i] && sent[i])
             wanted << *ids[i];
     }
-    const QHash<QString, db::ColumnValues> rows = currentLocalRows(c, table, wanted);
+    // Only the flag and the stamp decide: they are read alone, as the stamps are stored (whole
+    // seconds); a stamp stored in any other form is read through the row's record.
+    struct Standing
+    {
+        bool waiting = false;
+        std::optional<qint64> stored;
+    };
+    QHash<QString, Standing> standings;
+    QStringList unusual;
+    const QString name = db::quoteIdentifier(table);
+    for (qsizetype start = 0; start < wanted.size(); start += kIdsPerStatement) {
+        const QStringList chunk = wanted.mid(start, kIdsPerStatement);
+        db::Statement st(c,
+            QStringLiteral("SELECT \"id\", \"needs_sync\", \"updated_at\" FROM ") + name
+                + QStringLiteral(" WHERE \"id\" IN (") + placeholderList(chunk.size())
+                + QLatin1Char(')'));
+        for (qsizetype i = 0; i < chunk.size(); ++i)
+            st.bindText(int(i + 1), chunk[i]);
+        while (st.step()) {
+            const QString id = st.column(0).toString();
+            const QVariant stamp = st.column(2);
+            if (!stamp.isNull() && stamp.metaType().id() != QMetaType::LongLong) {
+                unusual << id;
+                continue;
+            }
+            standings.insert(id,
+                { st.columnInt64(1) != 0,
+                    stamp.isNull() ? std::nullopt : std::optional(st.columnInt64(2)) });
+        }
+    }
+    const QHash<QString, db::ColumnValues> rows = currentLocalRows(c, table, unusual);
+    for (auto it = rows.constBegin(); it != rows.constEnd(); ++it) {
+        const QDateTime stored = it->value(updatedAtKey).toDateTime();
+        standings.insert(it.key(),
+            { it->value(QStringLiteral("needs_sync")).toBool(),
+                stored.isValid() ? std::optional(db::unixSeconds(stored)) : std::nullopt });
+    }
     for (qsizetype i = 0; i < uploaded.size(); ++i) {
         if (!ids[i] || !sent[i])
             continue;
-        const auto row = rows.constFind(*ids[i]);
-        if (row == rows.constEnd())
+        const auto standing = standings.constFind(*ids[i]);
+        if (standing == standings.constEnd())
             continue;
-        const bool waiting = row->value(QStringLiteral("needs_sync")).toBool();
-        const QDateTime stored = row->value(updatedAtKey).toDateTime();
-        stale[i] = !waiting && stored.isValid() && db::unixSeconds(stored) > *sent[i];
+        stale[i] = !standing->waiting && standing->stored && *standing->stored > *sent[i];
     }
     return stale;
 }

@@ -246,7 +246,8 @@ TEST_F(WaitingRowsTest, PagesOfTheWaitingRowsAddUpToTheWholeSelection)
             EXPECT_EQ(paged, whole);
         }
     }
-    const QVector<QJsonObject> customers = waiting(QStringLiteral("customers"), QStringLiteral("b1"));
+    const QVector<QJsonObject> customers
+        = waiting(QStringLiteral("customers"), QStringLiteral("b1"));
     EXPECT_EQ(ids(customers), QStringList({ "c0", "c2", "c3", "c5", "c6" }));
     EXPECT_EQ(customers[2].value(QStringLiteral("base_updated_at")),
         QJsonValue(QStringLiteral("2025-02-19T21:20:00.000Z")));
