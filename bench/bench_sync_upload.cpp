@@ -1,9 +1,10 @@
 // The upload of a shop's waiting rows to the local backend: 10,000 customers written offline
 // are queued by one upload run and sent by the action queue through the app's HTTP client to a
 // gateway over a fresh PostgreSQL cluster, in multi-row upserts of up to 250 rows, each row
-// marked synced after its answer. Reports the queueing time of the run and the rows per second
-// from the run's start until every row is marked synced and the queue is empty (target at least
-// 5,000 rows/s: a 100,000-row ledger in 20 s), beside two floors: the same rows sent as
+// marked synced after its answer. The run queues the table in pages and the queue sends the
+// first pages while the rest are queued. Reports the queueing time of the run and the rows per
+// second from the run's start until every row is marked synced and the queue is empty (target at
+// least 5,000 rows/s: a 100,000-row ledger in 20 s), beside two floors: the same rows sent as
 // multi-row upserts straight over libpq to the same database, and the same client's single-row
 // upserts one after another without the queue (what the upload did before it batched).
 //
@@ -187,7 +188,8 @@ void uploadQueuedRows(benchmark::State &state)
         state.counters["queue_run_s"] = queuedSeconds;
         state.counters["rows_per_s"] = rate;
         state.counters["direct_upserts_per_s"] = directRate;
-        std::printf("upload of %d queued rows: queued in %.2f s, all sent and marked synced in "
+        std::printf("upload of %d queued rows: queued in %.2f s (sending meanwhile), all sent and "
+                    "marked synced in "
                     "%.2f s: %.0f rows/s (target >= %.0f) %s\n",
             kRows, queuedSeconds, seconds, rate, kTargetRowsPerSecond,
             bench::verdict(rate >= kTargetRowsPerSecond));

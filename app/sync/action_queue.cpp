@@ -327,6 +327,20 @@ void deleteAction(db::SqliteConnection &c, const QString &id)
     c.execute(QStringLiteral("DELETE FROM action_queue WHERE id = ?"), { id });
 }
 
+void deleteActions(db::SqliteConnection &c, const QStringList &ids)
+{
+    for (qsizetype start = 0; start < ids.size(); start += kIdsPerStatement) {
+        const QStringList chunk = ids.mid(start, kIdsPerStatement);
+        QVariantList args;
+        args.reserve(chunk.size());
+        for (const QString &id : chunk)
+            args << id;
+        c.execute(QStringLiteral("DELETE FROM action_queue WHERE id IN (")
+                + placeholderList(chunk.size()) + QLatin1Char(')'),
+            args);
+    }
+}
+
 void rescheduleAction(db::SqliteConnection &c, const QString &id, int attemptCount,
     const QDateTime &nextTryAt, const QString &lastError)
 {

@@ -133,6 +133,8 @@ std::optional<QDateTime> earliestLiveTry(db::SqliteConnection &c);
 std::optional<QueuedAction> actionById(db::SqliteConnection &c, const QString &id);
 /// Removes one action.
 void deleteAction(db::SqliteConnection &c, const QString &id);
+/// Removes these actions, with one statement per 500 ids.
+void deleteActions(db::SqliteConnection &c, const QStringList &ids);
 /// Records a failure: the attempt count, the next try (deadLetterDate() makes it dead) and the
 /// reason.
 void rescheduleAction(db::SqliteConnection &c, const QString &id, int attemptCount,

@@ -193,8 +193,10 @@ int dropStaleUploads(db::SqliteConnection &c, DueBatch &batch)
     if (batch.table.isEmpty())
         return 0;
     DueBatch fresh { {}, batch.table, {} };
+    const QVector<bool> stale = staleUpserts(c, batch.table, batch.rows);
+    QStringList droppedIds;
     for (int i = 0; i < batch.actions.size(); ++i) {
-        if (!isStaleUpsert(c, batch.table, batch.rows[i])) {
+        if (!stale[i]) {
             fresh.actions << batch.actions[i];
             fresh.rows << batch.rows[i];
             continue;
@@ -202,8 +204,9 @@ int dropStaleUploads(db::SqliteConnection &c, DueBatch &batch)
         logLine(QStringLiteral("⚠️ [SYNC] Eski yükleme atlandı: ") + batch.table
             + QLatin1Char('/') + batch.rows[i].value(QStringLiteral("id")).toString()
             + QStringLiteral(" (action ") + batch.actions[i].id + QLatin1Char(')'));
-        deleteAction(c, batch.actions[i].id);
+        droppedIds << batch.actions[i].id;
     }
+    deleteActions(c, droppedIds);
     const int dropped = int(batch.actions.size() - fresh.actions.size());
     batch = std::move(fresh);
     return dropped;
@@ -314,20 +317,33 @@ QCoro::Task<void> ActionQueueProcessor::processQueue()
     // The rows the last batch landed are marked synced while the next batch travels: the
     // next batch is read first (without the landed uploads), then the marking is posted, so
     // the database thread marks while the backend writes.
-    std::optional<LandedRows> landed;
-    for (;;) {
+    // The batch after the one that travels is read meanwhile too: it passes over the uploads
+    // of the travelling batch and of the batch being marked, and goes out only once the
+    // travelling batch is answered, so the order of requests stays the queue's.
+    auto readNext = [this](QSet<QString> skipped) {
         const QDateTime now = m_clock.now();
         const int rows = m_batchRows;
         const qsizetype bytes = m_batchBytes;
+        return m_db.transaction([now, rows, bytes, skipped](db::SqliteConnection &c) {
+            DueBatch batch = nextDueBatch(c, now, rows, bytes, skipped);
+            const int dropped = dropStaleUploads(c, batch);
+            return std::pair { batch, dropped };
+        });
+    };
+    using Reading = decltype(readNext(QSet<QString>()));
+    std::optional<LandedRows> landed;
+    std::optional<Reading> prefetched;
+    for (;;) {
         QSet<QString> sending;
         if (landed)
             for (const QueuedAction &a : std::as_const(landed->actions))
                 sending.insert(a.id);
-        auto nextTask = m_db.transaction([now, rows, bytes, sending](db::SqliteConnection &c) {
-            DueBatch batch = nextDueBatch(c, now, rows, bytes, sending);
-            const int dropped = dropStaleUploads(c, batch);
-            return std::pair { batch, dropped };
-        });
+        std::optional<Reading> reading;
+        if (prefetched)
+            reading.swap(prefetched);
+        else
+            reading.emplace(readNext(sending));
+        auto &nextTask = *reading;
         std::optional<QCoro::Task<Result<>>> marking;
         if (landed)
             marking.emplace(markLanded(*landed));
@@ -374,7 +390,11 @@ QCoro::Task<void> ActionQueueProcessor::processQueue()
             }
             continue;
         }
+        QSet<QString> passedOver = sending;
+        for (const QueuedAction &a : std::as_const(batch.actions))
+            passedOver.insert(a.id);
         auto sendTask = sendBatch(batch);
+        prefetched.emplace(readNext(passedOver));
         BatchOutcome outcome = co_await sendTask;
         if (!self)
             co_return;
@@ -389,6 +409,16 @@ QCoro::Task<void> ActionQueueProcessor::processQueue()
         if (outcome.refused.isEmpty()) {
             landed = std::move(outcome.landed);
             continue;
+        }
+        // The batch read ahead was read before these rows took their errors (an outage backs
+        // every row off, a row may wait for its parent): it is read again afterwards.
+        {
+            Result<std::pair<DueBatch, int>> ahead = co_await *prefetched;
+            prefetched.reset();
+            if (!self)
+                co_return;
+            if (ahead.isSuccess() && ahead.value().second > 0)
+                emit queueChanged();
         }
         // The refused rows take their errors once the rest of the batch is marked: a row that
         // waits for its parent is due again whenever another row reaches the server, and the
@@ -408,6 +438,13 @@ QCoro::Task<void> ActionQueueProcessor::processQueue()
             reportCrash(handled.failure());
             break;
         }
+    }
+    if (prefetched) {
+        // A drain that stopped on a failure still lets its read ahead end.
+        co_await *prefetched;
+        prefetched.reset();
+        if (!self)
+            co_return;
     }
     if (landed) {
         auto markTask = markLanded(*landed);
@@ -571,16 +608,18 @@ QCoro::Task<Result<>> ActionQueueProcessor::markLanded(LandedRows landed)
     const QDateTime now = m_clock.now();
     auto markTask = m_db.transaction([table, rows, actionIds, now](db::SqliteConnection &c) {
         QStringList sentIds;
+        QVector<QJsonObject> marked;
+        marked.reserve(rows.size());
         for (const QJsonObject &row : rows) {
             const QJsonValue id = row.value(QStringLiteral("id"));
             if (!id.isString())
                 continue;
-            markSyncedIfUnchanged(c, table, row, now);
+            marked << row;
             sentIds << id.toString();
         }
+        markAllSyncedIfUnchanged(c, table, marked, now);
         settleAfterSentRows(c, table, sentIds, now);
-        for (const QString &actionId : actionIds)
-            deleteAction(c, actionId);
+        deleteActions(c, actionIds);
     });
     Result<> marked = co_await markTask;
     if (!self)
@@ -717,6 +756,14 @@ QCoro::Task<Result<>> ActionQueueProcessor::enqueueIfAbsent(QJsonObject row, QSt
     co_return Success();
 }
 
+QCoro::Task<Result<QSet<QString>>> ActionQueueProcessor::liveRowIds(QString table)
+{
+    auto readTask
+        = m_db.job([table](db::SqliteConnection &c) { return liveUpsertRowIds(c, table); });
+    Result<QSet<QString>> read = co_await readTask;
+    co_return read;
+}
+
 QCoro::Task<QVector<std::optional<AppException>>> ActionQueueProcessor::enqueueAllAbsent(
     QVector<QJsonObject> rows, QString table)
 {
@@ -724,8 +771,7 @@ QCoro::Task<QVector<std::optional<AppException>>> ActionQueueProcessor::enqueueA
     QVector<std::optional<AppException>> outcomes(rows.size());
     if (rows.isEmpty())
         co_return outcomes;
-    auto readTask
-        = m_db.job([table](db::SqliteConnection &c) { return liveUpsertRowIds(c, table); });
+    auto readTask = liveRowIds(table);
     Result<QSet<QString>> read = co_await readTask;
     if (!self)
         co_return outcomes;
@@ -733,7 +779,20 @@ QCoro::Task<QVector<std::optional<AppException>>> ActionQueueProcessor::enqueueA
         outcomes.fill(read.failure());
         co_return outcomes;
     }
-    QSet<QString> queued = read.value();
+    auto queueing
+        = enqueueAllAbsent(rows, table, std::make_shared<QSet<QString>>(std::move(read.value())));
+    outcomes = co_await queueing;
+    co_return outcomes;
+}
+
+QCoro::Task<QVector<std::optional<AppException>>> ActionQueueProcessor::enqueueAllAbsent(
+    QVector<QJsonObject> rows, QString table, std::shared_ptr<QSet<QString>> known)
+{
+    QPointer<ActionQueueProcessor> self(this);
+    QVector<std::optional<AppException>> outcomes(rows.size());
+    if (rows.isEmpty())
+        co_return outcomes;
+    QSet<QString> &queued = *known;
     bool wroteAny = false;
     // A chunk per transaction keeps other callers of the database thread from waiting long.
     for (qsizetype start = 0; start < rows.size(); start += kEnqueueChunk) {
@@ -763,6 +822,10 @@ QCoro::Task<QVector<std::optional<AppException>>> ActionQueueProcessor::enqueueA
             }
             continue;
         }
+        // The first rows travel while the rest are queued (a drain already running reads
+        // them as it goes; the wake then answers at once).
+        if (!wroteAny)
+            wake();
         wroteAny = true;
     }
     if (wroteAny) {

@@ -19,11 +19,13 @@
 
 #include <QJsonObject>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QVector>
 
 #include <qcoro/qcorotask.h>
 
+#include <memory>
 #include <optional>
 
 namespace kp {
@@ -69,6 +71,14 @@ public:
     /// handed over (queued now or already waiting), else why it was not.
     QCoro::Task<QVector<std::optional<AppException>>> enqueueAllAbsent(
         QVector<QJsonObject> rows, QString table);
+    /// The same for a run that queues a long table in parts: `queued` holds the row ids a live
+    /// upload of the table waits for (read once with liveRowIds) and takes the ids queued now.
+    /// The queue starts draining as soon as the first part is written, so rows travel while
+    /// the rest are queued.
+    QCoro::Task<QVector<std::optional<AppException>>> enqueueAllAbsent(
+        QVector<QJsonObject> rows, QString table, std::shared_ptr<QSet<QString>> queued);
+    /// The row ids of the table's live uploads (liveUpsertRowIds), read on the database thread.
+    QCoro::Task<Result<QSet<QString>>> liveRowIds(QString table);
     /// Queues a row upload and starts a drain without waiting; answers the action's id.
     QCoro::Task<Result<QString>> enqueueUpsert(QString table, QJsonObject data);
 

@@ -6,6 +6,7 @@
 #include "database/app_database.h"
 #include "database/database_handle.h"
 #include "features/auth/guest_mode_service.h"
+#include "sync/upload_progress.h"
 #include "ui/ledger_screen_session.h"
 #include "ui/theme_data.h"
 
@@ -35,8 +36,18 @@ BackupStatusRowState::BackupStatusRowState(
 {
     if (database) {
         m_tablesChanged = connect(database, &db::AppDatabase::tablesChanged, this,
-            [this](const QSet<QString> &) { refresh(); });
+            [this](const QSet<QString> &) { ledgerWritten(); });
     }
+    UploadProgress &progress = UploadProgress::instance();
+    m_uploadActive = progress.isActive();
+    connect(&progress, &UploadProgress::changed, this, [this] {
+        const bool active = UploadProgress::instance().isActive();
+        if (active == m_uploadActive)
+            return;
+        m_uploadActive = active;
+        if (!active)
+            refresh();
+    });
     connect(&ThemeBrightnessSignal::instance(), &ThemeBrightnessSignal::changed, this,
         &BackupStatusRowState::statusChanged);
     followLanguage(this);
@@ -47,6 +58,25 @@ BackupStatusRowState::~BackupStatusRowState()
 {
     if (m_timer)
         m_clock.cancel(*m_timer);
+    if (m_busyTimer)
+        m_clock.cancel(*m_busyTimer);
+}
+
+void BackupStatusRowState::ledgerWritten()
+{
+    if (!UploadProgress::instance().isActive()) {
+        refresh();
+        return;
+    }
+    if (m_busyTimer)
+        return;
+    QPointer<BackupStatusRowState> self(this);
+    m_busyTimer = m_clock.schedule(kBusyRefreshMs, [self] {
+        if (!self)
+            return;
+        self->m_busyTimer.reset();
+        self->refresh();
+    });
 }
 
 void BackupStatusRowState::armTimer()

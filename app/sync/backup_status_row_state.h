@@ -55,6 +55,10 @@ public:
     Q_ENUM(State)
 
     static constexpr qint64 kRefreshIntervalMs = 20'000;
+    /// While a long upload runs, writes of the ledger (each batch marked synced is one) reload
+    /// the row at most this often: the upload's own progress shows meanwhile, and a reload
+    /// after every batch kept the database thread busy counting.
+    static constexpr qint64 kBusyRefreshMs = 2'000;
     /// Answers whether the program runs without an account; never fails (a failing check
     /// counts as not guest).
     using GuestCheck = std::function<QCoro::Task<bool>()>;
@@ -94,6 +98,9 @@ Q_SIGNALS:
 private:
     QCoro::Task<void> load();
     void armTimer();
+    /// A write of the ledger: a reload now, or while a long upload runs one within
+    /// kBusyRefreshMs; the upload's end reloads too.
+    void ledgerWritten();
     BackupStatusFace face() const;
 
     BackupStatusService *m_service;
@@ -107,6 +114,8 @@ private:
     std::optional<quint64> m_timer;
     bool m_loading = false;
     bool m_again = false;
+    std::optional<quint64> m_busyTimer;
+    bool m_uploadActive = false;
 };
 
 } // namespace kp::sync

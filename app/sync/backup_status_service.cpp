@@ -4,6 +4,7 @@
 #include "core/clock.h"
 #include "core/connectivity.h"
 #include "core/log.h"
+#include "core/number_format.h"
 #include "core/secure_store.h"
 #include "core/translation_service.h"
 #include "database/sqlite_connection.h"
@@ -109,29 +110,32 @@ BackupStatusFace backupStatusFace(const BackupStatus &status, const QDateTime &n
             translate(QStringLiteral("Buluta gönderim durumu doğrulanamadı")), false };
     }
     const int pending = *status.pendingCount;
+    // Counts are grouped the way every other number of the app is ("24.500").
+    const QString pendingText = groupThousands(QString::number(pending));
     // A refused row is not sent again by itself, whatever the connection: the user has to see
     // it, and why, instead of a send that never ends.
     if (pending > 0 && status.refusedCount > 0) {
         return { BackupState::refused, BackupTone::danger, BackupIcon::cloudAlert,
             translate(QStringLiteral("{0} kayıt sunucu tarafından reddedildi: {1}"),
-                { qMin(status.refusedCount, pending), status.refusedReason }),
+                { groupThousands(QString::number(qMin(status.refusedCount, pending))),
+                    status.refusedReason }),
             false };
     }
     if (pending > 0 && !status.isOnline) {
         return { BackupState::offline, BackupTone::warning, BackupIcon::cloudOff,
-            translate(
-                QStringLiteral("İnternet yok · {0} kayıt bu bilgisayarda güvende"), { pending }),
+            translate(QStringLiteral("İnternet yok · {0} kayıt bu bilgisayarda güvende"),
+                { pendingText }),
             true };
     }
     if (pending > 0 && status.serverUnreachable) {
         return { BackupState::unreachable, BackupTone::warning, BackupIcon::cloudOff,
             translate(QStringLiteral("Sunucuya ulaşılamıyor · {0} kayıt bu bilgisayarda güvende"),
-                { pending }),
+                { pendingText }),
             false };
     }
     if (pending > 0) {
         return { BackupState::sending, BackupTone::inProgress, BackupIcon::cloudUpload,
-            translate(QStringLiteral("{0} kayıt buluta gönderiliyor"), { pending }), true };
+            translate(QStringLiteral("{0} kayıt buluta gönderiliyor"), { pendingText }), true };
     }
     if (!status.lastBackupAt) {
         return { BackupState::localOnly, BackupTone::neutral, BackupIcon::computer,

@@ -1,5 +1,7 @@
 #include "sync/edit_versions.h"
 
+#include "sync/synced_tables.h"
+
 #include <QDateTime>
 
 namespace kp::sync {
@@ -43,12 +45,40 @@ void forgetEditVersion(db::SqliteConnection &c, const QString &table, const QStr
 db::OrderedJsonObject uploadRowContent(db::SqliteConnection &c, const QString &table,
     const db::ColumnValues &row, const PushOptions &options)
 {
-    db::OrderedJsonObject out = pushRowOrdered(table, row, options);
     const QString id = row.value(QStringLiteral("id")).toString();
-    const std::optional<qint64> base = id.isEmpty() ? std::nullopt : editBaseSeconds(c, table, id);
+    return uploadRowContent(
+        table, row, options, id.isEmpty() ? std::nullopt : editBaseSeconds(c, table, id));
+}
+
+db::OrderedJsonObject uploadRowContent(const QString &table, const db::ColumnValues &row,
+    const PushOptions &options, std::optional<qint64> baseSeconds)
+{
+    db::OrderedJsonObject out = pushRowOrdered(table, row, options);
     out.insert(kBaseUpdatedAtKey,
-        base ? db::JsonValue(toServerTime(QDateTime::fromSecsSinceEpoch(*base, Qt::UTC)))
-             : db::JsonValue());
+        baseSeconds
+            ? db::JsonValue(toServerTime(QDateTime::fromSecsSinceEpoch(*baseSeconds, Qt::UTC)))
+            : db::JsonValue());
+    return out;
+}
+
+QHash<QString, qint64> editBases(
+    db::SqliteConnection &c, const QString &table, const QStringList &ids)
+{
+    QHash<QString, qint64> out;
+    for (qsizetype start = 0; start < ids.size(); start += kIdsPerStatement) {
+        const QStringList chunk = ids.mid(start, kIdsPerStatement);
+        QVariantList args { table };
+        for (const QString &id : chunk)
+            args << id;
+        const auto rows = c.query(QStringLiteral("SELECT record_id, base_version FROM "
+                                                 "sync_edit_versions WHERE table_name = ? AND "
+                                                 "base_version IS NOT NULL AND record_id IN (")
+                + placeholderList(chunk.size()) + QLatin1Char(')'),
+            args);
+        for (const db::Row &row : rows)
+            out.insert(row.value(QStringLiteral("record_id")).toString(),
+                row.value(QStringLiteral("base_version")).toLongLong());
+    }
     return out;
 }
 

@@ -13,7 +13,9 @@
 #include "database/sqlite_connection.h"
 #include "sync/server_row_format.h"
 
+#include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -41,5 +43,13 @@ void forgetEditVersion(db::SqliteConnection &c, const QString &table, const QStr
 /// upload of many rows builds each the same way.
 db::OrderedJsonObject uploadRowContent(db::SqliteConnection &c, const QString &table,
     const db::ColumnValues &row, const PushOptions &options);
+/// The same content with the base version already read (editBases).
+db::OrderedJsonObject uploadRowContent(const QString &table, const db::ColumnValues &row,
+    const PushOptions &options, std::optional<qint64> baseSeconds);
+
+/// The base versions (Unix seconds) of these rows of `table` that have one, by row id: one
+/// statement per 500 ids.
+QHash<QString, qint64> editBases(
+    db::SqliteConnection &c, const QString &table, const QStringList &ids);
 
 } // namespace kp::sync

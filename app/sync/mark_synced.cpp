@@ -3,6 +3,7 @@
 #include "core/log.h"
 #include "database/record_statements.h"
 #include "database/rows/field_values.h"
+#include "database/sqlite_connection.h"
 #include "sync/edit_versions.h"
 #include "sync/server_row_format.h"
 #include "sync/synced_tables.h"
@@ -25,32 +26,43 @@ std::optional<qint64> stampSeconds(const QJsonValue &value)
     return db::unixSeconds(*time);
 }
 
+/// The uploaded "updated_at" names the same second as the current one; an upload without one
+/// that reads as a time leaves the decision to the other keys. Equal texts (the row unchanged
+/// since it was mapped) need no reading.
+bool sameStamp(const QJsonValue &sentValue, const QJsonValue &currentValue)
+{
+    if (sentValue.isString() && currentValue.isString()
+        && sentValue.toString() == currentValue.toString())
+        return true;
+    const std::optional<qint64> sent = stampSeconds(sentValue);
+    return !sent || sent == stampSeconds(currentValue);
+}
+
 /// The uploaded data equals the current server form: the same keys with the same values; an
 /// "updated_at" is compared as a stamp in whole seconds, and left out when the upload has none
 /// that reads as a time.
 bool sameServerForm(const QJsonObject &uploaded, const QJsonObject &current)
 {
-    QSet<QString> keys;
-    for (auto it = uploaded.begin(); it != uploaded.end(); ++it)
-        keys.insert(it.key());
-    for (auto it = current.begin(); it != current.end(); ++it)
-        keys.insert(it.key());
-    for (const QString &key : std::as_const(keys)) {
+    // Each key of the upload is looked up in the current form once; the current form may then
+    // hold no key beyond those (the two stamp keys aside).
+    qsizetype matched = 0;
+    for (auto it = uploaded.constBegin(); it != uploaded.constEnd(); ++it) {
+        const QString key = it.key();
         if (key == kBaseUpdatedAtKey)
             continue; // what the edit was made from, not a column of the row
         if (key == updatedAtKey) {
-            // Missing or no time text: the other keys still decide.
-            const std::optional<qint64> sent = stampSeconds(uploaded.value(key));
-            if (sent && sent != stampSeconds(current.value(key)))
+            if (!sameStamp(it.value(), current.value(key)))
                 return false;
             continue;
         }
-        if (!uploaded.contains(key) || !current.contains(key))
+        const auto other = current.constFind(key);
+        if (other == current.constEnd() || other.value() != it.value())
             return false;
-        if (uploaded.value(key) != current.value(key))
-            return false;
+        ++matched;
     }
-    return true;
+    const qsizetype stampKeys = qsizetype(current.contains(kBaseUpdatedAtKey))
+        + qsizetype(current.contains(updatedAtKey));
+    return matched == current.size() - stampKeys;
 }
 
 /// The options under which the current row maps to the form that was uploaded: the business
@@ -68,43 +80,132 @@ PushOptions optionsOfUpload(const QJsonObject &uploaded)
 MarkOutcome markSyncedIfUnchanged(db::SqliteConnection &c, const QString &table,
     const QJsonObject &uploadedData, const QDateTime &now)
 {
-    if (table == QLatin1String("business_members"))
-        return MarkOutcome::notMarked;
+    return markAllSyncedIfUnchanged(c, table, { uploadedData }, now).first();
+}
+
+QVector<MarkOutcome> markAllSyncedIfUnchanged(db::SqliteConnection &c, const QString &table,
+    const QVector<QJsonObject> &uploaded, const QDateTime &now)
+{
+    QVector<MarkOutcome> outcomes(uploaded.size(), MarkOutcome::missing);
+    if (table == QLatin1String("business_members")) {
+        outcomes.fill(MarkOutcome::notMarked);
+        return outcomes;
+    }
     const db::TableInfo *info = uploadedTableInfo(table);
     if (!info) {
         logError(QStringLiteral("❌ markSyncedById: işaretleme dalı yok → ") + table);
-        return MarkOutcome::unknownTable;
+        outcomes.fill(MarkOutcome::unknownTable);
+        return outcomes;
     }
-    const std::optional<QString> id = matchRowById(uploadedData);
-    if (!id)
-        return MarkOutcome::missing;
-    const std::optional<db::ColumnValues> row = currentLocalRow(c, table, *id);
-    if (!row)
-        return MarkOutcome::missing;
-    if (!sameServerForm(uploadedData, pushRow(table, *row, optionsOfUpload(uploadedData))))
-        return MarkOutcome::changedSinceUpload;
+    QVector<std::optional<QString>> ids(uploaded.size());
+    QStringList wanted;
+    for (qsizetype i = 0; i < uploaded.size(); ++i) {
+        ids[i] = matchRowById(uploaded[i]);
+        if (ids[i])
+            wanted << *ids[i];
+    }
+    const QHash<QString, db::ColumnValues> rows = currentLocalRows(c, table, wanted);
+    QStringList marked;
+    QSet<QString> markedSet;
+    for (qsizetype i = 0; i < uploaded.size(); ++i) {
+        if (!ids[i])
+            continue;
+        const auto row = rows.constFind(*ids[i]);
+        if (row == rows.constEnd())
+            continue;
+        if (!sameServerForm(uploaded[i], pushRow(table, *row, optionsOfUpload(uploaded[i])))) {
+            outcomes[i] = MarkOutcome::changedSinceUpload;
+            continue;
+        }
+        outcomes[i] = MarkOutcome::marked;
+        if (!markedSet.contains(*ids[i])) {
+            markedSet.insert(*ids[i]);
+            marked << *ids[i];
+        }
+    }
 
     db::ColumnValues values;
     values.append({ QStringLiteral("needs_sync"), db::ColumnKind::Boolean, false, {} });
     values.append({ QStringLiteral("last_synced_at"), db::ColumnKind::DateTime, now, {} });
-    db::updateColumns(c, *info, values, QStringLiteral("\"id\" = ?"), { *id });
-    return MarkOutcome::marked;
+    for (qsizetype start = 0; start < marked.size(); start += kIdsPerStatement) {
+        const QStringList chunk = marked.mid(start, kIdsPerStatement);
+        QVariantList args;
+        args.reserve(chunk.size());
+        for (const QString &id : chunk)
+            args << id;
+        db::updateColumns(c, *info, values,
+            QStringLiteral("\"id\" IN (") + placeholderList(chunk.size()) + QLatin1Char(')'), args);
+    }
+    return outcomes;
 }
 
 bool isStaleUpsert(db::SqliteConnection &c, const QString &table, const QJsonObject &uploadedData)
 {
-    if (!uploadedTableInfo(table))
-        return false;
-    const std::optional<QString> id = matchRowById(uploadedData);
-    const std::optional<qint64> sent = stampSeconds(uploadedData.value(updatedAtKey));
-    if (!id || !sent)
-        return false;
-    const std::optional<db::ColumnValues> row = currentLocalRow(c, table, *id);
-    if (!row)
-        return false;
-    const bool waiting = row->value(QStringLiteral("needs_sync")).toBool();
-    const QDateTime stored = row->value(updatedAtKey).toDateTime();
-    return !waiting && stored.isValid() && db::unixSeconds(stored) > *sent;
+    return staleUpserts(c, table, { uploadedData }).first();
+}
+
+QVector<bool> staleUpserts(
+    db::SqliteConnection &c, const QString &table, const QVector<QJsonObject> &uploaded)
+{
+    QVector<bool> stale(uploaded.size(), false);
+    const db::TableInfo *info = uploadedTableInfo(table);
+    if (!info || !info->column(updatedAtKey) || !info->column(QStringLiteral("needs_sync")))
+        return stale;
+    QVector<std::optional<QString>> ids(uploaded.size());
+    QVector<std::optional<qint64>> sent(uploaded.size());
+    QStringList wanted;
+    for (qsizetype i = 0; i < uploaded.size(); ++i) {
+        ids[i] = matchRowById(uploaded[i]);
+        sent[i] = stampSeconds(uploaded[i].value(updatedAtKey));
+        if (ids[i] && sent[i])
+            wanted << *ids[i];
+    }
+    // Only the flag and the stamp decide: they are read alone, as the stamps are stored (whole
+    // seconds); a stamp stored in any other form is read through the row's record.
+    struct Standing
+    {
+        bool waiting = false;
+        std::optional<qint64> stored;
+    };
+    QHash<QString, Standing> standings;
+    QStringList unusual;
+    const QString name = db::quoteIdentifier(table);
+    for (qsizetype start = 0; start < wanted.size(); start += kIdsPerStatement) {
+        const QStringList chunk = wanted.mid(start, kIdsPerStatement);
+        db::Statement st(c,
+            QStringLiteral("SELECT \"id\", \"needs_sync\", \"updated_at\" FROM ") + name
+                + QStringLiteral(" WHERE \"id\" IN (") + placeholderList(chunk.size())
+                + QLatin1Char(')'));
+        for (qsizetype i = 0; i < chunk.size(); ++i)
+            st.bindText(int(i + 1), chunk[i]);
+        while (st.step()) {
+            const QString id = st.column(0).toString();
+            const QVariant stamp = st.column(2);
+            if (!stamp.isNull() && stamp.metaType().id() != QMetaType::LongLong) {
+                unusual << id;
+                continue;
+            }
+            standings.insert(id,
+                { st.columnInt64(1) != 0,
+                    stamp.isNull() ? std::nullopt : std::optional(st.columnInt64(2)) });
+        }
+    }
+    const QHash<QString, db::ColumnValues> rows = currentLocalRows(c, table, unusual);
+    for (auto it = rows.constBegin(); it != rows.constEnd(); ++it) {
+        const QDateTime stored = it->value(updatedAtKey).toDateTime();
+        standings.insert(it.key(),
+            { it->value(QStringLiteral("needs_sync")).toBool(),
+                stored.isValid() ? std::optional(db::unixSeconds(stored)) : std::nullopt });
+    }
+    for (qsizetype i = 0; i < uploaded.size(); ++i) {
+        if (!ids[i] || !sent[i])
+            continue;
+        const auto standing = standings.constFind(*ids[i]);
+        if (standing == standings.constEnd())
+            continue;
+        stale[i] = !standing->waiting && standing->stored && *standing->stored > *sent[i];
+    }
+    return stale;
 }
 
 } // namespace kp::sync

@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QJsonObject>
 #include <QString>
+#include <QVector>
 
 namespace kp::sync {
 
@@ -35,11 +36,22 @@ enum class MarkOutcome {
 MarkOutcome markSyncedIfUnchanged(db::SqliteConnection &c, const QString &table,
     const QJsonObject &uploadedData, const QDateTime &now);
 
+/// markSyncedIfUnchanged for each uploaded row of one table, by the same rule, answering one
+/// outcome per row in order: the current rows are read once (a statement per 500 ids) and the
+/// rows that are marked are written together, so a batch of hundreds costs a few statements.
+QVector<MarkOutcome> markAllSyncedIfUnchanged(db::SqliteConnection &c, const QString &table,
+    const QVector<QJsonObject> &uploaded, const QDateTime &now);
+
 /// True when the local row was replaced by a newer server version after the upsert was queued:
 /// it has needs_sync = 0 and a stored updated_at later than the payload's "updated_at". Such an
 /// upsert must be dropped unsent, or it would overwrite the newer version (or revive a row
 /// deleted on the server). False for a missing row, a payload without a readable "updated_at",
 /// and a table that is not uploaded.
 bool isStaleUpsert(db::SqliteConnection &c, const QString &table, const QJsonObject &uploadedData);
+
+/// isStaleUpsert for each queued row of one table, answering one flag per row in order; the
+/// current rows are read once (a statement per 500 ids).
+QVector<bool> staleUpserts(
+    db::SqliteConnection &c, const QString &table, const QVector<QJsonObject> &uploaded);
 
 } // namespace kp::sync

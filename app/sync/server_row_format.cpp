@@ -8,6 +8,7 @@
 #include <QTimeZone>
 
 #include <cmath>
+#include <cstdio>
 #include <stdexcept>
 
 namespace kp::sync {
@@ -381,7 +382,21 @@ std::optional<ServerMicros> instantOf(const IsoTime &t)
 
 QString toServerTime(const QDateTime &instant)
 {
-    return instant.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz'Z'"));
+    // Written by hand: uploads and downloads format a few stamps per row, and the formatting
+    // by pattern cost more than the rest of a row's mapping. Years outside 1..9999 (never a
+    // ledger's) and invalid times keep the pattern's own form.
+    constexpr qint64 msPerDay = 86'400'000;
+    const qint64 ms = instant.isValid() ? instant.toMSecsSinceEpoch() : 0;
+    const qint64 days = ms >= 0 ? ms / msPerDay : -((-ms + msPerDay - 1) / msPerDay);
+    const QDate date = QDate(1970, 1, 1).addDays(days);
+    if (!instant.isValid() || !date.isValid() || date.year() < 1 || date.year() > 9999)
+        return instant.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz'Z'"));
+    const qint64 inDay = ms - days * msPerDay;
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", date.year(),
+        date.month(), date.day(), int(inDay / 3'600'000), int(inDay / 60'000 % 60),
+        int(inDay / 1000 % 60), int(inDay % 1000));
+    return QString::fromLatin1(text);
 }
 
 QString toServerLocalTime(const QDateTime &instant)

@@ -156,14 +156,45 @@ QCoro::Task<Result<SyncReport>> SyncService::uploadAll(QString businessId)
 
     int counter = 0;
     for (const QString &table : uploadTableOrder()) {
-        auto selecting = m_database.job([table, businessId, options](db::SqliteConnection &c) {
-            return waitingServerRows(c, table, businessId, options);
-        });
-        const Result<QVector<QJsonObject>> rows = co_await selecting;
-        if (!self)
-            co_return Failure(uploadFailure(QStringLiteral("the sync service ended")));
-        if (rows.isFailure()) {
-            const QString error = db::failureText(rows.failure());
+        // The table's queued uploads are read once; its waiting rows then page by rowid, each
+        // page queued (and sent) before the next is read.
+        // When they cannot be read, each page reads them again as it is queued (and its rows
+        // fail there, each logged, as any row that cannot be queued).
+        std::shared_ptr<QSet<QString>> queued;
+        {
+            auto reading = m_queue.liveRowIds(table);
+            Result<QSet<QString>> ids = co_await reading;
+            if (!self)
+                co_return Failure(uploadFailure(QStringLiteral("the sync service ended")));
+            if (ids.isSuccess())
+                queued = std::make_shared<QSet<QString>>(std::move(ids.value()));
+        }
+        qint64 after = 0;
+        std::optional<AppException> failure;
+        for (;;) {
+            auto selecting = m_database.job([table, businessId, options, after](
+                                                db::SqliteConnection &c) {
+                return waitingServerRowsPage(c, table, businessId, options, after, kQueuePageRows);
+            });
+            const Result<WaitingPage> page = co_await selecting;
+            if (!self)
+                co_return Failure(uploadFailure(QStringLiteral("the sync service ended")));
+            if (page.isFailure()) {
+                failure = page.failure();
+                break;
+            }
+            if (page.value().rows.isEmpty())
+                break;
+            auto dispatching = dispatchRows(table, page.value().rows, queued);
+            counter += co_await dispatching;
+            if (!self)
+                co_return Failure(uploadFailure(QStringLiteral("the sync service ended")));
+            if (page.value().rows.size() < kQueuePageRows)
+                break;
+            after = page.value().lastRowid;
+        }
+        if (failure) {
+            const QString error = db::failureText(*failure);
             if (table == kOcrCorrections) {
                 // The OCR corrections are a helper table: their failure never holds back the
                 // ledger's own tables after them.
@@ -172,12 +203,8 @@ QCoro::Task<Result<SyncReport>> SyncService::uploadAll(QString businessId)
             }
             logError(QStringLiteral("❌ [SYNC] Upload failed at ") + table + QStringLiteral(": ")
                 + error);
-            co_return Failure(uploadFailure(error, rows.failure().cause()));
+            co_return Failure(uploadFailure(error, failure->cause()));
         }
-        auto dispatching = dispatchRows(table, rows.value());
-        counter += co_await dispatching;
-        if (!self)
-            co_return Failure(uploadFailure(QStringLiteral("the sync service ended")));
     }
 
     if (userId) {
@@ -200,8 +227,16 @@ QCoro::Task<Result<SyncReport>> SyncService::uploadAll(QString businessId)
 
 QCoro::Task<int> SyncService::dispatchRows(QString table, QVector<QJsonObject> rows)
 {
+    auto counting = dispatchRows(table, rows, nullptr);
+    co_return co_await counting;
+}
+
+QCoro::Task<int> SyncService::dispatchRows(
+    QString table, QVector<QJsonObject> rows, std::shared_ptr<QSet<QString>> queued)
+{
     QPointer<SyncService> self(this);
-    auto queueing = m_queue.enqueueAllAbsent(rows, table);
+    auto queueing = queued ? m_queue.enqueueAllAbsent(rows, table, queued)
+                           : m_queue.enqueueAllAbsent(rows, table);
     const QVector<std::optional<AppException>> outcomes = co_await queueing;
     if (!self)
         co_return 0;

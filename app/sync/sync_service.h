@@ -13,6 +13,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -109,6 +110,10 @@ public:
     /// counts, a row whose queueing failed does not).
     QCoro::Task<int> dispatchRows(QString table, QVector<QJsonObject> rows);
 
+    /// Waiting rows an upload run reads, maps and queues at a time: a long table is queued in
+    /// parts, and its first rows travel while the rest are read.
+    static constexpr int kQueuePageRows = 2'000;
+
     /// Whether the signed-in user may upload purchase prices of the business: the owner or an
     /// admin. Staff upload product rows without the purchase price.
     QCoro::Task<bool> mayUploadPurchasePrice(QString businessId, QString userId);
@@ -118,6 +123,11 @@ Q_SIGNALS:
     void runningChanged();
 
 private:
+    /// dispatchRows with the table's queued ids read once for a long run (see
+    /// ActionQueueProcessor::enqueueAllAbsent); none reads them for these rows alone.
+    QCoro::Task<int> dispatchRows(
+        QString table, QVector<QJsonObject> rows, std::shared_ptr<QSet<QString>> queued);
+
     void setRunning(bool running);
 
     db::DatabaseHandle m_database;

@@ -48,4 +48,9 @@ bool isUploadedTable(const QString &table)
     return uploadTableOrder().contains(table);
 }
 
+QString placeholderList(qsizetype n)
+{
+    return QStringLiteral("?") + QStringLiteral(",?").repeated(qMax<qsizetype>(n, 1) - 1);
+}
+
 } // namespace kp::sync

@@ -21,4 +21,10 @@ const QStringList &backupCountOrder();
 /// True for one of the 22 uploaded tables (exact, case-sensitive name).
 bool isUploadedTable(const QString &table);
 
+/// Ids bound by one statement of a set-based read or write ("id IN (…)"): SQLite takes at most
+/// 999 parameters.
+inline constexpr qsizetype kIdsPerStatement = 500;
+/// "?,?,…,?" with n marks (n ≥ 1), to close an "IN (" of n bound ids.
+QString placeholderList(qsizetype n);
+
 } // namespace kp::sync

@@ -3,6 +3,7 @@
 #include "database/record_statements.h"
 #include "database/rows/records.h"
 #include "sync/edit_versions.h"
+#include "sync/synced_tables.h"
 
 #include <tuple>
 #include <type_traits>
@@ -81,6 +82,41 @@ QVector<db::OrderedJsonObject> waitingServerRowsOrdered(db::SqliteConnection &c,
     return out;
 }
 
+WaitingPage waitingServerRowsPage(db::SqliteConnection &c, const QString &table,
+    const QString &businessId, const PushOptions &options, qint64 afterRowid, int limit)
+{
+    PushOptions mapping = options;
+    if (mapping.runBusinessId.isEmpty())
+        mapping.runBusinessId = businessId;
+    const Selection selection = waitingSelection(table);
+    QVariantList args = selection.bindsBusiness ? QVariantList { businessId } : QVariantList {};
+    args << afterRowid;
+    WaitingPage page { {}, afterRowid };
+    withRecordType(table, [&]<typename R>(std::type_identity<R>) {
+        const QVector<R> rows
+            = db::selectRecords<R>(c, selection.where + QStringLiteral(" AND \"rowid\" > ?"), args,
+                QStringLiteral("\"rowid\" LIMIT %1").arg(qMax(limit, 1)));
+        if (rows.isEmpty())
+            return;
+        QStringList ids;
+        ids.reserve(rows.size());
+        for (const R &row : rows)
+            ids << row.id;
+        const QHash<QString, qint64> bases = editBases(c, table, ids);
+        page.rows.reserve(rows.size());
+        for (const R &row : rows) {
+            const auto base = bases.constFind(row.id);
+            page.rows << toQJsonObject(uploadRowContent(table, db::rowColumns(row, false), mapping,
+                base == bases.constEnd() ? std::nullopt : std::optional(*base)));
+        }
+        page.lastRowid = c.scalar(QStringLiteral("SELECT \"rowid\" FROM %1 WHERE \"id\" = ?")
+                                      .arg(db::quoteIdentifier(table)),
+                              { rows.last().id })
+                             .toLongLong();
+    });
+    return page;
+}
+
 QVector<QJsonObject> waitingServerRows(db::SqliteConnection &c, const QString &table,
     const QString &businessId, const PushOptions &options)
 {
@@ -97,6 +133,33 @@ std::optional<db::ColumnValues> currentLocalRow(
     withRecordType(table, [&]<typename R>(std::type_identity<R>) {
         if (const std::optional<R> row = db::findRecordById<R>(c, id))
             out = db::rowColumns(*row, false);
+    });
+    return out;
+}
+
+QHash<QString, db::ColumnValues> currentLocalRows(
+    db::SqliteConnection &c, const QString &table, const QStringList &ids)
+{
+    QHash<QString, db::ColumnValues> out;
+    if (ids.isEmpty())
+        return out;
+    withRecordType(table, [&]<typename R>(std::type_identity<R>) {
+        out.reserve(ids.size());
+        for (qsizetype start = 0; start < ids.size(); start += kIdsPerStatement) {
+            const QStringList chunk = ids.mid(start, kIdsPerStatement);
+            QVariantList args;
+            args.reserve(chunk.size());
+            for (const QString &id : chunk)
+                args << id;
+            const QVector<R> rows = db::selectRecords<R>(c,
+                QStringLiteral("\"id\" IN (") + placeholderList(chunk.size()) + QLatin1Char(')'),
+                args);
+            for (const R &row : rows) {
+                db::ColumnValues columns = db::rowColumns(row, false);
+                const QString id = columns.value(QStringLiteral("id")).toString();
+                out.insert(id, std::move(columns));
+            }
+        }
     });
     return out;
 }

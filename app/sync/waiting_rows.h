@@ -13,8 +13,10 @@
 #include "database/sqlite_connection.h"
 #include "sync/server_row_format.h"
 
+#include <QHash>
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 #include <optional>
@@ -31,6 +33,19 @@ namespace kp::sync {
 /// uploaded. Engine errors and unreadable stored values (RowReadError) throw.
 QVector<QJsonObject> waitingServerRows(db::SqliteConnection &c, const QString &table,
     const QString &businessId, const PushOptions &options = {});
+/// One page of the waiting rows of waitingServerRows, for a run that queues a long table in
+/// parts: the rows after `afterRowid` in rowid order, at most `limit` of them, in server form;
+/// `lastRowid` is the rowid of the page's last row (the next page's `afterRowid`), and stays
+/// `afterRowid` for an empty page. The versions the page's edits were made from are read once
+/// for the page.
+struct WaitingPage
+{
+    QVector<QJsonObject> rows;
+    qint64 lastRowid = 0;
+};
+WaitingPage waitingServerRowsPage(db::SqliteConnection &c, const QString &table,
+    const QString &businessId, const PushOptions &options, qint64 afterRowid, int limit);
+
 /// The same rows in their ordered form (the text that is queued and sent keeps this order).
 QVector<db::OrderedJsonObject> waitingServerRowsOrdered(db::SqliteConnection &c,
     const QString &table, const QString &businessId, const PushOptions &options = {});
@@ -39,6 +54,12 @@ QVector<db::OrderedJsonObject> waitingServerRowsOrdered(db::SqliteConnection &c,
 /// values, or none when there is no such row or the table is not uploaded.
 std::optional<db::ColumnValues> currentLocalRow(
     db::SqliteConnection &c, const QString &table, const QString &id);
+
+/// The stored rows of an uploaded `table` with these ids (deleted or not), by id, read with one
+/// statement per kIdsPerStatement ids; an id without a row is absent from the answer, and the
+/// answer is empty for a table that is not uploaded.
+QHash<QString, db::ColumnValues> currentLocalRows(
+    db::SqliteConnection &c, const QString &table, const QStringList &ids);
 
 /// The current local row of `table` with `id` in server form, or none when no such row exists
 /// or the table is not uploaded.

@@ -260,3 +260,71 @@ TEST_F(MarkSyncedTest, AStaleUpsertIsOneWhoseRowTheServerReplacedWithALaterVersi
         EXPECT_EQ(stale(QLatin1String(c.table), c.data), c.expected) << c.what;
     }
 }
+
+TEST_F(MarkSyncedTest, ABatchIsJudgedRowByRowAcrossItsReads)
+{
+    // 620 products (more than one read of 500 ids), each queued as it is now; then every 7th
+    // is edited in the same second, every 11th deleted from the ledger, and one payload loses
+    // its id. Each row is judged as markSyncedIfUnchanged judges it alone.
+    constexpr int kRows = 620;
+    ledger.exec(QStringLiteral("DELETE FROM products WHERE 1"));
+    ledger.sync([&](db::SqliteConnection &c) {
+        for (int i = 0; i < kRows; ++i) {
+            db::Product product = sampleRecord<db::Product>();
+            product.id = QStringLiteral("p%1").arg(i);
+            product.name = QStringLiteral("Ürün %1").arg(i);
+            product.needsSync = true;
+            product.lastSyncedAt.reset();
+            product.updatedAt = stamp;
+            db::insertColumns(c, db::Product::table(), db::rowColumns(product, false));
+        }
+    });
+    QVector<QJsonObject> sent;
+    for (int i = 0; i < kRows; ++i)
+        sent << uploaded(QStringLiteral("products"), QStringLiteral("p%1").arg(i));
+    sent[3].remove(QStringLiteral("id"));
+    ledger.exec(QStringLiteral("UPDATE products SET name = name || ' (yeni)' WHERE "
+                               "CAST(substr(id, 2) AS INTEGER) % 7 = 0"));
+    ledger.exec(
+        QStringLiteral("DELETE FROM products WHERE CAST(substr(id, 2) AS INTEGER) % 11 = 0"));
+    // The same row twice in one batch: judged twice, marked once.
+    sent << sent[1];
+
+    const QVector<MarkOutcome> outcomes = ledger.sync([&](db::SqliteConnection &c) {
+        return markAllSyncedIfUnchanged(c, QStringLiteral("products"), sent, now);
+    });
+    ASSERT_EQ(outcomes.size(), sent.size());
+    int expectedMarked = 0;
+    for (int i = 0; i < kRows; ++i) {
+        SCOPED_TRACE(i);
+        MarkOutcome expected = MarkOutcome::marked;
+        if (i == 3 || i % 11 == 0)
+            expected = MarkOutcome::missing;
+        else if (i % 7 == 0)
+            expected = MarkOutcome::changedSinceUpload;
+        EXPECT_EQ(outcomes[i], expected);
+        expectedMarked += expected == MarkOutcome::marked ? 1 : 0;
+    }
+    EXPECT_EQ(outcomes.last(), MarkOutcome::marked);
+    EXPECT_EQ(ledger.count(QStringLiteral("SELECT COUNT(*) FROM products WHERE needs_sync = 0 "
+                                          "AND last_synced_at = %1")
+                               .arg(now.toSecsSinceEpoch())),
+        expectedMarked);
+    // Rows 3 (sent without its id) and the edited ones still wait.
+    EXPECT_EQ(ledger.count(QStringLiteral("SELECT COUNT(*) FROM products WHERE needs_sync = 1")),
+        ledger.count(QStringLiteral("SELECT COUNT(*) FROM products")) - expectedMarked);
+
+    // The batch test of stale uploads answers what the row-by-row test answers.
+    ledger.exec(QStringLiteral("UPDATE products SET updated_at = updated_at + 60 WHERE "
+                               "CAST(substr(id, 2) AS INTEGER) % 5 = 0 AND needs_sync = 0"));
+    const QVector<bool> stale = ledger.sync(
+        [&](db::SqliteConnection &c) { return staleUpserts(c, QStringLiteral("products"), sent); });
+    ASSERT_EQ(stale.size(), sent.size());
+    int staleCount = 0;
+    for (qsizetype i = 0; i < sent.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(stale[i], this->stale(QStringLiteral("products"), sent[i]));
+        staleCount += stale[i] ? 1 : 0;
+    }
+    EXPECT_GT(staleCount, 50);
+}

@@ -262,6 +262,26 @@ TEST(ServerTime, UpwardTextIsUtcWithMilliseconds)
         toServerLocalTime(local(2025, 1, 1, 1, 0)), QStringLiteral("2025-01-01T01:00:00.000"));
 }
 
+TEST(ServerTime, UpwardTextMatchesTheIsoPatternAcrossDaysAndYears)
+{
+    // Around the epoch (negative milliseconds too), leap days, the ends of a day and of a year,
+    // and the far years a typed date may hold.
+    const QList<qint64> instants { 0, -1, -86'400'000, -86'400'001, 1, 86'399'999, 951'782'400'000,
+        1'709'251'199'999, 1'735'689'599'999, 1'735'689'600'000, -62'135'596'800'000,
+        253'402'300'799'999, 4'102'444'800'123 };
+    for (const qint64 ms : instants) {
+        SCOPED_TRACE(ms);
+        const QDateTime utc = QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc());
+        const QString expected = utc.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz'Z'"));
+        EXPECT_EQ(toServerTime(utc), expected);
+        EXPECT_EQ(toServerTime(utc.toLocalTime()), expected);
+    }
+    EXPECT_EQ(toServerTime(QDateTime::fromMSecsSinceEpoch(-1, QTimeZone::utc())),
+        QStringLiteral("1969-12-31T23:59:59.999Z"));
+    EXPECT_EQ(toServerTime(QDateTime()),
+        QDateTime().toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz'Z'")));
+}
+
 TEST(ServerTime, ReadingALooseValue)
 {
     const QDateTime instant = QDateTime(QDate(2025, 1, 31), QTime(9, 15, 2), QTimeZone::utc());

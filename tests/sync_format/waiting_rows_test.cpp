@@ -201,3 +201,55 @@ TEST_F(WaitingRowsTest, AMissingRowOrATableThatIsNotUploadedHasNoCurrentForm)
         EXPECT_EQ(current.has_value(), c.found) << c.table << " " << c.id;
     }
 }
+
+TEST_F(WaitingRowsTest, PagesOfTheWaitingRowsAddUpToTheWholeSelection)
+{
+    // Waiting rows of two businesses interleaved, rows already synced among them, items that
+    // belong to the run through their sale, and base versions on some rows.
+    for (int i = 0; i < 7; ++i) {
+        const QByteArray id = "c" + QByteArray::number(i);
+        put<db::Customer>(id.constData(), i % 3 == 1 ? "b2" : "b1", i != 4);
+    }
+    put<db::Sale>("s1", "b1", false);
+    put<db::Sale>("s2", "b2", false);
+    for (int i = 0; i < 5; ++i) {
+        const QByteArray id = "si" + QByteArray::number(i);
+        put<db::SaleItem>(id.constData(), "b1", true,
+            [&](db::SaleItem &r) { r.saleId = QLatin1String(i == 2 ? "s2" : "s1"); });
+    }
+    ledger.exec(QStringLiteral("DELETE FROM sync_edit_versions"));
+    ledger.exec(QStringLiteral("INSERT INTO sync_edit_versions (table_name, record_id, "
+                               "base_version, edited_version) VALUES ('customers', 'c3', "
+                               "1740000000, 1740000100), ('customers', 'c5', NULL, 1740000100), "
+                               "('sale_items', 'si3', 1740000200, 1740000300)"));
+
+    for (const char *table : { "customers", "sale_items", "businesses", "payments" }) {
+        const QVector<QJsonObject> whole = waiting(QLatin1String(table), QStringLiteral("b1"));
+        for (const int size : { 1, 2, 3, 500 }) {
+            SCOPED_TRACE(std::string(table) + " in pages of " + std::to_string(size));
+            QVector<QJsonObject> paged;
+            qint64 after = 0;
+            for (int pages = 0; pages < 20; ++pages) {
+                const WaitingPage page = ledger.sync([&](db::SqliteConnection &c) {
+                    return waitingServerRowsPage(
+                        c, QLatin1String(table), QStringLiteral("b1"), {}, after, size);
+                });
+                EXPECT_LE(page.rows.size(), size);
+                if (page.rows.isEmpty()) {
+                    EXPECT_EQ(page.lastRowid, after);
+                    break;
+                }
+                EXPECT_GT(page.lastRowid, after);
+                paged += page.rows;
+                after = page.lastRowid;
+            }
+            EXPECT_EQ(paged, whole);
+        }
+    }
+    const QVector<QJsonObject> customers
+        = waiting(QStringLiteral("customers"), QStringLiteral("b1"));
+    EXPECT_EQ(ids(customers), QStringList({ "c0", "c2", "c3", "c5", "c6" }));
+    EXPECT_EQ(customers[2].value(QStringLiteral("base_updated_at")),
+        QJsonValue(QStringLiteral("2025-02-19T21:20:00.000Z")));
+    EXPECT_TRUE(customers[3].value(QStringLiteral("base_updated_at")).isNull());
+}

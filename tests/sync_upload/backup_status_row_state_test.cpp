@@ -2,6 +2,7 @@
 // and every 20 seconds, and never showing a load that ended after the business changed.
 
 #include "sync/backup_status_row_state.h"
+#include "sync/upload_progress.h"
 
 #include "support/qstring_printing.h"
 #include "upload_fixture.h"
@@ -81,6 +82,42 @@ TEST(BackupStatusRowState, AWriteAndTheTwentySecondTimerReload)
     f.clock.advance(BackupStatusRowState::kRefreshIntervalMs);
     EXPECT_TRUE(f.ledger.settleUntil(
         [&] { return f.row.state() == BackupStatusRowState::State::offline; }));
+}
+
+TEST(BackupStatusRowState, WhileALongUploadRunsWritesReloadAtMostEveryTwoSeconds)
+{
+    RowFixture f;
+    f.row.setBusinessId(kShop);
+    ASSERT_TRUE(f.loaded());
+    UploadProgress &progress = UploadProgress::instance();
+    progress.beginRun(UploadProgress::kLongRunRows * 2);
+    ASSERT_TRUE(progress.isActive());
+
+    // Writes during the run (batches marked synced) wait for the next two-second mark.
+    f.rows.customer(QStringLiteral("c1"), kShop, true);
+    f.rows.customer(QStringLiteral("c2"), kShop, true);
+    f.ledger.settle();
+    EXPECT_EQ(f.row.state(), BackupStatusRowState::State::localOnly);
+    f.clock.advance(BackupStatusRowState::kBusyRefreshMs - 1);
+    f.ledger.settle();
+    EXPECT_EQ(f.row.state(), BackupStatusRowState::State::localOnly);
+    f.clock.advance(1);
+    ASSERT_TRUE(
+        f.ledger.settleUntil([&] { return f.row.status() && f.row.status()->pendingCount == 2; }));
+
+    // The run's end reloads at once.
+    f.rows.customer(QStringLiteral("c3"), kShop, true);
+    f.ledger.settle();
+    EXPECT_EQ(f.row.status()->pendingCount, 2);
+    progress.endRun();
+    ASSERT_FALSE(progress.isActive());
+    ASSERT_TRUE(
+        f.ledger.settleUntil([&] { return f.row.status() && f.row.status()->pendingCount == 3; }));
+
+    // Afterwards a write reloads at once again.
+    f.rows.customer(QStringLiteral("c4"), kShop, true);
+    ASSERT_TRUE(
+        f.ledger.settleUntil([&] { return f.row.status() && f.row.status()->pendingCount == 4; }));
 }
 
 TEST(BackupStatusRowState, ALoadThatEndsAfterABusinessSwitchIsDropped)

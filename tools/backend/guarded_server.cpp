@@ -9,6 +9,12 @@
 
 #include <cstring>
 
+#if defined(__linux__)
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#endif
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -42,8 +48,21 @@ public:
     }
 
 private:
+    // Acknowledges what arrived at once. A client whose socket holds back a short last
+    // segment until the previous one is acknowledged (Nagle's rule, as Qt's HTTP client
+    // does) would otherwise wait for the delayed acknowledgement, about 40 ms, on every
+    // request whose body follows its headers in a separate write. Linux turns the mode off
+    // by itself, so it is asked again on every read.
+    void quickAck()
+    {
+#if defined(TCP_QUICKACK)
+        const int on = 1;
+        ::setsockopt(int(socketDescriptor()), IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+#endif
+    }
     void scan()
     {
+        quickAck();
         if (m_refusal != RequestScanner::Verdict::fine) {
             drop();
             return;
@@ -139,6 +158,9 @@ void GuardedServer::incomingConnection(qintptr descriptor)
         delete socket;
         return;
     }
+    // An answer is written whole in one go: it goes out at once, never held for an
+    // acknowledgement.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     addPendingConnection(socket);
 }
 
