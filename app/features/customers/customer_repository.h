@@ -53,6 +53,20 @@ struct CustomerSummary
     int count = 0;
     /// Only balances of at least 0.005 count: customers the business owes lower nothing.
     double receivableTotal = 0;
+    /// More customers match than the summary's count cap: count is the cap and the total of
+    /// every match is not known (receivableTotal is 0).
+    bool capped = false;
+};
+
+/// Which matches of a search a summary reads. The search keys are numbered (key_id, see
+/// customer_search_keys.h); a search's summary can be read a range of them at a time, each
+/// range its own short job, and the parts added up.
+struct CustomerSummaryScope
+{
+    /// At most this many matches are counted (0: all); a summary that meets more is capped.
+    int countCap = 0;
+    /// Only the keys of this range; none: every key. Used with a search only.
+    std::optional<SearchKeyRange> keys {};
 };
 
 /// The fields of a new customer or of an edit. An absent optional field is NULL on insert; an
@@ -120,7 +134,14 @@ public:
     /// "summary_failed".
     QCoro::Task<Result<CustomerSummary>> loadSummary(QString businessId,
         std::optional<QString> typeFilter = std::nullopt,
-        std::optional<QString> search = std::nullopt);
+        std::optional<QString> search = std::nullopt, CustomerSummaryScope scope = {});
+    /// The statement loadSummary runs and its bound values.
+    static SqlCondition summaryStatement(const QString &businessId,
+        const std::optional<QString> &typeFilter, const std::optional<QString> &search,
+        const CustomerSummaryScope &scope = {});
+    /// The number of the newest search key (0 without any): the end of the last range a
+    /// search's summary is read in. Failure: "summary_failed".
+    QCoro::Task<Result<qint64>> lastSearchKey();
     /// Inserts a customer with balance 0 and answers its new id. Failure:
     /// "create_customer_failed".
     QCoro::Task<Result<QString>> insertCustomerRow(

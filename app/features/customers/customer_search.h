@@ -54,6 +54,22 @@ SqlCondition customerSearchCondition(
 /// that join the keys to the customers themselves; none for a blank text.
 std::optional<SqlCondition> customerSearchKeyCondition(const QString &typed);
 
+/// A range of search keys by number: above `after`, up to `upto`.
+struct SearchKeyRange
+{
+    qint64 after = 0;
+    qint64 upto = 0;
+};
+
+/// "SELECT <columns> FROM <the search keys the text finds, as k> <joins> WHERE <the search's
+/// tests> AND <where>", with the values of where's "?" after the search's own: every key the
+/// text finds once, optionally only those of a range. The gram index's candidates are walked
+/// straight off the index, so a statement that stops after a few rows (a capped count) reads
+/// only those; the keys written since its last catch-up are added to them (UNION ALL). None for
+/// a blank text.
+std::optional<SqlCondition> selectFoundSearchKeys(const QString &typed, const QString &columns,
+    const QString &joins, const SqlCondition &where, std::optional<SearchKeyRange> range = {});
+
 /// Up to this many candidates a search finds few: its page is read from its matches and put in
 /// order, instead of walking the list's index for them.
 inline constexpr int kFewSearchCandidates = 1000;

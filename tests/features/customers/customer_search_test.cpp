@@ -3,6 +3,7 @@
 // add form's duplicate check. One table of searches runs through each of them over one real
 // ledger and must give the same customers everywhere.
 
+#include "database/customer_search_keys.h"
 #include "features/customers/customer_list_screen_state.h"
 #include "features/customers/customer_notifier.h"
 #include "features/customers/customer_picker_state.h"
@@ -14,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QHash>
+
+#include <algorithm>
 #include <functional>
 
 using namespace kp;
@@ -65,6 +69,20 @@ const SearchCase kCases[] = {
     { "   ", kEveryone },
 };
 
+/// The customers' balances; the ones below zero or under half a kuruş add nothing to a total.
+const QHash<QString, double> kBalances { { "%50 Kampanya", 100 }, { "Ayşe Kaya", 20.5 },
+    { "Depo_2", 0.004 }, { "İsmail", -5 }, { "Işık Bakkal", 10 }, { "ŞÜKRÜ ÇAĞLAR", 0 },
+    { "Veli Usta", 7.25 } };
+
+/// The receivable total of the named customers.
+double receivableOf(const QStringList &names)
+{
+    double total = 0;
+    for (const QString &name : names)
+        total += kBalances.value(name) >= 0.005 ? kBalances.value(name) : 0;
+    return total;
+}
+
 QStringList sorted(QStringList names)
 {
     names.sort();
@@ -95,13 +113,15 @@ class CustomerSearchTest : public ::testing::Test
 protected:
     CustomerSearchTest()
     {
-        f.addCustomer("c1", "Işık Bakkal");
-        f.addCustomer("c2", "Ayşe Kaya");
-        f.addCustomer("c3", "ŞÜKRÜ ÇAĞLAR", 0, QStringLiteral("0532 111 22 33"));
-        f.addCustomer("c4", "İsmail");
-        f.addCustomer("c5", "Veli Usta", 0, QStringLiteral("+90 544 532 00 11"));
-        f.addCustomer("c6", "%50 Kampanya");
-        f.addCustomer("c7", "Depo_2");
+        f.addCustomer("c1", "Işık Bakkal", kBalances.value("Işık Bakkal"));
+        f.addCustomer("c2", "Ayşe Kaya", kBalances.value("Ayşe Kaya"));
+        f.addCustomer("c3", "ŞÜKRÜ ÇAĞLAR", kBalances.value("ŞÜKRÜ ÇAĞLAR"),
+            QStringLiteral("0532 111 22 33"));
+        f.addCustomer("c4", "İsmail", kBalances.value("İsmail"));
+        f.addCustomer(
+            "c5", "Veli Usta", kBalances.value("Veli Usta"), QStringLiteral("+90 544 532 00 11"));
+        f.addCustomer("c6", "%50 Kampanya", kBalances.value("%50 Kampanya"));
+        f.addCustomer("c7", "Depo_2", kBalances.value("Depo_2"));
         f.addCustomer("o1", "Işıl", 0, QStringLiteral("0532 111 22 33"), "u2", "b2");
     }
 
@@ -193,4 +213,79 @@ TEST_F(CustomerSearchTest, TheDuplicateCheckFindsTheSameNamesAndNumbers)
             EXPECT_EQ(c.found.size(), 1) << "what the check finds, the searches find too";
         }
     }
+}
+
+TEST_F(CustomerSearchTest, EveryWayOfCountingASearchGivesTheTableCountAndTotal)
+{
+    // One statement over every match, a count capped at two, and the exact count read a few
+    // search keys per job (one, three): each agrees with the table; only a search that finds
+    // more than the cap is capped.
+    const db::DatabaseHandle access = f.ledger.handle();
+    auto repository = std::make_shared<CustomerRepository>(access, f.clock, f.ids);
+    const auto noGuests = [](QString) -> QCoro::Task<int> { co_return 0; };
+    DatabaseCustomerDirectory byOne(access, repository, noGuests, 1);
+    DatabaseCustomerDirectory byThree(access, repository, noGuests, 3);
+    for (const SearchCase &c : kCases) {
+        const QString typed = QString::fromUtf8(c.typed);
+        SCOPED_TRACE(std::string("summary: \"") + c.typed + "\"");
+        const qsizetype found = c.found.size();
+        const double total = receivableOf(c.found);
+        const CustomerSummary whole
+            = awaitTask(repository->loadSummary(QStringLiteral("b1"), std::nullopt, typed)).value();
+        EXPECT_EQ(whole.count, found);
+        EXPECT_DOUBLE_EQ(whole.receivableTotal, total);
+        EXPECT_FALSE(whole.capped);
+        CustomerPageQuery q;
+        q.businessId = QStringLiteral("b1");
+        q.search = typed;
+        for (DatabaseCustomerDirectory *directory : { &byOne, &byThree }) {
+            const CustomerSummary parts = awaitTask(directory->summary(q)).value();
+            EXPECT_EQ(parts.count, found);
+            EXPECT_DOUBLE_EQ(parts.receivableTotal, total);
+            EXPECT_FALSE(parts.capped);
+        }
+        q.countCap = 2;
+        const CustomerSummary capped = awaitTask(byOne.summary(q)).value();
+        EXPECT_EQ(capped.capped, found > 2);
+        EXPECT_EQ(capped.count, std::min<qsizetype>(found, 2));
+        if (!capped.capped) {
+            EXPECT_DOUBLE_EQ(capped.receivableTotal, total);
+        }
+    }
+}
+
+TEST_F(CustomerSearchTest, ACountCountsCustomersWrittenSinceTheGramIndexCaughtUp)
+{
+    // The searches catch the gram index up first; a statement run without that still finds a
+    // customer written since, whose key is tested by itself, beside the ones the index holds.
+    f.ledger.sync([](db::SqliteConnection &c) { db::catchUpCustomerSearchGrams(c); });
+    f.addCustomer("c8", "Ayşegül Tan", 3);
+    for (const CustomerSummaryScope &scope :
+        { CustomerSummaryScope {}, CustomerSummaryScope { .countCap = 1 },
+            CustomerSummaryScope { .keys = SearchKeyRange { 0, 1'000'000 } } }) {
+        const SqlCondition statement = CustomerRepository::summaryStatement(
+            QStringLiteral("b1"), std::nullopt, QStringLiteral("ayse"), scope);
+        const QVariantList counted = f.ledger.sync([&](db::SqliteConnection &c) {
+            return c.query(statement.sql, statement.args).first().values();
+        });
+        EXPECT_EQ(counted.value(0).toInt(), 2) << "Ayşe Kaya and Ayşegül Tan";
+        EXPECT_DOUBLE_EQ(counted.value(1).toDouble(), 23.5);
+    }
+}
+
+TEST_F(CustomerSearchTest, AnExactCountNoLongerWantedStopsBetweenItsParts)
+{
+    const db::DatabaseHandle access = f.ledger.handle();
+    DatabaseCustomerDirectory directory(
+        access, std::make_shared<CustomerRepository>(access, f.clock, f.ids),
+        [](QString) -> QCoro::Task<int> { co_return 0; }, 1);
+    CustomerPageQuery q;
+    q.businessId = QStringLiteral("b1");
+    q.search = QStringLiteral("a");
+    int asked = 0;
+    q.stillWanted = [&] { return ++asked < 3; };
+    const auto answer = awaitTask(directory.summary(q));
+    ASSERT_TRUE(answer.isFailure());
+    EXPECT_EQ(answer.failure().code().value_or(QString()), "summary_superseded");
+    EXPECT_EQ(asked, 3) << "it asked before each part and stopped at the first no";
 }
