@@ -149,12 +149,57 @@ SqlCondition CustomerRepository::listStatement(const CustomerQuery &q, bool find
     return f;
 }
 
+SqlCondition CustomerRepository::windowStatement(const CustomerQuery &q, int window)
+{
+    // The window is the order's own first entries (its index, business and type first). Its
+    // matches are sorted as they come, by rowid, and SQLite's sort keeps the order of equal
+    // keys: customers of one name or balance stand as the walk of the index gives them, so the
+    // next page (read by that walk) neither repeats nor skips one.
+    SqlCondition all = customerFilter(
+        q.businessId, q.typeFilter, std::nullopt, CustomerMatchReach::eachCustomer, false);
+    // The business and type are tested on the window's rows, never walked in an index ("+").
+    const SqlCondition tested = customerFilter(
+        q.businessId, q.typeFilter, q.search, CustomerMatchReach::eachCustomer, true);
+    SqlCondition f;
+    f.sql = QStringLiteral("SELECT ") + db::Customer::table().selectList()
+        + QStringLiteral(" FROM customers WHERE rowid IN (SELECT rowid FROM customers WHERE ")
+        + all.sql + QStringLiteral(" ORDER BY ") + orderBy(q.sort)
+        + QStringLiteral(" LIMIT ?) AND ") + tested.sql + QStringLiteral(" ORDER BY ")
+        + orderBy(q.sort) + QStringLiteral(" LIMIT ?");
+    f.args = all.args + QVariantList { window } + tested.args + QVariantList { q.limit };
+    return f;
+}
+
+SqlCondition CustomerRepository::gatheredWalkStatement(const CustomerQuery &q)
+{
+    SqlCondition f = customerFilter(
+        q.businessId, q.typeFilter, q.search, CustomerMatchReach::gatheredSet, false);
+    f.sql = QStringLiteral("SELECT ") + db::Customer::table().selectList()
+        + QStringLiteral(" FROM customers WHERE ") + f.sql + QStringLiteral(" ORDER BY ")
+        + orderBy(q.sort) + QStringLiteral(" LIMIT ? OFFSET ?");
+    f.args << q.limit << q.offset;
+    return f;
+}
+
 QCoro::Task<Result<QVector<db::Customer>>> CustomerRepository::listCustomers(CustomerQuery q)
 {
     auto job = [q](SqliteConnection &c) {
         db::catchUpCustomerSearchGrams(c);
-        const SqlCondition statement = listStatement(q, findsFew(c, q.search));
-        return db::mapRows<db::Customer>(c.query(statement.sql, statement.args));
+        const auto read = [&](const SqlCondition &statement) {
+            return db::mapRows<db::Customer>(c.query(statement.sql, statement.args));
+        };
+        if (!isGiven(q.search) || findsFew(c, q.search))
+            return read(listStatement(q, isGiven(q.search)));
+        if (q.offset > 0)
+            return read(listStatement(q, false));
+        // The first page of a search that finds many: most often its matches start where the
+        // order starts; when they do not, walking the order one key at a time would read the
+        // whole book before the page, so the matches are gathered and the order tested against
+        // them.
+        const QVector<db::Customer> first = read(windowStatement(q, kSearchWindow));
+        if (first.size() >= q.limit)
+            return first;
+        return read(gatheredWalkStatement(q));
     };
     auto task = m_database.transaction(std::move(job),
         { AppFailure(translate(QStringLiteral("Müşteriler yüklenirken bir hata oluştu")),

@@ -130,6 +130,15 @@ public:
     /// of the business's active customers in that order, so a page reads only its own rows;
     /// a search that finds few (customerSearchFindsFew) is read from its matches instead.
     static SqlCondition listStatement(const CustomerQuery &query, bool findsFew = false);
+    /// The first page of a search that finds many, looked for among the first `window`
+    /// customers of the list's order only: when it is full, it is the page listStatement gives.
+    static SqlCondition windowStatement(const CustomerQuery &query, int window);
+    /// A page of a search that finds many, its matches gathered first and each customer of the
+    /// order tested against them on the index entry: the same page listStatement gives.
+    static SqlCondition gatheredWalkStatement(const CustomerQuery &query);
+    /// How many customers of the list's order the first page of a search that finds many is
+    /// looked for among, one key at a time, before its matches are gathered instead.
+    static constexpr int kSearchWindow = 2000;
     /// Count and receivable total of the active customers matching the filters. Failure:
     /// "summary_failed".
     QCoro::Task<Result<CustomerSummary>> loadSummary(QString businessId,

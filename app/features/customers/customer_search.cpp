@@ -176,6 +176,10 @@ SqlCondition customerSearchCondition(const QString &typed, CustomerMatchReach re
                 + t.test + QStringLiteral("))"),
             t.args };
     }
+    if (reach == CustomerMatchReach::gatheredSet)
+        // "+": the rowid term is no way into the table, so the walk of the statement's index
+        // stays, and tests each entry against the gathered set.
+        return { u'+' + matchingRows(keys->sql) + u')', keys->args };
     return { matchingRows(keys->sql) + u')', keys->args };
 }
 

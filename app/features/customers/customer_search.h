@@ -38,6 +38,10 @@ enum class CustomerMatchReach {
     /// Each customer the statement's own walk of its index meets is tested by its key: for a
     /// page of a search that finds many, which stops after the page without gathering them all.
     eachCustomer,
+    /// The matches are gathered first, and each customer the statement's walk of its index
+    /// meets is tested against them on the index entry alone: for a page of a search that finds
+    /// many, but few where the list's order starts (every "Şahin" of a book in name order).
+    gatheredSet,
 };
 
 /// Customers the typed text finds: their name, e-mail or company name contains the text with

@@ -3,7 +3,9 @@
 // add form's duplicate check. One table of searches runs through each of them over one real
 // ledger and must give the same customers everywhere.
 
+#include "database/app_database.h"
 #include "database/customer_search_keys.h"
+#include "database/record_statements.h"
 #include "features/customers/customer_list_screen_state.h"
 #include "features/customers/customer_notifier.h"
 #include "features/customers/customer_picker_state.h"
@@ -288,4 +290,53 @@ TEST_F(CustomerSearchTest, AnExactCountNoLongerWantedStopsBetweenItsParts)
     ASSERT_TRUE(answer.isFailure());
     EXPECT_EQ(answer.failure().code().value_or(QString()), "summary_superseded");
     EXPECT_EQ(asked, 3) << "it asked before each part and stopped at the first no";
+}
+
+TEST_F(CustomerSearchTest, AFirstPageOfManyMatchesIsTheOrdersOwnWhereverTheMatchesStart)
+{
+    // 2,500 "Ali"s open the name order; 1,200 "Zeki Şahin"s come after the window a first page
+    // is looked for in, so "şahin" is read from its gathered matches, "ali" from the window.
+    f.ledger.sync([](db::SqliteConnection &c) {
+        db::inTransaction(c, [&] {
+            for (int i = 0; i < 3700; ++i) {
+                const bool ali = i < 2500;
+                auto row = db::CustomersCompanion::insert(QStringLiteral("m%1").arg(i), "u1", "b1",
+                    ali ? QStringLiteral("Ali %1").arg(i % 7)
+                        : QStringLiteral("Zeki Şahin %1").arg(i));
+                row.balance = double(i % 13);
+                db::AppDatabase::insertCustomer(c, row);
+            }
+        });
+    });
+    const db::DatabaseHandle access = f.ledger.handle();
+    CustomerRepository repository(access, f.clock, f.ids);
+    const auto names = [](const QVector<db::Customer> &rows) {
+        QStringList out;
+        for (const db::Customer &c : rows)
+            out << c.id;
+        return out;
+    };
+    for (const char *typed : { "şahin", "ali" }) {
+        for (const CustomerSortOption sort :
+            { CustomerSortOption::nameAsc, CustomerSortOption::nameDesc,
+                CustomerSortOption::balanceDesc, CustomerSortOption::oldest }) {
+            SCOPED_TRACE(std::string(typed) + " " + customerSortOptionText(sort).toStdString());
+            const CustomerQuery q { .businessId = QStringLiteral("b1"),
+                .search = QString::fromUtf8(typed),
+                .limit = 20,
+                .sort = sort };
+            // The walk of the order one key at a time is the reference.
+            const SqlCondition walk = CustomerRepository::listStatement(q, false);
+            const QVector<db::Customer> expected = f.ledger.sync([&](db::SqliteConnection &c) {
+                return db::mapRows<db::Customer>(c.query(walk.sql, walk.args));
+            });
+            ASSERT_EQ(expected.size(), 20);
+            EXPECT_EQ(names(awaitTask(repository.listCustomers(q)).value()), names(expected));
+            const SqlCondition gathered = CustomerRepository::gatheredWalkStatement(q);
+            EXPECT_EQ(names(f.ledger.sync([&](db::SqliteConnection &c) {
+                return db::mapRows<db::Customer>(c.query(gathered.sql, gathered.args));
+            })),
+                names(expected));
+        }
+    }
 }
