@@ -89,8 +89,10 @@ void printPlans(EncryptedLedger &ledger)
     ledger.executor.runSync([](SqliteConnection &c) {
         const QStringList reads {
             QStringLiteral("SELECT * FROM products WHERE business_id = 'b1' AND is_active = 1 AND "
-                           "deleted_at IS NULL AND (name GLOB '*[aA][hH]*' OR barcode GLOB "
-                           "'*[aA][hH]*') ORDER BY name LIMIT 20"),
+                           "deleted_at IS NULL AND (((instr(name, 'h') > 0 OR instr(name, 'H') > "
+                           "0) AND name GLOB '*[aA][hH]*') OR ((instr(barcode, 'h') > 0 OR "
+                           "instr(barcode, 'H') > 0) AND barcode GLOB '*[aA][hH]*')) ORDER BY name "
+                           "LIMIT 20"),
             QStringLiteral(
                 "SELECT * FROM sales WHERE business_id = 'b1' AND deleted_at IS NULL AND "
                 "sale_number IN ('ah', 'AH') ORDER BY sale_date DESC LIMIT 30"),
