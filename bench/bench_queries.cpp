@@ -7,9 +7,11 @@
 //    readings kept while the ledger stays as it was.
 //  - customer_list: the customer list's first page (20 rows) at 100k customers, by name, by
 //    balance and newest first, through CustomerRepository (target < 20 ms each).
-//  - customer_search: a search as the list makes it (first page, count and total) at 100k and
-//    1M customers, for a text that finds many, one and none (target < 50 ms at 100k, < 150
-//    ms at 1M).
+//  - customer_search: a search as the list makes it (first page, count and total, the count
+//    capped at the list's 1,000) at 100k and 1M customers, for a text that finds many, one and
+//    none (target < 50 ms at 100k, < 150 ms at 1M); customer_search_every_match: the exact
+//    count and total that follow a capped count, off the keystroke, with its longest job
+//    (reported without a target).
 //  - transaction_list: a page (20 rows, the first and the 50th) of the business's ledger in
 //    date order through TransactionRepository at 32k, 320k and 3.2M sales (target < 20 ms at
 //    any size); and the home's figures (counts, totals, recent rows, the first page of 40,000
@@ -20,7 +22,9 @@
 // transaction, in a temporary folder that goes away with the run. Run with ./dev bench.
 
 #include "bench_verdict.h"
+#include "features/customers/customer_list_screen_state.h"
 #include "features/customers/customer_repository.h"
+#include "features/customers/database_customer_directory.h"
 #include "features/home/dashboard_repository.h"
 #include "features/ledger/receivables_repository.h"
 #include "features/ledger/transaction_repository.h"
@@ -315,22 +319,30 @@ void homeFigures(benchmark::State &state)
     state.SetLabel(state.range(1) ? "indexed" : "without the list indexes");
 }
 
+/// The texts of the customer searches: one that finds an eighth of the customers ("ayşe"), one
+/// that finds one customer (by its number) and one that finds none.
+QString customerSearchText(int text, int customers)
+{
+    const QString texts[] = { QStringLiteral("ayse"), QStringLiteral(" %1").arg(customers - 12),
+        QStringLiteral("xqzw") };
+    return texts[text];
+}
+
 /// One search as the customer list makes it after the typing pause: the first page and the
-/// count and total of the matches. Texts: one that finds an eighth of the customers ("ayşe"),
-/// one that finds one customer ("ayşe 4711" style, by its number) and one that finds none.
+/// count and total of the matches, the count capped as the list asks it (kCountCap: a text
+/// that finds more shows "1.000+" until every match is counted off the keystroke).
 void customerSearch(benchmark::State &state)
 {
     const int count = int(state.range(0));
     EncryptedLedger &ledger = customerLedger(count);
     CustomerRepository repo(db::DatabaseHandle(ledger.database.get()));
-    const QString texts[]
-        = { QStringLiteral("ayse"), QStringLiteral(" %1").arg(count - 12), QStringLiteral("xqzw") };
-    const QString text = texts[state.range(1)];
+    const QString text = customerSearchText(int(state.range(1)), count);
     qsizetype rows = 0;
     int matches = 0;
     for (auto _ : state) {
         auto listing = repo.listCustomers({ .businessId = kBusiness, .search = text, .limit = 20 });
-        auto summing = repo.loadSummary(kBusiness, std::nullopt, text);
+        auto summing = repo.loadSummary(
+            kBusiness, std::nullopt, text, { .countCap = CustomerListScreenState::kCountCap });
         const auto page = await(std::move(listing));
         const auto summary = await(std::move(summing));
         if (page.isFailure() || summary.isFailure()) {
@@ -338,10 +350,48 @@ void customerSearch(benchmark::State &state)
             break;
         }
         rows = page.value().size();
-        matches = summary.value().count;
+        matches = summary.value().capped ? -summary.value().count : summary.value().count;
     }
     state.counters["rows"] = double(rows);
+    // A capped count is reported as its negative.
     state.counters["matches"] = matches;
+}
+
+/// The count and total of every match that follows a capped count, off the keystroke, as the
+/// directory reads it: a range of search keys per job, so the next keystroke's page waits for
+/// one job at most. Reported with the longest job, without a target.
+void customerSearchEveryMatch(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    EncryptedLedger &ledger = customerLedger(count);
+    const db::DatabaseHandle handle(ledger.database.get());
+    DatabaseCustomerDirectory directory(handle, std::make_shared<CustomerRepository>(handle),
+        [](QString) -> QCoro::Task<int> { co_return 0; });
+    const QString text = customerSearchText(0, count);
+    int matches = 0;
+    double longestJobMs = 0;
+    for (auto _ : state) {
+        QElapsedTimer sinceAsked;
+        sinceAsked.start();
+        CustomerPageQuery q;
+        q.businessId = kBusiness;
+        q.search = text;
+        // Between two jobs: the time since the last is the longest the database thread was held.
+        q.stillWanted = [&] {
+            longestJobMs = std::max(longestJobMs, double(sinceAsked.nsecsElapsed()) / 1e6);
+            sinceAsked.restart();
+            return true;
+        };
+        const auto summary = await(directory.summary(q));
+        longestJobMs = std::max(longestJobMs, double(sinceAsked.nsecsElapsed()) / 1e6);
+        if (summary.isFailure()) {
+            state.SkipWithError("the count failed");
+            break;
+        }
+        matches = summary.value().count;
+    }
+    state.counters["matches"] = matches;
+    state.counters["longest_job_ms"] = longestJobMs;
 }
 
 /// Prints each median beside its target after the runs.
@@ -364,7 +414,8 @@ public:
         for (const auto &[name, ms] : m_ms) {
             // The home's figures and the runs of the plans without the list indexes are
             // measured for comparison only.
-            if (name.rfind("home_figures", 0) == 0 || name.find("/0/") != std::string::npos) {
+            if (name.rfind("home_figures", 0) == 0 || name.rfind("customer_search_every", 0) == 0
+                || name.find("/0/") != std::string::npos) {
                 std::printf("  %-40s %8.2f ms\n", name.c_str(), ms);
                 continue;
             }
@@ -411,6 +462,14 @@ int main(int argc, char **argv)
                 ->Repetitions(5)
                 ->ReportAggregatesOnly(true)
                 ->UseRealTime();
+    for (const int customers : { 100'000, 1'000'000 })
+        benchmark::RegisterBenchmark("customer_search_every_match", customerSearchEveryMatch)
+            ->Arg(customers)
+            ->Unit(benchmark::kMillisecond)
+            ->Repetitions(3)
+            ->Iterations(1)
+            ->ReportAggregatesOnly(true)
+            ->UseRealTime();
     for (const int sales : { 32'000, 320'000, 3'200'000 }) {
         for (const int indexed : { 0, 1 }) {
             for (const int offset : { 0, 980 })

@@ -20,8 +20,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
+#include <vector>
 
 using namespace kp;
 using namespace kp::bench;
@@ -87,8 +89,10 @@ void printPlans(EncryptedLedger &ledger)
     ledger.executor.runSync([](SqliteConnection &c) {
         const QStringList reads {
             QStringLiteral("SELECT * FROM products WHERE business_id = 'b1' AND is_active = 1 AND "
-                           "deleted_at IS NULL AND (name GLOB '*[aA][hH]*' OR barcode GLOB "
-                           "'*[aA][hH]*') ORDER BY name LIMIT 20"),
+                           "deleted_at IS NULL AND (((instr(name, 'h') > 0 OR instr(name, 'H') > "
+                           "0) AND name GLOB '*[aA][hH]*') OR ((instr(barcode, 'h') > 0 OR "
+                           "instr(barcode, 'H') > 0) AND barcode GLOB '*[aA][hH]*')) ORDER BY name "
+                           "LIMIT 20"),
             QStringLiteral(
                 "SELECT * FROM sales WHERE business_id = 'b1' AND deleted_at IS NULL AND "
                 "sale_number IN ('ah', 'AH') ORDER BY sale_date DESC LIMIT 30"),
@@ -102,7 +106,37 @@ void printPlans(EncryptedLedger &ledger)
             for (const auto &row : c.query(QStringLiteral("EXPLAIN QUERY PLAN ") + sql))
                 std::printf("    %s\n", qPrintable(row.at(row.size() - 1).toString()));
         }
+        // The customers' first page for a text that finds many ("ah": every "Şahin", who come
+        // last in name order): the window of the order's first customers, then the walk of the
+        // order against the gathered matches.
+        const CustomerQuery q {
+            .businessId = kBusiness, .search = QStringLiteral("ah"), .limit = 20
+        };
+        for (const auto &[what, statement] :
+            { std::pair { "customers, window",
+                  CustomerRepository::windowStatement(q, CustomerRepository::kSearchWindow) },
+                std::pair {
+                    "customers, gathered", CustomerRepository::gatheredWalkStatement(q) } }) {
+            std::printf("EXPLAIN QUERY PLAN (%s)\n", what);
+            for (const auto &row :
+                c.query(QStringLiteral("EXPLAIN QUERY PLAN ") + statement.sql, statement.args))
+                std::printf("    %s\n", qPrintable(row.at(row.size() - 1).toString()));
+        }
     });
+}
+
+/// The median of five timings of `part`, in milliseconds.
+template <typename F> double medianMs(F &&part)
+{
+    std::vector<double> ms;
+    for (int i = 0; i < 5; ++i) {
+        QElapsedTimer t;
+        t.start();
+        part();
+        ms.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    std::sort(ms.begin(), ms.end());
+    return ms[2];
 }
 
 /// Where a keystroke's time goes: each read alone, once, for each text.
@@ -113,25 +147,26 @@ void printParts(EncryptedLedger &ledger)
         [](QString) -> QCoro::Task<int> { co_return 0; });
     for (const char *typed : kTexts) {
         const QString text = QString::fromUtf8(typed);
-        QElapsedTimer t;
-        t.start();
-        ledger.executor.runSync([&](SqliteConnection &c) {
-            return SearchQueries::searchProducts(c, kBusiness, text, 20).size();
+        const double products = medianMs([&] {
+            ledger.executor.runSync([&](SqliteConnection &c) {
+                return SearchQueries::searchProducts(c, kBusiness, text, 20).size();
+            });
         });
-        const qint64 products = t.restart();
-        ledger.executor.runSync([&](SqliteConnection &c) {
-            return SearchQueries::searchSales(c, kBusiness, text, 30).size();
+        const double sales = medianMs([&] {
+            ledger.executor.runSync([&](SqliteConnection &c) {
+                return SearchQueries::searchSales(c, kBusiness, text, 30).size();
+            });
         });
-        const qint64 sales = t.restart();
-        await(directory.page({ .businessId = kBusiness,
-            .search = text,
-            .typeFilter = QString(),
-            .order = CustomerOrder::nameAsc,
-            .limit = 20,
-            .offset = 0 }));
-        const qint64 customers = t.elapsed();
-        std::printf("  \"%s\": products %lld ms, sales %lld ms, customers %lld ms\n", typed,
-            products, sales, customers);
+        const double customers = medianMs([&] {
+            await(directory.page({ .businessId = kBusiness,
+                .search = text,
+                .typeFilter = QString(),
+                .order = CustomerOrder::nameAsc,
+                .limit = 20,
+                .offset = 0 }));
+        });
+        std::printf("  \"%s\" (median of 5): products %.1f ms, sales %.1f ms, customers %.1f ms\n",
+            typed, products, sales, customers);
     }
 }
 

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -34,6 +35,12 @@ struct CustomerPageQuery
     CustomerOrder order = CustomerOrder::nameAsc;
     int limit = 20;
     int offset = 0;
+    /// The summary of a search counts at most this many matches (0: every one) and answers
+    /// more as capped, so a search that finds a hundred thousand answers at once.
+    int countCap = 0;
+    /// Asked between the parts an exact summary of a search is read in; false stops it (the
+    /// search it was for is no longer shown). None: always wanted.
+    std::function<bool()> stillWanted {};
 };
 
 /// A picker's search over every active customer of a business, in name order.
@@ -79,7 +86,8 @@ public:
 
     /// A page of active customers. Failure: "get_customers_failed".
     virtual QCoro::Task<Result<QVector<db::Customer>>> page(CustomerPageQuery query) = 0;
-    /// The totals over every match of the page query's filters. Failure: "summary_failed".
+    /// The totals over every match of the page query's filters, or a capped count as its
+    /// countCap asks. Failures: "summary_failed", "summary_superseded" (stillWanted said no).
     virtual QCoro::Task<Result<CustomerSummary>> summary(CustomerPageQuery query) = 0;
     /// A picker search over the whole business. Failure: "get_customers_failed".
     virtual QCoro::Task<Result<CustomerSearchResult>> search(CustomerSearch query) = 0;

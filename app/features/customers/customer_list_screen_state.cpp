@@ -7,8 +7,10 @@
 #include "core/number_format.h"
 #include "core/translation_service.h"
 #include "features/customers/customer_payments.h"
+#include "features/customers/customer_search.h"
 
 #include <QLocale>
+#include <QPointer>
 
 #include <cmath>
 
@@ -56,6 +58,17 @@ QString CustomerListScreenState::countLabel() const
 {
     return translate(
         session().wholesale() ? QStringLiteral("BAYİ SAYISI") : QStringLiteral("MÜŞTERİ SAYISI"));
+}
+
+QString CustomerListScreenState::receivableText() const
+{
+    return m_summary.capped ? QStringLiteral("…") : money(m_summary.receivableTotal);
+}
+
+QString CustomerListScreenState::countText() const
+{
+    const QString count = groupThousands(QString::number(m_summary.count));
+    return m_summary.capped ? count + QLatin1Char('+') : count;
 }
 
 bool CustomerListScreenState::showFileImport() const
@@ -185,9 +198,33 @@ QCoro::Task<> CustomerListScreenState::refreshSummary()
     CustomerDirectory *directory = session().customers();
     if (!directory)
         co_return;
-    auto task = directory->summary(query(0, kPageSize));
+    const quint64 asked = ++m_summaryGeneration;
+    CustomerPageQuery q = query(0, kPageSize);
+    if (!isBlankCustomerSearch(m_search))
+        q.countCap = kCountCap;
+    auto task = directory->summary(q);
     const auto result = co_await task;
-    if (life.expired() || result.isFailure())
+    if (life.expired() || asked != m_summaryGeneration || result.isFailure())
+        co_return;
+    m_summary = result.value();
+    emit summaryChanged();
+    if (m_summary.capped)
+        co_await countEveryMatch(asked);
+}
+
+QCoro::Task<> CustomerListScreenState::countEveryMatch(quint64 asked)
+{
+    const auto life = alive();
+    CustomerDirectory *directory = session().customers();
+    if (!directory)
+        co_return;
+    QPointer<CustomerListScreenState> self(this);
+    CustomerPageQuery q = query(0, kPageSize);
+    // A newer search, filter or reload makes this count pointless: it stops between its parts.
+    q.stillWanted = [self, asked] { return self && self->m_summaryGeneration == asked; };
+    auto task = directory->summary(q);
+    const auto result = co_await task;
+    if (life.expired() || asked != m_summaryGeneration || result.isFailure())
         co_return;
     m_summary = result.value();
     emit summaryChanged();

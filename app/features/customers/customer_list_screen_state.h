@@ -23,10 +23,14 @@ class CustomerListScreenState : public kp::ScreenStateBase
     Q_PROPERTY(QString countLabel READ countLabel NOTIFY sessionChanged)
     /// Owners and admins see the "TOPLAM ALACAK" card; staff do not.
     Q_PROPERTY(bool showReceivable READ showReceivable NOTIFY sessionChanged)
-    /// The total receivable in money.
+    /// The total receivable of the matching customers in money; "…" while a search that finds
+    /// more than kCountCap is still being counted.
     Q_PROPERTY(QString receivableText READ receivableText NOTIFY summaryChanged)
-    /// The number of matching customers.
+    /// The number of matching customers (kCountCap while a big search is still being counted).
     Q_PROPERTY(int totalCount READ totalCount NOTIFY summaryChanged)
+    /// The count card's figure: the number with thousands grouped ("1.234"), or "1.000+" while a
+    /// search that finds more than kCountCap is still being counted.
+    Q_PROPERTY(QString countText READ countText NOTIFY summaryChanged)
     /// The business owner may import customers from a file.
     Q_PROPERTY(bool showFileImport READ showFileImport NOTIFY sessionChanged)
     /// The loaded rows, a page at a time; its flags say whether a page loads or failed.
@@ -54,6 +58,9 @@ public:
 
     static constexpr int kPageSize = PagedListModel::pageSize;
     static constexpr qint64 kSearchDelayMs = 300;
+    /// A search's first count stops here, so a text a hundred thousand customers share answers
+    /// with its page at once; every match is then counted, and totalled, off the keystroke.
+    static constexpr int kCountCap = 1000;
 
     explicit CustomerListScreenState(QObject *parent = nullptr);
     ~CustomerListScreenState() override;
@@ -61,8 +68,9 @@ public:
     QString title() const;
     QString countLabel() const;
     bool showReceivable() const { return session().ownerOrAdmin(); }
-    QString receivableText() const { return money(m_summary.receivableTotal); }
+    QString receivableText() const;
     int totalCount() const { return m_summary.count; }
+    QString countText() const;
     bool showFileImport() const;
     CustomerListModel *rows() const { return m_rows; }
     ListView listView() const;
@@ -102,6 +110,7 @@ private:
     QCoro::Task<> loadPage(bool refresh);
     QCoro::Task<> reloadLoaded();
     QCoro::Task<> refreshSummary();
+    QCoro::Task<> countEveryMatch(quint64 asked);
     QCoro::Task<> paymentFlow(CustomerRow customer);
     QCoro::Task<> receivePayment(QString customerId, double amount, QString method);
     bool canLoad() const;
@@ -111,6 +120,8 @@ private:
     QString m_typeFilter;
     CustomerOrder m_order = CustomerOrder::nameAsc;
     CustomerSummary m_summary;
+    /// Counts the summary reads; an older one landing late is dropped.
+    quint64 m_summaryGeneration = 0;
     std::optional<quint64> m_searchTimer;
     QString m_pendingSearch;
 };

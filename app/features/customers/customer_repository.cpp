@@ -62,37 +62,6 @@ bool findsFew(SqliteConnection &c, const std::optional<QString> &search)
     return isGiven(search) && customerSearchFindsFew(c, *search);
 }
 
-/// The count and receivable total of the customers the filters find. With a search, every
-/// match is counted from the search keys it is found by, each joined to its own customer row
-/// (the key's business first): the business's other customers are never walked. The business
-/// and the active flag are tested on the joined rows ("+": SQLite, without statistics, would
-/// take the business's index for a few rows and walk all of them).
-SqlCondition summaryStatement(const QString &businessId, const std::optional<QString> &typeFilter,
-    const std::optional<QString> &search)
-{
-    const QString totals = QStringLiteral(
-        "SELECT COUNT(*) AS adet, COALESCE(SUM(CASE WHEN c.balance >= 0.005 THEN c.balance ELSE 0 "
-        "END), 0) AS toplam FROM ");
-    const std::optional<SqlCondition> keys = customerSearchKeyCondition(search.value_or(QString()));
-    SqlCondition f;
-    if (keys) {
-        f.sql = totals
-            + QStringLiteral("customer_search_keys AS k JOIN customers AS c ON c.id = "
-                             "k.customer_id WHERE k.business_id = ? AND ")
-            + keys->sql + QStringLiteral(" AND +c.business_id = ? AND +c.is_active = 1");
-        f.args = QVariantList { businessId } + keys->args + QVariantList { businessId };
-    } else {
-        f.sql
-            = totals + QStringLiteral("customers AS c WHERE c.business_id = ? AND c.is_active = 1");
-        f.args = { businessId };
-    }
-    if (isGiven(typeFilter)) {
-        f.sql += QStringLiteral(" AND c.customer_type = ?");
-        f.args << *typeFilter;
-    }
-    return f;
-}
-
 QString orderBy(CustomerSortOption sort)
 {
     switch (sort) {
@@ -180,12 +149,57 @@ SqlCondition CustomerRepository::listStatement(const CustomerQuery &q, bool find
     return f;
 }
 
+SqlCondition CustomerRepository::windowStatement(const CustomerQuery &q, int window)
+{
+    // The window is the order's own first entries (its index, business and type first). Its
+    // matches are sorted as they come, by rowid, and SQLite's sort keeps the order of equal
+    // keys: customers of one name or balance stand as the walk of the index gives them, so the
+    // next page (read by that walk) neither repeats nor skips one.
+    SqlCondition all = customerFilter(
+        q.businessId, q.typeFilter, std::nullopt, CustomerMatchReach::eachCustomer, false);
+    // The business and type are tested on the window's rows, never walked in an index ("+").
+    const SqlCondition tested = customerFilter(
+        q.businessId, q.typeFilter, q.search, CustomerMatchReach::eachCustomer, true);
+    SqlCondition f;
+    f.sql = QStringLiteral("SELECT ") + db::Customer::table().selectList()
+        + QStringLiteral(" FROM customers WHERE rowid IN (SELECT rowid FROM customers WHERE ")
+        + all.sql + QStringLiteral(" ORDER BY ") + orderBy(q.sort)
+        + QStringLiteral(" LIMIT ?) AND ") + tested.sql + QStringLiteral(" ORDER BY ")
+        + orderBy(q.sort) + QStringLiteral(" LIMIT ?");
+    f.args = all.args + QVariantList { window } + tested.args + QVariantList { q.limit };
+    return f;
+}
+
+SqlCondition CustomerRepository::gatheredWalkStatement(const CustomerQuery &q)
+{
+    SqlCondition f = customerFilter(
+        q.businessId, q.typeFilter, q.search, CustomerMatchReach::gatheredSet, false);
+    f.sql = QStringLiteral("SELECT ") + db::Customer::table().selectList()
+        + QStringLiteral(" FROM customers WHERE ") + f.sql + QStringLiteral(" ORDER BY ")
+        + orderBy(q.sort) + QStringLiteral(" LIMIT ? OFFSET ?");
+    f.args << q.limit << q.offset;
+    return f;
+}
+
 QCoro::Task<Result<QVector<db::Customer>>> CustomerRepository::listCustomers(CustomerQuery q)
 {
     auto job = [q](SqliteConnection &c) {
         db::catchUpCustomerSearchGrams(c);
-        const SqlCondition statement = listStatement(q, findsFew(c, q.search));
-        return db::mapRows<db::Customer>(c.query(statement.sql, statement.args));
+        const auto read = [&](const SqlCondition &statement) {
+            return db::mapRows<db::Customer>(c.query(statement.sql, statement.args));
+        };
+        if (!isGiven(q.search) || findsFew(c, q.search))
+            return read(listStatement(q, isGiven(q.search)));
+        if (q.offset > 0)
+            return read(listStatement(q, false));
+        // The first page of a search that finds many: most often its matches start where the
+        // order starts; when they do not, walking the order one key at a time would read the
+        // whole book before the page, so the matches are gathered and the order tested against
+        // them.
+        const QVector<db::Customer> first = read(windowStatement(q, kSearchWindow));
+        if (first.size() >= q.limit)
+            return first;
+        return read(gatheredWalkStatement(q));
     };
     auto task = m_database.transaction(std::move(job),
         { AppFailure(translate(QStringLiteral("Müşteriler yüklenirken bir hata oluştu")),
@@ -194,15 +208,69 @@ QCoro::Task<Result<QVector<db::Customer>>> CustomerRepository::listCustomers(Cus
     co_return result;
 }
 
-QCoro::Task<Result<CustomerSummary>> CustomerRepository::loadSummary(
-    QString businessId, std::optional<QString> typeFilter, std::optional<QString> search)
+SqlCondition CustomerRepository::summaryStatement(const QString &businessId,
+    const std::optional<QString> &typeFilter, const std::optional<QString> &search,
+    const CustomerSummaryScope &scope)
 {
-    auto job = [businessId, typeFilter, search](SqliteConnection &c) {
+    // With a search, every match is counted from the search keys it is found by, each joined
+    // to its own customer row (the key's business first): the business's other customers are
+    // never walked. The business and the active flag are tested on the joined rows ("+":
+    // SQLite, without statistics, would take the business's index for a few rows and walk all
+    // of them). A cap stops the walk after one match more than it, which tells a capped count.
+    SqlCondition onCustomer { QStringLiteral("k.business_id = ? AND +c.business_id = ? AND "
+                                             "+c.is_active = 1"),
+        { businessId, businessId } };
+    if (isGiven(typeFilter)) {
+        onCustomer.sql += QStringLiteral(" AND c.customer_type = ?");
+        onCustomer.args << *typeFilter;
+    }
+    const std::optional<SqlCondition> found
+        = selectFoundSearchKeys(search.value_or(QString()), QStringLiteral("c.balance AS b"),
+            QStringLiteral("JOIN customers AS c ON c.id = k.customer_id"), onCustomer, scope.keys);
+    SqlCondition f;
+    if (found) {
+        f = *found;
+    } else {
+        f.sql = QStringLiteral("SELECT c.balance AS b FROM customers AS c WHERE c.business_id = ? "
+                               "AND c.is_active = 1");
+        f.args = { businessId };
+        if (isGiven(typeFilter)) {
+            f.sql += QStringLiteral(" AND c.customer_type = ?");
+            f.args << *typeFilter;
+        }
+    }
+    f.sql = QStringLiteral("SELECT COUNT(*) AS adet, COALESCE(SUM(CASE WHEN b >= 0.005 THEN b "
+                           "ELSE 0 END), 0) AS toplam FROM (")
+        + f.sql + QStringLiteral(" LIMIT ?)");
+    f.args << (scope.countCap > 0 ? scope.countCap + 1 : -1);
+    return f;
+}
+
+QCoro::Task<Result<CustomerSummary>> CustomerRepository::loadSummary(QString businessId,
+    std::optional<QString> typeFilter, std::optional<QString> search, CustomerSummaryScope scope)
+{
+    auto job = [businessId, typeFilter, search, scope](SqliteConnection &c) {
         db::catchUpCustomerSearchGrams(c);
-        const SqlCondition statement = summaryStatement(businessId, typeFilter, search);
+        const SqlCondition statement = summaryStatement(businessId, typeFilter, search, scope);
         const db::Row row = c.query(statement.sql, statement.args).first();
-        return CustomerSummary { row.value(QStringLiteral("adet")).toInt(),
+        CustomerSummary summary { row.value(QStringLiteral("adet")).toInt(),
             row.value(QStringLiteral("toplam")).toDouble() };
+        if (scope.countCap > 0 && summary.count > scope.countCap)
+            summary = CustomerSummary { scope.countCap, 0.0, true };
+        return summary;
+    };
+    auto task = m_database.transaction(std::move(job),
+        { AppFailure(translate(QStringLiteral("Müşteri özeti hesaplanamadı")),
+            QStringLiteral("summary_failed")) });
+    auto result = co_await task;
+    co_return result;
+}
+
+QCoro::Task<Result<qint64>> CustomerRepository::lastSearchKey()
+{
+    auto job = [](SqliteConnection &c) {
+        return c.scalar(QStringLiteral("SELECT COALESCE(MAX(key_id), 0) FROM customer_search_keys"))
+            .toLongLong();
     };
     auto task = m_database.transaction(std::move(job),
         { AppFailure(translate(QStringLiteral("Müşteri özeti hesaplanamadı")),

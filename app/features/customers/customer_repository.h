@@ -53,6 +53,20 @@ struct CustomerSummary
     int count = 0;
     /// Only balances of at least 0.005 count: customers the business owes lower nothing.
     double receivableTotal = 0;
+    /// More customers match than the summary's count cap: count is the cap and the total of
+    /// every match is not known (receivableTotal is 0).
+    bool capped = false;
+};
+
+/// Which matches of a search a summary reads. The search keys are numbered (key_id, see
+/// customer_search_keys.h); a search's summary can be read a range of them at a time, each
+/// range its own short job, and the parts added up.
+struct CustomerSummaryScope
+{
+    /// At most this many matches are counted (0: all); a summary that meets more is capped.
+    int countCap = 0;
+    /// Only the keys of this range; none: every key. Used with a search only.
+    std::optional<SearchKeyRange> keys {};
 };
 
 /// The fields of a new customer or of an edit. An absent optional field is NULL on insert; an
@@ -116,11 +130,27 @@ public:
     /// of the business's active customers in that order, so a page reads only its own rows;
     /// a search that finds few (customerSearchFindsFew) is read from its matches instead.
     static SqlCondition listStatement(const CustomerQuery &query, bool findsFew = false);
+    /// The first page of a search that finds many, looked for among the first `window`
+    /// customers of the list's order only: when it is full, it is the page listStatement gives.
+    static SqlCondition windowStatement(const CustomerQuery &query, int window);
+    /// A page of a search that finds many, its matches gathered first and each customer of the
+    /// order tested against them on the index entry: the same page listStatement gives.
+    static SqlCondition gatheredWalkStatement(const CustomerQuery &query);
+    /// How many customers of the list's order the first page of a search that finds many is
+    /// looked for among, one key at a time, before its matches are gathered instead.
+    static constexpr int kSearchWindow = 2000;
     /// Count and receivable total of the active customers matching the filters. Failure:
     /// "summary_failed".
     QCoro::Task<Result<CustomerSummary>> loadSummary(QString businessId,
         std::optional<QString> typeFilter = std::nullopt,
-        std::optional<QString> search = std::nullopt);
+        std::optional<QString> search = std::nullopt, CustomerSummaryScope scope = {});
+    /// The statement loadSummary runs and its bound values.
+    static SqlCondition summaryStatement(const QString &businessId,
+        const std::optional<QString> &typeFilter, const std::optional<QString> &search,
+        const CustomerSummaryScope &scope = {});
+    /// The number of the newest search key (0 without any): the end of the last range a
+    /// search's summary is read in. Failure: "summary_failed".
+    QCoro::Task<Result<qint64>> lastSearchKey();
     /// The row of a new customer with balance 0, as insertCustomerRow writes it (for writers
     /// that add a customer inside a transaction of their own).
     static db::CustomersCompanion newCustomerRow(const QString &id, const QString &businessId,

@@ -125,6 +125,44 @@ std::optional<SqlCondition> customerSearchKeyCondition(const QString &typed)
         args + t.args };
 }
 
+std::optional<SqlCondition> selectFoundSearchKeys(const QString &typed, const QString &columns,
+    const QString &joins, const SqlCondition &where, std::optional<SearchKeyRange> range)
+{
+    const QString folded = db::searchFold(typed);
+    if (folded.isEmpty())
+        return std::nullopt;
+    const KeyTests t = keyTests(typed, folded);
+    const auto part = [&](const QString &from, const QString &reach, const QVariantList &reachArgs,
+                          const QString &rangeColumn) {
+        SqlCondition p { QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM ") + from
+                + QLatin1Char(' ') + joins + QStringLiteral(" WHERE ") + reach
+                + QStringLiteral(" AND (") + t.test + QStringLiteral(") AND ") + where.sql,
+            reachArgs + t.args + where.args };
+        if (range) {
+            p.sql += QStringLiteral(" AND %1 > ? AND %1 <= ?").arg(rangeColumn);
+            p.args << range->after << range->upto;
+        }
+        return p;
+    };
+    const QString keys = QStringLiteral("customer_search_keys AS k");
+    const QString keyId = QStringLiteral("k.key_id");
+    if (t.gramQueries.size() != 1) {
+        // No grams (every key is tested), or a phone text with two gram queries whose
+        // candidates are gathered into one set.
+        const std::optional<SqlCondition> reach = customerSearchKeyCondition(typed);
+        return part(keys, reach->sql, reach->args, keyId);
+    }
+    const SqlCondition indexed
+        = part(QStringLiteral("customer_search_grams AS g JOIN customer_search_keys AS k ON "
+                              "k.key_id = g.docid"),
+            QStringLiteral("g.customer_search_grams MATCH ?"), { t.gramQueries.first() },
+            QStringLiteral("g.docid"));
+    const SqlCondition unindexed = part(keys,
+        QStringLiteral("k.key_id > (SELECT upto FROM customer_search_grams_upto)"), {}, keyId);
+    return SqlCondition { indexed.sql + QStringLiteral(" UNION ALL ") + unindexed.sql,
+        indexed.args + unindexed.args };
+}
+
 SqlCondition customerSearchCondition(const QString &typed, CustomerMatchReach reach)
 {
     const std::optional<SqlCondition> keys = customerSearchKeyCondition(typed);
@@ -138,6 +176,10 @@ SqlCondition customerSearchCondition(const QString &typed, CustomerMatchReach re
                 + t.test + QStringLiteral("))"),
             t.args };
     }
+    if (reach == CustomerMatchReach::gatheredSet)
+        // "+": the rowid term is no way into the table, so the walk of the statement's index
+        // stays, and tests each entry against the gathered set.
+        return { u'+' + matchingRows(keys->sql) + u')', keys->args };
     return { matchingRows(keys->sql) + u')', keys->args };
 }
 

@@ -38,6 +38,10 @@ enum class CustomerMatchReach {
     /// Each customer the statement's own walk of its index meets is tested by its key: for a
     /// page of a search that finds many, which stops after the page without gathering them all.
     eachCustomer,
+    /// The matches are gathered first, and each customer the statement's walk of its index
+    /// meets is tested against them on the index entry alone: for a page of a search that finds
+    /// many, but few where the list's order starts (every "Şahin" of a book in name order).
+    gatheredSet,
 };
 
 /// Customers the typed text finds: their name, e-mail or company name contains the text with
@@ -53,6 +57,22 @@ SqlCondition customerSearchCondition(
 /// The same rule over the search keys alone, as "k" (customer_search_keys AS k), for statements
 /// that join the keys to the customers themselves; none for a blank text.
 std::optional<SqlCondition> customerSearchKeyCondition(const QString &typed);
+
+/// A range of search keys by number: above `after`, up to `upto`.
+struct SearchKeyRange
+{
+    qint64 after = 0;
+    qint64 upto = 0;
+};
+
+/// "SELECT <columns> FROM <the search keys the text finds, as k> <joins> WHERE <the search's
+/// tests> AND <where>", with the values of where's "?" after the search's own: every key the
+/// text finds once, optionally only those of a range. The gram index's candidates are walked
+/// straight off the index, so a statement that stops after a few rows (a capped count) reads
+/// only those; the keys written since its last catch-up are added to them (UNION ALL). None for
+/// a blank text.
+std::optional<SqlCondition> selectFoundSearchKeys(const QString &typed, const QString &columns,
+    const QString &joins, const SqlCondition &where, std::optional<SearchKeyRange> range = {});
 
 /// Up to this many candidates a search finds few: its page is read from its matches and put in
 /// order, instead of walking the list's index for them.

@@ -9,6 +9,9 @@
 #include "database/app_database.h"
 #include "database/sqlite_connection.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace kp {
 
 namespace {
@@ -51,10 +54,12 @@ bool anyActiveCustomer(
 } // namespace
 
 DatabaseCustomerDirectory::DatabaseCustomerDirectory(db::DatabaseHandle database,
-    std::shared_ptr<CustomerRepository> repository, GuestCustomerCounter countGuests)
+    std::shared_ptr<CustomerRepository> repository, GuestCustomerCounter countGuests,
+    qint64 keysPerSummaryJob)
     : m_database(std::move(database))
     , m_repository(std::move(repository))
     , m_countGuests(std::move(countGuests))
+    , m_keysPerSummaryJob(std::max<qint64>(1, keysPerSummaryJob))
 { }
 
 std::unique_ptr<DatabaseCustomerDirectory> DatabaseCustomerDirectory::createDefault()
@@ -89,9 +94,40 @@ QCoro::Task<Result<QVector<Customer>>> DatabaseCustomerDirectory::page(CustomerP
 
 QCoro::Task<Result<CustomerSummary>> DatabaseCustomerDirectory::summary(CustomerPageQuery query)
 {
-    auto task = m_repository->loadSummary(
-        query.businessId, noneWhenEmpty(query.typeFilter), noneWhenEmpty(query.search));
-    co_return co_await task;
+    const std::optional<QString> type = noneWhenEmpty(query.typeFilter);
+    const std::optional<QString> search = noneWhenEmpty(query.search);
+    if (query.countCap > 0 || !search || isBlankCustomerSearch(*search)) {
+        auto task = m_repository->loadSummary(
+            query.businessId, type, search, { .countCap = query.countCap });
+        co_return co_await task;
+    }
+    // Every match of a search is counted a range of search keys at a time, each range its own
+    // job: a search that finds a hundred thousand customers never holds the database thread for
+    // long, and the next keystroke's page runs between two ranges.
+    auto lastTask = m_repository->lastSearchKey();
+    const Result<qint64> last = co_await lastTask;
+    if (last.isFailure())
+        co_return Failure(last.failure());
+    CustomerSummary total;
+    for (qint64 after = 0;; after += m_keysPerSummaryJob) {
+        if (query.stillWanted && !query.stillWanted())
+            co_return Failure(AppFailure(translate(QStringLiteral("Müşteri özeti hesaplanamadı")),
+                QStringLiteral("summary_superseded")));
+        // The last range is open: keys written since the first read are counted too.
+        const bool lastRange = after + m_keysPerSummaryJob >= last.value();
+        const qint64 upto
+            = lastRange ? std::numeric_limits<qint64>::max() : after + m_keysPerSummaryJob;
+        auto part = m_repository->loadSummary(
+            query.businessId, type, search, { .keys = SearchKeyRange { after, upto } });
+        const Result<CustomerSummary> counted = co_await part;
+        if (counted.isFailure())
+            co_return Failure(counted.failure());
+        total.count += counted.value().count;
+        total.receivableTotal += counted.value().receivableTotal;
+        if (lastRange)
+            break;
+    }
+    co_return Success(total);
 }
 
 QCoro::Task<Result<CustomerSearchResult>> DatabaseCustomerDirectory::search(CustomerSearch query)

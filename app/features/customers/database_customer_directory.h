@@ -17,13 +17,18 @@ namespace kp {
 class DatabaseCustomerDirectory : public CustomerDirectory
 {
 public:
+    /// How many search keys (by number) one job of a search's exact summary reads.
+    static constexpr qint64 kSummaryKeysPerJob = 50'000;
+
     /// Counts the account-less user's live customers of a business.
     using GuestCustomerCounter = std::function<QCoro::Task<int>(QString businessId)>;
 
     /// Reads and writes through the repository; searches the database the handle names at
-    /// each call; counts guests through the counter.
+    /// each call; counts guests through the counter; reads a search's exact summary this many
+    /// search keys per job.
     DatabaseCustomerDirectory(db::DatabaseHandle database,
-        std::shared_ptr<CustomerRepository> repository, GuestCustomerCounter countGuests);
+        std::shared_ptr<CustomerRepository> repository, GuestCustomerCounter countGuests,
+        qint64 keysPerSummaryJob = kSummaryKeysPerJob);
     /// The app's directory: the open gate's database, the process-wide customer repository
     /// and GuestModeService::countGuestCustomers.
     static std::unique_ptr<DatabaseCustomerDirectory> createDefault();
@@ -43,6 +48,7 @@ private:
     db::DatabaseHandle m_database;
     std::shared_ptr<CustomerRepository> m_repository;
     GuestCustomerCounter m_countGuests;
+    qint64 m_keysPerSummaryJob;
 };
 
 } // namespace kp

@@ -107,6 +107,63 @@ void checkNoMatch(const ImportRecord &record, ImportKind kind, const HeldKeys &h
         QString::fromLatin1(kImportRecordMatchesCode));
 }
 
+/// The rows of one table written many to a statement. Every row an import writes fires the
+/// table's triggers (the search keys, the edit versions), so SQLite keeps a statement journal
+/// of every page the statement changes, encrypted as the ledger is: one statement per row
+/// journals the same index pages once per row, ten thousand times for a big file. Many rows
+/// per statement journal each page once per statement. The rows, their order and their values
+/// are those one statement per row would write.
+class ManyRowInserts
+{
+public:
+    ManyRowInserts(db::SqliteConnection &c, const db::TableInfo &table, QStringList columns)
+        : m_c(c)
+        , m_table(table.name())
+        , m_columns(std::move(columns))
+        // SQLite 3.15 binds at most 999 values to one statement.
+        , m_rowsPerStatement(std::max<int>(1, 999 / int(m_columns.size())))
+    { }
+    /// One row, a value per column in the inserter's order (null QVariant for NULL); call
+    /// flush() after the last.
+    void row(QVariantList values)
+    {
+        m_pending << std::move(values);
+        if (m_pending.size() == m_rowsPerStatement)
+            flush();
+    }
+
+    void flush()
+    {
+        if (m_pending.isEmpty())
+            return;
+        QString sql
+            = db::BulkInserter::insertSql(m_table, m_columns, db::BulkInserter::OnConflict::Fail);
+        const QString marks = sql.mid(sql.lastIndexOf(QStringLiteral("(?")));
+        for (qsizetype i = 1; i < m_pending.size(); ++i)
+            sql += QStringLiteral(", ") + marks;
+        db::Statement st(m_c, sql);
+        int index = 0;
+        for (const QVariantList &values : std::as_const(m_pending))
+            for (const QVariant &value : values)
+                st.bind(++index, value);
+        st.step();
+        m_pending.clear();
+    }
+
+private:
+    db::SqliteConnection &m_c;
+    QString m_table;
+    QStringList m_columns;
+    int m_rowsPerStatement;
+    QList<QVariantList> m_pending;
+};
+
+/// A cell as bound: none is NULL.
+QVariant orNull(const std::optional<QString> &text)
+{
+    return text ? QVariant(*text) : QVariant();
+}
+
 std::optional<QString> nonEmpty(const QString &text)
 {
     return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
@@ -114,7 +171,7 @@ std::optional<QString> nonEmpty(const QString &text)
 
 void writeCustomers(db::SqliteConnection &c, const ImportWriteRequest &r, qint64 now)
 {
-    db::BulkInserter rows(c, db::Customer::table(),
+    ManyRowInserts rows(c, db::Customer::table(),
         { QStringLiteral("id"), QStringLiteral("user_id"), QStringLiteral("business_id"),
             QStringLiteral("name"), QStringLiteral("phone"), QStringLiteral("email"),
             QStringLiteral("address"), QStringLiteral("needs_sync"), QStringLiteral("created_at"),
@@ -122,14 +179,16 @@ void writeCustomers(db::SqliteConnection &c, const ImportWriteRequest &r, qint64
     // An empty cell is an empty text; a column the file lacks leaves the field null, so a
     // later edit can tell "known to have none" from "never given".
     for (const ImportRecord &record : r.records)
-        rows.row(r.newId(), r.userId, r.businessId, record.text(kName),
-            record.field(QStringLiteral("telefon")), record.field(QStringLiteral("eposta")),
-            record.field(QStringLiteral("adres")), 1, now, now);
+        rows.row({ r.newId(), r.userId, r.businessId, record.text(kName),
+            orNull(record.field(QStringLiteral("telefon"))),
+            orNull(record.field(QStringLiteral("eposta"))),
+            orNull(record.field(QStringLiteral("adres"))), 1, now, now });
+    rows.flush();
 }
 
 void writeProducts(db::SqliteConnection &c, const ImportWriteRequest &r, qint64 now)
 {
-    db::BulkInserter rows(c, db::Product::table(),
+    ManyRowInserts rows(c, db::Product::table(),
         { QStringLiteral("id"), QStringLiteral("user_id"), QStringLiteral("business_id"),
             QStringLiteral("name"), QStringLiteral("barcode"), QStringLiteral("sale_price"),
             QStringLiteral("purchase_price"), QStringLiteral("stock_quantity"),
@@ -137,14 +196,16 @@ void writeProducts(db::SqliteConnection &c, const ImportWriteRequest &r, qint64 
             QStringLiteral("created_at"), QStringLiteral("updated_at") });
     for (const ImportRecord &record : r.records) {
         const QString unit = record.text(QStringLiteral("birim"));
-        rows.row(r.newId(), r.userId, r.businessId, record.text(kName),
-            nonEmpty(record.text(QStringLiteral("barkod"))),
+        rows.row({ r.newId(), r.userId, r.businessId, record.text(kName),
+            orNull(nonEmpty(record.text(QStringLiteral("barkod")))),
             roundToKurus(importAmount(record.text(QStringLiteral("satis_fiyati"))).value_or(0)),
             roundToKurus(importAmount(record.text(QStringLiteral("alis_fiyati"))).value_or(0)),
             importAmount(record.text(QStringLiteral("stok"))).value_or(0),
             unit.isEmpty() ? QStringLiteral("adet") : unit,
-            importUnitsPerBox(record.text(QStringLiteral("koli_adedi"))).value_or(1), 1, now, now);
+            importUnitsPerBox(record.text(QStringLiteral("koli_adedi"))).value_or(1), 1, now,
+            now });
     }
+    rows.flush();
 }
 
 } // namespace

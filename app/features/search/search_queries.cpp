@@ -35,6 +35,46 @@ QString foldedAlternatives(QChar folded)
     }
 }
 
+/// Every stored form of a folded character: itself, its capital and the letters that fold to it.
+QString storedForms(QChar folded)
+{
+    return QString(folded) + folded.toUpper() + foldedAlternatives(folded);
+}
+
+/// "(col GLOB ?)" with a cheap test in front that the GLOB implies: the column holds one of the
+/// stored forms of the query's character that has the fewest. A row without it is passed over
+/// by a byte search or two, and only the rest meet the GLOB's letter classes. The values of
+/// the "?" are appended to `args`.
+QString containsTest(
+    const QString &column, const QString &query, const QString &glob, QVariantList &args)
+{
+    const QString folded = db::searchFold(query);
+    QString rarest;
+    for (const QChar ch : folded) {
+        // Half of a character beyond the BMP is no text of its own to look for.
+        if (ch.isSurrogate())
+            continue;
+        QString forms;
+        for (const QChar form : storedForms(ch))
+            if (!forms.contains(form))
+                forms += form;
+        if (rarest.isEmpty() || forms.size() < rarest.size())
+            rarest = forms;
+    }
+    if (rarest.isEmpty()) {
+        args << glob;
+        return QStringLiteral("(") + column + QStringLiteral(" GLOB ?)");
+    }
+    QStringList any;
+    for (const QChar form : std::as_const(rarest)) {
+        any << QStringLiteral("instr(%1, ?) > 0").arg(column);
+        args << QString(form);
+    }
+    args << glob;
+    return QStringLiteral("((") + any.join(QStringLiteral(" OR ")) + QStringLiteral(") AND ")
+        + column + QStringLiteral(" GLOB ?)");
+}
+
 } // namespace
 
 QString SearchQueries::containsGlob(const QString &query)
@@ -44,7 +84,7 @@ QString SearchQueries::containsGlob(const QString &query)
         return {};
     QString glob = QStringLiteral("*");
     for (const QChar ch : folded) {
-        const QString forms = QString(ch) + ch.toUpper() + foldedAlternatives(ch);
+        const QString forms = storedForms(ch);
         if (forms.size() == 1 || (forms.size() == 2 && forms[0] == forms[1])) {
             // A character GLOB reads as an operator is written as a class of itself.
             glob += (ch == QLatin1Char('*') || ch == QLatin1Char('?') || ch == QLatin1Char('['))
@@ -63,10 +103,16 @@ QVector<db::Product> SearchQueries::searchProducts(
     const QString glob = containsGlob(query);
     if (glob.isEmpty())
         return {};
+    QVariantList args { businessId };
+    QStringList tests;
+    for (const QString &column :
+        { QStringLiteral("name"), QStringLiteral("barcode"), QStringLiteral("sku") })
+        tests << containsTest(column, query, glob, args);
+    args << limit;
     return db::selectRecords<db::Product>(c,
-        QStringLiteral("business_id = ? AND is_active = 1 AND deleted_at IS NULL AND "
-                       "(name GLOB ? OR barcode GLOB ? OR sku GLOB ?)"),
-        { businessId, glob, glob, glob, limit }, QStringLiteral("name LIMIT ?"));
+        QStringLiteral("business_id = ? AND is_active = 1 AND deleted_at IS NULL AND (")
+            + tests.join(QStringLiteral(" OR ")) + u')',
+        args, QStringLiteral("name LIMIT ?"));
 }
 
 QVector<db::Sale> SearchQueries::searchSales(

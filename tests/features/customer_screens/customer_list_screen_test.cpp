@@ -6,6 +6,8 @@
 #include "features/customers/quick_payment_rules.h"
 #include "features/ledger_screens/screen_fixture.h"
 
+#include "database/app_database.h"
+
 #include <gtest/gtest.h>
 
 using namespace kp;
@@ -151,6 +153,56 @@ TEST_F(CustomerListTest, TypingReloadsOnce300msAfterTheLastKey)
     f.clock.advance(300);
     ASSERT_TRUE(f.ledger.settleUntil(
         [&] { return !state.rows()->loading() && state.rows()->count() == 2; }));
+}
+
+TEST_F(CustomerListTest, ASearchThatFindsThousandsShowsACappedCountFirstThenEveryMatch)
+{
+    // 1,203 customers named "Ayşe …" owing 2 each, and one other.
+    constexpr int kAyse = CustomerListScreenState::kCountCap + 203;
+    f.ledger.sync([&](db::SqliteConnection &c) {
+        db::inTransaction(c, [&] {
+            for (int i = 0; i < kAyse; ++i) {
+                auto row = db::CustomersCompanion::insert(
+                    QStringLiteral("a%1").arg(i), "u1", "b1", QStringLiteral("Ayşe %1").arg(i));
+                row.balance = 2.0;
+                db::AppDatabase::insertCustomer(c, row);
+            }
+        });
+    });
+    f.addCustomer("v1", "Veli", 9);
+    load();
+    ASSERT_TRUE(f.ledger.settleUntil([&] { return state.countText() == "1.204"; }));
+    // What the two cards show each time they change (a reload after the writes may add the
+    // whole book's figures first).
+    QList<std::pair<QString, QString>> shown;
+    QObject::connect(&state, &CustomerListScreenState::summaryChanged, &state, [&] {
+        shown.append({ state.countText(), state.receivableText() });
+    });
+    state.typeSearch(QStringLiteral("ayş"));
+    f.clock.advance(CustomerListScreenState::kSearchDelayMs);
+    ASSERT_TRUE(f.ledger.settleUntil([&] { return state.countText() == "1.203"; }));
+    EXPECT_EQ(state.totalCount(), kAyse);
+    EXPECT_EQ(state.receivableText(), "₺2.406,00");
+    ASSERT_GE(shown.size(), 2);
+    const std::pair<QString, QString> capped { "1.000+", "…" };
+    const std::pair<QString, QString> exact { "1.203", "₺2.406,00" };
+    EXPECT_EQ(shown.last(), exact);
+    EXPECT_EQ(shown.at(shown.size() - 2), capped)
+        << "the capped count comes with the page, every match after it";
+    for (const auto &[count, total] : shown) {
+        if (count == "1.000+") {
+            EXPECT_EQ(total, "…") << "no partial total is ever shown";
+        }
+    }
+    EXPECT_EQ(state.rows()->count(), CustomerListScreenState::kPageSize);
+
+    // A search that finds few is counted exactly at once.
+    shown.clear();
+    state.typeSearch(QStringLiteral("veli"));
+    f.clock.advance(CustomerListScreenState::kSearchDelayMs);
+    ASSERT_TRUE(f.ledger.settleUntil([&] { return state.countText() == "1"; }));
+    EXPECT_EQ(shown.last(), (std::pair<QString, QString> { "1", "₺9,00" }));
+    EXPECT_FALSE(shown.contains(capped));
 }
 
 TEST_F(CustomerListTest, QuickPaymentTakesTheAmountAndMethodThenRecordsIt)

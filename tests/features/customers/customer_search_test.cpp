@@ -3,6 +3,9 @@
 // add form's duplicate check. One table of searches runs through each of them over one real
 // ledger and must give the same customers everywhere.
 
+#include "database/app_database.h"
+#include "database/customer_search_keys.h"
+#include "database/record_statements.h"
 #include "features/customers/customer_list_screen_state.h"
 #include "features/customers/customer_notifier.h"
 #include "features/customers/customer_picker_state.h"
@@ -14,6 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QHash>
+
+#include <algorithm>
 #include <functional>
 
 using namespace kp;
@@ -65,6 +71,20 @@ const SearchCase kCases[] = {
     { "   ", kEveryone },
 };
 
+/// The customers' balances; the ones below zero or under half a kuruş add nothing to a total.
+const QHash<QString, double> kBalances { { "%50 Kampanya", 100 }, { "Ayşe Kaya", 20.5 },
+    { "Depo_2", 0.004 }, { "İsmail", -5 }, { "Işık Bakkal", 10 }, { "ŞÜKRÜ ÇAĞLAR", 0 },
+    { "Veli Usta", 7.25 } };
+
+/// The receivable total of the named customers.
+double receivableOf(const QStringList &names)
+{
+    double total = 0;
+    for (const QString &name : names)
+        total += kBalances.value(name) >= 0.005 ? kBalances.value(name) : 0;
+    return total;
+}
+
 QStringList sorted(QStringList names)
 {
     names.sort();
@@ -95,13 +115,15 @@ class CustomerSearchTest : public ::testing::Test
 protected:
     CustomerSearchTest()
     {
-        f.addCustomer("c1", "Işık Bakkal");
-        f.addCustomer("c2", "Ayşe Kaya");
-        f.addCustomer("c3", "ŞÜKRÜ ÇAĞLAR", 0, QStringLiteral("0532 111 22 33"));
-        f.addCustomer("c4", "İsmail");
-        f.addCustomer("c5", "Veli Usta", 0, QStringLiteral("+90 544 532 00 11"));
-        f.addCustomer("c6", "%50 Kampanya");
-        f.addCustomer("c7", "Depo_2");
+        f.addCustomer("c1", "Işık Bakkal", kBalances.value("Işık Bakkal"));
+        f.addCustomer("c2", "Ayşe Kaya", kBalances.value("Ayşe Kaya"));
+        f.addCustomer("c3", "ŞÜKRÜ ÇAĞLAR", kBalances.value("ŞÜKRÜ ÇAĞLAR"),
+            QStringLiteral("0532 111 22 33"));
+        f.addCustomer("c4", "İsmail", kBalances.value("İsmail"));
+        f.addCustomer(
+            "c5", "Veli Usta", kBalances.value("Veli Usta"), QStringLiteral("+90 544 532 00 11"));
+        f.addCustomer("c6", "%50 Kampanya", kBalances.value("%50 Kampanya"));
+        f.addCustomer("c7", "Depo_2", kBalances.value("Depo_2"));
         f.addCustomer("o1", "Işıl", 0, QStringLiteral("0532 111 22 33"), "u2", "b2");
     }
 
@@ -191,6 +213,130 @@ TEST_F(CustomerSearchTest, TheDuplicateCheckFindsTheSameNamesAndNumbers)
         EXPECT_EQ(found.samePhone, c.samePhone);
         if (c.sameName > 0 || c.samePhone) {
             EXPECT_EQ(c.found.size(), 1) << "what the check finds, the searches find too";
+        }
+    }
+}
+
+TEST_F(CustomerSearchTest, EveryWayOfCountingASearchGivesTheTableCountAndTotal)
+{
+    // One statement over every match, a count capped at two, and the exact count read a few
+    // search keys per job (one, three): each agrees with the table; only a search that finds
+    // more than the cap is capped.
+    const db::DatabaseHandle access = f.ledger.handle();
+    auto repository = std::make_shared<CustomerRepository>(access, f.clock, f.ids);
+    const auto noGuests = [](QString) -> QCoro::Task<int> { co_return 0; };
+    DatabaseCustomerDirectory byOne(access, repository, noGuests, 1);
+    DatabaseCustomerDirectory byThree(access, repository, noGuests, 3);
+    for (const SearchCase &c : kCases) {
+        const QString typed = QString::fromUtf8(c.typed);
+        SCOPED_TRACE(std::string("summary: \"") + c.typed + "\"");
+        const qsizetype found = c.found.size();
+        const double total = receivableOf(c.found);
+        const CustomerSummary whole
+            = awaitTask(repository->loadSummary(QStringLiteral("b1"), std::nullopt, typed)).value();
+        EXPECT_EQ(whole.count, found);
+        EXPECT_DOUBLE_EQ(whole.receivableTotal, total);
+        EXPECT_FALSE(whole.capped);
+        CustomerPageQuery q;
+        q.businessId = QStringLiteral("b1");
+        q.search = typed;
+        for (DatabaseCustomerDirectory *directory : { &byOne, &byThree }) {
+            const CustomerSummary parts = awaitTask(directory->summary(q)).value();
+            EXPECT_EQ(parts.count, found);
+            EXPECT_DOUBLE_EQ(parts.receivableTotal, total);
+            EXPECT_FALSE(parts.capped);
+        }
+        q.countCap = 2;
+        const CustomerSummary capped = awaitTask(byOne.summary(q)).value();
+        EXPECT_EQ(capped.capped, found > 2);
+        EXPECT_EQ(capped.count, std::min<qsizetype>(found, 2));
+        if (!capped.capped) {
+            EXPECT_DOUBLE_EQ(capped.receivableTotal, total);
+        }
+    }
+}
+
+TEST_F(CustomerSearchTest, ACountCountsCustomersWrittenSinceTheGramIndexCaughtUp)
+{
+    // The searches catch the gram index up first; a statement run without that still finds a
+    // customer written since, whose key is tested by itself, beside the ones the index holds.
+    f.ledger.sync([](db::SqliteConnection &c) { db::catchUpCustomerSearchGrams(c); });
+    f.addCustomer("c8", "Ayşegül Tan", 3);
+    for (const CustomerSummaryScope &scope :
+        { CustomerSummaryScope {}, CustomerSummaryScope { .countCap = 1 },
+            CustomerSummaryScope { .keys = SearchKeyRange { 0, 1'000'000 } } }) {
+        const SqlCondition statement = CustomerRepository::summaryStatement(
+            QStringLiteral("b1"), std::nullopt, QStringLiteral("ayse"), scope);
+        const QVariantList counted = f.ledger.sync([&](db::SqliteConnection &c) {
+            return c.query(statement.sql, statement.args).first().values();
+        });
+        EXPECT_EQ(counted.value(0).toInt(), 2) << "Ayşe Kaya and Ayşegül Tan";
+        EXPECT_DOUBLE_EQ(counted.value(1).toDouble(), 23.5);
+    }
+}
+
+TEST_F(CustomerSearchTest, AnExactCountNoLongerWantedStopsBetweenItsParts)
+{
+    const db::DatabaseHandle access = f.ledger.handle();
+    DatabaseCustomerDirectory directory(
+        access, std::make_shared<CustomerRepository>(access, f.clock, f.ids),
+        [](QString) -> QCoro::Task<int> { co_return 0; }, 1);
+    CustomerPageQuery q;
+    q.businessId = QStringLiteral("b1");
+    q.search = QStringLiteral("a");
+    int asked = 0;
+    q.stillWanted = [&] { return ++asked < 3; };
+    const auto answer = awaitTask(directory.summary(q));
+    ASSERT_TRUE(answer.isFailure());
+    EXPECT_EQ(answer.failure().code().value_or(QString()), "summary_superseded");
+    EXPECT_EQ(asked, 3) << "it asked before each part and stopped at the first no";
+}
+
+TEST_F(CustomerSearchTest, AFirstPageOfManyMatchesIsTheOrdersOwnWhereverTheMatchesStart)
+{
+    // 2,500 "Ali"s open the name order; 1,200 "Zeki Şahin"s come after the window a first page
+    // is looked for in, so "şahin" is read from its gathered matches, "ali" from the window.
+    f.ledger.sync([](db::SqliteConnection &c) {
+        db::inTransaction(c, [&] {
+            for (int i = 0; i < 3700; ++i) {
+                const bool ali = i < 2500;
+                auto row = db::CustomersCompanion::insert(QStringLiteral("m%1").arg(i), "u1", "b1",
+                    ali ? QStringLiteral("Ali %1").arg(i % 7)
+                        : QStringLiteral("Zeki Şahin %1").arg(i));
+                row.balance = double(i % 13);
+                db::AppDatabase::insertCustomer(c, row);
+            }
+        });
+    });
+    const db::DatabaseHandle access = f.ledger.handle();
+    CustomerRepository repository(access, f.clock, f.ids);
+    const auto names = [](const QVector<db::Customer> &rows) {
+        QStringList out;
+        for (const db::Customer &c : rows)
+            out << c.id;
+        return out;
+    };
+    for (const char *typed : { "şahin", "ali" }) {
+        for (const CustomerSortOption sort :
+            { CustomerSortOption::nameAsc, CustomerSortOption::nameDesc,
+                CustomerSortOption::balanceDesc, CustomerSortOption::oldest }) {
+            SCOPED_TRACE(std::string(typed) + " " + customerSortOptionText(sort).toStdString());
+            const CustomerQuery q { .businessId = QStringLiteral("b1"),
+                .search = QString::fromUtf8(typed),
+                .limit = 20,
+                .sort = sort };
+            // The walk of the order one key at a time is the reference.
+            const SqlCondition walk = CustomerRepository::listStatement(q, false);
+            const QVector<db::Customer> expected = f.ledger.sync([&](db::SqliteConnection &c) {
+                return db::mapRows<db::Customer>(c.query(walk.sql, walk.args));
+            });
+            ASSERT_EQ(expected.size(), 20);
+            EXPECT_EQ(names(awaitTask(repository.listCustomers(q)).value()), names(expected));
+            const SqlCondition gathered = CustomerRepository::gatheredWalkStatement(q);
+            EXPECT_EQ(names(f.ledger.sync([&](db::SqliteConnection &c) {
+                return db::mapRows<db::Customer>(c.query(gathered.sql, gathered.args));
+            })),
+                names(expected));
         }
     }
 }

@@ -286,4 +286,19 @@ TEST_F(ImportWriter, FiveThousandRowsInOneTransaction)
     EXPECT_EQ(ledger.count(QStringLiteral("SELECT COUNT(DISTINCT created_at) FROM customers "
                                           "WHERE id <> 'c0'")),
         1);
+    // Many rows go to one statement: each row still has its own record's values, in file order.
+    const QStringList stored = ledger.sync([](db::SqliteConnection &c) {
+        QStringList rows;
+        for (const db::Row &row :
+            c.query(QStringLiteral("SELECT name, phone, email IS NULL FROM customers WHERE id <> "
+                                   "'c0' ORDER BY rowid")))
+            rows << row.at(0).toString() + u';' + row.at(1).toString() + u';'
+                    + row.at(2).toString();
+        return rows;
+    });
+    ASSERT_EQ(stored.size(), 5000);
+    for (const int i : { 0, 1, 98, 99, 100, 197, 198, 4949, 4950, 4999 })
+        EXPECT_EQ(stored.at(i),
+            QStringLiteral("Müşteri %1;0532%2;1").arg(i).arg(i, 7, 10, QLatin1Char('0')))
+            << i;
 }

@@ -199,7 +199,7 @@ Page {
             SummaryCard {
                 objectName: "countCard"
                 caption: listState.countLabel
-                value: String(listState.totalCount)
+                value: listState.countText
                 accent: Theme.primary
             }
         }

@@ -68,7 +68,9 @@ Item {
             Layout.fillHeight: true
             clip: true
             model: tab.finance.expenses
-            footer: Item { height: 88 }
+            // Room under the last row for the add button that floats over the list (a footer
+            // component is never made in a Bound file under Qt 6.4).
+            bottomMargin: 88
             ScrollBar.vertical: ScrollBar {}
             delegate: FinanceRow {
                 // The row's roles through the model: a delegate may not name a role "icon".

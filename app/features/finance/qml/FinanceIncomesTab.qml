@@ -43,7 +43,9 @@ Item {
         spacing: 8
         clip: true
         model: tab.finance.incomeDays
-        footer: Item { height: 88 }
+        // Room under the last row for the add button that floats over the list (a footer
+        // component is never made in a Bound file under Qt 6.4).
+        bottomMargin: 88
         ScrollBar.vertical: ScrollBar {}
         delegate: FinanceDayCard {
             width: days.width

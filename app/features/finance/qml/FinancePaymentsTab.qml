@@ -40,7 +40,9 @@ Item {
         anchors.fill: parent
         clip: true
         model: tab.finance.payments
-        footer: Item { height: 88 }
+        // Room under the last row for the add button that floats over the list (a footer
+        // component is never made in a Bound file under Qt 6.4).
+        bottomMargin: 88
         ScrollBar.vertical: ScrollBar {}
         delegate: FinanceRow {
             required property string rowId
