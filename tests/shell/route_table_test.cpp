@@ -129,6 +129,8 @@ TEST_F(RouteTableTest, PagesForNamesAndArguments)
             map({ { "customerId", QStringLiteral("c-2") },
                 { "customerName", QStringLiteral("Ali") } }) },
         { "/orders", QStringLiteral("c-2"), "screen", "OrdersListScreen", {}, {} },
+        { "/orders/route-map", map({ { "memberId", QStringLiteral("u-2") } }), "screen",
+            "RouteMapScreen", {}, map({ { "memberId", QStringLiteral("u-2") } }) },
         { "/orders/cash-handover", map({ { "tutar", 250 } }), "screen", "CashHandoverScreen", {},
             map({ { "tutar", 250.0 } }) },
         { "/transactions/quick", QStringLiteral("c-3"), "screen", "QuickTransactionScreen", {},
