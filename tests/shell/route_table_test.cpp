@@ -312,10 +312,10 @@ TEST_F(RouteTableTest, RoutePlanningTakesAWeekdayOfOneToSeven)
 
 TEST_F(RouteTableTest, TableHoldsEveryRouteOnce)
 {
-    // The 75 screens' routes and the page of a link that cannot be opened.
+    // The 76 screens' routes and the page of a link that cannot be opened.
     const QStringList names = routeNames();
-    EXPECT_EQ(names.size(), 76);
-    EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), 76);
+    EXPECT_EQ(names.size(), 77);
+    EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), 77);
     for (const QString &name : names)
         EXPECT_NE(routeTable(name).kind, RouteKind::notFound) << name.toStdString();
 }

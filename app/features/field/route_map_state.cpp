@@ -182,11 +182,11 @@ QString RouteMapState::infoTone() const
 QString RouteMapState::infoGlyph() const
 {
     if (selectedPosition())
-        return QStringLiteral("👤");
+        return QStringLiteral("◉");
     const int stop = selectedStopIndex();
     if (stop >= 0)
-        return m_stops[stop].isVisited() ? QStringLiteral("✓") : QStringLiteral("📍");
-    return QStringLiteral("🗺");
+        return m_stops[stop].isVisited() ? QStringLiteral("✓") : QStringLiteral("●");
+    return QStringLiteral("◎");
 }
 
 QString RouteMapState::infoTitle() const

@@ -80,7 +80,7 @@ Page {
                             color: member.modelData.live ? Theme.inverseSurface : Theme.mutedText
                             border.width: 3
                             border.color: member.modelData.live ? Theme.success : Theme.onPrimary
-                            Label { anchors.centerIn: parent; text: "👤"; color: Theme.onPrimary; font.pixelSize: 14 }
+                            Label { anchors.centerIn: parent; text: member.modelData.name.charAt(0); color: Theme.onPrimary; font.weight: Font.Bold }
                             MouseArea { anchors.fill: parent; onClicked: routeMap.selectMember(member.modelData.userId) } // qmllint disable unqualified
                         }
                     }
