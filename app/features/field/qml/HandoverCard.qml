@@ -29,7 +29,7 @@ Rectangle {
             Layout.fillWidth: true
             spacing: 10
             Label {
-                text: card.modelData.state === "confirmed" ? "✓" : card.modelData.state === "rejected" ? "✕" : "⏳"
+                text: card.modelData.state === "confirmed" ? "✓" : card.modelData.state === "rejected" ? "✕" : "○"
                 color: card.stateColor
                 font.pixelSize: 20
             }
