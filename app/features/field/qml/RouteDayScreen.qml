@@ -15,7 +15,9 @@ Page {
     RouteDayState { id: day }
     ScreenRouting { holder: day; onReturned: (route, result) => day.routeClosed(route, result) }
     PromptHost { prompts: day.prompts; currency: day.currency; suffix: day.currencySuffix; z: 10 }
-    Component.onCompleted: day.start()
+    Component.onCompleted: { day.start(); handoverBadge.refresh() }
+    CashHandoverBadge { id: handoverBadge }
+    Connections { target: Router; function onPageClosed() { handoverBadge.refresh() } }
     Keys.onEscapePressed: Router.back()
 
     background: Rectangle { color: Theme.pageBackground }
@@ -55,6 +57,20 @@ Page {
                 ToolTip.visible: hovered
                 ToolTip.text: qsTr("Bu günün bayilerini düzenle")
                 onClicked: day.planDay()
+            }
+            ToolButton {
+                objectName: "routeMap"
+                text: "◎"
+                ToolTip.visible: hovered
+                ToolTip.text: qsTr("Haritada gör")
+                onClicked: Router.push("/orders/route-map", { memberId: LedgerScreenSession.signedInUserId })
+            }
+            ToolButton {
+                objectName: "cashHandover"
+                text: handoverBadge.pendingCount > 0 ? "₺ " + handoverBadge.pendingCount : "₺"
+                ToolTip.visible: hovered
+                ToolTip.text: qsTr("Kasa Teslimi")
+                onClicked: Router.push("/orders/cash-handover")
             }
         }
 
