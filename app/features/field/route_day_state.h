@@ -43,7 +43,7 @@ class RouteDayState : public kp::ScreenStateBase
     Q_PROPERTY(QString loadError READ loadError NOTIFY stopsChanged)
     /// One map per stop: id, position, name, subtitle, mark ("done", "closed" or "open"),
     /// collected (money text or empty), current, address, canDirect, noSaleLastWeek, balance
-    /// (money text or empty), visited, closedText.
+    /// (money text or empty), visited, closedText, location ([lat, lng] or empty).
     Q_PROPERTY(QVariantList rows READ rows NOTIFY stopsChanged)
     Q_PROPERTY(int total READ total NOTIFY stopsChanged)
     Q_PROPERTY(int done READ done NOTIFY stopsChanged)

@@ -28,6 +28,12 @@ Page {
         popup.open()
     }
     function openStop(row) { page.show(stopSheet, { row: row, holder: day }) }
+    function openLocation(row) {
+        const sheet = locationSheet.createObject(page, { customerId: row.id, dealerName: row.name, dealerAddress: row.address, stored: row.location })
+        sheet.answered.connect(result => { if (result === true) day.reload() })
+        sheet.open()
+    }
+    Component { id: locationSheet; DealerLocationSheet {} }
 
     ColumnLayout {
         anchors.fill: parent
@@ -323,6 +329,7 @@ Page {
             SheetEntry { objectName: "stopNoSale"; enabled: !sheet.holder.busy; iconText: "✕"; title: qsTr("Almadı"); onClicked: reasons.open() }
             SheetEntry { objectName: "stopSkip"; enabled: !sheet.holder.busy; iconText: "↷"; title: qsTr("Atla"); onClicked: sheet.holder.recordOutcome(sheet.row.id, "skipped") }
             SheetEntry { objectName: "stopUndo"; visible: sheet.row && sheet.row.visited; enabled: !sheet.holder.busy; iconText: "↺"; title: qsTr("GERİ AL"); onClicked: sheet.holder.recordOutcome(sheet.row.id, "undo") }
+            SheetEntry { objectName: "stopLocation"; iconText: "◉"; title: qsTr("Konumu ayarla"); onClicked: { page.openLocation(sheet.row); sheet.finish(false) } } // qmllint disable unqualified
             SheetEntry { objectName: "stopBack"; iconText: "←"; title: qsTr("Çık / Rotaya dön"); onClicked: sheet.finish(false) }
             Menu {
                 id: reasons
