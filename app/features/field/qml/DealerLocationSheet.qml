@@ -34,7 +34,7 @@ BottomSheet {
     SheetEntry {
         objectName: "locationPaste"
         visible: !location.busy
-        iconText: "⎘"
+        iconText: "↓"
         title: qsTr("2. Kopyaladığım linki yapıştır")
         subtitle: qsTr("Başka şehirdeki durak için bu yolu kullanın.")
         onClicked: location.pasteLink()
