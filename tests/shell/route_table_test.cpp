@@ -129,6 +129,8 @@ TEST_F(RouteTableTest, PagesForNamesAndArguments)
             map({ { "customerId", QStringLiteral("c-2") },
                 { "customerName", QStringLiteral("Ali") } }) },
         { "/orders", QStringLiteral("c-2"), "screen", "OrdersListScreen", {}, {} },
+        { "/orders/route-map", map({ { "memberId", QStringLiteral("u-2") } }), "screen",
+            "RouteMapScreen", {}, map({ { "memberId", QStringLiteral("u-2") } }) },
         { "/orders/cash-handover", map({ { "tutar", 250 } }), "screen", "CashHandoverScreen", {},
             map({ { "tutar", 250.0 } }) },
         { "/transactions/quick", QStringLiteral("c-3"), "screen", "QuickTransactionScreen", {},
@@ -315,10 +317,10 @@ TEST_F(RouteTableTest, RoutePlanningTakesAWeekdayOfOneToSeven)
 
 TEST_F(RouteTableTest, TableHoldsEveryRouteOnce)
 {
-    // The 75 screens' routes and the page of a link that cannot be opened.
+    // The 76 screens' routes and the page of a link that cannot be opened.
     const QStringList names = routeNames();
-    EXPECT_EQ(names.size(), 76);
-    EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), 76);
+    EXPECT_EQ(names.size(), 77);
+    EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), 77);
     for (const QString &name : names)
         EXPECT_NE(routeTable(name).kind, RouteKind::notFound) << name.toStdString();
 }

@@ -140,8 +140,9 @@ TEST(UploadProgressRun, CountsEveryWaitingRowOnceItLands)
         SCOPED_TRACE(i);
         EXPECT_EQ(seen[i].second, kCustomers);
         EXPECT_LE(seen[i].first, sent);
-        if (i > 0)
+        if (i > 0) {
             EXPECT_GE(seen[i].first, seen[i - 1].first);
+        }
         sent += carried[i];
     }
     EXPECT_GT(seen.last().first, 0) << "the bar moved before the last batch";

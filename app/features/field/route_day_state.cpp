@@ -141,6 +141,10 @@ QVariantList RouteDayState::rows() const
             { QStringLiteral("current"), current }, { QStringLiteral("visited"), stop.isVisited() },
             { QStringLiteral("address"), stop.customer.address.value_or(QString()).trimmed() },
             { QStringLiteral("canDirect"), !directionsAddress(stop).isEmpty() },
+            { QStringLiteral("location"),
+                stop.hasCoordinates()
+                    ? QVariantList { *stop.customer.latitude, *stop.customer.longitude }
+                    : QVariantList {} },
             { QStringLiteral("noSaleLastWeek"), m_noSaleLastWeek.contains(stop.customer.id) },
             { QStringLiteral("balance"),
                 stop.customer.balance != 0

@@ -45,7 +45,8 @@ class RouteDayState : public kp::ScreenStateBase
     /// collected (money text or empty), current, address, canDirect, noSaleLastWeek, balance
     /// (money text or empty), visited, closedText, contactLine (the address and the masked
     /// phone), debtText ("Borç {0}", empty for a zero balance), inDebt (balance above 0),
-    /// collectedText ("Tahsilat: {0}" of the day's visit, empty without).
+    /// collectedText ("Tahsilat: {0}" of the day's visit, empty without), location ([lat, lng]
+    /// or empty).
     Q_PROPERTY(QVariantList rows READ rows NOTIFY stopsChanged)
     Q_PROPERTY(int total READ total NOTIFY stopsChanged)
     Q_PROPERTY(int done READ done NOTIFY stopsChanged)

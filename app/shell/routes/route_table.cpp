@@ -228,6 +228,7 @@ std::vector<Entry> buildTable()
         { "/orders/field-map",
             withGate(plain("FieldMapScreen"), QStringLiteral("Sahadakiler"), P::canManage,
                 fieldMapDenial) },
+        { "/orders/route-map", textEntries("RouteMapScreen", { "memberId", "memberName" }) },
         { "/orders/cash-handover",
             [](const QVariant &a) {
                 QVariantMap inputs;

@@ -15,7 +15,9 @@ Page {
     RouteDayState { id: day }
     ScreenRouting { holder: day; onReturned: (route, result) => day.routeClosed(route, result) }
     PromptHost { prompts: day.prompts; currency: day.currency; suffix: day.currencySuffix; z: 10 }
-    Component.onCompleted: day.start()
+    Component.onCompleted: { day.start(); handoverBadge.refresh() }
+    CashHandoverBadge { id: handoverBadge }
+    Connections { target: Router; function onPageClosed() { handoverBadge.refresh() } }
     Keys.onEscapePressed: Router.back()
 
     background: Rectangle { color: Theme.pageBackground }
@@ -26,6 +28,12 @@ Page {
         popup.open()
     }
     function openStop(row) { page.show(stopSheet, { row: row, holder: day }) }
+    function openLocation(row) {
+        const sheet = locationSheet.createObject(page, { customerId: row.id, dealerName: row.name, dealerAddress: row.address, stored: row.location })
+        sheet.answered.connect(result => { if (result === true) day.reload() })
+        sheet.open()
+    }
+    Component { id: locationSheet; DealerLocationSheet {} }
 
     ColumnLayout {
         anchors.fill: parent
@@ -56,6 +64,20 @@ Page {
                 ToolTip.visible: hovered
                 ToolTip.text: qsTr("Bu günün bayilerini düzenle")
                 onClicked: day.planDay()
+            }
+            ToolButton {
+                objectName: "routeMap"
+                text: "◎"
+                ToolTip.visible: hovered
+                ToolTip.text: qsTr("Haritada gör")
+                onClicked: Router.push("/orders/route-map", { memberId: LedgerScreenSession.signedInUserId })
+            }
+            ToolButton {
+                objectName: "cashHandover"
+                text: handoverBadge.pendingCount > 0 ? "₺ " + handoverBadge.pendingCount : "₺"
+                ToolTip.visible: hovered
+                ToolTip.text: qsTr("Kasa Teslimi")
+                onClicked: Router.push("/orders/cash-handover")
             }
         }
 
@@ -369,6 +391,7 @@ Page {
                 onBalanceMayHaveChanged: sheet.holder.reload()
             }
             SheetEntry { objectName: "stopHistory"; enabled: !sheet.holder.busy; iconText: "☰"; title: qsTr("Geçmiş hareketler"); subtitle: qsTr("Sipariş geçmişi ve tahsilat geçmişi"); onClicked: sheet.leaveFor(id => sheet.holder.openHistory(id)) }
+            SheetEntry { objectName: "stopLocation"; iconText: "◉"; title: qsTr("Konumu ayarla"); onClicked: { page.openLocation(sheet.row); sheet.finish(false) } } // qmllint disable unqualified
             SheetEntry { objectName: "stopBack"; iconText: "←"; title: qsTr("Çık / Rotaya dön"); onClicked: sheet.finish(false) }
             SheetEntry { objectName: "stopDealer"; enabled: !sheet.holder.busy; iconText: "☺"; title: qsTr("Bayi kartını aç"); onClicked: sheet.leaveFor(id => sheet.holder.openDealer(id)) }
             Menu {

@@ -1,0 +1,118 @@
+// The dealer location sheet from a stop of the route day in the app's router view: "Konumu
+// ayarla" opens it, and pasting copied coordinates stores the shop's position and closes it.
+// Pictures at 1280×720 and 800×600 when KP_SCREENSHOT_DIR names a folder.
+
+#include "features/field/field_fixture.h"
+
+#include "core/preferences.h"
+#include "core/state_holders.h"
+#include "features/field/route_repository.h"
+#include "shell/routes/router.h"
+#include "support/qml_harness.h"
+#include "ui/clipboard_service.h"
+#include "ui/ledger_screen_session.h"
+#include "ui/snack_bars.h"
+
+#include <QDir>
+#include <QQuickItem>
+
+namespace kp::test {
+namespace {
+
+class HeldClipboard : public ClipboardService
+{
+public:
+    void setText(const QString &t) override { held = t; }
+    QString text() const override { return held; }
+    QString held;
+};
+
+class DealerLocationWindow : public FieldFixture
+{
+protected:
+    void SetUp() override
+    {
+        Preferences::setInstance(std::make_shared<MemoryPreferences>());
+        StateHolders::instance().reset();
+        addBusiness(QStringLiteral("b1"));
+        session.setBusinessId(QStringLiteral("b1"));
+        session.setSignedInUserId(QStringLiteral("u1"));
+        session.setWholesale(true);
+        session.setClock(&clock);
+        session.setIds(&ids);
+        session.setDatabase(&ledger.database());
+        LedgerScreenSession::setInstance(&session);
+        RouteRepository::setInstance(repository);
+        ClipboardService::setInstance(&clipboard);
+        SnackBars::instance().dismiss();
+        Router::instance().resetTo(QStringLiteral("/home"));
+    }
+    void TearDown() override
+    {
+        ClipboardService::setInstance(nullptr);
+        RouteRepository::setInstance(nullptr);
+        LedgerScreenSession::setInstance(nullptr);
+        StateHolders::instance().reset();
+        Preferences::setInstance(nullptr);
+    }
+    void shoot(QmlHarness &h, const QString &name, QSize size)
+    {
+        const QString dir = qEnvironmentVariable("KP_SCREENSHOT_DIR");
+        if (dir.isEmpty())
+            return;
+        QDir().mkpath(dir);
+        h.settle();
+        ASSERT_TRUE(h.grab().save(
+            dir + QStringLiteral("/%1_%2x%3.png").arg(name).arg(size.width()).arg(size.height())));
+    }
+    bool sheetOpen(QmlHarness &h, const QString &name)
+    {
+        QObject *sheet = h.root()->findChild<QObject *>(name);
+        return sheet && sheet->property("opened").toBool();
+    }
+
+    LedgerScreenSession session;
+    HeldClipboard clipboard;
+    std::shared_ptr<RouteRepository> repository
+        = std::make_shared<RouteRepository>(accessor(), clock, zone, ids);
+};
+
+TEST_F(DealerLocationWindow, CopiedCoordinatesSetTheShopsPositionFromTheStopSheet)
+{
+    addDealer({ .id = "b", .name = "Bora Gıda", .visitDays = "4", .routeOrder = 1 });
+    for (const QSize size : { QSize(1280, 720), QSize(800, 600) }) {
+        SCOPED_TRACE(size.width());
+        exec(QStringLiteral("UPDATE customers SET latitude = NULL, longitude = NULL"));
+        clipboard.held = QStringLiteral("37.874, 32.493");
+        Router::instance().resetTo(QStringLiteral("/home"));
+        QmlHarness h(size);
+        ASSERT_TRUE(h.load(QStringLiteral("RouterView { anchors.fill: parent }")));
+        Router::instance().push(QStringLiteral("/orders/route-day"));
+        ASSERT_TRUE(h.waitFor([&] { return h.findText(QStringLiteral("Bora Gıda")) != nullptr; }));
+        ASSERT_TRUE(h.waitFor([&] { return !h.root()->property("busy").toBool(); }));
+        h.settle();
+        h.click(h.findByObjectName(QStringLiteral("stop_b")));
+        ASSERT_TRUE(h.waitFor([&] { return sheetOpen(h, QStringLiteral("routeStopSheet")); }));
+        h.settle();
+        h.click(h.findByObjectName(QStringLiteral("stopLocation")));
+        ASSERT_TRUE(h.waitFor([&] { return sheetOpen(h, QStringLiteral("dealerLocationSheet")); }));
+        EXPECT_NE(h.findText(QStringLiteral("Bora Gıda · konum")), nullptr);
+        EXPECT_NE(h.findText(QStringLiteral(
+                      "Konum kayıtlı değil. Rota sıralaması ve harita için gerekli.")),
+            nullptr);
+        shoot(h, "dealer_location_sheet", size);
+        h.settle();
+        h.click(h.findByObjectName(QStringLiteral("locationPaste")));
+        ASSERT_TRUE(h.waitFor([&] {
+            return SnackBars::instance().message() == QStringLiteral("Bora Gıda konumu kaydedildi");
+        }));
+        EXPECT_TRUE(
+            h.waitFor([&] { return !sheetOpen(h, QStringLiteral("dealerLocationSheet")); }));
+        EXPECT_DOUBLE_EQ(
+            scalar(QStringLiteral("SELECT latitude FROM customers WHERE id = 'b'")).toDouble(),
+            37.874);
+    }
+}
+
+} // namespace
+} // namespace kp::test

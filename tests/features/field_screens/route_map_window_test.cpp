@@ -1,0 +1,212 @@
+// The route map in the app's router view, its tiles served by a tile server of our own on
+// loopback (never the public one): with no stops the middle of Turkey at zoom 6; with a route
+// of five stops every located stop numbered on the street map, the dashed line through them,
+// the attribution in its corner and the day's card; a tapped stop fills the card. Pictures at
+// 1280×720 and 800×600 when KP_SCREENSHOT_DIR names a folder (run under Xvfb with
+// QT_QPA_PLATFORM=xcb for the real look).
+
+#include "features/field/field_fixture.h"
+
+#include "core/preferences.h"
+#include "core/state_holders.h"
+#include "features/field/map_tile_store.h"
+#include "features/field/map_viewport.h"
+#include "features/field/route_repository.h"
+#include "shell/routes/router.h"
+#include "support/loopback_http_server.h"
+#include "support/qml_harness.h"
+#include "support/temp_dir.h"
+#include "ui/ledger_screen_session.h"
+#include "ui/snack_bars.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QPainter>
+#include <QQuickItem>
+
+namespace kp::test {
+namespace {
+
+QString shotDir()
+{
+    return qEnvironmentVariable("KP_SCREENSHOT_DIR");
+}
+
+/// A tile that looks like a plain street map: a light ground, a few streets, its address.
+QByteArray tilePng(const QByteArray &path)
+{
+    QImage image(256, 256, QImage::Format_RGB32);
+    image.fill(QColor(0xf2, 0xef, 0xe9));
+    QPainter p(&image);
+    p.setPen(QPen(QColor(0xff, 0xff, 0xff), 6));
+    p.drawLine(0, 64, 256, 80);
+    p.drawLine(96, 0, 120, 256);
+    p.setPen(QPen(QColor(0xd8, 0xd3, 0xc8), 1));
+    p.drawRect(0, 0, 255, 255);
+    p.setPen(QColor(0xa0, 0x9a, 0x90));
+    p.drawText(QRect(0, 0, 256, 256), Qt::AlignCenter, QString::fromLatin1(path));
+    p.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+class RouteMapWindow : public FieldFixture
+{
+protected:
+    void SetUp() override
+    {
+        Preferences::setInstance(std::make_shared<MemoryPreferences>());
+        Preferences::instance().setValue(MapTileStore::addressKey(), tiles.url("/{z}/{x}/{y}.png"));
+        MapTileStore::instance().setCacheFolder(cache.file(QStringLiteral("tiles")));
+        tiles.fallback([](const QByteArray &path) {
+            return LoopbackHttpServer::Answer { 200, { { "Content-Type", "image/png" } },
+                tilePng(path) };
+        });
+        StateHolders::instance().reset();
+        addBusiness(QStringLiteral("b1"));
+        session.setBusinessId(QStringLiteral("b1"));
+        session.setSignedInUserId(QStringLiteral("u1"));
+        session.setWholesale(true);
+        session.setOwnerOrAdmin(true);
+        session.setClock(&clock);
+        session.setIds(&ids);
+        session.setDatabase(&ledger.database());
+        LedgerScreenSession::setInstance(&session);
+        RouteRepository::setInstance(repository);
+        SnackBars::instance().dismiss();
+        Router::instance().resetTo(QStringLiteral("/home"));
+    }
+    void TearDown() override
+    {
+        RouteRepository::setInstance(nullptr);
+        LedgerScreenSession::setInstance(nullptr);
+        StateHolders::instance().reset();
+        MapTileStore::instance().setCacheFolder({});
+        Preferences::setInstance(nullptr);
+    }
+    void shoot(QmlHarness &h, const QString &name, QSize size)
+    {
+        if (shotDir().isEmpty())
+            return;
+        QDir().mkpath(shotDir());
+        h.settle();
+        const QImage image = h.grab();
+        ASSERT_FALSE(image.isNull());
+        ASSERT_TRUE(image.save(shotDir()
+            + QStringLiteral("/%1_%2x%3.png").arg(name).arg(size.width()).arg(size.height())));
+    }
+    MapViewport *camera(QmlHarness &h)
+    {
+        return h.root()->window()->contentItem()->findChild<MapViewport *>();
+    }
+    /// Every tile the view covers is drawn from a file of the cache.
+    bool tilesDrawn(QmlHarness &h)
+    {
+        QQuickItem *repeater = h.findByObjectName(QStringLiteral("mapTiles"));
+        MapViewport *c = camera(h);
+        if (!repeater || !c)
+            return false;
+        int ready = 0;
+        for (QQuickItem *item : repeater->parentItem()->childItems())
+            if (item->inherits("QQuickImage") && item->property("status").toInt() == 1)
+                ++ready;
+        return ready > 0 && ready == c->tiles().size();
+    }
+
+    LoopbackHttpServer tiles;
+    TempDir cache;
+    LedgerScreenSession session;
+    std::shared_ptr<RouteRepository> repository
+        = std::make_shared<RouteRepository>(accessor(), clock, zone, ids);
+};
+
+TEST_F(RouteMapWindow, AnEmptyDayShowsTurkeyAtZoomSixFromTheLoopbackTiles)
+{
+    for (const QSize size : { QSize(1280, 720), QSize(800, 600) }) {
+        SCOPED_TRACE(size.width());
+        QmlHarness h(size);
+        ASSERT_TRUE(h.load(QStringLiteral("RouterView { anchors.fill: parent }")));
+        Router::instance().push(QStringLiteral("/orders/route-map"));
+        ASSERT_TRUE(h.waitFor(
+            [&] { return h.findText(QStringLiteral("Bugün 0 durak · 0 uğrandı")) != nullptr; }));
+        EXPECT_NE(h.findText(QStringLiteral("Bugün için durak yok")), nullptr);
+        EXPECT_NE(h.findText(QStringLiteral("Saha Haritası")), nullptr);
+        EXPECT_NE(h.findText(QStringLiteral("© OpenStreetMap katkıcıları")), nullptr);
+        ASSERT_NE(camera(h), nullptr);
+        EXPECT_EQ(camera(h)->zoom(), 6);
+        EXPECT_DOUBLE_EQ(camera(h)->centerLat(), 39.0);
+        EXPECT_DOUBLE_EQ(camera(h)->centerLng(), 35.0);
+        ASSERT_TRUE(h.waitFor([&] { return tilesDrawn(h); }, 20000));
+        EXPECT_GT(tiles.requests("/6/38/24.png"), 0) << "the tile under the middle of Turkey";
+        EXPECT_EQ(tiles.lastHeader("user-agent"), MapTileStore::userAgent());
+        shoot(h, "route_map_empty_z6", size);
+        Router::instance().resetTo(QStringLiteral("/home"));
+    }
+}
+
+TEST_F(RouteMapWindow, FiveStopsAreNumberedAndJoinedOnTheStreetMap)
+{
+    const QDate today = clock.now().toLocalTime().date();
+    const QString day = QString::number(today.dayOfWeek());
+    const struct
+    {
+        const char *id;
+        const char *name;
+        double lat, lng;
+    } dealers[] = {
+        { "d1", "Akın Market", 37.8746, 32.4932 },
+        { "d2", "Bora Gıda", 37.8790, 32.5050 },
+        { "d3", "Çamlıca Toptan Gıda ve Temizlik Ürünleri Dağıtım Ltd.", 37.8702, 32.5121 },
+        { "d4", "Deniz Bakkal", 37.8655, 32.5010 },
+        { "d5", "Ege Şarküteri", 37.8690, 32.4880 },
+    };
+    qint64 order = 1;
+    for (const auto &d : dealers)
+        addDealer({ .id = d.id,
+            .name = QString::fromUtf8(d.name),
+            .visitDays = day,
+            .routeOrder = order++,
+            .lat = d.lat,
+            .lng = d.lng });
+    addVisit(QStringLiteral("v1"), QStringLiteral("d1"), today, QStringLiteral("ordered"));
+
+    for (const QSize size : { QSize(1280, 720), QSize(800, 600) }) {
+        SCOPED_TRACE(size.width());
+        QmlHarness h(size);
+        ASSERT_TRUE(h.load(QStringLiteral("RouterView { anchors.fill: parent }")));
+        Router::instance().push(QStringLiteral("/orders/route-map"));
+        ASSERT_TRUE(h.waitFor(
+            [&] { return h.findText(QStringLiteral("Bugün 5 durak · 1 uğrandı")) != nullptr; }));
+        for (int n = 1; n <= 5; ++n)
+            EXPECT_NE(h.findByObjectName(QStringLiteral("stopMarker_%1").arg(n)), nullptr) << n;
+        ASSERT_NE(camera(h), nullptr);
+        // Five points a few kilometres apart: the camera fits them under the card's margin.
+        EXPECT_GT(camera(h)->zoom(), 12);
+        EXPECT_LE(camera(h)->zoom(), 15);
+        camera(h)->setCamera({ { 37.8722, 32.5000 }, 13 });
+        ASSERT_TRUE(h.waitFor([&] { return tilesDrawn(h); }, 20000));
+        EXPECT_GT(tiles.requests("/13/4835/3163.png"), 0);
+        shoot(h, "route_map_z13", size);
+
+        // Clicks land once the page has stopped moving in.
+        ASSERT_TRUE(h.waitFor([&] { return !h.root()->property("busy").toBool(); }));
+        h.settle();
+        h.click(h.findByObjectName(QStringLiteral("stopMarker_2"))->childItems().first());
+        ASSERT_TRUE(
+            h.waitFor([&] { return h.findText(QStringLiteral("2. Bora Gıda")) != nullptr; }))
+            << qPrintable(
+                   h.findByObjectName(QStringLiteral("infoTitle"))->property("text").toString())
+            << " marker at " << h.findByObjectName(QStringLiteral("stopMarker_2"))->x() << ","
+            << h.findByObjectName(QStringLiteral("stopMarker_2"))->y();
+        EXPECT_NE(h.findText(QStringLiteral("Henüz uğranmadı")), nullptr);
+        EXPECT_NE(h.findText(QStringLiteral("Yol tarifi")), nullptr);
+        shoot(h, "route_map_stop", size);
+        Router::instance().resetTo(QStringLiteral("/home"));
+    }
+}
+
+} // namespace
+} // namespace kp::test
