@@ -117,9 +117,11 @@ TEST_F(CashHandoverBackendTest, TwoMembersHandOverAndTheOwnerDecidesEachOnce)
     EXPECT_FALSE(aliDecided.rejectedAt.has_value()) << "a confirmed record is never also rejected";
     EXPECT_EQ(aliDecided.rejectNote, std::nullopt);
     const QJsonArray stored = dump(QStringLiteral("cash_handovers"));
-    for (const QJsonValue &r : stored)
-        if (r.toObject().value("id").toString() == aliRecord.id)
+    for (const QJsonValue &r : stored) {
+        if (r.toObject().value("id").toString() == aliRecord.id) {
             EXPECT_EQ(r.toObject().value("confirmed_by").toString(), ownerId);
+        }
+    }
 
     // The owner rejects Veli's with a blank reason, stored as none.
     const auto rejected = awaitTask(byOwner.reject(veliRecord.id, QStringLiteral("  ")));
