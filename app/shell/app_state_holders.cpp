@@ -147,8 +147,8 @@ void registerAppStateHolders(StateHolders &holders)
     });
     holders.setFactory(QStringLiteral("TeamService"),
         [](StateHolders &) { return TeamService::createDefault().release(); });
-    holders.setFactory(
-        QStringLiteral("ReportsProvider"), [](StateHolders &) { return new ReportsProvider(); });
+    holders.setFactory(QStringLiteral("ReportsProvider"),
+        [](StateHolders &) { return new ReportsProvider(db::DatabaseHandle {}); });
     // The close-the-day screen lists the dashboard's pending work.
     DayCloseTaskSource::setInstance(std::make_shared<DashboardTaskSourceAdapter>());
     // "/reports" takes the period it opens on.
@@ -159,7 +159,7 @@ void registerAppStateHolders(StateHolders &holders)
     holders.setFactory(
         QStringLiteral("SearchProvider"), [](StateHolders &) { return new SearchProvider(); });
     holders.setFactory(QStringLiteral("HomeFeaturesProvider"),
-        [](StateHolders &) { return new HomeFeaturesProvider(); });
+        [](StateHolders &) { return new HomeFeaturesProvider(nullptr); });
 }
 
 } // namespace kp
