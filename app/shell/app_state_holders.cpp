@@ -151,8 +151,8 @@ void registerAppStateHolders(StateHolders &holders)
     });
     holders.setFactory(QStringLiteral("TeamService"),
         [](StateHolders &) { return TeamService::createDefault().release(); });
-    holders.setFactory(
-        QStringLiteral("ReportsProvider"), [](StateHolders &) { return new ReportsProvider(); });
+    holders.setFactory(QStringLiteral("ReportsProvider"),
+        [](StateHolders &) { return new ReportsProvider(db::DatabaseHandle {}); });
     // The close-the-day screen lists the dashboard's pending work.
     DayCloseTaskSource::setInstance(std::make_shared<DashboardTaskSourceAdapter>());
     // "/reports" takes the period it opens on.
@@ -163,7 +163,7 @@ void registerAppStateHolders(StateHolders &holders)
     holders.setFactory(
         QStringLiteral("SearchProvider"), [](StateHolders &) { return new SearchProvider(); });
     holders.setFactory(QStringLiteral("HomeFeaturesProvider"),
-        [](StateHolders &) { return new HomeFeaturesProvider(); });
+        [](StateHolders &) { return new HomeFeaturesProvider(nullptr); });
     // The goods receipt reads invoice photos through the smart-reading pipeline above it.
     InvoicePhotoReader::setInstance(std::make_shared<LedgerPhotoInvoiceReader>());
     holders.setFactory(QStringLiteral("BatchUploadProvider"),

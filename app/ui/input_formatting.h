@@ -2,7 +2,7 @@
 
 // QML face of the formatting helpers and the text fields' input formatters.
 //
-//   Label { text: (Tr.language, Formatting.money(row.amount, "TRY")) }
+//   Label { text: Tr.language === "" ? "" : Formatting.money(row.amount, "TRY") }
 //   TextField { onTextEdited: Formatting.applyTo(this, "money") }
 
 #include <QObject>

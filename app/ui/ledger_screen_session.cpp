@@ -24,7 +24,7 @@ LedgerScreenSession::~LedgerScreenSession()
 LedgerScreenSession &LedgerScreenSession::instance()
 {
     if (!g_instance)
-        g_instance = new LedgerScreenSession();
+        g_instance = new LedgerScreenSession(nullptr);
     return *g_instance;
 }
 

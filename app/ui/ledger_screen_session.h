@@ -74,7 +74,9 @@ class LedgerScreenSession : public QObject
     Q_PROPERTY(bool desktop READ desktop WRITE setDesktop NOTIFY desktopChanged)
 
 public:
-    explicit LedgerScreenSession(QObject *parent = nullptr);
+    /// There is no default constructor on purpose: Qt 6.4 would build QML's singleton with it,
+    /// a second session beside the process-wide one, instead of asking create() for it.
+    explicit LedgerScreenSession(QObject *parent);
     ~LedgerScreenSession() override;
 
     /// The process-wide session (QML's singleton); tests may swap it.

@@ -63,10 +63,11 @@ public:
     static inline const QString kChosenEvent = QStringLiteral("ana_ekran_ozellikleri_secildi");
 
     /// Null arguments stand for the process-wide preferences and analytics; without a backend
-    /// getter the process-wide client is asked at every call.
-    explicit HomeFeaturesProvider(Preferences *prefs = nullptr,
-        std::function<BackendClient &()> backend = {}, AnalyticsService *analytics = nullptr,
-        QObject *parent = nullptr);
+    /// getter the process-wide client is asked at every call. There is no default constructor
+    /// on purpose: Qt 6.4 would build QML's singleton with it, a second holder beside the
+    /// root's, instead of asking create() for the root's one.
+    explicit HomeFeaturesProvider(Preferences *prefs, std::function<BackendClient &()> backend = {},
+        AnalyticsService *analytics = nullptr, QObject *parent = nullptr);
 
     std::optional<QString> businessId() const { return m_businessId; }
     QString businessIdText() const { return m_businessId.value_or(QString()); }

@@ -76,9 +76,11 @@ public:
     enum Period { Daily, Weekly, Monthly, Yearly };
     Q_ENUM(Period)
 
-    /// Reads the open gate's ledger by default; "now" is the clock's.
-    explicit ReportsProvider(db::DatabaseHandle database = {}, Clock &clock = Clock::system(),
-        QObject *parent = nullptr);
+    /// An empty handle reads the open gate's ledger; "now" is the clock's. There is no default
+    /// constructor on purpose: Qt 6.4 would build QML's singleton with it, a second holder
+    /// beside the root's, instead of asking create() for the root's one.
+    explicit ReportsProvider(
+        db::DatabaseHandle database, Clock &clock = Clock::system(), QObject *parent = nullptr);
 
     State state() const { return m_state; }
     QString businessId() const { return m_businessId; }

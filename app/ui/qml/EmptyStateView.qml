@@ -59,7 +59,7 @@ Item {
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
-            text: (Tr.language, Tr.t(root.title))
+            text: Tr.language === "" ? root.title : Tr.t(root.title)
             font.pixelSize: 22
             font.weight: Font.DemiBold
         }
@@ -69,7 +69,7 @@ Item {
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
-            text: (Tr.language, Tr.t(root.message))
+            text: Tr.language === "" ? root.message : Tr.t(root.message)
             font.pixelSize: 14
             color: Theme.mutedText
         }

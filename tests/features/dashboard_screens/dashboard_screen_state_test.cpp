@@ -130,7 +130,7 @@ protected:
     AnalyticsService analytics;
     HomeFeaturesProvider features { &prefs, [this]() -> BackendClient & { return backend; },
         &analytics };
-    LedgerScreenSession session;
+    LedgerScreenSession session { nullptr };
 };
 
 } // namespace

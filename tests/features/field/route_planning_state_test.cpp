@@ -76,7 +76,7 @@ protected:
             { customer });
     }
 
-    LedgerScreenSession session;
+    LedgerScreenSession session { nullptr };
     std::shared_ptr<RouteRepository> repository
         = std::make_shared<RouteRepository>(accessor(), clock, zone, ids);
 };

@@ -162,7 +162,7 @@ protected:
         return out;
     }
 
-    LedgerScreenSession session;
+    LedgerScreenSession session { nullptr };
     std::shared_ptr<VanStockRepository> vans
         = std::make_shared<VanStockRepository>(accessor(), clock, ids);
     std::shared_ptr<RouteRepository> routes

@@ -110,7 +110,7 @@ protected:
     // 20 March 2025, 10:00 local time.
     FakeClock clock { QDateTime(QDate(2025, 3, 20), QTime(10, 0)) };
     test::CountingIds ids;
-    LedgerScreenSession session;
+    LedgerScreenSession session { nullptr };
 };
 
 } // namespace

@@ -76,7 +76,7 @@ protected:
     test::TestLedger ledger;
     FakeClock clock { QDateTime(QDate(2025, 3, 5), QTime(10, 0)) };
     test::CountingIds ids;
-    LedgerScreenSession session;
+    LedgerScreenSession session { nullptr };
     std::unique_ptr<SupplierScreenState> state;
 };
 

@@ -73,7 +73,7 @@ TEST(LedgerSessionInputs, FollowTheBusinessTheStandingAndTheSignedInUser)
 
 TEST(LedgerSessionInputs, TheGuestWritesUnderTheAccountLessIdAndTheSessionNotifiesOnce)
 {
-    LedgerScreenSession session;
+    LedgerScreenSession session { nullptr };
     test::NotifySpy spy(&session);
     const auto guest
         = ledgerSessionInputs(business(QStringLiteral("guest-local-user")), false, QString());

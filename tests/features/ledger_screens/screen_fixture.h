@@ -189,7 +189,7 @@ public:
     /// The ledger writes of the screens, recorded.
     std::unique_ptr<RecordingLedger> writer;
     ScriptedGuestPrompts guest;
-    LedgerScreenSession session;
+    LedgerScreenSession session { nullptr };
     /// The secure store behind the process-wide settings (the due days of new credits).
     std::shared_ptr<MemorySecureStoreBackend> settingsStore
         = std::make_shared<MemorySecureStoreBackend>();

@@ -76,7 +76,7 @@ protected:
         StateHolders::instance().reset();
         LedgerScreenSession::setInstance(nullptr);
     }
-    LedgerScreenSession session;
+    LedgerScreenSession session { nullptr };
     std::unique_ptr<NotesScreenState> state;
 };
 

@@ -57,7 +57,7 @@ protected:
 
     QString snack() const { return SnackBars::instance().message(); }
 
-    LedgerScreenSession session;
+    LedgerScreenSession session { nullptr };
     std::shared_ptr<OrderRepository> sharedRepo;
 };
 

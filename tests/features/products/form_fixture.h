@@ -55,7 +55,7 @@ protected:
     QString lastMessage() const { return SnackBars::instance().message(); }
     int productCount() { return count(QStringLiteral("SELECT COUNT(*) FROM products")); }
 
-    LedgerScreenSession session;
+    LedgerScreenSession session { nullptr };
     std::shared_ptr<ProductRepository> repo;
     std::shared_ptr<ScriptedCatalogue> catalogue;
     MemoryPreferences prefs;

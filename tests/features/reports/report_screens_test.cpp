@@ -146,7 +146,7 @@ protected:
         ASSERT_TRUE(eventually([&] { return provider.state() == ReportsProvider::Loaded; }));
     }
 
-    LedgerScreenSession session;
+    LedgerScreenSession session { nullptr };
     ReportsProvider provider { accessor(), clock };
     ReportsScreenState state;
 };
@@ -339,7 +339,7 @@ protected:
             { amount, loadMoment().addSecs(-600).toSecsSinceEpoch() });
     }
 
-    LedgerScreenSession session;
+    LedgerScreenSession session { nullptr };
     DayCloseState day;
 };
 
@@ -514,7 +514,7 @@ protected:
         return eventually([&] { return revenue.status() == BusinessRevenueState::Ready; });
     }
 
-    LedgerScreenSession session;
+    LedgerScreenSession session { nullptr };
     BusinessRevenueState revenue;
 };
 

@@ -200,7 +200,7 @@ TEST_F(GlobalSearch, SaleItemsOfManySalesAreReadInChunks)
 TEST_F(GlobalSearch, TheScreenWaitsForAPauseInTyping)
 {
     TranslationService::instance().setCurrentLanguage(QStringLiteral("tr"));
-    LedgerScreenSession session;
+    LedgerScreenSession session { nullptr };
     session.setBusinessId(QStringLiteral("b1"));
     session.setClock(&clock);
     session.setDatabase(&ledger.database());
@@ -246,7 +246,7 @@ TEST_F(GlobalSearch, AGroupShowsFiveHitsAndLeadsToAll)
                     QStringLiteral("Şahin Kardeşler %1").arg(i)));
     });
     TranslationService::instance().setCurrentLanguage(QStringLiteral("tr"));
-    LedgerScreenSession session;
+    LedgerScreenSession session { nullptr };
     session.setBusinessId(QStringLiteral("b1"));
     session.setClock(&clock);
     SearchScreenState screen;

@@ -42,8 +42,8 @@ Page {
                     verticalAlignment: Text.AlignVCenter
                 }
                 ToolTip.visible: hovered
-                ToolTip.text: (Tr.language, Tr.t("Geri"))
-                Accessible.name: (Tr.language, Tr.t("Geri"))
+                ToolTip.text: Tr.language === "" ? "Geri" : Tr.t("Geri")
+                Accessible.name: Tr.language === "" ? "Geri" : Tr.t("Geri")
                 onClicked: root.backClicked()
             }
             Label {

@@ -186,9 +186,9 @@ LoadingOverlay {
             color: Theme.mutedText
             textFormat: Text.StyledText
             // One sentence around the button's name and the link, so each language orders it.
-            text: (Tr.language, Tr.t("\"{0}\"a dokunarak {1}'nı kabul etmiş olursunuz.",
+            text: Tr.language === "" ? "" : Tr.t("\"{0}\"a dokunarak {1}'nı kabul etmiş olursunuz.",
                 [Tr.t("Ücretsiz Hesap Aç"), "<u><b><font color=\"" + Theme.primary + "\">"
-                    + Tr.t("Kullanım Koşulları ve Gizlilik Politikası") + "</font></b></u>"]))
+                    + Tr.t("Kullanım Koşulları ve Gizlilik Politikası") + "</font></b></u>"])
             MouseArea {
                 anchors.fill: parent
                 cursorShape: Qt.PointingHandCursor

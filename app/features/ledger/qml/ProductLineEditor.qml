@@ -117,7 +117,7 @@ Rectangle {
                 Label {
                     objectName: "unitPriceError"
                     visible: text !== ""
-                    text: (Tr.language, Formatting.moneyError(unitPriceInput.text))
+                    text: Tr.language === "" ? "" : Formatting.moneyError(unitPriceInput.text)
                     color: Theme.danger
                     font.pixelSize: 12
                     wrapMode: Text.Wrap

@@ -41,7 +41,7 @@ Dialog {
         leftPadding: 24
         rightPadding: 24
         topPadding: 24
-        text: (Tr.language, Tr.t(dialog.title))
+        text: Tr.language === "" ? dialog.title : Tr.t(dialog.title)
         font.pixelSize: 18
         font.weight: Font.DemiBold
         wrapMode: Text.Wrap
@@ -65,7 +65,7 @@ Dialog {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font.pixelSize: 14
-            text: (Tr.language, Tr.t(parent.purpose))
+            text: Tr.language === "" ? parent.purpose : Tr.t(parent.purpose)
         }
     }
 
@@ -81,7 +81,7 @@ Dialog {
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pixelSize: 14
-                text: (Tr.language, Tr.t("Sesli kayıt ve defter fotoğrafı, girdinizi satırlara ayırmak için şu hizmetlere gönderilir:"))
+                text: Tr.language === "" ? "Sesli kayıt ve defter fotoğrafı, girdinizi satırlara ayırmak için şu hizmetlere gönderilir:" : Tr.t("Sesli kayıt ve defter fotoğrafı, girdinizi satırlara ayırmak için şu hizmetlere gönderilir:")
             }
             ServiceRow {
                 Layout.fillWidth: true
@@ -98,7 +98,7 @@ Dialog {
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pixelSize: 14
-                text: (Tr.language, Tr.t("Yalnız o anki girdi gönderilir; müşteri listeniz ya da defterinizin tamamı gitmez. Bu hizmetler gönderilen veriyi model eğitiminde kullanmaz. Veri yurt dışındaki sunucularda işlenir."))
+                text: Tr.language === "" ? "Yalnız o anki girdi gönderilir; müşteri listeniz ya da defterinizin tamamı gitmez. Bu hizmetler gönderilen veriyi model eğitiminde kullanmaz. Veri yurt dışındaki sunucularda işlenir." : Tr.t("Yalnız o anki girdi gönderilir; müşteri listeniz ya da defterinizin tamamı gitmez. Bu hizmetler gönderilen veriyi model eğitiminde kullanmaz. Veri yurt dışındaki sunucularda işlenir.")
             }
             Label {
                 Layout.fillWidth: true
@@ -106,7 +106,7 @@ Dialog {
                 wrapMode: Text.Wrap
                 font.pixelSize: 12
                 color: Theme.mutedText
-                text: (Tr.language, Tr.t("İzin vermezseniz kaydı elle girebilirsiniz. İzni Ayarlar → Güvenlik bölümünden istediğiniz an kaldırabilirsiniz."))
+                text: Tr.language === "" ? "İzin vermezseniz kaydı elle girebilirsiniz. İzni Ayarlar → Güvenlik bölümünden istediğiniz an kaldırabilirsiniz." : Tr.t("İzin vermezseniz kaydı elle girebilirsiniz. İzni Ayarlar → Güvenlik bölümünden istediğiniz an kaldırabilirsiniz.")
             }
             AppButton {
                 objectName: "aiConsentPolicy"
