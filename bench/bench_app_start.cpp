@@ -21,7 +21,7 @@
 // alternate. The last start of each folder is then left alone: 5 s for the home to settle, then
 // its processor time over 30 s (KP_BENCH_IDLE_SECONDS), from /proc/<pid>/stat, against the
 // target of under 1 % of one core. Run with ./dev bench; KP_BENCH_START_ROWS (e.g. "1000000")
-// limits the sizes.
+// limits the sizes; KP_BENCH_START_LOG=1 prints each start's log lines with their arrival times.
 
 #include "core/background_task.h"
 #include "features/auth/guest_mode_service.h"
@@ -323,12 +323,18 @@ std::optional<Start> timedStart(const QString &folder, bool measureIdle = false)
     program.start(QStringLiteral(KP_PROGRAM), {});
     std::optional<Start> start;
     QByteArray seen;
+    // KP_BENCH_START_LOG=1: the program's log lines up to its figures, each with the time it
+    // arrived, to see which part of the start takes the time.
+    const bool showLog = qEnvironmentVariableIntValue("KP_BENCH_START_LOG") > 0;
     while (!start && program.state() != QProcess::NotRunning && clock.elapsed() < kStartTimeoutMs) {
         if (!program.canReadLine() && !program.waitForReadyRead(500))
             continue;
         while (program.canReadLine()) {
             const QByteArray line = program.readLine();
             seen += line;
+            if (showLog)
+                std::fprintf(
+                    stderr, "  %7.0f ms  %s", double(clock.nsecsElapsed()) / 1e6, line.constData());
             if (line.contains("Panel rakamlar")) { // "Panel rakamları gösterildi"
                 start = Start { double(clock.nsecsElapsed()) / 1e6, residentKb(program.processId()),
                     std::nullopt };
