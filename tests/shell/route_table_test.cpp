@@ -315,12 +315,26 @@ TEST_F(RouteTableTest, RoutePlanningTakesAWeekdayOfOneToSeven)
         QVariant(QStringLiteral("u2")));
 }
 
+TEST_F(RouteTableTest, MemberDayCarriesTheMemberAndOnlyAPositionMap)
+{
+    const QVariantMap position { { "latitude", 41.0 }, { "longitude", 29.0 } };
+    const RoutePlan plan = routeTable(QStringLiteral("/orders/member-day"),
+        QVariantMap { { "memberId", "u2" }, { "memberName", "Ayşe" }, { "position", position } });
+    EXPECT_EQ(plan.screen, QStringLiteral("FieldMemberDayScreen"));
+    EXPECT_EQ(plan.inputs.value("memberId"), QVariant(QStringLiteral("u2")));
+    EXPECT_EQ(plan.inputs.value("memberName"), QVariant(QStringLiteral("Ayşe")));
+    EXPECT_EQ(plan.inputs.value("position").toMap(), position);
+    const RoutePlan bare = routeTable(QStringLiteral("/orders/member-day"),
+        QVariantMap { { "memberId", "u2" }, { "position", QStringLiteral("41,29") } });
+    EXPECT_FALSE(bare.inputs.contains("position"));
+}
+
 TEST_F(RouteTableTest, TableHoldsEveryRouteOnce)
 {
-    // The 76 screens' routes and the page of a link that cannot be opened.
+    // The 77 screens' routes and the page of a link that cannot be opened.
     const QStringList names = routeNames();
-    EXPECT_EQ(names.size(), 77);
-    EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), 77);
+    EXPECT_EQ(names.size(), 78);
+    EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), 78);
     for (const QString &name : names)
         EXPECT_NE(routeTable(name).kind, RouteKind::notFound) << name.toStdString();
 }

@@ -40,6 +40,7 @@ public:
         db::DatabaseHandle database = {}, std::shared_ptr<RouteRepository> routes = nullptr);
 
     QCoro::Task<MemberDay> loadMemberDay(QString businessId, QDate date, QString memberId);
+    const db::DatabaseHandle &database() const { return m_database; }
     /// The member's live, not cancelled payment sales of [start, end).
     QCoro::Task<double> collectedBy(
         QDateTime start, QDateTime end, QString businessId, QString memberId);

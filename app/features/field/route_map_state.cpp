@@ -240,7 +240,7 @@ QString RouteMapState::infoSubtitle() const
 QString RouteMapState::infoAction() const
 {
     if (selectedPosition())
-        return {}; // the member's day has no screen in this build yet
+        return translate(QStringLiteral("Gününü aç"));
     const int stop = selectedStopIndex();
     if (stop >= 0 && m_stops[stop].hasCoordinates())
         return translate(QStringLiteral("Yol tarifi"));
@@ -325,6 +325,21 @@ void RouteMapState::clearSelection()
 
 void RouteMapState::runInfoAction()
 {
+    if (const MemberPosition *p = selectedPosition()) {
+        QVariantMap position { { QStringLiteral("userId"), p->userId },
+            { QStringLiteral("latitude"), p->latitude },
+            { QStringLiteral("longitude"), p->longitude },
+            { QStringLiteral("recordedAt"), p->recordedAt } };
+        if (p->speedKmh)
+            position.insert(QStringLiteral("speedKmh"), *p->speedKmh);
+        if (p->batteryPct)
+            position.insert(QStringLiteral("batteryPct"), *p->batteryPct);
+        emit navigate(QStringLiteral("/orders/member-day"),
+            QVariantMap { { QStringLiteral("memberId"), p->userId },
+                { QStringLiteral("memberName"), nameOf(p->userId) },
+                { QStringLiteral("position"), position } });
+        return;
+    }
     const int stop = selectedStopIndex();
     if (stop < 0 || !m_stops[stop].hasCoordinates())
         return;

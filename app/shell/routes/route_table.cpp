@@ -229,6 +229,14 @@ std::vector<Entry> buildTable()
             withGate(plain("FieldMapScreen"), QStringLiteral("Sahadakiler"), P::canManage,
                 fieldMapDenial) },
         { "/orders/route-map", textEntries("RouteMapScreen", { "memberId", "memberName" }) },
+        { "/orders/member-day",
+            [](const QVariant &a) {
+                RoutePlan s = textEntries("FieldMemberDayScreen", { "memberId", "memberName" })(a);
+                const QVariant position = mapEntry(a, QStringLiteral("position"));
+                if (s.kind == RouteKind::screen && position.typeId() == QMetaType::QVariantMap)
+                    s.inputs.insert(QStringLiteral("position"), position);
+                return s;
+            } },
         { "/orders/cash-handover",
             [](const QVariant &a) {
                 QVariantMap inputs;
