@@ -144,7 +144,7 @@ protected:
         return {};
     }
 
-    LedgerScreenSession session;
+    LedgerScreenSession session { nullptr };
     HandoverBackend backend;
     CashHandoverService service { &backend, clock };
     std::shared_ptr<TransactionRepository> sales

@@ -72,7 +72,7 @@ protected:
             QStringLiteral("SELECT ") + name + QStringLiteral(" FROM customers WHERE id = 'd1'"));
     }
 
-    LedgerScreenSession session;
+    LedgerScreenSession session { nullptr };
     NoteClipboard clipboard;
     NoteLauncher launcher;
     LoopbackHttpServer links;

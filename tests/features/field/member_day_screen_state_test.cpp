@@ -60,7 +60,7 @@ protected:
         return out;
     }
 
-    LedgerScreenSession session;
+    LedgerScreenSession session { nullptr };
     std::shared_ptr<RouteRepository> routes
         = std::make_shared<RouteRepository>(accessor(), clock, zone, ids);
 };

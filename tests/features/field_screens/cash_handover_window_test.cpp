@@ -74,7 +74,7 @@ protected:
             dir + QStringLiteral("/%1_%2x%3.png").arg(name).arg(size.width()).arg(size.height())));
     }
 
-    LedgerScreenSession session;
+    LedgerScreenSession session { nullptr };
     FakeRestBackend backend;
 };
 

@@ -71,7 +71,7 @@ protected:
         return sheet && sheet->property("opened").toBool();
     }
 
-    LedgerScreenSession session;
+    LedgerScreenSession session { nullptr };
     HeldClipboard clipboard;
     std::shared_ptr<RouteRepository> repository
         = std::make_shared<RouteRepository>(accessor(), clock, zone, ids);

@@ -56,7 +56,7 @@ protected:
             dir + QStringLiteral("/%1_%2x%3.png").arg(name).arg(size.width()).arg(size.height())));
     }
 
-    LedgerScreenSession session;
+    LedgerScreenSession session { nullptr };
     std::shared_ptr<RouteRepository> repository
         = std::make_shared<RouteRepository>(accessor(), clock, zone, ids);
 };

@@ -118,7 +118,7 @@ protected:
 
     LoopbackHttpServer tiles;
     TempDir cache;
-    LedgerScreenSession session;
+    LedgerScreenSession session { nullptr };
     std::shared_ptr<RouteRepository> repository
         = std::make_shared<RouteRepository>(accessor(), clock, zone, ids);
 };
