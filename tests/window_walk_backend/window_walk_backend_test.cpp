@@ -26,6 +26,7 @@
 #include "sync/realtime_sync_service.h"
 #include "sync/upload_progress.h"
 #include "ui/app_lock.h"
+#include "ui/snack_bars.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -767,17 +768,28 @@ TEST_F(BackupRowWalk, TheManualBackupNamesWhatIsWaitingAndThenSendsIt)
     snapshot(QStringLiteral("waiting"));
 
     ASSERT_EQ(call("DELETE", QStringLiteral("/__control/faults")).status, 200);
-    ASSERT_TRUE(
-        h.waitFor([&] { return named(QStringLiteral("backupProgressDialog")) == nullptr; }));
+    // The next action can start once the one before has ended (its tiles are enabled again).
+    ASSERT_TRUE(h.waitFor(
+        [&] {
+            QQuickItem *tile = named(QStringLiteral("settingsRestore"));
+            return tile && tile->isEnabled() && !SnackBars::instance().isVisible();
+        },
+        kStepMs));
     clickNamed(QStringLiteral("settingsBackup"));
     EXPECT_TRUE(shows(QStringLiteral("✓ Veriler başarıyla yedeklendi"), 60000)) << visible();
     EXPECT_EQ(serverDealers(), 1);
     EXPECT_TRUE(showsPart(QStringLiteral("Son yedekleme:"), kStepMs)) << visible();
 
-    ASSERT_TRUE(
-        h.waitFor([&] { return named(QStringLiteral("backupProgressDialog")) == nullptr; }));
+    // The next action can start once the one before has ended (its tiles are enabled again).
+    ASSERT_TRUE(h.waitFor(
+        [&] {
+            QQuickItem *tile = named(QStringLiteral("settingsRestore"));
+            return tile && tile->isEnabled() && !SnackBars::instance().isVisible();
+        },
+        kStepMs));
     clickNamed(QStringLiteral("settingsRestore"));
-    EXPECT_TRUE(shows(QStringLiteral("✓ Veriler başarıyla geri yüklendi"), 60000)) << visible();
+    EXPECT_TRUE(shows(QStringLiteral("✓ Veriler başarıyla geri yüklendi"), 60000))
+        << SnackBars::instance().message().toStdString() << " | " << visible();
     snapshot(QStringLiteral("restored"));
     expectNoQmlErrors();
 }
