@@ -1,5 +1,7 @@
 #include "support/qml_harness.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QQmlComponent>
@@ -139,6 +141,34 @@ bool QmlHarness::waitFor(const std::function<bool()> &predicate, int timeoutMs)
         QTest::qWait(10);
     }
     return true;
+}
+
+void QmlHarness::scrollIntoView(QQuickItem *item)
+{
+    if (!item)
+        return;
+    QQuickItem *flickable = item->parentItem();
+    while (flickable && !flickable->inherits("QQuickFlickable"))
+        flickable = flickable->parentItem();
+    if (!flickable || flickable->height() <= 0)
+        return;
+    auto *content = flickable->property("contentItem").value<QQuickItem *>();
+    if (!content)
+        return;
+    constexpr qreal kMargin = 8;
+    const qreal top = item->mapToItem(content, QPointF(0, 0)).y();
+    const qreal bottom = top + item->height();
+    const qreal contentY = flickable->property("contentY").toReal();
+    const qreal highest
+        = std::max<qreal>(0, flickable->property("contentHeight").toReal() - flickable->height());
+    qreal wanted = contentY;
+    if (top < contentY)
+        wanted = top - kMargin;
+    else if (bottom > contentY + flickable->height())
+        wanted = bottom - flickable->height() + kMargin;
+    wanted = std::clamp<qreal>(wanted, 0, highest);
+    if (wanted != contentY)
+        flickable->setProperty("contentY", wanted);
 }
 
 bool QmlHarness::settle(int timeoutMs)

@@ -43,6 +43,10 @@ public:
 
     /// Clicks the centre of the item with the left mouse button.
     void click(QQuickItem *item);
+    /// Scrolls the nearest flickable that holds the item until the item lies in it, up or down,
+    /// as a user would. Nothing moves while the flickable has no size yet (a page still being
+    /// laid out): scrolling then would hide the top of the page for good.
+    void scrollIntoView(QQuickItem *item);
     /// Lets the event loop run for the given time. A test waits for a condition instead
     /// (waitFor, settle); a fixed time is too long on a quiet machine and too short on a busy one.
     void wait(int ms);

@@ -174,6 +174,21 @@ protected:
     {
         return h.waitFor([&] { return named(name) != nullptr; }, timeoutMs);
     }
+    std::string where(QQuickItem *item) const
+    {
+        QString out;
+        for (QQuickItem *i = item; i; i = i->parentItem())
+            out += QStringLiteral("\n  %1 %2 x=%3 y=%4 w=%5 h=%6 cy=%7 vis=%8 op=%9")
+                       .arg(QString::fromLatin1(i->metaObject()->className()), i->objectName())
+                       .arg(i->x())
+                       .arg(i->y())
+                       .arg(i->width())
+                       .arg(i->height())
+                       .arg(i->property("contentY").toString())
+                       .arg(i->isVisible())
+                       .arg(i->opacity());
+        return out.toStdString();
+    }
     /// Whether the item lies in the window (a sheet has slid in).
     bool isInView(QQuickItem *item) const
     {
@@ -191,7 +206,7 @@ protected:
             QQuickItem *item = named(name);
             return item && isInView(item);
         })) << "not in view: "
-            << name.toStdString();
+            << name.toStdString() << where(named(name));
         h.click(named(name));
     }
     void clickText(const QString &text)
@@ -207,16 +222,7 @@ protected:
     }
     void reveal(QQuickItem *item)
     {
-        QQuickItem *flickable = item->parentItem();
-        while (flickable && !flickable->inherits("QQuickFlickable"))
-            flickable = flickable->parentItem();
-        if (!flickable)
-            return;
-        auto *content = flickable->property("contentItem").value<QQuickItem *>();
-        const qreal bottom = item->mapToItem(content, QPointF(0, item->height())).y();
-        const qreal overflow = bottom - flickable->height();
-        if (overflow > flickable->property("contentY").toReal())
-            flickable->setProperty("contentY", overflow + 8);
+        h.scrollIntoView(item);
         h.wait(50);
     }
     /// The text input inside a named field (or the field itself).

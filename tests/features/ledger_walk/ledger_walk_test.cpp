@@ -99,16 +99,7 @@ protected:
     /// Scrolls the page that holds the item until the item is in view, as a user would.
     void reveal(QQuickItem *item)
     {
-        QQuickItem *flickable = item->parentItem();
-        while (flickable && !flickable->inherits("QQuickFlickable"))
-            flickable = flickable->parentItem();
-        if (!flickable)
-            return;
-        auto *content = flickable->property("contentItem").value<QQuickItem *>();
-        const qreal bottom = item->mapToItem(content, QPointF(0, item->height())).y();
-        const qreal overflow = bottom - flickable->height();
-        if (overflow > flickable->property("contentY").toReal())
-            flickable->setProperty("contentY", overflow + 8);
+        h.scrollIntoView(item);
         h.settle();
     }
     /// Clicks the field and types the text key by key, as a user would.

@@ -108,16 +108,7 @@ protected:
     }
     void reveal(QQuickItem *item)
     {
-        QQuickItem *flickable = item->parentItem();
-        while (flickable && !flickable->inherits("QQuickFlickable"))
-            flickable = flickable->parentItem();
-        if (!flickable)
-            return;
-        auto *content = flickable->property("contentItem").value<QQuickItem *>();
-        const qreal bottom = item->mapToItem(content, QPointF(0, item->height())).y();
-        const qreal overflow = bottom - flickable->height();
-        if (overflow > flickable->property("contentY").toReal())
-            flickable->setProperty("contentY", overflow + 8);
+        h.scrollIntoView(item);
         h.settle();
     }
     void clickNamed(const QString &name)
