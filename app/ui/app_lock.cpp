@@ -109,7 +109,6 @@ QCoro::Task<void> AppLock::load()
     m_enabled = on;
     m_locked = on;
     m_pausedAt.reset();
-    setWindowSecure(on);
     Q_EMIT changed();
     if (on)
         Q_EMIT lockEngaged();
@@ -148,7 +147,6 @@ QCoro::Task<bool> AppLock::enable()
     co_await store().write(storageKey, QStringLiteral("1"));
     if (!self)
         co_return true;
-    setWindowSecure(true);
     Q_EMIT changed();
     co_return true;
 }
@@ -166,7 +164,6 @@ QCoro::Task<bool> AppLock::disable()
     co_await store().write(storageKey, QStringLiteral("0"));
     if (!self)
         co_return true;
-    setWindowSecure(false);
     Q_EMIT changed();
     co_return true;
 }
@@ -190,7 +187,6 @@ void AppLock::reset()
     m_enabled = false;
     m_locked = false;
     m_pausedAt.reset();
-    setWindowSecure(false);
     Q_EMIT changed();
 }
 
@@ -220,11 +216,6 @@ QCoro::Task<bool> AppLock::authenticate(QString reason)
         logLine(QStringLiteral("⚠️ Kimlik doğrulama başarısız: ") + exceptionText());
         co_return false;
     }
-}
-
-void AppLock::setWindowSecure(bool secure)
-{
-    m_windowSecure = secure;
 }
 
 QCoro::Task<void> AppLock::tryUnlockOnce()

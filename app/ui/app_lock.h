@@ -122,9 +122,6 @@ Q_SIGNALS:
 
 private:
     SecureStore &store() const;
-    /// The window's content is kept out of screenshots while the lock is on. The desktop host
-    /// offers no such request, so this only records the wish.
-    void setWindowSecure(bool secure);
 
     std::shared_ptr<DeviceAuthenticator> m_authenticator;
     std::shared_ptr<SecureStore> m_store;
@@ -133,7 +130,6 @@ private:
     bool m_locked = false;
     bool m_unlocking = false;
     bool m_switchBusy = false;
-    bool m_windowSecure = false;
     std::optional<bool> m_supported;
     std::optional<QDateTime> m_pausedAt;
 };

@@ -58,9 +58,6 @@ class RouteDayState : public kp::ScreenStateBase
     Q_PROPERTY(QString emptyHelp READ emptyHelp NOTIFY sessionChanged)
     /// "{0} rotasını kur".
     Q_PROPERTY(QString planLabel READ planLabel NOTIFY dayChanged)
-    /// e-Arşiv invoices are prepared from the day only where e-invoicing is switched on; this
-    /// build has no e-invoice account, so the action stays hidden.
-    Q_PROPERTY(bool invoicesAvailable READ invoicesAvailable CONSTANT)
 
 public:
     explicit RouteDayState(QObject *parent = nullptr);
@@ -82,7 +79,6 @@ public:
     QString emptyTitle() const;
     QString emptyHelp() const;
     QString planLabel() const;
-    bool invoicesAvailable() const { return false; }
 
     RouteVisitSummary summary() const { return summarizeRouteVisits(m_stops); }
     const QVector<RouteStop> &stops() const { return m_stops; }

@@ -18,15 +18,8 @@ OcrReviewScreenState::OcrReviewScreenState(QObject *parent)
 
 SmartReadingProvider *OcrReviewScreenState::appProvider()
 {
-    if (auto *shared = qobject_cast<SmartReadingProvider *>(
-            StateHolders::instance().get(QStringLiteral("SmartReadingProvider"))))
-        return shared;
-    // Until the root view holds the reading provider, the review keeps one for the whole run,
-    // so records outlive leaving the screen as they would in the shared one.
-    static QPointer<SmartReadingProvider> own;
-    if (!own)
-        own = new SmartReadingProvider(SmartReadingProvider::Reader {});
-    return own;
+    return qobject_cast<SmartReadingProvider *>(
+        StateHolders::instance().get(QStringLiteral("SmartReadingProvider")));
 }
 
 void OcrReviewScreenState::setProvider(SmartReadingProvider *provider)

@@ -54,8 +54,8 @@ public:
     /// The provider whose records are shown; the app's one by default.
     SmartReadingProvider *provider() const { return m_provider; }
     void setProvider(SmartReadingProvider *provider);
-    /// The app's reading provider: the shared holder once the root view made it, else one that
-    /// lives for the run of the program.
+    /// The app's reading provider: the shared holder the root view makes; none without it, and
+    /// the review then shows no record until a provider is given.
     static SmartReadingProvider *appProvider();
 
     const ReviewSavePorts &savePorts() const { return m_savePorts; }
