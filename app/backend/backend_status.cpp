@@ -10,13 +10,27 @@ bool BackendStatus::configured()
     return BackendClient::instance().isConfigured();
 }
 
-QString BackendStatus::connectHint()
+namespace {
+
+QString connectHintKey()
 {
-    return translate(QStringLiteral(
+    return QStringLiteral(
         "Bu kurulumda sunucu tanımlı değil: defteriniz yalnızca bu bilgisayarda tutulur ve "
         "müşteri sınırı yoktur. Hesap açmak ve kayıtları cihazlar arasında taşımak için "
         "programı kendi sunucunuzun adresi ve anahtarıyla (SUPABASE_URL ve SUPABASE_ANON_KEY) "
-        "başlatın."));
+        "başlatın.");
+}
+
+} // namespace
+
+QString BackendStatus::connectHint()
+{
+    return translate(connectHintKey());
+}
+
+QString BackendStatus::connectHintIn(const QString &language)
+{
+    return TranslationService::instance().lookupText(connectHintKey(), language);
 }
 
 } // namespace kp

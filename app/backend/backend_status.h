@@ -6,7 +6,7 @@
 // to connect a backend instead.
 //
 //   GuestBanner { visible: … }   Label { visible: !BackendStatus.configured; text:
-//   BackendStatus.connectHint }
+//   BackendStatus.connectHintIn(Tr.language) }
 
 #include <QObject>
 #include <QString>
@@ -27,6 +27,8 @@ public:
     using QObject::QObject;
     static bool configured();
     static QString connectHint();
+    /// The hint in that language (a binding passes Tr.language and follows a switch).
+    Q_INVOKABLE static QString connectHintIn(const QString &language);
 };
 
 } // namespace kp

@@ -47,6 +47,11 @@ QString Tr::t(const QString &key, const QVariantList &args) const
     return translate(key, args);
 }
 
+QString Tr::text(const QString &key, const QString &language, const QVariantList &args) const
+{
+    return fillPlaceholders(TranslationService::instance().lookupText(key, language), args);
+}
+
 QString Tr::fill(const QString &text, const QVariantList &args) const
 {
     return fillPlaceholders(text, args);

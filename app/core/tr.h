@@ -7,7 +7,14 @@
 
 namespace kp {
 
-/// QML face of the translation layer: `Tr.t("{0} kayıt", [5])`, `Tr.fill(qsTr(...), [...])`.
+/// QML face of the translation layer. A binding that shows a translated text names the
+/// language it is for, so it is evaluated again when the language switches:
+///
+///   Label { text: Tr.text(root.title, Tr.language) }
+///   Label { text: Tr.text("{0} kayıt", Tr.language, [count]) }
+///
+/// `Tr.t(key, args)` answers in the current language and is for handlers and imperative code,
+/// whose result nothing re-reads.
 class Tr : public QObject
 {
     Q_OBJECT
@@ -30,6 +37,10 @@ public:
 
     /// translate(key, args) in the current language.
     Q_INVOKABLE QString t(const QString &key, const QVariantList &args = {}) const;
+    /// The key's text in that language (a binding passes Tr.language) with "{n}" filled from
+    /// args.
+    Q_INVOKABLE QString text(
+        const QString &key, const QString &language, const QVariantList &args = {}) const;
     /// fillPlaceholders(text, args).
     Q_INVOKABLE QString fill(const QString &text, const QVariantList &args) const;
 

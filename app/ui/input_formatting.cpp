@@ -8,7 +8,7 @@
 
 namespace kp {
 
-QString Formatting::money(double amount, const QString &currency) const
+QString Formatting::money(double amount, const QString &currency, const QString &) const
 {
     return formatMoney(amount, currency);
 }
@@ -34,7 +34,7 @@ QVariant Formatting::parseAmount(const QString &text) const
     return value ? QVariant(*value) : QVariant::fromValue(nullptr);
 }
 
-QString Formatting::moneyError(const QString &text) const
+QString Formatting::moneyError(const QString &text, const QString &) const
 {
     return moneyInputError(text);
 }

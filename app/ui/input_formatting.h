@@ -2,7 +2,10 @@
 
 // QML face of the formatting helpers and the text fields' input formatters.
 //
-//   Label { text: Tr.language === "" ? "" : Formatting.money(row.amount, "TRY") }
+//   Label { text: Formatting.money(row.amount, "TRY", Tr.language) }
+//
+// A helper whose text depends on the language takes the language a binding shows it in
+// (Tr.language), so the binding is evaluated again when the language switches.
 //   TextField { onTextEdited: Formatting.applyTo(this, "money") }
 
 #include <QObject>
@@ -19,14 +22,18 @@ class Formatting : public QObject
 public:
     using QObject::QObject;
 
-    Q_INVOKABLE QString money(double amount, const QString &currency = QStringLiteral("TRY")) const;
+    /// The amount with its currency, in the app's number format; `language` is the language of
+    /// the binding that shows it.
+    Q_INVOKABLE QString money(double amount, const QString &currency = QStringLiteral("TRY"),
+        const QString &language = {}) const;
     Q_INVOKABLE QString number(double x) const;
     Q_INVOKABLE QString quantity(double x) const;
     Q_INVOKABLE QString amountPlain(double amount) const;
     /// The typed amount as a number, or null when it does not read.
     Q_INVOKABLE QVariant parseAmount(const QString &text) const;
-    /// The refusal a money field shows next to itself (translated), or "" when the text reads.
-    Q_INVOKABLE QString moneyError(const QString &text) const;
+    /// The refusal a money field shows next to itself (translated), or "" when the text reads;
+    /// `language` is the language of the binding that shows it.
+    Q_INVOKABLE QString moneyError(const QString &text, const QString &language = {}) const;
     Q_INVOKABLE QString initialOf(
         const QString &text, const QString &fallback = QStringLiteral("?")) const;
     /// "0532 123 45 67", or an empty text for no acceptable mobile number.

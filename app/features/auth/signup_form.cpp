@@ -110,9 +110,10 @@ QString AuthForms::displayPhone(const QString &text) const
 
 namespace kp {
 
-QString AuthForms::capitals(const QString &text) const
+QString AuthForms::capitals(const QString &text, const QString &language) const
 {
-    return capitalsFor(text, TranslationService::instance().currentLanguage());
+    return capitalsFor(
+        text, language.isEmpty() ? TranslationService::instance().currentLanguage() : language);
 }
 
 } // namespace kp

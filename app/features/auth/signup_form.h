@@ -59,8 +59,9 @@ public:
     Q_INVOKABLE QString passwordRepeatError(const QString &repeat, const QString &newText) const;
     Q_INVOKABLE QString currentPasswordError(const QString &text) const;
     Q_INVOKABLE QString phoneInput(const QString &text) const { return filterPhoneInput(text); }
-    /// The text in capitals of the current language (the small label above a page title).
-    Q_INVOKABLE QString capitals(const QString &text) const;
+    /// The text in capitals by the casing rules of the language (a binding passes Tr.language;
+    /// empty: the current one): the small label above a page title.
+    Q_INVOKABLE QString capitals(const QString &text, const QString &language = {}) const;
     /// "0532 123 45 67" for a mobile number; "" for anything else.
     Q_INVOKABLE QString displayPhone(const QString &text) const;
 };

@@ -56,23 +56,23 @@ QString LedgerRowViews::kind(const QString &saleType, const QString &status) con
     return ledgerRowKind(saleType, status);
 }
 
-QString LedgerRowViews::kindLabel(const QString &saleType) const
+QString LedgerRowViews::kindLabel(const QString &saleType, const QString &) const
 {
     return transactionKindLabel(saleType);
 }
 
-LedgerStatusBadge LedgerRowViews::statusBadge(const QString &status) const
+LedgerStatusBadge LedgerRowViews::statusBadge(const QString &status, const QString &) const
 {
     return ledgerStatusBadge(status);
 }
 
 QString LedgerRowViews::signedAmount(
-    const QString &saleType, double totalAmount, const QString &currency) const
+    const QString &saleType, double totalAmount, const QString &currency, const QString &) const
 {
     return signedLedgerAmount(saleType, totalAmount, currency);
 }
 
-QString LedgerRowViews::chipLabel(const QString &saleType) const
+QString LedgerRowViews::chipLabel(const QString &saleType, const QString &) const
 {
     return saleType == QLatin1String("credit") ? translate(QStringLiteral("Veresiye"))
                                                : translate(QStringLiteral("Ödeme"));

@@ -41,7 +41,8 @@ LedgerStatusBadge ledgerStatusBadge(const QString &status);
 QString signedLedgerAmount(const QString &saleType, double totalAmount, const QString &currency);
 
 /// QML face of the row rules; a row's fields are the roles of SaleListModel (saleType, status,
-/// totalAmount, saleDate).
+/// totalAmount, saleDate). The texts are in the current language; `language` is the language of
+/// the binding that shows them (Tr.language), so the binding follows a switch.
 class LedgerRowViews : public QObject
 {
     Q_OBJECT
@@ -50,12 +51,13 @@ class LedgerRowViews : public QObject
 public:
     using QObject::QObject;
     Q_INVOKABLE QString kind(const QString &saleType, const QString &status) const;
-    Q_INVOKABLE QString kindLabel(const QString &saleType) const;
-    Q_INVOKABLE kp::LedgerStatusBadge statusBadge(const QString &status) const;
-    Q_INVOKABLE QString signedAmount(
-        const QString &saleType, double totalAmount, const QString &currency) const;
+    Q_INVOKABLE QString kindLabel(const QString &saleType, const QString &language = {}) const;
+    Q_INVOKABLE kp::LedgerStatusBadge statusBadge(
+        const QString &status, const QString &language = {}) const;
+    Q_INVOKABLE QString signedAmount(const QString &saleType, double totalAmount,
+        const QString &currency, const QString &language = {}) const;
     /// The card's chip: "Veresiye" for a credit, "Ödeme" for every other kind.
-    Q_INVOKABLE QString chipLabel(const QString &saleType) const;
+    Q_INVOKABLE QString chipLabel(const QString &saleType, const QString &language = {}) const;
     /// "dd.MM.yyyy HH:mm" (withTime) or "dd.MM.yyyy" of the sale date in local time; empty for
     /// none.
     Q_INVOKABLE QString dateText(const QDateTime &saleDate, bool withTime) const;

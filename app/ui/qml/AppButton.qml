@@ -29,7 +29,7 @@ Button {
 
     // The language is read as part of the value: compiled ahead of time, a read whose value is
     // thrown away ("(Tr.language, …)") is dropped, and the caption would keep the old language.
-    text: Tr.language === "" ? label : Tr.t(label)
+    text: Tr.text(label, Tr.language)
     hoverEnabled: acting
     implicitHeight: variant === "text" ? 40 : 52
     flat: variant !== "filled"

@@ -65,7 +65,7 @@ Dialog {
             Layout.leftMargin: dialog.icon !== "" ? 0 : 24
             Layout.rightMargin: 24
             Layout.topMargin: 24
-            text: Tr.language === "" ? dialog.title : Tr.t(dialog.title)
+            text: Tr.text(dialog.title, Tr.language)
             font.pixelSize: 18
             font.weight: Font.DemiBold
             wrapMode: Text.Wrap
@@ -73,7 +73,7 @@ Dialog {
     }
 
     contentItem: Label {
-        text: Tr.language === "" ? dialog.message : Tr.t(dialog.message)
+        text: Tr.text(dialog.message, Tr.language)
         font.pixelSize: 14
         color: Theme.mutedText
         wrapMode: Text.Wrap
@@ -91,7 +91,7 @@ Dialog {
             flat: true
             // Capitals by the language's own rule: Qt's upper-casing writes "ŞIFREYLE GIRIŞ".
             font.capitalization: Font.MixedCase
-            text: Tr.language === "" ? "" : Theme.capitals(Tr.t(dialog.cancelLabel))
+            text: Theme.capitals(Tr.text(dialog.cancelLabel, Tr.language))
             Material.foreground: Theme.mutedText
             onClicked: dialog.finish(false)
             Keys.onReturnPressed: dialog.finish(false)
@@ -102,7 +102,7 @@ Dialog {
             objectName: "confirmAccept"
             Layout.rightMargin: 16
             Layout.bottomMargin: 16
-            text: Tr.language === "" ? dialog.confirmLabel : Tr.t(dialog.confirmLabel)
+            text: Tr.text(dialog.confirmLabel, Tr.language)
             contentItem: Label {
                 text: acceptButton.text
                 color: "white"

@@ -11,6 +11,6 @@ ToolButton {
     text: "☰"
     font.pixelSize: 20
     ToolTip.visible: hovered
-    ToolTip.text: Tr.language === "" ? "Menüyü aç" : Tr.t("Menüyü aç")
+    ToolTip.text: Tr.text("Menüyü aç", Tr.language)
     onClicked: drawer.open()
 }

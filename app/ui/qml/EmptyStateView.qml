@@ -59,7 +59,7 @@ Item {
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
-            text: Tr.language === "" ? root.title : Tr.t(root.title)
+            text: Tr.text(root.title, Tr.language)
             font.pixelSize: 22
             font.weight: Font.DemiBold
         }
@@ -69,7 +69,7 @@ Item {
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
-            text: Tr.language === "" ? root.message : Tr.t(root.message)
+            text: Tr.text(root.message, Tr.language)
             font.pixelSize: 14
             color: Theme.mutedText
         }

@@ -45,7 +45,7 @@ ColumnLayout {
                                         : errorMessage !== "" ? errorMessage : shownError
     /// The money reader's refusal of the text (translated); "" for other fields.
     readonly property string moneyRefusal: formatter === "money"
-                                           ? (Tr.language === "" ? "" : Formatting.moneyError(field.text)) : ""
+                                           ? (Formatting.moneyError(field.text, Tr.language)) : ""
     /// Marks the field's whole block (label, input, message) for FormPage's scrolling.
     readonly property bool isFormField: true
     /// Whether the text is hidden now.
@@ -79,7 +79,7 @@ ColumnLayout {
 
     Label {
         objectName: "fieldLabel"
-        text: Tr.language === "" ? root.label : Tr.t(root.label)
+        text: Tr.text(root.label, Tr.language)
         visible: root.label !== ""
         font.pixelSize: 14
         font.weight: Font.DemiBold
@@ -92,7 +92,7 @@ ColumnLayout {
         objectName: "fieldInput"
         visible: !root.multiLine
         Layout.fillWidth: true
-        placeholderText: Tr.language === "" ? root.hint : Tr.t(root.hint)
+        placeholderText: Tr.text(root.hint, Tr.language)
         echoMode: root.obscure && root.obscured ? TextInput.Password : TextInput.Normal
         leftPadding: root.prefixIcon !== "" ? 44 : 12
         rightPadding: root.obscure ? 48 : 12
@@ -103,7 +103,7 @@ ColumnLayout {
                         : root.keyboardKind === "visiblePassword" ? Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
                         : Qt.ImhNone
         Accessible.role: Accessible.EditableText
-        Accessible.name: Tr.language === "" ? root.label : Tr.t(root.label)
+        Accessible.name: Tr.text(root.label, Tr.language)
         onTextEdited: {
             if (root.formatter !== "")
                 Formatting.applyTo(field, root.formatter)
@@ -131,7 +131,7 @@ ColumnLayout {
             font.pixelSize: 22
             Material.foreground: Theme.mutedText
             ToolTip.visible: hovered
-            ToolTip.text: Tr.language === "" ? "Şifreyi göster/gizle" : Tr.t("Şifreyi göster/gizle")
+            ToolTip.text: Tr.text("Şifreyi göster/gizle", Tr.language)
             onClicked: root.obscured = !root.obscured
         }
     }
@@ -142,11 +142,11 @@ ColumnLayout {
         visible: root.multiLine
         Layout.fillWidth: true
         Layout.preferredHeight: Math.max(implicitHeight, root.maxLines * 22 + topPadding + bottomPadding)
-        placeholderText: Tr.language === "" ? root.hint : Tr.t(root.hint)
+        placeholderText: Tr.text(root.hint, Tr.language)
         text: field.text
         wrapMode: TextEdit.Wrap
         font.pixelSize: 16
-        Accessible.name: Tr.language === "" ? root.label : Tr.t(root.label)
+        Accessible.name: Tr.text(root.label, Tr.language)
         onTextChanged: if (root.multiLine && field.text !== text) field.text = text
         onActiveFocusChanged: if (!activeFocus) root.edited(text)
         // A tab character typed into a note traps keyboard users: Tab leaves the field instead.

@@ -67,7 +67,7 @@ Item {
                     Layout.alignment: Qt.AlignHCenter
                     Layout.maximumWidth: 280
                     visible: root.message !== ""
-                    text: Tr.language === "" ? root.message : Tr.t(root.message)
+                    text: Tr.text(root.message, Tr.language)
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
                     font.pixelSize: 14

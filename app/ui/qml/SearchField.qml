@@ -88,7 +88,7 @@ Rectangle {
         font.pixelSize: 18
         Material.foreground: Theme.hintText
         ToolTip.visible: hovered
-        ToolTip.text: Tr.language === "" ? "Aramayı temizle" : Tr.t("Aramayı temizle")
+        ToolTip.text: Tr.text("Aramayı temizle", Tr.language)
         onClicked: root.clear()
     }
 }

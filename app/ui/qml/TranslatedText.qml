@@ -10,5 +10,5 @@ Label {
     /// Values for "{0}", "{1}", ...
     property var args: []
 
-    text: Tr.language === "" ? "" : Tr.t(key, args)
+    text: Tr.text(key, Tr.language, args)
 }

@@ -77,8 +77,8 @@ Page {
                 font.pixelSize: 22
                 Layout.leftMargin: -8
                 ToolTip.visible: hovered
-                ToolTip.text: Tr.language === "" ? "Geri" : Tr.t("Geri")
-                Accessible.name: Tr.language === "" ? "Geri" : Tr.t("Geri")
+                ToolTip.text: Tr.text("Geri", Tr.language)
+                Accessible.name: Tr.text("Geri", Tr.language)
                 onClicked: root.handlesBack ? root.backPressed() : navigator.back()
             }
             Label {
@@ -86,7 +86,7 @@ Page {
                 visible: root.eyebrow !== ""
                 Layout.fillWidth: true
                 Layout.topMargin: 8
-                text: Tr.language === "" ? "" : AuthForms.capitals(root.eyebrow)
+                text: AuthForms.capitals(root.eyebrow, Tr.language)
                 font.pixelSize: 13
                 font.weight: Font.DemiBold
                 font.letterSpacing: 1

@@ -35,7 +35,7 @@ LoadingOverlay {
             radius: 20
             color: Theme.accentSurface
             Accessible.role: Accessible.Graphic
-            Accessible.name: Tr.language === "" ? "E-posta doğrulama" : Tr.t("E-posta doğrulama")
+            Accessible.name: Tr.text("E-posta doğrulama", Tr.language)
             Label {
                 anchors.centerIn: parent
                 text: "✉"
@@ -71,7 +71,7 @@ LoadingOverlay {
             font.pixelSize: 28
             font.bold: true
             font.letterSpacing: 10
-            Accessible.name: Tr.language === "" ? "Doğrulama kodu" : Tr.t("Doğrulama kodu")
+            Accessible.name: Tr.text("Doğrulama kodu", Tr.language)
             onTextEdited: {
                 const kept = root.form.codeInput(codeField.text)
                 if (kept !== codeField.text)

@@ -41,7 +41,7 @@ Rectangle {
                 // connect one instead of offering it.
                 text: BackendStatus.configured
                       ? qsTr("Hesap açmazsanız kayıtlarınız bilgisayar değişince ya da uygulama silinince kaybolur.")
-                      : (Tr.language === "" ? "" : BackendStatus.connectHint)
+                      : BackendStatus.connectHintIn(Tr.language)
                 wrapMode: Text.Wrap
                 font.weight: Font.Medium
                 color: Theme.warningText

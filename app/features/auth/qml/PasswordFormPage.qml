@@ -42,8 +42,8 @@ Page {
                     verticalAlignment: Text.AlignVCenter
                 }
                 ToolTip.visible: hovered
-                ToolTip.text: Tr.language === "" ? "Geri" : Tr.t("Geri")
-                Accessible.name: Tr.language === "" ? "Geri" : Tr.t("Geri")
+                ToolTip.text: Tr.text("Geri", Tr.language)
+                Accessible.name: Tr.text("Geri", Tr.language)
                 onClicked: root.backClicked()
             }
             Label {

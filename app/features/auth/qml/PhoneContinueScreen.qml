@@ -209,7 +209,7 @@ LoadingOverlay {
         // Only an answer closes it; Escape counts as no answer, which adds the records.
         closePolicy: Popup.CloseOnEscape
         title: "Bu bilgisayardaki kayıtlar eklensin mi?"
-        message: Tr.language === "" ? "" : Tr.t("Hesap açmadan girdiğiniz {0} kayıt bu bilgisayarda duruyor. Hesabınıza eklersek bütün cihazlarınızda görünür.", [mergeDialog.count])
+        message: Tr.text("Hesap açmadan girdiğiniz {0} kayıt bu bilgisayarda duruyor. Hesabınıza eklersek bütün cihazlarınızda görünür.", Tr.language, [mergeDialog.count])
         confirmLabel: "Hesabıma ekle"
         cancelLabel: "Ekleme"
         onAnswered: answer => root.form.answer("merge", answer === false ? false : true)

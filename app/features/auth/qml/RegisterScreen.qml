@@ -186,9 +186,10 @@ LoadingOverlay {
             color: Theme.mutedText
             textFormat: Text.StyledText
             // One sentence around the button's name and the link, so each language orders it.
-            text: Tr.language === "" ? "" : Tr.t("\"{0}\"a dokunarak {1}'nı kabul etmiş olursunuz.",
-                [Tr.t("Ücretsiz Hesap Aç"), "<u><b><font color=\"" + Theme.primary + "\">"
-                    + Tr.t("Kullanım Koşulları ve Gizlilik Politikası") + "</font></b></u>"])
+            text: Tr.text("\"{0}\"a dokunarak {1}'nı kabul etmiş olursunuz.", Tr.language,
+                [Tr.text("Ücretsiz Hesap Aç", Tr.language), "<u><b><font color=\"" + Theme.primary
+                    + "\">" + Tr.text("Kullanım Koşulları ve Gizlilik Politikası", Tr.language)
+                    + "</font></b></u>"])
             MouseArea {
                 anchors.fill: parent
                 cursorShape: Qt.PointingHandCursor

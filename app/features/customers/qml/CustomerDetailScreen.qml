@@ -66,7 +66,7 @@ Page {
             Label {
                 objectName: "screenTitle"
                 Layout.fillWidth: true
-                text: detail.view === CustomerDetailState.Shown ? (Tr.language === "" ? "" : detail.title) : ""
+                text: detail.view === CustomerDetailState.Shown ? (detail.title) : ""
                 font.pixelSize: Theme.appBarTitleSize
                 font.weight: Theme.appBarTitleWeight
                 color: Theme.appBarTitleColor
@@ -237,7 +237,7 @@ Page {
                         Layout.fillWidth: true
                         spacing: 2
                         Label { text: qsTr("Geçmiş hareketler"); font.weight: Font.DemiBold; color: Theme.text }
-                        Label { text: Tr.language === "" ? "" : detail.historyLine; font.pixelSize: 12; color: Theme.mutedText }
+                        Label { text: detail.historyLine; font.pixelSize: 12; color: Theme.mutedText }
                     }
                     Label { text: "›"; font.pixelSize: 22; color: Theme.mutedText }
                 }

@@ -76,7 +76,7 @@ Page {
             ToolButton { objectName: "backButton"; text: "←"; font.pixelSize: 22; onClicked: page.goBack() }
             Label {
                 Layout.fillWidth: true
-                text: Tr.language === "" ? "" : form.title
+                text: form.title
                 font.pixelSize: Theme.appBarTitleSize
                 font.weight: Theme.appBarTitleWeight
                 color: Theme.appBarTitleColor
@@ -94,7 +94,7 @@ Page {
         submitAction: () => form.save()
         footer: AppButton {
             objectName: "saveCustomer"
-            label: Tr.language === "" ? "" : form.saveLabel
+            label: form.saveLabel
             isLoading: form.saving
             onClicked: form.save()
         }
@@ -272,6 +272,6 @@ Page {
     LoadingOverlay {
         anchors.fill: parent
         isLoading: form.writing
-        message: Tr.language === "" ? "" : form.writingMessage
+        message: form.writingMessage
     }
 }

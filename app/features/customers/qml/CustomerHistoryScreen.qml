@@ -63,7 +63,7 @@ Page {
                 objectName: "historyTabs"
                 Layout.fillWidth: true
                 background: Rectangle { color: Theme.appBarBackground }
-                TabButton { objectName: "takenTab"; font.capitalization: Font.MixedCase; text: Tr.language === "" ? "" : history.firstTabLabel }
+                TabButton { objectName: "takenTab"; font.capitalization: Font.MixedCase; text: history.firstTabLabel }
                 TabButton { objectName: "paidTab"; font.capitalization: Font.MixedCase; text: qsTr("Tahsilat geçmişi") }
             }
         }

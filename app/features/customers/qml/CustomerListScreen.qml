@@ -50,7 +50,7 @@ Page {
             Label {
                 objectName: "screenTitle"
                 Layout.fillWidth: true
-                text: Tr.language === "" ? "" : listState.title
+                text: listState.title
                 font.pixelSize: Theme.appBarTitleSize
                 font.weight: Theme.appBarTitleWeight
                 color: Theme.appBarTitleColor

@@ -37,7 +37,7 @@ Rectangle {
             wrapMode: Text.WordWrap
             font.weight: Font.DemiBold
             color: Theme.text
-            text: Tr.language === "" ? "" : cardState.title
+            text: cardState.title
         }
         Label {
             Layout.fillWidth: true

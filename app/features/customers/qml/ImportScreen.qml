@@ -49,7 +49,7 @@ Page {
             Label {
                 objectName: "importTitle"
                 Layout.fillWidth: true
-                text: Tr.language === "" ? "" : importState.title
+                text: importState.title
                 elide: Text.ElideRight
                 font.pixelSize: Theme.appBarTitleSize
                 font.weight: Theme.appBarTitleWeight

@@ -66,7 +66,7 @@ Page {
             Label {
                 Layout.fillWidth: true
                 Layout.leftMargin: root.screenState.showsBack ? 0 : 16
-                text: Tr.language === "" ? root.screenState.title : Tr.t(root.screenState.title)
+                text: Tr.text(root.screenState.title, Tr.language)
                 elide: Text.ElideRight
                 font.pixelSize: 20
                 font.bold: true
@@ -112,7 +112,7 @@ Page {
                 spacing: 2
                 Label {
                     Layout.fillWidth: true
-                    text: Tr.language === "" ? content.label : Tr.t(content.label)
+                    text: Tr.text(content.label, Tr.language)
                     wrapMode: Text.Wrap
                     font.pixelSize: 16
                     font.weight: Font.DemiBold
@@ -120,7 +120,7 @@ Page {
                 }
                 Label {
                     Layout.fillWidth: true
-                    text: Tr.language === "" ? content.subtitle : Tr.t(content.subtitle)
+                    text: Tr.text(content.subtitle, Tr.language)
                     wrapMode: Text.Wrap
                     font.pixelSize: 13
                     color: Theme.mutedText
@@ -173,8 +173,8 @@ Page {
         focusPolicy: Qt.StrongFocus
         hoverEnabled: true
         Accessible.role: card.checkBox ? Accessible.CheckBox : Accessible.RadioButton
-        Accessible.name: Tr.language === "" ? card.label : Tr.t(card.label)
-        Accessible.description: Tr.language === "" ? card.subtitle : Tr.t(card.subtitle)
+        Accessible.name: Tr.text(card.label, Tr.language)
+        Accessible.description: Tr.text(card.subtitle, Tr.language)
         Accessible.checked: card.ticked
 
         background: Rectangle {

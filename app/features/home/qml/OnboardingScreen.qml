@@ -132,7 +132,7 @@ Page {
                         Label {
                             Layout.fillWidth: true
                             horizontalAlignment: Text.AlignHCenter
-                            text: Tr.language === "" ? page.title : Tr.t(page.title)
+                            text: Tr.text(page.title, Tr.language)
                             wrapMode: Text.Wrap
                             font.pixelSize: 28
                             font.bold: true
@@ -141,7 +141,7 @@ Page {
                         Label {
                             Layout.fillWidth: true
                             horizontalAlignment: Text.AlignHCenter
-                            text: Tr.language === "" ? page.text : Tr.t(page.text)
+                            text: Tr.text(page.text, Tr.language)
                             wrapMode: Text.Wrap
                             font.pixelSize: 16
                             color: Theme.mutedText
@@ -169,7 +169,7 @@ Page {
                                 }
                                 Label {
                                     Layout.fillWidth: true
-                                    text: Tr.language === "" ? page.pointLabels[pointRow.index] : Tr.t(page.pointLabels[pointRow.index])
+                                    text: Tr.text(page.pointLabels[pointRow.index], Tr.language)
                                     wrapMode: Text.Wrap
                                     font.pixelSize: 15
                                     font.weight: Font.DemiBold

@@ -14,12 +14,12 @@ AnswerDialog {
         Label { text: "⇪"; font.pixelSize: 40; color: Theme.primary; Layout.alignment: Qt.AlignHCenter }
         Label { text: dialog.heading; font.pixelSize: 20; font.weight: Font.Bold; color: Theme.text; Layout.alignment: Qt.AlignHCenter }
         Label {
-            text: Tr.language === "" ? "Bu kayıt şu an yalnızca bu bilgisayarda. Bilgisayar silinir veya değişirse kaybolabilir. Hesap açınca bütün kayıtlarınız güvenle taşınır." : Tr.t("Bu kayıt şu an yalnızca bu bilgisayarda. Bilgisayar silinir veya değişirse kaybolabilir. Hesap açınca bütün kayıtlarınız güvenle taşınır.")
+            text: Tr.text("Bu kayıt şu an yalnızca bu bilgisayarda. Bilgisayar silinir veya değişirse kaybolabilir. Hesap açınca bütün kayıtlarınız güvenle taşınır.", Tr.language)
             wrapMode: Text.Wrap; color: Theme.mutedText; Layout.fillWidth: true
         }
         RowLayout {
             Layout.fillWidth: true
-            LedgerButton { text: Tr.language === "" ? "Şimdilik devam et" : Tr.t("Şimdilik devam et"); flat: true; onClicked: dialog.finish(false) }
+            LedgerButton { text: Tr.text("Şimdilik devam et", Tr.language); flat: true; onClicked: dialog.finish(false) }
             Item { Layout.fillWidth: true }
             AppButton { label: "Hesap aç"; onClicked: dialog.finish(true) }
         }

@@ -117,7 +117,7 @@ Rectangle {
                 Label {
                     objectName: "unitPriceError"
                     visible: text !== ""
-                    text: Tr.language === "" ? "" : Formatting.moneyError(unitPriceInput.text)
+                    text: Formatting.moneyError(unitPriceInput.text, Tr.language)
                     color: Theme.danger
                     font.pixelSize: 12
                     wrapMode: Text.Wrap

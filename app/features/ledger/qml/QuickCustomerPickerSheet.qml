@@ -57,7 +57,7 @@ BottomSheet {
             required property string balanceText
             iconText: Formatting.initialOf(name)
             title: name
-            subtitle: Tr.language === "" ? "" : balanceText
+            subtitle: balanceText
             // Qt 6.4's linter cannot tie an inline delegate to this file's ids; it is only made here.
             onClicked: sheet.finish(picker.chooseRow(index)) // qmllint disable unqualified
         }

@@ -41,7 +41,7 @@ AnswerDialog {
                 Label { text: qsTr("Toplam Borç:"); color: Theme.mutedText; Layout.fillWidth: true }
                 Label {
                     objectName: "totalDebt"
-                    text: Tr.language === "" ? "" : Formatting.money(dialog.balance, dialog.currency)
+                    text: Formatting.money(dialog.balance, dialog.currency, Tr.language)
                     font.weight: Font.Bold
                     color: Theme.text
                 }

@@ -20,7 +20,7 @@ Rectangle {
 
     readonly property string kind: LedgerRowViews.kind(saleType, status)
     readonly property color tone: kind === "credit" ? Theme.debtor : (kind === "cancelled" ? Theme.settled : Theme.creditor)
-    readonly property ledgerStatusBadge badge: Tr.language === "" ? LedgerRowViews.statusBadge(status) : LedgerRowViews.statusBadge(status)
+    readonly property ledgerStatusBadge badge: LedgerRowViews.statusBadge(status, Tr.language)
     readonly property var badgeColors: ({ warning: Theme.warning, success: Theme.positive, danger: Theme.danger, neutral: Theme.hintText })
 
     implicitHeight: column.implicitHeight + 24
@@ -74,13 +74,13 @@ Rectangle {
                 implicitWidth: chip.implicitWidth + 16
                 implicitHeight: 26
                 color: Qt.rgba(card.tone.r, card.tone.g, card.tone.b, 0.12)
-                Label { id: chip; anchors.centerIn: parent; text: Tr.language === "" ? "" : LedgerRowViews.chipLabel(card.saleType); color: card.tone; font.pixelSize: 12 }
+                Label { id: chip; anchors.centerIn: parent; text: LedgerRowViews.chipLabel(card.saleType, Tr.language); color: card.tone; font.pixelSize: 12 }
             }
             Label { text: "✎"; color: Theme.mutedText; visible: card.notes !== "" }
             Item { Layout.fillWidth: true }
             Label {
                 objectName: "signedAmount"
-                text: Tr.language === "" ? "" : LedgerRowViews.signedAmount(card.saleType, card.totalAmount, card.currency)
+                text: LedgerRowViews.signedAmount(card.saleType, card.totalAmount, card.currency, Tr.language)
                 font.pixelSize: 17; font.weight: Font.Bold
                 font.strikeout: card.kind === "cancelled"
                 color: card.tone

@@ -32,9 +32,9 @@ ItemDelegate {
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 2
-            Label { Layout.fillWidth: true; text: Tr.language === "" ? "" : LedgerRowViews.kindLabel(tile.saleType); font.weight: Font.DemiBold; font.strikeout: tile.kind === "cancelled"; color: Theme.text }
+            Label { Layout.fillWidth: true; text: LedgerRowViews.kindLabel(tile.saleType, Tr.language); font.weight: Font.DemiBold; font.strikeout: tile.kind === "cancelled"; color: Theme.text }
             Label { Layout.fillWidth: true; text: LedgerRowViews.dateText(tile.saleDate, false); font.pixelSize: 12; color: Theme.mutedText }
         }
-        Label { text: Tr.language === "" ? "" : LedgerRowViews.signedAmount(tile.saleType, tile.totalAmount, tile.currency); font.weight: Font.Bold; font.strikeout: tile.kind === "cancelled"; color: tile.tone }
+        Label { text: LedgerRowViews.signedAmount(tile.saleType, tile.totalAmount, tile.currency, Tr.language); font.weight: Font.Bold; font.strikeout: tile.kind === "cancelled"; color: tile.tone }
     }
 }

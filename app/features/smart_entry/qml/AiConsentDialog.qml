@@ -41,7 +41,7 @@ Dialog {
         leftPadding: 24
         rightPadding: 24
         topPadding: 24
-        text: Tr.language === "" ? dialog.title : Tr.t(dialog.title)
+        text: Tr.text(dialog.title, Tr.language)
         font.pixelSize: 18
         font.weight: Font.DemiBold
         wrapMode: Text.Wrap
@@ -65,7 +65,7 @@ Dialog {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font.pixelSize: 14
-            text: Tr.language === "" ? parent.purpose : Tr.t(parent.purpose)
+            text: Tr.text(parent.purpose, Tr.language)
         }
     }
 
@@ -81,7 +81,7 @@ Dialog {
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pixelSize: 14
-                text: Tr.language === "" ? "Sesli kayıt ve defter fotoğrafı, girdinizi satırlara ayırmak için şu hizmetlere gönderilir:" : Tr.t("Sesli kayıt ve defter fotoğrafı, girdinizi satırlara ayırmak için şu hizmetlere gönderilir:")
+                text: Tr.text("Sesli kayıt ve defter fotoğrafı, girdinizi satırlara ayırmak için şu hizmetlere gönderilir:", Tr.language)
             }
             ServiceRow {
                 Layout.fillWidth: true
@@ -98,7 +98,7 @@ Dialog {
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pixelSize: 14
-                text: Tr.language === "" ? "Yalnız o anki girdi gönderilir; müşteri listeniz ya da defterinizin tamamı gitmez. Bu hizmetler gönderilen veriyi model eğitiminde kullanmaz. Veri yurt dışındaki sunucularda işlenir." : Tr.t("Yalnız o anki girdi gönderilir; müşteri listeniz ya da defterinizin tamamı gitmez. Bu hizmetler gönderilen veriyi model eğitiminde kullanmaz. Veri yurt dışındaki sunucularda işlenir.")
+                text: Tr.text("Yalnız o anki girdi gönderilir; müşteri listeniz ya da defterinizin tamamı gitmez. Bu hizmetler gönderilen veriyi model eğitiminde kullanmaz. Veri yurt dışındaki sunucularda işlenir.", Tr.language)
             }
             Label {
                 Layout.fillWidth: true
@@ -106,7 +106,7 @@ Dialog {
                 wrapMode: Text.Wrap
                 font.pixelSize: 12
                 color: Theme.mutedText
-                text: Tr.language === "" ? "İzin vermezseniz kaydı elle girebilirsiniz. İzni Ayarlar → Güvenlik bölümünden istediğiniz an kaldırabilirsiniz." : Tr.t("İzin vermezseniz kaydı elle girebilirsiniz. İzni Ayarlar → Güvenlik bölümünden istediğiniz an kaldırabilirsiniz.")
+                text: Tr.text("İzin vermezseniz kaydı elle girebilirsiniz. İzni Ayarlar → Güvenlik bölümünden istediğiniz an kaldırabilirsiniz.", Tr.language)
             }
             AppButton {
                 objectName: "aiConsentPolicy"
