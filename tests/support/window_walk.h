@@ -9,6 +9,9 @@
 //   TEST_P(SuppliersWalk, ...) { ASSERT_TRUE(h->load("AppRoot { anchors.fill: parent }")); ... }
 //   INSTANTIATE_TEST_SUITE_P(Sizes, SuppliersWalk, kp::test::walkSizes(), kp::test::sizeName);
 //
+// A walk that sets the window's size itself derives from FixedWindowWalk (TEST_F, the usual
+// size at start), and one over another fixture from WalkOver<ThatFixture>.
+//
 // When KP_SCREENSHOT_DIR names a folder, shot() saves a picture there; run under Xvfb with
 // QT_QPA_PLATFORM=xcb for the real look.
 
@@ -34,11 +37,16 @@ namespace kp::test {
 inline constexpr int kStartMs = 30000;
 inline constexpr int kStepMs = 10000;
 
-class WindowWalk : public ::testing::TestWithParam<QSize>
+/// The walk's folders, environment and helpers over the test fixture `Base`; the window has the
+/// size windowSize() gives.
+template <typename Base> class WalkOver : public Base
 {
 protected:
+    virtual QSize windowSize() const = 0;
+
     void SetUp() override
     {
+        Base::SetUp();
         for (const char *name :
             { "HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR" }) {
             const QString path = home.file(QString::fromLatin1(name));
@@ -47,7 +55,7 @@ protected:
         }
         qunsetenv("DBUS_SESSION_BUS_ADDRESS");
         Preferences::instance().setValue(QStringLiteral("language_code"), QStringLiteral("tr"));
-        h = std::make_unique<QmlHarness>(GetParam());
+        h = std::make_unique<QmlHarness>(windowSize());
     }
 
     bool shows(const QString &text, int timeoutMs = kStepMs)
@@ -146,16 +154,21 @@ protected:
             return field->property("input").value<QQuickItem *>();
         return field;
     }
+    /// A picture "<name>-<width>x<height>.png" of the window at its starting size.
     void shot(const QString &name)
+    {
+        const QSize size = windowSize();
+        shotAs(QStringLiteral("%1-%2x%3").arg(name).arg(size.width()).arg(size.height()));
+    }
+    /// A picture "<fileName>.png" of the window as it is.
+    void shotAs(const QString &fileName)
     {
         const QString dir = qEnvironmentVariable("KP_SCREENSHOT_DIR");
         if (dir.isEmpty())
             return;
         QDir().mkpath(dir);
         h->settle();
-        const QSize size = GetParam();
-        EXPECT_TRUE(h->grab().save(
-            QStringLiteral("%1/%2-%3x%4.png").arg(dir, name).arg(size.width()).arg(size.height())));
+        EXPECT_TRUE(h->grab().save(QStringLiteral("%1/%2.png").arg(dir, fileName)));
     }
     QVector<db::Row> ledgerRows(const QString &sql, const QVariantList &args = {})
     {
@@ -194,6 +207,20 @@ protected:
 
     kp::test::TempDir home;
     std::unique_ptr<QmlHarness> h;
+};
+
+/// A walk at each of walkSizes().
+class WindowWalk : public WalkOver<::testing::TestWithParam<QSize>>
+{
+protected:
+    QSize windowSize() const override { return GetParam(); }
+};
+
+/// A walk that starts at the usual window size and changes it itself where it needs to.
+class FixedWindowWalk : public WalkOver<::testing::Test>
+{
+protected:
+    QSize windowSize() const override { return QSize(1280, 720); }
 };
 
 /// The usual window and the smallest one the program allows.

@@ -4,7 +4,7 @@
 // click, after which the decision buttons are gone. Pictures at 1280×720 and 800×600 when
 // KP_SCREENSHOT_DIR names a folder (run under Xvfb with QT_QPA_PLATFORM=xcb for the real look).
 
-#include "features/field/field_fixture.h"
+#include "features/field/field_window_fixture.h"
 
 #include "backend/backend_client.h"
 #include "core/preferences.h"
@@ -23,35 +23,23 @@
 namespace kp::test {
 namespace {
 
-class CashHandoverWindow : public FieldFixture
+class CashHandoverWindow : public FieldWindowFixture
 {
 protected:
+    CashHandoverWindow() { roles = { .wholesale = false, .ownerOrAdmin = true }; }
     void SetUp() override
     {
-        Preferences::setInstance(std::make_shared<MemoryPreferences>());
-        StateHolders::instance().reset();
-        addBusiness(QStringLiteral("b1"));
-        session.setBusinessId(QStringLiteral("b1"));
-        session.setSignedInUserId(QStringLiteral("u1"));
-        session.setOwnerOrAdmin(true);
-        session.setClock(&clock);
-        session.setIds(&ids);
-        session.setDatabase(&ledger.database());
-        LedgerScreenSession::setInstance(&session);
+        FieldWindowFixture::SetUp();
         TransactionRepository::setInstance(
             std::make_shared<TransactionRepository>(accessor(), clock, ids));
         backend.signIn(QStringLiteral("u1"));
         BackendClient::setInstance(&backend);
-        SnackBars::instance().dismiss();
-        Router::instance().resetTo(QStringLiteral("/home"));
     }
     void TearDown() override
     {
         BackendClient::setInstance(nullptr);
         TransactionRepository::setInstance(nullptr);
-        LedgerScreenSession::setInstance(nullptr);
-        StateHolders::instance().reset();
-        Preferences::setInstance(nullptr);
+        FieldWindowFixture::TearDown();
     }
     void addHandover(const QString &id, const QString &user, double amount, const QString &note)
     {
@@ -63,18 +51,6 @@ protected:
             { "confirmed_by", QJsonValue() }, { "confirmed_at", QJsonValue() },
             { "rejected_at", QJsonValue() }, { "reject_note", QJsonValue() } });
     }
-    void shoot(QmlHarness &h, const QString &name, QSize size)
-    {
-        const QString dir = qEnvironmentVariable("KP_SCREENSHOT_DIR");
-        if (dir.isEmpty())
-            return;
-        QDir().mkpath(dir);
-        h.settle();
-        ASSERT_TRUE(h.grab().save(
-            dir + QStringLiteral("/%1_%2x%3.png").arg(name).arg(size.width()).arg(size.height())));
-    }
-
-    LedgerScreenSession session { nullptr };
     FakeRestBackend backend;
 };
 

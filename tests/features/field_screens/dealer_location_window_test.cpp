@@ -2,7 +2,7 @@
 // ayarla" opens it, and pasting copied coordinates stores the shop's position and closes it.
 // Pictures at 1280×720 and 800×600 when KP_SCREENSHOT_DIR names a folder.
 
-#include "features/field/field_fixture.h"
+#include "features/field/field_window_fixture.h"
 
 #include "core/preferences.h"
 #include "core/state_holders.h"
@@ -27,43 +27,19 @@ public:
     QString held;
 };
 
-class DealerLocationWindow : public FieldFixture
+class DealerLocationWindow : public FieldWindowFixture
 {
 protected:
+    DealerLocationWindow() { roles = { .wholesale = true, .ownerOrAdmin = false }; }
     void SetUp() override
     {
-        Preferences::setInstance(std::make_shared<MemoryPreferences>());
-        StateHolders::instance().reset();
-        addBusiness(QStringLiteral("b1"));
-        session.setBusinessId(QStringLiteral("b1"));
-        session.setSignedInUserId(QStringLiteral("u1"));
-        session.setWholesale(true);
-        session.setClock(&clock);
-        session.setIds(&ids);
-        session.setDatabase(&ledger.database());
-        LedgerScreenSession::setInstance(&session);
-        RouteRepository::setInstance(repository);
+        FieldWindowFixture::SetUp();
         ClipboardService::setInstance(&clipboard);
-        SnackBars::instance().dismiss();
-        Router::instance().resetTo(QStringLiteral("/home"));
     }
     void TearDown() override
     {
         ClipboardService::setInstance(nullptr);
-        RouteRepository::setInstance(nullptr);
-        LedgerScreenSession::setInstance(nullptr);
-        StateHolders::instance().reset();
-        Preferences::setInstance(nullptr);
-    }
-    void shoot(QmlHarness &h, const QString &name, QSize size)
-    {
-        const QString dir = qEnvironmentVariable("KP_SCREENSHOT_DIR");
-        if (dir.isEmpty())
-            return;
-        QDir().mkpath(dir);
-        h.settle();
-        ASSERT_TRUE(h.grab().save(
-            dir + QStringLiteral("/%1_%2x%3.png").arg(name).arg(size.width()).arg(size.height())));
+        FieldWindowFixture::TearDown();
     }
     bool sheetOpen(QmlHarness &h, const QString &name)
     {
@@ -71,10 +47,7 @@ protected:
         return sheet && sheet->property("opened").toBool();
     }
 
-    LedgerScreenSession session { nullptr };
     HeldClipboard clipboard;
-    std::shared_ptr<RouteRepository> repository
-        = std::make_shared<RouteRepository>(accessor(), clock, zone, ids);
 };
 
 TEST_F(DealerLocationWindow, CopiedCoordinatesSetTheShopsPositionFromTheStopSheet)

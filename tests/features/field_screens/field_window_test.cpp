@@ -3,7 +3,7 @@
 // sheet. Pictures at 1280×720 and 800×600 when KP_SCREENSHOT_DIR names a folder (run under
 // Xvfb with QT_QPA_PLATFORM=xcb for the real look).
 
-#include "features/field/field_fixture.h"
+#include "features/field/field_window_fixture.h"
 
 #include "core/preferences.h"
 #include "core/state_holders.h"
@@ -23,50 +23,9 @@
 namespace kp::test {
 namespace {
 
-QString shotDir()
-{
-    return qEnvironmentVariable("KP_SCREENSHOT_DIR");
-}
-
-class FieldWindow : public FieldFixture
+class FieldWindow : public FieldWindowFixture
 {
 protected:
-    void SetUp() override
-    {
-        Preferences::setInstance(std::make_shared<MemoryPreferences>());
-        StateHolders::instance().reset();
-        addBusiness(QStringLiteral("b1"));
-        session.setBusinessId(QStringLiteral("b1"));
-        session.setSignedInUserId(QStringLiteral("u1"));
-        session.setWholesale(true);
-        session.setOwnerOrAdmin(true);
-        session.setDesktop(true);
-        session.setClock(&clock);
-        session.setIds(&ids);
-        session.setDatabase(&ledger.database());
-        LedgerScreenSession::setInstance(&session);
-        RouteRepository::setInstance(repository);
-        SnackBars::instance().dismiss();
-        Router::instance().resetTo(QStringLiteral("/home"));
-    }
-    void TearDown() override
-    {
-        RouteRepository::setInstance(nullptr);
-        LedgerScreenSession::setInstance(nullptr);
-        StateHolders::instance().reset();
-        Preferences::setInstance(nullptr);
-    }
-    void shoot(QmlHarness &h, const QString &name, QSize size)
-    {
-        if (shotDir().isEmpty())
-            return;
-        QDir().mkpath(shotDir());
-        h.settle();
-        const QImage image = h.grab();
-        ASSERT_FALSE(image.isNull());
-        ASSERT_TRUE(image.save(shotDir()
-            + QStringLiteral("/%1_%2x%3.png").arg(name).arg(size.width()).arg(size.height())));
-    }
     QVariant column(const QString &column, const QString &customer)
     {
         // Column names come from this test only.
@@ -74,10 +33,6 @@ protected:
             QStringLiteral("SELECT ") + column + QStringLiteral(" FROM customers WHERE id = ?"),
             { customer });
     }
-
-    LedgerScreenSession session { nullptr };
-    std::shared_ptr<RouteRepository> repository
-        = std::make_shared<RouteRepository>(accessor(), clock, zone, ids);
 };
 
 TEST_F(FieldWindow, ADayIsPlannedByClicksAndSaved)

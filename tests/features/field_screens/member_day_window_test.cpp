@@ -3,7 +3,7 @@
 // Pictures at 1280×720 and 800×600 when KP_SCREENSHOT_DIR names a folder (run under Xvfb with
 // QT_QPA_PLATFORM=xcb for the real look).
 
-#include "features/field/field_fixture.h"
+#include "features/field/field_window_fixture.h"
 
 #include "core/state_holders.h"
 #include "features/field/route_repository.h"
@@ -18,47 +18,8 @@
 namespace kp::test {
 namespace {
 
-class MemberDayWindow : public FieldFixture
+class MemberDayWindow : public FieldWindowFixture
 {
-protected:
-    void SetUp() override
-    {
-        StateHolders::instance().reset();
-        addBusiness(QStringLiteral("b1"));
-        session.setBusinessId(QStringLiteral("b1"));
-        session.setSignedInUserId(QStringLiteral("u1"));
-        session.setWholesale(true);
-        session.setOwnerOrAdmin(true);
-        session.setClock(&clock);
-        session.setIds(&ids);
-        session.setDatabase(&ledger.database());
-        LedgerScreenSession::setInstance(&session);
-        RouteRepository::setInstance(repository);
-        SnackBars::instance().dismiss();
-        Router::instance().resetTo(QStringLiteral("/home"));
-    }
-    void TearDown() override
-    {
-        RouteRepository::setInstance(nullptr);
-        LedgerScreenSession::setInstance(nullptr);
-        StateHolders::instance().reset();
-    }
-    void shoot(QmlHarness &h, const QString &name, QSize size)
-    {
-        const QString dir = qEnvironmentVariable("KP_SCREENSHOT_DIR");
-        if (dir.isEmpty())
-            return;
-        QDir().mkpath(dir);
-        h.settle();
-        const QImage image = h.grab();
-        ASSERT_FALSE(image.isNull());
-        ASSERT_TRUE(image.save(
-            dir + QStringLiteral("/%1_%2x%3.png").arg(name).arg(size.width()).arg(size.height())));
-    }
-
-    LedgerScreenSession session { nullptr };
-    std::shared_ptr<RouteRepository> repository
-        = std::make_shared<RouteRepository>(accessor(), clock, zone, ids);
 };
 
 TEST_F(MemberDayWindow, TheOwnerReadsAMembersDay)

@@ -5,7 +5,7 @@
 // 1280×720 and 800×600 when KP_SCREENSHOT_DIR names a folder (run under Xvfb with
 // QT_QPA_PLATFORM=xcb for the real look).
 
-#include "features/field/field_fixture.h"
+#include "features/field/field_window_fixture.h"
 
 #include "core/preferences.h"
 #include "core/state_holders.h"
@@ -26,11 +26,6 @@
 
 namespace kp::test {
 namespace {
-
-QString shotDir()
-{
-    return qEnvironmentVariable("KP_SCREENSHOT_DIR");
-}
 
 /// A tile that looks like a plain street map: a light ground, a few streets, its address.
 QByteArray tilePng(const QByteArray &path)
@@ -53,50 +48,23 @@ QByteArray tilePng(const QByteArray &path)
     return bytes;
 }
 
-class RouteMapWindow : public FieldFixture
+class RouteMapWindow : public FieldWindowFixture
 {
 protected:
     void SetUp() override
     {
-        Preferences::setInstance(std::make_shared<MemoryPreferences>());
+        FieldWindowFixture::SetUp();
         Preferences::instance().setValue(MapTileStore::addressKey(), tiles.url("/{z}/{x}/{y}.png"));
         MapTileStore::instance().setCacheFolder(cache.file(QStringLiteral("tiles")));
         tiles.fallback([](const QByteArray &path) {
             return LoopbackHttpServer::Answer { 200, { { "Content-Type", "image/png" } },
                 tilePng(path) };
         });
-        StateHolders::instance().reset();
-        addBusiness(QStringLiteral("b1"));
-        session.setBusinessId(QStringLiteral("b1"));
-        session.setSignedInUserId(QStringLiteral("u1"));
-        session.setWholesale(true);
-        session.setOwnerOrAdmin(true);
-        session.setClock(&clock);
-        session.setIds(&ids);
-        session.setDatabase(&ledger.database());
-        LedgerScreenSession::setInstance(&session);
-        RouteRepository::setInstance(repository);
-        SnackBars::instance().dismiss();
-        Router::instance().resetTo(QStringLiteral("/home"));
     }
     void TearDown() override
     {
-        RouteRepository::setInstance(nullptr);
-        LedgerScreenSession::setInstance(nullptr);
-        StateHolders::instance().reset();
         MapTileStore::instance().setCacheFolder({});
-        Preferences::setInstance(nullptr);
-    }
-    void shoot(QmlHarness &h, const QString &name, QSize size)
-    {
-        if (shotDir().isEmpty())
-            return;
-        QDir().mkpath(shotDir());
-        h.settle();
-        const QImage image = h.grab();
-        ASSERT_FALSE(image.isNull());
-        ASSERT_TRUE(image.save(shotDir()
-            + QStringLiteral("/%1_%2x%3.png").arg(name).arg(size.width()).arg(size.height())));
+        FieldWindowFixture::TearDown();
     }
     MapViewport *camera(QmlHarness &h)
     {
@@ -118,9 +86,6 @@ protected:
 
     LoopbackHttpServer tiles;
     TempDir cache;
-    LedgerScreenSession session { nullptr };
-    std::shared_ptr<RouteRepository> repository
-        = std::make_shared<RouteRepository>(accessor(), clock, zone, ids);
 };
 
 TEST_F(RouteMapWindow, AnEmptyDayShowsTurkeyAtZoomSixFromTheLoopbackTiles)

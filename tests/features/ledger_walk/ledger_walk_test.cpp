@@ -8,134 +8,32 @@
 //   KP_SCREENSHOT_DIR=/tmp/walk QT_QPA_PLATFORM=xcb DISPLAY=:N
 //   build/tests/test_features_ledger_walk
 
-#include "core/preferences.h"
-#include "database/db_open_gate.h"
-#include "database/sqlite_connection.h"
-#include "shell/routes/router.h"
-#include "support/qml_harness.h"
-#include "support/temp_dir.h"
-
-#include <QCoreApplication>
-#include <QDir>
-#include <QKeyEvent>
-#include <QQuickWindow>
-#include <QtTest/QTest>
-
-#include <gtest/gtest.h>
+#include "support/window_walk.h"
 
 #include <functional>
 
 using namespace kp;
-using kp::test::QmlHarness;
 
 namespace {
 
-/// Start-up opens a new encrypted ledger and makes its key; that takes longer than a click.
-constexpr int kStartMs = 30000;
-constexpr int kStepMs = 10000;
+using test::kStartMs;
+using test::kStepMs;
 
-class LedgerWalk : public ::testing::Test
+class LedgerWalk : public test::FixedWindowWalk
 {
 protected:
-    /// Everything the program keeps (ledger, key, secure store, settings) lands in the test's
-    /// own folder, and the screens speak Turkish.
-    void SetUp() override
-    {
-        for (const char *name :
-            { "HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR" }) {
-            const QString path = home.file(QString::fromLatin1(name));
-            QDir().mkpath(path);
-            qputenv(name, path.toLocal8Bit());
-        }
-        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-        Preferences::instance().setValue(QStringLiteral("language_code"), QStringLiteral("tr"));
-    }
-
-    bool shows(const QString &text, int timeoutMs = kStepMs)
-    {
-        return h.waitFor([&] { return h.findText(text) != nullptr; }, timeoutMs);
-    }
-    bool atRoute(const QString &name)
-    {
-        return h.waitFor([&] { return Router::instance().currentName() == name; }, kStepMs);
-    }
-    /// Waits until the navigator's page transition has ended, so a click lands where the
-    /// control stays.
-    void settled()
-    {
-        QQuickItem *stack = nullptr;
-        for (QQuickItem *item : h.root()->findChildren<QQuickItem *>())
-            if (item->inherits("QQuickStackView"))
-                stack = item;
-        ASSERT_NE(stack, nullptr);
-        EXPECT_TRUE(h.waitFor([&] { return !stack->property("busy").toBool(); }));
-        h.settle();
-    }
     void clickText(const QString &text)
     {
-        QQuickItem *item = h.findText(text);
+        QQuickItem *item = h->findText(text);
         ASSERT_NE(item, nullptr) << text.toStdString();
         inView(item);
-        h.click(item);
+        h->click(item);
     }
-    void clickNamed(const QString &name)
-    {
-        QQuickItem *item = h.findByObjectName(name);
-        ASSERT_NE(item, nullptr) << name.toStdString();
-        reveal(item);
-        inView(item);
-        h.click(item);
-    }
-    /// Waits until the item lies inside the window (a sheet has slid in), so a click reaches
-    /// what a user would see there.
-    void inView(QQuickItem *item)
-    {
-        EXPECT_TRUE(h.waitFor([&] {
-            const QRectF inScene = item->mapRectToScene(item->boundingRect());
-            return QRectF(QPointF(0, 0), item->window()->size()).contains(inScene);
-        })) << "not in view: "
-            << item->objectName().toStdString();
-    }
-    /// Scrolls the page that holds the item until the item is in view, as a user would.
-    void reveal(QQuickItem *item)
-    {
-        h.scrollIntoView(item);
-        h.settle();
-    }
-    /// Clicks the field and types the text key by key, as a user would.
-    void type(QQuickItem *field, const QString &text)
-    {
-        ASSERT_NE(field, nullptr);
-        h.click(field);
-        ASSERT_TRUE(h.waitFor([&] { return field->hasActiveFocus(); }));
-        for (const QChar c : text) {
-            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-            QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
-            QCoreApplication::sendEvent(field->window(), &press);
-            QCoreApplication::sendEvent(field->window(), &release);
-        }
-    }
-    void shot(const QString &name)
-    {
-        const QString dir = qEnvironmentVariable("KP_SCREENSHOT_DIR");
-        if (dir.isEmpty())
-            return;
-        QDir().mkpath(dir);
-        h.settle();
-        EXPECT_TRUE(h.grab().save(dir + u'/' + name + QStringLiteral(".png")));
-    }
-    /// One row of the ledger as the program wrote it.
-    QVector<db::Row> ledgerRows(const QString &sql)
-    {
-        return db::requireDatabase().runSync(
-            [sql](db::SqliteConnection &c) { return c.query(sql); });
-    }
-
     /// The text field of the prompt that asks a shop still named after the product for its
     /// name; null while the prompt is not shown.
     QQuickItem *shopNameField()
     {
-        QQuickItem *question = h.findText(QStringLiteral("Dükkânınızın adı ne?"));
+        QQuickItem *question = h->findText(QStringLiteral("Dükkânınızın adı ne?"));
         if (!question)
             return nullptr;
         QList<QQuickItem *> pending { question->parentItem() };
@@ -151,7 +49,7 @@ protected:
     /// The shop-name prompt has closed (it stays declared on the home screen).
     bool shopNamed()
     {
-        return h.waitFor(
+        return h->waitFor(
             [&] {
                 QObject *prompt = popup(QStringLiteral("businessNamePrompt"));
                 return prompt && !prompt->property("visible").toBool();
@@ -160,30 +58,11 @@ protected:
     }
 
     // ---- the keyboard ----
-    QQuickItem *focused() const { return h.root()->window()->activeFocusItem(); }
+    QQuickItem *focused() const { return h->root()->window()->activeFocusItem(); }
     void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
-        QTest::keyClick(h.root()->window(), key, modifiers);
-        h.settle();
-    }
-    /// Types into the focused field, key by key.
-    void typeKeys(const QString &text)
-    {
-        for (const QChar c : text) {
-            QTest::sendKeyEvent(
-                QTest::Press, h.root()->window(), Qt::Key_unknown, QString(c), Qt::NoModifier);
-            QTest::sendKeyEvent(
-                QTest::Release, h.root()->window(), Qt::Key_unknown, QString(c), Qt::NoModifier);
-        }
-        h.settle();
-    }
-    /// Whether the focused item is the named one or lies inside it.
-    bool focusIn(const QString &objectName) const
-    {
-        for (QQuickItem *item = focused(); item; item = item->parentItem())
-            if (item->objectName() == objectName)
-                return true;
-        return false;
+        QTest::keyClick(h->root()->window(), key, modifiers);
+        h->settle();
     }
     bool focusOnText(const QString &text) const
     {
@@ -200,65 +79,41 @@ protected:
         }
         return there();
     }
-    /// The popup (sheet or dialog) of that name, or null.
-    QObject *popup(const QString &objectName) const
-    {
-        QQuickWindow *window = h.root()->window();
-        for (QObject *from : { static_cast<QObject *>(h.root()),
-                 static_cast<QObject *>(window->contentItem()), static_cast<QObject *>(window) }) {
-            const auto found = from->findChildren<QObject *>(objectName);
-            if (!found.isEmpty())
-                return found.last();
-        }
-        return nullptr;
-    }
-    bool popupShown(const QString &objectName)
-    {
-        return h.waitFor(
-            [&] {
-                QObject *p = popup(objectName);
-                return p && p->property("opened").toBool();
-            },
-            kStepMs);
-    }
 
     /// The sheet has slid out and is gone.
     bool popupGone(const QString &objectName)
     {
-        return h.waitFor([&] { return popup(objectName) == nullptr; }, kStepMs);
+        return h->waitFor([&] { return popup(objectName) == nullptr; }, kStepMs);
     }
     /// The unsaved-changes question is on screen (it is parented to the window, so it is
     /// found by its button).
     bool questionShown()
     {
-        return h.waitFor(
+        return h->waitFor(
             [&] {
-                QQuickItem *accept = h.findByObjectName(QStringLiteral("confirmAccept"));
+                QQuickItem *accept = h->findByObjectName(QStringLiteral("confirmAccept"));
                 return accept && accept->isVisible()
-                    && h.findText(QStringLiteral("Değişiklikler Kaydedilmedi")) != nullptr;
+                    && h->findText(QStringLiteral("Değişiklikler Kaydedilmedi")) != nullptr;
             },
             kStepMs);
     }
     bool questionGone()
     {
-        return h.waitFor(
+        return h->waitFor(
             [&] {
-                QQuickItem *accept = h.findByObjectName(QStringLiteral("confirmAccept"));
+                QQuickItem *accept = h->findByObjectName(QStringLiteral("confirmAccept"));
                 return !accept || !accept->isVisible();
             },
             kStepMs);
     }
-
-    kp::test::TempDir home;
-    QmlHarness h { QSize(1280, 720) };
 };
 
 } // namespace
 
 TEST_F(LedgerWalk, WithoutAnAccountACustomerTakesCreditAndPaysPartOfIt)
 {
-    ASSERT_TRUE(h.load(QStringLiteral("AppRoot { anchors.fill: parent }")))
-        << h.errors().toStdString();
+    ASSERT_TRUE(h->load(QStringLiteral("AppRoot { anchors.fill: parent }")))
+        << h->errors().toStdString();
     ASSERT_TRUE(shows(QStringLiteral("Hemen Başla"), kStartMs));
     settled();
     shot(QStringLiteral("01_welcome"));
@@ -267,7 +122,7 @@ TEST_F(LedgerWalk, WithoutAnAccountACustomerTakesCreditAndPaysPartOfIt)
     // show, and opens on the home page with its ledger links.
     clickNamed(QStringLiteral("startButton"));
     ASSERT_TRUE(shows(QStringLiteral("Dükkânınızın adı ne?")));
-    ASSERT_TRUE(h.waitFor([&] { return focusIn(QStringLiteral("shopNameField")); }, kStepMs));
+    ASSERT_TRUE(h->waitFor([&] { return focusIn(QStringLiteral("shopNameField")); }, kStepMs));
     typeKeys(QStringLiteral("Ayşe’nin Bakkalı"));
     shot(QStringLiteral("01b_shop_details"));
     clickNamed(QStringLiteral("shopSaveButton"));
@@ -281,7 +136,7 @@ TEST_F(LedgerWalk, WithoutAnAccountACustomerTakesCreditAndPaysPartOfIt)
     // The shop got its name on the way in: the home does not ask for it again.
     ASSERT_TRUE(shows(QStringLiteral("Defter")));
     settled();
-    h.settle();
+    h->settle();
     EXPECT_EQ(shopNameField(), nullptr);
     shot(QStringLiteral("02_home"));
 
@@ -296,7 +151,7 @@ TEST_F(LedgerWalk, WithoutAnAccountACustomerTakesCreditAndPaysPartOfIt)
     clickNamed(QStringLiteral("addCustomerButton"));
     ASSERT_TRUE(atRoute(QStringLiteral("/customers/add")));
     settled();
-    QQuickItem *name = h.findByObjectName(QStringLiteral("nameField"));
+    QQuickItem *name = h->findByObjectName(QStringLiteral("nameField"));
     ASSERT_NE(name, nullptr);
     type(name->property("input").value<QQuickItem *>(), QStringLiteral("Ayşe Yılmaz"));
     shot(QStringLiteral("04_customer_form"));
@@ -311,7 +166,7 @@ TEST_F(LedgerWalk, WithoutAnAccountACustomerTakesCreditAndPaysPartOfIt)
     ASSERT_TRUE(shows(QStringLiteral("Ayşe Yılmaz")));
     settled();
 
-    QQuickItem *amount = h.findByObjectName(QStringLiteral("amountField"));
+    QQuickItem *amount = h->findByObjectName(QStringLiteral("amountField"));
     type(amount, QStringLiteral("150"));
     shot(QStringLiteral("06_quick_entry_150"));
     clickNamed(QStringLiteral("saveDebt"));
@@ -321,7 +176,7 @@ TEST_F(LedgerWalk, WithoutAnAccountACustomerTakesCreditAndPaysPartOfIt)
     type(amount, QStringLiteral("50"));
     clickNamed(QStringLiteral("savePayment"));
     ASSERT_TRUE(shows(QStringLiteral("Nakit")));
-    h.settle(); // the sheet slides in
+    h->settle(); // the sheet slides in
     shot(QStringLiteral("08_payment_method"));
     clickText(QStringLiteral("Nakit"));
     ASSERT_TRUE(
@@ -332,14 +187,14 @@ TEST_F(LedgerWalk, WithoutAnAccountACustomerTakesCreditAndPaysPartOfIt)
     // the ledger.
     Router::instance().back();
     ASSERT_TRUE(atRoute(QStringLiteral("/home")));
-    ASSERT_TRUE(h.waitFor([&] {
-        QQuickItem *tile = h.findByObjectName(QStringLiteral("tileAmount"));
+    ASSERT_TRUE(h->waitFor([&] {
+        QQuickItem *tile = h->findByObjectName(QStringLiteral("tileAmount"));
         return tile && tile->property("text").toString() == QStringLiteral("₺100,00");
     }));
     EXPECT_TRUE(shows(QStringLiteral("Ayşe Yılmaz")));
-    QQuickItem *receivable = h.findByObjectName(QStringLiteral("receivableCard"));
+    QQuickItem *receivable = h->findByObjectName(QStringLiteral("receivableCard"));
     ASSERT_NE(receivable, nullptr);
-    EXPECT_TRUE(h.waitFor([&] {
+    EXPECT_TRUE(h->waitFor([&] {
         QQuickItem *value = receivable->findChild<QQuickItem *>(QStringLiteral("summaryValue"));
         return value && value->property("text").toString() == QStringLiteral("₺100,00");
     }));
@@ -372,15 +227,15 @@ TEST_F(LedgerWalk, WithoutAnAccountACustomerTakesCreditAndPaysPartOfIt)
 // and digits typed into fields. Escape over a typed amount asks before leaving.
 TEST_F(LedgerWalk, FromTheKeyboardACreditAndACardPaymentReachTheLedger)
 {
-    ASSERT_TRUE(h.load(QStringLiteral("AppRoot { anchors.fill: parent }")))
-        << h.errors().toStdString();
+    ASSERT_TRUE(h->load(QStringLiteral("AppRoot { anchors.fill: parent }")))
+        << h->errors().toStdString();
     ASSERT_TRUE(shows(QStringLiteral("Hemen Başla"), kStartMs));
     settled();
     ASSERT_TRUE(tabUntil([&] { return focusIn(QStringLiteral("startButton")); }));
     press(Qt::Key_Space);
     // The shop's name goes straight into the field that holds the keyboard; Enter goes on.
     ASSERT_TRUE(shows(QStringLiteral("Dükkânınızın adı ne?")));
-    ASSERT_TRUE(h.waitFor([&] { return focusIn(QStringLiteral("shopNameField")); }, kStepMs));
+    ASSERT_TRUE(h->waitFor([&] { return focusIn(QStringLiteral("shopNameField")); }, kStepMs));
     typeKeys(QStringLiteral("Yıldız Market"));
     press(Qt::Key_Return);
     ASSERT_TRUE(atRoute(QStringLiteral("/settings/home-features")));
@@ -392,10 +247,10 @@ TEST_F(LedgerWalk, FromTheKeyboardACreditAndACardPaymentReachTheLedger)
     ASSERT_TRUE(atRoute(QStringLiteral("/home")));
     // A guest shop still named after the product is asked for its real name (the ledger of
     // this program may already hold the named shop of an earlier walk); Enter saves it.
-    ASSERT_TRUE(h.waitFor(
-        [&] { return h.findByObjectName(QStringLiteral("railNewEntryButton")) != nullptr; }));
+    ASSERT_TRUE(h->waitFor(
+        [&] { return h->findByObjectName(QStringLiteral("railNewEntryButton")) != nullptr; }));
     settled();
-    h.settle();
+    h->settle();
     if (shopNameField()) {
         ASSERT_TRUE(tabUntil([&] { return focused() == shopNameField(); }));
         typeKeys(QStringLiteral("Demir Market"));
@@ -410,23 +265,23 @@ TEST_F(LedgerWalk, FromTheKeyboardACreditAndACardPaymentReachTheLedger)
 
     // Quick entry starts at the amount; the customer card is one step back. Enter opens the
     // picker, a typed new name and Enter make the customer and come back to the amount.
-    ASSERT_TRUE(h.waitFor([&] { return focusIn(QStringLiteral("amountField")); }, kStepMs))
+    ASSERT_TRUE(h->waitFor([&] { return focusIn(QStringLiteral("amountField")); }, kStepMs))
         << "the focus is on " << (focused() ? focused()->metaObject()->className() : "nothing");
     ASSERT_TRUE(tabUntil([&] { return focusIn(QStringLiteral("customerCard")); }, true));
     press(Qt::Key_Return);
     ASSERT_TRUE(popupShown(QStringLiteral("quickCustomerPickerSheet")));
     typeKeys(QStringLiteral("Mehmet Demir"));
     shot(QStringLiteral("k0_customer_picker"));
-    ASSERT_TRUE(h.waitFor(
+    ASSERT_TRUE(h->waitFor(
         [&] {
-            QQuickItem *offer = h.findByObjectName(QStringLiteral("offerNewName"));
+            QQuickItem *offer = h->findByObjectName(QStringLiteral("offerNewName"));
             return offer && offer->isVisible();
         },
         kStepMs));
     press(Qt::Key_Return);
     ASSERT_TRUE(shows(QStringLiteral("Mevcut borç: ₺0,00")));
     ASSERT_TRUE(popupGone(QStringLiteral("quickCustomerPickerSheet")));
-    ASSERT_TRUE(h.waitFor([&] { return focusIn(QStringLiteral("amountField")); }, kStepMs));
+    ASSERT_TRUE(h->waitFor([&] { return focusIn(QStringLiteral("amountField")); }, kStepMs));
 
     // Escape over a typed amount asks; staying keeps the amount and the page.
     typeKeys(QStringLiteral("150"));
@@ -436,31 +291,31 @@ TEST_F(LedgerWalk, FromTheKeyboardACreditAndACardPaymentReachTheLedger)
     press(Qt::Key_Escape);
     ASSERT_TRUE(questionGone());
     EXPECT_EQ(Router::instance().currentName(), QStringLiteral("/transactions/quick"));
-    QQuickItem *amount = h.findByObjectName(QStringLiteral("amountField"));
+    QQuickItem *amount = h->findByObjectName(QStringLiteral("amountField"));
     ASSERT_NE(amount, nullptr);
     EXPECT_EQ(amount->property("text").toString(), QStringLiteral("150"));
 
     // Enter in the amount moves to "Borç yazdım"; Enter writes the debt.
     amount->forceActiveFocus(Qt::TabFocusReason);
     press(Qt::Key_Return);
-    ASSERT_TRUE(h.waitFor([&] { return focusIn(QStringLiteral("saveDebt")); }, kStepMs));
+    ASSERT_TRUE(h->waitFor([&] { return focusIn(QStringLiteral("saveDebt")); }, kStepMs));
     press(Qt::Key_Return);
     ASSERT_TRUE(shows(QStringLiteral("₺150,00 borç yazıldı — Mehmet Demir: toplam borç ₺150,00")));
     shot(QStringLiteral("k2_credit_written"));
 
     // The payment: 50, Enter, Tab to "Ödeme aldım", Enter; the arrow picks the card.
-    ASSERT_TRUE(h.waitFor([&] { return focusIn(QStringLiteral("amountField")); }, kStepMs));
+    ASSERT_TRUE(h->waitFor([&] { return focusIn(QStringLiteral("amountField")); }, kStepMs));
     typeKeys(QStringLiteral("50"));
     press(Qt::Key_Return);
-    ASSERT_TRUE(h.waitFor([&] { return focusIn(QStringLiteral("saveDebt")); }, kStepMs));
+    ASSERT_TRUE(h->waitFor([&] { return focusIn(QStringLiteral("saveDebt")); }, kStepMs));
     press(Qt::Key_Tab);
     ASSERT_TRUE(focusIn(QStringLiteral("savePayment")));
     press(Qt::Key_Return);
     ASSERT_TRUE(popupShown(QStringLiteral("paymentMethodPicker")));
-    h.settle(); // the sheet slides in
+    h->settle(); // the sheet slides in
     shot(QStringLiteral("k3_payment_method"));
     press(Qt::Key_Down);
-    ASSERT_TRUE(h.waitFor([&] {
+    ASSERT_TRUE(h->waitFor([&] {
         return focused() && focused()->property("title") == QStringLiteral("Kredi kartı");
     }));
     press(Qt::Key_Return);
@@ -470,7 +325,7 @@ TEST_F(LedgerWalk, FromTheKeyboardACreditAndACardPaymentReachTheLedger)
 
     // A typed amount again, Escape, and this time "Çık" (Tab to it, Enter) leaves.
     ASSERT_TRUE(popupGone(QStringLiteral("paymentMethodPicker")));
-    ASSERT_TRUE(h.waitFor([&] { return focusIn(QStringLiteral("amountField")); }, kStepMs));
+    ASSERT_TRUE(h->waitFor([&] { return focusIn(QStringLiteral("amountField")); }, kStepMs));
     typeKeys(QStringLiteral("5"));
     press(Qt::Key_Escape);
     ASSERT_TRUE(questionShown());
@@ -504,13 +359,13 @@ TEST_F(LedgerWalk, FromTheKeyboardACreditAndACardPaymentReachTheLedger)
 // back onto the customer. Without a backend the balance link says why there is none.
 TEST_F(LedgerWalk, ACustomersStatementOpensOverTheCustomerPage)
 {
-    ASSERT_TRUE(h.load(QStringLiteral("AppRoot { anchors.fill: parent }")))
-        << h.errors().toStdString();
+    ASSERT_TRUE(h->load(QStringLiteral("AppRoot { anchors.fill: parent }")))
+        << h->errors().toStdString();
     ASSERT_TRUE(shows(QStringLiteral("Hemen Başla"), kStartMs));
     settled();
     clickNamed(QStringLiteral("startButton"));
     ASSERT_TRUE(shows(QStringLiteral("Dükkânınızın adı ne?")));
-    ASSERT_TRUE(h.waitFor([&] { return focusIn(QStringLiteral("shopNameField")); }, kStepMs));
+    ASSERT_TRUE(h->waitFor([&] { return focusIn(QStringLiteral("shopNameField")); }, kStepMs));
     typeKeys(QStringLiteral("Ayşe’nin Bakkalı"));
     clickNamed(QStringLiteral("shopSaveButton"));
     ASSERT_TRUE(atRoute(QStringLiteral("/settings/home-features")));
@@ -526,7 +381,7 @@ TEST_F(LedgerWalk, ACustomersStatementOpensOverTheCustomerPage)
     clickNamed(QStringLiteral("addCustomerButton"));
     ASSERT_TRUE(atRoute(QStringLiteral("/customers/add")));
     settled();
-    QQuickItem *name = h.findByObjectName(QStringLiteral("nameField"));
+    QQuickItem *name = h->findByObjectName(QStringLiteral("nameField"));
     ASSERT_NE(name, nullptr);
     type(name->property("input").value<QQuickItem *>(), QStringLiteral("Ayşe Yılmaz"));
     clickNamed(QStringLiteral("saveCustomer"));
@@ -534,7 +389,7 @@ TEST_F(LedgerWalk, ACustomersStatementOpensOverTheCustomerPage)
     clickText(QStringLiteral("Veresiye Yaz"));
     ASSERT_TRUE(atRoute(QStringLiteral("/transactions/quick")));
     settled();
-    QQuickItem *amount = h.findByObjectName(QStringLiteral("amountField"));
+    QQuickItem *amount = h->findByObjectName(QStringLiteral("amountField"));
     type(amount, QStringLiteral("150"));
     clickNamed(QStringLiteral("saveDebt"));
     ASSERT_TRUE(shows(QStringLiteral("₺150,00 borç yazıldı — Ayşe Yılmaz: toplam borç ₺150,00")));
@@ -562,29 +417,29 @@ TEST_F(LedgerWalk, ACustomersStatementOpensOverTheCustomerPage)
     clickNamed(QStringLiteral("periodMonth"));
     shot(QStringLiteral("statement_02_options"));
     clickNamed(QStringLiteral("createStatement"));
-    ASSERT_TRUE(h.waitFor(
+    ASSERT_TRUE(h->waitFor(
         [&] {
-            QQuickItem *pages = h.findByObjectName(QStringLiteral("statementPages"));
+            QQuickItem *pages = h->findByObjectName(QStringLiteral("statementPages"));
             return pages && pages->isVisible();
         },
         kStepMs));
-    EXPECT_TRUE(h.waitFor([&] {
-        QQuickItem *title = h.findByObjectName(QStringLiteral("statementTitle"));
+    EXPECT_TRUE(h->waitFor([&] {
+        QQuickItem *title = h->findByObjectName(QStringLiteral("statementTitle"));
         return title && title->property("text").toString() == QStringLiteral("Ayşe Yılmaz");
     }));
     EXPECT_TRUE(shows(QStringLiteral("1 sayfa")));
     EXPECT_TRUE(shows(QStringLiteral("Masaüstüne kaydet")));
     settled();
     shot(QStringLiteral("statement_03_preview"));
-    h.root()->window()->resize(800, 600);
-    h.settle();
+    h->root()->window()->resize(800, 600);
+    h->settle();
     shot(QStringLiteral("statement_04_preview_small"));
-    EXPECT_TRUE(h.errors().isEmpty()) << h.errors().toStdString();
+    EXPECT_TRUE(h->errors().isEmpty()) << h->errors().toStdString();
 
     press(Qt::Key_Escape);
-    EXPECT_TRUE(h.waitFor(
+    EXPECT_TRUE(h->waitFor(
         [&] {
-            QQuickItem *preview = h.findByObjectName(QStringLiteral("statementLoader"));
+            QQuickItem *preview = h->findByObjectName(QStringLiteral("statementLoader"));
             return preview && !preview->property("active").toBool();
         },
         kStepMs));

@@ -9,99 +9,27 @@
 //   KP_SCREENSHOT_DIR=/tmp/reports QT_QPA_PLATFORM=xcb DISPLAY=:N
 //   build/tests/test_features_reports_walk
 
-#include "core/preferences.h"
 #include "core/state_holders.h"
-#include "core/translation_service.h"
-#include "database/db_open_gate.h"
-#include "database/sqlite_connection.h"
 #include "features/business/business_service.h"
 #include "features/reports/reports_provider.h"
 #include "shell/locale_provider.h"
-#include "shell/routes/router.h"
-#include "support/qml_harness.h"
-#include "support/temp_dir.h"
+#include "support/window_walk.h"
 #include "ui/theme_provider.h"
 
-#include <QDir>
-#include <QQuickWindow>
-#include <QtTest/QTest>
-
-#include <gtest/gtest.h>
-
 using namespace kp;
-using kp::test::QmlHarness;
 
 namespace {
 
-constexpr int kStartMs = 30000;
-constexpr int kStepMs = 10000;
+using test::kStartMs;
+using test::kStepMs;
 
-class ReportsWalk : public ::testing::Test
+class ReportsWalk : public test::FixedWindowWalk
 {
 protected:
-    void SetUp() override
-    {
-        for (const char *name :
-            { "HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR" }) {
-            const QString path = home.file(QString::fromLatin1(name));
-            QDir().mkpath(path);
-            qputenv(name, path.toLocal8Bit());
-        }
-        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-        Preferences::instance().setValue(QStringLiteral("language_code"), QStringLiteral("tr"));
-    }
-
-    bool shows(const QString &text, int timeoutMs = kStepMs)
-    {
-        return h.waitFor([&] { return h.findText(text) != nullptr; }, timeoutMs);
-    }
-    bool atRoute(const QString &name)
-    {
-        return h.waitFor([&] { return Router::instance().currentName() == name; }, kStepMs);
-    }
-    void settled()
-    {
-        QQuickItem *stack = nullptr;
-        for (QQuickItem *item : h.root()->findChildren<QQuickItem *>())
-            if (item->inherits("QQuickStackView"))
-                stack = item;
-        ASSERT_NE(stack, nullptr);
-        EXPECT_TRUE(h.waitFor([&] { return !stack->property("busy").toBool(); }));
-        h.settle();
-    }
-    /// The visible item of that name (the home keeps hidden pages of its own).
-    QQuickItem *named(const QString &name) const
-    {
-        QList<QQuickItem *> pending { h.root()->window()->contentItem() };
-        while (!pending.isEmpty()) {
-            QQuickItem *item = pending.takeFirst();
-            if (!item->isVisible())
-                continue;
-            if (item->objectName() == name)
-                return item;
-            pending << item->childItems();
-        }
-        return nullptr;
-    }
-    void clickNamed(const QString &name)
-    {
-        QQuickItem *item = named(name);
-        ASSERT_NE(item, nullptr) << name.toStdString();
-        h.click(item);
-    }
     QString textOf(const QString &objectName)
     {
-        QQuickItem *item = named(objectName);
+        QQuickItem *item = shown(objectName);
         return item ? item->property("text").toString() : QString();
-    }
-    void shot(const QString &name)
-    {
-        const QString dir = qEnvironmentVariable("KP_SCREENSHOT_DIR");
-        if (dir.isEmpty())
-            return;
-        QDir().mkpath(dir);
-        h.settle();
-        EXPECT_TRUE(h.grab().save(dir + u'/' + name + QStringLiteral(".png")));
     }
     /// One picture per window size, look and language.
     void shotAllLooks(const QString &name)
@@ -116,23 +44,23 @@ protected:
             { { 1280, 720 }, true, "en" }, { { 800, 600 }, true, "en" },
             { { 1280, 720 }, true, "tr" }, { { 800, 600 }, false, "en" } };
         for (const Look &look : looks) {
-            h.root()->window()->resize(look.size);
+            h->root()->window()->resize(look.size);
             StateHolders::instance().get<ThemeProvider>().setMode(
                 look.dark ? ThemeProvider::Mode::dark : ThemeProvider::Mode::light);
             StateHolders::instance().get<LocaleProvider>().setLanguage(
                 QString::fromLatin1(look.language));
-            h.settle();
-            shot(QStringLiteral("%1_%2x%3_%4_%5")
-                     .arg(name)
-                     .arg(look.size.width())
-                     .arg(look.size.height())
-                     .arg(look.dark ? QStringLiteral("dark") : QStringLiteral("light"),
-                         QString::fromLatin1(look.language)));
+            h->settle();
+            shotAs(QStringLiteral("%1_%2x%3_%4_%5")
+                       .arg(name)
+                       .arg(look.size.width())
+                       .arg(look.size.height())
+                       .arg(look.dark ? QStringLiteral("dark") : QStringLiteral("light"),
+                           QString::fromLatin1(look.language)));
         }
-        h.root()->window()->resize(1280, 720);
+        h->root()->window()->resize(1280, 720);
         StateHolders::instance().get<ThemeProvider>().setMode(ThemeProvider::Mode::light);
         StateHolders::instance().get<LocaleProvider>().setLanguage(QStringLiteral("tr"));
-        h.settle();
+        h->settle();
     }
 
     /// Two weeks of a shop: three sales and a payment a day with items, a few expenses, stock in
@@ -201,34 +129,20 @@ protected:
             }
         });
     }
-
-    kp::test::TempDir home;
-    QmlHarness h { QSize(1280, 720) };
 };
 
 } // namespace
 
 TEST_F(ReportsWalk, TheShopReadsItsReportsClosesTheDayAndSeesItsTurnover)
 {
-    ASSERT_TRUE(h.load(QStringLiteral("AppRoot { anchors.fill: parent }")))
-        << h.errors().toStdString();
+    ASSERT_TRUE(h->load(QStringLiteral("AppRoot { anchors.fill: parent }")))
+        << h->errors().toStdString();
     ASSERT_TRUE(shows(QStringLiteral("Hemen Başla"), kStartMs));
     settled();
     clickNamed(QStringLiteral("startButton"));
     ASSERT_TRUE(shows(QStringLiteral("Dükkânınızın adı ne?")));
-    ASSERT_TRUE(h.waitFor([&] {
-        for (QQuickItem *item = h.root()->window()->activeFocusItem(); item;
-             item = item->parentItem())
-            if (item->objectName() == QLatin1String("shopNameField"))
-                return true;
-        return false;
-    }));
-    for (const QChar c : QStringLiteral("Yıldız Market")) {
-        QTest::sendKeyEvent(
-            QTest::Press, h.root()->window(), Qt::Key_unknown, QString(c), Qt::NoModifier);
-        QTest::sendKeyEvent(
-            QTest::Release, h.root()->window(), Qt::Key_unknown, QString(c), Qt::NoModifier);
-    }
+    ASSERT_TRUE(h->waitFor([&] { return focusIn(QStringLiteral("shopNameField")); }));
+    typeKeys(QStringLiteral("Yıldız Market"));
     clickNamed(QStringLiteral("shopSaveButton"));
     ASSERT_TRUE(atRoute(QStringLiteral("/settings/home-features")));
     settled();
@@ -244,44 +158,44 @@ TEST_F(ReportsWalk, TheShopReadsItsReportsClosesTheDayAndSeesItsTurnover)
     Router::instance().push(QStringLiteral("/reports"));
     ASSERT_TRUE(atRoute(QStringLiteral("/reports")));
     auto &provider = StateHolders::instance().get<ReportsProvider>();
-    ASSERT_TRUE(h.waitFor([&] { return provider.state() == ReportsProvider::Loaded; }, kStepMs));
+    ASSERT_TRUE(h->waitFor([&] { return provider.state() == ReportsProvider::Loaded; }, kStepMs));
     settled();
     ASSERT_TRUE(shows(QStringLiteral("Toplam Satış")));
     EXPECT_TRUE(shows(QStringLiteral("Satış Trendi")));
     EXPECT_TRUE(shows(QStringLiteral("En Çok Satan Ürünler")));
     EXPECT_TRUE(shows(QStringLiteral("Kategori Dağılımı")));
     EXPECT_TRUE(shows(QStringLiteral("1 ürün"))) << "one product is below its minimum";
-    QQuickItem *chart = named(QStringLiteral("trendChart"));
+    QQuickItem *chart = shown(QStringLiteral("trendChart"));
     ASSERT_NE(chart, nullptr);
     EXPECT_GT(chart->height(), 150);
     shotAllLooks(QStringLiteral("reports_weekly"));
     // The best sellers and the category ring further down.
-    QQuickItem *content = named(QStringLiteral("reportsContent"));
+    QQuickItem *content = shown(QStringLiteral("reportsContent"));
     ASSERT_NE(content, nullptr);
     content->setProperty(
         "contentY", std::max(0.0, content->property("contentHeight").toReal() - content->height()));
     EXPECT_TRUE(shows(QStringLiteral("Çay 1 kg")));
-    EXPECT_NE(named(QStringLiteral("categoryRing")), nullptr);
+    EXPECT_NE(shown(QStringLiteral("categoryRing")), nullptr);
     shotAllLooks(QStringLiteral("reports_weekly_lower"));
     content->setProperty("contentY", 0);
 
     // The month; then the sales behind the first card.
     settled();
     clickNamed(QStringLiteral("periodChip_2"));
-    ASSERT_TRUE(h.waitFor([&] {
+    ASSERT_TRUE(h->waitFor([&] {
         return provider.state() == ReportsProvider::Loaded
             && provider.reportPeriod() == ReportPeriod::monthly;
     })) << int(provider.state())
         << " " << int(provider.reportPeriod());
-    h.settle();
-    shot(QStringLiteral("reports_monthly_1280x720_light_tr"));
+    h->settle();
+    shotAs(QStringLiteral("reports_monthly_1280x720_light_tr"));
     clickNamed(QStringLiteral("kpiCard_0"));
-    ASSERT_TRUE(h.waitFor([&] { return named(QStringLiteral("reportListPage")) != nullptr; }));
+    ASSERT_TRUE(h->waitFor([&] { return shown(QStringLiteral("reportListPage")) != nullptr; }));
     EXPECT_EQ(textOf(QStringLiteral("breakdownCount")),
         QStringLiteral("%1 kayıt").arg(provider.totals()->salesCount));
     shotAllLooks(QStringLiteral("reports_sales_list"));
-    QTest::keyClick(h.root()->window(), Qt::Key_Escape);
-    ASSERT_TRUE(h.waitFor([&] { return named(QStringLiteral("reportListPage")) == nullptr; }));
+    QTest::keyClick(h->root()->window(), Qt::Key_Escape);
+    ASSERT_TRUE(h->waitFor([&] { return shown(QStringLiteral("reportListPage")) == nullptr; }));
     EXPECT_TRUE(atRoute(QStringLiteral("/reports"))) << "Escape closes the list, not the screen";
 
     // The day's close: today's rows, the work left, a row that opens the day's report.
@@ -293,16 +207,16 @@ TEST_F(ReportsWalk, TheShopReadsItsReportsClosesTheDayAndSeesItsTurnover)
     ASSERT_TRUE(shows(QStringLiteral("Yeni veresiye")));
     settled();
     shotAllLooks(QStringLiteral("day_close"));
-    QQuickItem *salesRow = h.findText(QStringLiteral("Satış"));
+    QQuickItem *salesRow = h->findText(QStringLiteral("Satış"));
     ASSERT_NE(salesRow, nullptr);
-    h.click(salesRow);
+    h->click(salesRow);
     ASSERT_TRUE(atRoute(QStringLiteral("/reports")));
-    ASSERT_TRUE(h.waitFor([&] {
+    ASSERT_TRUE(h->waitFor([&] {
         return provider.state() == ReportsProvider::Loaded
             && provider.reportPeriod() == ReportPeriod::daily;
     }));
     settled();
-    shot(QStringLiteral("reports_daily_from_day_close_1280x720_light_tr"));
+    shotAs(QStringLiteral("reports_daily_from_day_close_1280x720_light_tr"));
     Router::instance().back();
     ASSERT_TRUE(atRoute(QStringLiteral("/reports/bugunu-kapat")));
 
