@@ -10,7 +10,11 @@
 #include "support/await_task.h"
 #include "support/qstring_printing.h"
 
+#include <QPromise>
+
 #include <gtest/gtest.h>
+
+#include <qcoro/qcorofuture.h>
 
 namespace kp::test {
 namespace {
@@ -111,12 +115,27 @@ protected:
 TEST_F(VoiceReviewSaveTest, PressingSaveTwiceWritesOneSale)
 {
     VoiceReviewSave save(&ids);
-    // Two presses at once: the second is refused while the first writes.
-    auto first = save.saveCredit(entry(), creditWriter());
+    // Two presses at once: the second is refused while the first writes. The first write is
+    // held until the second press has been answered, so a ledger that answers at once (a busy
+    // machine lets the database thread finish before the first press is awaited) cannot end
+    // it before the second press comes.
+    QPromise<void> firstMayWrite;
+    firstMayWrite.start();
+    VoiceReviewSave::CreditWriter heldWriter
+        = [gate = firstMayWrite.future(), write = creditWriter()](
+              CreditSaleInput input) -> QCoro::Task<Result<QString>> {
+        QFuture<void> opened = gate;
+        co_await opened;
+        auto written = write(std::move(input));
+        Result<QString> r = co_await written;
+        co_return r;
+    };
+    auto first = save.saveCredit(entry(), heldWriter);
     auto second = save.saveCredit(entry(), creditWriter());
     EXPECT_TRUE(save.isSaving());
-    const Result<QString> a = awaitTask(std::move(first));
     const Result<QString> b = awaitTask(std::move(second));
+    firstMayWrite.finish();
+    const Result<QString> a = awaitTask(std::move(first));
     ASSERT_TRUE(a.isSuccess()) << qPrintable(a.toString());
     ASSERT_TRUE(b.isFailure());
     EXPECT_TRUE(b.failure().hasCode(QStringLiteral("save_running")));
