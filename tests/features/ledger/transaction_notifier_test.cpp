@@ -4,6 +4,7 @@
 #include "features/products/fake_uploader.h"
 #include "support/log_capture.h"
 
+#include <QSemaphore>
 #include <QSignalSpy>
 
 using namespace kp;
@@ -299,9 +300,15 @@ TEST_F(TransactionNotifierTest, TheListsOwnRefreshAndLoadMoreRunThroughTheNotifi
     SaleListModel &list = *notifier.transactionModel();
     QSignalSpy states(&notifier, &TransactionNotifier::stateChanged);
 
+    // The database thread is held while the refresh starts, so its read cannot finish before
+    // the state is looked at (on a busy machine it otherwise can, and the refresh ends at once).
+    QSemaphore release;
+    const QFuture<void> held
+        = executor.run([&release](db::SqliteConnection &) { release.tryAcquire(1, 20000); });
     list.refresh(); // as the screen's pull-to-refresh calls it
     EXPECT_TRUE(list.loading());
     EXPECT_EQ(notifier.state(), TransactionNotifier::State::loading);
+    release.release();
     ASSERT_TRUE(eventually([&] { return !list.loading(); }));
     EXPECT_EQ(notifier.state(), TransactionNotifier::State::loaded);
     EXPECT_EQ(states.size(), 2);
