@@ -426,6 +426,12 @@ TEST_F(FinanceScreens, TheNewProductSheetReadsTheMoneyTableAndAsksForTheStock)
         QQuickItem *price = h.findByObjectName("newProductPrice");
         return price && price->isVisible();
     }));
+    // Typing starts once the sheet has slid in: on opening it gives its first field the
+    // keyboard, which would take the keys still to come (a busy machine ends the slide late).
+    ASSERT_TRUE(h.waitFor([&] {
+        QObject *sheet = h.root()->findChild<QObject *>(QStringLiteral("registerNewProductSheet"));
+        return sheet && sheet->property("opened").toBool();
+    }));
     QQuickItem *price = h.findByObjectName("newProductPrice");
     test::expectMoneyFieldFollowsTheTable(
         h, [&] { return price->property("input").value<QQuickItem *>(); },
