@@ -2,7 +2,9 @@
 // component below is shown in Turkish, the language switches to English, and every text it
 // translates itself must read in English without the component being made again.
 
+#include "backend/backend_status.h"
 #include "core/translation_service.h"
+#include "features/ledger/ledger_row_rules.h"
 #include "support/qml_harness.h"
 #include "support/qstring_printing.h"
 
@@ -143,4 +145,52 @@ TEST(KitTexts, EveryKitTextFollowsASwitchToEnglishAndBack)
             << text.what << " back in Turkish";
     EXPECT_TRUE(h.waitFor([&] { return dialogShows(h, inTurkish); }))
         << "the dialog back in Turkish";
+}
+
+// The screens' texts from helpers that take the language a binding shows them in: a ledger
+// row's kind (tile) and chip (card), and the guest banner's hint on a computer without a
+// backend. Each follows the switch to English and back without being made again.
+TEST(KitTexts, HelperTextsOfTheScreensFollowASwitchToEnglishAndBack)
+{
+    BackToTurkish restore;
+    const LedgerRowViews rows;
+    const auto shownTexts = [&] {
+        return QStringList { rows.kindLabel(QStringLiteral("cash")),
+            rows.chipLabel(QStringLiteral("credit")), BackendStatus::connectHint() };
+    };
+    const QStringList turkish = shownTexts();
+    TranslationService::instance().setCurrentLanguage(QStringLiteral("en"));
+    const QStringList inEnglish = shownTexts();
+    TranslationService::instance().setCurrentLanguage(QStringLiteral("tr"));
+    for (qsizetype i = 0; i < turkish.size(); ++i)
+        ASSERT_NE(inEnglish[i], turkish[i]) << "the English tables translate " << turkish[i];
+
+    QmlHarness h(QSize(900, 700));
+    ASSERT_TRUE(h.load(
+        QStringLiteral("Column { width: 800; spacing: 8\n"
+                       "  TransactionTile { width: 800; saleType: 'cash'; totalAmount: 150 }\n"
+                       "  TransactionCard { width: 800; saleType: 'credit'; totalAmount: 80;"
+                       "    customerName: 'Ayşe' }\n"
+                       "  GuestBanner { width: 800; visible: !BackendStatus.configured }\n"
+                       "}")))
+        << h.errors().toStdString();
+    ASSERT_FALSE(BackendStatus::configured()) << "the banner shows the hint without a backend";
+    const auto showsAll = [&](const QStringList &texts) {
+        for (const QString &text : texts)
+            if (!h.findText(text))
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(h.waitFor([&] { return showsAll(turkish); }))
+        << "in Turkish: " << h.visibleTexts().join(u" | ").toStdString();
+
+    TranslationService::instance().setCurrentLanguage(QStringLiteral("en"));
+    EXPECT_TRUE(h.waitFor([&] { return showsAll(inEnglish); }))
+        << "in English: " << h.visibleTexts().join(u" | ").toStdString();
+    for (const QString &text : turkish)
+        EXPECT_EQ(h.findText(text), nullptr) << text.toStdString() << " still shown";
+
+    TranslationService::instance().setCurrentLanguage(QStringLiteral("tr"));
+    EXPECT_TRUE(h.waitFor([&] { return showsAll(turkish); }))
+        << "back in Turkish: " << h.visibleTexts().join(u" | ").toStdString();
 }
