@@ -22,6 +22,9 @@
 // its processor time over 30 s (KP_BENCH_IDLE_SECONDS), from /proc/<pid>/stat, against the
 // target of under 1 % of one core. Run with ./dev bench; KP_BENCH_START_ROWS (e.g. "1000000")
 // limits the sizes; KP_BENCH_START_LOG=1 prints each start's log lines with their arrival times.
+// KP_BENCH_START_KEEP=<folder> keeps the prepared data folders there and starts on them again
+// in later runs (a 10M-row folder takes long to prepare and several GB): a folder is reused
+// once its preparation has finished, and it is the caller's to delete.
 
 #include "core/background_task.h"
 #include "features/auth/guest_mode_service.h"
@@ -399,12 +402,24 @@ int runParent(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QTemporaryDir run;
+    const QString kept = qEnvironmentVariable("KP_BENCH_START_KEEP");
+    const QString base = kept.isEmpty() ? run.path() : kept;
     const std::vector<LedgerSize> all = sizes();
     std::vector<QString> folders;
     for (const LedgerSize &size : all) {
-        folders.push_back(run.filePath(QStringLiteral("rows-%1").arg(size.rows)));
+        folders.push_back(QDir(base).filePath(QStringLiteral("rows-%1").arg(size.rows)));
+        // A kept folder counts as prepared only once its preparation has ended well.
+        const QString prepared = folders.back() + QStringLiteral("/prepared");
+        if (!kept.isEmpty() && QFile::exists(prepared))
+            continue;
+        QDir(folders.back()).removeRecursively();
         if (!prepareFolder(folders.back(), size)) {
             std::fprintf(stderr, "the data folder of %lld rows could not be prepared\n", size.rows);
+            return 1;
+        }
+        QFile marker(prepared);
+        if (!marker.open(QIODevice::WriteOnly)) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(prepared));
             return 1;
         }
     }

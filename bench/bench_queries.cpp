@@ -13,10 +13,10 @@
 //    count and total that follow a capped count, off the keystroke, with its longest job
 //    (reported without a target).
 //  - transaction_list: a page (20 rows, the first and the 50th) of the business's ledger in
-//    date order through TransactionRepository at 32k, 320k and 3.2M sales (target < 20 ms at
-//    any size); and the home's figures (counts, totals, recent rows, the first page of 40,000
-//    debtors) on the same ledgers, reported without a target. Each size runs first without
-//    the date and debtor indexes (the plans of earlier releases), then with them.
+//    date order through TransactionRepository at 32k, 320k, 3.2M and 10M sales (target < 20 ms
+//    at any size); and the home's figures (counts, totals, recent rows, the first page of 40,000
+//    debtors) on the same ledgers, reported without a target. Each size up to 3.2M runs first
+//    without the date and debtor indexes (the plans of earlier releases), then with them.
 //
 // The ledgers are built once per run with one cached prepared insert per table in one
 // transaction, in a temporary folder that goes away with the run. Run with ./dev bench.
@@ -470,8 +470,12 @@ int main(int argc, char **argv)
             ->Iterations(1)
             ->ReportAggregatesOnly(true)
             ->UseRealTime();
-    for (const int sales : { 32'000, 320'000, 3'200'000 }) {
+    for (const int sales : { 32'000, 320'000, 3'200'000, 10'000'000 }) {
         for (const int indexed : { 0, 1 }) {
+            // Without the indexes every page sorts all ten million (seconds each): the plan
+            // of earlier releases is shown up to 3.2M.
+            if (sales > 3'200'000 && !indexed)
+                continue;
             for (const int offset : { 0, 980 })
                 benchmark::RegisterBenchmark("transaction_list", transactionListPage)
                     ->Args({ sales, indexed, offset })

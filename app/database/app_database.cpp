@@ -1,5 +1,6 @@
 #include "database/app_database.h"
 
+#include "database/commit_gate.h"
 #include "database/customer_search_keys.h"
 #include "database/migrations/edit_version_tracking.h"
 
@@ -23,6 +24,9 @@ struct AppDatabase::ChangeHooks
     QMutex mutex;
     AppDatabase *target = nullptr; // guarded by mutex; null once the object is gone
     QSet<QString> pending; // database thread only
+    /// The connection's commit gate, which these hooks stand in for; none lets every commit
+    /// through. The connection owns it (these hooks may outlive it). Database thread only.
+    std::weak_ptr<CommitGate> gate;
 
     static void onUpdate(void *self, int, const char *, const char *table, sqlite3_int64)
     {
@@ -35,6 +39,9 @@ struct AppDatabase::ChangeHooks
     static int onCommit(void *self)
     {
         auto *hooks = static_cast<ChangeHooks *>(self);
+        // A commit the gate refuses becomes a rollback (whose hook drops the pending tables).
+        if (const std::shared_ptr<CommitGate> gate = hooks->gate.lock(); gate && !gate->admit())
+            return 1;
         if (hooks->pending.isEmpty())
             return 0;
         QSet<QString> tables = std::exchange(hooks->pending, {});
@@ -44,10 +51,16 @@ struct AppDatabase::ChangeHooks
             QMetaObject::invokeMethod(
                 db, [db, tables] { emit db->tablesChanged(tables); }, Qt::QueuedConnection);
         }
-        return 0; // never veto the commit
+        return 0; // these hooks never veto a commit of their own
     }
 
     static void onRollback(void *self) { static_cast<ChangeHooks *>(self)->pending.clear(); }
+
+    void install(SqliteConnection &c)
+    {
+        gate = commitGateOf(c);
+        install(c.handle());
+    }
 
     void install(sqlite3 *db)
     {
@@ -57,14 +70,18 @@ struct AppDatabase::ChangeHooks
     }
 
     /// Removes these hooks, and only these: a connection opened since may carry another
-    /// database object's hooks, which are put back.
-    void remove(sqlite3 *db)
+    /// database object's hooks, which are put back; without them the connection's commit gate
+    /// is its commit hook again.
+    void remove(SqliteConnection &c)
     {
+        sqlite3 *db = c.handle();
         void *previous = sqlite3_update_hook(db, nullptr, nullptr);
         sqlite3_commit_hook(db, nullptr, nullptr);
         sqlite3_rollback_hook(db, nullptr, nullptr);
         if (previous && previous != this)
             static_cast<ChangeHooks *>(previous)->install(db);
+        else if (std::shared_ptr<CommitGate> own = commitGateOf(c))
+            setCommitGate(c, std::move(own));
     }
 };
 
@@ -74,7 +91,7 @@ AppDatabase::AppDatabase(DatabaseExecutor &executor, QObject *parent)
     , m_hooks(std::make_shared<ChangeHooks>())
 {
     m_hooks->target = this;
-    m_executor.run([hooks = m_hooks](SqliteConnection &c) { hooks->install(c.handle()); });
+    m_executor.run([hooks = m_hooks](SqliteConnection &c) { hooks->install(c); });
 }
 
 AppDatabase::~AppDatabase()
@@ -85,7 +102,7 @@ AppDatabase::~AppDatabase()
     }
     // The job keeps the hooks alive until they are off the connection. Without a connection
     // it fails quietly: the hooks went with the connection.
-    m_executor.run([hooks = m_hooks](SqliteConnection &c) { hooks->remove(c.handle()); });
+    m_executor.run([hooks = m_hooks](SqliteConnection &c) { hooks->remove(c); });
 }
 
 // ---- schema ----
@@ -181,6 +198,23 @@ MigrationPlan AppDatabase::defaultMigrationPlan()
 void AppDatabase::runMigrationPlan(SqliteConnection &c, const MigrationPlan &plan)
 {
     const int found = c.scalar(QStringLiteral("PRAGMA user_version")).toInt();
+    if (found == schemaVersion && !c.inTransaction()) {
+        // A ledger at the program's version usually has nothing to mend: the self-heal takes
+        // the write lock only once it writes, so an opening that finds everything in place
+        // commits no write (and never waits for the opening's integrity check).
+        c.exec(QStringLiteral("BEGIN DEFERRED"));
+        try {
+            if (plan.beforeOpenSelfHeal)
+                plan.beforeOpenSelfHeal(c, found, schemaVersion);
+            c.exec(QStringLiteral("COMMIT"));
+        } catch (...) {
+            try {
+                c.exec(QStringLiteral("ROLLBACK"));
+            } catch (...) { }
+            throw;
+        }
+        return;
+    }
     inTransaction(c, [&] {
         if (found == 0) {
             if (plan.createSchema)

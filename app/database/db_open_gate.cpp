@@ -11,7 +11,11 @@
 #include "database/ledger_files.h"
 #include "database/plain_ledger_encryption.h"
 
+#include <sqlite3.h>
+
+#include <QCoreApplication>
 #include <QLoggingCategory>
+#include <QMetaObject>
 #include <QMutex>
 
 #include <qcoro/qcorofuture.h>
@@ -66,6 +70,10 @@ struct DbOpenGate::OpenedLedger
     DatabaseExecutor *executor;
     QFuture<void> opening;
     std::optional<AppDatabase> database;
+    /// Set once open() has answered success with this ledger.
+    bool opened = false;
+    /// The damage the check beside the opening found, once known here.
+    std::optional<QString> checkFailure;
 };
 
 DbOpenGate::DbOpenGate(Environment environment)
@@ -87,7 +95,8 @@ DbOpenGate &DbOpenGate::instance()
         auto vault = std::make_shared<LocalKeyVault>(
             location.supportFolder(), DataProtector::platform(), store, Clock::system());
         gate = std::make_shared<DbOpenGate>(Environment { std::move(location), std::move(vault),
-            store, &Clock::system(), [](SqliteConnection &c) { migrateToCurrent(c); } });
+            store, &Clock::system(), [](SqliteConnection &c) { migrateToCurrent(c); },
+            /*checkBeside=*/true, {} });
     }
     return *gate;
 }
@@ -165,10 +174,25 @@ QCoro::Task<Result<>> DbOpenGate::openAndProbe(QString key)
     try {
         // A database kept from an earlier success is probed again rather than opened twice.
         if (!m_database) {
+            // The check's thread tells the UI thread; the ledger it speaks of may be gone by
+            // then (a failed opening, a closing), which the weak pointer shows.
+            auto ledgerOf = std::make_shared<std::weak_ptr<OpenedLedger>>();
+            OpeningCheck check { m_env.checkBeside,
+                [this, ledgerOf](const QString &error) {
+                    QMetaObject::invokeMethod(
+                        QCoreApplication::instance(),
+                        [this, ledgerOf, error] {
+                            if (std::shared_ptr<OpenedLedger> ledger = ledgerOf->lock())
+                                checkFailed(ledger, error);
+                        },
+                        Qt::QueuedConnection);
+                },
+                m_env.integrityCheck };
             m_database = std::make_shared<OpenedLedger>(
-                [location = m_env.location, key, step = m_env.schemaStep]() {
-                    return EncryptedLedgerOpener::open(location, key, step);
+                [location = m_env.location, key, step = m_env.schemaStep, check]() {
+                    return EncryptedLedgerOpener::open(location, key, step, check);
                 });
+            *ledgerOf = m_database;
             QFuture<void> opening = m_database->opening;
             co_await opening;
         }
@@ -176,6 +200,10 @@ QCoro::Task<Result<>> DbOpenGate::openAndProbe(QString key)
             c.query(QStringLiteral("SELECT count(*) AS n FROM sqlite_master"));
         });
         co_await probe;
+        // Damage the check found while the opening ended fails the opening itself.
+        if (m_database->checkFailure)
+            throw DbError(SQLITE_CORRUPT, SQLITE_CORRUPT, *m_database->checkFailure);
+        m_database->opened = true;
         co_return Success();
     } catch (...) {
         failure = std::current_exception();
@@ -184,6 +212,26 @@ QCoro::Task<Result<>> DbOpenGate::openAndProbe(QString key)
     const QString error = exceptionText(failure);
     m_lastUnwritable = unwritableIn(failure);
     co_return openFailureResult(classifyOpenError(error), error);
+}
+
+void DbOpenGate::setLateFailureListener(std::function<void()> listener)
+{
+    m_lateFailureListener = std::move(listener);
+}
+
+void DbOpenGate::checkFailed(const std::shared_ptr<OpenedLedger> &ledger, const QString &error)
+{
+    if (ledger != m_database)
+        return; // a ledger already dropped
+    ledger->checkFailure = error;
+    if (!ledger->opened)
+        return; // the opening still under way fails with it
+    // From now on the ledger is checked before it opens, as a damaged one should be.
+    m_env.checkBeside = false;
+    closeDatabase();
+    openFailureResult(classifyOpenError(error), error);
+    if (m_lateFailureListener)
+        m_lateFailureListener();
 }
 
 Result<> DbOpenGate::openFailureResult(DefterHatasi kind, const QString &errorText)

@@ -25,6 +25,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -58,6 +59,13 @@ public:
         /// Brings a configured connection to the current schema; none runs no schema step.
         /// The process-wide gate runs AppDatabase's migration plan.
         SchemaStep schemaStep;
+        /// True: the integrity check of a ledger with data runs beside the opening and the
+        /// first reads, and every commit waits for it (IntegrityWatch); damage it finds after
+        /// the opening closes the ledger and is told to the late-failure listener. False: the
+        /// opening waits for the check. The process-wide gate checks beside.
+        bool checkBeside = false;
+        /// The check itself; none runs the opening's own (quickCheckWithin).
+        IntegrityWatch::Check integrityCheck {};
     };
 
     /// Waits between attempts of open(): after the first, second and third.
@@ -112,6 +120,11 @@ public:
     /// stopDatabase() of the process-wide gate when one was made; nothing otherwise.
     static void stopProcessDatabase();
 
+    /// Told on the UI thread when the integrity check that ran beside an opening found the
+    /// ledger damaged after open() had succeeded: the database is closed by then (no write
+    /// reached the file) and lastFailureKind() says why, as after a failed open().
+    void setLateFailureListener(std::function<void()> listener);
+
     /// The stored key as the gate sees it. Never throws.
     QCoro::Task<KeyReadOutcome> readKeyState();
     /// Makes a new key, stores it in the vault (failure is thrown, and no ledger is made under
@@ -135,11 +148,14 @@ private:
 
     /// The database of an attempt with the executor under it (released database first).
     struct OpenedLedger;
+    /// The check beside the opening of `ledger` found damage (UI thread).
+    void checkFailed(const std::shared_ptr<OpenedLedger> &ledger, const QString &error);
 
     Environment m_env;
     std::shared_ptr<OpenedLedger> m_database;
     std::optional<DefterHatasi> m_lastFailureKind;
     Unwritable m_lastUnwritable;
+    std::function<void()> m_lateFailureListener;
 };
 
 /// The opened database of the process-wide gate; throws AppFailure "not_initialized" while

@@ -153,29 +153,155 @@ bool EncryptedLedgerOpener::quickCheckWithin(
     return true;
 }
 
-void EncryptedLedgerOpener::checkBeforeWriting(const QString &file, const QString &key)
+namespace {
+/// The opening's own check: quickCheckWithin under the opening's time limit.
+IntegrityWatch::Check checkOrDefault(const IntegrityWatch::Check &check)
+{
+    if (check)
+        return check;
+    return [](SqliteConnection &reader) {
+        EncryptedLedgerOpener::quickCheckWithin(
+            reader, EncryptedLedgerOpener::integrityCheckTimeMs);
+    };
+}
+
+/// Removes what only a check made: an empty WAL and its index.
+void removeSideFilesMadeByCheck(const QString &file, bool hadWal, bool hadShm)
+{
+    const QString wal = file + QStringLiteral("-wal");
+    if (!hadWal && QFileInfo(wal).size() == 0)
+        QFile::remove(wal);
+    if (!hadShm)
+        QFile::remove(file + QStringLiteral("-shm"));
+}
+
+DbError damaged(const QString &text)
+{
+    return DbError(SQLITE_CORRUPT, SQLITE_CORRUPT, text);
+}
+} // namespace
+
+void EncryptedLedgerOpener::checkBeforeWriting(
+    const QString &file, const QString &key, const IntegrityWatch::Check &check)
 {
     if (!LedgerFiles::hasData(file))
         return;
-    const QString wal = file + QStringLiteral("-wal");
-    const QString shm = file + QStringLiteral("-shm");
-    const bool hadWal = QFileInfo::exists(wal);
-    const bool hadShm = QFileInfo::exists(shm);
+    const bool hadWal = QFileInfo::exists(file + QStringLiteral("-wal"));
+    const bool hadShm = QFileInfo::exists(file + QStringLiteral("-shm"));
     try {
         std::unique_ptr<SqliteConnection> reader = openKeyed(file, key, true);
-        quickCheckWithin(*reader, integrityCheckTimeMs);
+        checkOrDefault(check)(*reader);
     } catch (...) {
-        // Only what the check itself made goes: an empty WAL and its index.
-        if (!hadWal && QFileInfo(wal).size() == 0)
-            QFile::remove(wal);
-        if (!hadShm)
-            QFile::remove(shm);
+        removeSideFilesMadeByCheck(file, hadWal, hadShm);
         throw;
     }
 }
 
-std::unique_ptr<SqliteConnection> EncryptedLedgerOpener::open(
-    const LedgerLocation &location, const QString &key, const SchemaStep &schemaStep)
+std::shared_ptr<IntegrityWatch> EncryptedLedgerOpener::startCheckBeside(const QString &file,
+    const QString &key, const IntegrityWatch::Check &check,
+    IntegrityWatch::FailureListener onFailure)
+{
+    const bool hadWal = QFileInfo::exists(file + QStringLiteral("-wal"));
+    const bool hadShm = QFileInfo::exists(file + QStringLiteral("-shm"));
+    std::unique_ptr<SqliteConnection> reader;
+    try {
+        reader = openKeyed(file, key, true);
+    } catch (...) {
+        removeSideFilesMadeByCheck(file, hadWal, hadShm);
+        throw;
+    }
+    return std::make_shared<IntegrityWatch>(
+        std::move(reader), file, hadWal, hadShm, checkOrDefault(check), std::move(onFailure));
+}
+
+// ---- the check beside the opening ----
+
+IntegrityWatch::IntegrityWatch(std::unique_ptr<SqliteConnection> reader, QString file, bool hadWal,
+    bool hadShm, Check check, FailureListener onFailure)
+    : m_reader(std::move(reader))
+    , m_file(std::move(file))
+    , m_hadWal(hadWal)
+    , m_hadShm(hadShm)
+{
+    m_thread
+        = std::thread([this, check = std::move(check), onFailure = std::move(onFailure)]() mutable {
+              run(std::move(check), std::move(onFailure));
+          });
+}
+
+IntegrityWatch::~IntegrityWatch()
+{
+    {
+        // The program ends (or the ledger closes) before the check: it is cut short.
+        std::lock_guard lock(m_mutex);
+        if (m_reader && m_verdict == Verdict::pending)
+            sqlite3_interrupt(m_reader->handle());
+    }
+    m_thread.join();
+    const bool refused = m_verdict == Verdict::failed;
+    m_reader.reset();
+    if (refused)
+        removeSideFilesMadeByCheck(m_file, m_hadWal, m_hadShm);
+}
+
+void IntegrityWatch::run(Check check, FailureListener onFailure)
+{
+    std::optional<QString> failure;
+    try {
+        check(*m_reader);
+    } catch (const DbError &e) {
+        // Cut short (the ledger is closing) gives no verdict; any other error is damage.
+        if (e.code() != SQLITE_INTERRUPT)
+            failure = QString::fromUtf8(e.what());
+    } catch (const std::exception &e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        if (failure) {
+            m_verdict = Verdict::failed;
+            m_failure = *failure;
+            // The reader stays open until the program's connection has closed.
+        } else {
+            m_verdict = Verdict::passed;
+            m_reader.reset(); // a read-only connection's closing writes nothing
+        }
+    }
+    m_changed.notify_all();
+    if (failure && onFailure)
+        onFailure(*failure);
+}
+
+bool IntegrityWatch::admit()
+{
+    std::unique_lock lock(m_mutex);
+    ++m_waiting;
+    m_changed.notify_all();
+    m_changed.wait(lock, [this] { return m_verdict != Verdict::pending; });
+    --m_waiting;
+    return m_verdict == Verdict::passed;
+}
+
+IntegrityWatch::Verdict IntegrityWatch::verdict() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_verdict;
+}
+
+QString IntegrityWatch::failureText() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_failure;
+}
+
+int IntegrityWatch::waitingCommits() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_waiting;
+}
+
+std::unique_ptr<SqliteConnection> EncryptedLedgerOpener::open(const LedgerLocation &location,
+    const QString &key, const SchemaStep &schemaStep, const OpeningCheck &options)
 {
     const QString file = location.resolveDatabaseFile();
     if (!DatabaseKey::isValidText(key))
@@ -186,11 +312,35 @@ std::unique_ptr<SqliteConnection> EncryptedLedgerOpener::open(
         // passing failure instead, so the move is tried again and the file is never touched.
         if (PlainLedgerEncryption::isPlainDatabase(file))
             throw std::runtime_error(stillPlainText.toStdString());
-        checkBeforeWriting(file, key);
+        std::shared_ptr<IntegrityWatch> watch;
+        if (options.beside && LedgerFiles::hasData(file))
+            watch = startCheckBeside(file, key, options.check, options.onFailure);
+        else
+            checkBeforeWriting(file, key, options.check);
+        // Declared after the watch, so it closes first: the watch's reader still holds the
+        // file then, and the closing cannot checkpoint a refused ledger's WAL.
         auto connection = openKeyed(file, key);
+        if (watch) {
+            // The switch into WAL mode writes the file's header: such a ledger waits for the
+            // verdict first.
+            const QString mode
+                = connection->scalar(QStringLiteral("PRAGMA journal_mode")).toString();
+            if (mode.compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0 && !watch->admit())
+                throw damaged(watch->failureText());
+            setCommitGate(*connection, watch);
+        }
         applyTuning(*connection);
-        if (schemaStep)
-            schemaStep(*connection);
+        try {
+            if (schemaStep)
+                schemaStep(*connection);
+        } catch (...) {
+            // A schema step whose commit the check refused fails as the damage it found.
+            if (watch && watch->verdict() == IntegrityWatch::Verdict::failed)
+                throw damaged(watch->failureText());
+            throw;
+        }
+        if (watch && watch->verdict() == IntegrityWatch::Verdict::failed)
+            throw damaged(watch->failureText());
         return connection;
     } catch (const DbError &e) {
         // A damaged file or a wrong key is what it is, whatever the permissions.

@@ -13,13 +13,17 @@
 // cache, temp tables in memory, 256 MiB memory-mapped, foreign keys on; then the schema step
 // that brings the file to the current schema version.
 
+#include "database/commit_gate.h"
 #include "database/ledger_location.h"
 
 #include <QStringList>
 
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 
 namespace kp::db {
 
@@ -44,6 +48,68 @@ public:
 private:
     QString m_folder;
     QString m_file;
+};
+
+/// The opening's integrity check of a ledger with data, run on a thread of its own over a
+/// read-only connection while the program's own connection already reads. As the commit gate
+/// of that connection it holds back every commit until the check has ended: a sound ledger
+/// (or one whose check ran out of time without a verdict) lets them through; a damaged one
+/// refuses them all, so nothing is ever written to it. Its end comes after the program's
+/// connection has closed (the gate outlives it): only then is the reader closed, so that
+/// closing never checkpoints the WAL of a refused ledger into its main file, and the side files
+/// the check itself made are removed again.
+class IntegrityWatch : public CommitGate
+{
+public:
+    /// Reads the ledger through the reader; throws when it finds damage.
+    using Check = std::function<void(SqliteConnection &reader)>;
+    /// Called once, on the check's thread, with the error of a ledger found damaged.
+    using FailureListener = std::function<void(const QString &error)>;
+    enum class Verdict { pending, passed, failed };
+
+    /// Starts the check at once. `hadWal`/`hadShm`: whether those side files were there before
+    /// the opening.
+    IntegrityWatch(std::unique_ptr<SqliteConnection> reader, QString file, bool hadWal, bool hadShm,
+        Check check, FailureListener onFailure);
+    ~IntegrityWatch() override;
+    IntegrityWatch(const IntegrityWatch &) = delete;
+    IntegrityWatch &operator=(const IntegrityWatch &) = delete;
+
+    /// Waits for the verdict; true unless the ledger was found damaged.
+    bool admit() override;
+    Verdict verdict() const;
+    /// The damage found; empty unless the verdict is failed.
+    QString failureText() const;
+    /// How many commits wait for the verdict now.
+    int waitingCommits() const;
+
+private:
+    void run(Check check, FailureListener onFailure);
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    Verdict m_verdict = Verdict::pending;
+    QString m_failure;
+    int m_waiting = 0;
+    std::unique_ptr<SqliteConnection> m_reader;
+    QString m_file;
+    bool m_hadWal;
+    bool m_hadShm;
+    std::thread m_thread;
+};
+
+/// How the opening checks a ledger with data before anything is written to it.
+struct OpeningCheck
+{
+    /// False: the check ends before the program's connection is opened. True: it runs
+    /// beside the opening and the first reads (IntegrityWatch), and the first commit waits
+    /// for it; a ledger not yet in WAL mode is still checked first (its switch to WAL
+    /// writes the file).
+    bool beside = false;
+    /// With `beside`: told, on the check's thread, of damage found after the opening.
+    IntegrityWatch::FailureListener onFailure;
+    /// The check; none runs quickCheckWithin with integrityCheckTimeMs.
+    IntegrityWatch::Check check;
 };
 
 class EncryptedLedgerOpener
@@ -71,8 +137,8 @@ public:
     /// and runs the schema step. A ledger still plain after the move is refused with an error
     /// that is no key error, without opening it, so the file stays as it was and the open is
     /// tried again.
-    static std::unique_ptr<SqliteConnection> open(
-        const LedgerLocation &location, const QString &key, const SchemaStep &schemaStep);
+    static std::unique_ptr<SqliteConnection> open(const LedgerLocation &location,
+        const QString &key, const SchemaStep &schemaStep, const OpeningCheck &options = {});
 
     /// The key (validated as 64 hex digits) and then the page size, on a fresh connection.
     static void applyKey(
@@ -102,7 +168,13 @@ public:
     /// A read-only connection never checkpoints its WAL into the main file nor deletes the -wal
     /// and -shm files, so a refused ledger's files stay exactly as found (the side files the
     /// check itself had to make are removed again) and the data in its WAL can still be saved.
-    static void checkBeforeWriting(const QString &file, const QString &key);
+    static void checkBeforeWriting(
+        const QString &file, const QString &key, const IntegrityWatch::Check &check = {});
+    /// Keys a read-only connection to the ledger and starts its check beside (IntegrityWatch),
+    /// to become the commit gate of the program's connection; a wrong key or unreadable file
+    /// throws as openKeyed, leaving the side files as found.
+    static std::shared_ptr<IntegrityWatch> startCheckBeside(const QString &file, const QString &key,
+        const IntegrityWatch::Check &check, IntegrityWatch::FailureListener onFailure);
     /// Throws UnwritableLedgerError when the ledger's folder or its file cannot be written;
     /// returns otherwise (the caller then rethrows the error as it stands).
     static void throwWhenUnwritable(const QString &file, const QString &error);

@@ -1,5 +1,7 @@
 #include "database/sqlite_connection.h"
 
+#include "database/commit_gate.h"
+
 #include "core/money.h"
 #include "database/change_stamp.h"
 #include "database/ledger_files.h"
@@ -470,7 +472,43 @@ ConnectionSerials &connectionSerials()
     static ConnectionSerials all;
     return all;
 }
+
+/// The commit gates of the open connections, by handle; a gate goes once its connection has
+/// closed.
+struct CommitGates
+{
+    QMutex mutex;
+    QHash<const sqlite3 *, std::shared_ptr<CommitGate>> gates;
+};
+CommitGates &commitGates()
+{
+    static CommitGates all;
+    return all;
+}
 } // namespace
+
+void setCommitGate(SqliteConnection &connection, std::shared_ptr<CommitGate> gate)
+{
+    sqlite3_commit_hook(connection.handle(), gate ? &admitCommit : nullptr, gate.get());
+    CommitGates &all = commitGates();
+    QMutexLocker lock(&all.mutex);
+    if (gate)
+        all.gates.insert(connection.handle(), std::move(gate));
+    else
+        all.gates.remove(connection.handle());
+}
+
+std::shared_ptr<CommitGate> commitGateOf(const SqliteConnection &connection)
+{
+    CommitGates &all = commitGates();
+    QMutexLocker lock(&all.mutex);
+    return all.gates.value(connection.handle());
+}
+
+int admitCommit(void *gate)
+{
+    return static_cast<CommitGate *>(gate)->admit() ? 0 : 1;
+}
 
 ChangeStamp changeStamp(SqliteConnection &c)
 {
@@ -521,6 +559,13 @@ SqliteConnection::~SqliteConnection()
     // A statement still lent out finalizes itself when it goes; close_v2 waits for it.
     m_statements->close();
     sqlite3_close_v2(m_db);
+    // The gate goes after the file has been closed, outside the lock (its end may wait).
+    std::shared_ptr<CommitGate> gate;
+    {
+        CommitGates &gates = commitGates();
+        QMutexLocker lock(&gates.mutex);
+        gate = gates.gates.take(m_db);
+    }
 }
 
 int SqliteConnection::cachedStatementCount() const

@@ -138,6 +138,10 @@ BootstrapServices defaultBootstrapServices()
         const db::DbOpenGate::Unwritable &unwritable = db::DbOpenGate::instance().lastUnwritable();
         return { unwritable.folder, unwritable.file };
     };
+    s.followLateDatabaseFailure = [](std::function<void()> failed) {
+        if (!registered().openDatabase)
+            db::DbOpenGate::instance().setLateFailureListener(std::move(failed));
+    };
     // Qt carries the formatting data of every locale; nothing has to be loaded.
     s.loadDateFormatting = []() -> QCoro::Task<void> { co_return; };
     s.initBackendClient = [] {

@@ -60,6 +60,10 @@ struct BootstrapServices
     /// The ledger folder and file the gate's last failure could not write (both empty when
     /// the failure was another, or when none is known).
     std::function<std::pair<QString, QString>()> lastDatabaseUnwritable;
+    /// Hands over what to call when the opened database fails after all (the integrity check
+    /// beside the opening found damage; the database is closed then, and
+    /// lastDatabaseFailureKind names why). None: it cannot fail that way.
+    std::function<void(std::function<void()>)> followLateDatabaseFailure;
     /// Loads the date-formatting data of all locales.
     std::function<QCoro::Task<void>()> loadDateFormatting;
     std::function<QCoro::Task<void>()> initBackendClient;

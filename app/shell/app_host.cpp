@@ -74,6 +74,13 @@ void AppHost::start()
     if (m_started)
         return;
     m_started = true;
+    if (m_services.followLateDatabaseFailure) {
+        QPointer<AppHost> self(this);
+        m_services.followLateDatabaseFailure([self] {
+            if (self)
+                self->databaseFailedAfterOpening();
+        });
+    }
     runBootstrap();
 }
 
@@ -107,6 +114,7 @@ QCoro::Task<void> AppHost::runSteps()
 {
     QPointer<AppHost> self(this);
     m_databaseErrorKind.reset();
+    m_databaseFailedLate = false;
     try {
         m_services.loadEnvironment();
     } catch (...) {
@@ -140,19 +148,18 @@ QCoro::Task<void> AppHost::runSteps()
 
     m_services.installErrorHooks();
 
-    if (opened->isFailure()) {
+    if (opened->isFailure() || m_databaseFailedLate) {
         removeNativeSplashOnce();
         if (m_shown) {
-            m_databaseErrorKind
-                = m_services.lastDatabaseFailureKind().value_or(QStringLiteral("acilamadi"));
-            if (m_services.lastDatabaseUnwritable)
-                m_databaseUnwritable = m_services.lastDatabaseUnwritable();
+            takeDatabaseFailure();
             m_signals.publish();
         }
         co_return;
     }
 
-    m_services.startActionQueue();
+    // Once per run: the queue works on whichever database is open.
+    if (!std::exchange(m_actionQueueStarted, true))
+        m_services.startActionQueue();
     if (!m_services.isDesktop)
         m_services.startPhoneAnalytics();
 
@@ -212,6 +219,26 @@ void AppHost::openPendingLink()
     const QUrl link = *std::exchange(m_pendingLink, std::nullopt);
     startInBackground(
         openRecoveryLink(link), QStringLiteral("⚠️ Şifre sıfırlama bağlantısı: "));
+}
+
+void AppHost::databaseFailedAfterOpening()
+{
+    if (!m_ready) {
+        m_databaseFailedLate = true; // the sequence under way shows it
+        return;
+    }
+    m_ready = false;
+    if (m_shown)
+        takeDatabaseFailure();
+    m_signals.publish();
+}
+
+void AppHost::takeDatabaseFailure()
+{
+    m_databaseErrorKind
+        = m_services.lastDatabaseFailureKind().value_or(QStringLiteral("acilamadi"));
+    if (m_services.lastDatabaseUnwritable)
+        m_databaseUnwritable = m_services.lastDatabaseUnwritable();
 }
 
 void AppHost::fail(std::exception_ptr error)

@@ -84,12 +84,20 @@ private:
     void removeNativeSplashOnce();
     void fail(std::exception_ptr error);
     void openPendingLink();
+    /// The database that opened failed after all: the database error view, as after a failed
+    /// opening.
+    void databaseFailedAfterOpening();
+    /// The database error view's kind and unwritable place, from the gate's last failure.
+    void takeDatabaseFailure();
 
     BootstrapServices m_services;
     bool m_started = false;
     bool m_shown = true;
     bool m_ready = false;
     bool m_splashRemoved = false;
+    bool m_actionQueueStarted = false;
+    /// The opened database failed while the sequence still ran.
+    bool m_databaseFailedLate = false;
     std::optional<QString> m_errorMessage;
     std::optional<QString> m_databaseErrorKind;
     std::pair<QString, QString> m_databaseUnwritable;

@@ -153,6 +153,50 @@ TEST(AppBootstrap, RetryAfterDatabaseFailureShowsTheRootWithoutASecondBackendSta
     EXPECT_TRUE(f.steps.contains("queue"));
 }
 
+// The ledger's integrity check runs beside the window's loading; damage it finds after the
+// opening answered shows the same database view as a failed opening, whether the root view is
+// up by then or the sequence still waits for the backend. A retry opens again; the queue,
+// which works on whichever database is open, is not started a second time.
+TEST(AppBootstrap, ALedgerFoundDamagedAfterItOpenedShowsTheDatabaseView)
+{
+    for (const bool whileStarting : { false, true }) {
+        SCOPED_TRACE(whileStarting ? "while the backend still starts" : "with the root shown");
+        Fakes f;
+        f.backendHangs = whileStarting;
+        std::function<void()> damageFound;
+        BootstrapServices services = f.services();
+        services.followLateDatabaseFailure
+            = [&](std::function<void()> failed) { damageFound = std::move(failed); };
+        AppHost host(std::move(services), nullptr);
+        host.start();
+        kp::test::settleRounds();
+        ASSERT_TRUE(damageFound);
+        ASSERT_EQ(host.state(), whileStarting ? State::Loading : State::Ready);
+
+        QList<State> seen;
+        QObject::connect(&host, &AppHost::stateChanged, [&] { seen << host.state(); });
+        f.failureKind = QStringLiteral("dosyaBozuk");
+        damageFound();
+        if (whileStarting) {
+            f.never.fire();
+            kp::test::settleRounds();
+        }
+        EXPECT_EQ(host.state(), State::DatabaseError);
+        EXPECT_EQ(host.databaseErrorKind(), QStringLiteral("dosyaBozuk"));
+        EXPECT_EQ(seen, QList<State> { State::DatabaseError });
+        EXPECT_EQ(f.steps.count(QStringLiteral("queue")), whileStarting ? 0 : 1);
+
+        f.failureKind.clear();
+        f.steps.clear();
+        host.retryDatabase();
+        kp::test::settleRounds();
+        EXPECT_EQ(host.state(), State::Ready);
+        EXPECT_TRUE(f.steps.contains(QStringLiteral("database")));
+        EXPECT_EQ(f.steps.count(QStringLiteral("queue")), whileStarting ? 1 : 0)
+            << "the queue starts once per run";
+    }
+}
+
 TEST(AppBootstrap, BackendOverEightSecondsShowsTheErrorViewAndRetryLoadsAgain)
 {
     Fakes f;

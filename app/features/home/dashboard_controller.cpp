@@ -259,6 +259,18 @@ QCoro::Task<void> DashboardController::syncAndRefreshAsync(QString businessId)
     if (m_disposed || businessId.isEmpty())
         co_return;
     QPointer<DashboardController> self(this);
+    QCoro::Task<void> syncing = syncAsync(businessId);
+    co_await syncing;
+    if (!self)
+        co_return;
+    auto loading = self->loadAsync(businessId);
+    co_await loading;
+}
+
+QCoro::Task<void> DashboardController::syncAsync(QString businessId)
+{
+    if (m_disposed || businessId.isEmpty())
+        co_return;
     const SyncRunner sync = m_c.sync;
     try {
         if (sync) {
@@ -274,10 +286,6 @@ QCoro::Task<void> DashboardController::syncAndRefreshAsync(QString businessId)
         logLine(
             QStringLiteral("⚠️ Dashboard yenileme senkronizasyon hatası: ") + exceptionText());
     }
-    if (!self)
-        co_return;
-    auto loading = self->loadAsync(businessId);
-    co_await loading;
 }
 
 bool DashboardController::stillCurrent(quint64 generation, const QString &businessId) const
@@ -297,7 +305,8 @@ void DashboardController::watchBusiness(const QString &businessId)
                 self->refresh(businessId);
         },
         { QStringLiteral("sales"), QStringLiteral("sale_items"), QStringLiteral("products"),
-            QStringLiteral("customers"), QStringLiteral("payments"), QStringLiteral("credits") });
+            QStringLiteral("customers"), QStringLiteral("payments"), QStringLiteral("credits"),
+            QStringLiteral("businesses") });
 }
 
 // ---- standing ----

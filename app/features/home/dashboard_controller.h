@@ -185,6 +185,9 @@ public:
     QCoro::Task<void> loadAsync(QString businessId);
     QCoro::Task<void> refreshAsync(QString businessId);
     QCoro::Task<void> syncAndRefreshAsync(QString businessId);
+    /// The sync alone (its failure logged): the rows it writes reload the figures through the
+    /// watch on the ledger's tables, so nothing is read when it brought nothing.
+    QCoro::Task<void> syncAsync(QString businessId);
     QCoro::Task<void> refreshTasksAsync(QString businessId);
     QCoro::Task<void> loadStaffTodayAsync(QString businessId, QString userId);
     /// Hands the summary to the home-screen panel when it changed since the last call.

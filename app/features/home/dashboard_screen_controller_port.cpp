@@ -31,6 +31,13 @@ public:
         QCoro::Task<void> syncing = m_controller->syncAndRefreshAsync(businessId);
         co_await syncing;
     }
+    QCoro::Task<void> sync(QString businessId) override
+    {
+        if (!m_controller)
+            co_return;
+        QCoro::Task<void> syncing = m_controller->syncAsync(businessId);
+        co_await syncing;
+    }
     void updateContext(
         const QString &businessId, bool wholesale, bool roleKnown, const Yetkiler &rights) override
     {

@@ -26,6 +26,9 @@ public:
     virtual QCoro::Task<void> load(QString businessId) = 0;
     /// Syncs the business with the backend (a failure is only logged), then loads again.
     virtual QCoro::Task<void> syncAndRefresh(QString businessId) = 0;
+    /// Syncs the business with the backend (a failure is only logged) without loading: what
+    /// the sync writes reloads the figures as any other write does.
+    virtual QCoro::Task<void> sync(QString businessId) = 0;
     /// The mode and the standing the figures depend on; reloads what they change.
     virtual void updateContext(
         const QString &businessId, bool wholesale, bool roleKnown, const Yetkiler &rights)

@@ -269,8 +269,9 @@ QCoro::Task<void> DashboardScreenState::reloadForBusinessChange()
     co_await local;
     if (alive.expired())
         co_return;
+    // The figures were just read: the sync alone follows, and what it writes reloads them.
     const std::shared_ptr<DashboardScreenPort> port = m_port;
-    QCoro::Task<void> synced = port->syncAndRefresh(id);
+    QCoro::Task<void> synced = port->sync(id);
     co_await synced;
     if (alive.expired())
         co_return;

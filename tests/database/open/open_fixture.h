@@ -205,6 +205,14 @@ public:
         return std::make_unique<db::DbOpenGate>(
             db::DbOpenGate::Environment { location, vault, store, &clock, std::move(step) });
     }
+    /// A gate whose integrity check of a ledger with data runs beside the opening (as the
+    /// program's own gate), through `check` when one is given.
+    std::unique_ptr<db::DbOpenGate> makeGateCheckingBeside(
+        db::DbOpenGate::SchemaStep step = standInSchema, db::IntegrityWatch::Check check = {})
+    {
+        return std::make_unique<db::DbOpenGate>(db::DbOpenGate::Environment {
+            location, vault, store, &clock, std::move(step), true, std::move(check) });
+    }
     QString ledger() const { return location.targetFile(); }
     /// The key the vault holds now (none when nothing is stored).
     std::optional<QString> storedKey() { return drive(vault->readKey(), clock); }

@@ -6,8 +6,20 @@
 #include "database/encrypted_ledger_opener.h"
 #include "database/plain_ledger_encryption.h"
 
+#include "database/commit_gate.h"
+#include "database/migrations/schema_migrator.h"
+
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QTest>
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 
 using namespace kp;
 using namespace kp::db;
@@ -329,7 +341,8 @@ void restore(OpenFixture &f, const LedgerSnapshot &snapshot, qsizetype mainBytes
 
 // A damaged ledger is refused at the opening, with the damaged-ledger screen, not opened for
 // reads to fail later; and its files stay exactly as found: nothing of the WAL is checkpointed
-// into the damaged file, and the -wal is not deleted, so what it holds can still be saved.
+// into the damaged file, and the -wal is not deleted, so what it holds can still be saved. So
+// too when the check runs beside the opening: the opening's own schema write waits for it.
 TEST_F(OpenGateTest, ADamagedLedgerIsRefusedAndItsFilesStayAsFound)
 {
     const LedgerSnapshot snapshot = snapshotWithWal(f);
@@ -340,17 +353,22 @@ TEST_F(OpenGateTest, ADamagedLedgerIsRefusedAndItsFilesStayAsFound)
         const char *name;
         qsizetype mainBytes;
         std::optional<DefterHatasi> kind; // none: any refusal
+        bool checkBeside;
     };
     const Case cases[] = {
-        { "main file cut in half, WAL intact", snapshot.main.size() / 2, DefterHatasi::dosyaBozuk },
-        { "main file cut to 1000 bytes", 1000, std::nullopt },
+        { "main file cut in half, WAL intact", snapshot.main.size() / 2, DefterHatasi::dosyaBozuk,
+            false },
+        { "main file cut to 1000 bytes", 1000, std::nullopt, false },
+        { "main file cut in half, checked beside the opening", snapshot.main.size() / 2,
+            DefterHatasi::dosyaBozuk, true },
+        { "main file cut to 1000 bytes, checked beside the opening", 1000, std::nullopt, true },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         restore(f, snapshot, c.mainBytes);
         const QByteArray mainBefore = fileBytes(f.ledger());
 
-        auto gate = f.makeGate();
+        auto gate = c.checkBeside ? f.makeGateCheckingBeside() : f.makeGate();
         const Result<> result = open(*gate);
         ASSERT_TRUE(result.isFailure());
         if (c.kind) {
@@ -398,6 +416,180 @@ TEST_F(OpenGateTest, TheOpeningsIntegrityCheckGivesUpWithoutAVerdictAtItsTimeLim
     auto reader = EncryptedLedgerOpener::openKeyed(f.ledger(), *key, true);
     EXPECT_THROW(EncryptedLedgerOpener::quickCheckWithin(*reader, 60000, 0), DbError);
     EXPECT_THROW(EncryptedLedgerOpener::quickCheckWithin(*reader, 0), DbError);
+}
+
+namespace {
+
+/// An integrity check the test lets go: it waits for release(), then runs the opening's own
+/// check, or reports damage in its place.
+struct HeldCheck
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool letGo = false;
+    bool damage = false;
+    std::atomic<bool> started { false };
+
+    void release(bool findDamage)
+    {
+        {
+            std::lock_guard lock(mutex);
+            letGo = true;
+            damage = findDamage;
+        }
+        changed.notify_all();
+    }
+};
+
+IntegrityWatch::Check heldCheck(std::shared_ptr<HeldCheck> held)
+{
+    return [held](SqliteConnection &reader) {
+        held->started = true;
+        std::unique_lock lock(held->mutex);
+        held->changed.wait(lock, [&] { return held->letGo; });
+        if (held->damage)
+            throw DbError(SQLITE_CORRUPT, SQLITE_CORRUPT,
+                QStringLiteral("database disk image is malformed: Page 7 is never used"));
+        lock.unlock();
+        EncryptedLedgerOpener::quickCheckWithin(reader, 60000);
+    };
+}
+
+/// The program's own schema step.
+void currentSchema(SqliteConnection &c)
+{
+    migrateToCurrent(c);
+}
+
+/// Waits, with the event loop running, until the condition holds (30 s at most).
+bool waitUntil(const std::function<bool()> &condition)
+{
+    const QDeadlineTimer deadline(30000);
+    while (!condition() && !deadline.hasExpired())
+        QTest::qWait(2);
+    return condition();
+}
+
+/// A ledger of the program's schema with one business, closed again (its WAL folded in).
+void makeCurrentLedger(OpenFixture &f)
+{
+    auto gate = f.makeGate(currentSchema);
+    ASSERT_TRUE(drive(gate->open(), f.clock).isSuccess());
+    gate->database().runSync([](SqliteConnection &c) {
+        c.execute(QStringLiteral(
+            "INSERT INTO businesses (id, user_id, name) VALUES ('b1', 'u1', 'Toptan')"));
+    });
+    gate->closeDatabase();
+    gate.reset();
+    ASSERT_TRUE(waitUntil([&] { return !QFileInfo::exists(f.ledger() + QStringLiteral("-wal")); }));
+}
+
+/// The watch that gates the commits of the gate's connection; none when there is none.
+std::shared_ptr<IntegrityWatch> watchOf(DbOpenGate &gate)
+{
+    return gate.database().runSync([](SqliteConnection &c) {
+        return std::dynamic_pointer_cast<IntegrityWatch>(commitGateOf(c));
+    });
+}
+
+/// A write of one business through the gate's database thread: the error it met, or empty.
+QFuture<QString> writeBusiness(DbOpenGate &gate, const QString &id)
+{
+    return gate.database().executor().run([id](SqliteConnection &c) {
+        try {
+            c.execute(QStringLiteral("INSERT INTO businesses (id, user_id, name) VALUES (?, 'u1', "
+                                     "'Toptan')"),
+                { id });
+            return QString();
+        } catch (const DbError &e) {
+            return QString::fromUtf8(e.what());
+        }
+    });
+}
+
+} // namespace
+
+// The check beside the opening: a ledger at the program's version opens (the opening writes
+// nothing) and is read while the check still runs; a write waits for the check, and nothing of
+// it reaches the file before the check has passed.
+TEST_F(OpenGateTest, AWriteIssuedWhileTheCheckBesideTheOpeningRunsWaitsForIt)
+{
+    makeCurrentLedger(f);
+    const std::optional<QString> key = f.storedKey();
+    ASSERT_TRUE(key);
+    const QString count = QStringLiteral("SELECT COUNT(*) FROM businesses");
+    const auto held = std::make_shared<HeldCheck>();
+    auto gate = f.makeGateCheckingBeside(currentSchema, heldCheck(held));
+
+    ASSERT_TRUE(open(*gate).isSuccess()) << "the opening does not wait for the check";
+    ASSERT_TRUE(waitUntil([&] { return held->started.load(); }));
+    std::shared_ptr<IntegrityWatch> watch = watchOf(*gate);
+    ASSERT_TRUE(watch);
+    EXPECT_EQ(watch->verdict(), IntegrityWatch::Verdict::pending);
+    EXPECT_EQ(onDatabase(*gate, [&](SqliteConnection &c) { return c.scalar(count).toInt(); }), 1)
+        << "reads go on meanwhile";
+
+    QFuture<QString> write = writeBusiness(*gate, QStringLiteral("b2"));
+    ASSERT_TRUE(waitUntil([&] { return watch->waitingCommits() == 1; }));
+    EXPECT_FALSE(write.isFinished());
+    EXPECT_EQ(encryptedScalar(f.ledger(), *key, count).toInt(), 1)
+        << "nothing of the waiting write is in the file";
+
+    held->release(false);
+    write.waitForFinished();
+    EXPECT_EQ(write.result(), QString());
+    EXPECT_EQ(watch->verdict(), IntegrityWatch::Verdict::passed);
+    EXPECT_EQ(encryptedScalar(f.ledger(), *key, count).toInt(), 2);
+    watch.reset();
+    gate.reset();
+}
+
+// Damage the check beside the opening finds after the opening answered: the waiting write is
+// refused, the ledger is closed, the gate names the damaged-ledger kind and tells its listener,
+// and the files are exactly as found. The retry then checks before it opens.
+TEST_F(OpenGateTest, DamageFoundBesideTheOpeningRefusesTheWaitingWriteAndClosesTheLedger)
+{
+    makeCurrentLedger(f);
+    const std::optional<QString> key = f.storedKey();
+    ASSERT_TRUE(key);
+    const QString wal = f.ledger() + QStringLiteral("-wal");
+    const QString shm = f.ledger() + QStringLiteral("-shm");
+    const QByteArray mainBefore = fileBytes(f.ledger());
+    ASSERT_FALSE(QFileInfo::exists(wal));
+    const auto held = std::make_shared<HeldCheck>();
+    auto gate = f.makeGateCheckingBeside(currentSchema, heldCheck(held));
+    int told = 0;
+    gate->setLateFailureListener([&] { ++told; });
+
+    ASSERT_TRUE(open(*gate).isSuccess());
+    std::shared_ptr<IntegrityWatch> watch = watchOf(*gate);
+    ASSERT_TRUE(watch);
+    QFuture<QString> write = writeBusiness(*gate, QStringLiteral("b2"));
+    ASSERT_TRUE(waitUntil([&] { return watch->waitingCommits() == 1; }));
+    held->release(true);
+    write.waitForFinished();
+    EXPECT_FALSE(write.result().isEmpty()) << "the waiting write is refused";
+
+    ASSERT_TRUE(waitUntil([&] { return told > 0; }));
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(gate->lastFailureKind(), DefterHatasi::dosyaBozuk);
+    EXPECT_FALSE(gate->hasDatabase());
+    EXPECT_EQ(watch->verdict(), IntegrityWatch::Verdict::failed);
+    // The program's connection closes on its thread; only the watch is left then.
+    ASSERT_TRUE(waitUntil([&] { return watch.use_count() == 1; }));
+    watch.reset();
+    EXPECT_EQ(fileBytes(f.ledger()), mainBefore) << "the damaged file is not written";
+    EXPECT_FALSE(QFileInfo::exists(wal)) << "the opening's empty WAL is gone again";
+    EXPECT_FALSE(QFileInfo::exists(shm));
+    EXPECT_EQ(encryptedScalar(f.ledger(), *key, QStringLiteral("SELECT COUNT(*) FROM businesses"))
+                  .toInt(),
+        1);
+
+    const Result<> again = open(*gate);
+    EXPECT_TRUE(again.isFailure()) << "a retry checks before it opens";
+    EXPECT_EQ(gate->lastFailureKind(), DefterHatasi::dosyaBozuk);
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(fileBytes(f.ledger()), mainBefore);
 }
 
 // A folder or file the program may not write is said as such, once: a retry cannot help until

@@ -348,6 +348,30 @@ TEST_F(DashboardControllerTest, ABurstOfWritesReloadsOnceAfterTheQuietTime)
     EXPECT_EQ(dashboard.totalCustomers(), 3);
 }
 
+// The start's sync reads nothing itself: what it writes reaches the figures through the watch
+// on the ledger, as any other write does.
+TEST_F(DashboardControllerTest, WhatTheSyncAloneWritesReachesTheFiguresThroughTheWatch)
+{
+    addCustomer(QStringLiteral("c1"), QStringLiteral("b1"));
+    DashboardController::Collaborators c = collaborators();
+    c.sync = [this](QString businessId) -> QCoro::Task<Result<>> {
+        syncedBusinesses << businessId;
+        addCustomer(QStringLiteral("c2"), businessId); // a row the sync pulled
+        co_return Success();
+    };
+    DashboardController dashboard(c);
+    setOwner(dashboard);
+    dashboard.load(QStringLiteral("b1"));
+    ASSERT_TRUE(loaded(dashboard));
+    ASSERT_EQ(dashboard.totalCustomers(), 1);
+
+    awaitTask(dashboard.syncAsync(QStringLiteral("b1")));
+    EXPECT_EQ(syncedBusinesses, QStringList { "b1" });
+    ledger.settle();
+    clock.advance(400);
+    ASSERT_TRUE(eventually([&] { return dashboard.totalCustomers() == 2; }));
+}
+
 TEST_F(DashboardControllerTest, AFailedLoadKeepsTheFiguresAndShowsError)
 {
     addCustomer(QStringLiteral("c1"), QStringLiteral("b1"));

@@ -27,8 +27,8 @@ using namespace kp;
 
 namespace {
 
-/// Records what the screen asks of the figures, in order ("load b1", "sync b1", ...). A load
-/// or sync may be held until the test lets it go.
+/// Records what the screen asks of the figures, in order ("load b1", "sync b1",
+/// "syncAndRefresh b1", ...). A load or sync may be held until the test lets it go.
 class RecordingPort : public DashboardScreenPort
 {
 public:
@@ -38,6 +38,11 @@ public:
         co_await held();
     }
     QCoro::Task<void> syncAndRefresh(QString businessId) override
+    {
+        calls << QStringLiteral("syncAndRefresh ") + businessId;
+        co_await held();
+    }
+    QCoro::Task<void> sync(QString businessId) override
     {
         calls << QStringLiteral("sync ") + businessId;
         co_await held();
@@ -73,6 +78,12 @@ public:
             if (c.startsWith(kind + u' '))
                 out << c;
         return out;
+    }
+    /// The reads of the figures asked for: each load, and each sync followed by its load.
+    int figureReads() const
+    {
+        return int(callsOf(QStringLiteral("load")).size()
+            + callsOf(QStringLiteral("syncAndRefresh")).size());
     }
     /// Lets every held step go on.
     void release() { hold = false; }
@@ -135,7 +146,9 @@ protected:
 
 } // namespace
 
-TEST_F(DashboardScreenStateTest, TheFirstFrameLoadsTheBusinessThenSyncsIt)
+// The start reads the figures once: the sync that follows the local figures reloads only
+// through what it writes.
+TEST_F(DashboardScreenStateTest, TheFirstFrameReadsTheBusinessOnceThenSyncsIt)
 {
     standAs(TeamRole::owner);
     auto state = makeState();
@@ -143,6 +156,7 @@ TEST_F(DashboardScreenStateTest, TheFirstFrameLoadsTheBusinessThenSyncsIt)
     settle();
     EXPECT_EQ(port->callsOf(QStringLiteral("load")), QStringList { "load b1" });
     EXPECT_EQ(port->callsOf(QStringLiteral("sync")), QStringList { "sync b1" });
+    EXPECT_EQ(port->figureReads(), 1);
     EXPECT_LT(port->calls.indexOf("load b1"), port->calls.indexOf("sync b1"))
         << "the local figures come first";
     EXPECT_EQ(state->lastLoadedBusinessId(), QStringLiteral("b1"));
@@ -163,6 +177,7 @@ TEST_F(DashboardScreenStateTest, TwoSwitchesInOneFrameReloadOnceForTheLastBusine
     settle();
     EXPECT_EQ(port->callsOf(QStringLiteral("load")), QStringList { "load b3" });
     EXPECT_EQ(port->callsOf(QStringLiteral("sync")), QStringList { "sync b3" });
+    EXPECT_EQ(port->figureReads(), 1) << "a business change reads its figures once";
 
     port->calls.clear();
     session.setBusinessName(QStringLiteral("Yeni Ad"));
@@ -300,8 +315,9 @@ TEST_F(DashboardScreenStateTest, PullToRefreshSyncsTheCurrentBusinessAndEndsWith
     EXPECT_TRUE(state->refreshing());
     state->pullToRefresh();
     settle();
-    EXPECT_EQ(port->callsOf(QStringLiteral("sync")), QStringList { "sync b1" })
-        << "a second pull while one runs starts nothing";
+    EXPECT_EQ(port->callsOf(QStringLiteral("syncAndRefresh")), QStringList { "syncAndRefresh b1" })
+        << "a pull syncs and reads again; a second pull while one runs starts nothing";
+    EXPECT_EQ(port->figureReads(), 1);
     port->release();
     EXPECT_TRUE(test::settleUntil([&] { return !state->refreshing(); }));
 
