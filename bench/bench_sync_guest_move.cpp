@@ -4,7 +4,9 @@
 // app's HTTP client to a gateway over a fresh PostgreSQL cluster, until each row is marked
 // synced. Prints the wall time of the move, of the queueing and of the whole way until the
 // last row is synced, and the rows per second of the whole upload (target at least 5,000 rows/s:
-// the shop's 120,000 rows up within 24 s of the move).
+// the shop's 120,000 rows up within 24 s of the move). A 5 ms timer on the main thread (the UI
+// thread of the program) measures how long that thread was held at most during the move and
+// during the queueing, the two steps a sign-in starts.
 //
 // The cluster and gateway are local_backend.h's; KP_BENCH_NO_FSYNC=1 runs the cluster without
 // flushing to disk. Run with ./dev bench.
@@ -34,9 +36,11 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace kp;
@@ -122,19 +126,41 @@ void moveGuestShop(benchmark::State &state)
     QObject::connect(&sync::UploadProgress::instance(), &sync::UploadProgress::changed,
         [&] { ++progressUpdates; });
 
+    // The longest time between two turns of the main thread's event loop.
+    QElapsedTimer sinceTick;
+    qint64 longestPauseNs = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longestPauseNs = std::max(longestPauseNs, sinceTick.nsecsElapsed());
+        sinceTick.restart();
+    });
+    const auto startGauge = [&] {
+        longestPauseNs = 0;
+        sinceTick.start();
+        ticker.start(5);
+    };
+    const auto stopGauge = [&] {
+        ticker.stop();
+        return std::max(longestPauseNs, sinceTick.nsecsElapsed()) / 1e6;
+    };
+
     for (auto _ : state) {
         QElapsedTimer run;
         run.start();
+        startGauge();
         const Result<int> moved = bench::await(guest.migrateGuestData(user));
         const double moveSeconds = run.nsecsElapsed() / 1e9;
+        const double movePauseMs = stopGauge();
         if (moved.isFailure() || moved.value() != kRows) {
             state.SkipWithError("the guest rows did not move");
             std::printf("guest shop moved and uploaded: %s\n", bench::notMeasured());
             return;
         }
+        startGauge();
         queue.start();
         const Result<sync::SyncReport> report = bench::await(service.uploadAllExclusive(kBusiness));
         const double queuedSeconds = run.nsecsElapsed() / 1e9;
+        const double queuePauseMs = stopGauge();
         if (report.isFailure() || report.value().uploadedCount != kRows) {
             state.SkipWithError("the upload run did not queue every row");
             std::printf("guest shop moved and uploaded: %s\n", bench::notMeasured());
@@ -155,6 +181,9 @@ void moveGuestShop(benchmark::State &state)
         std::printf("  moved in %.2f s, queued by %.2f s, every row synced after %.2f s "
                     "(wall time), %d progress updates\n",
             moveSeconds, queuedSeconds, seconds, progressUpdates);
+        std::printf("  the main thread held at most %.0f ms during the move, %.0f ms while the "
+                    "rows were queued (a 5 ms timer)\n",
+            movePauseMs, queuePauseMs);
         std::printf("  upload %.0f rows/s (target >= %.0f) %s\n", rate, kTargetRowsPerSecond,
             bench::verdict(rate >= kTargetRowsPerSecond));
     }

@@ -2,6 +2,7 @@
 
 #include "backend/backend_client.h"
 #include "core/analytics_service.h"
+#include "core/background_task.h"
 #include "core/backup_uploader.h"
 #include "core/log.h"
 #include "core/secure_store.h"
@@ -241,14 +242,23 @@ QCoro::Task<void> GuestModeService::migrateIfNeeded(QString userId)
         analytics.logEvent(QStringLiteral("hesapsiz_hesaba_donustu"),
             { { QStringLiteral("tasinan_kayit_sayisi"), result.value() } });
         // The moved rows wait for upload; they reach the account's backend now rather than at
-        // the next write. A failed backup only logs: the rows keep needs_sync for the next run.
-        for (const QString &businessId :
-            guestBusinesses.isSuccess() ? guestBusinesses.value() : QStringList()) {
-            QCoro::Task<> backingUp = runBackup(BackupUploader::instance(), businessId,
-                { QStringLiteral("☁️ Taşınan kayıtlar yedekleniyor: "),
-                    QStringLiteral("✅ Taşınan kayıtlar yedeklendi: ") });
-            co_await backingUp;
-        }
+        // the next write. The sign-in does not wait for them: queueing a big shop's rows takes
+        // a while, and the home shows the upload's progress meanwhile. A failed backup only
+        // logs: the rows keep needs_sync for the next run.
+        if (guestBusinesses.isSuccess() && !guestBusinesses.value().isEmpty())
+            startInBackground(backUpMovedBusinesses(guestBusinesses.value()),
+                QStringLiteral("⚠️ Taşınan kayıtlar yedeklenemedi: "),
+                BackgroundFailure::line);
+    }
+}
+
+QCoro::Task<void> GuestModeService::backUpMovedBusinesses(QStringList businessIds)
+{
+    for (const QString &businessId : businessIds) {
+        QCoro::Task<> backingUp = runBackup(BackupUploader::instance(), businessId,
+            { QStringLiteral("☁️ Taşınan kayıtlar yedekleniyor: "),
+                QStringLiteral("✅ Taşınan kayıtlar yedeklendi: ") });
+        co_await backingUp;
     }
 }
 

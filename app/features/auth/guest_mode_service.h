@@ -69,7 +69,8 @@ public:
     QCoro::Task<bool> hasPendingMigrationFor(QString userId);
     /// The entry run after every sign-in: moves the guest rows when guest mode is on or a move
     /// for this user was cut short; logs the outcome and sends "hesapsiz_hesaba_donustu". Never
-    /// fails.
+    /// fails. Answers once the rows are moved: the upload of the moved businesses is started
+    /// then and runs on in the background (its progress is the upload run's).
     QCoro::Task<void> migrateIfNeeded(QString userId);
     /// Moves every guest row to the user in one transaction; the value is the number of rows
     /// moved. Any failing statement rolls the whole move back, leaves guest mode and the marker
@@ -89,6 +90,8 @@ public:
     QCoro::Task<bool> shouldShowSecondBackupPrompt();
 
 private:
+    /// Backs up each business one after another; started in the background after a move.
+    static QCoro::Task<void> backUpMovedBusinesses(QStringList businessIds);
     QCoro::Task<bool> shouldShowPrompt(QString flagKey, int threshold);
     QCoro::Task<std::optional<QString>> readText(QString key);
     QCoro::Task<int> countScalar(QString sql, QVariantList args);
