@@ -9,11 +9,15 @@
 
 #include "core/number_format.h"
 #include "core/state_holders.h"
+#include "features/business/fake_rest_backend.h"
+#include "features/business/fixed_team_repository.h"
+#include "features/business/team_service.h"
 #include "features/field/route_repository.h"
 #include "features/field/van_stock_repository.h"
 #include "features/ledger/transaction_repository.h"
 #include "features/orders/order_repository.h"
 #include "shell/routes/router.h"
+#include "support/await_task.h"
 #include "support/qml_harness.h"
 #include "ui/ledger_screen_session.h"
 #include "ui/snack_bars.h"
@@ -180,6 +184,71 @@ TEST_F(DayEndWindow, AMemberClosesTheDay)
             << h.errors().toStdString();
         shoot(h, "day_end_picker", size);
         EXPECT_TRUE(h.errors().isEmpty()) << h.errors().toStdString();
+        Router::instance().resetTo(QStringLiteral("/home"));
+    }
+}
+
+TEST_F(DayEndWindow, TheOwnerSeesWhoCollectedWhat)
+{
+    session.setSignedInUserId(QStringLiteral("u1"));
+    session.setOwnerOrAdmin(true);
+    auto repository = std::make_shared<FixedTeamRepository>();
+    repository->standings.insert(QStringLiteral("b1"), Yetkiler { TeamRole::owner });
+    repository->members.insert(QStringLiteral("b1"),
+        { TeamMember { "u1", TeamRole::owner, true, true, QStringLiteral("Hasan Demir") },
+            TeamMember { "u2", TeamRole::staff, false, false,
+                QStringLiteral("Mehmet Yılmaz Karadenizli Uzun Soyadlı Saha Personeli") },
+            TeamMember { "u3", TeamRole::staff, false, false, QStringLiteral("Ayşe Kaya") } });
+    FakeRestBackend backend;
+    backend.signIn(QStringLiteral("u1"));
+    StateHolders::instance().setFactory(
+        QStringLiteral("TeamService"), [repository, &backend](StateHolders &) {
+            return new TeamService(repository, [&backend]() -> BackendClient & { return backend; });
+        });
+    awaitTask(StateHolders::instance().get<TeamService>().load(QStringLiteral("b1")));
+    ASSERT_EQ(StateHolders::instance().get<TeamService>().members().size(), 3);
+    run([&](db::SqliteConnection &c) {
+        db::AppDatabase::insertSale(c,
+            db::SalesCompanion::insert(
+                "own", "u1", "b1", "N-own", "cash", 150, { .saleDate = clock.now() }));
+        db::AppDatabase::insertSale(c,
+            db::SalesCompanion::insert(
+                "m1", "u2", "b1", "N-m1", "cash", 820, { .saleDate = clock.now() }));
+        db::AppDatabase::insertSale(c,
+            db::SalesCompanion::insert("m2", "u3", "b1", "N-m2", "payment", 300,
+                { .paymentMethod = QStringLiteral("card"), .saleDate = clock.now() }));
+        db::AppDatabase::insertSale(c,
+            db::SalesCompanion::insert(
+                "m3", "u2", "b1", "N-m3", "credit", 450, { .saleDate = clock.now() }));
+        db::AppDatabase::insertSale(c,
+            db::SalesCompanion::insert(
+                "m4", "u8", "b1", "N-m4", "cash", 40, { .saleDate = clock.now() }));
+    });
+
+    for (const QSize size : { QSize(1280, 720), QSize(800, 600) }) {
+        SCOPED_TRACE(size.width());
+        QmlHarness h(size);
+        ASSERT_TRUE(h.load(QStringLiteral("RouterView { anchors.fill: parent }")))
+            << h.errors().toStdString();
+        Router::instance().push(QStringLiteral("/orders/day-end"));
+        ASSERT_TRUE(h.waitFor([&] {
+            return h.findText(QStringLiteral("KİM NE TOPLADI")) != nullptr;
+        })) << h.errors().toStdString();
+        EXPECT_NE(h.findText(QStringLiteral("Gün Sonu")), nullptr);
+        EXPECT_NE(
+            h.findText(QStringLiteral("Mehmet Yılmaz Karadenizli Uzun Soyadlı Saha Personeli")),
+            nullptr);
+        EXPECT_NE(h.findText(QStringLiteral("Ayrılmış kullanıcı")), nullptr);
+        EXPECT_NE(
+            h.findText(QStringLiteral("Kasayı teslim et · ") + formatMoney(150, "TRY")), nullptr);
+        EXPECT_NE(h.findText(QStringLiteral("Teslim edilmeyen yok")), nullptr);
+        EXPECT_FALSE(h.findByObjectName(QStringLiteral("dayEndVan"))->isVisible());
+        EXPECT_FALSE(h.findByObjectName(QStringLiteral("dayEndRoute"))->isVisible());
+        EXPECT_TRUE(h.errors().isEmpty()) << h.errors().toStdString();
+        shoot(h, "day_end_owner", size);
+        QQuickItem *members = h.findByObjectName(QStringLiteral("dayEndMembers"));
+        h.scrollIntoView(members);
+        shoot(h, "day_end_owner_members", size);
         Router::instance().resetTo(QStringLiteral("/home"));
     }
 }
