@@ -7,6 +7,7 @@
 #include "core/log.h"
 #include "core/state_holders.h"
 #include "features/business/team_service.h"
+#include "features/field/member_location_sharing.h"
 #include "features/home/scheduled_reminders.h"
 #include "shell/app_link_router.h"
 #include "shell/locale_provider.h"
@@ -76,8 +77,11 @@ RootHooks defaultRootHooks()
         = [] { return ScheduledReminders::instance().cancelStaleIds(); };
     h.cancelTutorialNotifications
         = [] { return ScheduledReminders::instance().cancelTutorialNotifications(); };
-    h.resumeMemberLocation = [](QString) -> QCoro::Task<void> { co_return; };
-    h.pauseMemberLocation = [] {};
+    h.resumeMemberLocation = [](QString businessId) {
+        return MemberLocationSharing::instance().startForBusiness(businessId);
+    };
+    h.pauseMemberLocation = [] { MemberLocationSharing::instance().stop(); };
+    h.endMemberLocation = [] { MemberLocationSharing::instance().signedOut(); };
     h.pauseRealtime = [] {
         if (auto *live = sync::RealtimeSyncService::instance())
             live->pause();
@@ -211,6 +215,8 @@ void RootApp::build()
     const QString userId = auth.userId();
     if (m_lastUserId && !m_lastUserId->isEmpty() && userId.isEmpty()) {
         m_lastBusinessKey.reset();
+        if (m_hooks.endMemberLocation)
+            m_hooks.endMemberLocation();
         queue([this, &business] {
             business.reset();
             m_holders.get<TeamService>().reset();

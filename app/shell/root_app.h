@@ -67,6 +67,8 @@ struct RootHooks
     /// The background stops the member location's periodic upload (coming back resumes it
     /// through resumeMemberLocation).
     std::function<void()> pauseMemberLocation;
+    /// A sign-out ends the member location's uploads and switches its sharing off.
+    std::function<void()> endMemberLocation;
     /// Live sync's timers stop in the background and run again, with a catch-up, on return.
     std::function<void()> pauseRealtime;
     std::function<void()> resumeRealtime;

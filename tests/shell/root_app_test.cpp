@@ -6,6 +6,7 @@
 #include "features/business/business_fixture.h"
 #include "features/business/team_repository.h"
 #include "features/business/team_service.h"
+#include "features/field/member_location_sharing.h"
 #include "features/reports/reports_provider.h"
 #include "features/smart_entry/smart_reading_provider.h"
 #include "shell/pending_state_holder.h"
@@ -19,6 +20,7 @@
 #include <QSignalSpy>
 
 #include "async_test_support.h"
+#include "support/await_task.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +29,21 @@ using Auth = AuthController::Status;
 using Biz = BusinessService::Status;
 
 namespace {
+
+/// A phone that may share its position and gives one whenever asked.
+class SharingPhone : public PositionSource
+{
+public:
+    bool isDesktop() const override { return false; }
+    bool serviceEnabled() const override { return true; }
+    Permission permission() const override { return Permission::whileInUse; }
+    QCoro::Task<Permission> requestPermission() override { co_return Permission::whileInUse; }
+    QCoro::Task<std::optional<PositionFix>> currentPosition() override
+    {
+        co_return PositionFix { { 37.87, 32.49 }, 5, 0 };
+    }
+    std::optional<int> batteryPercent() const override { return std::nullopt; }
+};
 
 class RootAppTest : public ::testing::Test
 {
@@ -441,4 +458,55 @@ TEST_F(RootAppTest, TheGuestOwnsTheGuestBusinessWithoutASession)
         GateView::denied);
     EXPECT_NE(decideGate(GatePredicate::canManage, team().state(), team().membership()).view,
         GateView::waiting);
+}
+
+TEST_F(RootAppTest, TheMemberLocationFollowsTheBusinessTheBackgroundAndTheSignOut)
+{
+    SharingPhone phone;
+    MemberLocationSharing sharing { phone, world.backend, world.clock, world.secureStore };
+    MemberLocationSharing::setInstance(&sharing);
+    struct Restore
+    {
+        ~Restore() { MemberLocationSharing::setInstance(nullptr); }
+    } restore;
+    // The member switched sharing on in an earlier run of the app.
+    ASSERT_TRUE(kp::test::awaitTask(
+        world.secureStore->write(QStringLiteral("saha_konum_paylasim"), QStringLiteral("1")))
+                    .isSuccess());
+    const auto rows
+        = [this] { return world.backend.tables.value(QStringLiteral("member_locations")); };
+
+    startRoot();
+    signIn(QStringLiteral("owner-1"));
+    nextFrame();
+    nextFrame();
+    ASSERT_TRUE(world.ledger.settleUntil([&] { return rows().size() == 1; }));
+    EXPECT_EQ(rows().last().toObject().value("business_id").toString(), QStringLiteral("b-1"));
+    EXPECT_EQ(rows().last().toObject().value("user_id").toString(), QStringLiteral("owner-1"));
+    EXPECT_TRUE(sharing.isSharing());
+    EXPECT_TRUE(sharing.isUploading());
+
+    root->setWindowVisibility(QWindow::Minimized);
+    EXPECT_FALSE(sharing.isUploading()) << "nothing is uploaded in the background";
+    root->setWindowVisibility(QWindow::Windowed);
+    root->onApplicationStateChanged(Qt::ApplicationActive);
+    EXPECT_TRUE(sharing.isUploading());
+
+    signOut();
+    nextFrame();
+    EXPECT_FALSE(sharing.isUploading());
+    EXPECT_FALSE(sharing.isSharing());
+    EXPECT_EQ(
+        kp::test::awaitTask(world.secureStore->read(QStringLiteral("saha_konum_paylasim"))).value(),
+        std::optional(QStringLiteral("0")));
+
+    // The next user of this computer starts with sharing off: nothing is uploaded for them.
+    const qsizetype before = rows().size();
+    signIn(QStringLiteral("owner-1"));
+    nextFrame();
+    nextFrame();
+    world.clock.advance(5 * 60'000);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rows().size(), before);
+    EXPECT_FALSE(sharing.isUploading());
 }

@@ -151,9 +151,40 @@ QCoro::Task<> DealerLocationState::resolveAndSave(QString text)
                                            "deneyin.")));
         co_return;
     }
+    QCoro::Task<> saving = save(*point);
+    co_await saving;
+}
+
+void DealerLocationState::useCurrentPosition()
+{
+    if (!phonePositionAvailable() || m_busy)
+        return;
+    startInBackground(locateAndSave(), QStringLiteral("⚠️ Telefon konumu okunamadı: "));
+}
+
+QCoro::Task<> DealerLocationState::locateAndSave()
+{
+    const std::weak_ptr<int> alive = this->alive();
+    setBusy(true);
+    QCoro::Task<PositionResult> locating = currentPhonePosition(device());
+    const PositionResult here = co_await locating;
+    if (alive.expired())
+        co_return;
+    if (!here.position) {
+        setBusy(false);
+        showError(here.message.value_or(translate(QStringLiteral("Konum alınamadı"))));
+        co_return;
+    }
+    QCoro::Task<> saving = save(*here.position);
+    co_await saving;
+}
+
+QCoro::Task<> DealerLocationState::save(GeoPoint point)
+{
+    const std::weak_ptr<int> alive = this->alive();
     std::shared_ptr<RouteRepository> repository = m_repository;
     QCoro::Task<Result<>> saving = repository->setCustomerLocation(
-        session().businessId(), m_customerId, point->lat, point->lng);
+        session().businessId(), m_customerId, point.lat, point.lng);
     const Result<> saved = co_await saving;
     if (alive.expired())
         co_return;
@@ -167,6 +198,16 @@ QCoro::Task<> DealerLocationState::resolveAndSave(QString text)
     emit dealerChanged();
     showSuccess(translate(QStringLiteral("{0} konumu kaydedildi"), { m_name }));
     emit closeRequested(true);
+}
+
+DevicePosition &DealerLocationState::device() const
+{
+    return m_device ? *m_device : DevicePosition::platform();
+}
+
+bool DealerLocationState::phonePositionAvailable() const
+{
+    return !device().isDesktop();
 }
 
 } // namespace kp

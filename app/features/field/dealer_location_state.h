@@ -2,8 +2,8 @@
 
 // The sheet that sets a dealer's shop position: from a maps link the user copied (read from
 // the clipboard, or typed into the paste dialog when the clipboard holds none), by opening the
-// shop's search in the maps, or, on a phone, from the phone's own position. It closes with true
-// once a position was saved; every failure keeps it open with its own Turkish message.
+// shop's search in the maps, or, on a phone only, from the phone's own position. It closes with
+// true once a position was saved; every failure keeps it open with its own Turkish message.
 //
 //   DealerLocationState { id: sheet; customerId: row.id; dealerName: row.name }
 //   sheet.pasteLink()          // may ask the view for the link (askForLink)
@@ -11,6 +11,7 @@
 
 #include "features/field/dealer_location_resolver.h"
 #include "features/field/route_repository.h"
+#include "features/field/stop_ordering.h"
 #include "ui/screen_state_base.h"
 
 #include <QVariant>
@@ -36,6 +37,9 @@ class DealerLocationState : public kp::ScreenStateBase
     Q_PROPERTY(QString storedText READ storedText NOTIFY dealerChanged)
     /// A link is being followed; the choices are hidden.
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
+    /// "Dükkanın önündeyim" is offered: the platform can read the phone's position (never on
+    /// the desktop).
+    Q_PROPERTY(bool phonePositionAvailable READ phonePositionAvailable NOTIFY deviceChanged)
 
 public:
     explicit DealerLocationState(QObject *parent = nullptr);
@@ -52,6 +56,7 @@ public:
     QString subtitle() const;
     QString storedText() const;
     bool busy() const { return m_busy; }
+    bool phonePositionAvailable() const;
 
     /// "1. Google Maps'te dükkanı bul": the maps search for the name and address.
     Q_INVOKABLE void searchOnMap();
@@ -61,21 +66,37 @@ public:
     Q_INVOKABLE void pasteLink();
     /// The paste dialog's text.
     Q_INVOKABLE void useText(const QString &text);
+    /// "Dükkanın önündeyim": stores the phone's current position; its refusal (the location
+    /// service off, the permission refused, no reading) is shown and the sheet stays open.
+    /// Nothing happens on the desktop or while busy.
+    Q_INVOKABLE void useCurrentPosition();
 
     void setRepository(std::shared_ptr<RouteRepository> repository);
     void setResolverLimits(MapLinkResolver::Limits limits) { m_limits = limits; }
+    /// The position service (tests); the platform's by default.
+    void setDevicePosition(DevicePosition *device)
+    {
+        m_device = device;
+        emit deviceChanged();
+    }
 
 Q_SIGNALS:
     void dealerChanged();
     void busyChanged();
+    void deviceChanged();
     /// The clipboard held no link: the view asks for one.
     void askForLink();
 
 private:
     QCoro::Task<> resolveAndSave(QString text);
+    QCoro::Task<> locateAndSave();
+    /// Stores the point as the dealer's position; closes with true when it was stored.
+    QCoro::Task<> save(GeoPoint point);
+    DevicePosition &device() const;
     void setBusy(bool v);
 
     std::shared_ptr<RouteRepository> m_repository;
+    DevicePosition *m_device = nullptr;
     MapLinkResolver::Limits m_limits;
     QString m_customerId;
     QString m_name;

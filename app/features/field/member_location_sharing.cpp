@@ -27,7 +27,31 @@ AppException sessionExpired()
         QStringLiteral("session_expired"));
 }
 
+constexpr auto kSharingKey = "saha_konum_paylasim";
+
+MemberLocationSharing *g_override = nullptr;
+
 } // namespace
+
+PositionSource &PositionSource::platform()
+{
+    static DesktopPositionSource desktop;
+    return desktop;
+}
+
+MemberLocationSharing &MemberLocationSharing::instance()
+{
+    if (g_override)
+        return *g_override;
+    static MemberLocationSharing shared(
+        PositionSource::platform(), BackendClient::instance(), Clock::system());
+    return shared;
+}
+
+void MemberLocationSharing::setInstance(MemberLocationSharing *sharing)
+{
+    g_override = sharing;
+}
 
 QCoro::Task<PositionSource::Permission> DesktopPositionSource::requestPermission()
 {
@@ -123,19 +147,80 @@ QCoro::Task<Result<>> MemberLocationSharing::enableSharing(QString businessId)
             "İzinler bölümünden açabilirsiniz."))));
     if (permission == PositionSource::Permission::denied)
         co_return Failure(ValidationFailure(translate(QStringLiteral("Konum izni verilmedi."))));
-    m_businessId = businessId;
-    m_userId = session->userId;
-    m_lastPoint.reset();
-    m_lastTime.reset();
-    m_sharing = true;
-    emit sharingChanged();
     QCoro::Task<> storing = storeFlag(QStringLiteral("1"));
     co_await storing;
     if (!self)
         co_return Success();
+    begin(businessId, session->userId);
+    co_return Success();
+}
+
+void MemberLocationSharing::begin(const QString &businessId, const QString &userId)
+{
+    m_businessId = businessId;
+    m_userId = userId;
+    m_lastPoint.reset();
+    m_lastTime.reset();
+    if (!m_sharing) {
+        m_sharing = true;
+        emit sharingChanged();
+    }
     startInBackground(
         uploadPosition(), QStringLiteral("📍 Konum gönderilemedi: "), BackgroundFailure::line);
     startTimer();
+}
+
+QCoro::Task<> MemberLocationSharing::startForBusiness(QString businessId)
+{
+    if (m_positions.isDesktop() || businessId.isEmpty())
+        co_return;
+    if (m_sharing && m_userId) {
+        if (m_businessId != businessId)
+            businessChanged(businessId);
+        else
+            resume();
+        co_return;
+    }
+    const auto session = m_backend.currentSession();
+    if (m_timer || !session)
+        co_return;
+    QPointer<MemberLocationSharing> self(this);
+    std::shared_ptr<SecureStore> store = m_store;
+    QCoro::Task<Result<std::optional<QString>>> reading
+        = store->read(QString::fromLatin1(kSharingKey));
+    const Result<std::optional<QString>> flag = co_await reading;
+    if (!self || m_timer || m_sharing)
+        co_return;
+    if (flag.isFailure() || flag.value() != std::optional(QStringLiteral("1")))
+        co_return;
+    const auto now = m_backend.currentSession();
+    if (!now || now->userId != session->userId || !m_positions.serviceEnabled())
+        co_return;
+    const PositionSource::Permission permission = m_positions.permission();
+    if (permission != PositionSource::Permission::whileInUse
+        && permission != PositionSource::Permission::always)
+        co_return;
+    begin(businessId, now->userId);
+}
+
+QCoro::Task<Result<>> MemberLocationSharing::deleteHistory(QString businessId)
+{
+    const auto session = m_backend.currentSession();
+    if (!session)
+        co_return Failure(sessionExpired());
+    RestRequest request;
+    request.method = RestRequest::Method::Delete;
+    request.table = QStringLiteral("member_locations");
+    request.columns = QStringLiteral("id");
+    request.filters = { { QStringLiteral("business_id"), QStringLiteral("eq"), businessId },
+        { QStringLiteral("user_id"), QStringLiteral("eq"), session->userId } };
+    QCoro::Task<Result<QJsonValue>> deleting = m_backend.rest(std::move(request));
+    const Result<QJsonValue> deleted = co_await deleting;
+    if (deleted.isFailure()) {
+        logError(QStringLiteral("❌ Konum geçmişi silinemedi: ") + deleted.failure().message());
+        co_return Failure(RemoteFailure(translate(QStringLiteral("Konum geçmişi silinemedi")),
+            std::nullopt, deleted.failure().message()));
+    }
     co_return Success();
 }
 
@@ -155,7 +240,7 @@ void MemberLocationSharing::disableSharing()
 QCoro::Task<> MemberLocationSharing::storeFlag(QString value)
 {
     std::shared_ptr<SecureStore> store = m_store;
-    QCoro::Task<Result<>> writing = store->write(QStringLiteral("saha_konum_paylasim"), value);
+    QCoro::Task<Result<>> writing = store->write(QString::fromLatin1(kSharingKey), value);
     co_await writing; // a flag that could not be stored only costs the switch after a restart
 }
 
@@ -190,11 +275,11 @@ void MemberLocationSharing::businessChanged(const QString &businessId)
 
 void MemberLocationSharing::signedOut()
 {
-    cancelTimer();
-    m_businessId.reset();
-    m_userId.reset();
-    m_lastPoint.reset();
-    m_lastTime.reset();
+    // The consent belongs to the member who gave it: the next user of this phone (or the same
+    // member after signing in again) switches sharing on anew.
+    if (!m_sharing && !m_businessId && !m_timer)
+        return;
+    disableSharing();
 }
 
 QCoro::Task<> MemberLocationSharing::uploadPosition()

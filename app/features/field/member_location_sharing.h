@@ -6,11 +6,13 @@
 // desktop never uploads: there the platform seam says so and nothing starts.
 //
 // Uploads belong to the member who switched sharing on and to the business it was switched on
-// for: signing out stops them, a change of business moves them to the new business (or stops
-// them when the new one is none), and a tick while another user is signed in writes nothing.
+// for: signing out switches sharing off (the next user of the phone starts with it off), a
+// change of business moves them to the new business (or stops them when the new one is none),
+// and a tick while another user is signed in writes nothing.
 //
 //   MemberLocationSharing sharing(positions, backend, clock);
 //   co_await sharing.enableSharing(businessId);   // the sharing card's switch
+//   co_await sharing.startForBusiness(id);        // the shell: a business became current
 //   sharing.businessChanged(newId); sharing.signedOut();
 
 #include "core/clock.h"
@@ -53,6 +55,9 @@ public:
     virtual QCoro::Task<std::optional<PositionFix>> currentPosition() = 0;
     /// The battery level in whole percent, or none.
     virtual std::optional<int> batteryPercent() const = 0;
+
+    /// This platform's source: on the desktop one that only says it is a desktop.
+    static PositionSource &platform();
 };
 
 /// The desktop: no position, no uploads.
@@ -85,6 +90,21 @@ public:
         std::shared_ptr<SecureStore> store = nullptr, QObject *parent = nullptr);
     ~MemberLocationSharing() override;
 
+    /// The process-wide sharing over the platform's position source, the process-wide backend
+    /// client and the system clock; a test may put its own in place (none restores it).
+    static MemberLocationSharing &instance();
+    static void setInstance(MemberLocationSharing *sharing);
+
+    /// The shell's reaction to a business becoming current (and to the app coming back): with
+    /// sharing on in this run, the uploads follow that business; otherwise, when the member had
+    /// switched sharing on before (the stored flag) and the location service is on and allowed
+    /// (the permission is only read here), uploads start for it. Nothing on the desktop,
+    /// without a signed-in user or while uploads already run for that business.
+    QCoro::Task<> startForBusiness(QString businessId);
+    /// Deletes every position the signed-in member uploaded for the business; "Konum geçmişi
+    /// silinemedi" when the backend refuses or cannot be reached. Sharing stays as it is.
+    QCoro::Task<Result<>> deleteHistory(QString businessId);
+
     /// Switches sharing on for the signed-in member and the business; the failure says why not
     /// (the desktop, signed out, the location service off, the permission refused).
     QCoro::Task<Result<>> enableSharing(QString businessId);
@@ -95,13 +115,15 @@ public:
     void resume();
     /// The current business changed: uploads move to it, or stop without one.
     void businessChanged(const QString &businessId);
-    /// The member signed out: uploads stop and the member is forgotten.
+    /// The member signed out: uploads stop, the member is forgotten and sharing is off.
     void signedOut();
 
     /// One upload attempt (the timer's tick).
     QCoro::Task<> uploadPosition();
 
     bool isSharing() const { return m_sharing; }
+    /// This platform never shares a position (the sharing card is not shown).
+    bool isDesktop() const { return m_positions.isDesktop(); }
     bool isUploading() const { return m_timer.has_value(); }
     std::optional<QString> businessId() const { return m_businessId; }
 
@@ -111,6 +133,8 @@ Q_SIGNALS:
 private:
     void startTimer();
     void cancelTimer();
+    /// Remembers the business and the member, forgets the last upload and starts uploading.
+    void begin(const QString &businessId, const QString &userId);
     QCoro::Task<> storeFlag(QString value);
 
     std::shared_ptr<SecureStore> m_store;

@@ -35,6 +35,25 @@ public:
     QStringList opened;
 };
 
+/// A phone at a fixed shop, or one whose permission is refused.
+class ShopPhone : public DevicePosition
+{
+public:
+    bool desktop = false;
+    LocationPermission permission = LocationPermission::whileInUse;
+    int read = 0;
+
+    bool isDesktop() const override { return desktop; }
+    QCoro::Task<bool> serviceEnabled() override { co_return true; }
+    QCoro::Task<LocationPermission> checkPermission() override { co_return permission; }
+    QCoro::Task<LocationPermission> requestPermission() override { co_return permission; }
+    QCoro::Task<GeoPoint> currentPosition(int) override
+    {
+        ++read;
+        co_return GeoPoint { 37.8712, 32.4846 };
+    }
+};
+
 class DealerLocationStateTest : public FieldFixture
 {
 protected:
@@ -132,6 +151,40 @@ TEST_F(DealerLocationStateTest, TheMapsSearchCarriesTheNameAndAddress)
     made->showStoredOnMap();
     EXPECT_EQ(launcher.opened.last(),
         QStringLiteral("https://www.google.com/maps/search/?api=1&query=37.87,32.49"));
+}
+
+TEST_F(DealerLocationStateTest, InFrontOfTheShopThePhonesPositionIsStored)
+{
+    EXPECT_FALSE(made->phonePositionAvailable()) << "the desktop build offers no phone position";
+    made->useCurrentPosition();
+    EXPECT_FALSE(made->busy());
+    EXPECT_TRUE(column("latitude").isNull());
+
+    ShopPhone phone;
+    made->setDevicePosition(&phone);
+    ASSERT_TRUE(made->phonePositionAvailable());
+    made->useCurrentPosition();
+    ASSERT_TRUE(eventually([&] { return closedWith.isValid(); }))
+        << SnackBars::instance().message().toStdString();
+    EXPECT_EQ(closedWith, QVariant(true));
+    EXPECT_EQ(phone.read, 1);
+    EXPECT_DOUBLE_EQ(column("latitude").toDouble(), 37.8712);
+    EXPECT_DOUBLE_EQ(column("longitude").toDouble(), 32.4846);
+    EXPECT_EQ(column("needs_sync").toInt(), 1);
+    EXPECT_EQ(SnackBars::instance().message(), QStringLiteral("Akın Market konumu kaydedildi"));
+}
+
+TEST_F(DealerLocationStateTest, ARefusedPermissionKeepsTheSheetOpenWithItsReason)
+{
+    ShopPhone phone;
+    phone.permission = LocationPermission::denied;
+    made->setDevicePosition(&phone);
+    made->useCurrentPosition();
+    ASSERT_TRUE(eventually([&] { return !made->busy() && SnackBars::instance().isVisible(); }));
+    EXPECT_EQ(SnackBars::instance().message(), QStringLiteral("Konum izni verilmedi."));
+    EXPECT_EQ(phone.read, 0);
+    EXPECT_FALSE(closedWith.isValid());
+    EXPECT_TRUE(column("latitude").isNull());
 }
 
 } // namespace

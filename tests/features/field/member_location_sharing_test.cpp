@@ -1,7 +1,8 @@
 // Position sharing through the platform seam with a fake phone: the desktop never uploads; the
 // first tick after switching on always writes; standing still writes again only after 300 s,
 // moving 30 m on the next tick; uploads stop on sign-out, follow a change of business, and are
-// never written for another user than the one who switched sharing on.
+// never written for another user than the one who switched sharing on; a switch stored by an
+// earlier run starts them again only where the phone may share.
 
 #include "features/business/fake_rest_backend.h"
 #include "features/field/member_location_sharing.h"
@@ -179,6 +180,79 @@ TEST(UploadSkipRule, ThirtyMetresOrFiveMinutes)
     EXPECT_TRUE(shouldSkipUpload(here, t0, { here.lat + 0.0002, here.lng }, t0.addSecs(60)));
     EXPECT_FALSE(shouldSkipUpload(here, t0, { std::nan(""), here.lng }, t0.addSecs(60)));
     EXPECT_NEAR(uploadDistanceMeters({ 0, 0 }, { 0, 1 }), 111'319.5, 1);
+}
+
+TEST_F(MemberLocationSharingTest, AStoredSwitchStartsUploadsForTheCurrentBusinessOnlyWhenAllowed)
+{
+    const auto storeFlag = [&](const char *value) {
+        ASSERT_TRUE(awaitTask(
+            store->write(QStringLiteral("saha_konum_paylasim"), QString::fromLatin1(value)))
+                        .isSuccess());
+    };
+    // Only "1" counts as switched on.
+    for (const char *off : { "true", "yes", "0" }) {
+        storeFlag(off);
+        awaitTask(sharing.startForBusiness(QStringLiteral("b1")));
+        EXPECT_FALSE(sharing.isSharing()) << off;
+    }
+    storeFlag("1");
+    // The permission is only read here: a denied one is not asked for.
+    phone.granted = PositionSource::Permission::denied;
+    awaitTask(sharing.startForBusiness(QStringLiteral("b1")));
+    EXPECT_FALSE(sharing.isSharing());
+    EXPECT_EQ(phone.asked, 0);
+    phone.granted = PositionSource::Permission::whileInUse;
+    phone.service = false;
+    awaitTask(sharing.startForBusiness(QStringLiteral("b1")));
+    EXPECT_FALSE(sharing.isSharing());
+    phone.service = true;
+    backend.signOut();
+    awaitTask(sharing.startForBusiness(QStringLiteral("b1")));
+    EXPECT_FALSE(sharing.isSharing());
+    EXPECT_EQ(rows(), 0);
+
+    backend.signIn(QStringLiteral("u1"));
+    awaitTask(sharing.startForBusiness(QStringLiteral("b1")));
+    ASSERT_TRUE(sharing.isSharing());
+    EXPECT_TRUE(sharing.isUploading());
+    EXPECT_EQ(rows(), 1) << "the first upload after starting always writes";
+    EXPECT_EQ(lastRow()["business_id"].toString(), QStringLiteral("b1"));
+
+    // The same business again (the app came back, a rebuild) changes nothing.
+    awaitTask(sharing.startForBusiness(QStringLiteral("b1")));
+    EXPECT_EQ(rows(), 1);
+    EXPECT_EQ(clock.pending(), 1);
+    // Another business becomes current: the uploads follow it.
+    awaitTask(sharing.startForBusiness(QStringLiteral("b2")));
+    EXPECT_EQ(rows(), 2);
+    EXPECT_EQ(lastRow()["business_id"].toString(), QStringLiteral("b2"));
+    EXPECT_EQ(clock.pending(), 1) << "one timer at a time";
+}
+
+TEST_F(MemberLocationSharingTest, TheDesktopNeverStartsFromTheStoredSwitch)
+{
+    phone.desktop = true;
+    ASSERT_TRUE(awaitTask(store->write(QStringLiteral("saha_konum_paylasim"), QStringLiteral("1")))
+                    .isSuccess());
+    awaitTask(sharing.startForBusiness(QStringLiteral("b1")));
+    tick();
+    EXPECT_FALSE(sharing.isSharing());
+    EXPECT_EQ(rows(), 0);
+    EXPECT_EQ(clock.pending(), 0);
+}
+
+TEST_F(MemberLocationSharingTest, DeletingTheHistoryNeedsASignedInMember)
+{
+    backend.signOut();
+    const auto refused = awaitTask(sharing.deleteHistory(QStringLiteral("b1")));
+    ASSERT_TRUE(refused.isFailure());
+    EXPECT_EQ(refused.failure().code(), std::optional(QStringLiteral("session_expired")));
+    EXPECT_TRUE(backend.requests.isEmpty());
+    backend.signIn(QStringLiteral("u1"));
+    backend.failRest = true;
+    const auto failed = awaitTask(sharing.deleteHistory(QStringLiteral("b1")));
+    ASSERT_TRUE(failed.isFailure());
+    EXPECT_EQ(failed.failure().message(), QStringLiteral("Konum geçmişi silinemedi"));
 }
 
 } // namespace

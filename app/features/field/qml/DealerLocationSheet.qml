@@ -24,6 +24,14 @@ BottomSheet {
     Label { x: 24; width: sheet.width - 48; text: location.subtitle; wrapMode: Text.Wrap; color: Theme.mutedText }
     BusyIndicator { Layout.alignment: Qt.AlignHCenter; visible: location.busy; running: visible }
     SheetEntry {
+        objectName: "locationHere"
+        visible: location.phonePositionAvailable && !location.busy
+        iconText: "◉"
+        title: qsTr("Dükkanın önündeyim")
+        subtitle: qsTr("Telefonun şu anki konumu kaydedilir.")
+        onClicked: location.useCurrentPosition()
+    }
+    SheetEntry {
         objectName: "locationSearch"
         visible: !location.busy
         iconText: "⌕"

@@ -81,6 +81,7 @@ Page {
             }
         }
 
+        LocationSharingCard { Layout.fillWidth: true; Layout.leftMargin: Theme.pagePadding; Layout.rightMargin: Theme.pagePadding; Layout.topMargin: visible ? Theme.pagePadding : 0; wanted: !LedgerScreenSession.ownerOrAdmin }
         Rectangle {
             objectName: "dayHeader"
             Layout.fillWidth: true
