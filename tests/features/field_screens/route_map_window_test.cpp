@@ -6,6 +6,7 @@
 // QT_QPA_PLATFORM=xcb for the real look).
 
 #include "features/field/field_window_fixture.h"
+#include "features/field_screens/street_tiles.h"
 
 #include "core/preferences.h"
 #include "core/state_holders.h"
@@ -19,34 +20,11 @@
 #include "ui/ledger_screen_session.h"
 #include "ui/snack_bars.h"
 
-#include <QBuffer>
 #include <QDir>
-#include <QPainter>
 #include <QQuickItem>
 
 namespace kp::test {
 namespace {
-
-/// A tile that looks like a plain street map: a light ground, a few streets, its address.
-QByteArray tilePng(const QByteArray &path)
-{
-    QImage image(256, 256, QImage::Format_RGB32);
-    image.fill(QColor(0xf2, 0xef, 0xe9));
-    QPainter p(&image);
-    p.setPen(QPen(QColor(0xff, 0xff, 0xff), 6));
-    p.drawLine(0, 64, 256, 80);
-    p.drawLine(96, 0, 120, 256);
-    p.setPen(QPen(QColor(0xd8, 0xd3, 0xc8), 1));
-    p.drawRect(0, 0, 255, 255);
-    p.setPen(QColor(0xa0, 0x9a, 0x90));
-    p.drawText(QRect(0, 0, 256, 256), Qt::AlignCenter, QString::fromLatin1(path));
-    p.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 class RouteMapWindow : public FieldWindowFixture
 {
@@ -58,7 +36,7 @@ protected:
         MapTileStore::instance().setCacheFolder(cache.file(QStringLiteral("tiles")));
         tiles.fallback([](const QByteArray &path) {
             return LoopbackHttpServer::Answer { 200, { { "Content-Type", "image/png" } },
-                tilePng(path) };
+                streetTilePng(path) };
         });
     }
     void TearDown() override

@@ -347,6 +347,7 @@ Page {
             }
 
             TodayRouteCard { Layout.fillWidth: true; Layout.bottomMargin: visible ? 16 : 0 }
+            TeamInFieldCard { Layout.fillWidth: true; Layout.bottomMargin: visible ? 16 : 0 }
             OverdueCollectionCard { Layout.fillWidth: true; cardState: OverdueCollectionCardState {} }
 
             GettingStartedCard {
