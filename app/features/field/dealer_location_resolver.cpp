@@ -58,23 +58,31 @@ QCoro::Task<Fetch> fetch(
             reply->abort();
     });
     stopper.start(int(std::max<qint64>(0, deadline.remainingTime())));
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [&, reply] {
-        // A redirect's body is never wanted; a page body is read up to the limit.
-        out.body += reply->readAll();
-        if (out.body.size() > maxBodyBytes) {
-            tooLarge = true;
-            reply->abort();
-        }
-    });
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [&, reply] {
-        const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-        if (announced > maxBodyBytes) {
-            tooLarge = true;
-            reply->abort();
-        }
-    });
+    // An abort from a handler finishes the reply inside that handler, so this coroutine goes
+    // on (and may end) while the reply is still emitting: the handlers refer to this frame
+    // and are cut off as soon as the wait is over.
+    const QMetaObject::Connection reading
+        = QObject::connect(reply, &QNetworkReply::readyRead, reply, [&, reply] {
+              // A redirect's body is never wanted; a page body is read up to the limit.
+              out.body += reply->readAll();
+              if (out.body.size() > maxBodyBytes) {
+                  tooLarge = true;
+                  reply->abort();
+              }
+          });
+    const QMetaObject::Connection announcing
+        = QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [&, reply] {
+              const qint64 announced
+                  = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+              if (announced > maxBodyBytes) {
+                  tooLarge = true;
+                  reply->abort();
+              }
+          });
     QNetworkReply *pending = reply.data();
     co_await pending;
+    QObject::disconnect(reading);
+    QObject::disconnect(announcing);
     stopper.stop();
     if (!reply)
         co_return out;
@@ -116,7 +124,11 @@ QCoro::Task<std::optional<GeoPoint>> MapLinkResolver::resolve(QString text) cons
     if (!isWebLink(current))
         co_return std::nullopt;
     const Limits limits = m_limits;
-    QNetworkAccessManager network;
+    // Deleted later, never here: the last answer may resume this coroutine from inside a
+    // signal of one of the manager's own replies, which must outlive that signal.
+    const std::unique_ptr<QNetworkAccessManager, void (*)(QNetworkAccessManager *)> owned(
+        new QNetworkAccessManager, [](QNetworkAccessManager *manager) { manager->deleteLater(); });
+    QNetworkAccessManager &network = *owned;
     network.setProxy(QNetworkProxy::NoProxy);
     const QDeadlineTimer deadline(limits.timeoutMs);
     for (int attempt = 0; attempt < limits.maxRedirects; ++attempt) {
