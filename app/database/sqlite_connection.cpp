@@ -482,8 +482,10 @@ struct CommitGates
 };
 CommitGates &commitGates()
 {
-    static CommitGates all;
-    return all;
+    // Never destroyed: a connection may close on the database thread while the program's
+    // statics are already going.
+    static CommitGates *all = new CommitGates;
+    return *all;
 }
 } // namespace
 
@@ -558,14 +560,16 @@ SqliteConnection::~SqliteConnection()
     sqlite3_set_authorizer(m_db, nullptr, nullptr);
     // A statement still lent out finalizes itself when it goes; close_v2 waits for it.
     m_statements->close();
-    sqlite3_close_v2(m_db);
-    // The gate goes after the file has been closed, outside the lock (its end may wait).
+    // The gate is taken while the handle is still this connection's (a closed handle's
+    // address may be reused at once by a new connection), and goes after the file has been
+    // closed, outside the lock (its end may wait).
     std::shared_ptr<CommitGate> gate;
     {
         CommitGates &gates = commitGates();
         QMutexLocker lock(&gates.mutex);
         gate = gates.gates.take(m_db);
     }
+    sqlite3_close_v2(m_db);
 }
 
 int SqliteConnection::cachedStatementCount() const
