@@ -313,8 +313,14 @@ void DayEndState::routeClosed(const QString &route, const QVariant &)
 QCoro::Task<> DayEndState::load()
 {
     const QString businessId = session().businessId();
-    if (businessId.isEmpty())
+    if (businessId.isEmpty()) {
+        // Nothing to read: the boxes show their empty state instead of a ring that never ends.
+        if (m_loading) {
+            m_loading = false;
+            emit contentChanged();
+        }
         co_return;
+    }
     const std::weak_ptr<int> alive = this->alive();
     const quint64 generation = ++m_generation;
     if (!m_loading) {

@@ -398,6 +398,16 @@ TEST_F(DayEndStateTest, AnUnreadableLedgerShowsEmptyBoxesNotAnError)
     EXPECT_EQ(day->handoverLabel(), QStringLiteral("Kasa teslim kayıtları"));
 }
 
+TEST_F(DayEndStateTest, WithoutABusinessNothingIsReadAndTheRingEnds)
+{
+    addSale("s1", "u2", "cash", 300, "cash");
+    session.setBusinessId({});
+    auto day = open();
+    EXPECT_FALSE(day->loading());
+    EXPECT_TRUE(day->sales().isEmpty());
+    EXPECT_EQ(day->tillText(), tl(0));
+}
+
 TEST_F(DayEndStateTest, TheAccountLessOwnerHandsOverTheCashWrittenWithoutAnAccount)
 {
     session.setSignedInUserId({});

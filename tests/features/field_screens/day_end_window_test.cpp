@@ -71,6 +71,20 @@ protected:
         ASSERT_TRUE(image.save(
             dir + QStringLiteral("/%1_%2x%3.png").arg(name).arg(size.width()).arg(size.height())));
     }
+    /// Scrolls to the item and clicks it until the router shows the route: under load the page
+    /// may still be laying out when it is first scrolled to (the route check keeps a click that
+    /// worked from being repeated).
+    static bool clickUntilRoute(QmlHarness &h, QQuickItem *item, const QString &route)
+    {
+        for (int attempt = 0; attempt < 3 && Router::instance().currentName() != route; ++attempt) {
+            h.settle(); // the page's layout has ended: the item stands where it will be clicked
+            h.scrollIntoView(item);
+            h.settle();
+            h.click(item);
+            h.waitFor([&] { return Router::instance().currentName() == route; }, 3000);
+        }
+        return Router::instance().currentName() == route;
+    }
     void addSale(const QString &id, const QString &type, double amount, const QString &method)
     {
         run([&](db::SqliteConnection &c) {
@@ -163,25 +177,26 @@ TEST_F(DayEndWindow, AMemberClosesTheDay)
 
         QQuickItem *count = h.findByObjectName(QStringLiteral("dayEndVanCount"));
         ASSERT_NE(count, nullptr);
-        h.scrollIntoView(count);
-        h.settle(); // the page's entry has ended: a click now reaches the button
-        h.click(count);
-        ASSERT_TRUE(h.waitFor([&] {
-            return Router::instance().currentName() == QStringLiteral("/orders/van-stock");
-        }));
+        ASSERT_TRUE(clickUntilRoute(h, count, QStringLiteral("/orders/van-stock")))
+            << Router::instance().currentName().toStdString() << " "
+            << SnackBars::instance().message().toStdString() << " " << count->isVisible() << " "
+            << count->mapToScene(QPointF(count->width() / 2, count->height() / 2)).y();
         Router::instance().back();
         ASSERT_TRUE(h.waitFor(
             [&] { return Router::instance().currentName() == QStringLiteral("/orders/day-end"); }));
 
         QQuickItem *pick = h.findByObjectName(QStringLiteral("dayEndPickDay"));
         ASSERT_NE(pick, nullptr);
-        h.settle();
-        h.click(pick);
-        EXPECT_TRUE(h.waitFor([&] {
+        const auto pickerShown = [&] {
             QQuickItem *grid = h.findByObjectName(QStringLiteral("monthGrid"));
             return grid && grid->isVisible();
-        })) << "the picker opens"
-            << h.errors().toStdString();
+        };
+        for (int attempt = 0; attempt < 3 && !pickerShown(); ++attempt) {
+            h.settle();
+            h.click(pick);
+            h.waitFor(pickerShown, 3000);
+        }
+        EXPECT_TRUE(pickerShown()) << "the picker opens" << h.errors().toStdString();
         shoot(h, "day_end_picker", size);
         EXPECT_TRUE(h.errors().isEmpty()) << h.errors().toStdString();
         Router::instance().resetTo(QStringLiteral("/home"));

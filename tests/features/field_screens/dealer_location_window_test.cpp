@@ -73,6 +73,9 @@ TEST_F(DealerLocationWindow, CopiedCoordinatesSetTheShopsPositionFromTheStopShee
         EXPECT_NE(h.findText(QStringLiteral(
                       "Konum kayıtlı değil. Rota sıralaması ve harita için gerekli.")),
             nullptr);
+        // The desktop cannot read the phone's position: that choice is absent.
+        EXPECT_EQ(h.findText(QStringLiteral("Dükkanın önündeyim")), nullptr);
+        EXPECT_NE(h.findText(QStringLiteral("1. Google Maps'te dükkanı bul")), nullptr);
         shoot(h, "dealer_location_sheet", size);
         h.settle();
         h.click(h.findByObjectName(QStringLiteral("locationPaste")));
