@@ -66,9 +66,10 @@ protected:
         return h->waitFor(
             [&] { return h->findText(text) != nullptr; }, timeoutMs < 0 ? stepMs() : timeoutMs);
     }
-    bool atRoute(const QString &name)
+    bool atRoute(const QString &name, int timeoutMs = -1)
     {
-        return h->waitFor([&] { return Router::instance().currentName() == name; }, stepMs());
+        return h->waitFor([&] { return Router::instance().currentName() == name; },
+            timeoutMs < 0 ? stepMs() : timeoutMs);
     }
     /// Waits until no navigator is moving a page, so a click lands where the control stays.
     void settled()
@@ -143,36 +144,68 @@ protected:
         h->scrollIntoView(item);
         h->settle();
     }
-    /// Clicks the item of that name that lies in the window (inWindow), once it is there.
+    /// Clicks the item of that name that lies in the window (inWindow) once it is shown and,
+    /// scrolled to, overlaps the window. It is looked up again while waiting: a page rebuilt
+    /// meanwhile has new items.
     void clickInWindow(const QString &name)
     {
         ASSERT_TRUE(h->waitFor([&] { return inWindow(name) != nullptr; }, stepMs()))
             << name.toStdString() << ": " << visible();
-        reveal(inWindow(name));
+        if (QQuickItem *item = inWindow(name))
+            reveal(item);
+        ASSERT_TRUE(h->waitFor([&] {
+            QQuickItem *item = inWindow(name);
+            return item && overlapsWindow(item);
+        })) << "not in view: "
+            << name.toStdString() << placeOf(inWindow(name));
         h->click(inWindow(name));
     }
-    /// Gives the text input inside the named item (inWindow) the keyboard and types the text
-    /// key by key.
+    /// The item and its parents with their places, for failure messages.
+    static std::string placeOf(QQuickItem *item)
+    {
+        QString out;
+        for (QQuickItem *i = item; i; i = i->parentItem())
+            out += QStringLiteral("\n  %1 %2 x=%3 y=%4 w=%5 h=%6 cy=%7 vis=%8 op=%9")
+                       .arg(QString::fromLatin1(i->metaObject()->className()), i->objectName())
+                       .arg(i->x())
+                       .arg(i->y())
+                       .arg(i->width())
+                       .arg(i->height())
+                       .arg(i->property("contentY").toString())
+                       .arg(i->isVisible())
+                       .arg(i->opacity());
+        return out.toStdString();
+    }
+    /// Whether any part of the item lies in the window.
+    bool overlapsWindow(QQuickItem *item) const
+    {
+        const QRectF inScene = item->mapRectToScene(item->boundingRect());
+        return QRectF(QPointF(0, 0), item->window()->size()).intersects(inScene);
+    }
+    /// The text input inside the named item (inWindow), or the item itself when it is one.
+    QQuickItem *textInputIn(const QString &name) const
+    {
+        QQuickItem *outer = inWindow(name);
+        if (!outer)
+            return nullptr;
+        QList<QQuickItem *> pending { outer };
+        while (!pending.isEmpty()) {
+            QQuickItem *item = pending.takeFirst();
+            if (item->isVisible()
+                && (item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit")))
+                return item;
+            pending << item->childItems();
+        }
+        return nullptr;
+    }
+    /// Gives the text input inside the named item (textInputIn) the keyboard, scrolled into
+    /// view, and types the text key by key.
     void fill(const QString &name, const QString &text)
     {
-        QQuickItem *field = nullptr;
-        ASSERT_TRUE(h->waitFor(
-            [&] {
-                QQuickItem *outer = inWindow(name);
-                if (!outer)
-                    return false;
-                QList<QQuickItem *> pending { outer };
-                while (!pending.isEmpty()) {
-                    QQuickItem *item = pending.takeFirst();
-                    if (item->isVisible()
-                        && (item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit")))
-                        return (field = item) != nullptr;
-                    pending << item->childItems();
-                }
-                return false;
-            },
-            stepMs()))
+        ASSERT_TRUE(h->waitFor([&] { return textInputIn(name) != nullptr; }, stepMs()))
             << name.toStdString() << ": " << visible();
+        QQuickItem *field = textInputIn(name);
+        reveal(field);
         field->forceActiveFocus();
         ASSERT_TRUE(h->waitFor([&] { return field->hasActiveFocus(); }));
         typeKeys(text);
