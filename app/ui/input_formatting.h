@@ -3,10 +3,10 @@
 // QML face of the formatting helpers and the text fields' input formatters.
 //
 //   Label { text: Formatting.money(row.amount, "TRY", Tr.language) }
+//   TextField { onTextEdited: Formatting.applyTo(this, "money") }
 //
 // A helper whose text depends on the language takes the language a binding shows it in
 // (Tr.language), so the binding is evaluated again when the language switches.
-//   TextField { onTextEdited: Formatting.applyTo(this, "money") }
 
 #include <QObject>
 #include <QVariant>

@@ -10,7 +10,7 @@
 //   INSTANTIATE_TEST_SUITE_P(Sizes, SuppliersWalk, kp::test::walkSizes(), kp::test::sizeName);
 //
 // A walk that sets the window's size itself derives from FixedWindowWalk (TEST_F, the usual
-// size at start), and one over another fixture from WalkOver<ThatFixture>.
+// size at start), and one over another fixture (a real backend's) from WalkOver<ThatFixture>.
 //
 // When KP_SCREENSHOT_DIR names a folder, shot() saves a picture there; run under Xvfb with
 // QT_QPA_PLATFORM=xcb for the real look.
@@ -58,24 +58,37 @@ protected:
         h = std::make_unique<QmlHarness>(windowSize());
     }
 
-    bool shows(const QString &text, int timeoutMs = kStepMs)
+    /// How long one step may take to show; a walk over a real backend allows more.
+    virtual int stepMs() const { return kStepMs; }
+
+    bool shows(const QString &text, int timeoutMs = -1)
     {
-        return h->waitFor([&] { return h->findText(text) != nullptr; }, timeoutMs);
+        return h->waitFor(
+            [&] { return h->findText(text) != nullptr; }, timeoutMs < 0 ? stepMs() : timeoutMs);
     }
-    bool atRoute(const QString &name)
+    bool atRoute(const QString &name, int timeoutMs = -1)
     {
-        return h->waitFor([&] { return Router::instance().currentName() == name; }, kStepMs);
+        return h->waitFor([&] { return Router::instance().currentName() == name; },
+            timeoutMs < 0 ? stepMs() : timeoutMs);
     }
+    /// Waits until no navigator is moving a page, so a click lands where the control stays.
     void settled()
     {
-        QQuickItem *stack = nullptr;
+        QList<QQuickItem *> stacks;
         for (QQuickItem *item : h->root()->findChildren<QQuickItem *>())
             if (item->inherits("QQuickStackView"))
-                stack = item;
-        ASSERT_NE(stack, nullptr);
-        EXPECT_TRUE(h->waitFor([&] { return !stack->property("busy").toBool(); }));
+                stacks << item;
+        ASSERT_FALSE(stacks.isEmpty());
+        EXPECT_TRUE(h->waitFor([&] {
+            for (QQuickItem *stack : std::as_const(stacks))
+                if (stack->property("busy").toBool())
+                    return false;
+            return true;
+        }));
         h->settle();
     }
+    /// What the window shows, for failure messages.
+    std::string visible() const { return h->visibleTexts().join(u" | ").toStdString(); }
     /// The last item of that name that is shown (a sheet's copy over the page's).
     QQuickItem *shown(const QString &name)
     {
@@ -89,10 +102,29 @@ protected:
         }
         return found;
     }
+    /// The shown item of that name that lies in the window (a page sliding out loses), else
+    /// the first one shown.
+    QQuickItem *inWindow(const QString &name) const
+    {
+        QQuickItem *first = nullptr;
+        const QRectF window(QPointF(0, 0), h->root()->window()->size());
+        QList<QQuickItem *> pending { h->root()->window()->contentItem() };
+        while (!pending.isEmpty()) {
+            QQuickItem *item = pending.takeFirst();
+            pending << item->childItems();
+            if (item->objectName() != name || !item->isVisible() || item->opacity() <= 0)
+                continue;
+            if (window.intersects(item->mapRectToScene(item->boundingRect())))
+                return item;
+            if (!first)
+                first = item;
+        }
+        return first;
+    }
     void clickNamed(const QString &name)
     {
         QQuickItem *item = nullptr;
-        ASSERT_TRUE(h->waitFor([&] { return (item = shown(name)) != nullptr; }, kStepMs))
+        ASSERT_TRUE(h->waitFor([&] { return (item = shown(name)) != nullptr; }, stepMs()))
             << name.toStdString();
         reveal(item);
         inView(item);
@@ -111,6 +143,72 @@ protected:
     {
         h->scrollIntoView(item);
         h->settle();
+    }
+    /// Clicks the item of that name that lies in the window (inWindow) once it is shown and,
+    /// scrolled to, overlaps the window. It is looked up again while waiting: a page rebuilt
+    /// meanwhile has new items.
+    void clickInWindow(const QString &name)
+    {
+        ASSERT_TRUE(h->waitFor([&] { return inWindow(name) != nullptr; }, stepMs()))
+            << name.toStdString() << ": " << visible();
+        if (QQuickItem *item = inWindow(name))
+            reveal(item);
+        ASSERT_TRUE(h->waitFor([&] {
+            QQuickItem *item = inWindow(name);
+            return item && overlapsWindow(item);
+        })) << "not in view: "
+            << name.toStdString() << placeOf(inWindow(name));
+        h->click(inWindow(name));
+    }
+    /// The item and its parents with their places, for failure messages.
+    static std::string placeOf(QQuickItem *item)
+    {
+        QString out;
+        for (QQuickItem *i = item; i; i = i->parentItem())
+            out += QStringLiteral("\n  %1 %2 x=%3 y=%4 w=%5 h=%6 cy=%7 vis=%8 op=%9")
+                       .arg(QString::fromLatin1(i->metaObject()->className()), i->objectName())
+                       .arg(i->x())
+                       .arg(i->y())
+                       .arg(i->width())
+                       .arg(i->height())
+                       .arg(i->property("contentY").toString())
+                       .arg(i->isVisible())
+                       .arg(i->opacity());
+        return out.toStdString();
+    }
+    /// Whether any part of the item lies in the window.
+    bool overlapsWindow(QQuickItem *item) const
+    {
+        const QRectF inScene = item->mapRectToScene(item->boundingRect());
+        return QRectF(QPointF(0, 0), item->window()->size()).intersects(inScene);
+    }
+    /// The text input inside the named item (inWindow), or the item itself when it is one.
+    QQuickItem *textInputIn(const QString &name) const
+    {
+        QQuickItem *outer = inWindow(name);
+        if (!outer)
+            return nullptr;
+        QList<QQuickItem *> pending { outer };
+        while (!pending.isEmpty()) {
+            QQuickItem *item = pending.takeFirst();
+            if (item->isVisible()
+                && (item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit")))
+                return item;
+            pending << item->childItems();
+        }
+        return nullptr;
+    }
+    /// Gives the text input inside the named item (textInputIn) the keyboard, scrolled into
+    /// view, and types the text key by key.
+    void fill(const QString &name, const QString &text)
+    {
+        ASSERT_TRUE(h->waitFor([&] { return textInputIn(name) != nullptr; }, stepMs()))
+            << name.toStdString() << ": " << visible();
+        QQuickItem *field = textInputIn(name);
+        reveal(field);
+        field->forceActiveFocus();
+        ASSERT_TRUE(h->waitFor([&] { return field->hasActiveFocus(); }));
+        typeKeys(text);
     }
     /// Clicks the field, empties it and types the text key by key, as a user would.
     void type(QQuickItem *field, const QString &text)
@@ -193,7 +291,7 @@ protected:
                 QObject *p = popup(objectName);
                 return p && p->property("opened").toBool();
             },
-            kStepMs);
+            stepMs());
     }
     bool popupClosed(const QString &objectName)
     {
@@ -202,7 +300,7 @@ protected:
                 QObject *p = popup(objectName);
                 return !p || !p->property("visible").toBool();
             },
-            kStepMs);
+            stepMs());
     }
 
     kp::test::TempDir home;

@@ -194,3 +194,27 @@ TEST(KitTexts, HelperTextsOfTheScreensFollowASwitchToEnglishAndBack)
     EXPECT_TRUE(h.waitFor([&] { return showsAll(turkish); }))
         << "back in Turkish: " << h.visibleTexts().join(u" | ").toStdString();
 }
+
+// A screen state's text read by a plain binding (`text: listState.title`) follows the switch:
+// the state announces its texts again when the language changes.
+TEST(KitTexts, AScreenStatesTextReadPlainlyFollowsASwitchToEnglishAndBack)
+{
+    BackToTurkish restore;
+    const QString turkish = QStringLiteral("Müşteriler");
+    const QString inEnglish = english("Müşteriler");
+    ASSERT_NE(inEnglish, turkish) << "the English tables translate " << turkish;
+
+    QmlHarness h;
+    ASSERT_TRUE(h.load(QStringLiteral("Item { CustomerListScreenState { id: listState }\n"
+                                      "  Label { text: listState.title } }")))
+        << h.errors().toStdString();
+    EXPECT_TRUE(h.waitFor([&] { return h.findText(turkish) != nullptr; }))
+        << h.visibleTexts().join(u" | ").toStdString();
+    TranslationService::instance().setCurrentLanguage(QStringLiteral("en"));
+    EXPECT_TRUE(h.waitFor([&] { return h.findText(inEnglish) != nullptr; }))
+        << h.visibleTexts().join(u" | ").toStdString();
+    EXPECT_EQ(h.findText(turkish), nullptr);
+    TranslationService::instance().setCurrentLanguage(QStringLiteral("tr"));
+    EXPECT_TRUE(h.waitFor([&] { return h.findText(turkish) != nullptr; }))
+        << h.visibleTexts().join(u" | ").toStdString();
+}

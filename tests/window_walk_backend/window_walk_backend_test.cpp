@@ -21,8 +21,7 @@
 #include "shell/routes/router.h"
 #include "support/await_task.h"
 #include "support/log_capture.h"
-#include "support/qml_harness.h"
-#include "support/temp_dir.h"
+#include "support/window_walk.h"
 #include "sync/realtime_sync_service.h"
 #include "sync/upload_progress.h"
 #include "ui/app_lock.h"
@@ -39,39 +38,36 @@
 #include <gtest/gtest.h>
 
 using namespace kp;
-using namespace kp::test;
+using kp::test::awaitTask;
+using kp::test::ClientTest;
+using kp::test::LogCapture;
 
 namespace {
 
 constexpr int kStartMs = 30000;
 constexpr int kStepMs = 15000;
 
-class WindowWalk : public ClientTest
+class WindowWalk : public kp::test::WalkOver<ClientTest>
 {
 protected:
+    QSize windowSize() const override { return QSize(1280, 720); }
+    int stepMs() const override { return kStepMs; }
+
     void SetUp() override
     {
-        ClientTest::SetUp();
+        WalkOver::SetUp();
         if (HasFatalFailure())
             return;
-        for (const char *name :
-            { "HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR" }) {
-            const QString path = home.file(QString::fromLatin1(name));
-            QDir().mkpath(path);
-            qputenv(name, path.toLocal8Bit());
-        }
-        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
         qputenv("SUPABASE_URL", m_gateway->url().toUtf8());
         qputenv("SUPABASE_ANON_KEY", m_gateway->anonKey());
-        Preferences::instance().setValue(QStringLiteral("language_code"), QStringLiteral("tr"));
     }
     void TearDown() override
     {
         const QString dir = qEnvironmentVariable("KP_SCREENSHOT_DIR");
-        if (!dir.isEmpty() && h.root()) {
+        if (!dir.isEmpty() && h->root()) {
             QDir().mkpath(dir);
             const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-            h.grab().save(dir + u'/' + QString::fromLatin1(info->name()) + QStringLiteral(".png"));
+            h->grab().save(dir + u'/' + QString::fromLatin1(info->name()) + QStringLiteral(".png"));
         }
         ClientTest::TearDown();
     }
@@ -84,83 +80,46 @@ protected:
             return;
         QDir().mkpath(dir);
         const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-        h.grab().save(dir + u'/' + QString::fromLatin1(info->name()) + u'_' + suffix
+        h->grab().save(dir + u'/' + QString::fromLatin1(info->name()) + u'_' + suffix
             + QStringLiteral(".png"));
     }
     /// Scrolls the named list to its end.
     void scrollToEnd(const QString &name)
     {
-        if (QQuickItem *list = named(name)) {
+        if (QQuickItem *list = inWindow(name)) {
             const qreal end = list->property("contentHeight").toReal() - list->height();
             list->setProperty("contentY", std::max<qreal>(0, end));
-            h.wait(50);
+            h->wait(50);
         }
     }
 
     /// Loads the program's root view and waits for the welcome screen.
     void start(const QString &firstText = QStringLiteral("Hemen Başla"))
     {
-        ASSERT_TRUE(h.load(QStringLiteral("AppRoot { anchors.fill: parent }")))
-            << h.errors().toStdString();
+        ASSERT_TRUE(h->load(QStringLiteral("AppRoot { anchors.fill: parent }")))
+            << h->errors().toStdString();
         ASSERT_TRUE(shows(firstText, kStartMs)) << visible();
         settled();
-    }
-    std::string visible() const { return h.visibleTexts().join(u" | ").toStdString(); }
-    bool shows(const QString &text, int timeoutMs = kStepMs)
-    {
-        return h.waitFor([&] { return h.findText(text) != nullptr; }, timeoutMs);
-    }
-    bool atRoute(const QString &name, int timeoutMs = kStepMs)
-    {
-        return h.waitFor([&] { return Router::instance().currentName() == name; }, timeoutMs);
     }
     QQuickItem *stackView() const
     {
         QQuickItem *stack = nullptr;
-        for (QQuickItem *item : h.root()->findChildren<QQuickItem *>())
+        for (QQuickItem *item : h->root()->findChildren<QQuickItem *>())
             if (item->inherits("QQuickStackView") && item->isVisible())
                 stack = item;
         return stack;
-    }
-    /// Waits until no page transition runs, so a click lands where the control stays.
-    void settled()
-    {
-        EXPECT_TRUE(h.waitFor([&] {
-            for (QQuickItem *item : h.root()->findChildren<QQuickItem *>())
-                if (item->inherits("QQuickStackView") && item->property("busy").toBool())
-                    return false;
-            return true;
-        }));
-        // A closing side menu still takes the next click: wait until nothing moves.
-        h.settle();
     }
     /// Every item in the window, the popups' included, in tree order.
     QList<QQuickItem *> items() const
     {
         QList<QQuickItem *> all;
-        QList<QQuickItem *> pending { h.root()->window()->contentItem() };
+        QList<QQuickItem *> pending { h->root()->window()->contentItem() };
         while (!pending.isEmpty()) {
             QQuickItem *item = pending.takeFirst();
             all << item;
             pending << item->childItems();
         }
         return all;
-    }
-    /// The first visible item of that name.
-    /// A page leaving the navigator keeps its items until its transition ends: an item that
-    /// lies in the window wins over one sliding out.
-    QQuickItem *named(const QString &name) const
-    {
-        QQuickItem *first = nullptr;
-        const QRectF window(QPointF(0, 0), h.root()->window()->size());
-        for (QQuickItem *item : items())
-            if (item->objectName() == name && item->isVisible() && item->opacity() > 0) {
-                if (window.intersects(item->mapRectToScene(item->boundingRect())))
-                    return item;
-                if (!first)
-                    first = item;
-            }
-        return first;
     }
     int countNamed(const QString &prefix) const
     {
@@ -172,91 +131,18 @@ protected:
     }
     bool appears(const QString &name, int timeoutMs = kStepMs)
     {
-        return h.waitFor([&] { return named(name) != nullptr; }, timeoutMs);
-    }
-    std::string where(QQuickItem *item) const
-    {
-        QString out;
-        for (QQuickItem *i = item; i; i = i->parentItem())
-            out += QStringLiteral("\n  %1 %2 x=%3 y=%4 w=%5 h=%6 cy=%7 vis=%8 op=%9")
-                       .arg(QString::fromLatin1(i->metaObject()->className()), i->objectName())
-                       .arg(i->x())
-                       .arg(i->y())
-                       .arg(i->width())
-                       .arg(i->height())
-                       .arg(i->property("contentY").toString())
-                       .arg(i->isVisible())
-                       .arg(i->opacity());
-        return out.toStdString();
-    }
-    /// Whether the item lies in the window (a sheet has slid in).
-    bool isInView(QQuickItem *item) const
-    {
-        const QRectF inScene = item->mapRectToScene(item->boundingRect());
-        return QRectF(QPointF(0, 0), item->window()->size()).intersects(inScene);
-    }
-    /// Clicks the named item once it lies in the window. It is looked up again while waiting:
-    /// a page rebuilt meanwhile has new items.
-    void clickNamed(const QString &name)
-    {
-        ASSERT_TRUE(appears(name)) << name.toStdString() << ": " << visible();
-        if (QQuickItem *item = named(name))
-            reveal(item);
-        ASSERT_TRUE(h.waitFor([&] {
-            QQuickItem *item = named(name);
-            return item && isInView(item);
-        })) << "not in view: "
-            << name.toStdString() << where(named(name));
-        h.click(named(name));
+        return h->waitFor([&] { return inWindow(name) != nullptr; }, timeoutMs);
     }
     void clickText(const QString &text)
     {
         ASSERT_TRUE(shows(text)) << text.toStdString() << ": " << visible();
-        reveal(h.findText(text));
-        ASSERT_TRUE(h.waitFor([&] {
-            QQuickItem *item = h.findText(text);
-            return item && isInView(item);
+        reveal(h->findText(text));
+        ASSERT_TRUE(h->waitFor([&] {
+            QQuickItem *item = h->findText(text);
+            return item && overlapsWindow(item);
         })) << "not in view: "
             << text.toStdString();
-        h.click(h.findText(text));
-    }
-    void reveal(QQuickItem *item)
-    {
-        h.scrollIntoView(item);
-        h.wait(50);
-    }
-    /// The text input inside a named field (or the field itself).
-    QQuickItem *input(const QString &name) const
-    {
-        QQuickItem *field = named(name);
-        if (!field)
-            return nullptr;
-        QList<QQuickItem *> pending { field };
-        while (!pending.isEmpty()) {
-            QQuickItem *item = pending.takeFirst();
-            if (item->isVisible()
-                && (item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit")))
-                return item;
-            pending << item->childItems();
-        }
-        return nullptr;
-    }
-    /// Gives the named field the keyboard and types the text key by key.
-    void fill(const QString &name, const QString &text)
-    {
-        ASSERT_TRUE(h.waitFor([&] { return input(name) != nullptr; }, kStepMs))
-            << name.toStdString() << ": " << visible();
-        QQuickItem *field = input(name);
-        reveal(field);
-        field->forceActiveFocus();
-        ASSERT_TRUE(h.waitFor([&] { return field->hasActiveFocus(); }));
-        for (const QChar c : text) {
-            QTest::sendKeyEvent(
-                QTest::Press, h.root()->window(), Qt::Key_unknown, QString(c), Qt::NoModifier);
-            QTest::sendKeyEvent(
-                QTest::Release, h.root()->window(), Qt::Key_unknown, QString(c), Qt::NoModifier);
-        }
-        h.wait(30);
+        h->click(h->findText(text));
     }
     /// No QML error was printed while the walk ran.
     void expectNoQmlErrors() const
@@ -270,11 +156,11 @@ protected:
     /// From the welcome screen into a new guest shop "Ayşe Bakkal", on its home.
     void openGuestShop()
     {
-        clickNamed(QStringLiteral("startButton"));
+        clickInWindow(QStringLiteral("startButton"));
         ASSERT_TRUE(shows(QStringLiteral("Dükkânınızın adı ne?")));
         fill(QStringLiteral("shopNameField"), QStringLiteral("Ayşe Bakkal"));
-        clickNamed(QStringLiteral("shopSaveButton"));
-        ASSERT_TRUE(h.waitFor(
+        clickInWindow(QStringLiteral("shopSaveButton"));
+        ASSERT_TRUE(h->waitFor(
             [&] {
                 const QString at = Router::instance().currentName();
                 return at == u"/home" || at == u"/settings/home-features";
@@ -283,8 +169,8 @@ protected:
             << visible();
         if (Router::instance().currentName() == u"/settings/home-features") {
             settled();
-            clickNamed(QStringLiteral("preset_all"));
-            clickNamed(QStringLiteral("presetSaveButton"));
+            clickInWindow(QStringLiteral("preset_all"));
+            clickInWindow(QStringLiteral("presetSaveButton"));
         }
         ASSERT_TRUE(atRoute(QStringLiteral("/home")));
         settled();
@@ -297,10 +183,10 @@ protected:
         ASSERT_TRUE(atRoute(QStringLiteral("/telefonla-devam")));
         settled();
         fill(QStringLiteral("continuePhone"), QStringLiteral("5321234567"));
-        clickNamed(QStringLiteral("sendSmsButton"));
+        clickInWindow(QStringLiteral("sendSmsButton"));
         ASSERT_TRUE(appears(QStringLiteral("continueCode"))) << visible();
         fill(QStringLiteral("continueCode"), lastCode(QStringLiteral("905321234567")));
-        clickNamed(QStringLiteral("verifySmsButton"));
+        clickInWindow(QStringLiteral("verifySmsButton"));
         ASSERT_TRUE(atRoute(QStringLiteral("/home"))) << visible();
         settled();
     }
@@ -320,15 +206,15 @@ protected:
     /// From the welcome screen through the login screen to the home.
     void logIn(const QString &email)
     {
-        clickNamed(QStringLiteral("signInButton"));
+        clickInWindow(QStringLiteral("signInButton"));
         ASSERT_TRUE(atRoute(QStringLiteral("/telefonla-devam")));
         settled();
-        clickNamed(QStringLiteral("usePasswordButton"));
+        clickInWindow(QStringLiteral("usePasswordButton"));
         ASSERT_TRUE(atRoute(QStringLiteral("/login"))) << visible();
         settled();
         fill(QStringLiteral("loginIdentifier"), email);
         fill(QStringLiteral("loginPassword"), kPassword);
-        clickNamed(QStringLiteral("loginButton"));
+        clickInWindow(QStringLiteral("loginButton"));
         ASSERT_TRUE(atRoute(QStringLiteral("/home"))) << visible();
         settled();
     }
@@ -343,13 +229,13 @@ protected:
     }
     void openDrawer()
     {
-        clickNamed(QStringLiteral("dashboardMenuButton"));
-        ASSERT_TRUE(h.waitFor([&] {
-            QQuickItem *drawer = named(QStringLiteral("homeDrawer"));
+        clickInWindow(QStringLiteral("dashboardMenuButton"));
+        ASSERT_TRUE(h->waitFor([&] {
+            QQuickItem *drawer = inWindow(QStringLiteral("homeDrawer"));
             return !drawerCaptions().isEmpty()
                 && (!drawer || drawer->property("position").toReal() >= 1.0);
         })) << visible();
-        h.wait(50);
+        h->wait(50);
     }
 
     /// Clicks the side menu's tile with that caption.
@@ -364,20 +250,18 @@ protected:
     /// Clicks the side menu's tile with that caption.
     void clickDrawerTile(const QString &caption)
     {
-        ASSERT_TRUE(h.waitFor([&] { return drawerTile(caption) != nullptr; }))
+        ASSERT_TRUE(h->waitFor([&] { return drawerTile(caption) != nullptr; }))
             << caption.toStdString();
         reveal(drawerTile(caption));
-        ASSERT_TRUE(h.waitFor([&] {
+        ASSERT_TRUE(h->waitFor([&] {
             QQuickItem *tile = drawerTile(caption);
-            return tile && isInView(tile);
+            return tile && overlapsWindow(tile);
         })) << "not in view: "
             << caption.toStdString();
-        h.click(drawerTile(caption));
+        h->click(drawerTile(caption));
     }
 
     LogCapture log;
-    TempDir home;
-    QmlHarness h { QSize(1280, 720) };
 };
 
 } // namespace
@@ -395,26 +279,26 @@ TEST_F(WindowWalk, LoginWithEMailAndPasswordOpensTheHome)
 TEST_F(WindowWalk, RegistrationByEMailConfirmsTheCodeAndOpensTheHome)
 {
     start();
-    clickNamed(QStringLiteral("signInButton"));
+    clickInWindow(QStringLiteral("signInButton"));
     ASSERT_TRUE(atRoute(QStringLiteral("/telefonla-devam")));
     settled();
-    clickNamed(QStringLiteral("usePasswordButton"));
+    clickInWindow(QStringLiteral("usePasswordButton"));
     ASSERT_TRUE(atRoute(QStringLiteral("/login"))) << visible();
     settled();
-    clickNamed(QStringLiteral("toRegisterButton"));
+    clickInWindow(QStringLiteral("toRegisterButton"));
     ASSERT_TRUE(atRoute(QStringLiteral("/register"))) << visible();
     settled();
-    clickNamed(QStringLiteral("kindEmail"));
+    clickInWindow(QStringLiteral("kindEmail"));
     fill(QStringLiteral("identityEmail"), QStringLiteral("yeni@example.com"));
     fill(QStringLiteral("registerPassword"), kPassword);
-    clickNamed(QStringLiteral("registerButton"));
+    clickInWindow(QStringLiteral("registerButton"));
     ASSERT_TRUE(atRoute(QStringLiteral("/email-verification"))) << visible();
     settled();
     fill(QStringLiteral("emailCodeField"), lastCode(QStringLiteral("yeni@example.com")));
     // The sixth digit sends the code; the button stays for a slow typist.
-    if (QQuickItem *verify = named(QStringLiteral("verifyEmailButton"));
+    if (QQuickItem *verify = inWindow(QStringLiteral("verifyEmailButton"));
         verify && Router::instance().currentName() == u"/email-verification")
-        h.click(verify);
+        h->click(verify);
     // A new account has no business yet: it makes one and lands on its home.
     ASSERT_TRUE(atRoute(QStringLiteral("/business-selection"))) << visible();
     settled();
@@ -422,8 +306,8 @@ TEST_F(WindowWalk, RegistrationByEMailConfirmsTheCodeAndOpensTheHome)
     ASSERT_TRUE(appears(QStringLiteral("businessNameField"))) << visible();
     settled();
     fill(QStringLiteral("businessNameField"), QStringLiteral("Yeni Dükkan"));
-    clickNamed(QStringLiteral("createButton"));
-    ASSERT_TRUE(h.waitFor(
+    clickInWindow(QStringLiteral("createButton"));
+    ASSERT_TRUE(h->waitFor(
         [&] {
             const QString at = Router::instance().currentName();
             return at == u"/home" || at == u"/settings/home-features";
@@ -432,7 +316,7 @@ TEST_F(WindowWalk, RegistrationByEMailConfirmsTheCodeAndOpensTheHome)
         << visible();
     if (Router::instance().currentName() == u"/settings/home-features") {
         settled();
-        clickNamed(QStringLiteral("presetSaveButton"));
+        clickInWindow(QStringLiteral("presetSaveButton"));
         ASSERT_TRUE(atRoute(QStringLiteral("/home"))) << visible();
     }
     expectNoQmlErrors();
@@ -444,14 +328,14 @@ TEST_F(WindowWalk, SmsCodeSignsInAndOpensTheHome)
     seedBusiness(QStringLiteral("b-sms"), session.value("user").toObject().value("id").toString(),
         QStringLiteral("retail"));
     start();
-    clickNamed(QStringLiteral("signInButton"));
+    clickInWindow(QStringLiteral("signInButton"));
     ASSERT_TRUE(atRoute(QStringLiteral("/telefonla-devam")));
     settled();
     fill(QStringLiteral("continuePhone"), QStringLiteral("5321234567"));
-    clickNamed(QStringLiteral("sendSmsButton"));
+    clickInWindow(QStringLiteral("sendSmsButton"));
     ASSERT_TRUE(appears(QStringLiteral("continueCode"))) << visible();
     fill(QStringLiteral("continueCode"), lastCode(QStringLiteral("905321234567")));
-    clickNamed(QStringLiteral("verifySmsButton"));
+    clickInWindow(QStringLiteral("verifySmsButton"));
     ASSERT_TRUE(atRoute(QStringLiteral("/home"))) << visible();
     EXPECT_EQ(Router::instance().depth(), 1);
     expectNoQmlErrors();
@@ -474,16 +358,16 @@ TEST_F(WindowWalk, TheGuestShopOpensAnAccountAndLandsOnTheOwnersHome)
     EXPECT_TRUE(drawerCaptions().contains(QStringLiteral("Ekip")))
         << drawerCaptions().join(u", ").toStdString();
     EXPECT_FALSE(drawerCaptions().contains(QStringLiteral("Ücretsiz hesap aç")));
-    QTest::keyClick(h.root()->window(), Qt::Key_Escape);
+    QTest::keyClick(h->root()->window(), Qt::Key_Escape);
     settled();
     // Once the shop has reached the server the standing is still the owner's.
-    ASSERT_TRUE(h.waitFor(
+    ASSERT_TRUE(h->waitFor(
         [&] {
             const auto found = db().exec("SELECT 1 FROM businesses WHERE name = 'Ayşe Bakkal'");
             return found && found->rows() == 1;
         },
         kStepMs));
-    h.wait(1500);
+    h->wait(1500);
     EXPECT_TRUE(shows(QStringLiteral("Param"))) << visible();
     openDrawer();
     EXPECT_TRUE(drawerCaptions().contains(QStringLiteral("Ekip")))
@@ -504,14 +388,14 @@ TEST_F(WindowWalk, EveryScreenOfTheSideMenuOpensAndClosesTwice)
     ASSERT_TRUE(captions.contains(QStringLiteral("Ürün Listesi")))
         << captions.join(u", ").toStdString();
     ASSERT_TRUE(captions.contains(QStringLiteral("Ekip"))) << captions.join(u", ").toStdString();
-    QTest::keyClick(h.root()->window(), Qt::Key_Escape);
+    QTest::keyClick(h->root()->window(), Qt::Key_Escape);
     settled();
     for (int round = 0; round < 2; ++round)
         for (const QString &caption : captions) {
             SCOPED_TRACE(caption.toStdString() + " #" + std::to_string(round + 1));
             openDrawer();
             clickDrawerTile(caption);
-            ASSERT_TRUE(h.waitFor([&] { return Router::instance().depth() == 2; }, kStepMs))
+            ASSERT_TRUE(h->waitFor([&] { return Router::instance().depth() == 2; }, kStepMs))
                 << visible();
             settled();
             Router::instance().back();
@@ -531,14 +415,14 @@ TEST_F(WindowWalk, ARemovedStaffMemberSeesTheCoverWithinFifteenSeconds)
     start();
     logIn(QStringLiteral("eleman@example.com"));
     ASSERT_TRUE(
-        h.waitFor([&] { return named(QStringLiteral("membershipCover")) == nullptr; }, kStepMs))
+        h->waitFor([&] { return inWindow(QStringLiteral("membershipCover")) == nullptr; }, kStepMs))
         << "the member may work";
     const auto removed = call("DELETE",
         QStringLiteral("/rest/v1/business_members?business_id=eq.b-ekip&user_id=eq.") + staff, {},
         tokenFor(owner));
     ASSERT_LT(removed.status, 300) << removed.body.constData();
     EXPECT_TRUE(shows(QStringLiteral("Bu işletmeye erişiminiz kapatıldı."), 16000)) << visible();
-    EXPECT_NE(named(QStringLiteral("membershipCover")), nullptr);
+    EXPECT_NE(inWindow(QStringLiteral("membershipCover")), nullptr);
     expectNoQmlErrors();
 }
 
@@ -554,9 +438,9 @@ TEST_F(WindowWalk, AMemberWhoseMembershipCannotBeCheckedSeesTheUnverifiedCover)
     logIn(QStringLiteral("eleman@example.com"));
     const QString stampKey = MembershipGate::revokedPrefix + staff + QStringLiteral("_b-ekip")
         + MembershipGate::stampSuffix;
-    ASSERT_TRUE(h.waitFor(
+    ASSERT_TRUE(h->waitFor(
         [&] {
-            return named(QStringLiteral("membershipCover")) == nullptr
+            return inWindow(QStringLiteral("membershipCover")) == nullptr
                 && !Preferences::instance().string(stampKey).isEmpty();
         },
         kStepMs))
@@ -573,13 +457,13 @@ TEST_F(WindowWalk, AMemberWhoseMembershipCannotBeCheckedSeesTheUnverifiedCover)
     EXPECT_TRUE(shows(QStringLiteral(
         "İnternete bağlanıp yeniden deneyin. Personel çevrimdışı erişimi 24 saat geçerlidir.")))
         << visible();
-    EXPECT_FALSE(h.findText(QStringLiteral("Bu işletmeye erişiminiz kapatıldı.")));
-    EXPECT_NE(named(QStringLiteral("membershipCover")), nullptr);
+    EXPECT_FALSE(h->findText(QStringLiteral("Bu işletmeye erişiminiz kapatıldı.")));
+    EXPECT_NE(inWindow(QStringLiteral("membershipCover")), nullptr);
 
     ASSERT_EQ(call("DELETE", QStringLiteral("/__control/faults")).status, 200);
-    clickNamed(QStringLiteral("membershipRetry"));
+    clickInWindow(QStringLiteral("membershipRetry"));
     EXPECT_TRUE(
-        h.waitFor([&] { return named(QStringLiteral("membershipCover")) == nullptr; }, kStepMs))
+        h->waitFor([&] { return inWindow(QStringLiteral("membershipCover")) == nullptr; }, kStepMs))
         << visible();
     expectNoQmlErrors();
 }
@@ -597,12 +481,12 @@ TEST_F(WindowWalk, ASignOutWithoutTheServerKeepsTheSignedInSideMenu)
     const auto signOut = [&] {
         openDrawer();
         clickDrawerTile(QStringLiteral("Çıkış Yap"));
-        clickNamed(QStringLiteral("confirmAccept"));
+        clickInWindow(QStringLiteral("confirmAccept"));
         ASSERT_TRUE(shows(QStringLiteral("Yüklenmemiş veri var"))) << visible();
         settled();
     };
     signOut();
-    clickNamed(QStringLiteral("confirmCancel"));
+    clickInWindow(QStringLiteral("confirmCancel"));
     settled();
     EXPECT_EQ(Router::instance().currentName(), u"/home");
     openDrawer();
@@ -610,14 +494,14 @@ TEST_F(WindowWalk, ASignOutWithoutTheServerKeepsTheSignedInSideMenu)
         << drawerCaptions().join(u", ").toStdString();
     EXPECT_FALSE(drawerCaptions().contains(QStringLiteral("Ücretsiz hesap aç")))
         << drawerCaptions().join(u", ").toStdString();
-    QTest::keyClick(h.root()->window(), Qt::Key_Escape);
+    QTest::keyClick(h->root()->window(), Qt::Key_Escape);
     settled();
 
     // Leaving anyway cannot end the session the server still holds: it says so, wipes
     // nothing, and the owner stays signed in.
     signOut();
-    clickNamed(QStringLiteral("confirmAccept"));
-    EXPECT_TRUE(h.waitFor([&] {
+    clickInWindow(QStringLiteral("confirmAccept"));
+    EXPECT_TRUE(h->waitFor([&] {
         return visible().find("Çıkış yapılamadı; bu bilgisayardaki kayıtlar silinmedi.")
             != std::string::npos;
     })) << visible();
@@ -642,10 +526,10 @@ TEST_F(WindowWalk, TheOwnerReachesTheTeamScreenWithThreeMembers)
     clickDrawerTile(QStringLiteral("Ekip"));
     ASSERT_TRUE(atRoute(QStringLiteral("/settings/team"))) << visible();
     settled();
-    EXPECT_TRUE(h.waitFor([&] { return countNamed(QStringLiteral("member_")) == 3; }, kStepMs))
+    EXPECT_TRUE(h->waitFor([&] { return countNamed(QStringLiteral("member_")) == 3; }, kStepMs))
         << countNamed(QStringLiteral("member_")) << ": " << visible();
     for (const QString &id : { owner, first, second })
-        EXPECT_NE(named(QStringLiteral("member_") + id), nullptr) << id.toStdString();
+        EXPECT_NE(inWindow(QStringLiteral("member_") + id), nullptr) << id.toStdString();
     expectNoQmlErrors();
 }
 
@@ -662,12 +546,12 @@ TEST_F(WindowWalk, ANewerBuildShowsTheUpdateBannerAndARequiredOneBlocksTheHome)
     start();
     logIn(QStringLiteral("surum@example.com"));
     ASSERT_TRUE(shows(QStringLiteral("Kalvoren Plus'ın yeni sürümü hazır."))) << visible();
-    EXPECT_EQ(named(QStringLiteral("updateRequiredPanel")), nullptr);
+    EXPECT_EQ(inWindow(QStringLiteral("updateRequiredPanel")), nullptr);
     if (const QString dir = qEnvironmentVariable("KP_SCREENSHOT_DIR"); !dir.isEmpty())
-        h.grab().save(dir + QStringLiteral("/UpdateBannerOnTheHome.png"));
-    clickNamed(QStringLiteral("updateDismiss"));
-    EXPECT_TRUE(h.waitFor([&] {
-        return h.findText(QStringLiteral("Kalvoren Plus'ın yeni sürümü hazır.")) == nullptr;
+        h->grab().save(dir + QStringLiteral("/UpdateBannerOnTheHome.png"));
+    clickInWindow(QStringLiteral("updateDismiss"));
+    EXPECT_TRUE(h->waitFor([&] {
+        return h->findText(QStringLiteral("Kalvoren Plus'ın yeni sürümü hazır.")) == nullptr;
     }));
     expectNoQmlErrors();
 }
@@ -681,8 +565,8 @@ TEST_F(WindowWalk, ABuildBelowTheMinimumIsBlockedByThePanel)
     start();
     logIn(QStringLiteral("eski@example.com"));
     ASSERT_TRUE(shows(QStringLiteral("Yeni sürümü kurmanız gerekiyor"))) << visible();
-    ASSERT_NE(named(QStringLiteral("updateRequiredPanel")), nullptr);
-    EXPECT_EQ(named(QStringLiteral("updateBanner")), nullptr);
+    ASSERT_NE(inWindow(QStringLiteral("updateRequiredPanel")), nullptr);
+    EXPECT_EQ(inWindow(QStringLiteral("updateBanner")), nullptr);
     expectNoQmlErrors();
 }
 
@@ -704,7 +588,7 @@ protected:
         ASSERT_TRUE(atRoute(QStringLiteral("/customers/add")));
         settled();
         fill(QStringLiteral("nameField"), QStringLiteral("Yeni Bayi"));
-        clickNamed(QStringLiteral("saveCustomer"));
+        clickInWindow(QStringLiteral("saveCustomer"));
         ASSERT_TRUE(shows(QStringLiteral("Müşteri eklendi"))) << visible();
         clickText(QStringLiteral("Kapat"));
         settled();
@@ -725,18 +609,18 @@ TEST_F(BackupRowWalk, ADealerTheServerRefusesShowsAsRefusedWithTheReason)
                                      "izniniz yok"),
         45000))
         << visible();
-    EXPECT_FALSE(named(QStringLiteral("backupStatusRing")));
+    EXPECT_FALSE(inWindow(QStringLiteral("backupStatusRing")));
     // The whole reason reads at the window's smallest size too.
     for (const QSize size : { QSize(1280, 720), QSize(800, 600) }) {
         SCOPED_TRACE(size.width());
-        h.root()->window()->resize(size);
-        h.settle();
-        QQuickItem *text = named(QStringLiteral("backupStatusText"));
+        h->root()->window()->resize(size);
+        h->settle();
+        QQuickItem *text = inWindow(QStringLiteral("backupStatusText"));
         ASSERT_NE(text, nullptr);
         EXPECT_FALSE(text->property("truncated").toBool());
         const QString dir = qEnvironmentVariable("KP_SCREENSHOT_DIR");
         if (!dir.isEmpty())
-            h.grab().save(dir + QStringLiteral("/backup_row_refused-%1.png").arg(size.width()));
+            h->grab().save(dir + QStringLiteral("/backup_row_refused-%1.png").arg(size.width()));
     }
     expectNoQmlErrors();
 }
@@ -750,15 +634,15 @@ TEST_F(BackupRowWalk, TheManualBackupNamesWhatIsWaitingAndThenSendsIt)
         { { { "target", "table:customers" }, { "drop", true }, { "times", 100000 } } });
     if (HasFatalFailure())
         return;
-    clickNamed(QStringLiteral("settingsButton"));
+    clickInWindow(QStringLiteral("settingsButton"));
     ASSERT_TRUE(atRoute(QStringLiteral("/settings"))) << visible();
     settled();
-    clickNamed(QStringLiteral("settingsBackup"));
+    clickInWindow(QStringLiteral("settingsBackup"));
     snapshot(QStringLiteral("progress"));
     const auto showsPart = [&](const QString &part, int timeoutMs) {
-        return h.waitFor(
+        return h->waitFor(
             [&] {
-                for (const QString &text : h.visibleTexts())
+                for (const QString &text : h->visibleTexts())
                     if (text.contains(part))
                         return true;
                 return false;
@@ -775,9 +659,9 @@ TEST_F(BackupRowWalk, TheManualBackupNamesWhatIsWaitingAndThenSendsIt)
 
     ASSERT_EQ(call("DELETE", QStringLiteral("/__control/faults")).status, 200);
     // The next action can start once the one before has ended (its tiles are enabled again).
-    ASSERT_TRUE(h.waitFor(
+    ASSERT_TRUE(h->waitFor(
         [&] {
-            QQuickItem *tile = named(QStringLiteral("settingsRestore"));
+            QQuickItem *tile = inWindow(QStringLiteral("settingsRestore"));
             return tile && tile->isEnabled() && !SnackBars::instance().isVisible();
         },
         kStepMs));
@@ -785,14 +669,14 @@ TEST_F(BackupRowWalk, TheManualBackupNamesWhatIsWaitingAndThenSendsIt)
     // and keep the record waiting: the shop owner presses again, as anyone would.
     bool backedUp = false;
     for (int press = 0; press < 3 && !backedUp; ++press) {
-        ASSERT_TRUE(h.waitFor(
+        ASSERT_TRUE(h->waitFor(
             [&] {
-                QQuickItem *tile = named(QStringLiteral("settingsBackup"));
+                QQuickItem *tile = inWindow(QStringLiteral("settingsBackup"));
                 return tile && tile->isEnabled() && !SnackBars::instance().isVisible();
             },
             kStepMs));
-        clickNamed(QStringLiteral("settingsBackup"));
-        ASSERT_TRUE(h.waitFor([&] { return SnackBars::instance().isVisible(); }, 60000))
+        clickInWindow(QStringLiteral("settingsBackup"));
+        ASSERT_TRUE(h->waitFor([&] { return SnackBars::instance().isVisible(); }, 60000))
             << visible();
         backedUp = SnackBars::instance().message() == u"✓ Veriler başarıyla yedeklendi";
         if (!backedUp)
@@ -804,13 +688,13 @@ TEST_F(BackupRowWalk, TheManualBackupNamesWhatIsWaitingAndThenSendsIt)
     EXPECT_TRUE(showsPart(QStringLiteral("Son yedekleme:"), kStepMs)) << visible();
 
     // The next action can start once the one before has ended (its tiles are enabled again).
-    ASSERT_TRUE(h.waitFor(
+    ASSERT_TRUE(h->waitFor(
         [&] {
-            QQuickItem *tile = named(QStringLiteral("settingsRestore"));
+            QQuickItem *tile = inWindow(QStringLiteral("settingsRestore"));
             return tile && tile->isEnabled() && !SnackBars::instance().isVisible();
         },
         kStepMs));
-    clickNamed(QStringLiteral("settingsRestore"));
+    clickInWindow(QStringLiteral("settingsRestore"));
     EXPECT_TRUE(shows(QStringLiteral("✓ Veriler başarıyla geri yüklendi"), 60000))
         << SnackBars::instance().message().toStdString() << " | " << visible();
     snapshot(QStringLiteral("restored"));
@@ -842,22 +726,23 @@ TEST_F(WindowWalk, TheGuidedTourRingsEachStepsControlAndEscapeEndsIt)
     Preferences::instance().setValue(QStringLiteral("rehberli_tur_tekrar_istendi"), true);
     start();
     logIn(QStringLiteral("tur@example.com"));
-    ASSERT_TRUE(h.waitFor([&] { return named(QStringLiteral("tourCard")) != nullptr; }))
-        << visible() << h.errors().toStdString() << log.lines().join(u'\n').toStdString();
+    ASSERT_TRUE(h->waitFor([&] { return inWindow(QStringLiteral("tourCard")) != nullptr; }))
+        << visible() << h->errors().toStdString() << log.lines().join(u'\n').toStdString();
     const QString dir = qEnvironmentVariable("KP_SCREENSHOT_DIR");
     const QStringList titles { QStringLiteral("Panel"), QStringLiteral("Defter"),
         QStringLiteral("Ürünler"), QStringLiteral("Soldaki menü"),
         QStringLiteral("Param ve Kasa") };
     for (int step = 0; step < titles.size(); ++step) {
         SCOPED_TRACE(step);
-        ASSERT_TRUE(h.waitFor([&] {
-            QQuickItem *title = named(QStringLiteral("tourTitle"));
+        ASSERT_TRUE(h->waitFor([&] {
+            QQuickItem *title = inWindow(QStringLiteral("tourTitle"));
             return title && title->property("text").toString() == titles[step];
         })) << visible();
-        h.settle();
-        ASSERT_TRUE(h.waitFor([&] { return named(QStringLiteral("tourHighlight")) != nullptr; }))
-            << log.lines().join(u'\n').toStdString();
-        QQuickItem *ring = named(QStringLiteral("tourHighlight"));
+        h->settle();
+        ASSERT_TRUE(h->waitFor([&] {
+            return inWindow(QStringLiteral("tourHighlight")) != nullptr;
+        })) << log.lines().join(u'\n').toStdString();
+        QQuickItem *ring = inWindow(QStringLiteral("tourHighlight"));
         const QRectF ringRect = ring->mapRectToScene(ring->boundingRect());
         // The ring holds the rail's tab of the step (the fourth: a tab screen's menu button).
         QQuickItem *target = nullptr;
@@ -877,13 +762,13 @@ TEST_F(WindowWalk, TheGuidedTourRingsEachStepsControlAndEscapeEndsIt)
             << "ring " << ringRect.x() << "," << ringRect.y() << " " << ringRect.width() << "x"
             << ringRect.height() << " target " << targetRect.x() << "," << targetRect.y();
         if (!dir.isEmpty())
-            h.grab().save(dir + QStringLiteral("/GuidedTourStep%1.png").arg(step + 1));
+            h->grab().save(dir + QStringLiteral("/GuidedTourStep%1.png").arg(step + 1));
         if (step < titles.size() - 1) {
-            QTest::keyClick(h.root()->window(), Qt::Key_Return);
+            QTest::keyClick(h->root()->window(), Qt::Key_Return);
         }
     }
-    QTest::keyClick(h.root()->window(), Qt::Key_Escape);
-    EXPECT_TRUE(h.waitFor([&] { return named(QStringLiteral("tourCard")) == nullptr; }));
+    QTest::keyClick(h->root()->window(), Qt::Key_Escape);
+    EXPECT_TRUE(h->waitFor([&] { return inWindow(QStringLiteral("tourCard")) == nullptr; }));
     EXPECT_FALSE(Preferences::instance().contains(QStringLiteral("rehberli_tur_tekrar_istendi")));
     expectNoQmlErrors();
 }
@@ -944,15 +829,15 @@ TEST_F(WindowWalk, AGuestShopWithThousandsOfRecordsShowsTheUploadProgressOnTheHo
         const auto found = db().exec(QByteArray("SELECT count(*) FROM ") + table);
         return found ? found->text(0, 0).toInt() : -1;
     };
-    ASSERT_TRUE(h.waitFor(
+    ASSERT_TRUE(h->waitFor(
         [&] {
-            return named(QStringLiteral("uploadProgressBar")) != nullptr
+            return inWindow(QStringLiteral("uploadProgressBar")) != nullptr
                 || (onServer("customers") == customers && onServer("sales") == sales);
         },
         60'000))
         << visible();
     EXPECT_GE(longestTotal, customers + sales) << "the run was shown as a long one";
-    if (QQuickItem *text = named(QStringLiteral("uploadProgressText"))) {
+    if (QQuickItem *text = inWindow(QStringLiteral("uploadProgressText"))) {
         const QRegularExpression shape(QStringLiteral("^[0-9.]+ / [0-9.]+ kayıt yüklendi$"));
         EXPECT_TRUE(shape.match(text->property("text").toString()).hasMatch())
             << text->property("text").toString().toStdString();
@@ -960,21 +845,21 @@ TEST_F(WindowWalk, AGuestShopWithThousandsOfRecordsShowsTheUploadProgressOnTheHo
     const QString dir = qEnvironmentVariable("KP_SCREENSHOT_DIR");
     if (!dir.isEmpty()) {
         QDir().mkpath(dir);
-        h.grab().save(dir + QStringLiteral("/guest_upload_progress-1.png"));
+        h->grab().save(dir + QStringLiteral("/guest_upload_progress-1.png"));
     }
     // The window answers while the records go up.
     openDrawer();
-    QTest::keyClick(h.root()->window(), Qt::Key_Escape);
+    QTest::keyClick(h->root()->window(), Qt::Key_Escape);
     settled();
-    if (!dir.isEmpty() && named(QStringLiteral("uploadProgressBar")))
-        h.grab().save(dir + QStringLiteral("/guest_upload_progress-2.png"));
+    if (!dir.isEmpty() && inWindow(QStringLiteral("uploadProgressBar")))
+        h->grab().save(dir + QStringLiteral("/guest_upload_progress-2.png"));
 
     ASSERT_TRUE(
-        h.waitFor([&] { return onServer("customers") == customers && onServer("sales") == sales; },
+        h->waitFor([&] { return onServer("customers") == customers && onServer("sales") == sales; },
             120'000 * scale))
         << onServer("customers") << " customers, " << onServer("sales") << " sales";
-    EXPECT_TRUE(
-        h.waitFor([&] { return named(QStringLiteral("uploadProgressBar")) == nullptr; }, kStepMs))
+    EXPECT_TRUE(h->waitFor(
+        [&] { return inWindow(QStringLiteral("uploadProgressBar")) == nullptr; }, kStepMs))
         << "the bar goes once the upload is done";
     expectNoQmlErrors();
 }
@@ -993,7 +878,7 @@ TEST_F(WindowWalk, AJoinRequestReachesTheOwnersHomeAsItArrivesWithThePhoneNumber
     // The home is up with the owner's standing loaded and live sync connected: from here on
     // only a live change can bring the request.
     TeamService &team = StateHolders::instance().get<TeamService>();
-    ASSERT_TRUE(h.waitFor(
+    ASSERT_TRUE(h->waitFor(
         [&] {
             auto *live = sync::RealtimeSyncService::instance();
             return live && live->status() == sync::RealtimeSyncService::Status::connected
@@ -1012,12 +897,12 @@ TEST_F(WindowWalk, AJoinRequestReachesTheOwnersHomeAsItArrivesWithThePhoneNumber
         << asked.body.constData();
 
     // The prompt names the requester by the number the account was opened with.
-    ASSERT_TRUE(h.waitFor([&] {
+    ASSERT_TRUE(h->waitFor([&] {
         return visible().find("(0555 111 22 33), \"Ege Toptan\" işletmenize personel olarak")
             != std::string::npos;
     })) << visible();
     EXPECT_EQ(visible().find("E-posta yok"), std::string::npos) << visible();
-    clickNamed(QStringLiteral("joinLater"));
+    clickInWindow(QStringLiteral("joinLater"));
     settled();
 
     openDrawer();
@@ -1038,22 +923,22 @@ TEST_F(WindowWalk, TheRegistersCreditCheckoutFitsItsPanel)
             { "name", QStringLiteral("Ayşe Yılmaz Kuruyemiş ve Şarküteri Ticaret") } }) });
     start();
     logIn(QStringLiteral("kasa@example.com"));
-    clickNamed(QStringLiteral("railCashButton"));
+    clickInWindow(QStringLiteral("railCashButton"));
     ASSERT_TRUE(atRoute(QStringLiteral("/cash-register"))) << visible();
     settled();
-    clickNamed(QStringLiteral("modeCredit"));
+    clickInWindow(QStringLiteral("modeCredit"));
     settled();
-    clickNamed(QStringLiteral("chooseCustomer"));
+    clickInWindow(QStringLiteral("chooseCustomer"));
     clickText(QStringLiteral("Ayşe Yılmaz Kuruyemiş ve Şarküteri Ticaret"));
     ASSERT_TRUE(appears(QStringLiteral("clearCustomer"))) << visible();
     settled();
-    QQuickItem *panel = named(QStringLiteral("checkoutPanel"));
+    QQuickItem *panel = inWindow(QStringLiteral("checkoutPanel"));
     ASSERT_NE(panel, nullptr);
     const QRectF area = panel->mapRectToScene(panel->boundingRect());
     for (const char *name : { "modeCash", "modeCredit", "chooseCustomer", "clearCustomer",
              "newCustomer", "dueDate", "clearCart", "cash-checkout" }) {
         SCOPED_TRACE(name);
-        QQuickItem *item = named(QString::fromLatin1(name));
+        QQuickItem *item = inWindow(QString::fromLatin1(name));
         ASSERT_NE(item, nullptr);
         const QRectF at = item->mapRectToScene(item->boundingRect());
         EXPECT_GE(at.left(), area.left() - 1);
@@ -1071,7 +956,7 @@ TEST_F(WindowWalk, TheOwnersSettingsReachTheTeamAndSaveTheProfileName)
     seedBusiness(QStringLiteral("b-ekip"), owner, QStringLiteral("wholesale"), { staff });
     start();
     logIn(QStringLiteral("patron@example.com"));
-    clickNamed(QStringLiteral("settingsButton"));
+    clickInWindow(QStringLiteral("settingsButton"));
     ASSERT_TRUE(atRoute(QStringLiteral("/settings"))) << visible();
     settled();
     for (const char *text : { "Hesabım", "İşletme Bilgileri", "Dil", "Görünüm", "Ana ekran", "Ekip",
@@ -1080,30 +965,30 @@ TEST_F(WindowWalk, TheOwnersSettingsReachTheTeamAndSaveTheProfileName)
         EXPECT_TRUE(shows(QString::fromUtf8(text))) << text;
     // Nothing of the phone: no notification switches, no store rating.
     for (const char *text : { "Bildirimler", "Uygulamayı Değerlendir", "Bildirimleri Etkinleştir" })
-        EXPECT_FALSE(h.findText(QString::fromUtf8(text))) << text;
+        EXPECT_FALSE(h->findText(QString::fromUtf8(text))) << text;
     // The lock cannot be turned on where the computer cannot authenticate its user.
-    QQuickItem *lock = named(QStringLiteral("settingsAppLock"));
+    QQuickItem *lock = inWindow(QStringLiteral("settingsAppLock"));
     ASSERT_NE(lock, nullptr);
     EXPECT_FALSE(lock->isEnabled());
     snapshot(QStringLiteral("top"));
     scrollToEnd(QStringLiteral("settingsList"));
     snapshot(QStringLiteral("end"));
-    named(QStringLiteral("settingsList"))->setProperty("contentY", 0);
+    inWindow(QStringLiteral("settingsList"))->setProperty("contentY", 0);
 
-    clickNamed(QStringLiteral("settingsProfile"));
+    clickInWindow(QStringLiteral("settingsProfile"));
     fill(QStringLiteral("profileNameField"), QStringLiteral("  Mert Korunalp  "));
-    clickNamed(QStringLiteral("profileNameSave"));
+    clickInWindow(QStringLiteral("profileNameSave"));
     EXPECT_TRUE(shows(QStringLiteral("Mert Korunalp"))) << visible();
-    ASSERT_TRUE(h.waitFor([&] {
+    ASSERT_TRUE(h->waitFor([&] {
         const auto saved
             = db().exec("SELECT display_name FROM profiles WHERE id = $1", { owner.toUtf8() });
         return saved && saved->rows() == 1 && saved->text(0, 0) == u"Mert Korunalp";
     }));
 
-    clickNamed(QStringLiteral("settingsTeam"));
+    clickInWindow(QStringLiteral("settingsTeam"));
     ASSERT_TRUE(atRoute(QStringLiteral("/settings/team"))) << visible();
     settled();
-    EXPECT_TRUE(h.waitFor([&] { return countNamed(QStringLiteral("member_")) == 2; }, kStepMs))
+    EXPECT_TRUE(h->waitFor([&] { return countNamed(QStringLiteral("member_")) == 2; }, kStepMs))
         << visible();
     expectNoQmlErrors();
 }
@@ -1117,16 +1002,16 @@ TEST_F(WindowWalk, AStaffMembersSettingsLeaveTheBusinessToTheOwner)
     seedBusiness(QStringLiteral("b-ekip"), owner, QStringLiteral("wholesale"), { staff });
     start();
     logIn(QStringLiteral("eleman@example.com"));
-    clickNamed(QStringLiteral("settingsButton"));
+    clickInWindow(QStringLiteral("settingsButton"));
     ASSERT_TRUE(atRoute(QStringLiteral("/settings"))) << visible();
     settled();
     EXPECT_TRUE(shows(QStringLiteral("Bilgileri işletme sahibi düzenler"))) << visible();
-    EXPECT_FALSE(h.findText(QStringLiteral("Yeni İşletme Ekle")));
-    QQuickItem *business = named(QStringLiteral("settingsBusiness"));
+    EXPECT_FALSE(h->findText(QStringLiteral("Yeni İşletme Ekle")));
+    QQuickItem *business = inWindow(QStringLiteral("settingsBusiness"));
     ASSERT_NE(business, nullptr);
     EXPECT_FALSE(business->isEnabled());
     snapshot(QStringLiteral("top"));
-    clickNamed(QStringLiteral("settingsTeam"));
+    clickInWindow(QStringLiteral("settingsTeam"));
     ASSERT_TRUE(atRoute(QStringLiteral("/settings/team"))) << visible();
     expectNoQmlErrors();
 }
@@ -1139,21 +1024,21 @@ TEST_F(WindowWalk, FeedbackFromTheSettingsReachesTheBackend)
     seedBusiness(QStringLiteral("b-tek"), owner, QStringLiteral("retail"));
     start();
     logIn(QStringLiteral("patron@example.com"));
-    clickNamed(QStringLiteral("settingsButton"));
+    clickInWindow(QStringLiteral("settingsButton"));
     ASSERT_TRUE(atRoute(QStringLiteral("/settings"))) << visible();
     settled();
-    clickNamed(QStringLiteral("settingsFeedback"));
+    clickInWindow(QStringLiteral("settingsFeedback"));
     ASSERT_TRUE(atRoute(QStringLiteral("/settings/geri-bildirim"))) << visible();
     settled();
-    clickNamed(QStringLiteral("feedbackKind_hata"));
+    clickInWindow(QStringLiteral("feedbackKind_hata"));
     fill(QStringLiteral("feedbackMessage"), QStringLiteral(" ab "));
-    clickNamed(QStringLiteral("feedbackSend"));
+    clickInWindow(QStringLiteral("feedbackSend"));
     EXPECT_TRUE(shows(QStringLiteral("Lütfen birkaç kelimeyle anlatın."))) << visible();
     EXPECT_EQ(requestsTo(QStringLiteral("rpc:geri_bildirim_gonder")), 0);
 
     fill(QStringLiteral("feedbackMessage"), QStringLiteral("c kasada fiş çıkmıyor  "));
     snapshot(QStringLiteral("form"));
-    clickNamed(QStringLiteral("feedbackSend"));
+    clickInWindow(QStringLiteral("feedbackSend"));
     ASSERT_TRUE(atRoute(QStringLiteral("/settings"))) << visible();
     EXPECT_TRUE(shows(QStringLiteral("Teşekkürler! Mesajınız bize ulaştı."))) << visible();
     const auto stored = db().exec("SELECT category, message, business_id, contact_back::text FROM "
@@ -1198,27 +1083,27 @@ TEST_F(WindowWalk, TheLockCoversTheAppAfterThirtySecondsMinimisedAndTheAiSwitchA
     seedBusiness(QStringLiteral("b-tek"), owner, QStringLiteral("retail"));
     start();
     logIn(QStringLiteral("patron@example.com"));
-    clickNamed(QStringLiteral("settingsButton"));
+    clickInWindow(QStringLiteral("settingsButton"));
     ASSERT_TRUE(atRoute(QStringLiteral("/settings"))) << visible();
     settled();
-    QQuickItem *lockSwitch = named(QStringLiteral("settingsAppLock"));
+    QQuickItem *lockSwitch = inWindow(QStringLiteral("settingsAppLock"));
     ASSERT_NE(lockSwitch, nullptr);
-    ASSERT_TRUE(h.waitFor([&] { return lockSwitch->isEnabled(); }));
+    ASSERT_TRUE(h->waitFor([&] { return lockSwitch->isEnabled(); }));
     EXPECT_TRUE(shows(QStringLiteral("Açılışta ve pencere uzun süre küçültülünce Windows Hello "
                                      "(PIN, yüz ya da parmak izi) sorar")));
 
     // A refused prompt leaves the switch off and says why; a passed one turns it on.
     authenticator->pass = false;
-    clickNamed(QStringLiteral("settingsAppLock"));
+    clickInWindow(QStringLiteral("settingsAppLock"));
     EXPECT_TRUE(shows(QStringLiteral("Kimlik doğrulanamadı, ayar değiştirilmedi."))) << visible();
     EXPECT_FALSE(AppLock::instance().enabled());
     authenticator->pass = true;
-    clickNamed(QStringLiteral("settingsAppLock"));
-    ASSERT_TRUE(h.waitFor([&] { return AppLock::instance().enabled(); }));
+    clickInWindow(QStringLiteral("settingsAppLock"));
+    ASSERT_TRUE(h->waitFor([&] { return AppLock::instance().enabled(); }));
     EXPECT_EQ(authenticator->prompts, 2);
 
     RootApp *rootApp = nullptr;
-    for (QObject *o : h.root()->findChildren<QObject *>())
+    for (QObject *o : h->root()->findChildren<QObject *>())
         if (auto *r = qobject_cast<RootApp *>(o))
             rootApp = r;
     ASSERT_NE(rootApp, nullptr);
@@ -1226,7 +1111,7 @@ TEST_F(WindowWalk, TheLockCoversTheAppAfterThirtySecondsMinimisedAndTheAiSwitchA
     rootApp->setWindowVisibility(QWindow::Minimized);
     clock.advance(29'000);
     rootApp->setWindowVisibility(QWindow::Windowed);
-    h.settle();
+    h->settle();
     EXPECT_FALSE(AppLock::instance().locked());
     // 31 s: the lock page covers everything and asks by itself; refused, it stays.
     authenticator->pass = false;
@@ -1235,37 +1120,37 @@ TEST_F(WindowWalk, TheLockCoversTheAppAfterThirtySecondsMinimisedAndTheAiSwitchA
     rootApp->setWindowVisibility(QWindow::Windowed);
     ASSERT_TRUE(shows(QStringLiteral("Kalvoren+ kilitli"))) << visible();
     EXPECT_TRUE(shows(QStringLiteral("Defterinizi görmek için kimliğinizi doğrulayın.")));
-    ASSERT_TRUE(h.waitFor([&] { return authenticator->prompts == 3; })) << authenticator->prompts;
-    h.settle();
+    ASSERT_TRUE(h->waitFor([&] { return authenticator->prompts == 3; })) << authenticator->prompts;
+    h->settle();
     EXPECT_TRUE(AppLock::instance().locked());
-    EXPECT_EQ(h.findText(QStringLiteral("Güvenlik")), nullptr) << "the settings are hidden";
+    EXPECT_EQ(h->findText(QStringLiteral("Güvenlik")), nullptr) << "the settings are hidden";
     snapshot(QStringLiteral("locked"));
     authenticator->pass = true;
-    clickNamed(QStringLiteral("appLockUnlock"));
-    ASSERT_TRUE(h.waitFor([&] { return !AppLock::instance().locked(); }));
+    clickInWindow(QStringLiteral("appLockUnlock"));
+    ASSERT_TRUE(h->waitFor([&] { return !AppLock::instance().locked(); }));
     EXPECT_TRUE(shows(QStringLiteral("Güvenlik"))) << visible();
     EXPECT_EQ(authenticator->prompts, 4);
 
     // The AI switch: "Şimdi değil" keeps it off; the policy opens over the notice; "İzin ver".
-    clickNamed(QStringLiteral("settingsAiConsent"));
-    ASSERT_TRUE(h.waitFor([&] { return named(QStringLiteral("aiConsentLater")) != nullptr; }))
+    clickInWindow(QStringLiteral("settingsAiConsent"));
+    ASSERT_TRUE(h->waitFor([&] { return inWindow(QStringLiteral("aiConsentLater")) != nullptr; }))
         << visible();
     snapshot(QStringLiteral("notice"));
-    clickNamed(QStringLiteral("aiConsentLater"));
-    h.settle();
-    EXPECT_FALSE(named(QStringLiteral("settingsAiConsent"))->property("switchOn").toBool());
-    clickNamed(QStringLiteral("settingsAiConsent"));
-    clickNamed(QStringLiteral("aiConsentPolicy"));
+    clickInWindow(QStringLiteral("aiConsentLater"));
+    h->settle();
+    EXPECT_FALSE(inWindow(QStringLiteral("settingsAiConsent"))->property("switchOn").toBool());
+    clickInWindow(QStringLiteral("settingsAiConsent"));
+    clickInWindow(QStringLiteral("aiConsentPolicy"));
     ASSERT_TRUE(atRoute(QStringLiteral("/settings/privacy-policy"))) << visible();
     settled();
     EXPECT_TRUE(shows(QStringLiteral("Kalvoren+ Gizlilik Politikası")));
     EXPECT_TRUE(shows(QStringLiteral("4. Üçüncü Taraflarla Paylaşım")));
     snapshot(QStringLiteral("policy"));
-    QTest::keyClick(h.root()->window(), Qt::Key_Escape);
+    QTest::keyClick(h->root()->window(), Qt::Key_Escape);
     ASSERT_TRUE(atRoute(QStringLiteral("/settings"))) << visible();
-    clickNamed(QStringLiteral("aiConsentAllow"));
-    ASSERT_TRUE(h.waitFor([&] {
-        QQuickItem *ai = named(QStringLiteral("settingsAiConsent"));
+    clickInWindow(QStringLiteral("aiConsentAllow"));
+    ASSERT_TRUE(h->waitFor([&] {
+        QQuickItem *ai = inWindow(QStringLiteral("settingsAiConsent"));
         return ai && ai->property("switchOn").toBool();
     })) << visible();
     EXPECT_TRUE(Preferences::instance().value(QStringLiteral("yapay_zeka_veri_izni")).toBool());
@@ -1282,31 +1167,31 @@ TEST_F(WindowWalk, AGuestsSettingsOfferNoAccountTilesAndReadInEnglish)
     openGuestShop();
     if (HasFatalFailure())
         return;
-    clickNamed(QStringLiteral("settingsButton"));
+    clickInWindow(QStringLiteral("settingsButton"));
     ASSERT_TRUE(atRoute(QStringLiteral("/settings"))) << visible();
     settled();
     EXPECT_TRUE(shows(QStringLiteral("Giriş Yapılmadı"))) << visible();
     for (const char *text : { "Şifre Değiştir", "Çıkış Yap", "Hesabı Sil" })
-        EXPECT_EQ(h.findText(QString::fromUtf8(text)), nullptr) << text;
+        EXPECT_EQ(h->findText(QString::fromUtf8(text)), nullptr) << text;
     for (const char *text : { "Güvenlik", "Veri Yedekleme", "Hakkında", "Yapay Zeka ile Kayıt" })
         EXPECT_TRUE(shows(QString::fromUtf8(text))) << text;
     snapshot(QStringLiteral("guest_tr"));
 
-    clickNamed(QStringLiteral("settingsLanguage"));
+    clickInWindow(QStringLiteral("settingsLanguage"));
     clickText(QStringLiteral("English"));
     ASSERT_TRUE(shows(QStringLiteral("Security"))) << visible();
     for (const char *text : { "Not signed in", "Usage statistics", "AI entry", "Privacy Policy" })
         EXPECT_TRUE(shows(QString::fromUtf8(text))) << text << " | " << visible();
-    EXPECT_EQ(h.findText(QStringLiteral("Güvenlik")), nullptr);
+    EXPECT_EQ(h->findText(QStringLiteral("Güvenlik")), nullptr);
     for (const QSize size : { QSize(1280, 720), QSize(800, 600) }) {
-        h.root()->window()->resize(size);
-        h.settle();
+        h->root()->window()->resize(size);
+        h->settle();
         snapshot(QStringLiteral("guest_en_%1").arg(size.width()));
         scrollToEnd(QStringLiteral("settingsList"));
         snapshot(QStringLiteral("guest_en_end_%1").arg(size.width()));
-        named(QStringLiteral("settingsList"))->setProperty("contentY", 0);
+        inWindow(QStringLiteral("settingsList"))->setProperty("contentY", 0);
     }
-    clickNamed(QStringLiteral("settingsPrivacy"));
+    clickInWindow(QStringLiteral("settingsPrivacy"));
     ASSERT_TRUE(atRoute(QStringLiteral("/settings/privacy-policy"))) << visible();
     settled();
     EXPECT_TRUE(shows(QStringLiteral("Kalvoren+ Privacy Policy"))) << visible();

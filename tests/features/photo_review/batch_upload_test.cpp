@@ -10,6 +10,8 @@
 #include "features/smart_entry/batch_upload_provider.h"
 #include "support/qstring_printing.h"
 
+#include <QSemaphore>
+
 #include <gtest/gtest.h>
 
 namespace kp::test {
@@ -113,8 +115,15 @@ TEST_F(BatchUpload, ThreePhotosOneFailingThenTheRetryReadsOnlyTheFailedOne)
 
     failing.clear();
     reads.clear();
+    // The database thread is held while the retry starts, so the photo's save cannot end the
+    // run before its progress is looked at (on a busy machine the write otherwise can finish
+    // before it is awaited, and the run goes through at once).
+    QSemaphore release;
+    const QFuture<void> held = f.ledger.executor().run(
+        [&release](db::SqliteConnection &) { release.tryAcquire(1, 20000); });
     batch->retryFailedItems();
     EXPECT_DOUBLE_EQ(batch->progress(), 2.0 / 3.0) << "the run starts from the saved photos";
+    release.release();
     ASSERT_TRUE(runEnds());
     EXPECT_EQ(reads, QStringList { QStringLiteral("/foto/sayfa2.jpg") });
     EXPECT_EQ(batch->successCount(), 3);

@@ -11,24 +11,16 @@
 #include "client_fixture.h"
 #include "fake_ai_provider.h"
 
-#include "core/preferences.h"
 #include "core/state_holders.h"
 #include "database/app_database.h"
-#include "database/db_open_gate.h"
-#include "database/sqlite_connection.h"
 #include "features/business/business_service.h"
-#include "shell/routes/router.h"
 #include "support/log_capture.h"
-#include "support/qml_harness.h"
-#include "support/temp_dir.h"
+#include "support/window_walk.h"
 
-#include <QDir>
 #include <QFile>
 #include <QPointer>
 #include <QProcess>
-#include <QQuickWindow>
 #include <QUrl>
-#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -42,12 +34,15 @@ constexpr int kStepMs = 15000;
 
 const QString kSpoken = QStringLiteral("Ahmet Yılmaz iki kilo domates otuz lira");
 
-class VoiceCreditWalk : public ClientTest
+class VoiceCreditWalk : public test::WalkOver<ClientTest>
 {
 protected:
+    QSize windowSize() const override { return QSize(1280, 720); }
+    int stepMs() const override { return kStepMs; }
+
     void SetUp() override
     {
-        ClientTest::SetUp();
+        WalkOver::SetUp();
         if (HasFatalFailure())
             return;
         kpb::AiProviderSettings ai;
@@ -57,120 +52,21 @@ protected:
         ai.transcriptionTimeoutMs = 5000;
         m_gateway = startGateway(true, 8 * 1024 * 1024, ai);
         ASSERT_TRUE(m_gateway);
-        for (const char *name :
-            { "HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR" }) {
-            const QString path = home.file(QString::fromLatin1(name));
-            QDir().mkpath(path);
-            qputenv(name, path.toLocal8Bit());
-        }
-        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
         qputenv("SUPABASE_URL", m_gateway->url().toUtf8());
         qputenv("SUPABASE_ANON_KEY", m_gateway->anonKey());
-        Preferences::instance().setValue(QStringLiteral("language_code"), QStringLiteral("tr"));
     }
 
-    std::string visible() const { return h.visibleTexts().join(u" | ").toStdString(); }
-    bool shows(const QString &text, int timeoutMs = kStepMs)
-    {
-        return h.waitFor([&] { return h.findText(text) != nullptr; }, timeoutMs);
-    }
-    bool atRoute(const QString &name)
-    {
-        return h.waitFor([&] { return Router::instance().currentName() == name; }, kStepMs);
-    }
-    void settled()
-    {
-        EXPECT_TRUE(h.waitFor([&] {
-            for (QQuickItem *item : h.root()->findChildren<QQuickItem *>())
-                if (item->inherits("QQuickStackView") && item->property("busy").toBool())
-                    return false;
-            return true;
-        }));
-        h.settle();
-    }
-    /// The visible item of that name that lies in the window (a page sliding out loses).
-    QQuickItem *named(const QString &name) const
-    {
-        QQuickItem *first = nullptr;
-        const QRectF window(QPointF(0, 0), h.root()->window()->size());
-        QList<QQuickItem *> pending { h.root()->window()->contentItem() };
-        while (!pending.isEmpty()) {
-            QQuickItem *item = pending.takeFirst();
-            pending << item->childItems();
-            if (item->objectName() != name || !item->isVisible() || item->opacity() <= 0)
-                continue;
-            if (window.intersects(item->mapRectToScene(item->boundingRect())))
-                return item;
-            if (!first)
-                first = item;
-        }
-        return first;
-    }
-    void reveal(QQuickItem *item)
-    {
-        h.scrollIntoView(item);
-        h.settle();
-    }
-    void clickNamed(const QString &name)
-    {
-        ASSERT_TRUE(h.waitFor([&] { return named(name) != nullptr; }, kStepMs))
-            << name.toStdString() << ": " << visible();
-        reveal(named(name));
-        h.click(named(name));
-    }
-    /// Gives the named field the keyboard and types the text key by key.
-    void fill(const QString &name, const QString &text)
-    {
-        QQuickItem *field = nullptr;
-        ASSERT_TRUE(h.waitFor(
-            [&] {
-                QQuickItem *outer = named(name);
-                if (!outer)
-                    return false;
-                QList<QQuickItem *> pending { outer };
-                while (!pending.isEmpty()) {
-                    QQuickItem *item = pending.takeFirst();
-                    if (item->isVisible()
-                        && (item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit")))
-                        return (field = item) != nullptr;
-                    pending << item->childItems();
-                }
-                return false;
-            },
-            kStepMs))
-            << name.toStdString() << ": " << visible();
-        field->forceActiveFocus();
-        ASSERT_TRUE(h.waitFor([&] { return field->hasActiveFocus(); }));
-        for (const QChar c : text) {
-            QTest::sendKeyEvent(
-                QTest::Press, h.root()->window(), Qt::Key_unknown, QString(c), Qt::NoModifier);
-            QTest::sendKeyEvent(
-                QTest::Release, h.root()->window(), Qt::Key_unknown, QString(c), Qt::NoModifier);
-        }
-        h.settle();
-    }
-    void shot(const QString &name)
-    {
-        const QString dir = qEnvironmentVariable("KP_SCREENSHOT_DIR");
-        if (dir.isEmpty())
-            return;
-        QDir().mkpath(dir);
-        h.settle();
-        const QSize size = h.root()->window()->size();
-        EXPECT_TRUE(h.grab().save(
-            QStringLiteral("%1/%2-%3x%4.png").arg(dir, name).arg(size.width()).arg(size.height())));
-    }
     QObject *object(const QString &objectName) const
     {
-        const auto found = h.root()->window()->findChildren<QObject *>(objectName);
+        const auto found = h->root()->window()->findChildren<QObject *>(objectName);
         if (!found.isEmpty())
             return found.last();
-        const auto inRoot = h.root()->findChildren<QObject *>(objectName);
+        const auto inRoot = h->root()->findChildren<QObject *>(objectName);
         return inRoot.isEmpty() ? nullptr : inRoot.last();
     }
     void expectNoQmlErrors() const
     {
-        EXPECT_TRUE(h.errors().isEmpty()) << h.errors().toStdString();
+        EXPECT_TRUE(h->errors().isEmpty()) << h->errors().toStdString();
         for (const QString &line : log.lines())
             EXPECT_FALSE(line.contains(u"ReferenceError") || line.contains(u"TypeError")
                 || line.contains(u"Cannot instantiate") || line.contains(u"invalid context")
@@ -185,22 +81,22 @@ protected:
         seed(QStringLiteral("businesses"),
             { kpb::test::row({ { "id", "b-ses" }, { "user_id", owner },
                 { "name", QStringLiteral("Ege Manav") }, { "business_mode", "retail" } }) });
-        ASSERT_TRUE(h.load(QStringLiteral("AppRoot { anchors.fill: parent }")))
-            << h.errors().toStdString();
+        ASSERT_TRUE(h->load(QStringLiteral("AppRoot { anchors.fill: parent }")))
+            << h->errors().toStdString();
         ASSERT_TRUE(shows(QStringLiteral("Hemen Başla"), kStartMs)) << visible();
         settled();
-        clickNamed(QStringLiteral("signInButton"));
+        clickInWindow(QStringLiteral("signInButton"));
         ASSERT_TRUE(atRoute(QStringLiteral("/telefonla-devam")));
         settled();
-        clickNamed(QStringLiteral("usePasswordButton"));
+        clickInWindow(QStringLiteral("usePasswordButton"));
         ASSERT_TRUE(atRoute(QStringLiteral("/login"))) << visible();
         settled();
         fill(QStringLiteral("loginIdentifier"), QStringLiteral("ses@example.com"));
         fill(QStringLiteral("loginPassword"), kPassword);
-        clickNamed(QStringLiteral("loginButton"));
+        clickInWindow(QStringLiteral("loginButton"));
         ASSERT_TRUE(atRoute(QStringLiteral("/home"))) << visible();
         settled();
-        ASSERT_TRUE(h.waitFor(
+        ASSERT_TRUE(h->waitFor(
             [] {
                 return StateHolders::instance()
                     .get<BusinessService>()
@@ -232,17 +128,10 @@ protected:
         EXPECT_EQ(speak.exitCode(), 0) << speak.readAllStandardError().constData();
         return wav;
     }
-    QVector<db::Row> ledger(const QString &sql)
-    {
-        return db::requireDatabase().runSync(
-            [sql](db::SqliteConnection &c) { return c.query(sql); });
-    }
 
     kpb::test::FakeAiProvider provider;
     LogCapture log;
-    TempDir home;
     TempDir files;
-    QmlHarness h { QSize(1280, 720) };
 };
 
 const QJsonObject domatesLine {
@@ -277,18 +166,18 @@ TEST_F(VoiceCreditWalk, ASpokenSentenceBecomesOneCreditSaleForTheMatchedCustomer
     // The recording is picked in the file dialog; the consent is given in its dialog.
     provider.script(kpb::test::FakeAiProvider::transcription(kSpoken, 2.8));
     provider.script(kpb::test::FakeAiProvider::chat(domatesLine));
-    clickNamed(QStringLiteral("pickAudioButton"));
+    clickInWindow(QStringLiteral("pickAudioButton"));
     QObject *dialog = nullptr;
-    ASSERT_TRUE(h.waitFor([&] { return (dialog = object(QStringLiteral("audioFileDialog"))); }));
-    ASSERT_TRUE(h.waitFor([&] { return dialog->property("visible").toBool(); }));
+    ASSERT_TRUE(h->waitFor([&] { return (dialog = object(QStringLiteral("audioFileDialog"))); }));
+    ASSERT_TRUE(h->waitFor([&] { return dialog->property("visible").toBool(); }));
     // The person picks the file: the dialog closes and answers it (Qt's own dialog takes its
     // answer from its file list, which a test cannot click into here).
     ASSERT_TRUE(QMetaObject::invokeMethod(dialog, "close"));
-    ASSERT_TRUE(h.waitFor([&] { return !dialog->property("visible").toBool(); }));
+    ASSERT_TRUE(h->waitFor([&] { return !dialog->property("visible").toBool(); }));
     ASSERT_TRUE(dialog->setProperty("selectedFile", QUrl::fromLocalFile(wav)));
     ASSERT_EQ(dialog->property("selectedFile").toUrl(), QUrl::fromLocalFile(wav));
     ASSERT_TRUE(QMetaObject::invokeMethod(dialog, "accepted"));
-    clickNamed(QStringLiteral("aiConsentAllow"));
+    clickInWindow(QStringLiteral("aiConsentAllow"));
 
     // The review opens with the spoken customer matched and the provider's line.
     ASSERT_TRUE(atRoute(QStringLiteral("/voice-credit/review"))) << visible();
@@ -300,53 +189,53 @@ TEST_F(VoiceCreditWalk, ASpokenSentenceBecomesOneCreditSaleForTheMatchedCustomer
     EXPECT_TRUE(provider.received()[0].body.contains(audio)); // the recording, byte for byte
     shot(QStringLiteral("voice_credit_review"));
     // The smallest window the program allows.
-    h.root()->window()->resize(800, 600);
+    h->root()->window()->resize(800, 600);
     settled();
     shot(QStringLiteral("voice_credit_review"));
 
     // Save, pressed twice in a hurry: one sale, and the post-save sheet.
-    QPointer<QQuickItem> save = named(QStringLiteral("reviewSaveButton"));
+    QPointer<QQuickItem> save = inWindow(QStringLiteral("reviewSaveButton"));
     ASSERT_NE(save, nullptr);
     ASSERT_TRUE(save->isEnabled());
-    h.click(save);
+    h->click(save);
     if (save && save->isVisible())
-        h.click(save);
+        h->click(save);
     ASSERT_TRUE(shows(QStringLiteral("Veresiye kaydedildi"))) << visible();
     shot(QStringLiteral("voice_credit_saved"));
-    ASSERT_TRUE(h.waitFor([&] {
+    ASSERT_TRUE(h->waitFor([&] {
         QObject *sheet = object(QStringLiteral("postSaveSheet"));
         return sheet && sheet->property("opened").toBool();
     }));
-    QQuickItem *close = h.findText(QStringLiteral("Kapat"));
+    QQuickItem *close = h->findText(QStringLiteral("Kapat"));
     ASSERT_NE(close, nullptr);
-    h.click(close);
+    h->click(close);
 
     // The sheet's "Kapat": the review and the voice screen close, back on the home.
     ASSERT_TRUE(atRoute(QStringLiteral("/home"))) << visible();
     const auto sales
-        = ledger(QStringLiteral("SELECT id, customer_id, total_amount, notes FROM sales"));
+        = ledgerRows(QStringLiteral("SELECT id, customer_id, total_amount, notes FROM sales"));
     ASSERT_EQ(sales.size(), 1);
     EXPECT_EQ(sales[0].value(QStringLiteral("customer_id")).toString(), QStringLiteral("c-ahmet"));
     EXPECT_DOUBLE_EQ(sales[0].value(QStringLiteral("total_amount")).toDouble(), 30.0);
     EXPECT_TRUE(sales[0].value(QStringLiteral("notes")).toString().contains(kSpoken));
     const auto items
-        = ledger(QStringLiteral("SELECT product_name, quantity, unit_price FROM sale_items"));
+        = ledgerRows(QStringLiteral("SELECT product_name, quantity, unit_price FROM sale_items"));
     ASSERT_EQ(items.size(), 1);
     EXPECT_EQ(items[0].value(QStringLiteral("product_name")).toString(), QStringLiteral("Domates"));
     EXPECT_DOUBLE_EQ(items[0].value(QStringLiteral("quantity")).toDouble(), 2.0);
     EXPECT_DOUBLE_EQ(items[0].value(QStringLiteral("unit_price")).toDouble(), 15.0);
     // "Domates" was in no catalogue: the save opened it, in the spoken unit, and linked the line.
-    const auto products = ledger(
+    const auto products = ledgerRows(
         QStringLiteral("SELECT id, unit, sale_price FROM products WHERE name = 'Domates'"));
     ASSERT_EQ(products.size(), 1);
     EXPECT_EQ(products[0].value(QStringLiteral("unit")).toString(), QStringLiteral("kg"));
     EXPECT_DOUBLE_EQ(products[0].value(QStringLiteral("sale_price")).toDouble(), 15.0);
-    EXPECT_EQ(ledger(QStringLiteral("SELECT product_id FROM sale_items"))[0]
+    EXPECT_EQ(ledgerRows(QStringLiteral("SELECT product_id FROM sale_items"))[0]
                   .value(QStringLiteral("product_id"))
                   .toString(),
         products[0].value(QStringLiteral("id")).toString());
     const auto balance
-        = ledger(QStringLiteral("SELECT balance FROM customers WHERE id = 'c-ahmet'"));
+        = ledgerRows(QStringLiteral("SELECT balance FROM customers WHERE id = 'c-ahmet'"));
     EXPECT_DOUBLE_EQ(balance[0].value(QStringLiteral("balance")).toDouble(), 150.0);
     expectNoQmlErrors();
 }

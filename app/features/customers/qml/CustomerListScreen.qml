@@ -232,7 +232,7 @@ Page {
                 visible: listState.listView === CustomerListScreenState.NoResult
                 icon: "⌕"
                 title: qsTr("Sonuç bulunamadı")
-                message: Tr.t("\"{0}\" için sonuç bulunamadı", [listState.searchQuery])
+                message: Tr.text("\"{0}\" için sonuç bulunamadı", Tr.language, [listState.searchQuery])
             }
             EmptyStateView {
                 anchors.fill: parent

@@ -167,7 +167,7 @@ Page {
                 LedgerButton {
                     flat: true
                     visible: credit.lineCount > 0
-                    text: Tr.t("Temizle ({0})", [credit.lineCount])
+                    text: Tr.text("Temizle ({0})", Tr.language, [credit.lineCount])
                     Material.foreground: Theme.danger
                     onClicked: credit.clearLines()
                 }

@@ -51,7 +51,7 @@ AnswerDialog {
             id: amount
             objectName: "paymentAmount"
             Layout.fillWidth: true
-            label: Tr.t("Ödeme Tutarı") + " (" + dialog.suffix + ")"
+            label: Tr.text("Ödeme Tutarı", Tr.language) + " (" + dialog.suffix + ")"
             hint: Tr.fill("0{0}00", [Tr.language === "tr" ? "," : "."])
             keyboardKind: "number"
             formatter: "money"
