@@ -219,6 +219,9 @@ TEST_F(FieldMapWindow, TheOwnerGoesFromTheHomeCardToTheTeamAndOnToADayAndTheMap)
         QQuickItem *mehmet = visibleByName(h, QStringLiteral("memberCard_u2"));
         ASSERT_NE(mehmet, nullptr);
         h.scrollIntoView(mehmet);
+        const int depth = Router::instance().depth();
+        // A hurried double click opens the day once.
+        h.click(mehmet);
         h.click(mehmet);
         ASSERT_TRUE(h.waitFor([&] {
             return Router::instance().currentName() == QStringLiteral("/orders/member-day");
@@ -226,6 +229,8 @@ TEST_F(FieldMapWindow, TheOwnerGoesFromTheHomeCardToTheTeamAndOnToADayAndTheMap)
         ASSERT_TRUE(h.waitFor([&] { return h.findText(QStringLiteral("Yolda · 34 km/s")); }));
         EXPECT_NE(h.findText(QStringLiteral("Mehmet Yılmaz")), nullptr);
         EXPECT_NE(h.findText(QStringLiteral("2 dk önce · %64 şarj")), nullptr);
+        settled(h);
+        EXPECT_EQ(Router::instance().depth(), depth + 1);
         Router::instance().back();
         ASSERT_TRUE(h.waitFor([&] {
             return Router::instance().currentName() == QStringLiteral("/orders/field-map");
