@@ -4,6 +4,7 @@
 #include "core/state_holders.h"
 #include "core/translation_service.h"
 #include "features/business/team_service.h"
+#include "features/field/field_map_state.h"
 #include "features/field/visit_outcome.h"
 #include "ui/url_launcher.h"
 
@@ -326,18 +327,10 @@ void RouteMapState::clearSelection()
 void RouteMapState::runInfoAction()
 {
     if (const MemberPosition *p = selectedPosition()) {
-        QVariantMap position { { QStringLiteral("userId"), p->userId },
-            { QStringLiteral("latitude"), p->latitude },
-            { QStringLiteral("longitude"), p->longitude },
-            { QStringLiteral("recordedAt"), p->recordedAt } };
-        if (p->speedKmh)
-            position.insert(QStringLiteral("speedKmh"), *p->speedKmh);
-        if (p->batteryPct)
-            position.insert(QStringLiteral("batteryPct"), *p->batteryPct);
         emit navigate(QStringLiteral("/orders/member-day"),
             QVariantMap { { QStringLiteral("memberId"), p->userId },
                 { QStringLiteral("memberName"), nameOf(p->userId) },
-                { QStringLiteral("position"), position } });
+                { QStringLiteral("position"), memberPositionArgument(*p) } });
         return;
     }
     const int stop = selectedStopIndex();

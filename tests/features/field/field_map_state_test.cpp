@@ -11,7 +11,6 @@
 #include "features/field/field_map_state.h"
 #include "features/field/route_repository.h"
 #include "support/await_task.h"
-#include "support/settle.h"
 #include "ui/ledger_screen_session.h"
 
 namespace kp::test {
@@ -223,6 +222,38 @@ TEST_F(FieldMapStateTest, CardsOpenTheMembersDayAndTheRouteMap)
     EXPECT_FALSE(team.second.isValid()) << "the whole team: no member";
 }
 
+TEST_F(FieldMapStateTest, AnOlderLoadEndingAfterANewerOneChangesNothing)
+{
+    setTeam(
+        { { QStringLiteral("u1"), TeamRole::owner }, { QStringLiteral("u2"), TeamRole::staff } });
+    backend.holdPositions = true;
+    auto field = std::make_unique<FieldMapState>();
+    field->setRepository(routes);
+    field->setLocations(&locations);
+    field->setTeam(&team);
+    field->start(); // asks with no position of u2
+    backend.addPosition("u2", clock.now().addSecs(-30), 37.87, 32.49);
+    field->reload(); // asks again, u2 now live
+    ASSERT_EQ(backend.held.size(), 2u);
+    backend.release(1);
+    ASSERT_TRUE(eventually([&] { return !field->loading(); }));
+    EXPECT_EQ(column(field->members(), "subtitle"),
+        (QStringList { "Konum paylaşmıyor", "Duruyor · az önce" }));
+
+    backend.release(0);
+    ledger.settle(10);
+    EXPECT_EQ(column(field->members(), "subtitle"),
+        (QStringList { "Konum paylaşmıyor", "Duruyor · az önce" }))
+        << "the first answer, without u2's position, came too late";
+
+    // A load still on its way when the screen closes ends without touching it.
+    field->reload();
+    ASSERT_EQ(backend.held.size(), 3u);
+    field.reset();
+    backend.release(2);
+    ledger.settle(10);
+}
+
 TEST_F(FieldMapStateTest, TheListRefreshesEveryThirtySecondsWhileOpen)
 {
     setTeam({ { QStringLiteral("u1"), TeamRole::owner } });
@@ -240,7 +271,7 @@ TEST_F(FieldMapStateTest, NoBusinessAsksNothing)
     field->setLocations(&locations);
     field->setTeam(&team);
     field->start();
-    settleRounds(10);
+    ledger.settle(10);
     EXPECT_TRUE(backend.rpcCalls.isEmpty());
 }
 

@@ -26,6 +26,8 @@
 
 #include <QDir>
 #include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
 
 namespace kp::test {
 namespace {
@@ -219,6 +221,9 @@ TEST_F(FieldMapWindow, TheOwnerGoesFromTheHomeCardToTheTeamAndOnToADayAndTheMap)
         QQuickItem *mehmet = visibleByName(h, QStringLiteral("memberCard_u2"));
         ASSERT_NE(mehmet, nullptr);
         h.scrollIntoView(mehmet);
+        const int depth = Router::instance().depth();
+        // A hurried double click opens the day once.
+        h.click(mehmet);
         h.click(mehmet);
         ASSERT_TRUE(h.waitFor([&] {
             return Router::instance().currentName() == QStringLiteral("/orders/member-day");
@@ -226,6 +231,8 @@ TEST_F(FieldMapWindow, TheOwnerGoesFromTheHomeCardToTheTeamAndOnToADayAndTheMap)
         ASSERT_TRUE(h.waitFor([&] { return h.findText(QStringLiteral("Yolda · 34 km/s")); }));
         EXPECT_NE(h.findText(QStringLiteral("Mehmet Yılmaz")), nullptr);
         EXPECT_NE(h.findText(QStringLiteral("2 dk önce · %64 şarj")), nullptr);
+        settled(h);
+        EXPECT_EQ(Router::instance().depth(), depth + 1);
         Router::instance().back();
         ASSERT_TRUE(h.waitFor([&] {
             return Router::instance().currentName() == QStringLiteral("/orders/field-map");
@@ -287,6 +294,58 @@ TEST_F(FieldMapWindow, AFailedReadShowsItsMessageAndTheHelpStaysUsable)
             nullptr);
         EXPECT_TRUE(h.errors().isEmpty()) << h.errors().toStdString();
         backend.failPositions = true;
+        Router::instance().resetTo(QStringLiteral("/home"));
+    }
+}
+
+TEST_F(FieldMapWindow, PullingTheListDownLoadsAgain)
+{
+    QmlHarness h(QSize(800, 600));
+    ASSERT_TRUE(h.load(QStringLiteral("RouterView { anchors.fill: parent }")))
+        << h.errors().toStdString();
+    Router::instance().push(QStringLiteral("/orders/field-map"));
+    ASSERT_TRUE(h.waitFor([&] { return visibleByName(h, QStringLiteral("memberCard_u2")); }));
+    settled(h);
+    const int before = positionReads();
+    QQuickItem *card = visibleByName(h, QStringLiteral("memberCard_u2"));
+    QWindow *window = h.root()->window();
+    QPoint at = card->mapToScene(QPointF(card->width() / 2, card->height() / 2)).toPoint();
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, at);
+    for (int step = 0; step < 15; ++step) {
+        at.ry() += 12;
+        QTest::mouseMove(window, at, 10);
+    }
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, at, 10);
+    ASSERT_TRUE(h.waitFor([&] { return positionReads() > before; }));
+    EXPECT_EQ(Router::instance().currentName(), QStringLiteral("/orders/field-map"))
+        << "a pull is no tap on the card";
+    EXPECT_TRUE(h.errors().isEmpty()) << h.errors().toStdString();
+    Router::instance().resetTo(QStringLiteral("/home"));
+}
+
+TEST_F(FieldMapWindow, StaffAreToldWhoSeesTheTeam)
+{
+    teams->standings.insert(QStringLiteral("b1"), Yetkiler { TeamRole::staff });
+    awaitTask(StateHolders::instance().get<TeamService>().load(QStringLiteral("b1")));
+    session.setOwnerOrAdmin(false);
+    for (const QSize size : { QSize(1280, 720), QSize(800, 600) }) {
+        SCOPED_TRACE(size.width());
+        backend.rpcCalls.clear();
+        QmlHarness h(size);
+        ASSERT_TRUE(h.load(QStringLiteral("RouterView { anchors.fill: parent }")))
+            << h.errors().toStdString();
+        EXPECT_EQ(visibleByName(h, QStringLiteral("teamInFieldCard")), nullptr);
+        Router::instance().push(QStringLiteral("/orders/field-map"));
+        ASSERT_TRUE(h.waitFor([&] {
+            return h.findText(QStringLiteral(
+                       "Ekibin canlı konumunu işletme sahibi ve ortaklar görebiliyor. Kendi "
+                       "konumunuzu paylaşmaya ve rotanızı yürütmeye devam edebilirsiniz."))
+                != nullptr;
+        })) << h.visibleTexts().join(QStringLiteral(" | ")).toStdString();
+        EXPECT_EQ(visibleByName(h, QStringLiteral("memberCard_u2")), nullptr);
+        EXPECT_EQ(positionReads(), 0) << "staff never ask for the team's positions";
+        shoot(h, "field_map_staff", size);
+        EXPECT_TRUE(h.errors().isEmpty()) << h.errors().toStdString();
         Router::instance().resetTo(QStringLiteral("/home"));
     }
 }

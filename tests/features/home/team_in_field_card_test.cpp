@@ -176,6 +176,31 @@ TEST_F(TeamInFieldCardTest, LoadsOncePerBusinessAndAgainWhenTheFieldScreenCloses
     EXPECT_EQ(card->pendingCount(), 1);
 }
 
+TEST_F(TeamInFieldCardTest, AnAnswerForTheBusinessLeftBehindIsDropped)
+{
+    backend.holdPositions = true;
+    backend.addPosition("u2", clock.now().addSecs(-60), 37.87, 32.49);
+    auto card = start();
+    ASSERT_EQ(backend.held.size(), 1u);
+
+    // The user moves to b2 while b1's positions are still on their way.
+    standAs(TeamRole::owner, 2, QStringLiteral("b2"));
+    backend.positions = {};
+    session.setBusinessId(QStringLiteral("b2"));
+    settleRounds(10);
+    ASSERT_EQ(backend.held.size(), 2u);
+    backend.release(1);
+    settleRounds(10);
+    EXPECT_EQ(card->mainLine(), QStringLiteral("Şu an konum paylaşan yok"));
+
+    // b1's answer, with u2 live, arrives last and changes nothing.
+    backend.release(0);
+    settleRounds(10);
+    EXPECT_EQ(card->loadedBusiness(), QStringLiteral("b2"));
+    EXPECT_EQ(card->liveCount(), 0);
+    EXPECT_EQ(card->mainLine(), QStringLiteral("Şu an konum paylaşan yok"));
+}
+
 TEST_F(TeamInFieldCardTest, StaffAndSignedOutUsersAreNotAskedForFigures)
 {
     standAs(TeamRole::staff, 3);
