@@ -46,7 +46,7 @@ Rectangle {
             Layout.fillWidth: true
             visible: card.paused
             spacing: 8
-            Label { text: "ⓘ"; color: Theme.warning }
+            Label { text: "ℹ"; color: Theme.warning }
             Label { Layout.fillWidth: true; text: qsTr("Uygulama arka plandayken gönderim durur, ekrana dönünce kendiliğinden devam eder."); color: Theme.mutedText; wrapMode: Text.Wrap; font.pixelSize: 12 }
         }
         AppButton {
