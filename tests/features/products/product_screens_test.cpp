@@ -7,6 +7,7 @@
 #include "features/products/product_detail_state.h"
 #include "features/products/product_list_screen_state.h"
 
+#include <QSemaphore>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -232,9 +233,16 @@ TEST_F(ProductScreensTest, PagesFollowTheScrollUntilTheLastOne)
     ASSERT_TRUE(f.ledger.settleUntil([&] { return provider.count() == expected[0]; }));
     for (int step = 1; step < 3; ++step) {
         EXPECT_TRUE(provider.hasMore());
+        // The database thread is held while the page starts, so its read cannot end before the
+        // second request (on a busy machine it otherwise can, and the second one is no longer
+        // made while the page loads).
+        QSemaphore release;
+        const QFuture<void> held = f.ledger.executor().run(
+            [&release](db::SqliteConnection &) { release.tryAcquire(1, 20000); });
         list.loadMore();
         // A second request while the page loads asks for nothing more.
         list.loadMore();
+        release.release();
         ASSERT_TRUE(f.ledger.settleUntil([&] {
             return !provider.loading() && provider.count() == expected[step];
         })) << step;
