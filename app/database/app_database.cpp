@@ -24,12 +24,19 @@ struct AppDatabase::ChangeHooks
     QMutex mutex;
     AppDatabase *target = nullptr; // guarded by mutex; null once the object is gone
     QSet<QString> pending; // database thread only
+    sqlite3 *db = nullptr; // the connection they are installed on; database thread only
     /// The connection's commit gate, which these hooks stand in for; none lets every commit
     /// through. The connection owns it (these hooks may outlive it). Database thread only.
     std::weak_ptr<CommitGate> gate;
+    /// The connection's row-change count when its last transaction ended (commit or
+    /// rollback). Database thread only.
+    int changesAtLastEnd = 0;
+    /// Whether a row changed since the last transaction ended. Database thread only.
+    bool rowsTouched = false;
 
     static void onUpdate(void *self, int, const char *, const char *table, sqlite3_int64)
     {
+        static_cast<ChangeHooks *>(self)->rowsTouched = true;
         // The search keys change only with their customers, which are announced.
         if (isCustomerSearchTable(table))
             return;
@@ -39,9 +46,19 @@ struct AppDatabase::ChangeHooks
     static int onCommit(void *self)
     {
         auto *hooks = static_cast<ChangeHooks *>(self);
-        // A commit the gate refuses becomes a rollback (whose hook drops the pending tables).
-        if (const std::shared_ptr<CommitGate> gate = hooks->gate.lock(); gate && !gate->admit())
-            return 1;
+        // Every commit asks the gate but one: the COMMIT of a transaction that changed no row,
+        // which writes no page (the program changes the schema only in the opening's schema
+        // step, whose commits all pass the gate), so a read in a write transaction never waits
+        // for the opening's check. A single statement's own commit always asks: its changes
+        // are counted only after it. A commit the gate refuses becomes a rollback.
+        const int changes = sqlite3_total_changes(hooks->db);
+        const bool changedNothing = !hooks->rowsTouched && changes == hooks->changesAtLastEnd
+            && committingExplicitly(hooks->db);
+        hooks->rowsTouched = false;
+        const std::shared_ptr<CommitGate> gate = hooks->gate.lock();
+        if (gate && !changedNothing && !gate->admit())
+            return 1; // the rollback hook drops the pending tables
+        hooks->changesAtLastEnd = changes;
         if (hooks->pending.isEmpty())
             return 0;
         QSet<QString> tables = std::exchange(hooks->pending, {});
@@ -54,7 +71,27 @@ struct AppDatabase::ChangeHooks
         return 0; // these hooks never veto a commit of their own
     }
 
-    static void onRollback(void *self) { static_cast<ChangeHooks *>(self)->pending.clear(); }
+    /// Whether the statement that commits is a COMMIT (END, or the RELEASE of the outermost
+    /// savepoint) rather than a statement committing itself.
+    static bool committingExplicitly(sqlite3 *db)
+    {
+        for (sqlite3_stmt *s = sqlite3_next_stmt(db, nullptr); s; s = sqlite3_next_stmt(db, s)) {
+            if (!sqlite3_stmt_busy(s))
+                continue;
+            const QByteArray sql = QByteArray(sqlite3_sql(s)).trimmed().toUpper();
+            if (sql.startsWith("COMMIT") || sql.startsWith("END") || sql.startsWith("RELEASE"))
+                return true;
+        }
+        return false;
+    }
+
+    static void onRollback(void *self)
+    {
+        auto *hooks = static_cast<ChangeHooks *>(self);
+        hooks->pending.clear();
+        hooks->rowsTouched = false;
+        hooks->changesAtLastEnd = sqlite3_total_changes(hooks->db);
+    }
 
     void install(SqliteConnection &c)
     {
@@ -62,8 +99,10 @@ struct AppDatabase::ChangeHooks
         install(c.handle());
     }
 
-    void install(sqlite3 *db)
+    void install(sqlite3 *connection)
     {
+        db = connection;
+        changesAtLastEnd = sqlite3_total_changes(db);
         sqlite3_update_hook(db, &onUpdate, this);
         sqlite3_commit_hook(db, &onCommit, this);
         sqlite3_rollback_hook(db, &onRollback, this);

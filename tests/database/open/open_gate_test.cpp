@@ -11,6 +11,7 @@
 
 #include <QDeadlineTimer>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -510,8 +511,9 @@ QFuture<QString> writeBusiness(DbOpenGate &gate, const QString &id)
 } // namespace
 
 // The check beside the opening: a ledger at the program's version opens (the opening writes
-// nothing) and is read while the check still runs; a write waits for the check, and nothing of
-// it reaches the file before the check has passed.
+// nothing) and is read while the check still runs, in a write transaction too as long as it
+// changes no row; a write waits for the check, and nothing of it reaches the file before the
+// check has passed.
 TEST_F(OpenGateTest, AWriteIssuedWhileTheCheckBesideTheOpeningRunsWaitsForIt)
 {
     makeCurrentLedger(f);
@@ -519,6 +521,8 @@ TEST_F(OpenGateTest, AWriteIssuedWhileTheCheckBesideTheOpeningRunsWaitsForIt)
     ASSERT_TRUE(key);
     const QString count = QStringLiteral("SELECT COUNT(*) FROM businesses");
     const auto held = std::make_shared<HeldCheck>();
+    // A failed expectation must not leave the check (and with it the ledger's closing) waiting.
+    const auto letGo = qScopeGuard([held] { held->release(false); });
     auto gate = f.makeGateCheckingBeside(currentSchema, heldCheck(held));
 
     ASSERT_TRUE(open(*gate).isSuccess()) << "the opening does not wait for the check";
@@ -528,6 +532,16 @@ TEST_F(OpenGateTest, AWriteIssuedWhileTheCheckBesideTheOpeningRunsWaitsForIt)
     EXPECT_EQ(watch->verdict(), IntegrityWatch::Verdict::pending);
     EXPECT_EQ(onDatabase(*gate, [&](SqliteConnection &c) { return c.scalar(count).toInt(); }), 1)
         << "reads go on meanwhile";
+    QFuture<int> unchanged = gate->database().executor().run([&](SqliteConnection &c) {
+        return inTransaction(c, [&] {
+            c.execute(QStringLiteral("UPDATE businesses SET name = 'x' WHERE id = 'none'"));
+            return c.scalar(count).toInt();
+        });
+    });
+    ASSERT_TRUE(waitUntil([&] { return unchanged.isFinished(); }))
+        << "a write transaction that changes no row does not wait";
+    EXPECT_EQ(unchanged.result(), 1);
+    EXPECT_EQ(watch->verdict(), IntegrityWatch::Verdict::pending);
 
     QFuture<QString> write = writeBusiness(*gate, QStringLiteral("b2"));
     ASSERT_TRUE(waitUntil([&] { return watch->waitingCommits() == 1; }));
@@ -557,6 +571,7 @@ TEST_F(OpenGateTest, DamageFoundBesideTheOpeningRefusesTheWaitingWriteAndClosesT
     const QByteArray mainBefore = fileBytes(f.ledger());
     ASSERT_FALSE(QFileInfo::exists(wal));
     const auto held = std::make_shared<HeldCheck>();
+    const auto letGo = qScopeGuard([held] { held->release(true); });
     auto gate = f.makeGateCheckingBeside(currentSchema, heldCheck(held));
     int told = 0;
     gate->setLateFailureListener([&] { ++told; });
