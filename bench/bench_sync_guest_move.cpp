@@ -119,7 +119,8 @@ void moveGuestShop(benchmark::State &state)
     sync::SyncService service(handle, client, queue, status, Clock::system());
     const auto settled = [&] {
         return ledger.executor.runSync([](db::SqliteConnection &c) {
-            return sync::countUnsyncedRows(c) == 0 && sync::countLiveActions(c) == 0;
+            // The live actions first: while they wait, the 22 counts of waiting rows are not run.
+            return sync::countLiveActions(c) == 0 && sync::countUnsyncedRows(c) == 0;
         });
     };
     int progressUpdates = 0;
@@ -166,7 +167,8 @@ void moveGuestShop(benchmark::State &state)
             std::printf("guest shop moved and uploaded: %s\n", bench::notMeasured());
             return;
         }
-        if (!bench::runEventsUntil(settled, 900'000)) {
+        if (!bench::runEventsUntil(
+                settled, 900'000, &queue, &sync::ActionQueueProcessor::queueChanged)) {
             state.SkipWithError("the queue did not send every row within fifteen minutes");
             std::printf("guest shop moved and uploaded: %s\n", bench::notMeasured());
             return;

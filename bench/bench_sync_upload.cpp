@@ -161,7 +161,8 @@ void uploadQueuedRows(benchmark::State &state)
     sync::SyncService service(handle, client, queue, status, Clock::system());
     const auto settled = [&] {
         return ledger.executor.runSync([](db::SqliteConnection &c) {
-            return sync::countUnsyncedRows(c) == 0 && sync::countLiveActions(c) == 0;
+            // The live actions first: while they wait, the 22 counts of waiting rows are not run.
+            return sync::countLiveActions(c) == 0 && sync::countUnsyncedRows(c) == 0;
         });
     };
 
@@ -176,7 +177,8 @@ void uploadQueuedRows(benchmark::State &state)
             return;
         }
         queue.start();
-        if (!bench::runEventsUntil(settled, 600'000)) {
+        if (!bench::runEventsUntil(
+                settled, 600'000, &queue, &sync::ActionQueueProcessor::queueChanged)) {
             state.SkipWithError("the queue did not send every row within ten minutes");
             std::printf("upload of %d queued rows: %s\n", kRows, bench::notMeasured());
             return;

@@ -19,14 +19,20 @@
 #include <QThread>
 #include <QTimer>
 
+#include <cstddef>
 #include <functional>
+#include <type_traits>
 
 namespace kp::bench {
 
 /// Runs the event loop until done() holds or the time runs out; done() is asked every 200 ms
-/// only, as it may read a ledger on the database thread the queue works on. The loop sleeps
-/// between events (the backend's answers), never spins.
-inline bool runEventsUntil(const std::function<bool()> &done, qint64 limitMs)
+/// only, as it may read a ledger on the database thread the queue works on, and each time the
+/// optional signal fires (the queue telling that a batch landed), so the end is seen when it
+/// happens rather than up to 200 ms later. The loop sleeps between events (the backend's
+/// answers), never spins.
+template <typename Sender = QObject, typename Signal = std::nullptr_t>
+bool runEventsUntil(const std::function<bool()> &done, qint64 limitMs,
+    const Sender *sender = nullptr, Signal signal = nullptr)
 {
     QElapsedTimer waited;
     waited.start();
@@ -35,7 +41,12 @@ inline bool runEventsUntil(const std::function<bool()> &done, qint64 limitMs)
             return false;
         QEventLoop loop;
         QTimer::singleShot(200, &loop, &QEventLoop::quit);
+        QMetaObject::Connection woken;
+        if constexpr (!std::is_same_v<Signal, std::nullptr_t>)
+            if (sender)
+                woken = QObject::connect(sender, signal, &loop, &QEventLoop::quit);
         loop.exec();
+        QObject::disconnect(woken);
     }
     return true;
 }
