@@ -10,6 +10,7 @@
 
 #include "bench_verdict.h"
 #include "features/customers/customer_repository.h"
+#include "features/customers/customer_search.h"
 #include "features/customers/database_customer_directory.h"
 #include "features/search/search_provider.h"
 
@@ -107,14 +108,17 @@ void printPlans(EncryptedLedger &ledger)
                 std::printf("    %s\n", qPrintable(row.at(row.size() - 1).toString()));
         }
         // The customers' first page for a text that finds many ("ah": every "Şahin", who come
-        // last in name order): the window of the order's first customers, then the walk of the
-        // order against the gathered matches.
+        // last in name order): the window of the order's first customers, then the matches
+        // read in the order of their sort keys (the walk of the order against the gathered
+        // matches is what other orders than by name take).
         const CustomerQuery q {
             .businessId = kBusiness, .search = QStringLiteral("ah"), .limit = 20
         };
         for (const auto &[what, statement] :
             { std::pair { "customers, window",
                   CustomerRepository::windowStatement(q, CustomerRepository::kSearchWindow) },
+                std::pair { "customers, by sort key",
+                    *customerSearchNameOrderStatement(q.search.value(), kBusiness) },
                 std::pair {
                     "customers, gathered", CustomerRepository::gatheredWalkStatement(q) } }) {
             std::printf("EXPLAIN QUERY PLAN (%s)\n", what);
@@ -165,8 +169,27 @@ void printParts(EncryptedLedger &ledger)
                 .limit = 20,
                 .offset = 0 }));
         });
-        std::printf("  \"%s\" (median of 5): products %.1f ms, sales %.1f ms, customers %.1f ms\n",
-            typed, products, sales, customers);
+        // The customers' page in name order as its two reads: the window of the order's first
+        // customers, then the matches read by sort key.
+        const CustomerQuery q { .businessId = kBusiness, .search = text, .limit = 20 };
+        const double window = medianMs([&] {
+            ledger.executor.runSync([&](SqliteConnection &c) {
+                const SqlCondition w
+                    = CustomerRepository::windowStatement(q, CustomerRepository::kSearchWindow);
+                return c.query(w.sql, w.args).size();
+            });
+        });
+        const double bySortKey = medianMs([&] {
+            ledger.executor.runSync([&](SqliteConnection &c) {
+                return customerSearchPageInNameOrder(c, text, kBusiness,
+                    { QStringLiteral("+business_id = ? AND +is_active = 1"), { kBusiness } }, 20, 0)
+                    .value_or(QVector<qint64>())
+                    .size();
+            });
+        });
+        std::printf("  \"%s\" (median of 5): products %.1f ms, sales %.1f ms, customers %.1f ms "
+                    "(window %.1f ms, by sort key %.1f ms)\n",
+            typed, products, sales, customers, window, bySortKey);
     }
 }
 
