@@ -10,6 +10,7 @@
 // transaction, in a temporary folder that goes away with the run. Run with ./dev bench.
 
 #include "bench_verdict.h"
+#include "database/customer_search_keys.h"
 #include "features/customers/customer_repository.h"
 #include "features/customers/customer_search.h"
 #include "features/customers/database_customer_directory.h"
@@ -144,6 +145,28 @@ template <typename F> double medianMs(F &&part)
     return ms[2];
 }
 
+/// What the first opening after an upgrade from keys without sort keys costs once: every key's
+/// sort key written and their index made (at 100,000 customers), in the opening's transaction.
+void printSortKeyFill(EncryptedLedger &ledger)
+{
+    ledger.executor.runSync([](SqliteConnection &c) {
+        db::inTransaction(c, [&] {
+            db::catchUpCustomerSearchGrams(c); // the gram index is not part of the figure
+            c.exec(QStringLiteral("DROP INDEX idx_customer_search_sorted"));
+            c.exec(QStringLiteral("UPDATE customer_search_keys SET sort_key = NULL"));
+            c.exec(QStringLiteral("UPDATE customer_search_sorted_upto SET upto = 0"));
+        });
+    });
+    QElapsedTimer t;
+    t.start();
+    ledger.executor.runSync([](SqliteConnection &c) {
+        db::inTransaction(c, [&] { db::ensureCustomerSearchKeys(c); });
+    });
+    std::printf("  the sort keys of %d customers and their index, made once after an upgrade: "
+                "%.0f ms\n",
+        kCustomers, double(t.nsecsElapsed()) / 1e6);
+}
+
 /// Where a keystroke's time goes: each read alone, once, for each text.
 void printParts(EncryptedLedger &ledger)
 {
@@ -246,6 +269,7 @@ int main(int argc, char **argv)
             ->UseRealTime();
     benchmark::Initialize(&argc, argv);
     printPlans(searchLedger());
+    printSortKeyFill(searchLedger());
     printParts(searchLedger());
     TargetReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
