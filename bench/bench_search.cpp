@@ -2,14 +2,17 @@
 // and 1,000,000 sales of one business: SearchProvider::searchAll as the search screen runs it
 // after a pause in typing (customers through the customer list's own search, products and sales
 // through SearchQueries), for a text that finds many ("ah"), one ("müşteri 4711") and none
-// ("zzqx"). Target: each keystroke's answer within 50 ms (median). The query plans of the product
-// and sale reads are printed (EXPLAIN QUERY PLAN) so the index use can be read off the run.
+// ("zzqx"). Target: each keystroke's answer within 50 ms (median). The query plans of the product,
+// sale and customer reads are printed (EXPLAIN QUERY PLAN) so the index use can be read off the
+// run, and the median of each part alone.
 //
 // The ledger is built once per run with one cached prepared insert per table in one
 // transaction, in a temporary folder that goes away with the run. Run with ./dev bench.
 
 #include "bench_verdict.h"
+#include "database/customer_search_keys.h"
 #include "features/customers/customer_repository.h"
+#include "features/customers/customer_search.h"
 #include "features/customers/database_customer_directory.h"
 #include "features/search/search_provider.h"
 
@@ -96,10 +99,10 @@ void printPlans(EncryptedLedger &ledger)
             QStringLiteral(
                 "SELECT * FROM sales WHERE business_id = 'b1' AND deleted_at IS NULL AND "
                 "sale_number IN ('ah', 'AH') ORDER BY sale_date DESC LIMIT 30"),
-            QStringLiteral("SELECT * FROM sales WHERE rowid IN (SELECT rowid FROM sales WHERE "
-                           "business_id = 'b1' AND deleted_at IS NULL ORDER BY sale_date DESC "
-                           "LIMIT 10000) AND (sale_number GLOB '*[aA][hH]*' OR notes GLOB "
-                           "'*[aA][hH]*') ORDER BY sale_date DESC LIMIT 30"),
+            QStringLiteral("SELECT * FROM (SELECT * FROM sales WHERE business_id = 'b1' AND "
+                           "deleted_at IS NULL ORDER BY sale_date DESC, rowid DESC LIMIT 10000) "
+                           "WHERE (sale_number GLOB '*[aA][hH]*' OR notes GLOB '*[aA][hH]*') "
+                           "LIMIT 30"),
         };
         for (const QString &sql : reads) {
             std::printf("EXPLAIN QUERY PLAN %s\n", qPrintable(sql.left(90)));
@@ -107,14 +110,17 @@ void printPlans(EncryptedLedger &ledger)
                 std::printf("    %s\n", qPrintable(row.at(row.size() - 1).toString()));
         }
         // The customers' first page for a text that finds many ("ah": every "Şahin", who come
-        // last in name order): the window of the order's first customers, then the walk of the
-        // order against the gathered matches.
+        // last in name order): the window of the order's first customers, then the matches
+        // read in the order of their sort keys (the walk of the order against the gathered
+        // matches is what other orders than by name take).
         const CustomerQuery q {
             .businessId = kBusiness, .search = QStringLiteral("ah"), .limit = 20
         };
         for (const auto &[what, statement] :
             { std::pair { "customers, window",
                   CustomerRepository::windowStatement(q, CustomerRepository::kSearchWindow) },
+                std::pair { "customers, by sort key",
+                    *customerSearchNameOrderStatement(q.search.value(), kBusiness) },
                 std::pair {
                     "customers, gathered", CustomerRepository::gatheredWalkStatement(q) } }) {
             std::printf("EXPLAIN QUERY PLAN (%s)\n", what);
@@ -137,6 +143,28 @@ template <typename F> double medianMs(F &&part)
     }
     std::sort(ms.begin(), ms.end());
     return ms[2];
+}
+
+/// What the first opening after an upgrade from keys without sort keys costs once: every key's
+/// sort key written and their index made (at 100,000 customers), in the opening's transaction.
+void printSortKeyFill(EncryptedLedger &ledger)
+{
+    ledger.executor.runSync([](SqliteConnection &c) {
+        db::inTransaction(c, [&] {
+            db::catchUpCustomerSearchGrams(c); // the gram index is not part of the figure
+            c.exec(QStringLiteral("DROP INDEX idx_customer_search_sorted"));
+            c.exec(QStringLiteral("UPDATE customer_search_keys SET sort_key = NULL"));
+            c.exec(QStringLiteral("UPDATE customer_search_sorted_upto SET upto = 0"));
+        });
+    });
+    QElapsedTimer t;
+    t.start();
+    ledger.executor.runSync([](SqliteConnection &c) {
+        db::inTransaction(c, [&] { db::ensureCustomerSearchKeys(c); });
+    });
+    std::printf("  the sort keys of %d customers and their index, made once after an upgrade: "
+                "%.0f ms\n",
+        kCustomers, double(t.nsecsElapsed()) / 1e6);
 }
 
 /// Where a keystroke's time goes: each read alone, once, for each text.
@@ -165,8 +193,27 @@ void printParts(EncryptedLedger &ledger)
                 .limit = 20,
                 .offset = 0 }));
         });
-        std::printf("  \"%s\" (median of 5): products %.1f ms, sales %.1f ms, customers %.1f ms\n",
-            typed, products, sales, customers);
+        // The customers' page in name order as its two reads: the window of the order's first
+        // customers, then the matches read by sort key.
+        const CustomerQuery q { .businessId = kBusiness, .search = text, .limit = 20 };
+        const double window = medianMs([&] {
+            ledger.executor.runSync([&](SqliteConnection &c) {
+                const SqlCondition w
+                    = CustomerRepository::windowStatement(q, CustomerRepository::kSearchWindow);
+                return c.query(w.sql, w.args).size();
+            });
+        });
+        const double bySortKey = medianMs([&] {
+            ledger.executor.runSync([&](SqliteConnection &c) {
+                return customerSearchPageInNameOrder(c, text, kBusiness,
+                    { QStringLiteral("+business_id = ? AND +is_active = 1"), { kBusiness } }, 20, 0)
+                    .value_or(QVector<qint64>())
+                    .size();
+            });
+        });
+        std::printf("  \"%s\" (median of 5): products %.1f ms, sales %.1f ms, customers %.1f ms "
+                    "(window %.1f ms, by sort key %.1f ms)\n",
+            typed, products, sales, customers, window, bySortKey);
     }
 }
 
@@ -222,6 +269,7 @@ int main(int argc, char **argv)
             ->UseRealTime();
     benchmark::Initialize(&argc, argv);
     printPlans(searchLedger());
+    printSortKeyFill(searchLedger());
     printParts(searchLedger());
     TargetReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

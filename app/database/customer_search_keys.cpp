@@ -26,6 +26,17 @@ QString customerSearchValues(const QString &row)
         .arg(row, customerSearchText(row));
 }
 
+/// The index of a business's keys in name order, holding every column a search tests, so a
+/// page in name order is read off it with no sort and no table row. Made after the sort keys
+/// are written (a first fill of many keys is not moved in it key by key); nothing when it is
+/// there.
+void createSortedKeysIndex(SqliteConnection &c)
+{
+    c.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_customer_search_sorted ON "
+                          "customer_search_keys (business_id, sort_key, text_key, phone_key, "
+                          "customer_id)"));
+}
+
 } // namespace
 
 void ensureCustomerSearchKeys(SqliteConnection &c)
@@ -47,18 +58,35 @@ void ensureCustomerSearchKeys(SqliteConnection &c)
         && exists("trigger", "customer_search_keys_insert")
         && exists("trigger", "customer_search_keys_update")
         && exists("trigger", "customer_search_keys_delete")) {
+        // Keys of a release before the sort keys get their column, filled by the catch-up from
+        // the first key on; nothing else of them changes.
+        if (!exists("table", kCustomerSearchSortedUptoTable)) {
+            const bool hasColumn
+                = c.scalar(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND "
+                                          "name = 'customer_search_keys' AND sql LIKE "
+                                          "'%sort_key BLOB%'"))
+                      .isValid();
+            if (!hasColumn)
+                c.exec(QStringLiteral("ALTER TABLE customer_search_keys ADD COLUMN sort_key BLOB"));
+            c.exec(QStringLiteral("CREATE TABLE customer_search_sorted_upto (upto INTEGER NOT "
+                                  "NULL)"));
+            c.exec(QStringLiteral("INSERT INTO customer_search_sorted_upto (upto) VALUES (0)"));
+        }
         catchUpCustomerSearchGrams(c);
+        createSortedKeysIndex(c);
         return;
     }
     c.exec(QStringLiteral("DROP TABLE IF EXISTS customer_search_keys"));
     c.exec(QStringLiteral("DROP TABLE IF EXISTS customer_search_grams"));
     c.exec(QStringLiteral("DROP TABLE IF EXISTS customer_search_grams_upto"));
+    c.exec(QStringLiteral("DROP TABLE IF EXISTS customer_search_sorted_upto"));
     // AUTOINCREMENT: a key_id is never given twice, so grams left behind by a gone row never
-    // stand for a later one.
+    // stand for a later one. The sort key is the last column, where a file of an earlier
+    // release gets it added.
     c.exec(QStringLiteral("CREATE TABLE customer_search_keys (key_id INTEGER PRIMARY KEY "
                           "AUTOINCREMENT, customer_id TEXT NOT NULL UNIQUE, business_id TEXT NOT "
                           "NULL, name_key TEXT NOT NULL, text_key TEXT NOT NULL, phone_key TEXT "
-                          "NOT NULL)"));
+                          "NOT NULL, sort_key BLOB)"));
     // The name and phone indexes serve the add form's and the import's duplicate checks; the
     // text index the searches too short for the grams (it is a fraction of the rows' size and
     // needs no fold per row).
@@ -74,6 +102,8 @@ void ensureCustomerSearchKeys(SqliteConnection &c)
                           "phone_key, content=\"customer_search_keys\", matchinfo=fts3)"));
     c.exec(QStringLiteral("CREATE TABLE customer_search_grams_upto (upto INTEGER NOT NULL)"));
     c.exec(QStringLiteral("INSERT INTO customer_search_grams_upto (upto) VALUES (0)"));
+    c.exec(QStringLiteral("CREATE TABLE customer_search_sorted_upto (upto INTEGER NOT NULL)"));
+    c.exec(QStringLiteral("INSERT INTO customer_search_sorted_upto (upto) VALUES (0)"));
     for (const char *trigger : { "customer_search_keys_insert", "customer_search_keys_update",
              "customer_search_keys_delete" })
         c.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(QLatin1String(trigger)));
@@ -98,20 +128,35 @@ void ensureCustomerSearchKeys(SqliteConnection &c)
                           "text_key, phone_key) SELECT ")
         + customerSearchValues(QStringLiteral("customers")) + QStringLiteral(" FROM customers"));
     catchUpCustomerSearchGrams(c);
+    createSortedKeysIndex(c);
 }
 
 void catchUpCustomerSearchGrams(SqliteConnection &c)
 {
-    const QVariant upto = c.scalar(QStringLiteral("SELECT upto FROM customer_search_grams_upto"));
     const QVariant last = c.scalar(
         QStringLiteral("SELECT key_id FROM customer_search_keys ORDER BY key_id DESC LIMIT 1"));
-    if (!last.isValid() || last.toLongLong() <= upto.toLongLong())
+    if (!last.isValid())
         return;
-    c.execute(QStringLiteral("INSERT INTO customer_search_grams (docid, text_key, phone_key) "
-                             "SELECT key_id, search_grams(text_key), search_grams(phone_key) "
-                             "FROM customer_search_keys WHERE key_id > ? AND key_id <= ?"),
-        { upto.toLongLong(), last.toLongLong() });
-    c.execute(QStringLiteral("UPDATE customer_search_grams_upto SET upto = ?"), { last });
+    const QVariant upto = c.scalar(QStringLiteral("SELECT upto FROM customer_search_grams_upto"));
+    if (last.toLongLong() > upto.toLongLong()) {
+        c.execute(QStringLiteral("INSERT INTO customer_search_grams (docid, text_key, phone_key) "
+                                 "SELECT key_id, search_grams(text_key), search_grams(phone_key) "
+                                 "FROM customer_search_keys WHERE key_id > ? AND key_id <= ?"),
+            { upto.toLongLong(), last.toLongLong() });
+        c.execute(QStringLiteral("UPDATE customer_search_grams_upto SET upto = ?"), { last });
+    }
+    // A key row is written anew whenever its customer's name changes, so the name a key row's
+    // sort key is made from is the customer's name of now.
+    const QVariant sorted
+        = c.scalar(QStringLiteral("SELECT upto FROM customer_search_sorted_upto"));
+    if (last.toLongLong() > sorted.toLongLong()) {
+        c.execute(QStringLiteral("UPDATE customer_search_keys SET sort_key = (SELECT "
+                                 "name_sort_key(c.name) FROM customers AS c WHERE c.id = "
+                                 "customer_search_keys.customer_id) WHERE key_id > ? AND key_id "
+                                 "<= ?"),
+            { sorted.toLongLong(), last.toLongLong() });
+        c.execute(QStringLiteral("UPDATE customer_search_sorted_upto SET upto = ?"), { last });
+    }
 }
 
 bool isCustomerSearchTable(const char *table)

@@ -5,6 +5,7 @@
 #include "core/money.h"
 #include "database/change_stamp.h"
 #include "database/ledger_files.h"
+#include "database/name_order.h"
 #include "database/search_text.h"
 
 #include <QMutex>
@@ -730,6 +731,19 @@ void kurusFunction(sqlite3_context *context, int, sqlite3_value **argv)
     }
     sqlite3_result_double(context, roundToKurus(sqlite3_value_double(argv[0])));
 }
+/// name_sort_key(x): the name's key in the "TURKCE" order as a BLOB (nameSortKey); NULL stays
+/// NULL.
+void nameSortKeyFunction(sqlite3_context *context, int, sqlite3_value **argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const auto *text = static_cast<const QChar *>(sqlite3_value_text16(argv[0]));
+    const QByteArray key
+        = nameSortKey(QStringView(text, sqlite3_value_bytes16(argv[0]) / qsizetype(2)));
+    sqlite3_result_blob(context, key.constData(), int(key.size()), SQLITE_TRANSIENT);
+}
 } // namespace
 
 void SqliteConnection::registerTextFunctions()
@@ -741,7 +755,8 @@ void SqliteConnection::registerTextFunctions()
     };
     const Function functions[] = { { "tr_fold", textFunction<turkishFold> },
         { "search_fold", textFunction<searchFold> }, { "phone_key", textFunction<phoneKey> },
-        { "search_grams", textFunction<searchGrams> }, { "kurus", kurusFunction } };
+        { "search_grams", textFunction<searchGrams> }, { "kurus", kurusFunction },
+        { "name_sort_key", nameSortKeyFunction } };
     int rc = SQLITE_OK;
     for (const Function &f : functions) {
         if (rc == SQLITE_OK)

@@ -181,6 +181,25 @@ SqlCondition CustomerRepository::gatheredWalkStatement(const CustomerQuery &q)
     return f;
 }
 
+namespace {
+
+/// The customers of these rowids, in the list's name order.
+SqlCondition rowsInNameOrder(const QVector<qint64> &rowids)
+{
+    QStringList marks;
+    QVariantList args;
+    for (const qint64 rowid : rowids) {
+        marks << QStringLiteral("?");
+        args << rowid;
+    }
+    return { QStringLiteral("SELECT ") + db::Customer::table().selectList()
+            + QStringLiteral(" FROM customers WHERE rowid IN (") + marks.join(u',')
+            + QStringLiteral(") ORDER BY name COLLATE TURKCE, rowid"),
+        args };
+}
+
+} // namespace
+
 QCoro::Task<Result<QVector<db::Customer>>> CustomerRepository::listCustomers(CustomerQuery q)
 {
     auto job = [q](SqliteConnection &c) {
@@ -190,6 +209,17 @@ QCoro::Task<Result<QVector<db::Customer>>> CustomerRepository::listCustomers(Cus
         };
         if (!isGiven(q.search) || findsFew(c, q.search))
             return read(listStatement(q, isGiven(q.search)));
+        if (q.sort == CustomerSortOption::nameAsc) {
+            // In name order the search keys are read in the order of their sort keys, off their
+            // own index: the list's name index is not walked at all, wherever the matches start.
+            const std::optional<QVector<qint64>> rows
+                = customerSearchPageInNameOrder(c, *q.search, q.businessId,
+                    customerFilter(q.businessId, q.typeFilter, std::nullopt,
+                        CustomerMatchReach::eachCustomer, true),
+                    q.limit, q.offset);
+            if (rows)
+                return read(rowsInNameOrder(*rows));
+        }
         if (q.offset > 0)
             return read(listStatement(q, false));
         // The first page of a search that finds many: most often its matches start where the

@@ -3,7 +3,9 @@
 #include "database/search_text.h"
 #include "database/sqlite_connection.h"
 
+#include <algorithm>
 #include <optional>
+#include <vector>
 
 namespace kp {
 
@@ -215,6 +217,104 @@ bool customerSearchFindsFew(db::SqliteConnection &c, const QString &typed)
                { kFewSearchCandidates })
               .toLongLong();
     return candidates + unindexed < kFewSearchCandidates;
+}
+
+std::optional<SqlCondition> customerSearchNameOrderStatement(
+    const QString &typed, const QString &businessId)
+{
+    const QString folded = db::searchFold(typed);
+    if (folded.isEmpty())
+        return std::nullopt;
+    // The business's keys in the order of their sort keys, straight off their index, which
+    // holds every column the text's own tests read: no collation call, no customers row, no
+    // sort, and no gram candidates to gather first (the walk stops at the page's end).
+    const KeyTests t = keyTests(typed, folded);
+    return SqlCondition { QStringLiteral("SELECT k.sort_key, k.customer_id FROM "
+                                         "customer_search_keys AS k WHERE k.business_id = ? AND (")
+            + t.test + QStringLiteral(") ORDER BY k.business_id, k.sort_key"),
+        QVariantList { businessId } + t.args };
+}
+
+std::optional<QVector<qint64>> customerSearchPageInNameOrder(db::SqliteConnection &c,
+    const QString &typed, const QString &businessId, const SqlCondition &onCustomer, int limit,
+    int offset)
+{
+    const std::optional<SqlCondition> statement
+        = customerSearchNameOrderStatement(typed, businessId);
+    if (!statement)
+        return std::nullopt;
+    struct Match
+    {
+        QByteArray sortKey;
+        QByteArray customerId;
+    };
+    struct Shown
+    {
+        QByteArray sortKey;
+        qint64 rowid;
+    };
+    db::Statement customer(
+        c, QStringLiteral("SELECT rowid FROM customers WHERE id = ? AND ") + onCustomer.sql);
+    // The rowid of the match's customer when the list shows it.
+    const auto shownRowid = [&](const Match &m) -> std::optional<qint64> {
+        customer.bindAll(QVariantList { QString::fromUtf8(m.customerId) } + onCustomer.args);
+        std::optional<qint64> rowid;
+        if (customer.step())
+            rowid = customer.columnInt64(0);
+        customer.reset();
+        return rowid;
+    };
+    const std::size_t wanted = std::size_t(std::max(0, offset)) + std::size_t(std::max(0, limit));
+    std::vector<Match> matches;
+    std::vector<Shown> shown;
+    bool inOrder = true;
+    {
+        db::Statement read(c, statement->sql);
+        read.bindAll(statement->args);
+        while (read.step()) {
+            // A key without its sort key answers none: the caller reads the page another way
+            // rather than a wrong one.
+            if (read.columnIsNull(0))
+                return std::nullopt;
+            Match m { read.columnUtf8(0).toByteArray(), read.columnUtf8(1).toByteArray() };
+            if (inOrder && !matches.empty() && m.sortKey < matches.back().sortKey)
+                inOrder = false; // not read off the index: every match is gathered and sorted
+            if (inOrder) {
+                // Customers of one name (one sort key) stand together but in no known order:
+                // every one of the last name is taken, then all are put in rowid order.
+                if (shown.size() >= wanted && m.sortKey != shown.back().sortKey)
+                    break;
+                if (const std::optional<qint64> rowid = shownRowid(m))
+                    shown.push_back({ m.sortKey, *rowid });
+            }
+            matches.push_back(std::move(m));
+        }
+    }
+    if (!inOrder) {
+        // Only the start of the order is sorted; more of it while the customers it holds do not
+        // fill the page (passive, deleted, another type's).
+        shown.clear();
+        std::size_t sorted = 0;
+        for (std::size_t at = 0; at < matches.size(); ++at) {
+            if (at == sorted) {
+                sorted = std::min(matches.size(), std::max<std::size_t>(64, at * 4));
+                std::partial_sort(matches.begin() + qsizetype(at),
+                    matches.begin() + qsizetype(sorted), matches.end(),
+                    [](const Match &a, const Match &b) { return a.sortKey < b.sortKey; });
+            }
+            if (shown.size() >= wanted && matches[at].sortKey != shown.back().sortKey)
+                break;
+            if (const std::optional<qint64> rowid = shownRowid(matches[at]))
+                shown.push_back({ matches[at].sortKey, *rowid });
+        }
+    }
+    std::sort(shown.begin(), shown.end(), [](const Shown &a, const Shown &b) {
+        return a.sortKey != b.sortKey ? a.sortKey < b.sortKey : a.rowid < b.rowid;
+    });
+    QVector<qint64> page;
+    for (std::size_t i = std::size_t(std::max(0, offset)); i < std::min(shown.size(), wanted); ++i)
+        page.append(shown[i].rowid);
+    return page;
 }
 
 SqlCondition customerSameNameCondition(const QString &name)

@@ -9,6 +9,7 @@
 
 #include <QString>
 #include <QVariantList>
+#include <QVector>
 
 #include <optional>
 
@@ -83,6 +84,23 @@ inline constexpr int kFewSearchCandidates = 1000;
 /// than that hold it; false for a blank one. Reads the index (or the keys) only up to that
 /// bound; call it inside the statement's transaction.
 bool customerSearchFindsFew(db::SqliteConnection &c, const QString &typed);
+
+/// The statement customerSearchPageInNameOrder reads a text's matches with: the sort key and the
+/// customer id of every search key of the business the text finds, in the order of the sort
+/// keys. None for a blank text.
+std::optional<SqlCondition> customerSearchNameOrderStatement(
+    const QString &typed, const QString &businessId);
+
+/// The rowids of a page of the customers a text finds, in the list's name order (names in the
+/// "TURKCE" order, equal names by rowid), read from the business's search keys in the order of
+/// their sort keys (their own index), so the list's name index is never walked and no
+/// customers row is read before its key matches: only the matches up to the page's end (and
+/// those of the last one's name) are looked up among the customers, which `onCustomer` tests
+/// (its columns unqualified: business, active flag, type). None for a blank text, or when a
+/// key holds no sort key yet (call catchUpCustomerSearchGrams first, in the same transaction).
+std::optional<QVector<qint64>> customerSearchPageInNameOrder(db::SqliteConnection &c,
+    const QString &typed, const QString &businessId, const SqlCondition &onCustomer, int limit,
+    int offset);
 
 /// Customers whose name is the given one under the same folding (a whole-name match).
 SqlCondition customerSameNameCondition(const QString &name);

@@ -135,11 +135,26 @@ QCoro::Task<Result<CustomerSearchResult>> DatabaseCustomerDirectory::search(Cust
     auto job = m_database.transaction(
         [query](SqliteConnection &c) {
             db::catchUpCustomerSearchGrams(c);
-            // Few matches are gathered; many are tested on each customer the name order meets.
-            const SqlCondition where = activeCustomersWhere(query.businessId,
-                customerSearchCondition(query.text,
-                    customerSearchFindsFew(c, query.text) ? CustomerMatchReach::gathered
-                                                          : CustomerMatchReach::eachCustomer));
+            // Few matches are gathered; many are read in the order of their keys' sort keys
+            // (or, should those not be written yet, tested on each customer the name order
+            // meets).
+            const bool few = customerSearchFindsFew(c, query.text);
+            const std::optional<QVector<qint64>> inOrder = few
+                ? std::nullopt
+                : customerSearchPageInNameOrder(c, query.text, query.businessId,
+                    { QStringLiteral("+business_id = ? AND +is_active = 1 AND deleted_at IS NULL"),
+                        { query.businessId } },
+                    query.limit, 0);
+            QString rowids;
+            for (const qint64 rowid : inOrder.value_or(QVector<qint64>()))
+                rowids += (rowids.isEmpty() ? QString() : QStringLiteral(","))
+                    + QString::number(rowid);
+            // The rowids are numbers the database gave; only they are written into the text.
+            const SqlCondition where = inOrder
+                ? SqlCondition { QStringLiteral("rowid IN (") + rowids + u')', {} }
+                : activeCustomersWhere(query.businessId,
+                    customerSearchCondition(query.text,
+                        few ? CustomerMatchReach::gathered : CustomerMatchReach::eachCustomer));
             CustomerSearchResult result;
             result.customers = toCustomers(c.query(QStringLiteral("SELECT * FROM customers WHERE ")
                     + where.sql + QStringLiteral(" ORDER BY name COLLATE TURKCE, rowid LIMIT ?"),

@@ -126,12 +126,17 @@ QVector<db::Sale> SearchQueries::searchSales(
     QVector<db::Sale> found = db::selectRecords<db::Sale>(c,
         QStringLiteral("business_id = ? AND deleted_at IS NULL AND sale_number IN (?, ?)"),
         { businessId, typed, typed.toUpper(), limit }, QStringLiteral("sale_date DESC LIMIT ?"));
-    const QVector<db::Sale> recent = db::selectRecords<db::Sale>(c,
-        QStringLiteral("rowid IN (SELECT rowid FROM sales WHERE business_id = ? AND "
-                       "deleted_at IS NULL ORDER BY sale_date DESC LIMIT ?) AND "
-                       "(sale_number GLOB ? OR notes GLOB ?)"),
-        { businessId, kSaleWindow, glob, glob, limit },
-        QStringLiteral("sale_date DESC, rowid DESC LIMIT ?"));
+    // The window is walked newest first off the business's date index, each sale read once
+    // and tested as it comes: the walk stops at the limit's last match, so a text that many
+    // recent sales hold reads a few hundred rows, not the whole window. The window stays a
+    // query of its own (its LIMIT and the outer WHERE keep SQLite from merging the two), which
+    // hands its rows over in its order: newest first, a tie of dates by the later row first.
+    const QVector<db::Sale> recent = db::mapRows<db::Sale>(c.query(QStringLiteral("SELECT ")
+            + db::Sale::table().selectList()
+            + QStringLiteral(" FROM (SELECT * FROM sales WHERE business_id = ? AND deleted_at IS "
+                             "NULL ORDER BY sale_date DESC, rowid DESC LIMIT ?) WHERE "
+                             "(sale_number GLOB ? OR notes GLOB ?) LIMIT ?"),
+        { businessId, kSaleWindow, glob, glob, limit }));
     for (const db::Sale &s : recent) {
         if (found.size() >= limit)
             break;

@@ -120,11 +120,11 @@ protected:
 };
 
 /// The catalogue's 26 tables and those of this device alone: the customers' search keys, their
-/// gram index (the full-text table, its three own tables and its mark) and the versions the
-/// sync keeps of each edit.
-constexpr int kTables = 33;
+/// gram index (the full-text table, its three own tables and its mark), the mark of their sort
+/// keys and the versions the sync keeps of each edit.
+constexpr int kTables = 34;
 /// The search keys' own indexes, created after the query indexes.
-constexpr int kSearchKeyIndexes = 3;
+constexpr int kSearchKeyIndexes = 4;
 
 QStringList queryIndexNames()
 {
@@ -339,11 +339,17 @@ TEST_F(SchemaMigratorTest, Version5IsRebuiltAfterCountingUnsyncedRows)
     const QStringList tables = names(QStringLiteral("table"));
     EXPECT_EQ(tables.size(), kTables);
     EXPECT_FALSE(tables.contains(QStringLiteral("voice_drafts")));
-    // Every table is empty; the gram index's mark holds its one row, at no key.
+    // Every table is empty; the gram index's and the sort keys' marks hold their one row, at no
+    // key.
     for (const QString &t : tables)
-        EXPECT_EQ(count(t), t == QLatin1String("customer_search_grams_upto") ? 1 : 0)
+        EXPECT_EQ(count(t),
+            t == QLatin1String("customer_search_grams_upto")
+                    || t == QLatin1String("customer_search_sorted_upto")
+                ? 1
+                : 0)
             << t.toStdString();
     EXPECT_EQ(scalar(QStringLiteral("SELECT upto FROM customer_search_grams_upto")).toInt(), 0);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT upto FROM customer_search_sorted_upto")).toInt(), 0);
     EXPECT_EQ(
         names(QStringLiteral("index")).size(), 50 + queryIndexNames().size() + kSearchKeyIndexes);
     EXPECT_EQ(schemaColumns(), freshSchemaColumns());

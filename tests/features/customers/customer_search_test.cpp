@@ -5,10 +5,12 @@
 
 #include "database/app_database.h"
 #include "database/customer_search_keys.h"
+#include "database/migrations/schema_migrator.h"
 #include "database/record_statements.h"
 #include "features/customers/customer_list_screen_state.h"
 #include "features/customers/customer_notifier.h"
 #include "features/customers/customer_picker_state.h"
+#include "features/customers/customer_search.h"
 #include "features/ledger/quick_customer_picker_rules.h"
 #include "features/ledger/quick_customer_picker_state.h"
 #include "features/ledger_screens/screen_fixture.h"
@@ -339,4 +341,203 @@ TEST_F(CustomerSearchTest, AFirstPageOfManyMatchesIsTheOrdersOwnWhereverTheMatch
                 names(expected));
         }
     }
+}
+
+TEST_F(CustomerSearchTest, APageReadInSortKeyOrderIsTheNameWalksPage)
+{
+    // Names whose order the sort keys must give as the list's name index does: the same name
+    // many times (apart only by rowid), names that differ in case or by a Turkish letter at the
+    // start, an empty name found by its company, customers of another business, passive and
+    // deleted ones, names edited after the keys were sorted and customers deleted since.
+    f.ledger.sync([](db::SqliteConnection &c) {
+        db::inTransaction(c, [&] {
+            const char *names[] = { "Şahin", "şahin", "ŞAHİN", "Sahin", "Şahin", "Çağrı Şahin",
+                "Cahit", "cahit", "Ğ Şah", "Işık Şah", "ısık şah", "İsa Şah", "isa şah", "Ömer Şah",
+                "Oğuz Şah", "Ümit Şah", "Uğur Şah", "Ahmet", "ahmet", "Şahin", "Zahide", "", "",
+                "Şahin", "Şah", "Şahin 10", "Şahin 9", "Ayhan" };
+            int i = 0;
+            for (const char *name : names) {
+                const bool empty = QByteArray(name).isEmpty();
+                auto row = db::CustomersCompanion::insert(QStringLiteral("n%1").arg(i), "u1", "b1",
+                    empty ? QStringLiteral("-") : QString::fromUtf8(name));
+                if (empty)
+                    row.companyName = QStringLiteral("Şahin Ltd %1").arg(i);
+                db::AppDatabase::insertCustomer(c, row);
+                ++i;
+            }
+            // The form never saves an empty name; an import or an earlier release may have.
+            c.execute(QStringLiteral("UPDATE customers SET name = '' WHERE name = '-'"));
+            db::AppDatabase::insertCustomer(
+                c, db::CustomersCompanion::insert("x1", "u2", "b2", QStringLiteral("Şahin")));
+            c.execute(QStringLiteral("UPDATE customers SET is_active = 0 WHERE id = 'n4'"));
+            c.execute(QStringLiteral("UPDATE customers SET deleted_at = 1, is_active = 0 WHERE "
+                                     "id = 'n19'"));
+            db::catchUpCustomerSearchGrams(c);
+            // After the sort: one renamed to the front, one to the back, one deleted.
+            c.execute(QStringLiteral("UPDATE customers SET name = 'Aahmet' WHERE id = 'n0'"));
+            c.execute(QStringLiteral("UPDATE customers SET name = 'Zzahit' WHERE id = 'n7'"));
+            c.execute(QStringLiteral("DELETE FROM customers WHERE id = 'n23'"));
+        });
+    });
+    const auto ids = [](const QVector<db::Row> &rows) {
+        QStringList out;
+        for (const db::Row &r : rows)
+            out << r.value(QStringLiteral("id")).toString();
+        return out;
+    };
+    // Before the next catch-up the renamed customers' keys are not sorted yet: the page is not
+    // read from them.
+    EXPECT_FALSE(f.ledger.sync([](db::SqliteConnection &c) {
+        const SqlCondition onCustomer { QStringLiteral("business_id = ? AND is_active = 1"),
+            { QStringLiteral("b1") } };
+        return customerSearchPageInNameOrder(
+            c, QStringLiteral("ah"), QStringLiteral("b1"), onCustomer, 50, 0)
+            .has_value();
+    }));
+    f.ledger.sync([](db::SqliteConnection &c) {
+        db::inTransaction(c, [&] { db::catchUpCustomerSearchGrams(c); });
+    });
+    for (const char *typed : { "ah", "şah", "ŞAHİN", "a", "ltd", "ahmet", "zzz" }) {
+        for (const int limit : { 1, 4, 20 }) {
+            for (const int offset : { 0, 3, 7 }) {
+                SCOPED_TRACE(std::string(typed) + " limit " + std::to_string(limit) + " offset "
+                    + std::to_string(offset));
+                const CustomerQuery q { .businessId = QStringLiteral("b1"),
+                    .search = QString::fromUtf8(typed),
+                    .limit = limit,
+                    .offset = offset };
+                const SqlCondition walk = CustomerRepository::listStatement(q, false);
+                const SqlCondition onCustomer { QStringLiteral("business_id = ? AND "
+                                                               "is_active = 1"),
+                    { QStringLiteral("b1") } };
+                const auto [expected, read] = f.ledger.sync([&](db::SqliteConnection &c) {
+                    QStringList got;
+                    const std::optional<QVector<qint64>> rows = customerSearchPageInNameOrder(
+                        c, *q.search, q.businessId, onCustomer, limit, offset);
+                    if (!rows)
+                        return std::pair { ids(c.query(walk.sql, walk.args)), got << "none" };
+                    for (const qint64 rowid : *rows)
+                        got << c.scalar(QStringLiteral("SELECT id FROM customers WHERE rowid = ?"),
+                                    { rowid })
+                                   .toString();
+                    return std::pair { ids(c.query(walk.sql, walk.args)), got };
+                });
+                EXPECT_EQ(read, expected);
+            }
+        }
+    }
+    // The walk's own page of "ah", as a shop owner reads it: renamed, passive, deleted and
+    // other businesses' customers in their place or gone.
+    const CustomerQuery firstSix {
+        .businessId = QStringLiteral("b1"), .search = QStringLiteral("ah"), .limit = 6
+    };
+    const SqlCondition walk = CustomerRepository::listStatement(firstSix, false);
+    EXPECT_EQ(f.ledger.sync([&](db::SqliteConnection &c) {
+        QStringList names;
+        for (const db::Row &r : c.query(walk.sql, walk.args))
+            names << r.value(QStringLiteral("name")).toString();
+        return names;
+    }),
+        QStringList({ "", "", "Aahmet", "ahmet", "Ahmet", "Cahit" }));
+}
+
+TEST_F(CustomerSearchTest, KeysOfTheReleaseBeforeSortKeysGetThemAtOpeningAndKeepThem)
+{
+    // The keys as the release before the sort keys left them: the same rows and numbers, no
+    // sort key column and no mark.
+    f.ledger.sync([](db::SqliteConnection &c) {
+        db::inTransaction(c, [&] {
+            c.exec(QStringLiteral("DROP TABLE customer_search_sorted_upto"));
+            c.exec(QStringLiteral("CREATE TABLE earlier_keys AS SELECT key_id, customer_id, "
+                                  "business_id, name_key, text_key, phone_key FROM "
+                                  "customer_search_keys"));
+            c.exec(QStringLiteral("DROP TABLE customer_search_keys"));
+            c.exec(QStringLiteral("CREATE TABLE customer_search_keys (key_id INTEGER PRIMARY KEY "
+                                  "AUTOINCREMENT, customer_id TEXT NOT NULL UNIQUE, business_id "
+                                  "TEXT NOT NULL, name_key TEXT NOT NULL, text_key TEXT NOT NULL, "
+                                  "phone_key TEXT NOT NULL)"));
+            c.exec(QStringLiteral("INSERT INTO customer_search_keys SELECT * FROM earlier_keys"));
+            c.exec(QStringLiteral("DROP TABLE earlier_keys"));
+            c.exec(QStringLiteral("CREATE INDEX idx_customer_search_text ON customer_search_keys "
+                                  "(text_key, phone_key, customer_id)"));
+            c.exec(QStringLiteral("CREATE INDEX idx_customer_search_name ON customer_search_keys "
+                                  "(name_key, business_id)"));
+            c.exec(QStringLiteral("CREATE INDEX idx_customer_search_phone ON "
+                                  "customer_search_keys (phone_key, business_id)"));
+        });
+    });
+    const auto keyCount = [&] {
+        return f.ledger.sync([](db::SqliteConnection &c) {
+            return c.scalar(QStringLiteral("SELECT COUNT(*) FROM customer_search_keys")).toInt();
+        });
+    };
+    const int keys = keyCount();
+    ASSERT_EQ(keys, 8);
+    // Every key row holds the sort key of its customer's name of now.
+    const auto unsorted = [&] {
+        return f.ledger.sync([](db::SqliteConnection &c) {
+            return c
+                .scalar(QStringLiteral("SELECT COUNT(*) FROM customer_search_keys AS k JOIN "
+                                       "customers AS c ON c.id = k.customer_id WHERE "
+                                       "k.sort_key IS NOT name_sort_key(c.name)"))
+                .toInt();
+        });
+    };
+    f.ledger.sync([](db::SqliteConnection &c) {
+        db::inTransaction(c, [&] { db::SchemaMigrator(c).selfHeal(); });
+    });
+    EXPECT_EQ(keyCount(), keys) << "the keys are kept, not made anew";
+    EXPECT_EQ(unsorted(), 0);
+    EXPECT_EQ(f.ledger.sync([](db::SqliteConnection &c) {
+        return c.scalar(QStringLiteral("SELECT upto FROM customer_search_sorted_upto"))
+            .toLongLong();
+    }),
+        f.ledger.sync([](db::SqliteConnection &c) {
+            return c.scalar(QStringLiteral("SELECT MAX(key_id) FROM customer_search_keys"))
+                .toLongLong();
+        }));
+
+    // An earlier release writes to the file again: its catch-up moves the gram index's mark
+    // only, and its key rows come without sort keys. The next catch-up writes them.
+    f.ledger.sync([](db::SqliteConnection &c) {
+        db::inTransaction(c, [&] {
+            c.execute(QStringLiteral("UPDATE customers SET name = 'Ayşe Kayalı' WHERE id = 'c2'"));
+            db::AppDatabase::insertCustomer(
+                c, db::CustomersCompanion::insert("c8", "u1", "b1", QStringLiteral("Ahu Kaya")));
+            c.execute(QStringLiteral("INSERT INTO customer_search_grams (docid, text_key, "
+                                     "phone_key) SELECT key_id, search_grams(text_key), "
+                                     "search_grams(phone_key) FROM customer_search_keys WHERE "
+                                     "key_id > (SELECT upto FROM customer_search_grams_upto)"));
+            c.execute(QStringLiteral("UPDATE customer_search_grams_upto SET upto = (SELECT "
+                                     "MAX(key_id) FROM customer_search_keys)"));
+        });
+    });
+    EXPECT_EQ(unsorted(), 2);
+    f.ledger.sync([](db::SqliteConnection &c) {
+        db::inTransaction(c, [&] { db::SchemaMigrator(c).selfHeal(); });
+    });
+    EXPECT_EQ(unsorted(), 0);
+    const SqlCondition onCustomer { QStringLiteral("business_id = ? AND is_active = 1"),
+        { QStringLiteral("b1") } };
+    const CustomerQuery q {
+        .businessId = QStringLiteral("b1"), .search = QStringLiteral("kaya"), .limit = 5
+    };
+    const SqlCondition walk = CustomerRepository::listStatement(q, false);
+    EXPECT_EQ(f.ledger.sync([&](db::SqliteConnection &c) {
+        QList<qint64> rows;
+        for (const qint64 rowid :
+            customerSearchPageInNameOrder(c, *q.search, q.businessId, onCustomer, q.limit, 0)
+                .value_or(QVector<qint64> { -1 }))
+            rows << rowid;
+        return rows;
+    }),
+        f.ledger.sync([&](db::SqliteConnection &c) {
+            QList<qint64> rows;
+            for (const db::Row &r :
+                c.query(QStringLiteral("SELECT rowid FROM customers WHERE id IN (SELECT id FROM (")
+                        + walk.sql + QStringLiteral(")) ORDER BY name COLLATE TURKCE, rowid"),
+                    walk.args))
+                rows << r.value(QStringLiteral("rowid")).toLongLong();
+            return rows;
+        }));
 }

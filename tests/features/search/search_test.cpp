@@ -275,3 +275,59 @@ TEST_F(GlobalSearch, AGroupShowsFiveHitsAndLeadsToAll)
     EXPECT_EQ(opened.first().value(0).toString(), QStringLiteral("/customers/detail"));
     EXPECT_EQ(opened.first().value(1).toString(), QStringLiteral("c1"));
 }
+
+TEST_F(GlobalSearch, ASaleSearchReadsTheNewestWindowInItsOrderAndStopsAtTheLimit)
+{
+    // More sales than the window, many of one date (ties), some deleted, matches on both sides
+    // of the window's edge: the walk that stops at the limit must give what testing the whole
+    // window and sorting its matches gives.
+    const int sales = SearchQueries::kSaleWindow + 60;
+    run([&](SqliteConnection &c) {
+        inTransaction(c, [&] {
+            for (int i = 0; i < sales; ++i) {
+                auto row = SalesCompanion::insert(QStringLiteral("w%1").arg(i), "u1", "b1",
+                    QStringLiteral("NAK-%1").arg(i), QStringLiteral("cash"), 10);
+                row.saleDate = QDateTime::fromSecsSinceEpoch(1'700'000'000 + (i / 4) * 60);
+                if (i % 7 == 0 || i < 40)
+                    row.notes = QStringLiteral("Şahin'e teslim %1").arg(i);
+                AppDatabase::insertSale(c, row);
+            }
+            c.execute(QStringLiteral("UPDATE sales SET deleted_at = 1 WHERE id IN ('w10003', "
+                                     "'w9996', 'w7')"));
+        });
+    });
+    for (const char *typed : { "şahin", "AH", "nak-1", "teslim 3", "zzqx" }) {
+        for (const int limit : { 1, 30, 2000 }) {
+            SCOPED_TRACE(std::string(typed) + " limit " + std::to_string(limit));
+            const QString text = QString::fromUtf8(typed);
+            const QString glob = SearchQueries::containsGlob(text);
+            const auto [found, expected] = run([&](SqliteConnection &c) {
+                QStringList got;
+                for (const Sale &s : SearchQueries::searchSales(c, "b1", text, limit))
+                    got << s.id;
+                // A whole sale number first, then every sale of the window tested and its
+                // matches sorted newest first, up to the limit.
+                QStringList all;
+                for (const Row &r :
+                    c.query(QStringLiteral("SELECT id FROM sales WHERE business_id = 'b1' AND "
+                                           "deleted_at IS NULL AND sale_number IN (?, ?) ORDER BY "
+                                           "sale_date DESC"),
+                        { text, text.toUpper() }))
+                    all << r.value(QStringLiteral("id")).toString();
+                for (const Row &r :
+                    c.query(QStringLiteral("SELECT id FROM sales WHERE rowid IN (SELECT rowid FROM "
+                                           "sales WHERE business_id = 'b1' AND deleted_at IS NULL "
+                                           "ORDER BY sale_date DESC, rowid DESC LIMIT ?) AND "
+                                           "(sale_number GLOB ? OR notes GLOB ?) ORDER BY "
+                                           "sale_date DESC, rowid DESC"),
+                        { SearchQueries::kSaleWindow, glob, glob })) {
+                    const QString id = r.value(QStringLiteral("id")).toString();
+                    if (!all.contains(id))
+                        all << id;
+                }
+                return std::pair { got, all.mid(0, limit) };
+            });
+            EXPECT_EQ(found, expected);
+        }
+    }
+}
