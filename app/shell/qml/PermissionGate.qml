@@ -17,9 +17,9 @@ Item {
     property var inputs: ({})
 
     /// Texts of the gate in the current language (re-read when the language changes).
-    readonly property string title: gate ? Tr.language && Tr.t(gate.title) : ""
-    readonly property string denialText: gate ? Tr.language && Tr.t(gate.denialText) : ""
-    readonly property string roleText: Tr.language && Tr.t("Rolünüz: {0}", [Tr.t(check.roleLabelKey)])
+    readonly property string title: gate ? Tr.text(gate.title, Tr.language) : ""
+    readonly property string denialText: gate ? Tr.text(gate.denialText, Tr.language) : ""
+    readonly property string roleText: Tr.text("Rolünüz: {0}", Tr.language, [Tr.text(check.roleLabelKey, Tr.language)])
 
     GateCheck {
         id: check

@@ -192,7 +192,7 @@ Page {
                 visible: listState.area === ProductListScreenState.NoResult
                 icon: "⌕"
                 title: qsTr("Sonuç bulunamadı")
-                message: Tr.t("\"{0}\" için sonuç bulunamadı", [listState.searchQuery])
+                message: Tr.text("\"{0}\" için sonuç bulunamadı", Tr.language, [listState.searchQuery])
             }
             EmptyStateView {
                 objectName: "emptyView"
