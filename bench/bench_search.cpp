@@ -152,7 +152,7 @@ void printSortKeyFill(EncryptedLedger &ledger)
     ledger.executor.runSync([](SqliteConnection &c) {
         db::inTransaction(c, [&] {
             db::catchUpCustomerSearchGrams(c); // the gram index is not part of the figure
-            c.exec(QStringLiteral("DROP INDEX idx_customer_search_sorted"));
+            c.exec(QStringLiteral("DROP INDEX idx_customer_search_order"));
             c.exec(QStringLiteral("UPDATE customer_search_keys SET sort_key = NULL"));
             c.exec(QStringLiteral("UPDATE customer_search_sorted_upto SET upto = 0"));
         });

@@ -26,14 +26,18 @@ QString customerSearchValues(const QString &row)
         .arg(row, customerSearchText(row));
 }
 
-/// The index of a business's keys in name order, holding every column a search tests, so a
-/// page in name order is read off it with no sort and no table row. Made after the sort keys
-/// are written (a first fill of many keys is not moved in it key by key); nothing when it is
-/// there.
+/// The index of the keys in name order, holding every column a search tests, so a page in name
+/// order is read off it with no sort and no table row. The sort key leads, not the business:
+/// an index that starts with the business would be taken by the counts' and other searches'
+/// statements for their business test, and walk a whole business instead of their gram
+/// candidates. Made after the sort keys are written (a first fill of many keys is not moved in
+/// it key by key); nothing when it is there. (An index of this name's first days led with the
+/// business; it goes.)
 void createSortedKeysIndex(SqliteConnection &c)
 {
-    c.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_customer_search_sorted ON "
-                          "customer_search_keys (business_id, sort_key, text_key, phone_key, "
+    c.exec(QStringLiteral("DROP INDEX IF EXISTS idx_customer_search_sorted"));
+    c.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_customer_search_order ON "
+                          "customer_search_keys (sort_key, business_id, text_key, phone_key, "
                           "customer_id)"));
 }
 

@@ -225,13 +225,13 @@ std::optional<SqlCondition> customerSearchNameOrderStatement(
     const QString folded = db::searchFold(typed);
     if (folded.isEmpty())
         return std::nullopt;
-    // The business's keys in the order of their sort keys, straight off their index, which
-    // holds every column the text's own tests read: no collation call, no customers row, no
-    // sort, and no gram candidates to gather first (the walk stops at the page's end).
+    // The keys in the order of their sort keys, straight off their index, which holds every
+    // column the business's and the text's own tests read: no collation call, no customers
+    // row, no sort, and no gram candidates to gather first (the walk stops at the page's end).
     const KeyTests t = keyTests(typed, folded);
     return SqlCondition { QStringLiteral("SELECT k.sort_key, k.customer_id FROM "
                                          "customer_search_keys AS k WHERE k.business_id = ? AND (")
-            + t.test + QStringLiteral(") ORDER BY k.business_id, k.sort_key"),
+            + t.test + QStringLiteral(") ORDER BY k.sort_key"),
         QVariantList { businessId } + t.args };
 }
 

@@ -63,7 +63,7 @@ TEST_F(NewLedger, HasTheTablesAndIndexesInCreationOrderAndVersion25)
             << "idx_customer_search_text"
             << "idx_customer_search_name"
             << "idx_customer_search_phone"
-            << "idx_customer_search_sorted";
+            << "idx_customer_search_order";
     // Automatic indexes of primary and unique keys have no SQL text; they are not entities.
     EXPECT_EQ(names(c,
                   "SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL "
