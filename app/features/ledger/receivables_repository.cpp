@@ -584,14 +584,16 @@ void readTotalsRange(SqliteConnection &c, const QString &businessId, qint64 toda
     int customersPerJob, TotalsProgress &progress)
 {
     const db::ChangeStamp stamp = db::changeStamp(c);
+    // A reading of the ledger as it is now, finished meanwhile by another caller (the home and
+    // the receivables screen ask at the same time), is taken as it stands.
+    const std::optional<OverdueDebtCache::Reading> kept
+        = OverdueDebtCache::shared().find(stamp, businessId, todayStart);
+    if (kept && kept->totals) {
+        progress.totals = *kept->totals;
+        progress.done = true;
+        return;
+    }
     if (!progress.stamp) {
-        const std::optional<OverdueDebtCache::Reading> kept
-            = OverdueDebtCache::shared().find(stamp, businessId, todayStart);
-        if (kept && kept->totals) {
-            progress.totals = *kept->totals;
-            progress.done = true;
-            return;
-        }
         progress.stamp = stamp;
     } else if (!(*progress.stamp == stamp)) {
         // A write between two jobs: the ranges read so far may be out of date.
