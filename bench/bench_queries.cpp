@@ -12,6 +12,8 @@
 //    none (target < 50 ms at 100k, < 150 ms at 1M); customer_search_every_match: the exact
 //    count and total that follow a capped count, off the keystroke, with its longest job
 //    (reported without a target).
+//  - overdue_totals_in_ranges: the overdue totals at 1M customers (3M credits), in one job and
+//    a range of customers per job, with the longest job (the ranged one's under 250 ms).
 //  - transaction_list: a page (20 rows, the first and the 50th) of the business's ledger in
 //    date order through TransactionRepository at 32k, 320k, 3.2M and 10M sales (target < 20 ms
 //    at any size); and the home's figures (counts, totals, recent rows, the first page of 40,000
@@ -42,6 +44,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -394,6 +397,100 @@ void customerSearchEveryMatch(benchmark::State &state)
     state.counters["longest_job_ms"] = longestJobMs;
 }
 
+/// 1M customers of one business, three credits each (one due next month, two overdue, every
+/// tenth marked paid with an open amount left) and a payment from every other customer: the
+/// credit ledger of a 10M-row shop.
+constexpr int kBigCustomers = 1'000'000;
+EncryptedLedger &bigReceivablesLedger()
+{
+    auto &ledger = ledgers()[QStringLiteral("receivables-1m.db")];
+    if (ledger)
+        return *ledger;
+    std::fprintf(
+        stderr, "building an encrypted ledger with %d customers' credits...\n", kBigCustomers);
+    ledger = std::make_unique<EncryptedLedger>(QStringLiteral("receivables-1m.db"));
+    ledger->executor.runSync([](SqliteConnection &c) {
+        db::inTransaction(c, [&] {
+            const qint64 now = QDateTime::currentSecsSinceEpoch();
+            c.execute(QStringLiteral(
+                          "INSERT INTO businesses (id, user_id, name) VALUES (?, 'u1', 'Toptan')"),
+                { kBusiness });
+            insertAll(c,
+                QStringLiteral("INSERT INTO customers (id, user_id, business_id, name) "
+                               "VALUES (?, 'u1', ?, ?)"),
+                kBigCustomers, [](int i) -> std::optional<QVariantList> {
+                    return QVariantList { QStringLiteral("m%1").arg(i), kBusiness,
+                        QStringLiteral("Bayi %1").arg(i) };
+                });
+            insertAll(c,
+                QStringLiteral("INSERT INTO credits (id, user_id, business_id, customer_id, "
+                               "total_amount, paid_amount, due_date, status, created_at, "
+                               "updated_at) VALUES (?, 'u1', ?, ?, 120, ?, ?, ?, ?, ?)"),
+                kBigCustomers * 3, [now](int i) -> std::optional<QVariantList> {
+                    const int customer = i / 3;
+                    const qint64 due
+                        = now + qint64(i % 3 == 0 ? 30 : -((i * 7919) % 200) - 1) * 86400;
+                    const bool paid = customer % 10 == 0;
+                    return QVariantList { QStringLiteral("q%1").arg(i), kBusiness,
+                        QStringLiteral("m%1").arg(customer), paid ? 20 : 0, due,
+                        paid ? QStringLiteral("paid") : QStringLiteral("pending"), due - 30 * 86400,
+                        due - 30 * 86400 };
+                });
+            insertAll(c,
+                QStringLiteral("INSERT INTO sales (id, user_id, business_id, customer_id, "
+                               "sale_number, sale_type, total_amount, paid_amount, sale_date) "
+                               "VALUES (?, 'u1', ?, ?, ?, 'payment', 150, 150, ?)"),
+                kBigCustomers / 2, [now](int i) -> std::optional<QVariantList> {
+                    return QVariantList { QStringLiteral("mp%1").arg(i), kBusiness,
+                        QStringLiteral("m%1").arg(i * 2), QStringLiteral("ODM-%1").arg(i), now };
+                });
+        });
+        db::SchemaMigrator(c).createQueryIndexes();
+    });
+    return *ledger;
+}
+
+/// The longest job of the overdue totals read a range of customers per job, over every run.
+double g_overdueRangedLongestMs = -1;
+
+/// The overdue totals as the home and the receivables screen read them at 1M customers: in one
+/// job (customers per job 0: as many as there are), or a range of customers per job, with the
+/// longest the database thread was held. The ranged reading's longest job has a target (under
+/// 250 ms: a user action waits for one job at most).
+void overdueTotalsInRanges(benchmark::State &state)
+{
+    EncryptedLedger &ledger = bigReceivablesLedger();
+    const int perJob = state.range(0) > 0 ? int(state.range(0)) : std::numeric_limits<int>::max();
+    ReceivablesRepository repo(db::DatabaseHandle(ledger.database.get()), Clock::system(),
+        QTimeZone::systemTimeZone(), perJob);
+    double longestJobMs = 0;
+    int customers = 0;
+    for (auto _ : state) {
+        touchLedger(state, ledger);
+        QElapsedTimer sinceAsked;
+        sinceAsked.start();
+        bool first = true;
+        // Between two jobs: the time since the last is the longest the database thread was held.
+        const auto totals = await(repo.overdueTotals(kBusiness, [&] {
+            if (!first)
+                longestJobMs = std::max(longestJobMs, double(sinceAsked.nsecsElapsed()) / 1e6);
+            first = false;
+            sinceAsked.restart();
+            return true;
+        }));
+        longestJobMs = std::max(longestJobMs, double(sinceAsked.nsecsElapsed()) / 1e6);
+        if (totals.isFailure()) {
+            state.SkipWithError("the overdue totals could not be read");
+            break;
+        }
+        customers = totals.value().customers;
+    }
+    if (state.range(0) > 0)
+        g_overdueRangedLongestMs = std::max(g_overdueRangedLongestMs, longestJobMs);
+    state.counters["customers"] = double(customers);
+    state.counters["longest_job_ms"] = longestJobMs;
+}
+
 /// Prints each median beside its target after the runs.
 class TargetReporter : public benchmark::ConsoleReporter
 {
@@ -415,6 +512,7 @@ public:
             // The home's figures and the runs of the plans without the list indexes are
             // measured for comparison only.
             if (name.rfind("home_figures", 0) == 0 || name.rfind("customer_search_every", 0) == 0
+                || name.rfind("overdue_totals_in_ranges", 0) == 0
                 || name.find("/0/") != std::string::npos) {
                 std::printf("  %-40s %8.2f ms\n", name.c_str(), ms);
                 continue;
@@ -491,10 +589,23 @@ int main(int argc, char **argv)
                 ->UseRealTime();
         }
     }
+    for (const int perJob : { 0, ReceivablesRepository::kTotalsCustomersPerJob })
+        benchmark::RegisterBenchmark(
+            "overdue_totals_in_ranges/1000000_customers", overdueTotalsInRanges)
+            ->Arg(perJob)
+            ->Unit(benchmark::kMillisecond)
+            ->Repetitions(3)
+            ->Iterations(1)
+            ->ReportAggregatesOnly(true)
+            ->UseRealTime();
     benchmark::Initialize(&argc, argv);
     TargetReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printTargets();
+    if (g_overdueRangedLongestMs >= 0)
+        std::printf("  %-40s %8.2f ms  (target < 250 ms) %s\n",
+            "overdue_totals_in_ranges longest job", g_overdueRangedLongestMs,
+            verdict(g_overdueRangedLongestMs < 250.0));
     benchmark::Shutdown();
     ledgers().clear();
     return kp::bench::exitCode();

@@ -372,6 +372,9 @@ QCoro::Task<void> DashboardController::refreshTasksAsync(QString businessId)
             tasks.clear(); // a broken build gives an empty list, never an error on screen
         }
     }
+    // The collaborators (the preferences the checklist writes to) go with the controller.
+    if (!self || self->m_disposed)
+        co_return;
     GettingStartedChecklist checklist;
     if (figuresKnown) {
         try {

@@ -7,6 +7,7 @@
 #include "features/orders/order_counts.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace kp {
 
@@ -91,9 +92,13 @@ QString panelGorevText(PanelGorevTipi kind, int count)
 DashboardTaskSources DashboardTaskSources::defaults(db::DatabaseHandle database, Clock &clock)
 {
     DashboardTaskSources s;
-    s.overdueCustomers = [database, &clock](QString businessId) {
-        return countOverdueCustomers(database, clock, businessId);
-    };
+    // Each count of these sources supersedes the one before it (a refresh of the card).
+    s.overdueCustomers
+        = [database, &clock, latest = std::make_shared<quint64>(0)](QString businessId) {
+              const quint64 mine = ++*latest;
+              return countOverdueCustomers(
+                  database, clock, businessId, [latest, mine] { return *latest == mine; });
+          };
     s.openOrders = [database](QString businessId) { return countOpenOrders(database, businessId); };
     s.pendingHandovers = [](QString businessId) -> QCoro::Task<Result<int>> {
         QCoro::Task<int> counting = pendingHandoverCount(businessId);
@@ -105,14 +110,14 @@ DashboardTaskSources DashboardTaskSources::defaults(db::DatabaseHandle database,
     return s;
 }
 
-QCoro::Task<Result<int>> countOverdueCustomers(
-    db::DatabaseHandle database, Clock &clock, QString businessId)
+QCoro::Task<Result<int>> countOverdueCustomers(db::DatabaseHandle database, Clock &clock,
+    QString businessId, std::function<bool()> stillWanted)
 {
     // The same ledger as every other count of the card: the handle the caller was given, never
     // the process-wide repository's. The repository lives in this frame for the whole read.
     const auto repository = std::make_shared<ReceivablesRepository>(database, clock);
     // The totals alone: the customers are counted, never read or put in order.
-    auto reading = repository->overdueTotals(businessId);
+    auto reading = repository->overdueTotals(businessId, std::move(stillWanted));
     const Result<OverdueTotals> overdue = co_await reading;
     if (overdue.isFailure())
         co_return Failure(overdue.failure());

@@ -74,9 +74,10 @@ struct DashboardTaskSources
 };
 
 /// The number of customers with overdue credit in the ledger behind the handle, as the
-/// receivables list gives them.
-QCoro::Task<Result<int>> countOverdueCustomers(
-    db::DatabaseHandle database, Clock &clock, QString businessId);
+/// receivables list gives them. Once `stillWanted` (when given) says no, the count stops between
+/// two of its jobs with a failure.
+QCoro::Task<Result<int>> countOverdueCustomers(db::DatabaseHandle database, Clock &clock,
+    QString businessId, std::function<bool()> stillWanted = {});
 
 /// The tasks of a business, sorted by kind. `roleKnown` false or no rights count as staff.
 QCoro::Task<QVector<DashboardTask>> buildDashboardTasks(DashboardTaskSources sources,

@@ -2,6 +2,7 @@
 
 #include "core/money.h"
 #include "core/process_wide.h"
+#include "core/translation_service.h"
 #include "database/change_stamp.h"
 #include "database/database_handle.h"
 
@@ -60,23 +61,45 @@ struct Book
         bool inclusive = false;
     };
 
-    /// fn(customer id, the customer's credits in allocation order, each with what it still
-    /// owes) for every customer with a credit in the read. With a limit only the credits due
-    /// by then are read: they come first in every customer's allocation order, so what they
-    /// still owe does not depend on the credits after them.
-    template <typename F>
-    static void walk(
-        SqliteConnection &c, const QString &businessId, std::optional<DueLimit> limit, F &&fn)
+    /// Where a read of customers starts and how many it hands on: the customers after `after`
+    /// (from the first without it), at most `customers` of them.
+    struct CustomerRange
     {
-        QHash<QByteArray, double> pools;
+        std::optional<QByteArray> after;
+        int customers = 0;
+    };
+
+    /// fn(customer id, the customer's credits in allocation order, each with what it still
+    /// owes) for every customer with a credit in the read, by id. With a limit only the credits
+    /// due by then are read: they come first in every customer's allocation order, so what they
+    /// still owe does not depend on the credits after them. With a range only its customers
+    /// are read, and the last one handed on is returned when customers remain after it (none
+    /// once the read reached the last): a customer's allocation needs only that customer's
+    /// rows, so the ranges' results add up to the whole read's.
+    template <typename F>
+    static std::optional<QByteArray> walk(SqliteConnection &c, const QString &businessId,
+        std::optional<DueLimit> limit, std::optional<CustomerRange> range, F &&fn)
+    {
+        const bool after = range && range->after;
+        // The payments come summed per customer in id order, the credits' order too, so each
+        // customer's pool is met by stepping both reads side by side.
         db::Statement payments(c,
             QStringLiteral("SELECT customer_id, SUM(total_amount) FROM sales WHERE business_id = ? "
                            "AND sale_type = 'payment' AND deleted_at IS NULL AND "
-                           "status <> 'cancelled' AND customer_id IS NOT NULL "
-                           "GROUP BY customer_id"));
+                           "status <> 'cancelled' AND customer_id IS NOT NULL")
+                + (after ? QStringLiteral(" AND customer_id > ?") : QString())
+                + QStringLiteral(" GROUP BY customer_id ORDER BY customer_id"));
         payments.bindText(1, businessId);
-        while (payments.step())
-            pools.insert(payments.columnUtf8(0).toByteArray(), payments.columnDouble(1));
+        if (after)
+            payments.bindText(2, QString::fromUtf8(*range->after));
+        bool paymentsLeft = payments.step();
+        const auto poolOf = [&](const QByteArray &customer) {
+            const QByteArrayView wanted(customer);
+            while (paymentsLeft && payments.columnUtf8(0) < wanted)
+                paymentsLeft = payments.step();
+            return paymentsLeft && payments.columnUtf8(0) == wanted ? payments.columnDouble(1)
+                                                                    : 0.0;
+        };
 
         // The terms "deleted_at IS NULL AND status <> 'cancelled'" are spelled as the partial
         // index spells them, and the order is the index's, so SQLite reads the index alone.
@@ -85,23 +108,29 @@ struct Book
                                      "total_amount - paid_amount FROM credits "
                                      "WHERE business_id = ? AND deleted_at IS NULL AND "
                                      "status <> 'cancelled'");
+        if (after)
+            sql += QStringLiteral(" AND customer_id > ?");
         if (limit)
             sql += limit->inclusive ? QStringLiteral(" AND due_date <= ?")
                                     : QStringLiteral(" AND due_date < ?");
         db::Statement credits(c, sql + QStringLiteral(" ORDER BY customer_id, due_date"));
-        credits.bindText(1, businessId);
+        int bound = 1;
+        credits.bindText(bound++, businessId);
+        if (after)
+            credits.bindText(bound++, QString::fromUtf8(*range->after));
         if (limit)
-            credits.bindInt64(2, limit->bound);
+            credits.bindInt64(bound++, limit->bound);
 
         std::vector<Claim> group;
         QByteArray current;
+        int handedOn = 0;
         const auto allocate = [&] {
             if (group.empty())
                 return;
             // The index gives due-date order already; the sort settles equal due dates by the
             // order the credits were written in and puts credits without a due date last.
             std::sort(group.begin(), group.end(), allocatedBefore);
-            double pool = pools.value(current);
+            double pool = poolOf(current);
             for (Claim &claim : group) {
                 const double take = std::min(pool, claim.open);
                 claim.remaining = claim.open - take;
@@ -109,11 +138,14 @@ struct Book
             }
             fn(QString::fromUtf8(current), std::as_const(group));
             group.clear();
+            ++handedOn;
         };
         while (credits.step()) {
             const QByteArrayView customer = credits.columnUtf8(1);
             if (group.empty() || customer != QByteArrayView(current)) {
                 allocate();
+                if (range && handedOn >= range->customers)
+                    return current;
                 current = customer.toByteArray();
             }
             const qint64 flags = credits.columnInt64(3);
@@ -121,6 +153,7 @@ struct Book
                 std::max(0.0, credits.columnDouble(4)), 0, (flags & 2) != 0, (flags & 1) != 0 });
         }
         allocate();
+        return std::nullopt;
     }
 };
 
@@ -208,10 +241,11 @@ private:
 } // namespace
 
 ReceivablesRepository::ReceivablesRepository(
-    db::DatabaseHandle database, Clock &clock, QTimeZone zone)
+    db::DatabaseHandle database, Clock &clock, QTimeZone zone, int customersPerTotalsJob)
     : m_database(std::move(database))
     , m_clock(clock)
     , m_zone(std::move(zone))
+    , m_customersPerTotalsJob(std::max(1, customersPerTotalsJob))
 { }
 
 std::shared_ptr<ReceivablesRepository> ReceivablesRepository::instance()
@@ -234,10 +268,11 @@ QHash<QString, double> ReceivablesRepository::remainingByCredit(
     SqliteConnection &c, const QString &businessId)
 {
     QHash<qint64, double> byRow;
-    Book::walk(c, businessId, std::nullopt, [&](const QString &, const std::vector<Claim> &group) {
-        for (const Claim &claim : group)
-            byRow.insert(claim.rowid, claim.remaining);
-    });
+    Book::walk(c, businessId, std::nullopt, std::nullopt,
+        [&](const QString &, const std::vector<Claim> &group) {
+            for (const Claim &claim : group)
+                byRow.insert(claim.rowid, claim.remaining);
+        });
     QHash<QString, double> remaining;
     for (const db::Row &r : c.query(QStringLiteral("SELECT rowid, id FROM credits WHERE "
                                                    "business_id = ? AND deleted_at IS NULL AND "
@@ -272,7 +307,8 @@ QVector<OpenCreditRow> ReceivablesRepository::openCredits(SqliteConnection &c,
         if (any)
             customerIds << customerId;
     };
-    Book::walk(c, businessId, Book::DueLimit { window.bound, window.boundInclusive }, listGroup);
+    Book::walk(c, businessId, Book::DueLimit { window.bound, window.boundInclusive }, std::nullopt,
+        listGroup);
     if (listed.isEmpty())
         return {};
 
@@ -370,12 +406,13 @@ bool listedBefore(const Debt &a, const Debt &b)
     return a.customer < b.customer;
 }
 
-/// Every customer with overdue debt, unordered. The overdue credits need no table rows: each
-/// customer's total, count and oldest due date come straight from the allocation.
-QVector<Debt> walkOverdueDebts(SqliteConnection &c, const QString &businessId, qint64 todayStart)
+/// The customers with overdue debt among those the range reads (all without one), by id. The
+/// overdue credits need no table rows: each customer's total, count and oldest due date come
+/// straight from the allocation. Returns where the range stopped, as Book::walk does.
+std::optional<QByteArray> walkOverdueDebts(SqliteConnection &c, const QString &businessId,
+    qint64 todayStart, std::optional<Book::CustomerRange> range, QVector<Debt> &debts)
 {
-    QVector<Debt> debts;
-    Book::walk(c, businessId, Book::DueLimit { todayStart, false },
+    return Book::walk(c, businessId, Book::DueLimit { todayStart, false }, range,
         [&](const QString &customerId, const std::vector<Claim> &group) {
             Debt debt { customerId };
             for (const Claim &claim : group) {
@@ -389,6 +426,12 @@ QVector<Debt> walkOverdueDebts(SqliteConnection &c, const QString &businessId, q
             if (debt.count > 0)
                 debts.append(std::move(debt));
         });
+}
+
+QVector<Debt> walkOverdueDebts(SqliteConnection &c, const QString &businessId, qint64 todayStart)
+{
+    QVector<Debt> debts;
+    walkOverdueDebts(c, businessId, todayStart, std::nullopt, debts);
     return debts;
 }
 
@@ -417,20 +460,33 @@ public:
     Reading read(SqliteConnection &c, const QString &businessId, qint64 todayStart, Totals &&totals)
     {
         const db::ChangeStamp stamp = db::changeStamp(c);
-        std::optional<Reading> kept;
-        {
-            QMutexLocker lock(&m_mutex);
-            for (const Entry &e : m_entries) {
-                if (e.stamp == stamp && e.businessId == businessId && e.todayStart == todayStart)
-                    kept = e.reading;
-            }
-        }
+        std::optional<Reading> kept = find(stamp, businessId, todayStart);
         Reading reading = kept ? *kept
                                : Reading { std::make_shared<const QVector<Debt>>(
                                                walkOverdueDebts(c, businessId, todayStart)),
                                      std::nullopt };
         if (!reading.totals)
             reading.totals = totals(*reading.debts);
+        keep(stamp, businessId, todayStart, reading);
+        return reading;
+    }
+
+    /// The reading kept for the business and day while the ledger is as the stamp tells.
+    std::optional<Reading> find(
+        const db::ChangeStamp &stamp, const QString &businessId, qint64 todayStart)
+    {
+        QMutexLocker lock(&m_mutex);
+        for (const Entry &e : m_entries) {
+            if (e.stamp == stamp && e.businessId == businessId && e.todayStart == todayStart)
+                return e.reading;
+        }
+        return std::nullopt;
+    }
+
+    /// Keeps a reading of the ledger as the stamp tells, in place of the business's last one.
+    void keep(const db::ChangeStamp &stamp, const QString &businessId, qint64 todayStart,
+        const Reading &reading)
+    {
         QMutexLocker lock(&m_mutex);
         m_entries.erase(
             std::remove_if(m_entries.begin(), m_entries.end(),
@@ -439,7 +495,6 @@ public:
         if (m_entries.size() >= kEntries)
             m_entries.erase(m_entries.begin());
         m_entries.push_back({ stamp, businessId, todayStart, reading });
-        return reading;
     }
 
 private:
@@ -477,6 +532,19 @@ QSet<QString> liveDebtors(SqliteConnection &c, const QVector<Debt> &debts)
     return live;
 }
 
+/// Adds the live customers among the debtors, in their order, to the totals.
+void addLiveTotals(SqliteConnection &c, const QVector<Debt> &debts, OverdueTotals &totals)
+{
+    // Only live customers are listed; their ids are checked by key, not read whole.
+    const QSet<QString> live = liveDebtors(c, debts);
+    for (const Debt &debt : debts) {
+        if (!live.contains(debt.customer))
+            continue;
+        totals.customers += 1;
+        totals.total = roundToKurus(totals.total + debt.total);
+    }
+}
+
 /// Every customer with overdue debt, unordered, and (filled on the first ask) the totals of the
 /// live ones among them.
 OverdueDebtCache::Reading overdueReading(
@@ -486,17 +554,70 @@ OverdueDebtCache::Reading overdueReading(
         c, businessId, todayStart, [&](const QVector<Debt> &debts) -> std::optional<OverdueTotals> {
             if (!withTotals)
                 return std::nullopt;
-            // Only live customers are listed; their ids are checked by key, not read whole.
-            const QSet<QString> live = liveDebtors(c, debts);
             OverdueTotals totals;
-            for (const Debt &debt : debts) {
-                if (!live.contains(debt.customer))
-                    continue;
-                totals.customers += 1;
-                totals.total = roundToKurus(totals.total + debt.total);
-            }
+            addLiveTotals(c, debts, totals);
             return totals;
         });
+}
+
+/// How far a reading of the overdue totals in jobs has come. Each job reads the next range of
+/// customers and adds its debtors; the debts gathered are kept for the list once the last range
+/// is read with the ledger unchanged since the first.
+struct TotalsProgress
+{
+    std::optional<db::ChangeStamp> stamp;
+    std::optional<QByteArray> after;
+    QVector<Debt> debts;
+    OverdueTotals totals;
+    int restarts = 0;
+    /// The ledger changed between jobs more often than a reading starts over: the figures are
+    /// finished as read, and nothing is kept.
+    bool mixed = false;
+    bool done = false;
+};
+
+/// A reading starts over at most this many times when the ledger changes between its jobs.
+constexpr int kTotalsRestarts = 2;
+
+/// One job of the overdue totals: the next range of customers, or the kept reading at once.
+void readTotalsRange(SqliteConnection &c, const QString &businessId, qint64 todayStart,
+    int customersPerJob, TotalsProgress &progress)
+{
+    const db::ChangeStamp stamp = db::changeStamp(c);
+    // A reading of the ledger as it is now, finished meanwhile by another caller (the home and
+    // the receivables screen ask at the same time), is taken as it stands.
+    const std::optional<OverdueDebtCache::Reading> kept
+        = OverdueDebtCache::shared().find(stamp, businessId, todayStart);
+    if (kept && kept->totals) {
+        progress.totals = *kept->totals;
+        progress.done = true;
+        return;
+    }
+    if (!progress.stamp) {
+        progress.stamp = stamp;
+    } else if (!(*progress.stamp == stamp)) {
+        // A write between two jobs: the ranges read so far may be out of date.
+        if (progress.restarts < kTotalsRestarts) {
+            progress = TotalsProgress { stamp, std::nullopt, {}, {}, progress.restarts + 1 };
+        } else {
+            progress.mixed = true;
+            progress.debts.clear();
+            progress.stamp = stamp;
+        }
+    }
+    QVector<Debt> part;
+    progress.after = walkOverdueDebts(
+        c, businessId, todayStart, Book::CustomerRange { progress.after, customersPerJob }, part);
+    addLiveTotals(c, part, progress.totals);
+    if (!progress.mixed)
+        progress.debts += part;
+    if (progress.after)
+        return;
+    progress.done = true;
+    if (!progress.mixed) {
+        OverdueDebtCache::shared().keep(stamp, businessId, todayStart,
+            { std::make_shared<const QVector<Debt>>(std::move(progress.debts)), progress.totals });
+    }
 }
 
 QVector<Debt> overdueDebts(SqliteConnection &c, const QString &businessId, qint64 todayStart)
@@ -588,20 +709,40 @@ QCoro::Task<Result<OverduePage>> ReceivablesRepository::overduePage(
         QStringLiteral("Vadesi geçen alacaklar yüklenemedi: {0}"));
 }
 
-QCoro::Task<Result<OverdueTotals>> ReceivablesRepository::overdueTotals(QString businessId)
+QCoro::Task<Result<OverdueTotals>> ReceivablesRepository::overdueTotals(
+    QString businessId, std::function<bool()> stillWanted)
 {
     const qint64 todayStart = startOfToday().toSecsSinceEpoch();
     // Not a sum of open amounts less payments: a credit marked paid that still shows an open
     // amount takes its share of the payments yet is never listed, so only the allocation
-    // itself gives the figures the list adds up to. It reads the covering indexes alone.
-    auto job = [businessId, todayStart](SqliteConnection &c) {
-        return *overdueReading(c, businessId, todayStart, true).totals;
-    };
-    auto task = m_database.transaction(std::move(job));
-    auto result = co_await task;
-    co_return db::withMessageOnly(std::move(result),
-        QStringLiteral("❌ Vadesi geçenler okunamadı: "),
-        QStringLiteral("Vadesi geçen alacaklar yüklenemedi: {0}"));
+    // itself gives the figures the list adds up to. It reads the covering indexes alone, a
+    // range of customers per job: a ledger of a million customers never holds the database
+    // thread for long, and whatever else waits for it runs between two ranges.
+    const auto progress = std::make_shared<TotalsProgress>();
+    for (;;) {
+        if (stillWanted && !stillWanted()) {
+            co_return Failure(
+                AppFailure(translate(QStringLiteral("Vadesi geçen alacaklar yüklenemedi: {0}"),
+                               { translate(QStringLiteral("yerine daha yeni bir okuma başladı")) }),
+                    QStringLiteral("overdue_superseded")));
+        }
+        auto job = [businessId, todayStart, perJob = m_customersPerTotalsJob, progress](
+                       SqliteConnection &c) {
+            readTotalsRange(c, businessId, todayStart, perJob, *progress);
+            return progress->done;
+        };
+        auto task = m_database.transaction(std::move(job));
+        const Result<bool> done = co_await task;
+        if (done.isFailure()) {
+            co_return Failure(db::messageOnlyFailure(done.failure(),
+                QStringLiteral("❌ Vadesi geçenler okunamadı: "),
+                QStringLiteral("Vadesi geçen alacaklar yüklenemedi: {0}")));
+        }
+        if (done.value()) {
+            const OverdueTotals totals = progress->totals;
+            co_return Success(totals);
+        }
+    }
 }
 
 QVector<ReceivableSummary> ReceivablesRepository::summarize(const QVector<OpenCreditRow> &overdue)

@@ -4,8 +4,8 @@
 // customer's credits in due-date order (credits without a due date last, oldest first); what
 // a credit still owes after that is its remaining amount. A credit is overdue from the day
 // after its due date, counted in calendar days of the shop's time zone, and upcoming from its
-// due day until seven days ahead. Nothing here writes; every call reads the ledger afresh in
-// one job of the database thread.
+// due day until seven days ahead. Nothing here writes; every call reads the ledger afresh, in
+// one job of the database thread (the overdue totals in one job per range of customers).
 
 #include "core/clock.h"
 #include "core/result.h"
@@ -21,6 +21,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -87,9 +88,14 @@ public:
     /// Upcoming credits fall due from today to this many days ahead.
     static constexpr int kUpcomingDays = 7;
 
-    /// Days are counted in `zone` (the device's zone unless a test gives another).
+    /// How many customers with credits one job of the overdue totals reads.
+    static constexpr int kTotalsCustomersPerJob = 10'000;
+
+    /// Days are counted in `zone` (the device's zone unless a test gives another); the overdue
+    /// totals are read this many customers per job.
     explicit ReceivablesRepository(db::DatabaseHandle database = {}, Clock &clock = Clock::system(),
-        QTimeZone zone = QTimeZone::systemTimeZone());
+        QTimeZone zone = QTimeZone::systemTimeZone(),
+        int customersPerTotalsJob = kTotalsCustomersPerJob);
 
     /// The process-wide repository.
     static std::shared_ptr<ReceivablesRepository> instance();
@@ -106,9 +112,12 @@ public:
         QString businessId, std::optional<OverdueCursor> after, int limit);
     /// How many live customers owe overdue money and how much: exactly what the whole list adds
     /// up to, from one pass over the covering indexes of the open credits and the payments,
-    /// without reading a credit or customer row. A failure carries only
-    /// "Vadesi geçen alacaklar yüklenemedi: {0}".
-    QCoro::Task<Result<OverdueTotals>> overdueTotals(QString businessId);
+    /// without reading a credit or customer row. The pass runs a range of customers per job of
+    /// the database thread, asking `stillWanted` (when given) before each: once it says no the
+    /// reading stops with the code "overdue_superseded". A write between two jobs starts the
+    /// pass over (twice at most). A failure carries only "Vadesi geçen alacaklar yüklenemedi: {0}".
+    QCoro::Task<Result<OverdueTotals>> overdueTotals(
+        QString businessId, std::function<bool()> stillWanted = {});
     /// The overdue credits one by one, most overdue first.
     QCoro::Task<Result<QVector<OpenCreditRow>>> overdueCredits(QString businessId);
     /// The credits due from today to seven days ahead, earliest first. A failure carries only
@@ -149,6 +158,7 @@ private:
     db::DatabaseHandle m_database;
     Clock &m_clock;
     QTimeZone m_zone;
+    int m_customersPerTotalsJob;
 };
 
 } // namespace kp

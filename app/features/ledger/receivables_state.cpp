@@ -129,7 +129,9 @@ QCoro::Task<> ReceivablesState::load()
     const auto life = alive();
     setLoading(true);
     std::shared_ptr<ReceivablesRepository> repository = m_repository;
-    auto totalsRead = repository->overdueTotals(businessId);
+    // A newer load (a write, another business) supersedes this one between two ranges.
+    auto totalsRead = repository->overdueTotals(
+        businessId, [this, life, mine] { return !life.expired() && mine == m_loads; });
     const Result<OverdueTotals> totals = co_await totalsRead;
     if (life.expired() || mine != m_loads)
         co_return;

@@ -15,6 +15,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <set>
 
@@ -113,6 +114,15 @@ protected:
                         today - qint64(random.bounded(60 * 86400)),
                         random.bounded(12) == 0 ? QVariant(today) : QVariant() });
             }
+        });
+    }
+
+    /// A write that changes no figure of b1 but makes the next read allocate afresh.
+    void touchLedger()
+    {
+        run([](SqliteConnection &c) {
+            c.execute(
+                QStringLiteral("UPDATE customers SET name = name || '' WHERE business_id = 'b2'"));
         });
     }
 
@@ -487,4 +497,118 @@ TEST_P(ReceivablesReferenceSeeds, MonthSummaryMatchesAReplayOfEveryCustomer)
     EXPECT_EQ(found.value().monthStart, monthStart);
     EXPECT_EQ(found.value().customerCount, expected.customerCount);
     EXPECT_NEAR(found.value().lateCollectedAmount, expected.lateCollectedAmount, 0.005);
+}
+
+TEST_F(ReceivablesReferenceTest, OverdueTotalsReadInRangesOfCustomersEqualTheOneJobTotals)
+{
+    clock.set(now());
+    // Partly paid credits, credits marked paid that still show an open amount, payments of
+    // customers without credits, deleted customers: every range boundary falls somewhere.
+    buildRandomLedger(11, 60, 700, 220);
+    ReceivablesRepository whole { accessor(), clock, kIstanbul, std::numeric_limits<int>::max() };
+    int wholeJobs = 0;
+    const auto expected
+        = awaitTask(whole.overdueTotals(QStringLiteral("b1"), [&] { return ++wholeJobs > 0; }));
+    ASSERT_TRUE(expected.isSuccess());
+    EXPECT_EQ(wholeJobs, 1);
+    ASSERT_GT(expected.value().customers, 5);
+
+    // The same figures as the list they head, summed by the test.
+    const auto list = awaitTask(whole.overdueByCustomer(QStringLiteral("b1")));
+    ASSERT_TRUE(list.isSuccess());
+    double listed = 0;
+    for (const ReceivableSummary &s : list.value())
+        listed += s.totalOverdue;
+    EXPECT_EQ(expected.value().customers, list.value().size());
+    EXPECT_NEAR(expected.value().total, listed, 0.01);
+
+    const int withCredits = run([](SqliteConnection &c) {
+        return c
+            .scalar(QStringLiteral("SELECT COUNT(DISTINCT customer_id) FROM credits WHERE "
+                                   "business_id = 'b1' AND deleted_at IS NULL AND "
+                                   "status <> 'cancelled' AND due_date IS NOT NULL"))
+            .toInt();
+    });
+    for (const int perJob : { 1, 2, 3, 7, 59 }) {
+        SCOPED_TRACE(perJob);
+        touchLedger();
+        ReceivablesRepository ranged { accessor(), clock, kIstanbul, perJob };
+        int jobs = 0;
+        const auto totals
+            = awaitTask(ranged.overdueTotals(QStringLiteral("b1"), [&] { return ++jobs > 0; }));
+        ASSERT_TRUE(totals.isSuccess());
+        EXPECT_EQ(totals.value().customers, expected.value().customers);
+        // Exactly equal: the same debts added in the same order.
+        EXPECT_EQ(totals.value().total, expected.value().total);
+        // One job per range of customers with credits due before today, and one that finds
+        // the end when the last range is full.
+        EXPECT_GE(jobs, (withCredits + perJob - 1) / perJob);
+        EXPECT_LE(jobs, withCredits / perJob + 1);
+    }
+}
+
+TEST_F(ReceivablesReferenceTest, ANewerRequestSupersedesOverdueTotalsBetweenRanges)
+{
+    clock.set(now());
+    buildRandomLedger(5, 30, 300, 100);
+    ReceivablesRepository whole { accessor(), clock, kIstanbul, std::numeric_limits<int>::max() };
+    const auto expected = awaitTask(whole.overdueTotals(QStringLiteral("b1")));
+    ASSERT_TRUE(expected.isSuccess());
+
+    touchLedger();
+    ReceivablesRepository ranged { accessor(), clock, kIstanbul, 2 };
+    int asked = 0;
+    const auto superseded
+        = awaitTask(ranged.overdueTotals(QStringLiteral("b1"), [&] { return ++asked < 3; }));
+    ASSERT_TRUE(superseded.isFailure());
+    EXPECT_EQ(
+        superseded.failure().code().value_or(QString()), QStringLiteral("overdue_superseded"));
+    EXPECT_EQ(asked, 3);
+
+    // The stopped reading left nothing behind: the next one gives the whole figures.
+    const auto again = awaitTask(ranged.overdueTotals(QStringLiteral("b1")));
+    ASSERT_TRUE(again.isSuccess());
+    EXPECT_EQ(again.value().customers, expected.value().customers);
+    EXPECT_EQ(again.value().total, expected.value().total);
+}
+
+TEST_F(ReceivablesReferenceTest, AWriteBetweenRangesStartsTheOverdueTotalsOver)
+{
+    clock.set(now());
+    buildRandomLedger(8, 30, 300, 100);
+    ReceivablesRepository ranged { accessor(), clock, kIstanbul, 3 };
+    // Between the second and third range the first debtor (by id, so read in the first range)
+    // settles everything with a payment the ranges already read knew nothing of.
+    ReceivablesRepository whole { accessor(), clock, kIstanbul, std::numeric_limits<int>::max() };
+    const auto before = awaitTask(whole.overdueTotals(QStringLiteral("b1")));
+    const auto list = awaitTask(whole.overdueByCustomer(QStringLiteral("b1")));
+    ASSERT_TRUE(before.isSuccess());
+    ASSERT_TRUE(list.isSuccess());
+    ASSERT_FALSE(list.value().isEmpty());
+    QString first = list.value().front().customer.id;
+    for (const ReceivableSummary &s : list.value())
+        first = std::min(first, s.customer.id);
+    touchLedger();
+    int asked = 0;
+    const auto totals = awaitTask(ranged.overdueTotals(QStringLiteral("b1"), [&] {
+        if (++asked == 3) {
+            run([&](SqliteConnection &c) {
+                c.execute(QStringLiteral("INSERT INTO sales (id, user_id, business_id, "
+                                         "customer_id, sale_number, sale_type, total_amount, "
+                                         "status, sale_date) VALUES ('late', 'u1', 'b1', ?, "
+                                         "'ODM-late', 'payment', 1000000, 'completed', 0)"),
+                    { first });
+            });
+        }
+        return true;
+    }));
+    ASSERT_TRUE(totals.isSuccess());
+    EXPECT_GT(asked, 3);
+    // Read afresh, not the reading just kept.
+    touchLedger();
+    const auto expected = awaitTask(whole.overdueTotals(QStringLiteral("b1")));
+    ASSERT_TRUE(expected.isSuccess());
+    EXPECT_EQ(expected.value().customers, before.value().customers - 1);
+    EXPECT_EQ(totals.value().customers, expected.value().customers);
+    EXPECT_EQ(totals.value().total, expected.value().total);
 }
