@@ -1,10 +1,10 @@
 #pragma once
 
 // The field screens in a window over the field fixture's ledger: preferences in memory, fresh
-// state holders, business "b1" with member "u1" signed in to the screens' session, the route
-// repository over the ledger, no snack bar left over and the router at the home. A test sets
-// the member's roles in its constructor; shoot() saves a picture when KP_SCREENSHOT_DIR names
-// a folder.
+// state holders, business "b1" with member "u1" (or the roles' user) signed in to the screens'
+// session, the route repository over the ledger, no snack bar left over and the router at the home.
+// A test sets the member's roles in its constructor; shoot() saves a picture when KP_SCREENSHOT_DIR
+// names a folder.
 
 #include "features/field/field_fixture.h"
 
@@ -27,6 +27,7 @@ protected:
     /// What the signed-in member is in the screens' session.
     struct Roles
     {
+        QString user = QStringLiteral("u1");
         bool wholesale = true;
         bool ownerOrAdmin = true;
     };
@@ -37,7 +38,7 @@ protected:
         StateHolders::instance().reset();
         addBusiness(QStringLiteral("b1"));
         session.setBusinessId(QStringLiteral("b1"));
-        session.setSignedInUserId(QStringLiteral("u1"));
+        session.setSignedInUserId(roles.user);
         session.setWholesale(roles.wholesale);
         session.setOwnerOrAdmin(roles.ownerOrAdmin);
         session.setClock(&clock);

@@ -5,7 +5,7 @@
 // Pictures at 1280×720 and 800×600 when KP_SCREENSHOT_DIR names a folder (run under Xvfb with
 // QT_QPA_PLATFORM=xcb for the real look).
 
-#include "features/field/field_fixture.h"
+#include "features/field/field_window_fixture.h"
 
 #include "core/number_format.h"
 #include "core/state_holders.h"
@@ -28,48 +28,23 @@
 namespace kp::test {
 namespace {
 
-class DayEndWindow : public FieldFixture
+class DayEndWindow : public FieldWindowFixture
 {
 protected:
+    DayEndWindow() { roles = { QStringLiteral("u2"), true, false }; }
     void SetUp() override
     {
-        StateHolders::instance().reset();
-        addBusiness(QStringLiteral("b1"));
-        session.setBusinessId(QStringLiteral("b1"));
-        session.setSignedInUserId(QStringLiteral("u2"));
-        session.setWholesale(true);
-        session.setOwnerOrAdmin(false);
-        session.setClock(&clock);
-        session.setIds(&ids);
-        session.setDatabase(&ledger.database());
-        LedgerScreenSession::setInstance(&session);
-        RouteRepository::setInstance(routes);
+        FieldWindowFixture::SetUp();
         OrderRepository::setInstance(orders);
         TransactionRepository::setInstance(sales);
         VanStockRepository::setInstance(vans);
-        SnackBars::instance().dismiss();
-        Router::instance().resetTo(QStringLiteral("/home"));
     }
     void TearDown() override
     {
         VanStockRepository::setInstance(nullptr);
         TransactionRepository::setInstance(nullptr);
         OrderRepository::setInstance(nullptr);
-        RouteRepository::setInstance(nullptr);
-        LedgerScreenSession::setInstance(nullptr);
-        StateHolders::instance().reset();
-    }
-    void shoot(QmlHarness &h, const QString &name, QSize size)
-    {
-        const QString dir = qEnvironmentVariable("KP_SCREENSHOT_DIR");
-        if (dir.isEmpty())
-            return;
-        QDir().mkpath(dir);
-        h.settle();
-        const QImage image = h.grab();
-        ASSERT_FALSE(image.isNull());
-        ASSERT_TRUE(image.save(
-            dir + QStringLiteral("/%1_%2x%3.png").arg(name).arg(size.width()).arg(size.height())));
+        FieldWindowFixture::TearDown();
     }
     /// Scrolls to the item and clicks it until the router shows the route: under load the page
     /// may still be laying out when it is first scrolled to (the route check keeps a click that
@@ -104,9 +79,6 @@ protected:
             { id, product, quantity, type });
     }
 
-    LedgerScreenSession session { nullptr };
-    std::shared_ptr<RouteRepository> routes
-        = std::make_shared<RouteRepository>(accessor(), clock, zone, ids);
     std::shared_ptr<OrderRepository> orders
         = std::make_shared<OrderRepository>(accessor(), clock, ids);
     std::shared_ptr<TransactionRepository> sales

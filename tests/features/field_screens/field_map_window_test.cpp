@@ -5,7 +5,7 @@
 // home loads the card again. Pictures at 1280×720 and 800×600 when KP_SCREENSHOT_DIR names a
 // folder (run under Xvfb with QT_QPA_PLATFORM=xcb for the real look).
 
-#include "features/field/field_fixture.h"
+#include "features/field/field_window_fixture.h"
 #include "features/field/position_backend.h"
 #include "features/field_screens/street_tiles.h"
 
@@ -32,12 +32,12 @@
 namespace kp::test {
 namespace {
 
-class FieldMapWindow : public FieldFixture
+class FieldMapWindow : public FieldWindowFixture
 {
 protected:
     void SetUp() override
     {
-        Preferences::setInstance(std::make_shared<MemoryPreferences>());
+        FieldWindowFixture::SetUp();
         Preferences::instance().setValue(MapTileStore::addressKey(), tiles.url("/{z}/{x}/{y}.png"));
         MapTileStore::instance().setCacheFolder(cache.file(QStringLiteral("tiles")));
         tiles.fallback([](const QByteArray &path) {
@@ -45,21 +45,10 @@ protected:
                 streetTilePng(path) };
         });
         StateHolders &holders = StateHolders::instance();
-        holders.reset();
         holders.setFactory(QStringLiteral("TeamService"), [this](StateHolders &) {
             return new TeamService(teams, [this]() -> BackendClient & { return backend; });
         });
-        addBusiness(QStringLiteral("b1"));
         exec(QStringLiteral("UPDATE businesses SET business_mode = 'wholesale' WHERE id = 'b1'"));
-        session.setBusinessId(QStringLiteral("b1"));
-        session.setSignedInUserId(QStringLiteral("u1"));
-        session.setWholesale(true);
-        session.setOwnerOrAdmin(true);
-        session.setClock(&clock);
-        session.setIds(&ids);
-        session.setDatabase(&ledger.database());
-        LedgerScreenSession::setInstance(&session);
-        RouteRepository::setInstance(repository);
         backend.signIn(QStringLiteral("u1"));
         BackendClient::setInstance(&backend);
         teams->standings.insert(QStringLiteral("b1"), Yetkiler::owner());
@@ -70,29 +59,12 @@ protected:
                 { QStringLiteral("u3"), TeamRole::staff, false, false,
                     QStringLiteral("Zeynep Karaosmanoğlu Büyükçekmeceli") } });
         awaitTask(holders.get<TeamService>().load(QStringLiteral("b1")));
-        SnackBars::instance().dismiss();
-        Router::instance().resetTo(QStringLiteral("/home"));
     }
     void TearDown() override
     {
         BackendClient::setInstance(nullptr);
-        RouteRepository::setInstance(nullptr);
-        LedgerScreenSession::setInstance(nullptr);
-        StateHolders::instance().reset();
         MapTileStore::instance().setCacheFolder({});
-        Preferences::setInstance(nullptr);
-    }
-    void shoot(QmlHarness &h, const QString &name, QSize size)
-    {
-        const QString dir = qEnvironmentVariable("KP_SCREENSHOT_DIR");
-        if (dir.isEmpty())
-            return;
-        QDir().mkpath(dir);
-        h.settle();
-        const QImage image = h.grab();
-        ASSERT_FALSE(image.isNull());
-        ASSERT_TRUE(image.save(
-            dir + QStringLiteral("/%1_%2x%3.png").arg(name).arg(size.width()).arg(size.height())));
+        FieldWindowFixture::TearDown();
     }
     /// The page on top has stopped moving in, so clicks land where the items are drawn.
     void settled(QmlHarness &h)
@@ -130,11 +102,8 @@ protected:
 
     LoopbackHttpServer tiles;
     TempDir cache;
-    LedgerScreenSession session { nullptr };
     PositionBackend backend;
     std::shared_ptr<FixedTeamRepository> teams = std::make_shared<FixedTeamRepository>();
-    std::shared_ptr<RouteRepository> repository
-        = std::make_shared<RouteRepository>(accessor(), clock, zone, ids);
 };
 
 TEST_F(FieldMapWindow, TheOwnerGoesFromTheHomeCardToTheTeamAndOnToADayAndTheMap)

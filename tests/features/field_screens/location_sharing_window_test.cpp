@@ -4,7 +4,7 @@
 // Pictures at 1280×720 and 800×600 when KP_SCREENSHOT_DIR names a folder (run under Xvfb with
 // QT_QPA_PLATFORM=xcb for the real look).
 
-#include "features/field/field_fixture.h"
+#include "features/field/field_window_fixture.h"
 
 #include "core/preferences.h"
 #include "core/secure_store.h"
@@ -39,55 +39,25 @@ public:
     std::optional<int> batteryPercent() const override { return 80; }
 };
 
-class LocationSharingWindow : public FieldFixture
+class LocationSharingWindow : public FieldWindowFixture
 {
 protected:
+    LocationSharingWindow() { roles = { QStringLiteral("u2"), true, false }; }
     void SetUp() override
     {
-        Preferences::setInstance(std::make_shared<MemoryPreferences>());
-        StateHolders::instance().reset();
-        addBusiness(QStringLiteral("b1"));
-        session.setBusinessId(QStringLiteral("b1"));
-        session.setSignedInUserId(QStringLiteral("u2"));
-        session.setWholesale(true);
-        session.setOwnerOrAdmin(false);
-        session.setClock(&clock);
-        session.setIds(&ids);
-        session.setDatabase(&ledger.database());
-        LedgerScreenSession::setInstance(&session);
-        RouteRepository::setInstance(repository);
-        SnackBars::instance().dismiss();
-        Router::instance().resetTo(QStringLiteral("/home"));
+        FieldWindowFixture::SetUp();
         backend.signIn(QStringLiteral("u2"));
     }
     void TearDown() override
     {
         MemberLocationSharing::setInstance(nullptr);
-        RouteRepository::setInstance(nullptr);
-        LedgerScreenSession::setInstance(nullptr);
-        StateHolders::instance().reset();
-        Preferences::setInstance(nullptr);
-    }
-    void shoot(QmlHarness &h, const QString &name, QSize size)
-    {
-        const QString dir = qEnvironmentVariable("KP_SCREENSHOT_DIR");
-        if (dir.isEmpty())
-            return;
-        QDir().mkpath(dir);
-        h.settle();
-        const QImage image = h.grab();
-        ASSERT_FALSE(image.isNull());
-        ASSERT_TRUE(image.save(
-            dir + QStringLiteral("/%1_%2x%3.png").arg(name).arg(size.width()).arg(size.height())));
+        FieldWindowFixture::TearDown();
     }
     int deletes() const
     {
         return backend.countRequests(RestRequest::Method::Delete, "member_locations");
     }
 
-    LedgerScreenSession session { nullptr };
-    std::shared_ptr<RouteRepository> repository
-        = std::make_shared<RouteRepository>(accessor(), clock, zone, ids);
     FakeRestBackend backend;
     std::shared_ptr<SecureStore> store
         = std::make_shared<SecureStore>(std::make_shared<MemorySecureStoreBackend>());
