@@ -303,6 +303,28 @@ protected:
             stepMs());
     }
 
+    /// From the program's first start to its home, as a new shop without an account: the
+    /// welcome screen's start, the shop's name typed key by key, every home feature chosen.
+    /// A caller wraps it in ASSERT_NO_FATAL_FAILURE.
+    void openGuestShop(const QString &shopName)
+    {
+        ASSERT_TRUE(h->load(QStringLiteral("AppRoot { anchors.fill: parent }")))
+            << h->errors().toStdString();
+        ASSERT_TRUE(shows(QStringLiteral("Hemen Başla"), kStartMs));
+        settled();
+        clickNamed(QStringLiteral("startButton"));
+        ASSERT_TRUE(shows(QStringLiteral("Dükkânınızın adı ne?")));
+        ASSERT_TRUE(h->waitFor([&] { return focusIn(QStringLiteral("shopNameField")); }, kStepMs));
+        typeKeys(shopName);
+        clickNamed(QStringLiteral("shopSaveButton"));
+        ASSERT_TRUE(atRoute(QStringLiteral("/settings/home-features")));
+        settled();
+        clickNamed(QStringLiteral("preset_all"));
+        clickNamed(QStringLiteral("presetSaveButton"));
+        ASSERT_TRUE(atRoute(QStringLiteral("/home")));
+        settled();
+    }
+
     kp::test::TempDir home;
     std::unique_ptr<QmlHarness> h;
 };

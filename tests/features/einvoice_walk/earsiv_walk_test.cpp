@@ -36,21 +36,7 @@ protected:
     /// The program started, a shop made, and a delivered order of a dealer in the ledger.
     void openDeliveredOrder()
     {
-        ASSERT_TRUE(h->load(QStringLiteral("AppRoot { anchors.fill: parent }")))
-            << h->errors().toStdString();
-        ASSERT_TRUE(shows(QStringLiteral("Hemen Başla"), kStartMs));
-        settled();
-        clickNamed(QStringLiteral("startButton"));
-        ASSERT_TRUE(shows(QStringLiteral("Dükkânınızın adı ne?")));
-        ASSERT_TRUE(h->waitFor([&] { return focusIn(QStringLiteral("shopNameField")); }, kStepMs));
-        typeKeys(QStringLiteral("Ayşe’nin Toptan Gıda"));
-        clickNamed(QStringLiteral("shopSaveButton"));
-        ASSERT_TRUE(atRoute(QStringLiteral("/settings/home-features")));
-        settled();
-        clickNamed(QStringLiteral("preset_all"));
-        clickNamed(QStringLiteral("presetSaveButton"));
-        ASSERT_TRUE(atRoute(QStringLiteral("/home")));
-        settled();
+        ASSERT_NO_FATAL_FAILURE(openGuestShop(QStringLiteral("Ayşe’nin Toptan Gıda")));
 
         const auto businesses = ledgerRows(QStringLiteral("SELECT id FROM businesses LIMIT 1"));
         ASSERT_EQ(businesses.size(), 1);

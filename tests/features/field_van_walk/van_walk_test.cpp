@@ -63,21 +63,7 @@ protected:
 
 TEST_P(VanWalk, LoadSellFromTheVanCountAndClose)
 {
-    ASSERT_TRUE(h->load(QStringLiteral("AppRoot { anchors.fill: parent }")))
-        << h->errors().toStdString();
-    ASSERT_TRUE(shows(QStringLiteral("Hemen Başla"), kStartMs));
-    settled();
-    clickNamed(QStringLiteral("startButton"));
-    ASSERT_TRUE(shows(QStringLiteral("Dükkânınızın adı ne?")));
-    ASSERT_TRUE(h->waitFor([&] { return focusIn(QStringLiteral("shopNameField")); }, kStepMs));
-    typeKeys(QStringLiteral("Yılmaz Toptan"));
-    clickNamed(QStringLiteral("shopSaveButton"));
-    ASSERT_TRUE(atRoute(QStringLiteral("/settings/home-features")));
-    settled();
-    clickNamed(QStringLiteral("preset_all"));
-    clickNamed(QStringLiteral("presetSaveButton"));
-    ASSERT_TRUE(atRoute(QStringLiteral("/home")));
-    settled();
+    ASSERT_NO_FATAL_FAILURE(openGuestShop(QStringLiteral("Yılmaz Toptan")));
 
     // Three products in the shop, a dealer owing 100, and last week's order of this weekday.
     const auto businesses = ledgerRows(QStringLiteral("SELECT id, user_id FROM businesses"));

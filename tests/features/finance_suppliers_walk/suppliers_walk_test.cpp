@@ -26,21 +26,7 @@ class SuppliersWalk : public test::WindowWalk
 
 TEST_P(SuppliersWalk, GoodsOnCreditThenAPartPaymentThenTheStatement)
 {
-    ASSERT_TRUE(h->load(QStringLiteral("AppRoot { anchors.fill: parent }")))
-        << h->errors().toStdString();
-    ASSERT_TRUE(shows(QStringLiteral("Hemen Başla"), kStartMs));
-    settled();
-    clickNamed(QStringLiteral("startButton"));
-    ASSERT_TRUE(shows(QStringLiteral("Dükkânınızın adı ne?")));
-    ASSERT_TRUE(h->waitFor([&] { return focusIn(QStringLiteral("shopNameField")); }, kStepMs));
-    typeKeys(QStringLiteral("Ayşe’nin Bakkalı"));
-    clickNamed(QStringLiteral("shopSaveButton"));
-    ASSERT_TRUE(atRoute(QStringLiteral("/settings/home-features")));
-    settled();
-    clickNamed(QStringLiteral("preset_all"));
-    clickNamed(QStringLiteral("presetSaveButton"));
-    ASSERT_TRUE(atRoute(QStringLiteral("/home")));
-    settled();
+    ASSERT_NO_FATAL_FAILURE(openGuestShop(QStringLiteral("Ayşe’nin Bakkalı")));
 
     // A product on the shelf, then the goods receipt for it, from a wholesaler, on credit.
     const auto businesses = ledgerRows(QStringLiteral("SELECT id FROM businesses LIMIT 1"));

@@ -359,22 +359,8 @@ TEST_F(LedgerWalk, FromTheKeyboardACreditAndACardPaymentReachTheLedger)
 // back onto the customer. Without a backend the balance link says why there is none.
 TEST_F(LedgerWalk, ACustomersStatementOpensOverTheCustomerPage)
 {
-    ASSERT_TRUE(h->load(QStringLiteral("AppRoot { anchors.fill: parent }")))
-        << h->errors().toStdString();
-    ASSERT_TRUE(shows(QStringLiteral("Hemen Başla"), kStartMs));
-    settled();
-    clickNamed(QStringLiteral("startButton"));
-    ASSERT_TRUE(shows(QStringLiteral("Dükkânınızın adı ne?")));
-    ASSERT_TRUE(h->waitFor([&] { return focusIn(QStringLiteral("shopNameField")); }, kStepMs));
-    typeKeys(QStringLiteral("Ayşe’nin Bakkalı"));
-    clickNamed(QStringLiteral("shopSaveButton"));
-    ASSERT_TRUE(atRoute(QStringLiteral("/settings/home-features")));
-    settled();
-    clickNamed(QStringLiteral("preset_all"));
-    clickNamed(QStringLiteral("presetSaveButton"));
-    ASSERT_TRUE(atRoute(QStringLiteral("/home")));
+    ASSERT_NO_FATAL_FAILURE(openGuestShop(QStringLiteral("Ayşe’nin Bakkalı")));
     ASSERT_TRUE(shows(QStringLiteral("Defter")));
-    settled();
     clickText(QStringLiteral("Defter"));
     ASSERT_TRUE(shows(QStringLiteral("Henüz müşteri yok")));
     settled();

@@ -82,24 +82,7 @@ protected:
     }
     void TearDown() override { StateHolders::instance().reset(); }
 
-    void openHome()
-    {
-        ASSERT_TRUE(h->load(QStringLiteral("AppRoot { anchors.fill: parent }")))
-            << h->errors().toStdString();
-        ASSERT_TRUE(shows(QStringLiteral("Hemen Başla"), kStartMs));
-        settled();
-        clickNamed(QStringLiteral("startButton"));
-        ASSERT_TRUE(shows(QStringLiteral("Dükkânınızın adı ne?")));
-        ASSERT_TRUE(h->waitFor([&] { return focusIn(QStringLiteral("shopNameField")); }, kStepMs));
-        typeKeys(QStringLiteral("Ayşe’nin Bakkalı"));
-        clickNamed(QStringLiteral("shopSaveButton"));
-        ASSERT_TRUE(atRoute(QStringLiteral("/settings/home-features")));
-        settled();
-        clickNamed(QStringLiteral("preset_all"));
-        clickNamed(QStringLiteral("presetSaveButton"));
-        ASSERT_TRUE(atRoute(QStringLiteral("/home")));
-        settled();
-    }
+    void openHome() { ASSERT_NO_FATAL_FAILURE(openGuestShop(QStringLiteral("Ayşe’nin Bakkalı"))); }
     /// A photographed ledger page, 3000 × 2000, in the test's folder.
     QString ledgerPage()
     {

@@ -68,24 +68,7 @@ protected:
         WindowWalk::TearDown();
     }
     /// The guest shop's home, as a new shop owner reaches it.
-    void openShop()
-    {
-        ASSERT_TRUE(h->load(QStringLiteral("AppRoot { anchors.fill: parent }")))
-            << h->errors().toStdString();
-        ASSERT_TRUE(shows(QStringLiteral("Hemen Başla"), kStartMs));
-        settled();
-        clickNamed(QStringLiteral("startButton"));
-        ASSERT_TRUE(shows(QStringLiteral("Dükkânınızın adı ne?")));
-        ASSERT_TRUE(h->waitFor([&] { return focusIn(QStringLiteral("shopNameField")); }, kStepMs));
-        typeKeys(QStringLiteral("Ayşe’nin Bakkalı"));
-        clickNamed(QStringLiteral("shopSaveButton"));
-        ASSERT_TRUE(atRoute(QStringLiteral("/settings/home-features")));
-        settled();
-        clickNamed(QStringLiteral("preset_all"));
-        clickNamed(QStringLiteral("presetSaveButton"));
-        ASSERT_TRUE(atRoute(QStringLiteral("/home")));
-        settled();
-    }
+    void openShop() { ASSERT_NO_FATAL_FAILURE(openGuestShop(QStringLiteral("Ayşe’nin Bakkalı"))); }
     /// The named item on the page in view (the other pages are laid out beside it).
     QQuickItem *onPage(const QString &name)
     {

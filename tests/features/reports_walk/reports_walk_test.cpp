@@ -135,21 +135,7 @@ protected:
 
 TEST_F(ReportsWalk, TheShopReadsItsReportsClosesTheDayAndSeesItsTurnover)
 {
-    ASSERT_TRUE(h->load(QStringLiteral("AppRoot { anchors.fill: parent }")))
-        << h->errors().toStdString();
-    ASSERT_TRUE(shows(QStringLiteral("Hemen Başla"), kStartMs));
-    settled();
-    clickNamed(QStringLiteral("startButton"));
-    ASSERT_TRUE(shows(QStringLiteral("Dükkânınızın adı ne?")));
-    ASSERT_TRUE(h->waitFor([&] { return focusIn(QStringLiteral("shopNameField")); }));
-    typeKeys(QStringLiteral("Yıldız Market"));
-    clickNamed(QStringLiteral("shopSaveButton"));
-    ASSERT_TRUE(atRoute(QStringLiteral("/settings/home-features")));
-    settled();
-    clickNamed(QStringLiteral("preset_all"));
-    clickNamed(QStringLiteral("presetSaveButton"));
-    ASSERT_TRUE(atRoute(QStringLiteral("/home")));
-    settled();
+    ASSERT_NO_FATAL_FAILURE(openGuestShop(QStringLiteral("Yıldız Market")));
     const QString businessId = StateHolders::instance().get<BusinessService>().currentBusinessId();
     ASSERT_FALSE(businessId.isEmpty());
     seed(businessId);
