@@ -2,6 +2,7 @@
 
 #include "database/commit_gate.h"
 #include "database/customer_search_keys.h"
+#include "database/migrations/customer_totals.h"
 #include "database/migrations/edit_version_tracking.h"
 
 #include <QMetaObject>
@@ -229,6 +230,7 @@ MigrationPlan AppDatabase::defaultMigrationPlan()
         createAll(c);
         createActiveSaleNumberIndex(c);
         ensureCustomerSearchKeys(c);
+        ensureCustomerTotals(c);
         installEditVersionTracking(c);
     };
     return plan;

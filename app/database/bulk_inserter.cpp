@@ -17,6 +17,18 @@ const QStringList &checkedColumns(const TableInfo &table, const QStringList &col
     return columns;
 }
 
+/// SQLite deletes a row that a REPLACE replaces without firing the table's delete triggers, so
+/// a replace of a customer would leave its old row in the kept totals (customer_totals).
+BulkInserter::OnConflict checkedConflictRule(
+    const TableInfo &table, BulkInserter::OnConflict onConflict)
+{
+    if (onConflict == BulkInserter::OnConflict::Replace
+        && table.name() == QLatin1String("customers"))
+        throw std::invalid_argument("customers rows are never replaced: their kept totals would "
+                                    "keep the replaced row");
+    return onConflict;
+}
+
 SqliteConnection &inOpenTransaction(SqliteConnection &c)
 {
     if (!c.inTransaction())
@@ -28,7 +40,9 @@ SqliteConnection &inOpenTransaction(SqliteConnection &c)
 BulkInserter::BulkInserter(
     SqliteConnection &c, const TableInfo &table, const QStringList &columns, OnConflict onConflict)
     : m_c(inOpenTransaction(c))
-    , m_st(c, insertSql(table.name(), checkedColumns(table, columns), onConflict))
+    , m_st(c,
+          insertSql(
+              table.name(), checkedColumns(table, columns), checkedConflictRule(table, onConflict)))
     , m_columns(int(columns.size()))
 { }
 

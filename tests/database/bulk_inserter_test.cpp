@@ -69,23 +69,24 @@ TEST_F(BulkInserterTest, ConflictRulesDecideWhatAnExistingKeyDoes)
         { "ignore", BulkInserter::OnConflict::Ignore, false, QStringLiteral("Eski"), 0 },
         { "replace", BulkInserter::OnConflict::Replace, false, QStringLiteral("Yeni"), 1 },
     };
+    // Categories: customers are never replaced (see RefusesWhatWouldWriteWrongRows).
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
-        c.execute(QStringLiteral("DELETE FROM customers"));
-        c.execute(QStringLiteral("INSERT INTO customers (id, user_id, business_id, name) "
+        c.execute(QStringLiteral("DELETE FROM categories"));
+        c.execute(QStringLiteral("INSERT INTO categories (id, user_id, business_id, name) "
                                  "VALUES ('k1', 'u1', 'b1', 'Eski')"));
         qint64 written = -1;
         auto write = [&] {
             inTransaction(c, [&] {
-                BulkInserter customers(
-                    c, Customer::table(), { "id", "user_id", "business_id", "name" }, k.rule);
+                BulkInserter categories(
+                    c, Category::table(), { "id", "user_id", "business_id", "name" }, k.rule);
                 try {
-                    customers.row("k1", "u1", "b1", QStringLiteral("Yeni"));
+                    categories.row("k1", "u1", "b1", QStringLiteral("Yeni"));
                 } catch (...) {
-                    written = customers.rowsWritten();
+                    written = categories.rowsWritten();
                     throw;
                 }
-                written = customers.rowsWritten();
+                written = categories.rowsWritten();
             });
         };
         if (k.throws)
@@ -93,7 +94,8 @@ TEST_F(BulkInserterTest, ConflictRulesDecideWhatAnExistingKeyDoes)
         else
             EXPECT_NO_THROW(write());
         EXPECT_EQ(written, k.written);
-        EXPECT_EQ(c.scalar(QStringLiteral("SELECT name FROM customers WHERE id = 'k1'")).toString(),
+        EXPECT_EQ(
+            c.scalar(QStringLiteral("SELECT name FROM categories WHERE id = 'k1'")).toString(),
             k.storedName);
     }
 }
@@ -123,6 +125,11 @@ TEST_F(BulkInserterTest, RefusesWhatWouldWriteWrongRows)
         BulkInserter customers(c, Customer::table(), { "id", "user_id", "business_id", "name" });
         EXPECT_THROW(customers.row("k1", "u1", "b1"), std::invalid_argument);
         EXPECT_THROW(customers.insert({ QStringLiteral("k1") }), std::invalid_argument);
+        // SQLite drops a replaced row without its delete triggers: the customers' kept totals
+        // would go on counting it.
+        EXPECT_THROW(BulkInserter(c, Customer::table(), { "id", "user_id", "business_id", "name" },
+                         BulkInserter::OnConflict::Replace),
+            std::invalid_argument);
     });
     EXPECT_EQ(c.scalar(QStringLiteral("SELECT COUNT(*) FROM customers")).toInt(), 0);
 }

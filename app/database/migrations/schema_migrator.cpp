@@ -1,5 +1,6 @@
 #include "database/migrations/schema_migrator.h"
 
+#include "database/migrations/customer_totals.h"
 #include "database/migrations/edit_version_tracking.h"
 
 #include "core/log.h"
@@ -346,8 +347,10 @@ void SchemaMigrator::selfHeal()
     if (tableExists(QStringLiteral("credits")) && tableExists(QStringLiteral("sales"))
         && tableExists(QStringLiteral("customers")))
         createQueryIndexes();
-    if (tableExists(QStringLiteral("customers")))
+    if (tableExists(QStringLiteral("customers"))) {
         ensureCustomerSearchKeys(m_c);
+        ensureCustomerTotals(m_c);
+    }
 }
 
 const QList<std::pair<QString, QString>> &SchemaMigrator::queryIndexes()

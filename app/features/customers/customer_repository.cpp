@@ -6,6 +6,7 @@
 #include "core/translation_service.h"
 #include "database/customer_search_keys.h"
 #include "database/database_handle.h"
+#include "database/migrations/customer_totals.h"
 #include "features/auth/guest_mode_service.h"
 #include "features/customers/customer_search.h"
 
@@ -280,6 +281,17 @@ QCoro::Task<Result<CustomerSummary>> CustomerRepository::loadSummary(QString bus
     std::optional<QString> typeFilter, std::optional<QString> search, CustomerSummaryScope scope)
 {
     auto job = [businessId, typeFilter, search, scope](SqliteConnection &c) {
+        // Without a search the figures are the kept totals of the business (one row per
+        // customer type), unless a balance there is no whole kuruş (see customer_totals.h).
+        if (isBlankCustomerSearch(search.value_or(QString()))) {
+            const db::CustomerTotals kept = db::readCustomerTotals(c, businessId, typeFilter);
+            if (kept.crumbs == 0) {
+                CustomerSummary summary { int(kept.listed), double(kept.listedDebtKurus) / 100.0 };
+                if (scope.countCap > 0 && summary.count > scope.countCap)
+                    summary = CustomerSummary { scope.countCap, 0.0, true };
+                return summary;
+            }
+        }
         db::catchUpCustomerSearchGrams(c);
         const SqlCondition statement = summaryStatement(businessId, typeFilter, search, scope);
         const db::Row row = c.query(statement.sql, statement.args).first();

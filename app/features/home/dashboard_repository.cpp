@@ -2,6 +2,7 @@
 
 #include "core/translation_service.h"
 
+#include "database/migrations/customer_totals.h"
 #include "database/record_statements.h"
 
 #include <algorithm>
@@ -65,13 +66,14 @@ DashboardData readDashboard(SqliteConnection &c, const QString &businessId, bool
     const QDateTime &startOfToday, int debtorsListed)
 {
     DashboardData d;
-    // COUNT(*) over columns the active-row indexes carry: the counts read those indexes alone.
+    // COUNT(*) over columns the active-products index carries: the count reads it alone.
     d.totalProducts
         = c.scalar(QStringLiteral("SELECT COUNT(*) FROM products WHERE ") + kActive, { businessId })
               .toInt();
-    d.totalCustomers = c.scalar(QStringLiteral("SELECT COUNT(*) FROM customers WHERE ") + kActive,
-                            { businessId })
-                           .toInt();
+    // The customers' figures are kept as they are written (customer_totals): one row per
+    // customer type, never a walk of the business's customers.
+    const db::CustomerTotals kept = db::readCustomerTotals(c, businessId);
+    d.totalCustomers = int(kept.active);
     d.lowStockProducts = lowStockProducts(c, businessId);
     const QString currency
         = c.scalar(QStringLiteral("SELECT currency FROM businesses WHERE id = ?"), { businessId })
@@ -80,14 +82,14 @@ DashboardData readDashboard(SqliteConnection &c, const QString &businessId, bool
         d.currency = currency;
     if (!canSeeMoney)
         return d;
-    // The receivable and the number of debtors in one pass over the debtors' index.
-    const db::Row owed = c.query(QStringLiteral("SELECT COUNT(*), SUM(balance) FROM customers "
-                                                "WHERE ")
-                                  + kDebtor,
-                              { businessId })
-                             .first(); // an aggregate answers one row
-    d.debtorCount = owed.at(0).toInt();
-    d.totalReceivable = owed.at(1).toDouble();
+    d.debtorCount = int(kept.debtors);
+    // The kept kuruş are the exact sum; a balance that is no whole kuruş is summed as it is
+    // stored, over the debtors' index.
+    d.totalReceivable = kept.crumbs == 0
+        ? double(kept.debtKurus) / 100.0
+        : c.scalar(QStringLiteral("SELECT SUM(balance) FROM customers WHERE ") + kDebtor,
+               { businessId })
+              .toDouble();
     d.recentSales = db::selectRecords<db::Sale>(c,
         QStringLiteral("business_id = ? AND deleted_at IS NULL"), { businessId },
         QStringLiteral("sale_date DESC, rowid DESC LIMIT ") + QString::number(kRecentSalesLimit));

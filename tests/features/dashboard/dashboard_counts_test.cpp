@@ -474,7 +474,8 @@ TEST_F(DashboardCountsTest, DebtorsComeAPageAtATimeLargestFirstAndEveryDebtorOnc
 TEST_F(DashboardCountsTest, TheHomesListsAndTotalsAreReadOffIndexesInTheirOrder)
 {
     // Without these indexes every home load sorted all of the business's sales and walked
-    // every customer to find the debtors.
+    // every customer to find the debtors. The customers' count, the debtors' count and their
+    // sum are the kept totals: one search of their table by its key, no walk of the customers.
     run([](db::SqliteConnection &c) { db::SchemaMigrator(c).createQueryIndexes(); });
     addCustomer(QStringLiteral("c1"), QStringLiteral("b1"), 50);
     addSale(QStringLiteral("s1"), QStringLiteral("cash"), 30, today(9, 0));
@@ -488,7 +489,19 @@ TEST_F(DashboardCountsTest, TheHomesListsAndTotalsAreReadOffIndexesInTheirOrder)
     int salesReads = 0;
     int debtorReads = 0;
     int activeCounts = 0;
+    int keptReads = 0;
     for (const QString &sql : recorder.statements) {
+        if (sql.contains(QStringLiteral("FROM customer_totals"))) {
+            const QString plan = run(
+                [&](db::SqliteConnection &c) { return queryPlan(c, sql, QStringLiteral("b1")); });
+            EXPECT_EQ(plan,
+                QStringLiteral("SEARCH TABLE customer_totals USING PRIMARY KEY (business_id=?)"));
+            ++keptReads;
+            continue;
+        }
+        EXPECT_FALSE(sql.contains(QStringLiteral("FROM customers"))
+            && (sql.contains(QStringLiteral("COUNT(")) || sql.contains(QStringLiteral("SUM("))))
+            << "a walk of the customers: " << sql.toStdString();
         const bool sales = sql.contains(QStringLiteral("FROM sales"))
             || sql.contains(QStringLiteral("FROM \"sales\""));
         const bool debtors = sql.contains(QStringLiteral("balance > 0"));
@@ -521,8 +534,9 @@ TEST_F(DashboardCountsTest, TheHomesListsAndTotalsAreReadOffIndexesInTheirOrder)
         }
     }
     EXPECT_EQ(salesReads, 2) << "the recent rows and today's collections";
-    EXPECT_EQ(debtorReads, 3) << "the receivable with the count, and two pages";
-    EXPECT_EQ(activeCounts, 2) << "the products and the customers";
+    EXPECT_EQ(debtorReads, 2) << "two pages";
+    EXPECT_EQ(activeCounts, 1) << "the products";
+    EXPECT_EQ(keptReads, 1) << "the customers' kept totals";
 }
 
 } // namespace
