@@ -38,8 +38,9 @@ struct AppDatabase::ChangeHooks
     static void onUpdate(void *self, int, const char *, const char *table, sqlite3_int64)
     {
         static_cast<ChangeHooks *>(self)->rowsTouched = true;
-        // The search keys change only with their customers, which are announced.
-        if (isCustomerSearchTable(table))
+        // The search keys and the kept totals change only with their customers, which are
+        // announced.
+        if (isCustomerSearchTable(table) || std::strcmp(table, kCustomerTotalsTable) == 0)
             return;
         static_cast<ChangeHooks *>(self)->pending.insert(QString::fromUtf8(table));
     }

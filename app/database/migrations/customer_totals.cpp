@@ -13,7 +13,7 @@ const QString kCreateTable = QStringLiteral(
     "listed INTEGER NOT NULL DEFAULT 0, listed_debt_kurus INTEGER NOT NULL DEFAULT 0, "
     "active INTEGER NOT NULL DEFAULT 0, debtors INTEGER NOT NULL DEFAULT 0, "
     "debt_kurus INTEGER NOT NULL DEFAULT 0, crumbs INTEGER NOT NULL DEFAULT 0, "
-    "PRIMARY KEY (business_id, customer_type)) WITHOUT ROWID");
+    "PRIMARY KEY (business_id, customer_type))");
 
 /// The group of the customers row `r` ("NEW", "OLD" or the table's name in a fill).
 QString groupBusiness(const QString &r)

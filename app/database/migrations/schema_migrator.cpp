@@ -349,7 +349,16 @@ void SchemaMigrator::selfHeal()
         createQueryIndexes();
     if (tableExists(QStringLiteral("customers"))) {
         ensureCustomerSearchKeys(m_c);
-        ensureCustomerTotals(m_c);
+        // Without them the home and the customer list cannot read their figures, but the
+        // ledger itself still opens (a damaged customers table, say): a failure is logged.
+        tryInSavepoint(
+            m_c, [&] { ensureCustomerTotals(m_c); },
+            [&](const DbError &e) {
+                const QString message
+                    = QStringLiteral("Müşteri toplamları KURULAMADI (açılış sürdürülüyor): %1")
+                          .arg(e.message());
+                logAfterCommit([message, error = e.message()] { logError(message, error); });
+            });
     }
 }
 

@@ -121,8 +121,8 @@ protected:
 
 /// The catalogue's 26 tables and those of this device alone: the customers' search keys, their
 /// gram index (the full-text table, its three own tables and its mark), the mark of their sort
-/// keys and the versions the sync keeps of each edit.
-constexpr int kTables = 34;
+/// keys, the customers' kept totals and the versions the sync keeps of each edit.
+constexpr int kTables = 35;
 /// The search keys' own indexes, created after the query indexes.
 constexpr int kSearchKeyIndexes = 4;
 

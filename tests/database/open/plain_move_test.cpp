@@ -1,5 +1,6 @@
 #include "open_fixture.h"
 
+#include "database/app_database.h"
 #include "database/database_key.h"
 #include "database/plain_ledger_encryption.h"
 
@@ -133,4 +134,41 @@ TEST_F(PlainMoveTest, VerificationNamesTheTableWhoseCountDiffers)
     EXPECT_FALSE(
         PlainLedgerEncryption::verifyEncryptedCopy(ledger, DatabaseKey::generate(), counts));
     EXPECT_TRUE(logs.entries.last().message.startsWith("DB göç doğrulaması hata verdi: "));
+}
+
+TEST_F(PlainMoveTest, TheCustomersKeptTotalsComeAcrossOnceWithTheirRows)
+{
+    // The copy writes every table's rows before the triggers: a trigger copied first would
+    // count each customer a second time on top of the copied totals.
+    {
+        SqliteConnection plain(ledger);
+        AppDatabase::runMigrationPlan(plain, AppDatabase::defaultMigrationPlan());
+        plain.exec(QStringLiteral(
+            "INSERT INTO businesses (id, user_id, name) VALUES ('b1', 'u1', 'Bakkal')"));
+        for (int i = 0; i < 30; ++i)
+            plain.execute(QStringLiteral("INSERT INTO customers (id, user_id, business_id, name, "
+                                         "balance, is_active) VALUES (?, 'u1', 'b1', ?, ?, ?)"),
+                { QString::number(i), QStringLiteral("Müşteri %1").arg(i), double(i % 5) * 12.5,
+                    i % 6 != 0 });
+    }
+    PlainLedgerEncryption::encryptPlainDatabase(ledger, key);
+
+    const auto both = [&](const QString &kept, const QString &fresh) {
+        return std::pair(encryptedScalar(ledger, key, kept).toLongLong(),
+            encryptedScalar(ledger, key, fresh).toLongLong());
+    };
+    const auto [active, customers] = both(QStringLiteral("SELECT SUM(active) FROM customer_totals"),
+        QStringLiteral("SELECT COUNT(*) FROM customers WHERE is_active = 1"));
+    EXPECT_EQ(active, 25);
+    EXPECT_EQ(customers, 25);
+    const auto [kept, fresh] = both(QStringLiteral("SELECT SUM(debt_kurus) FROM customer_totals"),
+        QStringLiteral("SELECT SUM(CAST(ROUND(balance * 100) AS INTEGER)) FROM customers WHERE "
+                       "is_active = 1 AND balance > 0"));
+    EXPECT_EQ(kept, fresh);
+    // … and the triggers are there to keep them.
+    EXPECT_EQ(encryptedScalar(ledger, key,
+                  QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND "
+                                 "name LIKE 'customer_totals_%'"))
+                  .toInt(),
+        3);
 }

@@ -495,7 +495,8 @@ TEST_F(DashboardCountsTest, TheHomesListsAndTotalsAreReadOffIndexesInTheirOrder)
             const QString plan = run(
                 [&](db::SqliteConnection &c) { return queryPlan(c, sql, QStringLiteral("b1")); });
             EXPECT_EQ(plan,
-                QStringLiteral("SEARCH TABLE customer_totals USING PRIMARY KEY (business_id=?)"));
+                QStringLiteral("SEARCH TABLE customer_totals USING INDEX "
+                               "sqlite_autoindex_customer_totals_1 (business_id=?)"));
             ++keptReads;
             continue;
         }
