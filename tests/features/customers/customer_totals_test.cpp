@@ -15,6 +15,7 @@
 #include "features/home/dashboard_repository.h"
 #include "features/ledger/customer_balance_rule.h"
 #include "features/ledger/ledger_writer.h"
+#include "support/query_plans.h"
 #include "sync/downloaded_row_merge.h"
 #include "sync/realtime_row_writers.h"
 
@@ -537,6 +538,36 @@ TEST_F(CustomerTotalsTest, ABalanceOfNoWholeKurusIsSummedAsItIsStored)
     EXPECT_DOUBLE_EQ(home().totalReceivable, 10.25);
     EXPECT_DOUBLE_EQ(
         awaitTask(repo.loadSummary(QStringLiteral("b1"))).value().receivableTotal, 10.25);
+}
+
+TEST_F(CustomerTotalsTest, TheListsSummaryWithoutASearchReadsOnlyTheKeptTotals)
+{
+    for (int i = 0; i < 30; ++i)
+        addCustomer(QStringLiteral("k%1").arg(i), QStringLiteral("b1"), i % 3 == 0 ? 0 : 25);
+    StatementRecorder recorder;
+    run([&](SqliteConnection &c) { recorder.start(c); });
+    const CustomerSummary all = awaitTask(repo.loadSummary(QStringLiteral("b1"))).value();
+    const CustomerSummary corporate
+        = awaitTask(repo.loadSummary(QStringLiteral("b1"), QStringLiteral("corporate"))).value();
+    run([&](SqliteConnection &c) { recorder.stop(c); });
+    EXPECT_EQ(all.count, 30);
+    EXPECT_DOUBLE_EQ(all.receivableTotal, 500);
+    EXPECT_EQ(corporate.count, 0);
+    int keptReads = 0;
+    for (const QString &sql : recorder.statements) {
+        SCOPED_TRACE(sql.toStdString());
+        EXPECT_FALSE(sql.contains(QStringLiteral("FROM customers")));
+        if (!sql.contains(QStringLiteral("FROM customer_totals")))
+            continue;
+        ++keptReads;
+        const QString plan
+            = run([&](SqliteConnection &c) { return queryPlan(c, sql, QStringLiteral("b1")); });
+        EXPECT_TRUE(
+            plan.startsWith(QStringLiteral("SEARCH TABLE customer_totals USING INDEX "
+                                           "sqlite_autoindex_customer_totals_1 (business_id=?")))
+            << plan.toStdString();
+    }
+    EXPECT_EQ(keptReads, 2);
 }
 
 } // namespace
