@@ -589,7 +589,7 @@ int main(int argc, char **argv)
                 ->UseRealTime();
         }
     }
-    for (const int perJob : { 0, ReceivablesRepository::kTotalsCustomersPerJob })
+    for (const int perJob : { 0, ReceivablesRepository::kOverdueCustomersPerJob })
         benchmark::RegisterBenchmark(
             "overdue_totals_in_ranges/1000000_customers", overdueTotalsInRanges)
             ->Arg(perJob)
