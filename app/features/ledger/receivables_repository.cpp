@@ -576,7 +576,7 @@ void readOverdueRange(SqliteConnection &c, const QString &businessId, qint64 tod
     progress.after = walkOverdueDebts(
         c, businessId, todayStart, Book::CustomerRange { progress.after, customersPerJob }, part);
     addLiveTotals(c, part, progress.totals);
-    progress.debts.reserve(progress.debts.size() + part.size());
+    // Appended one by one: the list grows by doubling, never by a copy per range.
     for (Debt &debt : part)
         progress.debts.append(std::move(debt));
     if (progress.after)
