@@ -12,6 +12,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <numeric>
 #include <utility>
 
 namespace kp {
@@ -486,25 +487,37 @@ private:
     std::vector<Entry> m_entries;
 };
 
-/// The live customers among the debtors, by id, checked by key without reading a row.
+/// The live customers among the debtors, by id. The debtors of one reading's range are read
+/// off the live customers' index (ids only) in one range from the lowest id to the highest,
+/// so no customer row is read and the pages are met in order, not one lookup per debtor.
 QSet<QString> liveDebtors(SqliteConnection &c, const QVector<Debt> &debts)
 {
-    QStringList ids;
-    ids.reserve(debts.size());
-    for (const Debt &debt : debts)
-        ids << debt.customer;
     QSet<QString> live;
-    inBlocks(ids, [&](const QStringList &part) {
-        QString sql
-            = QStringLiteral("SELECT id FROM customers WHERE deleted_at IS NULL AND id IN (");
-        for (qsizetype i = 0; i < part.size(); ++i)
-            sql += i == 0 ? QStringLiteral("?") : QStringLiteral(",?");
-        db::Statement st(c, sql + QLatin1Char(')'));
-        for (qsizetype i = 0; i < part.size(); ++i)
-            st.bindText(int(i + 1), part[i]);
-        while (st.step())
-            live.insert(QString::fromUtf8(st.columnUtf8(0)));
-    });
+    if (debts.isEmpty())
+        return live;
+    QSet<QString> wanted;
+    wanted.reserve(debts.size());
+    // The bounds in the order SQL compares text (its bytes), whatever order the debts are in.
+    QByteArray lowest;
+    QByteArray highest;
+    for (const Debt &debt : debts) {
+        wanted.insert(debt.customer);
+        const QByteArray id = debt.customer.toUtf8();
+        if (lowest.isNull() || id < lowest)
+            lowest = id;
+        if (highest.isNull() || id > highest)
+            highest = id;
+    }
+    db::Statement st(c,
+        QStringLiteral(
+            "SELECT id FROM customers WHERE deleted_at IS NULL AND id >= ? AND id <= ?"));
+    st.bindText(1, QString::fromUtf8(lowest));
+    st.bindText(2, QString::fromUtf8(highest));
+    while (st.step()) {
+        const QString id = QString::fromUtf8(st.columnUtf8(0));
+        if (wanted.contains(id))
+            live.insert(id);
+    }
     return live;
 }
 
@@ -722,10 +735,18 @@ QCoro::Task<Result<QVector<ReceivableSummary>>> ReceivablesRepository::overdueBy
             appendSummaries(c, *debts, from, upTo, today, zone, *summaries);
             if (upTo < debts->size())
                 return false;
-            std::stable_sort(summaries->begin(), summaries->end(),
-                [](const ReceivableSummary &a, const ReceivableSummary &b) {
-                    return a.maxDaysOverdue > b.maxDaysOverdue;
-                });
+            // Most overdue first, customers as overdue in id order: the positions are sorted
+            // and each summary moved once, so a list of a million stays one short job.
+            std::vector<qsizetype> order(size_t(summaries->size()));
+            std::iota(order.begin(), order.end(), qsizetype(0));
+            std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+                return (*summaries)[a].maxDaysOverdue > (*summaries)[b].maxDaysOverdue;
+            });
+            QVector<ReceivableSummary> sorted;
+            sorted.reserve(summaries->size());
+            for (const qsizetype i : order)
+                sorted.append(std::move((*summaries)[i]));
+            *summaries = std::move(sorted);
             return true;
         };
         auto task = m_database.transaction(std::move(job));

@@ -779,3 +779,34 @@ TEST_F(ReceivablesReferenceTest, AWriteBetweenRangesStartsTheOverdueListOver)
     ASSERT_EQ(expected.value().size(), before.value().size() - 1);
     expectSameSummaries(list.value(), expected.value());
 }
+
+// Whether a debtor is live is read off the live customers' index (ids only), one range of ids
+// per range of the reading, never off the customers' rows; and a deleted debtor still counts
+// nowhere.
+TEST_F(ReceivablesReferenceTest, TheDebtorsLiveCheckReadsTheLiveCustomersIndexAlone)
+{
+    clock.set(now());
+    buildRandomLedger(3, 40, 500, 150);
+    test::StatementRecorder recorder;
+    run([&](SqliteConnection &c) { recorder.start(c); });
+    const auto totals = awaitTask(repo.overdueTotals(QStringLiteral("b1")));
+    run([&](SqliteConnection &c) { recorder.stop(c); });
+    ASSERT_TRUE(totals.isSuccess());
+    const QStringList statements = recorder.statements;
+    QStringList plans;
+    run([&](SqliteConnection &c) {
+        for (const QString &sql : statements)
+            if (sql.contains(QStringLiteral("FROM customers")))
+                plans << test::queryPlan(c, sql, QStringLiteral("c1"));
+    });
+    ASSERT_EQ(plans.size(), 1) << statements.join(QStringLiteral("\n")).toStdString();
+    EXPECT_TRUE(plans[0].contains(QStringLiteral("COVERING INDEX idx_customers_live")))
+        << plans[0].toStdString();
+
+    // The reference's live debtors: the same count.
+    std::set<QString> debtors;
+    for (const Expected &e :
+        reference([&](qint64 due) { return due < startOfToday().toSecsSinceEpoch(); }, true))
+        debtors.insert(e.customer);
+    EXPECT_EQ(size_t(totals.value().customers), debtors.size());
+}
