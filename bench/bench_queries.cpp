@@ -12,8 +12,11 @@
 //    none (target < 50 ms at 100k, < 150 ms at 1M); customer_search_every_match: the exact
 //    count and total that follow a capped count, off the keystroke, with its longest job
 //    (reported without a target).
-//  - overdue_totals_in_ranges: the overdue totals at 1M customers (3M credits), in one job and
-//    a range of customers per job, with the longest job (the ranged one's under 250 ms).
+//  - overdue_*_in_ranges: the overdue totals, the whole list (the reminder batch) and the
+//    second page right after a write at 1M customers (3M credits), in one job and a range of
+//    customers per job, with the longest job (the ranged ones' under 250 ms);
+//    overdue_screen_opens: the receivables screen's totals and first page on the same ledger
+//    right after a write (target < 1 s, the overdue list's at 2.5M credits).
 //  - transaction_list: a page (20 rows, the first and the 50th) of the business's ledger in
 //    date order through TransactionRepository at 32k, 320k, 3.2M and 10M sales (target < 20 ms
 //    at any size); and the home's figures (counts, totals, recent rows, the first page of 40,000
@@ -450,44 +453,97 @@ EncryptedLedger &bigReceivablesLedger()
     return *ledger;
 }
 
-/// The longest job of the overdue totals read a range of customers per job, over every run.
+/// The longest job of an overdue reading read a range of customers per job, over every run.
 double g_overdueRangedLongestMs = -1;
 
-/// The overdue totals as the home and the receivables screen read them at 1M customers: in one
-/// job (customers per job 0: as many as there are), or a range of customers per job, with the
-/// longest the database thread was held. The ranged reading's longest job has a target (under
-/// 250 ms: a user action waits for one job at most).
-void overdueTotalsInRanges(benchmark::State &state)
+/// What an overdue benchmark reads: the totals (the home and the receivables screen), the whole
+/// list (the reminder batch), the second page after a write (a "load more" with nothing kept),
+/// or the screen's opening (its totals, then its first page).
+enum class OverdueRead { totals, list, nextPage, screenOpens };
+
+/// An overdue reading at 1M customers (3M credits) right after a write, in one job (customers
+/// per job 0: as many as there are) or a range of customers per job, with the longest the
+/// database thread was held. The ranged readings' longest job has a target (under 250 ms: a
+/// user action waits for one job at most); the screen's opening has the overdue list's (under
+/// 1 s, at more credits than its 2.5M).
+void overdueInRanges(benchmark::State &state)
 {
     EncryptedLedger &ledger = bigReceivablesLedger();
     const int perJob = state.range(0) > 0 ? int(state.range(0)) : std::numeric_limits<int>::max();
+    const auto kind = OverdueRead(state.range(1));
     ReceivablesRepository repo(db::DatabaseHandle(ledger.database.get()), Clock::system(),
         QTimeZone::systemTimeZone(), perJob);
+    // The cursor a "load more" starts from: the end of the first page.
+    std::optional<OverdueCursor> cursor;
+    if (kind == OverdueRead::nextPage) {
+        const auto first = await(repo.overduePage(kBusiness, std::nullopt, 50));
+        if (first.isFailure() || !first.value().next) {
+            state.SkipWithError("the first overdue page could not be read");
+            return;
+        }
+        cursor = first.value().next;
+    }
     double longestJobMs = 0;
-    int customers = 0;
+    qsizetype found = 0;
     for (auto _ : state) {
         touchLedger(state, ledger);
         QElapsedTimer sinceAsked;
         sinceAsked.start();
         bool first = true;
         // Between two jobs: the time since the last is the longest the database thread was held.
-        const auto totals = await(repo.overdueTotals(kBusiness, [&] {
+        const auto between = [&] {
             if (!first)
                 longestJobMs = std::max(longestJobMs, double(sinceAsked.nsecsElapsed()) / 1e6);
             first = false;
             sinceAsked.restart();
             return true;
-        }));
-        longestJobMs = std::max(longestJobMs, double(sinceAsked.nsecsElapsed()) / 1e6);
-        if (totals.isFailure()) {
-            state.SkipWithError("the overdue totals could not be read");
+        };
+        // The last job ends when the reading is handed back (before its result is destroyed).
+        const auto lastJobEnded = [&] {
+            longestJobMs = std::max(longestJobMs, double(sinceAsked.nsecsElapsed()) / 1e6);
+        };
+        bool ok = true;
+        switch (kind) {
+        case OverdueRead::totals: {
+            const auto totals = await(repo.overdueTotals(kBusiness, between));
+            lastJobEnded();
+            ok = totals.isSuccess();
+            found = ok ? totals.value().customers : 0;
             break;
         }
-        customers = totals.value().customers;
+        case OverdueRead::list: {
+            const auto list = await(repo.overdueByCustomer(kBusiness, between));
+            lastJobEnded();
+            ok = list.isSuccess();
+            found = ok ? list.value().size() : 0;
+            break;
+        }
+        case OverdueRead::nextPage: {
+            const auto page = await(repo.overduePage(kBusiness, cursor, 50, between));
+            lastJobEnded();
+            ok = page.isSuccess();
+            found = ok ? page.value().rows.size() : 0;
+            break;
+        }
+        case OverdueRead::screenOpens: {
+            const auto totals = await(repo.overdueTotals(kBusiness, between));
+            lastJobEnded();
+            first = true;
+            const auto page = await(repo.overduePage(kBusiness, std::nullopt, 50, between));
+            lastJobEnded();
+            ok = totals.isSuccess() && page.isSuccess();
+            found = ok ? page.value().rows.size() : 0;
+            break;
+        }
+        }
+        if (!ok) {
+            state.SkipWithError("the overdue reading failed");
+            break;
+        }
     }
     if (state.range(0) > 0)
         g_overdueRangedLongestMs = std::max(g_overdueRangedLongestMs, longestJobMs);
-    state.counters["customers"] = double(customers);
+    state.counters["found"] = double(found);
     state.counters["longest_job_ms"] = longestJobMs;
 }
 
@@ -512,12 +568,14 @@ public:
             // The home's figures and the runs of the plans without the list indexes are
             // measured for comparison only.
             if (name.rfind("home_figures", 0) == 0 || name.rfind("customer_search_every", 0) == 0
-                || name.rfind("overdue_totals_in_ranges", 0) == 0
+                || name.find("_in_ranges/") != std::string::npos
                 || name.find("/0/") != std::string::npos) {
                 std::printf("  %-40s %8.2f ms\n", name.c_str(), ms);
                 continue;
             }
             double target = name.rfind("overdue_", 0) == 0 ? 100.0 : 20.0;
+            if (name.rfind("overdue_screen_opens/", 0) == 0)
+                target = 1000.0;
             if (name.rfind("customer_search", 0) == 0)
                 target = name.find("/1000000/") != std::string::npos ? 150.0 : 50.0;
             std::printf("  %-40s %8.2f ms  (target < %.0f ms) %s\n", name.c_str(), ms, target,
@@ -589,22 +647,36 @@ int main(int argc, char **argv)
                 ->UseRealTime();
         }
     }
-    for (const int perJob : { 0, ReceivablesRepository::kTotalsCustomersPerJob })
-        benchmark::RegisterBenchmark(
-            "overdue_totals_in_ranges/1000000_customers", overdueTotalsInRanges)
-            ->Arg(perJob)
-            ->Unit(benchmark::kMillisecond)
-            ->Repetitions(3)
-            ->Iterations(1)
-            ->ReportAggregatesOnly(true)
-            ->UseRealTime();
+    const struct
+    {
+        const char *name;
+        OverdueRead kind;
+        bool oneJobToo;
+    } overdueReads[] = {
+        { "overdue_totals_in_ranges/1000000_customers", OverdueRead::totals, true },
+        { "overdue_list_in_ranges/1000000_customers", OverdueRead::list, true },
+        { "overdue_next_page_in_ranges/1000000_customers", OverdueRead::nextPage, true },
+        { "overdue_screen_opens/3000000_credits", OverdueRead::screenOpens, false },
+    };
+    for (const auto &read : overdueReads)
+        for (const int perJob : { 0, ReceivablesRepository::kOverdueCustomersPerJob }) {
+            if (perJob == 0 && !read.oneJobToo)
+                continue;
+            benchmark::RegisterBenchmark(read.name, overdueInRanges)
+                ->Args({ perJob, int(read.kind) })
+                ->Unit(benchmark::kMillisecond)
+                ->Repetitions(3)
+                ->Iterations(1)
+                ->ReportAggregatesOnly(true)
+                ->UseRealTime();
+        }
     benchmark::Initialize(&argc, argv);
     TargetReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printTargets();
     if (g_overdueRangedLongestMs >= 0)
         std::printf("  %-40s %8.2f ms  (target < 250 ms) %s\n",
-            "overdue_totals_in_ranges longest job", g_overdueRangedLongestMs,
+            "overdue readings in ranges, longest job", g_overdueRangedLongestMs,
             verdict(g_overdueRangedLongestMs < 250.0));
     benchmark::Shutdown();
     ledgers().clear();

@@ -7,6 +7,10 @@
 //    5,000 listed with their items for the best sellers; the 30-day trend; stock, debts,
 //    expenses), target < 200 ms.
 //  - reports_load/yearly: the yearly load (about 500,000 rows summed), target < 200 ms.
+//  - reports_load_start_shaped/weekly: the weekly load on ledgers shaped as the start
+//    benchmark's 1M- and 10M-row ones (100,000 and 1,000,000 customers who nearly all owe),
+//    the report the home read at start before the reports were read on first sight; reported
+//    without a target.
 //
 // The ledger is built once per run with one prepared insert per table in one transaction
 // (BulkInserter), in a temporary folder that goes away with the run. Run with ./dev bench.
@@ -17,6 +21,7 @@
 #include "features/reports/reports_provider.h"
 
 #include "database/bulk_inserter.h"
+#include "database/migrations/schema_migrator.h"
 #include "database/rows/records.h"
 
 #include <QCoreApplication>
@@ -39,6 +44,25 @@ constexpr int kCustomers = 40'000;
 constexpr int kProducts = 2'000;
 constexpr int kExpenses = 20'000;
 const QString kBusiness = QStringLiteral("b1");
+
+// The columns both ledgers write.
+QStringList customerColumns()
+{
+    return { QStringLiteral("id"), QStringLiteral("user_id"), QStringLiteral("business_id"),
+        QStringLiteral("name"), QStringLiteral("balance") };
+}
+QStringList saleColumns()
+{
+    return { QStringLiteral("id"), QStringLiteral("user_id"), QStringLiteral("business_id"),
+        QStringLiteral("customer_id"), QStringLiteral("sale_number"), QStringLiteral("sale_type"),
+        QStringLiteral("total_amount"), QStringLiteral("sale_date"), QStringLiteral("status") };
+}
+QStringList itemColumns()
+{
+    return { QStringLiteral("id"), QStringLiteral("user_id"), QStringLiteral("business_id"),
+        QStringLiteral("sale_id"), QStringLiteral("product_name"), QStringLiteral("quantity"),
+        QStringLiteral("unit_price"), QStringLiteral("total_amount") };
+}
 
 EncryptedLedger &reportLedger()
 {
@@ -67,22 +91,12 @@ EncryptedLedger &reportLedger()
                 products.row(QStringLiteral("p%1").arg(i), "u1", kBusiness,
                     QStringLiteral("Ürün %1").arg(i), 5.0 + i % 40, double(i % 97), double(i % 13),
                     QStringLiteral("k%1").arg(i % 12));
-            db::BulkInserter customers(c, db::Customer::table(),
-                { QStringLiteral("id"), QStringLiteral("user_id"), QStringLiteral("business_id"),
-                    QStringLiteral("name"), QStringLiteral("balance") });
+            db::BulkInserter customers(c, db::Customer::table(), customerColumns());
             for (int i = 0; i < kCustomers; ++i)
                 customers.row(QStringLiteral("c%1").arg(i), "u1", kBusiness,
                     QStringLiteral("Müşteri %1").arg(i), double(i % 997) - 50);
-            db::BulkInserter sales(c, db::Sale::table(),
-                { QStringLiteral("id"), QStringLiteral("user_id"), QStringLiteral("business_id"),
-                    QStringLiteral("customer_id"), QStringLiteral("sale_number"),
-                    QStringLiteral("sale_type"), QStringLiteral("total_amount"),
-                    QStringLiteral("sale_date"), QStringLiteral("status") });
-            db::BulkInserter items(c, db::SaleItem::table(),
-                { QStringLiteral("id"), QStringLiteral("user_id"), QStringLiteral("business_id"),
-                    QStringLiteral("sale_id"), QStringLiteral("product_name"),
-                    QStringLiteral("quantity"), QStringLiteral("unit_price"),
-                    QStringLiteral("total_amount") });
+            db::BulkInserter sales(c, db::Sale::table(), saleColumns());
+            db::BulkInserter items(c, db::SaleItem::table(), itemColumns());
             const qint64 newest = QDateTime::currentSecsSinceEpoch();
             const char *types[] = { "credit", "cash", "cash", "payment" };
             for (int i = 0; i < kSales; ++i) {
@@ -131,6 +145,64 @@ void reportsLoad(benchmark::State &state)
     state.counters["trend_days"] = double(provider.figures().trend.size());
 }
 
+/// A ledger shaped as the program's start benchmark prepares its big ones: a tenth of the rows
+/// customers (almost all of them owing), the rest credit sales and their sale lines in equal
+/// parts (the credit rows the report does not read are left out), one sale a minute from
+/// September 2020 on.
+EncryptedLedger &startShapedLedger(qint64 rows)
+{
+    const QString name = QStringLiteral("reports-start-%1.db").arg(rows);
+    auto &ledger = ledgers()[name];
+    if (ledger)
+        return *ledger;
+    const qint64 customerCount = rows / 10;
+    const qint64 saleCount = (rows - customerCount) / 3;
+    std::fprintf(stderr, "building an encrypted ledger shaped as a %lld-row start...\n", rows);
+    ledger = std::make_unique<EncryptedLedger>(name);
+    ledger->executor.runSync([&](SqliteConnection &c) {
+        db::inTransaction(c, [&] {
+            c.execute(QStringLiteral(
+                          "INSERT INTO businesses (id, user_id, name) VALUES (?, 'u1', 'Market')"),
+                { kBusiness });
+            const qint64 start = 1'600'000'000;
+            db::BulkInserter customers(c, db::Customer::table(), customerColumns());
+            for (qint64 i = 0; i < customerCount; ++i)
+                customers.row(QStringLiteral("c%1").arg(i), "u1", kBusiness,
+                    QStringLiteral("Müşteri %1").arg(i), double(i % 997));
+            db::BulkInserter sales(c, db::Sale::table(), saleColumns());
+            db::BulkInserter items(c, db::SaleItem::table(), itemColumns());
+            for (qint64 i = 0; i < saleCount; ++i) {
+                const QString id = QStringLiteral("s%1").arg(i);
+                sales.row(id, "u1", kBusiness, QStringLiteral("c%1").arg(i % customerCount),
+                    QStringLiteral("SEED-%1").arg(i), "credit", 50.0, start + i * 60, "pending");
+                items.row(
+                    QStringLiteral("si%1").arg(i), "u1", kBusiness, id, "Ürün", 1.0, 50.0, 50.0);
+            }
+        });
+        db::SchemaMigrator(c).createQueryIndexes();
+    });
+    return *ledger;
+}
+
+/// The weekly report the home's hidden money tab read at every start before the reports were
+/// read on first sight, on a ledger shaped as the start benchmark's (range(0) rows). Reported
+/// without a target: the start no longer waits for it, the reports screen does when opened.
+void reportsLoadStartShaped(benchmark::State &state)
+{
+    EncryptedLedger &ledger = startShapedLedger(state.range(0));
+    ReportsProvider provider(db::DatabaseHandle(ledger.database.get()));
+    provider.setBusinessId(kBusiness);
+    provider.setReportPeriod(ReportPeriod::weekly);
+    for (auto _ : state) {
+        QCoro::waitFor(provider.loadAsync());
+        if (provider.state() != ReportsProvider::Loaded) {
+            state.SkipWithError("the report did not load");
+            break;
+        }
+    }
+    state.counters["debtors"] = double(provider.figures().receivablesCount);
+}
+
 /// Prints each median beside its target after the runs.
 class TargetReporter : public benchmark::ConsoleReporter
 {
@@ -140,10 +212,17 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run &run : runs)
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                m_ms[run.run_name.function_name] = run.GetAdjustedRealTime();
+                m_ms[run.run_name.function_name
+                    + (run.run_name.function_name.rfind("reports_load_start_shaped", 0) == 0
+                            ? "/" + run.run_name.args
+                            : "")]
+                    = run.GetAdjustedRealTime();
     }
     void printTargets() const
     {
+        for (const auto &[name, ms] : m_ms)
+            if (name.rfind("reports_load_start_shaped", 0) == 0)
+                std::printf("  %-40s %8.2f ms\n", name.c_str(), ms);
         std::printf("\nmedians against their targets:\n");
         for (const char *name : { "reports_load/monthly", "reports_load/yearly" }) {
             const auto found = m_ms.find(name);
@@ -177,6 +256,13 @@ int main(int argc, char **argv)
         ->Repetitions(5)
         ->ReportAggregatesOnly(true)
         ->UseRealTime();
+    for (const qint64 rows : { 1'000'000, 10'000'000 })
+        benchmark::RegisterBenchmark("reports_load_start_shaped/weekly", reportsLoadStartShaped)
+            ->Arg(rows)
+            ->Unit(benchmark::kMillisecond)
+            ->Repetitions(5)
+            ->ReportAggregatesOnly(true)
+            ->UseRealTime();
     benchmark::Initialize(&argc, argv);
     TargetReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

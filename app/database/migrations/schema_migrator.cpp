@@ -400,6 +400,12 @@ const QList<std::pair<QString, QString>> &SchemaMigrator::queryIndexes()
                 QStringLiteral("CREATE INDEX IF NOT EXISTS idx_customers_debtors ON customers "
                                "(business_id, is_active, balance, id, name, phone, deleted_at) "
                                "WHERE is_active = 1 AND deleted_at IS NULL AND balance > 0") },
+            // The live customers by id: the overdue readings tell a live debtor from a deleted
+            // one off this index alone, a range of ids at a time, never off the rows (the
+            // column it tests is carried, as SQLite 3.15 needs for a covering read).
+            { QStringLiteral("idx_customers_live"),
+                QStringLiteral("CREATE INDEX IF NOT EXISTS idx_customers_live ON customers "
+                               "(id, deleted_at) WHERE deleted_at IS NULL") },
             // The active customers and products of a business: the home counts them off these.
             { QStringLiteral("idx_customers_active"),
                 QStringLiteral("CREATE INDEX IF NOT EXISTS idx_customers_active ON customers "

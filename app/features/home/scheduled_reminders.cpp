@@ -76,7 +76,7 @@ ScheduledReminders &ScheduledReminders::instance()
                 co_return co_await days.today(businessId);
             },
             [](QString businessId) {
-                return ReceivablesRepository::instance()->overdueByCustomer(businessId);
+                return ReceivablesRepository::instance()->overdueTotals(businessId);
             },
         });
     return reminders;
@@ -122,20 +122,17 @@ QCoro::Task<void> ScheduledReminders::scheduleCollectionReminder(
             co_await cancelCollectionReminder();
             co_return;
         }
-        const Result<QVector<ReceivableSummary>> overdue
-            = co_await m_ports.overdueByCustomer(businessId);
-        const QVector<ReceivableSummary> summaries
-            = overdue.isSuccess() ? overdue.value() : QVector<ReceivableSummary>();
-        if (summaries.isEmpty()) {
+        // The totals alone: the home reads the same figures at start, so they come from its
+        // kept reading, never from reading every debtor's name.
+        const Result<OverdueTotals> overdue = co_await m_ports.overdueTotals(businessId);
+        const OverdueTotals totals = overdue.isSuccess() ? overdue.value() : OverdueTotals();
+        if (totals.customers == 0) {
             co_await cancelCollectionReminder();
             co_return;
         }
-        double total = 0.0;
-        for (const ReceivableSummary &s : summaries)
-            total += s.totalOverdue;
         const QString body
             = translate(QStringLiteral("{0} müşteride {1} vadesi geçmiş alacağınız var."),
-                { QString::number(summaries.size()), formatMoney(total, currency) });
+                { QString::number(totals.customers), formatMoney(totals.total, currency) });
         co_await m_notifications.scheduleAt(kCollectionReminderId,
             translate(QStringLiteral("Tahsilat hatırlatması")), body,
             nextCollectionReminderTime(m_clock.now()), QStringLiteral("receivables"));

@@ -55,8 +55,8 @@ public:
         std::function<QCoro::Task<bool>()> dailyReminderEnabled;
         std::function<QCoro::Task<bool>()> collectionReminderEnabled;
         std::function<QCoro::Task<Result<DaySummary>>(QString businessId)> today;
-        std::function<QCoro::Task<Result<QVector<ReceivableSummary>>>(QString businessId)>
-            overdueByCustomer;
+        /// How many customers owe overdue money and how much (the overdue list's totals).
+        std::function<QCoro::Task<Result<OverdueTotals>>(QString businessId)> overdueTotals;
     };
 
     ScheduledReminders(NotificationService &notifications, Clock &clock, Ports ports);

@@ -12,6 +12,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <numeric>
 #include <utility>
 
 namespace kp {
@@ -241,11 +242,11 @@ private:
 } // namespace
 
 ReceivablesRepository::ReceivablesRepository(
-    db::DatabaseHandle database, Clock &clock, QTimeZone zone, int customersPerTotalsJob)
+    db::DatabaseHandle database, Clock &clock, QTimeZone zone, int customersPerJob)
     : m_database(std::move(database))
     , m_clock(clock)
     , m_zone(std::move(zone))
-    , m_customersPerTotalsJob(std::max(1, customersPerTotalsJob))
+    , m_customersPerJob(std::max(1, customersPerJob))
 { }
 
 std::shared_ptr<ReceivablesRepository> ReceivablesRepository::instance()
@@ -428,13 +429,6 @@ std::optional<QByteArray> walkOverdueDebts(SqliteConnection &c, const QString &b
         });
 }
 
-QVector<Debt> walkOverdueDebts(SqliteConnection &c, const QString &businessId, qint64 todayStart)
-{
-    QVector<Debt> debts;
-    walkOverdueDebts(c, businessId, todayStart, std::nullopt, debts);
-    return debts;
-}
-
 /// The overdue debts of the last few businesses read, each kept while nothing in the ledger
 /// changed and the day is the same (the connection's change stamp tells): the overdue list's
 /// totals, its first page, each next page and the home's count read one allocation between
@@ -445,30 +439,13 @@ public:
     struct Reading
     {
         std::shared_ptr<const QVector<Debt>> debts;
-        std::optional<OverdueTotals> totals;
+        OverdueTotals totals;
     };
 
     static OverdueDebtCache &shared()
     {
         static OverdueDebtCache cache;
         return cache;
-    }
-
-    /// The debts, from the cache or read now; `totals` fills the reading's totals when it has
-    /// none yet.
-    template <typename Totals>
-    Reading read(SqliteConnection &c, const QString &businessId, qint64 todayStart, Totals &&totals)
-    {
-        const db::ChangeStamp stamp = db::changeStamp(c);
-        std::optional<Reading> kept = find(stamp, businessId, todayStart);
-        Reading reading = kept ? *kept
-                               : Reading { std::make_shared<const QVector<Debt>>(
-                                               walkOverdueDebts(c, businessId, todayStart)),
-                                     std::nullopt };
-        if (!reading.totals)
-            reading.totals = totals(*reading.debts);
-        keep(stamp, businessId, todayStart, reading);
-        return reading;
     }
 
     /// The reading kept for the business and day while the ledger is as the stamp tells.
@@ -510,25 +487,37 @@ private:
     std::vector<Entry> m_entries;
 };
 
-/// The live customers among the debtors, by id, checked by key without reading a row.
+/// The live customers among the debtors, by id. The debtors of one reading's range are read
+/// off the live customers' index (ids only) in one range from the lowest id to the highest,
+/// so no customer row is read and the pages are met in order, not one lookup per debtor.
 QSet<QString> liveDebtors(SqliteConnection &c, const QVector<Debt> &debts)
 {
-    QStringList ids;
-    ids.reserve(debts.size());
-    for (const Debt &debt : debts)
-        ids << debt.customer;
     QSet<QString> live;
-    inBlocks(ids, [&](const QStringList &part) {
-        QString sql
-            = QStringLiteral("SELECT id FROM customers WHERE deleted_at IS NULL AND id IN (");
-        for (qsizetype i = 0; i < part.size(); ++i)
-            sql += i == 0 ? QStringLiteral("?") : QStringLiteral(",?");
-        db::Statement st(c, sql + QLatin1Char(')'));
-        for (qsizetype i = 0; i < part.size(); ++i)
-            st.bindText(int(i + 1), part[i]);
-        while (st.step())
-            live.insert(QString::fromUtf8(st.columnUtf8(0)));
-    });
+    if (debts.isEmpty())
+        return live;
+    QSet<QString> wanted;
+    wanted.reserve(debts.size());
+    // The bounds in the order SQL compares text (its bytes), whatever order the debts are in.
+    QByteArray lowest;
+    QByteArray highest;
+    for (const Debt &debt : debts) {
+        wanted.insert(debt.customer);
+        const QByteArray id = debt.customer.toUtf8();
+        if (lowest.isNull() || id < lowest)
+            lowest = id;
+        if (highest.isNull() || id > highest)
+            highest = id;
+    }
+    db::Statement st(c,
+        QStringLiteral(
+            "SELECT id FROM customers WHERE deleted_at IS NULL AND id >= ? AND id <= ?"));
+    st.bindText(1, QString::fromUtf8(lowest));
+    st.bindText(2, QString::fromUtf8(highest));
+    while (st.step()) {
+        const QString id = QString::fromUtf8(st.columnUtf8(0));
+        if (wanted.contains(id))
+            live.insert(id);
+    }
     return live;
 }
 
@@ -545,51 +534,40 @@ void addLiveTotals(SqliteConnection &c, const QVector<Debt> &debts, OverdueTotal
     }
 }
 
-/// Every customer with overdue debt, unordered, and (filled on the first ask) the totals of the
-/// live ones among them.
-OverdueDebtCache::Reading overdueReading(
-    SqliteConnection &c, const QString &businessId, qint64 todayStart, bool withTotals)
-{
-    return OverdueDebtCache::shared().read(
-        c, businessId, todayStart, [&](const QVector<Debt> &debts) -> std::optional<OverdueTotals> {
-            if (!withTotals)
-                return std::nullopt;
-            OverdueTotals totals;
-            addLiveTotals(c, debts, totals);
-            return totals;
-        });
-}
-
-/// How far a reading of the overdue totals in jobs has come. Each job reads the next range of
-/// customers and adds its debtors; the debts gathered are kept for the list once the last range
-/// is read with the ledger unchanged since the first.
-struct TotalsProgress
+/// How far a reading of the overdue debts in jobs has come. Each job reads the next range of
+/// customers, adds its debtors to the totals and gathers them; the finished reading is kept for
+/// the next caller when the ledger stayed unchanged from its first range to its last.
+struct OverdueProgress
 {
     std::optional<db::ChangeStamp> stamp;
     std::optional<QByteArray> after;
     QVector<Debt> debts;
     OverdueTotals totals;
     int restarts = 0;
-    /// The ledger changed between jobs more often than a reading starts over: the figures are
-    /// finished as read, and nothing is kept.
+    /// The ledger changed between jobs more often than a reading starts over: the figures and
+    /// the debtors are finished as read, and nothing is kept.
     bool mixed = false;
     bool done = false;
+    /// Once done: every debtor of the reading in customer order (the kept reading's when one
+    /// was taken).
+    std::shared_ptr<const QVector<Debt>> all;
 };
 
 /// A reading starts over at most this many times when the ledger changes between its jobs.
-constexpr int kTotalsRestarts = 2;
+constexpr int kOverdueRestarts = 2;
 
-/// One job of the overdue totals: the next range of customers, or the kept reading at once.
-void readTotalsRange(SqliteConnection &c, const QString &businessId, qint64 todayStart,
-    int customersPerJob, TotalsProgress &progress)
+/// One job of an overdue reading: the next range of customers, or the kept reading at once.
+void readOverdueRange(SqliteConnection &c, const QString &businessId, qint64 todayStart,
+    int customersPerJob, OverdueProgress &progress)
 {
     const db::ChangeStamp stamp = db::changeStamp(c);
     // A reading of the ledger as it is now, finished meanwhile by another caller (the home and
     // the receivables screen ask at the same time), is taken as it stands.
     const std::optional<OverdueDebtCache::Reading> kept
         = OverdueDebtCache::shared().find(stamp, businessId, todayStart);
-    if (kept && kept->totals) {
-        progress.totals = *kept->totals;
+    if (kept) {
+        progress.totals = kept->totals;
+        progress.all = kept->debts;
         progress.done = true;
         return;
     }
@@ -597,11 +575,13 @@ void readTotalsRange(SqliteConnection &c, const QString &businessId, qint64 toda
         progress.stamp = stamp;
     } else if (!(*progress.stamp == stamp)) {
         // A write between two jobs: the ranges read so far may be out of date.
-        if (progress.restarts < kTotalsRestarts) {
-            progress = TotalsProgress { stamp, std::nullopt, {}, {}, progress.restarts + 1 };
+        if (progress.restarts < kOverdueRestarts) {
+            const int restarts = progress.restarts + 1;
+            progress = OverdueProgress {};
+            progress.stamp = stamp;
+            progress.restarts = restarts;
         } else {
             progress.mixed = true;
-            progress.debts.clear();
             progress.stamp = stamp;
         }
     }
@@ -609,140 +589,212 @@ void readTotalsRange(SqliteConnection &c, const QString &businessId, qint64 toda
     progress.after = walkOverdueDebts(
         c, businessId, todayStart, Book::CustomerRange { progress.after, customersPerJob }, part);
     addLiveTotals(c, part, progress.totals);
-    if (!progress.mixed)
-        progress.debts += part;
+    // Appended one by one: the list grows by doubling, never by a copy per range.
+    for (Debt &debt : part)
+        progress.debts.append(std::move(debt));
     if (progress.after)
         return;
     progress.done = true;
-    if (!progress.mixed) {
-        OverdueDebtCache::shared().keep(stamp, businessId, todayStart,
-            { std::make_shared<const QVector<Debt>>(std::move(progress.debts)), progress.totals });
+    progress.all = std::make_shared<const QVector<Debt>>(std::exchange(progress.debts, {}));
+    if (!progress.mixed)
+        OverdueDebtCache::shared().keep(
+            stamp, businessId, todayStart, { progress.all, progress.totals });
+}
+
+AppFailure overdueReadFailure(const AppException &failure)
+{
+    return db::messageOnlyFailure(failure, QStringLiteral("❌ Vadesi geçenler okunamadı: "),
+        QStringLiteral("Vadesi geçen alacaklar yüklenemedi: {0}"));
+}
+
+/// A reading that a newer request took the place of, between two of its jobs.
+AppFailure supersededFailure()
+{
+    return AppFailure(translate(QStringLiteral("Vadesi geçen alacaklar yüklenemedi: {0}"),
+                          { translate(QStringLiteral("yerine daha yeni bir okuma başladı")) }),
+        QStringLiteral("overdue_superseded"));
+}
+
+/// Work done in the job that finishes an overdue reading, on the ledger as that job sees it.
+using OverdueFinish = std::function<void(SqliteConnection &, const OverdueProgress &)>;
+
+/// Every debtor of the business with the overdue totals, read a range of customers per job of
+/// the database thread (a kept reading of the ledger as it is in one job), asking `stillWanted`
+/// (when given) before each job: once it says no the reading stops with the code
+/// "overdue_superseded". `finish` (when given) runs in the job that completes the reading.
+QCoro::Task<Result<std::shared_ptr<const OverdueProgress>>> readOverdueInRanges(
+    db::DatabaseHandle database, QString businessId, qint64 todayStart, int customersPerJob,
+    std::function<bool()> stillWanted, OverdueFinish finish = {})
+{
+    const auto progress = std::make_shared<OverdueProgress>();
+    for (;;) {
+        if (stillWanted && !stillWanted())
+            co_return Failure(supersededFailure());
+        auto job
+            = [businessId, todayStart, customersPerJob, progress, finish](SqliteConnection &c) {
+                  readOverdueRange(c, businessId, todayStart, customersPerJob, *progress);
+                  if (progress->done && finish)
+                      finish(c, *progress);
+                  return progress->done;
+              };
+        auto task = database.transaction(std::move(job));
+        const Result<bool> done = co_await task;
+        if (done.isFailure())
+            co_return Failure(overdueReadFailure(done.failure()));
+        if (done.value()) {
+            std::shared_ptr<const OverdueProgress> finished = progress;
+            co_return Success(std::move(finished));
+        }
     }
 }
 
-QVector<Debt> overdueDebts(SqliteConnection &c, const QString &businessId, qint64 todayStart)
+/// Up to `limit` debtors after `after` (from the first without it) in the list's order, with
+/// their customers. Only the page is put in order and only its customers are read; a customer
+/// deleted meanwhile is passed over and the page filled from the ones after it.
+OverduePage overduePageOf(SqliteConnection &c, const QVector<Debt> &debts,
+    const std::optional<OverdueCursor> &after, int limit, const QDateTime &today,
+    const QTimeZone &zone)
 {
-    return *overdueReading(c, businessId, todayStart, false).debts;
+    std::vector<const Debt *> order;
+    order.reserve(size_t(debts.size()));
+    const Debt last = after ? Debt { after->customerId, 0, 0, after->oldestDue } : Debt {};
+    for (const Debt &debt : debts)
+        if (!after || listedBefore(last, debt))
+            order.push_back(&debt);
+    const auto before = [](const Debt *a, const Debt *b) { return listedBefore(*a, *b); };
+    OverduePage page;
+    DayCounter days(zone, today.date());
+    size_t from = 0;
+    while (page.rows.size() < limit && from < order.size()) {
+        const size_t upTo = std::min(order.size(), from + size_t(limit - page.rows.size()));
+        std::partial_sort(
+            order.begin() + qsizetype(from), order.begin() + qsizetype(upTo), order.end(), before);
+        QStringList ids;
+        for (size_t i = from; i < upTo; ++i)
+            ids << order[i]->customer;
+        QHash<QString, ReceivableCustomer> customers = liveCustomers(c, ids);
+        for (size_t i = from; i < upTo; ++i) {
+            const Debt &debt = *order[i];
+            const auto customer = customers.find(debt.customer);
+            if (customer == customers.end())
+                continue;
+            page.rows.append({ std::move(*customer), debt.total, debt.count,
+                days.daysSince(debt.oldestDue), days.dueDate(debt.oldestDue) });
+            page.next = OverdueCursor { debt.oldestDue, debt.customer };
+        }
+        from = upTo;
+    }
+    if (from >= order.size())
+        page.next.reset();
+    return page;
+}
+
+/// The summaries of debts [from, upTo) whose customers are live, added in their order.
+void appendSummaries(SqliteConnection &c, const QVector<Debt> &debts, qsizetype from,
+    qsizetype upTo, const QDateTime &today, const QTimeZone &zone,
+    QVector<ReceivableSummary> &summaries)
+{
+    QStringList ids;
+    ids.reserve(upTo - from);
+    for (qsizetype i = from; i < upTo; ++i)
+        ids << debts[i].customer;
+    QHash<QString, ReceivableCustomer> customers = liveCustomers(c, ids);
+    DayCounter days(zone, today.date());
+    for (qsizetype i = from; i < upTo; ++i) {
+        const Debt &debt = debts[i];
+        const auto customer = customers.find(debt.customer);
+        if (customer == customers.end())
+            continue;
+        summaries.append({ std::move(*customer), debt.total, debt.count,
+            days.daysSince(debt.oldestDue), days.dueDate(debt.oldestDue) });
+    }
 }
 
 } // namespace
 
 QCoro::Task<Result<QVector<ReceivableSummary>>> ReceivablesRepository::overdueByCustomer(
-    QString businessId)
+    QString businessId, std::function<bool()> stillWanted)
 {
     const QDateTime today = startOfToday();
-    auto job = [businessId, today, zone = m_zone](SqliteConnection &c) {
-        const QVector<Debt> debts = overdueDebts(c, businessId, today.toSecsSinceEpoch());
-        QStringList ids;
-        ids.reserve(debts.size());
-        for (const Debt &debt : debts)
-            ids << debt.customer;
-        QHash<QString, ReceivableCustomer> customers = liveCustomers(c, ids);
-        DayCounter days(zone, today.date());
-        QVector<ReceivableSummary> summaries;
-        for (const Debt &debt : debts) {
-            const auto customer = customers.find(debt.customer);
-            if (customer == customers.end())
-                continue;
-            summaries.append({ std::move(*customer), debt.total, debt.count,
-                days.daysSince(debt.oldestDue), days.dueDate(debt.oldestDue) });
-        }
-        std::stable_sort(summaries.begin(), summaries.end(),
-            [](const ReceivableSummary &a, const ReceivableSummary &b) {
-                return a.maxDaysOverdue > b.maxDaysOverdue;
+    auto reading = readOverdueInRanges(
+        m_database, businessId, today.toSecsSinceEpoch(), m_customersPerJob, stillWanted);
+    const Result<std::shared_ptr<const OverdueProgress>> read = co_await reading;
+    if (read.isFailure())
+        co_return Failure(read.failure());
+    // The debtors' names and phones are read a range of debtors per job too, in customer order;
+    // the last job puts the list in its order.
+    const std::shared_ptr<const QVector<Debt>> debts = read.value()->all;
+    const auto summaries = std::make_shared<QVector<ReceivableSummary>>();
+    summaries->reserve(debts->size());
+    for (qsizetype from = 0;; from += m_customersPerJob) {
+        if (stillWanted && !stillWanted())
+            co_return Failure(supersededFailure());
+        auto job = [debts, summaries, from, perJob = m_customersPerJob, today, zone = m_zone](
+                       SqliteConnection &c) {
+            const qsizetype upTo = std::min(debts->size(), from + qsizetype(perJob));
+            appendSummaries(c, *debts, from, upTo, today, zone, *summaries);
+            if (upTo < debts->size())
+                return false;
+            // Most overdue first, customers as overdue in id order: the positions are sorted
+            // and each summary moved once, so a list of a million stays one short job.
+            std::vector<qsizetype> order(size_t(summaries->size()));
+            std::iota(order.begin(), order.end(), qsizetype(0));
+            std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+                return (*summaries)[a].maxDaysOverdue > (*summaries)[b].maxDaysOverdue;
             });
-        return summaries;
-    };
-    auto task = m_database.transaction(std::move(job));
-    auto result = co_await task;
-    co_return db::withMessageOnly(std::move(result),
-        QStringLiteral("❌ Vadesi geçenler okunamadı: "),
-        QStringLiteral("Vadesi geçen alacaklar yüklenemedi: {0}"));
+            QVector<ReceivableSummary> sorted;
+            sorted.reserve(summaries->size());
+            for (const qsizetype i : order)
+                sorted.append(std::move((*summaries)[i]));
+            *summaries = std::move(sorted);
+            return true;
+        };
+        auto task = m_database.transaction(std::move(job));
+        const Result<bool> done = co_await task;
+        if (done.isFailure())
+            co_return Failure(overdueReadFailure(done.failure()));
+        if (done.value()) {
+            QVector<ReceivableSummary> all = std::move(*summaries);
+            co_return Success(std::move(all));
+        }
+    }
 }
 
-QCoro::Task<Result<OverduePage>> ReceivablesRepository::overduePage(
-    QString businessId, std::optional<OverdueCursor> after, int limit)
+QCoro::Task<Result<OverduePage>> ReceivablesRepository::overduePage(QString businessId,
+    std::optional<OverdueCursor> after, int limit, std::function<bool()> stillWanted)
 {
     const QDateTime today = startOfToday();
-    auto job = [businessId, after, limit = std::max(limit, 1), today, zone = m_zone](
-                   SqliteConnection &c) {
-        QVector<Debt> debts = overdueDebts(c, businessId, today.toSecsSinceEpoch());
-        if (after) {
-            const Debt last { after->customerId, 0, 0, after->oldestDue };
-            debts.erase(std::remove_if(debts.begin(), debts.end(),
-                            [&](const Debt &d) { return !listedBefore(last, d); }),
-                debts.end());
-        }
-        // Only the page is put in order and only its customers are read; a customer deleted
-        // meanwhile is passed over and the page filled from the ones after it.
-        OverduePage page;
-        DayCounter days(zone, today.date());
-        qsizetype from = 0;
-        while (page.rows.size() < limit && from < debts.size()) {
-            const qsizetype wanted = limit - page.rows.size();
-            const qsizetype upTo = std::min(debts.size(), from + wanted);
-            std::partial_sort(
-                debts.begin() + from, debts.begin() + upTo, debts.end(), listedBefore);
-            QStringList ids;
-            for (qsizetype i = from; i < upTo; ++i)
-                ids << debts[i].customer;
-            QHash<QString, ReceivableCustomer> customers = liveCustomers(c, ids);
-            for (qsizetype i = from; i < upTo; ++i) {
-                const Debt &debt = debts[i];
-                const auto customer = customers.find(debt.customer);
-                if (customer == customers.end())
-                    continue;
-                page.rows.append({ std::move(*customer), debt.total, debt.count,
-                    days.daysSince(debt.oldestDue), days.dueDate(debt.oldestDue) });
-                page.next = OverdueCursor { debt.oldestDue, debt.customer };
-            }
-            from = upTo;
-        }
-        if (from >= debts.size())
-            page.next.reset();
-        return page;
-    };
-    auto task = m_database.transaction(std::move(job));
-    auto result = co_await task;
-    co_return db::withMessageOnly(std::move(result),
-        QStringLiteral("❌ Vadesi geçenler okunamadı: "),
-        QStringLiteral("Vadesi geçen alacaklar yüklenemedi: {0}"));
+    // The page is made in the job that finishes the reading (the only one with a kept
+    // reading), from the debts as that job sees the ledger.
+    const auto page = std::make_shared<OverduePage>();
+    auto reading = readOverdueInRanges(m_database, businessId, today.toSecsSinceEpoch(),
+        m_customersPerJob, std::move(stillWanted),
+        [page, after, limit = std::max(limit, 1), today, zone = m_zone](
+            SqliteConnection &c, const OverdueProgress &read) {
+            *page = overduePageOf(c, *read.all, after, limit, today, zone);
+        });
+    const Result<std::shared_ptr<const OverdueProgress>> read = co_await reading;
+    if (read.isFailure())
+        co_return Failure(read.failure());
+    OverduePage found = std::move(*page);
+    co_return Success(std::move(found));
 }
 
 QCoro::Task<Result<OverdueTotals>> ReceivablesRepository::overdueTotals(
     QString businessId, std::function<bool()> stillWanted)
 {
-    const qint64 todayStart = startOfToday().toSecsSinceEpoch();
     // Not a sum of open amounts less payments: a credit marked paid that still shows an open
     // amount takes its share of the payments yet is never listed, so only the allocation
     // itself gives the figures the list adds up to. It reads the covering indexes alone, a
     // range of customers per job: a ledger of a million customers never holds the database
     // thread for long, and whatever else waits for it runs between two ranges.
-    const auto progress = std::make_shared<TotalsProgress>();
-    for (;;) {
-        if (stillWanted && !stillWanted()) {
-            co_return Failure(
-                AppFailure(translate(QStringLiteral("Vadesi geçen alacaklar yüklenemedi: {0}"),
-                               { translate(QStringLiteral("yerine daha yeni bir okuma başladı")) }),
-                    QStringLiteral("overdue_superseded")));
-        }
-        auto job = [businessId, todayStart, perJob = m_customersPerTotalsJob, progress](
-                       SqliteConnection &c) {
-            readTotalsRange(c, businessId, todayStart, perJob, *progress);
-            return progress->done;
-        };
-        auto task = m_database.transaction(std::move(job));
-        const Result<bool> done = co_await task;
-        if (done.isFailure()) {
-            co_return Failure(db::messageOnlyFailure(done.failure(),
-                QStringLiteral("❌ Vadesi geçenler okunamadı: "),
-                QStringLiteral("Vadesi geçen alacaklar yüklenemedi: {0}")));
-        }
-        if (done.value()) {
-            const OverdueTotals totals = progress->totals;
-            co_return Success(totals);
-        }
-    }
+    auto reading = readOverdueInRanges(m_database, businessId, startOfToday().toSecsSinceEpoch(),
+        m_customersPerJob, std::move(stillWanted));
+    const Result<std::shared_ptr<const OverdueProgress>> read = co_await reading;
+    if (read.isFailure())
+        co_return Failure(read.failure());
+    const OverdueTotals totals = read.value()->totals;
+    co_return Success(totals);
 }
 
 QVector<ReceivableSummary> ReceivablesRepository::summarize(const QVector<OpenCreditRow> &overdue)

@@ -5,7 +5,8 @@
 // a credit still owes after that is its remaining amount. A credit is overdue from the day
 // after its due date, counted in calendar days of the shop's time zone, and upcoming from its
 // due day until seven days ahead. Nothing here writes; every call reads the ledger afresh, in
-// one job of the database thread (the overdue totals in one job per range of customers).
+// one job of the database thread, but the overdue totals, pages and list: those read a range
+// of customers per job, so a ledger of a million customers never holds the thread for long.
 
 #include "core/clock.h"
 #include "core/result.h"
@@ -88,28 +89,36 @@ public:
     /// Upcoming credits fall due from today to this many days ahead.
     static constexpr int kUpcomingDays = 7;
 
-    /// How many customers with credits one job of the overdue totals reads.
-    static constexpr int kTotalsCustomersPerJob = 10'000;
+    /// How many customers with credits one job of an overdue reading reads (and how many
+    /// debtors' names one job of the overdue list reads).
+    static constexpr int kOverdueCustomersPerJob = 10'000;
 
     /// Days are counted in `zone` (the device's zone unless a test gives another); the overdue
-    /// totals are read this many customers per job.
+    /// readings read this many customers per job.
     explicit ReceivablesRepository(db::DatabaseHandle database = {}, Clock &clock = Clock::system(),
         QTimeZone zone = QTimeZone::systemTimeZone(),
-        int customersPerTotalsJob = kTotalsCustomersPerJob);
+        int customersPerJob = kOverdueCustomersPerJob);
 
     /// The process-wide repository.
     static std::shared_ptr<ReceivablesRepository> instance();
     /// Replaces the process-wide repository (tests); none makes the next instance() anew.
     static void setInstance(std::shared_ptr<ReceivablesRepository> repository);
 
-    /// The overdue debt per customer, the most overdue customer first. A failure carries only
-    /// "Vadesi geçen alacaklar yüklenemedi: {0}".
-    QCoro::Task<Result<QVector<ReceivableSummary>>> overdueByCustomer(QString businessId);
+    /// The overdue debt per customer, the most overdue customer first (customers as overdue
+    /// by id). The debts are read as overdueTotals reads them (the same kept reading, ranges and
+    /// restarts), then the debtors' names and phones a range of debtors per job; `stillWanted`
+    /// is asked before every job. A failure carries only
+    /// "Vadesi geçen alacaklar yüklenemedi: {0}" (code "overdue_superseded" once superseded).
+    QCoro::Task<Result<QVector<ReceivableSummary>>> overdueByCustomer(
+        QString businessId, std::function<bool()> stillWanted = {});
     /// Up to `limit` customers of the overdue list after `after` (from the start without it),
-    /// most overdue first, customers overdue since the same moment by id. Only the page's
-    /// customers are read whole. A failure carries only "Vadesi geçen alacaklar yüklenemedi: {0}".
-    QCoro::Task<Result<OverduePage>> overduePage(
-        QString businessId, std::optional<OverdueCursor> after, int limit);
+    /// most overdue first, customers overdue since the same moment by id. The debts are read as
+    /// overdueTotals reads them (one job when a reading of the ledger as it is was kept); the
+    /// job that finishes the reading makes the page, reading only the page's customers whole.
+    /// A failure carries only "Vadesi geçen alacaklar yüklenemedi: {0}" (code
+    /// "overdue_superseded" once `stillWanted` said no).
+    QCoro::Task<Result<OverduePage>> overduePage(QString businessId,
+        std::optional<OverdueCursor> after, int limit, std::function<bool()> stillWanted = {});
     /// How many live customers owe overdue money and how much: exactly what the whole list adds
     /// up to, from one pass over the covering indexes of the open credits and the payments,
     /// without reading a credit or customer row. The pass runs a range of customers per job of
@@ -158,7 +167,7 @@ private:
     db::DatabaseHandle m_database;
     Clock &m_clock;
     QTimeZone m_zone;
-    int m_customersPerTotalsJob;
+    int m_customersPerJob;
 };
 
 } // namespace kp

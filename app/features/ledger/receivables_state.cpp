@@ -135,7 +135,8 @@ QCoro::Task<> ReceivablesState::load()
     const Result<OverdueTotals> totals = co_await totalsRead;
     if (life.expired() || mine != m_loads)
         co_return;
-    auto overdueRead = repository->overduePage(businessId, std::nullopt, kOverduePageSize);
+    auto overdueRead = repository->overduePage(businessId, std::nullopt, kOverduePageSize,
+        [this, life, mine] { return !life.expired() && mine == m_loads; });
     const Result<OverduePage> overdue = co_await overdueRead;
     if (life.expired() || mine != m_loads)
         co_return;
@@ -195,7 +196,9 @@ QCoro::Task<> ReceivablesState::loadMoreOverdueAsync()
     const auto life = alive();
     m_loadingMore = true;
     std::shared_ptr<ReceivablesRepository> repository = m_repository;
-    auto read = repository->overduePage(businessId, m_overdueNext, kOverduePageSize);
+    // Without a kept reading (a write just now) the page reads every debtor, a range per job.
+    auto read = repository->overduePage(businessId, m_overdueNext, kOverduePageSize,
+        [this, life, mine] { return !life.expired() && mine == m_loads; });
     const Result<OverduePage> page = co_await read;
     // A reload meanwhile starts the list afresh; this page belongs to the old one.
     if (life.expired() || mine != m_loads)
@@ -253,7 +256,7 @@ QCoro::Task<> ReceivablesState::remindAllFlow()
     const auto life = alive();
     // The list holds only the pages scrolled to; the batch goes to every overdue debtor.
     std::shared_ptr<ReceivablesRepository> repository = m_repository;
-    auto read = repository->overdueByCustomer(businessId);
+    auto read = repository->overdueByCustomer(businessId, [life] { return !life.expired(); });
     const Result<QVector<ReceivableSummary>> all = co_await read;
     if (life.expired() || m_queue)
         co_return;

@@ -612,3 +612,201 @@ TEST_F(ReceivablesReferenceTest, AWriteBetweenRangesStartsTheOverdueTotalsOver)
     EXPECT_EQ(totals.value().customers, expected.value().customers);
     EXPECT_EQ(totals.value().total, expected.value().total);
 }
+
+namespace {
+
+/// The same customers in the same order with exactly the same figures.
+void expectSameSummaries(
+    const QVector<ReceivableSummary> &found, const QVector<ReceivableSummary> &expected)
+{
+    ASSERT_EQ(found.size(), expected.size());
+    for (qsizetype i = 0; i < found.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(found[i].customer.id, expected[i].customer.id);
+        EXPECT_EQ(found[i].customer.name, expected[i].customer.name);
+        EXPECT_EQ(found[i].customer.phone, expected[i].customer.phone);
+        EXPECT_EQ(found[i].totalOverdue, expected[i].totalOverdue);
+        EXPECT_EQ(found[i].creditCount, expected[i].creditCount);
+        EXPECT_EQ(found[i].maxDaysOverdue, expected[i].maxDaysOverdue);
+        EXPECT_EQ(found[i].oldestDueDate, expected[i].oldestDueDate);
+    }
+}
+
+int ceilDiv(qsizetype n, int d)
+{
+    return int((n + d - 1) / d);
+}
+
+} // namespace
+
+TEST_F(ReceivablesReferenceTest, TheOverdueListAndItsPagesReadInRangesEqualTheOneJobResults)
+{
+    clock.set(now());
+    buildRandomLedger(13, 60, 700, 220);
+    ReceivablesRepository whole { accessor(), clock, kIstanbul, std::numeric_limits<int>::max() };
+    const auto list = awaitTask(whole.overdueByCustomer(QStringLiteral("b1")));
+    ASSERT_TRUE(list.isSuccess());
+    ASSERT_GT(list.value().size(), 10);
+    const auto first = awaitTask(whole.overduePage(QStringLiteral("b1"), std::nullopt, 4));
+    ASSERT_TRUE(first.isSuccess());
+    ASSERT_TRUE(first.value().next.has_value());
+    const OverdueCursor cursor = *first.value().next;
+    const auto second = awaitTask(whole.overduePage(QStringLiteral("b1"), cursor, 4));
+    ASSERT_TRUE(second.isSuccess());
+    ASSERT_EQ(second.value().rows.size(), 4);
+
+    // The customers the reading walks: those with a credit due before today.
+    const int withCredits = run([&](SqliteConnection &c) {
+        return c
+            .scalar(QStringLiteral("SELECT COUNT(DISTINCT customer_id) FROM credits WHERE "
+                                   "business_id = 'b1' AND deleted_at IS NULL AND "
+                                   "status <> 'cancelled' AND due_date < ?"),
+                { startOfToday().toSecsSinceEpoch() })
+            .toInt();
+    });
+    for (const int perJob : { 1, 2, 3, 7, 59 }) {
+        SCOPED_TRACE(perJob);
+        ReceivablesRepository ranged { accessor(), clock, kIstanbul, perJob };
+
+        // A write first, so nothing kept can answer: every range is read.
+        touchLedger();
+        int jobs = 0;
+        const auto ranges
+            = awaitTask(ranged.overdueByCustomer(QStringLiteral("b1"), [&] { return ++jobs > 0; }));
+        ASSERT_TRUE(ranges.isSuccess());
+        expectSameSummaries(ranges.value(), list.value());
+        // The ranges of customers, then the debtors' names a range of debtors per job.
+        EXPECT_GE(jobs, ceilDiv(withCredits, perJob) + ceilDiv(list.value().size(), perJob));
+
+        // "Load more" right after a write: the next page from a cursor, read in ranges.
+        touchLedger();
+        jobs = 0;
+        const auto page = awaitTask(
+            ranged.overduePage(QStringLiteral("b1"), cursor, 4, [&] { return ++jobs > 0; }));
+        ASSERT_TRUE(page.isSuccess());
+        expectSameSummaries(page.value().rows, second.value().rows);
+        ASSERT_EQ(page.value().next.has_value(), second.value().next.has_value());
+        if (page.value().next) {
+            EXPECT_EQ(page.value().next->customerId, second.value().next->customerId);
+            EXPECT_EQ(page.value().next->oldestDue, second.value().next->oldestDue);
+        }
+        EXPECT_GE(jobs, ceilDiv(withCredits, perJob));
+
+        // The page's reading is kept: the totals after it take one job.
+        jobs = 0;
+        const auto totals
+            = awaitTask(ranged.overdueTotals(QStringLiteral("b1"), [&] { return ++jobs > 0; }));
+        ASSERT_TRUE(totals.isSuccess());
+        EXPECT_EQ(jobs, 1);
+        EXPECT_EQ(totals.value().customers, list.value().size());
+    }
+}
+
+TEST_F(ReceivablesReferenceTest, ANewerRequestSupersedesTheOverdueListAndAPageBetweenRanges)
+{
+    clock.set(now());
+    buildRandomLedger(5, 30, 300, 100);
+    ReceivablesRepository whole { accessor(), clock, kIstanbul, std::numeric_limits<int>::max() };
+    const auto expected = awaitTask(whole.overdueByCustomer(QStringLiteral("b1")));
+    ASSERT_TRUE(expected.isSuccess());
+    ASSERT_GT(expected.value().size(), 4);
+    ReceivablesRepository ranged { accessor(), clock, kIstanbul, 2 };
+
+    struct Reading
+    {
+        const char *name;
+        std::function<std::optional<AppException>(std::function<bool()>)> read;
+    };
+    const Reading readings[] = {
+        { "list",
+            [&](std::function<bool()> wanted) {
+                return awaitTask(ranged.overdueByCustomer(QStringLiteral("b1"), wanted))
+                    .failureOrNull();
+            } },
+        { "page",
+            [&](std::function<bool()> wanted) {
+                return awaitTask(ranged.overduePage(QStringLiteral("b1"), std::nullopt, 3, wanted))
+                    .failureOrNull();
+            } },
+    };
+    for (const Reading &reading : readings) {
+        SCOPED_TRACE(reading.name);
+        touchLedger();
+        int asked = 0;
+        const std::optional<AppException> failure = reading.read([&] { return ++asked < 3; });
+        ASSERT_TRUE(failure.has_value());
+        EXPECT_EQ(failure->code().value_or(QString()), QStringLiteral("overdue_superseded"));
+        EXPECT_EQ(asked, 3);
+    }
+    // The stopped readings left nothing behind: the next one gives the whole list.
+    const auto again = awaitTask(ranged.overdueByCustomer(QStringLiteral("b1")));
+    ASSERT_TRUE(again.isSuccess());
+    expectSameSummaries(again.value(), expected.value());
+}
+
+TEST_F(ReceivablesReferenceTest, AWriteBetweenRangesStartsTheOverdueListOver)
+{
+    clock.set(now());
+    buildRandomLedger(8, 30, 300, 100);
+    ReceivablesRepository whole { accessor(), clock, kIstanbul, std::numeric_limits<int>::max() };
+    const auto before = awaitTask(whole.overdueByCustomer(QStringLiteral("b1")));
+    ASSERT_TRUE(before.isSuccess());
+    ASSERT_FALSE(before.value().isEmpty());
+    // The first debtor by id, read in the first range, settles everything between the second
+    // and the third range.
+    QString first = before.value().front().customer.id;
+    for (const ReceivableSummary &s : before.value())
+        first = std::min(first, s.customer.id);
+    touchLedger();
+    ReceivablesRepository ranged { accessor(), clock, kIstanbul, 3 };
+    int asked = 0;
+    const auto list = awaitTask(ranged.overdueByCustomer(QStringLiteral("b1"), [&] {
+        if (++asked == 3) {
+            run([&](SqliteConnection &c) {
+                c.execute(QStringLiteral("INSERT INTO sales (id, user_id, business_id, "
+                                         "customer_id, sale_number, sale_type, total_amount, "
+                                         "status, sale_date) VALUES ('late', 'u1', 'b1', ?, "
+                                         "'ODM-late', 'payment', 1000000, 'completed', 0)"),
+                    { first });
+            });
+        }
+        return true;
+    }));
+    ASSERT_TRUE(list.isSuccess());
+    touchLedger();
+    const auto expected = awaitTask(whole.overdueByCustomer(QStringLiteral("b1")));
+    ASSERT_TRUE(expected.isSuccess());
+    ASSERT_EQ(expected.value().size(), before.value().size() - 1);
+    expectSameSummaries(list.value(), expected.value());
+}
+
+// Whether a debtor is live is read off the live customers' index (ids only), one range of ids
+// per range of the reading, never off the customers' rows; and a deleted debtor still counts
+// nowhere.
+TEST_F(ReceivablesReferenceTest, TheDebtorsLiveCheckReadsTheLiveCustomersIndexAlone)
+{
+    clock.set(now());
+    buildRandomLedger(3, 40, 500, 150);
+    test::StatementRecorder recorder;
+    run([&](SqliteConnection &c) { recorder.start(c); });
+    const auto totals = awaitTask(repo.overdueTotals(QStringLiteral("b1")));
+    run([&](SqliteConnection &c) { recorder.stop(c); });
+    ASSERT_TRUE(totals.isSuccess());
+    const QStringList statements = recorder.statements;
+    QStringList plans;
+    run([&](SqliteConnection &c) {
+        for (const QString &sql : statements)
+            if (sql.contains(QStringLiteral("FROM customers")))
+                plans << test::queryPlan(c, sql, QStringLiteral("c1"));
+    });
+    ASSERT_EQ(plans.size(), 1) << statements.join(QStringLiteral("\n")).toStdString();
+    EXPECT_TRUE(plans[0].contains(QStringLiteral("COVERING INDEX idx_customers_live")))
+        << plans[0].toStdString();
+
+    // The reference's live debtors: the same count.
+    std::set<QString> debtors;
+    for (const Expected &e :
+        reference([&](qint64 due) { return due < startOfToday().toSecsSinceEpoch(); }, true))
+        debtors.insert(e.customer);
+    EXPECT_EQ(size_t(totals.value().customers), debtors.size());
+}

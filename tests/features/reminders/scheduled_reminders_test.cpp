@@ -25,14 +25,15 @@ QDateTime at(int month, int day, int hour, int minute)
     return QDateTime(QDate(2026, month, day), QTime(hour, minute), kIstanbul);
 }
 
-ReceivableSummary overdue(const QString &name, double amount)
+/// The overdue totals of customers owing these amounts.
+OverdueTotals overdue(std::initializer_list<double> amounts)
 {
-    ReceivableSummary s;
-    s.customer.name = name;
-    s.totalOverdue = amount;
-    s.creditCount = 1;
-    s.maxDaysOverdue = 3;
-    return s;
+    OverdueTotals totals;
+    for (const double amount : amounts) {
+        totals.customers += 1;
+        totals.total += amount;
+    }
+    return totals;
 }
 
 /// The reminders over a phone's recording platform and scripted reads.
@@ -48,14 +49,12 @@ struct World
     bool dailyOn = true;
     bool collectionOn = true;
     Result<DaySummary> today = Success(DaySummary {});
-    Result<QVector<ReceivableSummary>> overdueList = Success(QVector<ReceivableSummary> {});
+    Result<OverdueTotals> overdueList = Success(OverdueTotals {});
     ScheduledReminders reminders { notifications, clock,
         ScheduledReminders::Ports { [this]() -> QCoro::Task<bool> { co_return dailyOn; },
             [this]() -> QCoro::Task<bool> { co_return collectionOn; },
             [this](QString) -> QCoro::Task<Result<DaySummary>> { co_return today; },
-            [this](QString) -> QCoro::Task<Result<QVector<ReceivableSummary>>> {
-                co_return overdueList;
-            } } };
+            [this](QString) -> QCoro::Task<Result<OverdueTotals>> { co_return overdueList; } } };
 };
 
 TEST(DailyReminderPlan, SevenEveningsOrSixAndTheTextsByDayOfYear)
@@ -132,8 +131,7 @@ TEST(ScheduledRemindersTest, TheCollectionReminderCountsOverdueCustomersAndTheir
 {
     TranslationService::instance().setCurrentLanguage(QStringLiteral("tr"));
     World w(at(3, 10, 19, 0));
-    w.overdueList = Success(QVector<ReceivableSummary> {
-        overdue(QStringLiteral("Ayşe"), 100), overdue(QStringLiteral("Mehmet"), 250.5) });
+    w.overdueList = Success(overdue({ 100, 250.5 }));
     test::awaitTask(
         w.reminders.scheduleCollectionReminder(QStringLiteral("b1"), QStringLiteral("TRY")));
     ASSERT_TRUE(w.phone.scheduled.contains(90001));
@@ -149,14 +147,13 @@ TEST(ScheduledRemindersTest, TheCollectionReminderCountsOverdueCustomersAndTheir
     // Nothing overdue, a failed read or the switch off: the reminder goes.
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
-        w.overdueList
-            = Success(QVector<ReceivableSummary> { overdue(QStringLiteral("Ayşe"), 100) });
+        w.overdueList = Success(overdue({ 100 }));
         w.collectionOn = true;
         test::awaitTask(
             w.reminders.scheduleCollectionReminder(QStringLiteral("b1"), QStringLiteral("TRY")));
         ASSERT_TRUE(w.phone.scheduled.contains(90001));
         if (round == 0)
-            w.overdueList = Success(QVector<ReceivableSummary> {});
+            w.overdueList = Success(OverdueTotals {});
         else if (round == 1)
             w.overdueList = Failure(StorageFailure(QStringLiteral("x"), QStringLiteral("y")));
         else
@@ -179,9 +176,9 @@ TEST(ScheduledRemindersTest, OnTheDesktopTheQueriesRunAndNothingIsScheduled)
                 ++reads;
                 co_return Success(DaySummary {});
             },
-            [&reads](QString) -> QCoro::Task<Result<QVector<ReceivableSummary>>> {
+            [&reads](QString) -> QCoro::Task<Result<OverdueTotals>> {
                 ++reads;
-                co_return Success(QVector<ReceivableSummary> { overdue(QStringLiteral("A"), 10) });
+                co_return Success(overdue({ 10 }));
             } });
     test::LogCapture log;
     test::awaitTask(reminders.scheduleDailyLogReminders(QStringLiteral("b1")));

@@ -26,6 +26,21 @@ using test::kStepMs;
 class ReportsWalk : public test::FixedWindowWalk
 {
 protected:
+    /// The first item under `item` (in the item tree, shown or not) that passes the test.
+    static QQuickItem *under(QQuickItem *item, const std::function<bool(QQuickItem *)> &test)
+    {
+        for (QQuickItem *child : item->childItems()) {
+            if (test(child))
+                return child;
+            if (QQuickItem *found = under(child, test))
+                return found;
+        }
+        return nullptr;
+    }
+    static QQuickItem *namedUnder(QQuickItem *item, const QString &name)
+    {
+        return under(item, [&](QQuickItem *i) { return i->objectName() == name; });
+    }
     QString textOf(const QString &objectName)
     {
         QQuickItem *item = shown(objectName);
@@ -139,11 +154,41 @@ TEST_F(ReportsWalk, TheShopReadsItsReportsClosesTheDayAndSeesItsTurnover)
     const QString businessId = StateHolders::instance().get<BusinessService>().currentBusinessId();
     ASSERT_FALSE(businessId.isEmpty());
     seed(businessId);
+    auto &provider = StateHolders::instance().get<ReportsProvider>();
+
+    // The home makes its money tab's reports screen at start (a retail shop), hidden behind the
+    // first tab: the report is read when the tab is first shown, so a big ledger's report never
+    // holds the database thread while the home's own figures wait.
+    QQuickItem *reportsInTab = nullptr;
+    ASSERT_TRUE(h->waitFor([&] {
+        QQuickItem *tab = namedUnder(h->root(), QStringLiteral("tab_MoneyTab"));
+        reportsInTab = tab ? namedUnder(tab, QStringLiteral("reportsScreen")) : nullptr;
+        return reportsInTab != nullptr;
+    }));
+    settled();
+    EXPECT_FALSE(reportsInTab->isVisible());
+    // Nothing read while the tab stays hidden: events have run since the screen was made.
+    ASSERT_TRUE(h->waitFor([&] { return shown(QStringLiteral("navigationRail")) != nullptr; }));
+    h->settle();
+    EXPECT_EQ(provider.state(), ReportsProvider::Initial);
+
+    QQuickItem *money = under(h->root(), [](QQuickItem *i) {
+        return i->objectName() == u"railDestination" && i->isVisible()
+            && i->property("label").toString() == QStringLiteral("Param");
+    });
+    ASSERT_NE(money, nullptr);
+    h->click(money);
+    ASSERT_TRUE(h->waitFor([&] { return reportsInTab->isVisible(); }));
+    ASSERT_TRUE(h->waitFor([&] { return provider.state() == ReportsProvider::Loaded; }, kStepMs));
+    ASSERT_TRUE(provider.totals().has_value());
+    // This week's three sales a day are in the figures the tab shows.
+    EXPECT_GT(provider.totals()->salesCount, 0);
+    EXPECT_TRUE(shows(QStringLiteral("Toplam Satış")));
+    shotAs(QStringLiteral("reports_money_tab_1280x720_light_tr"));
 
     // The reports: this week by default, the cards, the chart, the best sellers, the ring.
     Router::instance().push(QStringLiteral("/reports"));
     ASSERT_TRUE(atRoute(QStringLiteral("/reports")));
-    auto &provider = StateHolders::instance().get<ReportsProvider>();
     ASSERT_TRUE(h->waitFor([&] { return provider.state() == ReportsProvider::Loaded; }, kStepMs));
     settled();
     ASSERT_TRUE(shows(QStringLiteral("Toplam Satış")));

@@ -40,7 +40,19 @@ Page {
         initialPeriod: screen.initialPeriod
     }
     ScreenRouting { holder: reports }
-    Component.onCompleted: Qt.callLater(reports.refresh) // qmllint disable type
+    // The figures are read when the screen is first shown, not when it is made: the home makes
+    // its money tab's reports at start, hidden, and a report of a big ledger would hold the
+    // database thread while the home's own figures wait.
+    property bool readOnce: false
+    function refreshWhenShown() {
+        if (readOnce || !visible)
+            return
+        readOnce = true
+        reports.refresh()
+    }
+    onVisibleChanged: refreshWhenShown()
+    // Once the loader has put the screen in its place (a screen not yet placed counts as shown).
+    Component.onCompleted: Qt.callLater(screen.refreshWhenShown) // qmllint disable type
 
     function openRangePicker() {
         rangePicker.rangeStart = null
