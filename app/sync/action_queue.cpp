@@ -81,8 +81,12 @@ QueuedAction actionFromRow(const db::Row &row)
     a.priority = row.value(QStringLiteral("priority")).toInt();
     a.attemptCount = row.value(QStringLiteral("attempt_count")).toInt();
     a.maxRetries = row.value(QStringLiteral("max_retries")).toInt();
-    a.createdAt = db::fromUnixSeconds(row.value(QStringLiteral("created_at")).toLongLong());
-    a.nextTryAt = db::fromUnixSeconds(row.value(QStringLiteral("next_try_at")).toLongLong());
+    // Instants of the queue's own, compared and stored again but never shown: kept in UTC, as
+    // a local time costs a look at the zone rules for every action read.
+    a.createdAt = QDateTime::fromSecsSinceEpoch(
+        row.value(QStringLiteral("created_at")).toLongLong(), Qt::UTC);
+    a.nextTryAt = QDateTime::fromSecsSinceEpoch(
+        row.value(QStringLiteral("next_try_at")).toLongLong(), Qt::UTC);
     const QVariant lastError = row.value(QStringLiteral("last_error"));
     if (!lastError.isNull())
         a.lastError = lastError.toString();
