@@ -65,6 +65,31 @@ bool sameServerForm(const QJsonObject &uploaded, const QJsonObject &current)
     return matched == current.size() - stampKeys;
 }
 
+/// sameServerForm against a form read straight from storage: each key of the current form is
+/// looked up in the upload, which may hold no key beyond those (the two stamp keys aside).
+bool sameServerForm(const QJsonObject &uploaded, const StoredServerForm &current)
+{
+    qsizetype matched = 0;
+    const QJsonValue *currentStamp = nullptr;
+    for (const auto &[key, value] : current.entries) {
+        if (key == updatedAtKey) {
+            currentStamp = &value;
+            continue;
+        }
+        const auto sent = uploaded.constFind(key);
+        if (sent == uploaded.constEnd() || sent.value() != value)
+            return false;
+        ++matched;
+    }
+    const auto sentStamp = uploaded.constFind(updatedAtKey);
+    if (sentStamp != uploaded.constEnd()
+        && !sameStamp(sentStamp.value(), currentStamp ? *currentStamp : QJsonValue()))
+        return false;
+    const qsizetype stampKeys = qsizetype(uploaded.contains(kBaseUpdatedAtKey))
+        + qsizetype(sentStamp != uploaded.constEnd());
+    return matched == uploaded.size() - stampKeys;
+}
+
 /// The options under which the current row maps to the form that was uploaded: the business
 /// id the run put in, and purchase_price only when the uploader was allowed to send it.
 PushOptions optionsOfUpload(const QJsonObject &uploaded)
@@ -109,7 +134,7 @@ QVector<MarkOutcome> markAllSyncedIfUnchanged(db::SqliteConnection &c, const QSt
             wanted << *id;
         list << i;
     }
-    const auto judge = [&](qsizetype i, const QJsonObject &current) {
+    const auto judge = [&](qsizetype i, const auto &current) {
         outcomes[i] = sameServerForm(uploaded[i], current) ? MarkOutcome::marked
                                                            : MarkOutcome::changedSinceUpload;
     };
@@ -130,8 +155,8 @@ QVector<MarkOutcome> markAllSyncedIfUnchanged(db::SqliteConnection &c, const QSt
             if (at == positions.constEnd())
                 continue;
             for (qsizetype i : *at) {
-                const std::optional<QJsonObject> current
-                    = storedServerForm(table, st, 1, optionsOfUpload(uploaded[i]));
+                const std::optional<StoredServerForm> current
+                    = storedServerValues(table, st, 1, optionsOfUpload(uploaded[i]));
                 if (!current) {
                     throughRecords << id;
                     break;

@@ -619,34 +619,31 @@ QString storedFormSelectList(const QString &table)
     return names.join(QStringLiteral(", "));
 }
 
-std::optional<QJsonObject> storedServerForm(
+std::optional<StoredServerForm> storedServerValues(
     const QString &table, const db::Statement &st, int first, const PushOptions &options)
 {
+    StoredServerForm out;
     const ServerForm *form = formOf(table);
     if (!form)
-        return QJsonObject();
-    QJsonObject out;
+        return out;
     int at = first;
     for (const db::ColumnDef *c : form->columns) {
-        const std::optional<QJsonValue> value = storedValue(*c, st.column(at++));
+        std::optional<QJsonValue> value = storedValue(*c, st.column(at++));
         if (!value)
             return std::nullopt;
         const QLatin1String name(c->name);
         if (name == purchasePriceColumn && !options.includePurchasePrice)
             continue;
-        if (name == businessIdColumn && form->runBusinessId && !options.runBusinessId.isEmpty()) {
-            out.insert(businessIdColumn, options.runBusinessId);
-            continue;
-        }
-        out.insert(name, *value);
+        if (name == businessIdColumn && form->runBusinessId && !options.runBusinessId.isEmpty())
+            value = QJsonValue(options.runBusinessId);
+        out.entries.append({ name, std::move(*value) });
     }
     if (form->assignee) {
-        const std::optional<QJsonValue> assignee = storedValue(*form->assignee, st.column(at));
+        std::optional<QJsonValue> assignee = storedValue(*form->assignee, st.column(at++));
         if (!assignee)
             return std::nullopt;
         if (!assignee->isNull())
-            out.insert(assigneeColumn, *assignee);
-        ++at;
+            out.entries.append({ QLatin1String(form->assignee->name), std::move(*assignee) });
     }
     // The columns that do not travel are read too, so a row its record would refuse is
     // refused here as well.
@@ -654,6 +651,18 @@ std::optional<QJsonObject> storedServerForm(
         if (!storedValue(*c, st.column(at++)))
             return std::nullopt;
     }
+    return out;
+}
+
+std::optional<QJsonObject> storedServerForm(
+    const QString &table, const db::Statement &st, int first, const PushOptions &options)
+{
+    const std::optional<StoredServerForm> values = storedServerValues(table, st, first, options);
+    if (!values)
+        return std::nullopt;
+    QJsonObject out;
+    for (const auto &[key, value] : values->entries)
+        out.insert(key, value);
     return out;
 }
 

@@ -18,6 +18,7 @@
 #include <QJsonValue>
 #include <QString>
 #include <QStringList>
+#include <QVarLengthArray>
 #include <QVariant>
 
 #include <optional>
@@ -102,6 +103,14 @@ QString storedFormSelectList(const QString &table);
 /// real column, Unix seconds of a year 1..9999 in a time column) or a column that admits no null
 /// holds none: such a row is read through its record, which converts or refuses the value.
 std::optional<QJsonObject> storedServerForm(
+    const QString &table, const db::Statement &st, int first, const PushOptions &options = {});
+/// The same form as its keys and values in the form's order, for a caller that only compares
+/// it (building the object costs more than the comparison).
+struct StoredServerForm
+{
+    QVarLengthArray<std::pair<QLatin1String, QJsonValue>, 48> entries;
+};
+std::optional<StoredServerForm> storedServerValues(
     const QString &table, const db::Statement &st, int first, const PushOptions &options = {});
 
 /// An ordered object of plain values (null, boolean, integer, real, text) as a QJsonObject.
