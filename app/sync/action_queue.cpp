@@ -8,14 +8,56 @@
 #include <QJsonDocument>
 #include <QJsonValue>
 
+#include <cstdio>
+
 namespace kp::sync {
 
 namespace {
-/// A JSON text value as the compact payload writes it (quotes and escapes included).
+/// A JSON text value as the compact payload writes it (quotes and escapes included): UTF-8,
+/// with the quote, the backslash and the control characters escaped as Qt's writer escapes
+/// them. Written by hand: every queued row writes two.
 QByteArray jsonText(const QString &text)
 {
-    const QByteArray array = QJsonDocument(QJsonArray { text }).toJson(QJsonDocument::Compact);
-    return array.mid(1, array.size() - 2); // strip the surrounding [ ]
+    const QByteArray utf8 = text.toUtf8();
+    QByteArray out;
+    out.reserve(utf8.size() + 2);
+    out += '"';
+    for (const char ch : utf8) {
+        const auto byte = static_cast<unsigned char>(ch);
+        switch (byte) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (byte < 0x20) {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\u%04x", unsigned(byte));
+                out += escaped;
+            } else {
+                out += ch;
+            }
+        }
+    }
+    out += '"';
+    return out;
 }
 
 /// The LIKE pattern that finds `"key":<json text of value>` anywhere in a payload.
@@ -72,6 +114,24 @@ QStringList liveUpsertIds(db::SqliteConnection &c, const QString &table, const Q
     return upsertIds(c, table, id, Liveness::live);
 }
 
+/// The action in the statement's current row, its columns in kActionColumns' order.
+QueuedAction actionFromStatement(const db::Statement &st)
+{
+    QueuedAction a;
+    a.id = st.column(0).toString();
+    a.actionType = st.column(1).toString();
+    a.payload = st.column(2).toString();
+    a.priority = int(st.columnInt64(3));
+    a.attemptCount = int(st.columnInt64(4));
+    a.maxRetries = int(st.columnInt64(5));
+    // Kept in UTC, as actionFromRow does.
+    a.createdAt = QDateTime::fromSecsSinceEpoch(st.columnInt64(6), Qt::UTC);
+    a.nextTryAt = QDateTime::fromSecsSinceEpoch(st.columnInt64(7), Qt::UTC);
+    if (!st.columnIsNull(8))
+        a.lastError = st.column(8).toString();
+    return a;
+}
+
 QueuedAction actionFromRow(const db::Row &row)
 {
     QueuedAction a;
@@ -81,8 +141,12 @@ QueuedAction actionFromRow(const db::Row &row)
     a.priority = row.value(QStringLiteral("priority")).toInt();
     a.attemptCount = row.value(QStringLiteral("attempt_count")).toInt();
     a.maxRetries = row.value(QStringLiteral("max_retries")).toInt();
-    a.createdAt = db::fromUnixSeconds(row.value(QStringLiteral("created_at")).toLongLong());
-    a.nextTryAt = db::fromUnixSeconds(row.value(QStringLiteral("next_try_at")).toLongLong());
+    // Instants of the queue's own, compared and stored again but never shown: kept in UTC, as
+    // a local time costs a look at the zone rules for every action read.
+    a.createdAt = QDateTime::fromSecsSinceEpoch(
+        row.value(QStringLiteral("created_at")).toLongLong(), Qt::UTC);
+    a.nextTryAt = QDateTime::fromSecsSinceEpoch(
+        row.value(QStringLiteral("next_try_at")).toLongLong(), Qt::UTC);
     const QVariant lastError = row.value(QStringLiteral("last_error"));
     if (!lastError.isNull())
         a.lastError = lastError.toString();
@@ -258,17 +322,19 @@ DueBatch nextDueBatch(db::SqliteConnection &c, const QDateTime &now, int maxRows
     qsizetype maxBytes, const QSet<QString> &skipped)
 {
     // The same order and index as nextDueAction; the read stops at maxRows entries.
-    const auto rows = c.query(QStringLiteral("SELECT %1 FROM action_queue WHERE +next_try_at <= ?"
-                                             " ORDER BY priority DESC, created_at ASC, rowid ASC"
-                                             " LIMIT ?")
-                                  .arg(kActionColumns),
-        { db::unixSeconds(now), qMax(maxRows, 1) + int(skipped.size()) });
+    // Read with one prepared statement, column by column: a batch reads hundreds of actions.
+    db::Statement st(c,
+        QStringLiteral("SELECT %1 FROM action_queue WHERE +next_try_at <= ?"
+                       " ORDER BY priority DESC, created_at ASC, rowid ASC LIMIT ?")
+            .arg(kActionColumns));
+    st.bindInt64(1, db::unixSeconds(now));
+    st.bindInt64(2, qMax(maxRows, 1) + int(skipped.size()));
     DueBatch batch;
     QStringList keys;
     QSet<QString> ids;
     qsizetype bytes = 0;
-    for (const db::Row &row : rows) {
-        QueuedAction action = actionFromRow(row);
+    while (st.step()) {
+        QueuedAction action = actionFromStatement(st);
         if (skipped.contains(action.id))
             continue;
         if (batch.actions.size() >= qMax(maxRows, 1))

@@ -55,10 +55,13 @@ db::OrderedJsonObject uploadRowContent(const QString &table, const db::ColumnVal
 {
     db::OrderedJsonObject out = pushRowOrdered(table, row, options);
     out.insert(kBaseUpdatedAtKey,
-        baseSeconds
-            ? db::JsonValue(toServerTime(QDateTime::fromSecsSinceEpoch(*baseSeconds, Qt::UTC)))
-            : db::JsonValue());
+        baseSeconds ? db::JsonValue(baseVersionText(*baseSeconds)) : db::JsonValue());
     return out;
+}
+
+QString baseVersionText(qint64 baseSeconds)
+{
+    return toServerTime(QDateTime::fromSecsSinceEpoch(baseSeconds, Qt::UTC));
 }
 
 QHash<QString, qint64> editBases(

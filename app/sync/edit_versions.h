@@ -47,6 +47,9 @@ db::OrderedJsonObject uploadRowContent(db::SqliteConnection &c, const QString &t
 db::OrderedJsonObject uploadRowContent(const QString &table, const db::ColumnValues &row,
     const PushOptions &options, std::optional<qint64> baseSeconds);
 
+/// A base version (Unix seconds) as the upload carries it under "base_updated_at".
+QString baseVersionText(qint64 baseSeconds);
+
 /// The base versions (Unix seconds) of these rows of `table` that have one, by row id: one
 /// statement per 500 ids.
 QHash<QString, qint64> editBases(

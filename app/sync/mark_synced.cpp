@@ -65,6 +65,31 @@ bool sameServerForm(const QJsonObject &uploaded, const QJsonObject &current)
     return matched == current.size() - stampKeys;
 }
 
+/// sameServerForm against a form read straight from storage: each key of the current form is
+/// looked up in the upload, which may hold no key beyond those (the two stamp keys aside).
+bool sameServerForm(const QJsonObject &uploaded, const StoredServerForm &current)
+{
+    qsizetype matched = 0;
+    const QJsonValue *currentStamp = nullptr;
+    for (const auto &[key, value] : current.entries) {
+        if (key == updatedAtKey) {
+            currentStamp = &value;
+            continue;
+        }
+        const auto sent = uploaded.constFind(key);
+        if (sent == uploaded.constEnd() || sent.value() != value)
+            return false;
+        ++matched;
+    }
+    const auto sentStamp = uploaded.constFind(updatedAtKey);
+    if (sentStamp != uploaded.constEnd()
+        && !sameStamp(sentStamp.value(), currentStamp ? *currentStamp : QJsonValue()))
+        return false;
+    const qsizetype stampKeys = qsizetype(uploaded.contains(kBaseUpdatedAtKey))
+        + qsizetype(sentStamp != uploaded.constEnd());
+    return matched == uploaded.size() - stampKeys;
+}
+
 /// The options under which the current row maps to the form that was uploaded: the business
 /// id the run put in, and purchase_price only when the uploader was allowed to send it.
 PushOptions optionsOfUpload(const QJsonObject &uploaded)
@@ -97,30 +122,61 @@ QVector<MarkOutcome> markAllSyncedIfUnchanged(db::SqliteConnection &c, const QSt
         outcomes.fill(MarkOutcome::unknownTable);
         return outcomes;
     }
-    QVector<std::optional<QString>> ids(uploaded.size());
+    // The uploads of each id, by position (a list may name a row twice).
+    QHash<QString, QVector<qsizetype>> positions;
     QStringList wanted;
     for (qsizetype i = 0; i < uploaded.size(); ++i) {
-        ids[i] = matchRowById(uploaded[i]);
-        if (ids[i])
-            wanted << *ids[i];
+        const std::optional<QString> id = matchRowById(uploaded[i]);
+        if (!id)
+            continue;
+        auto &list = positions[*id];
+        if (list.isEmpty())
+            wanted << *id;
+        list << i;
     }
-    const QHash<QString, db::ColumnValues> rows = currentLocalRows(c, table, wanted);
-    QStringList marked;
-    QSet<QString> markedSet;
-    for (qsizetype i = 0; i < uploaded.size(); ++i) {
-        if (!ids[i])
-            continue;
-        const auto row = rows.constFind(*ids[i]);
-        if (row == rows.constEnd())
-            continue;
-        if (!sameServerForm(uploaded[i], pushRow(table, *row, optionsOfUpload(uploaded[i])))) {
-            outcomes[i] = MarkOutcome::changedSinceUpload;
-            continue;
+    const auto judge = [&](qsizetype i, const auto &current) {
+        outcomes[i] = sameServerForm(uploaded[i], current) ? MarkOutcome::marked
+                                                           : MarkOutcome::changedSinceUpload;
+    };
+    // The current rows are mapped straight from their stored values; a row stored in a form
+    // only its record reads is read that way.
+    QStringList throughRecords;
+    const QString select = QStringLiteral("SELECT \"id\", ") + storedFormSelectList(table)
+        + QStringLiteral(" FROM ") + db::quoteIdentifier(table)
+        + QStringLiteral(" WHERE \"id\" IN (");
+    for (qsizetype start = 0; start < wanted.size(); start += kIdsPerStatement) {
+        const QStringList chunk = wanted.mid(start, kIdsPerStatement);
+        db::Statement st(c, select + placeholderList(chunk.size()) + QLatin1Char(')'));
+        for (qsizetype k = 0; k < chunk.size(); ++k)
+            st.bindText(int(k + 1), chunk[k]);
+        while (st.step()) {
+            const QString id = st.column(0).toString();
+            const auto at = positions.constFind(id);
+            if (at == positions.constEnd())
+                continue;
+            for (qsizetype i : *at) {
+                const std::optional<StoredServerForm> current
+                    = storedServerValues(table, st, 1, optionsOfUpload(uploaded[i]));
+                if (!current) {
+                    throughRecords << id;
+                    break;
+                }
+                judge(i, *current);
+            }
         }
-        outcomes[i] = MarkOutcome::marked;
-        if (!markedSet.contains(*ids[i])) {
-            markedSet.insert(*ids[i]);
-            marked << *ids[i];
+    }
+    const QHash<QString, db::ColumnValues> rows = currentLocalRows(c, table, throughRecords);
+    for (auto row = rows.constBegin(); row != rows.constEnd(); ++row) {
+        for (qsizetype i : positions.value(row.key()))
+            judge(i, pushRow(table, *row, optionsOfUpload(uploaded[i])));
+    }
+    QStringList marked;
+    for (const QString &id : std::as_const(wanted)) {
+        for (qsizetype i : positions.value(id)) {
+            if (outcomes[i] == MarkOutcome::marked) {
+                marked << id;
+                break;
+            }
         }
     }
 

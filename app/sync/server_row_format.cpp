@@ -1,6 +1,8 @@
 #include "sync/server_row_format.h"
 
 #include "database/app_database.h"
+#include "database/rows/field_values.h"
+#include "database/sqlite_connection.h"
 #include "sync/synced_tables.h"
 
 #include <QHash>
@@ -83,6 +85,8 @@ struct ServerForm
     bool runBusinessId = false;
     /// The names of the columns, then the assignee when the table has one.
     QStringList allKeys;
+    /// The table's columns that never travel (bookkeeping, left out), in catalogue order.
+    QVector<const db::ColumnDef *> unsent;
 };
 
 [[noreturn]] void catalogueMismatch(const QString &table, const char *column)
@@ -121,6 +125,8 @@ ServerForm buildForm(const db::TableInfo &table)
         }
         if (!skip)
             order << &c;
+        else if (form.assignee != &c)
+            form.unsent << &c;
     }
     auto indexOf = [&](const char *column) {
         for (int i = 0; i < order.size(); ++i) {
@@ -380,23 +386,40 @@ std::optional<ServerMicros> instantOf(const IsoTime &t)
 
 } // namespace
 
-QString toServerTime(const QDateTime &instant)
+namespace {
+
+/// The instant that many milliseconds after the epoch as the server's UTC text, formatted by
+/// hand: uploads and downloads format a few stamps per row, and the formatting by pattern cost
+/// more than the rest of a row's mapping. None for years outside 1..9999 (never a ledger's).
+std::optional<QString> serverTimeOfMs(qint64 ms)
 {
-    // Written by hand: uploads and downloads format a few stamps per row, and the formatting
-    // by pattern cost more than the rest of a row's mapping. Years outside 1..9999 (never a
-    // ledger's) and invalid times keep the pattern's own form.
     constexpr qint64 msPerDay = 86'400'000;
-    const qint64 ms = instant.isValid() ? instant.toMSecsSinceEpoch() : 0;
-    const qint64 days = ms >= 0 ? ms / msPerDay : -((-ms + msPerDay - 1) / msPerDay);
+    // Ten thousand years either side of 1970 hold every year the text shows.
+    constexpr qint64 farMs = msPerDay * 366 * 10'000;
+    if (ms > farMs || ms < -farMs)
+        return std::nullopt;
+    const qint64 days = floorDiv(ms, msPerDay);
     const QDate date = QDate(1970, 1, 1).addDays(days);
-    if (!instant.isValid() || !date.isValid() || date.year() < 1 || date.year() > 9999)
-        return instant.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz'Z'"));
+    if (!date.isValid() || date.year() < 1 || date.year() > 9999)
+        return std::nullopt;
     const qint64 inDay = ms - days * msPerDay;
-    char text[32];
+    char text[48];
     std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", date.year(),
         date.month(), date.day(), int(inDay / 3'600'000), int(inDay / 60'000 % 60),
         int(inDay / 1000 % 60), int(inDay % 1000));
     return QString::fromLatin1(text);
+}
+
+} // namespace
+
+QString toServerTime(const QDateTime &instant)
+{
+    // Invalid times and years outside 1..9999 keep the pattern's own form.
+    if (instant.isValid()) {
+        if (std::optional<QString> text = serverTimeOfMs(instant.toMSecsSinceEpoch()))
+            return *text;
+    }
+    return instant.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz'Z'"));
 }
 
 QString toServerLocalTime(const QDateTime &instant)
@@ -532,6 +555,115 @@ QJsonObject toQJsonObject(const db::OrderedJsonObject &object)
 QJsonObject pushRow(const QString &table, const db::ColumnValues &row, const PushOptions &options)
 {
     return toQJsonObject(pushRowOrdered(table, row, options));
+}
+
+namespace {
+
+/// The JSON value of a stored value of the column, as its record and serverValue make it, or
+/// none when the value is not stored as the records keep the column's kind.
+std::optional<QJsonValue> storedValue(const db::ColumnDef &column, const QVariant &stored)
+{
+    if (stored.isNull() || !stored.isValid()) {
+        // A record refuses a null where the column admits none.
+        return column.nullable ? std::optional(QJsonValue(QJsonValue::Null)) : std::nullopt;
+    }
+    const int type = stored.metaType().id();
+    switch (column.kind) {
+    case db::ColumnKind::Text:
+        if (type == QMetaType::QString)
+            return QJsonValue(stored.toString());
+        return std::nullopt;
+    case db::ColumnKind::Integer:
+        if (type == QMetaType::LongLong)
+            return QJsonValue(stored.toLongLong());
+        return std::nullopt;
+    case db::ColumnKind::Real:
+        if (type == QMetaType::Double || type == QMetaType::LongLong)
+            return QJsonValue(stored.toDouble());
+        return std::nullopt;
+    case db::ColumnKind::Boolean:
+        if (type == QMetaType::LongLong)
+            return QJsonValue(stored.toLongLong() != 0);
+        return std::nullopt;
+    case db::ColumnKind::DateTime: {
+        if (type != QMetaType::LongLong)
+            return std::nullopt;
+        const qint64 seconds = stored.toLongLong();
+        // Far beyond any ledger's dates the milliseconds would not fit.
+        constexpr qint64 farSeconds = qint64(1) << 40;
+        if (seconds > farSeconds || seconds < -farSeconds)
+            return std::nullopt;
+        if (QLatin1String(column.name) == wallClockColumn)
+            return QJsonValue(toServerLocalTime(db::fromUnixSeconds(seconds)));
+        const std::optional<QString> text = serverTimeOfMs(seconds * 1000);
+        return text ? std::optional(QJsonValue(*text)) : std::nullopt;
+    }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+QString storedFormSelectList(const QString &table)
+{
+    const ServerForm *form = formOf(table);
+    if (!form)
+        return {};
+    QStringList names;
+    for (const db::ColumnDef *c : form->columns)
+        names << db::quoteIdentifier(QString::fromLatin1(c->name));
+    if (form->assignee)
+        names << db::quoteIdentifier(assigneeColumn);
+    for (const db::ColumnDef *c : form->unsent)
+        names << db::quoteIdentifier(QString::fromLatin1(c->name));
+    return names.join(QStringLiteral(", "));
+}
+
+std::optional<StoredServerForm> storedServerValues(
+    const QString &table, const db::Statement &st, int first, const PushOptions &options)
+{
+    StoredServerForm out;
+    const ServerForm *form = formOf(table);
+    if (!form)
+        return out;
+    int at = first;
+    for (const db::ColumnDef *c : form->columns) {
+        std::optional<QJsonValue> value = storedValue(*c, st.column(at++));
+        if (!value)
+            return std::nullopt;
+        const QLatin1String name(c->name);
+        if (name == purchasePriceColumn && !options.includePurchasePrice)
+            continue;
+        if (name == businessIdColumn && form->runBusinessId && !options.runBusinessId.isEmpty())
+            value = QJsonValue(options.runBusinessId);
+        out.entries.append({ name, std::move(*value) });
+    }
+    if (form->assignee) {
+        std::optional<QJsonValue> assignee = storedValue(*form->assignee, st.column(at++));
+        if (!assignee)
+            return std::nullopt;
+        if (!assignee->isNull())
+            out.entries.append({ QLatin1String(form->assignee->name), std::move(*assignee) });
+    }
+    // The columns that do not travel are read too, so a row its record would refuse is
+    // refused here as well.
+    for (const db::ColumnDef *c : form->unsent) {
+        if (!storedValue(*c, st.column(at++)))
+            return std::nullopt;
+    }
+    return out;
+}
+
+std::optional<QJsonObject> storedServerForm(
+    const QString &table, const db::Statement &st, int first, const PushOptions &options)
+{
+    const std::optional<StoredServerForm> values = storedServerValues(table, st, first, options);
+    if (!values)
+        return std::nullopt;
+    QJsonObject out;
+    for (const auto &[key, value] : values->entries)
+        out.insert(key, value);
+    return out;
 }
 
 QVariant localValueFromServer(const db::ColumnDef &column, const QJsonValue &value, bool *ok)

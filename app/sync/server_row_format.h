@@ -10,6 +10,7 @@
 #include "database/column_def.h"
 #include "database/column_values.h"
 #include "database/rows/ordered_json.h"
+#include "database/sqlite_connection.h"
 #include "database/table_info.h"
 
 #include <QDateTime>
@@ -17,6 +18,7 @@
 #include <QJsonValue>
 #include <QString>
 #include <QStringList>
+#include <QVarLengthArray>
 #include <QVariant>
 
 #include <optional>
@@ -88,6 +90,28 @@ db::OrderedJsonObject pushRowOrdered(
 /// order of the text matters).
 QJsonObject pushRow(
     const QString &table, const db::ColumnValues &row, const PushOptions &options = {});
+
+/// The stored columns of `table` for a SELECT list that storedServerForm reads: the server
+/// form's columns in its key order, customers' assigned_user_id, then the columns that never
+/// travel; quoted and comma-separated. Empty for a table that is not uploaded.
+QString storedFormSelectList(const QString &table);
+
+/// pushRow of a stored row, made straight from the stored values (no record, no local times)
+/// that the statement's current row holds from result column `first` on, in the order of
+/// storedFormSelectList. None when a value (of any column) is not stored as the row records keep
+/// its column's kind (text in a text column, an integer in an integer or flag column, a number in a
+/// real column, Unix seconds of a year 1..9999 in a time column) or a column that admits no null
+/// holds none: such a row is read through its record, which converts or refuses the value.
+std::optional<QJsonObject> storedServerForm(
+    const QString &table, const db::Statement &st, int first, const PushOptions &options = {});
+/// The same form as its keys and values in the form's order, for a caller that only compares
+/// it (building the object costs more than the comparison).
+struct StoredServerForm
+{
+    QVarLengthArray<std::pair<QLatin1String, QJsonValue>, 48> entries;
+};
+std::optional<StoredServerForm> storedServerValues(
+    const QString &table, const db::Statement &st, int first, const PushOptions &options = {});
 
 /// An ordered object of plain values (null, boolean, integer, real, text) as a QJsonObject.
 QJsonObject toQJsonObject(const db::OrderedJsonObject &object);

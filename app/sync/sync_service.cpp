@@ -156,19 +156,13 @@ QCoro::Task<Result<SyncReport>> SyncService::uploadAll(QString businessId)
 
     int counter = 0;
     for (const QString &table : uploadTableOrder()) {
-        // The table's queued uploads are read once; its waiting rows then page by rowid, each
-        // page queued (and sent) before the next is read.
+        // The table's waiting rows page by rowid, each page queued (and sent) before the next
+        // is read. The table's queued uploads are read once, when its first page holds rows (a
+        // table without waiting rows needs no look at the queue, which a long run fills).
         // When they cannot be read, each page reads them again as it is queued (and its rows
         // fail there, each logged, as any row that cannot be queued).
         std::shared_ptr<QSet<QString>> queued;
-        {
-            auto reading = m_queue.liveRowIds(table);
-            Result<QSet<QString>> ids = co_await reading;
-            if (!self)
-                co_return Failure(uploadFailure(QStringLiteral("the sync service ended")));
-            if (ids.isSuccess())
-                queued = std::make_shared<QSet<QString>>(std::move(ids.value()));
-        }
+        bool queuedRead = false;
         qint64 after = 0;
         std::optional<AppException> failure;
         for (;;) {
@@ -185,6 +179,15 @@ QCoro::Task<Result<SyncReport>> SyncService::uploadAll(QString businessId)
             }
             if (page.value().rows.isEmpty())
                 break;
+            if (!queuedRead) {
+                queuedRead = true;
+                auto reading = m_queue.liveRowIds(table);
+                Result<QSet<QString>> ids = co_await reading;
+                if (!self)
+                    co_return Failure(uploadFailure(QStringLiteral("the sync service ended")));
+                if (ids.isSuccess())
+                    queued = std::make_shared<QSet<QString>>(std::move(ids.value()));
+            }
             auto dispatching = dispatchRows(table, page.value().rows, queued);
             counter += co_await dispatching;
             if (!self)

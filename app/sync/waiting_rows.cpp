@@ -88,32 +88,49 @@ WaitingPage waitingServerRowsPage(db::SqliteConnection &c, const QString &table,
     PushOptions mapping = options;
     if (mapping.runBusinessId.isEmpty())
         mapping.runBusinessId = businessId;
-    const Selection selection = waitingSelection(table);
-    QVariantList args = selection.bindsBusiness ? QVariantList { businessId } : QVariantList {};
-    args << afterRowid;
     WaitingPage page { {}, afterRowid };
-    withRecordType(table, [&]<typename R>(std::type_identity<R>) {
-        const QVector<R> rows
-            = db::selectRecords<R>(c, selection.where + QStringLiteral(" AND \"rowid\" > ?"), args,
-                QStringLiteral("\"rowid\" LIMIT %1").arg(qMax(limit, 1)));
-        if (rows.isEmpty())
-            return;
-        QStringList ids;
-        ids.reserve(rows.size());
-        for (const R &row : rows)
-            ids << row.id;
-        const QHash<QString, qint64> bases = editBases(c, table, ids);
-        page.rows.reserve(rows.size());
-        for (const R &row : rows) {
-            const auto base = bases.constFind(row.id);
-            page.rows << toQJsonObject(uploadRowContent(table, db::rowColumns(row, false), mapping,
-                base == bases.constEnd() ? std::nullopt : std::optional(*base)));
+    const QString columns = storedFormSelectList(table);
+    if (columns.isEmpty())
+        return page;
+    const Selection selection = waitingSelection(table);
+    // The rows are mapped straight from their stored values (a long table is queued page by
+    // page, and building each row's record with its local times cost most of the read); a row
+    // stored in a form only its record reads is read that way.
+    db::Statement st(c,
+        QStringLiteral("SELECT \"rowid\", \"id\", ") + columns + QStringLiteral(" FROM ")
+            + db::quoteIdentifier(table) + QStringLiteral(" WHERE ") + selection.where
+            + QStringLiteral(" AND \"rowid\" > ? ORDER BY \"rowid\" LIMIT ?"));
+    int bound = 0;
+    if (selection.bindsBusiness)
+        st.bindText(++bound, businessId);
+    st.bindInt64(++bound, afterRowid);
+    st.bindInt64(++bound, qMax(limit, 1));
+    QStringList ids;
+    QVector<std::optional<QJsonObject>> forms;
+    while (st.step()) {
+        page.lastRowid = st.columnInt64(0);
+        ids << st.column(1).toString();
+        forms << storedServerForm(table, st, 2, mapping);
+    }
+    if (ids.isEmpty())
+        return page;
+    const QHash<QString, qint64> bases = editBases(c, table, ids);
+    page.rows.reserve(ids.size());
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        const auto base = bases.constFind(ids[i]);
+        const std::optional<qint64> baseSeconds
+            = base == bases.constEnd() ? std::nullopt : std::optional(*base);
+        if (!forms[i]) {
+            const std::optional<db::ColumnValues> row = currentLocalRow(c, table, ids[i]);
+            if (row)
+                page.rows << toQJsonObject(uploadRowContent(table, *row, mapping, baseSeconds));
+            continue;
         }
-        page.lastRowid = c.scalar(QStringLiteral("SELECT \"rowid\" FROM %1 WHERE \"id\" = ?")
-                                      .arg(db::quoteIdentifier(table)),
-                              { rows.last().id })
-                             .toLongLong();
-    });
+        QJsonObject &row = *forms[i];
+        row.insert(kBaseUpdatedAtKey,
+            baseSeconds ? QJsonValue(baseVersionText(*baseSeconds)) : QJsonValue(QJsonValue::Null));
+        page.rows << std::move(row);
+    }
     return page;
 }
 

@@ -1,5 +1,8 @@
 #include "sync/waiting_rows.h"
 
+#include "database/record_errors.h"
+#include "sync/mark_synced.h"
+
 #include "sample_rows.h"
 #include "support/qstring_printing.h"
 #include "support/test_ledger.h"
@@ -252,4 +255,105 @@ TEST_F(WaitingRowsTest, PagesOfTheWaitingRowsAddUpToTheWholeSelection)
     EXPECT_EQ(customers[2].value(QStringLiteral("base_updated_at")),
         QJsonValue(QStringLiteral("2025-02-19T21:20:00.000Z")));
     EXPECT_TRUE(customers[3].value(QStringLiteral("base_updated_at")).isNull());
+}
+
+// The page read and the marking map stored values straight to the server form. Whatever form a
+// value is stored in, the answer is the one its record gives, or the record's refusal; only the
+// forms the records write are mapped straight.
+TEST_F(WaitingRowsTest, StoredValuesMapStraightToTheFormTheirRecordGives)
+{
+    enum class Read { straight, throughRecord, refused };
+    struct Case
+    {
+        const char *table;
+        const char *column;
+        const char *stored;
+        Read read;
+    };
+    const Case cases[] = {
+        { "customers", "name", "'Çaycı Ömer'", Read::straight },
+        { "customers", "name", "X'4142'", Read::throughRecord },
+        { "customers", "route_order", "-7", Read::straight },
+        { "customers", "route_order", "2.5", Read::throughRecord },
+        { "customers", "route_order", "'yedi'", Read::refused },
+        { "customers", "balance", "7", Read::straight },
+        { "customers", "balance", "-0.125", Read::straight },
+        { "customers", "balance", "'çok'", Read::refused },
+        { "customers", "is_active", "0", Read::straight },
+        { "customers", "updated_at", "-946684799", Read::straight },
+        { "customers", "updated_at", "253402300799", Read::straight },
+        { "customers", "updated_at", "253402300800", Read::throughRecord },
+        { "customers", "updated_at", "1740000000.75", Read::throughRecord },
+        { "customers", "deleted_at", "1740000000", Read::straight },
+        { "customers", "share_token_created_at", "NULL", Read::straight },
+        { "customers", "assigned_user_id", "'u7'", Read::straight },
+        { "customers", "version", "'bir'", Read::refused },
+        { "customers", "last_synced_at", "'dün'", Read::refused },
+        { "customers", "version", "2.5", Read::throughRecord },
+        { "route_visits", "visit_date", "1740000000", Read::straight },
+        { "products", "purchase_price", "12.5", Read::straight },
+        { "sale_items", "business_id", "'b9'", Read::straight },
+    };
+    const PushOptions optionsOf[]
+        = { { QStringLiteral("b1"), true }, { QStringLiteral("b1"), false } };
+    // The sample sale item's sale, so the item belongs to the run.
+    put<db::Sale>("sale_id", "b1", false);
+    for (const Case &k : cases) {
+        const QString table = QLatin1String(k.table);
+        SCOPED_TRACE(std::string(k.table) + "." + k.column + " = " + k.stored);
+        ledger.exec(QStringLiteral("DELETE FROM ") + table);
+        kp::test::forEachUploadedRecordType([&]<typename R>(std::type_identity<R>) {
+            if (table == QLatin1String(R::tableName))
+                put<R>("r1", "b1", true);
+        });
+        ledger.exec(QStringLiteral("UPDATE %1 SET %2 = %3")
+                        .arg(table, QLatin1String(k.column), QLatin1String(k.stored)));
+        ledger.exec(QStringLiteral("DELETE FROM sync_edit_versions"));
+        for (const PushOptions &options : optionsOf) {
+            const auto straight = ledger.sync([&](db::SqliteConnection &c) {
+                db::Statement st(c,
+                    QStringLiteral("SELECT ") + storedFormSelectList(table)
+                        + QStringLiteral(" FROM ") + table);
+                EXPECT_TRUE(st.step());
+                return storedServerForm(table, st, 0, options);
+            });
+            EXPECT_EQ(straight.has_value(), k.read == Read::straight);
+            if (k.read == Read::refused) {
+                EXPECT_THROW(ledger.sync([&](db::SqliteConnection &c) {
+                    return currentServerRow(c, table, QStringLiteral("r1"), options);
+                }),
+                    db::RowReadError);
+                EXPECT_THROW(ledger.sync([&](db::SqliteConnection &c) {
+                    return waitingServerRowsPage(c, table, QStringLiteral("b1"), options, 0, 10);
+                }),
+                    db::RowReadError);
+                continue;
+            }
+            const QJsonObject byRecord = *ledger.sync([&](db::SqliteConnection &c) {
+                return currentServerRow(c, table, QStringLiteral("r1"), options);
+            });
+            if (straight) {
+                EXPECT_EQ(*straight, byRecord);
+            }
+            const WaitingPage page = ledger.sync([&](db::SqliteConnection &c) {
+                return waitingServerRowsPage(c, table, QStringLiteral("b1"), options, 0, 10);
+            });
+            ASSERT_EQ(page.rows.size(), 1);
+            QJsonObject queued = page.rows.first();
+            EXPECT_TRUE(queued.take(QStringLiteral("base_updated_at")).isNull());
+            EXPECT_EQ(queued, byRecord);
+            // The row is unchanged since its form was read, so the marking takes it.
+            const QDateTime now = QDateTime::currentDateTime();
+            EXPECT_EQ(ledger.sync([&](db::SqliteConnection &c) {
+                return markSyncedIfUnchanged(c, table, page.rows.first(), now);
+            }),
+                MarkOutcome::marked);
+            EXPECT_EQ(
+                ledger.count(
+                    QStringLiteral("SELECT COUNT(*) FROM %1 WHERE needs_sync = 0").arg(table)),
+                1);
+            ledger.exec(QStringLiteral("UPDATE %1 SET needs_sync = 1").arg(table));
+            ledger.exec(QStringLiteral("DELETE FROM sync_edit_versions"));
+        }
+    }
 }

@@ -7,6 +7,9 @@
 
 #include "database/rows/field_values.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+
 #include <gtest/gtest.h>
 
 using namespace kp;
@@ -240,6 +243,42 @@ TEST_F(ActionQueueTest, FreshActionIsLiveDueAndCarriesTheCompactPayload)
         QStringLiteral("{\"table\":\"customers\",\"data\":{\"id\":\"c-1\",\"name\":\"Ayşe\","
                        "\"updated_at\":\"2025-03-04T10:20:30Z\"},\"action_id\":\"")
             + id.value() + QStringLiteral("\"}"));
+}
+
+// The payload's table and action id are written by hand beside the row that JSON's own writer
+// writes, and the queue finds a row again by the text the writer gives its id: both must escape
+// a text alike, so an id with quotes, backslashes or control characters still dedupes.
+TEST_F(ActionQueueTest, EveryTextIsWrittenInThePayloadAsTheJsonWriterWritesIt)
+{
+    const QString texts[] = {
+        QStringLiteral("düz-çay"),
+        QStringLiteral("tırnak\"ve\\ters"),
+        QStringLiteral("satır\nsekme\tgeri\rbe\bfe\f"),
+        QString(QChar(0x01)) + QChar(0x1f) + QChar(0x7f) + QStringLiteral("/</"),
+        QStringLiteral("😀 ğüşİıöç"),
+    };
+    for (const QString &text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        const QJsonObject row { { QStringLiteral("id"), text } };
+        const QByteArray payload = sync::upsertPayload(text, row, text);
+        const QJsonObject read = QJsonDocument::fromJson(payload).object();
+        EXPECT_EQ(read.value(QStringLiteral("table")).toString(), text);
+        EXPECT_EQ(read.value(QStringLiteral("action_id")).toString(), text);
+        // The whole text is what the writer makes of the same object, keys in the queue's order.
+        const QByteArray quoted = QJsonDocument(QJsonArray { text }).toJson(QJsonDocument::Compact);
+        const QByteArray writerText = quoted.mid(1, quoted.size() - 2);
+        EXPECT_EQ(payload,
+            "{\"table\":" + writerText
+                + ",\"data\":" + QJsonDocument(row).toJson(QJsonDocument::Compact)
+                + ",\"action_id\":" + writerText + '}');
+
+        ledger.exec(QStringLiteral("DELETE FROM action_queue"));
+        enqueue(text, row);
+        enqueue(text, row);
+        EXPECT_EQ(actions(), 1) << "the second upload of the row is a duplicate";
+        EXPECT_TRUE(ledger.sync(
+            [&](db::SqliteConnection &c) { return sync::hasLiveUpsert(c, text, text); }));
+    }
 }
 
 TEST_F(ActionQueueTest, DeadLetterDateSplitsLiveFromDeadActions)
