@@ -170,6 +170,9 @@ QCoro::Task<> CustomerListScreenState::loadPage(bool refresh)
     if (!canLoad())
         co_return;
     const auto life = alive();
+    // A new search, filter or order: a summary still on its way is of the list before it.
+    if (refresh)
+        ++m_summaryGeneration;
     auto load = m_rows->loadPage(refresh);
     const bool landed = co_await load;
     if (landed && !life.expired())
