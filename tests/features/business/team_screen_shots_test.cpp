@@ -24,6 +24,8 @@ class TeamScreenShots : public ::testing::Test, protected kp::test::BusinessWorl
 protected:
     TeamScreenShots()
     {
+        // Holders an earlier test of this program made would stand in for the ones set here.
+        StateHolders::instance().reset();
         TranslationService::instance().setCurrentLanguage(QStringLiteral("tr"));
         backend.signIn(QStringLiteral("me"));
         kp::test::addBusinessRow(ledger, QStringLiteral("b1"), QStringLiteral("boss"),
@@ -97,7 +99,7 @@ protected:
 
 TEST_F(TeamScreenShots, ScreenshotOwner)
 {
-    open(QStringLiteral("boss"), Yetkiler::owner());
+    ASSERT_NO_FATAL_FAILURE(open(QStringLiteral("boss"), Yetkiler::owner()));
     EXPECT_TRUE(shows("Katılım talepleri"));
     EXPECT_TRUE(shows("Doğrulama kodu: 123456"));
     EXPECT_TRUE(shows("Bekleyen davetler"));
@@ -110,7 +112,7 @@ TEST_F(TeamScreenShots, ScreenshotOwner)
 
 TEST_F(TeamScreenShots, ScreenshotAdmin)
 {
-    open(QStringLiteral("partner"), Yetkiler { TeamRole::admin });
+    ASSERT_NO_FATAL_FAILURE(open(QStringLiteral("partner"), Yetkiler { TeamRole::admin }));
     EXPECT_FALSE(shows("Katılım talepleri"));
     EXPECT_TRUE(shows("Bekleyen davetler"));
     EXPECT_TRUE(harness.findByObjectName(QStringLiteral("productRight_ayse"))->isVisible());
@@ -120,7 +122,7 @@ TEST_F(TeamScreenShots, ScreenshotAdmin)
 
 TEST_F(TeamScreenShots, ScreenshotStaff)
 {
-    open(QStringLiteral("veli"), Yetkiler { TeamRole::staff });
+    ASSERT_NO_FATAL_FAILURE(open(QStringLiteral("veli"), Yetkiler { TeamRole::staff }));
     EXPECT_TRUE(shows("Siz"));
     EXPECT_FALSE(shows("Mehmet Kardeş"));
     EXPECT_FALSE(shows("Bekleyen davetler"));
