@@ -1,5 +1,6 @@
 #include "features/home/dashboard_tasks.h"
 
+#include "core/number_format.h"
 #include "core/preferences.h"
 #include "core/translation_service.h"
 #include "features/field/cash_handover_service.h"
@@ -74,19 +75,21 @@ QString panelGorevRoute(PanelGorevTipi kind)
 
 QString panelGorevText(PanelGorevTipi kind, int count)
 {
+    // A big ledger's counts read as the other figures do: "1.250", not "1250".
+    const QString shown = groupThousands(QString::number(count));
     switch (kind) {
     case PanelGorevTipi::senkronCakismasi:
-        return translate(QStringLiteral("{0} kayıt incelemenizi bekliyor"), { count });
+        return translate(QStringLiteral("{0} kayıt incelemenizi bekliyor"), { shown });
     case PanelGorevTipi::vadesiGecenTahsilat:
-        return translate(QStringLiteral("{0} müşteriden tahsilat bekleniyor"), { count });
+        return translate(QStringLiteral("{0} müşteriden tahsilat bekleniyor"), { shown });
     case PanelGorevTipi::bekleyenSiparis:
-        return translate(QStringLiteral("{0} sipariş teslim bekliyor"), { count });
+        return translate(QStringLiteral("{0} sipariş teslim bekliyor"), { shown });
     case PanelGorevTipi::kritikStok:
-        return translate(QStringLiteral("{0} ürün kritik stokta"), { count });
+        return translate(QStringLiteral("{0} ürün kritik stokta"), { shown });
     case PanelGorevTipi::kasaTeslimiOnayi:
         break;
     }
-    return translate(QStringLiteral("{0} kasa teslimi onay bekliyor"), { count });
+    return translate(QStringLiteral("{0} kasa teslimi onay bekliyor"), { shown });
 }
 
 DashboardTaskSources DashboardTaskSources::defaults(db::DatabaseHandle database, Clock &clock)

@@ -153,6 +153,8 @@ TEST(DashboardTasks, TextsAreTranslatedWithTheCount)
 {
     EXPECT_EQ(
         panelGorevText(PanelGorevTipi::kritikStok, 1), QStringLiteral("1 ürün kritik stokta"));
+    EXPECT_EQ(panelGorevText(PanelGorevTipi::vadesiGecenTahsilat, 1'000'000),
+        QStringLiteral("1.000.000 müşteriden tahsilat bekleniyor"));
     LanguageGuard english(QStringLiteral("en"));
     const std::pair<PanelGorevTipi, QString> texts[] = {
         { PanelGorevTipi::senkronCakismasi,
