@@ -1,7 +1,7 @@
 // The upload of a shop's waiting rows to the local backend: 10,000 customers written offline
 // are queued by one upload run and sent by the action queue through the app's HTTP client to a
-// gateway over a fresh PostgreSQL cluster, in multi-row upserts of up to 250 rows, each row
-// marked synced after its answer. The run queues the table in pages and the queue sends the
+// gateway over a fresh PostgreSQL cluster, in multi-row upserts of up to 250 rows (two of them
+// travelling at once), each row marked synced after its answer. The run queues the table in pages and the queue sends the
 // first pages while the rest are queued. Reports the queueing time of the run and the rows per
 // second from the run's start until every row is marked synced and the queue is empty (target at
 // least 5,000 rows/s: a 100,000-row ledger in 20 s), beside two floors: the same rows sent as

@@ -322,8 +322,8 @@ QCoro::Task<void> ActionQueueProcessor::processQueue()
     // travelling batch is answered, so the order of requests stays the queue's.
     auto readNext = [this](QSet<QString> skipped) {
         const QDateTime now = m_clock.now();
-        const int rows = m_batchRows;
-        const qsizetype bytes = m_batchBytes;
+        const int rows = m_batchRows * kRequestsAtOnce;
+        const qsizetype bytes = m_batchBytes * kRequestsAtOnce;
         return m_db.transaction([now, rows, bytes, skipped](db::SqliteConnection &c) {
             DueBatch batch = nextDueBatch(c, now, rows, bytes, skipped);
             const int dropped = dropStaleUploads(c, batch);
@@ -516,14 +516,7 @@ QCoro::Task<BatchOutcome> ActionQueueProcessor::sendBatch(DueBatch batch)
     QPointer<ActionQueueProcessor> self(this);
     BatchOutcome outcome;
     outcome.landed.table = batch.table;
-    // Pieces still to send, the next one first; a refused piece is replaced by its parts.
-    Piece all;
-    for (int i = 0; i < batch.actions.size(); ++i)
-        all << i;
-    QList<Piece> pieces { all };
-    int failuresInARow = 0;
-    while (!pieces.isEmpty()) {
-        const Piece piece = pieces.takeFirst();
+    const auto requestOf = [&](const Piece &piece) {
         QJsonArray body;
         for (int i : piece)
             body.append(batch.rows[i]);
@@ -535,18 +528,20 @@ QCoro::Task<BatchOutcome> ActionQueueProcessor::sendBatch(DueBatch batch)
         request.columns = QStringLiteral("id");
         // One row travels as the object it is, as the hosted API takes a single write.
         request.body = piece.size() == 1 ? QJsonValue(batch.rows[piece.first()]) : QJsonValue(body);
-        auto restTask = m_client.rest(request);
-        Result<QJsonValue> sent = co_await restTask;
-        if (!self)
-            co_return outcome;
-
+        return request;
+    };
+    int failuresInARow = 0;
+    // What one answered piece leaves: its rows land, or take their error, or go again in the
+    // parts this answers (in sending order); an outage backs off `rest` too and empties it.
+    const auto settle = [&](const Piece &piece, const Result<QJsonValue> &sent,
+                            QList<Piece> &rest) -> QList<Piece> {
         if (sent.isSuccess()) {
             for (int i : piece) {
                 outcome.landed.rows << batch.rows[i];
                 outcome.landed.actions << batch.actions[i];
             }
             failuresInARow = 0;
-            continue;
+            return {};
         }
         const JobError error = errorOfFailure(sent.failure());
         if (!isRowFault(error)) {
@@ -556,17 +551,15 @@ QCoro::Task<BatchOutcome> ActionQueueProcessor::sendBatch(DueBatch batch)
             // and every row still to send backs off.
             ++failuresInARow;
             if (failuresInARow >= kFailuresOfAnOutage) {
-                for (const Piece &rest : QList<Piece> { piece } + pieces)
-                    for (int i : rest)
+                for (const Piece &left : QList<Piece> { piece } + rest)
+                    for (int i : left)
                         outcome.refused.append({ batch.actions[i], error });
-                pieces.clear();
-                continue;
+                rest.clear();
+                return {};
             }
             if (piece.size() > 1) {
                 const qsizetype half = piece.size() / 2;
-                pieces.prepend(piece.mid(half));
-                pieces.prepend(piece.mid(0, half));
-                continue;
+                return { piece.mid(0, half), piece.mid(half) };
             }
         } else if (piece.size() > 1) {
             // The backend wrote nothing of the piece. The row it names takes the error; the
@@ -575,22 +568,63 @@ QCoro::Task<BatchOutcome> ActionQueueProcessor::sendBatch(DueBatch batch)
             const std::optional<int> named = refusedRowIndex(sent.failure());
             if (named && *named < piece.size()) {
                 const int at = *named;
-                const Piece after = piece.mid(at + 1);
-                if (!after.isEmpty())
-                    pieces.prepend(after);
-                const Piece before = piece.mid(0, at);
-                if (!before.isEmpty())
-                    pieces.prepend(before);
                 outcome.refused.append({ batch.actions[piece[at]], error });
-            } else {
-                const qsizetype half = piece.size() / 2;
-                pieces.prepend(piece.mid(half));
-                pieces.prepend(piece.mid(0, half));
+                QList<Piece> parts;
+                if (at > 0)
+                    parts << piece.mid(0, at);
+                if (at + 1 < piece.size())
+                    parts << piece.mid(at + 1);
+                return parts;
             }
-            continue;
+            const qsizetype half = piece.size() / 2;
+            return { piece.mid(0, half), piece.mid(half) };
         }
         for (int i : piece)
             outcome.refused.append({ batch.actions[i], error });
+        return {};
+    };
+
+    // The batch goes out as requests within the limits of one, all sent at once: the backend
+    // writes one while it reads the next. Their answers are then taken in sending order.
+    QList<Piece> first;
+    {
+        Piece piece;
+        qsizetype bytes = 0;
+        for (int i = 0; i < batch.actions.size(); ++i) {
+            const qsizetype size = batch.actions[i].payload.size();
+            if (!piece.isEmpty() && (piece.size() >= m_batchRows || bytes + size > m_batchBytes)) {
+                first << piece;
+                piece.clear();
+                bytes = 0;
+            }
+            piece << i;
+            bytes += size;
+        }
+        if (!piece.isEmpty())
+            first << piece;
+    }
+    std::vector<QCoro::Task<Result<QJsonValue>>> answers;
+    answers.reserve(first.size());
+    for (const Piece &piece : std::as_const(first))
+        answers.push_back(m_client.rest(requestOf(piece)));
+    QList<Piece> pieces;
+    for (qsizetype k = 0; k < first.size(); ++k) {
+        Result<QJsonValue> sent = co_await answers[size_t(k)];
+        if (!self)
+            co_return outcome;
+        const QList<Piece> parts = settle(first[k], sent, pieces);
+        pieces += parts;
+    }
+    // Pieces still to send, one after another, the next one first; a refused piece is
+    // replaced by its parts.
+    while (!pieces.isEmpty()) {
+        const Piece piece = pieces.takeFirst();
+        auto restTask = m_client.rest(requestOf(piece));
+        Result<QJsonValue> sent = co_await restTask;
+        if (!self)
+            co_return outcome;
+        const QList<Piece> parts = settle(piece, sent, pieces);
+        pieces = parts + pieces;
     }
     co_return outcome;
 }

@@ -100,9 +100,11 @@ public:
     /// The wake-up timer is armed.
     bool hasRetryTimer() const { return m_retryTimer.has_value(); }
 
-    /// Row uploads sent together at most, and their payload bytes at most.
+    /// Row uploads sent together at most in one request, and their payload bytes at most.
     static constexpr int kBatchRows = 250;
     static constexpr qsizetype kBatchBytes = 1024 * 1024;
+    /// Requests of one batch (one table's due uploads) that travel at once.
+    static constexpr int kRequestsAtOnce = 2;
     /// Changes the batch limits (tests split small batches).
     void setBatchLimits(int rows, qsizetype bytes);
 

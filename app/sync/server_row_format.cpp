@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
@@ -657,11 +658,16 @@ std::optional<StoredServerForm> storedServerValues(
 std::optional<QJsonObject> storedServerForm(
     const QString &table, const db::Statement &st, int first, const PushOptions &options)
 {
-    const std::optional<StoredServerForm> values = storedServerValues(table, st, first, options);
+    std::optional<StoredServerForm> values = storedServerValues(table, st, first, options);
     if (!values)
         return std::nullopt;
+    // An object keeps its keys sorted: inserted in that order, each lands at the end instead of
+    // moving the ones after it (a queued page builds thousands of these).
+    auto &entries = values->entries;
+    std::sort(entries.begin(), entries.end(),
+        [](const auto &a, const auto &b) { return a.first < b.first; });
     QJsonObject out;
-    for (const auto &[key, value] : values->entries)
+    for (const auto &[key, value] : std::as_const(entries))
         out.insert(key, value);
     return out;
 }

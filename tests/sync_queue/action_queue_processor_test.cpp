@@ -214,6 +214,71 @@ TEST_F(ProcessorTest, ARefusedBatchIsSplitSoTheGoodRowsLandAndOnlyTheBadOneTakes
     }
 }
 
+// A batch is read as two requests' worth of rows, and both requests travel before either
+// answer is taken: a refused row in one is then found in its own request's parts, and every
+// good row of both lands once.
+TEST_F(ProcessorTest, TheRequestsOfABatchTravelAtOnceAndARefusalStaysInItsOwnRequest)
+{
+    struct Case
+    {
+        const char *name;
+        QStringList bad;
+        QList<QStringList> requests;
+    };
+    const Case cases[] = {
+        { "a bad row in the first request", { "k1" },
+            { { "k0", "k1", "k2" }, { "k3", "k4", "k5" }, { "k0" }, { "k2" } } },
+        { "a bad row in the second request", { "k4" },
+            { { "k0", "k1", "k2" }, { "k3", "k4", "k5" }, { "k3" }, { "k5" } } },
+        { "a bad row in each", { "k0", "k5" },
+            { { "k0", "k1", "k2" }, { "k3", "k4", "k5" }, { "k1", "k2" }, { "k3", "k4" } } },
+        { "no bad row", {}, { { "k0", "k1", "k2" }, { "k3", "k4", "k5" }, { "k6" } } },
+    };
+    processor.setBatchLimits(3, sync::ActionQueueProcessor::kBatchBytes);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ledger.exec(QStringLiteral("DELETE FROM customers"));
+        ledger.exec(QStringLiteral("DELETE FROM action_queue"));
+        backend.reset();
+        QStringList ids { "k0", "k1", "k2", "k3", "k4", "k5" };
+        if (c.bad.isEmpty())
+            ids << QStringLiteral("k6");
+        const QStringList actionIds = queueWaitingCustomers(ids);
+        ASSERT_EQ(actionIds.size(), ids.size());
+        backend.restAnswer = [&](const RestRequest &r) -> Result<QJsonValue> {
+            const QStringList sentIds = FakeBackend::rowIds(r.body);
+            for (const QString &bad : c.bad) {
+                const qsizetype at = sentIds.indexOf(bad);
+                if (at < 0)
+                    continue;
+                const RemoteFailure refused(
+                    QStringLiteral("üst kayıt yok"), QStringLiteral("23503"));
+                if (sentIds.size() > 1)
+                    return Failure(withRefusedRow(refused, int(at)));
+                return Failure(refused);
+            }
+            return Success(r.body);
+        };
+
+        drain();
+
+        EXPECT_EQ(backend.sentBatches(), c.requests);
+        for (int i = 0; i < ids.size(); ++i) {
+            SCOPED_TRACE(ids[i].toStdString());
+            if (c.bad.contains(ids[i])) {
+                EXPECT_EQ(needsSync(ids[i]), 1) << "the refused row still waits";
+                const auto bad = action(actionIds[i]);
+                ASSERT_TRUE(bad);
+                EXPECT_EQ(bad->attemptCount, 1);
+                EXPECT_EQ(nextTryIn(bad->id), 2) << "it alone backs off";
+                continue;
+            }
+            EXPECT_EQ(needsSync(ids[i]), 0);
+            EXPECT_FALSE(action(actionIds[i]));
+        }
+    }
+}
+
 TEST_F(ProcessorTest, APassingServerFaultSplitsTheBatchAndAnOutageBacksOffEveryRow)
 {
     struct Case

@@ -7,6 +7,7 @@
 #include "support/qstring_printing.h"
 
 #include "core/translation_service.h"
+#include "sync/action_queue_processor.h"
 #include "sync/upload_progress.h"
 #include "sync/upload_progress_state.h"
 
@@ -105,7 +106,11 @@ TEST(UploadProgressRun, CountsEveryWaitingRowOnceItLands)
     UploadFixture f;
     f.connectivity.setKinds({ QStringLiteral("ethernet") });
     sync::UploadProgress &progress = sync::UploadProgress::instance();
-    constexpr int kCustomers = 700;
+    // Three batches (a batch is read as two requests' worth of rows), so the bar has moved
+    // before the last one travels.
+    constexpr int kCustomers
+        = 2 * sync::ActionQueueProcessor::kBatchRows * sync::ActionQueueProcessor::kRequestsAtOnce
+        + 200;
     f.ledger.sync([&](db::SqliteConnection &c) {
         for (int i = 0; i < kCustomers; ++i)
             c.execute(QStringLiteral("INSERT INTO customers (id, user_id, business_id, name, "
