@@ -722,33 +722,36 @@ QCoro::Task<Result<QVector<ReceivableSummary>>> ReceivablesRepository::overdueBy
     if (read.isFailure())
         co_return Failure(read.failure());
     // The debtors' names and phones are read a range of debtors per job too, in customer order;
-    // the last job puts the list in its order.
+    // a last job puts the list in its order.
     const std::shared_ptr<const QVector<Debt>> debts = read.value()->all;
     const auto summaries = std::make_shared<QVector<ReceivableSummary>>();
     summaries->reserve(debts->size());
-    for (qsizetype from = 0;; from += m_customersPerJob) {
+    // A debtor's name is read off the customer's row, dearer than a range's index entries.
+    const qsizetype namesPerJob = std::max(1, m_customersPerJob / 4);
+    for (qsizetype from = 0;; from += namesPerJob) {
         if (stillWanted && !stillWanted())
             co_return Failure(supersededFailure());
-        auto job = [debts, summaries, from, perJob = m_customersPerJob, today, zone = m_zone](
-                       SqliteConnection &c) {
-            const qsizetype upTo = std::min(debts->size(), from + qsizetype(perJob));
-            appendSummaries(c, *debts, from, upTo, today, zone, *summaries);
-            if (upTo < debts->size())
-                return false;
-            // Most overdue first, customers as overdue in id order: the positions are sorted
-            // and each summary moved once, so a list of a million stays one short job.
-            std::vector<qsizetype> order(size_t(summaries->size()));
-            std::iota(order.begin(), order.end(), qsizetype(0));
-            std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
-                return (*summaries)[a].maxDaysOverdue > (*summaries)[b].maxDaysOverdue;
-            });
-            QVector<ReceivableSummary> sorted;
-            sorted.reserve(summaries->size());
-            for (const qsizetype i : order)
-                sorted.append(std::move((*summaries)[i]));
-            *summaries = std::move(sorted);
-            return true;
-        };
+        auto job
+            = [debts, summaries, from, namesPerJob, today, zone = m_zone](SqliteConnection &c) {
+                  if (from < debts->size()) {
+                      const qsizetype upTo = std::min(debts->size(), from + namesPerJob);
+                      appendSummaries(c, *debts, from, upTo, today, zone, *summaries);
+                      return false;
+                  }
+                  // Most overdue first, customers as overdue in id order, in a job of its own: the
+                  // positions are sorted and each summary moved once.
+                  std::vector<qsizetype> order(size_t(summaries->size()));
+                  std::iota(order.begin(), order.end(), qsizetype(0));
+                  std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+                      return (*summaries)[a].maxDaysOverdue > (*summaries)[b].maxDaysOverdue;
+                  });
+                  QVector<ReceivableSummary> sorted;
+                  sorted.reserve(summaries->size());
+                  for (const qsizetype i : order)
+                      sorted.append(std::move((*summaries)[i]));
+                  *summaries = std::move(sorted);
+                  return true;
+              };
         auto task = m_database.transaction(std::move(job));
         const Result<bool> done = co_await task;
         if (done.isFailure())

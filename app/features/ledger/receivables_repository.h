@@ -89,8 +89,8 @@ public:
     /// Upcoming credits fall due from today to this many days ahead.
     static constexpr int kUpcomingDays = 7;
 
-    /// How many customers with credits one job of an overdue reading reads (and how many
-    /// debtors' names one job of the overdue list reads).
+    /// How many customers with credits one job of an overdue reading reads (a quarter as many
+    /// debtors' names in one job of the overdue list).
     static constexpr int kOverdueCustomersPerJob = 10'000;
 
     /// Days are counted in `zone` (the device's zone unless a test gives another); the overdue
