@@ -203,10 +203,15 @@ TEST_F(DashboardControllerTest, TheDebtorsSheetGetsOnePageMoreEachTimeItAsksUnti
             return false;
         });
     };
+    // The database thread is held so the second ask certainly comes while the page is read.
+    ledger.hold();
     dashboard.loadMoreDebtors();
     dashboard.loadMoreDebtors(); // a second ask while the page is read adds nothing twice
-    ASSERT_TRUE(scrolledTo(2 * kDebtorPageSize));
-    ASSERT_TRUE(scrolledTo(debtors));
+    ledger.release();
+    ASSERT_TRUE(scrolledTo(2 * kDebtorPageSize))
+        << "listed " << dashboard.debtorsModel()->count() << " of " << dashboard.debtorCount();
+    ASSERT_TRUE(scrolledTo(debtors))
+        << "listed " << dashboard.debtorsModel()->count() << " of " << dashboard.debtorCount();
     dashboard.loadMoreDebtors();
     ledger.settle();
     EXPECT_EQ(dashboard.debtorsModel()->count(), debtors) << "every debtor is listed once";
