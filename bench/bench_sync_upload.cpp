@@ -1,12 +1,13 @@
 // The upload of a shop's waiting rows to the local backend: 10,000 customers written offline
 // are queued by one upload run and sent by the action queue through the app's HTTP client to a
 // gateway over a fresh PostgreSQL cluster, in multi-row upserts of up to 250 rows (two of them
-// travelling at once), each row marked synced after its answer. The run queues the table in pages and the queue sends the
-// first pages while the rest are queued. Reports the queueing time of the run and the rows per
-// second from the run's start until every row is marked synced and the queue is empty (target at
-// least 5,000 rows/s: a 100,000-row ledger in 20 s), beside two floors: the same rows sent as
-// multi-row upserts straight over libpq to the same database, and the same client's single-row
-// upserts one after another without the queue (what the upload did before it batched).
+// travelling at once), each row marked synced after its answer. The run queues the table in pages
+// and the queue sends the first pages while the rest are queued. Reports the queueing time of the
+// run and the rows per second from the run's start until every row is marked synced and the queue
+// is empty (target at least 5,000 rows/s: a 100,000-row ledger in 20 s), beside two floors: the
+// same rows sent as multi-row upserts straight over libpq to the same database, and the same
+// client's single-row upserts one after another without the queue (what the upload did before it
+// batched).
 //
 // The cluster and gateway are local_backend.h's; KP_BENCH_NO_FSYNC=1 runs the cluster without
 // flushing to disk. Run with ./dev bench.
