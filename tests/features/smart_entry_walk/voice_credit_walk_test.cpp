@@ -17,7 +17,10 @@
 
 #include <QFile>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTest>
+
+#include <algorithm>
 
 namespace kp::test {
 namespace {
@@ -96,7 +99,18 @@ TEST_P(VoiceCreditWalk, ARecordingThatCannotBeReadIsOfferedAgainAndEscapeLeaves)
     shot(QStringLiteral("voice_credit_ready"));
 
     clickNamed(QStringLiteral("microphoneButton"));
-    ASSERT_TRUE(shows(QStringLiteral("KAYDEDİLİYOR  00:00"))) << texts();
+    // The running time counts real seconds: a slow machine may first draw it past 00:00.
+    ASSERT_TRUE(h->waitFor(
+        [&] {
+            const QStringList shown = h->visibleTexts();
+            return std::any_of(shown.begin(), shown.end(), [](const QString &t) {
+                return QRegularExpression(QStringLiteral("^KAYDEDİLİYOR  \\d\\d:\\d\\d$"))
+                    .match(t)
+                    .hasMatch();
+            });
+        },
+        kStepMs))
+        << texts();
     EXPECT_TRUE(shows(QStringLiteral("■ DURDUR")));
     EXPECT_TRUE(finish->isEnabled());
     EXPECT_FALSE(microphone->path.isEmpty());
