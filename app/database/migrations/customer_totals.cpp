@@ -118,6 +118,18 @@ QString storedSql(SqliteConnection &c, const QString &type, const QString &name)
 
 } // namespace
 
+double debtorsOwed(SqliteConnection &c, const QString &businessId, const CustomerTotals &kept)
+{
+    if (kept.crumbs == 0)
+        return double(kept.debtKurus) / 100.0;
+    return c
+        .scalar(QStringLiteral("SELECT COALESCE(SUM(balance), 0.0) FROM customers WHERE "
+                               "business_id = ? AND is_active = 1 AND deleted_at IS NULL AND "
+                               "balance > 0"),
+            { businessId })
+        .toDouble();
+}
+
 const QStringList &customerTotalsTriggers()
 {
     static const QStringList names = [] {

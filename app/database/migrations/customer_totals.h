@@ -62,6 +62,11 @@ QString customerTotalsStatement(bool byType);
 CustomerTotals readCustomerTotals(
     SqliteConnection &c, const QString &businessId, const std::optional<QString> &type = {});
 
+/// What the business's active debtors owe (those the `debtors` column counts): the kept kuruş
+/// of `kept`, the business's figures, or while a balance there is no whole kuruş, their
+/// balances summed as they are stored (over the debtors' index).
+double debtorsOwed(SqliteConnection &c, const QString &businessId, const CustomerTotals &kept);
+
 /// The names of the triggers that keep the table.
 const QStringList &customerTotalsTriggers();
 

@@ -83,13 +83,7 @@ DashboardData readDashboard(SqliteConnection &c, const QString &businessId, bool
     if (!canSeeMoney)
         return d;
     d.debtorCount = int(kept.debtors);
-    // The kept kuruş are the exact sum; a balance that is no whole kuruş is summed as it is
-    // stored, over the debtors' index.
-    d.totalReceivable = kept.crumbs == 0
-        ? double(kept.debtKurus) / 100.0
-        : c.scalar(QStringLiteral("SELECT SUM(balance) FROM customers WHERE ") + kDebtor,
-               { businessId })
-              .toDouble();
+    d.totalReceivable = db::debtorsOwed(c, businessId, kept);
     d.recentSales = db::selectRecords<db::Sale>(c,
         QStringLiteral("business_id = ? AND deleted_at IS NULL"), { businessId },
         QStringLiteral("sale_date DESC, rowid DESC LIMIT ") + QString::number(kRecentSalesLimit));

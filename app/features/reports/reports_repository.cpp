@@ -1,6 +1,7 @@
 #include "features/reports/reports_repository.h"
 
 #include "core/log.h"
+#include "database/migrations/customer_totals.h"
 #include "features/finance/finance_repository.h"
 #include "features/products/product_repository.h"
 
@@ -66,12 +67,11 @@ QVector<ReportSaleRow> readSales(
 
 void readReceivables(SqliteConnection &c, const QString &businessId, ReportSnapshot &out)
 {
-    // The debtors' own condition, term for term, so both reads run on the debtors index.
+    // The debtors' own condition, term for term, so the list runs on the debtors index.
     static const QString where = QStringLiteral(
         "WHERE business_id = ? AND is_active = 1 AND deleted_at IS NULL AND balance > 0");
-    const auto totals = c.query(
-        QStringLiteral("SELECT COUNT(*), COALESCE(SUM(balance), 0.0) FROM customers ") + where,
-        { businessId });
+    // The count and the total are the ones the home shows, kept as customers are written.
+    const db::CustomerTotals kept = db::readCustomerTotals(c, businessId);
     QVector<ReportDebtorRow> rows;
     for (const db::Row &r : c.query(QStringLiteral("SELECT id, name, phone, balance FROM "
                                                    "customers ")
@@ -80,8 +80,8 @@ void readReceivables(SqliteConnection &c, const QString &businessId, ReportSnaps
         rows.append(
             { r.at(0).toString(), r.at(1).toString(), r.at(2).toString(), r.at(3).toDouble() });
     out.receivables = std::move(rows);
-    out.receivablesCount = totals.isEmpty() ? 0 : totals.first().at(0).toInt();
-    out.receivablesTotal = totals.isEmpty() ? 0 : totals.first().at(1).toDouble();
+    out.receivablesCount = int(kept.debtors);
+    out.receivablesTotal = db::debtorsOwed(c, businessId, kept);
 }
 
 void readLowStock(SqliteConnection &c, const QString &businessId, ReportSnapshot &out)

@@ -15,6 +15,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <map>
 #include <set>
@@ -124,6 +125,33 @@ protected:
             c.execute(
                 QStringLiteral("UPDATE customers SET name = name || '' WHERE business_id = 'b2'"));
         });
+    }
+
+    /// The smallest customer id of the list: a reading in ranges reads it in its first range.
+    static QString firstById(const QVector<ReceivableSummary> &list)
+    {
+        QString first = list.front().customer.id;
+        for (const ReceivableSummary &s : list)
+            first = std::min(first, s.customer.id);
+        return first;
+    }
+
+    /// A reading's "still wanted" question that, when it is asked for the third time (between
+    /// the second and the third range), writes a payment that settles everything `customer` owes.
+    std::function<bool()> payingOffOnTheThirdAsk(const QString &customer, int &asked)
+    {
+        return [this, customer, &asked] {
+            if (++asked == 3) {
+                run([&](SqliteConnection &c) {
+                    c.execute(QStringLiteral("INSERT INTO sales (id, user_id, business_id, "
+                                             "customer_id, sale_number, sale_type, total_amount, "
+                                             "status, sale_date) VALUES ('late', 'u1', 'b1', ?, "
+                                             "'ODM-late', 'payment', 1000000, 'completed', 0)"),
+                        { customer });
+                });
+            }
+            return true;
+        };
     }
 
     /// Every credit of the business, allocated customer by customer; the credits whose due day
@@ -585,23 +613,11 @@ TEST_F(ReceivablesReferenceTest, AWriteBetweenRangesStartsTheOverdueTotalsOver)
     ASSERT_TRUE(before.isSuccess());
     ASSERT_TRUE(list.isSuccess());
     ASSERT_FALSE(list.value().isEmpty());
-    QString first = list.value().front().customer.id;
-    for (const ReceivableSummary &s : list.value())
-        first = std::min(first, s.customer.id);
+    const QString first = firstById(list.value());
     touchLedger();
     int asked = 0;
-    const auto totals = awaitTask(ranged.overdueTotals(QStringLiteral("b1"), [&] {
-        if (++asked == 3) {
-            run([&](SqliteConnection &c) {
-                c.execute(QStringLiteral("INSERT INTO sales (id, user_id, business_id, "
-                                         "customer_id, sale_number, sale_type, total_amount, "
-                                         "status, sale_date) VALUES ('late', 'u1', 'b1', ?, "
-                                         "'ODM-late', 'payment', 1000000, 'completed', 0)"),
-                    { first });
-            });
-        }
-        return true;
-    }));
+    const auto totals = awaitTask(
+        ranged.overdueTotals(QStringLiteral("b1"), payingOffOnTheThirdAsk(first, asked)));
     ASSERT_TRUE(totals.isSuccess());
     EXPECT_GT(asked, 3);
     // Read afresh, not the reading just kept.
@@ -754,24 +770,12 @@ TEST_F(ReceivablesReferenceTest, AWriteBetweenRangesStartsTheOverdueListOver)
     ASSERT_FALSE(before.value().isEmpty());
     // The first debtor by id, read in the first range, settles everything between the second
     // and the third range.
-    QString first = before.value().front().customer.id;
-    for (const ReceivableSummary &s : before.value())
-        first = std::min(first, s.customer.id);
+    const QString first = firstById(before.value());
     touchLedger();
     ReceivablesRepository ranged { accessor(), clock, kIstanbul, 3 };
     int asked = 0;
-    const auto list = awaitTask(ranged.overdueByCustomer(QStringLiteral("b1"), [&] {
-        if (++asked == 3) {
-            run([&](SqliteConnection &c) {
-                c.execute(QStringLiteral("INSERT INTO sales (id, user_id, business_id, "
-                                         "customer_id, sale_number, sale_type, total_amount, "
-                                         "status, sale_date) VALUES ('late', 'u1', 'b1', ?, "
-                                         "'ODM-late', 'payment', 1000000, 'completed', 0)"),
-                    { first });
-            });
-        }
-        return true;
-    }));
+    const auto list = awaitTask(
+        ranged.overdueByCustomer(QStringLiteral("b1"), payingOffOnTheThirdAsk(first, asked)));
     ASSERT_TRUE(list.isSuccess());
     touchLedger();
     const auto expected = awaitTask(whole.overdueByCustomer(QStringLiteral("b1")));
