@@ -38,6 +38,12 @@ BackupStatusRowState::BackupStatusRowState(
         m_tablesChanged = connect(database, &db::AppDatabase::tablesChanged, this,
             [this](const QSet<QString> &) { ledgerWritten(); });
     }
+    if (service) {
+        connect(service, &BackupStatusService::stampWritten, this, [this](const QString &id) {
+            if (id == m_businessId)
+                refresh();
+        });
+    }
     UploadProgress &progress = UploadProgress::instance();
     m_uploadActive = progress.isActive();
     connect(&progress, &UploadProgress::changed, this, [this] {

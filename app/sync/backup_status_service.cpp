@@ -15,6 +15,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QSet>
 
 namespace kp::sync {
@@ -237,11 +238,16 @@ QCoro::Task<void> BackupStatusService::writeBackupStamp(QString businessId, QStr
     }
     const QString key = lastBackupKey(userId, businessId);
     const QString value = backupStampText(m_clock.now().toLocalTime());
+    QPointer<BackupStatusService> self(this);
     auto writing = m_store.write(key, value);
     const Result<> written = co_await writing;
-    if (written.isFailure())
+    if (written.isFailure()) {
         logLine(QStringLiteral("⚠️ Yedek zamanı yazılamadı: ")
             + db::failureText(written.failure()));
+        co_return;
+    }
+    if (self)
+        emit self->stampWritten(businessId);
 }
 
 QCoro::Task<std::optional<QDateTime>> BackupStatusService::readLastBackup(QString businessId)

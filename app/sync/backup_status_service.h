@@ -12,6 +12,7 @@
 
 #include <QColor>
 #include <QDateTime>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -95,8 +96,9 @@ QColor backupToneColor(BackupTone tone, bool dark);
 /// by).
 QString backupIconName(BackupIcon icon);
 
-class BackupStatusService
+class BackupStatusService : public QObject
 {
+    Q_OBJECT
 public:
     /// The secure store keeps the stamps; the connectivity service tells whether the computer
     /// is online.
@@ -129,6 +131,10 @@ public:
 
     /// At least one connection kind and none of them "none"; a failed check is offline.
     QCoro::Task<bool> isOnline();
+
+Q_SIGNALS:
+    /// A backup time of the business was stored (the status row reads it again).
+    void stampWritten(const QString &businessId);
 
 private:
     db::DatabaseHandle m_database;

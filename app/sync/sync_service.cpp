@@ -1,6 +1,7 @@
 #include "sync/sync_service.h"
 
 #include "backend/backend_client.h"
+#include "core/background_task.h"
 #include "core/clock.h"
 #include "core/log.h"
 #include "core/translation_service.h"
@@ -59,7 +60,10 @@ SyncService::SyncService(db::DatabaseHandle database, BackendClient &client,
     , m_queue(queue)
     , m_status(status)
     , m_clock(clock)
-{ }
+{
+    connect(
+        &UploadProgress::instance(), &UploadProgress::changed, this, &SyncService::uploadsSettled);
+}
 
 SyncService::~SyncService()
 {
@@ -220,12 +224,59 @@ QCoro::Task<Result<SyncReport>> SyncService::uploadAll(QString businessId)
             logLine(QStringLiteral("⚠️ [SYNC] Yedek damgası yazılamadı: ")
                 + db::failureText(pending.failure()));
         } else if (pending.value() == 0) {
+            m_stampWhenSent.remove(businessId);
             auto stamping = m_status.writeBackupStamp(businessId, *userId);
             co_await stamping;
+        } else {
+            // The queue sends what this run queued after it ends: the stamp waits for them.
+            m_stampWhenSent.insert(businessId, *userId);
         }
     }
     co_return Success(
         SyncReport { translate(QStringLiteral("Upload OK")), std::nullopt, counter, 0 });
+}
+
+void SyncService::uploadsSettled()
+{
+    if (m_stampWhenSent.isEmpty() || !UploadProgress::instance().isIdle())
+        return;
+    if (m_stamping) {
+        m_stampAgain = true;
+        return;
+    }
+    startInBackground(stampSentBusinesses(),
+        QStringLiteral("⚠️ [SYNC] Yedek damgası yazılamadı: "), BackgroundFailure::line);
+}
+
+QCoro::Task<void> SyncService::stampSentBusinesses()
+{
+    QPointer<SyncService> self(this);
+    m_stamping = true;
+    do {
+        m_stampAgain = false;
+        const QHash<QString, QString> sent = m_stampWhenSent;
+        for (auto it = sent.cbegin(); it != sent.cend(); ++it) {
+            // Rows sent under another user tell nothing of this one's backup.
+            if (currentUserId() != it.value()) {
+                m_stampWhenSent.remove(it.key());
+                continue;
+            }
+            auto counting = m_status.countPending(it.key());
+            const Result<int> pending = co_await counting;
+            if (!self)
+                co_return;
+            // Rows still waiting (refused, or held for a retry): the queue's next rest looks
+            // again.
+            if (pending.isFailure() || pending.value() > 0)
+                continue;
+            m_stampWhenSent.remove(it.key());
+            auto stamping = m_status.writeBackupStamp(it.key(), it.value());
+            co_await stamping;
+            if (!self)
+                co_return;
+        }
+    } while (m_stampAgain && UploadProgress::instance().isIdle());
+    m_stamping = false;
 }
 
 QCoro::Task<int> SyncService::dispatchRows(QString table, QVector<QJsonObject> rows)

@@ -10,6 +10,7 @@
 #include "database/database_handle.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -123,6 +124,11 @@ Q_SIGNALS:
     void runningChanged();
 
 private:
+    /// Once no upload runs and the queue rests, stamps each business whose run ended with
+    /// rows still on their way and now has none waiting.
+    void uploadsSettled();
+    QCoro::Task<void> stampSentBusinesses();
+
     /// dispatchRows with the table's queued ids read once for a long run (see
     /// ActionQueueProcessor::enqueueAllAbsent); none reads them for these rows alone.
     QCoro::Task<int> dispatchRows(
@@ -139,6 +145,11 @@ private:
     /// into the client and database it lent them.
     std::shared_ptr<int> m_life = std::make_shared<int>(0);
     bool m_running = false;
+    /// Businesses whose upload run ended with rows still on their way, with the user who sent
+    /// them: stamped as backed up once those have landed.
+    QHash<QString, QString> m_stampWhenSent;
+    bool m_stamping = false;
+    bool m_stampAgain = false;
 };
 
 } // namespace kp::sync

@@ -34,6 +34,8 @@ public:
     int total() const { return qMax(m_total, m_sent); }
     /// A long run is under way: a screen shows its progress.
     bool isActive() const { return (m_openRuns > 0 || m_drains > 0) && total() >= kLongRunRows; }
+    /// No run is open and no drain runs: every queued row that could go has gone.
+    bool isIdle() const { return m_openRuns == 0 && m_drains == 0; }
 
     /// A run starts that found `rows` rows waiting; a run that overlaps others raises the
     /// total to the rows landed so far plus these.

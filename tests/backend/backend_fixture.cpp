@@ -11,6 +11,7 @@
 #include <QNetworkRequest>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <sys/stat.h>
@@ -107,12 +108,33 @@ void BackendTest::SetUp()
     ASSERT_TRUE(shared.ok()) << qPrintable(shared.error());
     m_database = shared.createDatabase();
     ASSERT_FALSE(m_database.isEmpty()) << qPrintable(shared.error());
-    m_gateway = startGateway(true);
+    if (gatewayOnItsOwnThread()) {
+        m_gatewayThread = std::make_unique<QThread>();
+        m_gatewayThread->setObjectName(QStringLiteral("test gateway"));
+        m_gatewayContext = std::make_unique<QObject>();
+        m_gatewayContext->moveToThread(m_gatewayThread.get());
+        m_gatewayThread->start();
+        // Made on its thread, so its server, its hub and its pool's answers belong there.
+        QMetaObject::invokeMethod(
+            m_gatewayContext.get(), [this] { m_gateway = startGateway(true); },
+            Qt::BlockingQueuedConnection);
+    } else {
+        m_gateway = startGateway(true);
+    }
     ASSERT_TRUE(m_gateway);
 }
 
 void BackendTest::TearDown()
 {
+    if (m_gatewayThread) {
+        QMetaObject::invokeMethod(
+            m_gatewayContext.get(), [this] { m_gateway.reset(); }, Qt::BlockingQueuedConnection);
+        m_gatewayThread->quit();
+        m_gatewayThread->wait();
+        // The thread has ended: its context is deleted here with nothing left to deliver to it.
+        m_gatewayContext.reset();
+        m_gatewayThread.reset();
+    }
     m_gateway.reset();
     m_db.reset();
     m_storageFolder.reset();

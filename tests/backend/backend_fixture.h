@@ -15,6 +15,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -63,6 +64,11 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    /// When true, the fixture's gateway runs its sockets, its realtime hub and its answers on a
+    /// thread of its own, as a hosted backend would, so that a test driving the program's window
+    /// on the main thread measures the program, not the backend beside it.
+    virtual bool gatewayOnItsOwnThread() const { return false; }
+
     /// Starts a gateway over this test's database (the fixture starts one with control on).
     std::unique_ptr<Gateway> startGateway(
         bool control, qint64 maxBodyBytes = 256 * 1024, const AiProviderSettings &ai = {});
@@ -97,6 +103,12 @@ protected:
     std::shared_ptr<QTemporaryDir> m_storageFolder;
     std::unique_ptr<Gateway> m_gateway;
     std::unique_ptr<PgConnection> m_db;
+
+private:
+    /// The thread the fixture's gateway lives on, when it has one of its own.
+    std::unique_ptr<QThread> m_gatewayThread;
+    /// An object of that thread, to run the gateway's making and ending there.
+    std::unique_ptr<QObject> m_gatewayContext;
 };
 
 QJsonObject row(std::initializer_list<QPair<QString, QJsonValue>> fields);

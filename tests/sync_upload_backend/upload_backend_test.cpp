@@ -190,6 +190,16 @@ TEST_F(UploadBackendTest, RecordsWrittenOfflineReachTheBackendWhenTheConnectionC
     EXPECT_EQ(serverIds(QStringLiteral("sales")).size(), 5);
     EXPECT_EQ(serverIds(QStringLiteral("sale_items")), localIds(QStringLiteral("sale_items")));
 
+    // Every queued row has landed: the business reads as backed up without another run.
+    sync::BackupStatus drained = status();
+    for (int i = 0; i < 50 && !drained.lastBackupAt; ++i) {
+        m_ledger.settle();
+        drained = status();
+    }
+    ASSERT_TRUE(drained.lastBackupAt.has_value());
+    EXPECT_EQ(sync::backupStatusFace(drained, QDateTime::currentDateTime()).state,
+        sync::BackupState::backedUp);
+
     // The next backup finds nothing waiting and stamps the business.
     const Result<int> last = awaitTask(m_uploader->uploadAllExclusive(kBusiness));
     ASSERT_TRUE(last.isSuccess());

@@ -193,6 +193,56 @@ TEST_F(TeamJoinAgainstBackend, StaffJoinsByCodeIsApprovedAndIsGatedOutWhenRemove
     EXPECT_EQ(staff->ledger.count(memberRows, { staffId }), 0);
 }
 
+// A guest shop opening an account: the gate may ask before the shop's row has gone up. The
+// server's no is not taken while the shop is still the guest's or its row still waits; once the
+// row is marked as on the server, the server's answer holds again.
+TEST_F(TeamJoinAgainstBackend, AShopNotYetOnTheServerIsNotClosedToItsOwner)
+{
+    const struct
+    {
+        const char *what;
+        QString owner;
+        int waiting;
+        std::optional<bool> answer;
+    } cases[] = {
+        { "still the guest's, moving in", QStringLiteral("guest-local-user"), 1,
+            std::optional<bool>(true) },
+        { "moved, its row not yet up", ownerId, 1, std::optional<bool>(true) },
+        { "marked as up, yet the server has none", ownerId, 0, std::optional<bool>(false) },
+        { "somebody else's, waiting", staffId, 1, std::optional<bool>(false) },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        owner->ledger.exec(QStringLiteral("DELETE FROM business_members"));
+        owner->ledger.exec(QStringLiteral("DELETE FROM businesses WHERE id = 'G'"));
+        owner->ledger.exec(QStringLiteral("INSERT INTO businesses (id, user_id, name, needs_sync) "
+                                          "VALUES ('G', ?, 'Ayşe Bakkal', ?)"),
+            { c.owner, c.waiting });
+        owner->ledger.exec(QStringLiteral("INSERT INTO business_members (id, business_id, "
+                                          "user_id, role) VALUES ('m-G', 'G', ?, 'owner')"),
+            { ownerId });
+        EXPECT_EQ(awaitTask(owner->join->checkMembership(QStringLiteral("G"), ownerId)), c.answer);
+
+        MembershipGate::Hooks hooks;
+        hooks.checkMembership
+            = [this](QString b, QString u) { return owner->join->checkMembership(b, u); };
+        hooks.deleteLocalMembership
+            = [this](QString b, QString u) { return owner->join->deleteLocalMembership(b, u); };
+        MemoryPreferences prefs;
+        hooks.prefs = &prefs;
+        hooks.clock = &owner->clock;
+        MembershipGate gate;
+        gate.setUserId(ownerId);
+        gate.setBusinessId(QStringLiteral("G"));
+        gate.setHooks(hooks);
+        awaitTask(gate.verifyMembership());
+        EXPECT_EQ(gate.blocked(), !*c.answer);
+        EXPECT_EQ(owner->ledger.count(QStringLiteral("SELECT COUNT(*) FROM business_members")),
+            *c.answer ? 1 : 0)
+            << "the owner's membership row stays while the shop is not on the server";
+    }
+}
+
 TEST_F(TeamJoinAgainstBackend, AWrongCodeIsRefusedAndForgotten)
 {
     PendingJoinCode(&staff->prefs, &staff->clock).save(QStringLiteral("ZZZZ9999"));

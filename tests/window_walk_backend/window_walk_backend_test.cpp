@@ -52,6 +52,9 @@ class WindowWalk : public kp::test::WalkOver<ClientTest>
 protected:
     QSize windowSize() const override { return QSize(1280, 720); }
     int stepMs() const override { return kStepMs; }
+    // The program's window owns the main thread, as it does when it runs; the backend is
+    // somebody else's machine.
+    bool gatewayOnItsOwnThread() const override { return true; }
 
     void SetUp() override
     {
@@ -187,7 +190,8 @@ protected:
         ASSERT_TRUE(appears(QStringLiteral("continueCode"))) << visible();
         fill(QStringLiteral("continueCode"), lastCode(QStringLiteral("905321234567")));
         clickInWindow(QStringLiteral("verifySmsButton"));
-        ASSERT_TRUE(atRoute(QStringLiteral("/home"))) << visible();
+        ASSERT_TRUE(atRoute(QStringLiteral("/home"))) << visible() << "\nLOG:\n"
+                                                      << log.lines().join(u'\n').toStdString();
         settled();
     }
 
@@ -861,6 +865,14 @@ TEST_F(WindowWalk, AGuestShopWithThousandsOfRecordsShowsTheUploadProgressOnTheHo
     EXPECT_TRUE(h->waitFor(
         [&] { return inWindow(QStringLiteral("uploadProgressBar")) == nullptr; }, kStepMs))
         << "the bar goes once the upload is done";
+    // The backup row follows: no record is left counted as on its way.
+    EXPECT_TRUE(h->waitFor(
+        [&] { return h->visibleTexts().join(u'|').contains(QStringLiteral("Buluta yedeklendi")); },
+        kStepMs))
+        << visible() << "\nLOG:\n"
+        << log.lines().join(u'\n').toStdString();
+    if (!dir.isEmpty())
+        h->grab().save(dir + QStringLiteral("/guest_upload_progress-3.png"));
     expectNoQmlErrors();
 }
 

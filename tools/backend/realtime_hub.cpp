@@ -597,6 +597,7 @@ void RealtimeHub::join(Client &client, const QJsonObject &message)
     if (!context)
         return refuse(reason);
     channel.context = *context;
+    channel.claims = QJsonDocument(context->claims).toJson(QJsonDocument::Compact);
 
     const QJsonArray configs = payload.value(QStringLiteral("config"))
                                    .toObject()
@@ -662,6 +663,7 @@ void RealtimeHub::updateToken(Client &client, const QJsonObject &message)
         }
         Channel &c = client.channels[t];
         c.context = *context;
+        c.claims = QJsonDocument(context->claims).toJson(QJsonDocument::Compact);
         c.expiresAt = expiresAt;
     }
     if (message.contains(QStringLiteral("ref")) && !message.value(QStringLiteral("ref")).isNull())
@@ -696,6 +698,7 @@ void RealtimeHub::dispatch(const ChangeNotice &notice)
     struct Read
     {
         RequestContext context {};
+        QByteArray claims {};
         QString table {};
         QByteArray statement {};
         QList<PgParam> params {};
@@ -714,15 +717,14 @@ void RealtimeHub::dispatch(const ChangeNotice &notice)
             }
             // The channel's matching bindings of one shape share a read and go out as one
             // message naming them all; bindings of another shape get messages of their own.
-            const QString who = QString::fromUtf8(
-                QJsonDocument(channel.context.claims).toJson(QJsonDocument::Compact));
+            const QString who = QString::fromUtf8(channel.claims);
             QHash<QString, Delivery> mine;
             for (const ChangeBinding &b : channel.bindings) {
                 if (!noticeMatches(b, notice))
                     continue;
                 const QString k = who + QChar(0) + b.table + QChar(0) + b.filter;
                 if (!reads.contains(k)) {
-                    Read read { channel.context, b.table, {}, {}, {} };
+                    Read read { channel.context, channel.claims, b.table, {}, {}, {} };
                     read.statement = judgeStatement(channel.context.role, b, read.params);
                     reads.insert(k, read);
                 }
@@ -777,8 +779,7 @@ void RealtimeHub::dispatch(const ChangeNotice &notice)
                                   " set_config('request.jwt.claim.sub', $2, true),"
                                   " set_config('request.jwt.claims', $3, true),"
                                   " set_config('statement_timeout', '30s', true)",
-                { read.context.role.toUtf8(), read.context.userId.toUtf8(),
-                    QJsonDocument(read.context.claims).toJson(QJsonDocument::Compact) } });
+                { read.context.role.toUtf8(), read.context.userId.toUtf8(), read.claims } });
             steps.append(PgStep { read.statement, read.params });
         }
         steps.append(PgStep { "COMMIT", {} });

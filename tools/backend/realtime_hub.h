@@ -138,6 +138,9 @@ private:
         QString topic {};
         QString joinRef {};
         RequestContext context {};
+        /// The context's claims as compact JSON, written once when the context is set: every
+        /// change notice groups the subscribers by them.
+        QByteArray claims {};
         qint64 expiresAt = 0;
         QList<ChangeBinding> bindings {};
     };

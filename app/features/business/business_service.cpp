@@ -348,17 +348,16 @@ QCoro::Task<void> BusinessService::autoSelect(db::Business business)
 
 QCoro::Task<void> BusinessService::activate(db::Business business)
 {
-    QPointer<BusinessService> self(this);
     m_changeListening = true;
-    try {
-        QCoro::Task<void> starting = m_c.sync->startRealtime(business.id);
-        co_await starting;
-    } catch (...) {
-        logLine(QStringLiteral("⚠️ Realtime başlatılamadı: ")
-            + db::errorText(std::current_exception()));
-    }
-    if (!self)
-        co_return;
+    // Live sync opens with a whole upload and download of the business: for a big shop (one just
+    // moved in from guest mode, a first sign-in on a new computer) that takes a while, and the
+    // business is open meanwhile, its screens filling as the rows land.
+    startInBackground(
+        [](std::shared_ptr<BusinessSyncPort> sync, QString businessId) -> QCoro::Task<void> {
+            QCoro::Task<void> starting = sync->startRealtime(std::move(businessId));
+            co_await starting;
+        }(m_c.sync, business.id),
+        QStringLiteral("⚠️ Realtime başlatılamadı: "), BackgroundFailure::line);
     QCoro::Task<void> refreshing = refreshBusinessList();
     co_await refreshing;
 }

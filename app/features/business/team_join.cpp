@@ -4,6 +4,7 @@
 #include "core/await_within.h"
 #include "core/log.h"
 #include "core/translation_service.h"
+#include "ui/ledger_screen_session.h"
 
 #include <QJsonArray>
 #include <QRegularExpression>
@@ -142,6 +143,21 @@ QCoro::Task<Result<JoinRequestOutcome>> TeamJoinService::requestJoinByCode(QStri
 
 QCoro::Task<std::optional<bool>> TeamJoinService::askMembership(QString businessId, QString userId)
 {
+    // A shop of the user's own that the server cannot know of yet: a guest's shop while it moves
+    // into the new account (the rows still carry the guest), or after the move until its row has
+    // gone up. The server's no would close the owner's own shop and delete their membership row.
+    auto checkingLocal = m_ledger.job([businessId, userId](db::SqliteConnection &c) {
+        return c.scalar(QStringLiteral("SELECT COUNT(*) FROM businesses WHERE id = ? "
+                                       "AND deleted_at IS NULL AND (user_id = ? "
+                                       "OR (user_id = ? AND needs_sync = 1))"),
+                    { businessId, QString::fromLatin1(kGuestUserId), userId })
+                   .toInt()
+            > 0;
+    });
+    const Result<bool> notOnServerYet = co_await checkingLocal;
+    if (notOnServerYet.isSuccess() && notOnServerYet.value())
+        co_return true;
+
     // Owner first: one row of the business with the user as its owner.
     RestRequest owned { .table = QStringLiteral("businesses"),
         .columns = QStringLiteral("id"),

@@ -80,7 +80,9 @@ public:
     /// Asks to join with the code (trimmed, in capitals).
     QCoro::Task<Result<JoinRequestOutcome>> requestJoinByCode(QString code);
     /// Whether the user owns or belongs to the business: true or false from the backend, none
-    /// when it gave no answer (no connection, an error, more than one row, 8 s passed).
+    /// when it gave no answer (no connection, an error, more than one row, 8 s passed). True
+    /// without asking for a shop of the user's own the backend cannot know of yet: a guest's
+    /// shop moving into the account, or the user's shop whose row still waits to go up.
     QCoro::Task<std::optional<bool>> checkMembership(QString businessId, QString userId);
     /// Deletes the local membership rows of the user in the business (the backend said no).
     QCoro::Task<Result<>> deleteLocalMembership(QString businessId, QString userId);
