@@ -850,6 +850,12 @@ TEST_F(WindowWalk, AGuestShopWithThousandsOfRecordsShowsTheUploadProgressOnTheHo
     if (!dir.isEmpty()) {
         QDir().mkpath(dir);
         h->grab().save(dir + QStringLiteral("/guest_upload_progress-1.png"));
+        // The same home at the window's smallest size.
+        h->root()->window()->resize(QSize(800, 600));
+        h->settle();
+        h->grab().save(dir + QStringLiteral("/guest_upload_progress-small.png"));
+        h->root()->window()->resize(windowSize());
+        h->settle();
     }
     // The window answers while the records go up.
     openDrawer();
