@@ -118,13 +118,16 @@ protected:
         });
     }
 
-    /// A write that changes no figure of b1 but makes the next read allocate afresh.
+    /// A write that changes no figure of b1, with the kept overdue readings dropped: the next
+    /// read allocates every customer afresh (a kept reading would be brought up to date from
+    /// the change log, which names no customer of this write).
     void touchLedger()
     {
         run([](SqliteConnection &c) {
             c.execute(
                 QStringLiteral("UPDATE customers SET name = name || '' WHERE business_id = 'b2'"));
         });
+        ReceivablesRepository::forgetKeptReadings();
     }
 
     /// The smallest customer id of the list: a reading in ranges reads it in its first range.
