@@ -2,6 +2,7 @@
 
 #include <QList>
 
+#include <algorithm>
 #include <set>
 #include <utility>
 
@@ -9,8 +10,9 @@ namespace kp::db {
 
 namespace {
 
-const QString kCreateLog = QStringLiteral("CREATE TABLE overdue_changes (seq INTEGER PRIMARY KEY, "
-                                          "business_id TEXT, customer_id TEXT)");
+const QString kCreateLog = QStringLiteral(
+    "CREATE TABLE overdue_changes (seq INTEGER PRIMARY KEY, business_id TEXT, customer_id TEXT, "
+    "credit_row INTEGER, sale_row INTEGER)");
 const QString kCreateState
     = QStringLiteral("CREATE TABLE overdue_changes_state (id INTEGER PRIMARY KEY CHECK (id = 1), "
                      "generation INTEGER NOT NULL, floor INTEGER NOT NULL)");
@@ -57,32 +59,22 @@ const QList<std::pair<QString, QString>> &triggers()
     static const QList<std::pair<QString, QString>> all = [] {
         const QString oldRow
             = logRow(QStringLiteral("OLD.business_id"), QStringLiteral("OLD.customer_id"));
-        const QString newRow
-            = logRow(QStringLiteral("NEW.business_id"), QStringLiteral("NEW.customer_id"));
         const QStringList keys { QStringLiteral("business_id"), QStringLiteral("customer_id") };
         const QString movedTo = logMovedTo(
             QStringLiteral("NEW.business_id"), QStringLiteral("NEW.customer_id"), keys);
         const QString payment = QStringLiteral("%1.sale_type = 'payment'");
         return QList<std::pair<QString, QString>> {
-            { QStringLiteral("overdue_changes_credit_insert"),
-                QStringLiteral("CREATE TRIGGER overdue_changes_credit_insert AFTER INSERT ON "
-                               "credits BEGIN ")
-                    + newRow + QStringLiteral(" END") },
             { QStringLiteral("overdue_changes_credit_update"),
                 QStringLiteral("CREATE TRIGGER overdue_changes_credit_update AFTER UPDATE OF %1 ON "
                                "credits WHEN %2 BEGIN ")
                         .arg(kCreditColumns.join(QStringLiteral(", ")), anyChanged(kCreditColumns))
                     + oldRow + QLatin1Char(' ') + movedTo + QStringLiteral(" END") },
+            // A deleted row's rowid too: the next row inserted may take it (see the header).
             { QStringLiteral("overdue_changes_credit_delete"),
                 QStringLiteral("CREATE TRIGGER overdue_changes_credit_delete AFTER DELETE ON "
-                               "credits BEGIN ")
-                    + oldRow + QStringLiteral(" END") },
-            // Only payments: a sale of goods writes nothing here.
-            { QStringLiteral("overdue_changes_payment_insert"),
-                QStringLiteral("CREATE TRIGGER overdue_changes_payment_insert AFTER INSERT ON "
-                               "sales WHEN %1 BEGIN ")
-                        .arg(payment.arg(QStringLiteral("NEW")))
-                    + newRow + QStringLiteral(" END") },
+                               "credits BEGIN INSERT INTO overdue_changes (business_id, "
+                               "customer_id, credit_row) VALUES (OLD.business_id, "
+                               "OLD.customer_id, OLD.rowid); END") },
             { QStringLiteral("overdue_changes_payment_update"),
                 QStringLiteral(
                     "CREATE TRIGGER overdue_changes_payment_update AFTER UPDATE OF %1 ON "
@@ -91,11 +83,12 @@ const QList<std::pair<QString, QString>> &triggers()
                             payment.arg(QStringLiteral("OLD")), payment.arg(QStringLiteral("NEW")),
                             anyChanged(kPaymentColumns))
                     + oldRow + QLatin1Char(' ') + movedTo + QStringLiteral(" END") },
-            { QStringLiteral("overdue_changes_payment_delete"),
-                QStringLiteral("CREATE TRIGGER overdue_changes_payment_delete AFTER DELETE ON "
-                               "sales WHEN %1 BEGIN ")
-                        .arg(payment.arg(QStringLiteral("OLD")))
-                    + oldRow + QStringLiteral(" END") },
+            // Every sale, not only payments: a payment inserted next may take its rowid.
+            { QStringLiteral("overdue_changes_sale_delete"),
+                QStringLiteral("CREATE TRIGGER overdue_changes_sale_delete AFTER DELETE ON sales "
+                               "BEGIN INSERT INTO overdue_changes (business_id, customer_id, "
+                               "sale_row) VALUES (OLD.business_id, OLD.customer_id, OLD.rowid); "
+                               "END") },
             // A new customer matters only when credits name it already (a download that brought
             // the credits first): an import of customers writes nothing here.
             { QStringLiteral("overdue_changes_customer_insert"),
@@ -179,14 +172,17 @@ void ensureOverdueChangeLog(SqliteConnection &c)
 
 std::optional<OverdueChangeMark> overdueChangeMark(SqliteConnection &c)
 {
-    // Both read by key: the state's one row and the log's last seq.
+    // Each read by key: the state's one row, the log's last seq, the last rowids.
     try {
         Statement st(c,
             QStringLiteral("SELECT generation, floor, (SELECT COALESCE(MAX(seq), 0) FROM "
-                           "overdue_changes) FROM overdue_changes_state WHERE id = 1"));
+                           "overdue_changes), (SELECT COALESCE(MAX(rowid), 0) FROM credits), "
+                           "(SELECT COALESCE(MAX(rowid), 0) FROM sales) FROM "
+                           "overdue_changes_state WHERE id = 1"));
         if (!st.step())
             return std::nullopt;
-        return OverdueChangeMark { st.columnInt64(0), st.columnInt64(1), st.columnInt64(2) };
+        return OverdueChangeMark { st.columnInt64(0), st.columnInt64(1), st.columnInt64(2),
+            st.columnInt64(3), st.columnInt64(4) };
     } catch (const DbError &) {
         // A file without the log: its making failed at the opening (and was logged there).
         return std::nullopt;
@@ -194,23 +190,53 @@ std::optional<OverdueChangeMark> overdueChangeMark(SqliteConnection &c)
 }
 
 std::optional<QVector<QByteArray>> overdueCustomersChangedSince(
-    SqliteConnection &c, const QString &businessId, qint64 since, int limit)
+    SqliteConnection &c, const QString &businessId, const OverdueChangeMark &since, int limit)
 {
-    // The log holds a few thousand changes at most: read by seq, gathered and sorted here.
-    Statement st(c,
-        QStringLiteral("SELECT customer_id FROM overdue_changes WHERE seq > ? AND customer_id IS "
-                       "NOT NULL AND (business_id = ? OR business_id IS NULL)"));
-    st.bindInt64(1, since);
-    st.bindText(2, businessId);
     std::set<QByteArray, std::less<>> customers;
-    while (st.step()) {
-        const QByteArrayView customer = st.columnUtf8(0);
+    const auto add = [&](QByteArrayView customer) {
         if (customers.find(customer) != customers.end())
-            continue;
+            return true;
         if (customers.size() >= size_t(limit))
-            return std::nullopt;
+            return false;
         customers.insert(customer.toByteArray());
+        return true;
+    };
+    // The log holds a few thousand changes at most: read by seq, gathered and sorted here.
+    qint64 creditsAfter = since.creditRows;
+    qint64 salesAfter = since.saleRows;
+    Statement logged(c,
+        QStringLiteral("SELECT customer_id, business_id = ? OR business_id IS NULL, credit_row, "
+                       "sale_row FROM overdue_changes WHERE seq > ?"));
+    logged.bindText(1, businessId);
+    logged.bindInt64(2, since.last);
+    while (logged.step()) {
+        // A row deleted at or below the last rowid lets a later insert take that rowid again.
+        if (!logged.columnIsNull(2))
+            creditsAfter = std::min(creditsAfter, logged.columnInt64(2) - 1);
+        if (!logged.columnIsNull(3))
+            salesAfter = std::min(salesAfter, logged.columnInt64(3) - 1);
+        if (!logged.columnIsNull(0) && logged.columnInt64(1) != 0 && !add(logged.columnUtf8(0)))
+            return std::nullopt;
     }
+    // The rows inserted since, by rowid: a new row takes a rowid above every one in its table.
+    // The unary + keeps SQLite off the business's index, which would read every row of it.
+    const auto inserted = [&](const QString &sql, qint64 after) {
+        Statement st(c, sql);
+        st.bindInt64(1, after);
+        st.bindText(2, businessId);
+        while (st.step()) {
+            if (!st.columnIsNull(0) && !add(st.columnUtf8(0)))
+                return false;
+        }
+        return true;
+    };
+    if (!inserted(QStringLiteral("SELECT customer_id FROM credits WHERE rowid > ? AND "
+                                 "+business_id = ?"),
+            creditsAfter)
+        || !inserted(QStringLiteral("SELECT customer_id FROM sales WHERE rowid > ? AND "
+                                    "+business_id = ? AND +sale_type = 'payment'"),
+            salesAfter))
+        return std::nullopt;
     return QVector<QByteArray>(customers.begin(), customers.end());
 }
 

@@ -614,7 +614,7 @@ std::optional<OverdueDebtCache::Reading> broughtUpToDate(SqliteConnection &c,
         || mark->last < kept->mark->last)
         return std::nullopt;
     const std::optional<QVector<QByteArray>> written
-        = db::overdueCustomersChangedSince(c, businessId, kept->mark->last, mostCustomers);
+        = db::overdueCustomersChangedSince(c, businessId, *kept->mark, mostCustomers);
     if (!written)
         return std::nullopt;
     // Each written customer's debt as it is now (none when it owes nothing overdue), in the
@@ -829,9 +829,11 @@ OverduePage overduePageOf(SqliteConnection &c, const QVector<Debt> &debts,
     return page;
 }
 
-/// The summaries of debts [from, upTo) whose customers are live, added in their order.
+/// The summaries of debts [from, upTo) whose customers are live (and kept by `keep` when
+/// given), added in their order.
 void appendSummaries(SqliteConnection &c, const QVector<Debt> &debts, qsizetype from,
     qsizetype upTo, const QDateTime &today, const QTimeZone &zone,
+    const std::function<bool(const ReceivableCustomer &)> &keep,
     QVector<ReceivableSummary> &summaries)
 {
     QStringList ids;
@@ -843,7 +845,7 @@ void appendSummaries(SqliteConnection &c, const QVector<Debt> &debts, qsizetype 
     for (qsizetype i = from; i < upTo; ++i) {
         const Debt &debt = debts[i];
         const auto customer = customers.find(debt.customer);
-        if (customer == customers.end())
+        if (customer == customers.end() || (keep && !keep(*customer)))
             continue;
         summaries.append({ std::move(*customer), debt.total, debt.count,
             days.daysSince(debt.oldestDue), days.dueDate(debt.oldestDue) });
@@ -858,7 +860,8 @@ void ReceivablesRepository::forgetKeptReadings()
 }
 
 QCoro::Task<Result<QVector<ReceivableSummary>>> ReceivablesRepository::overdueByCustomer(
-    QString businessId, std::function<bool()> stillWanted)
+    QString businessId, std::function<bool()> stillWanted,
+    std::function<bool(const ReceivableCustomer &)> keep)
 {
     const QDateTime today = startOfToday();
     auto reading = readOverdueInRanges(m_database, businessId, today.toSecsSinceEpoch(),
@@ -876,27 +879,27 @@ QCoro::Task<Result<QVector<ReceivableSummary>>> ReceivablesRepository::overdueBy
     for (qsizetype from = 0;; from += namesPerJob) {
         if (stillWanted && !stillWanted())
             co_return Failure(supersededFailure());
-        auto job
-            = [debts, summaries, from, namesPerJob, today, zone = m_zone](SqliteConnection &c) {
-                  if (from < debts->size()) {
-                      const qsizetype upTo = std::min(debts->size(), from + namesPerJob);
-                      appendSummaries(c, *debts, from, upTo, today, zone, *summaries);
-                      return false;
-                  }
-                  // Most overdue first, customers as overdue in id order, in a job of its own: the
-                  // positions are sorted and each summary moved once.
-                  std::vector<qsizetype> order(size_t(summaries->size()));
-                  std::iota(order.begin(), order.end(), qsizetype(0));
-                  std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
-                      return (*summaries)[a].maxDaysOverdue > (*summaries)[b].maxDaysOverdue;
-                  });
-                  QVector<ReceivableSummary> sorted;
-                  sorted.reserve(summaries->size());
-                  for (const qsizetype i : order)
-                      sorted.append(std::move((*summaries)[i]));
-                  *summaries = std::move(sorted);
-                  return true;
-              };
+        auto job = [debts, summaries, from, namesPerJob, today, zone = m_zone, keep](
+                       SqliteConnection &c) {
+            if (from < debts->size()) {
+                const qsizetype upTo = std::min(debts->size(), from + namesPerJob);
+                appendSummaries(c, *debts, from, upTo, today, zone, keep, *summaries);
+                return false;
+            }
+            // Most overdue first, customers as overdue in id order, in a job of its own: the
+            // positions are sorted and each summary moved once.
+            std::vector<qsizetype> order(size_t(summaries->size()));
+            std::iota(order.begin(), order.end(), qsizetype(0));
+            std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+                return (*summaries)[a].maxDaysOverdue > (*summaries)[b].maxDaysOverdue;
+            });
+            QVector<ReceivableSummary> sorted;
+            sorted.reserve(summaries->size());
+            for (const qsizetype i : order)
+                sorted.append(std::move((*summaries)[i]));
+            *summaries = std::move(sorted);
+            return true;
+        };
         auto task = m_database.transaction(std::move(job));
         const Result<bool> done = co_await task;
         if (done.isFailure())

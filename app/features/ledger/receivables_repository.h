@@ -115,10 +115,14 @@ public:
     /// The overdue debt per customer, the most overdue customer first (customers as overdue
     /// by id). The debts are read as overdueTotals reads them (the same kept reading, ranges and
     /// restarts), then the debtors' names and phones a range of debtors per job; `stillWanted`
-    /// is asked before every job. A failure carries only
-    /// "Vadesi geçen alacaklar yüklenemedi: {0}" (code "overdue_superseded" once superseded).
-    QCoro::Task<Result<QVector<ReceivableSummary>>> overdueByCustomer(
-        QString businessId, std::function<bool()> stillWanted = {});
+    /// is asked before every job. With `keep` only the debtors it keeps are listed, asked on
+    /// the database thread as their names are read (the reminder batch's test for a phone, so
+    /// a list of hundreds of thousands is never gone through on the UI thread). A failure
+    /// carries only "Vadesi geçen alacaklar yüklenemedi: {0}" (code "overdue_superseded" once
+    /// superseded).
+    QCoro::Task<Result<QVector<ReceivableSummary>>> overdueByCustomer(QString businessId,
+        std::function<bool()> stillWanted = {},
+        std::function<bool(const ReceivableCustomer &)> keep = {});
     /// Up to `limit` customers of the overdue list after `after` (from the start without it),
     /// most overdue first, customers overdue since the same moment by id. The debts are read as
     /// overdueTotals reads them (one job when a reading of the ledger as it is was kept); the

@@ -254,20 +254,21 @@ QCoro::Task<> ReceivablesState::remindAllFlow()
     if (businessId.isEmpty())
         co_return;
     const auto life = alive();
-    // The list holds only the pages scrolled to; the batch goes to every overdue debtor.
+    // The list holds only the pages scrolled to; the batch goes to every overdue debtor with a
+    // number, picked on the database thread: the UI thread only takes the list over (a ledger
+    // of a million customers has hundreds of thousands of debtors).
     std::shared_ptr<ReceivablesRepository> repository = m_repository;
-    auto read = repository->overdueByCustomer(businessId, [life] { return !life.expired(); });
-    const Result<QVector<ReceivableSummary>> all = co_await read;
+    auto read = repository->overdueByCustomer(
+        businessId, [life] { return !life.expired(); },
+        [](const ReceivableCustomer &c) { return whatsappPhone(c.phone).has_value(); });
+    Result<QVector<ReceivableSummary>> all = co_await read;
     if (life.expired() || m_queue)
         co_return;
     if (all.isFailure()) {
         showError(all.failure().message());
         co_return;
     }
-    QVector<ReceivableSummary> targets;
-    for (const ReceivableSummary &s : all.value())
-        if (whatsappPhone(s.customer.phone))
-            targets.append(s);
+    QVector<ReceivableSummary> targets = all.takeValue();
     if (targets.isEmpty()) {
         showError(translate(QStringLiteral("Numarası kayıtlı borçlu müşteri yok")));
         co_return;
@@ -283,7 +284,7 @@ QCoro::Task<> ReceivablesState::remindAllFlow()
     const QVariant answer = co_await ask;
     if (life.expired() || answer.toBool() != true || m_queue)
         co_return;
-    m_queue = targets;
+    m_queue = std::move(targets);
     m_index = 0;
     emit batchChanged();
     next();

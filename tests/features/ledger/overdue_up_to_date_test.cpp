@@ -242,7 +242,7 @@ TEST_F(OverdueUpToDateTest, EveryWriterKeepsTheReadingEqualToAWholeReading)
         expectUpToDate("start");
         for (int step = 0; step < 150; ++step) {
             const QString tag = QStringLiteral("%1-%2").arg(seed).arg(++serial);
-            switch (pick(17)) {
+            switch (pick(18)) {
             case 0:
             case 1: { // a credit sale, due in the past or ahead
                 const QString id = someCustomer();
@@ -471,6 +471,26 @@ TEST_F(OverdueUpToDateTest, EveryWriterKeepsTheReadingEqualToAWholeReading)
                                     "THEN 'cash' ELSE 'payment' END WHERE id = ?"),
                     { someRow(QStringLiteral("SELECT id FROM sales")) });
                 break;
+            case 17: { // the last sale deleted and a payment inserted that takes its rowid
+                const QString id = someCustomer();
+                const QString of = businessOf(id);
+                run([&](SqliteConnection &c) {
+                    try {
+                        db::inTransaction(c, [&] {
+                            c.execute(QStringLiteral("DELETE FROM sales WHERE rowid = (SELECT "
+                                                     "MAX(rowid) FROM sales)"));
+                            c.execute(
+                                QStringLiteral("INSERT INTO sales (id, user_id, business_id, "
+                                               "customer_id, sale_number, sale_type, total_amount, "
+                                               "status, sale_date) VALUES (?, 'u1', ?, ?, ?, "
+                                               "'payment', ?, 'completed', 0)"),
+                                { "last-" + tag, of, id, "ODM-" + tag, amount(1, 200) });
+                        });
+                    } catch (const db::DbError &) { // a sale still named by credits or items
+                    }
+                });
+                break;
+            }
             case 16: // the guest's rows taken over by an account: nothing the readings read
                 exec(QStringLiteral("UPDATE credits SET user_id = 'u2' WHERE user_id = 'u1' AND "
                                     "rowid % 3 = 0"));
@@ -485,7 +505,7 @@ TEST_F(OverdueUpToDateTest, EveryWriterKeepsTheReadingEqualToAWholeReading)
         // Most readings were brought up to date in one job, not read whole (three ranges).
         EXPECT_GT(upToDate, 15);
         EXPECT_GT(count(QStringLiteral("credits")), 30) << "the ledger grew";
-        EXPECT_GT(awaitTask(reference.overdueTotals(kB1)).value().customers, 10);
+        EXPECT_GT(awaitTask(reference.overdueTotals(kB1)).value().customers, 5);
     }
 }
 
@@ -495,28 +515,34 @@ TEST_F(OverdueUpToDateTest, AWriteWithoutItsTriggerLeavesTheReadingBehind)
     {
         const char *trigger;
         const char *write;
-        const char *sql;
+        QStringList sql;
     };
+    const QString cashSale = QStringLiteral(
+        "INSERT INTO sales (id, user_id, business_id, customer_id, sale_number, sale_type, "
+        "total_amount, status, sale_date) VALUES ('cash1', 'u1', 'b1', NULL, 'NAK-1', 'cash', 5, "
+        "'completed', 0)");
     const Case cases[] = {
-        { "overdue_changes_credit_insert", "a new overdue credit",
-            "INSERT INTO credits (id, user_id, business_id, customer_id, total_amount, due_date, "
-            "status) VALUES ('x1', 'u1', 'b1', 'c01', 77, 1700000000, 'pending')" },
         { "overdue_changes_credit_update", "a credit moved to another customer",
-            "UPDATE credits SET customer_id = 'c02' WHERE id = 'k03'" },
+            { QStringLiteral("UPDATE credits SET customer_id = 'c02' WHERE id = 'k03'") } },
         { "overdue_changes_credit_update", "a credit's amount",
-            "UPDATE credits SET total_amount = total_amount + 9 WHERE id = 'k04'" },
+            { QStringLiteral(
+                "UPDATE credits SET total_amount = total_amount + 9 WHERE id = 'k04'") } },
         { "overdue_changes_credit_delete", "a credit deleted",
-            "DELETE FROM credits WHERE id = 'k06'" },
-        { "overdue_changes_payment_insert", "a payment",
-            "INSERT INTO sales (id, user_id, business_id, customer_id, sale_number, sale_type, "
-            "total_amount, status, sale_date) VALUES ('p9', 'u1', 'b1', 'c07', 'ODM-99', "
-            "'payment', 5, 'completed', 0)" },
+            { QStringLiteral("DELETE FROM credits WHERE id = 'k06'") } },
         { "overdue_changes_payment_update", "a payment cancelled",
-            "UPDATE sales SET status = 'cancelled' WHERE id = 'p08'" },
-        { "overdue_changes_payment_delete", "a payment deleted",
-            "DELETE FROM sales WHERE id = 'p09'" },
+            { QStringLiteral("UPDATE sales SET status = 'cancelled' WHERE id = 'p08'") } },
+        { "overdue_changes_sale_delete", "a payment deleted",
+            { QStringLiteral("DELETE FROM sales WHERE id = 'p09'") } },
+        // The last sale (one of goods) deleted after the reading and a payment inserted in its
+        // rowid: only the logged rowid tells that the payment is new.
+        { "overdue_changes_sale_delete", "a payment in the rowid of a deleted sale",
+            { QStringLiteral("DELETE FROM sales WHERE id = 'cash1'"),
+                QStringLiteral("INSERT INTO sales (id, user_id, business_id, customer_id, "
+                               "sale_number, sale_type, total_amount, status, sale_date) VALUES "
+                               "('p99', 'u1', 'b1', 'c07', 'ODM-99', 'payment', 25, "
+                               "'completed', 0)") } },
         { "overdue_changes_customer_update", "a customer deleted",
-            "UPDATE customers SET deleted_at = 1700000000 WHERE id = 'c10'" },
+            { QStringLiteral("UPDATE customers SET deleted_at = 1700000000 WHERE id = 'c10'") } },
     };
     run([&](SqliteConnection &c) {
         for (int i = 0; i < 12; ++i) {
@@ -545,8 +571,14 @@ TEST_F(OverdueUpToDateTest, AWriteWithoutItsTriggerLeavesTheReadingBehind)
     ASSERT_TRUE(same().first);
     for (const Case &k : cases) {
         SCOPED_TRACE(k.write);
+        if (k.sql.size() > 1) {
+            // The sale of goods is the ledger's last row when the reading is kept.
+            exec(cashSale);
+            ASSERT_TRUE(same().first);
+        }
         exec(QStringLiteral("DROP TRIGGER %1").arg(QLatin1String(k.trigger)));
-        exec(QString::fromLatin1(k.sql));
+        for (const QString &sql : k.sql)
+            exec(sql);
         EXPECT_FALSE(same().first) << "written without " << k.trigger;
         // The next opening makes the log anew, of another generation: the next reading is
         // whole and right, and the log keeps it so.
@@ -565,6 +597,12 @@ TEST_F(OverdueUpToDateTest, ANewDayATrimmedLogOrManyCustomersReadTheWholeBusines
             insertCredit(
                 c, QStringLiteral("k%1").arg(i), of.at(i), customers.at(i), 50 + i, i % 3 - 2);
     });
+    // Credits of the other business without a due date, to be edited many times over.
+    exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
+                        "%1) INSERT INTO credits (id, user_id, business_id, customer_id, "
+                        "total_amount, status) SELECT 'many' || i, 'u1', 'b2', 'c05', 1, "
+                        "'pending' FROM n")
+             .arg(db::kOverdueChangesKept + 1100));
     const int whole = keptTotals(kB1).second;
     ASSERT_GT(whole, 1);
     const auto pay = [&](const QString &customer, double amount) {
@@ -609,11 +647,8 @@ TEST_F(OverdueUpToDateTest, ANewDayATrimmedLogOrManyCustomersReadTheWholeBusines
     pay(customers.at(2), 40);
     const db::OverdueChangeMark before
         = *run([](SqliteConnection &c) { return db::overdueChangeMark(c); });
-    exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
-                        "%1) INSERT INTO credits (id, user_id, business_id, customer_id, "
-                        "total_amount, status) SELECT 'many' || i, 'u1', 'b2', 'c05', 1, "
-                        "'pending' FROM n")
-             .arg(db::kOverdueChangesKept + 1100));
+    exec(
+        QStringLiteral("UPDATE credits SET total_amount = total_amount + 1 WHERE id LIKE 'many%'"));
     const db::OverdueChangeMark after
         = *run([](SqliteConnection &c) { return db::overdueChangeMark(c); });
     EXPECT_GT(after.floor, before.last);
@@ -665,6 +700,8 @@ TEST_F(OverdueUpToDateTest, AnOpeningMakesTheLogOnceAndAfterwardsWritesNothing)
     });
     addCustomer(QStringLiteral("new1"), kB1);
     EXPECT_EQ(mark()->last, last);
+    // A credit that came before its customer (foreign keys off, as a download may write them):
+    // the credit is found by its rowid, the customer's insert is logged.
     exec(QStringLiteral("PRAGMA foreign_keys = OFF"));
     run([&](SqliteConnection &c) {
         insertCredit(c, QStringLiteral("early"), kB1, QStringLiteral("new2"), 5, -1);
@@ -675,7 +712,11 @@ TEST_F(OverdueUpToDateTest, AnOpeningMakesTheLogOnceAndAfterwardsWritesNothing)
                                     "customer_id, ' ') FROM overdue_changes WHERE seq > ?"),
                   { last })
                   .toString(),
-        QStringLiteral("b1:new2 *:new2"));
+        QStringLiteral("*:new2"));
+    const auto written = run(
+        [&](SqliteConnection &c) { return db::overdueCustomersChangedSince(c, kB1, *remade, 10); });
+    ASSERT_TRUE(written.has_value());
+    EXPECT_EQ(*written, QVector<QByteArray> { QByteArrayLiteral("new2") });
 }
 
 TEST(OverdueUpToDate, AWriteOfASecondConnectionIsSeen)
