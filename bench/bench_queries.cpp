@@ -593,7 +593,8 @@ void overdueInRanges(benchmark::State &state)
 /// read: the timed part is what the screen now does (takes the list of debtors with a number,
 /// picked on the database thread, as its queue). Beside it, as counters: the UI thread's part
 /// as it was (every debtor's number checked there and the batch's list copied out of the
-/// whole list, then the whole list dropped), and the queue dropped when the batch ends.
+/// whole list, then the whole list dropped), and the cost of freeing the queue when the batch
+/// ends, which the screen now leaves to a worker thread.
 void reminderBatchHandOff(benchmark::State &state)
 {
     EncryptedLedger &ledger = bigReceivablesLedger();

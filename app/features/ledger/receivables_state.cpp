@@ -6,6 +6,8 @@
 #include "core/translation_service.h"
 #include "features/customers/whatsapp_messages.h"
 
+#include <QThreadPool>
+
 namespace kp {
 
 namespace {
@@ -310,7 +312,16 @@ void ReceivablesState::next()
 
 void ReceivablesState::finishBatch()
 {
-    m_queue.reset();
+    if (m_queue) {
+        // A batch of hundreds of thousands of debtors takes a good part of a second to free:
+        // the list goes to a worker thread and is freed there (its texts are shared with no
+        // one else).
+        auto finished = std::make_shared<QVector<ReceivableSummary>>(std::move(*m_queue));
+        m_queue.reset();
+        if (finished->size() > kOverduePageSize)
+            QThreadPool::globalInstance()->start(
+                [finished = std::move(finished)]() mutable { finished.reset(); });
+    }
     m_index = 0;
     emit batchChanged();
 }
