@@ -3,8 +3,8 @@
 //
 //  - overdue_list: overdueByCustomer over 200k credits of 4000 customers (target < 100 ms);
 //    overdue_first_page: the list as its screen opens, its totals and its first page of 50
-//    (target < 100 ms). A row is written before each reading, so none is given from the
-//    readings kept while the ledger stays as it was.
+//    (target < 100 ms). A row is written and the kept readings are dropped before each
+//    reading, so each reads every customer.
 //  - customer_list: the customer list's first page (20 rows) at 100k customers, by name, by
 //    balance and newest first, through CustomerRepository (target < 20 ms each).
 //  - customer_search: a search as the list makes it (first page, count and total, the count
@@ -13,10 +13,13 @@
 //    count and total that follow a capped count, off the keystroke, with its longest job
 //    (reported without a target).
 //  - overdue_*_in_ranges: the overdue totals, the whole list (the reminder batch) and the
-//    second page right after a write at 1M customers (3M credits), in one job and a range of
+//    second page with no reading kept at 1M customers (3M credits), in one job and a range of
 //    customers per job, with the longest job (the ranged ones' under 250 ms);
-//    overdue_screen_opens: the receivables screen's totals and first page on the same ledger
-//    right after a write (target < 1 s, the overdue list's at 2.5M credits).
+//    overdue_screen_opens: the receivables screen's totals and first page right after a
+//    payment of one customer, the reading kept before it brought up to date, at 3M credits and
+//    at exactly 2.5M (833,334 customers); overdue_screen_opens_cold: the same opening with no
+//    reading kept (the first after a start or at midnight). Target < 1 s, the overdue list's
+//    at 2.5M credits.
 //  - transaction_list: a page (20 rows, the first and the 50th) of the business's ledger in
 //    date order through TransactionRepository at 32k, 320k, 3.2M and 10M sales (target < 20 ms
 //    at any size); and the home's figures (counts, totals, recent rows, the first page of 40,000
@@ -30,6 +33,7 @@
 #include "features/customers/customer_list_screen_state.h"
 #include "features/customers/customer_repository.h"
 #include "features/customers/database_customer_directory.h"
+#include "features/customers/whatsapp_messages.h"
 #include "features/home/dashboard_repository.h"
 #include "features/ledger/receivables_repository.h"
 #include "features/ledger/transaction_repository.h"
@@ -110,13 +114,32 @@ EncryptedLedger &receivablesLedger()
     return *ledger;
 }
 
-/// A write of one row, outside the timing: the overdue readings kept while the ledger stays as
-/// it was are dropped, so every timed reading is a fresh one.
+/// A write of one row and the kept overdue readings dropped, outside the timing: every timed
+/// reading reads every customer.
 void touchLedger(benchmark::State &state, EncryptedLedger &ledger)
 {
     state.PauseTiming();
     ledger.executor.runSync([](SqliteConnection &c) {
         c.execute(QStringLiteral("UPDATE businesses SET name = name WHERE id = ?"), { kBusiness });
+    });
+    ReceivablesRepository::forgetKeptReadings();
+    state.ResumeTiming();
+}
+
+/// A payment of one debtor (another each time), outside the timing: the overdue screen must
+/// show it, so its customer is read again.
+void writeOnePayment(benchmark::State &state, EncryptedLedger &ledger)
+{
+    state.PauseTiming();
+    static int serial = 0;
+    const int n = ++serial;
+    ledger.executor.runSync([n](SqliteConnection &c) {
+        c.execute(QStringLiteral("INSERT INTO sales (id, user_id, business_id, customer_id, "
+                                 "sale_number, sale_type, total_amount, paid_amount, sale_date) "
+                                 "VALUES (?, 'u1', ?, ?, ?, 'payment', 5, 5, ?)"),
+            { QStringLiteral("bench-pay-%1").arg(n), kBusiness,
+                QStringLiteral("m%1").arg(n * 7919 % 800'000 + 1), QStringLiteral("BNC-%1").arg(n),
+                QDateTime::currentSecsSinceEpoch() });
     });
     state.ResumeTiming();
 }
@@ -400,36 +423,42 @@ void customerSearchEveryMatch(benchmark::State &state)
     state.counters["longest_job_ms"] = longestJobMs;
 }
 
-/// 1M customers of one business, three credits each (one due next month, two overdue, every
-/// tenth marked paid with an open amount left) and a payment from every other customer: the
-/// credit ledger of a 10M-row shop.
-constexpr int kBigCustomers = 1'000'000;
-EncryptedLedger &bigReceivablesLedger()
+/// `credits` credits of one business, three per customer (one due next month, two overdue,
+/// every tenth customer's marked paid with an open amount left; the last customer may have
+/// fewer) and a payment from every other customer: at 3M credits (1M customers) the credit
+/// ledger of a 10M-row shop.
+constexpr int kBigCredits = 3'000'000;
+EncryptedLedger &bigReceivablesLedger(int credits = kBigCredits)
 {
-    auto &ledger = ledgers()[QStringLiteral("receivables-1m.db")];
+    const QString name = QStringLiteral("receivables-%1.db").arg(credits);
+    auto &ledger = ledgers()[name];
     if (ledger)
         return *ledger;
-    std::fprintf(
-        stderr, "building an encrypted ledger with %d customers' credits...\n", kBigCustomers);
-    ledger = std::make_unique<EncryptedLedger>(QStringLiteral("receivables-1m.db"));
-    ledger->executor.runSync([](SqliteConnection &c) {
+    const int customers = (credits + 2) / 3;
+    std::fprintf(stderr, "building an encrypted ledger with %d customers' %d credits...\n",
+        customers, credits);
+    ledger = std::make_unique<EncryptedLedger>(name);
+    ledger->executor.runSync([customers, credits](SqliteConnection &c) {
         db::inTransaction(c, [&] {
             const qint64 now = QDateTime::currentSecsSinceEpoch();
             c.execute(QStringLiteral(
                           "INSERT INTO businesses (id, user_id, name) VALUES (?, 'u1', 'Toptan')"),
                 { kBusiness });
             insertAll(c,
-                QStringLiteral("INSERT INTO customers (id, user_id, business_id, name) "
-                               "VALUES (?, 'u1', ?, ?)"),
-                kBigCustomers, [](int i) -> std::optional<QVariantList> {
+                QStringLiteral("INSERT INTO customers (id, user_id, business_id, name, phone) "
+                               "VALUES (?, 'u1', ?, ?, ?)"),
+                customers, [](int i) -> std::optional<QVariantList> {
+                    // Every fifth customer without a number the reminder batch can use.
                     return QVariantList { QStringLiteral("m%1").arg(i), kBusiness,
-                        QStringLiteral("Bayi %1").arg(i) };
+                        QStringLiteral("Bayi %1").arg(i),
+                        i % 5 == 4 ? QStringLiteral("12")
+                                   : QStringLiteral("0532 %1").arg(i, 7, 10, QLatin1Char('0')) };
                 });
             insertAll(c,
                 QStringLiteral("INSERT INTO credits (id, user_id, business_id, customer_id, "
                                "total_amount, paid_amount, due_date, status, created_at, "
                                "updated_at) VALUES (?, 'u1', ?, ?, 120, ?, ?, ?, ?, ?)"),
-                kBigCustomers * 3, [now](int i) -> std::optional<QVariantList> {
+                credits, [now](int i) -> std::optional<QVariantList> {
                     const int customer = i / 3;
                     const qint64 due
                         = now + qint64(i % 3 == 0 ? 30 : -((i * 7919) % 200) - 1) * 86400;
@@ -443,7 +472,7 @@ EncryptedLedger &bigReceivablesLedger()
                 QStringLiteral("INSERT INTO sales (id, user_id, business_id, customer_id, "
                                "sale_number, sale_type, total_amount, paid_amount, sale_date) "
                                "VALUES (?, 'u1', ?, ?, ?, 'payment', 150, 150, ?)"),
-                kBigCustomers / 2, [now](int i) -> std::optional<QVariantList> {
+                customers / 2, [now](int i) -> std::optional<QVariantList> {
                     return QVariantList { QStringLiteral("mp%1").arg(i), kBusiness,
                         QStringLiteral("m%1").arg(i * 2), QStringLiteral("ODM-%1").arg(i), now };
                 });
@@ -457,18 +486,19 @@ EncryptedLedger &bigReceivablesLedger()
 double g_overdueRangedLongestMs = -1;
 
 /// What an overdue benchmark reads: the totals (the home and the receivables screen), the whole
-/// list (the reminder batch), the second page after a write (a "load more" with nothing kept),
-/// or the screen's opening (its totals, then its first page).
-enum class OverdueRead { totals, list, nextPage, screenOpens };
+/// list (the reminder batch), the second page with nothing kept (a "load more"), the screen's
+/// opening (its totals, then its first page) right after a payment with the reading kept
+/// before it, or the same opening with no reading kept.
+enum class OverdueRead { totals, list, nextPage, screenOpens, screenOpensCold };
 
-/// An overdue reading at 1M customers (3M credits) right after a write, in one job (customers
-/// per job 0: as many as there are) or a range of customers per job, with the longest the
-/// database thread was held. The ranged readings' longest job has a target (under 250 ms: a
-/// user action waits for one job at most); the screen's opening has the overdue list's (under
-/// 1 s, at more credits than its 2.5M).
+/// An overdue reading of the ledger of `credits` credits (range 2), in one job (customers per
+/// job 0: as many as there are) or a range of customers per job, with the longest the database
+/// thread was held. The ranged readings' longest job has a target (under 250 ms: a user action
+/// waits for one job at most); the screen's opening has the overdue list's (under 1 s at 2.5M
+/// credits).
 void overdueInRanges(benchmark::State &state)
 {
-    EncryptedLedger &ledger = bigReceivablesLedger();
+    EncryptedLedger &ledger = bigReceivablesLedger(int(state.range(2)));
     const int perJob = state.range(0) > 0 ? int(state.range(0)) : std::numeric_limits<int>::max();
     const auto kind = OverdueRead(state.range(1));
     ReceivablesRepository repo(db::DatabaseHandle(ledger.database.get()), Clock::system(),
@@ -483,10 +513,21 @@ void overdueInRanges(benchmark::State &state)
         }
         cursor = first.value().next;
     }
+    if (kind == OverdueRead::screenOpens) {
+        // The reading the screen's last opening (or the home) kept, before the first write.
+        ReceivablesRepository::forgetKeptReadings();
+        if (await(repo.overdueTotals(kBusiness)).isFailure()) {
+            state.SkipWithError("the overdue totals could not be read");
+            return;
+        }
+    }
     double longestJobMs = 0;
     qsizetype found = 0;
     for (auto _ : state) {
-        touchLedger(state, ledger);
+        if (kind == OverdueRead::screenOpens)
+            writeOnePayment(state, ledger);
+        else
+            touchLedger(state, ledger);
         QElapsedTimer sinceAsked;
         sinceAsked.start();
         bool first = true;
@@ -525,7 +566,8 @@ void overdueInRanges(benchmark::State &state)
             found = ok ? page.value().rows.size() : 0;
             break;
         }
-        case OverdueRead::screenOpens: {
+        case OverdueRead::screenOpens:
+        case OverdueRead::screenOpensCold: {
             const auto totals = await(repo.overdueTotals(kBusiness, between));
             lastJobEnded();
             first = true;
@@ -545,6 +587,63 @@ void overdueInRanges(benchmark::State &state)
         g_overdueRangedLongestMs = std::max(g_overdueRangedLongestMs, longestJobMs);
     state.counters["found"] = double(found);
     state.counters["longest_job_ms"] = longestJobMs;
+}
+
+/// The reminder batch at 1M customers as the UI thread takes it over once its whole list is
+/// read: the timed part is what the screen now does (takes the list of debtors with a number,
+/// picked on the database thread, as its queue). Beside it, as counters: the UI thread's part
+/// as it was (every debtor's number checked there and the batch's list copied out of the
+/// whole list, then the whole list dropped), and the cost of freeing the queue when the batch
+/// ends, which the screen now leaves to a worker thread.
+void reminderBatchHandOff(benchmark::State &state)
+{
+    EncryptedLedger &ledger = bigReceivablesLedger();
+    ReceivablesRepository repo(db::DatabaseHandle(ledger.database.get()));
+    const auto hasNumber
+        = [](const ReceivableCustomer &c) { return whatsappPhone(c.phone).has_value(); };
+    double beforeMs = 0;
+    double dropMs = 0;
+    qsizetype queued = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Result<QVector<ReceivableSummary>> whole = await(repo.overdueByCustomer(kBusiness));
+        Result<QVector<ReceivableSummary>> picked
+            = await(repo.overdueByCustomer(kBusiness, {}, hasNumber));
+        if (whole.isFailure() || picked.isFailure()) {
+            state.SkipWithError("the overdue list could not be read");
+            break;
+        }
+        QElapsedTimer before;
+        before.start();
+        {
+            QVector<ReceivableSummary> all = whole.takeValue();
+            QVector<ReceivableSummary> targets;
+            for (const ReceivableSummary &s : all)
+                if (whatsappPhone(s.customer.phone))
+                    targets.append(s);
+            std::optional<QVector<ReceivableSummary>> queue = targets;
+            benchmark::DoNotOptimize(queue);
+            queue.reset();
+        }
+        beforeMs = double(before.nsecsElapsed()) / 1e6;
+        state.ResumeTiming();
+
+        std::optional<QVector<ReceivableSummary>> queue;
+        QVector<ReceivableSummary> targets = picked.takeValue();
+        queue = std::move(targets);
+        benchmark::DoNotOptimize(queue);
+
+        state.PauseTiming();
+        queued = queue->size();
+        QElapsedTimer drop;
+        drop.start();
+        queue.reset();
+        dropMs = double(drop.nsecsElapsed()) / 1e6;
+        state.ResumeTiming();
+    }
+    state.counters["queued"] = double(queued);
+    state.counters["ui_before_ms"] = beforeMs;
+    state.counters["queue_drop_ms"] = dropMs;
 }
 
 /// Prints each median beside its target after the runs.
@@ -568,13 +667,14 @@ public:
             // The home's figures and the runs of the plans without the list indexes are
             // measured for comparison only.
             if (name.rfind("home_figures", 0) == 0 || name.rfind("customer_search_every", 0) == 0
+                || name.rfind("reminder_batch", 0) == 0
                 || name.find("_in_ranges/") != std::string::npos
                 || name.find("/0/") != std::string::npos) {
                 std::printf("  %-40s %8.2f ms\n", name.c_str(), ms);
                 continue;
             }
             double target = name.rfind("overdue_", 0) == 0 ? 100.0 : 20.0;
-            if (name.rfind("overdue_screen_opens/", 0) == 0)
+            if (name.rfind("overdue_screen_opens", 0) == 0)
                 target = 1000.0;
             if (name.rfind("customer_search", 0) == 0)
                 target = name.find("/1000000/") != std::string::npos ? 150.0 : 50.0;
@@ -652,24 +752,37 @@ int main(int argc, char **argv)
         const char *name;
         OverdueRead kind;
         bool oneJobToo;
+        int credits;
     } overdueReads[] = {
-        { "overdue_totals_in_ranges/1000000_customers", OverdueRead::totals, true },
-        { "overdue_list_in_ranges/1000000_customers", OverdueRead::list, true },
-        { "overdue_next_page_in_ranges/1000000_customers", OverdueRead::nextPage, true },
-        { "overdue_screen_opens/3000000_credits", OverdueRead::screenOpens, false },
+        { "overdue_totals_in_ranges/1000000_customers", OverdueRead::totals, true, kBigCredits },
+        { "overdue_list_in_ranges/1000000_customers", OverdueRead::list, true, kBigCredits },
+        { "overdue_next_page_in_ranges/1000000_customers", OverdueRead::nextPage, true,
+            kBigCredits },
+        { "overdue_screen_opens/3000000_credits", OverdueRead::screenOpens, false, kBigCredits },
+        { "overdue_screen_opens_cold/3000000_credits", OverdueRead::screenOpensCold, false,
+            kBigCredits },
+        { "overdue_screen_opens/2500000_credits", OverdueRead::screenOpens, false, 2'500'000 },
+        { "overdue_screen_opens_cold/2500000_credits", OverdueRead::screenOpensCold, false,
+            2'500'000 },
     };
     for (const auto &read : overdueReads)
         for (const int perJob : { 0, ReceivablesRepository::kOverdueCustomersPerJob }) {
             if (perJob == 0 && !read.oneJobToo)
                 continue;
             benchmark::RegisterBenchmark(read.name, overdueInRanges)
-                ->Args({ perJob, int(read.kind) })
+                ->Args({ perJob, int(read.kind), read.credits })
                 ->Unit(benchmark::kMillisecond)
                 ->Repetitions(3)
                 ->Iterations(1)
                 ->ReportAggregatesOnly(true)
                 ->UseRealTime();
         }
+    benchmark::RegisterBenchmark("reminder_batch_handoff/1000000_customers", reminderBatchHandOff)
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(3)
+        ->Iterations(1)
+        ->ReportAggregatesOnly(true)
+        ->UseRealTime();
     benchmark::Initialize(&argc, argv);
     TargetReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -4,6 +4,7 @@
 #include "database/customer_search_keys.h"
 #include "database/migrations/customer_totals.h"
 #include "database/migrations/edit_version_tracking.h"
+#include "database/migrations/overdue_change_log.h"
 
 #include <QMetaObject>
 #include <QMutex>
@@ -232,6 +233,7 @@ MigrationPlan AppDatabase::defaultMigrationPlan()
         createActiveSaleNumberIndex(c);
         ensureCustomerSearchKeys(c);
         ensureCustomerTotals(c);
+        ensureOverdueChangeLog(c);
         installEditVersionTracking(c);
     };
     return plan;

@@ -18,14 +18,18 @@ const QStringList &checkedColumns(const TableInfo &table, const QStringList &col
 }
 
 /// SQLite deletes a row that a REPLACE replaces without firing the table's delete triggers, so
-/// a replace of a customer would leave its old row in the kept totals (customer_totals).
+/// a replace of a customer would leave its old row in the kept totals (customer_totals), and a
+/// replace of a credit or a sale that moves it to another customer would leave the old
+/// customer out of the overdue change log.
 BulkInserter::OnConflict checkedConflictRule(
     const TableInfo &table, BulkInserter::OnConflict onConflict)
 {
     if (onConflict == BulkInserter::OnConflict::Replace
-        && table.name() == QLatin1String("customers"))
-        throw std::invalid_argument("customers rows are never replaced: their kept totals would "
-                                    "keep the replaced row");
+        && (table.name() == QLatin1String("customers") || table.name() == QLatin1String("credits")
+            || table.name() == QLatin1String("sales")))
+        throw std::invalid_argument(table.name().toStdString()
+            + " rows are never replaced: the triggers that keep the derived tables would miss "
+              "the replaced row");
     return onConflict;
 }
 

@@ -34,7 +34,8 @@ public:
         Fail,
         /// A row whose key exists already is skipped.
         Ignore,
-        /// A row whose key exists already replaces the stored row.
+        /// A row whose key exists already replaces the stored row (refused on customers, credits
+        /// and sales, whose triggers would miss the replaced row).
         Replace
     };
 

@@ -126,10 +126,14 @@ TEST_F(BulkInserterTest, RefusesWhatWouldWriteWrongRows)
         EXPECT_THROW(customers.row("k1", "u1", "b1"), std::invalid_argument);
         EXPECT_THROW(customers.insert({ QStringLiteral("k1") }), std::invalid_argument);
         // SQLite drops a replaced row without its delete triggers: the customers' kept totals
-        // would go on counting it.
-        EXPECT_THROW(BulkInserter(c, Customer::table(), { "id", "user_id", "business_id", "name" },
-                         BulkInserter::OnConflict::Replace),
-            std::invalid_argument);
+        // would go on counting it, and the overdue change log would miss a credit's or a
+        // payment's old customer.
+        for (const TableInfo *table : { &Customer::table(), &Credit::table(), &Sale::table() }) {
+            SCOPED_TRACE(table->name().toStdString());
+            EXPECT_THROW(BulkInserter(c, *table, { "id", "user_id", "business_id" },
+                             BulkInserter::OnConflict::Replace),
+                std::invalid_argument);
+        }
     });
     EXPECT_EQ(c.scalar(QStringLiteral("SELECT COUNT(*) FROM customers")).toInt(), 0);
 }

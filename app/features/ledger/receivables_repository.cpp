@@ -5,6 +5,7 @@
 #include "core/translation_service.h"
 #include "database/change_stamp.h"
 #include "database/database_handle.h"
+#include "database/migrations/overdue_change_log.h"
 
 #include "database/record_statements.h"
 
@@ -63,11 +64,13 @@ struct Book
     };
 
     /// Where a read of customers starts and how many it hands on: the customers after `after`
-    /// (from the first without it), at most `customers` of them.
+    /// (from the first without it), at most `customers` of them; or, with `only`, that one
+    /// customer alone (read by key).
     struct CustomerRange
     {
         std::optional<QByteArray> after;
         int customers = 0;
+        std::optional<QByteArray> only;
     };
 
     /// fn(customer id, the customer's credits in allocation order, each with what it still
@@ -81,18 +84,24 @@ struct Book
     static std::optional<QByteArray> walk(SqliteConnection &c, const QString &businessId,
         std::optional<DueLimit> limit, std::optional<CustomerRange> range, F &&fn)
     {
-        const bool after = range && range->after;
+        const bool only = range && range->only;
+        const bool after = !only && range && range->after;
+        const QString customers = only ? QStringLiteral(" AND customer_id = ?")
+            : after                    ? QStringLiteral(" AND customer_id > ?")
+                                       : QString();
+        const QByteArrayView from = only ? QByteArrayView(*range->only)
+            : after                      ? QByteArrayView(*range->after)
+                                         : "";
         // The payments come summed per customer in id order, the credits' order too, so each
         // customer's pool is met by stepping both reads side by side.
         db::Statement payments(c,
             QStringLiteral("SELECT customer_id, SUM(total_amount) FROM sales WHERE business_id = ? "
                            "AND sale_type = 'payment' AND deleted_at IS NULL AND "
                            "status <> 'cancelled' AND customer_id IS NOT NULL")
-                + (after ? QStringLiteral(" AND customer_id > ?") : QString())
-                + QStringLiteral(" GROUP BY customer_id ORDER BY customer_id"));
+                + customers + QStringLiteral(" GROUP BY customer_id ORDER BY customer_id"));
         payments.bindText(1, businessId);
-        if (after)
-            payments.bindText(2, QString::fromUtf8(*range->after));
+        if (only || after)
+            payments.bindUtf8(2, from);
         bool paymentsLeft = payments.step();
         const auto poolOf = [&](const QByteArray &customer) {
             const QByteArrayView wanted(customer);
@@ -109,16 +118,15 @@ struct Book
                                      "total_amount - paid_amount FROM credits "
                                      "WHERE business_id = ? AND deleted_at IS NULL AND "
                                      "status <> 'cancelled'");
-        if (after)
-            sql += QStringLiteral(" AND customer_id > ?");
+        sql += customers;
         if (limit)
             sql += limit->inclusive ? QStringLiteral(" AND due_date <= ?")
                                     : QStringLiteral(" AND due_date < ?");
         db::Statement credits(c, sql + QStringLiteral(" ORDER BY customer_id, due_date"));
         int bound = 1;
         credits.bindText(bound++, businessId);
-        if (after)
-            credits.bindText(bound++, QString::fromUtf8(*range->after));
+        if (only || after)
+            credits.bindUtf8(bound++, from);
         if (limit)
             credits.bindInt64(bound++, limit->bound);
 
@@ -145,7 +153,7 @@ struct Book
             const QByteArrayView customer = credits.columnUtf8(1);
             if (group.empty() || customer != QByteArrayView(current)) {
                 allocate();
-                if (range && handedOn >= range->customers)
+                if (range && !only && handedOn >= range->customers)
                     return current;
                 current = customer.toByteArray();
             }
@@ -396,6 +404,8 @@ struct Debt
     double total = 0;
     int count = 0;
     qint64 oldestDue = 0;
+    /// The customer exists and is not deleted (only live customers are listed and counted).
+    bool live = false;
 };
 
 /// Most overdue first; customers overdue since the same moment by id, so the order is total
@@ -429,17 +439,22 @@ std::optional<QByteArray> walkOverdueDebts(SqliteConnection &c, const QString &b
         });
 }
 
-/// The overdue debts of the last few businesses read, each kept while nothing in the ledger
-/// changed and the day is the same (the connection's change stamp tells): the overdue list's
-/// totals, its first page, each next page and the home's count read one allocation between
-/// them instead of one each. Any write of any row drops it, so it never outlives a payment.
+/// The overdue debts of the last few businesses read, one reading per business: given as it
+/// is while nothing in the ledger changed and the day is the same (the connection's change
+/// stamp tells), so the overdue list's totals, its first page, each next page and the home's
+/// count read one allocation between them instead of one each; after a write, brought up to
+/// date from the overdue change log (only the customers written are read again) while the
+/// connection and the day are the same.
 class OverdueDebtCache
 {
 public:
     struct Reading
     {
+        /// Every debtor of the reading, live or not, in customer order.
         std::shared_ptr<const QVector<Debt>> debts;
         OverdueTotals totals;
+        /// Where the change log stood when the reading was read (none without a log).
+        std::optional<db::OverdueChangeMark> mark;
     };
 
     static OverdueDebtCache &shared()
@@ -460,18 +475,40 @@ public:
         return std::nullopt;
     }
 
-    /// Keeps a reading of the ledger as the stamp tells, in place of the business's last one.
+    /// The reading kept for the business and day by the connection, however the ledger changed
+    /// since.
+    std::optional<Reading> latest(quint64 connection, const QString &businessId, qint64 todayStart)
+    {
+        QMutexLocker lock(&m_mutex);
+        for (const Entry &e : m_entries) {
+            if (e.stamp.connection == connection && e.businessId == businessId
+                && e.todayStart == todayStart)
+                return e.reading;
+        }
+        return std::nullopt;
+    }
+
+    /// Keeps a reading of the ledger as the stamp tells, in place of the business's last one
+    /// (the readings of another connection go: nothing is brought up to date across two).
     void keep(const db::ChangeStamp &stamp, const QString &businessId, qint64 todayStart,
         const Reading &reading)
     {
         QMutexLocker lock(&m_mutex);
-        m_entries.erase(
-            std::remove_if(m_entries.begin(), m_entries.end(),
-                [&](const Entry &e) { return !(e.stamp == stamp) || e.businessId == businessId; }),
+        m_entries.erase(std::remove_if(m_entries.begin(), m_entries.end(),
+                            [&](const Entry &e) {
+                                return e.stamp.connection != stamp.connection
+                                    || e.businessId == businessId;
+                            }),
             m_entries.end());
         if (m_entries.size() >= kEntries)
             m_entries.erase(m_entries.begin());
         m_entries.push_back({ stamp, businessId, todayStart, reading });
+    }
+
+    void clear()
+    {
+        QMutexLocker lock(&m_mutex);
+        m_entries.clear();
     }
 
 private:
@@ -521,17 +558,100 @@ QSet<QString> liveDebtors(SqliteConnection &c, const QVector<Debt> &debts)
     return live;
 }
 
-/// Adds the live customers among the debtors, in their order, to the totals.
-void addLiveTotals(SqliteConnection &c, const QVector<Debt> &debts, OverdueTotals &totals)
+/// Adds a live debtor to the totals. The totals of a reading add its live debtors in customer
+/// order, one by one rounded to the kuruş, however the reading was come by.
+void addToTotals(const Debt &debt, OverdueTotals &totals)
+{
+    if (!debt.live)
+        return;
+    totals.customers += 1;
+    totals.total = roundToKurus(totals.total + debt.total);
+}
+
+/// Marks the live customers among the debtors and adds them, in their order, to the totals.
+void addLiveTotals(SqliteConnection &c, QVector<Debt> &debts, OverdueTotals &totals)
 {
     // Only live customers are listed; their ids are checked by key, not read whole.
     const QSet<QString> live = liveDebtors(c, debts);
-    for (const Debt &debt : debts) {
-        if (!live.contains(debt.customer))
-            continue;
-        totals.customers += 1;
-        totals.total = roundToKurus(totals.total + debt.total);
+    for (Debt &debt : debts) {
+        debt.live = live.contains(debt.customer);
+        addToTotals(debt, totals);
     }
+}
+
+/// The first debt at or after `from` whose customer is not before `customer` (in the order SQL
+/// compares text, the debts' order).
+qsizetype firstNotBefore(const QVector<Debt> &debts, qsizetype from, const QByteArray &customer)
+{
+    qsizetype count = debts.size() - from;
+    while (count > 0) {
+        const qsizetype half = count / 2;
+        if (debts[from + half].customer.toUtf8() < customer) {
+            from += half + 1;
+            count -= half + 1;
+        } else {
+            count = half;
+        }
+    }
+    return from;
+}
+
+/// The kept reading of the business, connection and day brought up to date with the ledger as
+/// the job sees it: the customers the change log names since the reading are read again (each
+/// by key, at most `mostCustomers` of them) and put in the place of their kept debts; the totals
+/// are added again over every debt as a whole reading adds them, so they are exactly a whole
+/// reading's. None when there is no such reading or it cannot be brought up to date: another
+/// log (made anew), the log trimmed past the reading, or more customers written than that.
+std::optional<OverdueDebtCache::Reading> broughtUpToDate(SqliteConnection &c,
+    const QString &businessId, qint64 todayStart, const db::ChangeStamp &stamp, int mostCustomers)
+{
+    const std::optional<OverdueDebtCache::Reading> kept
+        = OverdueDebtCache::shared().latest(stamp.connection, businessId, todayStart);
+    if (!kept || !kept->mark)
+        return std::nullopt;
+    const std::optional<db::OverdueChangeMark> mark = db::overdueChangeMark(c);
+    if (!mark || mark->generation != kept->mark->generation || mark->floor > kept->mark->last
+        || mark->last < kept->mark->last)
+        return std::nullopt;
+    const std::optional<QVector<QByteArray>> written
+        = db::overdueCustomersChangedSince(c, businessId, *kept->mark, mostCustomers);
+    if (!written)
+        return std::nullopt;
+    // Each written customer's debt as it is now (none when it owes nothing overdue), in the
+    // log's order, which is the debts' order.
+    QVector<Debt> fresh;
+    db::Statement live(
+        c, QStringLiteral("SELECT 1 FROM customers WHERE id = ? AND deleted_at IS NULL"));
+    for (const QByteArray &customer : *written) {
+        const qsizetype before = fresh.size();
+        walkOverdueDebts(c, businessId, todayStart, Book::CustomerRange { {}, 1, customer }, fresh);
+        if (fresh.size() == before)
+            continue;
+        live.bindUtf8(1, customer);
+        fresh.back().live = live.step();
+        live.reset();
+    }
+    const QVector<Debt> &old = *kept->debts;
+    auto debts = std::make_shared<QVector<Debt>>();
+    debts->reserve(old.size() + fresh.size());
+    qsizetype from = 0;
+    qsizetype next = 0;
+    for (const QByteArray &customer : *written) {
+        qsizetype at = firstNotBefore(old, from, customer);
+        for (qsizetype i = from; i < at; ++i)
+            debts->append(old[i]);
+        if (at < old.size() && old[at].customer.toUtf8() == customer)
+            ++at; // the kept debt of a customer read again
+        if (next < fresh.size() && fresh[next].customer.toUtf8() == customer)
+            debts->append(std::move(fresh[next++]));
+        from = at;
+    }
+    for (qsizetype i = from; i < old.size(); ++i)
+        debts->append(old[i]);
+    OverdueDebtCache::Reading reading { std::move(debts), {}, mark };
+    for (const Debt &debt : *reading.debts)
+        addToTotals(debt, reading.totals);
+    return reading;
 }
 
 /// How far a reading of the overdue debts in jobs has come. Each job reads the next range of
@@ -540,6 +660,9 @@ void addLiveTotals(SqliteConnection &c, const QVector<Debt> &debts, OverdueTotal
 struct OverdueProgress
 {
     std::optional<db::ChangeStamp> stamp;
+    /// Where the change log stood at the reading's first job: every write after it is logged
+    /// after it, so a later reading brought up to date from here misses none.
+    std::optional<db::OverdueChangeMark> mark;
     std::optional<QByteArray> after;
     QVector<Debt> debts;
     OverdueTotals totals;
@@ -556,29 +679,46 @@ struct OverdueProgress
 /// A reading starts over at most this many times when the ledger changes between its jobs.
 constexpr int kOverdueRestarts = 2;
 
-/// One job of an overdue reading: the next range of customers, or the kept reading at once.
+/// One job of an overdue reading: the next range of customers, the kept reading at once, or
+/// the kept reading brought up to date in one job. Without `keeps` every reading is whole and
+/// nothing is kept.
 void readOverdueRange(SqliteConnection &c, const QString &businessId, qint64 todayStart,
-    int customersPerJob, OverdueProgress &progress)
+    int customersPerJob, bool keeps, OverdueProgress &progress)
 {
     const db::ChangeStamp stamp = db::changeStamp(c);
     // A reading of the ledger as it is now, finished meanwhile by another caller (the home and
     // the receivables screen ask at the same time), is taken as it stands.
     const std::optional<OverdueDebtCache::Reading> kept
-        = OverdueDebtCache::shared().find(stamp, businessId, todayStart);
+        = keeps ? OverdueDebtCache::shared().find(stamp, businessId, todayStart) : std::nullopt;
     if (kept) {
         progress.totals = kept->totals;
         progress.all = kept->debts;
         progress.done = true;
         return;
     }
+    if (!progress.stamp && keeps) {
+        // A write since the last reading: only the customers it wrote are read again. Each is
+        // read by key, dearer than a range's entry, so a job reads a quarter of a range's.
+        std::optional<OverdueDebtCache::Reading> updated
+            = broughtUpToDate(c, businessId, todayStart, stamp, std::max(1, customersPerJob / 4));
+        if (updated) {
+            progress.totals = updated->totals;
+            progress.all = updated->debts;
+            progress.done = true;
+            OverdueDebtCache::shared().keep(stamp, businessId, todayStart, *updated);
+            return;
+        }
+    }
     if (!progress.stamp) {
         progress.stamp = stamp;
+        progress.mark = db::overdueChangeMark(c);
     } else if (!(*progress.stamp == stamp)) {
         // A write between two jobs: the ranges read so far may be out of date.
         if (progress.restarts < kOverdueRestarts) {
             const int restarts = progress.restarts + 1;
             progress = OverdueProgress {};
             progress.stamp = stamp;
+            progress.mark = db::overdueChangeMark(c);
             progress.restarts = restarts;
         } else {
             progress.mixed = true;
@@ -586,8 +726,8 @@ void readOverdueRange(SqliteConnection &c, const QString &businessId, qint64 tod
         }
     }
     QVector<Debt> part;
-    progress.after = walkOverdueDebts(
-        c, businessId, todayStart, Book::CustomerRange { progress.after, customersPerJob }, part);
+    progress.after = walkOverdueDebts(c, businessId, todayStart,
+        Book::CustomerRange { progress.after, customersPerJob, std::nullopt }, part);
     addLiveTotals(c, part, progress.totals);
     // Appended one by one: the list grows by doubling, never by a copy per range.
     for (Debt &debt : part)
@@ -596,9 +736,9 @@ void readOverdueRange(SqliteConnection &c, const QString &businessId, qint64 tod
         return;
     progress.done = true;
     progress.all = std::make_shared<const QVector<Debt>>(std::exchange(progress.debts, {}));
-    if (!progress.mixed)
+    if (!progress.mixed && keeps)
         OverdueDebtCache::shared().keep(
-            stamp, businessId, todayStart, { progress.all, progress.totals });
+            stamp, businessId, todayStart, { progress.all, progress.totals, progress.mark });
 }
 
 AppFailure overdueReadFailure(const AppException &failure)
@@ -624,19 +764,19 @@ using OverdueFinish = std::function<void(SqliteConnection &, const OverdueProgre
 /// "overdue_superseded". `finish` (when given) runs in the job that completes the reading.
 QCoro::Task<Result<std::shared_ptr<const OverdueProgress>>> readOverdueInRanges(
     db::DatabaseHandle database, QString businessId, qint64 todayStart, int customersPerJob,
-    std::function<bool()> stillWanted, OverdueFinish finish = {})
+    bool keeps, std::function<bool()> stillWanted, OverdueFinish finish = {})
 {
     const auto progress = std::make_shared<OverdueProgress>();
     for (;;) {
         if (stillWanted && !stillWanted())
             co_return Failure(supersededFailure());
-        auto job
-            = [businessId, todayStart, customersPerJob, progress, finish](SqliteConnection &c) {
-                  readOverdueRange(c, businessId, todayStart, customersPerJob, *progress);
-                  if (progress->done && finish)
-                      finish(c, *progress);
-                  return progress->done;
-              };
+        auto job = [businessId, todayStart, customersPerJob, keeps, progress, finish](
+                       SqliteConnection &c) {
+            readOverdueRange(c, businessId, todayStart, customersPerJob, keeps, *progress);
+            if (progress->done && finish)
+                finish(c, *progress);
+            return progress->done;
+        };
         auto task = database.transaction(std::move(job));
         const Result<bool> done = co_await task;
         if (done.isFailure())
@@ -689,9 +829,11 @@ OverduePage overduePageOf(SqliteConnection &c, const QVector<Debt> &debts,
     return page;
 }
 
-/// The summaries of debts [from, upTo) whose customers are live, added in their order.
+/// The summaries of debts [from, upTo) whose customers are live (and kept by `keep` when
+/// given), added in their order.
 void appendSummaries(SqliteConnection &c, const QVector<Debt> &debts, qsizetype from,
     qsizetype upTo, const QDateTime &today, const QTimeZone &zone,
+    const std::function<bool(const ReceivableCustomer &)> &keep,
     QVector<ReceivableSummary> &summaries)
 {
     QStringList ids;
@@ -703,7 +845,7 @@ void appendSummaries(SqliteConnection &c, const QVector<Debt> &debts, qsizetype 
     for (qsizetype i = from; i < upTo; ++i) {
         const Debt &debt = debts[i];
         const auto customer = customers.find(debt.customer);
-        if (customer == customers.end())
+        if (customer == customers.end() || (keep && !keep(*customer)))
             continue;
         summaries.append({ std::move(*customer), debt.total, debt.count,
             days.daysSince(debt.oldestDue), days.dueDate(debt.oldestDue) });
@@ -712,12 +854,18 @@ void appendSummaries(SqliteConnection &c, const QVector<Debt> &debts, qsizetype 
 
 } // namespace
 
+void ReceivablesRepository::forgetKeptReadings()
+{
+    OverdueDebtCache::shared().clear();
+}
+
 QCoro::Task<Result<QVector<ReceivableSummary>>> ReceivablesRepository::overdueByCustomer(
-    QString businessId, std::function<bool()> stillWanted)
+    QString businessId, std::function<bool()> stillWanted,
+    std::function<bool(const ReceivableCustomer &)> keep)
 {
     const QDateTime today = startOfToday();
-    auto reading = readOverdueInRanges(
-        m_database, businessId, today.toSecsSinceEpoch(), m_customersPerJob, stillWanted);
+    auto reading = readOverdueInRanges(m_database, businessId, today.toSecsSinceEpoch(),
+        m_customersPerJob, m_keepsReadings, stillWanted);
     const Result<std::shared_ptr<const OverdueProgress>> read = co_await reading;
     if (read.isFailure())
         co_return Failure(read.failure());
@@ -731,27 +879,27 @@ QCoro::Task<Result<QVector<ReceivableSummary>>> ReceivablesRepository::overdueBy
     for (qsizetype from = 0;; from += namesPerJob) {
         if (stillWanted && !stillWanted())
             co_return Failure(supersededFailure());
-        auto job
-            = [debts, summaries, from, namesPerJob, today, zone = m_zone](SqliteConnection &c) {
-                  if (from < debts->size()) {
-                      const qsizetype upTo = std::min(debts->size(), from + namesPerJob);
-                      appendSummaries(c, *debts, from, upTo, today, zone, *summaries);
-                      return false;
-                  }
-                  // Most overdue first, customers as overdue in id order, in a job of its own: the
-                  // positions are sorted and each summary moved once.
-                  std::vector<qsizetype> order(size_t(summaries->size()));
-                  std::iota(order.begin(), order.end(), qsizetype(0));
-                  std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
-                      return (*summaries)[a].maxDaysOverdue > (*summaries)[b].maxDaysOverdue;
-                  });
-                  QVector<ReceivableSummary> sorted;
-                  sorted.reserve(summaries->size());
-                  for (const qsizetype i : order)
-                      sorted.append(std::move((*summaries)[i]));
-                  *summaries = std::move(sorted);
-                  return true;
-              };
+        auto job = [debts, summaries, from, namesPerJob, today, zone = m_zone, keep](
+                       SqliteConnection &c) {
+            if (from < debts->size()) {
+                const qsizetype upTo = std::min(debts->size(), from + namesPerJob);
+                appendSummaries(c, *debts, from, upTo, today, zone, keep, *summaries);
+                return false;
+            }
+            // Most overdue first, customers as overdue in id order, in a job of its own: the
+            // positions are sorted and each summary moved once.
+            std::vector<qsizetype> order(size_t(summaries->size()));
+            std::iota(order.begin(), order.end(), qsizetype(0));
+            std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+                return (*summaries)[a].maxDaysOverdue > (*summaries)[b].maxDaysOverdue;
+            });
+            QVector<ReceivableSummary> sorted;
+            sorted.reserve(summaries->size());
+            for (const qsizetype i : order)
+                sorted.append(std::move((*summaries)[i]));
+            *summaries = std::move(sorted);
+            return true;
+        };
         auto task = m_database.transaction(std::move(job));
         const Result<bool> done = co_await task;
         if (done.isFailure())
@@ -771,7 +919,7 @@ QCoro::Task<Result<OverduePage>> ReceivablesRepository::overduePage(QString busi
     // reading), from the debts as that job sees the ledger.
     const auto page = std::make_shared<OverduePage>();
     auto reading = readOverdueInRanges(m_database, businessId, today.toSecsSinceEpoch(),
-        m_customersPerJob, std::move(stillWanted),
+        m_customersPerJob, m_keepsReadings, std::move(stillWanted),
         [page, after, limit = std::max(limit, 1), today, zone = m_zone](
             SqliteConnection &c, const OverdueProgress &read) {
             *page = overduePageOf(c, *read.all, after, limit, today, zone);
@@ -792,7 +940,7 @@ QCoro::Task<Result<OverdueTotals>> ReceivablesRepository::overdueTotals(
     // range of customers per job: a ledger of a million customers never holds the database
     // thread for long, and whatever else waits for it runs between two ranges.
     auto reading = readOverdueInRanges(m_database, businessId, startOfToday().toSecsSinceEpoch(),
-        m_customersPerJob, std::move(stillWanted));
+        m_customersPerJob, m_keepsReadings, std::move(stillWanted));
     const Result<std::shared_ptr<const OverdueProgress>> read = co_await reading;
     if (read.isFailure())
         co_return Failure(read.failure());

@@ -6,7 +6,9 @@
 // after its due date, counted in calendar days of the shop's time zone, and upcoming from its
 // due day until seven days ahead. Nothing here writes; every call reads the ledger afresh, in
 // one job of the database thread, but the overdue totals, pages and list: those read a range
-// of customers per job, so a ledger of a million customers never holds the thread for long.
+// of customers per job, so a ledger of a million customers never holds the thread for long,
+// and keep what they read: after a write only the customers the write touched are read again
+// (the overdue change log tells which), in one job.
 
 #include "core/clock.h"
 #include "core/result.h"
@@ -101,16 +103,26 @@ public:
 
     /// The process-wide repository.
     static std::shared_ptr<ReceivablesRepository> instance();
+    /// Drops every kept overdue reading (of every repository): the next reading reads every
+    /// customer (benchmarks of a first opening).
+    static void forgetKeptReadings();
+    /// Whether this repository's overdue readings take and keep readings (the default) or are
+    /// each read whole, keeping nothing (a reference reading in tests).
+    void setKeepsReadings(bool keeps) { m_keepsReadings = keeps; }
     /// Replaces the process-wide repository (tests); none makes the next instance() anew.
     static void setInstance(std::shared_ptr<ReceivablesRepository> repository);
 
     /// The overdue debt per customer, the most overdue customer first (customers as overdue
     /// by id). The debts are read as overdueTotals reads them (the same kept reading, ranges and
     /// restarts), then the debtors' names and phones a range of debtors per job; `stillWanted`
-    /// is asked before every job. A failure carries only
-    /// "Vadesi geçen alacaklar yüklenemedi: {0}" (code "overdue_superseded" once superseded).
-    QCoro::Task<Result<QVector<ReceivableSummary>>> overdueByCustomer(
-        QString businessId, std::function<bool()> stillWanted = {});
+    /// is asked before every job. With `keep` only the debtors it keeps are listed, asked on
+    /// the database thread as their names are read (the reminder batch's test for a phone, so
+    /// a list of hundreds of thousands is never gone through on the UI thread). A failure
+    /// carries only "Vadesi geçen alacaklar yüklenemedi: {0}" (code "overdue_superseded" once
+    /// superseded).
+    QCoro::Task<Result<QVector<ReceivableSummary>>> overdueByCustomer(QString businessId,
+        std::function<bool()> stillWanted = {},
+        std::function<bool(const ReceivableCustomer &)> keep = {});
     /// Up to `limit` customers of the overdue list after `after` (from the start without it),
     /// most overdue first, customers overdue since the same moment by id. The debts are read as
     /// overdueTotals reads them (one job when a reading of the ledger as it is was kept); the
@@ -124,7 +136,10 @@ public:
     /// without reading a credit or customer row. The pass runs a range of customers per job of
     /// the database thread, asking `stillWanted` (when given) before each: once it says no the
     /// reading stops with the code "overdue_superseded". A write between two jobs starts the
-    /// pass over (twice at most). A failure carries only "Vadesi geçen alacaklar yüklenemedi: {0}".
+    /// pass over (twice at most). A reading of the business kept on the same day is given as it
+    /// is while the ledger is unchanged, and brought up to date in one job after a write that
+    /// touched at most a quarter of a range's customers (the figures exactly a whole reading's).
+    /// A failure carries only "Vadesi geçen alacaklar yüklenemedi: {0}".
     QCoro::Task<Result<OverdueTotals>> overdueTotals(
         QString businessId, std::function<bool()> stillWanted = {});
     /// The overdue credits one by one, most overdue first.
@@ -168,6 +183,7 @@ private:
     Clock &m_clock;
     QTimeZone m_zone;
     int m_customersPerJob;
+    bool m_keepsReadings = true;
 };
 
 } // namespace kp

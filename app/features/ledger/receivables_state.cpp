@@ -6,6 +6,8 @@
 #include "core/translation_service.h"
 #include "features/customers/whatsapp_messages.h"
 
+#include <QThreadPool>
+
 namespace kp {
 
 namespace {
@@ -254,20 +256,21 @@ QCoro::Task<> ReceivablesState::remindAllFlow()
     if (businessId.isEmpty())
         co_return;
     const auto life = alive();
-    // The list holds only the pages scrolled to; the batch goes to every overdue debtor.
+    // The list holds only the pages scrolled to; the batch goes to every overdue debtor with a
+    // number, picked on the database thread: the UI thread only takes the list over (a ledger
+    // of a million customers has hundreds of thousands of debtors).
     std::shared_ptr<ReceivablesRepository> repository = m_repository;
-    auto read = repository->overdueByCustomer(businessId, [life] { return !life.expired(); });
-    const Result<QVector<ReceivableSummary>> all = co_await read;
+    auto read = repository->overdueByCustomer(
+        businessId, [life] { return !life.expired(); },
+        [](const ReceivableCustomer &c) { return whatsappPhone(c.phone).has_value(); });
+    Result<QVector<ReceivableSummary>> all = co_await read;
     if (life.expired() || m_queue)
         co_return;
     if (all.isFailure()) {
         showError(all.failure().message());
         co_return;
     }
-    QVector<ReceivableSummary> targets;
-    for (const ReceivableSummary &s : all.value())
-        if (whatsappPhone(s.customer.phone))
-            targets.append(s);
+    QVector<ReceivableSummary> targets = all.takeValue();
     if (targets.isEmpty()) {
         showError(translate(QStringLiteral("Numarası kayıtlı borçlu müşteri yok")));
         co_return;
@@ -283,7 +286,7 @@ QCoro::Task<> ReceivablesState::remindAllFlow()
     const QVariant answer = co_await ask;
     if (life.expired() || answer.toBool() != true || m_queue)
         co_return;
-    m_queue = targets;
+    m_queue = std::move(targets);
     m_index = 0;
     emit batchChanged();
     next();
@@ -309,7 +312,16 @@ void ReceivablesState::next()
 
 void ReceivablesState::finishBatch()
 {
-    m_queue.reset();
+    if (m_queue) {
+        // A batch of hundreds of thousands of debtors takes a good part of a second to free:
+        // the list goes to a worker thread and is freed there (its texts are shared with no
+        // one else).
+        auto finished = std::make_shared<QVector<ReceivableSummary>>(std::move(*m_queue));
+        m_queue.reset();
+        if (finished->size() > kOverduePageSize)
+            QThreadPool::globalInstance()->start(
+                [finished = std::move(finished)]() mutable { finished.reset(); });
+    }
     m_index = 0;
     emit batchChanged();
 }

@@ -116,9 +116,9 @@ TEST_F(OpenGateTest, DatabaseMigrationPlanBuildsTheWholeSchemaOnTheEncryptedLedg
     });
     // The catalogue's tables and those of this device alone: the customers' search keys (with
     // SQLite's table of their key numbers), their gram index (the full-text table, its three own
-    // tables and its mark), the mark of their sort keys, the customers' kept totals and the
-    // versions the sync keeps of each edit.
-    EXPECT_EQ(tables, int(AppDatabase::allTables().size()) + 10);
+    // tables and its mark), the mark of their sort keys, the customers' kept totals, the
+    // overdue change log with its state and the versions the sync keeps of each edit.
+    EXPECT_EQ(tables, int(AppDatabase::allTables().size()) + 12);
     EXPECT_EQ(version, AppDatabase::schemaVersion);
 }
 

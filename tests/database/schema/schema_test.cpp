@@ -58,7 +58,8 @@ TEST_F(NewLedger, HasTheTablesAndIndexesInCreationOrderAndVersion25)
             + (QStringList { "customer_search_keys", "sqlite_sequence", "customer_search_grams",
                 "customer_search_grams_segments", "customer_search_grams_segdir",
                 "customer_search_grams_stat", "customer_search_grams_upto",
-                "customer_search_sorted_upto", "customer_totals", "sync_edit_versions" }));
+                "customer_search_sorted_upto", "customer_totals", "overdue_changes",
+                "overdue_changes_state", "sync_edit_versions" }));
     QStringList indexes = kIndexes;
     indexes << "ux_sales_business_number_aktif"
             << "idx_customer_search_text"

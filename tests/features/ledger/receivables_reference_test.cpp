@@ -11,6 +11,7 @@
 #include "support/query_plans.h"
 
 #include <QRandomGenerator>
+#include <QThread>
 
 #include <sqlite3.h>
 
@@ -118,13 +119,16 @@ protected:
         });
     }
 
-    /// A write that changes no figure of b1 but makes the next read allocate afresh.
+    /// A write that changes no figure of b1, with the kept overdue readings dropped: the next
+    /// read allocates every customer afresh (a kept reading would be brought up to date from
+    /// the change log, which names no customer of this write).
     void touchLedger()
     {
         run([](SqliteConnection &c) {
             c.execute(
                 QStringLiteral("UPDATE customers SET name = name || '' WHERE business_id = 'b2'"));
         });
+        ReceivablesRepository::forgetKeptReadings();
     }
 
     /// The smallest customer id of the list: a reading in ranges reads it in its first range.
@@ -401,8 +405,10 @@ TEST_F(ReceivablesReferenceTest, TheCreditsAndPaymentsAreReadOffTheirIndexesAlon
     QStringList details;
     run([&](SqliteConnection &c) {
         for (const QString &sql : statements) {
-            if (!sql.contains(QStringLiteral("FROM credits"))
-                && !sql.contains(QStringLiteral("FROM sales")))
+            // The change log's mark reads only the last rowid of each table.
+            if ((!sql.contains(QStringLiteral("FROM credits"))
+                    && !sql.contains(QStringLiteral("FROM sales")))
+                || sql.contains(QStringLiteral("overdue_changes")))
                 continue;
             details << test::queryPlan(c, sql, QStringLiteral("b1"));
         }
@@ -716,6 +722,41 @@ TEST_F(ReceivablesReferenceTest, TheOverdueListAndItsPagesReadInRangesEqualTheOn
         EXPECT_EQ(jobs, 1);
         EXPECT_EQ(totals.value().customers, list.value().size());
     }
+}
+
+TEST_F(ReceivablesReferenceTest, TheListPicksTheDebtorsItKeepsOnTheDatabaseThread)
+{
+    clock.set(now());
+    buildRandomLedger(17, 60, 700, 220);
+    // Every third customer has a number the test keeps.
+    run([](SqliteConnection &c) {
+        c.exec(QStringLiteral("UPDATE customers SET phone = '0532 000 00 0' || (rowid % 10) WHERE "
+                              "rowid % 3 = 0"));
+    });
+    ReceivablesRepository ranged { accessor(), clock, kIstanbul, 7 };
+    const auto whole = awaitTask(ranged.overdueByCustomer(QStringLiteral("b1")));
+    ASSERT_TRUE(whole.isSuccess());
+    QVector<ReceivableSummary> expected;
+    for (const ReceivableSummary &s : whole.value())
+        if (s.customer.phone)
+            expected.append(s);
+    ASSERT_GT(expected.size(), 3);
+    ASSERT_LT(expected.size(), whole.value().size());
+
+    QThread *const testThread = QThread::currentThread();
+    int asked = 0;
+    bool onTheTestThread = false;
+    const auto picked = awaitTask(
+        ranged.overdueByCustomer(QStringLiteral("b1"), {}, [&](const ReceivableCustomer &customer) {
+            ++asked;
+            onTheTestThread = onTheTestThread || QThread::currentThread() == testThread;
+            return customer.phone.has_value();
+        }));
+    ASSERT_TRUE(picked.isSuccess());
+    // The same debtors in the same order, asked once per debtor, never on the caller's thread.
+    expectSameSummaries(picked.value(), expected);
+    EXPECT_EQ(asked, whole.value().size());
+    EXPECT_FALSE(onTheTestThread);
 }
 
 TEST_F(ReceivablesReferenceTest, ANewerRequestSupersedesTheOverdueListAndAPageBetweenRanges)
