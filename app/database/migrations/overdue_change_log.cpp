@@ -220,12 +220,15 @@ std::optional<QVector<QByteArray>> overdueCustomersChangedSince(
     }
     // The rows inserted since, by rowid: a new row takes a rowid above every one in its table.
     // The unary + keeps SQLite off the business's index, which would read every row of it.
+    // As many rows as the log keeps at most, so the job stays short after a bulk insert of
+    // the rows of a few customers.
+    qint64 rowsRead = 0;
     const auto inserted = [&](const QString &sql, qint64 after) {
         Statement st(c, sql);
         st.bindInt64(1, after);
         st.bindText(2, businessId);
         while (st.step()) {
-            if (!st.columnIsNull(0) && !add(st.columnUtf8(0)))
+            if (++rowsRead > kOverdueChangesKept || (!st.columnIsNull(0) && !add(st.columnUtf8(0))))
                 return false;
         }
         return true;

@@ -68,7 +68,8 @@ std::optional<OverdueChangeMark> overdueChangeMark(SqliteConnection &c);
 /// The customers of the business whose overdue debts may differ from a reading taken at
 /// `since`: those logged after it (for the business or for every business) and those of the
 /// credits and payments of the business inserted since, in the order SQL compares text, at
-/// most `limit` of them; none when more than `limit` were.
+/// most `limit` of them; none when more than `limit` were or more than kOverdueChangesKept rows
+/// were inserted since.
 std::optional<QVector<QByteArray>> overdueCustomersChangedSince(
     SqliteConnection &c, const QString &businessId, const OverdueChangeMark &since, int limit);
 

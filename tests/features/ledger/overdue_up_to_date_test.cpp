@@ -642,6 +642,17 @@ TEST_F(OverdueUpToDateTest, ANewDayATrimmedLogOrManyCustomersReadTheWholeBusines
         pay(customers.at(i * 2), 1);
     expectWhole("many customers written", true);
 
+    // More credits inserted than the log keeps, of one customer: read whole, not row by row.
+    exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
+                        "%1) INSERT INTO credits (id, user_id, business_id, customer_id, "
+                        "total_amount, due_date, status) SELECT 'bulk' || i, 'u1', 'b1', 'c04', "
+                        "0.5, %2, 'pending' FROM n")
+             .arg(db::kOverdueChangesKept + 1)
+             .arg(today() - 3 * 86400));
+    expectWhole("many credits inserted", true);
+    pay(customers.at(4), 1);
+    expectWhole("a payment after them", false);
+
     // A payment, then more changes of the other business than the log keeps: the log is
     // trimmed past the kept reading, so the payment's customer is no longer named in it.
     pay(customers.at(2), 40);
