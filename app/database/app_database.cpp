@@ -39,9 +39,10 @@ struct AppDatabase::ChangeHooks
     static void onUpdate(void *self, int, const char *, const char *table, sqlite3_int64)
     {
         static_cast<ChangeHooks *>(self)->rowsTouched = true;
-        // The search keys and the kept totals change only with their customers, which are
-        // announced.
-        if (isCustomerSearchTable(table) || std::strcmp(table, kCustomerTotalsTable) == 0)
+        // The search keys and the kept totals change only with their customers, the overdue
+        // change log only with credits, sales and customers, all of which are announced.
+        if (isCustomerSearchTable(table) || std::strcmp(table, kCustomerTotalsTable) == 0
+            || isOverdueChangeLogTable(table))
             return;
         static_cast<ChangeHooks *>(self)->pending.insert(QString::fromUtf8(table));
     }

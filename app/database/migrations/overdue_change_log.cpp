@@ -3,6 +3,7 @@
 #include <QList>
 
 #include <algorithm>
+#include <cstring>
 #include <set>
 #include <utility>
 
@@ -134,6 +135,12 @@ QString storedSql(SqliteConnection &c, const QString &type, const QString &name)
 }
 
 } // namespace
+
+bool isOverdueChangeLogTable(const char *table)
+{
+    return std::strcmp(table, "overdue_changes") == 0
+        || std::strcmp(table, "overdue_changes_state") == 0;
+}
 
 const QStringList &overdueChangeLogTriggers()
 {

@@ -73,6 +73,10 @@ std::optional<OverdueChangeMark> overdueChangeMark(SqliteConnection &c);
 std::optional<QVector<QByteArray>> overdueCustomersChangedSince(
     SqliteConnection &c, const QString &businessId, const OverdueChangeMark &since, int limit);
 
+/// Whether a table is the log or its state (as the update hook names it): device-only, never
+/// announced as a change of the ledger.
+bool isOverdueChangeLogTable(const char *table);
+
 /// The names of the log's triggers.
 const QStringList &overdueChangeLogTriggers();
 

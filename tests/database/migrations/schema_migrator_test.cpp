@@ -121,8 +121,9 @@ protected:
 
 /// The catalogue's 26 tables and those of this device alone: the customers' search keys, their
 /// gram index (the full-text table, its three own tables and its mark), the mark of their sort
-/// keys, the customers' kept totals and the versions the sync keeps of each edit.
-constexpr int kTables = 35;
+/// keys, the customers' kept totals, the versions the sync keeps of each edit, and the overdue
+/// readings' change log with its state.
+constexpr int kTables = 37;
 /// The search keys' own indexes, created after the query indexes.
 constexpr int kSearchKeyIndexes = 4;
 
@@ -345,6 +346,7 @@ TEST_F(SchemaMigratorTest, Version5IsRebuiltAfterCountingUnsyncedRows)
         EXPECT_EQ(count(t),
             t == QLatin1String("customer_search_grams_upto")
                     || t == QLatin1String("customer_search_sorted_upto")
+                    || t == QLatin1String("overdue_changes_state")
                 ? 1
                 : 0)
             << t.toStdString();
