@@ -63,8 +63,14 @@ Page {
                     model: receivables.overdue
                     reuseItems: true
                     ScrollBar.vertical: ScrollBar {}
-                    // The list holds the pages read so far; its end asks for the next one.
-                    onAtYEndChanged: if (atYEnd && count > 0 && receivables.overdueHasMore) receivables.loadMoreOverdue()
+                    // The list holds the pages read so far; its end asks for the next one. The end
+                    // reached while a page was on its way asks again once the page has landed.
+                    function askForMoreAtTheEnd() {
+                        if (overdueList.atYEnd && overdueList.count > 0 && receivables.overdueHasMore)
+                            receivables.loadMoreOverdue()
+                    }
+                    onAtYEndChanged: overdueList.askForMoreAtTheEnd()
+                    onCountChanged: Qt.callLater(overdueList.askForMoreAtTheEnd) // qmllint disable type
                     header: Item {
                         width: ListView.view ? ListView.view.width : 0
                         implicitHeight: summary.implicitHeight + 20
