@@ -1,5 +1,7 @@
 #include "database/migrations/customer_totals.h"
 
+#include "database/migrations/stored_schema.h"
+
 #include <QList>
 
 #include <utility>
@@ -108,14 +110,6 @@ const QList<std::pair<QString, QString>> &triggers()
     return all;
 }
 
-QString storedSql(SqliteConnection &c, const QString &type, const QString &name)
-{
-    return c
-        .scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = ? AND name = ?"),
-            { type, name })
-        .toString();
-}
-
 } // namespace
 
 double debtorsOwed(SqliteConnection &c, const QString &businessId, const CustomerTotals &kept)
@@ -132,21 +126,15 @@ double debtorsOwed(SqliteConnection &c, const QString &businessId, const Custome
 
 const QStringList &customerTotalsTriggers()
 {
-    static const QStringList names = [] {
-        QStringList all;
-        for (const auto &[name, sql] : triggers())
-            all << name;
-        return all;
-    }();
+    static const QStringList names = schemaNames(triggers());
     return names;
 }
 
 void ensureCustomerTotals(SqliteConnection &c)
 {
-    bool current = storedSql(c, QStringLiteral("table"), QString::fromLatin1(kCustomerTotalsTable))
-        == kCreateTable;
-    for (const auto &[name, sql] : triggers())
-        current = current && storedSql(c, QStringLiteral("trigger"), name) == sql;
+    const bool current = standsAsWritten(c, QStringLiteral("table"),
+                             { { QString::fromLatin1(kCustomerTotalsTable), kCreateTable } })
+        && standsAsWritten(c, QStringLiteral("trigger"), triggers());
     if (current)
         return;
     for (const auto &[name, sql] : triggers())

@@ -1,5 +1,7 @@
 #include "database/migrations/overdue_change_log.h"
 
+#include "database/migrations/stored_schema.h"
+
 #include <QList>
 
 #include <algorithm>
@@ -126,14 +128,6 @@ const QList<std::pair<QString, QString>> &triggers()
     return all;
 }
 
-QString storedSql(SqliteConnection &c, const QString &type, const QString &name)
-{
-    return c
-        .scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = ? AND name = ?"),
-            { type, name })
-        .toString();
-}
-
 } // namespace
 
 bool isOverdueChangeLogTable(const char *table)
@@ -144,24 +138,16 @@ bool isOverdueChangeLogTable(const char *table)
 
 const QStringList &overdueChangeLogTriggers()
 {
-    static const QStringList names = [] {
-        QStringList all;
-        for (const auto &[name, sql] : triggers())
-            all << name;
-        return all;
-    }();
+    static const QStringList names = schemaNames(triggers());
     return names;
 }
 
 void ensureOverdueChangeLog(SqliteConnection &c)
 {
-    bool current
-        = storedSql(c, QStringLiteral("table"), QStringLiteral("overdue_changes")) == kCreateLog
-        && storedSql(c, QStringLiteral("table"), QStringLiteral("overdue_changes_state"))
-            == kCreateState;
-    for (const auto &[name, sql] : triggers())
-        current = current && storedSql(c, QStringLiteral("trigger"), name) == sql;
-    current = current
+    const bool current = standsAsWritten(c, QStringLiteral("table"),
+                             { { QStringLiteral("overdue_changes"), kCreateLog },
+                                 { QStringLiteral("overdue_changes_state"), kCreateState } })
+        && standsAsWritten(c, QStringLiteral("trigger"), triggers())
         && c.scalar(QStringLiteral("SELECT COUNT(*) FROM overdue_changes_state")).toInt() == 1;
     if (current)
         return;
