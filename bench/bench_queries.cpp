@@ -18,8 +18,11 @@
 //    overdue_screen_opens: the receivables screen's totals and first page right after a
 //    payment of one customer, the reading kept before it brought up to date, at 3M credits and
 //    at exactly 2.5M (833,334 customers); overdue_screen_opens_cold: the same opening with no
-//    reading kept (the first after a start or at midnight). Target < 1 s, the overdue list's
-//    at 2.5M credits.
+//    reading kept in memory (the first after a start or at midnight), the last whole reading
+//    kept on disk and a payment written since; overdue_screen_opens_first_reading: the same with
+//    nothing kept anywhere (the first reading of a ledger, or after more was written than the
+//    change log covers), which also writes the reading to disk. Target < 1 s, the overdue
+//    list's at 2.5M credits.
 //  - transaction_list: a page (20 rows, the first and the 50th) of the business's ledger in
 //    date order through TransactionRepository at 32k, 320k, 3.2M and 10M sales (target < 20 ms
 //    at any size); and the home's figures (counts, totals, recent rows, the first page of 40,000
@@ -114,14 +117,18 @@ EncryptedLedger &receivablesLedger()
     return *ledger;
 }
 
-/// A write of one row and the kept overdue readings dropped, outside the timing: every timed
-/// reading reads every customer.
+/// A write of one row and the kept overdue readings dropped, in memory and on disk, outside the
+/// timing: every timed reading reads every customer.
 void touchLedger(benchmark::State &state, EncryptedLedger &ledger)
 {
     state.PauseTiming();
     ledger.executor.runSync([](SqliteConnection &c) {
         c.execute(QStringLiteral("UPDATE businesses SET name = name WHERE id = ?"), { kBusiness });
+        c.execute(QStringLiteral("DELETE FROM overdue_kept_debts"));
     });
+    // The deletion's pages go into the file now, not in the timed reading's first commit.
+    ledger.executor.runSync(
+        [](SqliteConnection &c) { c.scalar(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")); });
     ReceivablesRepository::forgetKeptReadings();
     state.ResumeTiming();
 }
@@ -489,7 +496,7 @@ double g_overdueRangedLongestMs = -1;
 /// list (the reminder batch), the second page with nothing kept (a "load more"), the screen's
 /// opening (its totals, then its first page) right after a payment with the reading kept
 /// before it, or the same opening with no reading kept.
-enum class OverdueRead { totals, list, nextPage, screenOpens, screenOpensCold };
+enum class OverdueRead { totals, list, nextPage, screenOpens, screenOpensCold, firstReading };
 
 /// An overdue reading of the ledger of `credits` credits (range 2), in one job (customers per
 /// job 0: as many as there are) or a range of customers per job, with the longest the database
@@ -513,9 +520,13 @@ void overdueInRanges(benchmark::State &state)
         }
         cursor = first.value().next;
     }
-    if (kind == OverdueRead::screenOpens) {
-        // The reading the screen's last opening (or the home) kept, before the first write.
+    if (kind == OverdueRead::screenOpens || kind == OverdueRead::screenOpensCold) {
+        // The reading the screen's last opening (or the home) kept, before the first write; for
+        // a start, the one it left on disk.
         ReceivablesRepository::forgetKeptReadings();
+        ledger.executor.runSync([](SqliteConnection &c) {
+            c.execute(QStringLiteral("DELETE FROM overdue_kept_debts"));
+        });
         if (await(repo.overdueTotals(kBusiness)).isFailure()) {
             state.SkipWithError("the overdue totals could not be read");
             return;
@@ -524,10 +535,12 @@ void overdueInRanges(benchmark::State &state)
     double longestJobMs = 0;
     qsizetype found = 0;
     for (auto _ : state) {
-        if (kind == OverdueRead::screenOpens)
+        if (kind == OverdueRead::screenOpens || kind == OverdueRead::screenOpensCold)
             writeOnePayment(state, ledger);
         else
             touchLedger(state, ledger);
+        if (kind == OverdueRead::screenOpensCold)
+            ReceivablesRepository::forgetKeptReadings();
         QElapsedTimer sinceAsked;
         sinceAsked.start();
         bool first = true;
@@ -567,7 +580,8 @@ void overdueInRanges(benchmark::State &state)
             break;
         }
         case OverdueRead::screenOpens:
-        case OverdueRead::screenOpensCold: {
+        case OverdueRead::screenOpensCold:
+        case OverdueRead::firstReading: {
             const auto totals = await(repo.overdueTotals(kBusiness, between));
             lastJobEnded();
             first = true;
@@ -763,6 +777,8 @@ int main(int argc, char **argv)
             kBigCredits },
         { "overdue_screen_opens/2500000_credits", OverdueRead::screenOpens, false, 2'500'000 },
         { "overdue_screen_opens_cold/2500000_credits", OverdueRead::screenOpensCold, false,
+            2'500'000 },
+        { "overdue_screen_opens_first_reading/2500000_credits", OverdueRead::firstReading, false,
             2'500'000 },
     };
     for (const auto &read : overdueReads)

@@ -8,6 +8,8 @@
 
 #include "database/sqlite_connection.h"
 
+#include <functional>
+
 namespace kp::db {
 
 /// The stamp differs after a row of the database changed: a row written through this
@@ -22,5 +24,10 @@ struct ChangeStamp
 };
 
 ChangeStamp changeStamp(SqliteConnection &c);
+
+/// Runs fn, a write through the connection of rows derived on this device that no stamped
+/// result reads (the overdue reading kept on disk): the rows it changes leave the connection's
+/// stamp as it was. Other connections still see a commit.
+void writeUnstamped(SqliteConnection &c, const std::function<void()> &fn);
 
 } // namespace kp::db

@@ -115,6 +115,16 @@ PlainLedgerEncryption::RowCounts PlainLedgerEncryption::exportToEncryptedCopy(
     plain.exec(QStringLiteral("PRAGMA sifreli.cipher_page_size = %1;")
                    .arg(EncryptedLedgerOpener::cipherPageSize));
     plain.scalar(QStringLiteral("SELECT sqlcipher_export('sifreli');"));
+    // The copy numbers the rows of credits and sales anew, so what the overdue change log
+    // remembers of them holds no more: the copy's log is another log, and the overdue readings
+    // kept at its marks are read whole again.
+    if (plain
+            .scalar(QStringLiteral("SELECT COUNT(*) FROM sifreli.sqlite_master WHERE type = "
+                                   "'table' AND name = 'overdue_changes_state'"))
+            .toInt()
+        > 0)
+        plain.exec(
+            QStringLiteral("UPDATE sifreli.overdue_changes_state SET generation = random()"));
     plain.exec(QStringLiteral("PRAGMA sifreli.user_version = %1;").arg(version.toLongLong()));
     plain.exec(QStringLiteral("DETACH DATABASE sifreli;"));
     return counts;

@@ -521,8 +521,20 @@ ChangeStamp changeStamp(SqliteConnection &c)
         QMutexLocker lock(&all.mutex);
         serial = all.serials.value(c.handle());
     }
-    return { serial, sqlite3_total_changes(c.handle()),
+    return { serial, sqlite3_total_changes(c.handle()) - c.m_unstampedChanges,
         c.scalar(QStringLiteral("PRAGMA data_version")).toLongLong() };
+}
+
+void writeUnstamped(SqliteConnection &c, const std::function<void()> &fn)
+{
+    const int before = sqlite3_total_changes(c.handle());
+    try {
+        fn();
+    } catch (...) {
+        c.m_unstampedChanges += sqlite3_total_changes(c.handle()) - before;
+        throw;
+    }
+    c.m_unstampedChanges += sqlite3_total_changes(c.handle()) - before;
 }
 
 SqliteConnection::SqliteConnection(const QString &path, bool readOnly)

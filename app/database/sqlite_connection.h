@@ -11,6 +11,7 @@
 #include <QVariantList>
 #include <QVector>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -57,6 +58,7 @@ private:
 };
 
 class SqliteConnection;
+struct ChangeStamp;
 class StatementCache;
 
 /// A prepared statement. Binding QVariant kinds: invalid/null → NULL, bool → 0/1, integers →
@@ -156,6 +158,8 @@ public:
 
 private:
     friend class Statement;
+    friend ChangeStamp changeStamp(SqliteConnection &c);
+    friend void writeUnstamped(SqliteConnection &c, const std::function<void()> &fn);
     /// Registers, at opening, the Turkish-aware case fold "tr_fold(text)" (lower case with
     /// İ→i, I→ı and the other letters folded by Unicode rules, so "ÇAY" matches "çay" while ç,
     /// ş and the others stay apart from c, s; the product searches use it), the customer search
@@ -166,6 +170,8 @@ private:
 
     sqlite3 *m_db = nullptr;
     QString m_path;
+    /// Rows written through writeUnstamped, left out of the change stamp.
+    qint64 m_unstampedChanges = 0;
     std::shared_ptr<StatementCache> m_statements;
 };
 

@@ -22,6 +22,10 @@ const QString kCreateState
 
 /// Logs one customer. A plain INSERT: its seq is new, so no conflict clause of the statement
 /// that fires the trigger (the sync's INSERT OR FAIL, say) can change what it does.
+const QString kCreateKeptDebts = QStringLiteral(
+    "CREATE TABLE overdue_kept_debts (business_id TEXT NOT NULL, part INTEGER NOT NULL, "
+    "build INTEGER NOT NULL, data BLOB NOT NULL, PRIMARY KEY (business_id, part))");
+
 QString logRow(const QString &business, const QString &customer)
 {
     return QStringLiteral("INSERT INTO overdue_changes (business_id, customer_id) VALUES (%1, %2);")
@@ -133,7 +137,8 @@ const QList<std::pair<QString, QString>> &triggers()
 bool isOverdueChangeLogTable(const char *table)
 {
     return std::strcmp(table, "overdue_changes") == 0
-        || std::strcmp(table, "overdue_changes_state") == 0;
+        || std::strcmp(table, "overdue_changes_state") == 0
+        || std::strcmp(table, "overdue_kept_debts") == 0;
 }
 
 const QStringList &overdueChangeLogTriggers()
@@ -146,7 +151,8 @@ void ensureOverdueChangeLog(SqliteConnection &c)
 {
     const bool current = standsAsWritten(c, QStringLiteral("table"),
                              { { QStringLiteral("overdue_changes"), kCreateLog },
-                                 { QStringLiteral("overdue_changes_state"), kCreateState } })
+                                 { QStringLiteral("overdue_changes_state"), kCreateState },
+                                 { QStringLiteral("overdue_kept_debts"), kCreateKeptDebts } })
         && standsAsWritten(c, QStringLiteral("trigger"), triggers())
         && c.scalar(QStringLiteral("SELECT COUNT(*) FROM overdue_changes_state")).toInt() == 1;
     if (current)
@@ -155,8 +161,10 @@ void ensureOverdueChangeLog(SqliteConnection &c)
         c.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(name));
     c.exec(QStringLiteral("DROP TABLE IF EXISTS overdue_changes"));
     c.exec(QStringLiteral("DROP TABLE IF EXISTS overdue_changes_state"));
+    c.exec(QStringLiteral("DROP TABLE IF EXISTS overdue_kept_debts"));
     c.exec(kCreateLog);
     c.exec(kCreateState);
+    c.exec(kCreateKeptDebts);
     c.exec(QStringLiteral("INSERT INTO overdue_changes_state (id, generation, floor) VALUES (1, "
                           "random(), 0)"));
     for (const auto &[name, sql] : triggers())

@@ -22,6 +22,11 @@
 // log made anew is another log, however its seq runs), and `floor`, the last seq trimmed away.
 // A reading kept at seq p can be brought up to date while floor <= p.
 //
+// overdue_kept_debts holds, per business, the last whole reading's debts as the ledger stood at
+// a mark of the log, in parts (`build` tells which parts belong together; part 0 describes the
+// reading). A reading after a start is taken from it and brought up to date from the log, as a
+// reading kept in memory is; it goes with the log when the log is made anew.
+//
 // The triggers log what the overdue reading reads, column for column: an update of a credit's
 // business, customer, amounts, due date, creation time, status or deletion mark; of a
 // payment's business, customer, amount, type, status or deletion mark (any row of sales that
@@ -73,8 +78,8 @@ std::optional<OverdueChangeMark> overdueChangeMark(SqliteConnection &c);
 std::optional<QVector<QByteArray>> overdueCustomersChangedSince(
     SqliteConnection &c, const QString &businessId, const OverdueChangeMark &since, int limit);
 
-/// Whether a table is the log or its state (as the update hook names it): device-only, never
-/// announced as a change of the ledger.
+/// Whether a table is the log, its state or the kept debts (as the update hook names it):
+/// device-only, never announced as a change of the ledger.
 bool isOverdueChangeLogTable(const char *table);
 
 /// The names of the log's triggers.

@@ -10,9 +10,12 @@
 #include "database/record_statements.h"
 
 #include <QMutex>
+#include <QRandomGenerator>
 #include <QSet>
+#include <QtEndian>
 
 #include <algorithm>
+#include <cstring>
 #include <numeric>
 #include <utility>
 
@@ -73,8 +76,10 @@ struct Book
         std::optional<QByteArray> only;
     };
 
-    /// fn(customer id, the customer's credits in allocation order, each with what it still
-    /// owes) for every customer with a credit in the read, by id. With a limit only the credits
+    /// fn(customer id in UTF-8, the customer's credits in allocation order, each with what it
+    /// still owes, whether the customer is live) for every customer with a credit in the read,
+    /// by id. Whether the customer is live is read only `withLive` (false without it), off the
+    /// live customers' index stepped beside the credits. With a limit only the credits
     /// due by then are read: they come first in every customer's allocation order, so what they
     /// still owe does not depend on the credits after them. With a range only its customers
     /// are read, and the last one handed on is returned when customers remain after it (none
@@ -82,7 +87,8 @@ struct Book
     /// rows, so the ranges' results add up to the whole read's.
     template <typename F>
     static std::optional<QByteArray> walk(SqliteConnection &c, const QString &businessId,
-        std::optional<DueLimit> limit, std::optional<CustomerRange> range, F &&fn)
+        std::optional<DueLimit> limit, std::optional<CustomerRange> range, F &&fn,
+        bool withLive = false)
     {
         const bool only = range && range->only;
         const bool after = !only && range && range->after;
@@ -130,6 +136,28 @@ struct Book
         if (limit)
             credits.bindInt64(bound++, limit->bound);
 
+        // The live customers in id order, met as the payments are: no customer row is read
+        // and no id is looked up one by one.
+        // They are read from the first customer with a credit on, once it is met.
+        std::optional<db::Statement> live;
+        QByteArray liveFrom;
+        bool liveLeft = false;
+        const auto isLive = [&](const QByteArray &customer) {
+            const QByteArrayView wanted(customer);
+            if (!live) {
+                live.emplace(c,
+                    QStringLiteral("SELECT id FROM customers WHERE deleted_at IS NULL AND id ")
+                        + (only ? QStringLiteral("= ?") : QStringLiteral(">= ?"))
+                        + QStringLiteral(" ORDER BY id"));
+                liveFrom = customer;
+                live->bindUtf8(1, liveFrom);
+                liveLeft = live->step();
+            }
+            while (liveLeft && live->columnUtf8(0) < wanted)
+                liveLeft = live->step();
+            return liveLeft && live->columnUtf8(0) == wanted;
+        };
+
         std::vector<Claim> group;
         QByteArray current;
         int handedOn = 0;
@@ -145,7 +173,7 @@ struct Book
                 claim.remaining = claim.open - take;
                 pool -= take;
             }
-            fn(QString::fromUtf8(current), std::as_const(group));
+            fn(std::as_const(current), std::as_const(group), withLive && isLive(current));
             group.clear();
             ++handedOn;
         };
@@ -278,7 +306,7 @@ QHash<QString, double> ReceivablesRepository::remainingByCredit(
 {
     QHash<qint64, double> byRow;
     Book::walk(c, businessId, std::nullopt, std::nullopt,
-        [&](const QString &, const std::vector<Claim> &group) {
+        [&](const QByteArray &, const std::vector<Claim> &group, bool) {
             for (const Claim &claim : group)
                 byRow.insert(claim.rowid, claim.remaining);
         });
@@ -303,19 +331,20 @@ QVector<OpenCreditRow> ReceivablesRepository::openCredits(SqliteConnection &c,
     QHash<qint64, Listed> listed;
     QStringList customerIds;
     DayCounter days(zone, today);
-    const auto listGroup = [&](const QString &customerId, const std::vector<Claim> &group) {
-        bool any = false;
-        for (const Claim &claim : group) {
-            if (!claim.listable || !claim.dated || !window.contains(claim.key)
-                || claim.remaining <= kListedAbove)
-                continue;
-            listed.insert(
-                claim.rowid, { claim.remaining, countDays ? days.daysSince(claim.key) : 0 });
-            any = true;
-        }
-        if (any)
-            customerIds << customerId;
-    };
+    const auto listGroup
+        = [&](const QByteArray &customerId, const std::vector<Claim> &group, bool) {
+              bool any = false;
+              for (const Claim &claim : group) {
+                  if (!claim.listable || !claim.dated || !window.contains(claim.key)
+                      || claim.remaining <= kListedAbove)
+                      continue;
+                  listed.insert(
+                      claim.rowid, { claim.remaining, countDays ? days.daysSince(claim.key) : 0 });
+                  any = true;
+              }
+              if (any)
+                  customerIds << QString::fromUtf8(customerId);
+          };
     Book::walk(c, businessId, Book::DueLimit { window.bound, window.boundInclusive }, std::nullopt,
         listGroup);
     if (listed.isEmpty())
@@ -417,26 +446,142 @@ bool listedBefore(const Debt &a, const Debt &b)
     return a.customer < b.customer;
 }
 
-/// The customers with overdue debt among those the range reads (all without one), by id. The
-/// overdue credits need no table rows: each customer's total, count and oldest due date come
-/// straight from the allocation. Returns where the range stopped, as Book::walk does.
-std::optional<QByteArray> walkOverdueDebts(SqliteConnection &c, const QString &businessId,
-    qint64 todayStart, std::optional<Book::CustomerRange> range, QVector<Debt> &debts)
+/// The form a whole reading's debts are kept in on disk: for every customer with a credit that
+/// is or may become overdue, its id, whether it is live and those credits' due dates and what
+/// each still owes, in allocation order. What a credit still owes does not depend on the day,
+/// so the debts of any later day are made from it. Bump the format when the allocation or what
+/// is listed changes: a kept reading of another format is read whole again.
+namespace kept_debts {
+
+constexpr quint32 kFormat = 1;
+
+void putVarint(QByteArray &out, quint64 value)
 {
-    return Book::walk(c, businessId, Book::DueLimit { todayStart, false }, range,
-        [&](const QString &customerId, const std::vector<Claim> &group) {
-            Debt debt { customerId };
+    while (value >= 0x80) {
+        out.append(char((value & 0x7f) | 0x80));
+        value >>= 7;
+    }
+    out.append(char(value));
+}
+
+template <typename T> void putFixed(QByteArray &out, T value)
+{
+    quint64 bits = 0;
+    static_assert(sizeof(T) == sizeof(bits));
+    std::memcpy(&bits, &value, sizeof(bits));
+    bits = qToLittleEndian(bits);
+    out.append(reinterpret_cast<const char *>(&bits), sizeof(bits));
+}
+
+/// Reads a kept part: fails (answers false) on anything malformed, never reads past its end.
+class Reader
+{
+public:
+    explicit Reader(QByteArrayView data)
+        : m_data(data)
+    { }
+    bool atEnd() const { return m_at >= m_data.size(); }
+    qsizetype left() const { return m_data.size() - m_at; }
+    bool varint(quint64 &value)
+    {
+        value = 0;
+        for (int shift = 0; shift < 64; shift += 7) {
+            if (m_at >= m_data.size())
+                return false;
+            const auto byte = quint8(m_data[m_at++]);
+            value |= quint64(byte & 0x7f) << shift;
+            if (!(byte & 0x80))
+                return true;
+        }
+        return false;
+    }
+    template <typename T> bool fixed(T &value)
+    {
+        quint64 bits = 0;
+        if (m_data.size() - m_at < qsizetype(sizeof(bits)))
+            return false;
+        std::memcpy(&bits, m_data.data() + m_at, sizeof(bits));
+        m_at += qsizetype(sizeof(bits));
+        bits = qFromLittleEndian(bits);
+        std::memcpy(&value, &bits, sizeof(bits));
+        return true;
+    }
+    bool bytes(qsizetype n, QByteArrayView &out)
+    {
+        if (n < 0 || m_data.size() - m_at < n)
+            return false;
+        out = m_data.sliced(m_at, n);
+        m_at += n;
+        return true;
+    }
+
+private:
+    QByteArrayView m_data;
+    qsizetype m_at = 0;
+};
+
+/// Appends one customer's listable credits (key, what it still owes) to a part.
+void putCustomer(QByteArray &out, QByteArrayView customer, bool live,
+    const std::vector<std::pair<qint64, double>> &claims)
+{
+    putVarint(out, quint64(customer.size()));
+    out.append(customer.data(), customer.size());
+    out.append(char(live ? 1 : 0));
+    putVarint(out, claims.size());
+    for (const auto &[key, remaining] : claims) {
+        putFixed(out, key);
+        putFixed(out, remaining);
+    }
+}
+
+} // namespace kept_debts
+
+/// Adds one listable credit of a customer, taken in allocation order, to the customer's debt as
+/// of the day starting at todayStart: what is overdue by then is added in that order (rounded to
+/// the kuruş at each step), counted and its oldest due date kept.
+void addOverdue(qint64 key, double remaining, qint64 todayStart, Debt &debt)
+{
+    if (key >= todayStart)
+        return;
+    debt.oldestDue = debt.count == 0 ? key : std::min(debt.oldestDue, key);
+    debt.total = roundToKurus(debt.total + remaining);
+    debt.count += 1;
+}
+
+/// The customers with overdue debt among those the range reads (all without one), by id, each
+/// marked live or not. The overdue credits need no table rows: each customer's total, count and
+/// oldest due date come straight from the allocation. With `kept` every credit of the range
+/// that may be listed on any day is read (not only those due by today) and written to it in the
+/// kept debts' form. Returns where the range stopped, as Book::walk does.
+std::optional<QByteArray> walkOverdueDebts(SqliteConnection &c, const QString &businessId,
+    qint64 todayStart, std::optional<Book::CustomerRange> range, QVector<Debt> &debts,
+    QByteArray *kept = nullptr)
+{
+    std::vector<std::pair<qint64, double>> listable;
+    return Book::walk(
+        c, businessId, kept ? std::nullopt : std::optional(Book::DueLimit { todayStart, false }),
+        range,
+        [&](const QByteArray &customer, const std::vector<Claim> &group, bool live) {
+            listable.clear();
             for (const Claim &claim : group) {
-                if (!claim.listable || !claim.dated || claim.key >= todayStart
-                    || claim.remaining <= ReceivablesRepository::kListedAbove)
-                    continue;
-                debt.oldestDue = debt.count == 0 ? claim.key : std::min(debt.oldestDue, claim.key);
-                debt.total = roundToKurus(debt.total + claim.remaining);
-                debt.count += 1;
+                if (claim.listable && claim.dated
+                    && claim.remaining > ReceivablesRepository::kListedAbove)
+                    listable.emplace_back(claim.key, claim.remaining);
             }
-            if (debt.count > 0)
+            if (listable.empty())
+                return;
+            if (kept)
+                kept_debts::putCustomer(*kept, customer, live, listable);
+            Debt debt;
+            debt.live = live;
+            for (const auto &[key, remaining] : listable)
+                addOverdue(key, remaining, todayStart, debt);
+            if (debt.count > 0) {
+                debt.customer = QString::fromUtf8(customer);
                 debts.append(std::move(debt));
-        });
+            }
+        },
+        true);
 }
 
 /// The overdue debts of the last few businesses read, one reading per business: given as it
@@ -511,6 +656,20 @@ public:
         m_entries.clear();
     }
 
+    /// The whole reading of the business under `build` writes it to disk from now on (the last
+    /// one to begin: an earlier one still running stops writing).
+    void claimDiskWriter(const QString &businessId, qint64 build)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_diskWriters.insert(businessId, build);
+    }
+
+    bool isDiskWriter(const QString &businessId, qint64 build)
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_diskWriters.value(businessId, -1) == build;
+    }
+
 private:
     static constexpr size_t kEntries = 4;
     struct Entry
@@ -522,41 +681,8 @@ private:
     };
     QMutex m_mutex;
     std::vector<Entry> m_entries;
+    QHash<QString, qint64> m_diskWriters;
 };
-
-/// The live customers among the debtors, by id. The debtors of one reading's range are read
-/// off the live customers' index (ids only) in one range from the lowest id to the highest,
-/// so no customer row is read and the pages are met in order, not one lookup per debtor.
-QSet<QString> liveDebtors(SqliteConnection &c, const QVector<Debt> &debts)
-{
-    QSet<QString> live;
-    if (debts.isEmpty())
-        return live;
-    QSet<QString> wanted;
-    wanted.reserve(debts.size());
-    // The bounds in the order SQL compares text (its bytes), whatever order the debts are in.
-    QByteArray lowest;
-    QByteArray highest;
-    for (const Debt &debt : debts) {
-        wanted.insert(debt.customer);
-        const QByteArray id = debt.customer.toUtf8();
-        if (lowest.isNull() || id < lowest)
-            lowest = id;
-        if (highest.isNull() || id > highest)
-            highest = id;
-    }
-    db::Statement st(c,
-        QStringLiteral(
-            "SELECT id FROM customers WHERE deleted_at IS NULL AND id >= ? AND id <= ?"));
-    st.bindText(1, QString::fromUtf8(lowest));
-    st.bindText(2, QString::fromUtf8(highest));
-    while (st.step()) {
-        const QString id = QString::fromUtf8(st.columnUtf8(0));
-        if (wanted.contains(id))
-            live.insert(id);
-    }
-    return live;
-}
 
 /// Adds a live debtor to the totals. The totals of a reading add its live debtors in customer
 /// order, one by one rounded to the kuruş, however the reading was come by.
@@ -566,17 +692,6 @@ void addToTotals(const Debt &debt, OverdueTotals &totals)
         return;
     totals.customers += 1;
     totals.total = roundToKurus(totals.total + debt.total);
-}
-
-/// Marks the live customers among the debtors and adds them, in their order, to the totals.
-void addLiveTotals(SqliteConnection &c, QVector<Debt> &debts, OverdueTotals &totals)
-{
-    // Only live customers are listed; their ids are checked by key, not read whole.
-    const QSet<QString> live = liveDebtors(c, debts);
-    for (Debt &debt : debts) {
-        debt.live = live.contains(debt.customer);
-        addToTotals(debt, totals);
-    }
 }
 
 /// The first debt at or after `from` whose customer is not before `customer` (in the order SQL
@@ -596,42 +711,29 @@ qsizetype firstNotBefore(const QVector<Debt> &debts, qsizetype from, const QByte
     return from;
 }
 
-/// The kept reading of the business, connection and day brought up to date with the ledger as
-/// the job sees it: the customers the change log names since the reading are read again (each
-/// by key, at most `mostCustomers` of them) and put in the place of their kept debts; the totals
-/// are added again over every debt as a whole reading adds them, so they are exactly a whole
-/// reading's. None when there is no such reading or it cannot be brought up to date: another
-/// log (made anew), the log trimmed past the reading, or more customers written than that.
-std::optional<OverdueDebtCache::Reading> broughtUpToDate(SqliteConnection &c,
-    const QString &businessId, qint64 todayStart, const db::ChangeStamp &stamp, int mostCustomers)
+/// A reading kept at a mark of the change log brought up to date with the ledger as the job
+/// sees it: the customers the log names since the mark are read again (each by key, at most
+/// `mostCustomers` of them) and put in the place of their kept debts; the totals are added again
+/// over every debt as a whole reading adds them, so they are exactly a whole reading's. None
+/// when it cannot be brought up to date: another log (made anew), the log trimmed past the
+/// reading, or more customers written than that.
+std::optional<OverdueDebtCache::Reading> upToDateFrom(SqliteConnection &c,
+    const QString &businessId, qint64 todayStart, const QVector<Debt> &old,
+    const db::OverdueChangeMark &keptAt, int mostCustomers)
 {
-    const std::optional<OverdueDebtCache::Reading> kept
-        = OverdueDebtCache::shared().latest(stamp.connection, businessId, todayStart);
-    if (!kept || !kept->mark)
-        return std::nullopt;
     const std::optional<db::OverdueChangeMark> mark = db::overdueChangeMark(c);
-    if (!mark || mark->generation != kept->mark->generation || mark->floor > kept->mark->last
-        || mark->last < kept->mark->last)
+    if (!mark || mark->generation != keptAt.generation || mark->floor > keptAt.last
+        || mark->last < keptAt.last)
         return std::nullopt;
     const std::optional<QVector<QByteArray>> written
-        = db::overdueCustomersChangedSince(c, businessId, *kept->mark, mostCustomers);
+        = db::overdueCustomersChangedSince(c, businessId, keptAt, mostCustomers);
     if (!written)
         return std::nullopt;
     // Each written customer's debt as it is now (none when it owes nothing overdue), in the
     // log's order, which is the debts' order.
     QVector<Debt> fresh;
-    db::Statement live(
-        c, QStringLiteral("SELECT 1 FROM customers WHERE id = ? AND deleted_at IS NULL"));
-    for (const QByteArray &customer : *written) {
-        const qsizetype before = fresh.size();
+    for (const QByteArray &customer : *written)
         walkOverdueDebts(c, businessId, todayStart, Book::CustomerRange { {}, 1, customer }, fresh);
-        if (fresh.size() == before)
-            continue;
-        live.bindUtf8(1, customer);
-        fresh.back().live = live.step();
-        live.reset();
-    }
-    const QVector<Debt> &old = *kept->debts;
     auto debts = std::make_shared<QVector<Debt>>();
     debts->reserve(old.size() + fresh.size());
     qsizetype from = 0;
@@ -654,6 +756,82 @@ std::optional<OverdueDebtCache::Reading> broughtUpToDate(SqliteConnection &c,
     return reading;
 }
 
+/// The reading kept in memory for the business, connection and day, brought up to date.
+std::optional<OverdueDebtCache::Reading> broughtUpToDate(SqliteConnection &c,
+    const QString &businessId, qint64 todayStart, const db::ChangeStamp &stamp, int mostCustomers)
+{
+    const std::optional<OverdueDebtCache::Reading> kept
+        = OverdueDebtCache::shared().latest(stamp.connection, businessId, todayStart);
+    if (!kept || !kept->mark)
+        return std::nullopt;
+    return upToDateFrom(c, businessId, todayStart, *kept->debts, *kept->mark, mostCustomers);
+}
+
+/// The last whole reading of the business kept on disk (overdue_kept_debts), as the debts of the
+/// day starting at todayStart, brought up to date from the change log: the first reading after
+/// a start or at midnight. None when there is none, it is of another format or incomplete (its
+/// parts of another build), or cannot be brought up to date.
+std::optional<OverdueDebtCache::Reading> fromDiskReading(
+    SqliteConnection &c, const QString &businessId, qint64 todayStart, int mostCustomers)
+{
+    try {
+        db::Statement parts(c,
+            QStringLiteral("SELECT part, build, data FROM overdue_kept_debts WHERE business_id = "
+                           "? ORDER BY part"));
+        parts.bindText(1, businessId);
+        if (!parts.step() || parts.columnInt64(0) != 0)
+            return std::nullopt;
+        // Part 0 tells the format, the build of its parts, how many there are and the mark of
+        // the change log the reading was read at.
+        const qint64 build = parts.columnInt64(1);
+        kept_debts::Reader header(parts.columnUtf8(2));
+        quint64 format = 0;
+        quint64 count = 0;
+        db::OverdueChangeMark mark;
+        if (!header.varint(format) || format != kept_debts::kFormat || !header.varint(count)
+            || !header.fixed(mark.generation) || !header.fixed(mark.floor)
+            || !header.fixed(mark.last) || !header.fixed(mark.creditRows)
+            || !header.fixed(mark.saleRows) || !header.atEnd())
+            return std::nullopt;
+        QVector<Debt> debts;
+        for (quint64 expected = 1; expected <= count; ++expected) {
+            if (!parts.step() || parts.columnInt64(0) != qint64(expected)
+                || parts.columnInt64(1) != build)
+                return std::nullopt;
+            kept_debts::Reader part(parts.columnUtf8(2));
+            while (!part.atEnd()) {
+                quint64 idLength = 0;
+                QByteArrayView id;
+                QByteArrayView live;
+                quint64 claims = 0;
+                if (!part.varint(idLength) || idLength > quint64(part.left())
+                    || !part.bytes(qsizetype(idLength), id) || !part.bytes(1, live)
+                    || !part.varint(claims) || claims == 0 || claims > quint64(part.left()) / 16)
+                    return std::nullopt;
+                Debt debt;
+                debt.live = live[0] != 0;
+                for (quint64 i = 0; i < claims; ++i) {
+                    qint64 key = 0;
+                    double remaining = 0;
+                    if (!part.fixed(key) || !part.fixed(remaining))
+                        return std::nullopt;
+                    addOverdue(key, remaining, todayStart, debt);
+                }
+                if (debt.count > 0) {
+                    debt.customer = QString::fromUtf8(id);
+                    debts.append(std::move(debt));
+                }
+            }
+        }
+        if (parts.step())
+            return std::nullopt;
+        return upToDateFrom(c, businessId, todayStart, debts, mark, mostCustomers);
+    } catch (const db::DbError &) {
+        // A file without the table (or one that cannot be read): the reading is read whole.
+        return std::nullopt;
+    }
+}
+
 /// How far a reading of the overdue debts in jobs has come. Each job reads the next range of
 /// customers, adds its debtors to the totals and gathers them; the finished reading is kept for
 /// the next caller when the ledger stayed unchanged from its first range to its last.
@@ -671,6 +849,11 @@ struct OverdueProgress
     /// the debtors are finished as read, and nothing is kept.
     bool mixed = false;
     bool done = false;
+    /// A whole reading that keeps what it reads writes it to disk under this build, a part per
+    /// range (none once it gave up: another reading of the business writes, a write failed, the
+    /// ledger changed under it too often).
+    std::optional<qint64> diskBuild;
+    qint64 diskParts = 0;
     /// Once done: every debtor of the reading in customer order (the kept reading's when one
     /// was taken).
     std::shared_ptr<const QVector<Debt>> all;
@@ -679,9 +862,82 @@ struct OverdueProgress
 /// A reading starts over at most this many times when the ledger changes between its jobs.
 constexpr int kOverdueRestarts = 2;
 
+/// Writes one part of a whole reading kept on disk (part 0: what describes the others) in a
+/// savepoint of its own, its rows left out of the change stamp (no reading reads them). A
+/// failure (a full disk, the file held by another process) only gives up keeping the reading on
+/// disk: answers false and leaves the job's other work as it was.
+bool writeKeptPart(SqliteConnection &c, const QString &businessId, qint64 part, qint64 build,
+    const QByteArray &data, std::optional<qint64> lastPart = std::nullopt)
+{
+    try {
+        db::writeUnstamped(c, [&] {
+            c.exec(QStringLiteral("SAVEPOINT overdue_kept"));
+            try {
+                db::Statement st(c,
+                    QStringLiteral("INSERT OR REPLACE INTO overdue_kept_debts (business_id, part, "
+                                   "build, data) VALUES (?, ?, ?, ?)"));
+                st.bindText(1, businessId);
+                st.bindInt64(2, part);
+                st.bindInt64(3, build);
+                st.bind(4, QVariant(data));
+                st.step();
+                if (lastPart) {
+                    // The parts of a longer reading before it go.
+                    db::Statement stale(c,
+                        QStringLiteral(
+                            "DELETE FROM overdue_kept_debts WHERE business_id = ? AND part > ?"));
+                    stale.bindText(1, businessId);
+                    stale.bindInt64(2, *lastPart);
+                    stale.step();
+                }
+            } catch (...) {
+                c.exec(QStringLiteral("ROLLBACK TO overdue_kept; RELEASE overdue_kept"));
+                throw;
+            }
+            c.exec(QStringLiteral("RELEASE overdue_kept"));
+        });
+        return true;
+    } catch (const db::DbError &failure) {
+        qWarning().noquote() << QStringLiteral("⚠️ Vadesi geçen okuması diske yazılamadı:")
+                             << failure.what();
+        return false;
+    }
+}
+
+/// The part that describes a whole reading kept on disk: its format, how many parts follow and
+/// the change log's mark it was read at.
+QByteArray keptHeader(qint64 parts, const db::OverdueChangeMark &mark)
+{
+    QByteArray header;
+    kept_debts::putVarint(header, kept_debts::kFormat);
+    kept_debts::putVarint(header, quint64(parts));
+    for (const qint64 value :
+        { mark.generation, mark.floor, mark.last, mark.creditRows, mark.saleRows })
+        kept_debts::putFixed(header, value);
+    return header;
+}
+
+/// A whole reading starts (or starts over): its stamp and the change log's mark, and, when it
+/// keeps what it reads and the file has a log, the build its parts on disk are written under.
+void startWholeReading(SqliteConnection &c, const QString &businessId, bool keeps,
+    const db::ChangeStamp &stamp, OverdueProgress &progress)
+{
+    progress.stamp = stamp;
+    progress.mark = db::overdueChangeMark(c);
+    progress.diskBuild.reset();
+    progress.diskParts = 0;
+    if (keeps && progress.mark) {
+        const qint64 build = qint64(QRandomGenerator::global()->generate64() >> 1);
+        progress.diskBuild = build;
+        OverdueDebtCache::shared().claimDiskWriter(businessId, build);
+    }
+}
+
 /// One job of an overdue reading: the next range of customers, the kept reading at once, or
-/// the kept reading brought up to date in one job. Without `keeps` every reading is whole and
-/// nothing is kept.
+/// the kept reading (in memory, or on disk after a start or at midnight) brought up to date in
+/// one job. Without `keeps` every reading is whole and nothing is kept. A whole reading that
+/// keeps writes each range's debts to disk as it reads them and, once it is complete and was
+/// read off an unchanged ledger, what describes them.
 void readOverdueRange(SqliteConnection &c, const QString &businessId, qint64 todayStart,
     int customersPerJob, bool keeps, OverdueProgress &progress)
 {
@@ -699,8 +955,11 @@ void readOverdueRange(SqliteConnection &c, const QString &businessId, qint64 tod
     if (!progress.stamp && keeps) {
         // A write since the last reading: only the customers it wrote are read again. Each is
         // read by key, dearer than a range's entry, so a job reads a quarter of a range's.
+        const int mostCustomers = std::max(1, customersPerJob / 4);
         std::optional<OverdueDebtCache::Reading> updated
-            = broughtUpToDate(c, businessId, todayStart, stamp, std::max(1, customersPerJob / 4));
+            = broughtUpToDate(c, businessId, todayStart, stamp, mostCustomers);
+        if (!updated)
+            updated = fromDiskReading(c, businessId, todayStart, mostCustomers);
         if (updated) {
             progress.totals = updated->totals;
             progress.all = updated->debts;
@@ -710,35 +969,51 @@ void readOverdueRange(SqliteConnection &c, const QString &businessId, qint64 tod
         }
     }
     if (!progress.stamp) {
-        progress.stamp = stamp;
-        progress.mark = db::overdueChangeMark(c);
+        startWholeReading(c, businessId, keeps, stamp, progress);
     } else if (!(*progress.stamp == stamp)) {
         // A write between two jobs: the ranges read so far may be out of date.
         if (progress.restarts < kOverdueRestarts) {
             const int restarts = progress.restarts + 1;
             progress = OverdueProgress {};
-            progress.stamp = stamp;
-            progress.mark = db::overdueChangeMark(c);
+            startWholeReading(c, businessId, keeps, stamp, progress);
             progress.restarts = restarts;
         } else {
             progress.mixed = true;
             progress.stamp = stamp;
+            progress.diskBuild.reset();
         }
     }
+    // Another whole reading of the business began since: it writes the parts on disk.
+    if (progress.diskBuild
+        && !OverdueDebtCache::shared().isDiskWriter(businessId, *progress.diskBuild))
+        progress.diskBuild.reset();
     QVector<Debt> part;
+    QByteArray onDisk;
     progress.after = walkOverdueDebts(c, businessId, todayStart,
-        Book::CustomerRange { progress.after, customersPerJob, std::nullopt }, part);
-    addLiveTotals(c, part, progress.totals);
-    // Appended one by one: the list grows by doubling, never by a copy per range.
-    for (Debt &debt : part)
+        Book::CustomerRange { progress.after, customersPerJob, std::nullopt }, part,
+        progress.diskBuild ? &onDisk : nullptr);
+    if (progress.diskBuild && !onDisk.isEmpty()) {
+        if (writeKeptPart(c, businessId, progress.diskParts + 1, *progress.diskBuild, onDisk))
+            ++progress.diskParts;
+        else
+            progress.diskBuild.reset();
+    }
+    for (Debt &debt : part) {
+        addToTotals(debt, progress.totals);
+        // Appended one by one: the list grows by doubling, never by a copy per range.
         progress.debts.append(std::move(debt));
+    }
     if (progress.after)
         return;
     progress.done = true;
     progress.all = std::make_shared<const QVector<Debt>>(std::exchange(progress.debts, {}));
-    if (!progress.mixed && keeps)
-        OverdueDebtCache::shared().keep(
-            stamp, businessId, todayStart, { progress.all, progress.totals, progress.mark });
+    if (progress.mixed || !keeps)
+        return;
+    if (progress.diskBuild && progress.mark)
+        writeKeptPart(c, businessId, 0, *progress.diskBuild,
+            keptHeader(progress.diskParts, *progress.mark), progress.diskParts);
+    OverdueDebtCache::shared().keep(
+        stamp, businessId, todayStart, { progress.all, progress.totals, progress.mark });
 }
 
 AppFailure overdueReadFailure(const AppException &failure)

@@ -123,7 +123,7 @@ protected:
 /// gram index (the full-text table, its three own tables and its mark), the mark of their sort
 /// keys, the customers' kept totals, the versions the sync keeps of each edit, and the overdue
 /// readings' change log with its state.
-constexpr int kTables = 37;
+constexpr int kTables = 38;
 /// The search keys' own indexes, created after the query indexes.
 constexpr int kSearchKeyIndexes = 4;
 

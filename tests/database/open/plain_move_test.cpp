@@ -172,3 +172,22 @@ TEST_F(PlainMoveTest, TheCustomersKeptTotalsComeAcrossOnceWithTheirRows)
                   .toInt(),
         3);
 }
+
+TEST_F(PlainMoveTest, TheCopysOverdueChangeLogIsAnotherLog)
+{
+    // The copy numbers the rows of credits and sales anew, so the marks of the plain ledger's
+    // change log (and the overdue readings kept at them) must not hold in it.
+    qint64 generation = 0;
+    {
+        SqliteConnection plain(ledger);
+        AppDatabase::runMigrationPlan(plain, AppDatabase::defaultMigrationPlan());
+        generation = plain.scalar(QStringLiteral("SELECT generation FROM overdue_changes_state"))
+                         .toLongLong();
+    }
+    PlainLedgerEncryption::encryptPlainDatabase(ledger, key);
+    EXPECT_EQ(encryptedCount(QStringLiteral("overdue_changes_state")), 1);
+    EXPECT_NE(
+        encryptedScalar(ledger, key, QStringLiteral("SELECT generation FROM overdue_changes_state"))
+            .toLongLong(),
+        generation);
+}

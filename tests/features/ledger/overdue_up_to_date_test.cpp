@@ -26,6 +26,7 @@
 
 #include <sqlite3.h>
 
+#include <cstdio>
 #include <limits>
 #include <random>
 #include <stdexcept>
@@ -212,6 +213,7 @@ TEST_F(OverdueUpToDateTest, EveryWriterKeepsTheReadingEqualToAWholeReading)
         SCOPED_TRACE(seed);
         ReceivablesRepository::forgetKeptReadings();
         std::mt19937 random(seed);
+        std::mt19937 starts(seed + 1);
         const auto pick = [&](int n) { return int(random() % unsigned(n)); };
         const auto amount = [&](int from, int to) {
             return double(from * 100 + pick((to - from) * 100 + 1)) / 100.0;
@@ -239,6 +241,7 @@ TEST_F(OverdueUpToDateTest, EveryWriterKeepsTheReadingEqualToAWholeReading)
         QStringList sales;
         int serial = 0;
         int upToDate = 0;
+        int fromDisk = 0;
         expectUpToDate("start");
         for (int step = 0; step < 150; ++step) {
             const QString tag = QStringLiteral("%1-%2").arg(seed).arg(++serial);
@@ -496,14 +499,32 @@ TEST_F(OverdueUpToDateTest, EveryWriterKeepsTheReadingEqualToAWholeReading)
                                     "rowid % 3 = 0"));
                 break;
             }
-            if (step % 3 == 2 && expectUpToDate("step " + std::to_string(step)) == 1)
-                ++upToDate;
+            // Now and then the program starts again (nothing kept in memory), sometimes on a
+            // later day: the reading kept on disk is brought up to date from the log.
+            // (Drawn apart, so the writes are those of the seed.)
+            const bool started = step % 3 == 2 && starts() % 3 == 0;
+            if (started) {
+                ReceivablesRepository::forgetKeptReadings();
+                if (starts() % 2 == 0)
+                    clock.set(clock.now().addDays(1 + int(starts() % 3)));
+            }
+            if (step % 3 == 2) {
+                const int jobs = expectUpToDate("step " + std::to_string(step));
+                if (jobs == 1)
+                    ++upToDate;
+                if (started && jobs == 1)
+                    ++fromDisk;
+            }
             if (::testing::Test::HasFailure())
                 return;
         }
         expectUpToDate("end");
-        // Most readings were brought up to date in one job, not read whole (three ranges).
+        // Most readings were brought up to date in one job, not read whole (three ranges), some
+        // of them after a start from the reading kept on disk.
         EXPECT_GT(upToDate, 15);
+        EXPECT_GT(fromDisk, 1);
+        std::printf(
+            "seed %u: %d readings brought up to date, %d from disk\n", seed, upToDate, fromDisk);
         EXPECT_GT(count(QStringLiteral("credits")), 30) << "the ledger grew";
         EXPECT_GT(awaitTask(reference.overdueTotals(kB1)).value().customers, 5);
     }
@@ -631,9 +652,10 @@ TEST_F(OverdueUpToDateTest, ANewDayATrimmedLogOrManyCustomersReadTheWholeBusines
     pay(customers.at(0), 30);
     expectWhole("one payment", false);
 
-    // Midnight: what is overdue changes with the day, so every customer is read again.
+    // Midnight: the whole reading kept on disk gives the new day's debts (what a credit still
+    // owes does not depend on the day); only the customer paid since it is read again.
     clock.set(clock.now().addDays(1));
-    expectWhole("the next day", true);
+    expectWhole("the next day", false);
     pay(customers.at(1), 20);
     expectWhole("a payment on the next day", false);
 
@@ -668,6 +690,95 @@ TEST_F(OverdueUpToDateTest, ANewDayATrimmedLogOrManyCustomersReadTheWholeBusines
     expectWhole("a trimmed log", true);
     pay(customers.at(3), 40);
     expectWhole("after the trimmed log", false);
+}
+
+TEST_F(OverdueUpToDateTest, TheReadingKeptOnDiskGivesTheFirstReadingAfterAStartOrAtMidnight)
+{
+    QStringList of;
+    for (const QString &customer : customers)
+        of << businessOf(customer);
+    // Credits due from two days ago to three days ahead, so each new day lists others.
+    run([&](SqliteConnection &c) {
+        for (int i = 0; i < int(customers.size()); ++i) {
+            insertCredit(
+                c, QStringLiteral("k%1").arg(i), of.at(i), customers.at(i), 40 + i, i % 6 - 2);
+            insertCredit(
+                c, QStringLiteral("j%1").arg(i), of.at(i), customers.at(i), 15.35, (i * 7) % 5 - 1);
+        }
+    });
+    const auto keptParts = [&] {
+        return scalar(QStringLiteral("SELECT COUNT(*) FROM overdue_kept_debts WHERE business_id "
+                                     "= 'b1' AND part > 0"))
+            .toInt();
+    };
+    const auto readWhole = [&] {
+        ReceivablesRepository::forgetKeptReadings();
+        exec(QStringLiteral("DELETE FROM overdue_kept_debts"));
+        const int jobs = keptTotals(kB1).second;
+        EXPECT_GT(jobs, 1);
+    };
+    readWhole();
+    // A part per range read, and the part that describes them.
+    EXPECT_GE(keptParts(), 2);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(DISTINCT build) FROM overdue_kept_debts WHERE "
+                                    "business_id = 'b1'"))
+                  .toInt(),
+        1);
+
+    // A start two days later, after a payment, a deleted customer and a new credit: one job, the
+    // figures and lists of a whole reading.
+    ReceivablesRepository::forgetKeptReadings();
+    run([&](SqliteConnection &c) {
+        db::inTransaction(c, [&] {
+            LedgerWriter(c, clock, ids)
+                .writePayment({ .businessId = kB1,
+                    .customerId = customers.at(3),
+                    .paymentMethod = QStringLiteral("cash"),
+                    .userId = QStringLiteral("u1"),
+                    .amount = 25 });
+        });
+        c.execute(QStringLiteral("UPDATE customers SET deleted_at = 1 WHERE id = ?"),
+            { customers.at(7) });
+        insertCredit(c, QStringLiteral("n1"), kB1, customers.at(8), 99.99, -1);
+    });
+    clock.set(clock.now().addDays(2));
+    EXPECT_EQ(expectUpToDate("two days later"), 1);
+
+    // A kept reading that cannot be trusted is read whole again, and written anew.
+    const struct
+    {
+        const char *name;
+        const char *sql;
+    } untrusted[] = {
+        { "a part cut short",
+            "UPDATE overdue_kept_debts SET data = substr(data, 1, length(data) - 3) WHERE part = "
+            "1" },
+        { "a part of another build",
+            "UPDATE overdue_kept_debts SET build = build + 1 WHERE part = (SELECT MAX(part) FROM "
+            "overdue_kept_debts WHERE business_id = 'b1')" },
+        { "a part missing", "DELETE FROM overdue_kept_debts WHERE part = 1" },
+        { "a part after the last",
+            "INSERT INTO overdue_kept_debts SELECT business_id, part + 1, build, data FROM "
+            "overdue_kept_debts WHERE part = (SELECT MAX(part) FROM overdue_kept_debts WHERE "
+            "business_id = 'b1')" },
+        { "another format",
+            "UPDATE overdue_kept_debts SET data = x'02' || substr(data, 2) WHERE part = 0" },
+        { "a log made anew", "UPDATE overdue_changes_state SET generation = generation + 1" },
+    };
+    for (const auto &change : untrusted) {
+        SCOPED_TRACE(change.name);
+        readWhole();
+        ReceivablesRepository::forgetKeptReadings();
+        exec(QString::fromLatin1(change.sql));
+        EXPECT_GT(expectUpToDate("untrusted"), 1);
+        ReceivablesRepository::forgetKeptReadings();
+        EXPECT_EQ(expectUpToDate("written anew"), 1);
+    }
+
+    // The reference, which keeps nothing, writes nothing to disk either.
+    exec(QStringLiteral("DELETE FROM overdue_kept_debts"));
+    ASSERT_TRUE(awaitTask(reference.overdueTotals(kB1)).isSuccess());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM overdue_kept_debts")).toInt(), 0);
 }
 
 TEST_F(OverdueUpToDateTest, AnOpeningMakesTheLogOnceAndAfterwardsWritesNothing)

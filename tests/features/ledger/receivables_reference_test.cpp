@@ -119,14 +119,15 @@ protected:
         });
     }
 
-    /// A write that changes no figure of b1, with the kept overdue readings dropped: the next
-    /// read allocates every customer afresh (a kept reading would be brought up to date from
-    /// the change log, which names no customer of this write).
+    /// A write that changes no figure of b1, with the kept overdue readings dropped, in memory
+    /// and on disk: the next read allocates every customer afresh (a kept reading would be
+    /// brought up to date from the change log, which names no customer of this write).
     void touchLedger()
     {
         run([](SqliteConnection &c) {
             c.execute(
                 QStringLiteral("UPDATE customers SET name = name || '' WHERE business_id = 'b2'"));
+            c.execute(QStringLiteral("DELETE FROM overdue_kept_debts"));
         });
         ReceivablesRepository::forgetKeptReadings();
     }
