@@ -534,6 +534,17 @@ void putCustomer(QByteArray &out, QByteArrayView customer, bool live,
     }
 }
 
+/// One customer as kept: its id and its encoded entry (as putCustomer writes it).
+struct Entry
+{
+    QByteArray customer;
+    QByteArray data;
+};
+
+/// At most this many customers are kept as written since the last whole reading; past it the
+/// next reading after a start reads the business whole and keeps it anew.
+constexpr qsizetype kWrittenMost = 50'000;
+
 } // namespace kept_debts
 
 /// Adds one listable credit of a customer, taken in allocation order, to the customer's debt as
@@ -719,7 +730,8 @@ qsizetype firstNotBefore(const QVector<Debt> &debts, qsizetype from, const QByte
 /// reading, or more customers written than that.
 std::optional<OverdueDebtCache::Reading> upToDateFrom(SqliteConnection &c,
     const QString &businessId, qint64 todayStart, const QVector<Debt> &old,
-    const db::OverdueChangeMark &keptAt, int mostCustomers)
+    const db::OverdueChangeMark &keptAt, int mostCustomers,
+    std::vector<kept_debts::Entry> *written_entries = nullptr)
 {
     const std::optional<db::OverdueChangeMark> mark = db::overdueChangeMark(c);
     if (!mark || mark->generation != keptAt.generation || mark->floor > keptAt.last
@@ -732,8 +744,21 @@ std::optional<OverdueDebtCache::Reading> upToDateFrom(SqliteConnection &c,
     // Each written customer's debt as it is now (none when it owes nothing overdue), in the
     // log's order, which is the debts' order.
     QVector<Debt> fresh;
-    for (const QByteArray &customer : *written)
-        walkOverdueDebts(c, businessId, todayStart, Book::CustomerRange { {}, 1, customer }, fresh);
+    for (const QByteArray &customer : *written) {
+        if (!written_entries) {
+            walkOverdueDebts(
+                c, businessId, todayStart, Book::CustomerRange { {}, 1, customer }, fresh);
+            continue;
+        }
+        // In the kept form too (every credit, whatever its due date): a customer that owes
+        // nothing any more is kept with no credits, in the place of what was kept of it.
+        QByteArray entry;
+        walkOverdueDebts(
+            c, businessId, todayStart, Book::CustomerRange { {}, 1, customer }, fresh, &entry);
+        if (entry.isEmpty())
+            kept_debts::putCustomer(entry, customer, false, {});
+        written_entries->push_back({ customer, std::move(entry) });
+    }
     auto debts = std::make_shared<QVector<Debt>>();
     debts->reserve(old.size() + fresh.size());
     qsizetype from = 0;
@@ -767,55 +792,139 @@ std::optional<OverdueDebtCache::Reading> broughtUpToDate(SqliteConnection &c,
     return upToDateFrom(c, businessId, todayStart, *kept->debts, *kept->mark, mostCustomers);
 }
 
-/// The last whole reading of the business kept on disk (overdue_kept_debts), as the debts of the
-/// day starting at todayStart, brought up to date from the change log: the first reading after
-/// a start or at midnight. None when there is none, it is of another format or incomplete (its
-/// parts of another build), or cannot be brought up to date.
+/// One customer's entry of a kept part read into its debt as of the day starting at todayStart
+/// (count 0 when nothing is overdue then): false on anything malformed, or on an entry without
+/// credits where none may be.
+bool readEntry(
+    kept_debts::Reader &part, qint64 todayStart, bool mayBeEmpty, QByteArrayView &id, Debt &debt)
+{
+    quint64 idLength = 0;
+    QByteArrayView live;
+    quint64 claims = 0;
+    if (!part.varint(idLength) || idLength > quint64(part.left())
+        || !part.bytes(qsizetype(idLength), id) || !part.bytes(1, live) || !part.varint(claims)
+        || (claims == 0 && !mayBeEmpty) || claims > quint64(part.left()) / 16)
+        return false;
+    debt = Debt {};
+    debt.live = live[0] != 0;
+    for (quint64 i = 0; i < claims; ++i) {
+        qint64 key = 0;
+        double remaining = 0;
+        if (!part.fixed(key) || !part.fixed(remaining))
+            return false;
+        addOverdue(key, remaining, todayStart, debt);
+    }
+    return true;
+}
+
+/// The part that describes a reading kept on disk: its format, how many parts of the whole
+/// reading follow, how many customers written since it are kept beside them, and the change
+/// log's mark the whole is as of.
+QByteArray keptHeader(qint64 parts, qsizetype written, const db::OverdueChangeMark &mark)
+{
+    QByteArray header;
+    kept_debts::putVarint(header, kept_debts::kFormat);
+    kept_debts::putVarint(header, quint64(parts));
+    kept_debts::putVarint(header, quint64(written));
+    for (const qint64 value :
+        { mark.generation, mark.floor, mark.last, mark.creditRows, mark.saleRows })
+        kept_debts::putFixed(header, value);
+    return header;
+}
+
+bool writeKeptPart(SqliteConnection &c, const QString &businessId, qint64 part, qint64 build,
+    const QByteArray &data, std::optional<qint64> lastPart = std::nullopt);
+
+/// The reading kept on disk for the business (overdue_kept_debts), as the debts of the day
+/// starting at todayStart, brought up to date from the change log: the first reading after a
+/// start or at midnight. What is kept: the last whole reading in parts 1…n; part 0, what
+/// describes them; part -1, the customers written since it, read again (in the kept form) at
+/// the last such reading, in the place of their entries in the parts. The customers written
+/// since are kept anew in part -1, with the mark they are now as of, so the next start reads
+/// only what is written from now on. None when nothing is kept, it is of another format or
+/// incomplete (a part of another build, one missing or one more), or it cannot be brought up to
+/// date.
 std::optional<OverdueDebtCache::Reading> fromDiskReading(
     SqliteConnection &c, const QString &businessId, qint64 todayStart, int mostCustomers)
 {
+    struct Written
+    {
+        kept_debts::Entry entry;
+        Debt debt;
+    };
+    std::vector<Written> keptWritten;
+    qint64 build = 0;
+    quint64 count = 0;
+    db::OverdueChangeMark mark;
+    QVector<Debt> debts;
     try {
         db::Statement parts(c,
             QStringLiteral("SELECT part, build, data FROM overdue_kept_debts WHERE business_id = "
                            "? ORDER BY part"));
         parts.bindText(1, businessId);
-        if (!parts.step() || parts.columnInt64(0) != 0)
+        if (!parts.step())
             return std::nullopt;
-        // Part 0 tells the format, the build of its parts, how many there are and the mark of
-        // the change log the reading was read at.
-        const qint64 build = parts.columnInt64(1);
+        QByteArray writtenPart;
+        std::optional<qint64> writtenBuild;
+        if (parts.columnInt64(0) == -1) {
+            writtenBuild = parts.columnInt64(1);
+            writtenPart = parts.columnUtf8(2).toByteArray();
+            if (!parts.step())
+                return std::nullopt;
+        }
+        if (parts.columnInt64(0) != 0)
+            return std::nullopt;
+        build = parts.columnInt64(1);
         kept_debts::Reader header(parts.columnUtf8(2));
         quint64 format = 0;
-        quint64 count = 0;
-        db::OverdueChangeMark mark;
+        quint64 writtenCount = 0;
         if (!header.varint(format) || format != kept_debts::kFormat || !header.varint(count)
-            || !header.fixed(mark.generation) || !header.fixed(mark.floor)
-            || !header.fixed(mark.last) || !header.fixed(mark.creditRows)
-            || !header.fixed(mark.saleRows) || !header.atEnd())
+            || !header.varint(writtenCount) || !header.fixed(mark.generation)
+            || !header.fixed(mark.floor) || !header.fixed(mark.last)
+            || !header.fixed(mark.creditRows) || !header.fixed(mark.saleRows) || !header.atEnd()
+            || (writtenCount > 0) != writtenBuild.has_value()
+            || (writtenBuild && *writtenBuild != build))
             return std::nullopt;
-        QVector<Debt> debts;
+        kept_debts::Reader written(writtenPart);
+        while (!written.atEnd()) {
+            const qsizetype from = writtenPart.size() - written.left();
+            QByteArrayView id;
+            Written w;
+            if (!readEntry(written, todayStart, true, id, w.debt)
+                || (!keptWritten.empty() && !(keptWritten.back().entry.customer < id)))
+                return std::nullopt;
+            w.entry = { id.toByteArray(),
+                writtenPart.mid(from, writtenPart.size() - written.left() - from) };
+            keptWritten.push_back(std::move(w));
+        }
+        if (keptWritten.size() != writtenCount)
+            return std::nullopt;
+
+        // The whole reading's customers in order, a customer written since taken as it was
+        // read again in its place.
+        size_t next = 0;
+        const auto addWritten = [&](const Written &w) {
+            if (w.debt.count > 0) {
+                Debt debt = w.debt;
+                debt.customer = QString::fromUtf8(w.entry.customer);
+                debts.append(std::move(debt));
+            }
+        };
         for (quint64 expected = 1; expected <= count; ++expected) {
             if (!parts.step() || parts.columnInt64(0) != qint64(expected)
                 || parts.columnInt64(1) != build)
                 return std::nullopt;
             kept_debts::Reader part(parts.columnUtf8(2));
             while (!part.atEnd()) {
-                quint64 idLength = 0;
                 QByteArrayView id;
-                QByteArrayView live;
-                quint64 claims = 0;
-                if (!part.varint(idLength) || idLength > quint64(part.left())
-                    || !part.bytes(qsizetype(idLength), id) || !part.bytes(1, live)
-                    || !part.varint(claims) || claims == 0 || claims > quint64(part.left()) / 16)
-                    return std::nullopt;
                 Debt debt;
-                debt.live = live[0] != 0;
-                for (quint64 i = 0; i < claims; ++i) {
-                    qint64 key = 0;
-                    double remaining = 0;
-                    if (!part.fixed(key) || !part.fixed(remaining))
-                        return std::nullopt;
-                    addOverdue(key, remaining, todayStart, debt);
+                if (!readEntry(part, todayStart, false, id, debt))
+                    return std::nullopt;
+                while (next < keptWritten.size() && keptWritten[next].entry.customer < id)
+                    addWritten(keptWritten[next++]);
+                if (next < keptWritten.size() && keptWritten[next].entry.customer == id) {
+                    addWritten(keptWritten[next++]);
+                    continue;
                 }
                 if (debt.count > 0) {
                     debt.customer = QString::fromUtf8(id);
@@ -823,13 +932,39 @@ std::optional<OverdueDebtCache::Reading> fromDiskReading(
                 }
             }
         }
+        while (next < keptWritten.size())
+            addWritten(keptWritten[next++]);
         if (parts.step())
             return std::nullopt;
-        return upToDateFrom(c, businessId, todayStart, debts, mark, mostCustomers);
     } catch (const db::DbError &) {
         // A file without the table (or one that cannot be read): the reading is read whole.
         return std::nullopt;
     }
+    std::vector<kept_debts::Entry> fresh;
+    std::optional<OverdueDebtCache::Reading> reading
+        = upToDateFrom(c, businessId, todayStart, debts, mark, mostCustomers, &fresh);
+    if (!reading || fresh.empty() || !reading->mark)
+        return reading;
+    // Those written since, kept with what was kept of them before (the newer entry of a customer
+    // in both), as of the mark the reading is now brought up to.
+    QByteArray data;
+    qsizetype customers = 0;
+    size_t older = 0;
+    for (const kept_debts::Entry &entry : fresh) {
+        for (; older < keptWritten.size() && keptWritten[older].entry.customer < entry.customer;
+             ++older, ++customers)
+            data += keptWritten[older].entry.data;
+        if (older < keptWritten.size() && keptWritten[older].entry.customer == entry.customer)
+            ++older;
+        data += entry.data;
+        ++customers;
+    }
+    for (; older < keptWritten.size(); ++older, ++customers)
+        data += keptWritten[older].entry.data;
+    if (customers <= kept_debts::kWrittenMost && writeKeptPart(c, businessId, -1, build, data))
+        writeKeptPart(
+            c, businessId, 0, build, keptHeader(qint64(count), customers, *reading->mark));
+    return reading;
 }
 
 /// How far a reading of the overdue debts in jobs has come. Each job reads the next range of
@@ -867,7 +1002,7 @@ constexpr int kOverdueRestarts = 2;
 /// failure (a full disk, the file held by another process) only gives up keeping the reading on
 /// disk: answers false and leaves the job's other work as it was.
 bool writeKeptPart(SqliteConnection &c, const QString &businessId, qint64 part, qint64 build,
-    const QByteArray &data, std::optional<qint64> lastPart = std::nullopt)
+    const QByteArray &data, std::optional<qint64> lastPart)
 {
     try {
         db::writeUnstamped(c, [&] {
@@ -882,10 +1017,11 @@ bool writeKeptPart(SqliteConnection &c, const QString &businessId, qint64 part, 
                 st.bind(4, QVariant(data));
                 st.step();
                 if (lastPart) {
-                    // The parts of a longer reading before it go.
+                    // The parts of a longer reading before it go, and the customers
+                    // written since that one.
                     db::Statement stale(c,
-                        QStringLiteral(
-                            "DELETE FROM overdue_kept_debts WHERE business_id = ? AND part > ?"));
+                        QStringLiteral("DELETE FROM overdue_kept_debts WHERE business_id = ? AND "
+                                       "(part > ? OR part < 0)"));
                     stale.bindText(1, businessId);
                     stale.bindInt64(2, *lastPart);
                     stale.step();
@@ -902,19 +1038,6 @@ bool writeKeptPart(SqliteConnection &c, const QString &businessId, qint64 part, 
                              << failure.what();
         return false;
     }
-}
-
-/// The part that describes a whole reading kept on disk: its format, how many parts follow and
-/// the change log's mark it was read at.
-QByteArray keptHeader(qint64 parts, const db::OverdueChangeMark &mark)
-{
-    QByteArray header;
-    kept_debts::putVarint(header, kept_debts::kFormat);
-    kept_debts::putVarint(header, quint64(parts));
-    for (const qint64 value :
-        { mark.generation, mark.floor, mark.last, mark.creditRows, mark.saleRows })
-        kept_debts::putFixed(header, value);
-    return header;
 }
 
 /// A whole reading starts (or starts over): its stamp and the change log's mark, and, when it
@@ -1011,7 +1134,7 @@ void readOverdueRange(SqliteConnection &c, const QString &businessId, qint64 tod
         return;
     if (progress.diskBuild && progress.mark)
         writeKeptPart(c, businessId, 0, *progress.diskBuild,
-            keptHeader(progress.diskParts, *progress.mark), progress.diskParts);
+            keptHeader(progress.diskParts, 0, *progress.mark), progress.diskParts);
     OverdueDebtCache::shared().keep(
         stamp, businessId, todayStart, { progress.all, progress.totals, progress.mark });
 }

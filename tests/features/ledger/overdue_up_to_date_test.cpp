@@ -781,6 +781,67 @@ TEST_F(OverdueUpToDateTest, TheReadingKeptOnDiskGivesTheFirstReadingAfterAStartO
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM overdue_kept_debts")).toInt(), 0);
 }
 
+TEST_F(OverdueUpToDateTest, EachStartKeepsTheCustomersWrittenSinceSoTheNextReadsOnlyItsOwn)
+{
+    QStringList of;
+    for (const QString &customer : customers)
+        of << businessOf(customer);
+    run([&](SqliteConnection &c) {
+        for (int i = 0; i < int(customers.size()); ++i)
+            insertCredit(
+                c, QStringLiteral("k%1").arg(i), of.at(i), customers.at(i), 30 + i, i % 4 - 3);
+    });
+    ReceivablesRepository::forgetKeptReadings();
+    ASSERT_GT(keptTotals(kB1).second, 1);
+    QStringList b1Customers;
+    for (int i = 0; i < int(customers.size()); ++i)
+        if (of.at(i) == kB1)
+            b1Customers << customers.at(i);
+    // Four starts, each after writes of four customers of b1 (a reading brought up to date
+    // takes five at most): sixteen since the whole reading, yet each start reads one job.
+    for (int start = 0; start < 4; ++start) {
+        SCOPED_TRACE(start);
+        run([&](SqliteConnection &c) {
+            for (int k = 0; k < 4; ++k) {
+                const QString customer = b1Customers.at(start * 4 + k);
+                if (k == 3) {
+                    // A customer that owes nothing any more: its kept entry must go too.
+                    c.execute(QStringLiteral("UPDATE credits SET deleted_at = 1 WHERE customer_id "
+                                             "= ?"),
+                        { customer });
+                    continue;
+                }
+                db::inTransaction(c, [&] {
+                    LedgerWriter(c, clock, ids)
+                        .writePayment({ .businessId = kB1,
+                            .customerId = customer,
+                            .paymentMethod = QStringLiteral("cash"),
+                            .userId = QStringLiteral("u1"),
+                            .amount = 7.5 + k });
+                });
+            }
+        });
+        ReceivablesRepository::forgetKeptReadings();
+        if (start % 2 == 1)
+            clock.set(clock.now().addDays(1));
+        EXPECT_EQ(expectUpToDate("a start"), 1);
+        EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM overdue_kept_debts WHERE "
+                                        "business_id = 'b1' AND part = -1"))
+                      .toInt(),
+            1);
+    }
+    // What is kept of them cannot be trusted: read whole, and kept anew without it.
+    exec(QStringLiteral("UPDATE overdue_kept_debts SET build = build + 1 WHERE part = -1"));
+    ReceivablesRepository::forgetKeptReadings();
+    EXPECT_GT(expectUpToDate("untrusted"), 1);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM overdue_kept_debts WHERE part = -1 AND "
+                                    "business_id = 'b1'"))
+                  .toInt(),
+        0);
+    ReceivablesRepository::forgetKeptReadings();
+    EXPECT_EQ(expectUpToDate("kept anew"), 1);
+}
+
 TEST_F(OverdueUpToDateTest, AnOpeningMakesTheLogOnceAndAfterwardsWritesNothing)
 {
     const auto mark
