@@ -1064,6 +1064,9 @@ void startWholeReading(SqliteConnection &c, const QString &businessId, bool keep
 void readOverdueRange(SqliteConnection &c, const QString &businessId, qint64 todayStart,
     int customersPerJob, bool keeps, OverdueProgress &progress)
 {
+    // Finished by the other caller of a reading both take part in.
+    if (progress.done)
+        return;
     const db::ChangeStamp stamp = db::changeStamp(c);
     // A reading of the ledger as it is now, finished meanwhile by another caller (the home and
     // the receivables screen ask at the same time), is taken as it stands.
@@ -1160,17 +1163,85 @@ using OverdueFinish = std::function<void(SqliteConnection &, const OverdueProgre
 /// the database thread (a kept reading of the ledger as it is in one job), asking `stillWanted`
 /// (when given) before each job: once it says no the reading stops with the code
 /// "overdue_superseded". `finish` (when given) runs in the job that completes the reading.
+/// The whole readings under way that keep what they read, by connection, business, day and
+/// range size: a second caller of the same reading (the home's at a start, the receivables
+/// screen opened meanwhile) takes part in it instead of reading every customer a second time.
+class RunningOverdueReadings
+{
+public:
+    static RunningOverdueReadings &shared()
+    {
+        static RunningOverdueReadings running;
+        return running;
+    }
+
+    std::shared_ptr<OverdueProgress> find(
+        quint64 connection, const QString &businessId, qint64 todayStart, int customersPerJob)
+    {
+        QMutexLocker lock(&m_mutex);
+        for (const Entry &e : m_entries) {
+            if (e.connection != connection || e.businessId != businessId
+                || e.todayStart != todayStart || e.customersPerJob != customersPerJob)
+                continue;
+            std::shared_ptr<OverdueProgress> progress = e.progress.lock();
+            if (progress && !progress->done)
+                return progress;
+        }
+        return nullptr;
+    }
+
+    void set(quint64 connection, const QString &businessId, qint64 todayStart, int customersPerJob,
+        const std::shared_ptr<OverdueProgress> &progress)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_entries.erase(std::remove_if(m_entries.begin(), m_entries.end(),
+                            [&](const Entry &e) {
+                                return e.progress.expired()
+                                    || (e.connection == connection && e.businessId == businessId
+                                        && e.todayStart == todayStart
+                                        && e.customersPerJob == customersPerJob);
+                            }),
+            m_entries.end());
+        m_entries.push_back({ connection, businessId, todayStart, customersPerJob, progress });
+    }
+
+private:
+    struct Entry
+    {
+        quint64 connection = 0;
+        QString businessId;
+        qint64 todayStart = 0;
+        int customersPerJob = 0;
+        std::weak_ptr<OverdueProgress> progress;
+    };
+    QMutex m_mutex;
+    std::vector<Entry> m_entries;
+};
+
 QCoro::Task<Result<std::shared_ptr<const OverdueProgress>>> readOverdueInRanges(
     db::DatabaseHandle database, QString businessId, qint64 todayStart, int customersPerJob,
     bool keeps, std::function<bool()> stillWanted, OverdueFinish finish = {})
 {
-    const auto progress = std::make_shared<OverdueProgress>();
+    // The reading this caller drives: its own, or one under way that it joined at its first job.
+    const auto reading
+        = std::make_shared<std::shared_ptr<OverdueProgress>>(std::make_shared<OverdueProgress>());
     for (;;) {
         if (stillWanted && !stillWanted())
             co_return Failure(supersededFailure());
-        auto job = [businessId, todayStart, customersPerJob, keeps, progress, finish](
+        auto job = [businessId, todayStart, customersPerJob, keeps, reading, finish](
                        SqliteConnection &c) {
+            std::shared_ptr<OverdueProgress> &progress = *reading;
+            const quint64 connection = keeps ? db::changeStamp(c).connection : 0;
+            if (keeps && !progress->stamp && !progress->done) {
+                if (std::shared_ptr<OverdueProgress> running
+                    = RunningOverdueReadings::shared().find(
+                        connection, businessId, todayStart, customersPerJob))
+                    progress = std::move(running);
+            }
             readOverdueRange(c, businessId, todayStart, customersPerJob, keeps, *progress);
+            if (keeps && progress->stamp && !progress->done)
+                RunningOverdueReadings::shared().set(
+                    connection, businessId, todayStart, customersPerJob, progress);
             if (progress->done && finish)
                 finish(c, *progress);
             return progress->done;
@@ -1180,7 +1251,7 @@ QCoro::Task<Result<std::shared_ptr<const OverdueProgress>>> readOverdueInRanges(
         if (done.isFailure())
             co_return Failure(overdueReadFailure(done.failure()));
         if (done.value()) {
-            std::shared_ptr<const OverdueProgress> finished = progress;
+            std::shared_ptr<const OverdueProgress> finished = *reading;
             co_return Success(std::move(finished));
         }
     }

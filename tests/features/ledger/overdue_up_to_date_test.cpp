@@ -842,6 +842,45 @@ TEST_F(OverdueUpToDateTest, EachStartKeepsTheCustomersWrittenSinceSoTheNextReads
     EXPECT_EQ(expectUpToDate("kept anew"), 1);
 }
 
+TEST_F(OverdueUpToDateTest, ASecondCallerTakesPartInTheWholeReadingUnderWay)
+{
+    QStringList of;
+    for (const QString &customer : customers)
+        of << businessOf(customer);
+    run([&](SqliteConnection &c) {
+        for (int i = 0; i < int(customers.size()); ++i)
+            insertCredit(
+                c, QStringLiteral("k%1").arg(i), of.at(i), customers.at(i), 20 + i, i % 3 - 2);
+    });
+    // Two customers a job: a whole reading of b1 takes about twenty jobs.
+    ReceivablesRepository small { accessor(), clock, kIstanbul, 2 };
+    const auto nothingKept = [&] {
+        ReceivablesRepository::forgetKeptReadings();
+        exec(QStringLiteral("DELETE FROM overdue_kept_debts"));
+    };
+    nothingKept();
+    int alone = 0;
+    ASSERT_TRUE(awaitTask(small.overdueTotals(kB1, [&] { return ++alone > 0; })).isSuccess());
+    ASSERT_GT(alone, 10);
+
+    // The home's totals and the screen's first page asked at once (both started before either
+    // is awaited): one reading between them, each with its own answer.
+    nothingKept();
+    int totalsJobs = 0;
+    int pageJobs = 0;
+    auto totals = small.overdueTotals(kB1, [&] { return ++totalsJobs > 0; });
+    auto page = small.overduePage(kB1, std::nullopt, 4, [&] { return ++pageJobs > 0; });
+    const auto totalsRead = awaitTask(std::move(totals));
+    const auto pageRead = awaitTask(std::move(page));
+    ASSERT_TRUE(totalsRead.isSuccess() && pageRead.isSuccess());
+    EXPECT_LE(totalsJobs + pageJobs, alone + 2);
+    const auto expected = awaitTask(reference.overdueTotals(kB1)).value();
+    EXPECT_EQ(totalsRead.value().customers, expected.customers);
+    EXPECT_EQ(totalsRead.value().total, expected.total);
+    expectSameSummaries(
+        pageRead.value().rows, awaitTask(reference.overduePage(kB1, std::nullopt, 4)).value().rows);
+}
+
 TEST_F(OverdueUpToDateTest, AnOpeningMakesTheLogOnceAndAfterwardsWritesNothing)
 {
     const auto mark
