@@ -27,6 +27,7 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <functional>
 #include <limits>
 #include <random>
 #include <stdexcept>
@@ -117,6 +118,36 @@ protected:
             { id, business, customer, total,
                 days ? QVariant(today() + qint64(*days) * 86400 + 12 * 3600) : QVariant(),
                 today() - 40 * 86400 });
+    }
+
+    /// A credit for every customer, in its own business: its id `prefix` + the customer's
+    /// number, total and due day (from today) as `credit(i)` gives them.
+    void creditEveryCustomer(
+        const QString &prefix, const std::function<std::pair<double, int>(int)> &credit)
+    {
+        QStringList of;
+        for (const QString &customer : customers)
+            of << businessOf(customer);
+        run([&](SqliteConnection &c) {
+            for (int i = 0; i < int(customers.size()); ++i) {
+                const auto [total, days] = credit(i);
+                insertCredit(
+                    c, prefix + QString::number(i), of.at(i), customers.at(i), total, days);
+            }
+        });
+    }
+
+    /// A cash payment of a customer of b1 through the ledger writer.
+    void payInB1(SqliteConnection &c, const QString &customer, double amount)
+    {
+        db::inTransaction(c, [&] {
+            LedgerWriter(c, clock, ids)
+                .writePayment({ .businessId = kB1,
+                    .customerId = customer,
+                    .paymentMethod = QStringLiteral("cash"),
+                    .userId = QStringLiteral("u1"),
+                    .amount = amount });
+        });
     }
 
     /// The overdue totals of the kept repository and the number of jobs they took.
@@ -610,14 +641,7 @@ TEST_F(OverdueUpToDateTest, AWriteWithoutItsTriggerLeavesTheReadingBehind)
 
 TEST_F(OverdueUpToDateTest, ANewDayATrimmedLogOrManyCustomersReadTheWholeBusiness)
 {
-    QStringList of;
-    for (const QString &customer : customers)
-        of << businessOf(customer);
-    run([&](SqliteConnection &c) {
-        for (int i = 0; i < int(customers.size()); ++i)
-            insertCredit(
-                c, QStringLiteral("k%1").arg(i), of.at(i), customers.at(i), 50 + i, i % 3 - 2);
-    });
+    creditEveryCustomer(QStringLiteral("k"), [](int i) { return std::pair(50.0 + i, i % 3 - 2); });
     // Credits of the other business without a due date, to be edited many times over.
     exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
                         "%1) INSERT INTO credits (id, user_id, business_id, customer_id, "
@@ -627,16 +651,7 @@ TEST_F(OverdueUpToDateTest, ANewDayATrimmedLogOrManyCustomersReadTheWholeBusines
     const int whole = keptTotals(kB1).second;
     ASSERT_GT(whole, 1);
     const auto pay = [&](const QString &customer, double amount) {
-        run([&](SqliteConnection &c) {
-            db::inTransaction(c, [&] {
-                LedgerWriter(c, clock, ids)
-                    .writePayment({ .businessId = kB1,
-                        .customerId = customer,
-                        .paymentMethod = QStringLiteral("cash"),
-                        .userId = QStringLiteral("u1"),
-                        .amount = amount });
-            });
-        });
+        run([&](SqliteConnection &c) { payInB1(c, customer, amount); });
     };
     const auto expectWhole = [&](const std::string &when, bool whole) {
         SCOPED_TRACE(when);
@@ -694,18 +709,10 @@ TEST_F(OverdueUpToDateTest, ANewDayATrimmedLogOrManyCustomersReadTheWholeBusines
 
 TEST_F(OverdueUpToDateTest, TheReadingKeptOnDiskGivesTheFirstReadingAfterAStartOrAtMidnight)
 {
-    QStringList of;
-    for (const QString &customer : customers)
-        of << businessOf(customer);
     // Credits due from two days ago to three days ahead, so each new day lists others.
-    run([&](SqliteConnection &c) {
-        for (int i = 0; i < int(customers.size()); ++i) {
-            insertCredit(
-                c, QStringLiteral("k%1").arg(i), of.at(i), customers.at(i), 40 + i, i % 6 - 2);
-            insertCredit(
-                c, QStringLiteral("j%1").arg(i), of.at(i), customers.at(i), 15.35, (i * 7) % 5 - 1);
-        }
-    });
+    creditEveryCustomer(QStringLiteral("k"), [](int i) { return std::pair(40.0 + i, i % 6 - 2); });
+    creditEveryCustomer(
+        QStringLiteral("j"), [](int i) { return std::pair(15.35, (i * 7) % 5 - 1); });
     const auto keptParts = [&] {
         return scalar(QStringLiteral("SELECT COUNT(*) FROM overdue_kept_debts WHERE business_id "
                                      "= 'b1' AND part > 0"))
@@ -729,14 +736,7 @@ TEST_F(OverdueUpToDateTest, TheReadingKeptOnDiskGivesTheFirstReadingAfterAStartO
     // figures and lists of a whole reading.
     ReceivablesRepository::forgetKeptReadings();
     run([&](SqliteConnection &c) {
-        db::inTransaction(c, [&] {
-            LedgerWriter(c, clock, ids)
-                .writePayment({ .businessId = kB1,
-                    .customerId = customers.at(3),
-                    .paymentMethod = QStringLiteral("cash"),
-                    .userId = QStringLiteral("u1"),
-                    .amount = 25 });
-        });
+        payInB1(c, customers.at(3), 25);
         c.execute(QStringLiteral("UPDATE customers SET deleted_at = 1 WHERE id = ?"),
             { customers.at(7) });
         insertCredit(c, QStringLiteral("n1"), kB1, customers.at(8), 99.99, -1);
@@ -783,20 +783,13 @@ TEST_F(OverdueUpToDateTest, TheReadingKeptOnDiskGivesTheFirstReadingAfterAStartO
 
 TEST_F(OverdueUpToDateTest, EachStartKeepsTheCustomersWrittenSinceSoTheNextReadsOnlyItsOwn)
 {
-    QStringList of;
-    for (const QString &customer : customers)
-        of << businessOf(customer);
-    run([&](SqliteConnection &c) {
-        for (int i = 0; i < int(customers.size()); ++i)
-            insertCredit(
-                c, QStringLiteral("k%1").arg(i), of.at(i), customers.at(i), 30 + i, i % 4 - 3);
-    });
+    creditEveryCustomer(QStringLiteral("k"), [](int i) { return std::pair(30.0 + i, i % 4 - 3); });
     ReceivablesRepository::forgetKeptReadings();
     ASSERT_GT(keptTotals(kB1).second, 1);
     QStringList b1Customers;
-    for (int i = 0; i < int(customers.size()); ++i)
-        if (of.at(i) == kB1)
-            b1Customers << customers.at(i);
+    for (const QString &customer : customers)
+        if (businessOf(customer) == kB1)
+            b1Customers << customer;
     // Four starts, each after writes of four customers of b1 (a reading brought up to date
     // takes five at most): sixteen since the whole reading, yet each start reads one job.
     for (int start = 0; start < 4; ++start) {
@@ -811,14 +804,7 @@ TEST_F(OverdueUpToDateTest, EachStartKeepsTheCustomersWrittenSinceSoTheNextReads
                         { customer });
                     continue;
                 }
-                db::inTransaction(c, [&] {
-                    LedgerWriter(c, clock, ids)
-                        .writePayment({ .businessId = kB1,
-                            .customerId = customer,
-                            .paymentMethod = QStringLiteral("cash"),
-                            .userId = QStringLiteral("u1"),
-                            .amount = 7.5 + k });
-                });
+                payInB1(c, customer, 7.5 + k);
             }
         });
         ReceivablesRepository::forgetKeptReadings();
@@ -844,14 +830,7 @@ TEST_F(OverdueUpToDateTest, EachStartKeepsTheCustomersWrittenSinceSoTheNextReads
 
 TEST_F(OverdueUpToDateTest, ASecondCallerTakesPartInTheWholeReadingUnderWay)
 {
-    QStringList of;
-    for (const QString &customer : customers)
-        of << businessOf(customer);
-    run([&](SqliteConnection &c) {
-        for (int i = 0; i < int(customers.size()); ++i)
-            insertCredit(
-                c, QStringLiteral("k%1").arg(i), of.at(i), customers.at(i), 20 + i, i % 3 - 2);
-    });
+    creditEveryCustomer(QStringLiteral("k"), [](int i) { return std::pair(20.0 + i, i % 3 - 2); });
     // Two customers a job: a whole reading of b1 takes about twenty jobs.
     ReceivablesRepository small { accessor(), clock, kIstanbul, 2 };
     const auto nothingKept = [&] {
