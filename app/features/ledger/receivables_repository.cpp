@@ -1356,12 +1356,30 @@ QCoro::Task<Result<QVector<ReceivableSummary>>> ReceivablesRepository::overdueBy
                 return false;
             }
             // Most overdue first, customers as overdue in id order, in a job of its own: the
-            // positions are sorted and each summary moved once.
+            // days overdue are whole days of a narrow range, so the positions are counted into
+            // place by day (one pass, keeping the id order within a day; a comparison sort of
+            // hundreds of thousands took a quarter of a second) and each summary moved once.
+            int fewestDays = 0;
+            int mostDays = 0;
+            for (qsizetype i = 0; i < summaries->size(); ++i) {
+                const int days = (*summaries)[i].maxDaysOverdue;
+                fewestDays = i == 0 ? days : std::min(fewestDays, days);
+                mostDays = i == 0 ? days : std::max(mostDays, days);
+            }
             std::vector<qsizetype> order(size_t(summaries->size()));
-            std::iota(order.begin(), order.end(), qsizetype(0));
-            std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
-                return (*summaries)[a].maxDaysOverdue > (*summaries)[b].maxDaysOverdue;
-            });
+            if (qint64(mostDays) - fewestDays < 1'000'000) {
+                std::vector<qsizetype> starts(size_t(mostDays - fewestDays) + 2, 0);
+                for (const ReceivableSummary &s : std::as_const(*summaries))
+                    ++starts[size_t(mostDays - s.maxDaysOverdue) + 1];
+                std::partial_sum(starts.begin(), starts.end(), starts.begin());
+                for (qsizetype i = 0; i < summaries->size(); ++i)
+                    order[size_t(starts[size_t(mostDays - (*summaries)[i].maxDaysOverdue)]++)] = i;
+            } else {
+                std::iota(order.begin(), order.end(), qsizetype(0));
+                std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+                    return (*summaries)[a].maxDaysOverdue > (*summaries)[b].maxDaysOverdue;
+                });
+            }
             QVector<ReceivableSummary> sorted;
             sorted.reserve(summaries->size());
             for (const qsizetype i : order)

@@ -193,6 +193,14 @@ protected:
             const auto allExpected = awaitTask(reference.overdueByCustomer(business));
             EXPECT_TRUE(all.isSuccess() && allExpected.isSuccess());
             expectSameSummaries(all.value(), allExpected.value());
+            // Most overdue first, customers as overdue by id.
+            for (qsizetype i = 1; i < all.value().size(); ++i) {
+                const ReceivableSummary &a = all.value()[i - 1];
+                const ReceivableSummary &b = all.value()[i];
+                EXPECT_TRUE(a.maxDaysOverdue > b.maxDaysOverdue
+                    || (a.maxDaysOverdue == b.maxDaysOverdue && a.customer.id < b.customer.id))
+                    << i;
+            }
         }
         return b1Jobs;
     }
