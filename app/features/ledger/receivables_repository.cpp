@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <numeric>
 #include <utility>
 
@@ -74,6 +75,8 @@ struct Book
         std::optional<QByteArray> after;
         int customers = 0;
         std::optional<QByteArray> only;
+        /// The read stops after this customer (none: at `customers`).
+        std::optional<QByteArray> upTo = std::nullopt;
     };
 
     /// fn(customer id in UTF-8, the customer's credits in allocation order, each with what it
@@ -181,7 +184,9 @@ struct Book
             const QByteArrayView customer = credits.columnUtf8(1);
             if (group.empty() || customer != QByteArrayView(current)) {
                 allocate();
-                if (range && !only && handedOn >= range->customers)
+                if (range && !only
+                    && (handedOn >= range->customers
+                        || (range->upTo && customer > QByteArrayView(*range->upTo))))
                     return current;
                 current = customer.toByteArray();
             }
@@ -986,9 +991,13 @@ struct OverdueProgress
     bool done = false;
     /// A whole reading that keeps what it reads writes it to disk under this build, a part per
     /// range (none once it gave up: another reading of the business writes, a write failed, the
-    /// ledger changed under it too often).
+    /// ledger changed under it too often). The first range is written by the job that finishes
+    /// the reading, and only when more ranges followed it: a business read in one job is read
+    /// whole again as cheaply.
     std::optional<qint64> diskBuild;
-    qint64 diskParts = 0;
+    qint64 rangesRead = 0;
+    /// The last customer of the first range.
+    std::optional<QByteArray> firstRangeEnd;
     /// Once done: every debtor of the reading in customer order (the kept reading's when one
     /// was taken).
     std::shared_ptr<const QVector<Debt>> all;
@@ -1048,7 +1057,7 @@ void startWholeReading(SqliteConnection &c, const QString &businessId, bool keep
     progress.stamp = stamp;
     progress.mark = db::overdueChangeMark(c);
     progress.diskBuild.reset();
-    progress.diskParts = 0;
+    progress.rangesRead = 0;
     if (keeps && progress.mark) {
         const qint64 build = qint64(QRandomGenerator::global()->generate64() >> 1);
         progress.diskBuild = build;
@@ -1115,15 +1124,15 @@ void readOverdueRange(SqliteConnection &c, const QString &businessId, qint64 tod
         progress.diskBuild.reset();
     QVector<Debt> part;
     QByteArray onDisk;
+    const bool writesPart = progress.diskBuild && progress.rangesRead > 0;
     progress.after = walkOverdueDebts(c, businessId, todayStart,
         Book::CustomerRange { progress.after, customersPerJob, std::nullopt }, part,
-        progress.diskBuild ? &onDisk : nullptr);
-    if (progress.diskBuild && !onDisk.isEmpty()) {
-        if (writeKeptPart(c, businessId, progress.diskParts + 1, *progress.diskBuild, onDisk))
-            ++progress.diskParts;
-        else
-            progress.diskBuild.reset();
-    }
+        writesPart ? &onDisk : nullptr);
+    if (++progress.rangesRead == 1)
+        progress.firstRangeEnd = progress.after;
+    if (writesPart
+        && !writeKeptPart(c, businessId, progress.rangesRead, *progress.diskBuild, onDisk))
+        progress.diskBuild.reset();
     for (Debt &debt : part) {
         addToTotals(debt, progress.totals);
         // Appended one by one: the list grows by doubling, never by a copy per range.
@@ -1135,9 +1144,20 @@ void readOverdueRange(SqliteConnection &c, const QString &businessId, qint64 tod
     progress.all = std::make_shared<const QVector<Debt>>(std::exchange(progress.debts, {}));
     if (progress.mixed || !keeps)
         return;
-    if (progress.diskBuild && progress.mark)
-        writeKeptPart(c, businessId, 0, *progress.diskBuild,
-            keptHeader(progress.diskParts, 0, *progress.mark), progress.diskParts);
+    if (progress.diskBuild && progress.mark && progress.rangesRead > 1) {
+        // The first range again, in the kept form (which reads the credits due later too, so
+        // it ends where the first range ended, not after as many customers): the ledger is as
+        // the reading read it.
+        QVector<Debt> again;
+        QByteArray first;
+        walkOverdueDebts(c, businessId, todayStart,
+            Book::CustomerRange { std::nullopt, std::numeric_limits<int>::max(), std::nullopt,
+                progress.firstRangeEnd },
+            again, &first);
+        if (writeKeptPart(c, businessId, 1, *progress.diskBuild, first))
+            writeKeptPart(c, businessId, 0, *progress.diskBuild,
+                keptHeader(progress.rangesRead, 0, *progress.mark), progress.rangesRead);
+    }
     OverdueDebtCache::shared().keep(
         stamp, businessId, todayStart, { progress.all, progress.totals, progress.mark });
 }
