@@ -1,5 +1,6 @@
 #include "features/ledger/receivables_repository.h"
 
+#include "core/log.h"
 #include "core/money.h"
 #include "core/process_wide.h"
 #include "core/translation_service.h"
@@ -736,7 +737,7 @@ qsizetype firstNotBefore(const QVector<Debt> &debts, qsizetype from, const QByte
 std::optional<OverdueDebtCache::Reading> upToDateFrom(SqliteConnection &c,
     const QString &businessId, qint64 todayStart, const QVector<Debt> &old,
     const db::OverdueChangeMark &keptAt, int mostCustomers,
-    std::vector<kept_debts::Entry> *written_entries = nullptr)
+    std::vector<kept_debts::Entry> *writtenEntries = nullptr)
 {
     const std::optional<db::OverdueChangeMark> mark = db::overdueChangeMark(c);
     if (!mark || mark->generation != keptAt.generation || mark->floor > keptAt.last
@@ -750,7 +751,7 @@ std::optional<OverdueDebtCache::Reading> upToDateFrom(SqliteConnection &c,
     // log's order, which is the debts' order.
     QVector<Debt> fresh;
     for (const QByteArray &customer : *written) {
-        if (!written_entries) {
+        if (!writtenEntries) {
             walkOverdueDebts(
                 c, businessId, todayStart, Book::CustomerRange { {}, 1, customer }, fresh);
             continue;
@@ -762,7 +763,7 @@ std::optional<OverdueDebtCache::Reading> upToDateFrom(SqliteConnection &c,
             c, businessId, todayStart, Book::CustomerRange { {}, 1, customer }, fresh, &entry);
         if (entry.isEmpty())
             kept_debts::putCustomer(entry, customer, false, {});
-        written_entries->push_back({ customer, std::move(entry) });
+        writtenEntries->push_back({ customer, std::move(entry) });
     }
     auto debts = std::make_shared<QVector<Debt>>();
     debts->reserve(old.size() + fresh.size());
@@ -837,8 +838,42 @@ QByteArray keptHeader(qint64 parts, qsizetype written, const db::OverdueChangeMa
     return header;
 }
 
+/// Writes one part of a reading kept on disk (part 0: what describes the others) in a savepoint
+/// of its own, its rows left out of the change stamp (no reading reads them); with `lastPart`
+/// the parts after it and the customers written since an earlier reading go. A failure (a full
+/// disk, the file held by another process) only gives up keeping the reading on disk: answers
+/// false and leaves the job's other work as it was.
 bool writeKeptPart(SqliteConnection &c, const QString &businessId, qint64 part, qint64 build,
-    const QByteArray &data, std::optional<qint64> lastPart = std::nullopt);
+    const QByteArray &data, std::optional<qint64> lastPart = std::nullopt)
+{
+    try {
+        db::writeUnstamped(c, [&] {
+            db::inTransaction(c, [&] {
+                db::Statement st(c,
+                    QStringLiteral("INSERT OR REPLACE INTO overdue_kept_debts (business_id, part, "
+                                   "build, data) VALUES (?, ?, ?, ?)"));
+                st.bindText(1, businessId);
+                st.bindInt64(2, part);
+                st.bindInt64(3, build);
+                st.bind(4, QVariant(data));
+                st.step();
+                if (lastPart) {
+                    db::Statement stale(c,
+                        QStringLiteral("DELETE FROM overdue_kept_debts WHERE business_id = ? AND "
+                                       "(part > ? OR part < 0)"));
+                    stale.bindText(1, businessId);
+                    stale.bindInt64(2, *lastPart);
+                    stale.step();
+                }
+            });
+        });
+        return true;
+    } catch (const db::DbError &failure) {
+        logLine(QStringLiteral("⚠️ Vadesi geçen okuması diske yazılamadı: ")
+            + QString::fromUtf8(failure.what()));
+        return false;
+    }
+}
 
 /// The reading kept on disk for the business (overdue_kept_debts), as the debts of the day
 /// starting at todayStart, brought up to date from the change log: the first reading after a
@@ -1006,49 +1041,6 @@ struct OverdueProgress
 /// A reading starts over at most this many times when the ledger changes between its jobs.
 constexpr int kOverdueRestarts = 2;
 
-/// Writes one part of a whole reading kept on disk (part 0: what describes the others) in a
-/// savepoint of its own, its rows left out of the change stamp (no reading reads them). A
-/// failure (a full disk, the file held by another process) only gives up keeping the reading on
-/// disk: answers false and leaves the job's other work as it was.
-bool writeKeptPart(SqliteConnection &c, const QString &businessId, qint64 part, qint64 build,
-    const QByteArray &data, std::optional<qint64> lastPart)
-{
-    try {
-        db::writeUnstamped(c, [&] {
-            c.exec(QStringLiteral("SAVEPOINT overdue_kept"));
-            try {
-                db::Statement st(c,
-                    QStringLiteral("INSERT OR REPLACE INTO overdue_kept_debts (business_id, part, "
-                                   "build, data) VALUES (?, ?, ?, ?)"));
-                st.bindText(1, businessId);
-                st.bindInt64(2, part);
-                st.bindInt64(3, build);
-                st.bind(4, QVariant(data));
-                st.step();
-                if (lastPart) {
-                    // The parts of a longer reading before it go, and the customers
-                    // written since that one.
-                    db::Statement stale(c,
-                        QStringLiteral("DELETE FROM overdue_kept_debts WHERE business_id = ? AND "
-                                       "(part > ? OR part < 0)"));
-                    stale.bindText(1, businessId);
-                    stale.bindInt64(2, *lastPart);
-                    stale.step();
-                }
-            } catch (...) {
-                c.exec(QStringLiteral("ROLLBACK TO overdue_kept; RELEASE overdue_kept"));
-                throw;
-            }
-            c.exec(QStringLiteral("RELEASE overdue_kept"));
-        });
-        return true;
-    } catch (const db::DbError &failure) {
-        qWarning().noquote() << QStringLiteral("⚠️ Vadesi geçen okuması diske yazılamadı:")
-                             << failure.what();
-        return false;
-    }
-}
-
 /// A whole reading starts (or starts over): its stamp and the change log's mark, and, when it
 /// keeps what it reads and the file has a log, the build its parts on disk are written under.
 void startWholeReading(SqliteConnection &c, const QString &businessId, bool keeps,
@@ -1071,12 +1063,11 @@ void startWholeReading(SqliteConnection &c, const QString &businessId, bool keep
 /// keeps writes each range's debts to disk as it reads them and, once it is complete and was
 /// read off an unchanged ledger, what describes them.
 void readOverdueRange(SqliteConnection &c, const QString &businessId, qint64 todayStart,
-    int customersPerJob, bool keeps, OverdueProgress &progress)
+    int customersPerJob, bool keeps, const db::ChangeStamp &stamp, OverdueProgress &progress)
 {
     // Finished by the other caller of a reading both take part in.
     if (progress.done)
         return;
-    const db::ChangeStamp stamp = db::changeStamp(c);
     // A reading of the ledger as it is now, finished meanwhile by another caller (the home and
     // the receivables screen ask at the same time), is taken as it stands.
     const std::optional<OverdueDebtCache::Reading> kept
@@ -1251,17 +1242,17 @@ QCoro::Task<Result<std::shared_ptr<const OverdueProgress>>> readOverdueInRanges(
         auto job = [businessId, todayStart, customersPerJob, keeps, reading, finish](
                        SqliteConnection &c) {
             std::shared_ptr<OverdueProgress> &progress = *reading;
-            const quint64 connection = keeps ? db::changeStamp(c).connection : 0;
+            const db::ChangeStamp stamp = db::changeStamp(c);
             if (keeps && !progress->stamp && !progress->done) {
                 if (std::shared_ptr<OverdueProgress> running
                     = RunningOverdueReadings::shared().find(
-                        connection, businessId, todayStart, customersPerJob))
+                        stamp.connection, businessId, todayStart, customersPerJob))
                     progress = std::move(running);
             }
-            readOverdueRange(c, businessId, todayStart, customersPerJob, keeps, *progress);
+            readOverdueRange(c, businessId, todayStart, customersPerJob, keeps, stamp, *progress);
             if (keeps && progress->stamp && !progress->done)
                 RunningOverdueReadings::shared().set(
-                    connection, businessId, todayStart, customersPerJob, progress);
+                    stamp.connection, businessId, todayStart, customersPerJob, progress);
             if (progress->done && finish)
                 finish(c, *progress);
             return progress->done;

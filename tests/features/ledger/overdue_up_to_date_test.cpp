@@ -8,6 +8,7 @@
 // the whole business again.
 
 #include "features/ledger/ledger_fixture.h"
+#include "features/ledger/receivable_summaries.h"
 
 #include "database/bulk_inserter.h"
 #include "database/migrations/overdue_change_log.h"
@@ -49,22 +50,6 @@ auto refusedAsNone(SqliteConnection &c, F &&write) -> std::optional<decltype(wri
         return db::inTransaction(c, std::forward<F>(write));
     } catch (const AppException &) {
         return std::nullopt;
-    }
-}
-
-/// The same customers in the same order with exactly the same figures.
-void expectSameSummaries(
-    const QVector<ReceivableSummary> &found, const QVector<ReceivableSummary> &expected)
-{
-    ASSERT_EQ(found.size(), expected.size());
-    for (qsizetype i = 0; i < found.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(found[i].customer.id, expected[i].customer.id);
-        EXPECT_EQ(found[i].customer.name, expected[i].customer.name);
-        EXPECT_EQ(found[i].totalOverdue, expected[i].totalOverdue);
-        EXPECT_EQ(found[i].creditCount, expected[i].creditCount);
-        EXPECT_EQ(found[i].maxDaysOverdue, expected[i].maxDaysOverdue);
-        EXPECT_EQ(found[i].oldestDueDate, expected[i].oldestDueDate);
     }
 }
 

@@ -3,6 +3,7 @@
 // credit and payment and allocates them one customer at a time.
 
 #include "features/ledger/ledger_fixture.h"
+#include "features/ledger/receivable_summaries.h"
 
 #include "core/money.h"
 #include "database/migrations/schema_migrator.h"
@@ -24,6 +25,7 @@
 using namespace kp;
 using namespace kp::db;
 using kp::test::awaitTask;
+using kp::test::expectSameSummaries;
 
 namespace {
 
@@ -637,23 +639,6 @@ TEST_F(ReceivablesReferenceTest, AWriteBetweenRangesStartsTheOverdueTotalsOver)
 }
 
 namespace {
-
-/// The same customers in the same order with exactly the same figures.
-void expectSameSummaries(
-    const QVector<ReceivableSummary> &found, const QVector<ReceivableSummary> &expected)
-{
-    ASSERT_EQ(found.size(), expected.size());
-    for (qsizetype i = 0; i < found.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(found[i].customer.id, expected[i].customer.id);
-        EXPECT_EQ(found[i].customer.name, expected[i].customer.name);
-        EXPECT_EQ(found[i].customer.phone, expected[i].customer.phone);
-        EXPECT_EQ(found[i].totalOverdue, expected[i].totalOverdue);
-        EXPECT_EQ(found[i].creditCount, expected[i].creditCount);
-        EXPECT_EQ(found[i].maxDaysOverdue, expected[i].maxDaysOverdue);
-        EXPECT_EQ(found[i].oldestDueDate, expected[i].oldestDueDate);
-    }
-}
 
 int ceilDiv(qsizetype n, int d)
 {
