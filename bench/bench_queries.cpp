@@ -19,12 +19,11 @@
 //    payment of one customer, the reading kept before it brought up to date, at 3M credits and
 //    at exactly 2.5M (833,334 customers); overdue_screen_opens_cold: the same opening with no
 //    reading kept in memory (the first after a start or at midnight), the last whole reading
-//    kept on disk and a payment written since. Target < 1 s, the overdue list's at 2.5M
-//    credits. overdue_screen_opens_first_reading: the same with nothing kept anywhere, reported
-//    without a target: the one reading of a ledger that reads every customer and writes what
-//    it read to disk (its first after an update or a first download, or after more was written
-//    in one session than the change log covers); the home starts it in the background at the
-//    start, and the screen opened meanwhile takes part in it.
+//    kept on disk and a payment written since; overdue_screen_opens_first_reading: the same with
+//    nothing kept anywhere, the one reading of a ledger that reads every customer and writes
+//    what it read to disk (its first after an update or a first download, or after more was
+//    written in one session than the change log covers). Target < 1 s each, the overdue list's
+//    at 2.5M credits.
 //  - transaction_list: a page (20 rows, the first and the 50th) of the business's ledger in
 //    date order through TransactionRepository at 32k, 320k, 3.2M and 10M sales (target < 20 ms
 //    at any size); and the home's figures (counts, totals, recent rows, the first page of 40,000
@@ -684,7 +683,6 @@ public:
             // measured for comparison only.
             if (name.rfind("home_figures", 0) == 0 || name.rfind("customer_search_every", 0) == 0
                 || name.rfind("reminder_batch", 0) == 0
-                || name.find("_first_reading/") != std::string::npos
                 || name.find("_in_ranges/") != std::string::npos
                 || name.find("/0/") != std::string::npos) {
                 std::printf("  %-40s %8.2f ms\n", name.c_str(), ms);
