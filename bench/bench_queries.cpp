@@ -20,10 +20,11 @@
 //    at exactly 2.5M (833,334 customers); overdue_screen_opens_cold: the same opening with no
 //    reading kept in memory (the first after a start or at midnight), the last whole reading
 //    kept on disk and a payment written since; overdue_screen_opens_first_reading: the same with
-//    nothing kept anywhere, the one reading of a ledger that reads every customer and writes
-//    what it read to disk (its first after an update or a first download, or after more was
-//    written in one session than the change log covers). Target < 1 s each, the overdue list's
-//    at 2.5M credits.
+//    nothing kept anywhere, the one reading of a ledger that reads every customer (its first
+//    after an update or a first download, or after more was written in one session than the
+//    change log covers); what it read is kept on disk after it answered, in the background,
+//    and that keeping ends before the next run. Target < 1 s each, the overdue list's at 2.5M
+//    credits.
 //  - transaction_list: a page (20 rows, the first and the 50th) of the business's ledger in
 //    date order through TransactionRepository at 32k, 320k, 3.2M and 10M sales (target < 20 ms
 //    at any size); and the home's figures (counts, totals, recent rows, the first page of 40,000
@@ -123,6 +124,8 @@ EncryptedLedger &receivablesLedger()
 void touchLedger(benchmark::State &state, EncryptedLedger &ledger)
 {
     state.PauseTiming();
+    // The last reading's keeping on disk, which follows its answer, ends first.
+    await(ReceivablesRepository::readingsKeptOnDisk());
     ledger.executor.runSync([](SqliteConnection &c) {
         c.execute(QStringLiteral("UPDATE businesses SET name = name WHERE id = ?"), { kBusiness });
         c.execute(QStringLiteral("DELETE FROM overdue_kept_debts"));
@@ -532,6 +535,7 @@ void overdueInRanges(benchmark::State &state)
             state.SkipWithError("the overdue totals could not be read");
             return;
         }
+        await(ReceivablesRepository::readingsKeptOnDisk());
     }
     double longestJobMs = 0;
     qsizetype found = 0;

@@ -45,6 +45,12 @@ template <typename T> T await(QCoro::Task<T> task)
     return *QCoro::waitFor(wrapped(std::move(task)));
 }
 
+/// Runs a task without a value to its end.
+inline void await(QCoro::Task<void> task)
+{
+    QCoro::waitFor(std::move(task));
+}
+
 /// One encrypted ledger file in the run's folder with its database thread: raw key, 4096-byte
 /// cipher pages, the program's own connection settings (WAL, synchronous NORMAL, a 64 MB page
 /// cache, foreign keys) and the current schema.

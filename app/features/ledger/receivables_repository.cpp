@@ -1,16 +1,23 @@
 #include "features/ledger/receivables_repository.h"
 
+#include "core/background_task.h"
 #include "core/log.h"
 #include "core/money.h"
 #include "core/process_wide.h"
 #include "core/translation_service.h"
+#include "database/app_database.h"
 #include "database/change_stamp.h"
 #include "database/database_handle.h"
 #include "database/migrations/overdue_change_log.h"
 
 #include "database/record_statements.h"
 
+#include <qcoro/qcorofuture.h>
+
+#include <QFuture>
 #include <QMutex>
+#include <QPointer>
+#include <QPromise>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QtEndian>
@@ -76,8 +83,6 @@ struct Book
         std::optional<QByteArray> after;
         int customers = 0;
         std::optional<QByteArray> only;
-        /// The read stops after this customer (none: at `customers`).
-        std::optional<QByteArray> upTo = std::nullopt;
     };
 
     /// fn(customer id in UTF-8, the customer's credits in allocation order, each with what it
@@ -102,13 +107,14 @@ struct Book
         const QByteArrayView from = only ? QByteArrayView(*range->only)
             : after                      ? QByteArrayView(*range->after)
                                          : "";
-        // The payments come summed per customer in id order, the credits' order too, so each
-        // customer's pool is met by stepping both reads side by side.
+        // The payments come in customer id order, the credits' order too, so each customer's
+        // pool is met by stepping both reads side by side. They are added here in the index's
+        // order, as SQLite's SUM would add them, without its grouping (twice the cost per row).
         db::Statement payments(c,
-            QStringLiteral("SELECT customer_id, SUM(total_amount) FROM sales WHERE business_id = ? "
+            QStringLiteral("SELECT customer_id, total_amount FROM sales WHERE business_id = ? "
                            "AND sale_type = 'payment' AND deleted_at IS NULL AND "
                            "status <> 'cancelled' AND customer_id IS NOT NULL")
-                + customers + QStringLiteral(" GROUP BY customer_id ORDER BY customer_id"));
+                + customers + QStringLiteral(" ORDER BY customer_id"));
         payments.bindText(1, businessId);
         if (only || after)
             payments.bindUtf8(2, from);
@@ -117,8 +123,12 @@ struct Book
             const QByteArrayView wanted(customer);
             while (paymentsLeft && payments.columnUtf8(0) < wanted)
                 paymentsLeft = payments.step();
-            return paymentsLeft && payments.columnUtf8(0) == wanted ? payments.columnDouble(1)
-                                                                    : 0.0;
+            double pool = 0;
+            while (paymentsLeft && payments.columnUtf8(0) == wanted) {
+                pool += payments.columnDouble(1);
+                paymentsLeft = payments.step();
+            }
+            return pool;
         };
 
         // The terms "deleted_at IS NULL AND status <> 'cancelled'" are spelled as the partial
@@ -185,9 +195,7 @@ struct Book
             const QByteArrayView customer = credits.columnUtf8(1);
             if (group.empty() || customer != QByteArrayView(current)) {
                 allocate();
-                if (range && !only
-                    && (handedOn >= range->customers
-                        || (range->upTo && customer > QByteArrayView(*range->upTo))))
+                if (range && !only && handedOn >= range->customers)
                     return current;
                 current = customer.toByteArray();
             }
@@ -1024,15 +1032,12 @@ struct OverdueProgress
     /// the debtors are finished as read, and nothing is kept.
     bool mixed = false;
     bool done = false;
-    /// A whole reading that keeps what it reads writes it to disk under this build, a part per
-    /// range (none once it gave up: another reading of the business writes, a write failed, the
-    /// ledger changed under it too often). The first range is written by the job that finishes
-    /// the reading, and only when more ranges followed it: a business read in one job is read
-    /// whole again as cheaply.
-    std::optional<qint64> diskBuild;
     qint64 rangesRead = 0;
-    /// The last customer of the first range.
-    std::optional<QByteArray> firstRangeEnd;
+    /// Once done: the reading is whole, of an unchanged ledger with a change log, and took more
+    /// than one range (a business read in one job is read whole again as cheaply), so it is to
+    /// be kept on disk; set once a caller started keeping it.
+    bool toKeepOnDisk = false;
+    bool keepingStarted = false;
     /// Once done: every debtor of the reading in customer order (the kept reading's when one
     /// was taken).
     std::shared_ptr<const QVector<Debt>> all;
@@ -1041,27 +1046,19 @@ struct OverdueProgress
 /// A reading starts over at most this many times when the ledger changes between its jobs.
 constexpr int kOverdueRestarts = 2;
 
-/// A whole reading starts (or starts over): its stamp and the change log's mark, and, when it
-/// keeps what it reads and the file has a log, the build its parts on disk are written under.
-void startWholeReading(SqliteConnection &c, const QString &businessId, bool keeps,
-    const db::ChangeStamp &stamp, OverdueProgress &progress)
+/// A whole reading starts (or starts over): its stamp and the change log's mark.
+void startWholeReading(SqliteConnection &c, const db::ChangeStamp &stamp, OverdueProgress &progress)
 {
     progress.stamp = stamp;
     progress.mark = db::overdueChangeMark(c);
-    progress.diskBuild.reset();
     progress.rangesRead = 0;
-    if (keeps && progress.mark) {
-        const qint64 build = qint64(QRandomGenerator::global()->generate64() >> 1);
-        progress.diskBuild = build;
-        OverdueDebtCache::shared().claimDiskWriter(businessId, build);
-    }
 }
 
 /// One job of an overdue reading: the next range of customers, the kept reading at once, or
 /// the kept reading (in memory, or on disk after a start or at midnight) brought up to date in
-/// one job. Without `keeps` every reading is whole and nothing is kept. A whole reading that
-/// keeps writes each range's debts to disk as it reads them and, once it is complete and was
-/// read off an unchanged ledger, what describes them.
+/// one job. Without `keeps` every reading is whole and nothing is kept. A whole reading reads
+/// only what its answer needs and writes nothing: keeping it on disk is left to the keeping
+/// that follows it (keepOverdueRange), so its callers never wait for it.
 void readOverdueRange(SqliteConnection &c, const QString &businessId, qint64 todayStart,
     int customersPerJob, bool keeps, const db::ChangeStamp &stamp, OverdueProgress &progress)
 {
@@ -1095,35 +1092,23 @@ void readOverdueRange(SqliteConnection &c, const QString &businessId, qint64 tod
         }
     }
     if (!progress.stamp) {
-        startWholeReading(c, businessId, keeps, stamp, progress);
+        startWholeReading(c, stamp, progress);
     } else if (!(*progress.stamp == stamp)) {
         // A write between two jobs: the ranges read so far may be out of date.
         if (progress.restarts < kOverdueRestarts) {
             const int restarts = progress.restarts + 1;
             progress = OverdueProgress {};
-            startWholeReading(c, businessId, keeps, stamp, progress);
+            startWholeReading(c, stamp, progress);
             progress.restarts = restarts;
         } else {
             progress.mixed = true;
             progress.stamp = stamp;
-            progress.diskBuild.reset();
         }
     }
-    // Another whole reading of the business began since: it writes the parts on disk.
-    if (progress.diskBuild
-        && !OverdueDebtCache::shared().isDiskWriter(businessId, *progress.diskBuild))
-        progress.diskBuild.reset();
     QVector<Debt> part;
-    QByteArray onDisk;
-    const bool writesPart = progress.diskBuild && progress.rangesRead > 0;
     progress.after = walkOverdueDebts(c, businessId, todayStart,
-        Book::CustomerRange { progress.after, customersPerJob, std::nullopt }, part,
-        writesPart ? &onDisk : nullptr);
-    if (++progress.rangesRead == 1)
-        progress.firstRangeEnd = progress.after;
-    if (writesPart
-        && !writeKeptPart(c, businessId, progress.rangesRead, *progress.diskBuild, onDisk))
-        progress.diskBuild.reset();
+        Book::CustomerRange { progress.after, customersPerJob, std::nullopt }, part);
+    ++progress.rangesRead;
     for (Debt &debt : part) {
         addToTotals(debt, progress.totals);
         // Appended one by one: the list grows by doubling, never by a copy per range.
@@ -1135,22 +1120,140 @@ void readOverdueRange(SqliteConnection &c, const QString &businessId, qint64 tod
     progress.all = std::make_shared<const QVector<Debt>>(std::exchange(progress.debts, {}));
     if (progress.mixed || !keeps)
         return;
-    if (progress.diskBuild && progress.mark && progress.rangesRead > 1) {
-        // The first range again, in the kept form (which reads the credits due later too, so
-        // it ends where the first range ended, not after as many customers): the ledger is as
-        // the reading read it.
-        QVector<Debt> again;
-        QByteArray first;
-        walkOverdueDebts(c, businessId, todayStart,
-            Book::CustomerRange { std::nullopt, std::numeric_limits<int>::max(), std::nullopt,
-                progress.firstRangeEnd },
-            again, &first);
-        if (writeKeptPart(c, businessId, 1, *progress.diskBuild, first))
-            writeKeptPart(c, businessId, 0, *progress.diskBuild,
-                keptHeader(progress.rangesRead, 0, *progress.mark), progress.rangesRead);
-    }
+    progress.toKeepOnDisk = progress.mark && progress.rangesRead > 1;
     OverdueDebtCache::shared().keep(
         stamp, businessId, todayStart, { progress.all, progress.totals, progress.mark });
+}
+
+/// How far keeping a business's whole reading on disk has come: a range of customers per job,
+/// each read in the kept form (every credit that may be listed on any day) and written as a
+/// part under the keeping's build, then what describes the parts.
+struct DiskKeeping
+{
+    /// Where the change log stood at the keeping's first job.
+    std::optional<db::OverdueChangeMark> mark;
+    qint64 build = 0;
+    std::optional<QByteArray> after;
+    qint64 parts = 0;
+};
+
+/// One job of keeping the business's reading on disk; true once it is kept or given up (a
+/// failed write, a file without a change log, a newer keeping of the business). The ledger may
+/// change between two jobs: the parts are described as of the log's mark at the first job, and
+/// every customer written after it is logged after it, so the reading that takes them brings
+/// each such customer up to date from the ledger whatever state its part caught.
+bool keepOverdueRange(SqliteConnection &c, const QString &businessId, qint64 todayStart,
+    int customersPerJob, DiskKeeping &keeping)
+{
+    if (!keeping.mark) {
+        keeping.mark = db::overdueChangeMark(c);
+        if (!keeping.mark)
+            return true;
+        keeping.build = qint64(QRandomGenerator::global()->generate64() >> 1);
+        OverdueDebtCache::shared().claimDiskWriter(businessId, keeping.build);
+    }
+    if (!OverdueDebtCache::shared().isDiskWriter(businessId, keeping.build))
+        return true;
+    QVector<Debt> unused;
+    QByteArray part;
+    keeping.after = walkOverdueDebts(c, businessId, todayStart,
+        Book::CustomerRange { keeping.after, customersPerJob, std::nullopt }, unused, &part);
+    if (!writeKeptPart(c, businessId, ++keeping.parts, keeping.build, part))
+        return true;
+    if (keeping.after)
+        return false;
+    writeKeptPart(c, businessId, 0, keeping.build, keptHeader(keeping.parts, 0, *keeping.mark),
+        keeping.parts);
+    return true;
+}
+
+/// The keepings on disk under way, one per ledger and business at most, each with the future
+/// that ends with it.
+class RunningDiskKeepings
+{
+public:
+    static RunningDiskKeepings &shared()
+    {
+        static RunningDiskKeepings running;
+        return running;
+    }
+
+    /// A promise for a new keeping of the business in the ledger; none while one is under way.
+    std::shared_ptr<QPromise<void>> begin(const db::AppDatabase *ledger, const QString &businessId)
+    {
+        QMutexLocker lock(&m_mutex);
+        const Key key { quintptr(ledger), businessId };
+        if (const auto at = m_running.constFind(key);
+            at != m_running.constEnd() && !at->isFinished())
+            return nullptr;
+        auto promise = std::make_shared<QPromise<void>>();
+        promise->start();
+        m_running.insert(key, promise->future());
+        return promise;
+    }
+
+    QList<QFuture<void>> underWay()
+    {
+        QMutexLocker lock(&m_mutex);
+        QList<QFuture<void>> futures;
+        for (const QFuture<void> &future : std::as_const(m_running))
+            if (!future.isFinished())
+                futures << future;
+        return futures;
+    }
+
+private:
+    using Key = std::pair<quintptr, QString>;
+    QMutex m_mutex;
+    QHash<Key, QFuture<void>> m_running;
+};
+
+/// Keeps the business's reading on disk in the background, a range per job of the database
+/// thread, behind whatever else waits for it; the promise ends with it. It stops once the
+/// ledger it began on is closed or another is opened in its place.
+QCoro::Task<void> keepOnDisk(QPointer<db::AppDatabase> ledger, db::DatabaseHandle database,
+    QString businessId, qint64 todayStart, int customersPerJob,
+    std::shared_ptr<QPromise<void>> promise)
+{
+    struct Finish
+    {
+        std::shared_ptr<QPromise<void>> promise;
+        ~Finish() { promise->finish(); }
+    } finish { std::move(promise) };
+    const auto keeping = std::make_shared<DiskKeeping>();
+    for (;;) {
+        if (!ledger || database.database() != ledger.data())
+            co_return;
+        auto task
+            = db::DatabaseHandle(ledger.data())
+                  .transaction([businessId, todayStart, customersPerJob, keeping](
+                                   SqliteConnection &c) {
+                      return keepOverdueRange(c, businessId, todayStart, customersPerJob, *keeping);
+                  });
+        const Result<bool> done = co_await task;
+        // A failed job (the ledger closed, a full disk) leaves nothing half kept: the parts of
+        // an unfinished keeping are never read without what describes them.
+        if (done.isFailure() || done.value())
+            co_return;
+    }
+}
+
+/// Starts keeping the finished whole reading on disk, unless it is not to be kept or a caller
+/// that took part in it already did.
+void startKeepingOnDisk(const db::DatabaseHandle &database, const QString &businessId,
+    qint64 todayStart, int customersPerJob, OverdueProgress &finished)
+{
+    if (!finished.toKeepOnDisk || finished.keepingStarted)
+        return;
+    finished.keepingStarted = true;
+    db::AppDatabase *ledger = database.database();
+    if (!ledger)
+        return;
+    if (auto promise = RunningDiskKeepings::shared().begin(ledger, businessId))
+        startInBackground(keepOnDisk(QPointer<db::AppDatabase>(ledger), database, businessId,
+                              todayStart, customersPerJob, std::move(promise)),
+            QStringLiteral("⚠️ Vadesi geçen okuması diske yazılamadı: "),
+            BackgroundFailure::line);
 }
 
 AppFailure overdueReadFailure(const AppException &failure)
@@ -1262,8 +1365,9 @@ QCoro::Task<Result<std::shared_ptr<const OverdueProgress>>> readOverdueInRanges(
         if (done.isFailure())
             co_return Failure(overdueReadFailure(done.failure()));
         if (done.value()) {
-            std::shared_ptr<const OverdueProgress> finished = *reading;
-            co_return Success(std::move(finished));
+            std::shared_ptr<OverdueProgress> finished = *reading;
+            startKeepingOnDisk(database, businessId, todayStart, customersPerJob, *finished);
+            co_return Success(std::shared_ptr<const OverdueProgress>(std::move(finished)));
         }
     }
 }
@@ -1337,6 +1441,17 @@ void appendSummaries(SqliteConnection &c, const QVector<Debt> &debts, qsizetype 
 void ReceivablesRepository::forgetKeptReadings()
 {
     OverdueDebtCache::shared().clear();
+}
+
+QCoro::Task<void> ReceivablesRepository::readingsKeptOnDisk()
+{
+    for (;;) {
+        const QList<QFuture<void>> underWay = RunningDiskKeepings::shared().underWay();
+        if (underWay.isEmpty())
+            co_return;
+        for (const QFuture<void> &future : underWay)
+            co_await future;
+    }
 }
 
 QCoro::Task<Result<QVector<ReceivableSummary>>> ReceivablesRepository::overdueByCustomer(

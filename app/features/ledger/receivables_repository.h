@@ -106,6 +106,11 @@ public:
     /// Drops every kept overdue reading (of every repository): the next reading reads every
     /// customer (benchmarks of a first opening).
     static void forgetKeptReadings();
+    /// Ends once no whole reading is being kept on disk any more. A whole reading of more than
+    /// one range is kept on disk after it answered, in the background (its callers never wait
+    /// for it): the next start's first reading takes it in one job. Benchmarks and tests wait
+    /// for it before a start.
+    static QCoro::Task<void> readingsKeptOnDisk();
     /// Whether this repository's overdue readings take and keep readings (the default) or are
     /// each read whole, keeping nothing (a reference reading in tests).
     void setKeepsReadings(bool keeps) { m_keepsReadings = keeps; }

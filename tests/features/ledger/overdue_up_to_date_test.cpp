@@ -135,6 +135,14 @@ protected:
         });
     }
 
+    /// The program starts again: nothing is kept in memory, and what a whole reading keeps on
+    /// disk after it answered is written by then (or given up).
+    static void startAgain()
+    {
+        awaitTask(ReceivablesRepository::readingsKeptOnDisk());
+        ReceivablesRepository::forgetKeptReadings();
+    }
+
     /// The overdue totals of the kept repository and the number of jobs they took.
     std::pair<OverdueTotals, int> keptTotals(const QString &business)
     {
@@ -235,7 +243,7 @@ TEST_F(OverdueUpToDateTest, EveryWriterKeepsTheReadingEqualToAWholeReading)
 {
     for (const unsigned seed : { 3u, 45u, 2026u }) {
         SCOPED_TRACE(seed);
-        ReceivablesRepository::forgetKeptReadings();
+        startAgain();
         std::mt19937 random(seed);
         std::mt19937 starts(seed + 1);
         const auto pick = [&](int n) { return int(random() % unsigned(n)); };
@@ -528,7 +536,7 @@ TEST_F(OverdueUpToDateTest, EveryWriterKeepsTheReadingEqualToAWholeReading)
             // (Drawn apart, so the writes are those of the seed.)
             const bool started = step % 3 == 2 && starts() % 3 == 0;
             if (started) {
-                ReceivablesRepository::forgetKeptReadings();
+                startAgain();
                 if (starts() % 2 == 0)
                     clock.set(clock.now().addDays(1 + int(starts() % 3)));
             }
@@ -712,10 +720,12 @@ TEST_F(OverdueUpToDateTest, TheReadingKeptOnDiskGivesTheFirstReadingAfterAStartO
             .toInt();
     };
     const auto readWhole = [&] {
-        ReceivablesRepository::forgetKeptReadings();
+        startAgain();
         exec(QStringLiteral("DELETE FROM overdue_kept_debts"));
         const int jobs = keptTotals(kB1).second;
         EXPECT_GT(jobs, 1);
+        // Kept on disk after it answered.
+        awaitTask(ReceivablesRepository::readingsKeptOnDisk());
     };
     readWhole();
     // A part per range read, and the part that describes them.
@@ -727,7 +737,7 @@ TEST_F(OverdueUpToDateTest, TheReadingKeptOnDiskGivesTheFirstReadingAfterAStartO
 
     // A start two days later, after a payment, a deleted customer and a new credit: one job, the
     // figures and lists of a whole reading.
-    ReceivablesRepository::forgetKeptReadings();
+    startAgain();
     run([&](SqliteConnection &c) {
         payInB1(c, customers.at(3), 25);
         c.execute(QStringLiteral("UPDATE customers SET deleted_at = 1 WHERE id = ?"),
@@ -761,10 +771,10 @@ TEST_F(OverdueUpToDateTest, TheReadingKeptOnDiskGivesTheFirstReadingAfterAStartO
     for (const auto &change : untrusted) {
         SCOPED_TRACE(change.name);
         readWhole();
-        ReceivablesRepository::forgetKeptReadings();
+        startAgain();
         exec(QString::fromLatin1(change.sql));
         EXPECT_GT(expectUpToDate("untrusted"), 1);
-        ReceivablesRepository::forgetKeptReadings();
+        startAgain();
         EXPECT_EQ(expectUpToDate("written anew"), 1);
     }
 
@@ -774,10 +784,51 @@ TEST_F(OverdueUpToDateTest, TheReadingKeptOnDiskGivesTheFirstReadingAfterAStartO
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM overdue_kept_debts")).toInt(), 0);
 }
 
+TEST_F(OverdueUpToDateTest, AReadingKeptOnDiskWhileTheLedgerChangesIsRightAtTheNextStart)
+{
+    creditEveryCustomer(QStringLiteral("k"), [](int i) { return std::pair(25.0 + i, i % 5 - 3); });
+    QStringList b1Customers;
+    for (const QString &customer : customers)
+        if (businessOf(customer) == kB1)
+            b1Customers << customer;
+    startAgain();
+    // The whole reading answers, then keeps itself on disk a range of two customers per job;
+    // each write below lands between two of those jobs, in a range already kept or one still
+    // to come.
+    ReceivablesRepository small { accessor(), clock, kIstanbul, 2 };
+    ASSERT_TRUE(awaitTask(small.overdueTotals(kB1)).isSuccess());
+    const auto described = [&] {
+        return scalar(QStringLiteral("SELECT COUNT(*) FROM overdue_kept_debts WHERE business_id "
+                                     "= 'b1' AND part = 0"))
+            .toInt();
+    };
+    run([&](SqliteConnection &c) { payInB1(c, b1Customers.front(), 31.5); });
+    run([&](SqliteConnection &c) {
+        c.execute(QStringLiteral("UPDATE customers SET deleted_at = 1 WHERE id = ?"),
+            { b1Customers.at(1) });
+    });
+    run([&](SqliteConnection &c) {
+        insertCredit(c, QStringLiteral("late1"), kB1, b1Customers.at(2), 44.4, -2);
+    });
+    run([&](SqliteConnection &c) { payInB1(c, b1Customers.back(), 12.25); });
+    EXPECT_EQ(described(), 0) << "the writes landed while the reading was being kept";
+    awaitTask(ReceivablesRepository::readingsKeptOnDisk());
+    EXPECT_EQ(described(), 1);
+    // A start on a later day: taken from disk in one job, with every write above in it (the
+    // four customers read again and kept as written since).
+    startAgain();
+    clock.set(clock.now().addDays(1));
+    EXPECT_EQ(expectUpToDate("the next start"), 1);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM overdue_kept_debts WHERE business_id = "
+                                    "'b1' AND part = -1"))
+                  .toInt(),
+        1);
+}
+
 TEST_F(OverdueUpToDateTest, EachStartKeepsTheCustomersWrittenSinceSoTheNextReadsOnlyItsOwn)
 {
     creditEveryCustomer(QStringLiteral("k"), [](int i) { return std::pair(30.0 + i, i % 4 - 3); });
-    ReceivablesRepository::forgetKeptReadings();
+    startAgain();
     ASSERT_GT(keptTotals(kB1).second, 1);
     QStringList b1Customers;
     for (const QString &customer : customers)
@@ -800,7 +851,7 @@ TEST_F(OverdueUpToDateTest, EachStartKeepsTheCustomersWrittenSinceSoTheNextReads
                 payInB1(c, customer, 7.5 + k);
             }
         });
-        ReceivablesRepository::forgetKeptReadings();
+        startAgain();
         if (start % 2 == 1)
             clock.set(clock.now().addDays(1));
         EXPECT_EQ(expectUpToDate("a start"), 1);
@@ -811,13 +862,13 @@ TEST_F(OverdueUpToDateTest, EachStartKeepsTheCustomersWrittenSinceSoTheNextReads
     }
     // What is kept of them cannot be trusted: read whole, and kept anew without it.
     exec(QStringLiteral("UPDATE overdue_kept_debts SET build = build + 1 WHERE part = -1"));
-    ReceivablesRepository::forgetKeptReadings();
+    startAgain();
     EXPECT_GT(expectUpToDate("untrusted"), 1);
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM overdue_kept_debts WHERE part = -1 AND "
                                     "business_id = 'b1'"))
                   .toInt(),
         0);
-    ReceivablesRepository::forgetKeptReadings();
+    startAgain();
     EXPECT_EQ(expectUpToDate("kept anew"), 1);
 }
 
@@ -827,7 +878,7 @@ TEST_F(OverdueUpToDateTest, ASecondCallerTakesPartInTheWholeReadingUnderWay)
     // Two customers a job: a whole reading of b1 takes about twenty jobs.
     ReceivablesRepository small { accessor(), clock, kIstanbul, 2 };
     const auto nothingKept = [&] {
-        ReceivablesRepository::forgetKeptReadings();
+        startAgain();
         exec(QStringLiteral("DELETE FROM overdue_kept_debts"));
     };
     nothingKept();

@@ -126,6 +126,7 @@ protected:
     /// brought up to date from the change log, which names no customer of this write).
     void touchLedger()
     {
+        awaitTask(ReceivablesRepository::readingsKeptOnDisk());
         run([](SqliteConnection &c) {
             c.execute(
                 QStringLiteral("UPDATE customers SET name = name || '' WHERE business_id = 'b2'"));
@@ -416,7 +417,7 @@ TEST_F(ReceivablesReferenceTest, TheCreditsAndPaymentsAreReadOffTheirIndexesAlon
             details << test::queryPlan(c, sql, QStringLiteral("b1"));
         }
     });
-    // The payments are summed first: each customer's credits are then allocated as they arrive.
+    // The payments are read first: each customer's credits are then allocated as they arrive.
     ASSERT_EQ(details.size(), 2) << statements.join(QStringLiteral("\n")).toStdString();
     EXPECT_TRUE(
         details[0].contains(QStringLiteral("COVERING INDEX idx_sales_payments_by_customer")))
