@@ -23,6 +23,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <numeric>
@@ -467,7 +468,7 @@ bool listedBefore(const Debt &a, const Debt &b)
 /// is listed changes: a kept reading of another format is read whole again.
 namespace kept_debts {
 
-constexpr quint32 kFormat = 1;
+constexpr quint32 kFormat = 2;
 
 void putVarint(QByteArray &out, quint64 value)
 {
@@ -534,7 +535,21 @@ private:
     qsizetype m_at = 0;
 };
 
-/// Appends one customer's listable credits (key, what it still owes) to a part.
+/// A signed step as an unsigned varint's value: small steps either way stay short.
+quint64 zigzag(qint64 value)
+{
+    return (quint64(value) << 1) ^ quint64(value >> 63);
+}
+
+qint64 unzigzag(quint64 value)
+{
+    return qint64(value >> 1) ^ -qint64(value & 1);
+}
+
+/// Appends one customer's listable credits (key, what it still owes) to a part. Each key is
+/// kept as its step from the one before (the credits come in due order, so steps are short),
+/// each amount as whole kuruş when that gives it back exactly (the amounts of a ledger are
+/// kept to the kuruş), else as the double itself.
 void putCustomer(QByteArray &out, QByteArrayView customer, bool live,
     const std::vector<std::pair<qint64, double>> &claims)
 {
@@ -542,10 +557,33 @@ void putCustomer(QByteArray &out, QByteArrayView customer, bool live,
     out.append(customer.data(), customer.size());
     out.append(char(live ? 1 : 0));
     putVarint(out, claims.size());
+    qint64 previous = 0;
     for (const auto &[key, remaining] : claims) {
-        putFixed(out, key);
-        putFixed(out, remaining);
+        putVarint(out, zigzag(qint64(quint64(key) - quint64(previous))));
+        previous = key;
+        const double kurus = std::round(remaining * 100);
+        if (kurus >= 0 && kurus < 1e15 && kurus / 100 == remaining) {
+            putVarint(out, quint64(kurus) << 1);
+        } else {
+            putVarint(out, 1);
+            putFixed(out, remaining);
+        }
     }
+}
+
+/// Reads one claim as putCustomer wrote it, after the one whose key was `previous`.
+bool readClaim(Reader &part, qint64 &previous, qint64 &key, double &remaining)
+{
+    quint64 step = 0;
+    quint64 amount = 0;
+    if (!part.varint(step) || !part.varint(amount))
+        return false;
+    key = qint64(quint64(previous) + quint64(unzigzag(step)));
+    previous = key;
+    if (amount & 1)
+        return amount == 1 && part.fixed(remaining);
+    remaining = double(amount >> 1) / 100;
+    return true;
 }
 
 /// One customer as kept: its id and its encoded entry (as putCustomer writes it).
@@ -817,14 +855,15 @@ bool readEntry(
     quint64 claims = 0;
     if (!part.varint(idLength) || idLength > quint64(part.left())
         || !part.bytes(qsizetype(idLength), id) || !part.bytes(1, live) || !part.varint(claims)
-        || (claims == 0 && !mayBeEmpty) || claims > quint64(part.left()) / 16)
+        || (claims == 0 && !mayBeEmpty) || claims > quint64(part.left()) / 2)
         return false;
     debt = Debt {};
     debt.live = live[0] != 0;
+    qint64 previous = 0;
     for (quint64 i = 0; i < claims; ++i) {
         qint64 key = 0;
         double remaining = 0;
-        if (!part.fixed(key) || !part.fixed(remaining))
+        if (!kept_debts::readClaim(part, previous, key, remaining))
             return false;
         addOverdue(key, remaining, todayStart, debt);
     }

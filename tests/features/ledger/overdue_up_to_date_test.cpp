@@ -765,7 +765,7 @@ TEST_F(OverdueUpToDateTest, TheReadingKeptOnDiskGivesTheFirstReadingAfterAStartO
             "overdue_kept_debts WHERE part = (SELECT MAX(part) FROM overdue_kept_debts WHERE "
             "business_id = 'b1')" },
         { "another format",
-            "UPDATE overdue_kept_debts SET data = x'02' || substr(data, 2) WHERE part = 0" },
+            "UPDATE overdue_kept_debts SET data = x'7f' || substr(data, 2) WHERE part = 0" },
         { "a log made anew", "UPDATE overdue_changes_state SET generation = generation + 1" },
     };
     for (const auto &change : untrusted) {
