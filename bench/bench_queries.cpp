@@ -24,7 +24,8 @@
 //    after an update or a first download, or after more was written in one session than the
 //    change log covers); what it read is kept on disk after it answered, in the background,
 //    and that keeping ends before the next run. Target < 1 s each, the overdue list's at 2.5M
-//    credits.
+//    credits. overdue_first_reading_floor: SQLite alone stepping the rows that first reading
+//    reads, with the same cold page cache, reported beside it without a target.
 //  - transaction_list: a page (20 rows, the first and the 50th) of the business's ledger in
 //    date order through TransactionRepository at 32k, 320k, 3.2M and 10M sales (target < 20 ms
 //    at any size); and the home's figures (counts, totals, recent rows, the first page of 40,000
@@ -608,6 +609,59 @@ void overdueInRanges(benchmark::State &state)
     state.counters["longest_job_ms"] = longestJobMs;
 }
 
+/// The floor of an overdue reading with nothing kept: SQLite alone stepping the rows such a
+/// reading reads, on the same connection after the same write and checkpoint (a cold page
+/// cache, as at a start): every payment of the business, every credit due before today with
+/// the columns the allocation takes, and every live customer's id. Nothing is done per row but
+/// reading its columns.
+void overdueFirstReadingFloor(benchmark::State &state)
+{
+    EncryptedLedger &ledger = bigReceivablesLedger(int(state.range(0)));
+    const qint64 todayStart = QDateTime(QDate::currentDate(), QTime(0, 0)).toSecsSinceEpoch();
+    qint64 rows = 0;
+    for (auto _ : state) {
+        touchLedger(state, ledger);
+        rows = ledger.executor.runSync([todayStart](SqliteConnection &c) {
+            qint64 stepped = 0;
+            db::Statement payments(c,
+                QStringLiteral("SELECT customer_id, total_amount FROM sales WHERE business_id = ? "
+                               "AND sale_type = 'payment' AND deleted_at IS NULL AND status <> "
+                               "'cancelled' AND customer_id IS NOT NULL ORDER BY customer_id"));
+            payments.bindText(1, kBusiness);
+            while (payments.step()) {
+                benchmark::DoNotOptimize(payments.columnUtf8(0));
+                benchmark::DoNotOptimize(payments.columnDouble(1));
+                ++stepped;
+            }
+            db::Statement credits(c,
+                QStringLiteral("SELECT rowid, customer_id, COALESCE(due_date, created_at), "
+                               "(due_date IS NOT NULL) * 2 + (status <> 'paid'), total_amount - "
+                               "paid_amount FROM credits WHERE business_id = ? AND deleted_at IS "
+                               "NULL AND status <> 'cancelled' AND due_date < ? ORDER BY "
+                               "customer_id, due_date"));
+            credits.bindText(1, kBusiness);
+            credits.bindInt64(2, todayStart);
+            while (credits.step()) {
+                benchmark::DoNotOptimize(credits.columnInt64(0));
+                benchmark::DoNotOptimize(credits.columnUtf8(1));
+                benchmark::DoNotOptimize(credits.columnInt64(2));
+                benchmark::DoNotOptimize(credits.columnInt64(3));
+                benchmark::DoNotOptimize(credits.columnDouble(4));
+                ++stepped;
+            }
+            db::Statement live(c,
+                QStringLiteral(
+                    "SELECT id FROM customers WHERE deleted_at IS NULL AND id >= '' ORDER BY id"));
+            while (live.step()) {
+                benchmark::DoNotOptimize(live.columnUtf8(0));
+                ++stepped;
+            }
+            return stepped;
+        });
+    }
+    state.counters["rows"] = double(rows);
+}
+
 /// The reminder batch at 1M customers as the UI thread takes it over once its whole list is
 /// read: the timed part is what the screen now does (takes the list of debtors with a number,
 /// picked on the database thread, as its queue). Beside it, as counters: the UI thread's part
@@ -688,6 +742,7 @@ public:
             if (name.rfind("home_figures", 0) == 0 || name.rfind("customer_search_every", 0) == 0
                 || name.rfind("reminder_batch", 0) == 0
                 || name.find("_in_ranges/") != std::string::npos
+                || name.find("_floor/") != std::string::npos
                 || name.find("/0/") != std::string::npos) {
                 std::printf("  %-40s %8.2f ms\n", name.c_str(), ms);
                 continue;
@@ -700,6 +755,13 @@ public:
             std::printf("  %-40s %8.2f ms  (target < %.0f ms) %s\n", name.c_str(), ms, target,
                 verdict(ms < target));
         }
+        const auto first = m_ms.find("overdue_screen_opens_first_reading/2500000_credits/10000/5/"
+                                     "2500000");
+        const auto floor = m_ms.find("overdue_first_reading_floor/2500000_credits/2500000");
+        if (first != m_ms.end() && floor != m_ms.end() && floor->second > 0)
+            std::printf("  the first reading against its floor (SQLite stepping the same rows): "
+                        "%.0f / %.0f ms = %.2fx\n",
+                first->second, floor->second, first->second / floor->second);
     }
 
 private:
@@ -798,6 +860,14 @@ int main(int argc, char **argv)
                 ->ReportAggregatesOnly(true)
                 ->UseRealTime();
         }
+    benchmark::RegisterBenchmark(
+        "overdue_first_reading_floor/2500000_credits", overdueFirstReadingFloor)
+        ->Arg(2'500'000)
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(3)
+        ->Iterations(1)
+        ->ReportAggregatesOnly(true)
+        ->UseRealTime();
     benchmark::RegisterBenchmark("reminder_batch_handoff/1000000_customers", reminderBatchHandOff)
         ->Unit(benchmark::kMillisecond)
         ->Repetitions(3)

@@ -444,7 +444,8 @@ namespace {
 /// One customer's overdue debt as the allocation leaves it, before the customer is read.
 struct Debt
 {
-    QString customer;
+    /// The customer's id in UTF-8, as the ledger's text order compares it.
+    QByteArray customer;
     double total = 0;
     int count = 0;
     qint64 oldestDue = 0;
@@ -640,7 +641,7 @@ std::optional<QByteArray> walkOverdueDebts(SqliteConnection &c, const QString &b
             for (const auto &[key, remaining] : listable)
                 addOverdue(key, remaining, todayStart, debt);
             if (debt.count > 0) {
-                debt.customer = QString::fromUtf8(customer);
+                debt.customer = customer;
                 debts.append(std::move(debt));
             }
         },
@@ -764,7 +765,7 @@ qsizetype firstNotBefore(const QVector<Debt> &debts, qsizetype from, const QByte
     qsizetype count = debts.size() - from;
     while (count > 0) {
         const qsizetype half = count / 2;
-        if (debts[from + half].customer.toUtf8() < customer) {
+        if (debts[from + half].customer < customer) {
             from += half + 1;
             count -= half + 1;
         } else {
@@ -819,9 +820,9 @@ std::optional<OverdueDebtCache::Reading> upToDateFrom(SqliteConnection &c,
         qsizetype at = firstNotBefore(old, from, customer);
         for (qsizetype i = from; i < at; ++i)
             debts->append(old[i]);
-        if (at < old.size() && old[at].customer.toUtf8() == customer)
+        if (at < old.size() && old[at].customer == customer)
             ++at; // the kept debt of a customer read again
-        if (next < fresh.size() && fresh[next].customer.toUtf8() == customer)
+        if (next < fresh.size() && fresh[next].customer == customer)
             debts->append(std::move(fresh[next++]));
         from = at;
     }
@@ -993,7 +994,7 @@ std::optional<OverdueDebtCache::Reading> fromDiskReading(
         const auto addWritten = [&](const Written &w) {
             if (w.debt.count > 0) {
                 Debt debt = w.debt;
-                debt.customer = QString::fromUtf8(w.entry.customer);
+                debt.customer = w.entry.customer;
                 debts.append(std::move(debt));
             }
         };
@@ -1014,7 +1015,7 @@ std::optional<OverdueDebtCache::Reading> fromDiskReading(
                     continue;
                 }
                 if (debt.count > 0) {
-                    debt.customer = QString::fromUtf8(id);
+                    debt.customer = id.toByteArray();
                     debts.append(std::move(debt));
                 }
             }
@@ -1420,7 +1421,7 @@ OverduePage overduePageOf(SqliteConnection &c, const QVector<Debt> &debts,
 {
     std::vector<const Debt *> order;
     order.reserve(size_t(debts.size()));
-    const Debt last = after ? Debt { after->customerId, 0, 0, after->oldestDue } : Debt {};
+    const Debt last = after ? Debt { after->customerId.toUtf8(), 0, 0, after->oldestDue } : Debt {};
     for (const Debt &debt : debts)
         if (!after || listedBefore(last, debt))
             order.push_back(&debt);
@@ -1434,16 +1435,17 @@ OverduePage overduePageOf(SqliteConnection &c, const QVector<Debt> &debts,
             order.begin() + qsizetype(from), order.begin() + qsizetype(upTo), order.end(), before);
         QStringList ids;
         for (size_t i = from; i < upTo; ++i)
-            ids << order[i]->customer;
+            ids << QString::fromUtf8(order[i]->customer);
         QHash<QString, ReceivableCustomer> customers = liveCustomers(c, ids);
         for (size_t i = from; i < upTo; ++i) {
             const Debt &debt = *order[i];
-            const auto customer = customers.find(debt.customer);
+            const QString &id = ids.at(qsizetype(i - from));
+            const auto customer = customers.find(id);
             if (customer == customers.end())
                 continue;
             page.rows.append({ std::move(*customer), debt.total, debt.count,
                 days.daysSince(debt.oldestDue), days.dueDate(debt.oldestDue) });
-            page.next = OverdueCursor { debt.oldestDue, debt.customer };
+            page.next = OverdueCursor { debt.oldestDue, id };
         }
         from = upTo;
     }
@@ -1462,12 +1464,12 @@ void appendSummaries(SqliteConnection &c, const QVector<Debt> &debts, qsizetype 
     QStringList ids;
     ids.reserve(upTo - from);
     for (qsizetype i = from; i < upTo; ++i)
-        ids << debts[i].customer;
+        ids << QString::fromUtf8(debts[i].customer);
     QHash<QString, ReceivableCustomer> customers = liveCustomers(c, ids);
     DayCounter days(zone, today.date());
     for (qsizetype i = from; i < upTo; ++i) {
         const Debt &debt = debts[i];
-        const auto customer = customers.find(debt.customer);
+        const auto customer = customers.find(ids.at(i - from));
         if (customer == customers.end() || (keep && !keep(*customer)))
             continue;
         summaries.append({ std::move(*customer), debt.total, debt.count,
