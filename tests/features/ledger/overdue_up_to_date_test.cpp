@@ -825,6 +825,34 @@ TEST_F(OverdueUpToDateTest, AReadingKeptOnDiskWhileTheLedgerChangesIsRightAtTheN
         1);
 }
 
+TEST_F(OverdueUpToDateTest, AKeepingOnDiskStopsWhenItsLedgerIsClosed)
+{
+    // A ledger of its own, closed while its reading is being kept a customer per job.
+    auto other = std::make_unique<TestLedger>();
+    other->sync([&](SqliteConnection &c) {
+        db::SchemaMigrator(c).createQueryIndexes();
+        db::AppDatabase::insertBusiness(c, db::BusinessesCompanion::insert(kB1, "u1", kB1));
+        for (int i = 0; i < 30; ++i) {
+            const QString id = QStringLiteral("o%1").arg(i, 2, 10, QLatin1Char('0'));
+            db::AppDatabase::insertCustomer(
+                c, db::CustomersCompanion::insert(id, "u1", kB1, QStringLiteral("Müşteri"), {}));
+            insertCredit(c, "oc" + id, kB1, id, 10.0 + i, -1);
+        }
+    });
+    ReceivablesRepository perCustomer { other->handle(), clock, kIstanbul, 1 };
+    const auto totals = awaitTask(perCustomer.overdueTotals(kB1));
+    ASSERT_TRUE(totals.isSuccess());
+    EXPECT_EQ(totals.value().customers, 30);
+    other.reset();
+    // The keeping ends (it never reaches the ledger that went), and the test's own ledger is
+    // read and kept as before.
+    awaitTask(ReceivablesRepository::readingsKeptOnDisk());
+    creditEveryCustomer(QStringLiteral("k"), [](int i) { return std::pair(12.0 + i, -1); });
+    EXPECT_GT(expectUpToDate("after the other ledger went"), 1);
+    startAgain();
+    EXPECT_EQ(expectUpToDate("a start"), 1);
+}
+
 TEST_F(OverdueUpToDateTest, EachStartKeepsTheCustomersWrittenSinceSoTheNextReadsOnlyItsOwn)
 {
     creditEveryCustomer(QStringLiteral("k"), [](int i) { return std::pair(30.0 + i, i % 4 - 3); });
