@@ -130,10 +130,9 @@ void touchLedger(benchmark::State &state, EncryptedLedger &ledger)
     ledger.executor.runSync([](SqliteConnection &c) {
         c.execute(QStringLiteral("UPDATE businesses SET name = name WHERE id = ?"), { kBusiness });
         c.execute(QStringLiteral("DELETE FROM overdue_kept_debts"));
+        // The deletion's pages go into the file now, not in the timed reading's first commit.
+        c.scalar(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
     });
-    // The deletion's pages go into the file now, not in the timed reading's first commit.
-    ledger.executor.runSync(
-        [](SqliteConnection &c) { c.scalar(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")); });
     ReceivablesRepository::forgetKeptReadings();
     state.ResumeTiming();
 }

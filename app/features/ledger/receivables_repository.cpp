@@ -720,20 +720,6 @@ public:
         m_entries.clear();
     }
 
-    /// The whole reading of the business under `build` writes it to disk from now on (the last
-    /// one to begin: an earlier one still running stops writing).
-    void claimDiskWriter(const QString &businessId, qint64 build)
-    {
-        QMutexLocker lock(&m_mutex);
-        m_diskWriters.insert(businessId, build);
-    }
-
-    bool isDiskWriter(const QString &businessId, qint64 build)
-    {
-        QMutexLocker lock(&m_mutex);
-        return m_diskWriters.value(businessId, -1) == build;
-    }
-
 private:
     static constexpr size_t kEntries = 4;
     struct Entry
@@ -745,7 +731,6 @@ private:
     };
     QMutex m_mutex;
     std::vector<Entry> m_entries;
-    QHash<QString, qint64> m_diskWriters;
 };
 
 /// Adds a live debtor to the totals. The totals of a reading add its live debtors in customer
@@ -1075,9 +1060,8 @@ struct OverdueProgress
     qint64 rangesRead = 0;
     /// Once done: the reading is whole, of an unchanged ledger with a change log, and took more
     /// than one range (a business read in one job is read whole again as cheaply), so it is to
-    /// be kept on disk; set once a caller started keeping it.
+    /// be kept on disk; cleared once a caller that took part in it started keeping it.
     bool toKeepOnDisk = false;
-    bool keepingStarted = false;
     /// Once done: every debtor of the reading in customer order (the kept reading's when one
     /// was taken).
     std::shared_ptr<const QVector<Debt>> all;
@@ -1178,7 +1162,7 @@ struct DiskKeeping
 };
 
 /// One job of keeping the business's reading on disk; true once it is kept or given up (a
-/// failed write, a file without a change log, a newer keeping of the business). The ledger may
+/// failed write, a file without a change log). The ledger may
 /// change between two jobs: the parts are described as of the log's mark at the first job, and
 /// every customer written after it is logged after it, so the reading that takes them brings
 /// each such customer up to date from the ledger whatever state its part caught.
@@ -1190,10 +1174,7 @@ bool keepOverdueRange(SqliteConnection &c, const QString &businessId, qint64 tod
         if (!keeping.mark)
             return true;
         keeping.build = qint64(QRandomGenerator::global()->generate64() >> 1);
-        OverdueDebtCache::shared().claimDiskWriter(businessId, keeping.build);
     }
-    if (!OverdueDebtCache::shared().isDiskWriter(businessId, keeping.build))
-        return true;
     QVector<Debt> unused;
     QByteArray part;
     keeping.after = walkOverdueDebts(c, businessId, todayStart,
@@ -1283,9 +1264,9 @@ QCoro::Task<void> keepOnDisk(QPointer<db::AppDatabase> ledger, db::DatabaseHandl
 void startKeepingOnDisk(const db::DatabaseHandle &database, const QString &businessId,
     qint64 todayStart, int customersPerJob, OverdueProgress &finished)
 {
-    if (!finished.toKeepOnDisk || finished.keepingStarted)
+    if (!finished.toKeepOnDisk)
         return;
-    finished.keepingStarted = true;
+    finished.toKeepOnDisk = false;
     db::AppDatabase *ledger = database.database();
     if (!ledger)
         return;
