@@ -15,7 +15,7 @@
 #include "bench_support.h"
 #include "bench_verdict.h"
 
-#include "backend/http_backend_client.h"
+#include "backend_client/http_backend_client.h"
 #include "core/clock.h"
 #include "core/connectivity.h"
 #include "core/secure_store.h"

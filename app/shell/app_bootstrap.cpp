@@ -1,6 +1,6 @@
 #include "shell/app_bootstrap.h"
 
-#include "backend/http_backend_client.h"
+#include "backend_client/http_backend_client.h"
 #include "core/await_within.h"
 #include "core/log.h"
 #include "core/secure_store.h"

@@ -1,6 +1,6 @@
 #include "shell/app_host.h"
 
-#include "backend/http_backend_client.h"
+#include "backend_client/http_backend_client.h"
 #include "core/background_task.h"
 #include "core/log.h"
 #include "core/shell_error.h"

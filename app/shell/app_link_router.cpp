@@ -1,6 +1,6 @@
 #include "shell/app_link_router.h"
 
-#include "backend/backend_client.h"
+#include "backend_client/backend_client.h"
 #include "core/analytics_service.h"
 #include "core/background_task.h"
 #include "core/clock.h"

@@ -1,6 +1,6 @@
 #include "shell/splash_startup.h"
 
-#include "backend/settings_service.h"
+#include "backend_client/settings_service.h"
 #include "core/await_within.h"
 #include "core/background_task.h"
 #include "core/log.h"

@@ -1,7 +1,7 @@
 #include "shell/sync_engine_startup.h"
 
-#include "backend/backend_client.h"
-#include "backend/realtime_client.h"
+#include "backend_client/backend_client.h"
+#include "backend_client/realtime_client.h"
 #include "core/background_task.h"
 #include "core/backup_uploader.h"
 #include "core/clock.h"

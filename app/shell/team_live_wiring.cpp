@@ -1,7 +1,7 @@
 #include "shell/team_live_wiring.h"
 
-#include "backend/backend_client.h"
-#include "backend/session_user.h"
+#include "backend_client/backend_client.h"
+#include "backend_client/session_user.h"
 #include "core/background_task.h"
 #include "core/clock.h"
 #include "core/log.h"

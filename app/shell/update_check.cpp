@@ -1,6 +1,6 @@
 #include "shell/update_check.h"
 
-#include "backend/backend_client.h"
+#include "backend_client/backend_client.h"
 #include "core/app_version.h"
 #include "core/await_within.h"
 #include "core/background_task.h"

@@ -1,6 +1,6 @@
 #include "sync/action_queue_processor.h"
 
-#include "backend/backend_client.h"
+#include "backend_client/backend_client.h"
 #include "core/background_task.h"
 #include "core/connectivity.h"
 #include "core/log.h"

@@ -1,6 +1,6 @@
 #include "sync/backup_status_service.h"
 
-#include "backend/backend_client.h"
+#include "backend_client/backend_client.h"
 #include "core/clock.h"
 #include "core/connectivity.h"
 #include "core/log.h"

@@ -13,7 +13,7 @@
 //   auto downloading = run.downloadAll(businessId, cursors.cursor(businessId));
 //   Result<SyncReport> report = co_await downloading;
 
-#include "backend/backend_client.h"
+#include "backend_client/backend_client.h"
 #include "core/clock.h"
 #include "core/result.h"
 #include "database/database_handle.h"

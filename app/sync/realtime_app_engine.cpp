@@ -1,6 +1,6 @@
 #include "sync/realtime_app_engine.h"
 
-#include "backend/backend_client.h"
+#include "backend_client/backend_client.h"
 #include "core/connectivity.h"
 #include "sync/sync_cursor_store.h"
 #include "sync/sync_service.h"

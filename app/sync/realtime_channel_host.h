@@ -5,7 +5,7 @@
 // is the app's, over the backend's realtime client; tests give a fake that records the
 // channels and plays changes and statuses into them.
 
-#include "backend/realtime_client.h"
+#include "backend_client/realtime_client.h"
 
 #include <QHash>
 #include <QPointer>

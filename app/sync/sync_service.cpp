@@ -1,6 +1,6 @@
 #include "sync/sync_service.h"
 
-#include "backend/backend_client.h"
+#include "backend_client/backend_client.h"
 #include "core/background_task.h"
 #include "core/clock.h"
 #include "core/log.h"

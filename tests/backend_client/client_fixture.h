@@ -6,8 +6,8 @@
 
 #include "auth_client.h"
 
-#include "backend/http_backend_client.h"
-#include "backend/session_store.h"
+#include "backend_client/http_backend_client.h"
+#include "backend_client/session_store.h"
 #include "support/memory_session_store.h"
 
 #include <QHash>

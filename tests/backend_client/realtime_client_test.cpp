@@ -5,8 +5,8 @@
 
 #include "client_fixture.h"
 
-#include "backend/realtime_client.h"
-#include "backend/storage_service.h"
+#include "backend_client/realtime_client.h"
+#include "backend_client/storage_service.h"
 #include "support/await_task.h"
 #include "support/log_capture.h"
 #include "support/settle.h"

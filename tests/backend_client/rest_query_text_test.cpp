@@ -1,7 +1,7 @@
 // The text form of REST requests: what each filter becomes and that no value character can
 // leak into the query's own syntax.
 
-#include "backend/rest_query_text.h"
+#include "backend_client/rest_query_text.h"
 
 #include <QJsonArray>
 #include <QUrlQuery>

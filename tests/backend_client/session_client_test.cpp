@@ -5,7 +5,7 @@
 
 #include "client_fixture.h"
 
-#include "backend/storage_service.h"
+#include "backend_client/storage_service.h"
 #include "core/secure_store.h"
 #include "core/secure_store_memory_backend.h"
 #include "features/auth/secure_session_storage.h"

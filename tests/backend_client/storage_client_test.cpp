@@ -4,7 +4,7 @@
 
 #include "client_fixture.h"
 
-#include "backend/storage_service.h"
+#include "backend_client/storage_service.h"
 #include "support/await_task.h"
 
 #include <QFile>

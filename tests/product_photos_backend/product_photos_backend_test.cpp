@@ -7,8 +7,8 @@
 #include "client_fixture.h"
 #include "sync_live_backend/sync_device.h"
 
-#include "backend/settings_service.h"
-#include "backend/storage_service.h"
+#include "backend_client/settings_service.h"
+#include "backend_client/storage_service.h"
 #include "core/analytics_service.h"
 #include "core/secure_store.h"
 #include "core/secure_store_memory_backend.h"

@@ -1,4 +1,4 @@
-#include "backend/backend_client.h"
+#include "backend_client/backend_client.h"
 #include "core/preferences.h"
 #include "core/state_holders.h"
 #include "features/auth/auth_controller.h"

@@ -1,4 +1,4 @@
-#include "backend/backend_client.h"
+#include "backend_client/backend_client.h"
 #include "core/clock.h"
 #include "shell/update_check.h"
 

@@ -4,7 +4,7 @@
 
 #include "client_fixture.h"
 
-#include "backend/settings_service.h"
+#include "backend_client/settings_service.h"
 #include "core/analytics_service.h"
 #include "features/auth/auth_controller.h"
 #include "features/auth/guest_mode_service.h"

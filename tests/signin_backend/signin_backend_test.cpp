@@ -6,7 +6,7 @@
 
 #include "client_fixture.h"
 
-#include "backend/settings_service.h"
+#include "backend_client/settings_service.h"
 #include "core/analytics_service.h"
 #include "core/preferences.h"
 #include "core/secure_store.h"

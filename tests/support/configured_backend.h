@@ -4,7 +4,7 @@
 // unconfigured one does), installed for one scope: the account-less cap and the prompts to
 // open an account apply only where an account can be opened.
 
-#include "backend/backend_client.h"
+#include "backend_client/backend_client.h"
 
 namespace kp::test {
 

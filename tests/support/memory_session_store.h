@@ -3,7 +3,7 @@
 // A session store in memory, for backend clients of tests and benchmarks: what a signed-in
 // client keeps lives as long as the store.
 
-#include "backend/session_store.h"
+#include "backend_client/session_store.h"
 
 #include <QHash>
 

@@ -5,7 +5,7 @@
 // evaluated on the server's microsecond stamps), ordered by (server_updated_at, id), limited.
 // It keeps every request and fails the request numbers a test names.
 
-#include "backend/backend_client.h"
+#include "backend_client/backend_client.h"
 #include "sync/downloaded_row_merge.h"
 
 #include <QHash>

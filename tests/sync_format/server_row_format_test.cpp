@@ -82,7 +82,7 @@ TEST(ServerRowFormat, KeysOfTheFormAreTheKeysItListsAndNeverTheBookkeepingColumn
 // The backend must hold a column for every key the upload sends, or its upsert fails.
 TEST(ServerRowFormat, EveryKeyIsAColumnOfTheBackendTable)
 {
-    QFile sql(QStringLiteral(KP_SOURCE_DIR "/tools/backend/sql/002_tables.sql"));
+    QFile sql(QStringLiteral(KP_SOURCE_DIR "/server/sql/002_tables.sql"));
     ASSERT_TRUE(sql.open(QIODevice::ReadOnly));
     const QString source = QString::fromUtf8(sql.readAll());
     for (const QString &table : uploadTableOrder()) {

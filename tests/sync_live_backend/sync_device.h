@@ -6,8 +6,8 @@
 // backed-off retries forward. The ledger is private and in memory unless a file is named (a
 // device that is stopped and started again on the same ledger).
 
-#include "backend/http_backend_client.h"
-#include "backend/realtime_client.h"
+#include "backend_client/http_backend_client.h"
+#include "backend_client/realtime_client.h"
 #include "core/clock.h"
 #include "core/connectivity.h"
 #include "core/preferences.h"

@@ -7,7 +7,7 @@
 #include "client_fixture.h"
 #include "live_device.h"
 
-#include "backend/realtime_client.h"
+#include "backend_client/realtime_client.h"
 #include "core/clock.h"
 #include "core/connectivity.h"
 #include "core/preferences.h"

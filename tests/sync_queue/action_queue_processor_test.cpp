@@ -4,7 +4,7 @@
 
 #include "queue_fixture.h"
 
-#include "backend/backend_client.h"
+#include "backend_client/backend_client.h"
 
 #include "support/log_capture.h"
 #include "support/qstring_printing.h"

@@ -6,7 +6,7 @@
 #include "support/await_task.h"
 #include "support/test_ledger.h"
 
-#include "backend/backend_client.h"
+#include "backend_client/backend_client.h"
 #include "core/clock.h"
 #include "core/connectivity.h"
 #include "sync/action_queue.h"

@@ -3,7 +3,7 @@
 // Small stand-ins for the upload tests: a backend client whose session the test sets, and rows
 // written straight into a test ledger.
 
-#include "backend/backend_client.h"
+#include "backend_client/backend_client.h"
 #include "support/test_ledger.h"
 
 #include <QString>

@@ -2,7 +2,7 @@
 // component below is shown in Turkish, the language switches to English, and every text it
 // translates itself must read in English without the component being made again.
 
-#include "backend/backend_status.h"
+#include "backend_client/backend_status.h"
 #include "core/translation_service.h"
 #include "features/ledger/ledger_row_rules.h"
 #include "support/qml_harness.h"

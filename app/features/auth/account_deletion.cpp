@@ -1,7 +1,7 @@
 #include "features/auth/account_deletion.h"
 
-#include "backend/backend_client.h"
-#include "backend/settings_service.h"
+#include "backend_client/backend_client.h"
+#include "backend_client/settings_service.h"
 #include "core/app_version.h"
 #include "core/await_within.h"
 #include "core/exception_text.h"

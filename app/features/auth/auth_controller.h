@@ -12,7 +12,7 @@
 // the reason in errorMessage; none throws. Passwords, codes and tokens pass through them
 // without ever reaching a log line or an error text.
 
-#include "backend/backend_client.h"
+#include "backend_client/backend_client.h"
 #include "core/change_signals.h"
 #include "core/clock.h"
 #include "core/state_holders.h"

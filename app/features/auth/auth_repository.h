@@ -8,7 +8,7 @@
 //
 // Only AuthController calls it: the controller owns the session state the answers change.
 
-#include "backend/backend_client.h"
+#include "backend_client/backend_client.h"
 #include "core/result.h"
 
 #include <QString>

@@ -1,6 +1,6 @@
 #include "features/auth/guest_mode_service.h"
 
-#include "backend/backend_client.h"
+#include "backend_client/backend_client.h"
 #include "core/analytics_service.h"
 #include "core/background_task.h"
 #include "core/backup_uploader.h"

@@ -6,7 +6,7 @@
 // event, AuthController marks the recovery and the root opens "/reset-password". Anything else
 // on the command line is left alone, and a link of another form never reaches the backend.
 
-#include "backend/backend_client.h"
+#include "backend_client/backend_client.h"
 #include "core/result.h"
 
 #include <QStringList>

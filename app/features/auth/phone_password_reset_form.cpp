@@ -1,6 +1,6 @@
 #include "features/auth/phone_password_reset_form.h"
 
-#include "backend/backend_client.h"
+#include "backend_client/backend_client.h"
 #include "core/await_within.h"
 #include "core/background_task.h"
 #include "core/log.h"

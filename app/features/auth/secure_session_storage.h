@@ -5,7 +5,7 @@
 // damaged store leads to a signed-out start instead of a crash; the session text itself is
 // never logged.
 
-#include "backend/session_store.h"
+#include "backend_client/session_store.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "features/auth/session_functions.h"
 
-#include "backend/session_user.h"
+#include "backend_client/session_user.h"
 #include "core/phone_format.h"
 
 namespace kp {

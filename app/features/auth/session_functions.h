@@ -3,7 +3,7 @@
 // The small questions other features ask about the session: who is signed in, which user id
 // new rows get, and whether an e-mail address stands for a phone sign-up.
 
-#include "backend/backend_client.h"
+#include "backend_client/backend_client.h"
 #include "database/rows/business.h"
 
 #include <QString>

@@ -1,6 +1,6 @@
 #include "features/auth/sign_in_screen_state.h"
 
-#include "backend/backend_client.h"
+#include "backend_client/backend_client.h"
 #include "core/analytics_service.h"
 #include "core/language_change.h"
 #include "core/preferences.h"

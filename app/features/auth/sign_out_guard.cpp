@@ -1,7 +1,7 @@
 #include "features/auth/sign_out_guard.h"
 
-#include "backend/backend_client.h"
-#include "backend/settings_service.h"
+#include "backend_client/backend_client.h"
+#include "backend_client/settings_service.h"
 #include "core/exception_text.h"
 #include "core/log.h"
 #include "core/secure_store.h"

@@ -1,6 +1,6 @@
 #include "features/business/join_team_controller.h"
 
-#include "backend/backend_client.h"
+#include "backend_client/backend_client.h"
 #include "core/analytics_service.h"
 #include "core/log.h"
 #include "core/translation_service.h"

@@ -1,6 +1,6 @@
 #include "features/business/team_join.h"
 
-#include "backend/backend_client.h"
+#include "backend_client/backend_client.h"
 #include "core/await_within.h"
 #include "core/log.h"
 #include "core/translation_service.h"

@@ -1,7 +1,7 @@
 #include "features/business/team_service.h"
 
-#include "backend/backend_client.h"
-#include "backend/session_user.h"
+#include "backend_client/backend_client.h"
+#include "backend_client/session_user.h"
 #include "core/analytics_service.h"
 #include "core/background_task.h"
 #include "core/translation_service.h"

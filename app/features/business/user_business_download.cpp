@@ -1,7 +1,7 @@
 #include "features/business/user_business_download.h"
 
-#include "backend/backend_client.h"
-#include "backend/session_user.h"
+#include "backend_client/backend_client.h"
+#include "backend_client/session_user.h"
 #include "core/log.h"
 #include "database/record_statements.h"
 #include "database/rows/business.h"

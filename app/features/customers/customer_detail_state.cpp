@@ -1,6 +1,6 @@
 #include "features/customers/customer_detail_state.h"
 
-#include "backend/backend_client.h"
+#include "backend_client/backend_client.h"
 #include "core/background_task.h"
 #include "core/money.h"
 #include "core/translation_service.h"

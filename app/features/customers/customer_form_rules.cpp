@@ -1,6 +1,6 @@
 #include "features/customers/customer_form_rules.h"
 
-#include "backend/backend_client.h"
+#include "backend_client/backend_client.h"
 #include "core/translation_service.h"
 #include "database/rows/customer.h"
 

@@ -1,6 +1,6 @@
 #include "features/field/member_location_service.h"
 
-#include "backend/backend_client.h"
+#include "backend_client/backend_client.h"
 #include "core/log.h"
 #include "core/translation_service.h"
 

@@ -1,6 +1,6 @@
 #include "features/field/member_location_sharing.h"
 
-#include "backend/backend_client.h"
+#include "backend_client/backend_client.h"
 #include "core/background_task.h"
 #include "core/log.h"
 #include "core/secure_store.h"

@@ -1,6 +1,6 @@
 #include "features/home/home_features_provider.h"
 
-#include "backend/backend_client.h"
+#include "backend_client/backend_client.h"
 #include "core/analytics_service.h"
 #include "core/exception_text.h"
 #include "core/log.h"

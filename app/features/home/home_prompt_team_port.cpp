@@ -1,6 +1,6 @@
 #include "features/home/home_prompt_team_port.h"
 
-#include "backend/backend_client.h"
+#include "backend_client/backend_client.h"
 #include "core/translation_service.h"
 #include "features/business/team_repository.h"
 #include "features/business/team_service.h"

@@ -1,6 +1,6 @@
 #include "features/home/home_shell_state.h"
 
-#include "backend/backend_client.h"
+#include "backend_client/backend_client.h"
 #include "core/analytics_service.h"
 #include "core/background_task.h"
 #include "core/clock.h"

@@ -1,6 +1,6 @@
 #include "features/home/push_service.h"
 
-#include "backend/platform_record.h"
+#include "backend_client/platform_record.h"
 #include "core/background_task.h"
 #include "core/exception_text.h"
 #include "core/log.h"

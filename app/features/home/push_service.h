@@ -6,7 +6,7 @@
 // also reloads the team on the home), and one the user opened leads to its place. The desktop
 // has no push: start() does nothing there and nothing is ever registered.
 
-#include "backend/backend_client.h"
+#include "backend_client/backend_client.h"
 
 #include <QObject>
 #include <QString>

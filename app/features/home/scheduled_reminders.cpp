@@ -1,6 +1,6 @@
 #include "features/home/scheduled_reminders.h"
 
-#include "backend/settings_service.h"
+#include "backend_client/settings_service.h"
 #include "core/clock.h"
 #include "core/exception_text.h"
 #include "core/log.h"

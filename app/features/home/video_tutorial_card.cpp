@@ -2,7 +2,7 @@
 
 #include "core/language_change.h"
 
-#include "backend/remote_settings.h"
+#include "backend_client/remote_settings.h"
 #include "core/background_task.h"
 #include "core/preferences.h"
 #include "core/translation_service.h"

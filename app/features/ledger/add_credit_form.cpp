@@ -1,6 +1,6 @@
 #include "features/ledger/add_credit_form.h"
 
-#include "backend/settings_service.h"
+#include "backend_client/settings_service.h"
 #include "core/clock.h"
 #include "core/exception_text.h"
 #include "core/log.h"

@@ -1,6 +1,6 @@
 #include "features/ledger/transaction_repository.h"
 
-#include "backend/backend_client.h"
+#include "backend_client/backend_client.h"
 #include "core/ledger_event_sink.h"
 #include "core/process_wide.h"
 #include "core/translation_service.h"

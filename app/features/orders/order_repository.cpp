@@ -1,6 +1,6 @@
 #include "features/orders/order_repository.h"
 
-#include "backend/backend_client.h"
+#include "backend_client/backend_client.h"
 #include "core/ledger_event_sink.h"
 #include "core/log.h"
 #include "core/money.h"

@@ -1,6 +1,6 @@
 #include "features/products/catalogue_suggestion_service.h"
 
-#include "backend/backend_client.h"
+#include "backend_client/backend_client.h"
 #include "core/await_within.h"
 #include "features/products/product_form_rules.h"
 

@@ -1,6 +1,6 @@
 #include "features/products/product_image_files.h"
 
-#include "backend/storage_service.h"
+#include "backend_client/storage_service.h"
 #include "core/translation_service.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "features/products/product_list_screen_state.h"
 
-#include "backend/backend_client.h"
+#include "backend_client/backend_client.h"
 #include "core/background_task.h"
 #include "core/clock.h"
 #include "core/state_holders.h"

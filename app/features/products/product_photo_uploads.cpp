@@ -1,7 +1,7 @@
 #include "features/products/product_photo_uploads.h"
 
-#include "backend/backend_client.h"
-#include "backend/storage_service.h"
+#include "backend_client/backend_client.h"
+#include "backend_client/storage_service.h"
 #include "core/background_task.h"
 #include "core/log.h"
 #include "features/products/product_image_files.h"

@@ -1,7 +1,7 @@
 #include "features/settings/settings_screen_state.h"
 
-#include "backend/backend_client.h"
-#include "backend/settings_service.h"
+#include "backend_client/backend_client.h"
+#include "backend_client/settings_service.h"
 #include "core/analytics_service.h"
 #include "core/app_version.h"
 #include "core/background_task.h"

@@ -1,6 +1,6 @@
 #include "features/smart_entry/voice_ledger_parser.h"
 
-#include "backend/backend_client.h"
+#include "backend_client/backend_client.h"
 #include "core/background_task.h"
 #include "core/translation_service.h"
 #include "features/smart_entry/ai_consent_store.h"

@@ -1,5 +1,5 @@
-#include "backend/diagnostics.h"
-#include "backend/platform_record.h"
+#include "backend_client/diagnostics.h"
+#include "backend_client/platform_record.h"
 #include "core/analytics_service.h"
 #include "core/meta_app_events.h"
 #include "core/preferences.h"

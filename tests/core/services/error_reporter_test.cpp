@@ -1,5 +1,5 @@
-#include "backend/error_reporter.h"
-#include "backend/recent_error_log.h"
+#include "backend_client/error_reporter.h"
+#include "backend_client/recent_error_log.h"
 #include "core/clock.h"
 #include "core/log.h"
 #include "core/preferences.h"

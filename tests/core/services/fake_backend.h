@@ -1,6 +1,6 @@
 #pragma once
 
-#include "backend/backend_client.h"
+#include "backend_client/backend_client.h"
 
 #include <QJsonObject>
 #include <QList>

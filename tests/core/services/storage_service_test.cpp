@@ -1,4 +1,4 @@
-#include "backend/storage_service.h"
+#include "backend_client/storage_service.h"
 #include "core/translation_service.h"
 #include "support/await_task.h"
 #include "support/temp_dir.h"

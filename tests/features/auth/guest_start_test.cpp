@@ -1,7 +1,7 @@
 // The first start without a backend: the welcome screen, "start without an account" making the
 // guest business with its categories, and every later start going straight to "/home".
 
-#include "backend/settings_service.h"
+#include "backend_client/settings_service.h"
 #include "core/preferences.h"
 #include "core/secure_store.h"
 #include "core/secure_store_memory_backend.h"

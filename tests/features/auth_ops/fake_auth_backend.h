@@ -4,7 +4,7 @@
 // (its texts, codes and statuses), counting every request by kind. What was sent is checked
 // but never stored, so a test can also show that nothing secret is kept.
 
-#include "backend/backend_client.h"
+#include "backend_client/backend_client.h"
 
 #include <QHash>
 #include <QStringList>

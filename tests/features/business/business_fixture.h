@@ -3,7 +3,7 @@
 // A business context over an in-memory ledger, a fake backend, an in-memory secure store and a
 // scripted sync engine, for the business tests and the screen tests.
 
-#include "backend/settings_service.h"
+#include "backend_client/settings_service.h"
 #include "core/secure_store.h"
 #include "core/secure_store_memory_backend.h"
 #include "features/business/business_service.h"

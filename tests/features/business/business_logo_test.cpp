@@ -2,7 +2,7 @@
 // because the storage takes a logo only from the owner of a business the backend holds; its
 // address is then written into the row for the next upload.
 
-#include "backend/storage_service.h"
+#include "backend_client/storage_service.h"
 #include "core/translation_service.h"
 #include "features/business/business_fixture.h"
 #include "support/await_task.h"

@@ -1,7 +1,7 @@
 // The business context: loading and restoring the selection, the guest business, default
 // categories, creating and editing a business, and the refresh of the list.
 
-#include "backend/settings_service.h"
+#include "backend_client/settings_service.h"
 #include "core/secure_store.h"
 #include "core/secure_store_memory_backend.h"
 #include "core/translation_service.h"

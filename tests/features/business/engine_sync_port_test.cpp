@@ -1,7 +1,7 @@
 // The business context's sync port: its full sync is the sync engine's, whichever runner the
 // engine installed when it started; before that it says sync has not started.
 
-#include "backend/backend_client.h"
+#include "backend_client/backend_client.h"
 #include "features/business/business_sync_port.h"
 #include "support/await_task.h"
 

@@ -5,7 +5,7 @@
 // "is"), order and limit, and that inserts and updates change. A test may make every REST call
 // fail, and may script auth events.
 
-#include "backend/backend_client.h"
+#include "backend_client/backend_client.h"
 
 #include <QHash>
 #include <QJsonArray>

@@ -5,7 +5,7 @@
 
 #include "features/ledger/ledger_fixture.h"
 
-#include "backend/backend_client.h"
+#include "backend_client/backend_client.h"
 #include "features/field/cash_handover_service.h"
 #include "features/field/van_stock_counts.h"
 #include "features/home/dashboard_repository.h"

@@ -6,7 +6,7 @@
 
 #include "features/field/field_window_fixture.h"
 
-#include "backend/backend_client.h"
+#include "backend_client/backend_client.h"
 #include "core/preferences.h"
 #include "core/state_holders.h"
 #include "features/business/fake_rest_backend.h"

@@ -9,7 +9,7 @@
 #include "features/field/position_backend.h"
 #include "features/field_screens/street_tiles.h"
 
-#include "backend/backend_client.h"
+#include "backend_client/backend_client.h"
 #include "core/preferences.h"
 #include "core/state_holders.h"
 #include "features/business/fixed_team_repository.h"

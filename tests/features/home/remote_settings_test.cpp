@@ -1,5 +1,5 @@
-#include "backend/backend_client.h"
-#include "backend/remote_settings.h"
+#include "backend_client/backend_client.h"
+#include "backend_client/remote_settings.h"
 #include "core/clock.h"
 #include "core/preferences.h"
 

@@ -1,4 +1,4 @@
-#include "backend/backend_client.h"
+#include "backend_client/backend_client.h"
 #include "core/analytics_service.h"
 #include "core/preferences.h"
 #include "features/home/home_features_provider.h"

@@ -5,7 +5,7 @@
 // analytics that record what they are handed. After-frame work and delayed work wait in lists
 // that the test runs when it chooses.
 
-#include "backend/backend_client.h"
+#include "backend_client/backend_client.h"
 #include "core/analytics_service.h"
 #include "core/clock.h"
 #include "core/preferences.h"

@@ -4,8 +4,8 @@
 // real customer directory and product shelf over it, a recording ledger writer that moves balances
 // like the engine does, and a session set to b1, signed in as u1.
 
-#include "backend/backend_client.h"
-#include "backend/settings_service.h"
+#include "backend_client/backend_client.h"
+#include "backend_client/settings_service.h"
 #include "core/clock.h"
 #include "core/secure_store.h"
 #include "core/secure_store_memory_backend.h"

@@ -6,7 +6,7 @@
 #include "features/smart_entry/photo_enhancer.h"
 #include "features/smart_entry/photo_reading_service.h"
 
-#include "backend/backend_client.h"
+#include "backend_client/backend_client.h"
 #include "core/preferences.h"
 #include "features/smart_entry/ai_consent_store.h"
 #include "features/smart_entry/ledger_text_rules.h"

@@ -1,7 +1,7 @@
 // The catalogue through the backend client's procedure call: what is sent, and how every
 // kind of answer (a product, null, a slow answer, a malformed one, a failure) reaches callers.
 
-#include "backend/backend_client.h"
+#include "backend_client/backend_client.h"
 #include "core/clock.h"
 #include "features/products/catalogue_suggestion_service.h"
 #include "support/await_task.h"

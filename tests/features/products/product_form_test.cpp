@@ -1,7 +1,7 @@
 // The product add and edit forms without a window: what a save writes, what it refuses and
 // the questions it asks; and the catalogue's help while the add form is typed.
 
-#include "backend/storage_service.h"
+#include "backend_client/storage_service.h"
 #include "features/products/product_form.h"
 #include "features/products/product_image_files.h"
 #include "features/products/product_photo_uploads.h"

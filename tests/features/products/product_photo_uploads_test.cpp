@@ -4,7 +4,7 @@
 
 #include "products_fixture.h"
 
-#include "backend/storage_service.h"
+#include "backend_client/storage_service.h"
 #include "features/products/product_image_files.h"
 #include "features/products/product_photo_uploads.h"
 #include "support/await_task.h"

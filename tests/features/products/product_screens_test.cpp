@@ -2,7 +2,7 @@
 // category and order choices, paging, what the product area shows, and the detail's stock
 // state, category line and purchase price by role.
 
-#include "backend/backend_client.h"
+#include "backend_client/backend_client.h"
 #include "features/ledger_screens/screen_fixture.h"
 #include "features/products/product_detail_state.h"
 #include "features/products/product_list_screen_state.h"

@@ -1,4 +1,4 @@
-#include "backend/platform_record.h"
+#include "backend_client/platform_record.h"
 #include "core/clock.h"
 #include "features/home/notification_service.h"
 #include "features/home/push_service.h"

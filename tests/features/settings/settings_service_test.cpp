@@ -1,4 +1,4 @@
-#include "backend/settings_service.h"
+#include "backend_client/settings_service.h"
 #include "core/local_preferences.h"
 #include "core/preferences.h"
 #include "core/secure_store.h"

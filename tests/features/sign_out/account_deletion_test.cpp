@@ -1,7 +1,7 @@
 // Deleting the account: the reason call and its limit, the server's answer deciding whether
 // anything local is touched, and the wipe after a deletion.
 
-#include "backend/settings_service.h"
+#include "backend_client/settings_service.h"
 #include "core/analytics_service.h"
 #include "features/auth/account_deletion.h"
 #include "features/auth/account_deletion_form.h"

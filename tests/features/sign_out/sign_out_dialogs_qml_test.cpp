@@ -1,7 +1,7 @@
 // The sign-out's dialogs on a screen: the first question, the second one with its count when
 // records are stuck, the forced sign-out, and the welcome route at the end.
 
-#include "backend/settings_service.h"
+#include "backend_client/settings_service.h"
 #include "core/analytics_service.h"
 #include "features/auth/auth_controller.h"
 #include "features/auth/guest_mode_service.h"

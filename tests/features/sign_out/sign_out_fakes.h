@@ -4,7 +4,7 @@
 // counts, upload and drain a test scripts and whose calls it records, a ledger with one row in
 // each of the 26 tables, and a secure store holding the keys a signed-in app keeps.
 
-#include "backend/settings_service.h"
+#include "backend_client/settings_service.h"
 #include "core/analytics_service.h"
 #include "core/secure_store.h"
 #include "core/secure_store_memory_backend.h"

@@ -1,7 +1,7 @@
 // The sign-out's questions: straight to the welcome route when nothing waits, the second
 // question with its count when records are stuck, and the forced sign-out behind it.
 
-#include "backend/settings_service.h"
+#include "backend_client/settings_service.h"
 #include "core/analytics_service.h"
 #include "features/auth/auth_controller.h"
 #include "features/auth/guest_mode_service.h"

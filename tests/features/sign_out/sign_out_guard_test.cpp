@@ -1,7 +1,7 @@
 // Signing out: the upload guard, the forced sign-out's wipe, the marker that finishes a wipe
 // cut short, and a logout that gets no answer.
 
-#include "backend/settings_service.h"
+#include "backend_client/settings_service.h"
 #include "core/analytics_service.h"
 #include "features/auth/auth_controller.h"
 #include "features/auth/guest_mode_service.h"

@@ -3,7 +3,7 @@
 // A backend client whose edge functions answer from a script, recording each call; and a
 // consent store that answers without a dialog. For the voice services without a network.
 
-#include "backend/backend_client.h"
+#include "backend_client/backend_client.h"
 #include "features/smart_entry/ai_consent_store.h"
 
 #include <QJsonObject>

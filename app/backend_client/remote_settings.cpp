@@ -1,6 +1,6 @@
-#include "backend/remote_settings.h"
+#include "backend_client/remote_settings.h"
 
-#include "backend/backend_client.h"
+#include "backend_client/backend_client.h"
 #include "core/await_within.h"
 #include "core/clock.h"
 #include "core/exception_text.h"

@@ -1,6 +1,6 @@
-#include "backend/error_reporter.h"
+#include "backend_client/error_reporter.h"
 
-#include "backend/backend_client.h"
+#include "backend_client/backend_client.h"
 #include "core/background_task.h"
 #include "core/clock.h"
 #include "core/exception_text.h"

@@ -1,6 +1,6 @@
-#include "backend/diagnostics.h"
+#include "backend_client/diagnostics.h"
 
-#include "backend/auth_user.h"
+#include "backend_client/auth_user.h"
 #include "core/app_version.h"
 #include "core/exception_text.h"
 #include "core/log.h"

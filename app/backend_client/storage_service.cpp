@@ -1,6 +1,6 @@
-#include "backend/storage_service.h"
+#include "backend_client/storage_service.h"
 
-#include "backend/backend_client.h"
+#include "backend_client/backend_client.h"
 #include "core/exception_text.h"
 #include "core/file_names.h"
 #include "core/log.h"

@@ -1,6 +1,6 @@
-#include "backend/backend_status.h"
+#include "backend_client/backend_status.h"
 
-#include "backend/backend_client.h"
+#include "backend_client/backend_client.h"
 #include "core/translation_service.h"
 
 namespace kp {

@@ -1,7 +1,7 @@
-#include "backend/settings_service.h"
+#include "backend_client/settings_service.h"
 
-#include "backend/backend_client.h"
-#include "backend/session_user.h"
+#include "backend_client/backend_client.h"
+#include "backend_client/session_user.h"
 #include "core/log.h"
 #include "core/secure_store.h"
 

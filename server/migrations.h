@@ -1,6 +1,6 @@
 #pragma once
 
-// The schema migrations: the SQL files built into the program (from tools/backend/sql), applied
+// The schema migrations: the SQL files built into the program (from server/sql), applied
 // in the order of their number, each once, recorded in kp_meta.schema_versions. A database
 // made by a newer gateway is refused rather than served with a schema this gateway does not
 // know.

@@ -1,6 +1,6 @@
-#include "backend/platform_record.h"
+#include "backend_client/platform_record.h"
 
-#include "backend/backend_client.h"
+#include "backend_client/backend_client.h"
 #include "core/app_version.h"
 #include "core/background_task.h"
 #include "core/log.h"

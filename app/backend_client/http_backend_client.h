@@ -18,9 +18,9 @@
 // with 401 (the call is then sent once more). A refused refresh drops the session and reports
 // signed-out; a refresh without an answer keeps it for the next try.
 
-#include "backend/backend_client.h"
-#include "backend/session_store.h"
-#include "backend/storage_service.h"
+#include "backend_client/backend_client.h"
+#include "backend_client/session_store.h"
+#include "backend_client/storage_service.h"
 
 #include <QByteArray>
 #include <QJsonObject>

@@ -1,6 +1,6 @@
-#include "backend/http_backend_client.h"
+#include "backend_client/http_backend_client.h"
 
-#include "backend/rest_query_text.h"
+#include "backend_client/rest_query_text.h"
 #include "core/background_task.h"
 #include "core/log.h"
 #include "core/signal_wait.h"

@@ -1,6 +1,6 @@
-#include "backend/recent_error_log.h"
+#include "backend_client/recent_error_log.h"
 
-#include "backend/error_reporter.h"
+#include "backend_client/error_reporter.h"
 #include "core/clock.h"
 
 #include <QJsonValue>

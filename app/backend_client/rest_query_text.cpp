@@ -1,4 +1,4 @@
-#include "backend/rest_query_text.h"
+#include "backend_client/rest_query_text.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -1,6 +1,6 @@
-#include "backend/auth_user.h"
+#include "backend_client/auth_user.h"
 
-#include "backend/backend_client.h"
+#include "backend_client/backend_client.h"
 
 namespace kp {
 

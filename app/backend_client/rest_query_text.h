@@ -5,7 +5,7 @@
 // double quotes with its quotes and backslashes escaped, so no value (a name with a comma, a
 // bracket or a quote) can change the shape of the filter around it.
 
-#include "backend/backend_client.h"
+#include "backend_client/backend_client.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "backend/realtime_client.h"
+#include "backend_client/realtime_client.h"
 
-#include "backend/backend_client.h"
+#include "backend_client/backend_client.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
