@@ -42,7 +42,7 @@ struct ConnectionLimits
     /// Open connections of one client address (IPv6: of one /64).
     int maxPerClient = 256;
     /// Bytes of all request bodies being received or handled at once.
-    qint64 bodyBudgetBytes = 96 * 1024 * 1024;
+    qint64 bodyBudgetBytes = 80 * 1024 * 1024;
 };
 
 struct ConnectionCounts;

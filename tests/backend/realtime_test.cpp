@@ -982,9 +982,20 @@ TEST_F(RealtimeChannelTest, SocketsThatNeverReadAreClosedAndTheGatewayHoldsNoCha
                                     .toJson(QJsonDocument::Compact);
         const QByteArray bytes = "GET /realtime/v1/websocket?apikey=" + m_gateway->anonKey()
             + "&vsn=1.0.0 HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-              "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n"
-            + clientTextFrame(join);
+              "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
         ASSERT_EQ(::send(fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL), bytes.size());
+        // The upgrade's answer is the last thing these sockets read; the join follows it.
+        QByteArray answer;
+        ASSERT_TRUE(Subscriber::waitUntil([&] {
+            char buffer[512];
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n > 0)
+                answer.append(buffer, n);
+            return answer.contains("\r\n\r\n");
+        }));
+        ASSERT_TRUE(answer.startsWith("HTTP/1.1 101")) << answer.constData();
+        const QByteArray frame = clientTextFrame(join);
+        ASSERT_EQ(::send(fd, frame.constData(), size_t(frame.size()), MSG_NOSIGNAL), frame.size());
         silent.append(fd);
     }
     const auto channels = [this] {
