@@ -492,6 +492,8 @@ void RealtimeHub::accept(std::unique_ptr<QWebSocket> owned)
     });
     connect(socket, &QWebSocket::disconnected, this, [this, socket] {
         m_clients.remove(socket);
+        for (auto it = m_bySource.begin(); it != m_bySource.end();)
+            it = it->remove(socket) && it->isEmpty() ? m_bySource.erase(it) : std::next(it);
         socket->deleteLater();
     });
 }
@@ -696,6 +698,8 @@ void RealtimeHub::join(Client &client, const QJsonObject &message)
     }
     // A second join of a topic replaces the first (a client rejoins after an error).
     client.channels.insert(topic, channel);
+    for (const ChangeBinding &b : std::as_const(channel.bindings))
+        m_bySource[b.sourceTable].insert(client.socket);
     reply(client.socket, message, QStringLiteral("ok"),
         QJsonObject { { QStringLiteral("postgres_changes"), echoed } });
     if (!channel.bindings.isEmpty())
@@ -782,7 +786,13 @@ void RealtimeHub::dispatch(const ChangeNotice &notice)
     QHash<QString, Read> reads;
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     QList<QPair<QWebSocket *, QString>> expired;
-    for (auto it = m_clients.begin(); it != m_clients.end(); ++it) {
+    // Only the sockets that joined a binding on the notice's table are walked: a change costs
+    // nothing for the subscribers of other tables, however many filters they hold.
+    const QSet<QWebSocket *> watching = m_bySource.value(notice.table);
+    for (QWebSocket *socket : watching) {
+        const auto it = m_clients.find(socket);
+        if (it == m_clients.end())
+            continue;
         for (const Channel &channel : std::as_const(it->channels)) {
             if (channel.expiresAt > 0 && channel.expiresAt <= now) {
                 if (std::any_of(channel.bindings.cbegin(), channel.bindings.cend(),

@@ -33,6 +33,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -225,6 +226,9 @@ private:
     int m_readsPending = 0;
     static constexpr int maxReadsPending = 256;
     QHash<QWebSocket *, Client> m_clients;
+    /// Per source table, the sockets that joined a binding on it (kept until the socket ends;
+    /// its channels say what it still holds).
+    QHash<QString, QSet<QWebSocket *>> m_bySource;
     QList<Hook> m_hooks;
     int m_nextBindingId = 1;
     /// Per role ("anon", "authenticated") and table: the SQL condition under which a row of the

@@ -383,6 +383,16 @@ HttpReply RestApi::table(PgConnection &c, const RequestContext &context, const H
                 .arg(tableName),
             {}, {}
         }.reply();
+    // Rows are answered as JSON only: a caller asking for another form (CSV) is told so rather
+    // than handed JSON it will not read.
+    const QByteArray accept = request.header("accept");
+    if (!accept.isEmpty() && !accept.contains("json") && !accept.contains("*/*"))
+        return ApiError {
+            406, QStringLiteral("PGRST107"),
+            QStringLiteral("None of these media types are available: %1")
+                .arg(QString::fromLatin1(accept)),
+            {}, {}
+        }.reply();
     ApiError error;
     const auto query = parseRestQuery(request.query, &error);
     if (!query)
