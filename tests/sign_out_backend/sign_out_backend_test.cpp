@@ -58,6 +58,21 @@ protected:
             .isSuccess();
     }
 
+    /// Token renewals the gateway logged between the first and the second delete-user call.
+    int renewalsBetweenTheDeletionCalls()
+    {
+        int deletions = 0, renewals = 0;
+        for (const QJsonValue &e : call("GET", "/__control/requests").json.array()) {
+            const QJsonObject o = e.toObject();
+            if (o.value("target").toString() == u"function:delete-user")
+                ++deletions;
+            else if (deletions == 1 && o.value("target").toString() == u"auth:token"
+                && o.value("query").toString().contains(u"grant_type=refresh_token"))
+                ++renewals;
+        }
+        return renewals;
+    }
+
     QString userId;
     std::unique_ptr<HttpBackendClient> client;
     TestLedger ledger;
@@ -145,9 +160,11 @@ TEST_F(SignOutAgainstBackend, DeletionStoresTheReasonAndRenewsTheTokenOnce)
     EXPECT_EQ(reasons->text(0, 2), u"Çok pahalı");
     EXPECT_EQ(reasons->text(0, 3), u"1.39.8+139");
 
-    // 401, one renewal, the same call again: deleted.
+    // 401, one renewal, the same call again: deleted. (The session's end that follows may try
+    // one more renewal, which the gateway refuses for a deleted account.)
     EXPECT_EQ(requestsTo("function:delete-user"), 2);
-    EXPECT_EQ(requestsTo("auth:token", "grant_type=refresh_token") - refreshesBefore, 1);
+    EXPECT_EQ(renewalsBetweenTheDeletionCalls(), 1);
+    EXPECT_GE(requestsTo("auth:token", "grant_type=refresh_token") - refreshesBefore, 1);
     EXPECT_FALSE(accountStillSignsIn());
 
     // Then the wipe and the end of this device's session.
