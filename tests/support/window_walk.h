@@ -16,6 +16,7 @@
 // QT_QPA_PLATFORM=xcb for the real look.
 
 #include "core/preferences.h"
+#include "core/state_holders.h"
 #include "database/db_open_gate.h"
 #include "database/sqlite_connection.h"
 #include "shell/routes/router.h"
@@ -54,8 +55,27 @@ protected:
             qputenv(name, path.toLocal8Bit());
         }
         qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        forgetProcessState();
         Preferences::instance().setValue(QStringLiteral("language_code"), QStringLiteral("tr"));
         h = std::make_unique<QmlHarness>(windowSize());
+    }
+    /// The window goes before the ledger it shows; the ledger and the process-wide holders of
+    /// this walk go with it, so the next walk of the process starts from its own empty folder.
+    void TearDown() override
+    {
+        h.reset();
+        forgetProcessState();
+        Base::TearDown();
+    }
+    /// Drops what a walk leaves in the process: the open ledger (its thread ended), the open
+    /// gate and preferences made over the walk's folders, and the screen holders.
+    static void forgetProcessState()
+    {
+        db::DbOpenGate::stopProcessDatabase();
+        db::DbOpenGate::setInstance(nullptr);
+        Preferences::setInstance(nullptr);
+        StateHolders::instance().reset();
+        QCoreApplication::processEvents();
     }
 
     /// How long one step may take to show; a walk over a real backend allows more.
