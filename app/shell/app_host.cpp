@@ -108,6 +108,18 @@ void AppHost::retryBootstrap()
     runBootstrap();
 }
 
+void AppHost::startAgain()
+{
+    m_started = false;
+    m_ready = false;
+    m_databaseFailedLate = false;
+    m_pendingNotices.clear();
+    m_errorMessage.reset();
+    m_databaseErrorKind.reset();
+    m_databaseUnwritable = {};
+    m_signals.publish();
+}
+
 void AppHost::retryDatabase()
 {
     m_databaseErrorKind.reset();

@@ -64,6 +64,10 @@ public:
     Q_INVOKABLE void retryBootstrap();
     /// The database error view's retry: back to loading, then the whole sequence again.
     Q_INVOKABLE void retryDatabase();
+    /// The start-up runs again from its beginning at the next start(): for a process that
+    /// shows the program again over another ledger (a window walk after another); the error
+    /// and ready states of the run before are dropped.
+    void startAgain();
     /// The host view went away: later outcomes change nothing.
     Q_INVOKABLE void setShown(bool shown) { m_shown = shown; }
 

@@ -16,9 +16,12 @@
 // QT_QPA_PLATFORM=xcb for the real look.
 
 #include "core/preferences.h"
+#include "core/secure_store.h"
 #include "core/state_holders.h"
 #include "database/db_open_gate.h"
 #include "database/sqlite_connection.h"
+#include "features/auth/guest_mode_service.h"
+#include "shell/app_host.h"
 #include "shell/routes/router.h"
 #include "support/qml_harness.h"
 #include "support/temp_dir.h"
@@ -74,7 +77,10 @@ protected:
         db::DbOpenGate::stopProcessDatabase();
         db::DbOpenGate::setInstance(nullptr);
         Preferences::setInstance(nullptr);
+        SecureStore::setInstance(nullptr);
+        GuestModeService::setInstance(nullptr);
         StateHolders::instance().reset();
+        AppHost::instance().startAgain();
         QCoreApplication::processEvents();
     }
 

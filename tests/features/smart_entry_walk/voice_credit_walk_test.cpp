@@ -270,11 +270,15 @@ TEST_P(VoiceCreditWalk, TheWelcomePagesExampleWritesToTheCustomerInTheBook)
         QVariantMap { { QStringLiteral("parseResult"), QVariant::fromValue(parse) },
             { QStringLiteral("originalTranscript"), said } });
     ASSERT_TRUE(atRoute(QStringLiteral("/voice-credit/review")));
-    ASSERT_TRUE(shows(QStringLiteral("Mert Aydın"))) << texts();
+    // "Mert" is the likely "Mert Aydın": offered to confirm, with no new customer proposed.
+    ASSERT_TRUE(shows(QStringLiteral("Evet, Mert Aydın"))) << texts();
     EXPECT_TRUE(shows(formatMoney(450))) << texts();
     EXPECT_EQ(h->findText(QStringLiteral("\"Mert\" defterde yok")), nullptr);
     settled();
     shot(QStringLiteral("voice_review_welcome_example"));
+    clickNamed(QStringLiteral("panelButton_choose"));
+    ASSERT_TRUE(shows(QStringLiteral("Mert Aydın"))) << texts();
+    shot(QStringLiteral("voice_review_welcome_example_chosen"));
     QQuickItem *save = shown(QStringLiteral("reviewSaveButton"));
     ASSERT_NE(save, nullptr);
     ASSERT_TRUE(h->waitFor([&] { return save->isEnabled(); }, kStepMs)) << texts();
