@@ -4,6 +4,7 @@
 #include "database/record_statements.h"
 #include "database/rows/field_values.h"
 #include "database/sqlite_connection.h"
+#include "sync/edit_order.h"
 #include "sync/edit_versions.h"
 #include "sync/server_row_format.h"
 #include "sync/synced_tables.h"
@@ -16,6 +17,19 @@ namespace kp::sync {
 namespace {
 
 const QString updatedAtKey = QStringLiteral("updated_at");
+
+/// The keys an upload adds to a row's server form to say what its edit was made from and
+/// who made it: no column of the local row.
+bool isEditKey(const QString &key)
+{
+    return key == kBaseUpdatedAtKey || key == kBaseVersionKey || key == kDeviceIdKey;
+}
+
+qsizetype editKeysIn(const QJsonObject &row)
+{
+    return qsizetype(row.contains(kBaseUpdatedAtKey)) + qsizetype(row.contains(kBaseVersionKey))
+        + qsizetype(row.contains(kDeviceIdKey));
+}
 
 /// Local times are whole Unix seconds, so an uploaded stamp is compared in that form.
 std::optional<qint64> stampSeconds(const QJsonValue &value)
@@ -48,8 +62,8 @@ bool sameServerForm(const QJsonObject &uploaded, const QJsonObject &current)
     qsizetype matched = 0;
     for (auto it = uploaded.constBegin(); it != uploaded.constEnd(); ++it) {
         const QString key = it.key();
-        if (key == kBaseUpdatedAtKey)
-            continue; // what the edit was made from, not a column of the row
+        if (isEditKey(key))
+            continue; // what the edit was made from and who made it, not a column of the row
         if (key == updatedAtKey) {
             if (!sameStamp(it.value(), current.value(key)))
                 return false;
@@ -60,8 +74,7 @@ bool sameServerForm(const QJsonObject &uploaded, const QJsonObject &current)
             return false;
         ++matched;
     }
-    const qsizetype stampKeys = qsizetype(current.contains(kBaseUpdatedAtKey))
-        + qsizetype(current.contains(updatedAtKey));
+    const qsizetype stampKeys = editKeysIn(current) + qsizetype(current.contains(updatedAtKey));
     return matched == current.size() - stampKeys;
 }
 
@@ -85,8 +98,7 @@ bool sameServerForm(const QJsonObject &uploaded, const StoredServerForm &current
     if (sentStamp != uploaded.constEnd()
         && !sameStamp(sentStamp.value(), currentStamp ? *currentStamp : QJsonValue()))
         return false;
-    const qsizetype stampKeys = qsizetype(uploaded.contains(kBaseUpdatedAtKey))
-        + qsizetype(sentStamp != uploaded.constEnd());
+    const qsizetype stampKeys = editKeysIn(uploaded) + qsizetype(sentStamp != uploaded.constEnd());
     return matched == uploaded.size() - stampKeys;
 }
 

@@ -27,6 +27,7 @@
 
 #include "core/clock.h"
 #include "database/database_handle.h"
+#include "sync/edit_order.h"
 #include "sync/realtime_rules.h"
 #include "sync/realtime_sync_engine.h"
 
@@ -110,7 +111,14 @@ private:
         std::optional<QDateTime> updatedAt;
         bool needsSync = false;
         bool deleted = false;
-        bool operator==(const LocalStamp &) const = default;
+        /// The local row as the server's versions weigh it (edit_order.h).
+        LocalVersion version {};
+        bool operator==(const LocalStamp &other) const
+        {
+            return updatedAt == other.updatedAt && needsSync == other.needsSync
+                && deleted == other.deleted && version.version == other.version.version
+                && version.base == other.version.base;
+        }
     };
     /// What a write of the remote row did.
     enum class WriteAnswer {

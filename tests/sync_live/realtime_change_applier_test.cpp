@@ -144,13 +144,15 @@ TEST_F(ApplierTest, AnUpdateKeepsInsertOnlyColumnsAndColumnsTheRecordLeavesOut)
     EXPECT_EQ(value("SELECT name FROM customers WHERE id = 'k1'").toString(), "Ayşe Hanım");
 }
 
-TEST_F(ApplierTest, RowsChangedOnBothSidesAreSettledByTheLaterWrite)
+TEST_F(ApplierTest, RowsChangedOnBothSidesAreSettledByTheLaterWriteThenTheGreaterComputer)
 {
     const QDateTime local(QDate(2025, 2, 1), QTime(10, 0), Qt::UTC);
     struct Case
     {
         const char *name;
         int remoteOffsetSeconds; // remote stamp relative to the local one
+        /// The computer that wrote the remote row (computer ids are 32 hex digits).
+        const char *remoteDevice;
         Outcome outcome;
         const char *nameAfter;
         int needsSyncAfter;
@@ -158,11 +160,13 @@ TEST_F(ApplierTest, RowsChangedOnBothSidesAreSettledByTheLaterWrite)
         int uploads;
     };
     const Case cases[] = {
-        { "same instant: the remote is taken", 0, Outcome::written, "Uzak", 0,
-            local.toSecsSinceEpoch(), 0 },
-        { "later local: kept and sent again", -30, Outcome::conflictKeptLocal, "Yerel", 1,
+        { "same instant, a computer of a greater id: the remote is taken", 0, "~",
+            Outcome::conflictTookRemote, "Uzak", 0, local.toSecsSinceEpoch(), 0 },
+        { "same instant, a computer of a lesser id: kept and sent again", 0, "",
+            Outcome::conflictKeptLocal, "Yerel", 1, local.toSecsSinceEpoch(), 1 },
+        { "later local: kept and sent again", -30, "~", Outcome::conflictKeptLocal, "Yerel", 1,
             local.toSecsSinceEpoch(), 1 },
-        { "earlier local: the remote version is taken, its stamp too", 30,
+        { "earlier local: the remote version is taken, its stamp too", 30, "",
             Outcome::conflictTookRemote, "Uzak", 0, local.toSecsSinceEpoch() + 30, 0 },
     };
     for (const Case &c : cases) {
@@ -177,9 +181,10 @@ TEST_F(ApplierTest, RowsChangedOnBothSidesAreSettledByTheLaterWrite)
         conflicts.clear();
         engine.uploads = 0;
         const QString remote = local.addSecs(c.remoteOffsetSeconds).toString(Qt::ISODateWithMs);
-        EXPECT_EQ(apply("customers", SyncEventType::update,
-                      { { "id", "k1" }, { "user_id", "U" }, { "business_id", "B" },
-                          { "name", "Uzak" }, { "updated_at", remote } }),
+        EXPECT_EQ(
+            apply("customers", SyncEventType::update,
+                { { "id", "k1" }, { "user_id", "U" }, { "business_id", "B" }, { "name", "Uzak" },
+                    { "updated_at", remote }, { "device_id", QLatin1String(c.remoteDevice) } }),
             c.outcome);
         ledger.settle();
         EXPECT_EQ(value("SELECT name FROM customers WHERE id = 'k1'").toString(), c.nameAfter);
@@ -187,7 +192,7 @@ TEST_F(ApplierTest, RowsChangedOnBothSidesAreSettledByTheLaterWrite)
             value("SELECT needs_sync FROM customers WHERE id = 'k1'").toInt(), c.needsSyncAfter);
         EXPECT_EQ(
             value("SELECT updated_at FROM customers WHERE id = 'k1'").toLongLong(), c.stampAfter);
-        EXPECT_EQ(conflicts.size(), c.remoteOffsetSeconds == 0 ? 0 : 1);
+        EXPECT_EQ(conflicts.size(), 1);
         EXPECT_EQ(engine.uploads, c.uploads);
     }
     // An unsynced row and a remote row without a stamp: nothing is written.
