@@ -240,9 +240,9 @@ JobError upsertFormatError(const QJsonObject &payload)
 /// A row is marked synced only from the server's answer: an edit the server took is marked
 /// (while the local row is unchanged since the upload) and keeps the version the server gave
 /// it; an edit the server answered with another computer's row stands as a conflict, and the
-/// local row becomes the kept one; a later edit of this computer's own that the server holds
-/// leaves the row waiting. A row the answer does not name (a server that answers no rows) is
-/// marked as it was sent.
+/// local row (unchanged since) becomes the kept one; a later edit of this computer's own that the
+/// server holds leaves the row waiting. A row the answer does not name (a server that answers no
+/// rows) is marked as it was sent.
 void settleAnswers(db::SqliteConnection &c, const QString &table, const QVector<QJsonObject> &rows,
     const QHash<QString, QJsonObject> &answered, const QDateTime &now)
 {
@@ -250,6 +250,7 @@ void settleAnswers(db::SqliteConnection &c, const QString &table, const QVector<
     QVector<QJsonObject> taken;
     QVector<QJsonObject> takenAnswers;
     QVector<QJsonObject> kept;
+    QVector<QJsonObject> keptSent;
     taken.reserve(rows.size());
     for (const QJsonObject &row : rows) {
         const QJsonValue id = row.value(QStringLiteral("id"));
@@ -268,6 +269,7 @@ void settleAnswers(db::SqliteConnection &c, const QString &table, const QVector<
             break;
         case UploadAnswer::keptOther:
             kept << *answer;
+            keptSent << row;
             break;
         case UploadAnswer::keptOwnLater:
             break;
@@ -289,9 +291,14 @@ void settleAnswers(db::SqliteConnection &c, const QString &table, const QVector<
         if (marked && remoteDeleteTables().contains(table))
             takeAnsweredVersion(c, table, answer, context);
     }
-    for (const QJsonObject &answer : std::as_const(kept)) {
+    // The kept row replaces the local one only while that is still the edit that lost: a row
+    // changed since (a deletion, a later edit) waits on, made from the same base, and the
+    // server weighs it in its turn.
+    const QVector<MarkOutcome> keptOutcomes = uploadOutcomes(c, table, keptSent);
+    for (qsizetype i = 0; i < kept.size(); ++i) {
+        const QJsonObject &answer = kept[i];
         context.businessId = answer.value(QStringLiteral("business_id")).toString();
-        if (remoteDeleteTables().contains(table))
+        if (keptOutcomes[i] == MarkOutcome::marked && remoteDeleteTables().contains(table))
             takeKeptServerRow(c, table, answer, context);
     }
 }

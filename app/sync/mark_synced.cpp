@@ -123,6 +123,40 @@ MarkOutcome markSyncedIfUnchanged(db::SqliteConnection &c, const QString &table,
 QVector<MarkOutcome> markAllSyncedIfUnchanged(db::SqliteConnection &c, const QString &table,
     const QVector<QJsonObject> &uploaded, const QDateTime &now)
 {
+    const QVector<MarkOutcome> outcomes = uploadOutcomes(c, table, uploaded);
+    const db::TableInfo *info = uploadedTableInfo(table);
+    if (!info)
+        return outcomes;
+    QStringList marked;
+    QSet<QString> seen;
+    for (qsizetype i = 0; i < uploaded.size(); ++i) {
+        if (outcomes[i] != MarkOutcome::marked)
+            continue;
+        const QString id = *matchRowById(uploaded[i]);
+        if (!seen.contains(id)) {
+            seen.insert(id);
+            marked << id;
+        }
+    }
+
+    db::ColumnValues values;
+    values.append({ QStringLiteral("needs_sync"), db::ColumnKind::Boolean, false, {} });
+    values.append({ QStringLiteral("last_synced_at"), db::ColumnKind::DateTime, now, {} });
+    for (qsizetype start = 0; start < marked.size(); start += kIdsPerStatement) {
+        const QStringList chunk = marked.mid(start, kIdsPerStatement);
+        QVariantList args;
+        args.reserve(chunk.size());
+        for (const QString &id : chunk)
+            args << id;
+        db::updateColumns(c, *info, values,
+            QStringLiteral("\"id\" IN (") + placeholderList(chunk.size()) + QLatin1Char(')'), args);
+    }
+    return outcomes;
+}
+
+QVector<MarkOutcome> uploadOutcomes(
+    db::SqliteConnection &c, const QString &table, const QVector<QJsonObject> &uploaded)
+{
     QVector<MarkOutcome> outcomes(uploaded.size(), MarkOutcome::missing);
     if (table == QLatin1String("business_members")) {
         outcomes.fill(MarkOutcome::notMarked);
@@ -181,28 +215,6 @@ QVector<MarkOutcome> markAllSyncedIfUnchanged(db::SqliteConnection &c, const QSt
     for (auto row = rows.constBegin(); row != rows.constEnd(); ++row) {
         for (qsizetype i : positions.value(row.key()))
             judge(i, pushRow(table, *row, optionsOfUpload(uploaded[i])));
-    }
-    QStringList marked;
-    for (const QString &id : std::as_const(wanted)) {
-        for (qsizetype i : positions.value(id)) {
-            if (outcomes[i] == MarkOutcome::marked) {
-                marked << id;
-                break;
-            }
-        }
-    }
-
-    db::ColumnValues values;
-    values.append({ QStringLiteral("needs_sync"), db::ColumnKind::Boolean, false, {} });
-    values.append({ QStringLiteral("last_synced_at"), db::ColumnKind::DateTime, now, {} });
-    for (qsizetype start = 0; start < marked.size(); start += kIdsPerStatement) {
-        const QStringList chunk = marked.mid(start, kIdsPerStatement);
-        QVariantList args;
-        args.reserve(chunk.size());
-        for (const QString &id : chunk)
-            args << id;
-        db::updateColumns(c, *info, values,
-            QStringLiteral("\"id\" IN (") + placeholderList(chunk.size()) + QLatin1Char(')'), args);
     }
     return outcomes;
 }
