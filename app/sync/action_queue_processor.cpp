@@ -276,7 +276,9 @@ void settleAnswers(db::SqliteConnection &c, const QString &table, const QVector<
         }
     }
     const QVector<MarkOutcome> outcomes = markAllSyncedIfUnchanged(c, table, taken, now);
-    MergeContext context { {}, now, true, device };
+    // A marked row's own upload leaves the queue with this batch, and no later one waits for
+    // it (the row would not be unchanged): its answer needs no search of the queue.
+    MergeContext context { {}, now, false, device };
     for (qsizetype i = 0; i < taken.size(); ++i) {
         const QJsonObject &answer = takenAnswers[i];
         const std::optional<ServerMicros> version = serverStampOf(answer);
