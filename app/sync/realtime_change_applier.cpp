@@ -76,10 +76,11 @@ QCoro::Task<RealtimeChangeApplier::Outcome> RealtimeChangeApplier::applyDelete(
 }
 
 QCoro::Task<RealtimeChangeApplier::Outcome> RealtimeChangeApplier::deleteAndRepair(QString table,
-    QString id, QDateTime updatedAt, QDateTime deletedAt, std::optional<QString> customerId)
+    QString id, QDateTime updatedAt, QDateTime deletedAt, std::optional<QString> customerId,
+    QJsonObject deletedRow, QString businessId)
 {
     const Ticket ticket = this->ticket();
-    auto deleting = softDelete(table, id, updatedAt, deletedAt);
+    auto deleting = softDelete(table, id, updatedAt, deletedAt, deletedRow, businessId);
     const Result<> deleted = co_await deleting;
     if (!ticket.current())
         co_return Outcome::failed;
@@ -106,7 +107,7 @@ QCoro::Task<RealtimeChangeApplier::Outcome> RealtimeChangeApplier::applyUpsert(
 
     if (deletion) {
         auto deleting = deleteAndRepair(event.table, id, remoteStamp.value_or(*deletion), *deletion,
-            textOf(record, "customer_id"));
+            textOf(record, "customer_id"), record, businessId);
         co_return co_await deleting;
     }
 
@@ -323,14 +324,23 @@ QCoro::Task<void> RealtimeChangeApplier::repairCustomerBalance(QString customerI
             + QStringLiteral("): ") + db::failureText(repaired.failure()));
 }
 
-QCoro::Task<Result<>> RealtimeChangeApplier::softDelete(
-    QString table, QString id, QDateTime updatedAt, QDateTime deletedAt)
+QCoro::Task<Result<>> RealtimeChangeApplier::softDelete(QString table, QString id,
+    QDateTime updatedAt, QDateTime deletedAt, QJsonObject deletedRow, QString businessId)
 {
     const QDateTime now = m_clock.now();
-    auto deleting
-        = m_database.transaction([table, id, updatedAt, deletedAt, now](db::SqliteConnection &c) {
-              applyRemoteDelete(c, table, id, updatedAt, deletedAt, now);
-          });
+    auto deleting = m_database.transaction([table, id, updatedAt, deletedAt, now, deletedRow,
+                                               businessId](db::SqliteConnection &c) {
+        if (!deletedRow.isEmpty()) {
+            try {
+                mergeDownloadedRow(c, table, deletedRow, MergeContext { businessId, now });
+            } catch (const DownloadedRowError &e) {
+                // A row the merge cannot read: the deletion alone is taken below.
+                logLine(QStringLiteral("⚠️ [REALTIME] Silinen satır okunamadı (") + table
+                    + QLatin1Char('/') + id + QStringLiteral("): ") + QString::fromUtf8(e.what()));
+            }
+        }
+        applyRemoteDelete(c, table, id, updatedAt, deletedAt, now);
+    });
     co_return co_await deleting;
 }
 

@@ -136,9 +136,12 @@ private:
     QCoro::Task<std::optional<Outcome>> weighAndWrite(
         RealtimeChangeEvent event, QString id, QString businessId, bool *published);
     /// The soft delete, then the balance rebuild of the customer (when given) of a sale or
-    /// credit; failed when the write fails or the applier stopped meanwhile.
+    /// credit; failed when the write fails or the applier stopped meanwhile. With the deleted
+    /// row in server form (`deletedRow`), the deletion is taken as the download takes it: the
+    /// row's content becomes the server's and an edit waiting here stands as a conflict.
     QCoro::Task<Outcome> deleteAndRepair(QString table, QString id, QDateTime updatedAt,
-        QDateTime deletedAt, std::optional<QString> customerId);
+        QDateTime deletedAt, std::optional<QString> customerId, QJsonObject deletedRow = {},
+        QString businessId = {});
     static std::optional<LocalStamp> localStampOf(
         db::SqliteConnection &c, const QString &table, const QString &id);
     QCoro::Task<std::optional<LocalStamp>> readLocalStamp(QString table, QString id);
@@ -154,8 +157,8 @@ private:
     QCoro::Task<void> repairCustomerBalance(QString customerId);
     QCoro::Task<std::optional<QString>> localCustomerId(QString table, QString id);
     /// The soft delete shared with the download, in its own transaction.
-    QCoro::Task<Result<>> softDelete(
-        QString table, QString id, QDateTime updatedAt, QDateTime deletedAt);
+    QCoro::Task<Result<>> softDelete(QString table, QString id, QDateTime updatedAt,
+        QDateTime deletedAt, QJsonObject deletedRow, QString businessId);
 
     db::DatabaseHandle m_database;
     RealtimeSyncEngine &m_engine;

@@ -225,6 +225,25 @@ TEST_F(ApplierTest, DeletionsWinOverUnsyncedChangesAndRebuildTheCustomersBalance
     EXPECT_EQ(value("SELECT deleted_at FROM customers WHERE id = 'k1'").toLongLong(),
         QDateTime(QDate(2025, 2, 1), QTime(10, 0), Qt::UTC).toSecsSinceEpoch());
 
+    // A deleted row that comes whole is the server's on this copy too, content and all, and an
+    // edit of it waiting here stands as a conflict.
+    ledger.exec("INSERT INTO customers (id, user_id, business_id, name, needs_sync, updated_at) "
+                "VALUES ('k3', 'U', 'B', 'Eski', 0, 100)");
+    ledger.exec("UPDATE customers SET name = 'Yerel', needs_sync = 1, updated_at = 200 WHERE id "
+                "= 'k3'");
+    EXPECT_EQ(apply("customers", SyncEventType::update,
+                  { { "id", "k3" }, { "user_id", "U" }, { "business_id", "B" },
+                      { "name", "Silinirken" }, { "updated_at", "2025-02-01T10:00:00.000Z" },
+                      { "deleted_at", "2025-02-01T10:00:00.000Z" } }),
+        Outcome::deleted);
+    EXPECT_EQ(value("SELECT name || '|' || needs_sync || '|' || (deleted_at IS NOT NULL) FROM "
+                    "customers WHERE id = 'k3'")
+                  .toString(),
+        "Silinirken|0|1");
+    EXPECT_EQ(ledger.count("SELECT COUNT(*) FROM sync_conflicts WHERE record_id = 'k3' AND "
+                           "local_data LIKE '%Yerel%'"),
+        1);
+
     // A deletion made here and not yet uploaded is not undone by a later version from
     // elsewhere: the row stays deleted and waiting for upload.
     ledger.exec("INSERT INTO customers (id, user_id, business_id, name, needs_sync, updated_at, "
