@@ -61,6 +61,9 @@ struct MergeContext
     /// False when the caller knows that no live upload waits in the action queue (a page
     /// checks once, inside its transaction): the rows' queued uploads need no search then.
     bool uploadsMayWait = true;
+    /// A first download: a page leaves the stock of the products it names to the rebuild of
+    /// the whole business at the run's end.
+    bool bulk = false;
 };
 
 /// The 23 tables the download merges, in download order: the 22 synced tables after
