@@ -4,6 +4,7 @@
 #include "core/result.h"
 #include "core/translation_service.h"
 #include "database/bulk_inserter.h"
+#include "database/migrations/stock_openings.h"
 #include "database/rows/customer.h"
 #include "database/rows/field_values.h"
 #include "database/rows/product.h"
@@ -198,14 +199,9 @@ void writeProducts(db::SqliteConnection &c, const ImportWriteRequest &r, qint64 
             QStringLiteral("unit"), QStringLiteral("units_per_box"), QStringLiteral("needs_sync"),
             QStringLiteral("created_at"), QStringLiteral("updated_at") });
     // A product's stock is the sum of its movements: a stock in the file is the movement from
-    // nothing to it, as a product made on the form gets.
-    ManyRowInserts movements(c, db::StockMovement::table(),
-        { QStringLiteral("id"), QStringLiteral("user_id"), QStringLiteral("business_id"),
-            QStringLiteral("product_id"), QStringLiteral("movement_type"),
-            QStringLiteral("quantity"), QStringLiteral("unit"),
-            QStringLiteral("converted_quantity"), QStringLiteral("reference_type"),
-            QStringLiteral("notes"), QStringLiteral("movement_date"), QStringLiteral("needs_sync"),
-            QStringLiteral("created_at"), QStringLiteral("updated_at") });
+    // nothing to it, as a product made on the form gets, under the id of a product's opening
+    // movement (one per product, drawn from its id). Products go in first: a movement names one.
+    QList<QVariantList> openings;
     for (const ImportRecord &record : r.records) {
         const QString unit = record.text(QStringLiteral("birim")).isEmpty()
             ? QStringLiteral("adet")
@@ -219,7 +215,7 @@ void writeProducts(db::SqliteConnection &c, const ImportWriteRequest &r, qint64 
             stock, unit, importUnitsPerBox(record.text(QStringLiteral("koli_adedi"))).value_or(1),
             1, now, now });
         if (stock != 0)
-            movements.row({ r.newId(), r.userId, r.businessId, productId,
+            openings.append({ db::stockOpeningId(productId), r.userId, r.businessId, productId,
                 stock > 0 ? QStringLiteral("IN") : QStringLiteral("OUT"), std::abs(stock), unit,
                 std::abs(stock), QStringLiteral("manual"),
                 translate(QStringLiteral("Elle düzeltme: {0} → {1}"),
@@ -227,6 +223,15 @@ void writeProducts(db::SqliteConnection &c, const ImportWriteRequest &r, qint64 
                 now, 1, now, now });
     }
     rows.flush();
+    ManyRowInserts movements(c, db::StockMovement::table(),
+        { QStringLiteral("id"), QStringLiteral("user_id"), QStringLiteral("business_id"),
+            QStringLiteral("product_id"), QStringLiteral("movement_type"),
+            QStringLiteral("quantity"), QStringLiteral("unit"),
+            QStringLiteral("converted_quantity"), QStringLiteral("reference_type"),
+            QStringLiteral("notes"), QStringLiteral("movement_date"), QStringLiteral("needs_sync"),
+            QStringLiteral("created_at"), QStringLiteral("updated_at") });
+    for (QVariantList &opening : openings)
+        movements.row(std::move(opening));
     movements.flush();
 }
 
