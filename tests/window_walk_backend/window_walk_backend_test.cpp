@@ -1242,8 +1242,7 @@ TEST_F(WindowWalk, TheOpenCustomerPageSaysItsRenameWasReplacedByAnotherDevice)
     ASSERT_TRUE(h->waitFor(
         [&] { return local("SELECT name FROM customers WHERE id = 'c-kaya'") == u"Kaya Bakkal"; },
         kStepMs));
-    Router::instance().push(QStringLiteral("/customers/detail"),
-        QVariantMap { { QStringLiteral("customerId"), QStringLiteral("c-kaya") } });
+    Router::instance().push(QStringLiteral("/customers/detail"), QStringLiteral("c-kaya"));
     ASSERT_TRUE(atRoute(QStringLiteral("/customers/detail")));
     ASSERT_TRUE(shows(QStringLiteral("Kaya Bakkal"))) << visible();
 
@@ -1271,16 +1270,18 @@ TEST_F(WindowWalk, TheOpenCustomerPageSaysItsRenameWasReplacedByAnotherDevice)
     EXPECT_TRUE(shows(QStringLiteral("Bu kayıt başka bir cihazda değiştirildi"), 30000))
         << visible();
     EXPECT_TRUE(shows(QStringLiteral("Değişiklikleri incele"))) << visible();
+    settled();
     snapshot(QStringLiteral("customer_page"));
 
     // The way to the replaced change, and back home, where the count stands at the top.
     clickText(QStringLiteral("Değişiklikleri incele"));
     ASSERT_TRUE(atRoute(QStringLiteral("/sync-conflicts"))) << visible();
-    EXPECT_TRUE(shows(QStringLiteral("Kaya Market"))) << visible();
+    EXPECT_TRUE(shows(QStringLiteral("Ad: «Kaya Market» → «Kaya Toptan»"))) << visible();
     snapshot(QStringLiteral("conflicts"));
     Router::instance().resetTo(QStringLiteral("/home"));
     ASSERT_TRUE(atRoute(QStringLiteral("/home")));
     EXPECT_TRUE(shows(QStringLiteral("1 kayıt incelemenizi bekliyor"))) << visible();
+    settled();
     snapshot(QStringLiteral("home"));
     expectNoQmlErrors();
 }
