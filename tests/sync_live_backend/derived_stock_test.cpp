@@ -91,6 +91,24 @@ public:
         return made.isSuccess() ? made.value() : QString();
     }
 
+    /// A product made on the first device with a first stock, on both devices once both synced.
+    QString productOnBoth(double stock)
+    {
+        const QString product = makeProduct(*m_devices[0], stock, m_start);
+        comeOnline(*m_devices[0]);
+        comeOnline(*m_devices[1]);
+        EXPECT_EQ(localStock(*m_devices[1], product), stock);
+        return product;
+    }
+
+    /// Both devices come online, the first again after the second (it takes what came later).
+    void bothComeOnline(Device &first, Device &second)
+    {
+        comeOnline(first);
+        comeOnline(second);
+        comeOnline(first);
+    }
+
     /// A cash sale of `quantity` of the product at the till of device `d`, at `at`.
     void sell(Device &d, const QString &product, double quantity, qint64 at)
     {
@@ -149,17 +167,13 @@ TEST_F(DerivedStockTest, TwoTillsSellingOneProductInTheSameSecondLeave198Of200)
 {
     Device &a = *m_devices[0];
     Device &b = *m_devices[1];
-    const QString product = makeProduct(a, 200, m_start);
-    comeOnline(a);
-    comeOnline(b);
+    const QString product = productOnBoth(200);
     ASSERT_EQ(stocks(product), (std::vector<double> { 200, 200, 200 }));
 
     // Both tills sell one in the same second, each before hearing of the other's sale.
     sell(a, product, 1, m_start + 10);
     sell(b, product, 1, m_start + 10);
-    comeOnline(a);
-    comeOnline(b);
-    comeOnline(a);
+    bothComeOnline(a, b);
 
     EXPECT_EQ(stocks(product), (std::vector<double> { 198, 198, 198 }));
     for (Device *d : { &a, &b })
@@ -196,15 +210,9 @@ TEST_F(DerivedStockTest, StockMovementsMadeOfflineAllCount)
         SCOPED_TRACE(c.what);
         Device &a = *m_devices[0];
         Device &b = *m_devices[1];
-        const QString product = makeProduct(a, 10, m_start);
-        comeOnline(a);
-        comeOnline(b);
-        ASSERT_EQ(localStock(b, product), 10);
-
+        const QString product = productOnBoth(10);
         c.offline(*this, product);
-        comeOnline(a);
-        comeOnline(b);
-        comeOnline(a);
+        bothComeOnline(a, b);
 
         EXPECT_EQ(stocks(product), (std::vector<double> { c.expected, c.expected, c.expected }));
         // The product row was never edited: it waits for nothing and no conflict names it.
@@ -222,9 +230,7 @@ TEST_F(DerivedStockTest, AStockInsideAnEditedProductRowMovesNoStock)
 {
     Device &a = *m_devices[0];
     Device &b = *m_devices[1];
-    const QString product = makeProduct(a, 10, m_start);
-    comeOnline(a);
-    comeOnline(b);
+    const QString product = productOnBoth(10);
 
     // Device b sells 4 offline; device a, still at 10, renames the product and sends its row
     // with the stock of 10 it holds.
@@ -232,9 +238,7 @@ TEST_F(DerivedStockTest, AStockInsideAnEditedProductRowMovesNoStock)
     a.ledger.exec("UPDATE products SET name = 'Çay 1 kg (rize)', needs_sync = 1, updated_at = ? "
                   "WHERE id = ?",
         { m_start + 30, product });
-    comeOnline(b);
-    comeOnline(a);
-    comeOnline(b);
+    bothComeOnline(b, a);
 
     EXPECT_EQ(stocks(product), (std::vector<double> { 6, 6, 6 }));
     EXPECT_EQ(b.ledger.scalar("SELECT name FROM products WHERE id = ?", { product }).toString(),
