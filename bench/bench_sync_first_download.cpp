@@ -42,8 +42,10 @@ using namespace kp;
 
 namespace {
 
-constexpr int kCustomers = 100'000;
-constexpr int kSales = 1'000'000;
+// KP_BENCH_SCALE=10 runs a tenth of the rows (a quick look, not the figure).
+const int kScale = std::max(1, qEnvironmentVariableIntValue("KP_BENCH_SCALE"));
+const int kCustomers = 100'000 / kScale;
+const int kSales = 1'000'000 / kScale;
 constexpr int kPage = sync::DownloadRun::pageSize;
 const QString kBusiness = QStringLiteral("B");
 
@@ -190,14 +192,21 @@ SaleValues saleValues(const QJsonObject &r)
         r.value("paid_amount").toDouble(), seconds(r, "sale_date"), seconds(r, "updated_at") };
 }
 
-/// The keys and figures a first download builds at its end, as it builds them.
+/// The keys and figures a first download builds at its end, as it builds them; prints how
+/// long each part took.
 void buildKeysAndFigures(db::SqliteConnection &c)
 {
+    QElapsedTimer part;
+    part.start();
     db::inTransaction(c, [&] {
         db::rebuildDerivedRows(c);
         rebuildBusinessProductStocks(c, kBusiness);
     });
+    const double keys = double(part.nsecsElapsed()) / 1e9;
+    part.restart();
     sync::rebuildActiveCustomerBalances(c, kBusiness);
+    std::printf("  floor: search keys and totals %.2f s, balances %.2f s\n", keys,
+        double(part.nsecsElapsed()) / 1e9);
 }
 
 double floorSeconds(const std::vector<std::vector<CustomerValues>> &customers,
@@ -236,6 +245,7 @@ double floorSeconds(const std::vector<std::vector<CustomerValues>> &customers,
                         v.saleDate, "completed", v.updatedAt, v.updatedAt, 0);
             });
         });
+    std::printf("  floor: bulk insert %.2f s\n", double(timer.nsecsElapsed()) / 1e9);
     ledger.database->runSync([](db::SqliteConnection &c) { buildKeysAndFigures(c); });
     return double(timer.nsecsElapsed()) / 1e9;
 }
@@ -275,6 +285,7 @@ Download downloadSeconds(PageTextBackend &backend)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    setvbuf(stdout, nullptr, _IOLBF, 0);
     std::printf("preparing %d customers and %d sales as server pages of %d rows…\n", kCustomers,
         kSales, kPage);
     PageTextBackend backend;
