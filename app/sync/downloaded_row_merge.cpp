@@ -3,6 +3,7 @@
 #include "core/log.h"
 #include "database/app_database.h"
 #include "database/sqlite_connection.h"
+#include "features/products/product_stock_rule.h"
 #include "sync/action_queue.h"
 #include "sync/edit_order.h"
 #include "sync/edit_versions.h"
@@ -101,7 +102,7 @@ const TableRules kRules[] = {
       "purchase_price=0 stock_quantity=0 min_stock_level=0 tax_rate=18 unit=adet units_per_box=1 "
       "purchase_unit=adet sale_unit=adet is_active=true is_favorite=false",
       "sale_price! category_id description barcode sku discount_price image_url name~ "
-      "purchase_price~ stock_quantity~ min_stock_level~ tax_rate~ unit~ units_per_box~ "
+      "purchase_price~ min_stock_level~ tax_rate~ unit~ units_per_box~ "
       "purchase_unit~ sale_unit~ is_active~ is_favorite~" },
     { "customers", Insert, true, false, false, false, Remote,
       "name! phone email address tax_number tax_office company_name notes share_token "
@@ -919,6 +920,12 @@ MergedPage mergeDownloadedPage(db::SqliteConnection &c, const QString &table,
         locals = findLocals(c, *compiled, ids);
     }
     QSet<QString> merged;
+    // The products whose movements the page brings: their stock is rebuilt once after it. (A
+    // product row never sets the stock of a product held here; a new one starts from the
+    // server's figure, which its movements, later in the download, rebuild.)
+    const bool movesStock = !context.bulk && table == QStringLiteral("stock_movements");
+    const QLatin1StringView stockKey("product_id");
+    QSet<QString> stockProducts;
     MergedPage page { 0, highest, 0, {} };
     for (const QJsonValue &value : rows) {
         const QJsonObject row = value.toObject();
@@ -942,8 +949,12 @@ MergedPage mergeDownloadedPage(db::SqliteConnection &c, const QString &table,
         page.highest = std::max(page.highest, stamp);
         page.lastStamp = stamp;
         page.lastId = row.value(QLatin1StringView("id")).toString();
+        if (movesStock && row.value(stockKey).isString())
+            stockProducts.insert(row.value(stockKey).toString());
         ++page.rows;
     }
+    if (!stockProducts.isEmpty())
+        rebuildProductStocks(c, QStringList(stockProducts.cbegin(), stockProducts.cend()));
     return page;
 }
 
@@ -972,6 +983,12 @@ void applyRemoteDelete(db::SqliteConnection &c, const QString &table, const QStr
     st.step();
     if (table == QStringLiteral("sales"))
         c.execute(QStringLiteral("UPDATE sales SET status = 'cancelled' WHERE id = ?"), { id });
+    if (table == QStringLiteral("stock_movements")) {
+        const QVariant product = c.scalar(
+            QStringLiteral("SELECT product_id FROM stock_movements WHERE id = ?"), { id });
+        if (product.isValid() && !product.isNull())
+            rebuildProductStocks(c, { product.toString() });
+    }
     // An upload still queued for the row would otherwise bring it back to life on the server.
     deleteLiveUpserts(c, table, id);
 }

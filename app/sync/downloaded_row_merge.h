@@ -65,6 +65,9 @@ struct MergeContext
     bool uploadsMayWait = true;
     /// This computer's id (thisDeviceId); read from the ledger when empty.
     QString deviceId {};
+    /// A first download: a page leaves the stock of the products it names to the rebuild of
+    /// the whole business at the run's end.
+    bool bulk = false;
 };
 
 /// The 23 tables the download merges, in download order: the 22 synced tables after

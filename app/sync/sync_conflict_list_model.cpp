@@ -74,7 +74,8 @@ bool isShownColumn(const QString &column)
         QStringLiteral("business_id"), QStringLiteral("created_at"), QStringLiteral("updated_at"),
         QStringLiteral("server_updated_at"), QStringLiteral("base_updated_at"),
         QStringLiteral("base_version"), QStringLiteral("device_id"), QStringLiteral("deleted_at"),
-        QStringLiteral("balance"), QStringLiteral("last_synced_at"), QStringLiteral("needs_sync") };
+        QStringLiteral("balance"), QStringLiteral("last_synced_at"), QStringLiteral("needs_sync"),
+        QStringLiteral("stock_quantity") };
     return !hidden.contains(column);
 }
 
@@ -147,8 +148,9 @@ QVariant SyncConflictListModel::data(const QModelIndex &index, int role) const
     case IdRole:
         return c.id;
     case TitleRole:
-        return translate(
-            QStringLiteral("{0} güncellendi"), { conflictTableLabel(c.conflictTableName) });
+        // The record's kind in the shown language too ("Customer updated", not "Müşteri …").
+        return translate(QStringLiteral("{0} güncellendi"),
+            { translate(conflictTableLabel(c.conflictTableName)) });
     case ServerDateRole:
         return translate(QStringLiteral("Sunucu sürümü tarihi: {0}"),
             { serverVersionDateText(c.serverData, m_locale) });
