@@ -36,7 +36,21 @@ QString pdfText(const QString &path)
     return QString::fromUtf8(reader.readAllStandardOutput());
 }
 
-class ActionWalk : public ::testing::TestWithParam<const char *>
+/// The walk's language and its share of the routes: the routes are walked in kShares programs
+/// side by side, every kShares-th route of the table in each.
+struct Walk
+{
+    const char *language;
+    int share;
+};
+constexpr int kShares = 6;
+
+void PrintTo(const Walk &walk, std::ostream *out)
+{
+    *out << walk.language << " " << walk.share << "/" << kShares;
+}
+
+class ActionWalk : public ::testing::TestWithParam<Walk>
 {
 };
 
@@ -44,23 +58,37 @@ class ActionWalk : public ::testing::TestWithParam<const char *>
 
 TEST_P(ActionWalk, EveryRouteAndEveryActionLeavesTheProgramAnswering)
 {
-    WalkedProgram program(QString::fromLatin1(GetParam()));
-    program.run(entries({ { "KP_WALK_MODE", QStringLiteral("walk") } }));
+    const Walk walk = GetParam();
+    WalkedProgram program(QString::fromLatin1(walk.language));
+    program.run(entries({ { "KP_WALK_MODE", QStringLiteral("walk") },
+        { "KP_WALK_SHARD", QStringLiteral("%1/%2").arg(walk.share).arg(kShares) } }));
     ASSERT_TRUE(program.verdict().isEmpty()) << program.verdict().toStdString();
 
-    // The walk went where the route table goes: every route was opened.
-    EXPECT_EQ(program.reported(QStringLiteral("routes ")).toInt(), int(routeNames().size()));
-    EXPECT_EQ(program.reported(QStringLiteral("visited ")),
-        QStringLiteral("%1 of %1").arg(routeNames().size()))
+    // The walk went where the route table goes: every route of its share was opened, in the
+    // walk's own language.
+    int share = 0;
+    for (int i = walk.share - 1; i < routeNames().size(); i += kShares)
+        ++share;
+    EXPECT_EQ(program.reported(QStringLiteral("routes ")),
+        QStringLiteral("%1 of %2").arg(share).arg(routeNames().size()));
+    EXPECT_EQ(program.reported(QStringLiteral("visited ")), QStringLiteral("%1 of %1").arg(share))
         << program.reported(QStringLiteral("not visited: ")).toStdString();
+    EXPECT_EQ(program.reported(QStringLiteral("language ")), QString::fromLatin1(walk.language));
     const int pressed = program.reported(QStringLiteral("pressed ")).toInt();
-    EXPECT_GT(pressed, int(routeNames().size()));
-    std::printf("walk %s: %s routes visited, %d actions pressed\n", GetParam(),
-        qPrintable(program.reported(QStringLiteral("visited "))), pressed);
+    EXPECT_GT(pressed, share);
+    std::printf("walk %s %d/%d: %s routes visited, %d actions pressed, %s\n", walk.language,
+        walk.share, kShares, qPrintable(program.reported(QStringLiteral("visited "))), pressed,
+        qPrintable(program.reported(QStringLiteral("reached "))));
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, ActionWalk, ::testing::Values("tr", "en"),
-    [](const ::testing::TestParamInfo<const char *> &info) { return std::string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Routes, ActionWalk,
+    ::testing::Values(Walk { "tr", 1 }, Walk { "tr", 2 }, Walk { "tr", 3 }, Walk { "tr", 4 },
+        Walk { "tr", 5 }, Walk { "tr", 6 }, Walk { "en", 1 }, Walk { "en", 2 }, Walk { "en", 3 },
+        Walk { "en", 4 }, Walk { "en", 5 }, Walk { "en", 6 }),
+    [](const ::testing::TestParamInfo<Walk> &info) {
+        return std::string(info.param.language) + "_" + std::to_string(info.param.share) + "of"
+            + std::to_string(kShares);
+    });
 
 TEST(DocumentWalk, TwentyReceiptsThenAStatementAShippingListAndALabelSheetAllReadBack)
 {

@@ -156,7 +156,14 @@ void WalkedProgram::run(const QProcessEnvironment &extra)
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::MergedChannels);
     program.setWorkingDirectory(home);
-    program.start(QStringLiteral(KP_PROGRAM), {});
+    // KP_WALK_DEBUGGER=gdb runs the program under the debugger, which prints where it stopped.
+    if (qEnvironmentVariable("KP_WALK_DEBUGGER") == QLatin1String("gdb"))
+        program.start(QStringLiteral("gdb"),
+            { QStringLiteral("-batch"), QStringLiteral("-ex"), QStringLiteral("run"),
+                QStringLiteral("-ex"), QStringLiteral("bt 40"), QStringLiteral("--args"),
+                QStringLiteral(KP_PROGRAM) });
+    else
+        program.start(QStringLiteral(KP_PROGRAM), {});
     if (!program.waitForStarted(10000)) {
         m_verdict = QStringLiteral("the program did not start");
         return;
@@ -218,12 +225,19 @@ void WalkedProgram::run(const QProcessEnvironment &extra)
     const QString keep = qEnvironmentVariable("KP_SCREENSHOT_DIR");
     if (!keep.isEmpty()) {
         QDir().mkpath(keep);
-        const QString prefix = QDir(keep).filePath(QStringLiteral("walk-%1-").arg(m_language));
+        const QString prefix
+            = QDir(keep).filePath(QStringLiteral("walk-%1-%2-%3-")
+                                      .arg(m_language, extra.value(QStringLiteral("KP_WALK_MODE")),
+                                          extra.value(QStringLiteral("KP_WALK_SHARD"))
+                                              .replace(u'/', QStringLiteral("of"))));
         for (const QString &name :
             { QStringLiteral("report.txt"), QStringLiteral("report.txt.png") }) {
             QFile::remove(prefix + name);
             QFile::copy(m_home.file(name), prefix + name);
         }
+        QFile output(prefix + QStringLiteral("output.txt"));
+        if (output.open(QIODevice::WriteOnly))
+            output.write(m_output.join(u'\n').toUtf8());
     }
     if (problem.isEmpty() && program.exitStatus() == QProcess::CrashExit)
         problem = QStringLiteral("the program crashed (%1)").arg(program.errorString());

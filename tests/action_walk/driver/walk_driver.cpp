@@ -12,6 +12,7 @@
 
 #include "walk_ledger.h"
 
+#include "core/translation_service.h"
 #include "database/db_open_gate.h"
 #include "database/record_statements.h"
 #include "database/rows/product.h"
@@ -25,7 +26,9 @@
 #include <QFile>
 #include <QMetaMethod>
 #include <QPointer>
+#include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickView>
 #include <QQuickWindow>
 #include <QSet>
 #include <QStandardPaths>
@@ -34,6 +37,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace kp::walk {
@@ -78,9 +82,19 @@ public:
         , m_report(qEnvironmentVariable("KP_WALK_REPORT"))
     {
         m_report.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text);
-        QObject::connect(
-            window, &QQuickWindow::frameSwapped, window, [this] { ++m_frames; },
+        // The render thread counts its frames into a counter the connection keeps alive: a
+        // frame drawn after the walk is over must not write into the walker.
+        m_frameCounting = QObject::connect(
+            window, &QQuickWindow::frameSwapped, window, [frames = m_frames] { ++*frames; },
             Qt::DirectConnection);
+        // Every route that was ever on top, however briefly (a start route that hands over).
+        m_routeWatching = QObject::connect(&Router::instance(), &Router::stackChanged, window,
+            [this] { m_visited.insert(Router::instance().currentName()); });
+    }
+    ~Walker()
+    {
+        QObject::disconnect(m_frameCounting);
+        QObject::disconnect(m_routeWatching);
     }
 
     int run()
@@ -127,9 +141,9 @@ private:
     /// answer.
     bool drew()
     {
-        const int before = m_frames;
+        const int before = *m_frames;
         m_window->update();
-        return waitFor([&] { return m_frames > before; });
+        return waitFor([&] { return *m_frames > before; });
     }
     QList<QQuickItem *> allItems(QQuickItem *from) const
     {
@@ -161,7 +175,7 @@ private:
     /// Nothing moves: no page slides, no popup opens or closes; then a fresh frame is drawn.
     bool settle()
     {
-        pump(40);
+        pump(15);
         const bool still = waitFor([&] {
             for (QQuickItem *item : allItems(m_window->contentItem()))
                 if (item->inherits("QQuickStackView") && item->property("busy").toBool())
@@ -268,8 +282,10 @@ private:
         }
         return found;
     }
-    void reveal(QQuickItem *item)
+    /// Scrolls every view that holds the item until it is in view; true when one moved.
+    bool reveal(QQuickItem *item)
     {
+        bool moved = false;
         for (QQuickItem *flick = item->parentItem(); flick; flick = flick->parentItem()) {
             if (!flick->inherits("QQuickFlickable") || flick->height() <= 0)
                 continue;
@@ -288,15 +304,20 @@ private:
             else if (bottom > y + flick->height())
                 wanted = bottom - flick->height() + 8;
             wanted = std::clamp<qreal>(wanted, origin, highest);
-            if (wanted != y)
+            if (wanted != y) {
                 flick->setProperty("contentY", wanted);
+                moved = true;
+            }
         }
+        return moved;
     }
     /// Presses the item where a user would: its middle, scrolled into the window.
-    bool press(QQuickItem *item)
+    bool press(QPointer<QQuickItem> item)
     {
-        reveal(item);
-        pump(20);
+        if (!item)
+            return false;
+        if (reveal(item))
+            pump(20);
         if (!item)
             return false;
         const QPointF middle = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
@@ -384,7 +405,10 @@ private:
             say(QStringLiteral("ledger not written: ") + QString::fromUtf8(e.what()));
             return false;
         }
+        if (m_language.isEmpty())
+            m_language = TranslationService::instance().currentLanguage();
         say(QStringLiteral("shop ready"));
+        say(QStringLiteral("language ") + m_language);
         return true;
     }
     /// A new set of records when the walk removed one of the set (a sale cancelled, a
@@ -405,6 +429,22 @@ private:
         Router::instance().resetTo(QStringLiteral("/"));
         say(QStringLiteral("shop made again"));
         return firstStart();
+    }
+
+    // ---- the walk's language ----
+    /// A press may switch the language (the welcome screen's, the settings'); each route is
+    /// walked in the walk's own language.
+    void keepLanguage()
+    {
+        if (m_language.isEmpty() || TranslationService::instance().currentLanguage() == m_language)
+            return;
+        auto *view = qobject_cast<QQuickView *>(m_window);
+        QObject *locale = view ? view->engine()->singletonInstance<QObject *>(
+                              qmlTypeId("Kalvoren", 1, 0, "LocaleProvider"))
+                               : nullptr;
+        if (locale)
+            QMetaObject::invokeMethod(locale, "setLanguage", Q_ARG(QString, m_language));
+        say(QStringLiteral("language set back to ") + m_language);
     }
 
     // ---- routes ----
@@ -457,6 +497,7 @@ private:
     bool open(const QString &route, const QVariant &argument)
     {
         closePopups();
+        keepLanguage();
         Router &router = Router::instance();
         const QVariantList pages = router.pages();
         const bool homeBelow = !pages.isEmpty()
@@ -575,8 +616,19 @@ private:
 
     int walk()
     {
-        const QStringList routes = routeNames();
-        say(QStringLiteral("routes %1").arg(routes.size()));
+        // One share of the table's routes ("KP_WALK_SHARD=2/4": every fourth from the second),
+        // so the walk can run in several programs side by side.
+        const QStringList shard
+            = qEnvironmentVariable("KP_WALK_SHARD", QStringLiteral("1/1")).split(u'/');
+        const int share = std::max(1, shard.value(0).toInt());
+        const int shares = std::max(1, shard.value(1).toInt());
+        QStringList routes;
+        for (int i = 0; i < routeNames().size(); ++i)
+            if (i % shares == share - 1)
+                routes << routeNames().at(i);
+        say(QStringLiteral("routes %1 of %2").arg(routes.size()).arg(routeNames().size()));
+        QElapsedTimer clock;
+        clock.start();
         QStringList needOpener;
         for (const QString &route : routes) {
             if (!keepLedger())
@@ -590,9 +642,13 @@ private:
             const Base base { route, argument };
             if (!open(route, argument))
                 return failed(QStringLiteral("no answer within 5 s opening %1").arg(route));
-            visited(Router::instance().currentName(), base, {});
-            if (!walkScope(base, {}))
+            const QString shown = Router::instance().currentName();
+            visited(shown, base, {});
+            // A route that sends the user on (the start's routes to the home) is done: where
+            // it leads is walked on its own.
+            if (shown == route && !walkScope(base, {}))
                 return 2;
+            say(QStringLiteral("at %1 ms, %2 pressed").arg(clock.elapsed()).arg(m_pressed));
         }
         // Routes that need what only a screen hands over (a parsed voice entry) are walked
         // once more from the press that opened them, when one did.
@@ -615,6 +671,7 @@ private:
                 .arg(routes.size()));
         say(QStringLiteral("not visited: %1").arg(missed.join(u' ')));
         say(QStringLiteral("pressed %1").arg(m_pressed));
+        say(QStringLiteral("reached %1 routes in all").arg(m_visited.size()));
         return 0;
     }
 
@@ -711,11 +768,15 @@ private:
 
     QQuickWindow *m_window;
     QFile m_report;
-    std::atomic<int> m_frames { 0 };
+    std::shared_ptr<std::atomic<int>> m_frames = std::make_shared<std::atomic<int>>(0);
+    QMetaObject::Connection m_frameCounting;
+    QMetaObject::Connection m_routeWatching;
     std::optional<WalkRecords> m_records;
     QSet<QString> m_visited;
     QHash<QString, std::pair<Base, QStringList>> m_reachedBy;
     int m_pressed = 0;
+    /// The language the program started in.
+    QString m_language;
     /// The stack's depth with the walked route's page on top.
     int m_baseDepth = 1;
 };

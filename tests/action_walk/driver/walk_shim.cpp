@@ -17,6 +17,8 @@ using StartWalk = void (*)(QQuickWindow *);
 
 void watchForWindow()
 {
+    // The programs this one starts (a browser's stand-in, the web view's helper) start plain.
+    qunsetenv("LD_PRELOAD");
     if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         return;
     auto *poll = new QTimer(QCoreApplication::instance());
