@@ -1,6 +1,5 @@
 import QtQuick
 import Kalvoren
-import QtQuick.Controls
 
 // The root view: the app's look (ThemedPane), the navigator, its message area and the one
 // snack-bar host over every screen. While the account's phone must be confirmed, only the

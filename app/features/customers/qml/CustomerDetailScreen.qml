@@ -395,7 +395,7 @@ Page {
         }
     }
 
-    Dialog {
+    AppDialog {
         id: balanceDialog
         objectName: "balanceDialog"
         modal: true
@@ -422,6 +422,8 @@ Page {
                 objectName: "balanceField"
                 Layout.fillWidth: true
                 label: detail.balanceFieldLabel
+                formatter: "signedMoney"
+                errorMessage: detail.balanceFieldError(text)
                 onSubmitted: balanceDialog.submit()
             }
             RowLayout {

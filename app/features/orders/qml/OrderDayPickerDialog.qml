@@ -78,7 +78,7 @@ AppDialog {
                 // Only the shown month's days; one outside the range is muted yet readable.
                 opacity: model.month === dialog.shownMonth ? 1 : 0
                 text: model.day
-                color: dialog.inRange(model.date) ? Theme.text : Theme.mutedText
+                color: dialog.inRange(model.date) ? Theme.text : Theme.mutedText // qmllint disable unqualified
                 font.bold: model.date.toDateString() === dialog.initial.toDateString()
                 padding: 8
             }
