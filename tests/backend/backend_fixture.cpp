@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
@@ -259,6 +260,15 @@ void BackendTest::seedShop(const QString &business, const QString &owner, const 
         { row({ { "id", business + QStringLiteral("-p1") }, { "user_id", owner },
             { "business_id", business }, { "name", "Çay" }, { "sale_price", 10 },
             { "purchase_price", 6 } }) });
+}
+
+qint64 residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLongLong() * sysconf(_SC_PAGESIZE) : -1;
 }
 
 } // namespace kpb::test

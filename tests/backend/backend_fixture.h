@@ -111,6 +111,9 @@ private:
     std::unique_ptr<QObject> m_gatewayContext;
 };
 
+/// The memory this process holds now, in bytes; -1 when it cannot be read.
+qint64 residentBytes();
+
 QJsonObject row(std::initializer_list<QPair<QString, QJsonValue>> fields);
 
 } // namespace kpb::test

@@ -5,32 +5,17 @@
 // unique index are refused as the caller's mistakes.
 
 #include "backend_fixture.h"
+#include "guarded_server.h"
 #include "raw_http.h"
 #include "request_scanner.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
 #include <QTcpSocket>
 #include <QTimer>
 
-#include <unistd.h>
-
 using namespace kpb;
 using namespace kpb::test;
-
-namespace {
-
-qint64 residentBytes()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return -1;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toLongLong() * sysconf(_SC_PAGESIZE) : -1;
-}
-
-} // namespace
 
 class RequestLimitsTest : public BackendTest
 {
@@ -304,4 +289,29 @@ TEST(RequestScanner, FollowsRequestsHoweverTheirBytesAreSplit)
     EXPECT_EQ(upgraded.feed("GET /realtime HTTP/1.1\r\nUpgrade: websocket\r\n\r\n"
                   + QByteArray(1000, '\x81')),
         RequestScanner::Verdict::fine);
+}
+
+TEST(ClientKeys, AnIPv6CallerCountsByItsSlash64AndAMappedIPv4ByItsAddress)
+{
+    struct Case
+    {
+        const char *a;
+        const char *b;
+        bool same;
+    };
+    const Case cases[] = {
+        { "2001:db8:1:2:aaaa::1", "2001:db8:1:2:bbbb:cccc:dddd:9", true },
+        { "2001:db8:1:2::1", "2001:db8:1:3::1", false },
+        { "::ffff:192.0.2.7", "192.0.2.7", true },
+        { "192.0.2.7", "192.0.2.8", false },
+        { "fe80::1%lo", "fe80::2", true },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.a) + " / " + c.b);
+        EXPECT_EQ(clientKeyOf(QHostAddress(QString::fromLatin1(c.a)))
+                == clientKeyOf(QHostAddress(QString::fromLatin1(c.b))),
+            c.same);
+    }
+    EXPECT_EQ(clientKeyOf(QHostAddress(QStringLiteral("2001:db8:1:2:aaaa::1"))),
+        QStringLiteral("2001:db8:1:2::/64"));
 }
