@@ -14,6 +14,21 @@ namespace kp {
 
 namespace {
 
+/// Qt's translations for what a person reads. A JSON parser's message goes into diagnostics
+/// (the queue's last error, the error log), which stay in one language so they can be matched.
+class QtUiTranslator : public QTranslator
+{
+public:
+    using QTranslator::QTranslator;
+    QString translate(const char *context, const char *sourceText, const char *disambiguation,
+        int n) const override
+    {
+        if (context && qstrcmp(context, "QJsonParseError") == 0)
+            return {};
+        return QTranslator::translate(context, sourceText, disambiguation, n);
+    }
+};
+
 /// The translators installed now, owned by the application's object tree.
 std::vector<QTranslator *> &installed()
 {
@@ -30,7 +45,7 @@ void load(const QString &language)
     }
     installed().clear();
     for (const QString &module : QtOwnTranslations::modulesFor(language)) {
-        auto translator = std::make_unique<QTranslator>(app);
+        auto translator = std::make_unique<QtUiTranslator>(app);
         if (!translator->load(module + u'_' + language, QtOwnTranslations::folder()))
             continue;
         QCoreApplication::installTranslator(translator.get());

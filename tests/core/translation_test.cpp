@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QJsonParseError>
 
 #include <gtest/gtest.h>
 
@@ -113,5 +114,7 @@ TEST(Translation, QtsOwnTextsFollowTheAppsLanguage)
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
     service.setCurrentLanguage(QStringLiteral("tr"));
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("İptal"));
+    EXPECT_EQ(QJsonParseError().errorString(), QStringLiteral("no error occurred"))
+        << "a parser's message stays in the diagnostics' one language";
     EXPECT_EQ(QtOwnTranslations::modulesFor(QStringLiteral("en")), QStringList());
 }

@@ -17,6 +17,8 @@ Dialog {
     Material.foreground: Theme.text
     font.family: Theme.fontFamily
     font.capitalization: Font.MixedCase
+    // What a modal one lays over the page below it: the theme's scrim in both looks.
+    Overlay.modal: Rectangle { color: Theme.scrim }
     // Drawn here, not by the style: the surface is the theme's in both looks, and a renderer
     // without shader effects (the style draws its shadow with one) still draws it.
     background: Rectangle { radius: 16; color: Theme.surface; border.color: Theme.divider }

@@ -13,4 +13,6 @@ Drawer {
     Material.foreground: Theme.text
     font.family: Theme.fontFamily
     font.capitalization: Font.MixedCase
+    // What a modal one lays over the page below it: the theme's scrim in both looks.
+    Overlay.modal: Rectangle { color: Theme.scrim }
 }

@@ -12,5 +12,7 @@ Popup {
     Material.foreground: Theme.text
     font.family: Theme.fontFamily
     font.capitalization: Font.MixedCase
+    // What a modal one lays over the page below it: the theme's scrim in both looks.
+    Overlay.modal: Rectangle { color: Theme.scrim }
     background: Rectangle { radius: 12; color: Theme.surface; border.color: Theme.divider }
 }
