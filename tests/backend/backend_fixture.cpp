@@ -143,8 +143,8 @@ void BackendTest::TearDown()
         SharedCluster::instance().dropDatabase(m_database);
 }
 
-std::unique_ptr<Gateway> BackendTest::startGateway(
-    bool control, qint64 maxBodyBytes, const AiProviderSettings &ai)
+std::unique_ptr<Gateway> BackendTest::startGateway(bool control, qint64 maxBodyBytes,
+    const AiProviderSettings &ai, const ConnectionLimits &connections)
 {
     static const QByteArray secret = [] {
         QByteArray s(48, Qt::Uninitialized);
@@ -160,6 +160,7 @@ std::unique_ptr<Gateway> BackendTest::startGateway(
     config.maxBodyBytes = maxBodyBytes;
     config.storageDir = storageFolder();
     config.ai = ai;
+    config.connections = connections;
     auto gateway = std::make_unique<Gateway>(config);
     QString error;
     if (!gateway->start(&error)) {

@@ -70,8 +70,8 @@ protected:
     virtual bool gatewayOnItsOwnThread() const { return false; }
 
     /// Starts a gateway over this test's database (the fixture starts one with control on).
-    std::unique_ptr<Gateway> startGateway(
-        bool control, qint64 maxBodyBytes = 256 * 1024, const AiProviderSettings &ai = {});
+    std::unique_ptr<Gateway> startGateway(bool control, qint64 maxBodyBytes = 256 * 1024,
+        const AiProviderSettings &ai = {}, const ConnectionLimits &connections = {});
 
     /// A signed-in user's token, signed with the gateway's secret.
     QByteArray tokenFor(const QString &userId, qint64 expiresIn = 3600) const;
