@@ -118,8 +118,11 @@ void installEditVersionTracking(SqliteConnection &c)
                                                           : QStringLiteral(" INTEGER")));
     }
     c.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS sync_device (id TEXT NOT NULL)"));
-    c.exec(QStringLiteral("INSERT INTO sync_device (id) SELECT lower(hex(randomblob(16))) "
-                          "WHERE NOT EXISTS (SELECT 1 FROM sync_device)"));
+    // Read first: an opening that finds everything in place must write nothing (an insert that
+    // adds no row still makes the opening's transaction a write, which waits for the check
+    // beside the opening).
+    if (!c.scalar(QStringLiteral("SELECT 1 FROM sync_device LIMIT 1")).isValid())
+        c.exec(QStringLiteral("INSERT INTO sync_device (id) VALUES (lower(hex(randomblob(16))))"));
     for (const TableInfo *table : AppDatabase::allTables()) {
         if (!tracksEdits(*table) || !tableExists(c, table->name()))
             continue;
