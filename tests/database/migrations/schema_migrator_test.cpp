@@ -121,9 +121,10 @@ protected:
 
 /// The catalogue's 26 tables and those of this device alone: the customers' search keys, their
 /// gram index (the full-text table, its three own tables and its mark), the mark of their sort
-/// keys, the customers' kept totals, the versions the sync keeps of each edit, the overdue
-/// readings' change log with its state, and the mark of the stock's balancing movements.
-constexpr int kTables = 39;
+/// keys, the customers' kept totals, the versions the sync keeps of each edit with the
+/// computer's id, the overdue readings' change log with its state, and the mark of the stock's
+/// balancing movements.
+constexpr int kTables = 40;
 /// The search keys' own indexes, created after the query indexes.
 constexpr int kSearchKeyIndexes = 4;
 
@@ -340,14 +341,15 @@ TEST_F(SchemaMigratorTest, Version5IsRebuiltAfterCountingUnsyncedRows)
     const QStringList tables = names(QStringLiteral("table"));
     EXPECT_EQ(tables.size(), kTables);
     EXPECT_FALSE(tables.contains(QStringLiteral("voice_drafts")));
-    // Every table is empty; the gram index's and the sort keys' marks hold their one row, at no
-    // key.
+    // Every table is empty; the marks and the computer's id hold their one row (the gram
+    // index's and the sort keys' marks at no key).
     for (const QString &t : tables)
         EXPECT_EQ(count(t),
             t == QLatin1String("customer_search_grams_upto")
                     || t == QLatin1String("customer_search_sorted_upto")
                     || t == QLatin1String("overdue_changes_state")
                     || t == QLatin1String("stock_openings_mark")
+                    || t == QLatin1String("sync_device")
                 ? 1
                 : 0)
             << t.toStdString();
