@@ -52,8 +52,8 @@ TEST_F(NewLedger, HasTheTablesAndIndexesInCreationOrderAndVersion25)
     // After the catalogue's tables, those of this device alone: the customers' search keys (with
     // SQLite's table of their key numbers, their full-text gram index and its own tables, the
     // index's mark and the sort keys' mark), the customers' kept totals, the overdue change log
-    // with the overdue reading kept on disk, the versions the sync keeps of each edit and the
-    // computer's id the sync names its edits by.
+    // with the overdue reading kept on disk, the mark of the stock's balancing movements, the
+    // versions the sync keeps of each edit and the computer's id the sync names its edits by.
     EXPECT_EQ(names(c, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid"),
         kTables
             + (QStringList { "customer_search_keys", "sqlite_sequence", "customer_search_grams",
