@@ -2,7 +2,7 @@
 
 #include "database/migrations/customer_totals.h"
 #include "database/migrations/edit_version_tracking.h"
-#include "database/migrations/overdue_change_log.h"
+#include "database/migrations/overdue_figures.h"
 
 #include "core/log.h"
 #include "database/customer_search_keys.h"
@@ -361,15 +361,15 @@ void SchemaMigrator::selfHeal()
                 logAfterCommit([message, error = e.message()] { logError(message, error); });
             });
     }
-    // Without it the overdue readings read the whole business again after every write; the
+    // Without them the collection screen and the home cannot show the overdue figures; the
     // ledger still opens.
     if (tableExists(QStringLiteral("credits")) && tableExists(QStringLiteral("sales"))
         && tableExists(QStringLiteral("customers")))
         tryInSavepoint(
-            m_c, [&] { ensureOverdueChangeLog(m_c); },
+            m_c, [&] { ensureOverdueFigures(m_c); },
             [&](const DbError &e) {
                 const QString message
-                    = QStringLiteral("Vade değişiklik kaydı KURULAMADI (açılış sürdürülüyor): %1")
+                    = QStringLiteral("Vade özetleri KURULAMADI (açılış sürdürülüyor): %1")
                           .arg(e.message());
                 logAfterCommit([message, error = e.message()] { logError(message, error); });
             });
