@@ -17,7 +17,7 @@
 //    (3,333,334): its database work, target <= 50 ms; _first: the same opening with the
 //    connection's page cache emptied first, as the first opening after a start (target the
 //    same). overdue_next_page: a "load more" from the end of the first page (target 50 ms).
-//    overdue_whole_list: the reminder batch's whole list, a range of 2,000 debtors per job,
+//    overdue_whole_list: the reminder batch's whole list, a range of 500 debtors per job,
 //    with its longest job (reported, the longest job under 250 ms).
 //  - overdue_writer_cost: what a writer pays for the figures, at 2.5M credits: a credit sale
 //    and a payment through the ledger writer for a customer with three credits, each in its
@@ -506,13 +506,13 @@ double g_overdueLongestJobMs = -1;
 /// first after a start, a "load more", the reminder batch's whole list.
 enum class OverdueRead { screenOpens, screenOpensFirst, nextPage, wholeList };
 
-/// A reading of the figures of the ledger of `credits` credits (range 1), right after a payment
+/// A reading of the figures of the ledger of `credits` credits (range 0), right after a payment
 /// of one customer, with the longest job it held the database thread for.
 void overdueFigures(benchmark::State &state)
 {
-    const int credits = int(state.range(1));
+    const int credits = int(state.range(0));
     EncryptedLedger &ledger = bigReceivablesLedger(credits);
-    const auto kind = OverdueRead(state.range(0));
+    const auto kind = OverdueRead(state.range(1));
     ReceivablesRepository repo(db::DatabaseHandle(ledger.database.get()));
     std::optional<OverdueCursor> cursor;
     if (kind == OverdueRead::nextPage) {
@@ -794,7 +794,7 @@ int main(int argc, char **argv)
             benchmark::RegisterBenchmark(
                 (std::string(read.name) + "/" + std::to_string(credits) + "_credits").c_str(),
                 overdueFigures)
-                ->Args({ int(read.kind), credits })
+                ->Args({ credits, int(read.kind) })
                 ->Unit(benchmark::kMillisecond)
                 ->Repetitions(5)
                 ->Iterations(read.kind == OverdueRead::wholeList ? 1 : 5)

@@ -105,7 +105,7 @@ public:
 
     /// How many overdue customers one job of the whole overdue list reads, and how many
     /// customers one job of the figures' first build keeps.
-    static constexpr int kOverdueCustomersPerJob = 2'000;
+    static constexpr int kOverdueCustomersPerJob = 500;
 
     /// Days are counted in `zone` (the device's zone unless a test gives another); the whole
     /// overdue list and the build take this many customers per job.
