@@ -122,9 +122,9 @@ protected:
 /// The catalogue's 26 tables and those of this device alone: the customers' search keys, their
 /// gram index (the full-text table, its three own tables and its mark), the mark of their sort
 /// keys, the customers' kept totals, the versions the sync keeps of each edit, the overdue
-/// figures (four tables and the state of their build), and the mark of the stock's balancing
-/// movements.
-constexpr int kTables = 41;
+/// figures (four tables and the state of their build), the mark of the stock's balancing
+/// movements and the computer's id the sync names its edits by.
+constexpr int kTables = 42;
 /// The search keys' own indexes, created after the query indexes.
 constexpr int kSearchKeyIndexes = 4;
 /// The overdue figures' own indexes.
@@ -352,6 +352,7 @@ TEST_F(SchemaMigratorTest, Version5IsRebuiltAfterCountingUnsyncedRows)
                     || t == QLatin1String("customer_search_sorted_upto")
                     || t == QLatin1String("overdue_figures_state")
                     || t == QLatin1String("stock_openings_mark")
+                    || t == QLatin1String("sync_device")
                 ? 1
                 : 0)
             << t.toStdString();
