@@ -28,10 +28,12 @@
 
 #include "core/background_task.h"
 #include "features/auth/guest_mode_service.h"
+#include "features/ledger/receivables_repository.h"
 #include "shell/routes/router.h"
 
 #include "database/bulk_inserter.h"
 #include "database/database_handle.h"
+#include "database/migrations/overdue_figures.h"
 #include "database/rows/records.h"
 
 #include "bench_verdict.h"
@@ -111,6 +113,8 @@ QCoro::Task<void> prepare(LedgerSize size)
             const qint64 kLines = kSales;
             const QString user = GuestModeService::guestUserId;
             const qint64 start = 1'600'000'000;
+            // A whole ledger written at once: its overdue figures are built after it.
+            db::markOverdueFiguresUnbuilt(c);
             db::BulkInserter customers(c, db::Customer::table(),
                 { QStringLiteral("id"), QStringLiteral("user_id"), QStringLiteral("business_id"),
                     QStringLiteral("name"), QStringLiteral("balance"), QStringLiteral("created_at"),
@@ -158,6 +162,18 @@ QCoro::Task<void> prepare(LedgerSize size)
             QCoreApplication::exit(1);
             co_return;
         }
+        // As a ledger of an earlier release does once, in the background, at its first opening.
+        QElapsedTimer building;
+        building.start();
+        ReceivablesRepository figures { db::DatabaseHandle() };
+        auto build = figures.buildFigures();
+        const Result<db::OverdueFiguresProgress> built = co_await build;
+        if (built.isFailure()) {
+            std::fprintf(stderr, "overdue figures: %s\n", qPrintable(built.failure().toString()));
+            QCoreApplication::exit(1);
+            co_return;
+        }
+        std::fprintf(stderr, "the overdue figures took %lld ms to build\n", building.elapsed());
         auto checkpoint = db::DatabaseHandle().job([](db::SqliteConnection &c) {
             c.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
         });

@@ -23,6 +23,7 @@
 #include "bench_support.h"
 
 #include "database/bulk_inserter.h"
+#include "database/migrations/overdue_figures.h"
 
 #include <QCoreApplication>
 #include <QUuid>
@@ -32,6 +33,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -61,6 +63,8 @@ QString productId(int i)
 void seedSales(SqliteConnection &c, int sales)
 {
     db::inTransaction(c, [&] {
+        // A whole ledger written at once: its overdue figures are built after it, once each.
+        db::markOverdueFiguresUnbuilt(c);
         c.execute(
             QStringLiteral("INSERT INTO businesses (id, user_id, name) VALUES (?, 'u1', 'Bakkal')"),
             { kBusiness });
@@ -108,6 +112,7 @@ void seedSales(SqliteConnection &c, int sales)
                 QByteArrayView(id, idLength), 50.0, "pending", when, when);
         }
     });
+    db::inTransaction(c, [&] { db::buildOverdueFigures(c, std::numeric_limits<int>::max()); });
 }
 
 EncryptedLedger &ledgerWithSales(int sales)

@@ -3,8 +3,7 @@
 //
 //  - overdue_list: overdueByCustomer over 200k credits of 4000 customers (target < 100 ms);
 //    overdue_first_page: the list as its screen opens, its totals and its first page of 50
-//    (target < 100 ms). A row is written and the kept readings are dropped before each
-//    reading, so each reads every customer.
+//    (target < 100 ms), both read from the overdue figures the writers keep.
 //  - customer_list: the customer list's first page (20 rows) at 100k customers, by name, by
 //    balance and newest first, through CustomerRepository (target < 20 ms each).
 //  - customer_search: a search as the list makes it (first page, count and total, the count
@@ -12,20 +11,20 @@
 //    none (target < 50 ms at 100k, < 150 ms at 1M); customer_search_every_match: the exact
 //    count and total that follow a capped count, off the keystroke, with its longest job
 //    (reported without a target).
-//  - overdue_*_in_ranges: the overdue totals, the whole list (the reminder batch) and the
-//    second page with no reading kept at 1M customers (3M credits), in one job and a range of
-//    customers per job, with the longest job (the ranged ones' under 250 ms);
-//    overdue_screen_opens: the receivables screen's totals and first page right after a
-//    payment of one customer, the reading kept before it brought up to date, at 3M credits and
-//    at exactly 2.5M (833,334 customers); overdue_screen_opens_cold: the same opening with no
-//    reading kept in memory (the first after a start or at midnight), the last whole reading
-//    kept on disk and a payment written since; overdue_screen_opens_first_reading: the same with
-//    nothing kept anywhere, the one reading of a ledger that reads every customer (its first
-//    after an update or a first download, or after more was written in one session than the
-//    change log covers); what it read is kept on disk after it answered, in the background,
-//    and that keeping ends before the next run. Target < 1 s each, the overdue list's at 2.5M
-//    credits. overdue_first_reading_floor: SQLite alone stepping the rows that first reading
-//    reads, with the same cold page cache, reported beside it without a target.
+//  - collection_screen_opens: the collection screen's opening as it reads it (the overdue
+//    totals, the overdue tab's first page of 50, the upcoming tab's first 200 credits and their
+//    count) right after a payment of one customer, at 2.5M credits (833,334 customers) and 10M
+//    (3,333,334): its database work, target <= 50 ms; _first: the same opening with the
+//    connection's page cache emptied first, as the first opening after a start (target the
+//    same). overdue_next_page: a "load more" from the end of the first page (target 50 ms).
+//    overdue_whole_list: the reminder batch's whole list, a range of 500 debtors per job,
+//    with its longest job (reported, the longest job under 250 ms).
+//  - overdue_writer_cost: what a writer pays for the figures, at 2.5M credits: a credit sale
+//    and a payment through the ledger writer for a customer with three credits, each in its
+//    own transaction, and the keeping of that customer's figures alone (reported beside the
+//    figure measured from outside: about 0.43 ms). The figures' first build of each ledger is
+//    printed as it is built (the migration a ledger of an earlier release runs in the
+//    background).
 //  - transaction_list: a page (20 rows, the first and the 50th) of the business's ledger in
 //    date order through TransactionRepository at 32k, 320k, 3.2M and 10M sales (target < 20 ms
 //    at any size); and the home's figures (counts, totals, recent rows, the first page of 40,000
@@ -41,6 +40,7 @@
 #include "features/customers/database_customer_directory.h"
 #include "features/customers/whatsapp_messages.h"
 #include "features/home/dashboard_repository.h"
+#include "features/ledger/ledger_writer.h"
 #include "features/ledger/receivables_repository.h"
 #include "features/ledger/transaction_repository.h"
 
@@ -48,10 +48,12 @@
 
 #include "database/bulk_inserter.h"
 #include "database/customer_search_keys.h"
+#include "database/migrations/overdue_figures.h"
 #include "database/migrations/schema_migrator.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <benchmark/benchmark.h>
@@ -73,6 +75,19 @@ constexpr int kCreditsPerCustomer = 50;
 constexpr int kListCustomers = 100'000;
 const QString kBusiness = QStringLiteral("b1");
 
+/// Builds the ledger's overdue figures, as a ledger of an earlier release does in the background
+/// at its first opening, and prints how long it took.
+void buildFigures(EncryptedLedger &ledger)
+{
+    QElapsedTimer building;
+    building.start();
+    ReceivablesRepository repo(db::DatabaseHandle(ledger.database.get()));
+    const auto built = await(repo.buildFigures());
+    std::fprintf(stderr, "the overdue figures of %s took %lld ms to build%s\n",
+        qPrintable(QFileInfo(ledger.path).fileName()), building.elapsed(),
+        built.isSuccess() ? "" : " (failed)");
+}
+
 /// 200k credits of 4000 customers, due from 200 days ago to 40 days ahead, each customer having
 /// paid about a third of what it owes.
 EncryptedLedger &receivablesLedger()
@@ -85,6 +100,8 @@ EncryptedLedger &receivablesLedger()
     ledger = std::make_unique<EncryptedLedger>(QStringLiteral("receivables.db"));
     ledger->executor.runSync([](SqliteConnection &c) {
         db::inTransaction(c, [&] {
+            // A whole ledger written at once: its figures are built after it, once each.
+            db::markOverdueFiguresUnbuilt(c);
             const qint64 now = QDateTime::currentSecsSinceEpoch();
             c.execute(QStringLiteral(
                           "INSERT INTO businesses (id, user_id, name) VALUES (?, 'u1', 'Toptan')"),
@@ -117,39 +134,24 @@ EncryptedLedger &receivablesLedger()
                 });
         });
     });
+    buildFigures(*ledger);
     return *ledger;
 }
 
-/// A write of one row and the kept overdue readings dropped, in memory and on disk, outside the
-/// timing: every timed reading reads every customer.
-void touchLedger(benchmark::State &state, EncryptedLedger &ledger)
-{
-    state.PauseTiming();
-    // The last reading's keeping on disk, which follows its answer, ends first.
-    await(ReceivablesRepository::readingsKeptOnDisk());
-    ledger.executor.runSync([](SqliteConnection &c) {
-        c.execute(QStringLiteral("UPDATE businesses SET name = name WHERE id = ?"), { kBusiness });
-        c.execute(QStringLiteral("DELETE FROM overdue_kept_debts"));
-        // The deletion's pages go into the file now, not in the timed reading's first commit.
-        c.scalar(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
-    });
-    ReceivablesRepository::forgetKeptReadings();
-    state.ResumeTiming();
-}
-
-/// A payment of one debtor (another each time), outside the timing: the overdue screen must
-/// show it, so its customer is read again.
-void writeOnePayment(benchmark::State &state, EncryptedLedger &ledger)
+/// A payment of one debtor (another each time, of the ids `pattern` gives below `customers`),
+/// outside the timing: the screen that opens next must show it.
+void writeOnePayment(
+    benchmark::State &state, EncryptedLedger &ledger, const QString &pattern, int customers)
 {
     state.PauseTiming();
     static int serial = 0;
     const int n = ++serial;
-    ledger.executor.runSync([n](SqliteConnection &c) {
+    ledger.executor.runSync([n, pattern, customers](SqliteConnection &c) {
         c.execute(QStringLiteral("INSERT INTO sales (id, user_id, business_id, customer_id, "
                                  "sale_number, sale_type, total_amount, paid_amount, sale_date) "
                                  "VALUES (?, 'u1', ?, ?, ?, 'payment', 5, 5, ?)"),
             { QStringLiteral("bench-pay-%1").arg(n), kBusiness,
-                QStringLiteral("m%1").arg(n * 7919 % 800'000 + 1), QStringLiteral("BNC-%1").arg(n),
+                pattern.arg(qint64(n) * 7919 % customers), QStringLiteral("BNC-%1").arg(n),
                 QDateTime::currentSecsSinceEpoch() });
     });
     state.ResumeTiming();
@@ -161,7 +163,7 @@ void overdueList(benchmark::State &state)
     ReceivablesRepository repo(db::DatabaseHandle(ledger.database.get()));
     qsizetype customers = 0;
     for (auto _ : state) {
-        touchLedger(state, ledger);
+        writeOnePayment(state, ledger, QStringLiteral("k%1"), kOverdueCustomers);
         const auto summaries = await(repo.overdueByCustomer(kBusiness));
         if (summaries.isFailure()) {
             state.SkipWithError(summaries.failure().message().toStdString().c_str());
@@ -179,7 +181,7 @@ void overdueFirstPage(benchmark::State &state)
     ReceivablesRepository repo(db::DatabaseHandle(ledger.database.get()));
     qsizetype rows = 0;
     for (auto _ : state) {
-        touchLedger(state, ledger);
+        writeOnePayment(state, ledger, QStringLiteral("k%1"), kOverdueCustomers);
         const auto totals = await(repo.overdueTotals(kBusiness));
         const auto page = await(repo.overduePage(kBusiness, std::nullopt, 50));
         if (totals.isFailure() || page.isFailure()) {
@@ -434,7 +436,7 @@ void customerSearchEveryMatch(benchmark::State &state)
     state.counters["longest_job_ms"] = longestJobMs;
 }
 
-/// `credits` credits of one business, three per customer (one due next month, two overdue,
+/// `credits` credits of one business, three per customer (one due within 45 days, two overdue,
 /// every tenth customer's marked paid with an open amount left; the last customer may have
 /// fewer) and a payment from every other customer: at 3M credits (1M customers) the credit
 /// ledger of a 10M-row shop.
@@ -451,6 +453,7 @@ EncryptedLedger &bigReceivablesLedger(int credits = kBigCredits)
     ledger = std::make_unique<EncryptedLedger>(name);
     ledger->executor.runSync([customers, credits](SqliteConnection &c) {
         db::inTransaction(c, [&] {
+            db::markOverdueFiguresUnbuilt(c);
             const qint64 now = QDateTime::currentSecsSinceEpoch();
             c.execute(QStringLiteral(
                           "INSERT INTO businesses (id, user_id, name) VALUES (?, 'u1', 'Toptan')"),
@@ -471,8 +474,10 @@ EncryptedLedger &bigReceivablesLedger(int credits = kBigCredits)
                                "updated_at) VALUES (?, 'u1', ?, ?, 120, ?, ?, ?, ?, ?)"),
                 credits, [now](int i) -> std::optional<QVariantList> {
                     const int customer = i / 3;
-                    const qint64 due
-                        = now + qint64(i % 3 == 0 ? 30 : -((i * 7919) % 200) - 1) * 86400;
+                    // The credit not yet due falls due within 45 days, within a week for about
+                    // one customer in six (the upcoming tab's hard case).
+                    const qint64 due = now
+                        + qint64(i % 3 == 0 ? customer % 45 : -((i * 7919) % 200) - 1) * 86400;
                     const bool paid = customer % 10 == 0;
                     return QVariantList { QStringLiteral("q%1").arg(i), kBusiness,
                         QStringLiteral("m%1").arg(customer), paid ? 20 : 0, due,
@@ -490,31 +495,25 @@ EncryptedLedger &bigReceivablesLedger(int credits = kBigCredits)
         });
         db::SchemaMigrator(c).createQueryIndexes();
     });
+    buildFigures(*ledger);
     return *ledger;
 }
 
-/// The longest job of an overdue reading read a range of customers per job, over every run.
-double g_overdueRangedLongestMs = -1;
+/// The longest job of the whole overdue list, over every run.
+double g_overdueLongestJobMs = -1;
 
-/// What an overdue benchmark reads: the totals (the home and the receivables screen), the whole
-/// list (the reminder batch), the second page with nothing kept (a "load more"), the screen's
-/// opening (its totals, then its first page) right after a payment with the reading kept
-/// before it, or the same opening with no reading kept.
-enum class OverdueRead { totals, list, nextPage, screenOpens, screenOpensCold, firstReading };
+/// What a benchmark of the figures reads: the collection screen's opening, the same as the
+/// first after a start, a "load more", the reminder batch's whole list.
+enum class OverdueRead { screenOpens, screenOpensFirst, nextPage, wholeList };
 
-/// An overdue reading of the ledger of `credits` credits (range 2), in one job (customers per
-/// job 0: as many as there are) or a range of customers per job, with the longest the database
-/// thread was held. The ranged readings' longest job has a target (under 250 ms: a user action
-/// waits for one job at most); the screen's opening has the overdue list's (under 1 s at 2.5M
-/// credits).
-void overdueInRanges(benchmark::State &state)
+/// A reading of the figures of the ledger of `credits` credits (range 0), right after a payment
+/// of one customer, with the longest job it held the database thread for.
+void overdueFigures(benchmark::State &state)
 {
-    EncryptedLedger &ledger = bigReceivablesLedger(int(state.range(2)));
-    const int perJob = state.range(0) > 0 ? int(state.range(0)) : std::numeric_limits<int>::max();
+    const int credits = int(state.range(0));
+    EncryptedLedger &ledger = bigReceivablesLedger(credits);
     const auto kind = OverdueRead(state.range(1));
-    ReceivablesRepository repo(db::DatabaseHandle(ledger.database.get()), Clock::system(),
-        QTimeZone::systemTimeZone(), perJob);
-    // The cursor a "load more" starts from: the end of the first page.
+    ReceivablesRepository repo(db::DatabaseHandle(ledger.database.get()));
     std::optional<OverdueCursor> cursor;
     if (kind == OverdueRead::nextPage) {
         const auto first = await(repo.overduePage(kBusiness, std::nullopt, 50));
@@ -524,32 +523,19 @@ void overdueInRanges(benchmark::State &state)
         }
         cursor = first.value().next;
     }
-    if (kind == OverdueRead::screenOpens || kind == OverdueRead::screenOpensCold) {
-        // The reading the screen's last opening (or the home) kept, before the first write; for
-        // a start, the one it left on disk.
-        ReceivablesRepository::forgetKeptReadings();
-        ledger.executor.runSync([](SqliteConnection &c) {
-            c.execute(QStringLiteral("DELETE FROM overdue_kept_debts"));
-        });
-        if (await(repo.overdueTotals(kBusiness)).isFailure()) {
-            state.SkipWithError("the overdue totals could not be read");
-            return;
-        }
-        await(ReceivablesRepository::readingsKeptOnDisk());
-    }
     double longestJobMs = 0;
     qsizetype found = 0;
     for (auto _ : state) {
-        if (kind == OverdueRead::screenOpens || kind == OverdueRead::screenOpensCold)
-            writeOnePayment(state, ledger);
-        else
-            touchLedger(state, ledger);
-        if (kind == OverdueRead::screenOpensCold)
-            ReceivablesRepository::forgetKeptReadings();
+        writeOnePayment(state, ledger, QStringLiteral("m%1"), (credits + 2) / 3);
+        if (kind == OverdueRead::screenOpensFirst) {
+            state.PauseTiming();
+            ledger.executor.runSync(
+                [](SqliteConnection &c) { c.exec(QStringLiteral("PRAGMA shrink_memory")); });
+            state.ResumeTiming();
+        }
         QElapsedTimer sinceAsked;
         sinceAsked.start();
         bool first = true;
-        // Between two jobs: the time since the last is the longest the database thread was held.
         const auto between = [&] {
             if (!first)
                 longestJobMs = std::max(longestJobMs, double(sinceAsked.nsecsElapsed()) / 1e6);
@@ -557,43 +543,30 @@ void overdueInRanges(benchmark::State &state)
             sinceAsked.restart();
             return true;
         };
-        // The last job ends when the reading is handed back (before its result is destroyed).
-        const auto lastJobEnded = [&] {
-            longestJobMs = std::max(longestJobMs, double(sinceAsked.nsecsElapsed()) / 1e6);
-        };
         bool ok = true;
         switch (kind) {
-        case OverdueRead::totals: {
-            const auto totals = await(repo.overdueTotals(kBusiness, between));
-            lastJobEnded();
-            ok = totals.isSuccess();
-            found = ok ? totals.value().customers : 0;
-            break;
-        }
-        case OverdueRead::list: {
-            const auto list = await(repo.overdueByCustomer(kBusiness, between));
-            lastJobEnded();
-            ok = list.isSuccess();
-            found = ok ? list.value().size() : 0;
+        case OverdueRead::screenOpens:
+        case OverdueRead::screenOpensFirst: {
+            // As ReceivablesState::load reads it.
+            const auto totals = await(repo.overdueTotals(kBusiness));
+            const auto page = await(repo.overduePage(kBusiness, std::nullopt, 50));
+            const auto upcoming = await(repo.upcomingList(kBusiness, 200));
+            ok = totals.isSuccess() && page.isSuccess() && upcoming.isSuccess()
+                && !totals.value().building;
+            found = ok ? page.value().rows.size() + upcoming.value().rows.size() : 0;
             break;
         }
         case OverdueRead::nextPage: {
-            const auto page = await(repo.overduePage(kBusiness, cursor, 50, between));
-            lastJobEnded();
+            const auto page = await(repo.overduePage(kBusiness, cursor, 50));
             ok = page.isSuccess();
             found = ok ? page.value().rows.size() : 0;
             break;
         }
-        case OverdueRead::screenOpens:
-        case OverdueRead::screenOpensCold:
-        case OverdueRead::firstReading: {
-            const auto totals = await(repo.overdueTotals(kBusiness, between));
-            lastJobEnded();
-            first = true;
-            const auto page = await(repo.overduePage(kBusiness, std::nullopt, 50, between));
-            lastJobEnded();
-            ok = totals.isSuccess() && page.isSuccess();
-            found = ok ? page.value().rows.size() : 0;
+        case OverdueRead::wholeList: {
+            const auto list = await(repo.overdueByCustomer(kBusiness, between));
+            longestJobMs = std::max(longestJobMs, double(sinceAsked.nsecsElapsed()) / 1e6);
+            ok = list.isSuccess();
+            found = ok ? list.value().size() : 0;
             break;
         }
         }
@@ -602,66 +575,48 @@ void overdueInRanges(benchmark::State &state)
             break;
         }
     }
-    if (state.range(0) > 0)
-        g_overdueRangedLongestMs = std::max(g_overdueRangedLongestMs, longestJobMs);
+    if (kind == OverdueRead::wholeList)
+        g_overdueLongestJobMs = std::max(g_overdueLongestJobMs, longestJobMs);
     state.counters["found"] = double(found);
     state.counters["longest_job_ms"] = longestJobMs;
 }
 
-/// The floor of an overdue reading with nothing kept: SQLite alone stepping the rows such a
-/// reading reads, on the same connection after the same write and checkpoint (a cold page
-/// cache, as at a start): every payment of the business, every credit due before today with
-/// the columns the allocation takes, and every live customer's id. Nothing is done per row but
-/// reading its columns.
-void overdueFirstReadingFloor(benchmark::State &state)
+/// What a writer pays for the figures at 2.5M credits (range 0: 0 a credit sale, 1 a payment
+/// through the ledger writer, 2 the keeping of one customer's figures alone), for customers
+/// with three credits, another each time.
+void overdueWriterCost(benchmark::State &state)
 {
-    EncryptedLedger &ledger = bigReceivablesLedger(int(state.range(0)));
-    const qint64 todayStart = QDateTime(QDate::currentDate(), QTime(0, 0)).toSecsSinceEpoch();
-    qint64 rows = 0;
+    EncryptedLedger &ledger = bigReceivablesLedger(2'500'000);
+    const int kind = int(state.range(0));
+    static int serial = 0;
     for (auto _ : state) {
-        touchLedger(state, ledger);
-        rows = ledger.executor.runSync([todayStart](SqliteConnection &c) {
-            qint64 stepped = 0;
-            db::Statement payments(c,
-                QStringLiteral("SELECT customer_id, total_amount FROM sales WHERE business_id = ? "
-                               "AND sale_type = 'payment' AND deleted_at IS NULL AND status <> "
-                               "'cancelled' AND customer_id IS NOT NULL ORDER BY customer_id"));
-            payments.bindText(1, kBusiness);
-            while (payments.step()) {
-                benchmark::DoNotOptimize(payments.columnUtf8(0));
-                benchmark::DoNotOptimize(payments.columnDouble(1));
-                ++stepped;
+        const QString customer
+            = QStringLiteral("m%1").arg(qint64(++serial) * 104'729 % 833'000 + 1);
+        ledger.executor.runSync([kind, customer](SqliteConnection &c) {
+            if (kind == 2) {
+                db::inTransaction(c, [&] { db::keepOverdueFiguresOf(c, customer.toUtf8()); });
+                return;
             }
-            db::Statement credits(c,
-                QStringLiteral("SELECT rowid, customer_id, COALESCE(due_date, created_at), "
-                               "(due_date IS NOT NULL) * 2 + (status <> 'paid'), total_amount - "
-                               "paid_amount FROM credits WHERE business_id = ? AND deleted_at IS "
-                               "NULL AND status <> 'cancelled' AND due_date < ? ORDER BY "
-                               "customer_id, due_date"));
-            credits.bindText(1, kBusiness);
-            credits.bindInt64(2, todayStart);
-            while (credits.step()) {
-                benchmark::DoNotOptimize(credits.columnInt64(0));
-                benchmark::DoNotOptimize(credits.columnUtf8(1));
-                benchmark::DoNotOptimize(credits.columnInt64(2));
-                benchmark::DoNotOptimize(credits.columnInt64(3));
-                benchmark::DoNotOptimize(credits.columnDouble(4));
-                ++stepped;
-            }
-            db::Statement live(c,
-                QStringLiteral(
-                    "SELECT id FROM customers WHERE deleted_at IS NULL AND id >= '' ORDER BY id"));
-            while (live.step()) {
-                benchmark::DoNotOptimize(live.columnUtf8(0));
-                ++stepped;
-            }
-            return stepped;
+            db::inTransaction(c, [&] {
+                LedgerWriter writer(c, Clock::system(), IdSource::system());
+                if (kind == 0)
+                    writer.writeCreditSale({ .businessId = kBusiness,
+                        .customerId = customer,
+                        .lines = { { std::nullopt, QStringLiteral("Çay"), 2, 45 } },
+                        .userId = QStringLiteral("u1"),
+                        .dueDate = QDateTime::currentDateTime().addDays(20) });
+                else
+                    writer.writePayment({ .businessId = kBusiness,
+                        .customerId = customer,
+                        .paymentMethod = QStringLiteral("cash"),
+                        .userId = QStringLiteral("u1"),
+                        .amount = 30 });
+            });
         });
     }
-    state.counters["rows"] = double(rows);
 }
 
-/// The reminder batch at 1M customers as the UI thread takes it over once its whole list is
+/// The reminder batch at 833,334 customers as the UI thread takes it over once its whole list is
 /// read: the timed part is what the screen now does (takes the list of debtors with a number,
 /// picked on the database thread, as its queue). Beside it, as counters: the UI thread's part
 /// as it was (every debtor's number checked there and the batch's list copied out of the
@@ -669,7 +624,7 @@ void overdueFirstReadingFloor(benchmark::State &state)
 /// ends, which the screen now leaves to a worker thread.
 void reminderBatchHandOff(benchmark::State &state)
 {
-    EncryptedLedger &ledger = bigReceivablesLedger();
+    EncryptedLedger &ledger = bigReceivablesLedger(2'500'000);
     ReceivablesRepository repo(db::DatabaseHandle(ledger.database.get()));
     const auto hasNumber
         = [](const ReceivableCustomer &c) { return whatsappPhone(c.phone).has_value(); };
@@ -739,28 +694,21 @@ public:
             // The home's figures and the runs of the plans without the list indexes are
             // measured for comparison only.
             if (name.rfind("home_figures", 0) == 0 || name.rfind("customer_search_every", 0) == 0
-                || name.rfind("reminder_batch", 0) == 0
-                || name.find("_in_ranges/") != std::string::npos
-                || name.find("_floor/") != std::string::npos
+                || name.rfind("reminder_batch", 0) == 0 || name.rfind("overdue_writer", 0) == 0
+                || name.rfind("overdue_whole_list", 0) == 0
                 || name.find("/0/") != std::string::npos) {
                 std::printf("  %-40s %8.2f ms\n", name.c_str(), ms);
                 continue;
             }
             double target = name.rfind("overdue_", 0) == 0 ? 100.0 : 20.0;
-            if (name.rfind("overdue_screen_opens", 0) == 0)
-                target = 1000.0;
+            if (name.rfind("collection_screen_opens", 0) == 0
+                || name.rfind("overdue_next_page", 0) == 0)
+                target = 50.0;
             if (name.rfind("customer_search", 0) == 0)
                 target = name.find("/1000000/") != std::string::npos ? 150.0 : 50.0;
             std::printf("  %-40s %8.2f ms  (target < %.0f ms) %s\n", name.c_str(), ms, target,
                 verdict(ms < target));
         }
-        const auto first = m_ms.find("overdue_screen_opens_first_reading/2500000_credits/10000/5/"
-                                     "2500000");
-        const auto floor = m_ms.find("overdue_first_reading_floor/2500000_credits/2500000");
-        if (first != m_ms.end() && floor != m_ms.end() && floor->second > 0)
-            std::printf("  the first reading against its floor (SQLite stepping the same rows): "
-                        "%.0f / %.0f ms = %.2fx\n",
-                first->second, floor->second, first->second / floor->second);
     }
 
 private:
@@ -831,43 +779,41 @@ int main(int argc, char **argv)
     {
         const char *name;
         OverdueRead kind;
-        bool oneJobToo;
-        int credits;
     } overdueReads[] = {
-        { "overdue_totals_in_ranges/1000000_customers", OverdueRead::totals, true, kBigCredits },
-        { "overdue_list_in_ranges/1000000_customers", OverdueRead::list, true, kBigCredits },
-        { "overdue_next_page_in_ranges/1000000_customers", OverdueRead::nextPage, true,
-            kBigCredits },
-        { "overdue_screen_opens/3000000_credits", OverdueRead::screenOpens, false, kBigCredits },
-        { "overdue_screen_opens_cold/3000000_credits", OverdueRead::screenOpensCold, false,
-            kBigCredits },
-        { "overdue_screen_opens/2500000_credits", OverdueRead::screenOpens, false, 2'500'000 },
-        { "overdue_screen_opens_cold/2500000_credits", OverdueRead::screenOpensCold, false,
-            2'500'000 },
-        { "overdue_screen_opens_first_reading/2500000_credits", OverdueRead::firstReading, false,
-            2'500'000 },
+        { "collection_screen_opens", OverdueRead::screenOpens },
+        { "collection_screen_opens_first", OverdueRead::screenOpensFirst },
+        { "overdue_next_page", OverdueRead::nextPage },
+        { "overdue_whole_list", OverdueRead::wholeList },
     };
-    for (const auto &read : overdueReads)
-        for (const int perJob : { 0, ReceivablesRepository::kOverdueCustomersPerJob }) {
-            if (perJob == 0 && !read.oneJobToo)
+    for (const int credits : { 2'500'000, 10'000'000 })
+        for (const auto &read : overdueReads) {
+            // The reminder batch's list is read at 2.5M only (hundreds of thousands of debtors
+            // either way; its jobs are what is measured).
+            if (read.kind == OverdueRead::wholeList && credits > 2'500'000)
                 continue;
-            benchmark::RegisterBenchmark(read.name, overdueInRanges)
-                ->Args({ perJob, int(read.kind), read.credits })
+            benchmark::RegisterBenchmark(
+                (std::string(read.name) + "/" + std::to_string(credits) + "_credits").c_str(),
+                overdueFigures)
+                ->Args({ credits, int(read.kind) })
                 ->Unit(benchmark::kMillisecond)
-                ->Repetitions(3)
-                ->Iterations(1)
+                ->Repetitions(5)
+                ->Iterations(read.kind == OverdueRead::wholeList ? 1 : 5)
                 ->ReportAggregatesOnly(true)
                 ->UseRealTime();
         }
-    benchmark::RegisterBenchmark(
-        "overdue_first_reading_floor/2500000_credits", overdueFirstReadingFloor)
-        ->Arg(2'500'000)
-        ->Unit(benchmark::kMillisecond)
-        ->Repetitions(3)
-        ->Iterations(1)
-        ->ReportAggregatesOnly(true)
-        ->UseRealTime();
-    benchmark::RegisterBenchmark("reminder_batch_handoff/1000000_customers", reminderBatchHandOff)
+    for (const char *writer : { "credit_sale", "payment", "keeping_alone" })
+        benchmark::RegisterBenchmark(
+            (std::string("overdue_writer_cost/2500000_credits/") + writer).c_str(),
+            overdueWriterCost)
+            ->Arg(std::string(writer) == "credit_sale" ? 0
+                    : std::string(writer) == "payment" ? 1
+                                                       : 2)
+            ->Unit(benchmark::kMillisecond)
+            ->Repetitions(5)
+            ->Iterations(50)
+            ->ReportAggregatesOnly(true)
+            ->UseRealTime();
+    benchmark::RegisterBenchmark("reminder_batch_handoff/833334_customers", reminderBatchHandOff)
         ->Unit(benchmark::kMillisecond)
         ->Repetitions(3)
         ->Iterations(1)
@@ -877,10 +823,10 @@ int main(int argc, char **argv)
     TargetReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printTargets();
-    if (g_overdueRangedLongestMs >= 0)
+    if (g_overdueLongestJobMs >= 0)
         std::printf("  %-40s %8.2f ms  (target < 250 ms) %s\n",
-            "overdue readings in ranges, longest job", g_overdueRangedLongestMs,
-            verdict(g_overdueRangedLongestMs < 250.0));
+            "the whole overdue list, longest job", g_overdueLongestJobMs,
+            verdict(g_overdueLongestJobMs < 250.0));
     benchmark::Shutdown();
     ledgers().clear();
     return kp::bench::exitCode();

@@ -16,6 +16,8 @@
 
 #include "bench_support.h"
 
+#include "database/migrations/overdue_figures.h"
+
 #include <QCoreApplication>
 #include <QFile>
 
@@ -23,6 +25,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -88,6 +91,8 @@ void buildLedger(bool big)
             { kBusiness });
         if (!big)
             return;
+        // A whole ledger written at once: its overdue figures are built after it, once each.
+        db::markOverdueFiguresUnbuilt(*c);
         std::fprintf(stderr, "building an encrypted ledger with %d rows...\n",
             kCustomers + kSales + kCredits + kLines);
         const qint64 start = 1'600'000'000;
@@ -127,6 +132,7 @@ void buildLedger(bool big)
                     QStringLiteral("s%1").arg(i), start, start };
             });
     });
+    db::inTransaction(*c, [&] { db::buildOverdueFigures(*c, std::numeric_limits<int>::max()); });
     c->exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
 }
 

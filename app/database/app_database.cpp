@@ -4,7 +4,7 @@
 #include "database/customer_search_keys.h"
 #include "database/migrations/customer_totals.h"
 #include "database/migrations/edit_version_tracking.h"
-#include "database/migrations/overdue_change_log.h"
+#include "database/migrations/overdue_figures.h"
 #include "database/migrations/stock_openings.h"
 
 #include <QMetaObject>
@@ -41,9 +41,9 @@ struct AppDatabase::ChangeHooks
     {
         static_cast<ChangeHooks *>(self)->rowsTouched = true;
         // The search keys and the kept totals change only with their customers, the overdue
-        // change log only with credits, sales and customers, all of which are announced.
+        // figures only with credits, sales and customers, all of which are announced.
         if (isCustomerSearchTable(table) || std::strcmp(table, kCustomerTotalsTable) == 0
-            || isOverdueChangeLogTable(table))
+            || isOverdueFiguresTable(table))
             return;
         static_cast<ChangeHooks *>(self)->pending.insert(QString::fromUtf8(table));
     }
@@ -235,7 +235,7 @@ MigrationPlan AppDatabase::defaultMigrationPlan()
         createActiveSaleNumberIndex(c);
         ensureCustomerSearchKeys(c);
         ensureCustomerTotals(c);
-        ensureOverdueChangeLog(c);
+        ensureOverdueFigures(c);
         ensureStockOpenings(c);
         installEditVersionTracking(c);
     };

@@ -1,5 +1,7 @@
 #include "database/plain_ledger_encryption.h"
 
+#include "database/migrations/overdue_figures.h"
+
 #include "core/exception_text.h"
 #include "core/log.h"
 #include "database/database_key.h"
@@ -102,6 +104,15 @@ PlainLedgerEncryption::RowCounts PlainLedgerEncryption::exportToEncryptedCopy(
     const QString &ledger, const QString &key)
 {
     SqliteConnection plain(ledger);
+    // The copy numbers the rows of credits and sales anew, so the overdue figures, which name
+    // them by row, would not hold in it: they go before the copy and are built again, in the
+    // background, at its first opening.
+    if (plain
+            .scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND "
+                                   "name = 'overdue_figures_state'"))
+            .toInt()
+        > 0)
+        inTransaction(plain, [&] { markOverdueFiguresUnbuilt(plain); });
     plain.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE);"));
     const RowCounts counts = countRowsPerTable(plain);
     const QVariant version = plain.scalar(QStringLiteral("PRAGMA user_version;"));
@@ -115,16 +126,6 @@ PlainLedgerEncryption::RowCounts PlainLedgerEncryption::exportToEncryptedCopy(
     plain.exec(QStringLiteral("PRAGMA sifreli.cipher_page_size = %1;")
                    .arg(EncryptedLedgerOpener::cipherPageSize));
     plain.scalar(QStringLiteral("SELECT sqlcipher_export('sifreli');"));
-    // The copy numbers the rows of credits and sales anew, so what the overdue change log
-    // remembers of them holds no more: the copy's log is another log, and the overdue readings
-    // kept at its marks are read whole again.
-    if (plain
-            .scalar(QStringLiteral("SELECT COUNT(*) FROM sifreli.sqlite_master WHERE type = "
-                                   "'table' AND name = 'overdue_changes_state'"))
-            .toInt()
-        > 0)
-        plain.exec(
-            QStringLiteral("UPDATE sifreli.overdue_changes_state SET generation = random()"));
     plain.exec(QStringLiteral("PRAGMA sifreli.user_version = %1;").arg(version.toLongLong()));
     plain.exec(QStringLiteral("DETACH DATABASE sifreli;"));
     return counts;

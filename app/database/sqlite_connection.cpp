@@ -5,6 +5,7 @@
 #include "core/money.h"
 #include "database/change_stamp.h"
 #include "database/ledger_files.h"
+#include "database/migrations/overdue_figures.h"
 #include "database/name_order.h"
 #include "database/search_text.h"
 
@@ -756,6 +757,25 @@ void nameSortKeyFunction(sqlite3_context *context, int, sqlite3_value **argv)
         = nameSortKey(QStringView(text, sqlite3_value_bytes16(argv[0]) / qsizetype(2)));
     sqlite3_result_blob(context, key.constData(), int(key.size()), SQLITE_TRANSIENT);
 }
+/// overdue_touch(customer_id): the overdue figures' triggers name each customer written, and
+/// the customer's figures are kept at once, in the statement that wrote
+/// (overdue_figures.h); NULL names none. A failure of the keeping fails that statement.
+void overdueTouchFunction(sqlite3_context *context, int, sqlite3_value **argv)
+{
+    if (sqlite3_value_type(argv[0]) != SQLITE_NULL) {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
+        const QByteArrayView customer(text, sqlite3_value_bytes(argv[0]));
+        try {
+            overdueTouched(*static_cast<SqliteConnection *>(sqlite3_user_data(context)), customer);
+        } catch (const DbError &e) {
+            const QByteArray message = e.message().toUtf8();
+            sqlite3_result_error(context, message.constData(), int(message.size()));
+            sqlite3_result_error_code(context, e.code());
+            return;
+        }
+    }
+    sqlite3_result_null(context);
+}
 } // namespace
 
 void SqliteConnection::registerTextFunctions()
@@ -775,6 +795,10 @@ void SqliteConnection::registerTextFunctions()
             rc = sqlite3_create_function(m_db, f.name, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
                 nullptr, f.call, nullptr, nullptr);
     }
+    // Not deterministic: it writes the figures.
+    if (rc == SQLITE_OK)
+        rc = sqlite3_create_function(
+            m_db, "overdue_touch", 1, SQLITE_UTF8, this, overdueTouchFunction, nullptr, nullptr);
     if (rc == SQLITE_OK)
         rc = sqlite3_create_collation_v2(
             m_db, "TURKCE", SQLITE_UTF16_ALIGNED, nullptr, turkishCollation, nullptr);

@@ -2,7 +2,7 @@
 
 #include "database/migrations/customer_totals.h"
 #include "database/migrations/edit_version_tracking.h"
-#include "database/migrations/overdue_change_log.h"
+#include "database/migrations/overdue_figures.h"
 #include "database/migrations/stock_openings.h"
 
 #include "core/log.h"
@@ -373,15 +373,15 @@ void SchemaMigrator::selfHeal()
                           .arg(e.message());
                 logAfterCommit([message, error = e.message()] { logError(message, error); });
             });
-    // Without it the overdue readings read the whole business again after every write; the
+    // Without them the collection screen and the home cannot show the overdue figures; the
     // ledger still opens.
     if (tableExists(QStringLiteral("credits")) && tableExists(QStringLiteral("sales"))
         && tableExists(QStringLiteral("customers")))
         tryInSavepoint(
-            m_c, [&] { ensureOverdueChangeLog(m_c); },
+            m_c, [&] { ensureOverdueFigures(m_c); },
             [&](const DbError &e) {
                 const QString message
-                    = QStringLiteral("Vade değişiklik kaydı KURULAMADI (açılış sürdürülüyor): %1")
+                    = QStringLiteral("Vade özetleri KURULAMADI (açılış sürdürülüyor): %1")
                           .arg(e.message());
                 logAfterCommit([message, error = e.message()] { logError(message, error); });
             });

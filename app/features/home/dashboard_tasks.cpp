@@ -130,8 +130,18 @@ QCoro::Task<Result<int>> countOverdueCustomers(db::DatabaseHandle database, Cloc
     // the process-wide repository's. The repository lives in this frame for the whole read.
     const auto repository = std::make_shared<ReceivablesRepository>(database, clock);
     // The totals alone: the customers are counted, never read or put in order.
-    auto reading = repository->overdueTotals(businessId, std::move(stillWanted));
-    const Result<OverdueTotals> overdue = co_await reading;
+    auto reading = repository->overdueTotals(businessId, stillWanted);
+    Result<OverdueTotals> overdue = co_await reading;
+    // Until the overdue figures are first built no count is known: the task waits for the
+    // build (the collection screen shows its progress) rather than count none.
+    if (overdue.isSuccess() && overdue.value().building) {
+        auto build = repository->buildFigures();
+        const Result<db::OverdueFiguresProgress> built = co_await build;
+        if (built.isFailure())
+            co_return Failure(built.failure());
+        auto again = repository->overdueTotals(businessId, std::move(stillWanted));
+        overdue = co_await again;
+    }
     if (overdue.isFailure())
         co_return Failure(overdue.failure());
     co_return Success(overdue.value().customers);

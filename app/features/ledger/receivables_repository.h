@@ -4,17 +4,18 @@
 // customer's credits in due-date order (credits without a due date last, oldest first); what
 // a credit still owes after that is its remaining amount. A credit is overdue from the day
 // after its due date, counted in calendar days of the shop's time zone, and upcoming from its
-// due day until seven days ahead. Nothing here writes; every call reads the ledger afresh, in
-// one job of the database thread, but the overdue totals, pages and list: those read a range
-// of customers per job, so a ledger of a million customers never holds the thread for long,
-// and keep what they read: after a write only the customers the write touched are read again
-// (the overdue change log tells which), in one job.
+// due day until seven days ahead. Every reading here reads the overdue figures the writers
+// keep with each record (database/migrations/overdue_figures.h): the totals and a page in one
+// short job at any ledger size. Until a ledger's figures are first built (in the background,
+// startBuildingFigures) nothing is known: the totals say how far the build has come and the
+// lists fail with the code "overdue_figures_building".
 
 #include "core/clock.h"
 #include "core/result.h"
 
 #include "database/app_database.h"
 #include "database/database_handle.h"
+#include "database/migrations/overdue_figures.h"
 #include "database/rows/records.h"
 
 #include <QDateTime>
@@ -81,70 +82,69 @@ struct OverdueTotals
 {
     int customers = 0;
     double total = 0;
+    /// While the figures are first built: the share built so far (0…1), and no figure known.
+    std::optional<double> building;
+};
+
+/// The first credits of the upcoming list and how many there are in all.
+struct UpcomingList
+{
+    QVector<OpenCreditRow> rows;
+    int count = 0;
+    /// While the figures are first built: the share built so far, and nothing known.
+    std::optional<double> building;
 };
 
 class ReceivablesRepository
 {
 public:
     /// Below this a credit's remaining amount is settled and not listed.
-    static constexpr double kListedAbove = 0.009;
+    static constexpr double kListedAbove = db::kOverdueListedAbove;
     /// Upcoming credits fall due from today to this many days ahead.
     static constexpr int kUpcomingDays = 7;
 
-    /// How many customers with credits one job of an overdue reading reads (a quarter as many
-    /// debtors' names in one job of the overdue list).
-    static constexpr int kOverdueCustomersPerJob = 10'000;
+    /// How many overdue customers one job of the whole overdue list reads, and how many
+    /// customers one job of the figures' first build keeps.
+    static constexpr int kOverdueCustomersPerJob = 500;
 
-    /// Days are counted in `zone` (the device's zone unless a test gives another); the overdue
-    /// readings read this many customers per job.
+    /// Days are counted in `zone` (the device's zone unless a test gives another); the whole
+    /// overdue list and the build take this many customers per job.
     explicit ReceivablesRepository(db::DatabaseHandle database = {}, Clock &clock = Clock::system(),
         QTimeZone zone = QTimeZone::systemTimeZone(),
         int customersPerJob = kOverdueCustomersPerJob);
 
     /// The process-wide repository.
     static std::shared_ptr<ReceivablesRepository> instance();
-    /// Drops every kept overdue reading (of every repository): the next reading reads every
-    /// customer (benchmarks of a first opening).
-    static void forgetKeptReadings();
-    /// Ends once no whole reading is being kept on disk any more. A whole reading of more than
-    /// one range is kept on disk after it answered, in the background (its callers never wait
-    /// for it): the next start's first reading takes it in one job. Benchmarks and tests wait
-    /// for it before a start.
-    static QCoro::Task<void> readingsKeptOnDisk();
-    /// Whether this repository's overdue readings take and keep readings (the default) or are
-    /// each read whole, keeping nothing (a reference reading in tests).
-    void setKeepsReadings(bool keeps) { m_keepsReadings = keeps; }
     /// Replaces the process-wide repository (tests); none makes the next instance() anew.
     static void setInstance(std::shared_ptr<ReceivablesRepository> repository);
 
+    /// Builds the ledger's overdue figures when they are not built yet, in the background, a
+    /// range of customers per job behind whatever else waits for the database thread; each
+    /// range announces the state table's change, so a screen waiting shows how far it came.
+    /// One build runs per ledger; it stops when the ledger is closed. Every reading below
+    /// starts it when it finds the figures unbuilt.
+    void startBuildingFigures();
+    /// Builds the figures to the end in jobs of the database thread and answers where the build
+    /// stands (benchmarks and tests; the program builds through startBuildingFigures).
+    QCoro::Task<Result<db::OverdueFiguresProgress>> buildFigures();
+
     /// The overdue debt per customer, the most overdue customer first (customers as overdue
-    /// by id). The debts are read as overdueTotals reads them (the same kept reading, ranges and
-    /// restarts), then the debtors' names and phones a range of debtors per job; `stillWanted`
-    /// is asked before every job. With `keep` only the debtors it keeps are listed, asked on
-    /// the database thread as their names are read (the reminder batch's test for a phone, so
-    /// a list of hundreds of thousands is never gone through on the UI thread). A failure
-    /// carries only "Vadesi geçen alacaklar yüklenemedi: {0}" (code "overdue_superseded" once
-    /// superseded).
+    /// by id), read a range of debtors per job; `stillWanted` is asked before every job. With
+    /// `keep` only the debtors it keeps are listed, asked on the database thread as their names
+    /// are read (the reminder batch's test for a phone). A failure carries only "Vadesi geçen
+    /// alacaklar yüklenemedi: {0}" (code "overdue_superseded" once superseded,
+    /// "overdue_figures_building" while the figures are first built).
     QCoro::Task<Result<QVector<ReceivableSummary>>> overdueByCustomer(QString businessId,
         std::function<bool()> stillWanted = {},
         std::function<bool(const ReceivableCustomer &)> keep = {});
     /// Up to `limit` customers of the overdue list after `after` (from the start without it),
-    /// most overdue first, customers overdue since the same moment by id. The debts are read as
-    /// overdueTotals reads them (one job when a reading of the ledger as it is was kept); the
-    /// job that finishes the reading makes the page, reading only the page's customers whole.
-    /// A failure carries only "Vadesi geçen alacaklar yüklenemedi: {0}" (code
-    /// "overdue_superseded" once `stillWanted` said no).
+    /// customers overdue longest first, those overdue since the same moment by id, in one job.
+    /// A failure carries only "Vadesi geçen alacaklar yüklenemedi: {0}" (codes as above).
     QCoro::Task<Result<OverduePage>> overduePage(QString businessId,
         std::optional<OverdueCursor> after, int limit, std::function<bool()> stillWanted = {});
     /// How many live customers owe overdue money and how much: exactly what the whole list adds
-    /// up to, from one pass over the covering indexes of the open credits and the payments,
-    /// without reading a credit or customer row. The pass runs a range of customers per job of
-    /// the database thread, asking `stillWanted` (when given) before each: once it says no the
-    /// reading stops with the code "overdue_superseded". A write between two jobs starts the
-    /// pass over (twice at most). A reading of the business kept on the same day is given as it
-    /// is while the ledger is unchanged, and brought up to date in one job after a write that
-    /// touched at most a quarter of a range's customers (the figures exactly a whole reading's).
-    /// A failure carries only "Vadesi geçen alacaklar yüklenemedi: {0}".
+    /// up to, from the figures of each due day, in one job. While the figures are first built
+    /// only `building` is set. A failure carries only "Vadesi geçen alacaklar yüklenemedi: {0}".
     QCoro::Task<Result<OverdueTotals>> overdueTotals(
         QString businessId, std::function<bool()> stillWanted = {});
     /// The overdue credits one by one, most overdue first.
@@ -152,9 +152,11 @@ public:
     /// The credits due from today to seven days ahead, earliest first. A failure carries only
     /// "Yaklaşan vadeler yüklenemedi: {0}".
     QCoro::Task<Result<QVector<OpenCreditRow>>> upcomingReceivables(QString businessId);
+    /// The first `limit` of them and how many there are, in one job.
+    QCoro::Task<Result<UpcomingList>> upcomingList(QString businessId, int limit);
 
     /// Credit id → amount still owed, for every credit of the business that is neither deleted
-    /// nor cancelled. Raises on a database error.
+    /// nor cancelled, by the allocation read whole. Raises on a database error.
     static QHash<QString, double> remainingByCredit(
         db::SqliteConnection &c, const QString &businessId);
 
@@ -163,32 +165,20 @@ public:
     static QVector<ReceivableSummary> summarize(const QVector<OpenCreditRow> &overdue);
 
 private:
-    /// The due dates a list takes: from (when set, inclusive) up to bound (inclusive or not).
-    struct Window
-    {
-        std::optional<qint64> from;
-        qint64 bound = 0;
-        bool boundInclusive = false;
-        bool contains(qint64 due) const
-        {
-            return (!from || due >= *from) && (boundInclusive ? due <= bound : due < bound);
-        }
-    };
-    enum class ListKind { overdue, upcoming };
-    /// The list of open credits whose due date lies in the window: overdue ones counted in
-    /// days and most overdue first, upcoming ones earliest first.
-    QCoro::Task<Result<QVector<OpenCreditRow>>> openCreditList(
-        QString businessId, Window window, ListKind kind, QDateTime startOfToday);
+    /// The credits of the figures due in [from, bound): overdue ones counted in days and most
+    /// overdue first, upcoming ones earliest first; at most `limit` (all without one).
     static QVector<OpenCreditRow> openCredits(db::SqliteConnection &c, const QString &businessId,
-        const Window &window, const QTimeZone &zone, const QDate &today, bool countDays);
+        std::optional<qint64> from, qint64 bound, const QTimeZone &zone, const QDate &today,
+        bool countDays, std::optional<int> limit);
 
     QDateTime startOfToday() const;
+    /// The seventh day's midnight from today, by the calendar.
+    QDateTime upcomingBound(const QDateTime &today) const;
 
     db::DatabaseHandle m_database;
     Clock &m_clock;
     QTimeZone m_zone;
     int m_customersPerJob;
-    bool m_keepsReadings = true;
 };
 
 } // namespace kp

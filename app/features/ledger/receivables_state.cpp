@@ -8,6 +8,8 @@
 
 #include <QThreadPool>
 
+#include <cmath>
+
 namespace kp {
 
 namespace {
@@ -58,12 +60,24 @@ QString ReceivablesState::upcomingDetail(int days, const QDateTime &due)
 
 QString ReceivablesState::overdueTabTitle() const
 {
+    if (!m_known)
+        return translate(QStringLiteral("Vadesi geçen"));
     return translate(QStringLiteral("Vadesi geçen ({0})"), { m_totals.customers });
 }
 
 QString ReceivablesState::upcomingTabTitle() const
 {
+    if (!m_known)
+        return translate(QStringLiteral("Yaklaşan"));
     return translate(QStringLiteral("Yaklaşan ({0})"), { m_upcomingCount });
+}
+
+QString ReceivablesState::buildingText() const
+{
+    if (!m_building)
+        return {};
+    return translate(QStringLiteral("Vade özetleri hazırlanıyor… %{0}"),
+        { int(std::floor(*m_building * 100.0)) });
 }
 
 QString ReceivablesState::totalOverdueText() const
@@ -108,8 +122,10 @@ void ReceivablesState::setLoading(bool on)
 
 void ReceivablesState::start()
 {
-    reloadOnTableChanges({ QStringLiteral("credits"), QStringLiteral("payments"),
-                             QStringLiteral("sales"), QStringLiteral("customers") },
+    // The figures' state changes with each range of their first build: the progress shown.
+    reloadOnTableChanges(
+        { QStringLiteral("credits"), QStringLiteral("payments"), QStringLiteral("sales"),
+            QStringLiteral("customers"), QString::fromLatin1(db::kOverdueFiguresStateTable) },
         [this] { reload(); });
     connect(&session(), &LedgerScreenSession::businessIdChanged, this, &ReceivablesState::reload,
         Qt::UniqueConnection);
@@ -137,34 +153,53 @@ QCoro::Task<> ReceivablesState::load()
     const Result<OverdueTotals> totals = co_await totalsRead;
     if (life.expired() || mine != m_loads)
         co_return;
+    // While the figures are first built nothing is known: the progress, never a count of 0.
+    if (totals.isSuccess() && totals.value().building) {
+        m_building = totals.value().building;
+        m_known = false;
+        emit listsChanged();
+        co_return;
+    }
+    m_building.reset();
     auto overdueRead = repository->overduePage(businessId, std::nullopt, kOverduePageSize,
         [this, life, mine] { return !life.expired() && mine == m_loads; });
     const Result<OverduePage> overdue = co_await overdueRead;
     if (life.expired() || mine != m_loads)
         co_return;
-    auto upcomingRead = repository->upcomingReceivables(businessId);
-    const Result<QVector<OpenCreditRow>> upcoming = co_await upcomingRead;
+    auto upcomingRead = repository->upcomingList(businessId, kUpcomingShown);
+    const Result<UpcomingList> upcoming = co_await upcomingRead;
     if (life.expired() || mine != m_loads)
         co_return;
+    if (totals.isFailure() || overdue.isFailure() || upcoming.isFailure()
+        || upcoming.value().building) {
+        // A failed read leaves the lists as they were, with the reason shown.
+        const QString message = totals.isFailure() ? totals.failure().message()
+            : overdue.isFailure()                  ? overdue.failure().message()
+            : upcoming.isFailure()                 ? upcoming.failure().message()
+                                                   : QString();
+        if (!message.isEmpty())
+            showError(message);
+        setLoading(false);
+        co_return;
+    }
 
-    m_totals = totals.isSuccess() ? totals.value() : OverdueTotals();
-    m_overdue = overdue.isSuccess() ? overdue.value().rows : QVector<ReceivableSummary>();
-    m_overdueNext = overdue.isSuccess() ? overdue.value().next : std::nullopt;
+    m_totals = totals.value();
+    m_overdue = overdue.value().rows;
+    m_overdueNext = overdue.value().next;
     m_loadingMore = false;
     m_overdueModel->setRows(overdueRows(m_overdue));
 
     const QDateTime now = session().clock().now();
     QVector<ReceivableRow> upcomingRows;
-    const QVector<OpenCreditRow> credits
-        = upcoming.isSuccess() ? upcoming.value() : QVector<OpenCreditRow>();
-    for (const OpenCreditRow &c : credits) {
+    for (const OpenCreditRow &c : upcoming.value().rows) {
         const QDateTime due = c.credit.dueDate.value_or(now);
         const int days = daysUntil(due, now);
         upcomingRows.append({ c.customer.id, c.customer.name, std::max(days, 0),
             QStringLiteral("neutral"), upcomingDetail(days, due), money(c.remaining) });
     }
     m_upcomingModel->setRows(upcomingRows);
-    m_upcomingCount = int(upcomingRows.size());
+    m_upcomingCount = upcoming.value().count;
+    m_known = true;
     emit listsChanged();
     emit batchChanged();
     setLoading(false);

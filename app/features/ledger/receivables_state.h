@@ -21,16 +21,21 @@ class ReceivablesState : public kp::ScreenStateBase
 {
     Q_OBJECT
     QML_ELEMENT
-    /// Both lists are being read: the progress indicator instead of the tabs' content.
+    /// Both lists are being read (or the overdue figures are first built): the progress
+    /// indicator instead of the tabs' content.
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
+    /// While the overdue figures are first built: "Vade özetleri hazırlanıyor… %{0}" under the
+    /// progress indicator; empty otherwise.
+    Q_PROPERTY(QString buildingText READ buildingText NOTIFY listsChanged)
     /// Overdue debt per customer, most overdue first: the first page once read, one more page
     /// appended per loadMoreOverdue().
     Q_PROPERTY(kp::ReceivableListModel *overdue READ overdue CONSTANT)
     /// More overdue customers than the list holds: scrolling to its end asks for them.
     Q_PROPERTY(bool overdueHasMore READ overdueHasMore NOTIFY listsChanged)
-    /// Credits due from today to seven days ahead, earliest first.
+    /// Credits due from today to seven days ahead, earliest first (the first kUpcomingShown).
     Q_PROPERTY(kp::ReceivableListModel *upcoming READ upcoming CONSTANT)
-    /// "Vadesi geçen ({0})" and "Yaklaşan ({0})".
+    /// "Vadesi geçen ({0})" and "Yaklaşan ({0})"; "Vadesi geçen" and "Yaklaşan" while the
+    /// counts are not known yet.
     Q_PROPERTY(QString overdueTabTitle READ overdueTabTitle NOTIFY listsChanged)
     Q_PROPERTY(QString upcomingTabTitle READ upcomingTabTitle NOTIFY listsChanged)
     /// The overdue sum in the business's currency, and "{0} müşteri".
@@ -51,11 +56,14 @@ public:
     static constexpr int kDangerDays = 60;
     /// Customers per page of the overdue list.
     static constexpr int kOverduePageSize = 50;
+    /// Upcoming credits the tab lists at most (its title counts them all).
+    static constexpr int kUpcomingShown = 200;
 
     explicit ReceivablesState(QObject *parent = nullptr);
     ~ReceivablesState() override;
 
     bool loading() const { return m_loading; }
+    QString buildingText() const;
     ReceivableListModel *overdue() const { return m_overdueModel; }
     ReceivableListModel *upcoming() const { return m_upcomingModel; }
     QString overdueTabTitle() const;
@@ -123,6 +131,10 @@ private:
     bool m_loadingMore = false;
     int m_upcomingCount = 0;
     bool m_loading = true;
+    /// The counts above were read (not only started): the titles show them.
+    bool m_known = false;
+    /// The share of the figures built while they are first built.
+    std::optional<double> m_building;
     std::optional<QVector<ReceivableSummary>> m_queue;
     int m_index = 0;
     quint64 m_loads = 0;

@@ -3,7 +3,9 @@
 // How much of this month's payments went to credits that were already overdue when paid. Each
 // customer's credit sales and payments are replayed in date order: a payment settles the
 // oldest open credit sales first, and the part that settles a credit whose due date had passed
-// (to the second) counts as a late collection when the payment falls in this month.
+// (to the second) counts as a late collection when the payment falls in this month. The writers
+// keep each payment's late part with the record (database/migrations/overdue_figures.h); the
+// month's figure is their sum.
 
 #include "core/clock.h"
 #include "core/result.h"
@@ -17,6 +19,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <memory>
+#include <optional>
 
 namespace kp {
 
@@ -28,6 +31,8 @@ struct CollectionSummary
     double lateCollectedAmount = 0;
     /// Customers whose share of the late collections is not zero.
     int customerCount = 0;
+    /// While the overdue figures are first built: the share built so far, and no figure known.
+    std::optional<double> building;
 };
 
 class ReceivablesSummaryService
@@ -45,7 +50,7 @@ public:
     /// {0}".
     QCoro::Task<Result<CollectionSummary>> computeReceivablesSummary(QString businessId);
 
-    /// The replay itself, on the ledger rows of the business, for the month [start, end).
+    /// The month's figure [start, end) from the late parts the writers keep, in one short read.
     static CollectionSummary summarize(db::SqliteConnection &c, const QString &businessId,
         const QDateTime &monthStart, const QDateTime &nextMonthStart);
 

@@ -122,11 +122,13 @@ protected:
 /// The catalogue's 26 tables and those of this device alone: the customers' search keys, their
 /// gram index (the full-text table, its three own tables and its mark), the mark of their sort
 /// keys, the customers' kept totals, the versions the sync keeps of each edit, the overdue
-/// readings' change log with its state, the mark of the stock's balancing movements and this
-/// computer's id.
-constexpr int kTables = 40;
+/// figures (four tables and the state of their build), the mark of the stock's balancing
+/// movements and the computer's id the sync names its edits by.
+constexpr int kTables = 42;
 /// The search keys' own indexes, created after the query indexes.
 constexpr int kSearchKeyIndexes = 4;
+/// The overdue figures' own indexes.
+constexpr int kOverdueFigureIndexes = 5;
 
 QStringList queryIndexNames()
 {
@@ -152,7 +154,8 @@ TEST_F(SchemaMigratorTest, NewEncryptedFileGetsTheWholeSchemaAtVersion25)
     EXPECT_EQ(userVersion(), 25);
     EXPECT_EQ(names(QStringLiteral("table")).size(), kTables);
     const QStringList indexes = names(QStringLiteral("index"));
-    ASSERT_EQ(indexes.size(), 50 + queryIndexNames().size() + kSearchKeyIndexes);
+    ASSERT_EQ(
+        indexes.size(), 50 + queryIndexNames().size() + kSearchKeyIndexes + kOverdueFigureIndexes);
     EXPECT_EQ(indexes.first(), "idx_categories_business");
     EXPECT_EQ(indexes[49], "ux_sales_business_number_aktif");
     EXPECT_EQ(indexes.mid(50, queryIndexNames().size()), queryIndexNames());
@@ -347,15 +350,16 @@ TEST_F(SchemaMigratorTest, Version5IsRebuiltAfterCountingUnsyncedRows)
         EXPECT_EQ(count(t),
             t == QLatin1String("customer_search_grams_upto")
                     || t == QLatin1String("customer_search_sorted_upto")
-                    || t == QLatin1String("overdue_changes_state")
+                    || t == QLatin1String("overdue_figures_state")
                     || t == QLatin1String("stock_openings_mark")
+                    || t == QLatin1String("sync_device")
                 ? 1
                 : 0)
             << t.toStdString();
     EXPECT_EQ(scalar(QStringLiteral("SELECT upto FROM customer_search_grams_upto")).toInt(), 0);
     EXPECT_EQ(scalar(QStringLiteral("SELECT upto FROM customer_search_sorted_upto")).toInt(), 0);
-    EXPECT_EQ(
-        names(QStringLiteral("index")).size(), 50 + queryIndexNames().size() + kSearchKeyIndexes);
+    EXPECT_EQ(names(QStringLiteral("index")).size(),
+        50 + queryIndexNames().size() + kSearchKeyIndexes + kOverdueFigureIndexes);
     EXPECT_EQ(schemaColumns(), freshSchemaColumns());
 }
 
@@ -399,8 +403,8 @@ TEST_F(SchemaMigratorTest, CurrentFileGetsTheQueryIndexesWithoutAVersionChange)
         EXPECT_TRUE(hasIndex(name)) << name.toStdString();
     // A second opening finds them and builds nothing again.
     EXPECT_EQ(migrate().path, "none");
-    EXPECT_EQ(
-        names(QStringLiteral("index")).size(), 50 + queryIndexNames().size() + kSearchKeyIndexes);
+    EXPECT_EQ(names(QStringLiteral("index")).size(),
+        50 + queryIndexNames().size() + kSearchKeyIndexes + kOverdueFigureIndexes);
     EXPECT_EQ(count(QStringLiteral("customers")), 1);
 }
 

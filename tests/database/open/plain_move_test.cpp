@@ -173,21 +173,27 @@ TEST_F(PlainMoveTest, TheCustomersKeptTotalsComeAcrossOnceWithTheirRows)
         3);
 }
 
-TEST_F(PlainMoveTest, TheCopysOverdueChangeLogIsAnotherLog)
+TEST_F(PlainMoveTest, TheCopysOverdueFiguresAreBuiltAgain)
 {
-    // The copy numbers the rows of credits and sales anew, so the marks of the plain ledger's
-    // change log (and the overdue readings kept at them) must not hold in it.
-    qint64 generation = 0;
+    // The copy numbers the rows of credits and sales anew, so the overdue figures, which name
+    // them by row, must not hold in it: they are emptied and built again.
     {
         SqliteConnection plain(ledger);
         AppDatabase::runMigrationPlan(plain, AppDatabase::defaultMigrationPlan());
-        generation = plain.scalar(QStringLiteral("SELECT generation FROM overdue_changes_state"))
-                         .toLongLong();
+        plain.exec(QStringLiteral(
+            "INSERT INTO businesses (id, user_id, name) VALUES ('b1', 'u1', 'Bakkal'); INSERT INTO "
+            "customers (id, user_id, business_id, name) VALUES ('c1', 'u1', 'b1', 'A'); INSERT "
+            "INTO credits (id, user_id, business_id, customer_id, total_amount, due_date, "
+            "status) VALUES ('k1', 'u1', 'b1', 'c1', 80, 1700000000, 'pending')"));
+        ASSERT_EQ(
+            plain.scalar(QStringLiteral("SELECT COUNT(*) FROM overdue_credit_figures")).toInt(), 1);
     }
     PlainLedgerEncryption::encryptPlainDatabase(ledger, key);
-    EXPECT_EQ(encryptedCount(QStringLiteral("overdue_changes_state")), 1);
-    EXPECT_NE(
-        encryptedScalar(ledger, key, QStringLiteral("SELECT generation FROM overdue_changes_state"))
-            .toLongLong(),
-        generation);
+    EXPECT_EQ(encryptedCount(QStringLiteral("overdue_credit_figures")), 0);
+    EXPECT_EQ(encryptedCount(QStringLiteral("overdue_day_figures")), 0);
+    EXPECT_EQ(encryptedScalar(ledger, key,
+                  QStringLiteral("SELECT complete || '/' || built || '/' || total FROM "
+                                 "overdue_figures_state"))
+                  .toString(),
+        QStringLiteral("0/0/1"));
 }

@@ -6,6 +6,7 @@
 #include "features/ledger/receivable_summaries.h"
 
 #include "core/money.h"
+#include "database/migrations/overdue_figures.h"
 #include "database/migrations/schema_migrator.h"
 #include "features/ledger/receivables_repository.h"
 #include "features/ledger/receivables_summary_service.h"
@@ -119,29 +120,6 @@ protected:
                         random.bounded(12) == 0 ? QVariant(today) : QVariant() });
             }
         });
-    }
-
-    /// A write that changes no figure of b1, with the kept overdue readings dropped, in memory
-    /// and on disk: the next read allocates every customer afresh (a kept reading would be
-    /// brought up to date from the change log, which names no customer of this write).
-    void touchLedger()
-    {
-        awaitTask(ReceivablesRepository::readingsKeptOnDisk());
-        run([](SqliteConnection &c) {
-            c.execute(
-                QStringLiteral("UPDATE customers SET name = name || '' WHERE business_id = 'b2'"));
-            c.execute(QStringLiteral("DELETE FROM overdue_kept_debts"));
-        });
-        ReceivablesRepository::forgetKeptReadings();
-    }
-
-    /// The smallest customer id of the list: a reading in ranges reads it in its first range.
-    static QString firstById(const QVector<ReceivableSummary> &list)
-    {
-        QString first = list.front().customer.id;
-        for (const ReceivableSummary &s : list)
-            first = std::min(first, s.customer.id);
-        return first;
     }
 
     /// A reading's "still wanted" question that, when it is asked for the third time (between
@@ -395,36 +373,38 @@ TEST_F(ReceivablesReferenceTest, AnOverduePageReadsOffTheIndexesAndOnlyItsCustom
     EXPECT_EQ(customerReads, 1);
 }
 
-TEST_F(ReceivablesReferenceTest, TheCreditsAndPaymentsAreReadOffTheirIndexesAlone)
+TEST_F(ReceivablesReferenceTest, TheKeepingReadsTheCreditsAndPaymentsOffTheirIndexesAlone)
 {
     run([](SqliteConnection &c) { SchemaMigrator(c).createQueryIndexes(); });
-    addBusiness(QStringLiteral("b1"));
     clock.set(now());
-    // Every statement the overdue list prepares, with its plan.
+    buildRandomLedger(3, 40, 500, 150);
+    // Every statement a customer's keeping prepares, with its plan.
     test::StatementRecorder recorder;
     run([&](SqliteConnection &c) { recorder.start(c); });
-    ASSERT_TRUE(awaitTask(repo.overdueByCustomer(QStringLiteral("b1"))).isSuccess());
+    run([](SqliteConnection &c) { keepOverdueFiguresOf(c, QByteArrayLiteral("c1")); });
     run([&](SqliteConnection &c) { recorder.stop(c); });
-    const QStringList statements = recorder.statements;
-    QStringList details;
+    QStringList statements = recorder.statements;
+    statements.removeDuplicates(); // c1 has rows in both businesses
+    QStringList allocation;
     run([&](SqliteConnection &c) {
         for (const QString &sql : statements) {
-            // The change log's mark reads only the last rowid of each table.
-            if ((!sql.contains(QStringLiteral("FROM credits"))
-                    && !sql.contains(QStringLiteral("FROM sales")))
-                || sql.contains(QStringLiteral("overdue_changes")))
-                continue;
-            details << test::queryPlan(c, sql, QStringLiteral("b1"));
+            EXPECT_FALSE(
+                test::queryPlan(c, sql, QStringLiteral("c1")).contains(QStringLiteral("SCAN")))
+                << sql.toStdString();
+            if (sql.contains(QStringLiteral("total_amount - paid_amount"))
+                || sql.startsWith(QStringLiteral("SELECT customer_id, total_amount FROM sales")))
+                allocation << test::queryPlan(c, sql, QStringLiteral("b1"));
         }
     });
-    // The payments are read first: each customer's credits are then allocated as they arrive.
-    ASSERT_EQ(details.size(), 2) << statements.join(QStringLiteral("\n")).toStdString();
+    // The payments are read first: the customer's credits are then allocated as they arrive.
+    ASSERT_EQ(allocation.size(), 2) << statements.join(QStringLiteral("\n")).toStdString();
     EXPECT_TRUE(
-        details[0].contains(QStringLiteral("COVERING INDEX idx_sales_payments_by_customer")))
-        << details[0].toStdString();
-    EXPECT_TRUE(details[1].contains(QStringLiteral("COVERING INDEX idx_credits_open_by_customer")))
-        << details[1].toStdString();
-    for (const QString &plan : details)
+        allocation[0].contains(QStringLiteral("COVERING INDEX idx_sales_payments_by_customer")))
+        << allocation[0].toStdString();
+    EXPECT_TRUE(
+        allocation[1].contains(QStringLiteral("COVERING INDEX idx_credits_open_by_customer")))
+        << allocation[1].toStdString();
+    for (const QString &plan : allocation)
         EXPECT_FALSE(plan.contains(QStringLiteral("TEMP B-TREE"))) << plan.toStdString();
 }
 
@@ -518,7 +498,7 @@ TEST_P(ReceivablesReferenceSeeds, MonthSummaryMatchesAReplayOfEveryCustomer)
                     queue.erase(queue.begin());
             }
         }
-        CollectionSummary summary { monthStart, 0, 0 };
+        CollectionSummary summary { monthStart, 0, 0, std::nullopt };
         for (const auto &[customer, amount] : late) {
             if (amount >= 0.005) {
                 summary.lateCollectedAmount += amount;
@@ -537,108 +517,6 @@ TEST_P(ReceivablesReferenceSeeds, MonthSummaryMatchesAReplayOfEveryCustomer)
     EXPECT_NEAR(found.value().lateCollectedAmount, expected.lateCollectedAmount, 0.005);
 }
 
-TEST_F(ReceivablesReferenceTest, OverdueTotalsReadInRangesOfCustomersEqualTheOneJobTotals)
-{
-    clock.set(now());
-    // Partly paid credits, credits marked paid that still show an open amount, payments of
-    // customers without credits, deleted customers: every range boundary falls somewhere.
-    buildRandomLedger(11, 60, 700, 220);
-    ReceivablesRepository whole { accessor(), clock, kIstanbul, std::numeric_limits<int>::max() };
-    int wholeJobs = 0;
-    const auto expected
-        = awaitTask(whole.overdueTotals(QStringLiteral("b1"), [&] { return ++wholeJobs > 0; }));
-    ASSERT_TRUE(expected.isSuccess());
-    EXPECT_EQ(wholeJobs, 1);
-    ASSERT_GT(expected.value().customers, 5);
-
-    // The same figures as the list they head, summed by the test.
-    const auto list = awaitTask(whole.overdueByCustomer(QStringLiteral("b1")));
-    ASSERT_TRUE(list.isSuccess());
-    double listed = 0;
-    for (const ReceivableSummary &s : list.value())
-        listed += s.totalOverdue;
-    EXPECT_EQ(expected.value().customers, list.value().size());
-    EXPECT_NEAR(expected.value().total, listed, 0.01);
-
-    const int withCredits = run([](SqliteConnection &c) {
-        return c
-            .scalar(QStringLiteral("SELECT COUNT(DISTINCT customer_id) FROM credits WHERE "
-                                   "business_id = 'b1' AND deleted_at IS NULL AND "
-                                   "status <> 'cancelled' AND due_date IS NOT NULL"))
-            .toInt();
-    });
-    for (const int perJob : { 1, 2, 3, 7, 59 }) {
-        SCOPED_TRACE(perJob);
-        touchLedger();
-        ReceivablesRepository ranged { accessor(), clock, kIstanbul, perJob };
-        int jobs = 0;
-        const auto totals
-            = awaitTask(ranged.overdueTotals(QStringLiteral("b1"), [&] { return ++jobs > 0; }));
-        ASSERT_TRUE(totals.isSuccess());
-        EXPECT_EQ(totals.value().customers, expected.value().customers);
-        // Exactly equal: the same debts added in the same order.
-        EXPECT_EQ(totals.value().total, expected.value().total);
-        // One job per range of customers with credits due before today, and one that finds
-        // the end when the last range is full.
-        EXPECT_GE(jobs, (withCredits + perJob - 1) / perJob);
-        EXPECT_LE(jobs, withCredits / perJob + 1);
-    }
-}
-
-TEST_F(ReceivablesReferenceTest, ANewerRequestSupersedesOverdueTotalsBetweenRanges)
-{
-    clock.set(now());
-    buildRandomLedger(5, 30, 300, 100);
-    ReceivablesRepository whole { accessor(), clock, kIstanbul, std::numeric_limits<int>::max() };
-    const auto expected = awaitTask(whole.overdueTotals(QStringLiteral("b1")));
-    ASSERT_TRUE(expected.isSuccess());
-
-    touchLedger();
-    ReceivablesRepository ranged { accessor(), clock, kIstanbul, 2 };
-    int asked = 0;
-    const auto superseded
-        = awaitTask(ranged.overdueTotals(QStringLiteral("b1"), [&] { return ++asked < 3; }));
-    ASSERT_TRUE(superseded.isFailure());
-    EXPECT_EQ(
-        superseded.failure().code().value_or(QString()), QStringLiteral("overdue_superseded"));
-    EXPECT_EQ(asked, 3);
-
-    // The stopped reading left nothing behind: the next one gives the whole figures.
-    const auto again = awaitTask(ranged.overdueTotals(QStringLiteral("b1")));
-    ASSERT_TRUE(again.isSuccess());
-    EXPECT_EQ(again.value().customers, expected.value().customers);
-    EXPECT_EQ(again.value().total, expected.value().total);
-}
-
-TEST_F(ReceivablesReferenceTest, AWriteBetweenRangesStartsTheOverdueTotalsOver)
-{
-    clock.set(now());
-    buildRandomLedger(8, 30, 300, 100);
-    ReceivablesRepository ranged { accessor(), clock, kIstanbul, 3 };
-    // Between the second and third range the first debtor (by id, so read in the first range)
-    // settles everything with a payment the ranges already read knew nothing of.
-    ReceivablesRepository whole { accessor(), clock, kIstanbul, std::numeric_limits<int>::max() };
-    const auto before = awaitTask(whole.overdueTotals(QStringLiteral("b1")));
-    const auto list = awaitTask(whole.overdueByCustomer(QStringLiteral("b1")));
-    ASSERT_TRUE(before.isSuccess());
-    ASSERT_TRUE(list.isSuccess());
-    ASSERT_FALSE(list.value().isEmpty());
-    const QString first = firstById(list.value());
-    touchLedger();
-    int asked = 0;
-    const auto totals = awaitTask(
-        ranged.overdueTotals(QStringLiteral("b1"), payingOffOnTheThirdAsk(first, asked)));
-    ASSERT_TRUE(totals.isSuccess());
-    EXPECT_GT(asked, 3);
-    // Read afresh, not the reading just kept.
-    touchLedger();
-    const auto expected = awaitTask(whole.overdueTotals(QStringLiteral("b1")));
-    ASSERT_TRUE(expected.isSuccess());
-    EXPECT_EQ(expected.value().customers, before.value().customers - 1);
-    EXPECT_EQ(totals.value().customers, expected.value().customers);
-    EXPECT_EQ(totals.value().total, expected.value().total);
-}
-
 namespace {
 
 int ceilDiv(qsizetype n, int d)
@@ -648,7 +526,7 @@ int ceilDiv(qsizetype n, int d)
 
 } // namespace
 
-TEST_F(ReceivablesReferenceTest, TheOverdueListAndItsPagesReadInRangesEqualTheOneJobResults)
+TEST_F(ReceivablesReferenceTest, TheOverdueListReadInRangesEqualsTheOneJobList)
 {
     clock.set(now());
     buildRandomLedger(13, 60, 700, 220);
@@ -656,58 +534,17 @@ TEST_F(ReceivablesReferenceTest, TheOverdueListAndItsPagesReadInRangesEqualTheOn
     const auto list = awaitTask(whole.overdueByCustomer(QStringLiteral("b1")));
     ASSERT_TRUE(list.isSuccess());
     ASSERT_GT(list.value().size(), 10);
-    const auto first = awaitTask(whole.overduePage(QStringLiteral("b1"), std::nullopt, 4));
-    ASSERT_TRUE(first.isSuccess());
-    ASSERT_TRUE(first.value().next.has_value());
-    const OverdueCursor cursor = *first.value().next;
-    const auto second = awaitTask(whole.overduePage(QStringLiteral("b1"), cursor, 4));
-    ASSERT_TRUE(second.isSuccess());
-    ASSERT_EQ(second.value().rows.size(), 4);
-
-    // The customers the reading walks: those with a credit due before today.
-    const int withCredits = run([&](SqliteConnection &c) {
-        return c
-            .scalar(QStringLiteral("SELECT COUNT(DISTINCT customer_id) FROM credits WHERE "
-                                   "business_id = 'b1' AND deleted_at IS NULL AND "
-                                   "status <> 'cancelled' AND due_date < ?"),
-                { startOfToday().toSecsSinceEpoch() })
-            .toInt();
-    });
     for (const int perJob : { 1, 2, 3, 7, 59 }) {
         SCOPED_TRACE(perJob);
         ReceivablesRepository ranged { accessor(), clock, kIstanbul, perJob };
-
-        // A write first, so nothing kept can answer: every range is read.
-        touchLedger();
         int jobs = 0;
         const auto ranges
             = awaitTask(ranged.overdueByCustomer(QStringLiteral("b1"), [&] { return ++jobs > 0; }));
         ASSERT_TRUE(ranges.isSuccess());
         expectSameSummaries(ranges.value(), list.value());
-        // The ranges of customers, then the debtors' names a range of debtors per job.
-        EXPECT_GE(jobs, ceilDiv(withCredits, perJob) + ceilDiv(list.value().size(), perJob));
-
-        // "Load more" right after a write: the next page from a cursor, read in ranges.
-        touchLedger();
-        jobs = 0;
-        const auto page = awaitTask(
-            ranged.overduePage(QStringLiteral("b1"), cursor, 4, [&] { return ++jobs > 0; }));
-        ASSERT_TRUE(page.isSuccess());
-        expectSameSummaries(page.value().rows, second.value().rows);
-        ASSERT_EQ(page.value().next.has_value(), second.value().next.has_value());
-        if (page.value().next) {
-            EXPECT_EQ(page.value().next->customerId, second.value().next->customerId);
-            EXPECT_EQ(page.value().next->oldestDue, second.value().next->oldestDue);
-        }
-        EXPECT_GE(jobs, ceilDiv(withCredits, perJob));
-
-        // The page's reading is kept: the totals after it take one job.
-        jobs = 0;
-        const auto totals
-            = awaitTask(ranged.overdueTotals(QStringLiteral("b1"), [&] { return ++jobs > 0; }));
-        ASSERT_TRUE(totals.isSuccess());
-        EXPECT_EQ(jobs, 1);
-        EXPECT_EQ(totals.value().customers, list.value().size());
+        // A range of debtors per job, and one that finds the end when the last range is full.
+        EXPECT_GE(jobs, ceilDiv(list.value().size(), perJob));
+        EXPECT_LE(jobs, int(list.value().size()) / perJob + 1);
     }
 }
 
@@ -746,7 +583,7 @@ TEST_F(ReceivablesReferenceTest, TheListPicksTheDebtorsItKeepsOnTheDatabaseThrea
     EXPECT_FALSE(onTheTestThread);
 }
 
-TEST_F(ReceivablesReferenceTest, ANewerRequestSupersedesTheOverdueListAndAPageBetweenRanges)
+TEST_F(ReceivablesReferenceTest, ANewerRequestSupersedesTheOverdueListBetweenRanges)
 {
     clock.set(now());
     buildRandomLedger(5, 30, 300, 100);
@@ -767,15 +604,9 @@ TEST_F(ReceivablesReferenceTest, ANewerRequestSupersedesTheOverdueListAndAPageBe
                 return awaitTask(ranged.overdueByCustomer(QStringLiteral("b1"), wanted))
                     .failureOrNull();
             } },
-        { "page",
-            [&](std::function<bool()> wanted) {
-                return awaitTask(ranged.overduePage(QStringLiteral("b1"), std::nullopt, 3, wanted))
-                    .failureOrNull();
-            } },
     };
     for (const Reading &reading : readings) {
         SCOPED_TRACE(reading.name);
-        touchLedger();
         int asked = 0;
         const std::optional<AppException> failure = reading.read([&] { return ++asked < 3; });
         ASSERT_TRUE(failure.has_value());
@@ -796,49 +627,19 @@ TEST_F(ReceivablesReferenceTest, AWriteBetweenRangesStartsTheOverdueListOver)
     const auto before = awaitTask(whole.overdueByCustomer(QStringLiteral("b1")));
     ASSERT_TRUE(before.isSuccess());
     ASSERT_FALSE(before.value().isEmpty());
-    // The first debtor by id, read in the first range, settles everything between the second
+    // The list's first debtor, read in the first range, settles everything between the second
     // and the third range.
-    const QString first = firstById(before.value());
-    touchLedger();
+    const auto page = awaitTask(whole.overduePage(QStringLiteral("b1"), std::nullopt, 1));
+    ASSERT_TRUE(page.isSuccess());
+    const QString first = page.value().rows.front().customer.id;
     ReceivablesRepository ranged { accessor(), clock, kIstanbul, 3 };
     int asked = 0;
     const auto list = awaitTask(
         ranged.overdueByCustomer(QStringLiteral("b1"), payingOffOnTheThirdAsk(first, asked)));
     ASSERT_TRUE(list.isSuccess());
-    touchLedger();
+    EXPECT_GT(asked, 3);
     const auto expected = awaitTask(whole.overdueByCustomer(QStringLiteral("b1")));
     ASSERT_TRUE(expected.isSuccess());
     ASSERT_EQ(expected.value().size(), before.value().size() - 1);
     expectSameSummaries(list.value(), expected.value());
-}
-
-// Whether a debtor is live is read off the live customers' index (ids only), one range of ids
-// per range of the reading, never off the customers' rows; and a deleted debtor still counts
-// nowhere.
-TEST_F(ReceivablesReferenceTest, TheDebtorsLiveCheckReadsTheLiveCustomersIndexAlone)
-{
-    clock.set(now());
-    buildRandomLedger(3, 40, 500, 150);
-    test::StatementRecorder recorder;
-    run([&](SqliteConnection &c) { recorder.start(c); });
-    const auto totals = awaitTask(repo.overdueTotals(QStringLiteral("b1")));
-    run([&](SqliteConnection &c) { recorder.stop(c); });
-    ASSERT_TRUE(totals.isSuccess());
-    const QStringList statements = recorder.statements;
-    QStringList plans;
-    run([&](SqliteConnection &c) {
-        for (const QString &sql : statements)
-            if (sql.contains(QStringLiteral("FROM customers")))
-                plans << test::queryPlan(c, sql, QStringLiteral("c1"));
-    });
-    ASSERT_EQ(plans.size(), 1) << statements.join(QStringLiteral("\n")).toStdString();
-    EXPECT_TRUE(plans[0].contains(QStringLiteral("COVERING INDEX idx_customers_live")))
-        << plans[0].toStdString();
-
-    // The reference's live debtors: the same count.
-    std::set<QString> debtors;
-    for (const Expected &e :
-        reference([&](qint64 due) { return due < startOfToday().toSecsSinceEpoch(); }, true))
-        debtors.insert(e.customer);
-    EXPECT_EQ(size_t(totals.value().customers), debtors.size());
 }

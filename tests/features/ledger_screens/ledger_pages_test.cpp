@@ -4,6 +4,7 @@
 // opening size and at the smallest size the app allows.
 
 #include "core/number_format.h"
+#include "database/migrations/overdue_figures.h"
 #include "features/ledger/receivables_state.h"
 #include "features/ledger/transaction_detail_state.h"
 #include "features/ledger/transaction_list_state.h"
@@ -279,6 +280,35 @@ TEST_F(LedgerPages, StaffSeesNoDeleteAndAReceiptWriteFailureIsShown)
     ASSERT_TRUE(f.ledger.settleUntil(
         [&] { return SnackBars::instance().message().startsWith("Fiş oluşturulamadı: "); }));
     EXPECT_EQ(SnackBars::instance().kind(), SnackBars::Error);
+}
+
+TEST_F(LedgerPages, WhileTheOverdueFiguresAreFirstBuiltTheScreenShowsProgressNeverACount)
+{
+    const QDateTime past = f.clock.now().addDays(-40);
+    credit("c1", 250, "Çay", past);
+    credit("c2", 100, "Şeker", past.addDays(5));
+    // The figures of a ledger of an earlier release, not built yet; a customer a job.
+    f.ledger.sync([](db::SqliteConnection &c) { db::markOverdueFiguresUnbuilt(c); });
+    ReceivablesState state;
+    state.setRepository(std::make_shared<ReceivablesRepository>(
+        f.ledger.handle(), f.clock, QTimeZone::systemTimeZone(), 1));
+    state.start();
+    ASSERT_TRUE(f.ledger.settleUntil([&] { return !state.buildingText().isEmpty(); }));
+    EXPECT_TRUE(state.loading());
+    EXPECT_TRUE(state.buildingText().startsWith(QStringLiteral("Vade özetleri hazırlanıyor… %")))
+        << state.buildingText().toStdString();
+    EXPECT_EQ(state.overdueTabTitle(), QStringLiteral("Vadesi geçen"));
+    EXPECT_EQ(state.upcomingTabTitle(), QStringLiteral("Yaklaşan"));
+    // The build runs on by itself, each range heard of (the screen's reload follows the quiet
+    // time after a change), and the lists follow it.
+    ASSERT_TRUE(f.ledger.settleUntil([&] {
+        f.clock.advance(500);
+        return !state.loading();
+    }));
+    EXPECT_TRUE(state.buildingText().isEmpty());
+    EXPECT_EQ(state.overdueTabTitle(), QStringLiteral("Vadesi geçen (2)"));
+    EXPECT_EQ(state.upcomingTabTitle(), QStringLiteral("Yaklaşan (0)"));
+    EXPECT_EQ(state.overdue()->count(), 2);
 }
 
 TEST_F(LedgerPages, BatchRemindersOpenOneChatPerTapAndSkipDebtorsWithoutAPhone)

@@ -36,6 +36,14 @@ Page {
             Layout.alignment: Qt.AlignHCenter
             Layout.topMargin: 48
         }
+        Label {
+            objectName: "receivablesBuilding"
+            visible: receivables.loading && receivables.buildingText !== ""
+            text: receivables.buildingText
+            color: Theme.mutedText
+            Layout.alignment: Qt.AlignHCenter
+            Layout.topMargin: 12
+        }
         Item { visible: receivables.loading; Layout.fillHeight: true }
 
         StackLayout {
