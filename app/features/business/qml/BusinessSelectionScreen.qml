@@ -118,6 +118,7 @@ Page {
                 color: Theme.chipBackground
                 SequentialAnimation on opacity {
                     loops: Animation.Infinite
+                    running: root.loading && root.businesses.count === 0
                     NumberAnimation { from: 1; to: 0.5; duration: 700 }
                     NumberAnimation { from: 0.5; to: 1; duration: 700 }
                 }
