@@ -5,6 +5,7 @@
 #include "database/migrations/customer_totals.h"
 #include "database/migrations/edit_version_tracking.h"
 #include "database/migrations/overdue_change_log.h"
+#include "database/migrations/schema_migrator.h"
 
 #include <QMetaObject>
 #include <QMutex>
@@ -236,6 +237,10 @@ MigrationPlan AppDatabase::defaultMigrationPlan()
         ensureCustomerTotals(c);
         ensureOverdueChangeLog(c);
         installEditVersionTracking(c);
+        // The indexes the lists and figures read off, as every opening of the program makes
+        // them: a list statement names its index.
+        for (const auto &[name, sql] : SchemaMigrator::queryIndexes())
+            c.exec(sql);
     };
     return plan;
 }

@@ -2,6 +2,7 @@
 // table, the columns SQLite reports back, and the migration frame.
 
 #include "database/app_database.h"
+#include "database/migrations/schema_migrator.h"
 
 #include <gtest/gtest.h>
 
@@ -66,6 +67,8 @@ TEST_F(NewLedger, HasTheTablesAndIndexesInCreationOrderAndVersion25)
             << "idx_customer_search_name"
             << "idx_customer_search_phone"
             << "idx_customer_search_order";
+    for (const auto &[name, sql] : SchemaMigrator::queryIndexes())
+        indexes << name;
     // Automatic indexes of primary and unique keys have no SQL text; they are not entities.
     EXPECT_EQ(names(c,
                   "SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL "
