@@ -9,11 +9,15 @@
 // On the development machine (KP_BENCH_NO_FSYNC=1): 130 to 172 changes/s (2,600 to 3,440
 // deliveries/s) when each change was read again per subscriber; 189 to 210 changes/s (3,770 to
 // 4,200 deliveries/s) with each change's own row judged for all subscribers in one round trip.
+//
+// Beside it, an owner's change while one public socket holds the filters it may after asking
+// for 10,000 (the caps refuse the rest): the time per change until the owner has it.
 
 #include "local_backend.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -59,16 +63,27 @@ struct Subscriber
     bool joined = false;
 };
 
+/// The database of a started backend with the business B of "owner"; none (the run marked as
+/// failed) when the backend did not start.
+std::unique_ptr<kpb::PgConnection> shopDatabase(
+    kp::bench::LocalBackend &backend, benchmark::State &state)
+{
+    QString error = backend.error;
+    auto db = backend.ok() ? kpb::PgConnection::open(backend.cluster.conninfo(), &error) : nullptr;
+    if (!db) {
+        state.SkipWithError(qPrintable(error));
+        return nullptr;
+    }
+    db->exec("INSERT INTO businesses (id, user_id, name) VALUES ('B', 'owner', 'Dükkan')");
+    return db;
+}
+
 void BM_RealtimeDelivery(benchmark::State &state)
 {
     kp::bench::LocalBackend backend;
-    if (!backend.ok()) {
-        state.SkipWithError(qPrintable(backend.error));
+    auto db = shopDatabase(backend, state);
+    if (!db)
         return;
-    }
-    QString error;
-    auto db = kpb::PgConnection::open(backend.cluster.conninfo(), &error);
-    db->exec("INSERT INTO businesses (id, user_id, name) VALUES ('B', 'owner', 'Dükkan')");
     for (int i = 0; i < kSubscribers; ++i)
         db->exec("INSERT INTO business_members (business_id, user_id, role) VALUES ('B', $1,"
                  " 'staff')",
@@ -150,6 +165,91 @@ void BM_RealtimeDelivery(benchmark::State &state)
         double(kChanges) * kSubscribers * state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_RealtimeDelivery)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// An owner's own change beside one public socket that asked for 10,000 filters (20 channels of
+// 500, each refused past the caps) and holds as many as it may (200 on the same table): the
+// time from the write's commit until the owner's socket has the change, per change.
+void BM_OwnersChangeBesideAFilterFlood(benchmark::State &state)
+{
+    kp::bench::LocalBackend backend;
+    auto db = shopDatabase(backend, state);
+    if (!db)
+        return;
+    db->exec("INSERT INTO customers (id, user_id, business_id, name) VALUES ('c', 'owner', 'B',"
+             " 'Müşteri')");
+    const QString url = backend.gateway->url();
+    QString wsUrl = url;
+    wsUrl.replace(QStringLiteral("http://"), QStringLiteral("ws://"));
+    wsUrl += QStringLiteral("/realtime/v1/websocket?vsn=1.0.0&apikey=")
+        + QString::fromLatin1(backend.gateway->anonKey());
+    auto join = [](QWebSocket &socket, const QString &topic, const QJsonArray &bindings,
+                    const QByteArray &token) {
+        const QJsonObject message { { "topic", topic }, { "event", "phx_join" },
+            { "payload",
+                QJsonObject { { "config", QJsonObject { { "postgres_changes", bindings } } },
+                    { "access_token", QString::fromLatin1(token) } } },
+            { "ref", topic }, { "join_ref", topic } };
+        socket.sendTextMessage(
+            QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
+    };
+    auto filters = [](int count, int from) {
+        QJsonArray out;
+        for (int i = 0; i < count; ++i)
+            out.append(
+                QJsonObject { { "event", "*" }, { "schema", "public" }, { "table", "customers" },
+                    { "filter", QStringLiteral("name=eq.x%1").arg(from + i) } });
+        return out;
+    };
+    Subscriber flood;
+    int floodReplies = 0;
+    QObject::connect(&flood.socket, &QWebSocket::textMessageReceived,
+        [&](const QString &t) { floodReplies += t.contains(QLatin1String("phx_reply")); });
+    flood.socket.open(QUrl(wsUrl));
+    spinUntil([&] { return flood.socket.state() == QAbstractSocket::ConnectedState; });
+    for (int c = 0; c < 20; ++c)
+        join(flood.socket, QStringLiteral("realtime:flood%1").arg(c), filters(500, c * 500),
+            backend.gateway->anonKey());
+    join(
+        flood.socket, QStringLiteral("realtime:held"), filters(200, 0), backend.gateway->anonKey());
+    spinUntil([&] { return floodReplies == 21; });
+
+    Subscriber owner;
+    QObject::connect(&owner.socket, &QWebSocket::textMessageReceived, [&](const QString &t) {
+        owner.changes += t.contains(QLatin1String("\"postgres_changes\""));
+        owner.joined = owner.joined || t.contains(QLatin1String("phx_reply"));
+    });
+    owner.socket.open(QUrl(wsUrl));
+    spinUntil([&] { return owner.socket.state() == QAbstractSocket::ConnectedState; });
+    join(owner.socket, QStringLiteral("realtime:own"),
+        QJsonArray { QJsonObject { { "event", "*" }, { "schema", "public" },
+            { "table", "customers" }, { "filter", "business_id=eq.B" } } },
+        tokenFor(url, QStringLiteral("owner")));
+    spinUntil([&] { return owner.joined; });
+
+    constexpr int kChanges = 50;
+    qint64 waitedNs = 0;
+    int round = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < kChanges; ++i) {
+            const int before = owner.changes;
+            QElapsedTimer clock;
+            clock.start();
+            db->exec("UPDATE customers SET name = $1 WHERE id = 'c'",
+                { QStringLiteral("Müşteri %1.%2").arg(round).arg(i).toUtf8() });
+            spinUntil([&] { return owner.changes > before; });
+            waitedNs += clock.nsecsElapsed();
+            if (owner.changes == before)
+                state.SkipWithError("the owner's change did not arrive");
+        }
+        ++round;
+    }
+    state.counters["ms_per_owner_change"]
+        = double(waitedNs) / 1e6 / double(kChanges * state.iterations());
+}
+BENCHMARK(BM_OwnersChangeBesideAFilterFlood)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 } // namespace
 

@@ -22,6 +22,10 @@ namespace {
 constexpr qint64 kMaxMessageBytes = 64 * 1024;
 /// The pause between two attempts to reach an instance that is still starting.
 constexpr int kHandOverRetryMs = 50;
+/// The message ends with an empty line; the running instance answers it with this line once
+/// it has taken the message in. A start that hears no answer has not been heard.
+constexpr char kEndOfMessage[] = "\n\n";
+constexpr char kAnswer[] = "ok\n";
 } // namespace
 
 SingleInstance::SingleInstance(
@@ -74,25 +78,38 @@ std::optional<uint> SingleInstance::peerUser(const QLocalSocket &socket)
 #endif
 }
 
-bool SingleInstance::handOverOnce() const
+SingleInstance::HandOverStep SingleInstance::handOverOnce(const QDeadlineTimer &deadline) const
 {
     QLocalSocket socket;
     socket.connectToServer(m_socketPath);
     if (!socket.waitForConnected(500))
-        return false;
+        return HandOverStep::NotListening;
     if (peerUser(socket) != std::optional<uint>(::getuid())) {
         socket.abort(); // not this user's instance: it hears nothing
-        return false;
+        return HandOverStep::NotListening;
     }
     QByteArray message("activate\n");
     for (const QString &argument : m_arguments) {
-        if (!argument.contains(QLatin1Char('\n')))
+        if (!argument.isEmpty() && !argument.contains(QLatin1Char('\n')))
             message += argument.toUtf8() + '\n';
     }
-    socket.write(message.left(kMaxMessageBytes));
-    socket.waitForBytesWritten(500);
-    socket.disconnectFromServer();
-    return true;
+    message = message.left(kMaxMessageBytes - 1);
+    message.truncate(message.lastIndexOf('\n') + 1);
+    message += '\n';
+    socket.write(message);
+    // A connection is taken by the system even from an instance that hangs: only its answer
+    // tells that it heard. It is waited for until the time limit, at least a second.
+    const int wait = int(qMax<qint64>(1000, deadline.remainingTime()));
+    QByteArray answer;
+    QDeadlineTimer answerDeadline(wait);
+    while (!answer.contains('\n') && !answerDeadline.hasExpired()) {
+        if (socket.bytesAvailable() == 0
+            && !socket.waitForReadyRead(int(qMax<qint64>(1, answerDeadline.remainingTime()))))
+            break;
+        answer += socket.read(16);
+    }
+    socket.abort();
+    return answer.startsWith(kAnswer) ? HandOverStep::Answered : HandOverStep::Silent;
 }
 
 bool SingleInstance::handOver() const
@@ -101,8 +118,14 @@ bool SingleInstance::handOver() const
     // time limit to answer.
     const QDeadlineTimer deadline(m_handOverTimeLimitMs);
     for (;;) {
-        if (handOverOnce())
+        switch (handOverOnce(deadline)) {
+        case HandOverStep::Answered:
             return true;
+        case HandOverStep::Silent:
+            return false;
+        case HandOverStep::NotListening:
+            break;
+        }
         if (deadline.hasExpired())
             return false;
         QThread::msleep(kHandOverRetryMs);
@@ -136,17 +159,23 @@ void SingleInstance::listen()
                 client->deleteLater();
                 continue;
             }
-            // The message is complete when the later start disconnects.
+            // The message is complete at its empty line, which is answered; a start that
+            // disconnects before it is not heard.
             auto message = std::make_shared<QByteArray>();
-            connect(client, &QLocalSocket::readyRead, this, [client, message] {
-                message->append(client->read(kMaxMessageBytes - message->size()));
-                client->readAll(); // beyond the limit: dropped
-            });
-            connect(client, &QLocalSocket::disconnected, this, [this, client, message] {
-                message->append(client->read(kMaxMessageBytes - message->size()));
+            connect(client, &QLocalSocket::readyRead, this, [this, client, message] {
+                const bool taken = message->endsWith(kEndOfMessage);
+                if (!taken)
+                    message->append(client->read(kMaxMessageBytes - message->size()));
+                client->readAll(); // beyond the limit, or after the message: dropped
+                const qsizetype end = message->indexOf(kEndOfMessage);
+                if (taken || end < 0)
+                    return;
+                message->truncate(end + 2);
+                client->write(kAnswer);
+                client->flush();
                 readMessage(*message);
-                client->deleteLater();
             });
+            connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
         }
     });
 }

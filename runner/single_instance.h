@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+class QDeadlineTimer;
 class QLocalServer;
 class QLocalSocket;
 
@@ -18,8 +19,10 @@ namespace kp::host {
 /// the user, closed to everyone else), so no other account can listen in its place or read
 /// what a later start hands over. A later start finds the lock held, connects to the socket,
 /// checks that the instance answering runs as the same user, hands over its arguments (an app
-/// link it was started with) and asks it to come to the front. Each side checks the other's
-/// user: a connection from another account is closed unread.
+/// link it was started with) and asks it to come to the front, then waits for the instance's
+/// answer: an instance that hangs takes the connection but never answers, and the start then
+/// says it does not answer. Each side checks the other's user: a connection from another
+/// account is closed unread.
 ///
 ///   SingleInstance guard(name, runtimeFolder);
 ///   switch (guard.acquire()) { case SingleInstance::Outcome::HandedOver: return 0; ... }
@@ -72,7 +75,15 @@ Q_SIGNALS:
     void argumentsReceived(const QStringList &arguments);
 
 private:
-    bool handOverOnce() const;
+    enum class HandOverStep {
+        /// The instance took the message in and said so.
+        Answered,
+        /// Nobody listens yet (the instance may be starting).
+        NotListening,
+        /// The connection was taken but no answer came: the instance hangs.
+        Silent,
+    };
+    HandOverStep handOverOnce(const QDeadlineTimer &deadline) const;
     bool handOver() const;
     void listen();
     void readMessage(const QByteArray &message);

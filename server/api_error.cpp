@@ -24,8 +24,8 @@ ApiError fromPgError(const PgError &e, bool anonymous)
     ApiError out { 500, e.sqlState, e.message, e.detail, e.hint };
     const QString &s = e.sqlState;
     if (s == QStringLiteral("23503") || s == QStringLiteral("23505") || s == QStringLiteral("40001")
-        || s == QStringLiteral("40P01"))
-        out.status = 409;
+        || s == QStringLiteral("40P01") || s == QStringLiteral("55000"))
+        out.status = 409; // 55000: the row is no longer in a state that allows the change
     else if (s == QStringLiteral("42501"))
         out.status = anonymous ? 401 : 403;
     else if (s == QStringLiteral("42883") || s == QStringLiteral("42P01"))

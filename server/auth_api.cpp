@@ -2,6 +2,7 @@
 
 #include "api_error.h"
 #include "auth_rules.h"
+#include "guarded_server.h"
 #include "pg.h"
 
 #include <QDateTime>
@@ -292,15 +293,10 @@ constexpr RateLimit failedCodesPerRecipient { 10, 3600 };
 constexpr RateLimit failedPasswordsPerAccount { 10, 900 };
 constexpr RateLimit failedPasswordsPerClient { 30, 900 };
 
-/// The caller's address as limits count it.
+/// The caller's address as limits count it (an IPv6 caller by its /64).
 QString clientKey(const HttpRequest &request)
 {
-    QHostAddress address = request.remote;
-    bool mapped = false;
-    const quint32 v4 = address.toIPv4Address(&mapped);
-    if (mapped)
-        address = QHostAddress(v4);
-    return address.toString();
+    return clientKeyOf(request.remote);
 }
 
 /// Seconds until one more event of bucket for key fits its limit, 0 when it fits now. With

@@ -16,46 +16,6 @@ namespace kpb {
 
 namespace {
 
-QByteArray reasonPhrase(int status)
-{
-    switch (status) {
-    case 200:
-        return "OK";
-    case 201:
-        return "Created";
-    case 204:
-        return "No Content";
-    case 400:
-        return "Bad Request";
-    case 401:
-        return "Unauthorized";
-    case 403:
-        return "Forbidden";
-    case 404:
-        return "Not Found";
-    case 405:
-        return "Method Not Allowed";
-    case 406:
-        return "Not Acceptable";
-    case 409:
-        return "Conflict";
-    case 413:
-        return "Payload Too Large";
-    case 414:
-        return "URI Too Long";
-    case 429:
-        return "Too Many Requests";
-    case 431:
-        return "Request Header Fields Too Large";
-    case 500:
-        return "Internal Server Error";
-    case 503:
-        return "Service Unavailable";
-    default:
-        return "Status";
-    }
-}
-
 QByteArray methodName(QHttpServerRequest::Method m)
 {
     switch (m) {
@@ -155,7 +115,11 @@ bool Gateway::start(QString *error)
     });
     RequestLimits limits = m_config.limits;
     limits.maxBodyBytes = m_config.maxBodyBytes;
-    auto *server = new GuardedServer(limits, this);
+    auto *server = new GuardedServer(
+        limits, m_config.connections, [this](const RequestHead &head) { return admitHead(head); },
+        this);
+    // A burst of callers waits in the kernel's queue rather than being turned away unseen.
+    server->setListenBacklogSize(1024);
     if (server->listen(m_config.address, m_config.port)) {
         m_port = server->serverPort();
         bind(server);
@@ -271,24 +235,59 @@ bool Gateway::handleRequest(const QHttpServerRequest &request, QTcpSocket *socke
             guard->abort();
             return;
         }
-        QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' '
-            + reasonPhrase(reply.status) + "\r\n";
-        if (!reply.contentType.isEmpty())
-            out += "Content-Type: " + reply.contentType + "\r\n";
-        for (const auto &[name, value] : reply.headers)
-            out += name + ": " + value + "\r\n";
-        out += "Content-Length: " + QByteArray::number(head ? 0 : reply.body.size()) + "\r\n";
-        if (closeAfter)
-            out += "Connection: close\r\n";
-        out += "\r\n";
-        if (!head)
-            out += reply.body;
-        guard->write(out);
+        guard->write(serializeReply(reply, head, closeAfter));
         GuardedServer::answerEnded(guard);
         if (closeAfter)
             guard->disconnectFromHost();
     });
     return true;
+}
+
+std::optional<HttpReply> Gateway::admitHead(const RequestHead &head) const
+{
+    if (head.contentLength == 0)
+        return std::nullopt;
+    QByteArray path = head.target;
+    if (const qsizetype q = path.indexOf('?'); q >= 0)
+        path.truncate(q);
+    const QString decoded = QUrl::fromPercentEncoding(path);
+    static const QString functions = QStringLiteral("/functions/v1/");
+    static const QString objects = QStringLiteral("/storage/v1/object/");
+    // A signed upload link carries its own permission in its address.
+    static const QString signedUpload = QStringLiteral("/storage/v1/object/upload/sign/");
+    // The tables and procedures need at least a key that verifies: a caller without one is
+    // refused before the body it sends.
+    if (decoded.startsWith(QStringLiteral("/rest/v1/"))) {
+        HttpRequest asked;
+        asked.headers.insert("authorization", head.authorization);
+        asked.headers.insert("apikey", head.apikey);
+        ApiError error;
+        if (!authenticate(asked, &error))
+            return error.reply();
+        return std::nullopt;
+    }
+    const bool smartEntry
+        = decoded.startsWith(functions) && AiFunctions::serves(decoded.mid(functions.size()));
+    const bool upload = (head.method == "POST" || head.method == "PUT")
+        && decoded.startsWith(objects) && !decoded.startsWith(signedUpload);
+    if (!smartEntry && !upload)
+        return std::nullopt;
+    QByteArray token;
+    if (head.authorization.startsWith("Bearer ") || head.authorization.startsWith("bearer "))
+        token = head.authorization.mid(7).trimmed();
+    else
+        token = head.apikey;
+    const auto verified = m_keys.verify(token, QDateTime::currentSecsSinceEpoch());
+    const bool signedIn = verified.check == TokenKeys::Check::ok
+        && verified.claims.value(QStringLiteral("role")).toString()
+            == QStringLiteral("authenticated")
+        && !verified.claims.value(QStringLiteral("sub")).toString().isEmpty();
+    if (signedIn)
+        return std::nullopt;
+    // The functions answer in their own shape, storage in its own.
+    return smartEntry
+        ? AiFunctions::unauthorized(QStringLiteral("this function needs a signed-in user's token"))
+        : StorageApi::unauthorized(QStringLiteral("uploads need a signed-in user's token"));
 }
 
 void Gateway::missingHandler(const QHttpServerRequest &, QTcpSocket *socket)

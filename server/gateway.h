@@ -66,6 +66,8 @@ public:
         /// The request line, header and body limits (the body's is maxBodyBytes), checked as a
         /// request arrives.
         RequestLimits limits {};
+        /// The deadlines and caps of connections and the budget of bodies in flight.
+        ConnectionLimits connections {};
         QHostAddress address = QHostAddress(QHostAddress::LocalHost);
         quint16 port = 0;
         /// Where the storage buckets keep their files; empty turns storage off.
@@ -96,6 +98,9 @@ private:
     using Work = std::function<HttpReply(PgConnection &)>;
     void runOnWorker(Work work, std::function<void(const HttpReply &)> done);
     std::optional<RequestContext> authenticate(const HttpRequest &request, ApiError *error) const;
+    /// A request's head judged before its body is read: a route that needs a signed-in user
+    /// (the smart-entry functions, storage uploads) refuses a caller whose token is not one.
+    std::optional<HttpReply> admitHead(const RequestHead &head) const;
     void handleControl(const HttpRequest &request, std::function<void(const HttpReply &)> done);
     /// A smart-entry function: the key, then a scripted reply, then the caller's session on a
     /// worker, then the provider call on this thread.

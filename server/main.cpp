@@ -9,8 +9,13 @@
 // With --data the storage buckets keep their files in DIR/storage; with --database, in the
 // folder --storage names (without it, storage answers 503).
 //
+// Connections are bounded (--head-timeout-ms, --body-timeout-ms, --idle-timeout-ms,
+// --max-connections, --max-connections-per-client) and so are the bodies in flight
+// (--body-budget); the open-file limit is raised to what the system allows at start.
+//
 // Prints the URL on the first line and the anon key on the second, then serves until SIGINT or
-// SIGTERM; a cluster it started is stopped on the way out.
+// SIGTERM; a cluster it started is stopped on the way out, and by a watcher process should the
+// gateway die without stopping it.
 
 #include "gateway.h"
 #include "migrations.h"
@@ -25,6 +30,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -44,10 +50,22 @@ int failWith(const QString &message)
     return 1;
 }
 
+// Raises the open-file limit as far as the system lets this process: every connection is an
+// open file, and the usual 1,024 would cap the callers served far below what the machine holds.
+void raiseOpenFileLimit()
+{
+    rlimit files {};
+    if (::getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == files.rlim_max)
+        return;
+    files.rlim_cur = files.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &files);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    raiseOpenFileLimit();
     QCoreApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("kalvoren-backend"));
     QCommandLineParser parser;
@@ -85,6 +103,24 @@ int main(int argc, char **argv)
         QStringLiteral("65536"));
     const QCommandLineOption maxHeadersOption(QStringLiteral("max-headers"),
         QStringLiteral("Most request headers."), QStringLiteral("N"), QStringLiteral("100"));
+    const QCommandLineOption headTimeoutOption(QStringLiteral("head-timeout-ms"),
+        QStringLiteral("Longest time a request's head may take to arrive."), QStringLiteral("MS"),
+        QString::number(kpb::ConnectionLimits {}.headMs));
+    const QCommandLineOption bodyTimeoutOption(QStringLiteral("body-timeout-ms"),
+        QStringLiteral("Longest pause inside a request's body."), QStringLiteral("MS"),
+        QString::number(kpb::ConnectionLimits {}.bodyStallMs));
+    const QCommandLineOption idleTimeoutOption(QStringLiteral("idle-timeout-ms"),
+        QStringLiteral("Longest wait for a next request on an open connection."),
+        QStringLiteral("MS"), QString::number(kpb::ConnectionLimits {}.idleMs));
+    const QCommandLineOption maxConnectionsOption(QStringLiteral("max-connections"),
+        QStringLiteral("Most open connections (kept under the open-file limit)."),
+        QStringLiteral("N"), QString::number(kpb::ConnectionLimits {}.maxConnections));
+    const QCommandLineOption maxPerClientOption(QStringLiteral("max-connections-per-client"),
+        QStringLiteral("Most open connections of one address (IPv6: of one /64)."),
+        QStringLiteral("N"), QString::number(kpb::ConnectionLimits {}.maxPerClient));
+    const QCommandLineOption bodyBudgetOption(QStringLiteral("body-budget"),
+        QStringLiteral("Most bytes of all request bodies in flight at once."),
+        QStringLiteral("BYTES"), QString::number(kpb::ConnectionLimits {}.bodyBudgetBytes));
     const QCommandLineOption aiUrlOption(QStringLiteral("ai-url"),
         QStringLiteral("Address of the OpenAI-compatible API of the smart-entry functions."),
         QStringLiteral("URL"));
@@ -96,10 +132,11 @@ int main(int argc, char **argv)
     const QCommandLineOption aiSpeechOption(QStringLiteral("ai-transcription-model"),
         QStringLiteral("Model that turns speech into text."), QStringLiteral("NAME"),
         kpb::AiProviderSettings {}.transcriptionModel);
-    parser.addOptions(
-        { dataOption, databaseOption, secretOption, storageOption, portOption, listenOption,
-            workersOption, controlOption, maxBodyOption, maxLineOption, maxHeaderBytesOption,
-            maxHeadersOption, aiUrlOption, aiKeyOption, aiChatOption, aiSpeechOption });
+    parser.addOptions({ dataOption, databaseOption, secretOption, storageOption, portOption,
+        listenOption, workersOption, controlOption, maxBodyOption, maxLineOption,
+        maxHeaderBytesOption, maxHeadersOption, headTimeoutOption, bodyTimeoutOption,
+        idleTimeoutOption, maxConnectionsOption, maxPerClientOption, bodyBudgetOption, aiUrlOption,
+        aiKeyOption, aiChatOption, aiSpeechOption });
     parser.process(app);
 
     if (parser.isSet(dataOption) == parser.isSet(databaseOption))
@@ -144,6 +181,11 @@ int main(int argc, char **argv)
             return failWith(QStringLiteral("cannot create %1").arg(parser.value(dataOption)));
         if (!cluster.start(parser.value(dataOption), {}, &error))
             return failWith(error);
+        if (cluster.tookOver())
+            std::fprintf(stderr,
+                "kalvoren-backend: the database server in %s was left running by a gateway that "
+                "ended without stopping it; this gateway takes it over\n",
+                qPrintable(parser.value(dataOption)));
         conninfo = cluster.conninfo();
     }
     const auto keys = kpb::TokenKeys::loadOrCreate(secretPath, &error);
@@ -170,6 +212,17 @@ int main(int argc, char **argv)
     config.limits.maxHeaderBytes = limit(maxHeaderBytesOption, config.limits.maxHeaderBytes);
     config.limits.maxHeaderCount
         = int(qMin<qint64>(10000, limit(maxHeadersOption, config.limits.maxHeaderCount)));
+    auto bounded = [&limit](const QCommandLineOption &option, int fallback) {
+        return int(qMin<qint64>(1'000'000'000, limit(option, fallback)));
+    };
+    config.connections.headMs = bounded(headTimeoutOption, config.connections.headMs);
+    config.connections.bodyStallMs = bounded(bodyTimeoutOption, config.connections.bodyStallMs);
+    config.connections.idleMs = bounded(idleTimeoutOption, config.connections.idleMs);
+    config.connections.maxConnections
+        = bounded(maxConnectionsOption, config.connections.maxConnections);
+    config.connections.maxPerClient = bounded(maxPerClientOption, config.connections.maxPerClient);
+    config.connections.bodyBudgetBytes
+        = limit(bodyBudgetOption, config.connections.bodyBudgetBytes);
     config.secret = secretFile.readAll().trimmed();
     config.control = parser.isSet(controlOption);
     config.workers = qBound(1, parser.value(workersOption).toInt(), 64);

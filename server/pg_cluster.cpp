@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 #include <QVersionNumber>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
@@ -201,8 +202,11 @@ bool PgCluster::start(const QString &dataDir, const Options &options, QString *e
     }
 
     m_startedHere = true; // from here on this gateway owns the server, also one left running
-    if (isRunning())
+    if (isRunning()) {
+        m_tookOver = true;
+        watchForOwnerDeath();
         return true;
+    }
     QStringList serverOptions {
         QStringLiteral("-c listen_addresses=''"),
         QStringLiteral("-c unix_socket_directories='%1'").arg(m_clusterDir),
@@ -221,7 +225,56 @@ bool PgCluster::start(const QString &dataDir, const Options &options, QString *e
             &out))
         return fail(QStringLiteral("the database server did not start: %1 (see %2/server.log)")
                         .arg(out, m_clusterDir));
+    watchForOwnerDeath();
     return true;
+}
+
+void PgCluster::watchForOwnerDeath()
+{
+    if (m_watchFd >= 0)
+        return;
+    QString accountError;
+    const ServerAccount account = serverAccount(&accountError);
+    int fds[2] = { -1, -1 };
+    if (!accountError.isEmpty() || ::pipe2(fds, O_CLOEXEC) != 0)
+        return;
+    // Everything the watcher needs is made before it is forked: after the fork of a process
+    // with threads, only calls that are safe in a signal handler may run until exec.
+    const QByteArray program = QFile::encodeName(m_binDir + QStringLiteral("/pg_ctl"));
+    const QByteArray folder = QFile::encodeName(m_clusterDir);
+    const char *argv[]
+        = { program.constData(), "stop", "-w", "-m", "fast", "-D", folder.constData(), nullptr };
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // Its own session, so that a signal to the gateway's terminal group leaves it be; no
+        // descriptor of the gateway but its end of the pipe, so that it holds no socket.
+        ::setsid();
+        ::dup2(fds[0], 3);
+        ::close_range(4, ~0U, 0);
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        char c = 0;
+        ssize_t n = 0;
+        do
+            n = ::read(3, &c, 1);
+        while (n < 0 && errno == EINTR);
+        if (n == 1)
+            ::_exit(0);
+        if (account.dropPrivileges
+            && (::setgroups(0, nullptr) != 0 || ::setgid(account.gid) != 0
+                || ::setuid(account.uid) != 0))
+            ::_exit(126);
+        ::execv(argv[0], const_cast<char *const *>(argv));
+        ::_exit(127);
+    }
+    ::close(fds[0]);
+    if (pid < 0) {
+        ::close(fds[1]);
+        return;
+    }
+    m_watchFd = fds[1];
 }
 
 void PgCluster::stop()
@@ -234,6 +287,12 @@ void PgCluster::stop()
         { QStringLiteral("stop"), QStringLiteral("-w"), QStringLiteral("-m"),
             QStringLiteral("fast"), QStringLiteral("-D"), m_clusterDir },
         &out);
+    if (m_watchFd >= 0) {
+        const char stopped = 1;
+        [[maybe_unused]] const auto n = ::write(m_watchFd, &stopped, 1);
+        ::close(m_watchFd);
+        m_watchFd = -1;
+    }
 }
 
 QString PgCluster::conninfo(const QString &database) const

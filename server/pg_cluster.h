@@ -25,11 +25,14 @@ public:
 
     /// Creates the cluster under dataDir/pgdata when it is missing and starts it. One gateway
     /// owns a data folder at a time (a lock in the folder, released when its process ends);
-    /// a server left running by an owner that died is taken over. False with a message when
+    /// a server left running by an owner that died is taken over (tookOver()), and a watcher
+    /// stops the server should this process die without stopping it. False with a message when
     /// another gateway owns the folder or the server cannot be made or started.
     bool start(const QString &dataDir, const Options &options, QString *error);
     /// Stops the server when this object started it.
     void stop();
+    /// Whether start found the server left running by an owner that ended without stopping it.
+    bool tookOver() const { return m_tookOver; }
 
     /// libpq connection string for a database of this cluster.
     QString conninfo(const QString &database = QStringLiteral("postgres")) const;
@@ -50,11 +53,18 @@ public:
 
 private:
     bool runTool(const QString &tool, const QStringList &args, QString *output) const;
+    /// Starts a small watcher process that stops the server should this process end without
+    /// stopping it (killed, crashed): a gateway that dies takes its cluster with it.
+    void watchForOwnerDeath();
 
     int m_lockFd = -1;
     QString m_binDir;
     QString m_clusterDir;
     bool m_startedHere = false;
+    bool m_tookOver = false;
+    /// The writing end of the watcher's pipe: a byte says the server was stopped on purpose;
+    /// its closing without one (this process gone) makes the watcher stop the server.
+    int m_watchFd = -1;
 };
 
 } // namespace kpb

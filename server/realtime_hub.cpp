@@ -1,5 +1,7 @@
 #include "realtime_hub.h"
 
+#include "guarded_server.h"
+
 #include "pg.h"
 #include "rest_api.h"
 #include "schema_catalog.h"
@@ -7,6 +9,7 @@
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QScopeGuard>
 #include <QSocketNotifier>
 #include <QUrlQuery>
 #include <QWebSocket>
@@ -391,11 +394,26 @@ void RealtimeHub::onNotices()
         m_reconnect.start();
         return;
     }
-    while (PGnotify *n = PQnotifies(conn)) {
+    // While the reader is behind, notices wait in the database's queue, not in this process.
+    while (m_readsPending < maxReadsPending) {
+        PGnotify *n = PQnotifies(conn);
+        if (!n)
+            return;
         const auto notice = ChangeNotice::parse(QByteArray(n->extra));
         PQfreemem(n);
         if (notice)
             dispatch(*notice);
+    }
+    m_notifier->setEnabled(false);
+}
+
+void RealtimeHub::readDone()
+{
+    --m_readsPending;
+    if (m_readsPending <= maxReadsPending / 2 && m_notifier && !m_notifier->isEnabled()
+        && !m_reconnect.isActive()) {
+        m_notifier->setEnabled(true);
+        onNotices();
     }
 }
 
@@ -458,6 +476,7 @@ void RealtimeHub::accept(std::unique_ptr<QWebSocket> owned)
     client.lastSeenMs = m_clock.elapsed();
     // Without a vsn the socket speaks 1.0.0, as the hosted service assumes.
     client.form = vsn == QStringLiteral("2.0.0") ? FrameForm::arrays : FrameForm::objects;
+    client.address = clientKeyOf(socket->peerAddress());
     m_clients.insert(socket, client);
     connect(socket, &QWebSocket::textMessageReceived, this,
         [this, socket](const QString &text) { onMessage(socket, text); });
@@ -473,15 +492,32 @@ void RealtimeHub::accept(std::unique_ptr<QWebSocket> owned)
     });
     connect(socket, &QWebSocket::disconnected, this, [this, socket] {
         m_clients.remove(socket);
+        for (auto it = m_bySource.begin(); it != m_bySource.end();)
+            it = it->remove(socket) && it->isEmpty() ? m_bySource.erase(it) : std::next(it);
         socket->deleteLater();
     });
 }
 
 void RealtimeHub::send(QWebSocket *socket, const QJsonObject &message)
 {
-    const auto client = m_clients.constFind(socket);
+    const auto client = m_clients.find(socket);
+    if (client != m_clients.end() && client->overflowed)
+        return;
+    if (client != m_clients.end() && socket->bytesToWrite() > maxQueuedBytes) {
+        // Closed from the event loop, not here: a caller may still be walking the client.
+        client->overflowed = true;
+        QPointer<QWebSocket> guard(socket);
+        QMetaObject::invokeMethod(
+            this,
+            [guard] {
+                if (guard)
+                    guard->abort();
+            },
+            Qt::QueuedConnection);
+        return;
+    }
     socket->sendTextMessage(
-        encodeFrame(message, client == m_clients.cend() ? FrameForm::objects : client->form));
+        encodeFrame(message, client == m_clients.end() ? FrameForm::objects : client->form));
 }
 
 void RealtimeHub::reply(QWebSocket *socket, const QJsonObject &message, const QString &status,
@@ -578,6 +614,11 @@ void RealtimeHub::join(Client &client, const QJsonObject &message)
     };
     if (!topic.startsWith(kRealtimePrefix) || topic.size() == kRealtimePrefix.size())
         return refuse(QStringLiteral("invalid topic: it must start with \"realtime:\""));
+    // The 1.x clients name what they follow in the topic ("realtime:public:customers:...")
+    // and send no configuration; that form is not served, and is refused so the client says so.
+    if (!payload.contains(QStringLiteral("config")))
+        return refuse(QStringLiteral("this realtime form (the table in the topic, without "
+                                     "\"config\") is not served: use a client of version 2"));
     if (const auto hook = takeHook(QStringLiteral("reject_join"), topic))
         return refuse(hook->reason.isEmpty() ? QStringLiteral("join refused") : hook->reason);
     if (takeHook(QStringLiteral("withhold_reply"), topic))
@@ -603,6 +644,42 @@ void RealtimeHub::join(Client &client, const QJsonObject &message)
                                    .toObject()
                                    .value(QStringLiteral("postgres_changes"))
                                    .toArray();
+    channel.caller = context->isSignedIn() ? QStringLiteral("user:") + context->userId
+                                           : QStringLiteral("anon:") + client.address;
+    // The caps, counted before a binding is read; a channel joined again replaces its first
+    // join, so that join does not count.
+    int socketChannels = 1;
+    int socketBindings = int(configs.size());
+    int callerChannels = 1;
+    int callerBindings = int(configs.size());
+    for (const Client &c : std::as_const(m_clients))
+        for (const Channel &ch : c.channels) {
+            if (c.socket == client.socket && ch.topic == topic)
+                continue;
+            if (c.socket == client.socket) {
+                ++socketChannels;
+                socketBindings += int(ch.bindings.size());
+            }
+            if (ch.caller == channel.caller) {
+                ++callerChannels;
+                callerBindings += int(ch.bindings.size());
+            }
+        }
+    if (socketChannels > maxChannelsPerSocket)
+        return refuse(QStringLiteral("Too many channels: a socket joins at most %1")
+                          .arg(maxChannelsPerSocket));
+    if (socketBindings > maxBindingsPerSocket)
+        return refuse(
+            QStringLiteral("Too many postgres_changes bindings: a socket holds at most %1")
+                .arg(maxBindingsPerSocket));
+    if (callerChannels > maxChannelsPerCaller)
+        return refuse(QStringLiteral("Too many channels: a caller joins at most %1")
+                          .arg(maxChannelsPerCaller));
+    if (callerBindings > maxBindingsPerCaller)
+        return refuse(
+            QStringLiteral("Too many postgres_changes bindings: a caller holds at most %1")
+                .arg(maxBindingsPerCaller));
+
     QJsonArray echoed;
     for (const QJsonValue &v : configs) {
         QString error;
@@ -621,6 +698,8 @@ void RealtimeHub::join(Client &client, const QJsonObject &message)
     }
     // A second join of a topic replaces the first (a client rejoins after an error).
     client.channels.insert(topic, channel);
+    for (const ChangeBinding &b : std::as_const(channel.bindings))
+        m_bySource[b.sourceTable].insert(client.socket);
     reply(client.socket, message, QStringLiteral("ok"),
         QJsonObject { { QStringLiteral("postgres_changes"), echoed } });
     if (!channel.bindings.isEmpty())
@@ -707,7 +786,13 @@ void RealtimeHub::dispatch(const ChangeNotice &notice)
     QHash<QString, Read> reads;
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     QList<QPair<QWebSocket *, QString>> expired;
-    for (auto it = m_clients.begin(); it != m_clients.end(); ++it) {
+    // Only the sockets that joined a binding on the notice's table are walked: a change costs
+    // nothing for the subscribers of other tables, however many filters they hold.
+    const QSet<QWebSocket *> watching = m_bySource.value(notice.table);
+    for (QWebSocket *socket : watching) {
+        const auto it = m_clients.find(socket);
+        if (it == m_clients.end())
+            continue;
         for (const Channel &channel : std::as_const(it->channels)) {
             if (channel.expiresAt > 0 && channel.expiresAt <= now) {
                 if (std::any_of(channel.bindings.cbegin(), channel.bindings.cend(),
@@ -719,8 +804,12 @@ void RealtimeHub::dispatch(const ChangeNotice &notice)
             // message naming them all; bindings of another shape get messages of their own.
             const QString who = QString::fromUtf8(channel.claims);
             QHash<QString, Delivery> mine;
+            const QHash<QString, QString> &rules = m_rowRules[channel.context.role];
             for (const ChangeBinding &b : channel.bindings) {
                 if (!noticeMatches(b, notice))
+                    continue;
+                // A table whose rows the caller's role never sees costs no read.
+                if (rules.value(b.sourceTable, QStringLiteral("false")) == QStringLiteral("false"))
                     continue;
                 const QString k = who + QChar(0) + b.table + QChar(0) + b.filter;
                 if (!reads.contains(k)) {
@@ -752,7 +841,19 @@ void RealtimeHub::dispatch(const ChangeNotice &notice)
         return;
     std::shared_ptr<PgConnection> reader = m_reader;
     QPointer<RealtimeHub> self(this);
+    ++m_readsPending;
     m_readerThread.start([self, reader, notice, work = std::move(work)]() mutable {
+        // The hub hears of every read's end, delivered or not, so that it takes up notices
+        // again once the reader has caught up.
+        const auto done = qScopeGuard([self] {
+            QMetaObject::invokeMethod(
+                self.data(),
+                [self] {
+                    if (self)
+                        self->readDone();
+                },
+                Qt::QueuedConnection);
+        });
         struct Ready
         {
             QJsonObject record {};

@@ -33,6 +33,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -123,6 +124,19 @@ public:
     /// so, and a socket whose other end vanished without a word (a laptop put to sleep) would
     /// otherwise hold its channels, and a read of every change for them, for ever.
     static constexpr int defaultIdleLimitMs = 120'000;
+
+    /// What one socket, and one caller over all their sockets (a signed-in user by their id,
+    /// the public key by the client's address), may hold: enough for the app's one channel per
+    /// table of a business, several times over, and no more, so that no caller's filters make
+    /// every change cost the others.
+    static constexpr int maxChannelsPerSocket = 100;
+    static constexpr int maxBindingsPerSocket = 200;
+    static constexpr int maxChannelsPerCaller = 300;
+    static constexpr int maxBindingsPerCaller = 600;
+    /// Bytes waiting to be sent to one socket: a socket that does not read is closed past
+    /// them (its client catches up by its download, as after any gap), so the gateway never
+    /// holds changes for a reader that is not there.
+    static constexpr qint64 maxQueuedBytes = 2 * 1024 * 1024;
     void setIdleLimit(int ms);
 
 private:
@@ -143,6 +157,9 @@ private:
         QByteArray claims {};
         qint64 expiresAt = 0;
         QList<ChangeBinding> bindings {};
+        /// Who holds the channel, as the per-caller caps count: "user:<id>" or
+        /// "anon:<client address>".
+        QString caller {};
     };
     struct Client
     {
@@ -151,6 +168,10 @@ private:
         FrameForm form = FrameForm::objects;
         /// When the client last sent anything (the hub's clock, in ms).
         qint64 lastSeenMs = 0;
+        /// Its send queue overflowed: it is being closed, and nothing more goes to it.
+        bool overflowed = false;
+        /// The client's address as limits count it.
+        QString address {};
     };
     struct Hook
     {
@@ -170,6 +191,8 @@ private:
 
     void onMessage(QWebSocket *socket, const QString &text);
     void onNotices();
+    /// A judging read ended on the reader thread.
+    void readDone();
     void closeIdleSockets();
     void dispatch(const ChangeNotice &notice);
     void deliver(const ChangeNotice &notice, const QString &table, const QJsonObject &record,
@@ -198,7 +221,14 @@ private:
     /// The reader: one thread with one connection, so rows go out in notice order.
     std::shared_ptr<PgConnection> m_reader;
     QThreadPool m_readerThread;
+    /// Judging reads handed to the reader and not ended yet; past maxReadsPending no more
+    /// notices are taken from the listening connection until the reader catches up.
+    int m_readsPending = 0;
+    static constexpr int maxReadsPending = 256;
     QHash<QWebSocket *, Client> m_clients;
+    /// Per source table, the sockets that joined a binding on it (kept until the socket ends;
+    /// its channels say what it still holds).
+    QHash<QString, QSet<QWebSocket *>> m_bySource;
     QList<Hook> m_hooks;
     int m_nextBindingId = 1;
     /// Per role ("anon", "authenticated") and table: the SQL condition under which a row of the

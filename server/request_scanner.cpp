@@ -24,6 +24,8 @@ int RequestScanner::status(Verdict verdict)
         return 413;
     case Verdict::malformed:
         return 400;
+    case Verdict::held:
+        return 0;
     }
     return 400;
 }
@@ -41,6 +43,8 @@ const char *RequestScanner::message(Verdict verdict)
         return "the body is larger than the gateway accepts";
     case Verdict::malformed:
         return "the request's framing cannot be read";
+    case Verdict::held:
+        return "";
     }
     return "";
 }
@@ -116,6 +120,10 @@ void RequestScanner::lineDone()
             break; // blank lines between requests are passed over
         m_state = State::headers;
         const qsizetype space = line.indexOf(' ');
+        m_head.method = line.left(qMax<qsizetype>(0, space));
+        m_head.target = space > 0 ? line.mid(space + 1) : QByteArray();
+        if (const qsizetype v = m_head.target.lastIndexOf(' '); v >= 0)
+            m_head.target.truncate(v);
         m_upload = space > 0 && line.mid(space + 1).startsWith(m_limits.uploadPrefix);
         m_recording = space > 0 && line.mid(space + 1).startsWith(m_limits.recordingTarget);
         break;
@@ -172,6 +180,10 @@ void RequestScanner::headerLine()
         m_chunked = true;
     } else if (name == "upgrade") {
         m_websocketAsked = value.toLower() == "websocket";
+    } else if (name == "authorization") {
+        m_head.authorization = value;
+    } else if (name == "apikey") {
+        m_head.apikey = value;
     }
 }
 
@@ -183,12 +195,15 @@ void RequestScanner::headEnded()
         m_upgrade = true;
         return; // handed to the WebSocket side, which has its own frame limits
     }
+    if (m_contentLength > bodyLimit())
+        return refuse(Verdict::bodyTooLarge);
+    m_head.contentLength = m_chunked ? -1 : qMax<qint64>(0, m_contentLength);
+    if (onHead && !onHead(m_head))
+        return refuse(Verdict::held);
     if (m_chunked) {
         m_state = State::chunkSize;
         return;
     }
-    if (m_contentLength > bodyLimit())
-        return refuse(Verdict::bodyTooLarge);
     if (m_contentLength > 0) {
         m_state = State::body;
         m_remaining = m_contentLength;
@@ -215,13 +230,30 @@ void RequestScanner::chunkSizeLine()
     m_bodyBytes += n;
     if (m_bodyBytes > bodyLimit())
         return refuse(Verdict::bodyTooLarge);
+    if (onChunk && !onChunk(n))
+        return refuse(Verdict::held);
     m_state = State::chunkData;
     m_remaining = n;
 }
 
+RequestScanner::Phase RequestScanner::phase() const
+{
+    switch (m_state) {
+    case State::requestLine:
+        return m_lineBytes > 0 ? Phase::head : Phase::between;
+    case State::headers:
+        return Phase::head;
+    default:
+        return Phase::body;
+    }
+}
+
 void RequestScanner::startRequest()
 {
+    if (m_state != State::requestLine && onRequestEnded)
+        onRequestEnded();
     ++m_requestsEnded;
+    m_head = {};
     m_state = State::requestLine;
     m_line.clear();
     m_lineBytes = 0;

@@ -8,6 +8,8 @@
 #include <QByteArray>
 #include <QtGlobal>
 
+#include <functional>
+
 namespace kpb {
 
 /// The size limits of one request.
@@ -29,12 +31,38 @@ struct RequestLimits
     const char *recordingTarget = "/functions/v1/transcribe-audio";
 };
 
+/// What the head of a request says, as far as deciding before its body goes.
+struct RequestHead
+{
+    QByteArray method {};
+    /// The target as sent (path and query).
+    QByteArray target {};
+    QByteArray authorization {};
+    QByteArray apikey {};
+    /// The announced body length; -1 for a chunked body.
+    qint64 contentLength = 0;
+};
+
 class RequestScanner
 {
 public:
     explicit RequestScanner(RequestLimits limits)
         : m_limits(limits)
     { }
+
+    /// Asked once a request's head has come whole, before any of its body is passed on: false
+    /// refuses the request (Verdict::held; the asker then owns the answer).
+    std::function<bool(const RequestHead &)> onHead {};
+    /// Asked before more body bytes of a chunked request are let through: false refuses it.
+    std::function<bool(qint64 bytes)> onChunk {};
+    /// Told when a request has come whole.
+    std::function<void()> onRequestEnded {};
+
+    /// Where the connection is between requests: waiting for one, inside a head, inside a body.
+    enum class Phase { between, head, body };
+    Phase phase() const;
+    /// The connection became a WebSocket.
+    bool upgraded() const { return m_upgrade; }
 
     /// Why a request is refused: none, or the status it is answered with.
     enum class Verdict {
@@ -47,6 +75,8 @@ public:
         bodyTooLarge,
         /// 400: the framing cannot be read (a broken length, a chunk size that is no number).
         malformed,
+        /// Refused by onHead or onChunk, which answer it themselves.
+        held,
     };
 
     /// Follows bytes of the connection in arrival order; the first refusal sticks.
@@ -82,6 +112,7 @@ private:
     State m_state = State::requestLine;
     QByteArray m_line;
     qint64 m_lineBytes = 0;
+    RequestHead m_head {};
     qint64 m_headerBytes = 0;
     int m_headerCount = 0;
     qint64 m_contentLength = -1;

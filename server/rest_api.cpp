@@ -179,7 +179,12 @@ bool isRowFault(const ApiError &error)
 PgStep callerStep(const RequestContext &context, bool readOnly)
 {
     const QByteArray claims = QJsonDocument(context.claims).toJson(QJsonDocument::Compact);
-    return { "SELECT set_config('role', $1, true),"
+    // A caller signed in by this service (their token names its session) whose account is gone
+    // is refused at once, though the token has not run out: the role to take is then one that
+    // does not exist, which ends the transaction before the statement runs.
+    return { "SELECT set_config('role', CASE WHEN $1 <> 'authenticated'"
+             " OR NOT ($3::text::jsonb ? 'session_id') OR EXISTS (SELECT 1 FROM kp_auth.users"
+             " WHERE id::text = $2) THEN $1 ELSE 'kp_account_gone' END, true),"
              " set_config('request.jwt.claim.sub', $2, true),"
              " set_config('request.jwt.claims', $3, true),"
              " set_config('statement_timeout', '30s', true),"
@@ -357,6 +362,11 @@ std::optional<QByteArray> RestApi::runAsCaller(PgConnection &c, const RequestCon
             c.run("ROLLBACK");
         if (isRetryable(e) && attempt < 4)
             continue;
+        if (e.message.contains(QLatin1String("kp_account_gone"))) {
+            *error = { 401, QStringLiteral("PGRST301"),
+                QStringLiteral("the account of this token no longer exists"), {}, {} };
+            return std::nullopt;
+        }
         *error = fromPgError(e, anonymous);
         return std::nullopt;
     }
@@ -368,8 +378,20 @@ HttpReply RestApi::table(PgConnection &c, const RequestContext &context, const H
     const TableInfo *table = m_catalog.table(tableName);
     if (!table)
         return ApiError {
-            404, QStringLiteral("42P01"),
-            QStringLiteral("relation \"public.%1\" does not exist").arg(tableName), {}, {}
+            404, QStringLiteral("PGRST205"),
+            QStringLiteral("Could not find the table 'public.%1' in the schema cache")
+                .arg(tableName),
+            {}, {}
+        }.reply();
+    // Rows are answered as JSON only: a caller asking for another form (CSV) is told so rather
+    // than handed JSON it will not read.
+    const QByteArray accept = request.header("accept");
+    if (!accept.isEmpty() && !accept.contains("json") && !accept.contains("*/*"))
+        return ApiError {
+            406, QStringLiteral("PGRST107"),
+            QStringLiteral("None of these media types are available: %1")
+                .arg(QString::fromLatin1(accept)),
+            {}, {}
         }.reply();
     ApiError error;
     const auto query = parseRestQuery(request.query, &error);
@@ -407,6 +429,17 @@ HttpReply RestApi::table(PgConnection &c, const RequestContext &context, const H
             c, context, true, statement, params, &error, &rows, prefer.count ? &total : nullptr);
         if (!body)
             return error.reply();
+        // A window that begins past the end of a counted whole cannot be given.
+        if (prefer.count && offset > total) {
+            HttpReply refused = ApiError { 416, QStringLiteral("PGRST103"),
+                QStringLiteral("Requested range not satisfiable"),
+                QStringLiteral("An offset of %1 was requested, but there are only %2 rows.")
+                    .arg(offset)
+                    .arg(total),
+                {} }.reply();
+            refused.headers.append({ "Content-Range", "*/" + QByteArray::number(total) });
+            return refused;
+        }
         RowRange range { offset, {} };
         if (prefer.count)
             range.total = total;

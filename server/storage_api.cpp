@@ -160,6 +160,11 @@ bool StorageApi::isPublicRead(const HttpRequest &request)
         && request.path.startsWith(kObjectPrefix + QStringLiteral("public/"));
 }
 
+HttpReply StorageApi::unauthorized(const QString &message)
+{
+    return storageError(401, QStringLiteral("Unauthorized"), message);
+}
+
 bool StorageApi::isValidObjectName(const QString &name)
 {
     static const QRegularExpression segment(
@@ -238,6 +243,12 @@ HttpReply StorageApi::handle(
     static const QString authenticated = QStringLiteral("authenticated/");
     if (!publicRead && (method == "GET" || method == "HEAD") && rest.startsWith(authenticated))
         rest = rest.mid(authenticated.size());
+    // "info/<bucket>/<name>": an object's details as the caller may read them.
+    static const QString info = QStringLiteral("info/");
+    const bool infoRead
+        = !publicRead && (method == "GET" || method == "HEAD") && rest.startsWith(info);
+    if (infoRead)
+        rest = rest.mid(info.size());
     static const QStringList unservedRoutes { QStringLiteral("list"), QStringLiteral("sign"),
         QStringLiteral("info"), QStringLiteral("move"), QStringLiteral("copy"),
         QStringLiteral("upload"), QStringLiteral("authenticated"), QStringLiteral("public") };
@@ -270,6 +281,8 @@ HttpReply StorageApi::handle(
     if (!isValidObjectName(name))
         return storageError(
             400, QStringLiteral("InvalidKey"), QStringLiteral("Invalid key: %1").arg(name));
+    if (infoRead)
+        return details(c, context, bucket, name);
     if (method == "GET" || method == "HEAD")
         return download(c, context, request, bucket, name);
     if (method == "POST" || method == "PUT") {
@@ -409,6 +422,27 @@ HttpReply StorageApi::download(PgConnection &c, const RequestContext &context,
     }
     r.status = 200;
     r.body = file.readAll();
+    return r;
+}
+
+HttpReply StorageApi::details(PgConnection &c, const RequestContext &context, const QString &bucket,
+    const QString &name) const
+{
+    ApiError error;
+    const auto found = RestApi::runAsCaller(c, context, true,
+        "SELECT json_build_object('id', bucket_id || '/' || name, 'name', name,"
+        " 'version', etag, 'bucket_id', bucket_id, 'size', size, 'content_type', content_type,"
+        " 'cache_control', cache_control, 'etag', etag, 'metadata', json_build_object(),"
+        " 'last_modified', updated_at, 'created_at', created_at)::text"
+        " FROM storage.objects WHERE bucket_id = $1 AND name = $2",
+        { bucket.toUtf8(), name.toUtf8() }, &error);
+    if (!found)
+        return storageError(error);
+    if (*found == "null")
+        return storageError(404, QStringLiteral("not_found"), QStringLiteral("Object not found"));
+    HttpReply r;
+    r.status = 200;
+    r.body = *found;
     return r;
 }
 

@@ -42,6 +42,8 @@ public:
     static bool isStoragePath(const QString &path);
     /// Whether the request reads a public object, which needs no token.
     static bool isPublicRead(const HttpRequest &request);
+    /// The storage side's 401 in its own error shape.
+    static HttpReply unauthorized(const QString &message);
 
     /// Answers one storage request; runs on a worker thread with its own connection.
     HttpReply handle(
@@ -58,6 +60,9 @@ public:
 private:
     HttpReply upload(PgConnection &c, const RequestContext &context, const HttpRequest &request,
         const QString &bucket, const QString &name, bool replace) const;
+    /// An object's details (size, type, dates), as far as the caller may read the object.
+    HttpReply details(PgConnection &c, const RequestContext &context, const QString &bucket,
+        const QString &name) const;
     HttpReply download(PgConnection &c, const RequestContext &context, const HttpRequest &request,
         const QString &bucket, const QString &name) const;
     HttpReply remove(PgConnection &c, const RequestContext &context, const QString &bucket,

@@ -1,6 +1,8 @@
 #include "core/input_formatters.h"
 
 #include "core/phone_format.h"
+#include "core/text_helpers.h"
+#include "core/translation_service.h"
 
 #include <algorithm>
 
@@ -51,7 +53,10 @@ TextEditValue moneyInputFormatter(const TextEditValue &, const TextEditValue &ne
 
 TextEditValue upperCaseInputFormatter(const TextEditValue &, const TextEditValue &newValue)
 {
-    TextEditValue upper { newValue.text.toUpper(), newValue.selectionStart, newValue.selectionEnd };
+    // Typed capitals follow the language's rule: Turkish "i" is "İ".
+    TextEditValue upper { upperCaseFor(
+                              newValue.text, TranslationService::instance().currentLanguage()),
+        newValue.selectionStart, newValue.selectionEnd };
     upper.selectionStart = std::clamp(upper.selectionStart, 0, int(upper.text.size()));
     upper.selectionEnd = std::clamp(upper.selectionEnd, 0, int(upper.text.size()));
     return upper;

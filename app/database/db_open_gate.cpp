@@ -187,7 +187,16 @@ QCoro::Task<Result<>> DbOpenGate::openAndProbe(QString key)
                         },
                         Qt::QueuedConnection);
                 },
-                m_env.integrityCheck };
+                m_env.integrityCheck,
+                [this, ledgerOf](const QString &text, const QString &path) {
+                    QMetaObject::invokeMethod(
+                        QCoreApplication::instance(),
+                        [this, ledgerOf, text, path] {
+                            if (ledgerOf->lock())
+                                addNotice(translate(text, { path }));
+                        },
+                        Qt::QueuedConnection);
+                } };
             m_database = std::make_shared<OpenedLedger>(
                 [location = m_env.location, key, step = m_env.schemaStep, check]() {
                     return EncryptedLedgerOpener::open(location, key, step, check);
@@ -212,6 +221,24 @@ QCoro::Task<Result<>> DbOpenGate::openAndProbe(QString key)
     const QString error = exceptionText(failure);
     m_lastUnwritable = unwritableIn(failure);
     co_return openFailureResult(classifyOpenError(error), error);
+}
+
+QStringList DbOpenGate::takeNotices()
+{
+    return std::exchange(m_notices, {});
+}
+
+void DbOpenGate::setNoticeListener(std::function<void()> listener)
+{
+    m_noticeListener = std::move(listener);
+}
+
+void DbOpenGate::addNotice(const QString &text)
+{
+    logLine(QStringLiteral("Defter uyarısı: ") + text);
+    m_notices << text;
+    if (m_noticeListener)
+        m_noticeListener();
 }
 
 void DbOpenGate::setLateFailureListener(std::function<void()> listener)

@@ -22,6 +22,8 @@
 #include "database/ledger_location.h"
 #include "database/local_key_vault.h"
 
+#include <QStringList>
+
 #include <qcoro/qcorotask.h>
 
 #include <array>
@@ -125,6 +127,13 @@ public:
     /// reached the file) and lastFailureKind() says why, as after a failed open().
     void setLateFailureListener(std::function<void()> listener);
 
+    /// What the user must be told of the ledger that opened (a 0-byte file kept aside, a log
+    /// whose last records could not be read, an index rebuilt), translated, oldest first;
+    /// taking them empties the list.
+    QStringList takeNotices();
+    /// Told on the UI thread whenever a notice is added.
+    void setNoticeListener(std::function<void()> listener);
+
     /// The stored key as the gate sees it. Never throws.
     QCoro::Task<KeyReadOutcome> readKeyState();
     /// Makes a new key, stores it in the vault (failure is thrown, and no ledger is made under
@@ -148,6 +157,8 @@ private:
 
     /// The database of an attempt with the executor under it (released database first).
     struct OpenedLedger;
+    /// Keeps a notice and tells the listener (UI thread).
+    void addNotice(const QString &text);
     /// The check beside the opening of `ledger` found damage (UI thread).
     void checkFailed(const std::shared_ptr<OpenedLedger> &ledger, const QString &error);
 
@@ -156,6 +167,8 @@ private:
     std::optional<DefterHatasi> m_lastFailureKind;
     Unwritable m_lastUnwritable;
     std::function<void()> m_lateFailureListener;
+    QStringList m_notices;
+    std::function<void()> m_noticeListener;
 };
 
 /// The opened database of the process-wide gate; throws AppFailure "not_initialized" while

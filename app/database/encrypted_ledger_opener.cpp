@@ -4,7 +4,9 @@
 #include "database/ledger_files.h"
 #include "database/plain_ledger_encryption.h"
 #include "database/sqlite_connection.h"
+#include "database/wal_inspection.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -51,11 +53,72 @@ int pastDeadline(void *deadline)
     const auto *d = static_cast<const Deadline *>(deadline);
     return d->timer.elapsed() >= d->limitMs ? 1 : 0;
 }
+
+/// A name beside the ledger for files kept as found: "<ledger>.<what>-20261227-114500", and
+/// "-2", "-3"... when that is taken.
+QString keptName(const QString &file, const QString &what)
+{
+    const QString stem = file + QLatin1Char('.') + what + QLatin1Char('-')
+        + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString name = stem;
+    for (int n = 2; QFileInfo::exists(name) || QFileInfo::exists(name + QStringLiteral("-wal"));
+         ++n)
+        name = stem + QLatin1Char('-') + QString::number(n);
+    return name;
+}
+
+using Notice = std::function<void(const QString &, const QString &)>;
+
+void tell(const Notice &notice, const QString &text, const QString &path)
+{
+    if (notice)
+        notice(text, path);
+}
+
+/// A ledger file that exists but holds nothing (a disk that ran full, a copy cut short) is
+/// never written over: it and its side files are moved aside, and a new ledger is begun.
+void setAsideEmptyLedger(const QString &file, const Notice &notice)
+{
+    const QFileInfo info(file);
+    if (!info.exists() || info.size() != 0)
+        return;
+    const QString kept = keptName(file, QStringLiteral("bos"));
+    LedgerFiles::rename(file, kept);
+    for (const QString &side : { QStringLiteral("-wal"), QStringLiteral("-shm") })
+        if (QFileInfo::exists(file + side))
+            LedgerFiles::rename(file + side, kept + side);
+    tell(notice, EncryptedLedgerOpener::emptyLedgerNotice, kept);
+}
+
+/// A log whose live part is damaged hides every commit after the damage; once the ledger is
+/// written, SQLite would reuse the log and the hidden frames were gone. The ledger and its log
+/// are copied as found first (a pair SQLite opens together), then the ledger opens as SQLite
+/// reads it.
+void keepDamagedLog(const QString &file, const Notice &notice)
+{
+    const QString wal = file + QStringLiteral("-wal");
+    if (!WalInspection::firstDamagedFrame(wal))
+        return;
+    const QString kept = keptName(file, QStringLiteral("hasarli"));
+    LedgerFiles::copy(file, kept);
+    LedgerFiles::copy(wal, kept + QStringLiteral("-wal"));
+    LedgerFiles::restrictToOwner(kept);
+    LedgerFiles::restrictToOwner(kept + QStringLiteral("-wal"));
+    tell(notice, EncryptedLedgerOpener::damagedLogNotice, kept);
+}
 } // namespace
 
 const QString EncryptedLedgerOpener::missingKeyText = QStringLiteral(
     "Yerel DB anahtarı kasada yok. Defter açılmamalı; yeni anahtar üretmek mevcut defteri "
     "kalıcı olarak kilitler.");
+
+const QString EncryptedLedgerOpener::emptyLedgerNotice = QStringLiteral(
+    "Defter dosyası boş (0 bayt) bulundu. Üzerine yazılmadı, şu adla kenara alındı: {0}. "
+    "Yeni, boş bir defter açıldı; bir yedeğiniz varsa geri yükleyin.");
+
+const QString EncryptedLedgerOpener::damagedLogNotice = QStringLiteral(
+    "Defterin son kayıtlarından bazıları okunamadı: kayıt günlüğünün bir parçası bozuk. Defter "
+    "okunabilen son kayda kadar açıldı; dosyalar bulunduğu gibi şu adla saklandı: {0}");
 
 const QString EncryptedLedgerOpener::stillPlainText
     = QStringLiteral("Düz defter şifrelenemedi; defter açılmadı ve dosyaya dokunulmadı.");
@@ -306,7 +369,12 @@ std::unique_ptr<SqliteConnection> EncryptedLedgerOpener::open(const LedgerLocati
     const QString file = location.resolveDatabaseFile();
     if (!DatabaseKey::isValidText(key))
         throw std::runtime_error(missingKeyText.toStdString());
+    // SQLite opens a file it may not write read-only, without a word, and every write then
+    // fails: such a ledger is refused at the opening, as a folder that cannot be written is.
+    throwWhenUnwritable(file, QStringLiteral("defter yalnızca okunabilir"));
     try {
+        setAsideEmptyLedger(file, options.onNotice);
+        keepDamagedLog(file, options.onNotice);
         PlainLedgerEncryption::encryptPlainDatabase(file, key);
         // Opening a plain file under a key would read as a wrong key; it is refused as a
         // passing failure instead, so the move is tried again and the file is never touched.

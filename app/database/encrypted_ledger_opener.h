@@ -110,6 +110,10 @@ struct OpeningCheck
     IntegrityWatch::FailureListener onFailure;
     /// The check; none runs quickCheckWithin with integrityCheckTimeMs.
     IntegrityWatch::Check check;
+    /// Told, on the opening's thread, of what the user must know about a ledger that opens
+    /// all the same: the text (Turkish, with "{0}" for the path, translated by the receiver)
+    /// and the path of the files kept aside.
+    std::function<void(const QString &text, const QString &path)> onNotice;
 };
 
 class EncryptedLedgerOpener
@@ -126,6 +130,10 @@ public:
 
     /// Refusal text when no valid key was handed over.
     static const QString missingKeyText;
+    /// The notice of a 0-byte ledger file kept aside ("{0}": its new name).
+    static const QString emptyLedgerNotice;
+    /// The notice of a ledger whose log is damaged in its live part ("{0}": the copy's name).
+    static const QString damagedLogNotice;
     /// Refusal text for a plain ledger that the move left plain.
     static const QString stillPlainText;
 
@@ -133,10 +141,14 @@ public:
     static const QStringList tuningPragmas;
 
     /// Opens the ledger of the location under the key: resolves the file (with the legacy
-    /// move), moves a plain ledger into an encrypted one, opens and configures the connection
-    /// and runs the schema step. A ledger still plain after the move is refused with an error
-    /// that is no key error, without opening it, so the file stays as it was and the open is
-    /// tried again.
+    /// move), refuses a ledger whose file or folder cannot be written (UnwritableLedgerError,
+    /// before any connection could open it read-only without a word), keeps an empty (0-byte)
+    /// ledger file aside under a dated name and starts a new one (emptyLedgerNotice), keeps a
+    /// copy of a ledger whose log has damage in its live part (damagedLogNotice) and opens it
+    /// to the last commit SQLite can read, moves a plain ledger into an encrypted one, opens
+    /// and configures the connection and runs the schema step. A ledger still plain after the move
+    /// is refused with an error that is no key error, without opening it, so the file stays as it
+    /// was and the open is tried again.
     static std::unique_ptr<SqliteConnection> open(const LedgerLocation &location,
         const QString &key, const SchemaStep &schemaStep, const OpeningCheck &options = {});
 

@@ -142,6 +142,14 @@ BootstrapServices defaultBootstrapServices()
         if (!registered().openDatabase)
             db::DbOpenGate::instance().setLateFailureListener(std::move(failed));
     };
+    s.followDatabaseNotices = [](std::function<void(const QString &)> tell) {
+        if (registered().openDatabase)
+            return;
+        db::DbOpenGate::instance().setNoticeListener([tell = std::move(tell)] {
+            for (const QString &notice : db::DbOpenGate::instance().takeNotices())
+                tell(notice);
+        });
+    };
     // Qt carries the formatting data of every locale; nothing has to be loaded.
     s.loadDateFormatting = []() -> QCoro::Task<void> { co_return; };
     s.initBackendClient = [] {

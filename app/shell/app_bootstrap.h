@@ -64,6 +64,10 @@ struct BootstrapServices
     /// beside the opening found damage; the database is closed then, and
     /// lastDatabaseFailureKind names why). None: it cannot fail that way.
     std::function<void(std::function<void()>)> followLateDatabaseFailure;
+    /// Hands over what to call with each notice of the opened database (a ledger file kept
+    /// aside, records that could not be read, an index rebuilt), which the user must read.
+    /// None: the database has none.
+    std::function<void(std::function<void(const QString &)>)> followDatabaseNotices;
     /// Loads the date-formatting data of all locales.
     std::function<QCoro::Task<void>()> loadDateFormatting;
     std::function<QCoro::Task<void>()> initBackendClient;

@@ -81,7 +81,24 @@ void AppHost::start()
                 self->databaseFailedAfterOpening();
         });
     }
+    if (m_services.followDatabaseNotices) {
+        QPointer<AppHost> self(this);
+        m_services.followDatabaseNotices([self](const QString &notice) {
+            if (self)
+                self->tellDatabaseNotice(notice);
+        });
+    }
     runBootstrap();
+}
+
+void AppHost::tellDatabaseNotice(const QString &notice)
+{
+    // A notice of the opening waits for the home; a later one is shown as it comes.
+    if (!m_ready) {
+        m_pendingNotices << notice;
+        return;
+    }
+    Router::instance().showMessage(notice, kDatabaseNoticeMs);
 }
 
 void AppHost::retryBootstrap()
@@ -89,6 +106,18 @@ void AppHost::retryBootstrap()
     m_errorMessage.reset();
     m_signals.publish();
     runBootstrap();
+}
+
+void AppHost::startAgain()
+{
+    m_started = false;
+    m_ready = false;
+    m_databaseFailedLate = false;
+    m_pendingNotices.clear();
+    m_errorMessage.reset();
+    m_databaseErrorKind.reset();
+    m_databaseUnwritable = {};
+    m_signals.publish();
 }
 
 void AppHost::retryDatabase()
@@ -167,6 +196,8 @@ QCoro::Task<void> AppHost::runSteps()
     if (m_shown) {
         m_ready = true;
         m_signals.publish();
+        for (const QString &notice : std::exchange(m_pendingNotices, {}))
+            Router::instance().showMessage(notice, kDatabaseNoticeMs);
         openPendingLink();
     }
 }

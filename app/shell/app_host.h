@@ -9,6 +9,7 @@
 #include "shell/app_bootstrap.h"
 
 #include <QObject>
+#include <QStringList>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
@@ -63,6 +64,10 @@ public:
     Q_INVOKABLE void retryBootstrap();
     /// The database error view's retry: back to loading, then the whole sequence again.
     Q_INVOKABLE void retryDatabase();
+    /// The start-up runs again from its beginning at the next start(): for a process that
+    /// shows the program again over another ledger (a window walk after another); the error
+    /// and ready states of the run before are dropped.
+    void startAgain();
     /// The host view went away: later outcomes change nothing.
     Q_INVOKABLE void setShown(bool shown) { m_shown = shown; }
 
@@ -87,6 +92,10 @@ private:
     /// The database that opened failed after all: the database error view, as after a failed
     /// opening.
     void databaseFailedAfterOpening();
+    /// Shows a notice of the database once the home is up.
+    void tellDatabaseNotice(const QString &notice);
+    /// How long a notice of the database stays: long enough to read a path.
+    static constexpr int kDatabaseNoticeMs = 20000;
     /// The database error view's kind and unwritable place, from the gate's last failure.
     void takeDatabaseFailure();
 
@@ -98,6 +107,7 @@ private:
     bool m_actionQueueStarted = false;
     /// The opened database failed while the sequence still ran.
     bool m_databaseFailedLate = false;
+    QStringList m_pendingNotices;
     std::optional<QString> m_errorMessage;
     std::optional<QString> m_databaseErrorKind;
     std::pair<QString, QString> m_databaseUnwritable;

@@ -205,9 +205,15 @@ bool isWholeNumber(double d)
     return std::isfinite(d) && std::trunc(d) == d && std::fabs(d) < 9.2e18;
 }
 
+/// The time when it is one the server form writes back as it came: valid, and in the years
+/// 1 to 9999 in UTC ("9999-12-31T23:30:00-01:00" is in the year 10000 there, which no
+/// server time text holds).
 std::optional<QDateTime> dateTimeIfValid(const QDateTime &time)
 {
-    return time.isValid() ? std::optional(time) : std::nullopt;
+    if (!time.isValid())
+        return std::nullopt;
+    const int year = time.toUTC().date().year();
+    return year >= 1 && year <= 9999 ? std::optional(time) : std::nullopt;
 }
 
 /// The local time that many milliseconds after the epoch; none beyond the dates QDateTime holds.

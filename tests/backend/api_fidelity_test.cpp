@@ -80,6 +80,8 @@ TEST_F(BackendTest, CountsAndRangesAnswerInContentRange)
         { "GET", "&id=eq.none", "count=planned", 200, "*/0" },
         { "GET", "&limit=1", "count=estimated", 206, "0-0/4" },
         { "HEAD", "", "count=exact", 200, "*/4" },
+        // A window that begins past the counted end cannot be given.
+        { "GET", "&offset=9&limit=2", "count=exact", 416, "*/4" },
     };
     for (const Case &c : cases) {
         const Response r = call(c.method,
@@ -90,6 +92,14 @@ TEST_F(BackendTest, CountsAndRangesAnswerInContentRange)
         EXPECT_EQ(r.headers.value("content-range"), c.range)
             << c.method.constData() << c.query << ' ' << c.prefer.constData();
     }
+    const Response past = call(
+        "GET", "/rest/v1/customers?select=id&offset=9", {}, owner, { { "Prefer", "count=exact" } });
+    EXPECT_EQ(past.code(), QStringLiteral("PGRST103")) << past.body.constData();
+    // Rows come as JSON only; a caller asking for CSV is told so, not handed JSON.
+    const Response csv
+        = call("GET", "/rest/v1/customers?select=id", {}, owner, { { "Accept", "text/csv" } });
+    EXPECT_EQ(csv.status, 406);
+    EXPECT_EQ(csv.code(), QStringLiteral("PGRST107"));
     // The older range form: a Range header in place of offset and limit.
     const Response ranged = call("GET", "/rest/v1/customers?select=id&order=id", {}, owner,
         { { "Range", "2-3" }, { "Range-Unit", "items" } });
@@ -174,7 +184,6 @@ TEST_F(BackendTest, StorageRoutesNotServedAnswerNoSuchRoute)
         { "POST", "list/products" },
         { "POST", "sign/products/B/a.png" },
         { "GET", "sign/products/B/a.png" },
-        { "GET", "info/products/B/a.png" },
         { "POST", "move" },
         { "POST", "copy" },
         { "POST", "upload/sign/products/B/a.png" },

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
@@ -142,8 +143,8 @@ void BackendTest::TearDown()
         SharedCluster::instance().dropDatabase(m_database);
 }
 
-std::unique_ptr<Gateway> BackendTest::startGateway(
-    bool control, qint64 maxBodyBytes, const AiProviderSettings &ai)
+std::unique_ptr<Gateway> BackendTest::startGateway(bool control, qint64 maxBodyBytes,
+    const AiProviderSettings &ai, const ConnectionLimits &connections)
 {
     static const QByteArray secret = [] {
         QByteArray s(48, Qt::Uninitialized);
@@ -159,6 +160,7 @@ std::unique_ptr<Gateway> BackendTest::startGateway(
     config.maxBodyBytes = maxBodyBytes;
     config.storageDir = storageFolder();
     config.ai = ai;
+    config.connections = connections;
     auto gateway = std::make_unique<Gateway>(config);
     QString error;
     if (!gateway->start(&error)) {
@@ -259,6 +261,15 @@ void BackendTest::seedShop(const QString &business, const QString &owner, const 
         { row({ { "id", business + QStringLiteral("-p1") }, { "user_id", owner },
             { "business_id", business }, { "name", "Çay" }, { "sale_price", 10 },
             { "purchase_price", 6 } }) });
+}
+
+qint64 residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLongLong() * sysconf(_SC_PAGESIZE) : -1;
 }
 
 } // namespace kpb::test

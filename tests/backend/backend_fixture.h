@@ -70,8 +70,8 @@ protected:
     virtual bool gatewayOnItsOwnThread() const { return false; }
 
     /// Starts a gateway over this test's database (the fixture starts one with control on).
-    std::unique_ptr<Gateway> startGateway(
-        bool control, qint64 maxBodyBytes = 256 * 1024, const AiProviderSettings &ai = {});
+    std::unique_ptr<Gateway> startGateway(bool control, qint64 maxBodyBytes = 256 * 1024,
+        const AiProviderSettings &ai = {}, const ConnectionLimits &connections = {});
 
     /// A signed-in user's token, signed with the gateway's secret.
     QByteArray tokenFor(const QString &userId, qint64 expiresIn = 3600) const;
@@ -110,6 +110,9 @@ private:
     /// An object of that thread, to run the gateway's making and ending there.
     std::unique_ptr<QObject> m_gatewayContext;
 };
+
+/// The memory this process holds now, in bytes; -1 when it cannot be read.
+qint64 residentBytes();
 
 QJsonObject row(std::initializer_list<QPair<QString, QJsonValue>> fields);
 

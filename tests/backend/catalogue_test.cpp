@@ -95,3 +95,39 @@ TEST_F(CatalogueTest, OneBusinessCountsOnceHoweverManyCardsItHas)
     EXPECT_EQ(byBarcode("8690000000035").body.trimmed(), QByteArray("null"));
     EXPECT_TRUE(byName("su").json.array().isEmpty());
 }
+
+TEST_F(CatalogueTest, ThePriceHintCountsOtherOwnersOnlyNeverTheAskersOwnShops)
+{
+    // Two shops of the asker's own beside one other shop: averaging them in would hand that
+    // shop's exact price back (47.35 from the asker's 47.34 and 47.36).
+    shopWith("O", "Kola 1 L", "8690000000042", 47.35);
+    seed("businesses",
+        { row({ { "id", "A1" }, { "user_id", "asker" }, { "name", "A1" } }),
+            row({ { "id", "A2" }, { "user_id", "asker" }, { "name", "A2" } }) });
+    seed("products",
+        { row({ { "id", "A1-card" }, { "user_id", "asker" }, { "business_id", "A1" },
+              { "name", "Kola 1 L" }, { "barcode", "8690000000042" }, { "sale_price", 47.34 } }),
+            row({ { "id", "A2-card" }, { "user_id", "asker" }, { "business_id", "A2" },
+                { "name", "Kola 1 L" }, { "barcode", "8690000000042" },
+                { "sale_price", 47.36 } }) });
+    const QJsonObject own = byBarcode("8690000000042").json.object();
+    EXPECT_EQ(own.value("ad").toString(), QStringLiteral("Kola 1 L"));
+    EXPECT_TRUE(own.value("fiyat_ipucu").isNull()) << QJsonDocument(own).toJson().constData();
+    ASSERT_EQ(byName("kola").json.array().size(), 1);
+    EXPECT_TRUE(byName("kola").json.array()[0].toObject().value("fiyat_ipucu").isNull());
+
+    // Two shops of one other owner count once: still no hint.
+    seed("businesses", { row({ { "id", "P2" }, { "user_id", "O-owner" }, { "name", "P2" } }) });
+    seed("products",
+        { row({ { "id", "P2-card" }, { "user_id", "O-owner" }, { "business_id", "P2" },
+            { "name", "Kola 1 L" }, { "barcode", "8690000000042" }, { "sale_price", 50 } }) });
+    shopWith("Q", "Kola 1 L", "8690000000042", 44);
+    EXPECT_TRUE(byBarcode("8690000000042").json.object().value("fiyat_ipucu").isNull());
+    // A third other owner gives the average of the three owners' latest prices.
+    shopWith("R", "Kola 1 L", "8690000000042", 41);
+    const double expected = std::round((50.0 + 44 + 41) / 3 * 100) / 100;
+    EXPECT_DOUBLE_EQ(
+        byBarcode("8690000000042").json.object().value("fiyat_ipucu").toDouble(), expected);
+    EXPECT_DOUBLE_EQ(
+        byName("kola").json.array()[0].toObject().value("fiyat_ipucu").toDouble(), expected);
+}

@@ -158,6 +158,13 @@ TEST_F(ServerFunctionsTest, DeleteUserRemovesTheAccountAndItsOwnBooksOnly)
     EXPECT_EQ(refresh(session.value("refresh_token").toString()).status, 400);
     // The token of a deleted account is refused as 401, which the client answers by refreshing.
     EXPECT_EQ(call("POST", "/functions/v1/delete-user", {}, access).status, 401);
+    // Its unexpired token reads and writes nothing from then on.
+    const Response written = call("POST", "/rest/v1/businesses",
+        compact({ { "id", "AFTER" }, { "user_id", me }, { "name", "Sonra" } }), access);
+    EXPECT_EQ(written.status, 401) << written.body.constData();
+    EXPECT_EQ(written.code(), QStringLiteral("PGRST301"));
+    EXPECT_EQ(call("GET", "/rest/v1/businesses?select=id", {}, access).status, 401);
+    EXPECT_EQ(dump("businesses").size(), 1);
 }
 
 TEST_F(ServerFunctionsTest, PhonePasswordResetSendsChecksAndCountsCodes)

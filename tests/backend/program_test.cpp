@@ -3,6 +3,8 @@
 
 #include "backend_fixture.h"
 
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -11,6 +13,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <csignal>
@@ -60,6 +63,28 @@ int httpStatus(const QString &url, const QByteArray &anonKey)
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     reply->deleteLater();
     return status;
+}
+
+/// The processes whose parent is pid, from /proc.
+QList<pid_t> childrenOf(pid_t pid)
+{
+    QList<pid_t> out;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString &entry : entries) {
+        bool number = false;
+        const pid_t child = pid_t(entry.toInt(&number));
+        if (!number)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(child));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid ...": the name may hold spaces, so count from its end.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields[1].toInt() == pid)
+            out.append(child);
+    }
+    return out;
 }
 
 } // namespace
@@ -137,4 +162,44 @@ TEST(BackendProgram, RefusesContradictoryOptions)
         EXPECT_EQ(p.exitCode(), 1) << qPrintable(args.join(' '));
         EXPECT_FALSE(p.readAllStandardError().isEmpty()) << qPrintable(args.join(' '));
     }
+}
+
+TEST(BackendProgram, AGatewayKilledOutrightTakesItsClusterWithIt)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    QFile::setPermissions(root.path(),
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
+    const QString data = root.filePath(QStringLiteral("data"));
+    const QString pid = data + QStringLiteral("/pgdata/postmaster.pid");
+
+    QProcess gateway;
+    const Started started = startProgram(gateway, { QStringLiteral("--data"), data });
+    ASSERT_FALSE(started.url.isEmpty()) << gateway.readAllStandardError().constData();
+    ASSERT_TRUE(QFile::exists(pid));
+    ::kill(pid_t(gateway.processId()), SIGKILL);
+    ASSERT_TRUE(gateway.waitForFinished(30000));
+    QDeadlineTimer deadline(30000);
+    while (QFile::exists(pid) && !deadline.hasExpired())
+        QThread::msleep(50);
+    EXPECT_FALSE(QFile::exists(pid)) << "the cluster outlived its gateway";
+
+    // A cluster left running all the same (its watcher killed too) is taken over, and said so.
+    QProcess second;
+    ASSERT_FALSE(startProgram(second, { QStringLiteral("--data"), data }).url.isEmpty());
+    const QList<pid_t> watchers = childrenOf(pid_t(second.processId()));
+    ASSERT_EQ(watchers.size(), 1);
+    ::kill(watchers.first(), SIGKILL);
+    ::kill(pid_t(second.processId()), SIGKILL);
+    ASSERT_TRUE(second.waitForFinished(30000));
+    ASSERT_TRUE(QFile::exists(pid));
+    QProcess again;
+    const Started restarted = startProgram(again, { QStringLiteral("--data"), data });
+    ASSERT_FALSE(restarted.url.isEmpty());
+    EXPECT_TRUE(again.readAllStandardError().contains("takes it over"));
+    EXPECT_EQ(httpStatus(restarted.url + QStringLiteral("/health"), restarted.anonKey), 200);
+    ::kill(pid_t(again.processId()), SIGTERM);
+    ASSERT_TRUE(again.waitForFinished(60000));
+    EXPECT_EQ(again.exitCode(), 0);
+    EXPECT_FALSE(QFile::exists(pid));
 }

@@ -13,6 +13,11 @@
 #include <algorithm>
 #include <functional>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 using namespace kpb;
 using namespace kpb::test;
 
@@ -380,6 +385,13 @@ TEST_F(RealtimeChannelTest, JoinsThatCannotBeServedAreRefusedWithTheirReason)
         EXPECT_TRUE(reason(reply).contains(c.reasonContains)) << qPrintable(reason(reply));
     }
     EXPECT_TRUE(s.messages("realtime:sync_B_x", "system").isEmpty());
+
+    // The 1.x clients' form, the table in the topic and no configuration, is refused aloud
+    // rather than joined and left silent.
+    const QJsonObject old = s.replyTo(s.send("realtime:public:customers:business_id=eq.B",
+        "phx_join", QJsonObject { { "user_token", QString::fromLatin1(tokenFor("ob")) } }));
+    EXPECT_EQ(status(old), "error");
+    EXPECT_TRUE(reason(old).contains("version 2")) << qPrintable(reason(old));
 
     // A good join after all that: its reply echoes the binding and a system message follows.
     const QJsonObject ok
@@ -850,4 +862,180 @@ TEST_F(RealtimeChannelTest, AJoinRequestReachesTheManagersOfItsBusinessOnly)
         EXPECT_EQ(
             data(changes[1]).value("record").toObject().value("status").toString(), "rejected");
     }
+}
+
+namespace {
+
+QJsonArray nameFilters(int count, const QString &prefix)
+{
+    QJsonArray bindings;
+    for (int i = 0; i < count; ++i)
+        bindings.append(
+            QJsonObject { { "event", "*" }, { "schema", "public" }, { "table", "customers" },
+                { "filter", QStringLiteral("name=eq.%1%2").arg(prefix).arg(i) } });
+    return bindings;
+}
+
+} // namespace
+
+TEST_F(RealtimeChannelTest, ChannelsAndBindingsPastTheCapsAreRefusedAndOwnersStillHearTheirChanges)
+{
+    Subscriber owner(*m_gateway, m_gateway->anonKey());
+    ASSERT_EQ(status(owner.join("own", "customers", "business_id=eq.C", tokenFor("oc"))), "ok");
+
+    // One public socket asking for 10,000 filters, 20 channels of 500: every join is refused.
+    Subscriber flood(*m_gateway, m_gateway->anonKey());
+    for (int c = 0; c < 20; ++c) {
+        const QJsonObject reply = flood.joinWith(
+            QStringLiteral("flood%1").arg(c), nameFilters(500, "x"), m_gateway->anonKey());
+        EXPECT_EQ(status(reply), "error");
+        EXPECT_TRUE(reason(reply).startsWith("Too many postgres_changes bindings"))
+            << qPrintable(reason(reply));
+    }
+    // Up to the socket's cap a join is served; a join again of one topic replaces it.
+    EXPECT_EQ(status(flood.joinWith("most", nameFilters(200, "y"), m_gateway->anonKey())), "ok");
+    EXPECT_EQ(status(flood.joinWith("most", nameFilters(200, "z"), m_gateway->anonKey())), "ok");
+    EXPECT_EQ(status(flood.joinWith("more", nameFilters(1, "y"), m_gateway->anonKey())), "error");
+
+    QElapsedTimer clock;
+    clock.start();
+    const Response write = call("POST", "/rest/v1/customers",
+        QJsonDocument(customerRow("cc", "C", "oc", "Yeni")).toJson(QJsonDocument::Compact),
+        tokenFor("oc"), { { "Prefer", "resolution=merge-duplicates" } });
+    ASSERT_EQ(write.status, 201);
+    ASSERT_TRUE(owner.waitForChanges("realtime:own", 1));
+    std::printf(
+        "      the owner's change arrived %lld ms after its write began\n", clock.elapsed());
+    EXPECT_EQ(data(owner.changes("realtime:own").first()).value("record").toObject().value("name"),
+        "Yeni");
+
+    // Channels: a socket joins at most its cap, even without bindings.
+    Subscriber many(*m_gateway, m_gateway->anonKey());
+    for (int c = 0; c < RealtimeHub::maxChannelsPerSocket; ++c)
+        ASSERT_EQ(
+            status(many.joinWith(QStringLiteral("c%1").arg(c), {}, m_gateway->anonKey())), "ok")
+            << c;
+    const QJsonObject past = many.joinWith("one-more", {}, m_gateway->anonKey());
+    EXPECT_EQ(status(past), "error");
+    EXPECT_TRUE(reason(past).startsWith("Too many channels")) << qPrintable(reason(past));
+
+    // A caller's sockets together: three full sockets of one user, then nothing more.
+    std::vector<std::unique_ptr<Subscriber>> sockets;
+    for (int i = 0; i < 4; ++i)
+        sockets.push_back(std::make_unique<Subscriber>(*m_gateway, m_gateway->anonKey()));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(status(sockets[size_t(i)]->joinWith(
+                      "full", nameFilters(RealtimeHub::maxBindingsPerSocket, "u"), tokenFor("ob"))),
+            "ok");
+    const QJsonObject callerPast
+        = sockets[3]->joinWith("full", nameFilters(1, "u"), tokenFor("ob"));
+    EXPECT_EQ(status(callerPast), "error");
+    EXPECT_TRUE(reason(callerPast).contains("a caller holds at most"))
+        << qPrintable(reason(callerPast));
+    // Another user is not held by the first one's channels.
+    EXPECT_EQ(status(sockets[3]->joinWith("full", nameFilters(1, "u"), tokenFor("sb"))), "ok");
+}
+
+namespace {
+
+/// A client frame of the WebSocket protocol: text, masked as a client must send it.
+QByteArray clientTextFrame(const QByteArray &payload)
+{
+    QByteArray frame;
+    frame.append(char(0x81));
+    if (payload.size() < 126) {
+        frame.append(char(0x80 | payload.size()));
+    } else {
+        frame.append(char(0x80 | 126));
+        frame.append(char((payload.size() >> 8) & 0xff));
+        frame.append(char(payload.size() & 0xff));
+    }
+    const char mask[4] = { 0x11, 0x22, 0x33, 0x44 };
+    frame.append(mask, 4);
+    for (qsizetype i = 0; i < payload.size(); ++i)
+        frame.append(char(payload[i] ^ mask[i % 4]));
+    return frame;
+}
+
+} // namespace
+
+TEST_F(RealtimeChannelTest, SocketsThatNeverReadAreClosedAndTheGatewayHoldsNoChangesForThem)
+{
+    // Five signed-in sockets that join and then never read what they are sent.
+    QList<int> silent;
+    for (int i = 0; i < 5; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in to {};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(m_gateway->port());
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to), 0);
+        const QByteArray join = QJsonDocument(
+            QJsonObject { { "topic", "realtime:all" }, { "event", "phx_join" }, { "ref", "1" },
+                { "payload",
+                    QJsonObject { { "access_token", QString::fromLatin1(tokenFor("ob")) },
+                        { "config",
+                            QJsonObject { { "postgres_changes",
+                                QJsonArray { QJsonObject { { "event", "*" }, { "schema", "public" },
+                                    { "table", "customers" },
+                                    { "filter", "business_id=eq.B" } } } } } } } } })
+                                    .toJson(QJsonDocument::Compact);
+        const QByteArray bytes = "GET /realtime/v1/websocket?apikey=" + m_gateway->anonKey()
+            + "&vsn=1.0.0 HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+              "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
+        ASSERT_EQ(::send(fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL), bytes.size());
+        // The upgrade's answer is the last thing these sockets read; the join follows it.
+        QByteArray answer;
+        ASSERT_TRUE(Subscriber::waitUntil([&] {
+            char buffer[512];
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n > 0)
+                answer.append(buffer, n);
+            return answer.contains("\r\n\r\n");
+        }));
+        ASSERT_TRUE(answer.startsWith("HTTP/1.1 101")) << answer.constData();
+        const QByteArray frame = clientTextFrame(join);
+        ASSERT_EQ(::send(fd, frame.constData(), size_t(frame.size()), MSG_NOSIGNAL), frame.size());
+        silent.append(fd);
+    }
+    const auto channels = [this] {
+        return call("GET", "/__control/realtime").json.object().value("channels").toArray().size();
+    };
+    ASSERT_TRUE(Subscriber::waitUntil([&] { return channels() == 5; }));
+
+    qint64 peak = 0;
+    QTimer sample;
+    QObject::connect(&sample, &QTimer::timeout, [&] { peak = qMax(peak, residentBytes()); });
+    sample.start(20);
+    // 60,000 rows of the business they listen to, in 60 writes.
+    for (int batch = 0; batch < 60; ++batch) {
+        ASSERT_TRUE(db().run(QStringLiteral(
+            "INSERT INTO customers (id, user_id, business_id, name, updated_at, created_at)"
+            " SELECT 'n%1-' || i, 'ob', 'B', 'Müşteri ' || i, now(), now()"
+            " FROM generate_series(1, 1000) AS i")
+                                 .arg(batch)
+                                 .toUtf8()));
+        QEventLoop loop;
+        QTimer::singleShot(1, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    // Each is closed once what waits for it passes the send queue's bound.
+    QDeadlineTimer deadline(180000);
+    while (channels() > 0 && !deadline.hasExpired()) {
+        QEventLoop loop;
+        QTimer::singleShot(100, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    sample.stop();
+    EXPECT_EQ(channels(), 0);
+    for (int fd : std::as_const(silent))
+        ::close(fd);
+    std::printf("      peak resident memory with five sockets that never read: %lld MB\n",
+        peak / 1000 / 1000);
+    EXPECT_LT(peak, 300 * 1000 * 1000);
+
+    // The hub goes on serving a socket that reads.
+    Subscriber reader(*m_gateway, m_gateway->anonKey());
+    joinFence(reader, "ob");
+    passFence({ &reader });
 }

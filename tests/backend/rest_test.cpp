@@ -264,7 +264,7 @@ TEST_F(BackendTest, BadInputGetsAClearErrorWritesNothingAndTheGatewayKeepsServin
         { "malformed JSON", "POST", "/rest/v1/customers", "{\"id\": \"c1\",", owner, 400,
             "PGRST102" },
         { "body not an object", "POST", "/rest/v1/customers", "[1,2]", owner, 400, "PGRST102" },
-        { "unknown table", "GET", "/rest/v1/musteriler", {}, owner, 404, "42P01" },
+        { "unknown table", "GET", "/rest/v1/musteriler", {}, owner, 404, "PGRST205" },
         { "unknown column in the body", "POST", "/rest/v1/customers",
             R"({"id":"c1","user_id":"owner","business_id":"B","name":"A","isim":"x"})", owner, 400,
             "PGRST204" },

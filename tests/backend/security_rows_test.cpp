@@ -295,3 +295,87 @@ TEST_F(SecurityRowsTest, AccountDeletionCompletesWhenAnotherBusinessRefersIntoTh
     EXPECT_EQ(text("SELECT count(*) FROM payments"), QStringLiteral("0"));
     EXPECT_EQ(text("SELECT count(*) FROM customers WHERE id = 'xc'"), QStringLiteral("1"));
 }
+
+TEST_F(SecurityRowsTest, ASecondDecisionOnACashHandoverIsTheCallersConflict)
+{
+    seedShop("B", "owner", "staff");
+    seed("cash_handovers",
+        { row({ { "id", "h1" }, { "business_id", "B" }, { "user_id", "staff" }, { "amount", 120 },
+            { "for_date", "2025-02-03" } }) });
+    const QByteArray owner = tokenFor("owner");
+    const Response first = call("PATCH", "/rest/v1/cash_handovers?id=eq.h1",
+        R"({"confirmed_at":"2025-02-03T18:00:00Z"})", owner);
+    ASSERT_EQ(first.status, 204) << first.body.constData();
+    // Deciding it again, either way, is refused as a conflict with what the record already
+    // says, in the error's own words, and changes nothing.
+    for (const char *again : { R"({"rejected_at":"2025-02-03T19:00:00Z"})",
+             R"({"confirmed_at":"2025-02-04T08:00:00Z"})" }) {
+        const Response second = call("PATCH", "/rest/v1/cash_handovers?id=eq.h1", again, owner);
+        EXPECT_EQ(second.status, 409) << second.body.constData();
+        EXPECT_EQ(second.code(), QStringLiteral("55000"));
+        EXPECT_TRUE(second.json.object().value("message").toString().contains("already decided"));
+    }
+    const QJsonObject stored = dump("cash_handovers").first().toObject();
+    EXPECT_TRUE(stored.value("rejected_at").isNull());
+    EXPECT_EQ(stored.value("confirmed_by").toString(), QStringLiteral("owner"));
+}
+
+TEST_F(SecurityRowsTest, StaffLearnNoUnitPriceFromAPurchaseInvoiceOrAReceiptWrittenLoosely)
+{
+    seedShop("B", "owner", "staff");
+    seedShop("X", "other", "otherstaff");
+    seed("invoices",
+        { row({ { "id", "inv1" }, { "user_id", "owner" }, { "business_id", "B" },
+              { "invoice_type", "purchase" }, { "total_amount", 420 }, { "tax_amount", 84 } }),
+            row({ { "id", "inv2" }, { "user_id", "owner" }, { "business_id", "B" },
+                { "invoice_type", "sale" }, { "total_amount", 90 }, { "tax_amount", 0 } }) });
+    seed("stock_movements",
+        { row({ { "id", "in1" }, { "user_id", "owner" }, { "business_id", "B" },
+            { "product_id", "B-p1" }, { "invoice_id", "inv1" }, { "movement_type", " In " },
+            { "quantity", 10 }, { "converted_quantity", 10 }, { "unit_price", 42 } }) });
+    seed("sales",
+        { row({ { "id", "xs" }, { "user_id", "other" }, { "business_id", "X" },
+            { "sale_number", "1" }, { "sale_type", "cash" }, { "total_amount", 5 } }) });
+    const QByteArray staff = tokenFor("staff");
+    const QByteArray owner = tokenFor("owner");
+    auto invoice = [&](const QByteArray &token, const char *id) {
+        const Response r = get(
+            QStringLiteral("/rest/v1/invoices?select=total_amount,tax_amount&id=eq.") + id, token);
+        EXPECT_EQ(r.status, 200) << r.body.constData();
+        return r.rows().isEmpty() ? QJsonObject() : r.rows()[0].toObject();
+    };
+    EXPECT_TRUE(invoice(staff, "inv1").value("total_amount").isNull());
+    EXPECT_TRUE(invoice(staff, "inv1").value("tax_amount").isNull());
+    EXPECT_EQ(invoice(staff, "inv2").value("total_amount").toDouble(), 90.0);
+    EXPECT_EQ(invoice(owner, "inv1").value("total_amount").toDouble(), 420.0);
+    // Nor by filtering on it.
+    EXPECT_TRUE(get("/rest/v1/invoices?select=id&total_amount=eq.420", staff).rows().isEmpty());
+    // A receipt whose type is written with spaces and in another case is still a receipt.
+    EXPECT_TRUE(get("/rest/v1/stock_movements?select=unit_price&id=eq.in1", staff)
+                    .rows()[0]
+                    .toObject()
+                    .value("unit_price")
+                    .isNull());
+
+    // Writing the invoice back, or turning it into a sale, keeps what is stored.
+    EXPECT_EQ(call("PATCH", "/rest/v1/invoices?id=eq.inv1",
+                  compact({ { "total_amount", 0 }, { "invoice_type", "sale" } }), staff)
+                  .status,
+        204);
+    EXPECT_EQ(text("SELECT invoice_type || ' ' || total_amount::text || ' ' || tax_amount::text"
+                   " FROM invoices WHERE id = 'inv1'"),
+        QStringLiteral("purchase 420 84"));
+
+    // A movement naming another business's sale is refused however its type is spelled.
+    int n = 0;
+    for (const char *type : { "sale", "Sale ", " sale", "SALE" }) {
+        const Response r = call("POST", "/rest/v1/stock_movements",
+            compact({ { "id", QStringLiteral("m-%1").arg(++n) }, { "business_id", "B" },
+                { "product_id", "B-p1" }, { "movement_type", "out" }, { "quantity", 1 },
+                { "converted_quantity", 1 }, { "reference_type", type },
+                { "reference_id", "xs" } }),
+            owner);
+        EXPECT_EQ(r.status, 409) << type << ' ' << r.body.constData();
+        EXPECT_EQ(r.code(), QStringLiteral("23503")) << type;
+    }
+}

@@ -134,6 +134,19 @@ TEST_F(StorageBucketTest, AnOwnersLogoIsServedAtItsPublicAddressWithoutAToken)
     EXPECT_TRUE(again.body.isEmpty());
     // A name that was never stored.
     EXPECT_EQ(call("GET", "/storage/v1/object/public/business_logos/B/none.png").status, 404);
+
+    // Its details, as the client's info() and exists() read them; none for a name never
+    // stored (a 404 without a code, which the client takes for "does not exist").
+    const Response info = call("GET",
+        "/storage/v1/object/info/business_logos/B/logo_1700000000000.png", {}, tokenFor("sb"));
+    ASSERT_EQ(info.status, 200) << info.body.constData();
+    EXPECT_EQ(info.json.object().value("size").toInt(), image.size());
+    EXPECT_EQ(info.json.object().value("content_type").toString(), "image/png");
+    EXPECT_EQ(info.json.object().value("etag").toString().toLatin1(), etag);
+    const Response missing
+        = call("GET", "/storage/v1/object/info/business_logos/B/none.png", {}, tokenFor("sb"));
+    EXPECT_EQ(missing.status, 404);
+    EXPECT_FALSE(missing.json.object().contains("code"));
 }
 
 TEST_F(StorageBucketTest, AMultipartFormUploadKeepsItsCacheRule)

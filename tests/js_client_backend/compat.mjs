@@ -2,7 +2,7 @@
 // `./dev test` with `npm ci`) against a gateway started on port 0 over a private cluster:
 // sign-up, sign-in, refresh and sign-out scopes with their events; REST filters with spaced
 // values, counts, ranges and upserts; the procedures the app calls; realtime with both
-// serializers; storage. Usage: node compat.mjs <kalvoren-backend program>. Exits 1 when any
+// serializers; storage with its info and exists. Usage: node compat.mjs <kalvoren-backend program>. Exits 1 when any
 // case fails, with every case's outcome printed.
 
 import { spawn } from 'node:child_process';
@@ -182,6 +182,21 @@ await check('rest: an exact count with a range', async () => {
     same(r.data.map((row) => row.id), ['c2', 'c3'], 'rows of the range');
 });
 
+await check('rest: a range past the end of an exact count is 416 PGRST103', async () => {
+    const r = await main.from('customers').select('id', { count: 'exact' }).order('id')
+        .range(10, 12);
+    expect(r.error, 'refused');
+    same(r.status, 416, 'status');
+    same(r.error.code, 'PGRST103', 'code');
+});
+
+await check('rest: an unknown table is PGRST205', async () => {
+    const r = await main.from('musteriler').select('id');
+    expect(r.error, 'refused');
+    same(r.status, 404, 'status');
+    same(r.error.code, 'PGRST205', 'code');
+});
+
 await check('rest: a head count', async () => {
     const r = noError(await main.from('customers').select('*', { count: 'exact', head: true }),
         'head');
@@ -320,7 +335,7 @@ const png = Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a
     Buffer.from('kalvoren test image')]);
 const objectName = 'B1/B1-p1_1700000000000.png';
 
-await check('storage: upload, public address, download, remove', async () => {
+await check('storage: upload, public address, download, info, exists, remove', async () => {
     const bucket = main.storage.from('products');
     noError(await bucket.upload(objectName, png, { contentType: 'image/png' }), 'upload');
     const publicUrl = bucket.getPublicUrl(objectName).data.publicUrl;
@@ -329,9 +344,14 @@ await check('storage: upload, public address, download, remove', async () => {
     same(Buffer.from(await fetched.arrayBuffer()).equals(png), true, 'public bytes');
     const downloaded = noError(await bucket.download(objectName), 'download');
     same(Buffer.from(await downloaded.data.arrayBuffer()).equals(png), true, 'downloaded bytes');
+    const info = noError(await bucket.info(objectName), 'info');
+    same(info.data.size, png.length, 'size in the info');
+    same(info.data.contentType, 'image/png', 'type in the info');
+    same(noError(await bucket.exists(objectName), 'exists').data, true, 'exists while there');
     const removed = noError(await bucket.remove([objectName]), 'remove');
     same(removed.data.length, 1, 'removed objects');
     same((await fetch(publicUrl)).status, 404, 'gone after removal');
+    same((await bucket.exists(objectName)).data, false, 'exists once removed');
 });
 
 // ---- the outcome -------------------------------------------------------------------------

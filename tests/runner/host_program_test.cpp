@@ -5,6 +5,9 @@
 #include <QProcessEnvironment>
 #include <QTest>
 
+#include <csignal>
+#include <sys/types.h>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -91,6 +94,42 @@ TEST(HostProgram, ALinkGivenToASecondStartReachesTheFirstWindow)
     EXPECT_TRUE(logged(QStringLiteral("ROTA push /join-team"))) << log.toStdString();
     EXPECT_TRUE(
         QFile::exists(runtime.path() + QStringLiteral("/data/applications/kalvorenplus.desktop")));
+    first.terminate();
+    if (!first.waitForFinished(5000))
+        first.kill();
+}
+
+// A start while the running program hangs (stopped here) is not taken as handed over: it says
+// the program does not answer and exits non-zero; once the program runs again, a start hands
+// over as before.
+TEST(HostProgram, AStartWhileTheProgramHangsSaysItDoesNotAnswer)
+{
+    kp::test::TempDir runtime;
+    const QString program = QStringLiteral(KP_BINARY_DIR "/kalvoren_plus");
+    QProcess first;
+    first.setProcessEnvironment(hostEnvironment(runtime.path()));
+    first.start(program);
+    ASSERT_TRUE(first.waitForStarted(10000));
+    const QString socket = runtime.file(QStringLiteral("KalvorenPlus_TekKopya_v1.socket"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(socket); }, 10000));
+    ASSERT_EQ(::kill(pid_t(first.processId()), SIGSTOP), 0);
+
+    QProcess second;
+    second.setProcessEnvironment(hostEnvironment(runtime.path()));
+    second.start(program);
+    ASSERT_TRUE(second.waitForFinished(20000));
+    EXPECT_NE(second.exitCode(), 0);
+    EXPECT_TRUE(second.readAllStandardOutput().isEmpty());
+    EXPECT_TRUE(QString::fromUtf8(second.readAllStandardError())
+                    .contains(QStringLiteral("zaten çalışıyor ama yanıt vermiyor")));
+
+    ASSERT_EQ(::kill(pid_t(first.processId()), SIGCONT), 0);
+    QProcess third;
+    third.setProcessEnvironment(hostEnvironment(runtime.path()));
+    third.start(program);
+    ASSERT_TRUE(third.waitForFinished(20000));
+    EXPECT_EQ(third.exitCode(), 0);
+    EXPECT_EQ(first.state(), QProcess::Running);
     first.terminate();
     if (!first.waitForFinished(5000))
         first.kill();

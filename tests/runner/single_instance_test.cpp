@@ -3,6 +3,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QLockFile>
 #include <QSignalSpy>
 #include <QTest>
@@ -13,7 +15,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
+#include <future>
 
 #include <gtest/gtest.h>
 
@@ -23,6 +27,23 @@ namespace {
 QString guardName()
 {
     return QStringLiteral("kp-test-") + QUuid::createUuid().toString(QUuid::Id128);
+}
+
+/// A later start, as another program would make it: on a thread of its own, while this
+/// thread's event loop serves the running instance (which must answer it).
+SingleInstance::Outcome startLater(const QString &name, const QString &folder,
+    const QStringList &arguments = {}, int timeLimitMs = SingleInstance::defaultHandOverTimeLimitMs)
+{
+    std::future<SingleInstance::Outcome> outcome = std::async(std::launch::async, [=] {
+        SingleInstance later(name, folder, timeLimitMs);
+        later.setArguments(arguments);
+        return later.acquire();
+    });
+    const bool ended = QTest::qWaitFor(
+        [&] { return outcome.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+        timeLimitMs + 10000);
+    EXPECT_TRUE(ended);
+    return outcome.get();
 }
 } // namespace
 
@@ -34,9 +55,8 @@ TEST(SingleInstance, SecondStartActivatesTheFirstAndAThirdRunsAfterItCloses)
     ASSERT_EQ(first->acquire(), SingleInstance::Outcome::Primary);
     QSignalSpy activated(first.get(), &SingleInstance::activationRequested);
 
-    SingleInstance second(name, dir.path());
-    EXPECT_EQ(second.acquire(), SingleInstance::Outcome::HandedOver);
-    EXPECT_TRUE(activated.wait(2000));
+    EXPECT_EQ(startLater(name, dir.path()), SingleInstance::Outcome::HandedOver);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return activated.size() == 1; }));
 
     first.reset();
     SingleInstance third(name, dir.path());
@@ -52,20 +72,20 @@ TEST(SingleInstance, ALaterStartHandsItsArgumentsToTheFirst)
     QSignalSpy activated(&first, &SingleInstance::activationRequested);
     QSignalSpy handed(&first, &SingleInstance::argumentsReceived);
 
-    SingleInstance second(name, dir.path());
     // A line break inside an argument would split it: such an argument is not handed over.
-    second.setArguments(
-        { QStringLiteral("kalvorenplus://sifre-yenile?code=abc"), QStringLiteral("iki\nsatir") });
-    EXPECT_EQ(second.acquire(), SingleInstance::Outcome::HandedOver);
-    ASSERT_TRUE(handed.wait(2000));
+    EXPECT_EQ(startLater(name, dir.path(),
+                  { QStringLiteral("kalvorenplus://sifre-yenile?code=abc"),
+                      QStringLiteral("iki\nsatir") }),
+        SingleInstance::Outcome::HandedOver);
+    // The answer comes once the message was taken in: it is there when the start returns.
+    ASSERT_EQ(handed.size(), 1);
     EXPECT_EQ(activated.size(), 1);
     EXPECT_EQ(handed.first().first().toStringList(),
         QStringList { QStringLiteral("kalvorenplus://sifre-yenile?code=abc") });
 
     // A start without arguments only activates.
-    SingleInstance third(name, dir.path());
-    EXPECT_EQ(third.acquire(), SingleInstance::Outcome::HandedOver);
-    ASSERT_TRUE(activated.wait(2000));
+    EXPECT_EQ(startLater(name, dir.path()), SingleInstance::Outcome::HandedOver);
+    EXPECT_EQ(activated.size(), 2);
     EXPECT_EQ(handed.size(), 1);
 }
 
@@ -99,6 +119,32 @@ TEST(SingleInstance, ALockHeldWithNobodyAnsweringIsUnreachable)
 
     SingleInstance later(name, dir.path(), 200);
     EXPECT_EQ(later.acquire(), SingleInstance::Outcome::Unreachable);
+}
+
+// An instance that hangs still has its connections taken by the system; a start that hears no
+// answer from it says it does not answer, whether the instance reads the message or not.
+TEST(SingleInstance, AnInstanceThatTakesTheConnectionButNeverAnswersIsUnreachable)
+{
+    for (const bool reads : { false, true }) {
+        SCOPED_TRACE(reads ? "reads the message" : "reads nothing");
+        kp::test::TempDir dir;
+        const QString name = guardName();
+        QLockFile held(QDir(dir.path()).filePath(name + QStringLiteral(".lock")));
+        ASSERT_TRUE(held.tryLock(0));
+        QLocalServer hanging;
+        ASSERT_TRUE(hanging.listen(QDir(dir.path()).filePath(name + QStringLiteral(".socket"))));
+        QByteArray heard;
+        QObject::connect(&hanging, &QLocalServer::newConnection, [&] {
+            while (QLocalSocket *client = hanging.nextPendingConnection())
+                if (reads)
+                    QObject::connect(client, &QLocalSocket::readyRead,
+                        [client, &heard] { heard += client->readAll(); });
+        });
+        EXPECT_EQ(startLater(name, dir.path(), {}, 1500), SingleInstance::Outcome::Unreachable);
+        if (reads) {
+            EXPECT_EQ(heard, QByteArray("activate\n\n"));
+        }
+    }
 }
 
 // A folder others may enter is no place for the guard: the program runs without it.
@@ -156,9 +202,8 @@ TEST(SingleInstance, AnotherUsersStartIsNotHeard)
     ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0700), 0);
     // The same user's start afterwards is heard, after the other account's connection was
     // served (it came first): only its arguments arrive.
-    SingleInstance second(name, dir.path());
-    second.setArguments({ QStringLiteral("kendi") });
-    EXPECT_EQ(second.acquire(), SingleInstance::Outcome::HandedOver);
+    EXPECT_EQ(startLater(name, dir.path(), { QStringLiteral("kendi") }),
+        SingleInstance::Outcome::HandedOver);
     ASSERT_TRUE(QTest::qWaitFor([&] {
         for (const QList<QVariant> &call : handed)
             if (call.first().toStringList() == QStringList { QStringLiteral("kendi") })

@@ -16,8 +16,12 @@
 // QT_QPA_PLATFORM=xcb for the real look.
 
 #include "core/preferences.h"
+#include "core/secure_store.h"
+#include "core/state_holders.h"
 #include "database/db_open_gate.h"
 #include "database/sqlite_connection.h"
+#include "features/auth/guest_mode_service.h"
+#include "shell/app_host.h"
 #include "shell/routes/router.h"
 #include "support/qml_harness.h"
 #include "support/temp_dir.h"
@@ -54,8 +58,30 @@ protected:
             qputenv(name, path.toLocal8Bit());
         }
         qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        forgetProcessState();
         Preferences::instance().setValue(QStringLiteral("language_code"), QStringLiteral("tr"));
         h = std::make_unique<QmlHarness>(windowSize());
+    }
+    /// The window goes before the ledger it shows; the ledger and the process-wide holders of
+    /// this walk go with it, so the next walk of the process starts from its own empty folder.
+    void TearDown() override
+    {
+        h.reset();
+        forgetProcessState();
+        Base::TearDown();
+    }
+    /// Drops what a walk leaves in the process: the open ledger (its thread ended), the open
+    /// gate and preferences made over the walk's folders, and the screen holders.
+    static void forgetProcessState()
+    {
+        db::DbOpenGate::stopProcessDatabase();
+        db::DbOpenGate::setInstance(nullptr);
+        Preferences::setInstance(nullptr);
+        SecureStore::setInstance(nullptr);
+        GuestModeService::setInstance(nullptr);
+        StateHolders::instance().reset();
+        AppHost::instance().startAgain();
+        QCoreApplication::processEvents();
     }
 
     /// How long one step may take to show; a walk over a real backend allows more.

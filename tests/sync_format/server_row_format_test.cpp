@@ -314,12 +314,22 @@ TEST(ServerTime, ReadingALooseValue)
         { "fractional number", QJsonValue(1.5), std::nullopt },
         { "number beyond any date", QJsonValue(1e300), std::nullopt },
         { "object", QJsonValue(QJsonObject()), std::nullopt },
+        // Past the year 9999 in UTC no server time text holds it: it would go back as another.
+        { "the last moment of 9999", QJsonValue(QStringLiteral("9999-12-31T23:59:59.999Z")),
+            QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999), QTimeZone::utc()) },
+        { "9999 with an offset that reaches 10000",
+            QJsonValue(QStringLiteral("9999-12-31T23:30:00-01:00")), std::nullopt },
+        { "milliseconds in the year 10000", QJsonValue(qint64(253402300800000)), std::nullopt },
     };
     for (const Case &c : cases) {
         const std::optional<QDateTime> read = readServerTime(c.value);
         ASSERT_EQ(read.has_value(), c.expected.has_value()) << c.what;
         if (read) {
             EXPECT_EQ(read->toMSecsSinceEpoch(), c.expected->toMSecsSinceEpoch()) << c.what;
+            // What is read goes back as the text of the same instant.
+            EXPECT_EQ(readServerTime(QJsonValue(toServerTime(*read)))->toMSecsSinceEpoch(),
+                read->toMSecsSinceEpoch())
+                << c.what;
         }
     }
 }

@@ -1,6 +1,7 @@
 #include "features/customers/customer_maps.h"
 
 #include "core/money.h"
+#include "core/text_helpers.h"
 
 namespace kp {
 
@@ -31,7 +32,7 @@ QString customerInitials(const QString &name)
     const QStringList parts = name.split(u' ');
     for (int i = 0; i < parts.size() && i < 2; ++i)
         if (!parts[i].isEmpty())
-            out += parts[i].left(1).toUpper();
+            out += initialOf(parts[i]);
     return out.isEmpty() ? QStringLiteral("?") : out;
 }
 

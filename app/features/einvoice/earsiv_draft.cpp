@@ -192,6 +192,13 @@ QStringList validateInvoiceDraft(const EArsivDraft &draft)
     QStringList problems;
     if (draft.lines.isEmpty())
         problems << translate(QStringLiteral("Faturada kalem yok"));
+    // A line of no quantity (or less) is no sale: the portal would take it as a refund.
+    for (const EArsivLine &line : draft.lines)
+        if (!std::isfinite(line.quantity) || !(line.quantity > 0)) {
+            problems << translate(
+                QStringLiteral("Miktarı sıfır ya da eksi olan kalem var: {0}"), { line.name });
+            break;
+        }
     const EArsivBuyer &buyer = draft.buyer;
     if (!isValidTaxId(buyer.taxId))
         problems << translate(QStringLiteral("Vergi no 10, TC kimlik no 11 haneli olmalı"));

@@ -117,30 +117,51 @@ QCoro::Task<Result<QList<MemberPosition>>> MemberLocationService::latestPosition
 
 QCoro::Task<QList<GeoPoint>> MemberLocationService::trail(QString businessId, QString userId)
 {
+    // The backend answers at most a thousand rows a read: the trail is read in pages, each
+    // strictly older than the last (time, id) pair of the one before, so that points sharing a
+    // time across a page boundary are neither skipped nor read twice.
+    constexpr int trailPoints = 1500;
+    constexpr int pageRows = 1000;
     const QDateTime midnight = m_clock.now().toLocalTime().date().startOfDay();
-    RestRequest request;
-    request.table = QStringLiteral("member_locations");
-    request.columns = QStringLiteral("latitude,longitude,recorded_at");
-    request.filters = { { QStringLiteral("business_id"), QStringLiteral("eq"), businessId },
-        { QStringLiteral("user_id"), QStringLiteral("eq"), userId },
-        { QStringLiteral("recorded_at"), QStringLiteral("gte"),
-            midnight.toUTC().toString(Qt::ISODateWithMs) } };
-    request.orderBy = QStringLiteral("recorded_at");
-    request.ascending = false;
-    request.limit = 1500;
-    QCoro::Task<Result<QJsonValue>> reading = client().rest(std::move(request));
-    const Result<QJsonValue> rows = co_await reading;
-    if (rows.isFailure()) {
-        logError(QStringLiteral("❌ Konum izi okunamadı: ") + rows.failure().message());
-        co_return QList<GeoPoint> {};
-    }
     QList<GeoPoint> points;
-    for (const QJsonValue &v : rows.value().toArray()) {
-        const QJsonObject row = v.toObject();
-        if (row.value(QStringLiteral("latitude")).isDouble()
-            && row.value(QStringLiteral("longitude")).isDouble())
-            points.append({ row.value(QStringLiteral("latitude")).toDouble(),
-                row.value(QStringLiteral("longitude")).toDouble() });
+    std::optional<QPair<QJsonValue, QJsonValue>> last;
+    while (points.size() < trailPoints) {
+        RestRequest request;
+        request.table = QStringLiteral("member_locations");
+        request.columns = QStringLiteral("id,latitude,longitude,recorded_at");
+        request.filters = { { QStringLiteral("business_id"), QStringLiteral("eq"), businessId },
+            { QStringLiteral("user_id"), QStringLiteral("eq"), userId },
+            { QStringLiteral("recorded_at"), QStringLiteral("gte"),
+                midnight.toUTC().toString(Qt::ISODateWithMs) } };
+        if (last)
+            request.filters << restAnyOf({ { QStringLiteral("recorded_at"), QStringLiteral("lt"),
+                                               last->first },
+                restAllOf({ { QStringLiteral("recorded_at"), QStringLiteral("eq"), last->first },
+                    { QStringLiteral("id"), QStringLiteral("lt"), last->second } }) });
+        request.orderBy = QStringLiteral("recorded_at");
+        request.thenOrderBy = QStringLiteral("id");
+        request.ascending = false;
+        const int wanted = int(qMin<qsizetype>(pageRows, trailPoints - points.size()));
+        request.limit = wanted;
+        QCoro::Task<Result<QJsonValue>> reading = client().rest(std::move(request));
+        const Result<QJsonValue> rows = co_await reading;
+        if (rows.isFailure()) {
+            logError(QStringLiteral("❌ Konum izi okunamadı: ") + rows.failure().message());
+            co_return points;
+        }
+        const QJsonArray page = rows.value().toArray();
+        for (const QJsonValue &v : page) {
+            const QJsonObject row = v.toObject();
+            if (row.value(QStringLiteral("latitude")).isDouble()
+                && row.value(QStringLiteral("longitude")).isDouble())
+                points.append({ row.value(QStringLiteral("latitude")).toDouble(),
+                    row.value(QStringLiteral("longitude")).toDouble() });
+        }
+        if (page.size() < wanted)
+            break;
+        const QJsonObject oldest = page.last().toObject();
+        last = qMakePair(
+            oldest.value(QStringLiteral("recorded_at")), oldest.value(QStringLiteral("id")));
     }
     co_return points;
 }

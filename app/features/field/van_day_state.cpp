@@ -294,11 +294,15 @@ QCoro::Task<> VanDayState::close(QPointer<QObject> form, VanCounts counts)
     for (const CountDifference &d : result.differences)
         differences << QVariantMap { { QStringLiteral("text"), countDifferenceText(d) },
             { QStringLiteral("excess"), d.counted - d.expected >= 0 } };
+    QStringList said;
+    if (result.agreed())
+        said << translate(QStringLiteral("Araçta olması gereken mal ile sayılan aynı."));
+    // Only a day loaded from the shop gives goods back; an older day says nothing of it.
+    if (!result.backToShop.isEmpty() || result.loadedFromShop)
+        said << backToShopText(result.backToShop);
     emit dayClosed(result.agreed() ? translate(QStringLiteral("Sayım tuttu"))
                                    : translate(QStringLiteral("Sayım farkı var")),
-        result.agreed() ? translate(QStringLiteral("Araçta olması gereken mal ile sayılan aynı."))
-                        : QString(),
-        differences);
+        said.join(QLatin1Char('\n')), differences);
     reload();
 }
 

@@ -75,6 +75,18 @@ QString countDifferenceText(const CountDifference &d)
         + QLatin1Char(' ') + formatShareQuantity(size);
 }
 
+QString backToShopText(const QVector<VanLoadLine> &lines)
+{
+    if (lines.isEmpty())
+        return translate(QStringLiteral("Araçta dükkâna dönecek mal kalmadı."));
+    QStringList shown;
+    for (const VanLoadLine &line : lines)
+        shown << formatShareQuantity(std::round(line.quantity * 1000) / 1000) + QLatin1Char(' ')
+                + line.unit + QLatin1Char(' ') + line.productName;
+    return translate(
+        QStringLiteral("Dükkânın stoğuna geri döndü: {0}"), { shown.join(QStringLiteral(", ")) });
+}
+
 std::optional<double> parseTypedQuantity(const QString &text)
 {
     QString t = text.trimmed();

@@ -32,6 +32,10 @@ QString loadSuggestionSummary(const QVector<LoadSuggestion> &suggestions);
 /// One line of the closing result: "Çay (adet): eksik 0,5" or "… fazla 2".
 QString countDifferenceText(const CountDifference &difference);
 
+/// The close's sentence of what went back into the shop's stock: "Dükkânın stoğuna geri döndü:
+/// 7 adet Çay, 2,5 kg Peynir", or that nothing was left to go back.
+QString backToShopText(const QVector<VanLoadLine> &lines);
+
 /// A typed quantity: trimmed, "," read as ".", parsed as a real; none when it does not parse
 /// or is empty.
 std::optional<double> parseTypedQuantity(const QString &text);

@@ -68,6 +68,10 @@ struct VanDayCloseResult
     /// The day that was closed.
     QString vanDayId;
     QVector<CountDifference> differences;
+    /// The products put back into the shop's stock at the close, in the product's unit.
+    QVector<VanLoadLine> backToShop;
+    /// The day's loads came from the shop's stock (a day loaded before that rule did not).
+    bool loadedFromShop = false;
     /// The count agreed with the stock everywhere.
     bool agreed() const { return differences.isEmpty(); }
     bool operator==(const VanDayCloseResult &o) const = default;

@@ -2,6 +2,7 @@
 
 #include "core/result.h"
 #include "core/translation_service.h"
+#include "features/products/product_repository.h"
 #include "features/products/unit_conversion.h"
 
 #include "database/record_statements.h"
@@ -39,6 +40,10 @@ void addMovement(VanStockLine &line, const QString &type, double quantity, const
     else
         line.adjusted += notes.contains(van_movement::minusMark) ? -quantity : quantity;
 }
+
+/// The reference of the shop's stock movements a van day writes: its loads and its return.
+const QString kVanLoadReference = QStringLiteral("van_load");
+const QString kVanReturnReference = QStringLiteral("van_return");
 
 } // namespace
 
@@ -136,7 +141,26 @@ void VanStockWriter::writeMovement(const db::VanDay &day, const QVector<VanLoadL
                     .needsSync = true,
                     .createdAt = now,
                     .updatedAt = now }));
+        // The van is loaded from the shop: what goes into it leaves the shop's stock.
+        if (type == van_movement::load && line.productId)
+            ProductRepository::applyStockChange(m_c,
+                { .productId = *line.productId,
+                    .change = -line.quantity,
+                    .note = QStringLiteral("Araca yüklendi"),
+                    .referenceType = kVanLoadReference,
+                    .referenceId = day.id,
+                    .userId = userId },
+                now, m_ids);
     }
+}
+
+bool VanStockWriter::loadedFromShop(const QString &vanDayId)
+{
+    return m_c
+        .scalar(QStringLiteral("SELECT 1 FROM stock_movements WHERE reference_type = ? AND "
+                               "reference_id = ? AND deleted_at IS NULL LIMIT 1"),
+            { kVanLoadReference, vanDayId })
+        .isValid();
 }
 
 QVector<VanStockLine> VanStockWriter::stock(const QString &vanDayId)
@@ -174,16 +198,36 @@ VanDayCloseResult VanStockWriter::closeDay(
     const db::VanDay day
         = requireOpenDay(businessId, userId, translate(QStringLiteral("Açık araç günü yok")));
     const QDateTime now = m_clock.now();
-    VanDayCloseResult result { day.id, {} };
+    VanDayCloseResult result { day.id, {}, {}, false };
+    // A day loaded from the shop gives back what is on the van at its close; a day whose loads
+    // took nothing from the shop (one loaded before this rule) gives nothing back.
+    const bool fromShop = loadedFromShop(day.id);
+    result.loadedFromShop = fromShop;
+    const auto giveBack = [&](const VanStockLine &line, double quantity) {
+        if (!fromShop || !line.productId || quantity < kCountTolerance)
+            return;
+        ProductRepository::applyStockChange(m_c,
+            { .productId = *line.productId,
+                .change = quantity,
+                .note = QStringLiteral("Araçtan dükkâna döndü"),
+                .referenceType = kVanReturnReference,
+                .referenceId = day.id,
+                .userId = userId },
+            now, m_ids);
+        result.backToShop << VanLoadLine { line.productId, line.productName, line.unit, quantity };
+    };
     for (const VanStockLine &line : stock(day.id)) {
         const auto count = counts.constFind(vanStockKey(line));
-        if (count == counts.constEnd())
+        if (count == counts.constEnd()) {
+            giveBack(line, line.remaining());
             continue;
+        }
         const double counted = *count;
         if (!std::isfinite(counted) || counted < 0)
             throw ValidationFailure(translate(QStringLiteral("Sayım miktarı geçersiz")));
         const double expected = line.remaining();
         const double difference = counted - expected;
+        giveBack(line, counted);
         if (std::abs(difference) < kCountTolerance)
             continue;
         result.differences << CountDifference { line.productName, line.unit, expected, counted };

@@ -60,7 +60,9 @@ public:
     QString openDay(const QString &businessId, const QString &userId);
 
     /// One row per line, in line order, all with one write time. A line of a product is
-    /// stored under the product's current name and unit, its quantity converted; raises
+    /// stored under the product's current name and unit, its quantity converted; a load of a
+    /// product also takes the quantity out of the shop's stock (a stock movement "Araca
+    /// yüklendi" referring to the day), since the van is loaded from the shop; raises
     /// "Miktar sıfırdan büyük olmalı" for a quantity not finite or not above 0, "Ürün bu
     /// işletmede bulunamadı" for a product not live in the day's business, and the unit
     /// conversion's own errors.
@@ -72,12 +74,17 @@ public:
     QVector<VanStockLine> stock(const QString &vanDayId);
 
     /// Counts the user's open day and closes it: one "adjust" per counted line that differs
-    /// by 0.001 or more, so the stock then equals the count, and the day closed. Reads the
+    /// by 0.001 or more, so the stock then equals the count, and the day closed. What is on
+    /// the van then (the count, else what should remain) goes back into the shop's stock
+    /// ("Araçtan dükkâna döndü") when the day's loads came from the shop. Reads the
     /// stock inside the caller's transaction, so a sale written just before is counted too.
     /// Raises "Açık araç günü yok" ("no_open_van_day") without an open day, and "Sayım
     /// miktarı geçersiz" for a count not finite or below 0.
     VanDayCloseResult closeDay(
         const QString &businessId, const VanCounts &counts, const QString &userId);
+
+    /// Whether a load of the day took goods out of the shop's stock.
+    bool loadedFromShop(const QString &vanDayId);
 
     /// Whether a live "sale" movement of the business already deducts this order.
     bool orderDeducted(const QString &businessId, const QString &orderId);

@@ -3,6 +3,7 @@
 #include "core/money.h"
 #include "core/money_input_rules.h"
 #include "core/state_holders.h"
+#include "core/text_helpers.h"
 #include "core/translation_service.h"
 
 #include <cmath>
@@ -160,10 +161,9 @@ void SupplierScreenState::publish()
     if (FinanceProvider *p = m_provider) {
         for (const db::Supplier &s : p->supplierList()) {
             const double balance = p->supplierBalance(s.id);
-            cards.append({ s.id, s.name, s.name.trimmed().left(1).toUpper(),
-                s.phone.value_or(QString()), s.address.value_or(QString()),
-                s.notes.value_or(QString()), money(std::abs(balance)), balanceLabel(balance),
-                balanceSign(balance) > 0,
+            cards.append({ s.id, s.name, initialOf(s.name, QString()), s.phone.value_or(QString()),
+                s.address.value_or(QString()), s.notes.value_or(QString()),
+                money(std::abs(balance)), balanceLabel(balance), balanceSign(balance) > 0,
                 translate(QStringLiteral("Toplam mal: {0}  ·  Ödenen: {1}"),
                     { money(p->supplierDebtTotal(s.id)), money(p->supplierPaymentTotal(s.id)) }) });
         }

@@ -3,6 +3,7 @@
 #include "core/background_task.h"
 #include "core/number_format.h"
 #include "core/state_holders.h"
+#include "core/text_helpers.h"
 #include "core/translation_service.h"
 #include "features/products/product_text.h"
 
@@ -163,7 +164,7 @@ QString ProductDetailState::unitText() const
     if (!m_product)
         return {};
     const QString word = translate(m_product->unit);
-    return word.isEmpty() ? word : word.left(1).toUpper() + word.mid(1);
+    return word.isEmpty() ? word : initialOf(word) + word.mid(1);
 }
 
 QString ProductDetailState::caseText() const

@@ -1,6 +1,7 @@
 #include "features/products/product_format.h"
 
 #include "core/number_format.h"
+#include "core/text_helpers.h"
 #include "core/translation_service.h"
 #include "features/products/product_text.h"
 
@@ -22,7 +23,7 @@ QString ProductFormat::quantity(double value) const
 
 QString ProductFormat::unitLabel(const QString &unit) const
 {
-    return translate(unit).toUpper();
+    return upperCaseFor(translate(unit), TranslationService::instance().currentLanguage());
 }
 
 QString ProductFormat::categoryNameError(const QString &name) const

@@ -2,6 +2,7 @@
 
 #include "core/background_task.h"
 #include "core/number_format.h"
+#include "core/text_helpers.h"
 #include "core/translation_service.h"
 #include "features/products/product_text.h"
 
@@ -101,7 +102,8 @@ StockCardRow StockStatusState::cardOf(const db::Product &p) const
     row.alert = !row.badge.isEmpty();
     row.priceText = money(p.salePrice);
     row.quantityText = formatQuantity(p.stockQuantity);
-    row.unitText = translate(p.unit).toUpper();
+    row.unitText
+        = upperCaseFor(translate(p.unit), TranslationService::instance().currentLanguage());
     row.dialogTitle = translate(QStringLiteral("Stok Ekle: {0}"), { p.name });
     row.currentStockText = translate(QStringLiteral("Mevcut stok: {0}"), { row.quantityText });
     return row;

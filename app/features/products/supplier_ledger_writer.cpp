@@ -126,11 +126,12 @@ void SupplierLedgerWriter::deleteSupplier(SqliteConnection &c, const QString &bu
 void SupplierLedgerWriter::insertEntry(
     SqliteConnection &c, const SupplierEntryInput &entry, const QDateTime &now)
 {
-    if (!std::isfinite(entry.amount) || !(entry.amount > 0)) {
+    // Tested as written: 0,004 is ₺0,00, no payment at all.
+    const double amount = std::isfinite(entry.amount) ? roundToKurus(entry.amount) : entry.amount;
+    if (!std::isfinite(amount) || !(amount > 0)) {
         throw AppFailure(
             translate(QStringLiteral("Bir tutar yazın")), QStringLiteral("invalid_amount"));
     }
-    const double amount = roundToKurus(entry.amount);
     if (!isMoneyWithinLimit(amount))
         throw AppFailure(moneyLimitError(), QStringLiteral("amount_too_large"));
     requireSupplier(c, entry.businessId, entry.supplierId);

@@ -6,6 +6,7 @@
 #include "features/reports/statement_entries.h"
 #include "ui/pdf_document.h"
 
+#include "core/text_helpers.h"
 #include "database/record_statements.h"
 #include "database/rows/records.h"
 
@@ -135,11 +136,11 @@ Columns columnsFor(EkstreIcerik content, qreal width)
     return c;
 }
 
-/// The statement's headings and labels: upper case letter by letter, without the Turkish
-/// dotted-i rule ("Tarih" → "TARIH"), as the document's small capitals are set.
+/// The statement's headings and labels in capitals by the language's rule: a Turkish "Tarih"
+/// is "TARİH", "Önceki borç" "ÖNCEKİ BORÇ".
 QString capitals(const QString &text)
 {
-    return text.toUpper();
+    return upperCaseFor(text, TranslationService::instance().currentLanguage());
 }
 
 void columnBar(PdfDocument &doc, const Columns &cols)

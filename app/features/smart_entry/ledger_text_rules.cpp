@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kp {
@@ -25,26 +26,54 @@ struct LanguageTables
     QStringList thousandWords;
 };
 
+/// The word with its Turkish letters written plain ("çuval" → "cuval"), as a hurried typist or a
+/// speech engine without Turkish letters writes it.
+QString plainSpelling(const QString &word)
+{
+    static const QString from = QStringLiteral("çğıöşüâîû");
+    static const QString to = QStringLiteral("cgiosuaiu");
+    QString w = word;
+    for (QChar &c : w)
+        if (const qsizetype i = from.indexOf(c); i >= 0)
+            c = to[i];
+    return w;
+}
+
+/// The words followed by the plain spelling of each that has Turkish letters.
+QStringList withPlainSpellings(const QStringList &words)
+{
+    QStringList all = words;
+    for (const QString &w : words)
+        if (const QString plain = plainSpelling(w); plain != w && !all.contains(plain))
+            all.append(plain);
+    return all;
+}
+
 const LanguageTables &tablesOf(VoiceLanguage language)
 {
     static const LanguageTables turkish {
-        { "tane", "adet", "kilo", "kg", "gram", "gr", "litre", "lt", "metre", "mt", "m", "paket",
-            "torba", "poşet", "koli", "kutu", "çuval", "şişe", "demet", "top", "düzine", "çift" },
-        { "tanesi", "adedi", "kilosu", "litresi", "metresi", "birimi", "beheri", "paketi",
-            "torbası", "kutusu", "kolisi", "çuvalı", "şişesi" },
-        { "yaz", "yazın", "yazar", "ekle", "kaydet", "borç", "borcu" },
+        withPlainSpellings({ "tane", "adet", "kilo", "kg", "gram", "gr", "litre", "lt", "metre",
+            "mt", "m", "paket", "torba", "poşet", "koli", "kutu", "çuval", "şişe", "demet", "top",
+            "düzine", "çift" }),
+        withPlainSpellings({ "tanesi", "adedi", "kilosu", "litresi", "metresi", "birimi", "beheri",
+            "paketi", "torbası", "kutusu", "kolisi", "çuvalı", "şişesi" }),
+        withPlainSpellings({ "yaz", "yazın", "yazar", "yazalım", "ekle", "kaydet", "borç", "borcu",
+            "veresiye", "veresiyeye", "hesabına", "deftere", "ödedi", "ödeme", "yatırdı", "verdi",
+            "aldı", "alıyor" }),
         { { "sıfır", 0 }, { "bir", 1 }, { "iki", 2 }, { "üç", 3 }, { "uc", 3 }, { "dört", 4 },
-            { "dort", 4 }, { "beş", 5 }, { "bes", 5 }, { "altı", 6 }, { "alti", 6 }, { "yedi", 7 },
-            { "sekiz", 8 }, { "dokuz", 9 }, { "on", 10 }, { "yirmi", 20 }, { "otuz", 30 },
-            { "kırk", 40 }, { "kirk", 40 }, { "elli", 50 }, { "altmış", 60 }, { "altmis", 60 },
-            { "yetmiş", 70 }, { "yetmis", 70 }, { "seksen", 80 }, { "doksan", 90 } },
+            { "dort", 4 }, { "dörd", 4 }, { "beş", 5 }, { "bes", 5 }, { "altı", 6 }, { "alti", 6 },
+            { "yedi", 7 }, { "sekiz", 8 }, { "dokuz", 9 }, { "on", 10 }, { "yirmi", 20 },
+            { "otuz", 30 }, { "kırk", 40 }, { "kirk", 40 }, { "elli", 50 }, { "altmış", 60 },
+            { "altmis", 60 }, { "yetmiş", 70 }, { "yetmis", 70 }, { "seksen", 80 },
+            { "doksan", 90 } },
         { "yüz", "yuz" },
         { "bin" },
     };
     static const LanguageTables english {
-        { "kilograms", "kilogram", "liters", "liter", "litres", "litre", "meters", "meter",
-            "metres", "metre", "grams", "gram", "units", "unit", "pieces", "piece", "packs", "pack",
-            "boxes", "box", "bags", "bag", "bottles", "bottle", "kg", "g", "l", "m" },
+        { "kilograms", "kilogram", "kilos", "kilo", "liters", "liter", "litres", "litre", "meters",
+            "meter", "metres", "metre", "grams", "gram", "units", "unit", "pieces", "piece",
+            "packs", "pack", "boxes", "box", "bags", "bag", "bottles", "bottle", "kg", "g", "l",
+            "m" },
         { "each", "unit price", "at" },
         { "write", "add", "record", "put" },
         { { "zero", 0 }, { "one", 1 }, { "two", 2 }, { "three", 3 }, { "four", 4 }, { "five", 5 },
@@ -60,13 +89,56 @@ const LanguageTables &tablesOf(VoiceLanguage language)
     return language == VoiceLanguage::turkish ? turkish : english;
 }
 
+/// Words of address that follow a name ("Ayşe Hanım", "Emine teyze"): never part of the name.
+const QStringList &addressWords()
+{
+    static const QStringList words = withPlainSpellings({ "hanım", "hanımefendi", "bey",
+        "beyefendi", "teyze", "abi", "abicim", "ağabey", "abla", "amca", "dayı", "hala", "enişte",
+        "yenge", "usta", "hoca", "efendi", "kardeş", "kardeşim" });
+    return words;
+}
+
+/// The verbs that tell of money paid in ("Ayşe Hanım 500 lira ödedi").
+const QStringList &paymentVerbs()
+{
+    static const QStringList words = withPlainSpellings({ "ödedi", "ödüyor", "ödeyecek", "öderim",
+        "ödendi", "ödeme", "yatırdı", "yatırıyor", "yatırıldı", "tahsil", "tahsilat" });
+    return words;
+}
+
+/// The value of a distributive number word ("beşer" 5, "onar" 10, "dörder" 4, "yüzer" 100);
+/// none for any other word.
+std::optional<int> distributiveNumber(const QString &word)
+{
+    const LanguageTables &t = tablesOf(VoiceLanguage::turkish);
+    for (const QString &suffix : { QStringLiteral("şer"), QStringLiteral("şar"),
+             QStringLiteral("er"), QStringLiteral("ar") }) {
+        if (!word.endsWith(suffix) || word.size() <= suffix.size())
+            continue;
+        const QString stem = word.chopped(suffix.size());
+        if (const auto it = t.numberWords.constFind(stem); it != t.numberWords.cend() && *it > 0)
+            return *it;
+        if (t.hundredWords.contains(stem))
+            return 100;
+        if (t.thousandWords.contains(stem))
+            return 1000;
+    }
+    return std::nullopt;
+}
+
+/// The money words that close an amount ("450 lira", "250 liralık", "100 TL").
+const QString currencyWords = QStringLiteral("liralık|liralik|lira|tl|₺");
+
+/// The suffix of a distributive price ("5 er lira", "beşer lira": five lira each).
+const QString distributiveSuffixes = QStringLiteral("şer|şar|ser|sar|er|ar");
+
 /// Spoken unit word → unit code, one map for both languages.
 const QHash<QString, QString> &unitWordMap()
 {
     static const QHash<QString, QString> map = [] {
         const QList<QPair<QString, QStringList>> rows {
             { "adet", { "tane", "adet", "piece", "pieces", "unit", "units" } },
-            { "kg", { "kilo", "kilogram", "kilograms", "kg" } },
+            { "kg", { "kilo", "kilos", "kilogram", "kilograms", "kg" } },
             { "gr", { "gram", "grams", "gr", "g" } },
             { "lt", { "litre", "liter", "liters", "litres", "lt", "l" } },
             { "mt", { "metre", "meter", "meters", "metres", "mt", "m" } },
@@ -80,7 +152,7 @@ const QHash<QString, QString> &unitWordMap()
         };
         QHash<QString, QString> m;
         for (const auto &[code, words] : rows)
-            for (const QString &w : words)
+            for (const QString &w : withPlainSpellings(words))
                 m.insert(w, code);
         return m;
     }();
@@ -124,8 +196,9 @@ const Re &linePattern(VoiceLanguage language)
         const QString mark = alternation(t.unitPriceMarkers);
         if (l == VoiceLanguage::turkish)
             return caseless(
-                QStringLiteral("(%1)\\s*(%2)?\\s+(.+?)\\s+(%3)?\\s*(%1)\\s*(?:lira|tl|₺)?")
-                    .arg(num, units, mark));
+                QStringLiteral("(%1)\\s*(%2)?\\s+(.+?)\\s+(%3)?\\s*(%1)"
+                               "\\s*(?:(%4)(?![%5]))?\\s*(?:%6)?")
+                    .arg(num, units, mark, distributiveSuffixes, letterClass, currencyWords));
         return caseless(QStringLiteral("(%1)\\s*(?:(%2)\\b)?\\s+(.+?)\\s+(%3)?\\s*(?:%4)?\\s*(%1)"
                                        "\\s*(?:%5)?\\s*(each)?")
                             .arg(num, units, mark, englishCurrencySigns, englishCurrencyWords));
@@ -138,8 +211,9 @@ const Re &linePattern(VoiceLanguage language)
 /// An amount alone ("500 lira", "$500").
 const Re &loneAmountPattern(VoiceLanguage language)
 {
-    static const Re turkish = caseless(QStringLiteral("(%1)\\s*(lira|tl|₺)?(?![%2])")
-                                           .arg(numberToken(VoiceLanguage::turkish), letterClass));
+    static const Re turkish
+        = caseless(QStringLiteral("(%1)\\s*(%3)?(?![%2])")
+                       .arg(numberToken(VoiceLanguage::turkish), letterClass, currencyWords));
     static const Re english = caseless(
         QStringLiteral("(?:%1)?\\s*(%2)\\s*(%3)?")
             .arg(englishCurrencySigns, numberToken(VoiceLanguage::english), englishCurrencyWords));
@@ -215,8 +289,10 @@ QList<VoiceParsedItem> pricedLines(const QString &working, VoiceLanguage languag
         const QString unit = m.hasCaptured(2) && !m.captured(2).isEmpty()
             ? normalizeUnit(m.captured(2))
             : QStringLiteral("adet");
+        // A marker before the price ("tanesi 10"), a distributive suffix after it ("5 er") or
+        // "each" makes the price one unit's.
         const bool perUnit = (m.hasCaptured(4) && !m.captured(4).isEmpty())
-            || (language == VoiceLanguage::english && m.hasCaptured(6) && !m.captured(6).isEmpty());
+            || (m.hasCaptured(6) && !m.captured(6).isEmpty());
         const auto price = parseLocalizedNumber(m.captured(5), language);
         if (!price)
             continue;
@@ -299,10 +375,41 @@ VoiceParseResult parseLedgerTextWithRules(const QString &transcript)
 
 VoiceParseResult parseLedgerTextWithRules(const QString &transcript, VoiceLanguage language)
 {
-    const QString text = parseNumberWords(transcript.trimmed(), language);
-    const QString working = language == VoiceLanguage::turkish ? text.toLower() : text;
+    const QString text
+        = parseNumberWords(withoutCaseSuffixes(transcript.trimmed(), language), language);
+    // "İ" as "i" and "I" as "i": the patterns are caseless, and "KİLO" and "KILO" are both kilo.
+    const QString working = language == VoiceLanguage::turkish
+        ? QString(text).replace(QChar(0x0130), QLatin1Char('i')).toLower()
+        : text;
     VoiceParseResult result;
     result.customerName = extractCustomerName(text, language);
+    if (language == VoiceLanguage::turkish) {
+        const QStringList words = wordsOf(working);
+        const bool payment = std::any_of(words.cbegin(), words.cend(), [](const QString &w) {
+            return paymentVerbs().contains(withoutTrailingPunctuation(w));
+        });
+        if (payment) {
+            // Money paid in is no sale: no line is read, the amount is kept as the payment.
+            // The amount is the number with a money word ("2 kilo ... 300 lira ödedi": 300),
+            // else the last number said.
+            static const Re amount(QStringLiteral("(%1)\\s*(%2)?(?![%3])")
+                                       .arg(numberToken(language), currencyWords, letterClass));
+            std::optional<double> last;
+            std::optional<double> withCurrency;
+            for (auto it = amount.globalMatch(working); it.hasNext();) {
+                const QRegularExpressionMatch m = it.next();
+                const auto value = parseLocalizedNumber(m.captured(1), language);
+                if (!value)
+                    continue;
+                last = value;
+                if (!withCurrency && !m.captured(2).isEmpty())
+                    withCurrency = value;
+            }
+            const std::optional<double> paid = withCurrency ? withCurrency : last;
+            result.paymentAmount = paid && *paid > 0 ? *paid : 0.0;
+            return result;
+        }
+    }
     result.items = pricedLines(working, language);
     if (result.items.isEmpty())
         if (const auto line = loneAmountLine(working, language))
@@ -352,8 +459,8 @@ QString cleanProductName(const QString &phrase, VoiceLanguage language)
             for (const QString &w : *words)
                 list.append(
                     Re(QStringLiteral("(?<![%1])%2(?![%1])").arg(letterClass, Re::escape(w))));
-        for (const char *w : { "lira", "tl" })
-            list.append(Re(QStringLiteral("(?<![%1])%2(?![%1])").arg(letterClass, w)));
+        for (const QString &w : currencyWords.split(QLatin1Char('|')) + paymentVerbs())
+            list.append(Re(QStringLiteral("(?<![%1])%2(?![%1])").arg(letterClass, Re::escape(w))));
         return list;
     }();
     static const Re punctuation(QStringLiteral("[.,!?₺]"));
@@ -393,12 +500,29 @@ std::optional<double> parseLocalizedNumber(const QString &token, VoiceLanguage l
 QString parseNumberWords(const QString &text, VoiceLanguage language)
 {
     const LanguageTables &t = tablesOf(language);
+    const bool turkish = language == VoiceLanguage::turkish;
     qint64 current = 0;
     qint64 total = 0;
+    double fraction = 0;
     bool inNumber = false;
     QStringList out;
+    const auto written = [turkish](double value) {
+        QString digits = QString::number(value, 'g', 15);
+        if (turkish)
+            digits.replace(QLatin1Char('.'), QLatin1Char(','));
+        return digits;
+    };
+    const auto flush = [&] {
+        if (inNumber)
+            out.append(written(double(current + total) + fraction));
+        current = 0;
+        total = 0;
+        fraction = 0;
+        inNumber = false;
+    };
     for (const QString &word : wordsOf(text)) {
         const QString w = withoutTrailingPunctuation(word.toLower());
+        const QString plain = plainSpelling(w);
         if (t.thousandWords.contains(w)) {
             total += (current == 0 ? 1 : current) * 1000;
             current = 0;
@@ -409,31 +533,57 @@ QString parseNumberWords(const QString &text, VoiceLanguage language)
         } else if (const auto it = t.numberWords.constFind(w); it != t.numberWords.cend()) {
             current += *it;
             inNumber = true;
-        } else {
+        } else if (turkish && plain == QStringLiteral("bucuk")) {
+            // "iki buçuk" and "2 buçuk" are 2.5.
             if (inNumber) {
-                out.append(QString::number(current + total));
-                current = 0;
-                total = 0;
+                fraction += 0.5;
+            } else if (const auto before
+                = out.isEmpty() ? std::nullopt : parseLocalizedNumber(out.constLast(), language)) {
+                out.last() = written(*before + 0.5);
+            } else {
+                out.append(word);
             }
+        } else if (turkish
+            && (plain == QStringLiteral("yarim") || plain == QStringLiteral("ceyrek"))) {
+            flush();
+            out.append(written(plain == QStringLiteral("yarim") ? 0.5 : 0.25));
+        } else if (const auto each = turkish ? distributiveNumber(w) : std::nullopt) {
+            // "beşer", "on beşer": the number, then the marker that makes it a unit price.
+            current += *each;
+            inNumber = true;
+            flush();
+            out.append(QStringLiteral("er"));
+        } else {
+            flush();
             out.append(word);
-            inNumber = false;
         }
     }
-    if (inNumber)
-        out.append(QString::number(current + total));
+    flush();
     return out.join(QLatin1Char(' '));
 }
 
 std::optional<QString> extractCustomerName(const QString &text, VoiceLanguage language)
 {
     const LanguageTables &t = tablesOf(language);
+    const bool turkish = language == VoiceLanguage::turkish;
     QStringList taken;
-    for (const QString &word : wordsOf(text)) {
-        const QString lower = word.toLower();
-        if (taken.size() >= 3 || beginsWithDigit(word) || t.unitWords.contains(lower)
-            || t.unitPriceMarkers.contains(lower))
+    for (const QString &word : wordsOf(withoutCaseSuffixes(text, language))) {
+        const QString bare = withoutTrailingPunctuation(word);
+        const QString lower = turkish ? toTurkishLowerCase(bare) : bare.toLower();
+        if (taken.size() >= 3 || bare.isEmpty() || beginsWithDigit(bare)
+            || t.unitWords.contains(lower) || t.unitPriceMarkers.contains(lower))
             break;
-        taken.append(word);
+        if (turkish && addressWords().contains(lower)) {
+            // "Ahmet Bey", "Emine teyze": the word of address ends the name.
+            if (!taken.isEmpty())
+                break;
+            continue;
+        }
+        if (turkish && (t.commandWords.contains(lower) || paymentVerbs().contains(lower)))
+            break;
+        taken.append(bare);
+        if (bare.size() < word.size())
+            break; // "Mert, 2 ekmek": the comma closes the name
     }
     if (taken.isEmpty())
         return std::nullopt;
@@ -441,6 +591,22 @@ std::optional<QString> extractCustomerName(const QString &text, VoiceLanguage la
     if (name.size() < 2)
         return std::nullopt;
     return titleCaseForLanguage(name, language);
+}
+
+QString withoutCaseSuffixes(const QString &text, VoiceLanguage language)
+{
+    static const Re apostrophes(QStringLiteral("[’‘`´ʼ]"));
+    QString t = text;
+    t.replace(apostrophes, QStringLiteral("'"));
+    if (language != VoiceLanguage::turkish)
+        return t;
+    // "5'er" keeps its suffix as a word ("5 er": five each); "Mert'e" and "Bey'e" lose it.
+    static const Re afterDigit(QStringLiteral("(\\d)'(?=[%1])").arg(letterClass),
+        Re::CaseInsensitiveOption | Re::UseUnicodePropertiesOption);
+    static const Re afterLetter(QStringLiteral("(?<=\\p{L})'\\p{L}*"));
+    t.replace(afterDigit, QStringLiteral("\\1 "));
+    t.replace(afterLetter, QString());
+    return t;
 }
 
 QString toTurkishLowerCase(const QString &text)

@@ -28,7 +28,8 @@ bool usesNonTurkishLanguage();
 QString voiceLanguageCode(VoiceLanguage language);
 
 /// The sentence's lines and customer name by the rules; an empty or unreadable sentence gives
-/// a result without lines. Never fails.
+/// a result without lines. A Turkish sentence that tells of a payment ("… ödedi", "… yatırdı")
+/// gives no lines and its amount as paymentAmount (0 when none was said). Never fails.
 VoiceParseResult parseLedgerTextWithRules(const QString &transcript);
 VoiceParseResult parseLedgerTextWithRules(const QString &transcript, VoiceLanguage language);
 
@@ -47,10 +48,17 @@ QString cleanProductName(const QString &phrase, VoiceLanguage language);
 /// A number as written: Turkish "1.500" is 1500, "1,25" 1.25, "1.234,5" 1234.5; English
 /// "1,500" is 1500. None when it is no number or not finite.
 std::optional<double> parseLocalizedNumber(const QString &token, VoiceLanguage language);
-/// The text with spoken numbers written in digits ("iki yüz elli" → "250").
+/// The text with spoken numbers written in digits ("iki yüz elli" → "250"); in Turkish also
+/// "yarım" 0,5, "çeyrek" 0,25, "buçuk" a half more ("iki buçuk" → "2,5") and a distributive
+/// number as the number and "er" ("beşer" → "5 er").
 QString parseNumberWords(const QString &text, VoiceLanguage language);
-/// The up to three words before the first number, unit or price marker, in title case; none
-/// when there are none or they are shorter than 2 characters.
+/// The text with apostrophes of every kind written "'" and, in Turkish, a name's case suffix
+/// dropped ("Mert'e" → "Mert", "Ahmet Bey'e" → "Ahmet Bey"), a number's kept as its own word
+/// ("5'er" → "5 er").
+QString withoutCaseSuffixes(const QString &text, VoiceLanguage language);
+/// The up to three words before the first number, unit, price marker, ledger verb or word of
+/// address ("Hanım", "Bey", "teyze", "abi", "amca"; never part of the name), case suffixes
+/// dropped, in title case; none when there are none or they are shorter than 2 characters.
 std::optional<QString> extractCustomerName(const QString &text, VoiceLanguage language);
 
 /// Lower case by the Turkish rule: "I" → "ı", "İ" → "i", then the general rule.

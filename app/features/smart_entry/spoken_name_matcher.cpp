@@ -199,7 +199,8 @@ std::optional<QString> extractSpokenCustomerName(const std::optional<QString> &t
         return std::nullopt;
     static const Re punctuation(QStringLiteral("[.,!?;:₺]"));
     static const Re digit(QStringLiteral("\\d"));
-    QString t = *text;
+    // "Mert'e", "Ayşe'nin": the case suffix is no part of the name.
+    QString t = withoutCaseSuffixes(*text, VoiceLanguage::turkish);
     t.replace(punctuation, QStringLiteral(" "));
     QStringList taken;
     for (const QString &piece : t.split(spaceRun(), Qt::SkipEmptyParts)) {

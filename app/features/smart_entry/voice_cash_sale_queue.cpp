@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/money.h"
+#include "core/priced_parts.h"
 #include "core/translation_service.h"
 #include "features/smart_entry/spoken_name_matcher.h"
 
@@ -26,10 +27,10 @@ std::optional<PendingVoiceSale> VoiceCashSaleQueue::add(
     PendingVoiceSale sale;
     sale.id = m_ids->newId();
     sale.items = items;
-    // What the writer writes: the kuruş-rounded quantity × price of each line, not a total read
-    // with the line that may differ from it.
+    // What the writer writes: each line's total as said when the price only rounds it, else
+    // the kuruş-rounded quantity × price, never a total read with the line that differs more.
     for (const VoiceParsedItem &item : items)
-        sale.total += lineAmount(item.quantity, item.unitPrice);
+        sale.total += item.writtenTotal();
     sale.total = roundToKurus(sale.total);
     sale.transcript = transcript;
     sale.createdAt = m_clock->now().toLocalTime();
@@ -63,8 +64,6 @@ CashSaleInput VoiceCashSaleQueue::saleInputFor(const PendingVoiceSale &sale,
         const auto match = matchSpokenProduct(
             item.productName, catalogue, [](const CatalogueProduct &p) { return p.name; });
         SaleLineInput line;
-        line.quantity = item.quantity;
-        line.unitPrice = item.unitPrice;
         if (match.chosen) {
             line.productId = match.chosen->id;
             line.productName = match.chosen->name;
@@ -75,7 +74,15 @@ CashSaleInput VoiceCashSaleQueue::saleInputFor(const PendingVoiceSale &sale,
             if (unmatched && !unmatched->contains(item.productName))
                 unmatched->append(item.productName);
         }
-        input.lines.append(line);
+        const auto stated = item.statedTotal();
+        const QList<PricedPart> parts = stated
+            ? partsCarryingTotal(item.quantity, *stated)
+            : QList<PricedPart> { { item.quantity, item.unitPrice } };
+        for (const PricedPart &part : parts) {
+            line.quantity = part.quantity;
+            line.unitPrice = part.unitPrice;
+            input.lines.append(line);
+        }
     }
     return input;
 }

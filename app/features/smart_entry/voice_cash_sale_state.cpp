@@ -103,7 +103,7 @@ QVariantList VoiceCashSaleState::itemRows() const
             { QStringLiteral("priceText"),
                 translate(QStringLiteral("{0} x {1}"),
                     { formatMoney(item.unitPrice), wholeQuantity(item.quantity) }) },
-            { QStringLiteral("totalText"), formatMoney(item.quantity * item.unitPrice) } });
+            { QStringLiteral("totalText"), formatMoney(item.writtenTotal()) } });
     return rows;
 }
 
@@ -111,7 +111,7 @@ QString VoiceCashSaleState::itemsTotalText() const
 {
     double total = 0;
     for (const VoiceParsedItem &item : m_items)
-        total += item.quantity * item.unitPrice;
+        total += item.writtenTotal();
     return translate(QStringLiteral("Toplam: {0}"), { formatMoney(total) });
 }
 

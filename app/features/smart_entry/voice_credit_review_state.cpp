@@ -20,6 +20,7 @@
 
 #include <QPointer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kp {
@@ -122,9 +123,13 @@ void VoiceCreditReviewState::setParseResult(const VoiceParseResult &parse)
 {
     m_parse = parse;
     m_lines.clear();
-    for (const VoiceParsedItem &item : parse.items)
-        m_lines.append({ std::nullopt, item.productName, item.quantity, item.unitPrice, item.unit,
-            item.confidence });
+    for (const VoiceParsedItem &item : parse.items) {
+        VoiceReviewLine line { std::nullopt, item.productName, item.quantity, item.unitPrice,
+            item.unit, item.confidence };
+        // "3 ekmek 10 lira" is 10 lira, whether or not 10 divides by 3.
+        line.statedTotal = item.statedTotal();
+        m_lines.append(line);
+    }
     emit linesChanged();
     emit customerChanged();
 }
@@ -322,7 +327,7 @@ QVariantList VoiceCreditReviewState::lineRows() const
 {
     QVariantList rows;
     for (const VoiceReviewLine &line : m_lines) {
-        const int percent = int(line.confidence * 100);
+        const int percent = int(std::lround(std::clamp(line.confidence, 0.0, 1.0) * 100));
         const QString band = line.confidence > 0.7 ? QStringLiteral("high")
             : line.confidence > 0.4                ? QStringLiteral("medium")
                                                    : QStringLiteral("low");
@@ -456,6 +461,7 @@ void VoiceCreditReviewState::setLineQuantity(int row, const QString &text)
         return;
     }
     m_lines[row].quantity = *value;
+    m_lines[row].statedTotal.reset();
     emit linesChanged();
 }
 
@@ -470,6 +476,7 @@ void VoiceCreditReviewState::setLinePrice(int row, const QString &text)
         return;
     }
     m_lines[row].unitPrice = *value;
+    m_lines[row].statedTotal.reset();
     emit linesChanged();
 }
 
@@ -661,8 +668,10 @@ void VoiceCreditReviewState::applyProductToLine(int row, const db::Product &prod
         line.unit
             = voiceUnitCodes().contains(lower) || unit == QStringLiteral("adet") ? lower : unit;
     }
-    if (!keepPrice && product.salePrice > 0)
+    if (!keepPrice && product.salePrice > 0) {
         line.unitPrice = product.salePrice;
+        line.statedTotal.reset();
+    }
 }
 
 bool VoiceCreditReviewState::isUnitCompatible(const db::Product &product, const QString &unit)

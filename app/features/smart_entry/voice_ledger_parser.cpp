@@ -2,6 +2,7 @@
 
 #include "backend_client/backend_client.h"
 #include "core/background_task.h"
+#include "core/number_format.h"
 #include "core/translation_service.h"
 #include "features/smart_entry/ai_consent_store.h"
 #include "features/smart_entry/ledger_text_rules.h"
@@ -32,6 +33,22 @@ AppException noLinesError()
 {
     return voiceParseError(
         translate(QStringLiteral("Hiçbir ürün tanınamadı. Lütfen tekrar söyleyin.")));
+}
+
+/// The failure of a reading without lines: a sentence that tells of a payment is asked to be
+/// taken as one (a voice entry writes goods taken, never money paid in).
+AppException noLinesError(const VoiceParseResult &rules)
+{
+    if (!rules.paymentAmount)
+        return noLinesError();
+    if (*rules.paymentAmount > 0)
+        return voiceParseError(translate(
+            QStringLiteral("Bu bir ödeme: {0}. Ödemeyi müşterinin sayfasından \"Ödeme Al\" ile "
+                           "kaydedin; sesli giriş yalnızca veresiye yazar."),
+            { formatMoney(*rules.paymentAmount) }));
+    return voiceParseError(
+        translate(QStringLiteral("Bu bir ödeme. Ödemeyi müşterinin sayfasından \"Ödeme Al\" ile "
+                                 "kaydedin; sesli giriş yalnızca veresiye yazar.")));
 }
 
 } // namespace
@@ -105,7 +122,7 @@ QCoro::Task<Result<VoiceParseResult>> VoiceLedgerParser::parse(QString sector, Q
         const VoiceParseResult rules = parseWithRules(transcript);
         if (!rules.items.isEmpty())
             co_return Success(rules);
-        failure = noLinesError();
+        failure = noLinesError(rules);
     } else {
         failure = fromAi.failure();
     }
@@ -113,8 +130,8 @@ QCoro::Task<Result<VoiceParseResult>> VoiceLedgerParser::parse(QString sector, Q
     const VoiceParseResult rules = parseWithRules(transcript);
     if (!rules.items.isEmpty())
         co_return Success(rules);
-    if (isVoiceParseError(*failure))
-        co_return Failure(*failure);
+    if (rules.paymentAmount || isVoiceParseError(*failure))
+        co_return Failure(rules.paymentAmount ? noLinesError(rules) : *failure);
     co_return Failure(
         voiceParseError(translate(QStringLiteral("Parse hatası: {0}"), { failure->message() })));
 }
@@ -191,7 +208,7 @@ Result<VoiceParseResult> VoiceLedgerParser::parseTranscriptionReply(
     const VoiceParseResult rules = parseWithRules(transcript);
     if (!rules.items.isEmpty())
         return Success(rules);
-    return Failure(noLinesError());
+    return Failure(noLinesError(rules));
 }
 
 } // namespace kp

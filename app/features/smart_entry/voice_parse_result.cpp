@@ -1,10 +1,12 @@
 #include "features/smart_entry/voice_parse_result.h"
 
+#include "core/money.h"
 #include "core/translation_service.h"
 #include "features/smart_entry/ledger_text_rules.h"
 
 #include <QJsonArray>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kp {
@@ -37,6 +39,24 @@ std::optional<double> optionalNumber(const QJsonObject &json, const QString &key
 }
 
 } // namespace
+
+std::optional<double> VoiceParsedItem::statedTotal() const
+{
+    if (!(quantity > 0) || !(totalPrice > 0) || !isMoneyWithinLimit(totalPrice)
+        || !std::isfinite(unitPrice))
+        return std::nullopt;
+    const double said = roundToKurus(totalPrice);
+    const double gap = std::abs(said - lineAmount(quantity, unitPrice));
+    // At most half a kuruş of price per unit, plus the amount's own rounding.
+    if (gap < kSettledBelow || gap > quantity * 0.005 + kSettledBelow)
+        return std::nullopt;
+    return said;
+}
+
+double VoiceParsedItem::writtenTotal() const
+{
+    return statedTotal().value_or(lineAmount(quantity, unitPrice));
+}
 
 double VoiceParseResult::total() const
 {
@@ -92,7 +112,8 @@ Result<VoiceParsedItem> voiceParsedItemFromJson(const QJsonObject &json)
         = normalizeUnit(unit.isString() ? std::optional<QString>(unit.toString()) : std::nullopt);
     item.unitPrice = *unitPrice;
     item.totalPrice = *total;
-    item.confidence = *confidence;
+    // A sureness is a share: a reply's 1.9 or 1e300 is "sure", its -3 "not at all".
+    item.confidence = std::clamp(*confidence, 0.0, 1.0);
     return Success(item);
 }
 

@@ -42,6 +42,13 @@ public:
     /// 0 to 1: the rules give 0.75, 0.7 or 0.4; a JSON line without it 0.5.
     double confidence = 0.5;
 
+    /// The total said for the line when quantity × unit price to the kuruş misses it only by
+    /// the unit price's rounding ("3 ekmek 10 lira": 10, not 3 × 3,33); none when they agree or
+    /// differ by more (a total that is no rounding of the price is not taken over it).
+    std::optional<double> statedTotal() const;
+    /// What the line is written as: the stated total, else quantity × unit price, to the kuruş.
+    double writtenTotal() const;
+
     bool operator==(const VoiceParsedItem &) const = default;
 };
 
@@ -52,6 +59,9 @@ struct VoiceParseResult
     QList<VoiceParsedItem> items {};
     /// The customer named at the start of the sentence.
     std::optional<QString> customerName {};
+    /// Set when the sentence tells of money paid in rather than goods taken: the amount said
+    /// (0 when none); such a sentence has no lines.
+    std::optional<double> paymentAmount {};
 
     /// The sum of the items' total prices.
     double total() const;

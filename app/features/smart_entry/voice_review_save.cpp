@@ -10,7 +10,14 @@ namespace kp {
 
 double VoiceReviewLine::total() const
 {
-    return lineAmount(quantity, unitPrice);
+    return statedTotal ? roundToKurus(*statedTotal) : lineAmount(quantity, unitPrice);
+}
+
+QList<PricedPart> VoiceReviewLine::parts() const
+{
+    if (!statedTotal)
+        return { { quantity, unitPrice } };
+    return partsCarryingTotal(quantity, *statedTotal);
 }
 
 VoiceReviewSave::VoiceReviewSave(IdSource *ids, QObject *parent)
@@ -101,8 +108,9 @@ QCoro::Task<Result<QString>> VoiceReviewSave::saveCredit(VoiceReviewEntry entry,
         input.note = noteFor(entry.transcript);
         input.trackStock = true;
         for (const VoiceReviewLine &line : entry.lines)
-            input.lines.append(
-                { line.productId, line.name, line.quantity, line.unitPrice, line.unit });
+            for (const PricedPart &part : line.parts())
+                input.lines.append(
+                    { line.productId, line.name, part.quantity, part.unitPrice, line.unit });
         auto written = write(std::move(input));
         co_return co_await written;
     });
@@ -120,8 +128,9 @@ QCoro::Task<Result<QString>> VoiceReviewSave::saveOrder(VoiceReviewEntry entry, 
         order.id = id;
         order.notes = noteFor(entry.transcript);
         for (const VoiceReviewLine &line : entry.lines)
-            order.items.append({ line.productId, line.name, line.quantity, line.unitPrice,
-                line.unit.value_or(QStringLiteral("adet")) });
+            for (const PricedPart &part : line.parts())
+                order.items.append({ line.productId, line.name, part.quantity, part.unitPrice,
+                    line.unit.value_or(QStringLiteral("adet")) });
         auto written = write(std::move(order));
         co_return co_await written;
     });

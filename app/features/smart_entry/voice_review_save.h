@@ -12,6 +12,7 @@
 //   if (VoiceReviewSave::needsLargeAmountConfirmation(lines) && !co_await askAgain()) co_return;
 //   const Result<QString> id = co_await save.saveCredit(entry, write);
 
+#include "core/priced_parts.h"
 #include "core/result.h"
 #include "features/ledger/ledger_writer.h"
 #include "features/orders/order_repository.h"
@@ -40,9 +41,16 @@ struct VoiceReviewLine
     std::optional<QString> unit {};
     /// How sure the reading was, 0 to 1 (0 for a line typed in).
     double confidence = 0;
+    /// The line's total as it was said ("3 ekmek 10 lira"), kept while its quantity and price
+    /// stay as read; none when the total is quantity × unit price.
+    std::optional<double> statedTotal {};
 
-    /// What the writer will write for the line: quantity × unit price, to the kuruş.
+    /// What the writer will write for the line: the stated total, else quantity × unit price,
+    /// to the kuruş.
     double total() const;
+    /// The line as the writer's parts: one when its total is quantity × unit price, else the
+    /// last unit carrying what the stated total leaves (partsCarryingTotal).
+    QList<PricedPart> parts() const;
 };
 
 /// The reviewed entry to write.

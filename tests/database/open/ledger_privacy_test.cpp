@@ -189,10 +189,35 @@ TEST_F(LedgerPrivacyTest, AReadOnlyFolderOrLedgerFileReportsTheRealCauseAndNoMis
         LedgerFiles::removeIfExists(f.ledger() + suffix);
     const QString folder = f.location.supportFolder();
 
-    for (const bool wholeFolder : { true, false }) {
-        SCOPED_TRACE(wholeFolder ? "read-only folder" : "read-only ledger file");
+    // The ledger with writes still in its log, as a program that ended without checkpointing
+    // leaves it: SQLite would open such a read-only file for reading without a word.
+    QByteArray withLog;
+    {
+        auto connection = EncryptedLedgerOpener::open(
+            LedgerLocation(f.location.supportFolder()), key, standInSchema);
+        connection->exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        connection->execute(QStringLiteral("INSERT INTO customers VALUES ('c9', 'Ayşe')"));
+        withLog = fileBytes(f.ledger() + QStringLiteral("-wal"));
+    }
+    ASSERT_FALSE(withLog.isEmpty());
+    for (const QString &suffix : { QStringLiteral("-wal"), QStringLiteral("-shm") })
+        LedgerFiles::removeIfExists(f.ledger() + suffix);
+
+    for (const int place : { 0, 1, 2 }) {
+        const bool wholeFolder = place == 0;
+        SCOPED_TRACE(place == 0 ? "read-only folder"
+                : place == 1    ? "read-only ledger file"
+                                : "read-only ledger file beside its log");
+        if (place == 2)
+            writeBytes(f.ledger() + QStringLiteral("-wal"), withLog);
+        const QByteArray mainBefore = fileBytes(f.ledger());
         const QByteArray answer
             = openWhereUnwritable(wholeFolder ? folder : f.ledger(), folder, key);
+        // Nothing was written: the files are as found.
+        EXPECT_EQ(fileBytes(f.ledger()), mainBefore);
+        if (place == 2) {
+            EXPECT_EQ(fileBytes(f.ledger() + QStringLiteral("-wal")), withLog);
+        }
         if (answer.startsWith("SKIP"))
             GTEST_SKIP() << answer.toStdString();
 

@@ -10,6 +10,7 @@
 #include "database/migrations/schema_migrator.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QStandardPaths>
@@ -219,13 +220,42 @@ TEST_F(OpenGateTest, VaultThatClearsBetweenAttemptsOpensWithoutAFailure)
     EXPECT_EQ(f.storedKey(), key);
 }
 
-TEST_F(OpenGateTest, EmptyLedgerFileCountsAsNoLedger)
+// A ledger file that holds nothing is never written over: it is kept aside under a dated name,
+// the user is told where, and a new ledger begins (under a new key when none was stored).
+TEST_F(OpenGateTest, AZeroByteLedgerIsKeptAsideUnderADatedNameAndANewOneBegins)
 {
-    writeBytes(f.ledger(), QByteArray());
-    auto gate = f.makeGate();
-    ASSERT_TRUE(open(*gate).isSuccess());
-    EXPECT_TRUE(f.storedKey().has_value());
-    EXPECT_FALSE(startsWithSqliteHeader(f.ledger()));
+    for (const bool keyStored : { false, true }) {
+        SCOPED_TRACE(keyStored ? "a key is stored" : "no key yet");
+        if (keyStored)
+            drive(f.vault->writeKey(DatabaseKey::generate()), f.clock);
+        writeBytes(f.ledger(), QByteArray());
+        const QStringList before = QDir(QFileInfo(f.ledger()).absolutePath())
+                                       .entryList({ QStringLiteral("*.bos-*") }, QDir::Files);
+        auto gate = f.makeGate();
+        ASSERT_TRUE(open(*gate).isSuccess());
+        EXPECT_TRUE(f.storedKey().has_value());
+        EXPECT_FALSE(startsWithSqliteHeader(f.ledger()));
+        EXPECT_GT(QFileInfo(f.ledger()).size(), 0);
+
+        QStringList kept = QDir(QFileInfo(f.ledger()).absolutePath())
+                               .entryList({ QStringLiteral("*.bos-*") }, QDir::Files);
+        for (const QString &name : before)
+            kept.removeAll(name);
+        ASSERT_EQ(kept.size(), 1);
+        const QString keptPath = QFileInfo(f.ledger()).absoluteDir().filePath(kept.first());
+        EXPECT_TRUE(keptPath.startsWith(f.ledger() + QStringLiteral(".bos-20")));
+        EXPECT_EQ(QFileInfo(keptPath).size(), 0);
+        const QStringList notices = gate->takeNotices();
+        ASSERT_EQ(notices.size(), 1);
+        EXPECT_TRUE(notices.first().startsWith(QStringLiteral("Defter dosyası boş (0 bayt)")));
+        EXPECT_TRUE(notices.first().contains(keptPath));
+        EXPECT_TRUE(gate->takeNotices().isEmpty());
+        gate->closeDatabase();
+        gate.reset();
+        QCoreApplication::processEvents();
+        for (const QString &suffix : { QStringLiteral("-wal"), QStringLiteral("-shm") })
+            QFile::remove(f.ledger() + suffix);
+    }
 }
 
 TEST_F(OpenGateTest, PlainLedgerGetsANewKeyAndIsEncryptedWithEveryRow)
@@ -395,6 +425,81 @@ TEST_F(OpenGateTest, ADamagedLedgerIsRefusedAndItsFilesStayAsFound)
                       return c.scalar(QStringLiteral("SELECT COUNT(*) FROM customers")).toInt();
                   }),
         2400);
+}
+
+// Damage in the live part of the write-ahead log hides every commit after it: SQLite opens the
+// ledger up to the damage without a word. The opening tells it ("Defterin son kayıtlarından
+// bazıları okunamadı…"), keeps the ledger and its log as found beside it, and the ledger is
+// usable. A log torn only at its end (an unacknowledged write) and a sound one say nothing.
+TEST_F(OpenGateTest, DamageInTheLogsLivePartIsToldAndTheFilesAreKeptAsFound)
+{
+    const LedgerSnapshot snapshot = snapshotWithWal(f);
+    const qint64 frameBytes = 24 + 4096;
+    ASSERT_GT(snapshot.wal.size(), 32 + 20 * frameBytes);
+    struct Case
+    {
+        const char *name;
+        QByteArray wal;
+        bool told;
+    };
+    QByteArray flipped = snapshot.wal;
+    const qsizetype middle = 32 + (snapshot.wal.size() / frameBytes / 2) * frameBytes + 1000;
+    for (qsizetype i = middle; i < middle + 16; ++i)
+        flipped[i] = char(~flipped[i]);
+    QByteArray torn = snapshot.wal.left(snapshot.wal.size() - frameBytes / 2);
+    const Case cases[] = {
+        { "16 bytes flipped in the middle of the log", flipped, true },
+        { "the last frame torn", torn, false },
+        { "the log sound", snapshot.wal, false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        restore(f, snapshot, snapshot.main.size());
+        writeBytes(f.ledger() + QStringLiteral("-wal"), c.wal);
+        const QDir folder = QFileInfo(f.ledger()).absoluteDir();
+        for (const QString &old : folder.entryList({ QStringLiteral("*.hasarli-*") }, QDir::Files))
+            QFile::remove(folder.filePath(old));
+
+        auto gate = f.makeGate();
+        ASSERT_TRUE(open(*gate).isSuccess());
+        const QStringList notices = gate->takeNotices();
+        const QStringList kept = folder.entryList({ QStringLiteral("*.hasarli-*") }, QDir::Files);
+        const int rows = onDatabase(*gate, [](SqliteConnection &c) {
+            return c.scalar(QStringLiteral("SELECT COUNT(*) FROM customers")).toInt();
+        });
+        if (c.told) {
+            ASSERT_EQ(notices.size(), 1);
+            EXPECT_TRUE(notices.first().startsWith(
+                QStringLiteral("Defterin son kayıtlarından bazıları okunamadı")));
+            ASSERT_EQ(kept.size(), 2) << kept.join(' ').toStdString();
+            const QString copy = folder.filePath(
+                kept.first().endsWith(QStringLiteral("-wal")) ? kept.last() : kept.first());
+            EXPECT_TRUE(notices.first().contains(copy));
+            EXPECT_EQ(fileBytes(copy), snapshot.main);
+            EXPECT_EQ(fileBytes(copy + QStringLiteral("-wal")), c.wal);
+            // The ledger opened up to the damage: the rows before it, not those after.
+            EXPECT_GE(rows, 2000);
+            EXPECT_LT(rows, 2400);
+        } else {
+            EXPECT_TRUE(notices.isEmpty()) << notices.join(' ').toStdString();
+            EXPECT_TRUE(kept.isEmpty());
+            EXPECT_GE(rows, c.wal == snapshot.wal ? 2400 : 2000);
+        }
+        // Usable: a write goes through and reads back.
+        onDatabase(*gate, [](SqliteConnection &c) {
+            c.execute(QStringLiteral("INSERT INTO customers VALUES ('yeni', 'Yeni Müşteri')"));
+        });
+        EXPECT_EQ(onDatabase(*gate,
+                      [](SqliteConnection &c) {
+                          return c.scalar(QStringLiteral("SELECT COUNT(*) FROM customers")).toInt();
+                      }),
+            rows + 1);
+        gate->closeDatabase();
+        gate.reset();
+        const QDeadlineTimer deadline(30000);
+        while (QFileInfo::exists(f.ledger() + QStringLiteral("-wal")) && !deadline.hasExpired())
+            QTest::qWait(5);
+    }
 }
 
 // The opening's check is bounded: a large ledger it cannot read through in the time limit

@@ -312,6 +312,12 @@ TEST(EArsivValidation, ProblemsInOrder)
             { QStringLiteral("Vergi dairesi boş") } },
         { "eleven digits without name", one, form("12345678901", "", "Konak"),
             { QStringLiteral("Alıcı adı boş") } },
+        { "a line of quantity 0", { item("a", "Süt", 0, "adet", 5) }, form("", "Ali Kaya", ""),
+            { QStringLiteral("Miktarı sıfır ya da eksi olan kalem var: Süt") } },
+        { "a line of quantity below 0",
+            { item("a", "Süt", 2, "adet", 5), item("b", "Un", -1, "adet", 5) },
+            form("", "Ali Kaya", ""),
+            { QStringLiteral("Miktarı sıfır ya da eksi olan kalem var: Un") } },
     };
     for (const Case &c : cases)
         EXPECT_EQ(problemsOf(c.items, c.form), c.problems) << c.label;

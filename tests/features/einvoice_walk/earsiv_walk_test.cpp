@@ -29,9 +29,21 @@ protected:
     void SetUp() override
     {
         test::allowWebEngineAsRootInTests();
+        webEngineBefore = webEngineLoaded();
         WindowWalk::SetUp();
     }
-    void TearDown() override { setEInvoiceAvailableQuery({}); }
+    static bool webEngineLoaded()
+    {
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libQt6WebEngine");
+    }
+    /// An earlier walk of this process showed the e-Arşiv screen (its library stays loaded).
+    bool webEngineBefore = false;
+    void TearDown() override
+    {
+        setEInvoiceAvailableQuery({});
+        WindowWalk::TearDown();
+    }
 
     /// The program started, a shop made, and a delivered order of a dealer in the ledger.
     void openDeliveredOrder()
@@ -79,10 +91,12 @@ TEST_P(EArsivWalk, TheOpenerStaysHiddenWhileEInvoicingAnswersNo)
     h->settle();
     EXPECT_FALSE(opener->isVisible());
     shot(QStringLiteral("00_order_without_opener"));
-    // Holding the opener loads no Qt WebEngine; only the e-Arşiv screen does.
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
-    EXPECT_FALSE(maps.readAll().contains("libQt6WebEngine"));
+    // Holding the opener loads no Qt WebEngine; only the e-Arşiv screen does (told only
+    // where no earlier walk of the process showed that screen).
+    ASSERT_TRUE(QFile::exists(QStringLiteral("/proc/self/maps")));
+    if (!webEngineBefore) {
+        EXPECT_FALSE(webEngineLoaded());
+    }
 }
 
 TEST_P(EArsivWalk, ADeliveredOrderIsDraftedOnThePortalAndSharedAsPdf)

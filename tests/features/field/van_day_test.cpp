@@ -347,8 +347,10 @@ TEST_F(VanDayTest, ADayOpenedLoadedSoldReturnedCountedAndClosed)
     ASSERT_TRUE(eventually([&] { return !day->dayOpen() && !day->loading(); }));
     EXPECT_EQ(
         scalar(QStringLiteral("SELECT COUNT(*) FROM van_days WHERE status = 'closed'")).toInt(), 1);
-    // The shop's stock never moved.
-    EXPECT_EQ(stockOf(QStringLiteral("cay")), 40);
+    // The shop gave the van its goods and took back what was counted: 40 - 10 + 9 teas; the
+    // shop had no water, so the 6 loaded are owed to it until 1 came back.
+    EXPECT_EQ(stockOf(QStringLiteral("cay")), 39);
+    EXPECT_EQ(stockOf(QStringLiteral("su")), -5);
 }
 
 TEST_F(VanDayTest, ASheetWrittenOnceWritesNothingMore)
@@ -407,7 +409,9 @@ TEST_F(VanDayTest, AnEmptyCountClosesAgreed)
     day->closeDay(&count);
     ASSERT_TRUE(eventually([&] { return !title.isEmpty(); }));
     EXPECT_EQ(title, QStringLiteral("Sayım tuttu"));
-    EXPECT_EQ(text, QStringLiteral("Araçta olması gereken mal ile sayılan aynı."));
+    EXPECT_EQ(text,
+        QStringLiteral("Araçta olması gereken mal ile sayılan aynı.\nDükkânın stoğuna geri döndü: "
+                       "3 adet Ürün cay"));
 }
 
 TEST_F(VanDayTest, AReadThatFailsEndsTheLoadingAndSaysWhy)
@@ -489,22 +493,97 @@ TEST_F(VanRegisterTest, ASaleFromTheVanLeavesTheVanAndNeverTheShop)
     EXPECT_EQ(awaitTask(repository.hasOpenVanDay(QStringLiteral("b1"), QStringLiteral("u2"))),
         Result<bool>(Success(false)));
 
+    // The 10 loaded left the shop's 40.
+    EXPECT_EQ(stockOf(QStringLiteral("cay")), 30);
     // On credit to a dealer, from the van.
     const Result<QString> credit = sell(true, true);
     ASSERT_TRUE(credit.isSuccess()) << credit.toString().toStdString();
-    EXPECT_EQ(stockOf(QStringLiteral("cay")), 40);
+    EXPECT_EQ(stockOf(QStringLiteral("cay")), 30);
     EXPECT_EQ(vanSold(), 3);
     EXPECT_EQ(balanceOf(QStringLiteral("d1")), 130);
     EXPECT_TRUE(scalar(QStringLiteral("SELECT notes FROM van_movements WHERE type = 'sale'"))
                     .toString()
                     .startsWith(QStringLiteral("Veresiye satış VRS-")));
-    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM stock_movements")).toInt(), 0);
+    // The load is the shop's only movement: the sale from the van wrote none.
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM stock_movements")).toInt(), 1);
 
     // From the shop while the day is open: the van does not move.
     ASSERT_TRUE(sell(false, false).isSuccess());
-    EXPECT_EQ(stockOf(QStringLiteral("cay")), 37);
+    EXPECT_EQ(stockOf(QStringLiteral("cay")), 27);
     EXPECT_EQ(vanSold(), 3);
     EXPECT_EQ(vanStock(), QStringList { QStringLiteral("Ürün cay 7 adet") });
+}
+
+// The van is loaded from the shop: loading takes the goods out of the shop's stock, a sale from
+// the van takes them out of the van only, and what the evening count finds goes back to the
+// shop at the close. The shop's stock history names both movements.
+TEST_F(VanRegisterTest, TheVanIsLoadedFromTheShopAndGivesBackWhatIsCounted)
+{
+    exec(QStringLiteral("UPDATE products SET stock_quantity = 50 WHERE id = 'cay'"));
+    ASSERT_TRUE(
+        awaitTask(vans->openVanDay(QStringLiteral("b1"), QStringLiteral("u1"))).isSuccess());
+    ASSERT_TRUE(awaitTask(
+        vans->loadVan(QStringLiteral("b1"),
+            { { QStringLiteral("cay"), {}, QStringLiteral("adet"), 10 } }, QStringLiteral("u1")))
+                    .isSuccess());
+    EXPECT_EQ(stockOf(QStringLiteral("cay")), 40);
+
+    RegisterSale sale;
+    sale.businessId = QStringLiteral("b1");
+    sale.userId = QStringLiteral("u1");
+    sale.movementUserId = QStringLiteral("u1");
+    sale.lines = { SaleLineInput {
+        QStringLiteral("cay"), QStringLiteral("Ürün cay"), 2, 10, QStringLiteral("adet") } };
+    sale.paymentMethod = QStringLiteral("cash");
+    sale.fromVan = true;
+    ASSERT_TRUE(awaitTask(RegisterRepository(accessor(), clock, ids).recordSale(sale)).isSuccess());
+    EXPECT_EQ(stockOf(QStringLiteral("cay")), 40);
+
+    // 8 should be on the van; 7 are counted: one short, and the 7 go back.
+    const auto closed = awaitTask(vans->closeVanDay(
+        QStringLiteral("b1"), { { QStringLiteral("cay|adet"), 7 } }, QStringLiteral("u1")));
+    ASSERT_TRUE(closed.isSuccess()) << closed.toString().toStdString();
+    EXPECT_EQ(closed.value().differences.size(), 1);
+    EXPECT_TRUE(closed.value().loadedFromShop);
+    EXPECT_EQ(closed.value().backToShop,
+        (QVector<VanLoadLine> {
+            { QStringLiteral("cay"), QStringLiteral("Ürün cay"), QStringLiteral("adet"), 7 } }));
+    EXPECT_EQ(backToShopText(closed.value().backToShop),
+        QStringLiteral("Dükkânın stoğuna geri döndü: 7 adet Ürün cay"));
+    EXPECT_EQ(stockOf(QStringLiteral("cay")), 47);
+
+    QStringList history;
+    for (const db::StockMovement &m : rows<db::StockMovement>())
+        history << QStringLiteral("%1 %2 %3 %4")
+                       .arg(m.movementType)
+                       .arg(m.convertedQuantity)
+                       .arg(m.notes.value_or(QString()), m.referenceType.value_or(QString()));
+    EXPECT_EQ(history,
+        (QStringList { QStringLiteral("OUT 10 Araca yüklendi van_load"),
+            QStringLiteral("IN 7 Araçtan dükkâna döndü van_return") }));
+}
+
+// A day loaded before the van was loaded from the shop took nothing from it, so its close gives
+// nothing back: existing days move no stock.
+TEST_F(VanRegisterTest, ADayLoadedWithoutTheShopGivesNothingBack)
+{
+    ASSERT_TRUE(
+        awaitTask(vans->openVanDay(QStringLiteral("b1"), QStringLiteral("u1"))).isSuccess());
+    const QString day
+        = scalar(QStringLiteral("SELECT id FROM van_days WHERE status = 'open'")).toString();
+    exec(QStringLiteral("INSERT INTO van_movements (id, user_id, business_id, van_day_id, "
+                        "product_id, product_name, quantity, unit, type, needs_sync, created_at, "
+                        "updated_at) VALUES ('old', 'u1', 'b1', ?, 'cay', 'Ürün cay', 10, "
+                        "'adet', 'load', 0, '2026-01-01T08:00:00.000Z', "
+                        "'2026-01-01T08:00:00.000Z')"),
+        { day });
+    const auto closed = awaitTask(vans->closeVanDay(
+        QStringLiteral("b1"), { { QStringLiteral("cay|adet"), 10 } }, QStringLiteral("u1")));
+    ASSERT_TRUE(closed.isSuccess()) << closed.toString().toStdString();
+    EXPECT_FALSE(closed.value().loadedFromShop);
+    EXPECT_TRUE(closed.value().backToShop.isEmpty());
+    EXPECT_EQ(stockOf(QStringLiteral("cay")), 40);
+    EXPECT_EQ(count(QStringLiteral("stock_movements")), 0);
 }
 
 TEST_F(VanRegisterTest, AVanSaleAfterTheDayClosedIsRefusedAndWritesNothing)

@@ -107,6 +107,8 @@ TEST_F(VanSaleCancelTest, AnUndoneSaleGivesItsGoodsBackWhereTheyCameFrom)
 {
     const QString day = openDay();
     load(QStringLiteral("cay"), 30);
+    // The van is loaded from the shop: 10 of its 40 stay in it.
+    const double shop = 10;
 
     struct Case
     {
@@ -132,13 +134,13 @@ TEST_F(VanSaleCancelTest, AnUndoneSaleGivesItsGoodsBackWhereTheyCameFrom)
         const QString saleId = sell(t.fromVan, t.credit, t.quantity, t.unit);
         ASSERT_FALSE(saleId.isEmpty());
         EXPECT_EQ(remainingOf(day, QStringLiteral("cay")), t.fromVan ? 30 - t.taken : 30);
-        EXPECT_EQ(stockOf(QStringLiteral("cay")), t.fromVan ? 40 : 40 - t.taken);
+        EXPECT_EQ(stockOf(QStringLiteral("cay")), t.fromVan ? shop : shop - t.taken);
         EXPECT_EQ(balanceOf(QStringLiteral("d1")), t.credit ? 100 + t.quantity * 10 : 100);
 
         const Result<> undone = undo(saleId, t.remove);
         ASSERT_TRUE(undone.isSuccess()) << undone.toString().toStdString();
         EXPECT_EQ(remainingOf(day, QStringLiteral("cay")), 30);
-        EXPECT_EQ(stockOf(QStringLiteral("cay")), 40);
+        EXPECT_EQ(stockOf(QStringLiteral("cay")), shop);
         EXPECT_EQ(balanceOf(QStringLiteral("d1")), 100);
         // The sale's own row stays: the van's history shows the sale and its cancellation.
         const QVector<db::VanMovement> back = rows<db::VanMovement>(
@@ -158,7 +160,8 @@ TEST_F(VanSaleCancelTest, AnUndoneSaleGivesItsGoodsBackWhereTheyCameFrom)
         EXPECT_EQ(back[0].userId, u1);
         EXPECT_TRUE(back[0].needsSync);
     }
-    EXPECT_EQ(count(QStringLiteral("stock_movements")), 4); // the shop's sales and their returns
+    // The load, the shop's sales and their returns.
+    EXPECT_EQ(count(QStringLiteral("stock_movements")), 5);
 
     // Deleting a sale cancelled before gives nothing back a second time.
     const QString saleId = sell(true, true);
@@ -171,6 +174,8 @@ TEST_F(VanSaleCancelTest, AnUndoneSaleGivesItsGoodsBackWhereTheyCameFrom)
         = awaitTask(vans.closeVanDay(b1, { { QStringLiteral("cay|adet"), 30 } }, u1));
     ASSERT_TRUE(closed.isSuccess()) << closed.toString().toStdString();
     EXPECT_TRUE(closed.value().agreed());
+    // What was counted went back to the shop.
+    EXPECT_EQ(stockOf(QStringLiteral("cay")), 40);
 }
 
 TEST_F(VanSaleCancelTest, ASaleOfADayClosedSinceLeavesTheCountedDayAndTheShopAsTheyWere)
@@ -190,12 +195,13 @@ TEST_F(VanSaleCancelTest, ASaleOfADayClosedSinceLeavesTheCountedDayAndTheShopAsT
         QStringLiteral("cancelled"));
     EXPECT_EQ(balanceOf(QStringLiteral("d1")), 100);
     // The closed day keeps the count it was closed with, today's van holds what was loaded
-    // today, and the shop's stock, which the van sale never lowered, stays.
+    // today, and the shop's stock, which the van sale never lowered, stays: 40 less Monday's
+    // 10, plus the 7 counted back, less Tuesday's 5.
     EXPECT_EQ(vanRows(), vanBefore);
     EXPECT_EQ(remainingOf(monday, QStringLiteral("cay")), 7);
     EXPECT_EQ(remainingOf(tuesday, QStringLiteral("cay")), 5);
-    EXPECT_EQ(stockOf(QStringLiteral("cay")), 40);
-    EXPECT_EQ(count(QStringLiteral("stock_movements")), 0);
+    EXPECT_EQ(stockOf(QStringLiteral("cay")), 32);
+    EXPECT_EQ(count(QStringLiteral("stock_movements")), 3);
 }
 
 TEST_F(VanSaleCancelTest, ACancelledDeliveryFromTheVanPutsOnlyItsOwnGoodsBack)
@@ -231,7 +237,8 @@ TEST_F(VanSaleCancelTest, ACancelledDeliveryFromTheVanPutsOnlyItsOwnGoodsBack)
     EXPECT_EQ(back[1].quantity, 2);
     for (const db::VanMovement &m : back)
         EXPECT_EQ(m.notes, QStringLiteral("Satış iptali ") + saleNumber(first));
-    EXPECT_EQ(stockOf(QStringLiteral("cay")), 40);
+    // The goods went back into the van, not the shop, which still misses the 10 loaded.
+    EXPECT_EQ(stockOf(QStringLiteral("cay")), 30);
     EXPECT_FALSE(second.isEmpty());
 }
 

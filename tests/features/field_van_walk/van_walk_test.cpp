@@ -1,9 +1,11 @@
 // A van day end to end, as the program runs: AppRoot with the real start-up, a real encrypted
 // ledger in a private folder, no account. The member starts the van day, loads three products
-// from last week's suggestion (a barcode reader adding one more), sells on credit to a dealer
-// at the counter from the van, counts in the evening with one difference and closes the day.
-// The van's stock, the shop's stock and the dealer's balance each equal an independent sum of
-// their rows. On the way: Escape in the middle of the load sheet writes nothing, a double click
+// from the shop's stock by last week's suggestion (a barcode reader adding one more), sells two
+// teas on credit to a dealer at the counter from the van, counts in the evening (seven teas
+// where eight should be) and closes the day: what the count found goes back to the shop, which
+// then has 47 of its 50 teas, and the tea's stock history names the load and the return. The
+// van's stock, the shop's stock and the dealer's balance each equal an independent sum of their
+// rows. On the way: Escape in the middle of the load sheet writes nothing, a double click
 // on "Kaydet" loads once, and a count that is not a number keeps the count sheet open.
 //
 // When KP_SCREENSHOT_DIR names a folder, a picture of every step is saved there; run under
@@ -134,21 +136,24 @@ TEST_P(VanWalk, LoadSellFromTheVanCountAndClose)
     EXPECT_EQ(Router::instance().currentName(), QStringLiteral("/orders/van-stock"));
     EXPECT_EQ(number(QStringLiteral("SELECT COUNT(*) FROM van_movements")), 0);
 
-    // Again: the suggestion, then the barcode reader types the tea's code and Enter.
+    // Again: the suggestion, then the barcode reader types the water's code and Enter. The
+    // sheet says where the goods come from and where they go back.
     clickNamed(QStringLiteral("vanLoad"));
     ASSERT_TRUE(popupShown(QStringLiteral("vanLoadSheet")));
+    ASSERT_TRUE(shows(QStringLiteral("Yüklenen mal dükkânın stoğundan düşer; gün kapanınca akşam "
+                                     "sayımında araçta bulunan mal dükkânın stoğuna geri döner.")));
     clickNamed(QStringLiteral("vanApplySuggestion"));
     // "Barkod" puts the focus on the code field, where the reader types.
     clickNamed(QStringLiteral("vanLoadScan"));
     ASSERT_TRUE(h->waitFor([&] { return focusIn(QStringLiteral("vanLoadBarcode")); }, kStepMs));
-    typeKeys(QStringLiteral("8690001"));
+    typeKeys(QStringLiteral("8690002"));
     pressEnter();
     ASSERT_TRUE(h->waitFor([&] {
         for (QQuickItem *item : allShown(QStringLiteral("vanLoadQuantity")))
-            if (item->property("text").toString() == QStringLiteral("11"))
+            if (item->property("text").toString() == QStringLiteral("25"))
                 return true;
         return false;
-    })) << "the read adds one tea to the suggested ten";
+    })) << "the read adds one water to the suggested 24";
     shot(QStringLiteral("03_load_rows"));
     // A double click on "Kaydet" loads once.
     QQuickItem *save = shown(QStringLiteral("vanLoadSave"));
@@ -160,6 +165,9 @@ TEST_P(VanWalk, LoadSellFromTheVanCountAndClose)
     ASSERT_TRUE(
         textIs(QStringLiteral("vanHeaderLine"), QStringLiteral("Araçta 3 kalem mal var: 39 adet")));
     EXPECT_EQ(number(QStringLiteral("SELECT COUNT(*) FROM van_movements WHERE type = 'load'")), 3);
+    // Loaded from the shop: 10 of its 50 teas are on the van.
+    EXPECT_DOUBLE_EQ(
+        number(QStringLiteral("SELECT stock_quantity FROM products WHERE id = 'tea'")), 40);
     shot(QStringLiteral("04_van_loaded"));
 
     // At the counter: two teas on credit to the dealer, from the van.
@@ -199,29 +207,36 @@ TEST_P(VanWalk, LoadSellFromTheVanCountAndClose)
         fields = allShown(QStringLiteral("vanCountField"));
         return fields.size() == 3;
     }));
-    // Largest remaining first: water 24, tea 9, sugar 4.
+    ASSERT_TRUE(shows(QStringLiteral("Günü kapatınca burada saydığınız mal dükkânın stoğuna geri "
+                                     "döner; araçtan yapılan satışlar yalnızca aracın stoğundan "
+                                     "düşer.")));
+    // Largest remaining first: water 25, tea 8, sugar 4.
     type(fields[2], QStringLiteral("3,,"));
     clickNamed(QStringLiteral("vanCountClose"));
     ASSERT_TRUE(shows(QStringLiteral("Şeker 5 kg: sayım geçersiz")));
     EXPECT_TRUE(popup(QStringLiteral("vanCountSheet"))->property("opened").toBool());
     shot(QStringLiteral("07_count_refused"));
     type(fields[2], QStringLiteral("3"));
-    type(fields[0], QStringLiteral("24"));
-    // Tea counted by the reader: nine reads into the code field.
+    type(fields[0], QStringLiteral("25"));
+    // Tea counted by the reader: seven reads into the code field.
     QQuickItem *codeField = shown(QStringLiteral("vanCountBarcode"));
     ASSERT_NE(codeField, nullptr);
     codeField->forceActiveFocus(Qt::MouseFocusReason);
     ASSERT_TRUE(h->waitFor([&] { return codeField->hasActiveFocus(); }));
-    for (int i = 0; i < 9; ++i) {
+    for (int i = 0; i < 7; ++i) {
         typeKeys(QStringLiteral("8690001"));
         pressEnter();
     }
-    ASSERT_TRUE(h->waitFor([&] { return fields[1]->property("text").toString() == "9"; }));
+    ASSERT_TRUE(h->waitFor([&] { return fields[1]->property("text").toString() == "7"; }));
     shot(QStringLiteral("08_count_typed"));
     clickNamed(QStringLiteral("vanCountClose"));
     ASSERT_TRUE(popupShown(QStringLiteral("vanCloseResult")));
     ASSERT_TRUE(shows(QStringLiteral("Sayım farkı var")));
     ASSERT_TRUE(shows(QStringLiteral("Şeker 5 kg (adet): eksik 1")));
+    ASSERT_TRUE(shows(QStringLiteral("Çay Filiz 1 kg (adet): eksik 1")));
+    ASSERT_TRUE(shows(QStringLiteral("Dükkânın stoğuna geri döndü: 25 adet Su 0,5 L, 7 adet Çay "
+                                     "Filiz 1 kg, 3 adet Şeker 5 kg")))
+        << visible();
     shot(QStringLiteral("09_close_result"));
     clickNamed(QStringLiteral("vanCloseResultOk"));
     ASSERT_TRUE(popupClosed(QStringLiteral("vanCloseResult")));
@@ -242,19 +257,49 @@ TEST_P(VanWalk, LoadSellFromTheVanCountAndClose)
             : minus                                                               ? -q
                                                                                   : q;
     }
-    EXPECT_DOUBLE_EQ(van.value("tea"), 9);
-    EXPECT_DOUBLE_EQ(van.value("water"), 24);
+    EXPECT_DOUBLE_EQ(van.value("tea"), 7);
+    EXPECT_DOUBLE_EQ(van.value("water"), 25);
     EXPECT_DOUBLE_EQ(van.value("sugar"), 3);
     EXPECT_EQ(number(QStringLiteral("SELECT COUNT(*) FROM van_movements WHERE type = 'sale'")), 1);
     EXPECT_EQ(number(QStringLiteral("SELECT COUNT(*) FROM van_days WHERE status = 'closed'")), 1);
 
-    // The shop: its stock equals the start less its own movements, and the van sale took none.
-    EXPECT_EQ(number(QStringLiteral("SELECT COUNT(*) FROM stock_movements")), 0);
-    for (const Product &p : products)
-        EXPECT_DOUBLE_EQ(number(QStringLiteral("SELECT stock_quantity FROM products WHERE id = ?"),
-                             { QString::fromUtf8(p.id) }),
-            p.stock)
+    // The shop: its stock equals the start less what was loaded plus what was counted back; the
+    // van sale took nothing from it. One load and one return per product, nothing else.
+    EXPECT_EQ(number(QStringLiteral("SELECT COUNT(*) FROM stock_movements")), 6);
+    EXPECT_EQ(number(QStringLiteral("SELECT COUNT(*) FROM stock_movements WHERE reference_type "
+                                    "NOT IN ('van_load', 'van_return')")),
+        0);
+    for (const Product &p : products) {
+        const QString id = QString::fromUtf8(p.id);
+        const double out = number(QStringLiteral("SELECT COALESCE(SUM(quantity), 0) FROM "
+                                                 "stock_movements WHERE product_id = ? AND "
+                                                 "movement_type = 'OUT'"),
+            { id });
+        const double in = number(QStringLiteral("SELECT COALESCE(SUM(quantity), 0) FROM "
+                                                "stock_movements WHERE product_id = ? AND "
+                                                "movement_type = 'IN'"),
+            { id });
+        EXPECT_DOUBLE_EQ(
+            number(QStringLiteral("SELECT stock_quantity FROM products WHERE id = ?"), { id }),
+            p.stock - out + in)
             << p.id;
+        EXPECT_DOUBLE_EQ(in, van.value(id)) << p.id;
+    }
+    EXPECT_DOUBLE_EQ(
+        number(QStringLiteral("SELECT stock_quantity FROM products WHERE id = 'tea'")), 47);
+
+    // The tea's stock history names the load and the return.
+    Router::instance().push(QStringLiteral("/stock/product-history"), QStringLiteral("tea"));
+    ASSERT_TRUE(atRoute(QStringLiteral("/stock/product-history")));
+    settled();
+    ASSERT_TRUE(shows(QStringLiteral("Araca yüklendi"))) << visible();
+    ASSERT_TRUE(shows(QStringLiteral("Araçtan dükkâna döndü"))) << visible();
+    shot(QStringLiteral("11_tea_stock_history"));
+    Router::instance().push(QStringLiteral("/products/detail"), QStringLiteral("tea"));
+    ASSERT_TRUE(atRoute(QStringLiteral("/products/detail")));
+    settled();
+    ASSERT_TRUE(shows(QStringLiteral("Çay Filiz 1 kg")));
+    shot(QStringLiteral("12_tea_in_the_shop"));
 
     // The dealer: the balance equals the opening plus the credit rows.
     const double credits = number(QStringLiteral(

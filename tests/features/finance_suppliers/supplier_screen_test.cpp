@@ -12,6 +12,7 @@
 #include "core/state_holders.h"
 #include "core/translation_service.h"
 #include "features/finance/supplier_screen_state.h"
+#include "features/products/supplier_ledger_writer.h"
 #include "ui/ledger_screen_session.h"
 #include "ui/snack_bars.h"
 
@@ -191,6 +192,44 @@ TEST_F(SupplierScreen, TheSheetsRefuseWhatCannotBeSaved)
         ledger.settleUntil([&] { return count("SELECT COUNT(*) FROM supplier_payments") == 1; }));
     EXPECT_DOUBLE_EQ(
         ledger.scalar(QStringLiteral("SELECT amount FROM supplier_payments")).toDouble(), 1250.5);
+}
+
+// An amount is tested as it is written, to the kuruş: what rounds to ₺0,00 is no payment.
+TEST_F(SupplierScreen, TheWriterRefusesAnAmountThatRoundsToNothing)
+{
+    const struct
+    {
+        double amount;
+        std::optional<double> written; // none: refused
+    } cases[] = { { 0.004, std::nullopt }, { 0.0049999, std::nullopt }, { -0.004, std::nullopt },
+        { 0.005, 0.01 }, { 12.344, 12.34 } };
+    int n = 0;
+    for (const auto &c : cases) {
+        const QString id = QStringLiteral("p%1").arg(++n);
+        const bool refused = ledger.sync([&](db::SqliteConnection &conn) {
+            try {
+                SupplierLedgerWriter::insertEntry(conn,
+                    { .id = id,
+                        .userId = QStringLiteral("u1"),
+                        .businessId = QStringLiteral("b1"),
+                        .supplierId = QStringLiteral("s1"),
+                        .amount = c.amount,
+                        .entryType = SupplierLedgerWriter::payment,
+                        .date = clock.now() },
+                    clock.now());
+                return false;
+            } catch (const AppException &e) {
+                return e.hasCode(QStringLiteral("invalid_amount"));
+            }
+        });
+        EXPECT_EQ(refused, !c.written) << c.amount;
+        const QVariant stored = ledger.scalar(
+            QStringLiteral("SELECT amount FROM supplier_payments WHERE id = ?"), { id });
+        if (c.written)
+            EXPECT_DOUBLE_EQ(stored.toDouble(), *c.written) << c.amount;
+        else
+            EXPECT_FALSE(stored.isValid()) << c.amount;
+    }
 }
 
 TEST_F(SupplierScreen, ATakenNameIsAskedAboutFirst)

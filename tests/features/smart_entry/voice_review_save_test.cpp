@@ -4,6 +4,8 @@
 
 #include "features/smart_entry/voice_review_save.h"
 
+#include "features/smart_entry/ledger_text_rules.h"
+
 #include "features/ledger/ledger_fixture.h"
 #include "features/ledger/transaction_repository.h"
 #include "features/orders/order_repository.h"
@@ -184,6 +186,90 @@ TEST_F(VoiceReviewSaveTest, OrderModeWritesOneOrder)
     EXPECT_EQ(count(QStringLiteral("orders")), 1);
     EXPECT_EQ(count(QStringLiteral("sales")), 0);
     EXPECT_DOUBLE_EQ(balanceOf(QStringLiteral("c1")), 250);
+}
+
+// A total said aloud is what the customer owes, to the kuruş, whether or not it divides by the
+// quantity: the sentence read by the rules, reviewed and written by the credit sale writer.
+TEST_F(VoiceReviewSaveTest, ASpokenLineTotalIsWrittenAsSaid)
+{
+    struct Case
+    {
+        const char *sentence;
+        double said;
+    };
+    const Case cases[] = {
+        { "3 ekmek 10 lira", 10 },
+        { "3 simit 22 lira", 22 },
+        { "3 pide 100 lira", 100 },
+        { "4 poğaça 7,50 lira", 7.5 },
+        { "2 kilo domates 30 lira", 30 },
+        { "1,5 kilo kiraz 25 lira", 25 },
+        { "0,3 kilo kaşar 10 lira", 10 },
+    };
+    double owed = 250;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.sentence);
+        const VoiceParseResult read
+            = parseLedgerTextWithRules(QString::fromUtf8(c.sentence), VoiceLanguage::turkish);
+        ASSERT_EQ(read.items.size(), 1);
+        const VoiceParsedItem &item = read.items.first();
+        VoiceReviewLine reviewed { std::nullopt, item.productName, item.quantity, item.unitPrice,
+            item.unit, item.confidence, item.statedTotal() };
+        EXPECT_DOUBLE_EQ(reviewed.total(), c.said);
+
+        VoiceReviewEntry e = entry();
+        e.lines = { reviewed };
+        VoiceReviewSave save(&ids);
+        const Result<QString> id = awaitTask(save.saveCredit(e, creditWriter()));
+        ASSERT_TRUE(id.isSuccess()) << qPrintable(id.toString());
+        owed += c.said;
+        EXPECT_NEAR(
+            scalar(QStringLiteral("SELECT total_amount FROM sales WHERE id = ?"), { id.value() })
+                .toDouble(),
+            c.said, 1e-9);
+        EXPECT_NEAR(
+            scalar(QStringLiteral("SELECT SUM(total_amount) FROM sale_items WHERE sale_id = ?"),
+                { id.value() })
+                .toDouble(),
+            c.said, 1e-9);
+        // The quantity is kept whole across the parts, and each part is its quantity × price.
+        EXPECT_NEAR(scalar(QStringLiteral("SELECT SUM(quantity) FROM sale_items WHERE sale_id = ?"),
+                        { id.value() })
+                        .toDouble(),
+            item.quantity, 1e-9);
+        EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM sale_items WHERE sale_id = ? AND "
+                                        "abs(quantity * unit_price - total_amount) >= 0.005"),
+                      { id.value() })
+                      .toInt(),
+            0);
+        EXPECT_NEAR(balanceOf(QStringLiteral("c1")), owed, 1e-6);
+    }
+}
+
+TEST(PartsCarryingTotal, TheLastUnitCarriesTheRemainder)
+{
+    struct Case
+    {
+        double quantity;
+        double total;
+        QList<PricedPart> parts;
+    };
+    const Case cases[] = {
+        { 3, 10, { { 2, 3.33 }, { 1, 3.34 } } },
+        { 3, 22, { { 2, 7.33 }, { 1, 7.34 } } },
+        { 3, 100, { { 2, 33.33 }, { 1, 33.34 } } },
+        { 4, 7.5, { { 3, 1.88 }, { 1, 1.86 } } },
+        { 2, 30, { { 2, 15 } } },
+        { 0.5, 200, { { 0.5, 400 } } },
+        { 0.3, 10, { { 0.3, 33.33 } } },
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(partsCarryingTotal(c.quantity, c.total), c.parts) << c.quantity << " " << c.total;
+        double sum = 0;
+        for (const PricedPart &p : partsCarryingTotal(c.quantity, c.total))
+            sum += lineAmount(p.quantity, p.unitPrice);
+        EXPECT_NEAR(sum, c.total, 1e-9);
+    }
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "database/app_database.h"
 #include "features/business/business_service.h"
 #include "features/smart_entry/audio_capture_device.h"
+#include "features/smart_entry/ledger_text_rules.h"
 #include "features/smart_entry/program_microphone.h"
 #include "features/smart_entry/voice_credit_review_state.h"
 #include "support/window_walk.h"
@@ -244,6 +245,50 @@ TEST_P(VoiceCreditWalk, ANewCustomerOpenedFromThePanelGetsTheSale)
     ASSERT_EQ(items.size(), 1);
     EXPECT_EQ(items[0].value(QStringLiteral("product_id")).toString(), QStringLiteral("p-simit"));
     EXPECT_EQ(items[0].value(QStringLiteral("product_name")).toString(), QStringLiteral("Simit"));
+    EXPECT_TRUE(h->errors().isEmpty()) << h->errors().toStdString();
+}
+
+// The welcome page's own example, "Mert’e 450 lira yaz", read by the on-device rules (as when the
+// server's reading fails or consent is refused): the review finds the customer already in the
+// book, "Mert Aydın", not a new "Mert'e", and writes ₺450 to him.
+TEST_P(VoiceCreditWalk, TheWelcomePagesExampleWritesToTheCustomerInTheBook)
+{
+    const db::Business shop = guestShop();
+    ASSERT_FALSE(shop.id.isEmpty());
+    db::requireDatabase().runSync([&](db::SqliteConnection &c) {
+        db::AppDatabase::insertCustomer(c,
+            db::CustomersCompanion::insert(
+                QStringLiteral("c-mert"), shop.userId, shop.id, QStringLiteral("Mert Aydın"), {}));
+        db::AppDatabase::insertCustomer(c,
+            db::CustomersCompanion::insert(
+                QStringLiteral("c-ayse"), shop.userId, shop.id, QStringLiteral("Ayşe Kaya"), {}));
+        return 0;
+    });
+    const QString said = QStringLiteral("Mert’e 450 lira yaz");
+    const VoiceParseResult parse = parseLedgerTextWithRules(said, VoiceLanguage::turkish);
+    Router::instance().push(QStringLiteral("/voice-credit/review"),
+        QVariantMap { { QStringLiteral("parseResult"), QVariant::fromValue(parse) },
+            { QStringLiteral("originalTranscript"), said } });
+    ASSERT_TRUE(atRoute(QStringLiteral("/voice-credit/review")));
+    // "Mert" is the likely "Mert Aydın": offered to confirm, with no new customer proposed.
+    ASSERT_TRUE(shows(QStringLiteral("Evet, Mert Aydın"))) << texts();
+    EXPECT_TRUE(shows(formatMoney(450))) << texts();
+    EXPECT_EQ(h->findText(QStringLiteral("\"Mert\" defterde yok")), nullptr);
+    settled();
+    shot(QStringLiteral("voice_review_welcome_example"));
+    clickNamed(QStringLiteral("panelButton_choose"));
+    ASSERT_TRUE(shows(QStringLiteral("Mert Aydın"))) << texts();
+    shot(QStringLiteral("voice_review_welcome_example_chosen"));
+    QQuickItem *save = shown(QStringLiteral("reviewSaveButton"));
+    ASSERT_NE(save, nullptr);
+    ASSERT_TRUE(h->waitFor([&] { return save->isEnabled(); }, kStepMs)) << texts();
+    h->click(save);
+    ASSERT_TRUE(shows(QStringLiteral("Veresiye kaydedildi"))) << texts();
+    const auto sales = ledgerRows(QStringLiteral("SELECT customer_id, total_amount FROM sales"));
+    ASSERT_EQ(sales.size(), 1);
+    EXPECT_EQ(sales[0].value(QStringLiteral("customer_id")).toString(), QStringLiteral("c-mert"));
+    EXPECT_DOUBLE_EQ(sales[0].value(QStringLiteral("total_amount")).toDouble(), 450);
+    EXPECT_EQ(ledgerRows(QStringLiteral("SELECT id FROM customers")).size(), 2);
     EXPECT_TRUE(h->errors().isEmpty()) << h->errors().toStdString();
 }
 

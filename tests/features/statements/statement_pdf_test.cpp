@@ -227,11 +227,11 @@ TEST(StatementPdf, TheColumnsTitleAndLastColumnFollowTheContent)
         QStringList present;
         QStringList absent;
     } cases[] = {
-        { EkstreIcerik::hepsi, "Alışveriş ve ödeme dökümü", "TARIHALDIKLARIALINANÖDENENKALANBORÇ",
+        { EkstreIcerik::hepsi, "Alışveriş ve ödeme dökümü", "TARİHALDIKLARIALINANÖDENENKALANBORÇ",
             { "Urun-000", "Tahsilat-004" }, {} },
-        { EkstreIcerik::alinanlar, "Alışveriş dökümü", "TARIHALDIKLARIALINANTOPLAM", { "Urun-000" },
+        { EkstreIcerik::alinanlar, "Alışveriş dökümü", "TARİHALDIKLARIALINANTOPLAM", { "Urun-000" },
             { "Tahsilat-004" } },
-        { EkstreIcerik::odemeler, "Ödeme dökümü", "TARIHAÇIKLAMAÖDENENKALANBORÇ",
+        { EkstreIcerik::odemeler, "Ödeme dökümü", "TARİHAÇIKLAMAÖDENENKALANBORÇ",
             { "Tahsilat-004" }, { "Urun-000" } },
     };
     for (const auto &c : cases) {
@@ -248,7 +248,7 @@ TEST(StatementPdf, TheColumnsTitleAndLastColumnFollowTheContent)
         for (const QString &line : plain.split(QLatin1Char('\n')))
             text += bare(line) + QLatin1Char('\n');
         EXPECT_TRUE(plain.contains(c.title)) << c.title.toStdString();
-        const QStringList bars = linesWith(text, QStringLiteral("TARIH"));
+        const QStringList bars = linesWith(text, QStringLiteral("TARİH"));
         ASSERT_EQ(bars.size(), 1);
         EXPECT_EQ(bars[0], c.columnBar);
         for (const QString &word : c.present)
@@ -259,7 +259,7 @@ TEST(StatementPdf, TheColumnsTitleAndLastColumnFollowTheContent)
         // purchases only.
         EXPECT_EQ(
             text.count(QStringLiteral("Öncekiborç")), c.content == EkstreIcerik::alinanlar ? 0 : 1);
-        EXPECT_EQ(text.count(QStringLiteral("ÖNCEKIBORÇ")), 1);
+        EXPECT_EQ(text.count(QStringLiteral("ÖNCEKİBORÇ")), 1);
     }
 }
 
@@ -276,10 +276,10 @@ TEST(StatementPdf, AnOverpaidCloseShowsFazlaOdemeWithoutSignAndTheBarWithIt)
     // The cards: "Fazla ödeme" in place of "Kalan borç", and 12.5 without its sign.
     QStringList labels;
     for (const QString &line : text.split(QLatin1Char('\n')))
-        if (bare(line).startsWith(QStringLiteral("TOPLAMALIŞVERIŞ")))
+        if (bare(line).startsWith(QStringLiteral("TOPLAMALIŞVERİŞ")))
             labels << bare(line);
     ASSERT_EQ(labels.size(), 1);
-    EXPECT_EQ(labels[0], QStringLiteral("TOPLAMALIŞVERIŞTOPLAMÖDENENFAZLAÖDEME"));
+    EXPECT_EQ(labels[0], QStringLiteral("TOPLAMALIŞVERİŞTOPLAMÖDENENFAZLAÖDEME"));
     const QStringList figures = linesWith(text, formatMoney(22.5));
     ASSERT_FALSE(figures.isEmpty());
     EXPECT_TRUE(bare(figures[0]).endsWith(QStringLiteral("₺22,50₺12,50")))
@@ -302,8 +302,8 @@ TEST(StatementPdf, APageAfterTheTableShowsTheNamesWithoutTheColumnBar)
             const QString second = pageText(r.path, 2);
             EXPECT_TRUE(second.contains(QStringLiteral("Ayşe Kaya")));
             EXPECT_EQ(totalBars(second).size(), 1);
-            EXPECT_FALSE(bare(second).contains(QStringLiteral("TARIH")));
-            EXPECT_TRUE(bare(pageText(r.path, 1)).contains(QStringLiteral("TARIH")));
+            EXPECT_FALSE(bare(second).contains(QStringLiteral("TARİH")));
+            EXPECT_TRUE(bare(pageText(r.path, 1)).contains(QStringLiteral("TARİH")));
             return;
         }
     }

@@ -191,6 +191,7 @@ Page {
                             }
                         }
                         Label { visible: dayEnd.vanRows.length === 0; text: qsTr("Araç boş — yüklenen mal kalmadı."); color: Theme.mutedText; wrapMode: Text.Wrap; Layout.fillWidth: true }
+                        Label { objectName: "dayEndVanBackToShop"; visible: dayEnd.vanRows.length > 0; text: qsTr("Günü kapatınca sayımda araçta bulunan mal dükkânın stoğuna geri döner."); color: Theme.mutedText; wrapMode: Text.Wrap; Layout.fillWidth: true }
                         AppButton { objectName: "dayEndVanCount"; Layout.fillWidth: true; outlined: true; label: qsTr("Sayıma geç"); onClicked: dayEnd.openVanCount() }
                     }
 

@@ -17,7 +17,8 @@ AnswerDialog {
         spacing: 8
         Label {
             Layout.fillWidth: true
-            visible: dialog.differences.length === 0
+            objectName: "vanCloseResultText"
+            visible: dialog.text.length > 0
             text: dialog.text
             wrapMode: Text.Wrap
             color: Theme.text

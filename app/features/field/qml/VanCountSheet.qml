@@ -34,6 +34,13 @@ BottomSheet {
             wrapMode: Text.Wrap
             color: Theme.mutedText
         }
+        Label {
+            objectName: "vanCountBackToShop"
+            Layout.fillWidth: true
+            text: qsTr("Günü kapatınca burada saydığınız mal dükkânın stoğuna geri döner; araçtan yapılan satışlar yalnızca aracın stoğundan düşer.")
+            wrapMode: Text.Wrap
+            color: Theme.mutedText
+        }
         TextField {
             id: codeField
             objectName: "vanCountBarcode"

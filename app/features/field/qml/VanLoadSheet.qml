@@ -41,6 +41,14 @@ BottomSheet {
         spacing: 10
 
         Label { Layout.fillWidth: true; text: sheet.heading; font.pixelSize: 18; font.weight: Font.Bold; color: Theme.text }
+        Label {
+            objectName: "vanLoadFromShop"
+            Layout.fillWidth: true
+            visible: !sheet.isReturn
+            text: qsTr("Yüklenen mal dükkânın stoğundan düşer; gün kapanınca akşam sayımında araçta bulunan mal dükkânın stoğuna geri döner.")
+            wrapMode: Text.Wrap
+            color: Theme.mutedText
+        }
 
         Rectangle {
             objectName: "vanSuggestion"
