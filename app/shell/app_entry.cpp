@@ -14,7 +14,6 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QQuickStyle>
-#include <QStyleHints>
 
 namespace {
 
@@ -34,10 +33,6 @@ void appModuleLoaded()
     // Command-line tools link the library too; only a program with a window runs the app.
     if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         return;
-    // Nothing moves while nothing happens: a focused field's cursor stands still instead of
-    // blinking, which would draw the whole window again twice a second all day long (a shop's
-    // till keeps its barcode field focused).
-    QGuiApplication::styleHints()->setCursorFlashTime(0);
     // Closing the window ends the event loop while a database job may still run; the database
     // thread is ended before exec() returns, so the exit handlers never run beside it.
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
