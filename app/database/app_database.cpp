@@ -6,6 +6,7 @@
 #include "database/migrations/edit_version_tracking.h"
 #include "database/migrations/overdue_change_log.h"
 #include "database/migrations/schema_migrator.h"
+#include "database/migrations/stock_openings.h"
 
 #include <QMetaObject>
 #include <QMutex>
@@ -236,6 +237,7 @@ MigrationPlan AppDatabase::defaultMigrationPlan()
         ensureCustomerSearchKeys(c);
         ensureCustomerTotals(c);
         ensureOverdueChangeLog(c);
+        ensureStockOpenings(c);
         installEditVersionTracking(c);
         // The indexes the lists and figures read off, as every opening of the program makes
         // them: a list statement names its index.

@@ -65,13 +65,21 @@ TEST(MoneyInputFormatter, LettersNeverEnterAndTheTypedMarksStay)
         << "a note typed into the field leaves its commas, which the reader refuses";
 }
 
-TEST(UpperCaseInputFormatter, PlainRuleAndSelectionKept)
+TEST(UpperCaseInputFormatter, TheLanguagesRuleAndSelectionKept)
 {
-    const TextEditValue out
-        = upperCaseInputFormatter({}, TextEditValue { QStringLiteral("istanbul ışık"), 2, 5 });
-    EXPECT_EQ(out.text, "ISTANBUL IŞIK");
-    EXPECT_EQ(out.selectionStart, 2);
-    EXPECT_EQ(out.selectionEnd, 5);
+    const struct
+    {
+        const char *language;
+        const char *expected;
+    } cases[] = { { "tr", "İSTANBUL IŞIK" }, { "en", "ISTANBUL IŞIK" } };
+    for (const auto &c : cases) {
+        kp::test::LanguageGuard guard(QString::fromLatin1(c.language));
+        const TextEditValue out
+            = upperCaseInputFormatter({}, TextEditValue { QStringLiteral("istanbul ışık"), 2, 5 });
+        EXPECT_EQ(out.text, QString::fromUtf8(c.expected)) << c.language;
+        EXPECT_EQ(out.selectionStart, 2);
+        EXPECT_EQ(out.selectionEnd, 5);
+    }
 }
 
 } // namespace

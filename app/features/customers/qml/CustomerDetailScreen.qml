@@ -128,6 +128,16 @@ Page {
 
             Item { Layout.preferredHeight: 2 }
 
+            // A change made here that another device's version replaced: said first, with the
+            // way to the change.
+            NoticeBanner {
+                objectName: "replacedNotice"
+                Layout.fillWidth: true
+                text: detail.replacedNotice
+                action: detail.replacedAction
+                onActionClicked: detail.openConflicts()
+            }
+
             // Who: the avatar, the name and the type chip.
             RowLayout {
                 Layout.fillWidth: true
