@@ -1,6 +1,7 @@
 // A product's stock on the server is the sum of its live movements, whatever a device sends
 // in the product row: every write of a movement (new, soft-deleted, moved to another product,
-// an older version the server does not take) moves it by what changed.
+// an older version the server does not take) moves it by what changed, and gives the product
+// no new version.
 
 #include "backend_fixture.h"
 
@@ -60,6 +61,8 @@ TEST_F(DerivedStockTest, EveryMovementWrittenMovesTheStockByWhatChanged)
     };
     const QString t1 = QStringLiteral("2025-02-01T09:00:00.000Z");
     const QString t2 = QStringLiteral("2025-02-01T10:00:00.000Z");
+    const QJsonValue version = productRow("B-p1").value("server_updated_at");
+    ASSERT_TRUE(version.isString());
     const Step steps[] = {
         { "in 10", movement("m1", "B-p1", "IN", 10, t1), 10, 0 },
         { "out 3", movement("m2", "B-p1", "OUT", 3, t1), 7, 0 },
@@ -75,6 +78,8 @@ TEST_F(DerivedStockTest, EveryMovementWrittenMovesTheStockByWhatChanged)
         ASSERT_LT(r.status, 300) << r.body.constData();
         EXPECT_EQ(stockOf("B-p1"), s.p1);
         EXPECT_EQ(stockOf("p2"), s.p2);
+        // The stock is no edit of the product: its version stays.
+        EXPECT_EQ(productRow("B-p1").value("server_updated_at"), version);
     }
 
     // A product row sent with the stock its device holds changes its other columns only.

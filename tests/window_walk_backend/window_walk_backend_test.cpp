@@ -1246,6 +1246,14 @@ TEST_F(WindowWalk, TheOpenCustomerPageSaysItsRenameWasReplacedByAnotherDevice)
     ASSERT_TRUE(atRoute(QStringLiteral("/customers/detail")));
     ASSERT_TRUE(shows(QStringLiteral("Kaya Bakkal"))) << visible();
 
+    // The version another computer downloads before going offline.
+    const QString seen = get(QStringLiteral("/rest/v1/customers?id=eq.c-kaya"), tokenFor(owner))
+                             .json.array()
+                             .first()
+                             .toObject()
+                             .value(QStringLiteral("server_updated_at"))
+                             .toString();
+    ASSERT_FALSE(seen.isEmpty());
     // This computer renames the dealer (as its edit form writes it) and the rename goes up.
     auto renaming = ledger.transaction([](db::SqliteConnection &c) {
         c.execute(QStringLiteral("UPDATE customers SET name = 'Kaya Market', needs_sync = 1, "
@@ -1262,7 +1270,7 @@ TEST_F(WindowWalk, TheOpenCustomerPageSaysItsRenameWasReplacedByAnotherDevice)
     const auto other = upsert(QStringLiteral("customers"),
         QJsonArray { QJsonObject { { "id", "c-kaya" }, { "user_id", owner },
             { "business_id", "b-ekip" }, { "name", "Kaya Toptan" }, { "updated_at", later },
-            { "base_updated_at", first } } },
+            { "base_version", seen }, { "device_id", "other-computer" } } },
         tokenFor(owner));
     ASSERT_LT(other.status, 300) << other.body.constData();
 

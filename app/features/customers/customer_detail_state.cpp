@@ -466,6 +466,11 @@ bool CustomerDetailState::correctBalance(const QString &text)
     return true;
 }
 
+QString CustomerDetailState::balanceFieldError(const QString &text) const
+{
+    return balanceCorrectionError(text);
+}
+
 QCoro::Task<> CustomerDetailState::runCorrection(QString id, double value)
 {
     const auto life = alive();

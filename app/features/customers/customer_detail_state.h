@@ -198,6 +198,9 @@ public:
     /// "Güncelle" of the balance dialog: false (the dialog stays) when the text is no finite
     /// number; else the correction starts and true closes the dialog.
     Q_INVOKABLE bool correctBalance(const QString &text);
+    /// What the balance field shows next to itself for its text: the money reader's refusal or
+    /// the money limit, or an empty text.
+    Q_INVOKABLE QString balanceFieldError(const QString &text) const;
     /// Deletes the customer after the user confirmed; the page closes when it is done.
     Q_INVOKABLE void deleteCustomer();
     /// The routes the page's buttons open.

@@ -167,7 +167,7 @@ QString TransactionDetailState::statusTone() const
 
 QString TransactionDetailState::itemCountText() const
 {
-    return translate(QStringLiteral("{0} kalem"), { items()->rowCount() });
+    return countText(QStringLiteral("{0} kalem"), items()->rowCount());
 }
 
 TransactionActions TransactionDetailState::actions() const

@@ -122,8 +122,9 @@ protected:
 /// The catalogue's 26 tables and those of this device alone: the customers' search keys, their
 /// gram index (the full-text table, its three own tables and its mark), the mark of their sort
 /// keys, the customers' kept totals, the versions the sync keeps of each edit, the overdue
-/// readings' change log with its state, and the mark of the stock's balancing movements.
-constexpr int kTables = 39;
+/// readings' change log with its state, the mark of the stock's balancing movements and this
+/// computer's id.
+constexpr int kTables = 40;
 /// The search keys' own indexes, created after the query indexes.
 constexpr int kSearchKeyIndexes = 4;
 

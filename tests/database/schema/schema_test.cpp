@@ -61,8 +61,8 @@ TEST_F(NewLedger, HasTheTablesAndIndexesInCreationOrderAndVersion25)
                 "customer_search_grams_segments", "customer_search_grams_segdir",
                 "customer_search_grams_stat", "customer_search_grams_upto",
                 "customer_search_sorted_upto", "customer_totals", "overdue_changes",
-                "overdue_changes_state", "overdue_kept_debts", "stock_openings_mark", "sync_device",
-                "sync_edit_versions" }));
+                "overdue_changes_state", "overdue_kept_debts", "stock_openings_mark",
+                "sync_edit_versions", "sync_device" }));
     QStringList indexes = kIndexes;
     indexes << "ux_sales_business_number_aktif"
             << "idx_customer_search_text"

@@ -3,6 +3,7 @@
 // correction that the ledger's rebuild keeps; the favourite of a customer on no loaded page;
 // the edit form's blanked fields and unknown ids; the history following the ledger.
 
+#include "core/money.h"
 #include "features/customers/customer_add_form.h"
 #include "features/customers/customer_detail_rules.h"
 #include "features/customers/customer_detail_state.h"
@@ -191,10 +192,13 @@ TEST_F(CustomerPagesTest, ABalanceCorrectionIsKeptByTheLedgersRebuild)
     addSale("s3", "c1", "payment", 30);
     CustomerDetailState page;
     open(page, "c1");
-    EXPECT_EQ(page.balanceFieldText(), "120.00");
+    EXPECT_EQ(page.balanceFieldText(), "120,00") << "as a money field holds it";
 
-    for (const QString refused : { "1.234,50", "inf", "-inf", "nan", "", "12a" })
+    for (const QString refused : { "1234,56,,", "5,,5", "inf", "-inf", "nan", "", "12a",
+             "1.000.000.000.000", "-1.000.000.000.000" })
         EXPECT_FALSE(page.correctBalance(refused)) << refused.toStdString();
+    EXPECT_EQ(page.balanceFieldError("1.000.000.000.000"), moneyLimitError());
+    EXPECT_EQ(page.balanceFieldError("-1.250,50"), QString());
     EXPECT_TRUE(page.correctBalance(" -20,5 "));
     ASSERT_TRUE(f.ledger.settleUntil([&] { return page.balanceSignValue() < 0; }));
     EXPECT_EQ(SnackBars::instance().message(), "Bakiye güncellendi");

@@ -405,7 +405,7 @@ Page {
         }
     }
 
-    Dialog {
+    AppDialog {
         id: balanceDialog
         objectName: "balanceDialog"
         modal: true
@@ -432,6 +432,8 @@ Page {
                 objectName: "balanceField"
                 Layout.fillWidth: true
                 label: detail.balanceFieldLabel
+                formatter: "signedMoney"
+                errorMessage: detail.balanceFieldError(text)
                 onSubmitted: balanceDialog.submit()
             }
             RowLayout {

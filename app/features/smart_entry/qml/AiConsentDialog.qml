@@ -8,7 +8,7 @@ import Kalvoren
 // true ("İzin ver"), false ("Şimdi değil") or null (closed with Escape). A tap outside does not
 // close it. "Gizlilik Politikası" opens the policy over it; the question waits, hidden, until
 // the policy page is closed. Usually opened by AiConsentStore through showAiConsentDialog().
-Dialog {
+AppDialog {
     id: dialog
     objectName: "aiConsentDialog"
 
