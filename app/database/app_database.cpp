@@ -5,6 +5,7 @@
 #include "database/migrations/customer_totals.h"
 #include "database/migrations/edit_version_tracking.h"
 #include "database/migrations/overdue_figures.h"
+#include "database/migrations/schema_migrator.h"
 #include "database/migrations/stock_openings.h"
 
 #include <QMetaObject>
@@ -238,6 +239,10 @@ MigrationPlan AppDatabase::defaultMigrationPlan()
         ensureOverdueFigures(c);
         ensureStockOpenings(c);
         installEditVersionTracking(c);
+        // The indexes the lists and figures read off, as every opening of the program makes
+        // them: a list statement names its index.
+        for (const auto &[name, sql] : SchemaMigrator::queryIndexes())
+            c.exec(sql);
     };
     return plan;
 }

@@ -49,7 +49,7 @@ public:
     }
     QVariant data(const QModelIndex &index, int) const override
     {
-        const Row *row = rowAt(index.row());
+        const Row *row = shownRow(index.row());
         return row ? QVariant(row->id) : QVariant();
     }
     using PagedRows<Row>::removeId;
@@ -233,6 +233,96 @@ TEST(PagedListModel, RemovingARowTakesOnlyThatRowOut)
     EXPECT_EQ(idsOf(list), QStringList({ "r0", "r2" }));
     EXPECT_EQ(removed.size(), 1);
     EXPECT_EQ(counts.size(), 1);
+}
+
+/// What the view shows at the row (a blank row's id is empty).
+QString shownId(FakeList &list, int row)
+{
+    return list.data(list.index(row), Qt::DisplayRole).toString();
+}
+
+TEST(PagedListModel, TheListHoldsABoundedWindowAndFetchesAgainWhatItLetGo)
+{
+    FakeList list;
+    list.refresh();
+    answer(list, Success(rowsNamed("r", 0, 20)));
+    for (int page = 1; page < 15; ++page) {
+        list.loadMore();
+        answer(list, Success(rowsNamed("r", page * 20, 20)));
+    }
+    EXPECT_EQ(list.count(), 300);
+    EXPECT_EQ(list.rows().size(), PagedListModel::windowRows);
+    EXPECT_EQ(list.windowStart(), 100);
+    EXPECT_EQ(list.rowAt(0), nullptr);
+    EXPECT_EQ(list.rowAt(299)->id, "r299");
+    EXPECT_EQ(list.indexOfId("r150"), 150);
+
+    // The view scrolls back to the top: blank rows at once, the pages there fetched once.
+    QSignalSpy changed(&list, &QAbstractItemModel::dataChanged);
+    EXPECT_EQ(shownId(list, 0), QString());
+    EXPECT_EQ(shownId(list, 5), QString());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(list.pending.size(), 1u);
+    EXPECT_EQ(list.pending.front()->offset, 5 / 20 * 20);
+    EXPECT_EQ(list.pending.front()->limit, 40);
+    answer(list, Success(rowsNamed("r", 0, 40)));
+    EXPECT_EQ(shownId(list, 0), "r0");
+    EXPECT_EQ(list.count(), 300);
+    EXPECT_LE(list.rows().size(), PagedListModel::windowRows);
+    ASSERT_FALSE(changed.isEmpty());
+    EXPECT_EQ(changed.last().at(0).toModelIndex().row(), 0);
+    EXPECT_TRUE(list.pending.empty());
+}
+
+TEST(PagedListModel, AKnownTotalMakesTheWholeListReachableInOneDrag)
+{
+    FakeList list;
+    list.refresh();
+    answer(list, Success(rowsNamed("r", 0, 20)));
+    QSignalSpy inserted(&list, &QAbstractItemModel::rowsInserted);
+    list.setKnownTotal(100'000);
+    EXPECT_EQ(list.count(), 100'000);
+    EXPECT_TRUE(list.hasMore());
+    ASSERT_EQ(inserted.size(), 1);
+    EXPECT_EQ(inserted.first().at(1).toInt(), 20);
+    EXPECT_EQ(inserted.first().at(2).toInt(), 99'999);
+
+    // A drag asks for many rows on its way; only where it lands is fetched.
+    shownId(list, 40'000);
+    shownId(list, 70'000);
+    shownId(list, 99'990);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(list.pending.size(), 1u);
+    EXPECT_EQ(list.pending.front()->offset, 99'980);
+    answer(list, Success(rowsNamed("r", 99'980, 20)));
+    EXPECT_EQ(shownId(list, 99'990), "r99990");
+    EXPECT_EQ(list.windowStart(), 99'980);
+    EXPECT_EQ(list.rowAt(0), nullptr);
+    EXPECT_FALSE(list.hasMore());
+    EXPECT_EQ(list.count(), 100'000);
+
+    // A refresh starts a new list: its total is not known until the holder counts again.
+    list.refresh();
+    answer(list, Success(rowsNamed("n", 0, 3)));
+    EXPECT_EQ(list.count(), 3);
+    EXPECT_EQ(list.knownTotal(), std::nullopt);
+}
+
+TEST(PagedListModel, APageThatEndsShortTellsTheListItIsShorterThanCounted)
+{
+    FakeList list;
+    list.refresh();
+    answer(list, Success(rowsNamed("r", 0, 20)));
+    list.setKnownTotal(1000);
+    QSignalSpy removed(&list, &QAbstractItemModel::rowsRemoved);
+    shownId(list, 510);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(list.pending.size(), 1u);
+    answer(list, Success(rowsNamed("r", 500, 5))); // customers went since the count
+    EXPECT_EQ(list.count(), 505);
+    EXPECT_EQ(removed.size(), 1);
+    EXPECT_EQ(shownId(list, 504), "r504");
+    EXPECT_TRUE(list.pending.empty()); // row 510 is past the end now: nothing more is asked
 }
 
 #include "paged_list_model_test.moc"

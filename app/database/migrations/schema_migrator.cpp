@@ -451,6 +451,15 @@ const QList<std::pair<QString, QString>> &SchemaMigrator::queryIndexes()
             { QStringLiteral("idx_sales_customer_date"),
                 QStringLiteral("CREATE INDEX IF NOT EXISTS idx_sales_customer_date ON sales "
                                "(business_id, customer_id, sale_date)") },
+            // One customer's history of one kind (its credit sales, its payments), newest
+            // first: the history's pages, whatever else the business holds.
+            { QStringLiteral("idx_sales_customer_type_date"),
+                QStringLiteral("CREATE INDEX IF NOT EXISTS idx_sales_customer_type_date ON sales "
+                               "(business_id, customer_id, sale_type, sale_date)") },
+            // One customer's orders, newest first (the wholesale history's pages).
+            { QStringLiteral("idx_orders_customer_created"),
+                QStringLiteral("CREATE INDEX IF NOT EXISTS idx_orders_customer_created ON orders "
+                               "(business_id, customer_id, created_at)") },
             { QStringLiteral("idx_sales_type_date"),
                 QStringLiteral("CREATE INDEX IF NOT EXISTS idx_sales_type_date ON sales "
                                "(business_id, sale_type, sale_date)") },

@@ -2,43 +2,55 @@
 
 namespace kp {
 
-QVariant CustomerEntryListModel::data(const QModelIndex &index, int role) const
+QVariant customerEntryField(const CustomerEntryRow &r, int role)
 {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
-        return {};
-    const CustomerEntryRow &r = m_rows[index.row()];
+    using Role = CustomerEntryListModel::Role;
     switch (role) {
-    case IdRole:
+    case Role::IdRole:
         return r.id;
-    case RouteRole:
+    case Role::RouteRole:
         return r.route;
-    case TitleRole:
+    case Role::TitleRole:
         return r.title;
-    case SubtitleRole:
+    case Role::SubtitleRole:
         return r.subtitle;
-    case EndTextRole:
+    case Role::EndTextRole:
         return r.endText;
-    case SaleTypeRole:
+    case Role::SaleTypeRole:
         return r.saleType;
-    case StatusRole:
+    case Role::StatusRole:
         return r.status;
-    case AmountRole:
+    case Role::AmountRole:
         return r.amount;
-    case DateRole:
+    case Role::DateRole:
         return r.date;
-    case CancelledRole:
+    case Role::CancelledRole:
         return r.cancelled;
     default:
         return {};
     }
 }
 
+QVariant CustomerEntryListModel::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    return customerEntryField(m_rows[index.row()], role);
+}
+
 QHash<int, QByteArray> CustomerEntryListModel::roleNames() const
 {
-    return { { IdRole, "entryId" }, { RouteRole, "route" }, { TitleRole, "title" },
-        { SubtitleRole, "subtitle" }, { EndTextRole, "endText" }, { SaleTypeRole, "saleType" },
-        { StatusRole, "status" }, { AmountRole, "amount" }, { DateRole, "date" },
-        { CancelledRole, "cancelled" } };
+    return customerEntryRoleNames();
+}
+
+QHash<int, QByteArray> customerEntryRoleNames()
+{
+    using Role = CustomerEntryListModel::Role;
+    return { { Role::IdRole, "entryId" }, { Role::RouteRole, "route" },
+        { Role::TitleRole, "title" }, { Role::SubtitleRole, "subtitle" },
+        { Role::EndTextRole, "endText" }, { Role::SaleTypeRole, "saleType" },
+        { Role::StatusRole, "status" }, { Role::AmountRole, "amount" }, { Role::DateRole, "date" },
+        { Role::CancelledRole, "cancelled" } };
 }
 
 } // namespace kp

@@ -34,6 +34,12 @@ struct CustomerEntryRow
     bool cancelled = false;
 };
 
+/// The value of one of CustomerEntryListModel's roles for the row (shared by the paged list of
+/// the history).
+QVariant customerEntryField(const CustomerEntryRow &row, int role);
+/// The role names of the customer entry lists.
+QHash<int, QByteArray> customerEntryRoleNames();
+
 class CustomerEntryListModel : public RowListModel<CustomerEntryRow>
 {
     Q_OBJECT

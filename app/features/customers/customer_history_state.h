@@ -1,11 +1,13 @@
 #pragma once
 
 // The whole history of one customer in two tabs: what the customer took (credit sales; orders
-// in wholesale mode) and what the customer paid. Every row, no paging; cancelled rows stay
-// with "İptal edildi", deleted ones go. The lists follow the ledger: a write to the sales or
-// orders tables reloads them, so a sale cancelled elsewhere changes while the page is open.
+// in wholesale mode) and what the customer paid, newest first, each a paged list read off the
+// customer's own index (the first page shows at once however long the history); cancelled rows
+// stay with "İptal edildi", deleted ones go. The lists follow the ledger: a write to the sales
+// or orders tables reads the rows held again, so a sale cancelled elsewhere changes while the
+// page is open.
 
-#include "features/customers/customer_entry_list_model.h"
+#include "features/customers/customer_entry_page_model.h"
 #include "ui/screen_state_base.h"
 
 #include "database/rows/customer.h"
@@ -25,10 +27,10 @@ class CustomerHistoryState : public kp::ScreenStateBase
     /// "Sipariş geçmişi" in wholesale mode, else "Veresiye geçmişi".
     Q_PROPERTY(QString firstTabLabel READ firstTabLabel NOTIFY sessionChanged)
     /// The first tab's rows (orders or credit sales) and what it shows.
-    Q_PROPERTY(kp::CustomerEntryListModel *taken READ taken CONSTANT)
+    Q_PROPERTY(kp::CustomerEntryPageModel *taken READ taken CONSTANT)
     Q_PROPERTY(TabView takenView READ takenView NOTIFY takenChanged)
     /// The second tab's rows (payments) and what it shows.
-    Q_PROPERTY(kp::CustomerEntryListModel *paid READ paid CONSTANT)
+    Q_PROPERTY(kp::CustomerEntryPageModel *paid READ paid CONSTANT)
     Q_PROPERTY(TabView paidView READ paidView NOTIFY paidChanged)
 
 public:
@@ -47,10 +49,10 @@ public:
     void setCustomerId(const QString &id);
     QString title() const { return m_customer ? m_customer->name : QString(); }
     QString firstTabLabel() const;
-    CustomerEntryListModel *taken() const { return m_taken; }
-    TabView takenView() const { return m_takenView; }
-    CustomerEntryListModel *paid() const { return m_paid; }
-    TabView paidView() const { return m_paidView; }
+    CustomerEntryPageModel *taken() const { return m_taken; }
+    TabView takenView() const { return viewOf(m_taken); }
+    CustomerEntryPageModel *paid() const { return m_paid; }
+    TabView paidView() const { return viewOf(m_paid); }
 
     /// Loads both tabs again.
     Q_INVOKABLE void reload();
@@ -65,15 +67,18 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> load();
-    QCoro::Task<> loadTaken(QString businessId);
-    QCoro::Task<> loadPaid(QString businessId);
+    /// Reads the rows each tab holds again (a write to the ledger).
+    QCoro::Task<> reloadHeld();
+    QCoro::Task<Result<QList<CustomerEntryRow>>> takenPage(int offset, int limit);
+    QCoro::Task<Result<QList<CustomerEntryRow>>> paidPage(int offset, int limit);
+    TabView viewOf(const CustomerEntryPageModel *list) const;
 
     QString m_customerId;
     std::optional<db::Customer> m_customer;
-    CustomerEntryListModel *m_taken;
-    CustomerEntryListModel *m_paid;
-    TabView m_takenView = Waiting;
-    TabView m_paidView = Waiting;
+    /// The customer's row could not be read: both tabs say so.
+    bool m_customerFailed = false;
+    CustomerEntryPageModel *m_taken;
+    CustomerEntryPageModel *m_paid;
 };
 
 } // namespace kp

@@ -57,7 +57,7 @@ QString CustomerListModel::money(double amount) const
 
 QVariant CustomerListModel::data(const QModelIndex &index, int role) const
 {
-    const db::Customer *customer = rowAt(index.row());
+    const db::Customer *customer = shownRow(index.row());
     if (!index.isValid() || !customer)
         return {};
     // A crumb below half a kuruş (a balance written before amounts were rounded) reads as

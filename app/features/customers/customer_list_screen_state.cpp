@@ -209,8 +209,7 @@ QCoro::Task<> CustomerListScreenState::refreshSummary()
     const auto result = co_await task;
     if (life.expired() || asked != m_summaryGeneration || result.isFailure())
         co_return;
-    m_summary = result.value();
-    emit summaryChanged();
+    showSummary(result.value());
     if (m_summary.capped)
         co_await countEveryMatch(asked);
 }
@@ -229,8 +228,16 @@ QCoro::Task<> CustomerListScreenState::countEveryMatch(quint64 asked)
     const auto result = co_await task;
     if (life.expired() || asked != m_summaryGeneration || result.isFailure())
         co_return;
-    m_summary = result.value();
+    showSummary(result.value());
+}
+
+void CustomerListScreenState::showSummary(const CustomerSummary &summary)
+{
+    m_summary = summary;
     emit summaryChanged();
+    // The list is as long as the matches counted, so its scroll bar stands for all of them; a
+    // capped count is no length yet.
+    m_rows->setKnownTotal(summary.capped ? std::nullopt : std::optional<int>(summary.count));
 }
 
 QString CustomerListScreenState::debtLine(int row) const

@@ -33,7 +33,8 @@ class CustomerListScreenState : public kp::ScreenStateBase
     Q_PROPERTY(QString countText READ countText NOTIFY summaryChanged)
     /// The business owner may import customers from a file.
     Q_PROPERTY(bool showFileImport READ showFileImport NOTIFY sessionChanged)
-    /// The loaded rows, a page at a time; its flags say whether a page loads or failed.
+    /// The rows, a page at a time, as long as the matches counted; its flags say whether a page
+    /// loads or failed.
     Q_PROPERTY(kp::CustomerListModel *rows READ rows CONSTANT)
     /// What the list area shows.
     Q_PROPERTY(ListView listView READ listView NOTIFY listViewChanged)
@@ -111,6 +112,7 @@ private:
     QCoro::Task<> reloadLoaded();
     QCoro::Task<> refreshSummary();
     QCoro::Task<> countEveryMatch(quint64 asked);
+    void showSummary(const CustomerSummary &summary);
     QCoro::Task<> paymentFlow(CustomerRow customer);
     QCoro::Task<> receivePayment(QString customerId, double amount, QString method);
     bool canLoad() const;

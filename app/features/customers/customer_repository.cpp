@@ -10,6 +10,7 @@
 #include "features/auth/guest_mode_service.h"
 #include "features/customers/customer_search.h"
 
+#include "database/list_statements.h"
 #include "database/record_statements.h"
 
 #include <QHash>
@@ -63,23 +64,26 @@ bool findsFew(SqliteConnection &c, const std::optional<QString> &search)
     return isGiven(search) && customerSearchFindsFew(c, *search);
 }
 
+/// The list's order, equal keys by rowid in the order's own direction: the order a walk of the
+/// order's index gives (its entries end with the rowid), so a page read by that walk, one read
+/// from gathered matches and the next page by offset agree on customers of one name or balance.
 QString orderBy(CustomerSortOption sort)
 {
     switch (sort) {
     case CustomerSortOption::nameAsc:
-        return QStringLiteral("name COLLATE TURKCE ASC");
+        return QStringLiteral("name COLLATE TURKCE ASC, rowid ASC");
     case CustomerSortOption::nameDesc:
-        return QStringLiteral("name COLLATE TURKCE DESC");
+        return QStringLiteral("name COLLATE TURKCE DESC, rowid DESC");
     case CustomerSortOption::balanceAsc:
-        return QStringLiteral("balance ASC");
+        return QStringLiteral("balance ASC, rowid ASC");
     case CustomerSortOption::balanceDesc:
-        return QStringLiteral("balance DESC");
+        return QStringLiteral("balance DESC, rowid DESC");
     case CustomerSortOption::newest:
-        return QStringLiteral("created_at DESC");
+        return QStringLiteral("created_at DESC, rowid DESC");
     case CustomerSortOption::oldest:
-        return QStringLiteral("created_at ASC");
+        return QStringLiteral("created_at ASC, rowid ASC");
     }
-    return QStringLiteral("name COLLATE TURKCE ASC");
+    return QStringLiteral("name COLLATE TURKCE ASC, rowid ASC");
 }
 
 /// One UPDATE of the customer; raises customer_not_found when no row has the id.
@@ -95,6 +99,46 @@ db::CallFailure existingCustomerFailure(const QString &message, const QString &c
 {
     return { AppFailure(message, code), { kCustomerNotFound } };
 }
+
+/// A registered form of a statement built here.
+db::ListStatement listForm(const QString &name, const SqlCondition &statement)
+{
+    return { name, statement.sql, statement.args };
+}
+
+// The customer list's pages in each order, of every type and of one, without a search.
+const db::ListStatementFamily kCustomerListStatements(QStringLiteral("customers.list"), [] {
+    QVector<db::ListStatement> forms;
+    for (int order = 0; order <= int(CustomerSortOption::oldest); ++order) {
+        for (const std::optional<QString> &type :
+            { std::optional<QString>(), std::optional<QString>(QStringLiteral("individual")) }) {
+            CustomerQuery q { .businessId = QStringLiteral("b"),
+                .limit = 20,
+                .sort = CustomerSortOption(order),
+                .typeFilter = type,
+                .offset = 40 };
+            forms << listForm(
+                customerSortOptionText(q.sort) + u' ' + type.value_or(QStringLiteral("*")),
+                CustomerRepository::listStatement(q));
+        }
+    }
+    return forms;
+});
+
+// A customer's history: credit sales, payments, orders.
+const db::ListStatementFamily kCustomerHistoryStatements(QStringLiteral("customers.history"), [] {
+    const QString b = QStringLiteral("b");
+    const QString c = QStringLiteral("c");
+    return QVector<db::ListStatement> {
+        listForm(QStringLiteral("credit"),
+            CustomerRepository::customerSalesPageStatement(b, c, QStringLiteral("credit"), 20, 0)),
+        listForm(QStringLiteral("payment"),
+            CustomerRepository::customerSalesPageStatement(
+                b, c, QStringLiteral("payment"), 20, 40)),
+        listForm(
+            QStringLiteral("orders"), CustomerRepository::customerOrdersPageStatement(b, c, 20, 0)),
+    };
+});
 
 } // namespace
 
@@ -223,16 +267,26 @@ QCoro::Task<Result<QVector<db::Customer>>> CustomerRepository::listCustomers(Cus
         const auto read = [&](const SqlCondition &statement) {
             return db::mapRows<db::Customer>(c.query(statement.sql, statement.args));
         };
-        if (!isGiven(q.search) || findsFew(c, q.search))
-            return read(listStatement(q, isGiven(q.search)));
+        if (!isGiven(q.search))
+            return read(listStatement(q));
+        // The gram index's candidates are counted once, up to what either way below needs.
+        const std::optional<qint64> candidates
+            = customerSearchGramCandidates(c, *q.search, kGatherSortCandidates);
+        if (candidates ? *candidates < kFewSearchCandidates : findsFew(c, q.search))
+            return read(listStatement(q, true));
         if (q.sort == CustomerSortOption::nameAsc) {
-            // In name order the search keys are read in the order of their sort keys, off their
-            // own index: the list's name index is not walked at all, wherever the matches start.
+            // In name order the search keys are read by their sort keys, never the list's name
+            // index: a text with not too many candidates gathers them from the gram index and
+            // orders them (its matches may all sort last); one most customers hold walks the
+            // keys in the order of their sort keys and stops at the page's end.
+            const NameOrderReach reach = candidates && *candidates < kGatherSortCandidates
+                ? NameOrderReach::gatherCandidates
+                : NameOrderReach::walkOrder;
             const std::optional<QVector<qint64>> rows
                 = customerSearchPageInNameOrder(c, *q.search, q.businessId,
                     customerFilter(q.businessId, q.typeFilter, std::nullopt,
                         CustomerMatchReach::eachCustomer, true),
-                    q.limit, q.offset);
+                    q.limit, q.offset, reach);
             if (rows)
                 return read(rowsInNameOrder(*rows));
         }
@@ -503,14 +557,36 @@ QCoro::Task<Result<QVector<db::Sale>>> CustomerRepository::recentSales(QString c
     co_return result;
 }
 
-QCoro::Task<Result<QVector<db::Sale>>> CustomerRepository::customerSalesOfType(
-    QString businessId, QString customerId, QString saleType)
+SqlCondition CustomerRepository::customerSalesPageStatement(const QString &businessId,
+    const QString &customerId, const QString &saleType, int limit, int offset)
 {
-    auto job = [businessId, customerId, saleType](SqliteConnection &c) {
-        return db::selectRecords<db::Sale>(c,
-            QStringLiteral("business_id = ? AND customer_id = ? AND sale_type = ? AND deleted_at "
-                           "IS NULL"),
-            { businessId, customerId, saleType }, QStringLiteral("sale_date DESC, rowid DESC"));
+    // Named, not left to the planner: without statistics it takes the business's kind-and-date
+    // index, which walks every credit sale of the shop to find one customer's.
+    return { QStringLiteral("SELECT ") + db::Sale::table().selectList()
+            + QStringLiteral(" FROM sales INDEXED BY idx_sales_customer_type_date WHERE "
+                             "business_id = ? AND customer_id = ? AND sale_type = ? AND "
+                             "deleted_at IS NULL ORDER BY sale_date DESC, rowid DESC LIMIT ? "
+                             "OFFSET ?"),
+        { businessId, customerId, saleType, limit, offset } };
+}
+
+SqlCondition CustomerRepository::customerOrdersPageStatement(
+    const QString &businessId, const QString &customerId, int limit, int offset)
+{
+    return { QStringLiteral("SELECT ") + db::Order::table().selectList()
+            + QStringLiteral(" FROM orders INDEXED BY idx_orders_customer_created WHERE "
+                             "business_id = ? AND customer_id = ? AND deleted_at IS NULL ORDER "
+                             "BY created_at DESC, rowid DESC LIMIT ? OFFSET ?"),
+        { businessId, customerId, limit, offset } };
+}
+
+QCoro::Task<Result<QVector<db::Sale>>> CustomerRepository::customerSalesOfType(
+    QString businessId, QString customerId, QString saleType, int limit, int offset)
+{
+    const SqlCondition page
+        = customerSalesPageStatement(businessId, customerId, saleType, limit, offset);
+    auto job = [page](SqliteConnection &c) {
+        return db::mapRows<db::Sale>(c.query(page.sql, page.args));
     };
     auto task = m_database.transaction(std::move(job),
         { AppFailure(translate(QStringLiteral("Müşteri satışları getirilemedi")),
@@ -520,12 +596,11 @@ QCoro::Task<Result<QVector<db::Sale>>> CustomerRepository::customerSalesOfType(
 }
 
 QCoro::Task<Result<QVector<db::Order>>> CustomerRepository::customerOrders(
-    QString businessId, QString customerId)
+    QString businessId, QString customerId, int limit, int offset)
 {
-    auto job = [businessId, customerId](SqliteConnection &c) {
-        return db::selectRecords<db::Order>(c,
-            QStringLiteral("business_id = ? AND customer_id = ? AND deleted_at IS NULL"),
-            { businessId, customerId }, QStringLiteral("created_at DESC, rowid DESC"));
+    const SqlCondition page = customerOrdersPageStatement(businessId, customerId, limit, offset);
+    auto job = [page](SqliteConnection &c) {
+        return db::mapRows<db::Order>(c.query(page.sql, page.args));
     };
     auto task = m_database.transaction(std::move(job),
         { AppFailure(translate(QStringLiteral("Müşteri siparişleri getirilemedi")),

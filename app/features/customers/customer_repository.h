@@ -184,13 +184,21 @@ public:
     /// The customer's five newest live sales of any kind and state. Failure:
     /// "get_customer_sales_failed".
     QCoro::Task<Result<QVector<db::Sale>>> recentSales(QString customerId);
-    /// Every live sale of one type ("credit", "payment") of the customer in the business,
-    /// cancelled ones included, newest sale date first. Failure: "get_customer_sales_failed".
+    /// A page of the live sales of one type ("credit", "payment") of the customer in the
+    /// business, cancelled ones included, newest sale date first. Failure:
+    /// "get_customer_sales_failed".
     QCoro::Task<Result<QVector<db::Sale>>> customerSalesOfType(
-        QString businessId, QString customerId, QString saleType);
-    /// Every live order of the customer in the business, whatever its status, newest first.
-    /// Failure: "get_customer_orders_failed".
-    QCoro::Task<Result<QVector<db::Order>>> customerOrders(QString businessId, QString customerId);
+        QString businessId, QString customerId, QString saleType, int limit, int offset);
+    /// A page of the live orders of the customer in the business, whatever their status,
+    /// newest first. Failure: "get_customer_orders_failed".
+    QCoro::Task<Result<QVector<db::Order>>> customerOrders(
+        QString businessId, QString customerId, int limit, int offset);
+    /// The statement of a page of customerSalesOfType, read off the customer's own index.
+    static SqlCondition customerSalesPageStatement(const QString &businessId,
+        const QString &customerId, const QString &saleType, int limit, int offset);
+    /// The statement of a page of customerOrders, read off the customer's own index.
+    static SqlCondition customerOrdersPageStatement(
+        const QString &businessId, const QString &customerId, int limit, int offset);
     /// The customer's live, not cancelled payments over all time, split into card and cash.
     /// Failure: "get_customer_sales_failed".
     QCoro::Task<Result<CollectedTotals>> collectedTotals(QString customerId);

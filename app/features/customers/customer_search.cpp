@@ -185,26 +185,19 @@ SqlCondition customerSearchCondition(const QString &typed, CustomerMatchReach re
     return { matchingRows(keys->sql) + u')', keys->args };
 }
 
-bool customerSearchFindsFew(db::SqliteConnection &c, const QString &typed)
+std::optional<qint64> customerSearchGramCandidates(
+    db::SqliteConnection &c, const QString &typed, qint64 bound)
 {
     const QString folded = db::searchFold(typed);
     if (folded.isEmpty())
-        return false;
+        return std::nullopt;
     const KeyTests t = keyTests(typed, folded);
-    if (t.gramQueries.isEmpty()) {
-        // Too short for grams: the keys themselves are read, up to the bound. A text most
-        // customers hold stops at once; a rare one reads them all (as its gathering would).
-        const qint64 matches = c.scalar(QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM "
-                                                       "customer_search_keys AS k WHERE ")
-                                        + t.test + QStringLiteral(" LIMIT ?)"),
-                                    t.args + QVariantList { kFewSearchCandidates })
-                                   .toLongLong();
-        return matches < kFewSearchCandidates;
-    }
+    if (t.gramQueries.isEmpty())
+        return std::nullopt;
     QVariantList args;
     for (const QString &query : t.gramQueries)
         args << query;
-    args << kFewSearchCandidates;
+    args << bound;
     const qint64 candidates
         = c.scalar(QStringLiteral("SELECT COUNT(*) FROM (") + gramCandidates(t.gramQueries.size())
                    + QStringLiteral(" LIMIT ?)"),
@@ -214,17 +207,45 @@ bool customerSearchFindsFew(db::SqliteConnection &c, const QString &typed)
         = c.scalar(
                QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM customer_search_keys WHERE "
                               "key_id > (SELECT upto FROM customer_search_grams_upto) LIMIT ?)"),
-               { kFewSearchCandidates })
+               { bound })
               .toLongLong();
-    return candidates + unindexed < kFewSearchCandidates;
+    return candidates + unindexed;
+}
+
+bool customerSearchFindsFew(db::SqliteConnection &c, const QString &typed)
+{
+    const QString folded = db::searchFold(typed);
+    if (folded.isEmpty())
+        return false;
+    if (const std::optional<qint64> candidates
+        = customerSearchGramCandidates(c, typed, kFewSearchCandidates))
+        return *candidates < kFewSearchCandidates;
+    // Too short for grams: the keys themselves are read, up to the bound. A text most
+    // customers hold stops at once; a rare one reads them all (as its gathering would).
+    const KeyTests t = keyTests(typed, folded);
+    const qint64 matches = c.scalar(QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM "
+                                                   "customer_search_keys AS k WHERE ")
+                                    + t.test + QStringLiteral(" LIMIT ?)"),
+                                t.args + QVariantList { kFewSearchCandidates })
+                               .toLongLong();
+    return matches < kFewSearchCandidates;
 }
 
 std::optional<SqlCondition> customerSearchNameOrderStatement(
-    const QString &typed, const QString &businessId)
+    const QString &typed, const QString &businessId, NameOrderReach reach)
 {
     const QString folded = db::searchFold(typed);
     if (folded.isEmpty())
         return std::nullopt;
+    if (reach == NameOrderReach::gatherCandidates) {
+        // The candidates straight off the gram index (and the keys it does not hold yet), each
+        // key read by its id; the caller puts them in order.
+        const SqlCondition onBusiness { QStringLiteral("k.business_id = ?"), { businessId } };
+        const std::optional<SqlCondition> found = selectFoundSearchKeys(
+            typed, QStringLiteral("k.sort_key, k.customer_id"), QString(), onBusiness);
+        if (found)
+            return found;
+    }
     // The keys in the order of their sort keys, straight off their index, which holds every
     // column the business's and the text's own tests read: no collation call, no customers
     // row, no sort, and no gram candidates to gather first (the walk stops at the page's end).
@@ -237,10 +258,10 @@ std::optional<SqlCondition> customerSearchNameOrderStatement(
 
 std::optional<QVector<qint64>> customerSearchPageInNameOrder(db::SqliteConnection &c,
     const QString &typed, const QString &businessId, const SqlCondition &onCustomer, int limit,
-    int offset)
+    int offset, NameOrderReach reach)
 {
     const std::optional<SqlCondition> statement
-        = customerSearchNameOrderStatement(typed, businessId);
+        = customerSearchNameOrderStatement(typed, businessId, reach);
     if (!statement)
         return std::nullopt;
     struct Match
@@ -267,7 +288,7 @@ std::optional<QVector<qint64>> customerSearchPageInNameOrder(db::SqliteConnectio
     const std::size_t wanted = std::size_t(std::max(0, offset)) + std::size_t(std::max(0, limit));
     std::vector<Match> matches;
     std::vector<Shown> shown;
-    bool inOrder = true;
+    bool inOrder = reach == NameOrderReach::walkOrder;
     {
         db::Statement read(c, statement->sql);
         read.bindAll(statement->args);

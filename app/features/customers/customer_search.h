@@ -79,17 +79,39 @@ std::optional<SqlCondition> selectFoundSearchKeys(const QString &typed, const QS
 /// order, instead of walking the list's index for them.
 inline constexpr int kFewSearchCandidates = 1000;
 
+/// Up to this many candidates a page in name order is read from the gram index's candidates and
+/// put in order by their sort keys, instead of walking the keys in name order: a text whose
+/// matches sort last ("zey" in a book of mostly other names) or are rare would walk nearly every
+/// key before its page.
+inline constexpr int kGatherSortCandidates = 20000;
+
+/// The number of the gram index's candidates for the text (the key rows it does not hold yet
+/// counted too), read only up to `bound`; none for a text too short for grams or blank. Call it
+/// inside the statement's transaction.
+std::optional<qint64> customerSearchGramCandidates(
+    db::SqliteConnection &c, const QString &typed, qint64 bound);
+
 /// Whether the gram index gives fewer than kFewSearchCandidates candidates for the text (the key
 /// rows it does not hold yet counted too); for a text too short for grams, whether fewer keys
 /// than that hold it; false for a blank one. Reads the index (or the keys) only up to that
 /// bound; call it inside the statement's transaction.
 bool customerSearchFindsFew(db::SqliteConnection &c, const QString &typed);
 
+/// How customerSearchPageInNameOrder reaches a text's matches.
+enum class NameOrderReach {
+    /// The keys in the order of their sort keys, off their own index, until the page is full.
+    walkOrder,
+    /// The gram index's candidates, put in order by their sort keys (for a text with grams and
+    /// fewer than kGatherSortCandidates candidates).
+    gatherCandidates,
+};
+
 /// The statement customerSearchPageInNameOrder reads a text's matches with: the sort key and the
 /// customer id of every search key of the business the text finds, in the order of the sort
-/// keys. None for a blank text.
-std::optional<SqlCondition> customerSearchNameOrderStatement(
-    const QString &typed, const QString &businessId);
+/// keys (walkOrder) or as the gram index gives them (gatherCandidates, for a text with grams).
+/// None for a blank text.
+std::optional<SqlCondition> customerSearchNameOrderStatement(const QString &typed,
+    const QString &businessId, NameOrderReach reach = NameOrderReach::walkOrder);
 
 /// The rowids of a page of the customers a text finds, in the list's name order (names in the
 /// "TURKCE" order, equal names by rowid), read from the business's search keys in the order of
@@ -100,7 +122,7 @@ std::optional<SqlCondition> customerSearchNameOrderStatement(
 /// key holds no sort key yet (call catchUpCustomerSearchGrams first, in the same transaction).
 std::optional<QVector<qint64>> customerSearchPageInNameOrder(db::SqliteConnection &c,
     const QString &typed, const QString &businessId, const SqlCondition &onCustomer, int limit,
-    int offset);
+    int offset, NameOrderReach reach = NameOrderReach::walkOrder);
 
 /// Customers whose name is the given one under the same folding (a whole-name match).
 SqlCondition customerSameNameCondition(const QString &name);

@@ -19,7 +19,7 @@ SupplierStatementModel::SupplierStatementModel(SupplierScreenState *state)
 
 QVariant SupplierStatementModel::data(const QModelIndex &index, int role) const
 {
-    const SupplierStatementRow *row = index.isValid() ? rowAt(index.row()) : nullptr;
+    const SupplierStatementRow *row = index.isValid() ? shownRow(index.row()) : nullptr;
     if (!row)
         return {};
     switch (role) {

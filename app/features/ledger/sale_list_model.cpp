@@ -6,7 +6,10 @@ QVariant SaleListModel::data(const QModelIndex &index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    const db::Sale &s = rows()[index.row()];
+    const db::Sale *shown = shownRow(index.row());
+    if (!shown)
+        return {};
+    const db::Sale &s = *shown;
     switch (role) {
     case IdRole:
         return s.id;

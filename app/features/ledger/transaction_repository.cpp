@@ -1,5 +1,7 @@
 #include "features/ledger/transaction_repository.h"
 
+#include "database/list_statements.h"
+
 #include "backend_client/backend_client.h"
 #include "core/ledger_event_sink.h"
 #include "core/process_wide.h"
@@ -184,7 +186,7 @@ QCoro::Task<Result<std::optional<db::Sale>>> TransactionRepository::getSale(QStr
     co_return found;
 }
 
-QCoro::Task<Result<QVector<db::Sale>>> TransactionRepository::getSales(SalesQuery q)
+db::ListStatement TransactionRepository::salesStatement(const SalesQuery &q)
 {
     QStringList where { QStringLiteral("business_id = ?"), QStringLiteral("deleted_at IS NULL") };
     QVariantList args { q.businessId };
@@ -210,13 +212,29 @@ QCoro::Task<Result<QVector<db::Sale>>> TransactionRepository::getSales(SalesQuer
     }
     if (q.excludeCancelled)
         where << QStringLiteral("status <> 'cancelled'");
-    QString order = QStringLiteral("sale_date DESC, rowid DESC");
+    // Each page names the index that serves its filter and the date order, newest first (ties
+    // by rowid, which every index carries last): the planner, had the ledger statistics of its
+    // first days, would take a wider index and sort the rows.
+    const QString index = q.customerId
+        ? (q.saleType ? QStringLiteral("idx_sales_customer_type_date")
+                      : QStringLiteral("idx_sales_customer_date"))
+        : (q.saleType ? QStringLiteral("idx_sales_type_date")
+                      : QStringLiteral("idx_sales_business_date"));
+    QString sql = QStringLiteral("SELECT ") + db::Sale::table().selectList()
+        + QStringLiteral(" FROM sales INDEXED BY ") + index + QStringLiteral(" WHERE ")
+        + where.join(QStringLiteral(" AND "))
+        + QStringLiteral(" ORDER BY sale_date DESC, rowid DESC");
     if (q.limit) {
-        order += QStringLiteral(" LIMIT ? OFFSET ?");
+        sql += QStringLiteral(" LIMIT ? OFFSET ?");
         args << *q.limit << q.offset;
     }
-    auto job = [where = where.join(QStringLiteral(" AND ")), args, order](SqliteConnection &c) {
-        return db::selectRecords<db::Sale>(c, where, args, order);
+    return { {}, sql, args };
+}
+
+QCoro::Task<Result<QVector<db::Sale>>> TransactionRepository::getSales(SalesQuery q)
+{
+    auto job = [statement = salesStatement(q)](SqliteConnection &c) {
+        return db::mapRows<db::Sale>(c.query(statement.sql, statement.args));
     };
     auto task = m_database.transaction(std::move(job),
         { AppFailure(translate(QStringLiteral("Satışlar getirilemedi")),
@@ -224,6 +242,34 @@ QCoro::Task<Result<QVector<db::Sale>>> TransactionRepository::getSales(SalesQuer
     auto result = co_await task;
     co_return result;
 }
+
+namespace {
+
+// The transaction list's pages: the whole ledger, one kind, one customer (of one kind), a range
+// of days.
+const db::ListStatementFamily kSalesListStatements(QStringLiteral("ledger.sales"), [] {
+    const auto form = [](const QString &name, SalesQuery q) {
+        q.businessId = QStringLiteral("b");
+        q.offset = 40;
+        db::ListStatement s = TransactionRepository::salesStatement(q);
+        s.name = name;
+        return s;
+    };
+    const QDateTime day = QDateTime::fromSecsSinceEpoch(1'700'000'000);
+    return QVector<db::ListStatement> {
+        form(QStringLiteral("all"), {}),
+        form(QStringLiteral("credit"), { .saleType = QStringLiteral("credit") }),
+        form(QStringLiteral("customer"), { .customerId = QStringLiteral("c") }),
+        form(QStringLiteral("customer payment"),
+            { .customerId = QStringLiteral("c"), .saleType = QStringLiteral("payment") }),
+        form(QStringLiteral("range"),
+            { .from = day, .toExclusive = day.addDays(1), .excludeCancelled = true }),
+        form(QStringLiteral("customer range"),
+            { .customerId = QStringLiteral("c"), .from = day, .to = day.addDays(30) }),
+    };
+});
+
+} // namespace
 
 PeriodTotals TransactionRepository::readPeriodTotals(
     SqliteConnection &c, const QString &businessId, const QDateTime &start, const QDateTime &end)

@@ -7,6 +7,7 @@
 
 #include "core/clock.h"
 #include "core/result.h"
+#include "database/list_statements.h"
 #include "features/ledger/ledger_writer.h"
 #include "features/ledger/sale_line_input.h"
 
@@ -122,6 +123,8 @@ public:
     QCoro::Task<Result<std::optional<db::Sale>>> getSale(QString saleId);
     /// A page of live sales. Failure: "get_sales_failed".
     QCoro::Task<Result<QVector<db::Sale>>> getSales(SalesQuery query);
+    /// The statement getSales runs (a list statement: see database/list_statements.h).
+    static db::ListStatement salesStatement(const SalesQuery &query);
     /// The business's live, not cancelled rows dated from start to end (both inclusive),
     /// summed by SQL in one grouped query. Failure: "period_totals_failed".
     QCoro::Task<Result<PeriodTotals>> periodTotals(

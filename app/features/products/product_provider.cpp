@@ -85,7 +85,7 @@ ProductProvider::~ProductProvider() = default;
 
 QVariant ProductProvider::data(const QModelIndex &index, int role) const
 {
-    const Product *product = rowAt(index.row());
+    const Product *product = shownRow(index.row());
     if (!index.isValid() || !product)
         return {};
     return productField(*product, role);

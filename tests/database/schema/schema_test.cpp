@@ -2,6 +2,7 @@
 // table, the columns SQLite reports back, and the migration frame.
 
 #include "database/app_database.h"
+#include "database/migrations/schema_migrator.h"
 
 #include <gtest/gtest.h>
 
@@ -74,6 +75,8 @@ TEST_F(NewLedger, HasTheTablesAndIndexesInCreationOrderAndVersion25)
             << "overdue_customer_figures_order"
             << "overdue_payment_figures_customer"
             << "overdue_payment_figures_paid";
+    for (const auto &[name, sql] : SchemaMigrator::queryIndexes())
+        indexes << name;
     // Automatic indexes of primary and unique keys have no SQL text; they are not entities.
     EXPECT_EQ(names(c,
                   "SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL "

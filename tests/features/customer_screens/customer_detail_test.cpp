@@ -289,10 +289,10 @@ TEST_F(CustomerPagesTest, RecentEntriesAndHistoryFollowTheLedger)
     EXPECT_EQ(history.title(), "Ali");
     EXPECT_EQ(history.firstTabLabel(), "Veresiye geçmişi");
     ASSERT_EQ(history.taken()->count(), 2);
-    EXPECT_TRUE(history.taken()->row(0).subtitle.endsWith(" · N-s2"));
+    EXPECT_TRUE(history.taken()->rowAt(0)->subtitle.endsWith(" · N-s2"));
     ASSERT_EQ(history.paid()->count(), 2);
-    EXPECT_TRUE(history.paid()->row(0).subtitle.endsWith(" · Nakit")) << "any other method";
-    EXPECT_TRUE(history.paid()->row(1).subtitle.endsWith(" · Kredi kartı"));
+    EXPECT_TRUE(history.paid()->rowAt(0)->subtitle.endsWith(" · Nakit")) << "any other method";
+    EXPECT_TRUE(history.paid()->rowAt(1)->subtitle.endsWith(" · Kredi kartı"));
 
     // A sale cancelled and one deleted elsewhere show at once on the open page.
     f.ledger.exec("UPDATE sales SET status = 'cancelled' WHERE id = 's2'");
@@ -300,13 +300,46 @@ TEST_F(CustomerPagesTest, RecentEntriesAndHistoryFollowTheLedger)
     f.session.announceTablesChanged({ "sales" });
     f.clock.advance(500);
     ASSERT_TRUE(f.ledger.settleUntil([&] { return history.taken()->count() == 1; }));
-    EXPECT_TRUE(history.taken()->row(0).cancelled);
-    EXPECT_TRUE(history.taken()->row(0).subtitle.endsWith(" · İptal edildi"));
+    EXPECT_TRUE(history.taken()->rowAt(0)->cancelled);
+    EXPECT_TRUE(history.taken()->rowAt(0)->subtitle.endsWith(" · İptal edildi"));
     QSignalSpy navigated(&history, &ScreenStateBase::navigate);
     history.openEntry(1, 0);
     ASSERT_EQ(navigated.count(), 1);
     EXPECT_EQ(navigated[0][0].toString(), "/transactions/detail");
     EXPECT_EQ(navigated[0][1].toString(), "s4");
+}
+
+TEST_F(CustomerPagesTest, ALongHistoryIsReadAPageAtATimeNewestFirst)
+{
+    f.addCustomer("c1", "Ali", 0);
+    f.addCustomer("c2", "Veli", 0);
+    for (int i = 0; i < 45; ++i)
+        addSale(QStringLiteral("a%1").arg(i, 2, 10, QLatin1Char('0')), "c1", "credit", 10);
+    addSale("p1", "c1", "payment", 5);
+    addSale("v1", "c2", "credit", 99); // another customer's sale is in neither tab
+    CustomerHistoryState history;
+    history.setCustomerId("c1");
+    ASSERT_TRUE(f.ledger.settleUntil([&] {
+        return history.takenView() == CustomerHistoryState::Rows
+            && history.paidView() == CustomerHistoryState::Rows;
+    }));
+    ASSERT_EQ(history.taken()->count(), PagedListModel::pageSize);
+    EXPECT_TRUE(history.taken()->hasMore());
+    EXPECT_EQ(history.taken()->rowAt(0)->id, "a44");
+    EXPECT_EQ(history.paid()->count(), 1);
+    EXPECT_FALSE(history.paid()->hasMore());
+    QStringList ids;
+    while (history.taken()->hasMore()) {
+        const int before = history.taken()->count();
+        history.taken()->loadMore();
+        ASSERT_TRUE(f.ledger.settleUntil(
+            [&] { return !history.taken()->loading() && history.taken()->count() > before; }));
+    }
+    for (int i = 0; i < history.taken()->count(); ++i)
+        ids << history.taken()->rowAt(i)->id;
+    ASSERT_EQ(ids.size(), 45);
+    for (int i = 0; i < 45; ++i)
+        EXPECT_EQ(ids[i], QStringLiteral("a%1").arg(44 - i, 2, 10, QLatin1Char('0')));
 }
 
 TEST_F(CustomerPagesTest, TheEditFormStoresABlankedFieldAsEmpty)

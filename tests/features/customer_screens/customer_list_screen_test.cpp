@@ -104,15 +104,20 @@ TEST_F(CustomerListTest, PagesOfTwentyUntilTheLastAndTotalsOverEveryMatch)
             QStringLiteral("Müşteri %1").arg(i, 2, 10, QChar('0')),
             i == 3 ? 150 : (i == 4 ? -40 : 0));
     load();
-    EXPECT_EQ(state.rows()->count(), 20);
+    EXPECT_EQ(state.rows()->rows().size(), 20);
     EXPECT_TRUE(state.rows()->hasMore());
     ASSERT_TRUE(f.ledger.settleUntil([&] { return state.totalCount() == 45; }));
     EXPECT_EQ(state.receivableText(), "₺150,00");
+    // Once counted, the list is as long as every match (its scroll bar stands for all of them);
+    // the rows not read yet show blank until their page comes.
+    EXPECT_EQ(state.rows()->count(), 45);
+    EXPECT_EQ(state.rows()->rowAt(20), nullptr);
     state.loadMore();
     ASSERT_TRUE(f.ledger.settleUntil([&] { return !state.rows()->loading(); }));
-    EXPECT_EQ(state.rows()->count(), 40);
+    EXPECT_EQ(state.rows()->rows().size(), 40);
     state.loadMore();
     ASSERT_TRUE(f.ledger.settleUntil([&] { return !state.rows()->loading(); }));
+    EXPECT_EQ(state.rows()->rows().size(), 45);
     EXPECT_EQ(state.rows()->count(), 45);
     EXPECT_FALSE(state.rows()->hasMore());
     const auto shown = [&](int row, CustomerListModel::Role role) {
@@ -194,7 +199,8 @@ TEST_F(CustomerListTest, ASearchThatFindsThousandsShowsACappedCountFirstThenEver
             EXPECT_EQ(total, "…") << "no partial total is ever shown";
         }
     }
-    EXPECT_EQ(state.rows()->count(), CustomerListScreenState::kPageSize);
+    EXPECT_EQ(state.rows()->rows().size(), CustomerListScreenState::kPageSize);
+    EXPECT_EQ(state.rows()->count(), kAyse) << "as long as every match once they are counted";
 
     // A search that finds few is counted exactly at once.
     shown.clear();

@@ -92,7 +92,7 @@ TEST_F(CustomerNotifierTest, AFullLastPageNeedsOneEmptyLoadToKnowTheEnd)
     loadMore();
     EXPECT_EQ(notifier.count(), 20);
     EXPECT_FALSE(notifier.hasMore());
-    EXPECT_EQ(notifier.page(), 2);
+    EXPECT_EQ(notifier.page(), 1) << "the empty answer added no page";
 }
 
 TEST_F(CustomerNotifierTest, AnotherBusinessStartsAFreshList)

@@ -397,35 +397,41 @@ TEST_F(CustomerSearchTest, APageReadInSortKeyOrderIsTheNameWalksPage)
     f.ledger.sync([](db::SqliteConnection &c) {
         db::inTransaction(c, [&] { db::catchUpCustomerSearchGrams(c); });
     });
-    for (const char *typed : { "ah", "şah", "ŞAHİN", "a", "ltd", "ahmet", "zzz" }) {
-        for (const int limit : { 1, 4, 20 }) {
-            for (const int offset : { 0, 3, 7 }) {
-                SCOPED_TRACE(std::string(typed) + " limit " + std::to_string(limit) + " offset "
-                    + std::to_string(offset));
-                const CustomerQuery q { .businessId = QStringLiteral("b1"),
-                    .search = QString::fromUtf8(typed),
-                    .limit = limit,
-                    .offset = offset };
-                const SqlCondition walk = CustomerRepository::listStatement(q, false);
-                const SqlCondition onCustomer { QStringLiteral("business_id = ? AND "
-                                                               "is_active = 1"),
-                    { QStringLiteral("b1") } };
-                const auto [expected, read] = f.ledger.sync([&](db::SqliteConnection &c) {
-                    QStringList got;
-                    const std::optional<QVector<qint64>> rows = customerSearchPageInNameOrder(
-                        c, *q.search, q.businessId, onCustomer, limit, offset);
-                    if (!rows)
-                        return std::pair { ids(c.query(walk.sql, walk.args)), got << "none" };
-                    for (const qint64 rowid : *rows)
-                        got << c.scalar(QStringLiteral("SELECT id FROM customers WHERE rowid = ?"),
-                                    { rowid })
-                                   .toString();
-                    return std::pair { ids(c.query(walk.sql, walk.args)), got };
-                });
-                EXPECT_EQ(read, expected);
+    // Both ways to the matches give the walk's page: the keys walked in sort-key order, and the
+    // gram index's candidates put in that order (a text too short for grams walks either way).
+    for (const NameOrderReach reach :
+        { NameOrderReach::walkOrder, NameOrderReach::gatherCandidates })
+        for (const char *typed : { "ah", "şah", "ŞAHİN", "a", "ltd", "ahmet", "zzz" }) {
+            for (const int limit : { 1, 4, 20 }) {
+                for (const int offset : { 0, 3, 7 }) {
+                    SCOPED_TRACE(std::string(typed) + " limit " + std::to_string(limit) + " offset "
+                        + std::to_string(offset)
+                        + (reach == NameOrderReach::walkOrder ? " walk" : " gathered"));
+                    const CustomerQuery q { .businessId = QStringLiteral("b1"),
+                        .search = QString::fromUtf8(typed),
+                        .limit = limit,
+                        .offset = offset };
+                    const SqlCondition walk = CustomerRepository::listStatement(q, false);
+                    const SqlCondition onCustomer { QStringLiteral("business_id = ? AND "
+                                                                   "is_active = 1"),
+                        { QStringLiteral("b1") } };
+                    const auto [expected, read] = f.ledger.sync([&](db::SqliteConnection &c) {
+                        QStringList got;
+                        const std::optional<QVector<qint64>> rows = customerSearchPageInNameOrder(
+                            c, *q.search, q.businessId, onCustomer, limit, offset, reach);
+                        if (!rows)
+                            return std::pair { ids(c.query(walk.sql, walk.args)), got << "none" };
+                        for (const qint64 rowid : *rows)
+                            got << c.scalar(
+                                        QStringLiteral("SELECT id FROM customers WHERE rowid = ?"),
+                                        { rowid })
+                                       .toString();
+                        return std::pair { ids(c.query(walk.sql, walk.args)), got };
+                    });
+                    EXPECT_EQ(read, expected);
+                }
             }
         }
-    }
     // The walk's own page of "ah", as a shop owner reads it: renamed, passive, deleted and
     // other businesses' customers in their place or gone.
     const CustomerQuery firstSix {

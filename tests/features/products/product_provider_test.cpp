@@ -79,7 +79,7 @@ TEST_F(ProductProviderTest, AFullLastPageNeedsOneEmptyPageToEnd)
     loadMore();
     EXPECT_EQ(provider->count(), 20);
     EXPECT_FALSE(provider->hasMore());
-    EXPECT_EQ(provider->page(), 2);
+    EXPECT_EQ(provider->page(), 1) << "the empty answer added no page";
 }
 
 TEST_F(ProductProviderTest, AnotherBusinessStartsOverAndOvertakenAnswersAreDropped)

@@ -103,6 +103,7 @@ Page {
 
     // Loading with nothing to show yet: three placeholder cards.
     ColumnLayout {
+        id: placeholders
         visible: root.loading && root.businesses.count === 0
         anchors.top: parent.top
         anchors.topMargin: 24
@@ -118,6 +119,8 @@ Page {
                 color: Theme.chipBackground
                 SequentialAnimation on opacity {
                     loops: Animation.Infinite
+                    // Qt 6.4's linter cannot tie an inline delegate to this file's ids; it is only made here.
+                    running: placeholders.visible // qmllint disable unqualified
                     NumberAnimation { from: 1; to: 0.5; duration: 700 }
                     NumberAnimation { from: 0.5; to: 1; duration: 700 }
                 }

@@ -5,7 +5,8 @@ import QtQuick.Layouts
 import Kalvoren
 
 // One customer's whole history over its page: what the customer took (credit sales; orders in
-// wholesale mode) and what it paid, every row, following the ledger while it is open.
+// wholesale mode) and what it paid, newest first a page at a time, following the ledger while
+// it is open.
 Page {
     id: page
     objectName: "customerHistoryScreen"

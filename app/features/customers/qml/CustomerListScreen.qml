@@ -294,7 +294,9 @@ Page {
                     // Qt 6.4's linter cannot tie an inline delegate to this file's ids; it is only made here.
                     height: listState.rows.hasMore && listState.rows.count > 0 ? 56 // qmllint disable unqualified
                           : (body.anchors.bottomMargin > Theme.pagePadding ? Theme.pagePadding : 80)
-                    BusyIndicator { anchors.centerIn: parent; visible: listState.rows.hasMore && listState.rows.count > 0; running: visible } // qmllint disable unqualified
+                    // Only while the next page is on its way: a footer below the rows is still "visible"
+                    // off screen, and a spinner there would draw every frame of an idle list.
+                    BusyIndicator { anchors.centerIn: parent; running: listState.rows.loadingMore; visible: running } // qmllint disable unqualified
                 }
                 delegate: CustomerBalanceCard {
                     width: ListView.view.width - (ListView.view.contentHeight > ListView.view.height ? 12 : 0)

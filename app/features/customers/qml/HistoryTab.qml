@@ -6,11 +6,12 @@ import QtQuick.Layouts
 import Kalvoren
 
 // One tab of a customer's history: its failure, a spinner, "Henüz kayıt yok" or the rows as
-// cards (built lazily, so a long history scrolls without building every row).
+// cards (built lazily, and read a page at a time as the list nears its end, so a long history
+// scrolls without reading or building every row).
 Item {
     id: tabRoot
     property int tab
-    property CustomerEntryListModel rows
+    property CustomerEntryPageModel rows
     property int tabView
     property CustomerHistoryState holder
 
@@ -39,6 +40,7 @@ Item {
         clip: true
         keyNavigationEnabled: true
         ScrollBar.vertical: ScrollBar {}
+        onContentYChanged: if (contentHeight > 0 && contentY + height >= contentHeight - 200) tabRoot.rows.loadMore()
         delegate: ItemDelegate {
             id: card
             required property int index

@@ -277,9 +277,9 @@ Page {
                 anchors.horizontalCenter: parent.horizontalCenter
                 anchors.bottom: parent.bottom
                 anchors.bottomMargin: 8
-                visible: listState.products.hasMore
+                running: listState.products.loadingMore
                          && (listState.cardView ? cards.atYEnd : rows.atYEnd)
-                running: visible
+                visible: running
             }
         }
     }
