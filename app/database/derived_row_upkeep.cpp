@@ -2,6 +2,7 @@
 
 #include "database/customer_search_keys.h"
 #include "database/migrations/customer_totals.h"
+#include "database/migrations/overdue_figures.h"
 
 namespace kp::db {
 
@@ -18,6 +19,9 @@ void pauseDerivedRowUpkeep(SqliteConnection &c)
 {
     for (const char *trigger : kUpkeepTriggers)
         c.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(QLatin1String(trigger)));
+    // The overdue figures are built again afterwards, once each customer, in the background
+    // (the first reading that finds them unbuilt starts it), rather than kept row by row.
+    markOverdueFiguresUnbuilt(c);
 }
 
 bool derivedRowUpkeepPaused(SqliteConnection &c)

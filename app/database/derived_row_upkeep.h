@@ -18,8 +18,9 @@
 
 namespace kp::db {
 
-/// Drops the triggers that keep the customers' search keys and totals. Inside the caller's
-/// transaction; a ledger already paused is left as it is.
+/// Drops the triggers that keep the customers' search keys and totals, and marks the overdue
+/// figures unbuilt (their background build keeps each customer once, after the rows are in).
+/// Inside the caller's transaction; a ledger already paused is left as it is.
 void pauseDerivedRowUpkeep(SqliteConnection &c);
 
 /// Whether the upkeep is paused (a trigger of it is missing).
