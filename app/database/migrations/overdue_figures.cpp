@@ -608,11 +608,19 @@ void allocateCredits(SqliteConnection &c, const QString &businessId,
     const bool only = onlyCustomer.has_value();
     const QString customers = only ? QStringLiteral(" AND customer_id = ?") : QString();
     // The payments come in customer id order, the credits' order too, so each customer's pool
-    // is met by stepping both reads side by side, added in the index's order.
+    // is met by stepping both reads side by side, added in the index's order. The statement
+    // names its index where the ledger has it: another index of a customer's sales (by kind and
+    // date) would read the rows themselves and add a pool in another order.
+    const bool named
+        = c.scalar(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = "
+                                  "'idx_sales_payments_by_customer'"))
+              .isValid();
     Statement payments(c,
-        QStringLiteral("SELECT customer_id, total_amount FROM sales WHERE business_id = ? "
-                       "AND sale_type = 'payment' AND deleted_at IS NULL AND "
-                       "status <> 'cancelled' AND customer_id IS NOT NULL")
+        QStringLiteral("SELECT customer_id, total_amount FROM sales ")
+            + (named ? QStringLiteral("INDEXED BY idx_sales_payments_by_customer ") : QString())
+            + QStringLiteral("WHERE business_id = ? "
+                             "AND sale_type = 'payment' AND deleted_at IS NULL AND "
+                             "status <> 'cancelled' AND customer_id IS NOT NULL")
             + customers + QStringLiteral(" ORDER BY customer_id"));
     payments.bindText(1, businessId);
     if (only)
