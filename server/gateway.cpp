@@ -255,6 +255,17 @@ std::optional<HttpReply> Gateway::admitHead(const RequestHead &head) const
     static const QString objects = QStringLiteral("/storage/v1/object/");
     // A signed upload link carries its own permission in its address.
     static const QString signedUpload = QStringLiteral("/storage/v1/object/upload/sign/");
+    // The tables and procedures need at least a key that verifies: a caller without one is
+    // refused before the body it sends.
+    if (decoded.startsWith(QStringLiteral("/rest/v1/"))) {
+        HttpRequest asked;
+        asked.headers.insert("authorization", head.authorization);
+        asked.headers.insert("apikey", head.apikey);
+        ApiError error;
+        if (!authenticate(asked, &error))
+            return error.reply();
+        return std::nullopt;
+    }
     const bool smartEntry
         = decoded.startsWith(functions) && AiFunctions::serves(decoded.mid(functions.size()));
     const bool upload = (head.method == "POST" || head.method == "PUT")

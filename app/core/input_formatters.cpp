@@ -51,6 +51,19 @@ TextEditValue moneyInputFormatter(const TextEditValue &, const TextEditValue &ne
         cleaned, std::clamp(newValue.selectionEnd, 0, int(cleaned.size())));
 }
 
+TextEditValue signedMoneyInputFormatter(
+    const TextEditValue &oldValue, const TextEditValue &newValue)
+{
+    if (!newValue.text.startsWith(QLatin1Char('-')))
+        return moneyInputFormatter(oldValue, newValue);
+    // The sign stands outside the amount: the rest is read as every money field's text.
+    const TextEditValue rest = moneyInputFormatter(oldValue,
+        TextEditValue { newValue.text.mid(1), std::max(0, newValue.selectionStart - 1),
+            std::max(0, newValue.selectionEnd - 1) });
+    return TextEditValue { QLatin1Char('-') + rest.text, rest.selectionStart + 1,
+        rest.selectionEnd + 1 };
+}
+
 TextEditValue upperCaseInputFormatter(const TextEditValue &, const TextEditValue &newValue)
 {
     // Typed capitals follow the language's rule: Turkish "i" is "İ".

@@ -31,6 +31,11 @@ TextEditValue phoneInputFormatter(const TextEditValue &oldValue, const TextEditV
 /// while the owner types ("12.50" stays "12.50"); readMoneyText reads the result or refuses it.
 TextEditValue moneyInputFormatter(const TextEditValue &oldValue, const TextEditValue &newValue);
 
+/// The money formatter for an amount that may be below zero (a balance set by hand, where a
+/// negative amount is what the customer is owed): a "-" typed first is kept, any other is not.
+TextEditValue signedMoneyInputFormatter(
+    const TextEditValue &oldValue, const TextEditValue &newValue);
+
 /// Upper-cases by the plain (not the Turkish dotted-i) rule; the selection is kept.
 TextEditValue upperCaseInputFormatter(const TextEditValue &oldValue, const TextEditValue &newValue);
 

@@ -32,7 +32,9 @@ std::optional<QString> wholeDigits(const QString &whole)
         return whole;
     const QString grouping = groupingSeparator();
     const QStringList groups = whole.split(grouping);
-    if (groups.first().isEmpty() || groups.first().size() > 3 || !allDigits(groups.first()))
+    // A grouped amount never starts with a zero: "0,004" is a mistyped kuruş, not four lira.
+    if (groups.first().isEmpty() || groups.first().size() > 3 || !allDigits(groups.first())
+        || groups.first().front() == u'0')
         return std::nullopt;
     for (qsizetype i = 1; i < groups.size(); ++i)
         if (groups.at(i).size() != 3 || !allDigits(groups.at(i)))

@@ -6,7 +6,8 @@
 // groups thousands when every group after it has exactly three digits ("1.250" and
 // "1.250.000,50" in Turkish, "1,250" in English), which is also how prefilled amounts are
 // written. Any other text is refused, never guessed: "1234,56,,", "5,,5", "1,5," and, in
-// Turkish, "12,345" (a comma before three digits is neither a kuruş part nor a Turkish group).
+// Turkish, "12,345" (a comma before three digits is neither a kuruş part nor a Turkish group),
+// and a group after a leading zero ("0,004" in English, "0.004" in Turkish).
 // A decimal mark with no digits yet ("12,") reads as the whole amount, so a field does not
 // complain halfway through a keystroke.
 

@@ -5,6 +5,7 @@
 #include "database/migrations/customer_totals.h"
 #include "database/migrations/edit_version_tracking.h"
 #include "database/migrations/overdue_change_log.h"
+#include "database/migrations/stock_openings.h"
 
 #include <QMetaObject>
 #include <QMutex>
@@ -235,6 +236,7 @@ MigrationPlan AppDatabase::defaultMigrationPlan()
         ensureCustomerSearchKeys(c);
         ensureCustomerTotals(c);
         ensureOverdueChangeLog(c);
+        ensureStockOpenings(c);
         installEditVersionTracking(c);
     };
     return plan;

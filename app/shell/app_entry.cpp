@@ -6,6 +6,7 @@
 #include "core/exception_text.h"
 #include "core/log.h"
 #include "core/qml_translator.h"
+#include "core/qt_own_translations.h"
 #include "database/db_open_gate.h"
 #include "shell/console_printer.h"
 #include "shell/crash_reporting.h"
@@ -26,6 +27,9 @@ void runAppShell()
     if (qEnvironmentVariableIsEmpty("QT_QUICK_CONTROLS_STYLE"))
         QQuickStyle::setStyle(QStringLiteral("Material"));
     kp::QmlTranslator::install();
+    // Qt's own buttons and dialogs in the app's language; installed on the application's thread.
+    if (QCoreApplication *app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, [] { kp::QtOwnTranslations::install(); });
 }
 
 void appModuleLoaded()

@@ -259,6 +259,22 @@ void AppLinkRouter::linkArrived(const QUrl &link)
         m_pendingJoinCode = joinCodeOf(link);
 }
 
+namespace {
+
+/// Opens the join page with the code; a join page already on top takes the new code in its
+/// place, so each further link does not stack another page.
+void openJoinPage(Router &navigator, const std::optional<QString> &code)
+{
+    const QString route = QStringLiteral("/join-team");
+    const QVariant argument = code ? QVariant(*code) : QVariant();
+    if (navigator.currentName() == route)
+        navigator.replace(route, argument);
+    else
+        navigator.push(route, argument);
+}
+
+} // namespace
+
 void AppLinkRouter::runShortcutAction(const QUrl &link, const QString &action)
 {
     Router *navigator = m_ports.navigator();
@@ -276,10 +292,11 @@ void AppLinkRouter::runShortcutAction(const QUrl &link, const QString &action)
             m_pendingAction = kJoinAction;
             m_pendingJoinCode = code;
         }
-        navigator->push(QStringLiteral("/join-team"), code ? QVariant(*code) : QVariant());
+        openJoinPage(*navigator, code);
         return;
     }
-    if (m_ports.authenticated() && m_ports.hasCurrentBusiness()) {
+    // A shop without an account has its business too: its links open as a signed-in one's do.
+    if (m_ports.hasCurrentBusiness()) {
         startInBackground(performShortcutAction(navigator, action),
             QStringLiteral("⚠️ Kısayol aksiyonu açılamadı: "));
         return;
@@ -334,8 +351,7 @@ void AppLinkRouter::processPendingLink()
             QStringLiteral("⚠️ Kısayol aksiyonu açılamadı: "));
         return;
     }
-    navigator->push(QStringLiteral("/join-team"),
-        m_pendingJoinCode ? QVariant(*m_pendingJoinCode) : QVariant());
+    openJoinPage(*navigator, m_pendingJoinCode);
     if (m_ports.hasSession()) {
         m_pendingAction.reset();
         m_pendingJoinCode.reset();

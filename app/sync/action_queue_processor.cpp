@@ -6,6 +6,9 @@
 #include "core/log.h"
 #include "database/sqlite_connection.h"
 #include "sync/action_queue.h"
+#include "sync/downloaded_row_merge.h"
+#include "sync/edit_order.h"
+#include "sync/edit_versions.h"
 #include "sync/mark_synced.h"
 #include "sync/upload_progress.h"
 
@@ -43,6 +46,8 @@ struct LandedRows
     QString table {};
     QVector<QJsonObject> rows {};
     QVector<QueuedAction> actions {};
+    /// The rows the server answered with, by id: the row it holds after each write.
+    QHash<QString, QJsonObject> answered {};
 };
 
 /// What sending a batch left: the rows that landed, and each refused upload with its error.
@@ -109,14 +114,25 @@ JobError functionError(const QString &name, const FunctionResponse &answer)
 /// The REST codes that no retry can cure: insufficient privilege, check violation, not-null
 /// violation, invalid text representation. A foreign-key violation (23503) is not among them:
 /// the row's parent (a credit's sale, a sale line's sale) may simply not have arrived yet, so
-/// the upload backs off like any other failure, is due again as soon as another row reaches the
-/// server, and dies only once its retries are spent.
+/// the upload waits for it (waitsForParent), due again as soon as another row reaches the
+/// server, without spending its retries.
 bool isPermanentRestCode(const QString &code)
 {
     static const QStringList codes { QStringLiteral("42501"), QStringLiteral("23514"),
         QStringLiteral("23502"), QStringLiteral("22P02") };
     return codes.contains(code);
 }
+
+/// A refusal because the row's parent (a credit's sale, a sale line's sale) is not on the
+/// server yet.
+bool waitsForParent(const JobError &error)
+{
+    return error.kind == JobError::Kind::rest && error.code == QStringLiteral("23503");
+}
+
+/// How long an upload that waits for its parent waits at most before it is tried again (it is
+/// due at once whenever another row lands).
+constexpr qint64 kParentWaitS = 300;
 
 /// What the error table decides for one failure.
 struct Decision
@@ -219,6 +235,74 @@ JobError upsertFormatError(const QJsonObject &payload)
     if (!payload.value(QStringLiteral("table")).isString())
         return otherError(QStringLiteral("FormatException: \"table\" is not a text"));
     return otherError(QStringLiteral("FormatException: \"data\" is not an object"));
+}
+
+/// A row is marked synced only from the server's answer: an edit the server took is marked
+/// (while the local row is unchanged since the upload) and keeps the version the server gave
+/// it; an edit the server answered with another computer's row stands as a conflict, and the
+/// local row (unchanged since) becomes the kept one; a later edit of this computer's own that the
+/// server holds leaves the row waiting. A row the answer does not name (a server that answers no
+/// rows) is marked as it was sent.
+void settleAnswers(db::SqliteConnection &c, const QString &table, const QVector<QJsonObject> &rows,
+    const QHash<QString, QJsonObject> &answered, const QDateTime &now)
+{
+    const QString device = thisDeviceId(c);
+    QVector<QJsonObject> taken;
+    QVector<QJsonObject> takenAnswers;
+    QVector<QJsonObject> kept;
+    QVector<QJsonObject> keptSent;
+    taken.reserve(rows.size());
+    for (const QJsonObject &row : rows) {
+        const QJsonValue id = row.value(QStringLiteral("id"));
+        if (!id.isString())
+            continue;
+        const auto answer = answered.constFind(id.toString());
+        if (answer == answered.constEnd()) {
+            taken << row;
+            takenAnswers << QJsonObject();
+            continue;
+        }
+        switch (uploadAnswerOf(row, *answer, device)) {
+        case UploadAnswer::taken:
+            taken << row;
+            takenAnswers << *answer;
+            break;
+        case UploadAnswer::keptOther:
+            kept << *answer;
+            keptSent << row;
+            break;
+        case UploadAnswer::keptOwnLater:
+            break;
+        }
+    }
+    const QVector<MarkOutcome> outcomes = markAllSyncedIfUnchanged(c, table, taken, now);
+    // A marked row's own upload leaves the queue with this batch, and no later one waits for
+    // it (the row would not be unchanged): its answer needs no search of the queue.
+    MergeContext context { {}, now, false, device };
+    for (qsizetype i = 0; i < taken.size(); ++i) {
+        const QJsonObject &answer = takenAnswers[i];
+        const std::optional<ServerMicros> version = serverStampOf(answer);
+        if (answer.isEmpty() || !version)
+            continue;
+        const QString id = answer.value(QStringLiteral("id")).toString();
+        const bool marked = outcomes[i] == MarkOutcome::marked;
+        rememberTakenEdit(c, table, id, *version, !marked);
+        context.businessId = answer.value(QStringLiteral("business_id")).toString();
+        // The server's row may hold more than the edit did (a one-way state kept, a figure it
+        // computed): a synced row takes it as the version the server gave it.
+        if (marked && remoteDeleteTables().contains(table))
+            takeAnsweredVersion(c, table, answer, context);
+    }
+    // The kept row replaces the local one only while that is still the edit that lost: a row
+    // changed since (a deletion, a later edit) waits on, made from the same base, and the
+    // server weighs it in its turn.
+    const QVector<MarkOutcome> keptOutcomes = uploadOutcomes(c, table, keptSent);
+    for (qsizetype i = 0; i < kept.size(); ++i) {
+        const QJsonObject &answer = kept[i];
+        context.businessId = answer.value(QStringLiteral("business_id")).toString();
+        if (keptOutcomes[i] == MarkOutcome::marked && remoteDeleteTables().contains(table))
+            takeKeptServerRow(c, table, answer, context);
+    }
 }
 
 } // namespace
@@ -523,9 +607,9 @@ QCoro::Task<BatchOutcome> ActionQueueProcessor::sendBatch(DueBatch batch)
         RestRequest request;
         request.method = RestRequest::Method::Upsert;
         request.table = batch.table;
-        // A write of many rows succeeds or fails whole; the answer names the rows it took by
-        // their ids only, so it stays small.
-        request.columns = QStringLiteral("id");
+        // A write of many rows succeeds or fails whole; the answer holds the row the server
+        // kept for each: this computer's edit, or the concurrent row that won over it.
+        request.columns = QStringLiteral("*");
         // One row travels as the object it is, as the hosted API takes a single write.
         request.body = piece.size() == 1 ? QJsonValue(batch.rows[piece.first()]) : QJsonValue(body);
         return request;
@@ -539,6 +623,14 @@ QCoro::Task<BatchOutcome> ActionQueueProcessor::sendBatch(DueBatch batch)
             for (int i : piece) {
                 outcome.landed.rows << batch.rows[i];
                 outcome.landed.actions << batch.actions[i];
+            }
+            const QJsonValue &answer = sent.value();
+            const QJsonArray rows
+                = answer.isArray() ? answer.toArray() : QJsonArray { answer.toObject() };
+            for (const QJsonValue &row : rows) {
+                const QJsonValue id = row.toObject().value(QStringLiteral("id"));
+                if (id.isString())
+                    outcome.landed.answered.insert(id.toString(), row.toObject());
             }
             failuresInARow = 0;
             return {};
@@ -640,21 +732,19 @@ QCoro::Task<Result<>> ActionQueueProcessor::markLanded(LandedRows landed)
     for (const QueuedAction &a : std::as_const(landed.actions))
         actionIds << a.id;
     const QDateTime now = m_clock.now();
-    auto markTask = m_db.transaction([table, rows, actionIds, now](db::SqliteConnection &c) {
-        QStringList sentIds;
-        QVector<QJsonObject> marked;
-        marked.reserve(rows.size());
-        for (const QJsonObject &row : rows) {
-            const QJsonValue id = row.value(QStringLiteral("id"));
-            if (!id.isString())
-                continue;
-            marked << row;
-            sentIds << id.toString();
-        }
-        markAllSyncedIfUnchanged(c, table, marked, now);
-        settleAfterSentRows(c, table, sentIds, now);
-        deleteActions(c, actionIds);
-    });
+    const QHash<QString, QJsonObject> answered = landed.answered;
+    auto markTask
+        = m_db.transaction([table, rows, actionIds, now, answered](db::SqliteConnection &c) {
+              QStringList sentIds;
+              for (const QJsonObject &row : rows) {
+                  const QJsonValue id = row.value(QStringLiteral("id"));
+                  if (id.isString())
+                      sentIds << id.toString();
+              }
+              settleAnswers(c, table, rows, answered, now);
+              settleAfterSentRows(c, table, sentIds, now);
+              deleteActions(c, actionIds);
+          });
     Result<> marked = co_await markTask;
     if (!self)
         co_return Success();
@@ -691,8 +781,23 @@ QCoro::Task<Result<>> ActionQueueProcessor::handleRefused(
 QCoro::Task<Result<>> ActionQueueProcessor::handleJobError(QueuedAction action, JobError error)
 {
     QPointer<ActionQueueProcessor> self(this);
-    const int attempt = action.attemptCount + 1;
     const QDateTime now = m_clock.now();
+    if (waitsForParent(error)) {
+        // The row's parent is not on the server yet: the upload waits for it (it is due again
+        // as soon as another row lands, else after a while) and spends none of its retries.
+        const QString id = action.id;
+        const int attempts = action.attemptCount;
+        const QDateTime next = now.addSecs(kParentWaitS);
+        const QString reason = decide(error, attempts + 1, now, action.id).reason;
+        auto waitTask = m_db.job([id, attempts, next, reason](db::SqliteConnection &c) {
+            rescheduleAction(c, id, attempts, next, reason);
+        });
+        Result<> waiting = co_await waitTask;
+        if (self && waiting.isSuccess())
+            emit queueChanged();
+        co_return waiting;
+    }
+    const int attempt = action.attemptCount + 1;
     const Decision decision = decide(error, attempt, now, action.id);
 
     if (attempt > action.maxRetries) {

@@ -2,7 +2,9 @@
 
 #include "core/log.h"
 #include "core/translation_service.h"
+#include "database/derived_row_upkeep.h"
 #include "database/sqlite_connection.h"
+#include "features/products/product_stock_rule.h"
 #include "sync/backup_status_service.h"
 #include "sync/customer_balance_rebuild.h"
 
@@ -41,6 +43,8 @@ QString markText(ServerMicros micros)
 struct DownloadRun::RunState
 {
     QString businessId;
+    /// A first download: rows written in bulk, derived rows built once at the end.
+    bool bulk = false;
     ServerMicros since = 0;
     ServerMicros highWaterMark = 0;
     int downloaded = 0;
@@ -112,6 +116,12 @@ QCoro::Task<Result<SyncReport>> DownloadRun::downloadAll(
     if (businessMerged.isFailure())
         state.failedTables << kBusinesses;
 
+    if (!since) {
+        QCoro::Task<bool> starting = startBulk(businessId);
+        state.bulk = co_await starting;
+        if (ownerGone())
+            co_return Failure(stoppedFailure());
+    }
     for (const QString &table : pagedDownloadTables()) {
         QCoro::Task<Result<>> pulling = pullTable(&state, table);
         const Result<> pulled = co_await pulling;
@@ -121,6 +131,12 @@ QCoro::Task<Result<SyncReport>> DownloadRun::downloadAll(
             state.failedTables << table;
     }
 
+    if (state.bulk) {
+        QCoro::Task<void> finishing = finishBulk(businessId);
+        co_await finishing;
+        if (ownerGone())
+            co_return Failure(stoppedFailure());
+    }
     QCoro::Task<void> rebuilding = rebuildBalances(businessId);
     co_await rebuilding;
     if (ownerGone())
@@ -176,7 +192,8 @@ QCoro::Task<Result<>> DownloadRun::mergeBusinessRows(RunState *state, QJsonArray
 
 QCoro::Task<Result<>> DownloadRun::pullTable(RunState *state, QString table)
 {
-    const MergeContext context { state->businessId, state->now };
+    MergeContext context { state->businessId, state->now };
+    context.bulk = state->bulk;
     ServerMicros cursor = state->since;
     std::optional<QString> lastId;
     const auto failTable = [&](const AppException &failure) {
@@ -229,6 +246,44 @@ QCoro::Task<void> DownloadRun::rebuildBalances(QString businessId)
     if (rebuilt.isFailure())
         logLine(QStringLiteral("⚠️ [SYNC] Bakiye yeniden hesaplama atlandı: ")
             + db::failureText(rebuilt.failure()));
+}
+
+QCoro::Task<bool> DownloadRun::startBulk(QString businessId)
+{
+    auto starting = m_database.transaction([businessId](db::SqliteConnection &c) {
+        const bool empty = !c.scalar(QStringLiteral("SELECT 1 FROM customers LIMIT 1")).isValid()
+            && !c.scalar(QStringLiteral("SELECT 1 FROM sales WHERE business_id = ? LIMIT 1"),
+                     { businessId })
+                    .isValid();
+        if (empty)
+            db::pauseDerivedRowUpkeep(c);
+        return empty;
+    });
+    const Result<bool> started = co_await starting;
+    if (started.isFailure()) {
+        logLine(QStringLiteral(
+                    "⚠️ [SYNC] İlk indirme toplu yazılamıyor, satır satır sürüyor: ")
+            + db::failureText(started.failure()));
+        co_return false;
+    }
+    if (started.value())
+        logLine(QStringLiteral("📥 [SYNC] İlk indirme: satırlar toplu yazılıyor, arama anahtarları "
+                               "ve toplamlar sonda kurulacak"));
+    co_return started.value();
+}
+
+QCoro::Task<void> DownloadRun::finishBulk(QString businessId)
+{
+    auto finishing = m_database.transaction([businessId](db::SqliteConnection &c) {
+        db::rebuildDerivedRows(c);
+        return rebuildBusinessProductStocks(c, businessId);
+    });
+    const Result<int> finished = co_await finishing;
+    // A failure leaves the upkeep paused: the next opening builds the keys and totals.
+    if (finished.isFailure())
+        logError(QStringLiteral("❌ [SYNC] İlk indirmenin arama anahtarları ve toplamları "
+                                "kurulamadı (açılışta kurulacak): ")
+            + db::failureText(finished.failure()));
 }
 
 // ---- the sync service's download steps ----

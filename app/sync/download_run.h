@@ -9,6 +9,13 @@
 // it was, so the same rows come again. Only a failed request for the business row fails the
 // whole run ("download_error").
 //
+// A first download (asked from the start, into a ledger that holds no customer at all and no
+// sale of the business) writes its rows as new rows in bulk: the customers' search keys and kept
+// totals are not kept row by row meanwhile but built once after the last table, with every
+// product's stock from its movements (a page of a later download rebuilds the stock of the
+// products it names). A run killed mid-way leaves them to the next opening, which builds them
+// from the rows (derived_row_upkeep.h).
+//
 //   DownloadRun run(database, BackendClient::instance(), Clock::system());
 //   auto downloading = run.downloadAll(businessId, cursors.cursor(businessId));
 //   Result<SyncReport> report = co_await downloading;
@@ -80,6 +87,10 @@ private:
     QCoro::Task<Result<>> mergeBusinessRows(RunState *state, QJsonArray rows);
     QCoro::Task<Result<>> pullTable(RunState *state, QString table);
     QCoro::Task<void> rebuildBalances(QString businessId);
+    /// A first download (no rows of the business here yet): the derived rows' upkeep paused
+    /// until the end, where they are rebuilt once with the stock (download_run.cpp).
+    QCoro::Task<bool> startBulk(QString businessId);
+    QCoro::Task<void> finishBulk(QString businessId);
     bool ownerGone() const { return m_tied && m_owner.expired(); }
 
     db::DatabaseHandle m_database;

@@ -3,7 +3,9 @@
 #include "core/log.h"
 #include "database/app_database.h"
 #include "database/sqlite_connection.h"
+#include "features/products/product_stock_rule.h"
 #include "sync/action_queue.h"
+#include "sync/edit_order.h"
 #include "sync/edit_versions.h"
 #include "sync/server_row_format.h"
 #include "sync/waiting_rows.h"
@@ -100,7 +102,7 @@ const TableRules kRules[] = {
       "purchase_price=0 stock_quantity=0 min_stock_level=0 tax_rate=18 unit=adet units_per_box=1 "
       "purchase_unit=adet sale_unit=adet is_active=true is_favorite=false",
       "sale_price! category_id description barcode sku discount_price image_url name~ "
-      "purchase_price~ stock_quantity~ min_stock_level~ tax_rate~ unit~ units_per_box~ "
+      "purchase_price~ min_stock_level~ tax_rate~ unit~ units_per_box~ "
       "purchase_unit~ sale_unit~ is_active~ is_favorite~" },
     { "customers", Insert, true, false, false, false, Remote,
       "name! phone email address tax_number tax_office company_name notes share_token "
@@ -295,6 +297,8 @@ struct CompiledTable
     QString overwritePrefix;
     QString overwriteSuffix;
     QString deleteColumnsSql;
+    /// The table keeps the server's version of each row (server_updated_at).
+    bool hasServerVersion = false;
 };
 
 CompiledTable compile(const TableRules &rules)
@@ -315,8 +319,12 @@ CompiledTable compile(const TableRules &rules)
         + (t.table->column("van_day_id") ? QStringLiteral("van_day_id") : QStringLiteral("NULL"))
         + (t.table->column("deleted_at") ? QStringLiteral(", deleted_at IS NOT NULL")
                                          : QStringLiteral(", 0"))
-        + QStringLiteral(", (SELECT edited_version FROM sync_edit_versions WHERE table_name = '")
-        + t.table->name() + QStringLiteral("' AND record_id = ") + name + QStringLiteral(".id)");
+        + (t.table->column("server_updated_at") ? QStringLiteral(", server_updated_at")
+                                                : QStringLiteral(", NULL"));
+    for (const char *kept : { "base_server_version", "edited_server_version", "edited_columns" })
+        lookup += QStringLiteral(", (SELECT ") + QLatin1String(kept)
+            + QStringLiteral(" FROM sync_edit_versions WHERE table_name = '") + t.table->name()
+            + QStringLiteral("' AND record_id = ") + name + QStringLiteral(".id)");
     for (const FieldRule &f : t.overwriteFields)
         lookup += QStringLiteral(", ") + db::quoteIdentifier(f.column);
     t.lookupSql = lookup + QStringLiteral(" FROM ") + name + QStringLiteral(" WHERE id = ?");
@@ -329,6 +337,9 @@ CompiledTable compile(const TableRules &rules)
     for (const FieldRule &f : t.insertFields)
         columns << f.column;
     columns << QStringLiteral("updated_at") << QStringLiteral("needs_sync");
+    t.hasServerVersion = t.table->column("server_updated_at") != nullptr;
+    if (t.hasServerVersion)
+        columns << QStringLiteral("server_updated_at");
     if (rules.lastSyncedOnInsert)
         columns << QStringLiteral("last_synced_at");
     QStringList quoted;
@@ -348,6 +359,8 @@ CompiledTable compile(const TableRules &rules)
     if (rules.overwriteColumns) {
         t.overwritePrefix = QStringLiteral("UPDATE OR FAIL ") + name + QStringLiteral(" SET ");
         QString tail = QStringLiteral("updated_at = ?, needs_sync = 0");
+        if (t.hasServerVersion)
+            tail += QStringLiteral(", server_updated_at = ?");
         if (rules.lastSyncedOnOverwrite)
             tail += QStringLiteral(", last_synced_at = ?");
         if (rules.overwriteRevives)
@@ -355,7 +368,9 @@ CompiledTable compile(const TableRules &rules)
         t.overwriteSuffix = tail + QStringLiteral(" WHERE id = ?");
     }
     t.deleteColumnsSql = QStringLiteral("UPDATE OR FAIL ") + name
-        + QStringLiteral(" SET needs_sync = 0, updated_at = ?, deleted_at = ? WHERE id = ?");
+        + QStringLiteral(" SET needs_sync = 0, updated_at = ?, deleted_at = ?")
+        + (t.hasServerVersion ? QStringLiteral(", server_updated_at = ?") : QString())
+        + QStringLiteral(" WHERE id = ?");
     return t;
 }
 
@@ -463,6 +478,8 @@ QVariant fieldValue(const QString &table, const FieldRule &f, const QJsonObject 
     return QVariant();
 }
 
+ServerMicros rowStamp(const QString &table, const QJsonObject &row);
+
 struct LocalRow
 {
     qint64 updatedAtSeconds = 0;
@@ -470,21 +487,33 @@ struct LocalRow
     QVariant vanDayId;
     /// Deleted here (with needsSync: a deletion not yet uploaded).
     bool deleted = false;
-    /// The stamp of this computer's latest edit of the row, when it made one.
-    std::optional<qint64> ownEdit;
+    /// The server version the row holds, the one its waiting edit was made from, and the one
+    /// this computer's own edit of it was taken as, each when known.
+    std::optional<ServerMicros> version;
+    std::optional<ServerMicros> base;
+    std::optional<ServerMicros> ownEditVersion;
+    /// The columns this computer's edits of the row changed ("name,phone,").
+    QString editedColumns;
     /// The stored values of the table's overwrite columns, in their order.
     QVariantList current;
 };
+
+std::optional<qint64> optionalInt(db::Statement &st, int column)
+{
+    const QVariant v = st.column(column);
+    if (!v.isValid() || v.isNull())
+        return std::nullopt;
+    return v.toLongLong();
+}
 
 /// The local row as the lookup's columns read it, from column `first` on.
 LocalRow localRowAt(const CompiledTable &t, db::Statement &st, int first)
 {
     LocalRow row { st.columnInt64(first), st.columnInt64(first + 1) != 0, st.column(first + 2),
-        st.columnInt64(first + 3) != 0, {}, {} };
-    if (const QVariant own = st.column(first + 4); own.isValid() && !own.isNull())
-        row.ownEdit = own.toLongLong();
+        st.columnInt64(first + 3) != 0, optionalInt(st, first + 4), optionalInt(st, first + 5),
+        optionalInt(st, first + 6), st.column(first + 7).toString(), {} };
     row.current.reserve(t.overwriteFields.size());
-    for (int i = first + 5; i < st.columnCount(); ++i)
+    for (int i = first + 8; i < st.columnCount(); ++i)
         row.current << st.column(i);
     return row;
 }
@@ -556,6 +585,8 @@ void insertRow(db::SqliteConnection &c, const CompiledTable &t, const QString &t
         st.bind(++i, fieldValue(table, f, row));
     st.bindInt64(++i, storedSeconds(updatedAt));
     st.bindInt64(++i, 0);
+    if (t.hasServerVersion)
+        st.bindInt64(++i, rowStamp(table, row));
     if (t.rules->lastSyncedOnInsert)
         st.bindInt64(++i, storedSeconds(ctx.now));
     st.step();
@@ -641,6 +672,8 @@ void overwriteRow(db::SqliteConnection &c, const CompiledTable &t, const QString
     for (const QVariant &value : std::as_const(values))
         st.bind(++i, value);
     st.bindInt64(++i, storedSeconds(updatedAt));
+    if (t.hasServerVersion)
+        st.bindInt64(++i, rowStamp(table, row));
     if (t.rules->lastSyncedOnOverwrite)
         st.bindInt64(++i, storedSeconds(ctx.now));
     st.bindText(++i, id);
@@ -768,7 +801,10 @@ void mergeDownloadedRow(db::SqliteConnection &c, const QString &table, const QJs
     const CompiledTable &t = *compiled;
 
     const QString id = requiredText(table, serverRow, QLatin1StringView("id"));
-    mergeWithLocal(c, t, table, id, serverRow, findLocal(c, t, id), context);
+    MergeContext rowContext = context;
+    if (rowContext.deviceId.isEmpty())
+        rowContext.deviceId = thisDeviceId(c);
+    mergeWithLocal(c, t, table, id, serverRow, findLocal(c, t, id), rowContext);
 }
 
 namespace {
@@ -786,19 +822,30 @@ void mergeWithLocal(db::SqliteConnection &c, const CompiledTable &t, const QStri
         return;
     }
     if (deletedAt && local) {
-        // A deletion wins over any local state, a change waiting for upload included.
+        // A deletion wins over any local state, a change waiting for upload included (kept as
+        // a conflict). The deleted row is the server's version on every copy, its content too.
+        if (t.rules->conflicts && local->needsSync && !local->deleted)
+            recordLostEdit(c, context.businessId, table, id, true, local->updatedAtSeconds,
+                std::nullopt, serverRow, rowStamp(table, serverRow));
         if (t.rules->stepDelete == StepDelete::RemoteDelete) {
+            overwriteRow(c, t, table, id, serverRow, updatedAt, *local, context);
             applyRemoteDelete(c, table, id, serverMicrosToDateTime(updatedAt),
                 serverMicrosToDateTime(*deletedAt), context.now);
         } else {
+            overwriteRow(c, t, table, id, serverRow, updatedAt, *local, context);
             db::Statement st(c, t.deleteColumnsSql);
-            st.bindInt64(1, storedSeconds(updatedAt));
-            st.bindInt64(2, storedSeconds(*deletedAt));
-            st.bindText(3, id);
+            int i = 0;
+            st.bindInt64(++i, storedSeconds(updatedAt));
+            st.bindInt64(++i, storedSeconds(*deletedAt));
+            if (t.hasServerVersion)
+                st.bindInt64(++i, rowStamp(table, serverRow));
+            st.bindText(++i, id);
             st.step();
             if (context.uploadsMayWait)
                 deleteLiveUpserts(c, table, id);
         }
+        if (local->ownEditVersion || local->needsSync)
+            forgetEditVersion(c, table, id);
         return;
     }
     if (!local) {
@@ -808,7 +855,10 @@ void mergeWithLocal(db::SqliteConnection &c, const CompiledTable &t, const QStri
         return;
     }
     const bool localOneWay = holdsOneWayState(t, *local);
-    if (updatedAt <= local->updatedAtSeconds * kMicrosPerSecond) {
+    const ServerMicros stamp = rowStamp(table, serverRow);
+    const LocalVersion weighed { local->needsSync, local->updatedAtSeconds, local->version,
+        local->base, context.deviceId };
+    if (!serverVersionReplaces(weighed, stamp, rankOfServerRow(serverRow))) {
         // A one-way state made elsewhere wins like a deletion, whatever the stamps say.
         if (!localOneWay && holdsOneWayState(table, serverRow))
             takeOneWayState(c, t, table, id, serverRow);
@@ -820,15 +870,21 @@ void mergeWithLocal(db::SqliteConnection &c, const CompiledTable &t, const QStri
         return;
     if (t.rules->conflicts)
         recordLostEdit(c, context.businessId, table, id, local->needsSync, local->updatedAtSeconds,
-            local->ownEdit, serverRow, updatedAt);
+            local->ownEditVersion, serverRow, stamp, context.deviceId);
     overwriteRow(c, t, table, id, serverRow, updatedAt, *local, context);
-    if (local->ownEdit)
+    // This computer's own edit, taken by the server, stays known as its own (a later version
+    // that had not seen it loses it); any other replacing version ends the local edit.
+    const bool ownWrite = !local->needsSync && !context.deviceId.isEmpty()
+        && rankOfServerRow(serverRow).deviceId == context.deviceId;
+    if (ownWrite)
+        rememberTakenEdit(c, table, id, stamp, false);
+    else if (local->ownEditVersion || local->needsSync || !local->editedColumns.isEmpty())
         forgetEditVersion(c, table, id);
     // The server's version won: an upload queued for the older local version must not follow.
     if (context.uploadsMayWait)
         deleteLiveUpserts(c, table, id);
     // A one-way state made here and not yet uploaded stays, on top of the server's version:
-    // the row waits for upload again (stamped after the version it now holds), so the state
+    // the row waits for upload again (an edit of the version it now holds), so the state
     // still reaches the server.
     if (localOneWay && local->needsSync && !holdsOneWayState(table, serverRow))
         c.execute(QStringLiteral("UPDATE ") + db::quoteIdentifier(table)
@@ -846,6 +902,8 @@ MergedPage mergeDownloadedPage(db::SqliteConnection &c, const QString &table,
     // the queue tells whether any row of the page can have one.
     MergeContext pageContext = context;
     pageContext.uploadsMayWait = context.uploadsMayWait && countLiveActions(c) > 0;
+    if (pageContext.deviceId.isEmpty())
+        pageContext.deviceId = thisDeviceId(c);
     // The page's local rows are read at once, before any row of it is written. A row's merge
     // writes only that row, so each read stays true until its own row is merged; an id that
     // comes twice is looked up again the second time.
@@ -862,6 +920,12 @@ MergedPage mergeDownloadedPage(db::SqliteConnection &c, const QString &table,
         locals = findLocals(c, *compiled, ids);
     }
     QSet<QString> merged;
+    // The products whose movements the page brings: their stock is rebuilt once after it. (A
+    // product row never sets the stock of a product held here; a new one starts from the
+    // server's figure, which its movements, later in the download, rebuild.)
+    const bool movesStock = !context.bulk && table == QStringLiteral("stock_movements");
+    const QLatin1StringView stockKey("product_id");
+    QSet<QString> stockProducts;
     MergedPage page { 0, highest, 0, {} };
     for (const QJsonValue &value : rows) {
         const QJsonObject row = value.toObject();
@@ -885,8 +949,12 @@ MergedPage mergeDownloadedPage(db::SqliteConnection &c, const QString &table,
         page.highest = std::max(page.highest, stamp);
         page.lastStamp = stamp;
         page.lastId = row.value(QLatin1StringView("id")).toString();
+        if (movesStock && row.value(stockKey).isString())
+            stockProducts.insert(row.value(stockKey).toString());
         ++page.rows;
     }
+    if (!stockProducts.isEmpty())
+        rebuildProductStocks(c, QStringList(stockProducts.cbegin(), stockProducts.cend()));
     return page;
 }
 
@@ -915,6 +983,12 @@ void applyRemoteDelete(db::SqliteConnection &c, const QString &table, const QStr
     st.step();
     if (table == QStringLiteral("sales"))
         c.execute(QStringLiteral("UPDATE sales SET status = 'cancelled' WHERE id = ?"), { id });
+    if (table == QStringLiteral("stock_movements")) {
+        const QVariant product = c.scalar(
+            QStringLiteral("SELECT product_id FROM stock_movements WHERE id = ?"), { id });
+        if (product.isValid() && !product.isNull())
+            rebuildProductStocks(c, { product.toString() });
+    }
     // An upload still queued for the row would otherwise bring it back to life on the server.
     deleteLiveUpserts(c, table, id);
 }
@@ -928,12 +1002,17 @@ void applyRemoteDelete(db::SqliteConnection &c, const QString &table, const QJso
         = optionalTime(table, serverRow, QLatin1StringView("deleted_at")).value_or(updatedAt);
     applyRemoteDelete(
         c, table, id, serverMicrosToDateTime(updatedAt), serverMicrosToDateTime(deletedAt), now);
+    // The deleted row holds the server's version, as every copy does.
+    if (remoteDeleteTables().contains(table) && tableNamed(table).column("server_updated_at"))
+        c.execute(QStringLiteral("UPDATE ") + db::quoteIdentifier(table)
+                + QStringLiteral(" SET server_updated_at = ? WHERE id = ?"),
+            { rowStamp(table, serverRow), id });
 }
 
 void recordServerWinsConflict(db::SqliteConnection &c, const QString &businessId,
     bool localNeedsSync, const QDateTime &localUpdatedAt, const QString &recordId,
     const QJsonObject &serverRow, ServerMicros serverUpdatedAt, const QString &table,
-    const QJsonObject &localRow)
+    const QJsonObject &localRow, const QStringList &editedColumns, const QString &baseVersion)
 {
     if (!localNeedsSync)
         return;
@@ -948,6 +1027,12 @@ void recordServerWinsConflict(db::SqliteConnection &c, const QString &businessId
             + (localRow.isEmpty() ? QString()
                                   : QStringLiteral(",\"row\":")
                         + QString::fromUtf8(QJsonDocument(localRow).toJson(QJsonDocument::Compact)))
+            + (baseVersion.isEmpty() ? QString()
+                                     : QStringLiteral(",\"base_version\":") + jsonText(baseVersion))
+            + (editedColumns.isEmpty() ? QString()
+                                       : QStringLiteral(",\"columns\":")
+                        + QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(editedColumns))
+                                                .toJson(QJsonDocument::Compact)))
             + QLatin1Char('}');
         c.execute(QStringLiteral("INSERT INTO sync_conflicts (id, business_id, table_name, "
                                  "record_id, local_data, server_data, local_version, "
@@ -964,44 +1049,73 @@ void recordServerWinsConflict(db::SqliteConnection &c, const QString &businessId
     }
 }
 
-bool isLostEdit(bool localNeedsSync, qint64 localUpdatedAtSeconds,
-    const std::optional<qint64> &ownEdit, const QJsonObject &serverRow,
-    ServerMicros serverUpdatedAt)
+bool isLostEdit(bool localNeedsSync, const std::optional<ServerMicros> &ownEditVersion,
+    const QJsonObject &serverRow, const QString &deviceId)
 {
-    if (serverUpdatedAt <= localUpdatedAtSeconds * kMicrosPerSecond)
-        return false; // not a newer version: nothing of the local one is replaced
     if (localNeedsSync)
         return true; // a change still waiting for upload
-    // An edit of this computer that already went up: lost when the winner's writer had not
-    // seen it (its base is earlier). A base the writer did not know (null) is not a sight of
-    // it either: a writer that had taken this version in would hold a known base. A server
-    // without the column (no key) says nothing either way.
-    if (!ownEdit || *ownEdit != localUpdatedAtSeconds)
+    // An edit of this computer that the server took: lost when the replacing version's writer
+    // had not seen it (its base is earlier, or it knew none). A version this computer wrote
+    // itself follows its own edit.
+    if (!ownEditVersion)
         return false;
-    if (!serverRow.contains(kBaseUpdatedAtKey))
+    const EditRank writer = rankOfServerRow(serverRow);
+    if (!deviceId.isEmpty() && writer.deviceId == deviceId)
         return false;
-    const QJsonValue base = serverRow.value(kBaseUpdatedAtKey);
-    if (base.isNull())
-        return true;
-    const std::optional<ServerMicros> baseMicros
-        = base.isString() ? parseServerMicros(base.toString()) : std::nullopt;
-    return baseMicros && floorDiv(*baseMicros, kMicrosPerSecond) < localUpdatedAtSeconds;
+    if (!serverRow.contains(kBaseVersionKey))
+        return false; // a server that names no versions says nothing either way
+    return !writer.base || *writer.base < *ownEditVersion;
 }
+
+namespace {
+
+/// Whether the server row already holds this computer's values of every column its edits
+/// changed: then nothing of the edit is lost.
+bool holdsEditedValues(
+    const QJsonObject &local, const QJsonObject &serverRow, const QStringList &columns)
+{
+    if (columns.isEmpty())
+        return false;
+    const auto deletedIn = [](const QJsonObject &row) {
+        const QJsonValue v = row.value(QLatin1StringView("deleted_at"));
+        return !v.isNull() && !v.isUndefined();
+    };
+    // A deletion made here that the kept row holds too: the deletion stands, and the columns
+    // that go with it (is_active) are the deleted row's on every copy.
+    const bool bothDeleted = deletedIn(local) && deletedIn(serverRow);
+    for (const QString &column : columns) {
+        if (!local.contains(column))
+            continue;
+        if (bothDeleted
+            && (column == QLatin1String("deleted_at") || column == QLatin1String("is_active")))
+            continue;
+        if (local.value(column) != serverRow.value(column))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
 
 void recordLostEdit(db::SqliteConnection &c, const QString &businessId, const QString &table,
     const QString &id, bool localNeedsSync, qint64 localUpdatedAtSeconds,
-    const std::optional<qint64> &ownEdit, const QJsonObject &serverRow,
-    ServerMicros serverUpdatedAt)
+    const std::optional<ServerMicros> &ownEditVersion, const QJsonObject &serverRow,
+    ServerMicros serverUpdatedAt, const QString &deviceId)
 {
     if (!recordsConflicts(table))
         return;
     try {
-        if (!isLostEdit(localNeedsSync, localUpdatedAtSeconds, ownEdit, serverRow, serverUpdatedAt))
+        if (!isLostEdit(localNeedsSync, ownEditVersion, serverRow, deviceId))
             return;
         const std::optional<QJsonObject> local = currentServerRow(c, table, id);
+        const QStringList columns = editedColumnsOf(c, table, id);
+        if (local && holdsEditedValues(*local, serverRow, columns))
+            return;
+        const EditBase base = editBases(c, table, { id }).value(id);
         recordServerWinsConflict(c, businessId, true,
             QDateTime::fromSecsSinceEpoch(localUpdatedAtSeconds, Qt::LocalTime), id, serverRow,
-            serverUpdatedAt, table, local.value_or(QJsonObject()));
+            serverUpdatedAt, table, local.value_or(QJsonObject()), columns,
+            base.version ? serverMicrosText(*base.version) : QString());
     } catch (const std::exception &e) {
         logLine(QStringLiteral("⚠️ [SYNC] Çakışma kaydı yazılamadı: ")
             + QString::fromUtf8(e.what()));
@@ -1015,20 +1129,20 @@ RemoteWriteGuard::RemoteWriteGuard(db::SqliteConnection &c, const QString &busin
     , m_id(serverRow.value(QLatin1String("id")).toString())
     , m_serverRow(serverRow)
 {
-    const QJsonValue stampValue = serverRow.value(QLatin1String("updated_at"));
-    const std::optional<QDateTime> stampTime = readServerTime(stampValue);
-    if (!stampTime || !stampTime->isValid())
+    const std::optional<ServerMicros> stamp = serverStampOf(serverRow);
+    if (!stamp)
         return;
-    const std::optional<ServerMicros> parsed
-        = stampValue.isString() ? parseServerMicros(stampValue.toString()) : std::nullopt;
-    const ServerMicros stamp = parsed.value_or(stampTime->toMSecsSinceEpoch() * 1000);
+    m_stamp = stamp;
     const OneWayState *state = oneWayStateOf(table);
-    QStringList columns { QStringLiteral("updated_at"), QStringLiteral("needs_sync") };
+    const db::TableInfo &info = tableNamed(table);
+    m_hasServerVersion = info.column("server_updated_at") != nullptr;
+    QStringList columns { QStringLiteral("updated_at"), QStringLiteral("needs_sync"),
+        m_hasServerVersion ? QStringLiteral("server_updated_at") : QStringLiteral("NULL") };
     if (state)
         columns << QStringLiteral("status") << state->companions;
     QStringList quoted;
-    for (const QString &column : std::as_const(columns))
-        quoted << db::quoteIdentifier(column);
+    for (qsizetype i = 0; i < columns.size(); ++i)
+        quoted << (i == 2 && !m_hasServerVersion ? columns[i] : db::quoteIdentifier(columns[i]));
     const QVector<db::Row> rows = c.query(QStringLiteral("SELECT ")
             + quoted.join(QStringLiteral(", ")) + QStringLiteral(" FROM ")
             + db::quoteIdentifier(table) + QStringLiteral(" WHERE id = ?"),
@@ -1038,13 +1152,19 @@ RemoteWriteGuard::RemoteWriteGuard(db::SqliteConnection &c, const QString &busin
     const db::Row &local = rows.first();
     const qint64 localSeconds = local.at(0).toLongLong();
     const bool localNeedsSync = local.at(1).toLongLong() == 1;
-    m_replacesVersion = stamp > localSeconds * kMicrosPerSecond;
+    const QString device = thisDeviceId(c);
+    const std::optional<OwnEdit> own = ownEditOf(c, table, m_id);
+    const EditBase base = editBases(c, table, { m_id }).value(m_id);
+    LocalVersion weighed { localNeedsSync, localSeconds, {}, base.version, device };
+    if (!local.at(2).isNull())
+        weighed.version = local.at(2).toLongLong();
+    m_replacesVersion = serverVersionReplaces(weighed, *stamp, rankOfServerRow(serverRow));
     if (m_replacesVersion && recordsConflicts(table))
         recordLostEdit(c, businessId, table, m_id, localNeedsSync, localSeconds,
-            ownEditSeconds(c, table, m_id), serverRow, stamp);
-    if (state && state->terminal.contains(local.at(2).toString())
+            own ? own->version : std::nullopt, serverRow, *stamp, device);
+    if (state && state->terminal.contains(local.at(3).toString())
         && !holdsOneWayState(table, serverRow)) {
-        for (int i = 2; i < columns.size(); ++i)
+        for (int i = 3; i < columns.size(); ++i)
             m_kept.append({ columns[i], local.at(i) });
         m_keptWaiting = localNeedsSync;
     }
@@ -1054,6 +1174,10 @@ void RemoteWriteGuard::afterWrite()
 {
     if (m_replacesVersion)
         forgetEditVersion(m_c, m_table, m_id);
+    if (m_stamp && m_hasServerVersion)
+        m_c.execute(QStringLiteral("UPDATE ") + db::quoteIdentifier(m_table)
+                + QStringLiteral(" SET server_updated_at = ? WHERE id = ?"),
+            { *m_stamp, m_id });
     if (m_kept.isEmpty())
         return;
     QString sql
@@ -1067,6 +1191,74 @@ void RemoteWriteGuard::afterWrite()
                          : QStringLiteral("needs_sync = needs_sync");
     values << m_id;
     m_c.execute(sql + QStringLiteral(" WHERE id = ?"), values);
+}
+
+UploadAnswer uploadAnswerOf(
+    const QJsonObject &sent, const QJsonObject &answered, const QString &deviceId)
+{
+    if (!answered.contains(kDeviceIdKey))
+        return UploadAnswer::taken; // a server that names no versions took it as it came
+    const EditRank kept = rankOfServerRow(answered);
+    const EditRank mine = rankOfServerRow(sent);
+    // Local stamps are whole seconds, as the upload sends them.
+    const bool sameEdit = kept.deviceId == deviceId && kept.base == mine.base
+        && floorDiv(kept.editedAt, kMicrosPerSecond) == floorDiv(mine.editedAt, kMicrosPerSecond);
+    if (sameEdit)
+        return UploadAnswer::taken;
+    if (kept.deviceId == deviceId && !isLaterEdit(mine, kept))
+        return UploadAnswer::keptOwnLater;
+    return UploadAnswer::keptOther;
+}
+
+void takeKeptServerRow(db::SqliteConnection &c, const QString &table, const QJsonObject &answered,
+    const MergeContext &context)
+{
+    const QString id = requiredText(table, answered, QLatin1StringView("id"));
+    const ServerMicros stamp = rowStamp(table, answered);
+    const QVariant waiting = c.scalar(QStringLiteral("SELECT needs_sync FROM ")
+            + db::quoteIdentifier(table) + QStringLiteral(" WHERE id = ?"),
+        { id });
+    if (!waiting.isValid())
+        return;
+    const QVariant stored = c.scalar(QStringLiteral("SELECT updated_at FROM ")
+            + db::quoteIdentifier(table) + QStringLiteral(" WHERE id = ?"),
+        { id });
+    recordLostEdit(c, context.businessId, table, id, true, stored.toLongLong(), std::nullopt,
+        answered, stamp, context.deviceId);
+    // The local row no longer waits: what it holds is an older version than the kept row,
+    // which the merge below then writes over it (its version below the kept one's).
+    c.execute(QStringLiteral("UPDATE ") + db::quoteIdentifier(table)
+            + QStringLiteral(" SET needs_sync = 0 WHERE id = ?"),
+        { id });
+    forgetEditVersion(c, table, id);
+    takeAnsweredVersion(c, table, answered, context);
+    deleteLiveUpserts(c, table, id);
+}
+
+void takeAnsweredVersion(db::SqliteConnection &c, const QString &table, const QJsonObject &answered,
+    const MergeContext &context)
+{
+    const QString id = requiredText(table, answered, QLatin1StringView("id"));
+    const ServerMicros stamp = rowStamp(table, answered);
+    // The answer is the server's latest version of a synced local row: the local row is
+    // placed just below it, so the merge writes it whole, whatever the clocks of the two.
+    const bool keepsVersion = tableNamed(table).column("server_updated_at") != nullptr;
+    const QString setVersion = QStringLiteral("UPDATE ") + db::quoteIdentifier(table)
+        + QStringLiteral(" SET server_updated_at = ? WHERE id = ? AND needs_sync = 0");
+    if (keepsVersion)
+        c.execute(setVersion, { stamp - 1, id });
+    try {
+        mergeDownloadedRow(c, table, answered, context);
+        const QJsonValue deleted = answered.value(QLatin1StringView("deleted_at"));
+        if (!deleted.isNull() && !deleted.isUndefined())
+            applyRemoteDelete(c, table, answered, context.now);
+    } catch (const DownloadedRowError &e) {
+        // An answer this computer cannot read as a row: the row keeps what it sent, just below
+        // the version the server named, so the next download brings the server's row.
+        logLine(QStringLiteral("⚠️ [SYNC] Sunucunun cevabı okunamadı: ") + table
+            + QLatin1Char('/') + id + QStringLiteral(" (") + QString::fromUtf8(e.what())
+            + QLatin1Char(')'));
+    }
 }
 
 void setVanMovementDay(db::SqliteConnection &c, const QString &id, const QString &vanDayId)

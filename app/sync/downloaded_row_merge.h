@@ -6,8 +6,10 @@
 // the database thread with the connection it is given, so a page that fails rolls back every
 // row, conflict record and soft delete it wrote.
 //
-// The rule: a server version replaces the local row only when its updated_at is strictly later
-// (a local row stores whole seconds, the server keeps microseconds); a deletion made elsewhere
+// The rule: a server version replaces a synced local row when it is a later server version
+// (server_updated_at, kept with every row); it replaces a row whose edit waits for upload only
+// when it is concurrent with that edit and the later edit by the one order of edits
+// (sync/edit_order.h), as the server will decide; a deletion made elsewhere
 // always wins and becomes a soft delete; a row written from server data never waits for upload
 // (needs_sync 0). A one-way state (a cancel, a delivered or cancelled order, a closed van day)
 // wins like a deletion: a server row that holds one brings it whatever its stamp, and a local
@@ -15,7 +17,7 @@
 // state had not gone up yet). A customer's balance is never taken from the server: each device
 // rebuilds it from its rows after the download. When the server wins over a local change still
 // waiting for upload, or over this computer's uploaded edit that the winner's writer had not
-// seen (its base_updated_at is earlier), the pair is kept in sync_conflicts (for nine tables)
+// seen (its base_version is earlier), the pair is kept in sync_conflicts (for nine tables)
 // with the local version, and the row's queued uploads are dropped in the same transaction, so
 // a stale upload can never overwrite the winner or revive a deleted row.
 //
@@ -61,6 +63,11 @@ struct MergeContext
     /// False when the caller knows that no live upload waits in the action queue (a page
     /// checks once, inside its transaction): the rows' queued uploads need no search then.
     bool uploadsMayWait = true;
+    /// This computer's id (thisDeviceId); read from the ledger when empty.
+    QString deviceId {};
+    /// A first download: a page leaves the stock of the products it names to the rebuild of
+    /// the whole business at the run's end.
+    bool bulk = false;
 };
 
 /// The 23 tables the download merges, in download order: the 22 synced tables after
@@ -122,35 +129,39 @@ void applyRemoteDelete(db::SqliteConnection &c, const QString &table, const QJso
 /// sync_conflicts row, written only when the local row was waiting for upload. Never throws:
 /// a record that cannot be written is logged and the overwrite goes on.
 /// `localRow` is the local version in server form, kept under "row" so the conflict shows what
-/// was replaced (empty: not kept).
+/// was replaced (empty: not kept); `editedColumns`, kept under "columns", are the columns this
+/// computer's edit changed, which the card names and "keep mine" writes back, and
+/// `baseVersion`, kept under "base_version", the server version the edit was made from.
 void recordServerWinsConflict(db::SqliteConnection &c, const QString &businessId,
     bool localNeedsSync, const QDateTime &localUpdatedAt, const QString &recordId,
     const QJsonObject &serverRow, ServerMicros serverUpdatedAt, const QString &table,
-    const QJsonObject &localRow = {});
+    const QJsonObject &localRow = {}, const QStringList &editedColumns = {},
+    const QString &baseVersion = {});
 
-/// Whether a newer server version replacing the local one loses an edit of this computer: a
-/// change still waiting for upload, or this computer's own uploaded edit that the winner's
-/// writer had not seen (the server row's base_updated_at is earlier than it, or null: the
-/// writer knew no base). Never for a server version that is not newer than the local one, nor
-/// for a row from a server that keeps no base_updated_at.
-/// `ownEdit` is this computer's latest edit of the row (ownEditSeconds).
-bool isLostEdit(bool localNeedsSync, qint64 localUpdatedAtSeconds,
-    const std::optional<qint64> &ownEdit, const QJsonObject &serverRow,
-    ServerMicros serverUpdatedAt);
+/// Whether a server version that replaces the local copy (serverVersionReplaces) loses an edit
+/// of this computer: a change still waiting for upload, or this computer's own edit that the
+/// server took as `ownEditVersion` and that the replacing version's writer had not seen (its
+/// base_version is earlier, or null: the writer knew no base). Never for a version this
+/// computer wrote, nor for a row from a server that names no versions.
+bool isLostEdit(bool localNeedsSync, const std::optional<ServerMicros> &ownEditVersion,
+    const QJsonObject &serverRow, const QString &deviceId);
 
 /// Keeps a lost edit (isLostEdit) of a table that records conflicts as an unresolved
-/// sync_conflicts row, with the local version as it stands; call it before the overwrite.
-/// Never throws: a record that cannot be written is logged and the overwrite goes on.
+/// sync_conflicts row, with the local version as it stands and the columns the edit changed,
+/// unless the server row holds this computer's value of each of them; call it before the
+/// overwrite. Never throws: a record that cannot be written is logged and the overwrite goes on.
 void recordLostEdit(db::SqliteConnection &c, const QString &businessId, const QString &table,
     const QString &id, bool localNeedsSync, qint64 localUpdatedAtSeconds,
-    const std::optional<qint64> &ownEdit, const QJsonObject &serverRow,
-    ServerMicros serverUpdatedAt);
+    const std::optional<ServerMicros> &ownEditVersion, const QJsonObject &serverRow,
+    ServerMicros serverUpdatedAt, const QString &deviceId = {});
 
 /// The live path's rules around writing a server row over the local one, inside the write's
-/// transaction: constructed before the write, it records a lost edit (recordLostEdit);
-/// afterWrite() forgets the local edit version when the server's version replaced it, and puts
-/// back a one-way state (a cancel, a closed order or van day) that the local row held and the
-/// server row lacks, still waiting for upload when it was waiting.
+/// transaction: constructed before the write, it weighs the two versions as the merge does
+/// (serverVersionReplaces) and records a lost edit (recordLostEdit); afterWrite() keeps the
+/// server's version (server_updated_at), forgets the local edit version when the server's
+/// version replaced it, and puts back a one-way state (a cancel, a closed order or van day)
+/// that the local row held and the server row lacks, still waiting for upload when it was
+/// waiting.
 ///
 ///   RemoteWriteGuard guard(c, businessId, table, record);
 ///   writeRemoteRow(c, table, record, businessId, now);
@@ -167,10 +178,40 @@ private:
     QString m_table;
     QString m_id;
     QJsonObject m_serverRow;
+    std::optional<ServerMicros> m_stamp;
+    bool m_hasServerVersion = false;
     bool m_replacesVersion = false;
     QList<std::pair<QString, QVariant>> m_kept;
     bool m_keptWaiting = false;
 };
+
+/// What the server answered for one uploaded row.
+enum class UploadAnswer {
+    /// The server wrote this computer's edit (its row names this computer and the edit's base
+    /// and stamp), or the server names no versions.
+    taken,
+    /// The server kept another computer's row: this computer's edit lost to a concurrent one.
+    keptOther,
+    /// The server holds a later edit of this computer's own (a delivery that came late).
+    keptOwnLater,
+};
+
+/// How the server's answer row `answered` meets the uploaded row `sent` of this computer.
+UploadAnswer uploadAnswerOf(
+    const QJsonObject &sent, const QJsonObject &answered, const QString &deviceId);
+
+/// Takes the row the server kept instead of this computer's edit (UploadAnswer::keptOther):
+/// the edit stands as an open conflict (with the columns it changed) unless the kept row holds
+/// its values, and the local row becomes the server's version, synced, its queued uploads
+/// dropped. Runs inside the caller's transaction; database errors reach the caller.
+void takeKeptServerRow(db::SqliteConnection &c, const QString &table, const QJsonObject &answered,
+    const MergeContext &context);
+
+/// Takes the server's answer row as the version a synced local row holds (an edit the server
+/// took may come back with more than it carried: a one-way state kept, a figure computed):
+/// content, version and deletion, with no conflict. Runs inside the caller's transaction.
+void takeAnsweredVersion(db::SqliteConnection &c, const QString &table, const QJsonObject &answered,
+    const MergeContext &context);
 
 /// Moves a van movement to another van day (only that column; not updated_at, not needs_sync).
 void setVanMovementDay(db::SqliteConnection &c, const QString &id, const QString &vanDayId);

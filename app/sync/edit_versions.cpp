@@ -1,5 +1,6 @@
 #include "sync/edit_versions.h"
 
+#include "sync/edit_order.h"
 #include "sync/synced_tables.h"
 
 #include <QDateTime>
@@ -46,17 +47,31 @@ db::OrderedJsonObject uploadRowContent(db::SqliteConnection &c, const QString &t
     const db::ColumnValues &row, const PushOptions &options)
 {
     const QString id = row.value(QStringLiteral("id")).toString();
-    return uploadRowContent(
-        table, row, options, id.isEmpty() ? std::nullopt : editBaseSeconds(c, table, id));
+    EditBase base;
+    if (!id.isEmpty())
+        base = editBases(c, table, { id }).value(id);
+    return uploadRowContent(table, row, options, base, thisDeviceId(c));
 }
 
 db::OrderedJsonObject uploadRowContent(const QString &table, const db::ColumnValues &row,
-    const PushOptions &options, std::optional<qint64> baseSeconds)
+    const PushOptions &options, const EditBase &base, const QString &deviceId)
 {
     db::OrderedJsonObject out = pushRowOrdered(table, row, options);
     out.insert(kBaseUpdatedAtKey,
-        baseSeconds ? db::JsonValue(baseVersionText(*baseSeconds)) : db::JsonValue());
+        base.seconds ? db::JsonValue(baseVersionText(*base.seconds)) : db::JsonValue());
+    out.insert(kBaseVersionKey,
+        base.version ? db::JsonValue(serverMicrosText(*base.version)) : db::JsonValue());
+    out.insert(kDeviceIdKey, db::JsonValue(deviceId));
     return out;
+}
+
+void addEditKeys(QJsonObject &row, const EditBase &base, const QString &deviceId)
+{
+    row.insert(kBaseUpdatedAtKey,
+        base.seconds ? QJsonValue(baseVersionText(*base.seconds)) : QJsonValue(QJsonValue::Null));
+    row.insert(kBaseVersionKey,
+        base.version ? QJsonValue(serverMicrosText(*base.version)) : QJsonValue(QJsonValue::Null));
+    row.insert(kDeviceIdKey, deviceId);
 }
 
 QString baseVersionText(qint64 baseSeconds)
@@ -64,25 +79,77 @@ QString baseVersionText(qint64 baseSeconds)
     return toServerTime(QDateTime::fromSecsSinceEpoch(baseSeconds, Qt::UTC));
 }
 
-QHash<QString, qint64> editBases(
+QHash<QString, EditBase> editBases(
     db::SqliteConnection &c, const QString &table, const QStringList &ids)
 {
-    QHash<QString, qint64> out;
+    QHash<QString, EditBase> out;
     for (qsizetype start = 0; start < ids.size(); start += kIdsPerStatement) {
         const QStringList chunk = ids.mid(start, kIdsPerStatement);
         QVariantList args { table };
         for (const QString &id : chunk)
             args << id;
-        const auto rows = c.query(QStringLiteral("SELECT record_id, base_version FROM "
-                                                 "sync_edit_versions WHERE table_name = ? AND "
-                                                 "base_version IS NOT NULL AND record_id IN (")
+        const auto rows = c.query(QStringLiteral("SELECT record_id, base_version, "
+                                                 "base_server_version FROM sync_edit_versions "
+                                                 "WHERE table_name = ? AND (base_version IS NOT "
+                                                 "NULL OR base_server_version IS NOT NULL) AND "
+                                                 "record_id IN (")
                 + placeholderList(chunk.size()) + QLatin1Char(')'),
             args);
-        for (const db::Row &row : rows)
-            out.insert(row.value(QStringLiteral("record_id")).toString(),
-                row.value(QStringLiteral("base_version")).toLongLong());
+        for (const db::Row &row : rows) {
+            EditBase base;
+            if (const QVariant v = row.value(QStringLiteral("base_version")); !v.isNull())
+                base.seconds = v.toLongLong();
+            if (const QVariant v = row.value(QStringLiteral("base_server_version")); !v.isNull())
+                base.version = v.toLongLong();
+            out.insert(row.value(QStringLiteral("record_id")).toString(), base);
+        }
     }
     return out;
+}
+
+namespace {
+
+QStringList columnList(const QString &text)
+{
+    QStringList out;
+    for (const QString &column : text.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        if (!out.contains(column))
+            out << column;
+    return out;
+}
+
+} // namespace
+
+std::optional<OwnEdit> ownEditOf(db::SqliteConnection &c, const QString &table, const QString &id)
+{
+    const auto rows = c.query(QStringLiteral("SELECT edited_server_version, edited_columns FROM "
+                                             "sync_edit_versions WHERE table_name = ? AND "
+                                             "record_id = ?"),
+        { table, id });
+    if (rows.isEmpty())
+        return std::nullopt;
+    OwnEdit edit;
+    if (const QVariant v = rows.first().value(QStringLiteral("edited_server_version")); !v.isNull())
+        edit.version = v.toLongLong();
+    edit.columns = columnList(rows.first().value(QStringLiteral("edited_columns")).toString());
+    return edit;
+}
+
+QStringList editedColumnsOf(db::SqliteConnection &c, const QString &table, const QString &id)
+{
+    return columnList(c.scalar(QStringLiteral("SELECT edited_columns FROM sync_edit_versions "
+                                              "WHERE table_name = ? AND record_id = ?"),
+                           { table, id })
+                          .toString());
+}
+
+void rememberTakenEdit(db::SqliteConnection &c, const QString &table, const QString &id,
+    ServerMicros version, bool stillWaiting)
+{
+    c.execute(QStringLiteral("UPDATE sync_edit_versions SET edited_server_version = ?, "
+                             "base_server_version = CASE WHEN ? THEN ? ELSE "
+                             "base_server_version END WHERE table_name = ? AND record_id = ?"),
+        { version, stillWaiting ? 1 : 0, version, table, id });
 }
 
 } // namespace kp::sync

@@ -38,21 +38,51 @@ std::optional<qint64> ownEditSeconds(
 /// Forgets the row's edit version: the version the row holds now is the server's.
 void forgetEditVersion(db::SqliteConnection &c, const QString &table, const QString &id);
 
-/// The content of one uploaded row: its server form (pushRowOrdered) and the version its edit
-/// was made from under "base_updated_at" (null when not known). One row at a time, so an
-/// upload of many rows builds each the same way.
+/// What a waiting edit was made from: the synced version's updated_at (Unix seconds) and its
+/// server version (microseconds since 1970), each none when not known.
+struct EditBase
+{
+    std::optional<qint64> seconds {};
+    std::optional<ServerMicros> version {};
+};
+
+/// The content of one uploaded row: its server form (pushRowOrdered), the version its edit was
+/// made from under "base_updated_at" (its updated_at) and "base_version" (the server's
+/// version), each null when not known, and this computer under "device_id". One row at a
+/// time, so an upload of many rows builds each the same way.
 db::OrderedJsonObject uploadRowContent(db::SqliteConnection &c, const QString &table,
     const db::ColumnValues &row, const PushOptions &options);
-/// The same content with the base version already read (editBases).
+/// The same content with the base and the computer already read (editBases, thisDeviceId).
 db::OrderedJsonObject uploadRowContent(const QString &table, const db::ColumnValues &row,
-    const PushOptions &options, std::optional<qint64> baseSeconds);
+    const PushOptions &options, const EditBase &base, const QString &deviceId);
+/// Adds the three keys of an upload's edit to a row's server form.
+void addEditKeys(QJsonObject &row, const EditBase &base, const QString &deviceId);
 
 /// A base version (Unix seconds) as the upload carries it under "base_updated_at".
 QString baseVersionText(qint64 baseSeconds);
 
-/// The base versions (Unix seconds) of these rows of `table` that have one, by row id: one
-/// statement per 500 ids.
-QHash<QString, qint64> editBases(
+/// The bases of these rows of `table` that have one, by row id: one statement per 500 ids.
+QHash<QString, EditBase> editBases(
     db::SqliteConnection &c, const QString &table, const QStringList &ids);
+
+/// The server version of this computer's own edit of the row, once the server took it, and the
+/// columns that edit changed: what a later version must have seen, or keep, for the edit to
+/// stand.
+struct OwnEdit
+{
+    std::optional<ServerMicros> version {};
+    QStringList columns {};
+};
+std::optional<OwnEdit> ownEditOf(db::SqliteConnection &c, const QString &table, const QString &id);
+
+/// The columns the row's waiting edits changed ("name,phone," as the trigger keeps them), each
+/// once, in the order first changed.
+QStringList editedColumnsOf(db::SqliteConnection &c, const QString &table, const QString &id);
+
+/// The server took this computer's edit of the row as `version`: kept as the edit's version
+/// (ownEditOf), and, when the row changed again meanwhile, as the base of the edit still
+/// waiting (the next upload follows the version this computer wrote).
+void rememberTakenEdit(db::SqliteConnection &c, const QString &table, const QString &id,
+    ServerMicros version, bool stillWaiting);
 
 } // namespace kp::sync

@@ -4,6 +4,7 @@
 #include "database/record_statements.h"
 #include "database/rows/field_values.h"
 #include "database/sqlite_connection.h"
+#include "sync/edit_order.h"
 #include "sync/edit_versions.h"
 #include "sync/server_row_format.h"
 #include "sync/synced_tables.h"
@@ -16,6 +17,19 @@ namespace kp::sync {
 namespace {
 
 const QString updatedAtKey = QStringLiteral("updated_at");
+
+/// The keys an upload adds to a row's server form to say what its edit was made from and
+/// who made it: no column of the local row.
+bool isEditKey(const QString &key)
+{
+    return key == kBaseUpdatedAtKey || key == kBaseVersionKey || key == kDeviceIdKey;
+}
+
+qsizetype editKeysIn(const QJsonObject &row)
+{
+    return qsizetype(row.contains(kBaseUpdatedAtKey)) + qsizetype(row.contains(kBaseVersionKey))
+        + qsizetype(row.contains(kDeviceIdKey));
+}
 
 /// Local times are whole Unix seconds, so an uploaded stamp is compared in that form.
 std::optional<qint64> stampSeconds(const QJsonValue &value)
@@ -48,8 +62,8 @@ bool sameServerForm(const QJsonObject &uploaded, const QJsonObject &current)
     qsizetype matched = 0;
     for (auto it = uploaded.constBegin(); it != uploaded.constEnd(); ++it) {
         const QString key = it.key();
-        if (key == kBaseUpdatedAtKey)
-            continue; // what the edit was made from, not a column of the row
+        if (isEditKey(key))
+            continue; // what the edit was made from and who made it, not a column of the row
         if (key == updatedAtKey) {
             if (!sameStamp(it.value(), current.value(key)))
                 return false;
@@ -60,8 +74,7 @@ bool sameServerForm(const QJsonObject &uploaded, const QJsonObject &current)
             return false;
         ++matched;
     }
-    const qsizetype stampKeys = qsizetype(current.contains(kBaseUpdatedAtKey))
-        + qsizetype(current.contains(updatedAtKey));
+    const qsizetype stampKeys = editKeysIn(current) + qsizetype(current.contains(updatedAtKey));
     return matched == current.size() - stampKeys;
 }
 
@@ -85,8 +98,7 @@ bool sameServerForm(const QJsonObject &uploaded, const StoredServerForm &current
     if (sentStamp != uploaded.constEnd()
         && !sameStamp(sentStamp.value(), currentStamp ? *currentStamp : QJsonValue()))
         return false;
-    const qsizetype stampKeys = qsizetype(uploaded.contains(kBaseUpdatedAtKey))
-        + qsizetype(sentStamp != uploaded.constEnd());
+    const qsizetype stampKeys = editKeysIn(uploaded) + qsizetype(sentStamp != uploaded.constEnd());
     return matched == uploaded.size() - stampKeys;
 }
 
@@ -110,6 +122,40 @@ MarkOutcome markSyncedIfUnchanged(db::SqliteConnection &c, const QString &table,
 
 QVector<MarkOutcome> markAllSyncedIfUnchanged(db::SqliteConnection &c, const QString &table,
     const QVector<QJsonObject> &uploaded, const QDateTime &now)
+{
+    const QVector<MarkOutcome> outcomes = uploadOutcomes(c, table, uploaded);
+    const db::TableInfo *info = uploadedTableInfo(table);
+    if (!info)
+        return outcomes;
+    QStringList marked;
+    QSet<QString> seen;
+    for (qsizetype i = 0; i < uploaded.size(); ++i) {
+        if (outcomes[i] != MarkOutcome::marked)
+            continue;
+        const QString id = *matchRowById(uploaded[i]);
+        if (!seen.contains(id)) {
+            seen.insert(id);
+            marked << id;
+        }
+    }
+
+    db::ColumnValues values;
+    values.append({ QStringLiteral("needs_sync"), db::ColumnKind::Boolean, false, {} });
+    values.append({ QStringLiteral("last_synced_at"), db::ColumnKind::DateTime, now, {} });
+    for (qsizetype start = 0; start < marked.size(); start += kIdsPerStatement) {
+        const QStringList chunk = marked.mid(start, kIdsPerStatement);
+        QVariantList args;
+        args.reserve(chunk.size());
+        for (const QString &id : chunk)
+            args << id;
+        db::updateColumns(c, *info, values,
+            QStringLiteral("\"id\" IN (") + placeholderList(chunk.size()) + QLatin1Char(')'), args);
+    }
+    return outcomes;
+}
+
+QVector<MarkOutcome> uploadOutcomes(
+    db::SqliteConnection &c, const QString &table, const QVector<QJsonObject> &uploaded)
 {
     QVector<MarkOutcome> outcomes(uploaded.size(), MarkOutcome::missing);
     if (table == QLatin1String("business_members")) {
@@ -169,28 +215,6 @@ QVector<MarkOutcome> markAllSyncedIfUnchanged(db::SqliteConnection &c, const QSt
     for (auto row = rows.constBegin(); row != rows.constEnd(); ++row) {
         for (qsizetype i : positions.value(row.key()))
             judge(i, pushRow(table, *row, optionsOfUpload(uploaded[i])));
-    }
-    QStringList marked;
-    for (const QString &id : std::as_const(wanted)) {
-        for (qsizetype i : positions.value(id)) {
-            if (outcomes[i] == MarkOutcome::marked) {
-                marked << id;
-                break;
-            }
-        }
-    }
-
-    db::ColumnValues values;
-    values.append({ QStringLiteral("needs_sync"), db::ColumnKind::Boolean, false, {} });
-    values.append({ QStringLiteral("last_synced_at"), db::ColumnKind::DateTime, now, {} });
-    for (qsizetype start = 0; start < marked.size(); start += kIdsPerStatement) {
-        const QStringList chunk = marked.mid(start, kIdsPerStatement);
-        QVariantList args;
-        args.reserve(chunk.size());
-        for (const QString &id : chunk)
-            args << id;
-        db::updateColumns(c, *info, values,
-            QStringLiteral("\"id\" IN (") + placeholderList(chunk.size()) + QLatin1Char(')'), args);
     }
     return outcomes;
 }

@@ -42,6 +42,12 @@ MarkOutcome markSyncedIfUnchanged(db::SqliteConnection &c, const QString &table,
 QVector<MarkOutcome> markAllSyncedIfUnchanged(db::SqliteConnection &c, const QString &table,
     const QVector<QJsonObject> &uploaded, const QDateTime &now);
 
+/// markAllSyncedIfUnchanged's judgement alone, writing nothing: per uploaded row, marked when
+/// the local row is unchanged since the upload, changedSinceUpload, missing, notMarked or
+/// unknownTable.
+QVector<MarkOutcome> uploadOutcomes(
+    db::SqliteConnection &c, const QString &table, const QVector<QJsonObject> &uploaded);
+
 /// True when the local row was replaced by a newer server version after the upsert was queued:
 /// it has needs_sync = 0 and a stored updated_at later than the payload's "updated_at". Such an
 /// upsert must be dropped unsent, or it would overwrite the newer version (or revive a row

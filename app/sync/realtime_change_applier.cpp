@@ -76,10 +76,11 @@ QCoro::Task<RealtimeChangeApplier::Outcome> RealtimeChangeApplier::applyDelete(
 }
 
 QCoro::Task<RealtimeChangeApplier::Outcome> RealtimeChangeApplier::deleteAndRepair(QString table,
-    QString id, QDateTime updatedAt, QDateTime deletedAt, std::optional<QString> customerId)
+    QString id, QDateTime updatedAt, QDateTime deletedAt, std::optional<QString> customerId,
+    QJsonObject deletedRow, QString businessId)
 {
     const Ticket ticket = this->ticket();
-    auto deleting = softDelete(table, id, updatedAt, deletedAt);
+    auto deleting = softDelete(table, id, updatedAt, deletedAt, deletedRow, businessId);
     const Result<> deleted = co_await deleting;
     if (!ticket.current())
         co_return Outcome::failed;
@@ -106,7 +107,7 @@ QCoro::Task<RealtimeChangeApplier::Outcome> RealtimeChangeApplier::applyUpsert(
 
     if (deletion) {
         auto deleting = deleteAndRepair(event.table, id, remoteStamp.value_or(*deletion), *deletion,
-            textOf(record, "customer_id"));
+            textOf(record, "customer_id"), record, businessId);
         co_return co_await deleting;
     }
 
@@ -144,8 +145,11 @@ QCoro::Task<std::optional<RealtimeChangeApplier::Outcome>> RealtimeChangeApplier
             + QStringLiteral(": yerelde silinmiş, yükleme bekliyor; uzak sürüm alınmadı."));
         co_return Outcome::keptLocal;
     }
-    if (local && !local->needsSync && local->updatedAt && remoteStamp
-        && *remoteStamp < *local->updatedAt) {
+    const std::optional<ServerMicros> serverStamp = serverStampOf(record);
+    // The same order the download's merge and the server follow (edit_order.h).
+    const bool replaces = local && serverStamp
+        && serverVersionReplaces(local->version, *serverStamp, rankOfServerRow(record));
+    if (local && !local->needsSync && serverStamp && !replaces) {
         // A late or repeated live change never takes a row back to an older version (the next
         // full download brings whatever it may still hold, a one-way state among it).
         logLine(QStringLiteral("⚠️ [REALTIME] ") + event.table + QLatin1Char('/') + id
@@ -153,7 +157,7 @@ QCoro::Task<std::optional<RealtimeChangeApplier::Outcome>> RealtimeChangeApplier
         co_return Outcome::keptLocal;
     }
     const IncomingChangeDecision decision = decideRemoteChange(local && local->needsSync,
-        local.has_value(), local ? local->updatedAt : std::nullopt, remoteStamp);
+        local.has_value(), remoteStamp && serverStamp && local && local->updatedAt);
 
     switch (decision) {
     case IncomingChangeDecision::conflict: {
@@ -161,8 +165,8 @@ QCoro::Task<std::optional<RealtimeChangeApplier::Outcome>> RealtimeChangeApplier
         if (m_onConflict && !*published)
             m_onConflict(conflict);
         *published = true;
-        auto resolving = resolveConflict(std::move(conflict), *local->updatedAt > *remoteStamp,
-            std::move(businessId), remoteStamp, *local);
+        auto resolving = resolveConflict(
+            std::move(conflict), !replaces, std::move(businessId), remoteStamp, *local);
         co_return co_await resolving;
     }
     case IncomingChangeDecision::keepLocal:
@@ -192,18 +196,30 @@ std::optional<RealtimeChangeApplier::LocalStamp> RealtimeChangeApplier::localSta
     db::SqliteConnection &c, const QString &table, const QString &id)
 {
     std::optional<LocalStamp> stamp;
+    // Every table with a live channel that is written here keeps server_updated_at.
     const QVector<db::Row> rows = c.query(
-        QStringLiteral("SELECT updated_at, needs_sync, deleted_at IS NOT NULL AS deleted FROM ")
+        QStringLiteral("SELECT updated_at, needs_sync, deleted_at IS NOT NULL AS deleted, "
+                       "server_updated_at, (SELECT base_server_version FROM sync_edit_versions "
+                       "WHERE table_name = ? AND record_id = ?) AS base FROM ")
             + tableSql(table) + QStringLiteral(" WHERE id = ?"),
-        { id });
+        { table, id, id });
     if (rows.isEmpty())
         return stamp;
-    const QVariant seconds = rows.first().value(QStringLiteral("updated_at"));
+    const db::Row &row = rows.first();
+    const QVariant seconds = row.value(QStringLiteral("updated_at"));
     stamp = LocalStamp {};
     if (!seconds.isNull())
         stamp->updatedAt = QDateTime::fromSecsSinceEpoch(seconds.toLongLong(), Qt::UTC);
-    stamp->needsSync = rows.first().value(QStringLiteral("needs_sync")).toLongLong() == 1;
-    stamp->deleted = rows.first().value(QStringLiteral("deleted")).toLongLong() == 1;
+    stamp->needsSync = row.value(QStringLiteral("needs_sync")).toLongLong() == 1;
+    stamp->deleted = row.value(QStringLiteral("deleted")).toLongLong() == 1;
+    LocalVersion &version = stamp->version;
+    version.waiting = stamp->needsSync;
+    version.updatedAtSeconds = seconds.toLongLong();
+    if (const QVariant v = row.value(QStringLiteral("server_updated_at")); !v.isNull())
+        version.version = v.toLongLong();
+    if (const QVariant v = row.value(QStringLiteral("base")); !v.isNull())
+        version.base = v.toLongLong();
+    version.deviceId = thisDeviceId(c);
     return stamp;
 }
 
@@ -308,14 +324,23 @@ QCoro::Task<void> RealtimeChangeApplier::repairCustomerBalance(QString customerI
             + QStringLiteral("): ") + db::failureText(repaired.failure()));
 }
 
-QCoro::Task<Result<>> RealtimeChangeApplier::softDelete(
-    QString table, QString id, QDateTime updatedAt, QDateTime deletedAt)
+QCoro::Task<Result<>> RealtimeChangeApplier::softDelete(QString table, QString id,
+    QDateTime updatedAt, QDateTime deletedAt, QJsonObject deletedRow, QString businessId)
 {
     const QDateTime now = m_clock.now();
-    auto deleting
-        = m_database.transaction([table, id, updatedAt, deletedAt, now](db::SqliteConnection &c) {
-              applyRemoteDelete(c, table, id, updatedAt, deletedAt, now);
-          });
+    auto deleting = m_database.transaction([table, id, updatedAt, deletedAt, now, deletedRow,
+                                               businessId](db::SqliteConnection &c) {
+        if (!deletedRow.isEmpty()) {
+            try {
+                mergeDownloadedRow(c, table, deletedRow, MergeContext { businessId, now });
+            } catch (const DownloadedRowError &e) {
+                // A row the merge cannot read: the deletion alone is taken below.
+                logLine(QStringLiteral("⚠️ [REALTIME] Silinen satır okunamadı (") + table
+                    + QLatin1Char('/') + id + QStringLiteral("): ") + QString::fromUtf8(e.what()));
+            }
+        }
+        applyRemoteDelete(c, table, id, updatedAt, deletedAt, now);
+    });
     co_return co_await deleting;
 }
 

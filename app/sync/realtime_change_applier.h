@@ -27,6 +27,7 @@
 
 #include "core/clock.h"
 #include "database/database_handle.h"
+#include "sync/edit_order.h"
 #include "sync/realtime_rules.h"
 #include "sync/realtime_sync_engine.h"
 
@@ -110,7 +111,14 @@ private:
         std::optional<QDateTime> updatedAt;
         bool needsSync = false;
         bool deleted = false;
-        bool operator==(const LocalStamp &) const = default;
+        /// The local row as the server's versions weigh it (edit_order.h).
+        LocalVersion version {};
+        bool operator==(const LocalStamp &other) const
+        {
+            return updatedAt == other.updatedAt && needsSync == other.needsSync
+                && deleted == other.deleted && version.version == other.version.version
+                && version.base == other.version.base;
+        }
     };
     /// What a write of the remote row did.
     enum class WriteAnswer {
@@ -128,9 +136,12 @@ private:
     QCoro::Task<std::optional<Outcome>> weighAndWrite(
         RealtimeChangeEvent event, QString id, QString businessId, bool *published);
     /// The soft delete, then the balance rebuild of the customer (when given) of a sale or
-    /// credit; failed when the write fails or the applier stopped meanwhile.
+    /// credit; failed when the write fails or the applier stopped meanwhile. With the deleted
+    /// row in server form (`deletedRow`), the deletion is taken as the download takes it: the
+    /// row's content becomes the server's and an edit waiting here stands as a conflict.
     QCoro::Task<Outcome> deleteAndRepair(QString table, QString id, QDateTime updatedAt,
-        QDateTime deletedAt, std::optional<QString> customerId);
+        QDateTime deletedAt, std::optional<QString> customerId, QJsonObject deletedRow = {},
+        QString businessId = {});
     static std::optional<LocalStamp> localStampOf(
         db::SqliteConnection &c, const QString &table, const QString &id);
     QCoro::Task<std::optional<LocalStamp>> readLocalStamp(QString table, QString id);
@@ -146,8 +157,8 @@ private:
     QCoro::Task<void> repairCustomerBalance(QString customerId);
     QCoro::Task<std::optional<QString>> localCustomerId(QString table, QString id);
     /// The soft delete shared with the download, in its own transaction.
-    QCoro::Task<Result<>> softDelete(
-        QString table, QString id, QDateTime updatedAt, QDateTime deletedAt);
+    QCoro::Task<Result<>> softDelete(QString table, QString id, QDateTime updatedAt,
+        QDateTime deletedAt, QJsonObject deletedRow, QString businessId);
 
     db::DatabaseHandle m_database;
     RealtimeSyncEngine &m_engine;

@@ -4,6 +4,7 @@
 #include "database/app_database.h"
 #include "database/record_statements.h"
 #include "database/table_info.h"
+#include "features/products/product_stock_rule.h"
 #include "sync/server_row_format.h"
 
 #include <QHash>
@@ -124,10 +125,10 @@ std::vector<Writer> makeWriters()
         { QStringLiteral("products"), { "id", "user_id", "business_id", "name", "sale_price" },
             { col("category_id"), col("name"), col("description"), col("barcode"), col("sku"),
                 col("sale_price"), col("discount_price"), col("tax_rate", 18.0),
-                col("stock_quantity", zero), col("min_stock_level", zero), col("unit", kAdet),
-                col("image_url"), col("is_active", true), col("is_favorite", false),
-                col("units_per_box", qint64(1), optional), col("purchase_unit", kAdet, optional),
-                col("sale_unit", kAdet, optional),
+                col("stock_quantity", zero, When::insertOnly), col("min_stock_level", zero),
+                col("unit", kAdet), col("image_url"), col("is_active", true),
+                col("is_favorite", false), col("units_per_box", qint64(1), optional),
+                col("purchase_unit", kAdet, optional), col("sale_unit", kAdet, optional),
                 col("purchase_price", zero, When::insertOnly) } },
         { QStringLiteral("categories"), { "id", "user_id", "business_id", "name" },
             { col("name"), col("description"), col("color"), col("sort_order", qint64(0)),
@@ -265,6 +266,10 @@ void writeRemoteRow(db::SqliteConnection &c, const QString &table, const QJsonOb
         db::updateColumns(c, info, values, QStringLiteral("\"id\" = ?"), { id });
     else
         db::insertColumns(c, info, values);
+    // A product's stock is its movements' sum on this copy, never the figure another sent (a
+    // product row sets it only when the product is new here).
+    if (table == QLatin1String("stock_movements"))
+        rebuildProductStocks(c, { record.value(QLatin1String("product_id")).toString() });
 }
 
 } // namespace kp::sync

@@ -87,17 +87,12 @@ bool isPermanentChannelFailure(bool timedOut, const QString &reason)
     return false;
 }
 
-IncomingChangeDecision decideRemoteChange(bool localNeedsSync, bool localExists,
-    const std::optional<QDateTime> &localUpdatedAt, const std::optional<QDateTime> &remoteUpdatedAt)
+IncomingChangeDecision decideRemoteChange(bool localNeedsSync, bool localExists, bool stampsKnown)
 {
     if (!localExists || !localNeedsSync)
         return IncomingChangeDecision::apply;
-    if (!localUpdatedAt || !remoteUpdatedAt || !localUpdatedAt->isValid()
-        || !remoteUpdatedAt->isValid())
+    if (!stampsKnown)
         return IncomingChangeDecision::keepLocal;
-    // QDateTime compares instants, whatever the zone of either side.
-    if (*localUpdatedAt == *remoteUpdatedAt)
-        return IncomingChangeDecision::apply;
     return IncomingChangeDecision::conflict;
 }
 

@@ -64,12 +64,10 @@ enum class IncomingChangeDecision {
     conflict,
 };
 
-/// How an incoming row is weighed against the local one: a missing or synced local row takes
-/// the remote; an unsynced local row is kept when either stamp is unknown, takes the remote
-/// when both stamps name the same instant, and is a conflict otherwise.
-IncomingChangeDecision decideRemoteChange(bool localNeedsSync, bool localExists,
-    const std::optional<QDateTime> &localUpdatedAt,
-    const std::optional<QDateTime> &remoteUpdatedAt);
+/// How an incoming row is met: a missing or synced local row takes the remote; an unsynced
+/// local row is kept when a stamp is unknown, and is otherwise a conflict, which the one order
+/// of edits settles (serverVersionReplaces, edit_order.h).
+IncomingChangeDecision decideRemoteChange(bool localNeedsSync, bool localExists, bool stampsKnown);
 
 /// Changes of directly written tables held while a sync step runs, at most `limit`; beyond
 /// that the buffer drops everything and asks for a full download instead.

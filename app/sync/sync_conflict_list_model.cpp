@@ -3,6 +3,7 @@
 #include "core/translation_service.h"
 #include "sync/server_row_format.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -72,8 +73,9 @@ bool isShownColumn(const QString &column)
     static const QStringList hidden { QStringLiteral("id"), QStringLiteral("user_id"),
         QStringLiteral("business_id"), QStringLiteral("created_at"), QStringLiteral("updated_at"),
         QStringLiteral("server_updated_at"), QStringLiteral("base_updated_at"),
-        QStringLiteral("deleted_at"), QStringLiteral("balance"), QStringLiteral("last_synced_at"),
-        QStringLiteral("needs_sync") };
+        QStringLiteral("base_version"), QStringLiteral("device_id"), QStringLiteral("deleted_at"),
+        QStringLiteral("balance"), QStringLiteral("last_synced_at"), QStringLiteral("needs_sync"),
+        QStringLiteral("stock_quantity") };
     return !hidden.contains(column);
 }
 
@@ -97,9 +99,16 @@ QString conflictChangesText(const QString &localData, const QString &serverData)
 {
     const QJsonObject local = localRowOf(localData);
     const QJsonObject server = objectOf(serverData);
+    // The columns this computer changed, when the conflict names them: the others' values are
+    // the other computer's edits, which stay.
+    QStringList named;
+    for (const QJsonValue &column : objectOf(localData).value(QLatin1String("columns")).toArray())
+        named << column.toString();
     QStringList lines;
     for (auto it = local.begin(); it != local.end(); ++it) {
         if (!isShownColumn(it.key()) || !server.contains(it.key()))
+            continue;
+        if (!named.isEmpty() && !named.contains(it.key()))
             continue;
         const QJsonValue theirs = server.value(it.key());
         if (valueText(it.value()) == valueText(theirs))
@@ -139,8 +148,9 @@ QVariant SyncConflictListModel::data(const QModelIndex &index, int role) const
     case IdRole:
         return c.id;
     case TitleRole:
-        return translate(
-            QStringLiteral("{0} güncellendi"), { conflictTableLabel(c.conflictTableName) });
+        // The record's kind in the shown language too ("Customer updated", not "Müşteri …").
+        return translate(QStringLiteral("{0} güncellendi"),
+            { translate(conflictTableLabel(c.conflictTableName)) });
     case ServerDateRole:
         return translate(QStringLiteral("Sunucu sürümü tarihi: {0}"),
             { serverVersionDateText(c.serverData, m_locale) });

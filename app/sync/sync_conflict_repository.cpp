@@ -7,6 +7,7 @@
 #include "sync/server_row_format.h"
 #include "sync/waiting_rows.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -53,10 +54,14 @@ void keepLocalVersion(db::SqliteConnection &c, const QString &conflictId, const 
     const auto conflict = db::findRecordById<db::SyncConflictRecord>(c, conflictId);
     if (!conflict)
         notRestorable();
-    const QJsonObject local = QJsonDocument::fromJson(conflict->localData.toUtf8())
-                                  .object()
-                                  .value(QLatin1String("row"))
-                                  .toObject();
+    const QJsonObject localData = QJsonDocument::fromJson(conflict->localData.toUtf8()).object();
+    const QJsonObject local = localData.value(QLatin1String("row")).toObject();
+    // The columns this computer's edit changed: only those are written back, over the version
+    // that replaced it, so the other computer's edits of other columns stay. A conflict kept
+    // before the columns were known writes every column back.
+    QStringList named;
+    for (const QJsonValue &column : localData.value(QLatin1String("columns")).toArray())
+        named << column.toString();
     const db::TableInfo *table = uploadedTableInfo(conflict->conflictTableName);
     if (local.isEmpty() || !table)
         notRestorable();
@@ -72,6 +77,8 @@ void keepLocalVersion(db::SqliteConnection &c, const QString &conflictId, const 
         const db::ColumnDef *column = table->column(it.key());
         if (!column || !restoresColumn(it.key()))
             continue;
+        if (!named.isEmpty() && !named.contains(it.key()))
+            continue;
         if (stateStays && it.key() == QLatin1String("status"))
             continue;
         bool ok = false;
@@ -83,6 +90,16 @@ void keepLocalVersion(db::SqliteConnection &c, const QString &conflictId, const 
     values.append({ QStringLiteral("needs_sync"), db::ColumnKind::Boolean, true, {} });
     values.append({ QStringLiteral("updated_at"), db::ColumnKind::DateTime, now, {} });
     db::updateColumns(c, *table, values, QStringLiteral("\"id\" = ?"), { conflict->recordId });
+    // The edit is still the one made from the version it was first made from: it reaches the
+    // server as concurrent with the version that replaced it, so the computer whose edit of the
+    // same column it writes over is told (and is not, for columns it leaves).
+    const QJsonValue base = localData.value(QLatin1String("base_version"));
+    if (base.isString()) {
+        if (const std::optional<ServerMicros> micros = parseServerMicros(base.toString()))
+            c.execute(QStringLiteral("UPDATE sync_edit_versions SET base_server_version = ? "
+                                     "WHERE table_name = ? AND record_id = ?"),
+                { *micros, conflict->conflictTableName, conflict->recordId });
+    }
 
     db::SyncConflictsCompanion change;
     change.resolution = std::optional<QString>(QStringLiteral("local"));

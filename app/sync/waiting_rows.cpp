@@ -2,6 +2,7 @@
 
 #include "database/record_statements.h"
 #include "database/rows/records.h"
+#include "sync/edit_order.h"
 #include "sync/edit_versions.h"
 #include "sync/synced_tables.h"
 
@@ -114,21 +115,19 @@ WaitingPage waitingServerRowsPage(db::SqliteConnection &c, const QString &table,
     }
     if (ids.isEmpty())
         return page;
-    const QHash<QString, qint64> bases = editBases(c, table, ids);
+    const QHash<QString, EditBase> bases = editBases(c, table, ids);
+    const QString device = thisDeviceId(c);
     page.rows.reserve(ids.size());
     for (qsizetype i = 0; i < ids.size(); ++i) {
-        const auto base = bases.constFind(ids[i]);
-        const std::optional<qint64> baseSeconds
-            = base == bases.constEnd() ? std::nullopt : std::optional(*base);
+        const EditBase base = bases.value(ids[i]);
         if (!forms[i]) {
             const std::optional<db::ColumnValues> row = currentLocalRow(c, table, ids[i]);
             if (row)
-                page.rows << toQJsonObject(uploadRowContent(table, *row, mapping, baseSeconds));
+                page.rows << toQJsonObject(uploadRowContent(table, *row, mapping, base, device));
             continue;
         }
         QJsonObject &row = *forms[i];
-        row.insert(kBaseUpdatedAtKey,
-            baseSeconds ? QJsonValue(baseVersionText(*baseSeconds)) : QJsonValue(QJsonValue::Null));
+        addEditKeys(row, base, device);
         page.rows << std::move(row);
     }
     return page;

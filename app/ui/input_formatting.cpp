@@ -61,6 +61,8 @@ void Formatting::applyTo(QObject *textField, const QString &formatter) const
         out = phoneInputFormatter({}, edited);
     else if (formatter == QLatin1String("money"))
         out = moneyInputFormatter({}, edited);
+    else if (formatter == QLatin1String("signedMoney"))
+        out = signedMoneyInputFormatter({}, edited);
     else if (formatter == QLatin1String("upperCase"))
         out = upperCaseInputFormatter({}, edited);
     if (out.text != text)

@@ -24,22 +24,32 @@ const QColor kHeaderBand(0xE0, 0xE0, 0xE0);
 const QColor kSignatureGrey(0x9E, 0x9E, 0x9E);
 const QString kMakerHost = QStringLiteral("kalvoren.com.tr");
 
-/// The family of a bundled face, loaded once per process; empty when the asset is missing, so
-/// the next document tries again.
-QString bundledFamily(const QString &face)
+/// The families of the bundled faces, set once by PdfDocument::registerFonts(); empty until
+/// then. Read by documents on any thread.
+struct BundledFamilies
+{
+    QString regular;
+    QString bold;
+};
+
+QMutex &familiesMutex()
 {
     static QMutex mutex;
-    static QHash<QString, QString> families;
-    QMutexLocker lock(&mutex);
-    if (const QString known = families.value(face); !known.isEmpty())
-        return known;
+    return mutex;
+}
+
+BundledFamilies &bundledFamilies()
+{
+    static BundledFamilies families;
+    return families;
+}
+
+QString addBundledFace(const QString &face)
+{
     const int id = QFontDatabase::addApplicationFont(
         QStringLiteral(":/Kalvoren/assets/fonts/Roboto-%1.ttf").arg(face));
     const QStringList loaded = id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);
-    if (loaded.isEmpty())
-        return {};
-    families.insert(face, loaded.first());
-    return loaded.first();
+    return loaded.value(0);
 }
 
 QPageLayout portrait(QPageSize::PageSizeId size)
@@ -118,11 +128,24 @@ QPageLayout PdfDocument::a4()
     return portrait(QPageSize::A4);
 }
 
+void PdfDocument::registerFonts()
+{
+    QMutexLocker lock(&familiesMutex());
+    BundledFamilies &families = bundledFamilies();
+    if (families.regular.isEmpty())
+        families.regular = addBundledFace(QStringLiteral("Regular"));
+    if (families.bold.isEmpty())
+        families.bold = addBundledFace(QStringLiteral("Bold"));
+}
+
 PdfDocument::PdfDocument(const QPageLayout &layout, const PdfDocumentInfo &info)
     : m_buffer(&m_bytes)
-    , m_regularFamily(bundledFamily(QStringLiteral("Regular")))
-    , m_boldFamily(bundledFamily(QStringLiteral("Bold")))
 {
+    {
+        QMutexLocker lock(&familiesMutex());
+        m_regularFamily = bundledFamilies().regular;
+        m_boldFamily = bundledFamilies().bold;
+    }
     m_buffer.open(QIODevice::WriteOnly);
     m_writer = std::make_unique<QPdfWriter>(&m_buffer);
     m_writer->setResolution(kDpi);

@@ -3,7 +3,9 @@
 // One printable document written with Qt's own PDF writer: a column of lines laid out from the
 // top of the page in points (1/72 inch), tables that continue on further pages with their header
 // row repeated, and the closing "made with" line. The fonts are the bundled Roboto faces, which
-// carry "₺" and every Turkish letter, embedded in the file.
+// carry "₺" and every Turkish letter, embedded in the file; they are registered once at the
+// program's start (registerFonts), so a document may be made on a worker thread while the
+// window draws.
 //
 //   PdfDocument doc(PdfDocument::a5());
 //   doc.text(name, doc.boldFont(18));
@@ -49,7 +51,14 @@ public:
     /// A4 portrait with 2 cm margins on every side.
     static QPageLayout a4();
 
-    /// Starts the first page. A document whose fonts cannot be loaded fails at finish().
+    /// Adds the bundled faces to the application's font database, once per process. The
+    /// program does it at its start, on the GUI thread, before any window exists: adding a
+    /// font drops the font engines a window's text is drawn with, while the window's render
+    /// thread may be drawing with them. Documents never add fonts themselves; they look the
+    /// faces up, on whichever thread they are made.
+    static void registerFonts();
+
+    /// Starts the first page. A document made before registerFonts() fails at finish().
     explicit PdfDocument(const QPageLayout &layout, const PdfDocumentInfo &info = {});
     ~PdfDocument();
     PdfDocument(const PdfDocument &) = delete;

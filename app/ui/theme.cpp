@@ -2,9 +2,19 @@
 
 #include "core/text_helpers.h"
 #include "core/translation_service.h"
+#include "ui/pdf_document.h"
 
 #include <QFontDatabase>
 #include <QGuiApplication>
+
+/// Registers the app module's files (fonts, tables) now. They are registered by static
+/// initializers of this library, and the app's start runs from another one when the program's
+/// engine loads the library, so they may not be registered yet; a second registration is
+/// ignored.
+static void registerAppFiles()
+{
+    Q_INIT_RESOURCE(app_raw_qml_0);
+}
 
 namespace kp {
 
@@ -99,9 +109,12 @@ void installAppFonts()
     if (installed)
         return;
     installed = true;
+    registerAppFiles();
     for (const char *face : { "Regular", "Medium", "SemiBold", "Bold" })
         QFontDatabase::addApplicationFont(
             QStringLiteral(":/Kalvoren/assets/fonts/Inter-%1.otf").arg(QLatin1String(face)));
+    // The documents' faces too, now: the font database must not change once a window draws.
+    PdfDocument::registerFonts();
     QFont font(QString::fromLatin1(kAppFontFamily));
     font.setPixelSize(14);
     QGuiApplication::setFont(font);

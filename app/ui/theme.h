@@ -185,7 +185,9 @@ private:
     ThemeData m_data;
 };
 
-/// Loads the Inter faces shipped with the app and makes Inter the application's font.
+/// Loads the Inter faces shipped with the app and makes Inter the application's font, and
+/// registers the documents' faces (PdfDocument::registerFonts). Runs once, at the start, before
+/// any window exists: the font database stays as it is while windows draw.
 void installAppFonts();
 
 } // namespace kp

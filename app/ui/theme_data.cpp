@@ -167,7 +167,9 @@ Palette lightPalette()
         .pageBackground = QColor(0xF6, 0xF7, 0xF8),
         .surface = QColor(0xFF, 0xFF, 0xFF),
         .text = QColor(0x0F, 0x17, 0x2A),
-        .mutedText = QColor(0x64, 0x74, 0x8B),
+        // Slate a shade darker than the usual 0x64748B: a hint or caption on the fields' fill
+        // and the accent wash stays above 4.5:1.
+        .mutedText = QColor(0x5F, 0x6F, 0x86),
         .hintText = QColor(0x94, 0xA3, 0xB8),
         .fieldBorder = QColor(0xCB, 0xD5, 0xE1),
         .divider = QColor(0xE2, 0xE8, 0xF0),

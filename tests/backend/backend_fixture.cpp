@@ -155,8 +155,8 @@ void BackendTest::restartGatewayWith(const AiProviderSettings &ai)
         restart();
 }
 
-std::unique_ptr<Gateway> BackendTest::startGateway(
-    bool control, qint64 maxBodyBytes, const AiProviderSettings &ai)
+std::unique_ptr<Gateway> BackendTest::startGateway(bool control, qint64 maxBodyBytes,
+    const AiProviderSettings &ai, const ConnectionLimits &connections)
 {
     static const QByteArray secret = [] {
         QByteArray s(48, Qt::Uninitialized);
@@ -172,6 +172,7 @@ std::unique_ptr<Gateway> BackendTest::startGateway(
     config.maxBodyBytes = maxBodyBytes;
     config.storageDir = storageFolder();
     config.ai = ai;
+    config.connections = connections;
     auto gateway = std::make_unique<Gateway>(config);
     QString error;
     if (!gateway->start(&error)) {

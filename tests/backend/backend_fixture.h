@@ -70,8 +70,8 @@ protected:
     virtual bool gatewayOnItsOwnThread() const { return false; }
 
     /// Starts a gateway over this test's database (the fixture starts one with control on).
-    std::unique_ptr<Gateway> startGateway(
-        bool control, qint64 maxBodyBytes = 256 * 1024, const AiProviderSettings &ai = {});
+    std::unique_ptr<Gateway> startGateway(bool control, qint64 maxBodyBytes = 256 * 1024,
+        const AiProviderSettings &ai = {}, const ConnectionLimits &connections = {});
 
     /// Replaces the fixture's gateway by one with control on and these AI settings, on the
     /// thread the gateway lives on.

@@ -393,31 +393,39 @@ TEST_F(HostileLoadTest, UnfinishedBodiesAreHeldWithinOneBudgetAndEndAtTheirDeadl
     ChildGateway gateway;
     ASSERT_TRUE(
         gateway.start(conninfo(), { QStringLiteral("--body-timeout-ms"), QStringLiteral("3000") }));
-    // 200 bodies of 8 MB without a key, each stopped short of its end.
+    // 200 bodies of 8 MB, each stopped short of its end: the even ones without a key, the odd
+    // ones with the public key.
     constexpr qint64 size = 8'000'000;
     QList<RawConnection> senders;
     for (int i = 0; i < 200; ++i) {
         const int fd = connectFrom(2 + i % 20, gateway.port());
         ASSERT_GE(fd, 0);
+        const QByteArray key = i % 2 ? "apikey: " + gateway.anonKey() + "\r\n" : QByteArray();
         sendAll(fd,
             "POST /rest/v1/customers HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
-            "Content-Length: "
-                + QByteArray::number(size) + "\r\n\r\n");
+                + key + "Content-Length: " + QByteArray::number(size) + "\r\n\r\n");
         senders.append({ fd, {}, false });
     }
     pushBodies(senders, size - 1000, 30000);
     EXPECT_EQ(readUntilEnded(senders, 30000), 0);
+    int keyless = 0;
     int busy = 0;
     int timedOut = 0;
-    for (const RawConnection &c : std::as_const(senders)) {
-        const int status = statusOf(c.received);
-        busy += status == 503 && c.received.contains("Retry-After: ");
+    for (qsizetype i = 0; i < senders.size(); ++i) {
+        const int status = statusOf(senders[i].received);
+        if (i % 2 == 0) {
+            keyless += status == 401;
+            continue;
+        }
+        busy += status == 503 && senders[i].received.contains("Retry-After: ");
         timedOut += status == 408;
     }
-    // The default budget takes a dozen such bodies at once; the others are told to come back.
-    EXPECT_GE(busy, 150);
+    // Without a key a body is refused before it is read. The default budget takes ten such
+    // bodies at once; the others are told to come back, and those taken end at the deadline.
+    EXPECT_EQ(keyless, 100);
+    EXPECT_GE(busy, 80);
     EXPECT_GE(timedOut, 1);
-    EXPECT_EQ(busy + timedOut, 200);
+    EXPECT_EQ(busy + timedOut, 100);
     closeAll(senders);
     const qint64 peak = gateway.peakResidentBytes();
     std::printf(

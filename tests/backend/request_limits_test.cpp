@@ -315,3 +315,60 @@ TEST(ClientKeys, AnIPv6CallerCountsByItsSlash64AndAMappedIPv4ByItsAddress)
     EXPECT_EQ(clientKeyOf(QHostAddress(QStringLiteral("2001:db8:1:2:aaaa::1"))),
         QStringLiteral("2001:db8:1:2::/64"));
 }
+
+TEST_F(RequestLimitsTest, ConnectionsEndAtTheirDeadlinesAndBodiesBeyondTheBudgetAreTurnedAway)
+{
+    ConnectionLimits limits;
+    limits.headMs = 300;
+    limits.bodyStallMs = 300;
+    limits.idleMs = 300;
+    limits.bodyBudgetBytes = 100'000;
+    const auto gateway = startGateway(false, 256 * 1024, {}, limits);
+    ASSERT_TRUE(gateway);
+    const QByteArray key = "apikey: " + gateway->anonKey() + "\r\n";
+
+    // What each connection sends, and how it ends: answered, then closed when its deadline
+    // passes; a request past the budget is answered 503 with Retry-After before its body.
+    struct Case
+    {
+        const char *what;
+        QByteArray bytes;
+        QByteArray answers;
+    };
+    const Case cases[] = {
+        { "nothing at all", {}, {} },
+        { "one answered request, then nothing",
+            "GET /rest/v1/uygulama_ayarlari HTTP/1.1\r\nHost: x\r\n" + key + "\r\n",
+            "HTTP/1.1 200" },
+        { "half a head", "GET /rest/v1/uygulama_ayarlari HTTP/1.1\r\nHo", "HTTP/1.1 408" },
+        { "half a body",
+            "POST /rest/v1/rpc/x HTTP/1.1\r\nHost: x\r\n" + key + "Content-Length: 50\r\n\r\n{",
+            "HTTP/1.1 408" },
+        { "a body past the budget",
+            "POST /rest/v1/rpc/x HTTP/1.1\r\nHost: x\r\n" + key + "Content-Length: 200000\r\n\r\n",
+            "HTTP/1.1 503" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTcpSocket socket;
+        QByteArray received;
+        bool closed = false;
+        QObject::connect(&socket, &QTcpSocket::readyRead, [&] { received += socket.readAll(); });
+        QObject::connect(&socket, &QTcpSocket::disconnected, [&] { closed = true; });
+        socket.connectToHost(QHostAddress::LocalHost, gateway->port());
+        ASSERT_TRUE(socket.waitForConnected(10000));
+        socket.write(c.bytes);
+        QElapsedTimer waited;
+        waited.start();
+        while (!closed && waited.elapsed() < 20000) {
+            QEventLoop loop;
+            QTimer::singleShot(10, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        EXPECT_TRUE(closed);
+        EXPECT_TRUE(received.startsWith(c.answers)) << received.left(200).constData();
+        if (c.answers == "HTTP/1.1 503") {
+            EXPECT_TRUE(received.contains("Retry-After: ")) << received.left(300).constData();
+        }
+    }
+}

@@ -26,7 +26,7 @@ QString encoded(const QString &text)
 
 } // namespace
 
-TEST_F(BackendTest, MergeUpsertInsertsThenUpdatesTheSameRowAndRestamps)
+TEST_F(BackendTest, MergeUpsertInsertsThenUpdatesTheSameRowAndRestampsAChange)
 {
     seedShop("B", "owner", "staff");
     const QByteArray owner = tokenFor("owner");
@@ -44,9 +44,15 @@ TEST_F(BackendTest, MergeUpsertInsertsThenUpdatesTheSameRowAndRestamps)
     EXPECT_GT(updated.value("server_updated_at").toString(), firstStamp);
     EXPECT_EQ(dump("customers").size(), 1);
 
-    // The stamp is the server's own: a value a caller sends is overwritten.
+    // The stamp is the server's own: a value a caller sends is overwritten. A write that
+    // changes nothing keeps the row's version; one that changes it gets a new one.
     QJsonObject forged = customer("c1", "B", "owner", "Ayşe Yılmaz");
     forged.insert("server_updated_at", "2999-01-01T00:00:00Z");
+    const Response same = upsert("customers", forged, owner);
+    ASSERT_EQ(same.status, 201) << same.body.constData();
+    EXPECT_EQ(same.rows()[0].toObject().value("server_updated_at").toString(),
+        updated.value("server_updated_at").toString());
+    forged.insert("phone", "05321112233");
     const Response third = upsert("customers", forged, owner);
     ASSERT_EQ(third.status, 201) << third.body.constData();
     const QString thirdStamp = third.rows()[0].toObject().value("server_updated_at").toString();

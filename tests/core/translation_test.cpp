@@ -1,5 +1,11 @@
 #include "core/translation_service.h"
 
+#include "core/qt_own_translations.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QJsonParseError>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -91,4 +97,24 @@ TEST(Translation, TranslatingWhileTheLanguageChangesOnAnotherThread)
     writer.join();
     s.setCurrentLanguage(previous);
     EXPECT_TRUE(wrong.isEmpty()) << wrong.first().toStdString();
+}
+
+// Qt's own buttons (its file dialog's "Open" and "Cancel") follow the app's language, back and
+// forth at run time.
+TEST(Translation, QtsOwnTextsFollowTheAppsLanguage)
+{
+    ASSERT_TRUE(QFileInfo::exists(QtOwnTranslations::folder() + QStringLiteral("/qtbase_tr.qm")))
+        << "Qt's translations are installed (./dev installs qt6-translations-l10n)";
+    auto &service = TranslationService::instance();
+    service.setCurrentLanguage(QStringLiteral("tr"));
+    QtOwnTranslations::install();
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("İptal"));
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Open"), QStringLiteral("Aç"));
+    service.setCurrentLanguage(QStringLiteral("en"));
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
+    service.setCurrentLanguage(QStringLiteral("tr"));
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("İptal"));
+    EXPECT_EQ(QJsonParseError().errorString(), QStringLiteral("no error occurred"))
+        << "a parser's message stays in the diagnostics' one language";
+    EXPECT_EQ(QtOwnTranslations::modulesFor(QStringLiteral("en")), QStringList());
 }

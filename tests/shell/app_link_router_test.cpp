@@ -247,15 +247,36 @@ TEST_F(AppLinkRouterTest, ASignedOutJoinLinkOpensAtOnceAndAgainAfterTheSignIn)
     EXPECT_FALSE(storedCode.has_value());
 }
 
-TEST_F(AppLinkRouterTest, AnActionWithoutASignInWaitsForIt)
+TEST_F(AppLinkRouterTest, ASecondJoinLinkTakesThePlaceOfTheFirstPage)
 {
+    navigator.resetTo(QStringLiteral("/home"));
+    arrive(QStringLiteral("https://kalvorenplus.com/kalvoren-plus/ekibe-katil?code=ab12cd34"));
+    arrive(QStringLiteral("https://kalvorenplus.com/kalvoren-plus/ekibe-katil?code=zx98yw76"));
+    EXPECT_EQ(top(), QStringLiteral("/join-team code=ZX98YW76"));
+    EXPECT_EQ(navigator.depth(), 2) << "one join page over the home, never one per link";
+}
+
+TEST_F(AppLinkRouterTest, AnActionWaitsForABusinessAndNeedsNoAccount)
+{
+    // Before the first start has made the shop's business there is nothing to open.
     authenticated = false;
+    hasBusiness = false;
     arrive(QStringLiteral("kalvorenplus://cash-register"));
     EXPECT_EQ(top(), QStringLiteral("-"));
-    authenticated = true;
+    hasBusiness = true;
     router->processPendingLink();
     flush();
     EXPECT_EQ(top(), QStringLiteral("/cash-register"));
+
+    // The shop without an account: its links open at once, as a signed-in shop's do.
+    const std::pair<const char *, const char *> opened[] = { { "kalvorenplus://find", "/find" },
+        { "kalvorenplus://receivables", "/transactions/receivables" } };
+    for (const auto &[link, route] : opened) {
+        navigator.resetTo(QStringLiteral("/home"));
+        arrive(QString::fromLatin1(link));
+        EXPECT_EQ(top(), QString::fromLatin1(route)) << link;
+        EXPECT_FALSE(router->pendingAction().has_value()) << link;
+    }
 }
 
 TEST_F(AppLinkRouterTest, AKeptCodeFromTheJoinScreenOpensOnceReady)

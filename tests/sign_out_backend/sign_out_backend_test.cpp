@@ -145,9 +145,23 @@ TEST_F(SignOutAgainstBackend, DeletionStoresTheReasonAndRenewsTheTokenOnce)
     EXPECT_EQ(reasons->text(0, 2), u"Çok pahalı");
     EXPECT_EQ(reasons->text(0, 3), u"1.39.8+139");
 
-    // 401, one renewal, the same call again: deleted.
+    // 401, one renewal, the same call again: deleted. (A read after that, with the deleted
+    // account's token, is refused at once and may try one more renewal, which fails.)
     EXPECT_EQ(requestsTo("function:delete-user"), 2);
-    EXPECT_EQ(requestsTo("auth:token", "grant_type=refresh_token") - refreshesBefore, 1);
+    QStringList sequence;
+    for (const QJsonValue &e : call("GET", "/__control/requests").json.array()) {
+        const QJsonObject o = e.toObject();
+        if (o.value("target").toString() == "function:delete-user"
+            || o.value("query").toString().contains("grant_type=refresh_token"))
+            sequence << o.value("target").toString() + QLatin1Char(' ')
+                    + QString::number(o.value("status").toInt());
+    }
+    const qsizetype first = sequence.indexOf("function:delete-user 401");
+    ASSERT_GE(first, 0) << qPrintable(sequence.join(", "));
+    EXPECT_EQ(sequence.mid(first, 3),
+        QStringList({ "function:delete-user 401", "auth:token 200", "function:delete-user 200" }))
+        << qPrintable(sequence.join(", "));
+    EXPECT_GE(requestsTo("auth:token", "grant_type=refresh_token") - refreshesBefore, 1);
     EXPECT_FALSE(accountStillSignsIn());
 
     // Then the wipe and the end of this device's session.

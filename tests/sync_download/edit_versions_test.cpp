@@ -1,10 +1,11 @@
-// The ledger keeps the version each edit was made from, an edit is never stamped before it, and
-// the merge uses it: an uploaded edit that a concurrent version replaces becomes a conflict
-// (one that the winner saw does not), a one-way state stays in both directions, and a balance
-// written from a sale is not an edit.
+// The ledger keeps the version each edit was made from (its stamp and the server's version), an
+// edit is never stamped before it, and the merge uses it: an uploaded edit that a concurrent
+// version replaces becomes a conflict (one that the winner saw does not), a one-way state stays
+// in both directions, and a balance written from a sale is not an edit.
 
 #include "merge_fixture.h"
 
+#include "sync/edit_order.h"
 #include "sync/edit_versions.h"
 #include "sync/sync_conflict_list_model.h"
 #include "sync/sync_conflict_repository.h"
@@ -18,14 +19,30 @@ namespace {
 class EditVersions : public MergeFixture
 {
 protected:
-    /// C1 as the server last sent it: synced at 12:00.
+    /// The server's versions: C1 as first sent, this computer's edit of it, a later one.
+    static constexpr sync::ServerMicros kV1 = 1'740'830'400'000'001;
+    static constexpr sync::ServerMicros kV2 = kV1 + 2'000'000;
+    static constexpr sync::ServerMicros kV3 = kV1 + 4'000'000;
+
+    /// C1 as the server last sent it: synced at 12:00, its server version kV1.
     void SetUp() override
     {
         MergeFixture::SetUp();
         ledger.exec(QStringLiteral("INSERT INTO customers (id, user_id, business_id, name, phone, "
-                                   "updated_at, needs_sync) VALUES ('C1', 'U', 'B', 'Kaya Bakkal', "
-                                   "'111', ?, 0)"),
-            { secondsAt(12) });
+                                   "updated_at, needs_sync, server_updated_at) VALUES ('C1', "
+                                   "'U', 'B', 'Kaya Bakkal', '111', ?, 0, ?)"),
+            { secondsAt(12), kV1 });
+    }
+
+    /// The server took this computer's edit of C1 as `version`.
+    void acknowledge(sync::ServerMicros version)
+    {
+        ledger.exec("UPDATE customers SET needs_sync = 0, server_updated_at = ? WHERE id = 'C1'",
+            { version });
+        ledger.sync([&](db::SqliteConnection &c) {
+            sync::rememberTakenEdit(
+                c, QStringLiteral("customers"), QStringLiteral("C1"), version, false);
+        });
     }
 
     void edit(const QString &set, qint64 stamp)
@@ -52,13 +69,16 @@ protected:
             return sync::ownEditSeconds(c, QStringLiteral("customers"), QStringLiteral("C1"));
         });
     }
-    /// The server's version of C1 named `name`, written at `at` by a writer that had seen `base`.
-    QJsonObject serverVersion(const QString &name, const QString &at, const QJsonValue &base)
+    /// The server's version kV3 of C1 named `name`, written at `at` by computer `device` from
+    /// the version `base`.
+    QJsonObject serverVersion(const QString &name, const QString &at, const QJsonValue &base,
+        const QString &device = QStringLiteral("baska-bilgisayar"))
     {
         QJsonObject row { { "id", "C1" }, { "user_id", "U" }, { "business_id", "B" },
-            { "name", name }, { "phone", "111" }, { "updated_at", at } };
+            { "name", name }, { "phone", "111" }, { "updated_at", at },
+            { "server_updated_at", sync::serverMicrosText(kV3) }, { "device_id", device } };
         if (!base.isUndefined())
-            row.insert("base_updated_at", base);
+            row.insert("base_version", base);
         return row;
     }
     int conflicts()
@@ -84,19 +104,29 @@ TEST_F(EditVersions, AnEditKeepsItsBaseAndIsNeverStampedBeforeIt)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        ledger.exec("UPDATE customers SET needs_sync = 0, updated_at = ? WHERE id = 'C1'",
+        ledger.exec("UPDATE customers SET name = 'Kaya Bakkal', needs_sync = 0, updated_at = ? "
+                    "WHERE id = 'C1'",
             { secondsAt(12) });
         ledger.exec("DELETE FROM sync_edit_versions");
         edit("name = 'Kaya Market'", c.editedAt);
         EXPECT_EQ(stamp(), c.stamped);
         EXPECT_EQ(base(), secondsAt(12));
         EXPECT_EQ(own(), c.stamped);
+        EXPECT_EQ(
+            ledger.scalar("SELECT base_server_version FROM sync_edit_versions").toLongLong(), kV1);
+        EXPECT_EQ(
+            ledger.scalar("SELECT edited_columns FROM sync_edit_versions").toString(), "name,");
     }
     // A second edit before the upload keeps the first one's base and never goes back in time.
     edit("phone = '222'", secondsAt(11));
     EXPECT_EQ(stamp(), secondsAt(12) + 1);
     EXPECT_EQ(base(), secondsAt(12));
-    // The upload carries the base.
+    // Every edit's columns are kept; a stamp alone is none.
+    EXPECT_EQ(ledger.sync([](db::SqliteConnection &c) {
+        return sync::editedColumnsOf(c, QStringLiteral("customers"), QStringLiteral("C1"));
+    }),
+        QStringList({ "name", "phone" }));
+    // The upload carries the base, as the edit's stamp and as the server's version.
     const QVector<QJsonObject> rows = ledger.sync([](db::SqliteConnection &c) {
         return sync::waitingServerRows(c, QStringLiteral("customers"), QStringLiteral("B"));
     });
@@ -104,6 +134,7 @@ TEST_F(EditVersions, AnEditKeepsItsBaseAndIsNeverStampedBeforeIt)
         [](const QJsonObject &r) { return r.value("id").toString() == QStringLiteral("C1"); });
     ASSERT_NE(mine, rows.end());
     EXPECT_EQ(mine->value("base_updated_at").toString(), "2025-03-01T12:00:00.000Z");
+    EXPECT_EQ(mine->value("base_version").toString(), sync::serverMicrosText(kV1));
 }
 
 TEST_F(EditVersions, ABalanceWrittenFromASaleIsNotAnEdit)
@@ -122,34 +153,54 @@ TEST_F(EditVersions, ABalanceWrittenFromASaleIsNotAnEdit)
 
 TEST_F(EditVersions, AnUploadedEditReplacedByAConcurrentVersionIsAConflict)
 {
+    const QString mineId = ledger.scalar("SELECT id FROM sync_device").toString();
     struct Case
     {
         const char *name;
         QJsonValue winnersBase;
+        QString device;
         int conflicts;
     };
     const Case cases[] = {
-        { "winner edited the version before mine", serverTime(12), 1 },
-        { "winner saw my edit", serverTime(12, 30), 0 },
-        { "winner whose writer knew no base", QJsonValue(), 1 },
-        { "a server that keeps no base", QJsonValue(QJsonValue::Undefined), 0 },
+        { "winner made from the version before mine", sync::serverMicrosText(kV1), {}, 1 },
+        { "winner saw my edit", sync::serverMicrosText(kV2), {}, 0 },
+        { "winner whose writer knew no base", QJsonValue(), {}, 1 },
+        { "a server that names no versions", QJsonValue(QJsonValue::Undefined), {}, 0 },
+        { "a later version of this computer's own", sync::serverMicrosText(kV1), mineId, 0 },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ledger.exec("DELETE FROM sync_conflicts");
-        ledger.exec("UPDATE customers SET name = 'Kaya Bakkal', needs_sync = 0, updated_at = ? "
-                    "WHERE id = 'C1'",
-            { secondsAt(12) });
+        ledger.exec("UPDATE customers SET name = 'Kaya Bakkal', needs_sync = 0, updated_at = ?, "
+                    "server_updated_at = ? WHERE id = 'C1'",
+            { secondsAt(12), kV1 });
         ledger.exec("DELETE FROM sync_edit_versions");
         edit("name = 'Kaya Market'", secondsAt(12, 30));
         // The upload went through: the row is synced, still this computer's version.
-        ledger.exec("UPDATE customers SET needs_sync = 0 WHERE id = 'C1'");
-        merge("customers", serverVersion("Kaya Toptan", serverTime(12, 40), c.winnersBase));
+        acknowledge(kV2);
+        merge("customers",
+            c.device.isEmpty()
+                ? serverVersion("Kaya Toptan", serverTime(12, 40), c.winnersBase)
+                : serverVersion("Kaya Toptan", serverTime(12, 40), c.winnersBase, c.device));
         EXPECT_EQ(
             ledger.scalar("SELECT name FROM customers WHERE id = 'C1'").toString(), "Kaya Toptan");
+        EXPECT_EQ(
+            ledger.scalar("SELECT server_updated_at FROM customers WHERE id = 'C1'").toLongLong(),
+            kV3);
         EXPECT_EQ(conflicts(), c.conflicts);
-        EXPECT_EQ(own(), std::nullopt) << "the row holds the server's version now";
     }
+    // A version that names this computer's values of the columns it edited loses nothing.
+    ledger.exec("DELETE FROM sync_conflicts");
+    ledger.exec("UPDATE customers SET name = 'Kaya Bakkal', needs_sync = 0, server_updated_at = ? "
+                "WHERE id = 'C1'",
+        { kV1 });
+    ledger.exec("DELETE FROM sync_edit_versions");
+    edit("name = 'Kaya Market'", secondsAt(12, 30));
+    acknowledge(kV2);
+    QJsonObject phoneOnly = serverVersion("Kaya Market", serverTime(12, 40), QJsonValue());
+    phoneOnly.insert("phone", "999");
+    merge("customers", phoneOnly);
+    EXPECT_EQ(conflicts(), 0);
     // The conflict names the dealer and what was replaced, and "keep mine" writes it back.
     const QVector<db::SyncConflictRecord> open = ledger.sync(
         [](db::SqliteConnection &c) { return sync::openConflicts(c, QStringLiteral("B")); });
@@ -158,9 +209,11 @@ TEST_F(EditVersions, AnUploadedEditReplacedByAConcurrentVersionIsAConflict)
                 "WHERE id = 'C1'",
         { secondsAt(12) });
     ledger.exec("DELETE FROM sync_edit_versions");
+    ledger.exec("UPDATE customers SET server_updated_at = ? WHERE id = 'C1'", { kV1 });
     edit("name = 'Kaya Market'", secondsAt(12, 30));
-    ledger.exec("UPDATE customers SET needs_sync = 0 WHERE id = 'C1'");
-    merge("customers", serverVersion("Kaya Toptan", serverTime(12, 40), serverTime(12)));
+    acknowledge(kV2);
+    merge(
+        "customers", serverVersion("Kaya Toptan", serverTime(12, 40), sync::serverMicrosText(kV1)));
     const QVector<db::SyncConflictRecord> recorded = ledger.sync(
         [](db::SqliteConnection &c) { return sync::openConflicts(c, QStringLiteral("B")); });
     ASSERT_EQ(recorded.size(), 1);
@@ -175,9 +228,12 @@ TEST_F(EditVersions, AnUploadedEditReplacedByAConcurrentVersionIsAConflict)
     EXPECT_EQ(
         ledger.scalar("SELECT name || '|' || needs_sync FROM customers WHERE id = 'C1'").toString(),
         "Kaya Market|1");
-    // Written back after the version it replaces, whatever this computer's clock said.
+    // Written back after the version it replaces, whatever this computer's clock said, and made
+    // from the version the lost edit was made from: the server weighs it as concurrent.
     EXPECT_EQ(stamp(), secondsAt(12, 40) + 1);
     EXPECT_EQ(base(), secondsAt(12, 40));
+    EXPECT_EQ(
+        ledger.scalar("SELECT base_server_version FROM sync_edit_versions").toLongLong(), kV1);
     EXPECT_EQ(ledger.scalar("SELECT resolution FROM sync_conflicts").toString(), "local");
 }
 

@@ -138,7 +138,9 @@ TEST_F(MergeRules, ServerVersionWinsOnlyWhenStrictlyLater)
     }
 }
 
-TEST_F(MergeRules, DeletionWinsOverAnyLocalStateWithoutAConflict)
+// The deleted row is the server's version on every copy, content and all; an edit that waited
+// here for the row stands as a conflict.
+TEST_F(MergeRules, DeletionWinsOverAnyLocalStateAndTheDeletedRowIsTheServers)
 {
     for (const TableKind &kind : tableKinds()) {
         SCOPED_TRACE(qPrintable(kind.table));
@@ -153,11 +155,11 @@ TEST_F(MergeRules, DeletionWinsOverAnyLocalStateWithoutAConflict)
         EXPECT_EQ(column(kind.table, id, "deleted_at").toLongLong(), secondsAt(10, 30));
         EXPECT_EQ(column(kind.table, id, "updated_at").toLongLong(), secondsAt(11));
         EXPECT_EQ(column(kind.table, id, "needs_sync").toInt(), 0);
-        EXPECT_EQ(column(kind.table, id, kind.column).toString(), "lokal");
+        EXPECT_EQ(column(kind.table, id, kind.column).toString(), "sunucu");
         if (kind.activeFlag) {
             EXPECT_EQ(column(kind.table, id, "is_active").toInt(), 0);
         }
-        EXPECT_EQ(conflictsOf(id), 0);
+        EXPECT_EQ(conflictsOf(id), kind.conflicts ? 1 : 0);
         EXPECT_FALSE(actionIds().contains(id + "-live"));
     }
 }

@@ -222,9 +222,10 @@ TEST_F(WaitingRowsTest, PagesOfTheWaitingRowsAddUpToTheWholeSelection)
     }
     ledger.exec(QStringLiteral("DELETE FROM sync_edit_versions"));
     ledger.exec(QStringLiteral("INSERT INTO sync_edit_versions (table_name, record_id, "
-                               "base_version, edited_version) VALUES ('customers', 'c3', "
-                               "1740000000, 1740000100), ('customers', 'c5', NULL, 1740000100), "
-                               "('sale_items', 'si3', 1740000200, 1740000300)"));
+                               "base_version, edited_version, base_server_version) VALUES "
+                               "('customers', 'c3', 1740000000, 1740000100, 1740000000123456), "
+                               "('customers', 'c5', NULL, 1740000100, NULL), "
+                               "('sale_items', 'si3', 1740000200, 1740000300, NULL)"));
 
     for (const char *table : { "customers", "sale_items", "businesses", "payments" }) {
         const QVector<QJsonObject> whole = waiting(QLatin1String(table), QStringLiteral("b1"));
@@ -255,6 +256,15 @@ TEST_F(WaitingRowsTest, PagesOfTheWaitingRowsAddUpToTheWholeSelection)
     EXPECT_EQ(customers[2].value(QStringLiteral("base_updated_at")),
         QJsonValue(QStringLiteral("2025-02-19T21:20:00.000Z")));
     EXPECT_TRUE(customers[3].value(QStringLiteral("base_updated_at")).isNull());
+    // The server's version the edit was made from travels to the microsecond, and every row
+    // names this computer.
+    EXPECT_EQ(customers[2].value(QStringLiteral("base_version")),
+        QJsonValue(QStringLiteral("2025-02-19T21:20:00.123456Z")));
+    EXPECT_TRUE(customers[3].value(QStringLiteral("base_version")).isNull());
+    const QString device = ledger.scalar("SELECT id FROM sync_device").toString();
+    EXPECT_EQ(device.size(), 32);
+    for (const QJsonObject &row : customers)
+        EXPECT_EQ(row.value(QStringLiteral("device_id")).toString(), device);
 }
 
 // The page read and the marking map stored values straight to the server form. Whatever form a
@@ -341,6 +351,8 @@ TEST_F(WaitingRowsTest, StoredValuesMapStraightToTheFormTheirRecordGives)
             ASSERT_EQ(page.rows.size(), 1);
             QJsonObject queued = page.rows.first();
             EXPECT_TRUE(queued.take(QStringLiteral("base_updated_at")).isNull());
+            EXPECT_TRUE(queued.take(QStringLiteral("base_version")).isNull());
+            EXPECT_EQ(queued.take(QStringLiteral("device_id")).toString().size(), 32);
             EXPECT_EQ(queued, byRecord);
             // The row is unchanged since its form was read, so the marking takes it.
             const QDateTime now = QDateTime::currentDateTime();

@@ -144,13 +144,15 @@ TEST_F(ApplierTest, AnUpdateKeepsInsertOnlyColumnsAndColumnsTheRecordLeavesOut)
     EXPECT_EQ(value("SELECT name FROM customers WHERE id = 'k1'").toString(), "Ayşe Hanım");
 }
 
-TEST_F(ApplierTest, RowsChangedOnBothSidesAreSettledByTheLaterWrite)
+TEST_F(ApplierTest, RowsChangedOnBothSidesAreSettledByTheLaterWriteThenTheGreaterComputer)
 {
     const QDateTime local(QDate(2025, 2, 1), QTime(10, 0), Qt::UTC);
     struct Case
     {
         const char *name;
         int remoteOffsetSeconds; // remote stamp relative to the local one
+        /// The computer that wrote the remote row (computer ids are 32 hex digits).
+        const char *remoteDevice;
         Outcome outcome;
         const char *nameAfter;
         int needsSyncAfter;
@@ -158,11 +160,13 @@ TEST_F(ApplierTest, RowsChangedOnBothSidesAreSettledByTheLaterWrite)
         int uploads;
     };
     const Case cases[] = {
-        { "same instant: the remote is taken", 0, Outcome::written, "Uzak", 0,
-            local.toSecsSinceEpoch(), 0 },
-        { "later local: kept and sent again", -30, Outcome::conflictKeptLocal, "Yerel", 1,
+        { "same instant, a computer of a greater id: the remote is taken", 0, "~",
+            Outcome::conflictTookRemote, "Uzak", 0, local.toSecsSinceEpoch(), 0 },
+        { "same instant, a computer of a lesser id: kept and sent again", 0, "",
+            Outcome::conflictKeptLocal, "Yerel", 1, local.toSecsSinceEpoch(), 1 },
+        { "later local: kept and sent again", -30, "~", Outcome::conflictKeptLocal, "Yerel", 1,
             local.toSecsSinceEpoch(), 1 },
-        { "earlier local: the remote version is taken, its stamp too", 30,
+        { "earlier local: the remote version is taken, its stamp too", 30, "",
             Outcome::conflictTookRemote, "Uzak", 0, local.toSecsSinceEpoch() + 30, 0 },
     };
     for (const Case &c : cases) {
@@ -177,9 +181,10 @@ TEST_F(ApplierTest, RowsChangedOnBothSidesAreSettledByTheLaterWrite)
         conflicts.clear();
         engine.uploads = 0;
         const QString remote = local.addSecs(c.remoteOffsetSeconds).toString(Qt::ISODateWithMs);
-        EXPECT_EQ(apply("customers", SyncEventType::update,
-                      { { "id", "k1" }, { "user_id", "U" }, { "business_id", "B" },
-                          { "name", "Uzak" }, { "updated_at", remote } }),
+        EXPECT_EQ(
+            apply("customers", SyncEventType::update,
+                { { "id", "k1" }, { "user_id", "U" }, { "business_id", "B" }, { "name", "Uzak" },
+                    { "updated_at", remote }, { "device_id", QLatin1String(c.remoteDevice) } }),
             c.outcome);
         ledger.settle();
         EXPECT_EQ(value("SELECT name FROM customers WHERE id = 'k1'").toString(), c.nameAfter);
@@ -187,7 +192,7 @@ TEST_F(ApplierTest, RowsChangedOnBothSidesAreSettledByTheLaterWrite)
             value("SELECT needs_sync FROM customers WHERE id = 'k1'").toInt(), c.needsSyncAfter);
         EXPECT_EQ(
             value("SELECT updated_at FROM customers WHERE id = 'k1'").toLongLong(), c.stampAfter);
-        EXPECT_EQ(conflicts.size(), c.remoteOffsetSeconds == 0 ? 0 : 1);
+        EXPECT_EQ(conflicts.size(), 1);
         EXPECT_EQ(engine.uploads, c.uploads);
     }
     // An unsynced row and a remote row without a stamp: nothing is written.
@@ -219,6 +224,25 @@ TEST_F(ApplierTest, DeletionsWinOverUnsyncedChangesAndRebuildTheCustomersBalance
         Outcome::deleted);
     EXPECT_EQ(value("SELECT deleted_at FROM customers WHERE id = 'k1'").toLongLong(),
         QDateTime(QDate(2025, 2, 1), QTime(10, 0), Qt::UTC).toSecsSinceEpoch());
+
+    // A deleted row that comes whole is the server's on this copy too, content and all, and an
+    // edit of it waiting here stands as a conflict.
+    ledger.exec("INSERT INTO customers (id, user_id, business_id, name, needs_sync, updated_at) "
+                "VALUES ('k3', 'U', 'B', 'Eski', 0, 100)");
+    ledger.exec("UPDATE customers SET name = 'Yerel', needs_sync = 1, updated_at = 200 WHERE id "
+                "= 'k3'");
+    EXPECT_EQ(apply("customers", SyncEventType::update,
+                  { { "id", "k3" }, { "user_id", "U" }, { "business_id", "B" },
+                      { "name", "Silinirken" }, { "updated_at", "2025-02-01T10:00:00.000Z" },
+                      { "deleted_at", "2025-02-01T10:00:00.000Z" } }),
+        Outcome::deleted);
+    EXPECT_EQ(value("SELECT name || '|' || needs_sync || '|' || (deleted_at IS NOT NULL) FROM "
+                    "customers WHERE id = 'k3'")
+                  .toString(),
+        "Silinirken|0|1");
+    EXPECT_EQ(ledger.count("SELECT COUNT(*) FROM sync_conflicts WHERE record_id = 'k3' AND "
+                           "local_data LIKE '%Yerel%'"),
+        1);
 
     // A deletion made here and not yet uploaded is not undone by a later version from
     // elsewhere: the row stays deleted and waiting for upload.

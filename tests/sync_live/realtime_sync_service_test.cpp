@@ -113,32 +113,26 @@ TEST(RealtimeRules, EveryTableHasItsRouteChannelNameAndFilter)
     EXPECT_EQ(channelName("B1", "sales"), "sync_B1_sales");
 }
 
-TEST(RealtimeRules, DecisionWeighsTheLocalStampAgainstTheRemoteOne)
+TEST(RealtimeRules, DecisionTakesTheRemoteUnlessAnEditWaitsHere)
 {
-    const QDateTime t0 = QDateTime(QDate(2025, 1, 31), QTime(9, 15, 2), Qt::UTC);
-    const QDateTime sameInstantOtherZone = t0.toOffsetFromUtc(3 * 3600);
     using D = IncomingChangeDecision;
     struct Case
     {
         const char *name;
         bool needsSync;
         bool exists;
-        std::optional<QDateTime> local;
-        std::optional<QDateTime> remote;
+        bool stampsKnown;
         D expected;
     };
     const Case cases[] = {
-        { "missing row", true, false, std::nullopt, t0, D::apply },
-        { "synced row", false, true, t0.addSecs(60), t0, D::apply },
-        { "unsynced, no remote stamp", true, true, t0, std::nullopt, D::keepLocal },
-        { "unsynced, no local stamp", true, true, std::nullopt, t0, D::keepLocal },
-        { "unsynced, same instant", true, true, t0, sameInstantOtherZone, D::apply },
-        { "unsynced, remote has a fraction", true, true, t0, t0.addMSecs(250), D::conflict },
-        { "unsynced, later local", true, true, t0.addSecs(5), t0, D::conflict },
+        { "missing row", true, false, true, D::apply },
+        { "synced row", false, true, true, D::apply },
+        { "unsynced, a stamp unknown", true, true, false, D::keepLocal },
+        { "unsynced, both stamps known", true, true, true, D::conflict },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(decideRemoteChange(c.needsSync, c.exists, c.local, c.remote), c.expected);
+        EXPECT_EQ(decideRemoteChange(c.needsSync, c.exists, c.stampsKnown), c.expected);
     }
 }
 

@@ -414,4 +414,5 @@ TEST_P(ConvergenceTest, ThreeDevicesUnderFaultsOneKilledEndWithTheSameRows)
 
 INSTANTIATE_TEST_SUITE_P(Seeds, ConvergenceTest,
     ::testing::Values(11u, 4242u, 90210u, 7u, 19u, 23u, 101u, 313u, 777u, 1009u, 2024u, 3571u,
-        5003u, 8191u, 12345u, 31337u, 55555u, 65537u, 99991u, 271828u));
+        5003u, 8191u, 12345u, 31337u, 55555u, 65537u, 99991u, 271828u, 2u, 3u, 5u, 13u, 29u, 37u,
+        41u, 107u, 47u, 53u, 59u, 61u, 67u, 71u, 73u, 79u, 83u, 89u, 97u, 103u));

@@ -2,14 +2,21 @@
 // device that is "offline" simply does not sync): no acknowledged edit is lost without a word.
 // A balance moved by a sale is not an edit of the customer; a cancel stays a cancel; an
 // uploaded edit that a concurrent one replaced stands as a conflict on the device that made
-// it; an edit made after seeing another one wins over it whatever the two clocks say.
+// it; an edit made after seeing another one wins over it whatever the two clocks say; an
+// offline edit older than edits made elsewhere is answered as a conflict by the server; "keep
+// mine" writes back only the columns this computer changed, and tells a computer whose edit of
+// such a column it replaces; two edits stamped in the same second are settled the same way
+// whether the server, the download's merge or the live path weighs them.
 
 #include "client_fixture.h"
 #include "sync_device.h"
 
 #include "features/ledger/transaction_repository.h"
+#include "pg.h"
 #include "support/await_task.h"
 #include "support/settle.h"
+#include "sync/edit_order.h"
+#include "sync/realtime_change_applier.h"
 #include "sync/sync_conflict_list_model.h"
 #include "sync/sync_conflict_repository.h"
 
@@ -115,7 +122,35 @@ protected:
     QString localText(Device &d, const QString &sql) { return d.ledger.scalar(sql).toString(); }
 
     QString m_owner;
-    std::unique_ptr<Device> m_devices[2];
+    /// The open conflicts of a device for one record.
+    static int openConflictsOf(Device &d, const QString &id)
+    {
+        return d.count(QStringLiteral("SELECT COUNT(*) FROM sync_conflicts WHERE record_id = '%1' "
+                                      "AND resolution IS NULL")
+                           .arg(id));
+    }
+
+    /// "Keep mine" on the device's one open conflict of the record.
+    static void keepMine(Device &d, const QString &id)
+    {
+        const QString conflict = d.ledger
+                                     .scalar(QStringLiteral("SELECT id FROM sync_conflicts WHERE "
+                                                            "record_id = '%1' AND resolution IS "
+                                                            "NULL")
+                                                 .arg(id))
+                                     .toString();
+        ASSERT_FALSE(conflict.isEmpty());
+        d.ledger.sync([&](db::SqliteConnection &c) {
+            keepLocalVersion(c, conflict, QDateTime::currentDateTime());
+        });
+    }
+
+    static QString deviceIdOf(Device &d)
+    {
+        return d.ledger.scalar("SELECT id FROM sync_device").toString();
+    }
+
+    std::unique_ptr<Device> m_devices[3];
     /// Stamps well before the gateway's own clock, one second apart per step.
     const qint64 m_start = QDateTime::currentSecsSinceEpoch() - 10'000;
 };
@@ -266,4 +301,179 @@ TEST_F(LostEditsTest, AnEditMadeAfterSeeingAnotherWinsWhateverTheClocksSay)
     // Seen, not concurrent: no conflict on either side.
     EXPECT_EQ(a.count("SELECT COUNT(*) FROM sync_conflicts"), 0);
     EXPECT_EQ(b.count("SELECT COUNT(*) FROM sync_conflicts"), 0);
+}
+
+TEST_F(LostEditsTest,
+    AnOfflineRenameOlderThanTwoEditsElsewhereStandsAsAConflictAndKeepMineKeepsThePhone)
+{
+    Device &a = *m_devices[0];
+    Device &b = *m_devices[1];
+    Device &c = *m_devices[2];
+    makeCustomer(a, "c1", "Eski Ad", m_start);
+    for (Device *d : { &a, &b, &c })
+        syncDevice(*d);
+
+    // Computer b renames the dealer offline. Computer a sets the phone; computer c, having seen
+    // a's edit, sets the address; both later than the rename by every clock.
+    editCustomer(b, "c1", "name", "Yeni Ad", m_start + 10);
+    editCustomer(a, "c1", "phone", "05321112233", m_start + 20);
+    syncDevice(a);
+    syncDevice(c);
+    editCustomer(c, "c1", "address", "Çarşı Cad. 5", m_start + 30);
+    syncDevice(c);
+    syncDevice(b);
+
+    // The later row stands; b's rename is not lost: it stands as b's open conflict, whose card
+    // names the rename alone.
+    QJsonObject onServer = serverRow("customers", "c1");
+    EXPECT_EQ(onServer.value("name").toString(), "Eski Ad");
+    EXPECT_EQ(onServer.value("address").toString(), "Çarşı Cad. 5");
+    EXPECT_EQ(localText(b, "SELECT name || '|' || phone || '|' || address FROM customers"),
+        "Eski Ad|05321112233|Çarşı Cad. 5");
+    EXPECT_EQ(b.count("SELECT COUNT(*) FROM customers WHERE needs_sync = 1"), 0);
+    ASSERT_EQ(openConflictsOf(b, "c1"), 1);
+    const QVector<db::SyncConflictRecord> open
+        = b.ledger.sync([](db::SqliteConnection &conn) { return openConflicts(conn, "B"); });
+    ASSERT_EQ(open.size(), 1);
+    const QString changes = conflictChangesText(open.first().localData, open.first().serverData);
+    EXPECT_TRUE(changes.contains("Yeni Ad")) << qPrintable(changes);
+    EXPECT_FALSE(changes.contains("0532")) << qPrintable(changes);
+    EXPECT_FALSE(changes.contains(QStringLiteral("Çarşı"))) << qPrintable(changes);
+    EXPECT_EQ(openConflictsOf(a, "c1"), 0);
+    EXPECT_EQ(openConflictsOf(c, "c1"), 0);
+
+    // Keep mine: the rename goes back over the current version; a's phone and c's address stay,
+    // and neither a nor c, who never touched the name, is told of anything.
+    keepMine(b, "c1");
+    syncDevice(b);
+    for (Device *d : { &a, &c, &b })
+        syncDevice(*d);
+    onServer = serverRow("customers", "c1");
+    EXPECT_EQ(onServer.value("name").toString(), "Yeni Ad");
+    EXPECT_EQ(onServer.value("phone").toString(), "05321112233");
+    EXPECT_EQ(onServer.value("address").toString(), "Çarşı Cad. 5");
+    for (Device *d : { &a, &b, &c })
+        EXPECT_EQ(localText(*d, "SELECT name || '|' || phone || '|' || address FROM customers"),
+            "Yeni Ad|05321112233|Çarşı Cad. 5");
+    EXPECT_EQ(openConflictsOf(a, "c1"), 0);
+    EXPECT_EQ(openConflictsOf(b, "c1"), 0);
+    EXPECT_EQ(openConflictsOf(c, "c1"), 0);
+}
+
+TEST_F(LostEditsTest, KeepMineOverAnotherComputersEditOfTheSameColumnTellsThatComputer)
+{
+    Device &a = *m_devices[0];
+    Device &b = *m_devices[1];
+    makeCustomer(a, "c1", "Demir", m_start);
+    syncDevice(a);
+    syncDevice(b);
+
+    editCustomer(b, "c1", "name", "Demir Ticaret", m_start + 10);
+    editCustomer(a, "c1", "name", "Demir Toptan", m_start + 20);
+    syncDevice(a);
+    syncDevice(b);
+    ASSERT_EQ(openConflictsOf(b, "c1"), 1);
+    EXPECT_EQ(openConflictsOf(a, "c1"), 0);
+
+    // b keeps its name over a's: a's acknowledged edit of the same column is replaced, and a
+    // is the one told now.
+    keepMine(b, "c1");
+    syncDevice(b);
+    syncDevice(a);
+    EXPECT_EQ(serverRow("customers", "c1").value("name").toString(), "Demir Ticaret");
+    EXPECT_EQ(localText(a, "SELECT name FROM customers WHERE id = 'c1'"), "Demir Ticaret");
+    EXPECT_EQ(openConflictsOf(a, "c1"), 1);
+    EXPECT_EQ(openConflictsOf(b, "c1"), 0);
+}
+
+// The server's SQL and the app weigh two concurrent edits by the same order.
+TEST_F(LostEditsTest, TheServerOrdersConcurrentEditsAsTheAppDoes)
+{
+    const ServerMicros t = 1'766'000'000'000'000;
+    struct Case
+    {
+        const char *name;
+        EditRank a;
+        EditRank b;
+    };
+    const QString low = QStringLiteral("0a1b2c3d4e5f60718293a4b5c6d7e8f9");
+    const QString high = QStringLiteral("f0a1b2c3d4e5f60718293a4b5c6d7e8f");
+    const Case cases[] = {
+        { "later time", { t + 1'000'000, t - 5, low }, { t, t, high } },
+        { "same time, later base", { t, t - 1, low }, { t, t - 2, high } },
+        { "same time and base, greater device", { t, t - 1, high }, { t, t - 1, low } },
+        { "same time, a base against none", { t, t - 1, low }, { t, std::nullopt, high } },
+        { "same time, no bases, greater device", { t, std::nullopt, high },
+            { t, std::nullopt, low } },
+        { "same time and base, a device against none", { t, t - 1, low }, { t, t - 1, {} } },
+        { "equal", { t, t - 1, low }, { t, t - 1, low } },
+    };
+    const auto text = [](const std::optional<ServerMicros> &m) -> std::optional<QByteArray> {
+        if (!m)
+            return std::nullopt;
+        return serverMicrosText(*m).toUtf8();
+    };
+    const auto device = [](const QString &d) -> std::optional<QByteArray> {
+        if (d.isEmpty())
+            return std::nullopt;
+        return d.toUtf8();
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        for (const auto &[x, y] : { std::pair { k.a, k.b }, std::pair { k.b, k.a } }) {
+            kpb::PgError e;
+            const auto answer = db().exec("SELECT kp.later_edit($1, $2, $3, $4, $5, $6)",
+                { text(x.editedAt), text(x.base), device(x.deviceId), text(y.editedAt),
+                    text(y.base), device(y.deviceId) },
+                &e);
+            ASSERT_TRUE(answer.has_value()) << qPrintable(e.message);
+            EXPECT_EQ(answer->value(0, 0) == "t", isLaterEdit(x, y));
+        }
+    }
+}
+
+TEST_F(LostEditsTest, SameSecondEditsAreSettledAlikeByTheServerTheMergeAndTheLivePath)
+{
+    Device &a = *m_devices[0];
+    Device &b = *m_devices[1];
+    const bool aWins = deviceIdOf(a) > deviceIdOf(b);
+    Device &winner = aWins ? a : b;
+    Device &loser = aWins ? b : a;
+    enum class Path { server, merge, live };
+    for (const Path path : { Path::server, Path::merge, Path::live }) {
+        const QString id = QStringLiteral("t%1").arg(int(path));
+        SCOPED_TRACE(id.toStdString());
+        makeCustomer(a, id, "Aynı Saniye", m_start);
+        syncDevice(a);
+        syncDevice(b);
+        // Both edit the name from the same version in the same second.
+        editCustomer(a, id, "name", "A'nın adı", m_start + 50);
+        editCustomer(b, id, "name", "B'nin adı", m_start + 50);
+        syncDevice(a);
+        if (path == Path::merge) {
+            // b takes a's version in before sending its own: its merge weighs the two.
+            const auto downloaded
+                = b.downloadEverything([&] { settleRounds(10, [&] { b.ledger.flush(); }); });
+            ASSERT_TRUE(downloaded.isSuccess()) << qPrintable(downloaded.failure().toString());
+        } else if (path == Path::live) {
+            // a's version reaches b on its live channel before b sends its own.
+            RealtimeChangeApplier applier(b.ledger.handle(), *b.engine, Clock::system());
+            const auto outcome = awaitTask(applier.apply(
+                { QStringLiteral("customers"), SyncEventType::update, serverRow("customers", id) },
+                QStringLiteral("B")));
+            EXPECT_NE(outcome, RealtimeChangeApplier::Outcome::failed);
+        }
+        syncDevice(b);
+        syncDevice(a);
+        syncDevice(b);
+
+        const QString kept = aWins ? QStringLiteral("A'nın adı") : QStringLiteral("B'nin adı");
+        EXPECT_EQ(serverRow("customers", id).value("name").toString(), kept);
+        for (Device *d : { &a, &b })
+            EXPECT_EQ(
+                localText(*d, QStringLiteral("SELECT name FROM customers WHERE id = '%1'").arg(id)),
+                kept);
+        EXPECT_EQ(openConflictsOf(loser, id), 1);
+        EXPECT_EQ(openConflictsOf(winner, id), 0);
+    }
 }

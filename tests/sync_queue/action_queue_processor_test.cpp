@@ -208,8 +208,10 @@ TEST_F(ProcessorTest, ARefusedBatchIsSplitSoTheGoodRowsLandAndOnlyTheBadOneTakes
         EXPECT_EQ(needsSync(badId), 1) << "the refused row still waits";
         const auto bad = action(actionIds.at(c.bad));
         ASSERT_TRUE(bad);
-        EXPECT_EQ(bad->attemptCount, 1);
-        EXPECT_EQ(nextTryIn(bad->id), c.dead ? kDead : 2);
+        // A row whose parent is not there yet waits for it without spending a retry.
+        const bool waitsForParent = QLatin1String(c.code) == QLatin1String("23503");
+        EXPECT_EQ(bad->attemptCount, waitsForParent ? 0 : 1);
+        EXPECT_EQ(nextTryIn(bad->id), c.dead ? kDead : waitsForParent ? 300 : 2);
         EXPECT_TRUE(bad->lastError.value_or(QString()).contains(QString::fromLatin1(c.code)));
     }
 }
@@ -269,8 +271,8 @@ TEST_F(ProcessorTest, TheRequestsOfABatchTravelAtOnceAndARefusalStaysInItsOwnReq
                 EXPECT_EQ(needsSync(ids[i]), 1) << "the refused row still waits";
                 const auto bad = action(actionIds[i]);
                 ASSERT_TRUE(bad);
-                EXPECT_EQ(bad->attemptCount, 1);
-                EXPECT_EQ(nextTryIn(bad->id), 2) << "it alone backs off";
+                EXPECT_EQ(bad->attemptCount, 0) << "waiting for a parent spends no retry";
+                EXPECT_EQ(nextTryIn(bad->id), 300) << "it alone waits";
                 continue;
             }
             EXPECT_EQ(needsSync(ids[i]), 0);
@@ -485,11 +487,6 @@ TEST_F(ProcessorTest, ErrorClassesDecideBackoffOrDeadLetter)
         = QStringLiteral("FunctionException(rapor-gonder, status: 503, details: meşgul)");
     const QString body = QStringLiteral("{\"rapor\":1}");
     const QList<ErrorCase> cases {
-        { "foreign-key violation (a parent not there yet) backs off",
-            [&](FakeBackend &b) {
-                b.restAnswer = [&](auto &) { return restError("23503", fkMessage); };
-            },
-            {}, {}, { 2, 4, 8 }, "Postgrest (23503) " + fkMessage, {} },
         { "invalid text is dead at once",
             [](FakeBackend &b) {
                 b.restAnswer = [](auto &) { return restError("22P02", "bad uuid"); };
@@ -562,6 +559,37 @@ TEST_F(ProcessorTest, ErrorClassesDecideBackoffOrDeadLetter)
             EXPECT_FALSE(processor.hasRetryTimer()) << "a dead action never wakes the processor";
         }
     }
+}
+
+TEST_F(ProcessorTest, AnUploadWaitingForItsParentSpendsNoRetriesAndGoesWhenAnotherRowLands)
+{
+    const QString fkMessage = QStringLiteral("insert or update on table violates foreign key");
+    backend.restAnswer = [&](const RestRequest &r) -> Result<QJsonValue> {
+        if (FakeBackend::rowIds(r.body).contains(QStringLiteral("orphan")))
+            return restError("23503", fkMessage);
+        return Success(r.body);
+    };
+    const QString id = queueRow(QStringLiteral("customers"), customerRow(QStringLiteral("orphan")));
+    ledger.exec(QStringLiteral("UPDATE action_queue SET max_retries = 2"));
+    // Many more refusals than the upload has retries: it waits on, never dead.
+    for (int attempt = 1; attempt <= 5; ++attempt) {
+        drain();
+        const auto waiting = action(id);
+        ASSERT_TRUE(waiting);
+        EXPECT_EQ(waiting->attemptCount, 0);
+        EXPECT_EQ(nextTryIn(id), 300);
+        EXPECT_EQ(waiting->lastError.value_or(QString()), "Postgrest (23503) " + fkMessage);
+        if (attempt < 5)
+            clock.set(waiting->nextTryAt);
+    }
+    // Another row reaching the server may be its parent: the waiting upload, not due yet, is
+    // due at once and goes in the same drain.
+    const qsizetype before = backend.sent.size();
+    queueRow(QStringLiteral("customers"), customerRow(QStringLiteral("parent")));
+    drain();
+    EXPECT_EQ(nextTryIn(id), 300) << "tried again right after the other row landed";
+    EXPECT_GE(backend.sent.size(), before + 2);
+    EXPECT_TRUE(FakeBackend::rowIds(backend.sent.last().body).contains(QStringLiteral("orphan")));
 }
 
 TEST_F(ProcessorTest, MaxRetriesMakesARetryableFailureDeadAfterTheLastAttempt)

@@ -189,11 +189,13 @@ TEST_F(QueueBackendTest, TheGatewaysRefusalsDecideBackoffOrDeadLetterByTheirClas
         /// Seconds to the next try after the first attempt, or -1: dead.
         qint64 next;
         const char *lastError;
+        /// Retries the first attempt spent (a row waiting for its parent spends none).
+        int attempts = 1;
     };
     const Case cases[] = {
         { "server error", 500, "XX000", 2, "Postgrest (XX000) hata" },
         { "unique key", 409, "23505", 2, "Postgrest (23505) hata" },
-        { "parent not there yet", 409, "23503", 2, "Postgrest (23503) hata" },
+        { "parent not there yet", 409, "23503", 300, "Postgrest (23503) hata", 0 },
         { "access rules", 403, "42501", -1, "DEAD: Sunucu reddetti (42501): hata" },
         { "check violation", 400, "23514", -1, "DEAD: Sunucu reddetti (23514): hata" },
         { "missing value", 400, "23502", -1, "DEAD: Sunucu reddetti (23502): hata" },
@@ -209,7 +211,7 @@ TEST_F(QueueBackendTest, TheGatewaysRefusalsDecideBackoffOrDeadLetterByTheirClas
         const QString id = queueCustomer(customer, QStringLiteral("B"));
         const auto a = action(id);
         ASSERT_TRUE(a);
-        EXPECT_EQ(a->attemptCount, 1);
+        EXPECT_EQ(a->attemptCount, c.attempts);
         EXPECT_EQ(a->lastError.value_or(QString()), QString::fromUtf8(c.lastError));
         if (c.next < 0)
             EXPECT_GE(a->nextTryAt, sync::deadLetterDate());

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QQmlEngine>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -123,4 +124,25 @@ TEST(FileDialogsTest, AMissingDialogModuleIsAnErrorSnackBarNotADialog)
     FileDialogs installed(&engine);
     EXPECT_TRUE(installed.ready()) << "Qt Quick's own file dialog loads with what ./dev installs";
     EXPECT_FALSE(SnackBars::instance().isVisible());
+}
+
+TEST(CustomerPickerDialogFocus, TheSearchHasTheKeyboardAsThePickerOpens)
+{
+    QmlHarness h(QSize(800, 600));
+    ASSERT_TRUE(h.load(QStringLiteral(
+        "Item { id: host; anchors.fill: parent\nCustomerPickerDialog { objectName: 'probe' }\n}")))
+        << h.errors().toStdString();
+    QObject *popup = h.root()->findChild<QObject *>(QStringLiteral("probe"));
+    ASSERT_NE(popup, nullptr);
+    ASSERT_TRUE(QMetaObject::invokeMethod(popup, "open"));
+    ASSERT_TRUE(h.waitFor([&] {
+        QQuickItem *search = h.findByObjectName(QStringLiteral("customerPickerSearch"));
+        QQuickItem *input = search ? search->findChild<QQuickItem *>("searchInput") : nullptr;
+        return input && input->hasActiveFocus();
+    }));
+    for (const QChar c : QStringLiteral("Ay"))
+        QTest::sendKeyEvent(
+            QTest::Click, h.root()->window(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+    QQuickItem *search = h.findByObjectName(QStringLiteral("customerPickerSearch"));
+    EXPECT_EQ(search->property("text").toString(), "Ay") << "the first keys land in the search";
 }

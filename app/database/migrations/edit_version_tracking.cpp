@@ -20,33 +20,82 @@ bool tableExists(SqliteConnection &c, const QString &table)
         .isValid();
 }
 
+/// Columns whose change is no person's edit: the row's keys, bookkeeping and stamps, and the
+/// figures every copy computes from other rows.
+bool isEditedColumn(const ColumnDef &column)
+{
+    static const QStringList skipped { QStringLiteral("id"), QStringLiteral("user_id"),
+        QStringLiteral("business_id"), QStringLiteral("version"),
+        QStringLiteral("server_updated_at"), QStringLiteral("last_synced_at"),
+        QStringLiteral("needs_sync"), QStringLiteral("created_at"), QStringLiteral("updated_at"),
+        QStringLiteral("balance"), QStringLiteral("stock_quantity") };
+    return !skipped.contains(QLatin1String(column.name));
+}
+
+/// "(CASE WHEN OLD.a IS NOT NEW.a THEN 'a,' ELSE '' END || …)": the edited columns one write
+/// changed, as a list that ends in a comma ('' when none). Only catalogue names reach it.
+QString changedColumnsSql(const TableInfo &table)
+{
+    QStringList parts;
+    for (const ColumnDef &column : table.columns()) {
+        if (!isEditedColumn(column))
+            continue;
+        const QString name = quoteIdentifier(QLatin1String(column.name));
+        parts << QStringLiteral("CASE WHEN OLD.%1 IS NOT NEW.%1 THEN '%2,' ELSE '' END")
+                     .arg(name, QLatin1String(column.name));
+    }
+    if (parts.isEmpty())
+        return QStringLiteral("''");
+    return QLatin1Char('(') + parts.join(QStringLiteral(" || ")) + QLatin1Char(')');
+}
+
 /// The trigger of one table. Only catalogue names reach the text; the table name is also the
 /// text literal the side table is keyed by.
-QString triggerSql(const QString &table)
+QString triggerSql(const TableInfo &table)
 {
-    const QString name = quoteIdentifier(table);
-    const QString literal = QLatin1Char('\'') + table + QLatin1Char('\'');
-    const QString trigger = quoteIdentifier(QStringLiteral("kp_edit_version_") + table);
+    const QString name = quoteIdentifier(table.name());
+    const QString literal = QLatin1Char('\'') + table.name() + QLatin1Char('\'');
+    const QString trigger
+        = quoteIdentifier(QLatin1String(kEditVersionTriggerPrefix) + table.name());
+    const QString changed = changedColumnsSql(table);
+    const QString kept = QStringLiteral("(SELECT %2 FROM sync_edit_versions WHERE table_name = %1 "
+                                        "AND record_id = NEW.id)")
+                             .arg(literal);
     // A synced row (OLD.needs_sync 0) edited with a stamp before the version it was made from
     // (a clock behind): stamped one second after that version. A waiting row given an earlier
-    // stamp: it keeps the stamp it had. A row only marked for upload again (its stamp
-    // untouched) keeps its stamp. The base of a waiting row stays the base of its first edit.
+    // stamp: it keeps the stamp it had. A row only marked for upload again (its stamp and its
+    // columns untouched) keeps its stamp. The bases of a waiting row stay those of its first
+    // edit; its edited columns gather every edit's until it is synced.
     return QStringLiteral(
         "CREATE TRIGGER IF NOT EXISTS %1 AFTER UPDATE ON %2 FOR EACH ROW "
         "WHEN NEW.needs_sync = 1 AND (OLD.needs_sync IS NOT 1 "
-        "OR NEW.updated_at IS NOT OLD.updated_at) "
+        "OR NEW.updated_at IS NOT OLD.updated_at OR %4 <> '') "
         "BEGIN "
         "UPDATE %2 SET updated_at = CASE WHEN OLD.needs_sync IS NOT 1 "
         "THEN OLD.updated_at + 1 ELSE OLD.updated_at END "
         "WHERE id = NEW.id AND OLD.updated_at IS NOT NULL AND (NEW.updated_at IS NULL "
         "OR NEW.updated_at < OLD.updated_at); "
         "INSERT OR REPLACE INTO sync_edit_versions (table_name, record_id, base_version, "
-        "edited_version) SELECT %3, NEW.id, CASE WHEN OLD.needs_sync IS NOT 1 "
-        "THEN OLD.updated_at ELSE (SELECT base_version FROM sync_edit_versions "
-        "WHERE table_name = %3 AND record_id = NEW.id) END, updated_at FROM %2 "
-        "WHERE id = NEW.id; "
+        "edited_version, base_server_version, edited_columns) SELECT %3, NEW.id, "
+        "CASE WHEN OLD.needs_sync IS NOT 1 THEN OLD.updated_at ELSE %5 END, updated_at, "
+        "CASE WHEN OLD.needs_sync IS NOT 1 THEN %8 ELSE %6 END, "
+        "CASE WHEN OLD.needs_sync IS NOT 1 THEN '' ELSE COALESCE(%7, '') END || %4 "
+        "FROM %2 WHERE id = NEW.id; "
         "END")
-        .arg(trigger, name, literal);
+        .arg(trigger, name, literal, changed, kept.arg(QStringLiteral("base_version")),
+            kept.arg(QStringLiteral("base_server_version")),
+            kept.arg(QStringLiteral("edited_columns")),
+            table.column("server_updated_at") ? QStringLiteral("OLD.server_updated_at")
+                                              : QStringLiteral("NULL"));
+}
+
+bool hasColumn(SqliteConnection &c, const QString &table, const QString &column)
+{
+    for (const Row &row :
+        c.query(QStringLiteral("PRAGMA table_info(") + quoteIdentifier(table) + QLatin1Char(')')))
+        if (row.value(QStringLiteral("name")).toString() == column)
+            return true;
+    return false;
 }
 
 } // namespace
@@ -56,10 +105,31 @@ void installEditVersionTracking(SqliteConnection &c)
     c.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS sync_edit_versions ("
                           "table_name TEXT NOT NULL, record_id TEXT NOT NULL, "
                           "base_version INTEGER, edited_version INTEGER, "
-                          "PRIMARY KEY (table_name, record_id))"));
+                          "base_server_version INTEGER, edited_server_version INTEGER, "
+                          "edited_columns TEXT, PRIMARY KEY (table_name, record_id))"));
+    // Ledgers from before the server named versions: the columns join, and the first trigger
+    // (which kept no server version) makes way for the one below.
+    for (const char *column :
+        { "base_server_version", "edited_server_version", "edited_columns" }) {
+        if (!hasColumn(c, QStringLiteral("sync_edit_versions"), QLatin1String(column)))
+            c.exec(QStringLiteral("ALTER TABLE sync_edit_versions ADD COLUMN ")
+                + QLatin1String(column)
+                + (qstrcmp(column, "edited_columns") == 0 ? QStringLiteral(" TEXT")
+                                                          : QStringLiteral(" INTEGER")));
+    }
+    c.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS sync_device (id TEXT NOT NULL)"));
+    c.exec(QStringLiteral("INSERT INTO sync_device (id) SELECT lower(hex(randomblob(16))) "
+                          "WHERE NOT EXISTS (SELECT 1 FROM sync_device)"));
     for (const TableInfo *table : AppDatabase::allTables()) {
-        if (tracksEdits(*table) && tableExists(c, table->name()))
-            c.exec(triggerSql(table->name()));
+        if (!tracksEdits(*table) || !tableExists(c, table->name()))
+            continue;
+        const QString first = quoteIdentifier(QStringLiteral("kp_edit_version_") + table->name());
+        if (c.scalar(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'trigger' AND "
+                                    "name = ?"),
+                 { QStringLiteral("kp_edit_version_") + table->name() })
+                .isValid())
+            c.exec(QStringLiteral("DROP TRIGGER ") + first);
+        c.exec(triggerSql(*table));
     }
 }
 

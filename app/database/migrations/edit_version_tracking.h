@@ -8,10 +8,12 @@
 //     from: a computer whose clock is behind stamps it one second after that version, so an
 //     edit made after seeing another one is always the later one (a row only marked for
 //     upload again, its stamp untouched, keeps its stamp);
-//   - the edit's base (the updated_at of the synced version it was made from, none for a row
-//     never synced) and the stamp of this computer's latest edit of the row are kept in
-//     sync_edit_versions, which the upload sends and the merge reads to tell a concurrent
-//     edit from one that saw this computer's version.
+//   - the edit's bases (the updated_at and the server's version, server_updated_at, of the
+//     synced version it was made from; none for a row never synced), the stamp of this
+//     computer's latest edit of the row and the columns its edits changed are kept in
+//     sync_edit_versions: the upload sends the server version as the edit's base, so the
+//     server tells an edit that saw the version it holds from a concurrent one, and the
+//     conflict card and "keep mine" name the columns this computer changed.
 //
 // Writes that come from the server (needs_sync = 0) and derived columns written without a new
 // updated_at fire nothing.
@@ -20,12 +22,22 @@
 
 namespace kp::db {
 
-/// The table the triggers write: (table_name, record_id) → base_version, edited_version, both
-/// Unix seconds as the synced tables store updated_at.
+/// The table the triggers write: (table_name, record_id) → base_version, edited_version (Unix
+/// seconds as the synced tables store updated_at), base_server_version, edited_server_version
+/// (the server's versions in microseconds since 1970, as server_updated_at is kept locally)
+/// and edited_columns ("name,phone,": the columns the waiting edits changed).
 inline constexpr const char *kEditVersionsTable = "sync_edit_versions";
 
-/// Creates the table and the triggers of every synced table the file holds (those present and
-/// missing alike are fine: nothing is made twice). Runs inside the migration's transaction.
+/// The name of each table's trigger, followed by the table's name.
+inline constexpr const char *kEditVersionTriggerPrefix = "kp_edit_versions_";
+
+/// The one-row table that names this ledger's computer to the server ("id": 32 hex digits,
+/// made once at random): the server tells one computer's writes from another's by it.
+inline constexpr const char *kSyncDeviceTable = "sync_device";
+
+/// Creates the tables (the device's id once) and the triggers of every synced table the file holds
+/// (those present and missing alike are fine: nothing is made twice). Runs inside the migration's
+/// transaction.
 void installEditVersionTracking(SqliteConnection &c);
 
 } // namespace kp::db

@@ -3,6 +3,7 @@
 #include "database/migrations/customer_totals.h"
 #include "database/migrations/edit_version_tracking.h"
 #include "database/migrations/overdue_change_log.h"
+#include "database/migrations/stock_openings.h"
 
 #include "core/log.h"
 #include "database/customer_search_keys.h"
@@ -361,6 +362,17 @@ void SchemaMigrator::selfHeal()
                 logAfterCommit([message, error = e.message()] { logError(message, error); });
             });
     }
+    // Stock from before the stock rule gets its balancing movement once; a failure is logged
+    // and the ledger still opens (the next opening tries again).
+    if (tableExists(QStringLiteral("products")) && tableExists(QStringLiteral("stock_movements")))
+        tryInSavepoint(
+            m_c, [&] { ensureStockOpenings(m_c); },
+            [&](const DbError &e) {
+                const QString message
+                    = QStringLiteral("Stok açılış hareketleri YAZILAMADI (açılış sürdürülüyor): %1")
+                          .arg(e.message());
+                logAfterCommit([message, error = e.message()] { logError(message, error); });
+            });
     // Without it the overdue readings read the whole business again after every write; the
     // ledger still opens.
     if (tableExists(QStringLiteral("credits")) && tableExists(QStringLiteral("sales"))

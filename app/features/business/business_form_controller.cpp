@@ -98,6 +98,21 @@ bool BusinessFormController::mayCreate() const
     return m_service->businesses().isEmpty() || m_service->ownsAnyBusiness();
 }
 
+bool BusinessFormController::needsAccount() const
+{
+    return m_service && !m_service->signedInUserId();
+}
+
+QString BusinessFormController::refusalText() const
+{
+    if (mayCreate())
+        return {};
+    if (needsAccount())
+        return translate(QStringLiteral("Bir işletme daha eklemek için hesap gerekir: ücretsiz "
+                                        "hesap açın, kayıtlarınız hesabınıza taşınır."));
+    return translate(QStringLiteral("Personel çalışma alanında işletme oluşturulamaz."));
+}
+
 bool BusinessFormController::validateName()
 {
     const auto message = validateBusinessName(m_name);

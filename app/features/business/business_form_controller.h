@@ -51,6 +51,12 @@ class BusinessFormController : public QObject
     Q_PROPERTY(bool mayCreate READ mayCreate NOTIFY formChanged)
     /// The name rule's message after a try to save; empty when valid.
     Q_PROPERTY(QString nameError READ nameError NOTIFY formChanged)
+    /// Why no business can be created here, in one sentence, when mayCreate is false: without
+    /// an account, that one is needed (and the page offers it); else that the businesses here
+    /// are somebody else's.
+    Q_PROPERTY(QString refusalText READ refusalText NOTIFY formChanged)
+    /// No account is signed in: the page offers "Ücretsiz hesap aç" instead of the form.
+    Q_PROPERTY(bool needsAccount READ needsAccount NOTIFY formChanged)
 
 public:
     explicit BusinessFormController(QObject *parent = nullptr);
@@ -87,6 +93,8 @@ public:
     bool guardActive() const;
     bool loaded() const { return m_loaded; }
     bool mayCreate() const;
+    QString refusalText() const;
+    bool needsAccount() const;
     QString nameError() const { return m_nameError; }
 
     /// Edit form, after its first frame: fills the fields from the current business; without

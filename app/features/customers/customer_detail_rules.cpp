@@ -1,6 +1,7 @@
 #include "features/customers/customer_detail_rules.h"
 
 #include "core/money.h"
+#include "core/money_input_rules.h"
 #include "core/translation_service.h"
 
 #include <cmath>
@@ -23,18 +24,26 @@ std::optional<QString> customerDeleteMessage(
 
 QString balanceCorrectionText(double balance)
 {
-    return QString::number(std::isfinite(balance) ? balance : 0.0, 'f', 2);
+    return moneyFieldText(std::isfinite(balance) ? balance : 0.0);
+}
+
+QString balanceCorrectionError(const QString &text)
+{
+    const QString refusal = moneyInputError(text);
+    if (!refusal.isEmpty())
+        return refusal;
+    const std::optional<double> value = readMoneyInput(text);
+    if (value && !isMoneyWithinLimit(roundToKurus(*value)))
+        return moneyLimitError();
+    return {};
 }
 
 std::optional<double> parseBalanceCorrection(const QString &text)
 {
-    QString normal = text.trimmed();
-    normal.replace(QLatin1Char(','), QLatin1Char('.'));
-    bool ok = false;
-    const double value = normal.toDouble(&ok);
-    if (!ok || !std::isfinite(value))
+    const std::optional<double> value = readMoneyInput(text);
+    if (!value || !balanceCorrectionError(text).isEmpty())
         return std::nullopt;
-    return value;
+    return roundToKurus(*value);
 }
 
 } // namespace kp

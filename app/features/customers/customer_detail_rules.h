@@ -17,12 +17,17 @@ namespace kp {
 std::optional<QString> customerDeleteMessage(
     const QString &name, double balance, const MoneyFormatter &formatAmount);
 
-/// The balance field's first text: two decimals, a point, a leading minus when negative.
+/// The balance field's first text: the balance as a money field holds it ("120,00" in Turkish),
+/// a leading minus when the customer is owed.
 QString balanceCorrectionText(double balance);
 
-/// The corrected balance typed by the user: every "," read as "."; none when the text is not a
-/// number or not a finite one (so "1.234,50", "inf" and "nan" are refused and nothing is
-/// stored).
+/// The corrected balance typed by the user, read by the one money reader (a leading "-" for
+/// what the customer is owed, so "1.250" is 1250 and "1.250,50" is 1250.5); none when the text
+/// is blank, refused or beyond the money limit, so nothing is stored.
 std::optional<double> parseBalanceCorrection(const QString &text);
+
+/// What the balance field shows next to itself for its text (translated): the money reader's
+/// refusal, the money limit, or an empty text.
+QString balanceCorrectionError(const QString &text);
 
 } // namespace kp

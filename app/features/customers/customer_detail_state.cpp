@@ -32,7 +32,8 @@ CustomerDetailState::CustomerDetailState(QObject *parent)
 {
     reloadOnTableChanges(
         { QStringLiteral("customers"), QStringLiteral("sales"), QStringLiteral("sale_items"),
-            QStringLiteral("credits"), QStringLiteral("payments"), QStringLiteral("orders") },
+            QStringLiteral("credits"), QStringLiteral("payments"), QStringLiteral("orders"),
+            QStringLiteral("sync_conflicts") },
         [this] { reload(); });
     // Amounts are written in the business's currency: a change of it rewrites them.
     connect(this, &ScreenStateBase::sessionChanged, this, [this] {
@@ -67,6 +68,34 @@ void CustomerDetailState::reload()
     startInBackground(loadCustomer(), QStringLiteral("⚠️ Müşteri yüklenemedi: "));
     startInBackground(loadRecent(), QStringLiteral("⚠️ Son işlemler yüklenemedi: "));
     startInBackground(loadTotals(), QStringLiteral("⚠️ Tahsilat toplamı yüklenemedi: "));
+    startInBackground(loadReplaced(), QStringLiteral("⚠️ Çakışma durumu okunamadı: "));
+}
+
+QString CustomerDetailState::replacedNotice() const
+{
+    return m_replaced ? translate(QStringLiteral("Bu kayıt başka bir cihazda değiştirildi"))
+                      : QString();
+}
+
+QString CustomerDetailState::replacedAction() const
+{
+    return m_replaced ? translate(QStringLiteral("Değişiklikleri incele")) : QString();
+}
+
+QCoro::Task<> CustomerDetailState::loadReplaced()
+{
+    const auto life = alive();
+    const auto customers = repository();
+    if (!customers)
+        co_return;
+    auto task = customers->hasOpenConflict(m_customerId);
+    const auto found = co_await task;
+    if (life.expired() || found.isFailure())
+        co_return;
+    if (found.value() == m_replaced)
+        co_return;
+    m_replaced = found.value();
+    emit replacedChanged();
 }
 
 void CustomerDetailState::setView(View view)
@@ -437,6 +466,11 @@ bool CustomerDetailState::correctBalance(const QString &text)
     return true;
 }
 
+QString CustomerDetailState::balanceFieldError(const QString &text) const
+{
+    return balanceCorrectionError(text);
+}
+
 QCoro::Task<> CustomerDetailState::runCorrection(QString id, double value)
 {
     const auto life = alive();
@@ -500,6 +534,11 @@ void CustomerDetailState::addCredit()
 void CustomerDetailState::openEdit()
 {
     emit navigate(QStringLiteral("/customers/edit"), m_customerId);
+}
+
+void CustomerDetailState::openConflicts()
+{
+    emit navigate(QStringLiteral("/sync-conflicts"), QVariant());
 }
 
 void CustomerDetailState::openAllEntries()

@@ -73,6 +73,11 @@ class CustomerDetailState : public kp::ScreenStateBase
     Q_PROPERTY(QString balanceFieldText READ balanceFieldText NOTIFY customerChanged)
     /// The delete question's text; empty for the dialog's default one.
     Q_PROPERTY(QString deleteMessage READ deleteMessage NOTIFY customerChanged)
+    /// "Bu kayıt başka bir cihazda değiştirildi" while a change of this customer made here was
+    /// replaced by another device's version and waits for review; empty otherwise.
+    Q_PROPERTY(QString replacedNotice READ replacedNotice NOTIFY replacedChanged)
+    /// The notice's button: "Değişiklikleri incele".
+    Q_PROPERTY(QString replacedAction READ replacedAction NOTIFY replacedChanged)
 
     // ---- the balance link's sheet (all change together when a link is made) ----
     /// "Bu bağlantıyı bilen herkes {0} hesabını görebilir. …" with the customer's name.
@@ -158,6 +163,8 @@ public:
     CustomerEntryListModel *recent() const { return m_recent; }
     RecentView recentView() const { return m_recentView; }
     QString recentError() const { return m_recentError; }
+    QString replacedNotice() const;
+    QString replacedAction() const;
     QString collectedText() const { return money(m_totals.total()); }
     QString collectedCashText() const { return money(m_totals.cash); }
     QString collectedCardText() const { return money(m_totals.card); }
@@ -191,12 +198,17 @@ public:
     /// "Güncelle" of the balance dialog: false (the dialog stays) when the text is no finite
     /// number; else the correction starts and true closes the dialog.
     Q_INVOKABLE bool correctBalance(const QString &text);
+    /// What the balance field shows next to itself for its text: the money reader's refusal or
+    /// the money limit, or an empty text.
+    Q_INVOKABLE QString balanceFieldError(const QString &text) const;
     /// Deletes the customer after the user confirmed; the page closes when it is done.
     Q_INVOKABLE void deleteCustomer();
     /// The routes the page's buttons open.
     Q_INVOKABLE void takePayment();
     Q_INVOKABLE void addCredit();
     Q_INVOKABLE void openEdit();
+    /// The notice's button: the conflicts screen, where the replaced change is shown.
+    Q_INVOKABLE void openConflicts();
     Q_INVOKABLE void openAllEntries();
     Q_INVOKABLE void openEntry(const QString &route, const QString &id);
 
@@ -206,6 +218,7 @@ Q_SIGNALS:
     void customerChanged();
     void recentChanged();
     void totalsChanged();
+    void replacedChanged();
     /// The page shows the statement's options sheet.
     void statementOptionsRequested();
     void shareChanged();
@@ -225,6 +238,7 @@ private:
     QCoro::Task<> loadCustomer();
     QCoro::Task<> loadRecent();
     QCoro::Task<> loadTotals();
+    QCoro::Task<> loadReplaced();
     QCoro::Task<> runToggleFavorite(QString id);
     QCoro::Task<> runCorrection(QString id, double value);
     QCoro::Task<> runDelete(QString id);
@@ -243,6 +257,7 @@ private:
     QString m_recentError;
     CollectedTotals m_totals;
     bool m_deleting = false;
+    bool m_replaced = false;
     QString m_shareLink;
     QString m_shareMessage;
     bool m_sharePublished = false;

@@ -3,6 +3,7 @@
 #include "core/money.h"
 #include "core/number_format.h"
 #include "core/translation_service.h"
+#include "features/customers/balance_line_text.h"
 #include "features/customers/customer_maps.h"
 
 #include <QLocale>
@@ -88,7 +89,8 @@ QVariant CustomerListModel::data(const QModelIndex &index, int role) const
     case CreatedTextRole:
         return createdText(customer->createdAt);
     case DebtTextRole:
-        return translate(QStringLiteral("Borç: {0}"), { formatMoney(customer->balance) });
+        return balanceLineText(
+            QStringLiteral("Borç: {0}"), customer->balance, QStringLiteral("TRY"));
     }
     return {};
 }

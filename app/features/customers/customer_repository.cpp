@@ -137,6 +137,21 @@ QCoro::Task<Result<std::optional<db::Customer>>> CustomerRepository::getCustomer
     co_return found;
 }
 
+QCoro::Task<Result<bool>> CustomerRepository::hasOpenConflict(QString customerId)
+{
+    auto job = [customerId](SqliteConnection &c) {
+        return c
+            .scalar(QStringLiteral("SELECT 1 FROM sync_conflicts WHERE table_name = 'customers' "
+                                   "AND record_id = ? AND resolution IS NULL LIMIT 1"),
+                { customerId })
+            .isValid();
+    };
+    auto task = m_database.job(std::move(job),
+        { AppFailure(translate(QStringLiteral("Müşteri bulunamadı")),
+            QStringLiteral("get_customer_failed")) });
+    co_return co_await task;
+}
+
 SqlCondition CustomerRepository::listStatement(const CustomerQuery &q, bool findsFew)
 {
     // A page of many matches walks the list's index and stops after the page; a page of few is

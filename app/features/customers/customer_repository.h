@@ -124,6 +124,10 @@ public:
     /// The customer with this id whatever its business or state; none when there is none.
     /// Failure: "get_customer_failed".
     QCoro::Task<Result<std::optional<db::Customer>>> getCustomer(QString customerId);
+    /// Whether a change of this customer made here was replaced by a version from another
+    /// device and still waits for the user's review (an unresolved sync conflict).
+    /// Failure: "get_customer_failed".
+    QCoro::Task<Result<bool>> hasOpenConflict(QString customerId);
     /// A page of active customers. Failure: "get_customers_failed".
     QCoro::Task<Result<QVector<db::Customer>>> listCustomers(CustomerQuery query);
     /// The statement listCustomers runs and its bound values. Each order is served by an index

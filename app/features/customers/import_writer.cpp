@@ -4,13 +4,17 @@
 #include "core/result.h"
 #include "core/translation_service.h"
 #include "database/bulk_inserter.h"
+#include "database/migrations/stock_openings.h"
 #include "database/rows/customer.h"
 #include "database/rows/field_values.h"
 #include "database/rows/product.h"
+#include "database/rows/stock_movement.h"
 #include "database/search_text.h"
 #include "database/sqlite_connection.h"
 
 #include <QSet>
+
+#include <cmath>
 
 namespace kp {
 
@@ -194,18 +198,41 @@ void writeProducts(db::SqliteConnection &c, const ImportWriteRequest &r, qint64 
             QStringLiteral("purchase_price"), QStringLiteral("stock_quantity"),
             QStringLiteral("unit"), QStringLiteral("units_per_box"), QStringLiteral("needs_sync"),
             QStringLiteral("created_at"), QStringLiteral("updated_at") });
+    // A product's stock is the sum of its movements: a stock in the file is the movement from
+    // nothing to it, as a product made on the form gets, under the id of a product's opening
+    // movement (one per product, drawn from its id). Products go in first: a movement names one.
+    QList<QVariantList> openings;
     for (const ImportRecord &record : r.records) {
-        const QString unit = record.text(QStringLiteral("birim"));
-        rows.row({ r.newId(), r.userId, r.businessId, record.text(kName),
+        const QString unit = record.text(QStringLiteral("birim")).isEmpty()
+            ? QStringLiteral("adet")
+            : record.text(QStringLiteral("birim"));
+        const double stock = importAmount(record.text(QStringLiteral("stok"))).value_or(0);
+        const QString productId = r.newId();
+        rows.row({ productId, r.userId, r.businessId, record.text(kName),
             orNull(nonEmpty(record.text(QStringLiteral("barkod")))),
             roundToKurus(importAmount(record.text(QStringLiteral("satis_fiyati"))).value_or(0)),
             roundToKurus(importAmount(record.text(QStringLiteral("alis_fiyati"))).value_or(0)),
-            importAmount(record.text(QStringLiteral("stok"))).value_or(0),
-            unit.isEmpty() ? QStringLiteral("adet") : unit,
-            importUnitsPerBox(record.text(QStringLiteral("koli_adedi"))).value_or(1), 1, now,
-            now });
+            stock, unit, importUnitsPerBox(record.text(QStringLiteral("koli_adedi"))).value_or(1),
+            1, now, now });
+        if (stock != 0)
+            openings.append({ db::stockOpeningId(productId), r.userId, r.businessId, productId,
+                stock > 0 ? QStringLiteral("IN") : QStringLiteral("OUT"), std::abs(stock), unit,
+                std::abs(stock), QStringLiteral("manual"),
+                translate(QStringLiteral("Elle düzeltme: {0} → {1}"),
+                    { qint64(0), qint64(std::llround(stock)) }),
+                now, 1, now, now });
     }
     rows.flush();
+    ManyRowInserts movements(c, db::StockMovement::table(),
+        { QStringLiteral("id"), QStringLiteral("user_id"), QStringLiteral("business_id"),
+            QStringLiteral("product_id"), QStringLiteral("movement_type"),
+            QStringLiteral("quantity"), QStringLiteral("unit"),
+            QStringLiteral("converted_quantity"), QStringLiteral("reference_type"),
+            QStringLiteral("notes"), QStringLiteral("movement_date"), QStringLiteral("needs_sync"),
+            QStringLiteral("created_at"), QStringLiteral("updated_at") });
+    for (QVariantList &opening : openings)
+        movements.row(std::move(opening));
+    movements.flush();
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "features/field/cash_handover_rules.h"
 
+#include "core/money.h"
+#include "core/money_input_rules.h"
 #include "core/translation_service.h"
 
 #include <QLocale>
@@ -17,16 +19,10 @@ QString handoverDayKey(const QString &userId, const QDate &day)
 
 std::optional<double> parseHandoverAmount(const QString &text)
 {
-    static const QRegularExpression plain(QStringLiteral("^[0-9]*\\.?[0-9]+$|^[0-9]+\\.$"));
-    QString t = text.trimmed();
-    t.replace(QLatin1Char(','), QLatin1Char('.'));
-    if (!plain.match(t).hasMatch())
+    const std::optional<double> value = readMoneyInput(text);
+    if (!value || toCents(*value) <= 0 || !isMoneyWithinLimit(roundToKurus(*value)))
         return std::nullopt;
-    bool ok = false;
-    const double value = t.toDouble(&ok);
-    if (!ok || !std::isfinite(value) || !(value > 0))
-        return std::nullopt;
-    return value;
+    return roundToKurus(*value);
 }
 
 double handedForDay(const QList<CashHandover> &list, const QString &userId, const QDate &day)
@@ -49,7 +45,7 @@ std::optional<double> remainingToHandOver(
 
 QString handoverAmountFieldText(double amount)
 {
-    return QString::number(amount, 'f', 2).replace(QLatin1Char('.'), QLatin1Char(','));
+    return moneyFieldText(amount);
 }
 
 QHash<QString, double> collectionsByMemberDay(const QVector<db::Sale> &sales)

@@ -21,8 +21,8 @@ namespace kp {
 /// "user|2024-3-5": the member and the calendar day, numbers without leading zeros.
 QString handoverDayKey(const QString &userId, const QDate &day);
 
-/// The amount field's text as an amount: trimmed, "," read as ".", a plain decimal number
-/// above 0; none otherwise (thousands separators are not accepted: "1.250,50" is none).
+/// The amount field's text as an amount, read by the one money reader ("1.250,50" is 1250.5),
+/// rounded to the kuruş and above 0; none for a blank, refused or zero text.
 std::optional<double> parseHandoverAmount(const QString &text);
 
 /// The amounts of the member's records for the day that were not rejected.
@@ -33,7 +33,7 @@ double handedForDay(const QList<CashHandover> &list, const QString &userId, cons
 std::optional<double> remainingToHandOver(
     double suggested, const QList<CashHandover> &list, const QString &userId, const QDate &day);
 
-/// The amount written for the field: two decimals, "," as the decimal sign (150,50).
+/// The amount written for the field as every money field holds it ("150,50" in Turkish).
 QString handoverAmountFieldText(double amount);
 
 /// Per handoverDayKey, the totals of the cash and payment sales (whoever recorded them, on the

@@ -1,8 +1,10 @@
 #include "features/field/route_day_state.h"
 
 #include "core/background_task.h"
+#include "core/money.h"
 #include "core/number_format.h"
 #include "core/translation_service.h"
+#include "features/customers/balance_line_text.h"
 #include "features/field/route_planning_state.h"
 #include "features/field/stop_ordering.h"
 #include "ui/url_launcher.h"
@@ -70,9 +72,10 @@ std::optional<QString> RouteDayState::effectiveMember() const
     if (m_memberChoice == QStringLiteral("__all__"))
         return std::nullopt;
     const QString user = session().signedInUserId();
-    if (user.isEmpty())
-        return std::nullopt;
-    return user;
+    if (!user.isEmpty())
+        return user;
+    // A shop without an account plans its own route: "Benim" is the ledger's own writer.
+    return session().ledgerWriterId();
 }
 
 QString RouteDayState::title() const
@@ -147,9 +150,9 @@ QVariantList RouteDayState::rows() const
                     : QVariantList {} },
             { QStringLiteral("noSaleLastWeek"), m_noSaleLastWeek.contains(stop.customer.id) },
             { QStringLiteral("balance"),
-                stop.customer.balance != 0
-                    ? translate(QStringLiteral("Borç: {0}"), { formatMoney(stop.customer.balance) })
-                    : QString() },
+                balanceSign(stop.customer.balance) != 0 ? balanceLineText(
+                    QStringLiteral("Borç: {0}"), stop.customer.balance, QStringLiteral("TRY"))
+                                                        : QString() },
             { QStringLiteral("closedText"),
                 stop.visit ? translate(QStringLiteral("Bu durak kapandı — {0}"), { label })
                            : QString() },

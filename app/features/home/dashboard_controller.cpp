@@ -306,7 +306,7 @@ void DashboardController::watchBusiness(const QString &businessId)
         },
         { QStringLiteral("sales"), QStringLiteral("sale_items"), QStringLiteral("products"),
             QStringLiteral("customers"), QStringLiteral("payments"), QStringLiteral("credits"),
-            QStringLiteral("businesses") });
+            QStringLiteral("businesses"), QStringLiteral("sync_conflicts") });
 }
 
 // ---- standing ----
@@ -563,6 +563,19 @@ QVector<DashboardDebtorRow> DashboardController::debtorRows(
     return rows;
 }
 
+QString DashboardController::conflictNotice() const
+{
+    for (const DashboardTask &t : m_tasks)
+        if (t.kind == PanelGorevTipi::senkronCakismasi)
+            return panelGorevText(t.kind, t.count);
+    return {};
+}
+
+QString DashboardController::conflictAction() const
+{
+    return conflictNotice().isEmpty() ? QString() : translate(QStringLiteral("İncele"));
+}
+
 void DashboardController::rebuildTaskRows()
 {
     QVector<DashboardTaskRow> rows;
@@ -588,6 +601,7 @@ void DashboardController::retranslate()
     rebuildFigureRows();
     rebuildTaskRows();
     rebuildChecklistRows();
+    emit tasksChanged();
     emit todaySummaryChanged();
     emit totalReceivableChanged();
     emit todayCollectedChanged();

@@ -90,6 +90,11 @@ class DashboardController : public QObject
     Q_PROPERTY(kp::DashboardTaskListModel *tasks READ tasksModel CONSTANT)
     /// The tasks have been built at least once (until then the task card shows nothing).
     Q_PROPERTY(bool tasksReady READ tasksReady NOTIFY tasksReadyChanged)
+    /// The count of changes made here that another device's version replaced, waiting for
+    /// review ("2 kayıt incelemenizi bekliyor"), shown at the top of the home; empty for none.
+    Q_PROPERTY(QString conflictNotice READ conflictNotice NOTIFY tasksChanged)
+    /// The notice's button: "İncele".
+    Q_PROPERTY(QString conflictAction READ conflictAction NOTIFY tasksChanged)
     /// The getting-started steps while the checklist is visible.
     Q_PROPERTY(kp::DashboardChecklistListModel *checklistSteps READ checklistModel CONSTANT)
     /// The getting-started card is shown (managers of a business hardly used yet).
@@ -228,6 +233,8 @@ public:
     DashboardTaskListModel *tasksModel() { return &m_tasksModel; }
     DashboardChecklistListModel *checklistModel() { return &m_checklistModel; }
     bool tasksReady() const { return m_tasksReady; }
+    QString conflictNotice() const;
+    QString conflictAction() const;
     bool checklistVisible() const { return m_checklist.visible; }
     int checklistDoneCount() const;
 

@@ -75,21 +75,31 @@ QString panelGorevRoute(PanelGorevTipi kind)
 
 QString panelGorevText(PanelGorevTipi kind, int count)
 {
-    // A big ledger's counts read as the other figures do: "1.250", not "1250".
+    // A big ledger's counts read as the other figures do: "1.250", not "1250". Turkish says
+    // "1 kayıt" and "2 kayıt" alike; the count of one has a text of its own, so a language
+    // that says "1 record" and "2 records" can say both.
     const QString shown = groupThousands(QString::number(count));
+    const auto counted = [&](const QString &one, const QString &many) {
+        return count == 1 ? translate(one) : translate(many, { shown });
+    };
     switch (kind) {
     case PanelGorevTipi::senkronCakismasi:
-        return translate(QStringLiteral("{0} kayıt incelemenizi bekliyor"), { shown });
+        return counted(QStringLiteral("1 kayıt incelemenizi bekliyor"),
+            QStringLiteral("{0} kayıt incelemenizi bekliyor"));
     case PanelGorevTipi::vadesiGecenTahsilat:
-        return translate(QStringLiteral("{0} müşteriden tahsilat bekleniyor"), { shown });
+        return counted(QStringLiteral("1 müşteriden tahsilat bekleniyor"),
+            QStringLiteral("{0} müşteriden tahsilat bekleniyor"));
     case PanelGorevTipi::bekleyenSiparis:
-        return translate(QStringLiteral("{0} sipariş teslim bekliyor"), { shown });
+        return counted(QStringLiteral("1 sipariş teslim bekliyor"),
+            QStringLiteral("{0} sipariş teslim bekliyor"));
     case PanelGorevTipi::kritikStok:
-        return translate(QStringLiteral("{0} ürün kritik stokta"), { shown });
+        return counted(
+            QStringLiteral("1 ürün kritik stokta"), QStringLiteral("{0} ürün kritik stokta"));
     case PanelGorevTipi::kasaTeslimiOnayi:
         break;
     }
-    return translate(QStringLiteral("{0} kasa teslimi onay bekliyor"), { shown });
+    return counted(QStringLiteral("1 kasa teslimi onay bekliyor"),
+        QStringLiteral("{0} kasa teslimi onay bekliyor"));
 }
 
 DashboardTaskSources DashboardTaskSources::defaults(db::DatabaseHandle database, Clock &clock)

@@ -226,6 +226,7 @@ NavigationContext NavigationContext::fromSession(
     c.masaustu = isDesktopPlatform();
     c.saha = true;
     c.cokIsletme = businesses.businesses().size() > 1;
+    c.hesapli = businesses.signedInUserId().has_value();
     return c;
 }
 
@@ -235,7 +236,7 @@ QString NavigationContext::toString() const
         + teamRoleKey(rights.role) + QStringLiteral(", rolBiliniyor: ") + boolText(rolBiliniyor)
         + QStringLiteral(", masaustu: ") + boolText(masaustu) + QStringLiteral(", saha: ")
         + boolText(saha) + QStringLiteral(", cokIsletme: ") + boolText(cokIsletme)
-        + QLatin1Char(')');
+        + (hesapli ? QString() : QStringLiteral(", hesapli: false")) + QLatin1Char(')');
 }
 
 QString NavSection::toString() const
@@ -282,9 +283,11 @@ QList<NavSection> drawerFor(const NavigationContext &context)
         main.append({ T::stokYonetimi });
         if (manage)
             main.append({ T::tedarikciler });
-        field.append({ T::kasaTeslimi });
-        if (manage)
-            field.append({ T::sahadakiler });
+        if (context.hesapli) {
+            field.append({ T::kasaTeslimi });
+            if (manage)
+                field.append({ T::sahadakiler });
+        }
     } else {
         main.append({ T::veresiye });
         main.append({ T::tahsilat });
@@ -299,6 +302,8 @@ QList<NavSection> drawerFor(const NavigationContext &context)
             main.append({ T::bugunuKapat });
         }
     }
+    // The notes have no tab, card or link of their own: the drawer is their way in.
+    main.append({ T::notlar });
     QList<NavEntry> account;
     // The team screen stays reachable however many members there are: the home's team cards
     // leave once a second member exists, and rights, removals and invites live there.

@@ -137,6 +137,9 @@ struct NavigationContext
     bool saha = true;
     /// The user's business list holds more than one business.
     bool cokIsletme = false;
+    /// An account is signed in. The field's cash handover and live map are kept on the server
+    /// and need one; a shop without an account is not offered them.
+    bool hesapli = true;
 
     /// A confirmed owner or admin.
     bool canManage() const { return rolBiliniyor && rights.isOwnerOrAdmin(); }
@@ -149,7 +152,7 @@ struct NavigationContext
         BusinessMode mode, const TeamService &team, const BusinessService &businesses);
 
     /// "NavigationContext(retail, staff, rolBiliniyor: false, masaustu: true, saha: true,
-    /// cokIsletme: false)"
+    /// cokIsletme: false)", with ", hesapli: false" before the ")" without an account.
     QString toString() const;
     bool operator==(const NavigationContext &) const = default;
 };

@@ -4,6 +4,8 @@
 // that makes sense. Which customers the text finds is the customer search rule
 // (features/customers/customer_search.h), the same as everywhere else.
 
+#include "features/customers/balance_line_text.h"
+
 #include <QString>
 
 namespace kp {
@@ -11,10 +13,5 @@ namespace kp {
 /// Whether the typed text may become a new customer's name: at least two characters once
 /// trimmed, and no existing customer has that name (the same-name rule of the duplicate check).
 bool offersNewName(const QString &typed, bool exactNameExists);
-
-/// A customer's balance as a line, by the balance-sign rule: `debtKey` with the amount ("Borç:
-/// {0}", "Mevcut borç: {0}") for a debt or nothing owed, "Alacak ₺20,00" for a credit, never a
-/// minus sign.
-QString balanceLineText(const QString &debtKey, double balance, const QString &currency);
 
 } // namespace kp

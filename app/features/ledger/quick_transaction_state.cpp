@@ -160,6 +160,11 @@ QString QuickTransactionState::overpaymentNotice() const
     const double after = roundToKurus(balance() - value);
     if (balanceSign(after) >= 0)
         return {};
+    // Until a button is pressed the typed amount may be a debt: the notice says what a payment
+    // would do instead of warning of an overpayment nobody made.
+    if (!m_collectionMode)
+        return translate(
+            QStringLiteral("Ödeme olarak yazılırsa müşteri {0} alacaklı olur"), { money(-after) });
     return translate(QStringLiteral("Fazla ödeme: müşteri {0} alacaklı olacak"), { money(-after) });
 }
 

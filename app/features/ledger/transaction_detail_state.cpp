@@ -13,6 +13,9 @@
 #include "ui/snack_bars.h"
 
 #include <QLocale>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
 
 namespace kp {
 
@@ -164,7 +167,7 @@ QString TransactionDetailState::statusTone() const
 
 QString TransactionDetailState::itemCountText() const
 {
-    return translate(QStringLiteral("{0} kalem"), { items()->rowCount() });
+    return countText(QStringLiteral("{0} kalem"), items()->rowCount());
 }
 
 TransactionActions TransactionDetailState::actions() const
@@ -281,13 +284,20 @@ QCoro::Task<> TransactionDetailState::receiptFlow()
     if (!held || m_busy)
         co_return;
     setBusy(true);
-    SaleReceipt receipt { session().businessName(), session().currency(), m_customerName,
+    const auto life = alive();
+    const SaleReceipt receipt { session().businessName(), session().currency(), m_customerName,
         held->sale, held->items };
-    Result<QByteArray> pdf = buildReceiptPdf(receipt);
+    const QDateTime made = session().clock().now();
+    // Laid out and written on a worker thread: the window keeps drawing meanwhile.
+    QFuture<Result<QByteArray>> building
+        = QtConcurrent::run([receipt] { return buildReceiptPdf(receipt); });
+    const Result<QByteArray> pdf = co_await building;
+    if (life.expired())
+        co_return;
     Result<QString> saved = pdf.isFailure()
         ? Result<QString>(Failure(pdf.failure()))
         : DesktopFileSaver::instance()->saveToDesktopAndReveal(
-            pdf.value(), receiptFileName(held->sale.saleNumber, session().clock().now()));
+            pdf.value(), receiptFileName(receipt.sale.saleNumber, made));
     setBusy(false);
     // Nobody may believe a receipt exists that was never written.
     if (saved.isFailure())

@@ -366,7 +366,18 @@ void OrderDetailState::exportShippingList()
     in.dealerName = m_dealer ? m_dealer->name : QStringLiteral("Bayi");
     in.order = *m_order;
     const auto saver = m_saver ? m_saver : DesktopFileSaver::instance();
-    const Result<QString> saved = exportShippingListPdf(in, now(), *saver);
+    startInBackground(shippingListFlow(std::move(in), saver),
+        QStringLiteral("⚠️ Sevk listesi oluşturulamadı: "));
+}
+
+QCoro::Task<> OrderDetailState::shippingListFlow(
+    ShippingListInput input, std::shared_ptr<DesktopFileSaver> saver)
+{
+    const auto life = alive();
+    auto exporting = exportShippingListPdfInBackground(std::move(input), now(), std::move(saver));
+    const Result<QString> saved = co_await exporting;
+    if (life.expired())
+        co_return;
     if (saved.isFailure())
         showError(
             translate(QStringLiteral("PDF oluşturulamadı: {0}"), { saved.failure().message() }));

@@ -12,6 +12,7 @@
 #include "features/orders/order_reminder_service.h"
 #include "features/orders/order_repository.h"
 #include "features/orders/order_row_models.h"
+#include "features/orders/shipping_list_pdf.h"
 #include "ui/screen_state_base.h"
 
 #include <QColor>
@@ -153,6 +154,8 @@ private:
     QCoro::Task<> changeStatusTo(OrderStatus target);
     QCoro::Task<> scheduleReminder(QDateTime at);
     QCoro::Task<> cancelReminder();
+    QCoro::Task<> shippingListFlow(
+        ShippingListInput input, std::shared_ptr<DesktopFileSaver> saver);
     QList<OrderStatus> nextStatuses() const;
     void setBusy(bool on);
     QDateTime now() const;

@@ -1,6 +1,8 @@
 #include "features/orders/order_form_state.h"
 
 #include "core/background_task.h"
+#include "core/money.h"
+#include "core/money_input_rules.h"
 #include "core/number_format.h"
 #include "core/translation_service.h"
 #include "features/orders/order_texts.h"
@@ -37,6 +39,12 @@ QString unitLabel(const QString &unit)
 QString storedNumber(double v)
 {
     return QString::number(v, 'g', QLocale::FloatingPointShortest);
+}
+
+/// A stored unit price as a money field holds it: "289,90" in Turkish, never "289.9".
+QString priceFieldText(double price)
+{
+    return moneyFieldText(price);
 }
 
 } // namespace
@@ -128,12 +136,12 @@ QString OrderFormState::countText() const
     int n = 0;
     for (const OrderFormLine &line : m_lines)
         n += line.isBlank() ? 0 : 1;
-    return translate(QStringLiteral("{0} kalem"), { n });
+    return kp::countText(QStringLiteral("{0} kalem"), n);
 }
 
 double OrderFormState::lineTotal(const OrderFormLine &line) const
 {
-    return parseNumber(line.quantityText).value_or(0) * parseNumber(line.priceText).value_or(0);
+    return parseNumber(line.quantityText).value_or(0) * readMoneyInput(line.priceText).value_or(0);
 }
 
 QString OrderFormState::totalText() const
@@ -164,6 +172,15 @@ std::optional<double> OrderFormState::parseNumber(const QString &text)
     if (!ok || !std::isfinite(v))
         return std::nullopt;
     return v;
+}
+
+QString OrderFormState::priceError(const QString &text)
+{
+    const QString refusal = moneyInputError(text);
+    if (!refusal.isEmpty())
+        return refusal;
+    const std::optional<double> price = readMoneyInput(text);
+    return price && !isMoneyWithinLimit(roundToKurus(*price)) ? moneyLimitError() : QString();
 }
 
 QStringList OrderFormState::unitChoices(const OrderFormLine &line)
@@ -211,6 +228,7 @@ void OrderFormState::showRows()
         row.quantityText = line.quantityText;
         row.unit = line.unit;
         row.priceText = line.priceText;
+        row.priceError = priceError(line.priceText);
         row.lineTotalText = formatMoney(lineTotal(line));
         row.stockHint = stockHint(line);
         row.stockWarning = stockWarning(line);
@@ -288,7 +306,7 @@ void OrderFormState::setLinesFrom(const OrderWithItems &order)
         OrderFormLine line;
         line.name = item.productName;
         line.quantityText = storedNumber(item.quantity);
-        line.priceText = storedNumber(item.unitPrice);
+        line.priceText = priceFieldText(item.unitPrice);
         line.productId = item.productId;
         line.unit = item.unit;
         m_lines.append(line);
@@ -465,7 +483,7 @@ QCoro::Task<> OrderFormState::pickFlow(int row, QString productId)
     line.unitsPerBox = p.unitsPerBox;
     line.stock = p.stockQuantity;
     if (line.priceText.trimmed().isEmpty())
-        line.priceText = storedNumber(p.salePrice);
+        line.priceText = priceFieldText(p.salePrice);
     if (line.quantityText.trimmed().isEmpty())
         line.quantityText = QStringLiteral("1");
     m_dirty = true;
@@ -478,7 +496,7 @@ QCoro::Task<> OrderFormState::pickFlow(int row, QString productId)
     const std::optional<double> last = co_await priceTask;
     if (!self || !last || row >= m_lines.size())
         co_return;
-    m_lines[row].priceText = storedNumber(*last);
+    m_lines[row].priceText = priceFieldText(*last);
     showRows();
 }
 
@@ -509,8 +527,13 @@ QCoro::Task<> OrderFormState::saveFlow()
             showError(translate(QStringLiteral("{0}: miktar 0 olamaz"), { name }));
             co_return;
         }
-        items.append(
-            { line.productId, name, quantity, parseNumber(line.priceText).value_or(0), line.unit });
+        // A unit price the money reader refuses is never guessed into ₺0,00 or a thousandth.
+        if (!priceError(line.priceText).isEmpty()) {
+            showError(translate(QStringLiteral("{0}: birim fiyat okunamadı"), { name }));
+            co_return;
+        }
+        items.append({ line.productId, name, quantity,
+            roundToKurus(readMoneyInput(line.priceText).value_or(0)), line.unit });
     }
     if (items.isEmpty()) {
         showError(translate(QStringLiteral("En az bir kalem girin")));

@@ -118,8 +118,12 @@ public:
     /// "Katalogdan seçin", nothing, "Stokta yok" or "Stok: 12 adet".
     static QString stockHint(const OrderFormLine &line);
     static bool stockWarning(const OrderFormLine &line);
-    /// A quantity or price as typed ("2,5" or "2.5"); none when unreadable.
+    /// A quantity as typed ("2,5" or "2.5"); none when unreadable. Prices are read by the one
+    /// money reader instead.
     static std::optional<double> parseNumber(const QString &text);
+    /// What the unit price field shows under itself: the money reader's refusal or the money
+    /// limit; empty when the price reads (or is blank, which is ₺0).
+    static QString priceError(const QString &text);
 
     void setRepository(std::shared_ptr<OrderRepository> repository);
 

@@ -80,6 +80,8 @@ struct OrderFormLineRow
     Q_PROPERTY(QString quantityText MEMBER quantityText)
     Q_PROPERTY(QString unit MEMBER unit)
     Q_PROPERTY(QString priceText MEMBER priceText)
+    /// The money reader's refusal of the typed unit price, shown under it; empty when it reads.
+    Q_PROPERTY(QString priceError MEMBER priceError)
     Q_PROPERTY(QString lineTotalText MEMBER lineTotalText)
     /// "Katalogdan seçin", "Stokta yok", "Stok: 12 adet" or empty.
     Q_PROPERTY(QString stockHint MEMBER stockHint)
@@ -92,6 +94,7 @@ public:
     QString quantityText;
     QString unit;
     QString priceText;
+    QString priceError;
     QString lineTotalText;
     QString stockHint;
     bool stockWarning = false;

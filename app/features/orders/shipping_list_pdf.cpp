@@ -7,6 +7,10 @@
 #include "ui/desktop_file_saver.h"
 #include "ui/pdf_document.h"
 
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+
 namespace kp {
 
 namespace {
@@ -90,10 +94,11 @@ QString shippingListFileName(const QString &dealerName, const QDateTime &now)
         + now.toLocalTime().toString(QStringLiteral("yyyyMMdd_HHmm")) + QStringLiteral(".pdf");
 }
 
-Result<QString> exportShippingListPdf(
-    const ShippingListInput &input, const QDateTime &now, const DesktopFileSaver &saver)
+namespace {
+
+Result<QString> saveShippingList(const Result<QByteArray> &bytes, const ShippingListInput &input,
+    const QDateTime &now, const DesktopFileSaver &saver)
 {
-    const Result<QByteArray> bytes = buildShippingListPdf(input, now);
     if (bytes.isFailure())
         return Failure(bytes.failure());
     Result<QString> saved
@@ -101,6 +106,23 @@ Result<QString> exportShippingListPdf(
     if (saved.isSuccess())
         LedgerEventSink::analytics().recordReviewTrigger(QStringLiteral("paylasim"));
     return saved;
+}
+
+} // namespace
+
+Result<QString> exportShippingListPdf(
+    const ShippingListInput &input, const QDateTime &now, const DesktopFileSaver &saver)
+{
+    return saveShippingList(buildShippingListPdf(input, now), input, now, saver);
+}
+
+QCoro::Task<Result<QString>> exportShippingListPdfInBackground(
+    ShippingListInput input, QDateTime now, std::shared_ptr<DesktopFileSaver> saver)
+{
+    QFuture<Result<QByteArray>> building
+        = QtConcurrent::run([input, now] { return buildShippingListPdf(input, now); });
+    const Result<QByteArray> bytes = co_await building;
+    co_return saveShippingList(bytes, input, now, *saver);
 }
 
 } // namespace kp

@@ -15,6 +15,9 @@
 #include <QDateTime>
 #include <QString>
 
+#include <qcoro/qcorotask.h>
+
+#include <memory>
 #include <optional>
 
 namespace kp {
@@ -39,5 +42,9 @@ QString shippingListFileName(const QString &dealerName, const QDateTime &now);
 /// Builds the list, saves it to the Desktop and reveals it; the saved file's path.
 Result<QString> exportShippingListPdf(
     const ShippingListInput &input, const QDateTime &now, const DesktopFileSaver &saver);
+/// The same, with the list laid out and written on a worker thread, so the window keeps
+/// drawing; it is saved and revealed on the calling thread.
+QCoro::Task<Result<QString>> exportShippingListPdfInBackground(
+    ShippingListInput input, QDateTime now, std::shared_ptr<DesktopFileSaver> saver);
 
 } // namespace kp

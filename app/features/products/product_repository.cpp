@@ -92,7 +92,7 @@ ProductsCompanion newProductRow(const NewProduct &p, const QString &id,
         .salePrice = p.salePrice,
         .discountPrice = std::optional<double>(),
         .taxRate = p.taxRate,
-        .stockQuantity = p.stockQuantity,
+        .stockQuantity = 0.0,
         .minStockLevel = p.minStockLevel,
         .unit = p.unit,
         .unitsPerBox = p.unitsPerBox,
@@ -199,7 +199,6 @@ ProductsCompanion productEdit(const ProductUpdate &u, const QDateTime &now)
         .name = u.name,
         .salePrice = u.salePrice,
         .taxRate = u.taxRate,
-        .stockQuantity = u.stockQuantity,
         .minStockLevel = u.minStockLevel,
         .unit = u.unit,
         .unitsPerBox = u.unitsPerBox,
@@ -285,14 +284,18 @@ QCoro::Task<Result<QString>> ProductRepository::createProduct(NewProduct product
         co_return Failure(moneyLimitFailure());
     const QString id = m_ids.newId();
     const QDateTime now = m_clock.now();
-    auto job = [product, id, now](SqliteConnection &c) {
+    auto job = [product, id, now, ids = &m_ids](SqliteConnection &c) {
         const QString businessId = product.businessId;
         refuseTakenValue(c, "barcode", businessId, trimmedOrNone(product.barcode),
             QStringLiteral("Bu barkod zaten kayıtlı"), QStringLiteral("barcode_already_exists"));
         refuseTakenValue(c, "sku", businessId, trimmedOrNone(product.sku),
             QStringLiteral("Bu SKU zaten kayıtlı"), QStringLiteral("sku_already_exists"));
         const auto categoryId = existingCategoryId(c, trimmedOrNone(product.categoryId));
-        insertNewProduct(c, newProductRow(product, id, categoryId, now));
+        // The first stock is the movement from nothing to it, so every copy counts it the same.
+        db::inTransaction(c, [&] {
+            insertNewProduct(c, newProductRow(product, id, categoryId, now));
+            setStockQuantity(c, id, product.stockQuantity, product.userId, now, *ids);
+        });
         return id;
     };
     // Not translated: this one text is shown as it stands.
@@ -336,8 +339,12 @@ QCoro::Task<Result<>> ProductRepository::updateProduct(ProductUpdate update)
         || !isMoneyWithinLimit(update.purchasePrice.value_or(0))
         || !isMoneyWithinLimit(update.discountPrice.value_or(0)))
         co_return Failure(moneyLimitFailure());
-    auto job = [update, now = m_clock.now()](SqliteConnection &c) {
-        db::updateRecordById(c, update.productId, productEdit(update, now));
+    auto job = [update, now = m_clock.now(), ids = &m_ids](SqliteConnection &c) {
+        // A stock typed into the form is a count: it travels as the movement of the difference.
+        db::inTransaction(c, [&] {
+            db::updateRecordById(c, update.productId, productEdit(update, now));
+            setStockQuantity(c, update.productId, update.stockQuantity, QString(), now, *ids);
+        });
     };
     auto task = m_database.job(std::move(job),
         { AppFailure(translate(QStringLiteral("Ürün güncellenirken bir hata oluştu")),
@@ -543,9 +550,11 @@ void ProductRepository::writeStockAndMovement(SqliteConnection &c, const QString
     const std::optional<StockMovementsCompanion> &movement, const QDateTime &now)
 {
     ProductsCompanion changes = extra;
+    if (!extra.toColumns().isEmpty()) {
+        changes.needsSync = true;
+        changes.updatedAt = now;
+    }
     changes.stockQuantity = newStock;
-    changes.needsSync = true;
-    changes.updatedAt = now;
     auto write = [&] {
         db::updateRecordById(c, productId, changes);
         if (movement)

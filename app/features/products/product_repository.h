@@ -217,9 +217,11 @@ public:
     static bool setStockQuantity(db::SqliteConnection &c, const QString &productId,
         double newQuantity, const QString &userId, const QDateTime &now, IdSource &ids);
 
-    /// Writes a product's new stock (with needs_sync and updated_at, plus any other columns
-    /// present in `extra`) and, when given, its movement, all or nothing: inside the caller's
-    /// transaction, else in one of its own. The building block of every stock write.
+    /// Writes a product's new stock and, when given, its movement, all or nothing: inside the
+    /// caller's transaction, else in one of its own. The building block of every stock write.
+    /// The stock is a figure of the movements (product_stock_rule.h): alone it is no edit of
+    /// the product (needs_sync and updated_at stay); the columns present in `extra` are one,
+    /// and mark the product for upload with them.
     static void writeStockAndMovement(db::SqliteConnection &c, const QString &productId,
         double newStock, const db::ProductsCompanion &extra,
         const std::optional<db::StockMovementsCompanion> &movement, const QDateTime &now);

@@ -1,5 +1,8 @@
 #include "features/smart_entry/ocr_review_rules.h"
 
+#include "core/input_formatters.h"
+#include "core/money.h"
+#include "core/money_input_rules.h"
 #include "core/translation_service.h"
 
 #include <QRegularExpression>
@@ -57,7 +60,7 @@ QString reviewQuantityText(double quantity)
 
 QString reviewPriceText(double price)
 {
-    return QString::number(price, 'f', 2);
+    return moneyFieldText(price);
 }
 
 QString filterReviewQuantity(const QString &text)
@@ -68,8 +71,7 @@ QString filterReviewQuantity(const QString &text)
 
 QString filterReviewPrice(const QString &text)
 {
-    static const QRegularExpression prefix(QStringLiteral("^\\d*\\.?\\d{0,2}"));
-    return prefix.match(text).captured(0);
+    return moneyInputFormatter({}, TextEditValue::withCursor(text, int(text.size()))).text;
 }
 
 std::optional<VoiceParseLine> editedReviewLine(const VoiceParseLine &line,
@@ -79,7 +81,8 @@ std::optional<VoiceParseLine> editedReviewLine(const VoiceParseLine &line,
     if (name.isEmpty())
         return std::nullopt;
     const double quantity = readReviewNumber(quantityText).value_or(line.quantity);
-    const double price = readReviewNumber(priceText).value_or(line.price);
+    const std::optional<double> typedPrice = readMoneyInput(priceText);
+    const double price = typedPrice && *typedPrice >= 0 ? roundToKurus(*typedPrice) : line.price;
     return line.withEdits(quantity, name, price);
 }
 
@@ -89,7 +92,7 @@ std::optional<ManualLine> manualLineFrom(
     ManualLine line;
     line.name = nameText.trimmed();
     line.quantity = readReviewNumber(quantityText).value_or(1);
-    line.price = readReviewNumber(priceText).value_or(0);
+    line.price = roundToKurus(readMoneyInput(priceText).value_or(0));
     if (line.name.isEmpty() || !(line.price > 0) || !(line.quantity > 0))
         return std::nullopt;
     return line;

@@ -26,16 +26,17 @@ QString confidenceText(double confidence);
 std::optional<double> readReviewNumber(const QString &text);
 /// The quantity as its field shows it: no decimals when whole, else two.
 QString reviewQuantityText(double quantity);
-/// The price as its field shows it: two decimals.
+/// The price as its field shows it: as every money field holds an amount ("10,00" in Turkish).
 QString reviewPriceText(double price);
 /// The part of the text from its start that matches digits with at most one point.
 QString filterReviewQuantity(const QString &text);
-/// The same with at most two digits after the point.
+/// The money fields' filter: digits, "," and "." stay where they were typed; the money reader
+/// then reads the text or refuses it.
 QString filterReviewPrice(const QString &text);
 
-/// The line after an edit of its three fields: an unreadable quantity or price keeps the old
-/// value; an empty name (after trimming) changes nothing (none). Confidence, unit and source
-/// line are kept.
+/// The line after an edit of its three fields: an unreadable quantity or price (prices are read
+/// by the one money reader) keeps the old value; an empty name (after trimming) changes nothing
+/// (none). Confidence, unit and source line are kept.
 std::optional<VoiceParseLine> editedReviewLine(const VoiceParseLine &line,
     const QString &quantityText, const QString &nameText, const QString &priceText);
 

@@ -338,7 +338,7 @@ QVariantList VoiceCreditReviewState::lineRows() const
                 { QStringLiteral("code"), unit }, { QStringLiteral("label"), unit } });
         rows.append(QVariantMap { { QStringLiteral("name"), line.name },
             { QStringLiteral("quantityText"), plainNumber(line.quantity) },
-            { QStringLiteral("priceText"), QString::number(line.unitPrice, 'f', 2) },
+            { QStringLiteral("priceText"), moneyFieldText(line.unitPrice) },
             { QStringLiteral("unit"), unit }, { QStringLiteral("units"), units },
             { QStringLiteral("linked"), line.productId.has_value() },
             { QStringLiteral("productText"),

@@ -1,25 +1,11 @@
 import QtQuick
 import Kalvoren
-import QtQuick.Controls
-import QtQuick.Controls.Material
 
-// The root view: the app's look, the navigator, its message area and the one snack-bar host
-// over every screen. While the account's
-// phone must be confirmed, only the phone verification view is shown. Its font reaches every
-// control below it: Inter, with texts as written (Qt's upper-casing is not Turkish-aware and
-// would turn "git" into "GIT").
-Pane {
+// The root view: the app's look (ThemedPane), the navigator, its message area and the one
+// snack-bar host over every screen. While the account's phone must be confirmed, only the
+// phone verification view is shown.
+ThemedPane {
     id: root
-    padding: 0
-    font.family: Theme.fontFamily
-    font.capitalization: Font.MixedCase
-    background: Rectangle { color: Theme.pageBackground }
-
-    Material.theme: Theme.isDark ? Material.Dark : Material.Light
-    Material.accent: Theme.primary
-    Material.primary: Theme.primary
-    Material.background: Theme.pageBackground
-    Material.foreground: Theme.text
 
     // Minimising the window sends the app to the background.
     RootApp { windowVisibility: root.Window.visibility }

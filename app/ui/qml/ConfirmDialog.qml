@@ -10,7 +10,7 @@ import Kalvoren
 // Both buttons take Tab, show where the focus is, and Enter presses the focused one. On opening
 // the focus goes to the safe answer: the cancel button when the confirm button destroys or
 // throws something away, else the confirm button, so a hurried Enter never loses input.
-Dialog {
+AppDialog {
     id: dialog
     objectName: "confirmDialog"
 

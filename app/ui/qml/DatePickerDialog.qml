@@ -9,7 +9,7 @@ import Kalvoren
 // firstDate..lastDate cannot be chosen. The arrows change the month; Escape closes without a
 // choice. `heading` (a translated text) replaces the plain title of a one-day pick.
 //   DatePickerDialog { firstDate: d1; lastDate: d2; onPicked: (start, end) => … }
-Dialog {
+AppDialog {
     id: picker
     modal: true
     anchors.centerIn: Overlay.overlay
@@ -142,8 +142,10 @@ Dialog {
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
                     text: dayCell.day.getDate()
-                    opacity: dayCell.day.getMonth() === picker.shownMonth ? 1 : 0.35
-                    color: picker.allowed(dayCell.day) ? Theme.text : Theme.hintText
+                    // A day that cannot be picked, or of the next or last month, is muted yet
+                    // readable in both looks; a pickable one of the shown month is in full text.
+                    color: picker.allowed(dayCell.day) && dayCell.day.getMonth() === picker.shownMonth
+                           ? Theme.text : Theme.mutedText
                     font.weight: picker.dayOnly(dayCell.day).getTime() === picker.dayOnly(new Date()).getTime()
                                  ? Font.Bold : Font.Normal
                     background: Rectangle {

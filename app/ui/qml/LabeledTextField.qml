@@ -30,8 +30,9 @@ ColumnLayout {
     property int maxLines: 1
     /// Keyboard kind: "text", "multiline", "number", "phone", "email" or "visiblePassword".
     property string keyboardKind: "text"
-    /// The input formatter run after every edit: "phone", "money", "upperCase" or "" for none.
-    /// A "money" field also shows the money reader's refusal of unreadable text next to it.
+    /// The input formatter run after every edit: "phone", "money", "signedMoney" (an amount that
+    /// may be below zero), "upperCase" or "" for none. A money field also shows the money
+    /// reader's refusal of unreadable text next to it.
     property string formatter: ""
     /// A glyph before the text; empty for none.
     property string prefixIcon
@@ -44,7 +45,7 @@ ColumnLayout {
     readonly property string errorText: moneyRefusal !== "" ? moneyRefusal
                                         : errorMessage !== "" ? errorMessage : shownError
     /// The money reader's refusal of the text (translated); "" for other fields.
-    readonly property string moneyRefusal: formatter === "money"
+    readonly property string moneyRefusal: formatter === "money" || formatter === "signedMoney"
                                            ? (Formatting.moneyError(field.text, Tr.language)) : ""
     /// Marks the field's whole block (label, input, message) for FormPage's scrolling.
     readonly property bool isFormField: true
@@ -93,6 +94,10 @@ ColumnLayout {
         visible: !root.multiLine
         Layout.fillWidth: true
         placeholderText: Tr.text(root.hint, Tr.language)
+        // Set here, not inherited: a field in a sheet or dialog over the window's overlay would
+        // otherwise take Qt's light default and draw near-black text on the dark theme.
+        color: Theme.text
+        placeholderTextColor: Theme.mutedText
         echoMode: root.obscure && root.obscured ? TextInput.Password : TextInput.Normal
         leftPadding: root.prefixIcon !== "" ? 44 : 12
         rightPadding: root.obscure ? 48 : 12
@@ -143,6 +148,8 @@ ColumnLayout {
         Layout.fillWidth: true
         Layout.preferredHeight: Math.max(implicitHeight, root.maxLines * 22 + topPadding + bottomPadding)
         placeholderText: Tr.text(root.hint, Tr.language)
+        color: Theme.text
+        placeholderTextColor: Theme.mutedText
         text: field.text
         wrapMode: TextEdit.Wrap
         font.pixelSize: 16

@@ -36,6 +36,7 @@ Item {
     }
     FileDialog {
         id: chooser
+        currentFolder: FileFolders.pictures
         objectName: "photoFileDialog"
         parentWindow: root.Window.window
         title: qsTr("Bilgisayardan görsel seç")

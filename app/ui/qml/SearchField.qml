@@ -71,7 +71,8 @@ Rectangle {
         anchors.leftMargin: 4
         anchors.rightMargin: 8
         placeholderText: root.hint
-        placeholderTextColor: Theme.hintText
+        color: Theme.text
+        placeholderTextColor: Theme.mutedText
         font.pixelSize: 14
         background: Item {}
         inputMethodHints: Qt.ImhNoPredictiveText

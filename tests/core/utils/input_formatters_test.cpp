@@ -65,13 +65,46 @@ TEST(MoneyInputFormatter, LettersNeverEnterAndTheTypedMarksStay)
         << "a note typed into the field leaves its commas, which the reader refuses";
 }
 
-TEST(UpperCaseInputFormatter, PlainRuleAndSelectionKept)
+TEST(SignedMoneyInputFormatter, KeepsOneLeadingMinusAndFiltersTheRestAsMoney)
 {
-    const TextEditValue out
-        = upperCaseInputFormatter({}, TextEditValue { QStringLiteral("istanbul ışık"), 2, 5 });
-    EXPECT_EQ(out.text, "ISTANBUL IŞIK");
-    EXPECT_EQ(out.selectionStart, 2);
-    EXPECT_EQ(out.selectionEnd, 5);
+    struct Case
+    {
+        const char *typed;
+        int cursor;
+        const char *kept;
+        int keptCursor;
+    };
+    const Case cases[] = {
+        { "-1.250,50", 9, "-1.250,50", 9 },
+        { "-12a,5", 6, "-12,5", 5 },
+        { "12-5", 4, "125", 3 }, // a minus inside the amount is no sign
+        { "--5", 3, "-5", 2 },
+        { "-", 1, "-", 1 },
+        { "1250", 4, "1250", 4 },
+    };
+    for (const Case &c : cases) {
+        const TextEditValue out = signedMoneyInputFormatter(
+            {}, TextEditValue::withCursor(QString::fromUtf8(c.typed), c.cursor));
+        EXPECT_EQ(out.text, QString::fromUtf8(c.kept)) << c.typed;
+        EXPECT_EQ(out.cursor(), c.keptCursor) << c.typed;
+    }
+}
+
+TEST(UpperCaseInputFormatter, TheLanguagesRuleAndSelectionKept)
+{
+    const struct
+    {
+        const char *language;
+        const char *expected;
+    } cases[] = { { "tr", "İSTANBUL IŞIK" }, { "en", "ISTANBUL IŞIK" } };
+    for (const auto &c : cases) {
+        kp::test::LanguageGuard guard(QString::fromLatin1(c.language));
+        const TextEditValue out
+            = upperCaseInputFormatter({}, TextEditValue { QStringLiteral("istanbul ışık"), 2, 5 });
+        EXPECT_EQ(out.text, QString::fromUtf8(c.expected)) << c.language;
+        EXPECT_EQ(out.selectionStart, 2);
+        EXPECT_EQ(out.selectionEnd, 5);
+    }
 }
 
 } // namespace

@@ -36,6 +36,7 @@ inline constexpr MoneyInputCase kMoneyInputCases[] = {
     { "tr", "1.25.000", std::nullopt },
     { "tr", "1.234.5", std::nullopt },
     { "tr", "1,234.56", std::nullopt },
+    { "tr", "0.004", std::nullopt },
     { "en", "12.50", 12.5 },
     { "en", "12,50", 12.5 },
     { "en", "0.75", 0.75 },
@@ -47,6 +48,8 @@ inline constexpr MoneyInputCase kMoneyInputCases[] = {
     { "en", "1234,56,,", std::nullopt },
     { "en", "5,,5", std::nullopt },
     { "en", "1,5,", std::nullopt },
+    { "en", "0,004", std::nullopt },
+    { "en", "0,250", std::nullopt },
 };
 
 } // namespace kp::test

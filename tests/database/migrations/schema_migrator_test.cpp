@@ -121,9 +121,10 @@ protected:
 
 /// The catalogue's 26 tables and those of this device alone: the customers' search keys, their
 /// gram index (the full-text table, its three own tables and its mark), the mark of their sort
-/// keys, the customers' kept totals, the versions the sync keeps of each edit, and the overdue
-/// readings' change log with its state.
-constexpr int kTables = 38;
+/// keys, the customers' kept totals, the versions the sync keeps of each edit, the overdue
+/// readings' change log with its state, the mark of the stock's balancing movements and this
+/// computer's id.
+constexpr int kTables = 40;
 /// The search keys' own indexes, created after the query indexes.
 constexpr int kSearchKeyIndexes = 4;
 
@@ -347,6 +348,7 @@ TEST_F(SchemaMigratorTest, Version5IsRebuiltAfterCountingUnsyncedRows)
             t == QLatin1String("customer_search_grams_upto")
                     || t == QLatin1String("customer_search_sorted_upto")
                     || t == QLatin1String("overdue_changes_state")
+                    || t == QLatin1String("stock_openings_mark")
                 ? 1
                 : 0)
             << t.toStdString();

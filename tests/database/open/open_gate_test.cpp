@@ -118,9 +118,10 @@ TEST_F(OpenGateTest, DatabaseMigrationPlanBuildsTheWholeSchemaOnTheEncryptedLedg
     // The catalogue's tables and those of this device alone: the customers' search keys (with
     // SQLite's table of their key numbers), their gram index (the full-text table, its three own
     // tables and its mark), the mark of their sort keys, the customers' kept totals, the
-    // overdue change log with its state, the overdue reading kept on disk and the versions the
-    // sync keeps of each edit.
-    EXPECT_EQ(tables, int(AppDatabase::allTables().size()) + 13);
+    // overdue change log with its state, the overdue reading kept on disk, the versions the
+    // sync keeps of each edit, this computer's id and the mark of the stock's balancing
+    // movements.
+    EXPECT_EQ(tables, int(AppDatabase::allTables().size()) + 15);
     EXPECT_EQ(version, AppDatabase::schemaVersion);
 }
 

@@ -52,14 +52,16 @@ TEST_F(NewLedger, HasTheTablesAndIndexesInCreationOrderAndVersion25)
     // After the catalogue's tables, those of this device alone: the customers' search keys (with
     // SQLite's table of their key numbers, their full-text gram index and its own tables, the
     // index's mark and the sort keys' mark), the customers' kept totals, the overdue change log
-    // with the overdue reading kept on disk, and the versions the sync keeps of each edit.
+    // with the overdue reading kept on disk, the versions the sync keeps of each edit and the
+    // computer's id the sync names its edits by.
     EXPECT_EQ(names(c, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid"),
         kTables
             + (QStringList { "customer_search_keys", "sqlite_sequence", "customer_search_grams",
                 "customer_search_grams_segments", "customer_search_grams_segdir",
                 "customer_search_grams_stat", "customer_search_grams_upto",
                 "customer_search_sorted_upto", "customer_totals", "overdue_changes",
-                "overdue_changes_state", "overdue_kept_debts", "sync_edit_versions" }));
+                "overdue_changes_state", "overdue_kept_debts", "stock_openings_mark",
+                "sync_edit_versions", "sync_device" }));
     QStringList indexes = kIndexes;
     indexes << "ux_sales_business_number_aktif"
             << "idx_customer_search_text"

@@ -196,6 +196,26 @@ TEST_F(Screens, CreateFormIsClosedToStaffAndGuardsTypedInput)
     EXPECT_EQ(service->currentBusiness()->address, std::nullopt);
 }
 
+TEST_F(Screens, WithoutAnAccountANewBusinessAsksForOneInsteadOfCallingTheOwnerStaff)
+{
+    // The account-less shop's own owner, with its one business on this computer.
+    kp::test::addBusinessRow(ledger, QStringLiteral("b1"), QStringLiteral("guest-local-user"));
+    kp::test::awaitTask(service->loadBusinesses());
+    ASSERT_TRUE(
+        harness.load(QStringLiteral("CreateBusinessScreen { anchors.fill: parent; drivesRouter: "
+                                    "false; businessService: testBusiness }")))
+        << harness.errors().toStdString();
+    const QString needed = QStringLiteral("Bir işletme daha eklemek için hesap gerekir: ücretsiz "
+                                          "hesap açın, kayıtlarınız hesabınıza taşınır.");
+    ASSERT_TRUE(harness.waitFor([&] { return harness.findText(needed) != nullptr; }))
+        << harness.visibleTexts().join(u'|').toStdString();
+    EXPECT_EQ(harness.findText(QStringLiteral("Personel çalışma alanında işletme oluşturulamaz.")),
+        nullptr);
+    QQuickItem *open = harness.findByObjectName(QStringLiteral("openAccount"));
+    ASSERT_NE(open, nullptr);
+    EXPECT_TRUE(open->isVisible()) << "the way to the account is on the page";
+}
+
 TEST_F(Screens, EditFormShowsTheStoredSectorAndSavesTheChange)
 {
     backend.signIn(QStringLiteral("u1"));

@@ -265,3 +265,23 @@ TEST(CustomerPicker, SearchesEveryCustomerOfTheBusinessByNameOrPhone)
     EXPECT_EQ(picker.shown()->data(picker.shown()->index(0), CustomerListModel::DebtTextRole),
         "Borç: ₺0,00");
 }
+
+TEST(CustomerPicker, ACustomerInCreditReadsAlacakNeverAMinusDebt)
+{
+    ScreenFixture f;
+    f.addCustomer("a", "Alacaklı Ayşe", -12);
+    f.addCustomer("b", "Borçlu Bekir", 12);
+    f.addCustomer("c", "Denk Cemil", 0);
+    CustomerPickerState picker;
+    picker.start();
+    ASSERT_TRUE(f.ledger.settleUntil([&] { return picker.shown()->count() == 3; }));
+    QMap<QString, QString> lines;
+    for (int row = 0; row < 3; ++row) {
+        const QModelIndex at = picker.shown()->index(row);
+        lines.insert(picker.shown()->data(at, CustomerListModel::NameRole).toString(),
+            picker.shown()->data(at, CustomerListModel::DebtTextRole).toString());
+    }
+    EXPECT_EQ(lines.value("Alacaklı Ayşe"), QString::fromUtf8("Alacak ₺12,00"));
+    EXPECT_EQ(lines.value("Borçlu Bekir"), QString::fromUtf8("Borç: ₺12,00"));
+    EXPECT_EQ(lines.value("Denk Cemil"), QString::fromUtf8("Borç: ₺0,00"));
+}

@@ -3,6 +3,7 @@
 // correction that the ledger's rebuild keeps; the favourite of a customer on no loaded page;
 // the edit form's blanked fields and unknown ids; the history following the ledger.
 
+#include "core/money.h"
 #include "features/customers/customer_add_form.h"
 #include "features/customers/customer_detail_rules.h"
 #include "features/customers/customer_detail_state.h"
@@ -191,10 +192,13 @@ TEST_F(CustomerPagesTest, ABalanceCorrectionIsKeptByTheLedgersRebuild)
     addSale("s3", "c1", "payment", 30);
     CustomerDetailState page;
     open(page, "c1");
-    EXPECT_EQ(page.balanceFieldText(), "120.00");
+    EXPECT_EQ(page.balanceFieldText(), "120,00") << "as a money field holds it";
 
-    for (const QString refused : { "1.234,50", "inf", "-inf", "nan", "", "12a" })
+    for (const QString refused : { "1234,56,,", "5,,5", "inf", "-inf", "nan", "", "12a",
+             "1.000.000.000.000", "-1.000.000.000.000" })
         EXPECT_FALSE(page.correctBalance(refused)) << refused.toStdString();
+    EXPECT_EQ(page.balanceFieldError("1.000.000.000.000"), moneyLimitError());
+    EXPECT_EQ(page.balanceFieldError("-1.250,50"), QString());
     EXPECT_TRUE(page.correctBalance(" -20,5 "));
     ASSERT_TRUE(f.ledger.settleUntil([&] { return page.balanceSignValue() < 0; }));
     EXPECT_EQ(SnackBars::instance().message(), "Bakiye güncellendi");
@@ -368,4 +372,43 @@ TEST_F(CustomerPagesTest, AWholesaleEditWritesVisitDaysAndTheResponsibleMember)
     ASSERT_TRUE(f.ledger.settleUntil([&] { return closed.count() == 1; }));
     EXPECT_EQ(column("visit_days", "c1").toString(), "1,3,5");
     EXPECT_EQ(column("assigned_user_id", "c1").toString(), "u7");
+}
+
+TEST_F(CustomerPagesTest, TheOpenPageSaysWhileAChangeOfItWasReplacedAndWaitsForReview)
+{
+    f.addCustomer("c1", "Kaya Toptan", 0);
+    f.addCustomer("c2", "Başka Bayi", 0);
+    CustomerDetailState page;
+    open(page, "c1");
+    EXPECT_EQ(page.replacedNotice(), QString());
+    EXPECT_EQ(page.replacedAction(), QString());
+
+    // The sync records that this computer's rename was replaced, while the page is open; a
+    // conflict of another customer or another table's row of the same id says nothing here.
+    const auto conflict = [&](const QString &id, const QString &table, const QString &record) {
+        f.ledger.exec("INSERT INTO sync_conflicts (id, business_id, table_name, record_id, "
+                      "local_data, server_data, local_version, server_version) VALUES (?, 'b1', "
+                      "?, ?, '{}', '{}', 1, 2)",
+            { id, table, record });
+        f.session.announceTablesChanged({ "sync_conflicts" });
+        f.clock.advance(500);
+    };
+    conflict("k0", "customers", "c2");
+    conflict("k1", "sales", "c1");
+    f.ledger.settle();
+    EXPECT_EQ(page.replacedNotice(), QString());
+    conflict("k2", "customers", "c1");
+    ASSERT_TRUE(f.ledger.settleUntil([&] { return !page.replacedNotice().isEmpty(); }));
+    EXPECT_EQ(page.replacedNotice(), "Bu kayıt başka bir cihazda değiştirildi");
+    EXPECT_EQ(page.replacedAction(), "Değişiklikleri incele");
+    QSignalSpy routes(&page, &ScreenStateBase::navigate);
+    page.openConflicts();
+    ASSERT_EQ(routes.count(), 1);
+    EXPECT_EQ(routes.first().first().toString(), "/sync-conflicts");
+
+    // Reviewed: the notice goes.
+    f.ledger.exec("UPDATE sync_conflicts SET resolution = 'acknowledged' WHERE id = 'k2'");
+    f.session.announceTablesChanged({ "sync_conflicts" });
+    f.clock.advance(500);
+    EXPECT_TRUE(f.ledger.settleUntil([&] { return page.replacedNotice().isEmpty(); }));
 }

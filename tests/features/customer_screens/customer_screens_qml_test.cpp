@@ -1,8 +1,10 @@
 // The customer screens offscreen: what the list shows for fixture customers, the wording by
 // mode and role, and the quick payment dialog's buttons and rule.
 
+#include "features/customers/customer_detail_rules.h"
 #include "features/customers/customer_list_screen_state.h"
 #include "features/ledger_screens/screen_fixture.h"
+#include "support/money_field_cases.h"
 #include "support/qml_harness.h"
 
 #include <QSignalSpy>
@@ -323,4 +325,59 @@ TEST(CustomerDetailScreenQml, AnUnknownIdSaysTheCustomerWasNotFound)
     QmlHarness h;
     ASSERT_TRUE(h.load("CustomerDetailScreen { anchors.fill: parent; customerId: \"yok\" }"));
     ASSERT_TRUE(h.waitFor([&] { return h.findText("Müşteri bulunamadı") != nullptr; }));
+}
+
+TEST(CustomerDetailScreenQml, TheBalanceDialogReadsTheTableAndSavesWhatItShows)
+{
+    ScreenFixture f;
+    f.addCustomer("c1", "Ali Veli", 100);
+    QmlHarness h(QSize(900, 1200));
+    ASSERT_TRUE(h.load("CustomerDetailScreen { anchors.fill: parent; customerId: \"c1\" }"));
+    ASSERT_TRUE(h.waitFor([&] { return h.findText("Ali Veli") != nullptr; }));
+    h.click(h.findByObjectName("correctBalance"));
+    QQuickItem *field = nullptr;
+    ASSERT_TRUE(h.waitFor([&] {
+        field = h.findByObjectName("balanceField");
+        return field && field->isVisible();
+    }));
+    auto input = [&] { return field->property("input").value<QQuickItem *>(); };
+    EXPECT_EQ(input()->property("text").toString(), "100,00");
+    test::expectMoneyFieldFollowsTheTable(h, input, [&]() -> std::optional<double> {
+        if (!field->property("errorText").toString().isEmpty())
+            return std::nullopt;
+        return parseBalanceCorrection(input()->property("text").toString());
+    });
+
+    // What "Güncelle" writes: "1.250" is a debt of ₺1.250, and a leading minus is a credit.
+    struct Saved
+    {
+        const char *typed;
+        double balance;
+    };
+    QObject *dialog = h.root()->findChild<QObject *>(QStringLiteral("balanceDialog"));
+    ASSERT_NE(dialog, nullptr);
+    // Opens the dialog once the last one has gone, as a person clicks again after it closed.
+    const auto reopen = [&] {
+        if (dialog->property("opened").toBool())
+            return true;
+        if (!h.waitFor([&] { return !dialog->property("visible").toBool(); }))
+            return false;
+        h.click(h.findByObjectName("correctBalance"));
+        return h.waitFor([&] { return dialog->property("opened").toBool(); });
+    };
+    for (const Saved &c : { Saved { "1.250", 1250 }, Saved { "-1.250,50", -1250.5 } }) {
+        ASSERT_TRUE(reopen()) << c.typed;
+        test::typeMoneyText(h, input(), QString::fromUtf8(c.typed));
+        EXPECT_EQ(input()->property("text").toString(), QString::fromUtf8(c.typed));
+        h.click(h.findByObjectName("balanceSubmit"));
+        ASSERT_TRUE(h.waitFor([&] { return f.balanceOf("c1") == c.balance; }))
+            << c.typed << " saved as " << f.balanceOf("c1");
+    }
+    // A refused text keeps the dialog open and the balance as it was.
+    ASSERT_TRUE(reopen());
+    test::typeMoneyText(h, input(), "1234,56,,");
+    h.click(h.findByObjectName("balanceSubmit"));
+    EXPECT_TRUE(field->isVisible());
+    EXPECT_NE(h.findText(moneyInputError("5,,5")), nullptr);
+    EXPECT_EQ(f.balanceOf("c1"), -1250.5);
 }

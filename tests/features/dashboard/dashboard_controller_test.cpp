@@ -744,8 +744,8 @@ TEST_F(DashboardControllerTest, ALanguageSwitchRemakesEveryTextItShows)
     QSignalSpy summary(&dashboard, &DashboardController::todaySummaryChanged);
     dashboard.retranslate();
     EXPECT_EQ(summary.count(), 1);
-    EXPECT_EQ(dashboard.tasksModel()->rows().first().text,
-        QStringLiteral("1 products at critical stock"));
+    EXPECT_EQ(
+        dashboard.tasksModel()->rows().first().text, QStringLiteral("1 product at critical stock"));
     QStringList titles;
     for (const DashboardChecklistRow &s : dashboard.checklistModel()->rows())
         titles << s.title;

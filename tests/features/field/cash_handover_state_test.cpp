@@ -5,6 +5,9 @@
 
 #include "field_fixture.h"
 
+#include "core/translation_service.h"
+#include "core/utils/money_input_cases.h"
+
 #include "features/business/fake_rest_backend.h"
 #include "features/field/cash_handover_rules.h"
 #include "features/field/cash_handover_state.h"
@@ -19,21 +22,28 @@
 namespace kp::test {
 namespace {
 
-TEST(CashHandoverRules, TheAmountFieldReadsPlainDecimalsAboveZero)
+TEST(CashHandoverRules, TheAmountFieldReadsTheMoneyTableAboveZero)
 {
+    for (const MoneyInputCase &c : kMoneyInputCases) {
+        TranslationService::instance().setCurrentLanguage(QString::fromLatin1(c.language));
+        SCOPED_TRACE(std::string(c.language) + " " + c.typed);
+        EXPECT_EQ(parseHandoverAmount(QString::fromUtf8(c.typed)), c.amount);
+    }
+    TranslationService::instance().setCurrentLanguage(QStringLiteral("tr"));
     struct Case
     {
         const char *text;
         std::optional<double> amount;
     };
-    for (const Case &c : { Case { "400", 400.0 }, Case { " 150,50 ", 150.5 }, Case { "12.5", 12.5 },
-             Case { "0", std::nullopt }, Case { "0,00", std::nullopt }, Case { "", std::nullopt },
-             Case { "1.250,50", std::nullopt }, Case { "-5", std::nullopt },
+    for (const Case &c : { Case { "400", 400.0 }, Case { " 150,50 ", 150.5 },
+             Case { "1.250,50", 1250.5 }, Case { "0", std::nullopt }, Case { "0,00", std::nullopt },
+             Case { "0,004", std::nullopt }, Case { "", std::nullopt }, Case { "-5", std::nullopt },
              Case { "abc", std::nullopt }, Case { "1e3", std::nullopt } }) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(parseHandoverAmount(QString::fromUtf8(c.text)), c.amount);
     }
     EXPECT_EQ(handoverAmountFieldText(150.5), QStringLiteral("150,50"));
+    EXPECT_EQ(parseHandoverAmount(handoverAmountFieldText(1250.5)), 1250.5);
     EXPECT_EQ(
         handoverDayKey(QStringLiteral("u1"), QDate(2024, 3, 5)), QStringLiteral("u1|2024-3-5"));
 }

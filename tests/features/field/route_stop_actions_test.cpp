@@ -181,5 +181,24 @@ TEST(RouteTeamNames, NamedMembersOnly)
     EXPECT_EQ(teamMemberNames(members), (QVariantMap { { "u1", "Ayşe" } }));
 }
 
+TEST_F(RouteStopActionsTest, AShopWithoutAnAccountPlansItsOwnRouteWithBenimChosen)
+{
+    auto day = openDay();
+    session.setSignedInUserId(QString());
+    session.setBusinessOwnerId(QStringLiteral("guest-local-user"));
+    SnackBars::instance().dismiss();
+    QList<QPair<QString, QVariant>> opened;
+    QObject::connect(
+        day.get(), &ScreenStateBase::navigate, [&](const QString &route, const QVariant &argument) {
+            opened.append({ route, argument });
+        });
+    day->planDay();
+    ASSERT_EQ(opened.size(), 1) << SnackBars::instance().message().toStdString();
+    EXPECT_EQ(opened[0].first, QStringLiteral("/orders/route-planning"));
+    EXPECT_EQ(opened[0].second.toMap().value("memberId"), QStringLiteral("guest-local-user"));
+    EXPECT_NE(SnackBars::instance().message(),
+        QStringLiteral("Önce rotasını düzenleyeceğiniz kişiyi seçin."));
+}
+
 } // namespace
 } // namespace kp::test

@@ -10,8 +10,10 @@
 #include "core/preferences.h"
 #include "core/state_holders.h"
 #include "features/business/fake_rest_backend.h"
+#include "features/field/cash_handover_rules.h"
 #include "features/ledger/transaction_repository.h"
 #include "shell/routes/router.h"
+#include "support/money_field_cases.h"
 #include "support/qml_harness.h"
 #include "ui/ledger_screen_session.h"
 #include "ui/snack_bars.h"
@@ -106,6 +108,27 @@ TEST_F(CashHandoverWindow, TheDaysCashIsPrefilledAndAnotherMembersRecordIsConfir
             updatesBefore + 1);
         Router::instance().resetTo(QStringLiteral("/home"));
     }
+}
+
+TEST_F(CashHandoverWindow, TheAmountReadsTheMoneyTableAsEveryMoneyFieldDoes)
+{
+    QmlHarness h(QSize(1280, 720));
+    ASSERT_TRUE(h.load(QStringLiteral("RouterView { anchors.fill: parent }")));
+    Router::instance().push(QStringLiteral("/orders/cash-handover"),
+        QVariantMap { { QStringLiteral("tutar"), 1000.0 } });
+    QQuickItem *amount = nullptr;
+    ASSERT_TRUE(h.waitFor([&] {
+        amount = h.findByObjectName(QStringLiteral("handoverAmount"));
+        return amount && amount->isVisible();
+    }));
+    expectMoneyFieldFollowsTheTable(
+        h, [&] { return amount->property("input").value<QQuickItem *>(); },
+        [&]() -> std::optional<double> {
+            if (!amount->property("errorText").toString().isEmpty())
+                return std::nullopt;
+            return parseHandoverAmount(amount->property("text").toString());
+        });
+    Router::instance().resetTo(QStringLiteral("/home"));
 }
 
 } // namespace

@@ -374,17 +374,22 @@ TEST_F(FinanceScreens, TheRegistersTenderedCashReadsTheMoneyTable)
 
 TEST_F(FinanceScreens, TheExpenseSheetsAmountReadsTheMoneyTableAndSavesTwelveFifty)
 {
+    // A supplier, so the payment sheet offers its amount too.
+    ledger.exec(QStringLiteral("INSERT INTO suppliers (id, user_id, business_id, name) "
+                               "VALUES ('s1', 'u1', 'b1', 'Merkez Toptan')"));
     test::QmlHarness h(QSize(1000, 900));
     ASSERT_TRUE(h.load("FinanceScreen { anchors.fill: parent }")) << h.errors().toStdString();
     auto *finance = h.root()->findChild<FinanceScreenState *>();
     ASSERT_NE(finance, nullptr);
     ASSERT_TRUE(ledger.settleUntil([&] { return !finance->loading(); }));
-    for (const char *sheetName : { "financeExpenseSheet", "financeIncomeSheet" }) {
+    const std::pair<const char *, const char *> sheets[]
+        = { { "financeExpenseSheet", "expenseAmount" }, { "financeIncomeSheet", "incomeAmount" },
+              { "financePaymentSheet", "paymentAmount" } };
+    for (const auto &[sheetName, field] : sheets) {
         QObject *sheet = h.root()->findChild<QObject *>(QString::fromLatin1(sheetName));
         ASSERT_NE(sheet, nullptr) << sheetName;
         QMetaObject::invokeMethod(sheet, "open");
-        const QString fieldName = QString::fromLatin1(
-            sheetName == std::string("financeExpenseSheet") ? "expenseAmount" : "incomeAmount");
+        const QString fieldName = QString::fromLatin1(field);
         ASSERT_TRUE(h.waitFor([&] {
             QQuickItem *f = h.findByObjectName(fieldName);
             return f && f->isVisible();

@@ -4,11 +4,13 @@
 
 #include "support/await_task.h"
 #include "support/counting_ids.h"
+#include "support/money_field_cases.h"
 #include "support/qml_harness.h"
 #include "support/qstring_printing.h"
 #include "support/test_ledger.h"
 
 #include "core/clock.h"
+#include "core/money_input_rules.h"
 #include "core/state_holders.h"
 #include "core/translation_service.h"
 #include "features/finance/supplier_screen_state.h"
@@ -334,4 +336,32 @@ TEST_F(SupplierScreen, TheScreenShowsTheEmptyViewThenTheCards)
     }));
     EXPECT_NE(h.findText(QStringLiteral("Toplam mal: ₺100,00  ·  Ödenen: ₺0,00")), nullptr);
     EXPECT_TRUE(h.errors().isEmpty()) << h.errors().toStdString();
+}
+
+TEST_F(SupplierScreen, TheEntrySheetsAmountReadsTheMoneyTableInBothLanguages)
+{
+    test::QmlHarness h(QSize(1000, 900));
+    ASSERT_TRUE(h.load(QStringLiteral("SuppliersScreen { anchors.fill: parent }")))
+        << h.errors().toStdString();
+    QObject *sheet = nullptr;
+    ASSERT_TRUE(h.waitFor([&] {
+        return (sheet = h.root()->findChild<QObject *>(QStringLiteral("supplierEntrySheet")));
+    }));
+    QMetaObject::invokeMethod(sheet, "start", Q_ARG(QVariant, QStringLiteral("s1")),
+        Q_ARG(QVariant, QStringLiteral("Toptancı")), Q_ARG(QVariant, false));
+    QQuickItem *field = nullptr;
+    ASSERT_TRUE(h.waitFor([&] {
+        field = h.findByObjectName(QStringLiteral("supplierAmountField"));
+        return field && field->isVisible();
+    }));
+    // In English "0,004" was once read as 4.00: the table holds it among the refused texts.
+    test::expectMoneyFieldFollowsTheTable(
+        h, [&] { return field->property("input").value<QQuickItem *>(); },
+        [&]() -> std::optional<double> {
+            const QString text = field->property("text").toString();
+            if (!field->property("errorText").toString().isEmpty()
+                || !state->amountError(text).isEmpty())
+                return std::nullopt;
+            return readMoneyInput(text);
+        });
 }

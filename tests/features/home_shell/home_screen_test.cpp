@@ -180,8 +180,8 @@ TEST_F(HomeScreenTest, DrawerShowsTheBusinessTheSectionsAndTheAccountTile)
     auto h = openHome("wholesale", TeamRole::owner, 2);
     EXPECT_EQ(drawerRows(),
         (QStringList { "[]Kasa", "Ara", "Fiyat Kontrol", "Ürün Listesi", "Stok Yönetimi",
-            "Toptancılar", "[SAHA]Kasa Teslimi", "Sahadakiler", "[]Ekip", "İşletme Değiştir",
-            "Çıkış Yap" }));
+            "Toptancılar", "Notlar", "[SAHA]Kasa Teslimi", "Sahadakiler", "[]Ekip",
+            "İşletme Değiştir", "Çıkış Yap" }));
     QMetaObject::invokeMethod(h->root(), "openDrawer");
     ASSERT_TRUE(h->waitFor([&] { return h->findText(QStringLiteral("Ücretsiz hesap aç")); }));
     h->settle(); // the drawer slides in
@@ -205,7 +205,9 @@ TEST_F(HomeScreenTest, DrawerShowsTheBusinessTheSectionsAndTheAccountTile)
     EXPECT_TRUE(h->findText(QStringLiteral("ali@example.com")) != nullptr);
     EXPECT_EQ(h->findText(QStringLiteral("Ücretsiz hesap aç")), nullptr);
     h->settle();
-    h->click(h->findText(QStringLiteral("Çıkış Yap")));
+    QQuickItem *signOut = h->findText(QStringLiteral("Çıkış Yap"));
+    h->scrollIntoView(signOut); // the last tile, below the fold at this size
+    h->click(signOut);
     EXPECT_EQ(signOuts.count(), 1);
 }
 

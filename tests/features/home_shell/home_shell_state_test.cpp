@@ -32,13 +32,13 @@ TEST_F(HomeShellStateTest, PlanFollowsModeStandingAndBusinessCount)
         { "retail staff with one business", "retail", TeamRole::staff, 1,
             "sekmeler: panel · defter · malim · kasa\n"
             "drawer: -: ara, fiyatKontrol, veresiye, tahsilat, dukkanStok, stokYonetimi, "
-            "stokGecmisi | -: cikis\n"
+            "stokGecmisi, notlar | -: cikis\n"
             "hızlı: hizliKayit · kasa · urunler · hizliUrun",
             { "DashboardScreen", "CustomerListScreen", "ProductListScreen", "CashRegisterScreen" },
             M::None, "/transactions/quick" },
         { "wholesale owner with two businesses", "wholesale", TeamRole::owner, 2,
             "sekmeler: panel · bugun · musteriler · param\n"
-            "drawer: -: kasa, ara, fiyatKontrol, urunler, stokYonetimi, tedarikciler | "
+            "drawer: -: kasa, ara, fiyatKontrol, urunler, stokYonetimi, tedarikciler, notlar | "
             "SAHA: kasaTeslimi, sahadakiler | -: ekip, isletmeDegistir, cikis\n"
             "hızlı: siparisAl · musteriler · rotaGunu · aracStogu",
             { "DashboardScreen", "TodayTab", "CustomerListScreen", "MoneyTab" }, M::Hub,
@@ -46,14 +46,15 @@ TEST_F(HomeShellStateTest, PlanFollowsModeStandingAndBusinessCount)
         { "retail admin: the money tab is the reports screen", "retail", TeamRole::admin, 1,
             "sekmeler: panel · defter · malim · param\n"
             "drawer: -: kasa, ara, fiyatKontrol, veresiye, tahsilat, tedarikciler, dukkanStok, "
-            "stokYonetimi, stokGecmisi, kasaTakibi, isletmeCiro, bugunuKapat | -: ekip, cikis\n"
+            "stokYonetimi, stokGecmisi, kasaTakibi, isletmeCiro, bugunuKapat, notlar | "
+            "-: ekip, cikis\n"
             "hızlı: hizliKayit · kasa · urunler · hizliUrun",
             { "DashboardScreen", "CustomerListScreen", "ProductListScreen", "MoneyTab" },
             M::Reports, "/transactions/quick" },
         { "an owner whose standing is unknown gets the cash register", "retail", std::nullopt, 1,
             "sekmeler: panel · defter · malim · kasa\n"
             "drawer: -: ara, fiyatKontrol, veresiye, tahsilat, dukkanStok, stokYonetimi, "
-            "stokGecmisi | -: cikis\n"
+            "stokGecmisi, notlar | -: cikis\n"
             "hızlı: hizliKayit · kasa · urunler · hizliUrun",
             { "DashboardScreen", "CustomerListScreen", "ProductListScreen", "CashRegisterScreen" },
             M::None, "/transactions/quick" },
@@ -196,7 +197,7 @@ TEST_F(HomeShellStateTest, SwitchingBusinessesReloadsFeaturesAndTeamEachTime)
         labels << row.label;
     EXPECT_EQ(labels,
         (QStringList { "Ara", "Fiyat Kontrol", "Dükkan Stok", "Stok Yönetimi", "Stok Geçmişi",
-            "İşletme Değiştir", "Çıkış Yap" }));
+            "Notlar", "İşletme Değiştir", "Çıkış Yap" }));
 }
 
 TEST_F(HomeShellStateTest, HubsKeepOnlyEnabledTargets)

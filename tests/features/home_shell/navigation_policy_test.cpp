@@ -42,20 +42,20 @@ TEST(NavigationPolicy, PlansTabsDrawerAndQuickActionsBySituation)
             context(retail, TeamRole::staff, true, false, false),
             "sekmeler: panel · defter · malim · kasa\n"
             "drawer: -: ara, fiyatKontrol, veresiye, tahsilat, dukkanStok, stokYonetimi, "
-            "stokGecmisi | -: cikis\n"
+            "stokGecmisi, notlar | -: cikis\n"
             "hızlı: hizliKayit · kasa · urunler · fiyatKontrol",
             true },
         { "retail staff with one business on the desktop",
             context(retail, TeamRole::staff, true, true, false),
             "sekmeler: panel · defter · malim · kasa\n"
             "drawer: -: ara, fiyatKontrol, veresiye, tahsilat, dukkanStok, stokYonetimi, "
-            "stokGecmisi | -: cikis\n"
+            "stokGecmisi, notlar | -: cikis\n"
             "hızlı: hizliKayit · kasa · urunler · hizliUrun",
             false },
         { "wholesale owner with two businesses on the desktop",
             context(wholesale, TeamRole::owner, true, true, true),
             "sekmeler: panel · bugun · musteriler · param\n"
-            "drawer: -: kasa, ara, fiyatKontrol, urunler, stokYonetimi, tedarikciler | "
+            "drawer: -: kasa, ara, fiyatKontrol, urunler, stokYonetimi, tedarikciler, notlar | "
             "SAHA: kasaTeslimi, sahadakiler | -: ekip, isletmeDegistir, cikis\n"
             "hızlı: siparisAl · musteriler · rotaGunu · aracStogu",
             false },
@@ -63,14 +63,14 @@ TEST(NavigationPolicy, PlansTabsDrawerAndQuickActionsBySituation)
             context(retail, TeamRole::admin, true, true, true),
             "sekmeler: panel · defter · malim · param\n"
             "drawer: -: kasa, ara, fiyatKontrol, veresiye, tahsilat, tedarikciler, dukkanStok, "
-            "stokYonetimi, stokGecmisi, kasaTakibi, isletmeCiro, bugunuKapat | "
+            "stokYonetimi, stokGecmisi, kasaTakibi, isletmeCiro, bugunuKapat, notlar | "
             "-: ekip, isletmeDegistir, cikis\n"
             "hızlı: hizliKayit · kasa · urunler · hizliUrun",
             false },
         { "wholesale staff: field section without the live map, no suppliers",
             context(wholesale, TeamRole::staff, true, true, false),
             "sekmeler: panel · bugun · musteriler · kasa\n"
-            "drawer: -: ara, fiyatKontrol, urunler, stokYonetimi | SAHA: kasaTeslimi | "
+            "drawer: -: ara, fiyatKontrol, urunler, stokYonetimi, notlar | SAHA: kasaTeslimi | "
             "-: cikis\n"
             "hızlı: siparisAl · musteriler · rotaGunu · aracStogu",
             false },
@@ -78,7 +78,7 @@ TEST(NavigationPolicy, PlansTabsDrawerAndQuickActionsBySituation)
             context(retail, TeamRole::owner, false, true, false),
             "sekmeler: panel · defter · malim · kasa\n"
             "drawer: -: ara, fiyatKontrol, veresiye, tahsilat, dukkanStok, stokYonetimi, "
-            "stokGecmisi | -: cikis\n"
+            "stokGecmisi, notlar | -: cikis\n"
             "hızlı: hizliKayit · kasa · urunler · hizliUrun",
             false },
     };
@@ -97,6 +97,20 @@ TEST(NavigationPolicy, PlansTabsDrawerAndQuickActionsBySituation)
     }
 }
 
+TEST(NavigationPolicy, AShopWithoutAnAccountIsNotOfferedTheFieldsServerScreens)
+{
+    // The cash handover and the live map are kept on the server: without an account they could
+    // only answer with read errors, so the drawer leaves them (and the empty section's title).
+    NavigationContext c = context(wholesale, TeamRole::owner, true, true, false);
+    c.hesapli = false;
+    EXPECT_EQ(NavigationPolicy::plan(c).toString(),
+        QString::fromUtf8("sekmeler: panel · bugun · musteriler · param\n"
+                          "drawer: -: kasa, ara, fiyatKontrol, urunler, stokYonetimi, "
+                          "tedarikciler, notlar | -: ekip, cikis\n"
+                          "hızlı: siparisAl · musteriler · rotaGunu · aracStogu"));
+    EXPECT_TRUE(c.toString().endsWith(QStringLiteral(", hesapli: false)")));
+}
+
 TEST(NavigationPolicy, FeatureChoiceThinsDrawerAndQuickActionsButNeverTabs)
 {
     struct Case
@@ -111,23 +125,25 @@ TEST(NavigationPolicy, FeatureChoiceThinsDrawerAndQuickActionsButNeverTabs)
             context(retail, TeamRole::owner, true, true, false), {},
             "sekmeler: panel · defter · malim · param\n"
             "drawer: -: kasa, ara, fiyatKontrol, veresiye, tahsilat, tedarikciler, dukkanStok, "
-            "stokYonetimi, stokGecmisi, kasaTakibi, isletmeCiro, bugunuKapat | -: ekip, cikis\n"
+            "stokYonetimi, stokGecmisi, kasaTakibi, isletmeCiro, bugunuKapat, notlar | "
+            "-: ekip, cikis\n"
             "hızlı: hizliKayit · kasa · urunler · hizliUrun" },
         { "retail owner keeping only credit: stock, suppliers and money entries leave",
             context(retail, TeamRole::owner, true, true, false), { G::credit },
             "sekmeler: panel · defter · malim · param\n"
-            "drawer: -: kasa, ara, veresiye, tahsilat | -: ekip, cikis\n"
+            "drawer: -: kasa, ara, veresiye, tahsilat, notlar | -: ekip, cikis\n"
             "hızlı: hizliKayit · kasa" },
         { "wholesale owner keeping only stock: the field section goes with its title",
             context(wholesale, TeamRole::owner, true, true, true), { G::stock },
             "sekmeler: panel · bugun · musteriler · param\n"
-            "drawer: -: kasa, ara, fiyatKontrol, urunler, stokYonetimi | "
+            "drawer: -: kasa, ara, fiyatKontrol, urunler, stokYonetimi, notlar | "
             "-: ekip, isletmeDegistir, cikis\n"
             "hızlı: " },
         { "retail staff keeping only stock", context(retail, TeamRole::staff, true, true, false),
             { G::stock },
             "sekmeler: panel · defter · malim · kasa\n"
-            "drawer: -: ara, fiyatKontrol, dukkanStok, stokYonetimi, stokGecmisi | -: cikis\n"
+            "drawer: -: ara, fiyatKontrol, dukkanStok, stokYonetimi, stokGecmisi, notlar | "
+            "-: cikis\n"
             "hızlı: kasa · urunler · hizliUrun" },
     };
     for (const Case &c : cases) {
@@ -249,7 +265,7 @@ TEST(NavigationPolicy, QuickActionTilesDropTilesWithoutRoute)
                                    : QString())
                 + r.label;
     EXPECT_EQ(marks.join(QLatin1Char(',')),
-        QStringLiteral("[]Kasa,Ara,Fiyat Kontrol,Ürün Listesi,Stok Yönetimi,Toptancılar,"
+        QStringLiteral("[]Kasa,Ara,Fiyat Kontrol,Ürün Listesi,Stok Yönetimi,Toptancılar,Notlar,"
                        "[SAHA]Kasa Teslimi,Sahadakiler,[]Ekip,Çıkış Yap"));
 }
 

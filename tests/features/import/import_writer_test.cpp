@@ -1,4 +1,5 @@
 #include "core/clock.h"
+#include "database/migrations/stock_openings.h"
 #include "database/rows/field_values.h"
 #include "features/customers/import_service.h"
 #include "support/await_task.h"
@@ -225,7 +226,18 @@ TEST_F(ImportWriter, ProductRowsTakeTheirDefaults)
     EXPECT_EQ(rows[1].values(),
         (QVariantList {
             QStringLiteral("Şeker"), QVariant(), 0.0, 0.0, 0.0, QStringLiteral("adet"), 1, 1 }));
-    EXPECT_EQ(ledger.count(QStringLiteral("SELECT COUNT(*) FROM stock_movements")), 0);
+    // The stock in the file is the product's opening movement, and the only one: a product
+    // without stock has none.
+    const QString tea
+        = ledger.scalar(QStringLiteral("SELECT id FROM products WHERE name = 'Çay'")).toString();
+    EXPECT_EQ(ledger
+                  .scalar(QStringLiteral("SELECT movement_type || ' ' || converted_quantity || ' ' "
+                                         "|| unit || ' ' || reference_type || ' ' || needs_sync "
+                                         "FROM stock_movements WHERE id = ? AND product_id = ?"),
+                      { db::stockOpeningId(tea), tea })
+                  .toString(),
+        QStringLiteral("IN 100.0 kg manual 1"));
+    EXPECT_EQ(ledger.count(QStringLiteral("SELECT COUNT(*) FROM stock_movements")), 1);
 }
 
 TEST_F(ImportWriter, ProductMatchesByBarcodeOrFoldedName)

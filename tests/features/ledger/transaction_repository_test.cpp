@@ -374,7 +374,8 @@ TEST_F(TransactionRepositoryTest, CasesAndDozensAreConvertedIntoTheProductsUnit)
     EXPECT_DOUBLE_EQ(stockOf(QStringLiteral("kg")), 10);
 }
 
-TEST_F(TransactionRepositoryTest, GuestRowsStayLocalButStockChangesAreMarkedAndABalanceIsNoEdit)
+TEST_F(TransactionRepositoryTest,
+    GuestRowsStayLocalButStockMovementsAreMarkedAndAStockOrBalanceIsNoEdit)
 {
     exec(QStringLiteral("UPDATE customers SET needs_sync = 0"));
     exec(QStringLiteral("UPDATE products SET needs_sync = 0"));
@@ -385,9 +386,10 @@ TEST_F(TransactionRepositoryTest, GuestRowsStayLocalButStockChangesAreMarkedAndA
     EXPECT_FALSE(rows<Credit>().value(0).needsSync);
     EXPECT_FALSE(rows<SaleItem>().value(0).needsSync);
     EXPECT_TRUE(rows<StockMovement>().value(0).needsSync);
-    // The balance is derived from the sales: the customer row is not an edit to upload.
+    // The balance is derived from the sales and the stock from the movements: neither the
+    // customer row nor the product row is an edit to upload.
     EXPECT_EQ(scalar(QStringLiteral("SELECT needs_sync FROM customers")).toInt(), 0);
-    EXPECT_EQ(scalar(QStringLiteral("SELECT needs_sync FROM products")).toInt(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT needs_sync FROM products")).toInt(), 0);
 
     PaymentInput in = payment(1);
     in.userId = GuestModeService::guestUserId;

@@ -189,10 +189,17 @@ TEST_F(MoneyCasesTest, QuickEntryTakesAnAdvanceAndSaysSoBeforeSaving)
         EXPECT_TRUE(quick.owes());
         quick.setAmountText("250");
         EXPECT_EQ(quick.overpaymentNotice(), QString()) << "paying the debt exactly";
+        // Quick entry may be writing a debt: it says what a payment would do, never that one
+        // was overpaid.
+        const auto notice = [&](const char *amount) {
+            return QString::fromUtf8(collection ? "Fazla ödeme: müşteri %1 alacaklı olacak"
+                                                : "Ödeme olarak yazılırsa müşteri %1 alacaklı olur")
+                .arg(QString::fromUtf8(amount));
+        };
         quick.setAmountText("250,01");
-        EXPECT_EQ(quick.overpaymentNotice(), "Fazla ödeme: müşteri ₺0,01 alacaklı olacak");
+        EXPECT_EQ(quick.overpaymentNotice(), notice("₺0,01"));
         quick.setAmountText("1000");
-        EXPECT_EQ(quick.overpaymentNotice(), "Fazla ödeme: müşteri ₺750,00 alacaklı olacak");
+        EXPECT_EQ(quick.overpaymentNotice(), notice("₺750,00"));
         EXPECT_TRUE(quick.canSave()) << "an advance is allowed here";
         if (collection)
             break;
@@ -205,7 +212,7 @@ TEST_F(MoneyCasesTest, QuickEntryTakesAnAdvanceAndSaysSoBeforeSaving)
         EXPECT_EQ(f.balanceOf("c1"), -750.0);
         EXPECT_FALSE(quick.owes());
         quick.setAmountText("100");
-        EXPECT_EQ(quick.overpaymentNotice(), "Fazla ödeme: müşteri ₺850,00 alacaklı olacak");
+        EXPECT_EQ(quick.overpaymentNotice(), notice("₺850,00"));
         // Put the debt back for the collection-mode round.
         ASSERT_TRUE(write("c1", 1000).isSuccess());
     }

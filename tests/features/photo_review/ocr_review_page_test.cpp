@@ -6,6 +6,9 @@
 
 #include "review_fixture.h"
 
+#include "features/smart_entry/ocr_review_rules.h"
+#include "support/money_field_cases.h"
+#include "support/qml_harness.h"
 #include "support/qstring_printing.h"
 
 #include <QSignalSpy>
@@ -270,6 +273,54 @@ TEST_F(OcrReviewPage, PagesOfRecordsThatStayKeepTheirPlaceWhenOneLeaves)
     EXPECT_EQ(f.screen.title(), QStringLiteral("Veresiye Kontrol"));
     f.provider.setReadingMode(OcrTransactionMode::stockEntry);
     EXPECT_EQ(f.screen.title(), QStringLiteral("Stok Girişi Onay"));
+}
+
+TEST_F(OcrReviewPage, TheRowsPriceAndTheAddDialogsPriceReadTheMoneyTable)
+{
+    f.read({ readTransaction(QStringLiteral("Bir"), { readItem("Çay", 1, 40) }) });
+    const auto page = f.page(0);
+    {
+        QmlHarness h(QSize(900, 600));
+        h.setContextProperty(QStringLiteral("testPage"), page.get());
+        ASSERT_TRUE(h.load(QStringLiteral(
+            "ReviewRowTile { width: 800; index: 0; number: 1; productName: 'Çay';"
+            " quantityText: '1'; priceText: '40,00'; unitText: 'adet'; totalText: '';"
+            " band: 'high'; confidenceText: ''; originalText: ''; pageState: testPage }")))
+            << h.errors().toStdString();
+        QQuickItem *error = h.findByObjectName(QStringLiteral("linePriceError0"));
+        ASSERT_NE(error, nullptr);
+        // An edit the reader refuses keeps the line's price; one it reads becomes the price.
+        expectMoneyFieldFollowsTheTable(
+            h, [&] { return h.findByObjectName(QStringLiteral("linePrice0")); },
+            [&]() -> std::optional<double> {
+                if (error->isVisible())
+                    return std::nullopt;
+                return f.provider.records()[0].items[0].price;
+            });
+    }
+    QmlHarness h(QSize(900, 700));
+    h.setContextProperty(QStringLiteral("testScreen"), &f.screen);
+    ASSERT_TRUE(h.load(QStringLiteral("Item { anchors.fill: parent\n"
+                                      "  ReviewAddLineDialog { objectName: 'probe';"
+                                      " screen: testScreen } }")))
+        << h.errors().toStdString();
+    QObject *dialog = h.root()->findChild<QObject *>(QStringLiteral("probe"));
+    ASSERT_NE(dialog, nullptr);
+    QMetaObject::invokeMethod(dialog, "openFor", Q_ARG(QVariant, 0));
+    QQuickItem *price = nullptr;
+    ASSERT_TRUE(h.waitFor([&] {
+        price = h.findByObjectName(QStringLiteral("addLinePrice"));
+        return price && price->isVisible();
+    }));
+    expectMoneyFieldFollowsTheTable(
+        h, [&] { return price->property("input").value<QQuickItem *>(); },
+        [&]() -> std::optional<double> {
+            if (!price->property("errorText").toString().isEmpty())
+                return std::nullopt;
+            const auto line = manualLineFrom(
+                QStringLiteral("Süt"), QStringLiteral("1"), price->property("text").toString());
+            return line ? std::optional(line->price) : std::nullopt;
+        });
 }
 
 } // namespace

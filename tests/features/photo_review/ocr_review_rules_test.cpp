@@ -3,6 +3,8 @@
 
 #include "features/smart_entry/ocr_review_rules.h"
 
+#include "core/translation_service.h"
+#include "core/utils/money_input_cases.h"
 #include "support/qstring_printing.h"
 
 #include <gtest/gtest.h>
@@ -38,11 +40,13 @@ TEST(OcrReviewRules, FieldsShowAndFilterTheirText)
 {
     EXPECT_EQ(reviewQuantityText(2), QStringLiteral("2"));
     EXPECT_EQ(reviewQuantityText(1.5), QStringLiteral("1.50"));
-    EXPECT_EQ(reviewPriceText(10), QStringLiteral("10.00"));
+    EXPECT_EQ(reviewPriceText(10), QStringLiteral("10,00")) << "as every money field holds it";
     EXPECT_EQ(filterReviewQuantity(QStringLiteral("12a")), QStringLiteral("12"));
     EXPECT_EQ(filterReviewQuantity(QStringLiteral("0.5")), QStringLiteral("0.5"));
     EXPECT_EQ(filterReviewQuantity(QStringLiteral("1.2.3")), QStringLiteral("1.2"));
-    EXPECT_EQ(filterReviewPrice(QStringLiteral("1.234")), QStringLiteral("1.23"));
+    // A price keeps its marks as typed (a cut "1.234" once became ₺1,23 of a ₺1.234 line).
+    EXPECT_EQ(filterReviewPrice(QStringLiteral("1.234")), QStringLiteral("1.234"));
+    EXPECT_EQ(filterReviewPrice(QStringLiteral("1.250,50 TL")), QStringLiteral("1.250,50"));
     EXPECT_EQ(filterReviewPrice(QStringLiteral("abc")), QString());
     EXPECT_EQ(readReviewNumber(QStringLiteral("0.5")), std::optional(0.5));
     EXPECT_EQ(readReviewNumber(QStringLiteral("1,5")), std::nullopt);
@@ -77,8 +81,16 @@ TEST(OcrReviewRules, TheAddDialogTakesANamePriceAndQuantityAboveZero)
     EXPECT_DOUBLE_EQ(plain->price, 7.5);
     EXPECT_FALSE(manualLineFrom(QString(), QStringLiteral("1"), QStringLiteral("5")));
     EXPECT_FALSE(manualLineFrom(QStringLiteral("Ekmek"), QStringLiteral("1"), QStringLiteral("0")));
+    EXPECT_DOUBLE_EQ(
+        manualLineFrom(QStringLiteral("Ekmek"), QStringLiteral("1"), QStringLiteral("5,5"))->price,
+        5.5)
+        << "a Turkish decimal comma";
+    EXPECT_DOUBLE_EQ(
+        manualLineFrom(QStringLiteral("Ekmek"), QStringLiteral("1"), QStringLiteral("1.250"))
+            ->price,
+        1250);
     EXPECT_FALSE(
-        manualLineFrom(QStringLiteral("Ekmek"), QStringLiteral("1"), QStringLiteral("5,5")));
+        manualLineFrom(QStringLiteral("Ekmek"), QStringLiteral("1"), QStringLiteral("5,,5")));
     EXPECT_FALSE(manualLineFrom(QStringLiteral("Ekmek"), QStringLiteral("0"), QStringLiteral("5")));
 }
 
@@ -109,6 +121,22 @@ TEST(OcrReviewRules, ARecordNeedsItsCustomerThenPricedAndCountedLines)
             reviewRecordProblem(c.registered, c.hasCustomer, QString::fromUtf8(c.typed), c.lines),
             c.problem)
             << c.typed;
+}
+
+TEST(OcrReviewRules, AnEditedPriceReadsTheMoneyTableAndARefusedOneKeepsTheOld)
+{
+    const VoiceParseLine line { 2, QStringLiteral("Süt"), 30 };
+    for (const test::MoneyInputCase &c : test::kMoneyInputCases) {
+        TranslationService::instance().setCurrentLanguage(QString::fromLatin1(c.language));
+        SCOPED_TRACE(std::string(c.language) + " " + c.typed);
+        const QString typed = filterReviewPrice(QString::fromUtf8(c.typed));
+        const auto edited = editedReviewLine(line, QString(), QStringLiteral("Süt"), typed);
+        ASSERT_TRUE(edited);
+        EXPECT_EQ(edited->price, c.amount.value_or(30));
+        const auto added = manualLineFrom(QStringLiteral("Süt"), QString(), typed);
+        EXPECT_EQ(added ? std::optional(added->price) : std::nullopt, c.amount);
+    }
+    TranslationService::instance().setCurrentLanguage(QStringLiteral("tr"));
 }
 
 } // namespace

@@ -171,6 +171,33 @@ TEST_F(ProductFormScreensTest, ThePriceFieldsReadTheMoneyTableAndTwelveFiftyIsSa
     EXPECT_EQ(formatMoney(products.first().salePrice), QString::fromUtf8("₺12,50"));
 }
 
+TEST_F(ProductFormScreensTest, TheEditFormsPurchaseAndDiscountPricesReadTheMoneyTable)
+{
+    addProduct(QStringLiteral("p1"), QStringLiteral("Çay"), 4, { .purchasePrice = 40.0 });
+    QmlHarness h;
+    ASSERT_TRUE(
+        h.load(QStringLiteral("ProductEditScreen { anchors.fill: parent; productId: \"p1\" }")))
+        << h.errors().toStdString();
+    ASSERT_TRUE(h.waitFor([&] { return h.findText(QStringLiteral("Alış Fiyatı")) != nullptr; }));
+    auto *form = h.root()->findChild<ProductForm *>();
+    ASSERT_NE(form, nullptr);
+    for (const char *name : { "productPurchasePriceField", "productDiscountPriceField" }) {
+        SCOPED_TRACE(name);
+        QQuickItem *field = h.findByObjectName(QString::fromLatin1(name));
+        ASSERT_NE(field, nullptr);
+        const bool purchase = std::string(name) == "productPurchasePriceField";
+        test::expectMoneyFieldFollowsTheTable(
+            h, [&] { return field->property("input").value<QQuickItem *>(); },
+            [&]() -> std::optional<double> {
+                if (!field->property("errorText").toString().isEmpty())
+                    return std::nullopt;
+                return readPriceInput(purchase ? form->purchasePrice() : form->discountPrice());
+            });
+        // Emptied again, so its refusal is not read as the next field's.
+        test::typeMoneyText(h, field->property("input").value<QQuickItem *>(), QString());
+    }
+}
+
 TEST_F(ProductFormScreensTest, AReadersEnterInTheBarcodeFieldMovesOnAndSavesNothing)
 {
     QmlHarness h;

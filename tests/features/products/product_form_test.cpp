@@ -234,7 +234,10 @@ TEST_F(ProductFormTest, EditShowsPricesAsTypedAndSavesThemBack)
     const Product p = product(QStringLiteral("p1"));
     EXPECT_DOUBLE_EQ(p.salePrice, 1250);
     EXPECT_DOUBLE_EQ(p.stockQuantity, 9);
-    EXPECT_TRUE(movements(QStringLiteral("p1")).isEmpty()) << "the form writes no movement";
+    // The typed stock travels as the movement of the difference.
+    ASSERT_EQ(movements(QStringLiteral("p1")).size(), 1);
+    EXPECT_EQ(movements(QStringLiteral("p1")).first().movementType, QStringLiteral("IN"));
+    EXPECT_DOUBLE_EQ(movements(QStringLiteral("p1")).first().convertedQuantity, 5);
 }
 
 TEST_F(ProductFormTest, StaffNeitherSeeNorOverwriteThePurchasePrice)

@@ -235,7 +235,12 @@ TEST_F(ProductRepositoryTest, EditKeepsWhatIsLeftOutAndCanRemoveTheImage)
     EXPECT_EQ(p.barcode, std::optional<QString>(QStringLiteral("111")));
     EXPECT_EQ(p.imageUrl, std::nullopt);
     EXPECT_DOUBLE_EQ(p.stockQuantity, 3);
-    EXPECT_TRUE(movements(QStringLiteral("p1")).isEmpty()) << "an edit writes no movement";
+    // A stock typed into the form is a count: the movement of the difference travels with it.
+    ASSERT_EQ(movements(QStringLiteral("p1")).size(), 1);
+    EXPECT_EQ(movements(QStringLiteral("p1")).first().referenceType,
+        std::optional<QString>(QStringLiteral("manual")));
+    EXPECT_EQ(movements(QStringLiteral("p1")).first().movementType, QStringLiteral("OUT"));
+    EXPECT_DOUBLE_EQ(movements(QStringLiteral("p1")).first().convertedQuantity, 7);
     EXPECT_TRUE(awaitTask(repository->updateProduct(
                               { .productId = QStringLiteral("nope"), .name = QStringLiteral("X") }))
                     .isSuccess());

@@ -49,7 +49,8 @@ TEST_F(StockChangeTest, SaleLineInCasesLowersStockAndWritesOneOutMovement)
 
     EXPECT_DOUBLE_EQ(outcome.convertedChange, -24);
     EXPECT_DOUBLE_EQ(product(QStringLiteral("p1")).stockQuantity, 6);
-    EXPECT_TRUE(product(QStringLiteral("p1")).needsSync);
+    // The stock alone is no edit of the product: the movement travels, the row does not.
+    EXPECT_FALSE(product(QStringLiteral("p1")).needsSync);
     const QVector<StockMovement> rows = movements(QStringLiteral("p1"));
     ASSERT_EQ(rows.size(), 1);
     const StockMovement &m = rows.first();

@@ -4,15 +4,21 @@
 
 #include "features/smart_entry/voice_credit_review_state.h"
 
+#include "core/money_input_rules.h"
 #include "core/number_format.h"
 #include "features/ledger/ledger_fixture.h"
 #include "features/ledger/transaction_repository.h"
 #include "support/await_task.h"
+#include "support/money_field_cases.h"
+#include "support/qml_harness.h"
 #include "support/qstring_printing.h"
 #include "support/settle.h"
 #include "ui/screen_prompts.h"
 
+#include <QQmlContext>
+#include <QQmlEngine>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -447,6 +453,37 @@ TEST_F(VoiceCreditReviewStateTest, TheSheetFindsTurkishCapitalsAsTyped)
         state.setCustomerSearch(typed);
         EXPECT_EQ(state.customerRows().size(), 1) << qPrintable(typed);
     }
+}
+
+TEST_F(VoiceCreditReviewStateTest, TheLinesPriceOnScreenReadsTheMoneyTable)
+{
+    test::QmlHarness h(QSize(1000, 900));
+    h.engine()->rootContext()->setContextProperty(
+        QStringLiteral("testParse"), QVariant::fromValue(spoken(QStringLiteral("Ahmet Yılmaz"))));
+    ASSERT_TRUE(h.load(QStringLiteral("VoiceCreditReviewScreen { anchors.fill: parent;"
+                                      " parseResult: testParse; originalTranscript: '3 ekmek' }")))
+        << h.errors().toStdString();
+    QQuickItem *price = nullptr;
+    ASSERT_TRUE(h.waitFor([&] {
+        price = h.findByObjectName(QStringLiteral("linePrice0"));
+        return price && price->isVisible();
+    }));
+    QQuickItem *error = h.findByObjectName(QStringLiteral("linePriceError0"));
+    ASSERT_NE(error, nullptr);
+    test::expectMoneyFieldFollowsTheTable(
+        h, [&] { return price; },
+        [&]() -> std::optional<double> {
+            if (error->isVisible())
+                return std::nullopt;
+            return readMoneyInput(price->property("text").toString());
+        });
+    // What the line keeps once the field is left: "1.250" is ₺1.250 a piece.
+    auto *review = h.root()->findChild<VoiceCreditReviewState *>();
+    ASSERT_NE(review, nullptr);
+    test::typeMoneyText(h, price, QStringLiteral("1.250"));
+    QTest::keyClick(price->window(), Qt::Key_Return);
+    ASSERT_TRUE(h.waitFor([&] { return review->lines().value(0).unitPrice == 1250; }))
+        << review->lines().value(0).unitPrice;
 }
 
 } // namespace

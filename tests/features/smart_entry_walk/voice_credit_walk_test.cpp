@@ -220,7 +220,8 @@ TEST_P(VoiceCreditWalk, ANewCustomerOpenedFromThePanelGetsTheSale)
     ASSERT_TRUE(popupClosed(QStringLiteral("reviewProductSheet")));
     ASSERT_TRUE(shows(QStringLiteral("✓ Ürün listesinden"))) << texts();
     EXPECT_EQ(
-        shown(QStringLiteral("linePrice0"))->property("text").toString(), QStringLiteral("7.50"));
+        shown(QStringLiteral("linePrice0"))->property("text").toString(), QStringLiteral("7,50"))
+        << "the price as every money field holds it in Turkish";
     EXPECT_TRUE(shows(formatMoney(22.5)));
 
     // Saved twice in a hurry: one sale for the new customer, then the post-save sheet.

@@ -1,9 +1,12 @@
 // The stock screens offscreen: what a click or a key in the window reaches in the holders.
 
+#include "core/money_input_rules.h"
 #include "core/state_holders.h"
 #include "features/business/team_service.h"
 #include "features/products/goods_receipt_state.h"
 #include "features/products/price_check_state.h"
+#include "features/products/shop_stock_service.h"
+#include "features/products/shop_stock_state.h"
 #include "stock_fixture.h"
 #include "support/money_field_cases.h"
 #include "support/qml_harness.h"
@@ -141,4 +144,52 @@ TEST_F(StockScreensQml, TheReceiptsUnitPriceKeepsTheTypedTextAndReadsTheMoneyTab
     EXPECT_EQ(SnackBars::instance().message(), QString::fromUtf8("Çay: birim fiyat okunamadı"));
     EXPECT_TRUE(receipt->hasEntries()) << "the line stays to be mended, nothing was booked";
     EXPECT_EQ(receipt->savedText(), QString());
+}
+
+TEST_F(StockScreensQml, TheShopStockPricesAndTheManualLinePriceReadTheMoneyTable)
+{
+    {
+        QmlHarness h(QSize(1000, 1200));
+        ASSERT_TRUE(h.load("ShopStockScreen { anchors.fill: parent }"));
+        auto *shop = h.root()->findChild<ShopStockState *>();
+        ASSERT_NE(shop, nullptr);
+        shop->setService(std::make_shared<ShopStockService>(f.ledger.handle(), f.clock, f.ids));
+        awaitTask(shop->reloadList());
+        ASSERT_TRUE(h.waitFor([&] { return shop->status() == ShopStockState::Ready; }));
+        shop->setCanManageProducts(true); // the owner's right, as the team gives it
+        for (const char *name : { "purchaseField", "saleField" }) {
+            SCOPED_TRACE(name);
+            QQuickItem *field = h.findByObjectName(QString::fromLatin1(name));
+            ASSERT_NE(field, nullptr);
+            const bool purchase = std::string(name) == "purchaseField";
+            test::expectMoneyFieldFollowsTheTable(
+                h, [&] { return field->property("input").value<QQuickItem *>(); },
+                [&]() -> std::optional<double> {
+                    if (!field->property("errorText").toString().isEmpty())
+                        return std::nullopt;
+                    return readMoneyInput(purchase ? shop->purchaseText() : shop->saleText());
+                });
+            test::typeMoneyText(h, field->property("input").value<QQuickItem *>(), QString());
+        }
+    }
+    QmlHarness h(QSize(900, 1200));
+    ASSERT_TRUE(h.load("QuickStockEntryScreen { anchors.fill: parent; productId: \"tea\" }"));
+    auto *receipt = h.root()->findChild<GoodsReceiptState *>();
+    receipt->setSources(
+        repository, std::make_shared<GoodsReceiptRepository>(f.ledger.handle(), f.clock, f.ids));
+    awaitTask(receipt->startFlow());
+    ASSERT_TRUE(h.waitFor([&] { return h.findByObjectName("openManualSheet") != nullptr; }));
+    h.click(h.findByObjectName("openManualSheet"));
+    QQuickItem *price = nullptr;
+    ASSERT_TRUE(h.waitFor([&] {
+        price = h.findByObjectName("sheetPrice");
+        return price && price->isVisible();
+    }));
+    test::expectMoneyFieldFollowsTheTable(
+        h, [&] { return price->property("input").value<QQuickItem *>(); },
+        [&]() -> std::optional<double> {
+            if (!price->property("errorText").toString().isEmpty())
+                return std::nullopt;
+            return readMoneyInput(receipt->sheetPrice());
+        });
 }

@@ -10,7 +10,7 @@ import Kalvoren
 // and a farewell follows over the window; not deleted, the reason shows in a red snack bar.
 // The form holds every rule.
 //   AccountDeletionDialog { id: deletion; parent: Overlay.overlay }   ...   deletion.open()
-Dialog {
+AppDialog {
     id: dialog
     objectName: "accountDeletionDialog"
 

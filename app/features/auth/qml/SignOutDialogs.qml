@@ -65,7 +65,7 @@ Item {
     }
 
     // Neither a press outside nor the back action closes it: the step cannot be cancelled.
-    Dialog {
+    AppDialog {
         id: progress
         objectName: "signOutProgressDialog"
         modal: true

@@ -9,7 +9,7 @@ import Kalvoren
 // is enabled only while the typed text names the business. The holder runs the deletion and
 // reports it; the dialog closes at once.
 //   BusinessDeletionDialog { id: deletionDialog; deletion: someDeletion }  ...  open()
-Dialog {
+AppDialog {
     id: dialog
     objectName: "businessDeletionDialog"
 

@@ -149,7 +149,7 @@ Rectangle {
             ToolTip.visible: hovered
             ToolTip.text: qsTr("İşletme işlemleri")
             onClicked: menu.open()
-            Menu {
+            AppMenu {
                 id: menu
                 MenuItem {
                     text: qsTr("İşletmeyi sil")

@@ -5,7 +5,7 @@ import Kalvoren
 
 // Asks the owner for the shop's real name while the business is still called "Kalvoren"; it
 // cannot be dismissed without a name.
-Dialog {
+AppDialog {
     id: root
     /// The business context; the app's own unless given.
     property var businessService: null

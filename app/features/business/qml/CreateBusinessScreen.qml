@@ -75,15 +75,27 @@ Page {
         }
     }
 
-    Label {
+    ColumnLayout {
         visible: !root.controller.mayCreate
         anchors.centerIn: parent
         width: Math.min(parent.width - 48, 420)
-        horizontalAlignment: Text.AlignHCenter
-        wrapMode: Text.Wrap
-        text: qsTr("Personel çalışma alanında işletme oluşturulamaz.")
-        font.pixelSize: 16
-        color: Theme.mutedText
+        spacing: 16
+        Label {
+            objectName: "createRefusal"
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            text: root.controller.refusalText
+            font.pixelSize: 16
+            color: Theme.mutedText
+        }
+        AppButton {
+            objectName: "openAccount"
+            visible: root.controller.needsAccount
+            Layout.alignment: Qt.AlignHCenter
+            label: qsTr("Ücretsiz hesap aç")
+            onClicked: Router.push("/telefonla-devam", { "kayit": true })
+        }
     }
 
     FormPage {

@@ -37,6 +37,8 @@ ColumnLayout {
         Layout.fillWidth: true
         Layout.preferredHeight: 48
         placeholderText: root.placeholder
+        color: Theme.text
+        placeholderTextColor: Theme.mutedText
         inputMethodHints: root.inputHints
         font.pixelSize: 15
         leftPadding: 14

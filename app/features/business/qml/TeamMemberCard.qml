@@ -60,7 +60,7 @@ TeamSectionCard {
                 onClicked: menu.popup(this, 0, height)
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()
-                Menu {
+                AppMenu {
                     id: menu
                     MenuItem {
                         visible: card.canMakeAdmin

@@ -8,7 +8,7 @@ import Kalvoren
 
 // "Bu kişi ne yapacak?": the roles the viewer may invite; choosing one closes the sheet with
 // it, closing it otherwise chooses nothing.
-Drawer {
+AppDrawer {
     id: sheet
     objectName: "teamRoleSheet"
     property TeamRoleListModel roles

@@ -128,6 +128,16 @@ Page {
 
             Item { Layout.preferredHeight: 2 }
 
+            // A change made here that another device's version replaced: said first, with the
+            // way to the change.
+            NoticeBanner {
+                objectName: "replacedNotice"
+                Layout.fillWidth: true
+                text: detail.replacedNotice
+                action: detail.replacedAction
+                onActionClicked: detail.openConflicts()
+            }
+
             // Who: the avatar, the name and the type chip.
             RowLayout {
                 Layout.fillWidth: true
@@ -395,7 +405,7 @@ Page {
         }
     }
 
-    Dialog {
+    AppDialog {
         id: balanceDialog
         objectName: "balanceDialog"
         modal: true
@@ -422,6 +432,8 @@ Page {
                 objectName: "balanceField"
                 Layout.fillWidth: true
                 label: detail.balanceFieldLabel
+                formatter: "signedMoney"
+                errorMessage: detail.balanceFieldError(text)
                 onSubmitted: balanceDialog.submit()
             }
             RowLayout {

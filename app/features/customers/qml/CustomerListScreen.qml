@@ -86,7 +86,7 @@ Page {
                 onClicked: sortMenu.open()
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()
-                Menu {
+                AppMenu {
                     id: sortMenu
                     objectName: "sortMenu"
                     Material.accent: Theme.primary

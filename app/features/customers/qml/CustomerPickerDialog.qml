@@ -6,7 +6,7 @@ import Kalvoren
 
 // Chooses one customer of the current business, searched by name or phone over every customer
 // in the books. Answers the customer (a map) or null.
-Dialog {
+AppDialog {
     id: dialog
     Material.accent: Theme.primary
     objectName: "customerPickerDialog"
@@ -24,6 +24,8 @@ Dialog {
         close()
     }
     onClosed: if (!done) { done = true; answered(null) }
+    // The owner types a name at once: the search has the keyboard as the picker opens.
+    onOpened: search.forceActiveFocus()
     CustomerPickerState { id: picker }
     Component.onCompleted: picker.start()
 
@@ -50,6 +52,8 @@ Dialog {
         anchors.margins: 16
         spacing: 8
         SearchField {
+            id: search
+            objectName: "customerPickerSearch"
             Layout.fillWidth: true
             hint: qsTr("İsim veya telefon ile ara...")
             onEdited: text => picker.query = text
@@ -93,7 +97,7 @@ Dialog {
                         // start right after the avatar.
                         Label { Layout.fillWidth: true; elide: Text.ElideRight; text: customerRow.name; font.weight: Font.Bold; color: Theme.text }
                         Label { Layout.fillWidth: true; text: customerRow.phone; visible: customerRow.phone !== ""; font.pixelSize: 12; color: Theme.mutedText }
-                        Label { Layout.fillWidth: true; text: customerRow.debtText; font.pixelSize: 12; font.weight: Font.Bold; color: customerRow.balanceSign > 0 ? Theme.danger : Theme.positive }
+                        Label { Layout.fillWidth: true; text: customerRow.debtText; font.pixelSize: 12; font.weight: Font.Bold; color: customerRow.balanceSign > 0 ? Theme.dangerText : Theme.successText }
                     }
                     Label { text: "›"; color: Theme.mutedText; font.pixelSize: 20 }
                 }

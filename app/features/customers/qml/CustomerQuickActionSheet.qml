@@ -5,7 +5,7 @@ import QtQuick.Layouts
 import Kalvoren
 
 // The long-press sheet of a customer row: the customer, the debt line and four actions.
-Drawer {
+AppDrawer {
     id: sheet
     Material.accent: Theme.primary
     objectName: "customerQuickActions"

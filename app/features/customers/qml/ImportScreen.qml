@@ -215,6 +215,7 @@ Page {
 
     FileDialog {
         id: fileDialog
+        currentFolder: FileFolders.documents
         parentWindow: page.Window.window
         title: qsTr("CSV veya JSON dosyası seç")
         nameFilters: [qsTr("CSV veya JSON") + " (*.csv *.json)"]

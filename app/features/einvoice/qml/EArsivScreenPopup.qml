@@ -5,7 +5,7 @@ import Kalvoren
 // The e-Arşiv screen over the whole window, above the screen that opened it. The screen has no
 // route of its own: back, Escape and its bar's back arrow close it here (its leave guard takes
 // them), and the page below stays where it was.
-Popup {
+AppPopup {
     id: popup
     objectName: "eArsivScreenPopup"
     property var orderIds: []

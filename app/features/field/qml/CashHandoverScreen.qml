@@ -96,7 +96,7 @@ Page {
                     Layout.fillWidth: true
                     label: qsTr("Tutar")
                     keyboardKind: "decimal"
-                    validator: RegularExpressionValidator { regularExpression: /[0-9.,]*/ }
+                    formatter: "money"
                     text: handover.amountText
                     onEdited: value => handover.amountText = value
                     onSubmitted: handover.submit()

@@ -56,7 +56,7 @@ BottomSheet {
         onClicked: location.showStoredOnMap()
     }
 
-    Dialog {
+    AppDialog {
         id: pasteDialog
         objectName: "locationPasteDialog"
         modal: true

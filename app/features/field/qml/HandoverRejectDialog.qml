@@ -5,7 +5,7 @@ import QtQuick.Layouts
 import Kalvoren
 
 // "Teslim reddedilsin mi?": answers the reason typed (possibly empty), or null when dismissed.
-Dialog {
+AppDialog {
     id: dialog
     objectName: "handoverRejectDialog"
     property bool done: false

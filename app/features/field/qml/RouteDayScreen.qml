@@ -395,7 +395,7 @@ Page {
             SheetEntry { objectName: "stopLocation"; iconText: "◉"; title: qsTr("Konumu ayarla"); onClicked: { page.openLocation(sheet.row); sheet.finish(false) } } // qmllint disable unqualified
             SheetEntry { objectName: "stopBack"; iconText: "←"; title: qsTr("Çık / Rotaya dön"); onClicked: sheet.finish(false) }
             SheetEntry { objectName: "stopDealer"; enabled: !sheet.holder.busy; iconText: "☺"; title: qsTr("Bayi kartını aç"); onClicked: sheet.leaveFor(id => sheet.holder.openDealer(id)) }
-            Menu {
+            AppMenu {
                 id: reasons
                 objectName: "noSaleReasons"
                 title: qsTr("Neden almadı?")

@@ -64,42 +64,22 @@ Page {
         anchors.fill: parent
         spacing: 0
 
-        ToolBar {
+        AppBar {
             Layout.fillWidth: true
-            Material.foreground: Theme.appBarForeground
-            background: Rectangle { color: Theme.appBarBackground }
-            implicitHeight: 56
-            RowLayout {
-                anchors.fill: parent
-                anchors.rightMargin: 8
-                ToolButton {
-                    objectName: "backButton"
-                    text: "←"
-                    font.pixelSize: 22
-                    Accessible.name: qsTr("Geri")
-                    onClicked: Router.back()
-                }
-                Label {
-                    objectName: "screenTitle"
-                    Layout.fillWidth: true
-                    text: cashRegister.title
-                    elide: Text.ElideRight
-                    font.pixelSize: Theme.appBarTitleSize
-                    font.weight: Theme.appBarTitleWeight
-                    color: Theme.appBarTitleColor
-                }
-                ToolButton {
-                    objectName: "helpButton"
-                    text: "?"
-                    font.pixelSize: 20
-                    enabled: cashRegister.idle
-                    Accessible.name: qsTr("Telefonla / cihaz olmadan test")
-                    ToolTip.visible: hovered
-                    ToolTip.text: qsTr("Telefonla / cihaz olmadan test")
-                    onClicked: {
-                        cashRegister.dialogOpen = true
-                        helpDialog.open()
-                    }
+            title: cashRegister.title
+            titleObjectName: "screenTitle"
+            onBackRequested: Router.back()
+            ToolButton {
+                objectName: "helpButton"
+                text: "?"
+                font.pixelSize: 20
+                enabled: cashRegister.idle
+                Accessible.name: qsTr("Telefonla / cihaz olmadan test")
+                ToolTip.visible: hovered
+                ToolTip.text: qsTr("Telefonla / cihaz olmadan test")
+                onClicked: {
+                    cashRegister.dialogOpen = true
+                    helpDialog.open()
                 }
             }
         }
@@ -335,7 +315,7 @@ Page {
         if (error === "")
             quantityDialog.close()
     }
-    Dialog {
+    AppDialog {
         id: quantityDialog
         objectName: "quantityDialog"
         modal: true
@@ -381,7 +361,7 @@ Page {
         onClosed: cashRegister.dialogOpen = false
     }
 
-    Dialog {
+    AppDialog {
         id: helpDialog
         objectName: "registerHelp"
         modal: true

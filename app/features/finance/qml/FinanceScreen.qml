@@ -44,36 +44,17 @@ Page {
         anchors.fill: parent
         spacing: 0
 
-        ToolBar {
+        AppBar {
             Layout.fillWidth: true
-            Material.foreground: Theme.appBarForeground
-            background: Rectangle { color: Theme.appBarBackground }
-            implicitHeight: 56
-            RowLayout {
-                anchors.fill: parent
-                anchors.rightMargin: 8
-                ToolButton {
-                    objectName: "backButton"
-                    text: "←"
-                    font.pixelSize: 22
-                    Accessible.name: qsTr("Geri")
-                    onClicked: Router.back()
-                }
-                Label {
-                    Layout.fillWidth: true
-                    text: qsTr("Gelir ve Gider")
-                    font.pixelSize: Theme.appBarTitleSize
-                    font.weight: Theme.appBarTitleWeight
-                    color: Theme.appBarTitleColor
-                }
-                ToolButton {
-                    objectName: "rangeButton"
-                    text: "▤"
-                    Accessible.name: qsTr("Tarih Aralığı")
-                    ToolTip.visible: hovered
-                    ToolTip.text: qsTr("Tarih Aralığı")
-                    onClicked: page.openRangePicker()
-                }
+            title: qsTr("Gelir ve Gider")
+            onBackRequested: Router.back()
+            ToolButton {
+                objectName: "rangeButton"
+                text: "▤"
+                Accessible.name: qsTr("Tarih Aralığı")
+                ToolTip.visible: hovered
+                ToolTip.text: qsTr("Tarih Aralığı")
+                onClicked: page.openRangePicker()
             }
         }
         TabBar {

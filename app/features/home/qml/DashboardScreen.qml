@@ -203,6 +203,16 @@ Page {
             }
             Item { implicitHeight: 16 }
 
+            // ---- changes of this computer that another one replaced, waiting for review ----
+            NoticeBanner {
+                objectName: "conflictNotice"
+                Layout.fillWidth: true
+                Layout.bottomMargin: visible ? 16 : 0
+                text: DashboardController.conflictNotice
+                action: DashboardController.conflictAction
+                onActionClicked: screenState.open("/sync-conflicts")
+            }
+
             // ---- how safe the records are (the guest banner without an account) ----
             BackupStatusView {
                 Layout.fillWidth: true

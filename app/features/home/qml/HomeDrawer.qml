@@ -9,7 +9,7 @@ import Kalvoren
 // plan's sections (a grey title where a section has one, a divider between sections). A tile
 // with a route closes the menu and opens it. The last tile belongs to the account: without one
 // it offers a free account, with one it signs out.
-Drawer {
+AppDrawer {
     id: drawer
 
     /// The home shell whose drawer entries and header are shown.

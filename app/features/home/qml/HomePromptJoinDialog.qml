@@ -6,7 +6,7 @@ import Kalvoren
 
 // A pending request to join the business, with the requester's verification code. Only the
 // buttons close it: "Onayla" approves, "Reddet" rejects, "Sonra" leaves it undecided.
-Dialog {
+AppDialog {
     id: dialog
     objectName: "joinRequestDialog"
 

@@ -4,7 +4,7 @@ import QtQuick.Controls.Material
 import Kalvoren
 
 // A modal dialog that answers once: the value given to finish(), or null when dismissed.
-Dialog {
+AppDialog {
     id: dialog
     Material.accent: Theme.primary
     modal: true

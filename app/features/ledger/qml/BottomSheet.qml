@@ -11,7 +11,7 @@ import Kalvoren
 // none is set, the first control of the sheet), the arrow keys and Tab move between its
 // controls in their visual order, the focused control is scrolled into view, and Enter presses
 // it (SheetEntry, LedgerButton).
-Drawer {
+AppDrawer {
     id: sheet
     Material.accent: Theme.primary
     edge: Qt.BottomEdge

@@ -55,6 +55,7 @@ BottomSheet {
     }
     FileDialog {
         id: pictureDialog
+        currentFolder: FileFolders.pictures
         parentWindow: sheet.parent ? sheet.parent.Window.window : null
         title: qsTr("Fotoğraf seç")
         nameFilters: [qsTr("Görsel") + " (*.jpg *.jpeg *.png *.webp *.heic *.heif)"]

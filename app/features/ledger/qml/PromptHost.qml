@@ -119,7 +119,7 @@ Item {
     Component { id: quickCustomerPicker; QuickCustomerPickerSheet { property var prompt } }
     Component {
         id: customerForm
-        Popup {
+        AppPopup {
             id: formPopup
             property var prompt
             property bool done: false

@@ -55,35 +55,16 @@ Page {
         anchors.fill: parent
         spacing: 0
 
-        ToolBar {
+        AppBar {
             Layout.fillWidth: true
-            Material.foreground: Theme.appBarForeground
-            background: Rectangle { color: Theme.appBarBackground }
-            implicitHeight: 56
-            RowLayout {
-                anchors.fill: parent
-                anchors.rightMargin: 8
-                ToolButton {
-                    objectName: "backButton"
-                    text: "←"
-                    font.pixelSize: 22
-                    Accessible.name: qsTr("Geri")
-                    onClicked: Router.back()
-                }
-                Label {
-                    objectName: "screenTitle"
-                    Layout.fillWidth: true
-                    text: quick.title
-                    font.pixelSize: Theme.appBarTitleSize
-                    font.weight: Theme.appBarTitleWeight
-                    color: Theme.appBarTitleColor
-                }
-                LedgerButton {
-                    visible: !quick.collectionMode
-                    flat: true
-                    text: qsTr("Diğer yöntemler")
-                    onClicked: quick.otherMethods()
-                }
+            title: quick.title
+            titleObjectName: "screenTitle"
+            onBackRequested: Router.back()
+            LedgerButton {
+                visible: !quick.collectionMode
+                flat: true
+                text: qsTr("Diğer yöntemler")
+                onClicked: quick.otherMethods()
             }
         }
 

@@ -266,7 +266,7 @@ Page {
         }
     }
 
-    Menu {
+    AppMenu {
         id: actionsMenu
         objectName: "actionsMenu"
         MenuItem { text: qsTr("Fiş Paylaş"); onTriggered: detail.saveReceipt() }
@@ -287,7 +287,7 @@ Page {
         }
     }
 
-    Dialog {
+    AppDialog {
         id: noteDialog
         objectName: "noteDialog"
         property int serial: 0

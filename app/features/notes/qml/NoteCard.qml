@@ -50,7 +50,7 @@ Rectangle {
                 text: "⋮"
                 Accessible.name: qsTr("Menü")
                 onClicked: menu.open()
-                Menu {
+                AppMenu {
                     id: menu
                     MenuItem {
                         objectName: "notePin"

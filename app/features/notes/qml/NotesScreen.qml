@@ -25,28 +25,10 @@ Page {
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
-        ToolBar {
+        AppBar {
             Layout.fillWidth: true
-            Material.foreground: Theme.appBarForeground
-            background: Rectangle { color: Theme.appBarBackground }
-            implicitHeight: 56
-            RowLayout {
-                anchors.fill: parent
-                ToolButton {
-                    objectName: "backButton"
-                    text: "←"
-                    font.pixelSize: 22
-                    Accessible.name: qsTr("Geri")
-                    onClicked: Router.back()
-                }
-                Label {
-                    Layout.fillWidth: true
-                    text: qsTr("Notlar")
-                    font.pixelSize: Theme.appBarTitleSize
-                    font.weight: Theme.appBarTitleWeight
-                    color: Theme.appBarTitleColor
-                }
-            }
+            title: qsTr("Notlar")
+            onBackRequested: Router.back()
         }
         Item {
             Layout.fillWidth: true

@@ -5,7 +5,7 @@ import QtQuick.Layouts
 import Kalvoren
 
 // A day from a month calendar between `from` and `to`: answers the date, or null.
-Dialog {
+AppDialog {
     id: dialog
     objectName: "orderDayPicker"
     property string help
@@ -57,7 +57,15 @@ Dialog {
             }
             ToolButton { text: "›"; onClicked: dialog.step(1); Accessible.name: qsTr("Sonraki ay") }
         }
-        DayOfWeekRow { Layout.fillWidth: true }
+        DayOfWeekRow {
+            Layout.fillWidth: true
+            delegate: Label {
+                required property var model
+                horizontalAlignment: Text.AlignHCenter
+                text: model.shortName
+                color: Theme.mutedText
+            }
+        }
         MonthGrid {
             id: grid
             Layout.fillWidth: true
@@ -67,9 +75,10 @@ Dialog {
                 required property var model
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
-                opacity: model.month === dialog.shownMonth ? (dialog.inRange(model.date) ? 1 : 0.3) : 0
+                // Only the shown month's days; one outside the range is muted yet readable.
+                opacity: model.month === dialog.shownMonth ? 1 : 0
                 text: model.day
-                color: Theme.text
+                color: dialog.inRange(model.date) ? Theme.text : Theme.mutedText // qmllint disable unqualified
                 font.bold: model.date.toDateString() === dialog.initial.toDateString()
                 padding: 8
             }

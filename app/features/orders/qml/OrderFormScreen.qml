@@ -152,6 +152,7 @@ Page {
                         required property string quantityText
                         required property string unit
                         required property string priceText
+                        required property string priceError
                         required property string lineTotalText
                         required property string stockHint
                         required property bool stockWarning
@@ -217,8 +218,10 @@ Page {
                                     placeholderText: qsTr("Birim fiyat")
                                     text: lineCard.priceText
                                     inputMethodHints: Qt.ImhFormattedNumbersOnly
-                                    validator: RegularExpressionValidator { regularExpression: /[0-9.,]*/ }
-                                    onTextEdited: form.setRowPrice(lineCard.index, text) // qmllint disable unqualified
+                                    onTextEdited: {
+                                        Formatting.applyTo(this, "money")
+                                        form.setRowPrice(lineCard.index, text) // qmllint disable unqualified
+                                    }
                                 }
                                 Label {
                                     Layout.preferredWidth: 96
@@ -227,6 +230,15 @@ Page {
                                     color: Theme.text
                                     elide: Text.ElideLeft
                                 }
+                            }
+                            Label {
+                                objectName: "priceError" + lineCard.index
+                                visible: lineCard.priceError !== ""
+                                Layout.fillWidth: true
+                                text: lineCard.priceError
+                                color: Theme.dangerText
+                                font.pixelSize: 12
+                                wrapMode: Text.Wrap
                             }
                         }
                     }

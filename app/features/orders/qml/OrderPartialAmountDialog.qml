@@ -6,7 +6,7 @@ import Kalvoren
 
 // "Ne kadar aldınız?": answers the accepted amount, or null. An amount the page does not accept
 // (empty, 0, above the delivered total) keeps the dialog open.
-Dialog {
+AppDialog {
     id: dialog
     objectName: "partialAmountDialog"
     property string prompt

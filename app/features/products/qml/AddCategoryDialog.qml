@@ -5,7 +5,7 @@ import Kalvoren
 
 // Asks for the name of a new category. finished(name) carries the trimmed name, or null when
 // the user cancelled. A name shorter than 2 letters keeps the dialog open with its reason.
-Dialog {
+AppDialog {
     id: root
     signal finished(var name)
 
@@ -41,6 +41,8 @@ Dialog {
             id: nameField
             Layout.fillWidth: true
             placeholderText: qsTr("Örn: Vida / Civata")
+            color: Theme.text
+            placeholderTextColor: Theme.mutedText
             inputMethodHints: Qt.ImhNoPredictiveText
             onAccepted: root.submit()
             onTextEdited: root.errorText = ""
@@ -53,17 +55,21 @@ Dialog {
         }
     }
 
-    footer: DialogButtonBox {
-        Button {
-            text: qsTr("Vazgeç")
-            flat: true
+    footer: RowLayout {
+        spacing: 8
+        Item { Layout.fillWidth: true }
+        AppButton {
+            label: qsTr("Vazgeç")
+            textOnly: true
             onClicked: {
                 root.close()
                 root.finished(null)
             }
         }
-        Button {
-            text: qsTr("Ekle")
+        AppButton {
+            Layout.rightMargin: 16
+            Layout.bottomMargin: 12
+            label: qsTr("Ekle")
             onClicked: root.submit()
         }
     }

@@ -74,7 +74,7 @@ Page {
                 ToolTip.text: qsTr("Menüyü göster")
                 Accessible.name: qsTr("Menüyü göster")
                 onClicked: actions.open()
-                Menu {
+                AppMenu {
                     id: actions
                     MenuItem {
                         objectName: "labelAction"
@@ -298,7 +298,7 @@ Page {
     }
 
     // "Stok Güncelle" in the app's one kit: its dialog shape, field and buttons.
-    Dialog {
+    AppDialog {
         id: stockDialog
         objectName: "stockDialog"
         title: qsTr("Stok Güncelle")

@@ -243,6 +243,7 @@ ColumnLayout {
         Layout.fillWidth: true
         spacing: 12
         LabeledTextField {
+            objectName: "productDiscountPriceField"
             Layout.fillWidth: true
             Layout.preferredWidth: 1
             label: qsTr("İndirimli Fiyat")

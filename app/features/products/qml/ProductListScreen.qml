@@ -108,7 +108,7 @@ Page {
                 ToolTip.text: qsTr("Diğer")
                 Accessible.name: qsTr("Diğer")
                 onClicked: moreMenu.open()
-                Menu {
+                AppMenu {
                     id: moreMenu
                     objectName: "moreMenu"
                     Material.accent: Theme.primary

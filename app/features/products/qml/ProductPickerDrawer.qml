@@ -6,7 +6,7 @@ import Kalvoren
 // controller closes (with a product or without) and when dismissed, which counts as closing
 // without a choice. "Yeni ürün ekle" opens the product add form over it; the id that form
 // answers becomes the chosen product.
-Drawer {
+AppDrawer {
     id: root
     property ProductPickerController controller
     property string title: qsTr("Ürün seç")

@@ -199,7 +199,7 @@ Rectangle {
     }
 
     // ---- a code typed by a barcode reader or by hand ----
-    Dialog {
+    AppDialog {
         id: scanDialog
         title: qsTr("Ürün barkodu")
         modal: true

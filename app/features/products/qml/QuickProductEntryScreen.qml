@@ -195,7 +195,7 @@ Page {
 
     Component {
         id: addForm
-        Popup {
+        AppPopup {
             id: popup
             property string code
             property string businessId

@@ -232,6 +232,7 @@ Page {
                 }
                 FileDialog {
                     id: invoiceDialog
+                    currentFolder: FileFolders.pictures
                     title: qsTr("Fotoğraf seç")
                     nameFilters: [qsTr("Görsel") + " (*.jpg *.jpeg *.png *.webp)"]
                     onAccepted: receipt.pickPhoto(selectedFile)

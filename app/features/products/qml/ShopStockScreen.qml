@@ -156,6 +156,7 @@ Page {
                         Layout.fillWidth: true
                         label: shop.purchaseLabel
                         keyboardKind: "decimal"
+                        formatter: "money"
                         text: shop.purchaseText
                         onEdited: text => shop.purchaseText = text
                     }
@@ -164,6 +165,7 @@ Page {
                         Layout.fillWidth: true
                         label: shop.saleLabel
                         keyboardKind: "decimal"
+                        formatter: "money"
                         text: shop.saleText
                         onEdited: text => shop.saleText = text
                         onSubmitted: shop.submit()

@@ -221,7 +221,7 @@ Page {
         onClicked: stock.openGoodsReceipt("")
     }
 
-    Dialog {
+    AppDialog {
         id: addDialog
         objectName: "addStockDialog"
         Material.accent: Theme.primary

@@ -41,37 +41,18 @@ Page {
         anchors.fill: parent
         spacing: 0
 
-        ToolBar {
+        AppBar {
             Layout.fillWidth: true
-            Material.foreground: Theme.appBarForeground
-            background: Rectangle { color: Theme.appBarBackground }
-            implicitHeight: 56
-            RowLayout {
-                anchors.fill: parent
-                anchors.rightMargin: 8
-                ToolButton {
-                    objectName: "backButton"
-                    text: "←"
-                    font.pixelSize: 22
-                    Accessible.name: qsTr("Geri")
-                    onClicked: Router.back()
-                }
-                Label {
-                    Layout.fillWidth: true
-                    text: qsTr("Bugünü Kapat")
-                    font.pixelSize: Theme.appBarTitleSize
-                    font.weight: Theme.appBarTitleWeight
-                    color: Theme.appBarTitleColor
-                }
-                ToolButton {
-                    objectName: "refreshButton"
-                    text: "⟳"
-                    font.pixelSize: 20
-                    Accessible.name: qsTr("Yenile")
-                    ToolTip.visible: hovered
-                    ToolTip.text: qsTr("Yenile")
-                    onClicked: day.load()
-                }
+            title: qsTr("Bugünü Kapat")
+            onBackRequested: Router.back()
+            ToolButton {
+                objectName: "refreshButton"
+                text: "⟳"
+                font.pixelSize: 20
+                Accessible.name: qsTr("Yenile")
+                ToolTip.visible: hovered
+                ToolTip.text: qsTr("Yenile")
+                onClicked: day.load()
             }
         }
 

@@ -360,7 +360,7 @@ Page {
             }
         }
     }
-    Dialog {
+    AppDialog {
         id: nameDialog
         objectName: "profileNameDialog"
         modal: true
@@ -390,7 +390,7 @@ Page {
         }
     }
 
-    Dialog {
+    AppDialog {
         id: languageDialog
         objectName: "languageDialog"
         modal: true
@@ -413,7 +413,7 @@ Page {
             }
         }
     }
-    Dialog {
+    AppDialog {
         id: themeDialog
         objectName: "themeDialog"
         modal: true
@@ -438,7 +438,7 @@ Page {
             }
         }
     }
-    Dialog {
+    AppDialog {
         id: dueDaysDialog
         objectName: "dueDaysDialog"
         modal: true
@@ -461,7 +461,7 @@ Page {
         }
     }
     // The manual backup's progress: neither a press outside nor Escape closes it.
-    Dialog {
+    AppDialog {
         id: progressDialog
         objectName: "backupProgressDialog"
         modal: true

@@ -11,7 +11,7 @@ import Kalvoren
 // false. A tap outside does not
 // close it. "Gizlilik Politikası" opens the policy over it; the question waits, hidden, until
 // the policy page is closed. Usually opened by AiConsentStore through showAiConsentDialog().
-Dialog {
+AppDialog {
     id: dialog
     objectName: "aiConsentDialog"
 

@@ -35,6 +35,7 @@ Page {
 
     FileDialog {
         id: manyPhotos
+        currentFolder: FileFolders.pictures
         title: qsTr("Fotoğraf seç")
         fileMode: FileDialog.OpenFiles
         nameFilters: [qsTr("Görsel") + " (*.jpg *.jpeg *.png *.webp)"]
@@ -47,6 +48,7 @@ Page {
     }
     FileDialog {
         id: onePhoto
+        currentFolder: FileFolders.pictures
         title: qsTr("Fotoğraf seç")
         nameFilters: [qsTr("Görsel") + " (*.jpg *.jpeg *.png *.webp)"]
         onAccepted: page.batch.addBatchPhoto(selectedFile)

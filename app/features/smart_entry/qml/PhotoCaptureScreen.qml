@@ -70,7 +70,7 @@ Page {
             ToolTip.text: qsTr("Sektör Seçin")
             Accessible.name: ToolTip.text
             onClicked: sectorMenu.open()
-            Menu {
+            AppMenu {
                 id: sectorMenu
                 objectName: "sectorMenu"
                 y: sectorButton.height
@@ -253,6 +253,7 @@ Page {
 
     FileDialog {
         id: chooser
+        currentFolder: FileFolders.pictures
         objectName: "capturePhotoDialog"
         parentWindow: page.Window.window
         title: qsTr("Defter ya da fiş fotoğrafı seçin")

@@ -7,7 +7,7 @@ import Kalvoren
 // A failed photo reading: "İşlem Başarısız" with the reason as given, and three ways on:
 // "Kapat", "Manuel Giriş" (type the lines in by hand) and "Tekrar Dene" (read the same photo
 // again). Each answer closes the card first; a tap outside only closes it.
-Dialog {
+AppDialog {
     id: card
     objectName: "readingErrorCard"
     property string message

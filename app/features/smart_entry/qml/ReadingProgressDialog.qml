@@ -9,7 +9,7 @@ import Kalvoren
 // stand (Turkish whatever the language), the percentage and "İptal". "İptal" and Escape only
 // close the dialog and answer cancelled(); the reading goes on. finish() closes it without that
 // answer, when the reading has ended.
-Dialog {
+AppDialog {
     id: dialog
     objectName: "readingProgressDialog"
 

@@ -55,6 +55,7 @@ AnswerDialog {
                 Layout.fillWidth: true
                 label: qsTr("Fiyat (₺)")
                 keyboardKind: "number"
+                formatter: "money"
                 onSubmitted: dialog.add()
             }
         }

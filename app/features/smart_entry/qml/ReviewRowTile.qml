@@ -134,14 +134,21 @@ Rectangle {
                         placeholderText: qsTr("Örn: 10.50, 25, 100")
                         inputMethodHints: Qt.ImhFormattedNumbersOnly
                         onTextEdited: {
-                            const kept = tile.pageState.filterPrice(text)
-                            if (kept !== text)
-                                text = kept
+                            Formatting.applyTo(this, "money")
                             tile.edited()
                         }
                         onActiveFocusChanged: if (!activeFocus) tile.follow(price, tile.priceText)
                     }
                     Label { text: "₺"; color: Theme.mutedText }
+                }
+                Label {
+                    objectName: "linePriceError" + tile.index
+                    visible: text !== ""
+                    Layout.fillWidth: true
+                    text: Formatting.moneyError(price.text, Tr.language)
+                    color: Theme.dangerText
+                    font.pixelSize: 12
+                    wrapMode: Text.Wrap
                 }
             }
         }

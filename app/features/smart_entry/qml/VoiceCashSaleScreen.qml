@@ -264,7 +264,7 @@ Page {
     }
 
     // The queue sheet.
-    Drawer {
+    AppDrawer {
         id: queueSheet
         objectName: "queueSheet"
         edge: Qt.BottomEdge
@@ -338,7 +338,7 @@ Page {
     }
 
     // The uncatalogued notice.
-    Dialog {
+    AppDialog {
         id: notice
         objectName: "uncataloguedNotice"
         property var names: []

@@ -275,13 +275,24 @@ Page {
                                 onActivated: review.setLineUnit(line.index, currentValue) // qmllint disable unqualified
                             }
                             TextField {
+                                id: linePriceField
                                 objectName: "linePrice" + line.index
                                 Layout.fillWidth: true; Layout.preferredWidth: 300
                                 placeholderText: qsTr("Birim Fiyat") + " (₺)"
                                 text: line.modelData.priceText
                                 inputMethodHints: Qt.ImhFormattedNumbersOnly
+                                onTextEdited: Formatting.applyTo(this, "money")
                                 onEditingFinished: review.setLinePrice(line.index, text) // qmllint disable unqualified
                             }
+                        }
+                        Label {
+                            objectName: "linePriceError" + line.index
+                            visible: text !== ""
+                            Layout.fillWidth: true
+                            text: Formatting.moneyError(linePriceField.text, Tr.language)
+                            color: Theme.dangerText
+                            font.pixelSize: 12
+                            wrapMode: Text.Wrap
                         }
                         RowLayout {
                             Layout.fillWidth: true
@@ -401,7 +412,7 @@ Page {
     }
 
     // The customer sheet.
-    Drawer {
+    AppDrawer {
         id: customerSheet
         objectName: "reviewCustomerSheet"
         Material.accent: Theme.primary
@@ -487,7 +498,7 @@ Page {
     }
 
     // The new customer's name.
-    Dialog {
+    AppDialog {
         id: newCustomer
         objectName: "newCustomerDialog"
         Material.accent: Theme.primary
@@ -532,7 +543,7 @@ Page {
     }
 
     // The product picker of one line.
-    Drawer {
+    AppDrawer {
         id: productSheet
         objectName: "reviewProductSheet"
         Material.accent: Theme.primary

@@ -56,6 +56,7 @@ Page {
 
     FileDialog {
         id: audioDialog
+        currentFolder: FileFolders.documents
         objectName: "audioFileDialog"
         parentWindow: page.Window.window
         title: qsTr("Ses Kaydı Seç")

@@ -1,0 +1,18 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Kalvoren
+
+// The app's drawer (a side menu, a bottom sheet), drawn in the app's theme wherever it opens
+// (see AppDialog).
+Drawer {
+    Material.theme: Theme.isDark ? Material.Dark : Material.Light
+    Material.accent: Theme.primary
+    Material.primary: Theme.primary
+    Material.background: Theme.surface
+    Material.foreground: Theme.text
+    font.family: Theme.fontFamily
+    font.capitalization: Font.MixedCase
+    // What a modal one lays over the page below it: the theme's scrim in both looks.
+    Overlay.modal: Rectangle { color: Theme.scrim }
+}

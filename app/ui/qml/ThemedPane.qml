@@ -1,0 +1,21 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Kalvoren
+
+// The app's look at the root of a view: the page's background, the font (Inter, texts as
+// written: Qt's upper-casing is not Turkish-aware and would turn "git" into "GIT") and the
+// Material theme, accent and colours of the app's Theme, light or dark, for every control
+// below it. The root view is one; a view shown alone (a test, a screenshot) is another.
+Pane {
+    padding: 0
+    font.family: Theme.fontFamily
+    font.capitalization: Font.MixedCase
+    background: Rectangle { color: Theme.pageBackground }
+
+    Material.theme: Theme.isDark ? Material.Dark : Material.Light
+    Material.accent: Theme.primary
+    Material.primary: Theme.primary
+    Material.background: Theme.pageBackground
+    Material.foreground: Theme.text
+}

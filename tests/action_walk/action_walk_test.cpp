@@ -1,0 +1,141 @@
+// The real program, walked from outside: every route of the route table opened and every
+// enabled action of every screen and dialog pressed once, in Turkish and in English; and the
+// documents a shop owner makes one after another (twenty receipts, a statement, a shipping
+// list, a label sheet), each read back. The program runs on an X server of its own, in the
+// threaded render loop, and any crash, abort, QML error line or unanswered press fails.
+
+#include "walked_program.h"
+
+#include "shell/routes/route_table.h"
+
+#include <QDir>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+using namespace kp;
+using kp::test::WalkedProgram;
+
+namespace {
+
+QProcessEnvironment entries(std::initializer_list<std::pair<const char *, QString>> list)
+{
+    QProcessEnvironment env;
+    for (const auto &[name, value] : list)
+        env.insert(QString::fromLatin1(name), value);
+    return env;
+}
+
+/// The text pdftotext reads out of the file; empty when it reads nothing.
+QString pdfText(const QString &path)
+{
+    QProcess reader;
+    reader.start(QStringLiteral("pdftotext"), { path, QStringLiteral("-") });
+    if (!reader.waitForFinished(30000) || reader.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(reader.readAllStandardOutput());
+}
+
+/// The walk's language and its share of the routes: the routes are walked in kShares programs
+/// side by side, every kShares-th route of the table in each.
+struct Walk
+{
+    const char *language;
+    int share;
+};
+constexpr int kShares = 6;
+
+void PrintTo(const Walk &walk, std::ostream *out)
+{
+    *out << walk.language << " " << walk.share << "/" << kShares;
+}
+
+class ActionWalk : public ::testing::TestWithParam<Walk>
+{
+};
+
+} // namespace
+
+TEST_P(ActionWalk, EveryRouteAndEveryActionLeavesTheProgramAnswering)
+{
+    const Walk walk = GetParam();
+    WalkedProgram program(QString::fromLatin1(walk.language));
+    program.run(entries({ { "KP_WALK_MODE", QStringLiteral("walk") },
+        { "KP_WALK_SHARD", QStringLiteral("%1/%2").arg(walk.share).arg(kShares) } }));
+    ASSERT_TRUE(program.verdict().isEmpty()) << program.verdict().toStdString();
+
+    // The walk went where the route table goes: every route of its share was opened, in the
+    // walk's own language.
+    int share = 0;
+    for (int i = walk.share - 1; i < routeNames().size(); i += kShares)
+        ++share;
+    EXPECT_EQ(program.reported(QStringLiteral("routes ")),
+        QStringLiteral("%1 of %2").arg(share).arg(routeNames().size()));
+    EXPECT_EQ(program.reported(QStringLiteral("visited ")), QStringLiteral("%1 of %1").arg(share))
+        << program.reported(QStringLiteral("not visited: ")).toStdString();
+    EXPECT_EQ(program.reported(QStringLiteral("language ")), QString::fromLatin1(walk.language));
+    const int pressed = program.reported(QStringLiteral("pressed ")).toInt();
+    EXPECT_GT(pressed, share);
+    std::printf("walk %s %d/%d: %s routes visited, %d actions pressed, %s\n", walk.language,
+        walk.share, kShares, qPrintable(program.reported(QStringLiteral("visited "))), pressed,
+        qPrintable(program.reported(QStringLiteral("reached "))));
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, ActionWalk,
+    ::testing::Values(Walk { "tr", 1 }, Walk { "tr", 2 }, Walk { "tr", 3 }, Walk { "tr", 4 },
+        Walk { "tr", 5 }, Walk { "tr", 6 }, Walk { "en", 1 }, Walk { "en", 2 }, Walk { "en", 3 },
+        Walk { "en", 4 }, Walk { "en", 5 }, Walk { "en", 6 }),
+    [](const ::testing::TestParamInfo<Walk> &info) {
+        return std::string(info.param.language) + "_" + std::to_string(info.param.share) + "of"
+            + std::to_string(kShares);
+    });
+
+TEST(DocumentWalk, TwentyReceiptsThenAStatementAShippingListAndALabelSheetAllReadBack)
+{
+    WalkedProgram program(QStringLiteral("tr"));
+    program.run(entries({ { "KP_WALK_MODE", QStringLiteral("documents") },
+        { "KP_WALK_RECEIPTS", QStringLiteral("20") },
+        { "KP_WALK_EXTRA_ROWS", QStringLiteral("6") } }));
+    ASSERT_TRUE(program.verdict().isEmpty()) << program.verdict().toStdString();
+
+    const QDir desktop(program.desktop());
+    const QStringList receipts = desktop.entryList({ QStringLiteral("fis_*.pdf") }, QDir::Files);
+    EXPECT_EQ(receipts.size(), 20) << desktop.entryList().join(u' ').toStdString();
+    int credits = 0;
+    int payments = 0;
+    for (const QString &name : receipts) {
+        const QString text = pdfText(desktop.filePath(name));
+        EXPECT_TRUE(text.contains(QStringLiteral("Fiş No:"))) << name.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("Ayşe Yılmaz"))) << name.toStdString();
+        credits += text.contains(QStringLiteral("Veresiye Fişi"));
+        payments += text.contains(QStringLiteral("Ödeme Fişi"));
+    }
+    EXPECT_EQ(credits + payments, 20);
+    EXPECT_GT(credits, 0);
+    EXPECT_GT(payments, 0);
+
+    // The statement, the label sheet and the shipping list (named after the dealer).
+    const QStringList all = desktop.entryList({ QStringLiteral("*.pdf") }, QDir::Files);
+    const QStringList statements
+        = desktop.entryList({ QStringLiteral("dokum_*.pdf") }, QDir::Files);
+    const QStringList labels = desktop.entryList({ QStringLiteral("*_barcode.pdf") }, QDir::Files);
+    QStringList shipping;
+    for (const QString &name : all)
+        if (!receipts.contains(name) && !statements.contains(name) && !labels.contains(name))
+            shipping << name;
+    struct Document
+    {
+        const char *what;
+        QStringList files;
+        QString mustRead;
+    };
+    const Document others[] = {
+        { "statement", statements, QStringLiteral("Ayşe Yılmaz") },
+        { "shipping list", shipping, QStringLiteral("Çay 1 kg") },
+        { "label sheet", labels, QStringLiteral("Çay 1 kg") },
+    };
+    for (const Document &d : others) {
+        ASSERT_EQ(d.files.size(), 1) << d.what << ": " << all.join(u' ').toStdString();
+        EXPECT_TRUE(pdfText(desktop.filePath(d.files.first())).contains(d.mustRead)) << d.what;
+    }
+}

@@ -1,0 +1,798 @@
+// The action walk's driver, loaded into the real program by the walk's shim once its window is
+// shown. It makes the shop a new user makes (the first start's own screens), writes the walk's
+// ledger into it, and then, on the window's own thread:
+//   KP_WALK_MODE=walk       opens every route of the route table and presses every enabled
+//                           action of each screen and of each dialog a press opens, each once;
+//   KP_WALK_MODE=documents  makes the documents one after another: "Fiş" on sales and payments
+//                           KP_WALK_RECEIPTS times, then the statement, the shipping list and a
+//                           barcode label sheet.
+// Every step is one line of KP_WALK_REPORT, written before and after it, so the watching test
+// knows which press a crash or a hang belongs to. The program ends with 0 when the walk ends,
+// 2 when a step failed ("fail …" names it).
+
+#include "walk_ledger.h"
+
+#include "core/translation_service.h"
+#include "database/db_open_gate.h"
+#include "database/record_statements.h"
+#include "database/rows/product.h"
+#include "shell/routes/route_table.h"
+#include "shell/routes/router.h"
+#include "ui/snack_bars.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMetaMethod>
+#include <QPointer>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QQuickWindow>
+#include <QSet>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTimer>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace kp::walk {
+
+namespace {
+
+constexpr int kAnswerMs = 5000;
+constexpr int kStartMs = 20000;
+/// Dialogs opened from dialogs are walked this deep.
+constexpr int kDialogDepth = 2;
+
+/// Reads QObject's protected isSignalConnected, which also sees QML's own handlers.
+struct SignalPeek : QObject
+{
+    using QObject::isSignalConnected;
+};
+
+bool handles(QObject *object, const char *signalName)
+{
+    const QMetaObject *meta = object->metaObject();
+    for (int i = meta->methodOffset() > 0 ? 0 : 0; i < meta->methodCount(); ++i) {
+        const QMetaMethod m = meta->method(i);
+        if (m.methodType() == QMetaMethod::Signal && m.name() == signalName
+            && static_cast<SignalPeek *>(object)->isSignalConnected(m))
+            return true;
+    }
+    return false;
+}
+
+struct Action
+{
+    QPointer<QQuickItem> item;
+    QString key;
+    QString label;
+};
+
+class Walker
+{
+public:
+    explicit Walker(QQuickWindow *window)
+        : m_window(window)
+        , m_report(qEnvironmentVariable("KP_WALK_REPORT"))
+    {
+        m_report.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text);
+        // The render thread counts its frames into a counter the connection keeps alive: a
+        // frame drawn after the walk is over must not write into the walker.
+        m_frameCounting = QObject::connect(
+            window, &QQuickWindow::frameSwapped, window, [frames = m_frames] { ++*frames; },
+            Qt::DirectConnection);
+        // Every route that was ever on top, however briefly (a start route that hands over).
+        m_routeWatching = QObject::connect(&Router::instance(), &Router::stackChanged, window,
+            [this] { m_visited.insert(Router::instance().currentName()); });
+    }
+    ~Walker()
+    {
+        QObject::disconnect(m_frameCounting);
+        QObject::disconnect(m_routeWatching);
+    }
+
+    int run()
+    {
+        say(QStringLiteral("start"));
+        if (!firstStart())
+            return failed(QStringLiteral("first start did not reach the home"));
+        const QString mode = qEnvironmentVariable("KP_WALK_MODE", QStringLiteral("walk"));
+        const int code = mode == QLatin1String("documents") ? documents() : walk();
+        say(QStringLiteral("end %1").arg(code));
+        return code;
+    }
+
+private:
+    // ---- reporting ----
+    void say(const QString &line)
+    {
+        m_report.write(line.toUtf8() + '\n');
+        m_report.flush();
+    }
+    int failed(const QString &why)
+    {
+        say(QStringLiteral("fail ") + why);
+        say(QStringLiteral("the notice shown: ") + SnackBars::instance().message());
+        // What the window showed then, beside the report.
+        m_window->grabWindow().save(m_report.fileName() + QStringLiteral(".png"));
+        return 2;
+    }
+
+    // ---- waiting ----
+    void pump(int ms) { QTest::qWait(ms); }
+    bool waitFor(const std::function<bool()> &done, int ms = kAnswerMs)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done()) {
+            if (timer.elapsed() > ms)
+                return false;
+            pump(10);
+        }
+        return true;
+    }
+    /// The window has drawn a frame asked for now: the render thread and the GUI thread both
+    /// answer.
+    bool drew()
+    {
+        const int before = *m_frames;
+        m_window->update();
+        return waitFor([&] { return *m_frames > before; });
+    }
+    QList<QQuickItem *> allItems(QQuickItem *from) const
+    {
+        QList<QQuickItem *> all;
+        QList<QQuickItem *> pending { from };
+        while (!pending.isEmpty()) {
+            QQuickItem *item = pending.takeFirst();
+            all << item;
+            pending << item->childItems();
+        }
+        return all;
+    }
+    /// The popups shown now, bottom first.
+    QList<QObject *> shownPopups() const
+    {
+        QList<QObject *> popups;
+        for (QQuickItem *item : allItems(m_window->contentItem()))
+            if (item->inherits("QQuickPopupItem") && item->isVisible() && item->parent()
+                && !item->parent()->inherits("QQuickToolTip"))
+                popups << item->parent();
+        return popups;
+    }
+    /// A popup that takes the screen's input: a modal one, a menu, a combo box's list.
+    static bool isDialog(QObject *popup)
+    {
+        return popup->property("modal").toBool() || popup->inherits("QQuickMenu")
+            || (popup->parent() && popup->parent()->inherits("QQuickComboBox"));
+    }
+    /// Nothing moves: no page slides, no popup opens or closes; then a fresh frame is drawn.
+    bool settle()
+    {
+        pump(15);
+        const bool still = waitFor([&] {
+            for (QQuickItem *item : allItems(m_window->contentItem()))
+                if (item->inherits("QQuickStackView") && item->property("busy").toBool())
+                    return false;
+            for (QObject *popup : shownPopups())
+                if (popup->property("opened").toBool() != popup->property("visible").toBool())
+                    return false;
+            return true;
+        });
+        return still && drew();
+    }
+
+    // ---- finding and pressing ----
+    static bool effectivelyShown(QQuickItem *item)
+    {
+        for (QQuickItem *i = item; i; i = i->parentItem())
+            if (i->opacity() <= 0.01)
+                return false;
+        return item->isVisible() && item->width() > 0 && item->height() > 0;
+    }
+    static bool isActionItem(QQuickItem *item)
+    {
+        if (item->inherits("QQuickAbstractButton") || item->inherits("QQuickComboBox"))
+            return true;
+        if (item->inherits("QQuickMouseArea"))
+            return handles(item, "clicked") || handles(item, "pressAndHold");
+        for (QObject *child : item->children())
+            if (child->inherits("QQuickTapHandler") && child->property("enabled").toBool()
+                && handles(child, "tapped"))
+                return true;
+        return false;
+    }
+    /// Where the item is, from the scope down: rows of a list view are one action (the first
+    /// shown is pressed), everything else is told apart by name or place.
+    static QString keyOf(QQuickItem *item, QQuickItem *scope)
+    {
+        QStringList parts;
+        bool inRow = false;
+        for (QQuickItem *i = item; i && i != scope; i = i->parentItem()) {
+            QQuickItem *parent = i->parentItem();
+            if (parent && parent->parentItem() && parent->parentItem()->inherits("QQuickItemView")
+                && parent == parent->parentItem()->property("contentItem").value<QQuickItem *>()) {
+                parts.prepend(QStringLiteral("row"));
+                inRow = true;
+                continue;
+            }
+            if (!i->objectName().isEmpty()) {
+                parts.prepend(i->objectName());
+                continue;
+            }
+            int n = 0;
+            if (parent)
+                for (QQuickItem *sibling : parent->childItems()) {
+                    if (sibling == i)
+                        break;
+                    if (sibling->metaObject() == i->metaObject())
+                        ++n;
+                }
+            parts.prepend(QStringLiteral("%1#%2")
+                              .arg(QString::fromLatin1(i->metaObject()->className()))
+                              .arg(n));
+        }
+        QString key = parts.join(u'/');
+        if (!inRow)
+            key += u'|' + item->property("text").toString();
+        return key;
+    }
+    static QString labelOf(QQuickItem *item)
+    {
+        for (const char *name : { "text", "title", "label" }) {
+            const QString text = item->property(name).toString();
+            if (!text.isEmpty())
+                return text.simplified().left(40);
+        }
+        return item->objectName().isEmpty() ? QString::fromLatin1(item->metaObject()->className())
+                                            : item->objectName();
+    }
+    /// The top dialog's item, else the window's content.
+    QQuickItem *scope() const
+    {
+        QQuickItem *top = m_window->contentItem();
+        for (QObject *popup : shownPopups())
+            if (isDialog(popup))
+                top = popup->property("popupItem").value<QQuickItem *>();
+        return top ? top : m_window->contentItem();
+    }
+    QList<Action> actions() const
+    {
+        QQuickItem *root = scope();
+        const bool whole = root == m_window->contentItem();
+        QList<Action> found;
+        QList<QQuickItem *> pending { root };
+        while (!pending.isEmpty()) {
+            QQuickItem *item = pending.takeFirst();
+            if (!item->isVisible())
+                continue;
+            // A dialog's own items are walked when the dialog is open and on top.
+            if (whole && item->inherits("QQuickPopupItem") && item->parent()
+                && isDialog(item->parent()))
+                continue;
+            if (isActionItem(item) && item->isEnabled() && effectivelyShown(item))
+                found << Action { item, keyOf(item, root), labelOf(item) };
+            pending << item->childItems();
+        }
+        return found;
+    }
+    /// Scrolls every view that holds the item until it is in view; true when one moved.
+    bool reveal(QQuickItem *item)
+    {
+        bool moved = false;
+        for (QQuickItem *flick = item->parentItem(); flick; flick = flick->parentItem()) {
+            if (!flick->inherits("QQuickFlickable") || flick->height() <= 0)
+                continue;
+            auto *content = flick->property("contentItem").value<QQuickItem *>();
+            if (!content)
+                continue;
+            const qreal top = item->mapToItem(content, QPointF(0, 0)).y();
+            const qreal bottom = top + item->height();
+            const qreal y = flick->property("contentY").toReal();
+            const qreal origin = flick->property("originY").toReal();
+            const qreal highest = std::max<qreal>(
+                origin, origin + flick->property("contentHeight").toReal() - flick->height());
+            qreal wanted = y;
+            if (top < y)
+                wanted = top - 8;
+            else if (bottom > y + flick->height())
+                wanted = bottom - flick->height() + 8;
+            wanted = std::clamp<qreal>(wanted, origin, highest);
+            if (wanted != y) {
+                flick->setProperty("contentY", wanted);
+                moved = true;
+            }
+        }
+        return moved;
+    }
+    /// Presses the item where a user would: its middle, scrolled into the window.
+    bool press(QPointer<QQuickItem> item)
+    {
+        if (!item)
+            return false;
+        if (reveal(item))
+            pump(20);
+        if (!item)
+            return false;
+        const QPointF middle = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        if (!QRectF(QPointF(0, 0), m_window->size()).contains(middle))
+            return false;
+        QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, middle.toPoint());
+        return true;
+    }
+    std::optional<Action> find(const QString &key) const
+    {
+        for (const Action &a : actions())
+            if (a.key == key)
+                return a;
+        return std::nullopt;
+    }
+    QQuickItem *named(const QString &name) const
+    {
+        QQuickItem *last = nullptr;
+        for (QQuickItem *item : allItems(m_window->contentItem()))
+            if (item->objectName() == name && effectivelyShown(item))
+                last = item;
+        return last;
+    }
+    bool pressNamed(const QString &name, int ms = kAnswerMs)
+    {
+        QQuickItem *item = nullptr;
+        if (!waitFor([&] { return (item = named(name)) != nullptr && item->isEnabled(); }, ms))
+            return false;
+        return press(item) && settle();
+    }
+    QQuickItem *withText(const QString &text) const
+    {
+        QQuickItem *last = nullptr;
+        for (QQuickItem *item : allItems(m_window->contentItem()))
+            if (isActionItem(item) && effectivelyShown(item) && item->isEnabled()
+                && (item->property("text").toString() == text
+                    || item->property("title").toString() == text))
+                last = item;
+        return last;
+    }
+    bool pressText(const QString &text)
+    {
+        QQuickItem *item = nullptr;
+        if (!waitFor([&] { return (item = withText(text)) != nullptr; }))
+            return false;
+        return press(item) && settle();
+    }
+    void typeText(const QString &text)
+    {
+        for (const QChar c : text) {
+            QTest::sendKeyEvent(QTest::Press, m_window, Qt::Key_unknown, QString(c), {});
+            QTest::sendKeyEvent(QTest::Release, m_window, Qt::Key_unknown, QString(c), {});
+        }
+    }
+    bool atRoute(const QString &name, int ms = kAnswerMs)
+    {
+        return waitFor([&] { return Router::instance().currentName() == name; }, ms);
+    }
+
+    // ---- the shop and its ledger ----
+    bool ledgerLive() const { return m_records && walkRecordsLive(*m_records); }
+    /// The welcome screen's start without an account, the shop's name, every home feature;
+    /// then the walk's records.
+    bool firstStart()
+    {
+        if (!atRoute(QStringLiteral("/"), kStartMs) || !settle())
+            return false;
+        if (!pressNamed(QStringLiteral("startButton")))
+            return false;
+        if (!waitFor([&] {
+                QQuickItem *focus = m_window->activeFocusItem();
+                return focus && focus->inherits("QQuickTextInput");
+            }))
+            return false;
+        typeText(QStringLiteral("Ayşe’nin Bakkalı"));
+        if (!pressNamed(QStringLiteral("shopSaveButton"))
+            || !atRoute(QStringLiteral("/settings/home-features")) || !settle()
+            || !pressNamed(QStringLiteral("preset_all"))
+            || !pressNamed(QStringLiteral("presetSaveButton")) || !atRoute(QStringLiteral("/home"))
+            || !settle())
+            return false;
+        try {
+            m_records = writeWalkRecords(qEnvironmentVariableIntValue("KP_WALK_EXTRA_ROWS"));
+        } catch (const std::exception &e) {
+            say(QStringLiteral("ledger not written: ") + QString::fromUtf8(e.what()));
+            return false;
+        }
+        if (m_language.isEmpty())
+            m_language = TranslationService::instance().currentLanguage();
+        say(QStringLiteral("shop ready"));
+        say(QStringLiteral("language ") + m_language);
+        return true;
+    }
+    /// A new set of records when the walk removed one of the set (a sale cancelled, a
+    /// customer deleted), or a new shop when it left the shop (signing out).
+    bool keepLedger()
+    {
+        if (ledgerLive())
+            return true;
+        try {
+            (void)db::requireDatabase();
+            if (m_records) {
+                m_records = writeWalkRecords(0);
+                say(QStringLiteral("records written again"));
+                return true;
+            }
+        } catch (...) { }
+        closePopups();
+        Router::instance().resetTo(QStringLiteral("/"));
+        say(QStringLiteral("shop made again"));
+        return firstStart();
+    }
+
+    // ---- the walk's language ----
+    /// A press may switch the language (the welcome screen's, the settings'); each route is
+    /// walked in the walk's own language.
+    void keepLanguage()
+    {
+        if (m_language.isEmpty() || TranslationService::instance().currentLanguage() == m_language)
+            return;
+        auto *view = qobject_cast<QQuickView *>(m_window);
+        QObject *locale = view ? view->engine()->singletonInstance<QObject *>(
+                              qmlTypeId("Kalvoren", 1, 0, "LocaleProvider"))
+                               : nullptr;
+        if (locale)
+            QMetaObject::invokeMethod(locale, "setLanguage", Q_ARG(QString, m_language));
+        say(QStringLiteral("language set back to ") + m_language);
+    }
+
+    // ---- routes ----
+    QVariant argumentFor(const QString &route) const
+    {
+        const WalkRecords &r = *m_records;
+        const QHash<QString, QVariant> byRoute {
+            { QStringLiteral("/customers/detail"), r.customerId },
+            { QStringLiteral("/customers/edit"), r.customerId },
+            { QStringLiteral("/transactions/detail"), r.creditSaleId },
+            { QStringLiteral("/transactions/quick"), r.customerId },
+            { QStringLiteral("/transactions/credit-options"), r.customerId },
+            { QStringLiteral("/transactions/add"),
+                QVariantMap { { QStringLiteral("customerId"), r.customerId } } },
+            { QStringLiteral("/transactions"),
+                QVariantMap { { QStringLiteral("customerId"), r.customerId },
+                    { QStringLiteral("customerName"), r.customerName } } },
+            { QStringLiteral("/orders/detail"), r.orderId },
+            { QStringLiteral("/orders/form"),
+                QVariantMap { { QStringLiteral("orderId"), r.orderId } } },
+            { QStringLiteral("/orders/deliver"),
+                QVariantMap { { QStringLiteral("orderId"), r.orderId },
+                    { QStringLiteral("dealerName"), r.customerName },
+                    { QStringLiteral("currency"), QStringLiteral("TRY") } } },
+            { QStringLiteral("/products/detail"), r.productId },
+            { QStringLiteral("/products/edit"), r.productId },
+            { QStringLiteral("/stock/product-history"), r.productId },
+            { QStringLiteral("/stock/quick-entry"), r.productId },
+        };
+        if (route == QLatin1String("/barcode/generator")) {
+            const QString id = r.productId;
+            const auto product = db::requireDatabase().runSync(
+                [id](db::SqliteConnection &c) { return db::findRecordById<db::Product>(c, id); });
+            return product ? QVariant::fromValue(*product) : QVariant();
+        }
+        return byRoute.value(route);
+    }
+    void closePopups()
+    {
+        for (int round = 0; round < 4; ++round) {
+            const QList<QObject *> popups = shownPopups();
+            if (popups.isEmpty())
+                return;
+            for (QObject *popup : popups)
+                QMetaObject::invokeMethod(popup, "close");
+            waitFor([&] { return shownPopups().isEmpty(); }, 2000);
+        }
+    }
+    /// The route on top of the home, as a user opens it; the home stays below.
+    bool open(const QString &route, const QVariant &argument)
+    {
+        closePopups();
+        keepLanguage();
+        Router &router = Router::instance();
+        const QVariantList pages = router.pages();
+        const bool homeBelow = !pages.isEmpty()
+            && pages.first().toMap().value(QStringLiteral("name")) == QLatin1String("/home");
+        if (homeBelow) {
+            while (router.depth() > 1)
+                router.pop();
+        } else {
+            router.resetTo(QStringLiteral("/home"));
+        }
+        if (route != QLatin1String("/home"))
+            router.push(route, argument);
+        m_baseDepth = router.depth();
+        return settle();
+    }
+    struct Base
+    {
+        QString route;
+        QVariant argument;
+    };
+    /// Back to the state the presses of `chain` reach from the route: false when one of them
+    /// is not there any more.
+    bool restore(const Base &base, const QStringList &chain)
+    {
+        if (!keepLedger())
+            return false;
+        // A page the press opened over the route's is closed as a user closes it; the route's
+        // page is opened again only when something else changed.
+        Router &router = Router::instance();
+        if (router.depth() == m_baseDepth + 1 && shownPopups().isEmpty()) {
+            const QVariantList pages = router.pages();
+            if (pages.value(m_baseDepth - 1).toMap().value(QStringLiteral("name")) == base.route) {
+                router.pop();
+                if (!settle())
+                    return false;
+            }
+        }
+        const bool atBase = router.currentName() == base.route && router.depth() == m_baseDepth
+            && state().dialogs.isEmpty();
+        if (!atBase && !open(base.route, base.argument))
+            return false;
+        for (const QString &key : chain) {
+            const auto action = find(key);
+            if (!action || !press(action->item) || !settle())
+                return false;
+        }
+        return true;
+    }
+    struct State
+    {
+        QString route;
+        int depth = 0;
+        QList<QObject *> dialogs;
+        bool operator==(const State &) const = default;
+    };
+    State state() const
+    {
+        State s { Router::instance().currentName(), Router::instance().depth(), {} };
+        for (QObject *popup : shownPopups())
+            if (isDialog(popup))
+                s.dialogs << popup;
+        return s;
+    }
+    void visited(const QString &route, const Base &base, const QStringList &chain)
+    {
+        if (route.isEmpty())
+            return;
+        m_visited.insert(route);
+        if (!m_reachedBy.contains(route))
+            m_reachedBy.insert(route, { base, chain });
+    }
+    /// Presses every action of the state `chain` reaches, each once: the route's screen for
+    /// an empty chain, else the dialog the last press opened.
+    bool walkScope(const Base &base, const QStringList &chain)
+    {
+        QSet<QString> done;
+        const State start = state();
+        for (;;) {
+            std::optional<Action> next;
+            for (const Action &a : actions())
+                if (!done.contains(a.key)) {
+                    next = a;
+                    break;
+                }
+            if (!next)
+                return true;
+            done.insert(next->key);
+            say(QStringLiteral("press %1 :: %2 :: %3")
+                    .arg(base.route, chain.join(QStringLiteral(" > ")), next->label));
+            const QString key = next->key;
+            if (!press(next->item)) {
+                say(QStringLiteral("out of reach"));
+                continue;
+            }
+            ++m_pressed;
+            if (!settle())
+                return !failed(QStringLiteral("no answer within 5 s after %1 on %2")
+                                   .arg(next->label, base.route));
+            say(QStringLiteral("ok"));
+            const State after = state();
+            if (after == start)
+                continue;
+            visited(after.route, base, chain + QStringList { key });
+            if (after.route == start.route && after.depth == start.depth
+                && after.dialogs.size() > start.dialogs.size() && chain.size() < kDialogDepth) {
+                if (!walkScope(base, chain + QStringList { key }))
+                    return false;
+            }
+            if (!restore(base, chain)) {
+                say(QStringLiteral("could not come back to %1 :: %2")
+                        .arg(base.route, chain.join(QStringLiteral(" > "))));
+                return true;
+            }
+        }
+    }
+
+    int walk()
+    {
+        // One share of the table's routes ("KP_WALK_SHARD=2/4": every fourth from the second),
+        // so the walk can run in several programs side by side.
+        const QStringList shard
+            = qEnvironmentVariable("KP_WALK_SHARD", QStringLiteral("1/1")).split(u'/');
+        const int share = std::max(1, shard.value(0).toInt());
+        const int shares = std::max(1, shard.value(1).toInt());
+        QStringList routes;
+        for (int i = 0; i < routeNames().size(); ++i)
+            if (i % shares == share - 1)
+                routes << routeNames().at(i);
+        say(QStringLiteral("routes %1 of %2").arg(routes.size()).arg(routeNames().size()));
+        QElapsedTimer clock;
+        clock.start();
+        QStringList needOpener;
+        for (const QString &route : routes) {
+            if (!keepLedger())
+                return failed(QStringLiteral("the shop could not be made again"));
+            const QVariant argument = argumentFor(route);
+            if (routeTable(route, argument).kind == RouteKind::errorPage
+                && !route.startsWith(QStringLiteral("/link-error"))
+                && !route.startsWith(QStringLiteral("/reports/accountant")))
+                needOpener << route;
+            say(QStringLiteral("route %1").arg(route));
+            const Base base { route, argument };
+            if (!open(route, argument))
+                return failed(QStringLiteral("no answer within 5 s opening %1").arg(route));
+            const QString shown = Router::instance().currentName();
+            visited(shown, base, {});
+            // A route that sends the user on (the start's routes to the home) is done: where
+            // it leads is walked on its own.
+            if (shown == route && !walkScope(base, {}))
+                return 2;
+            say(QStringLiteral("at %1 ms, %2 pressed").arg(clock.elapsed()).arg(m_pressed));
+        }
+        // Routes that need what only a screen hands over (a parsed voice entry) are walked
+        // once more from the press that opened them, when one did.
+        for (const QString &route : std::as_const(needOpener)) {
+            const auto reached = m_reachedBy.find(route);
+            if (reached == m_reachedBy.end() || reached->second.isEmpty())
+                continue;
+            say(QStringLiteral("route %1 (reached by a press)").arg(route));
+            if (!restore(reached->first, reached->second))
+                continue;
+            if (!walkScope(reached->first, reached->second))
+                return 2;
+        }
+        QStringList missed;
+        for (const QString &route : routes)
+            if (!m_visited.contains(route))
+                missed << route;
+        say(QStringLiteral("visited %1 of %2")
+                .arg(routes.size() - missed.size())
+                .arg(routes.size()));
+        say(QStringLiteral("not visited: %1").arg(missed.join(u' ')));
+        say(QStringLiteral("pressed %1").arg(m_pressed));
+        say(QStringLiteral("reached %1 routes in all").arg(m_visited.size()));
+        return 0;
+    }
+
+    // ---- documents ----
+    QStringList desktopPdfs() const
+    {
+        const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+        return QDir(desktop).entryList({ QStringLiteral("*.pdf") }, QDir::Files, QDir::Name);
+    }
+    bool newPdf(int before)
+    {
+        return waitFor([&] { return desktopPdfs().size() > before; });
+    }
+    int documents()
+    {
+        const int receipts = qEnvironmentVariableIntValue("KP_WALK_RECEIPTS");
+        for (int i = 0; i < receipts; ++i) {
+            // The customer's history row, as a user taps it.
+            if (!open(QStringLiteral("/customers/detail"), m_records->customerId))
+                return failed(QStringLiteral("customer did not open"));
+            // Sales and payments by turns, a different row of the tab each time round.
+            const bool payments = i % 2 == 1;
+            if (!pressNamed(QStringLiteral("historyRow"))
+                || !pressNamed(payments ? QStringLiteral("paidTab") : QStringLiteral("takenTab")))
+                return failed(QStringLiteral("the customer's history did not open"));
+            QList<QQuickItem *> shownRows;
+            waitFor([&] {
+                shownRows.clear();
+                if (QQuickItem *list = named(QStringLiteral("historyList")))
+                    for (QQuickItem *row :
+                        list->property("contentItem").value<QQuickItem *>()->childItems())
+                        if (row->inherits("QQuickItemDelegate") && effectivelyShown(row))
+                            shownRows << row;
+                return !shownRows.isEmpty();
+            });
+            if (shownRows.isEmpty())
+                return failed(QStringLiteral("the history shows no rows"));
+            QQuickItem *row = shownRows.value((i / 2) % shownRows.size());
+            const QString what = labelOf(row);
+            if (!press(row) || !atRoute(QStringLiteral("/transactions/detail")) || !settle())
+                return failed(QStringLiteral("the history's row did not open"));
+            const int before = desktopPdfs().size();
+            say(QStringLiteral("press receipt %1 of %2 on %3 (%4)")
+                    .arg(i + 1)
+                    .arg(receipts)
+                    .arg(payments ? QStringLiteral("payment") : QStringLiteral("sale"), what));
+            if (!pressNamed(QStringLiteral("receiptButton")))
+                return failed(QStringLiteral("no receipt button"));
+            if (!newPdf(before))
+                return failed(QStringLiteral("receipt %1 was not saved").arg(i + 1));
+            if (!settle())
+                return failed(QStringLiteral("no answer after receipt %1").arg(i + 1));
+            say(QStringLiteral("ok receipt %1").arg(i + 1));
+        }
+        // Then the statement, the shipping list and a label sheet, one after another.
+        struct Document
+        {
+            const char *what;
+            QString route;
+            QVariant argument;
+            QStringList presses; // object names, or "text:" and a shown action's text
+        };
+        const Document documents[] = {
+            { "statement", QStringLiteral("/customers/detail"), m_records->customerId,
+                { QStringLiteral("statementTile"), QStringLiteral("text:PDF döküm gönder"),
+                    QStringLiteral("createStatement"), QStringLiteral("statementSave") } },
+            { "shipping list", QStringLiteral("/orders/detail"), m_records->orderId,
+                { QStringLiteral("shareAction"), QStringLiteral("sharePdf") } },
+            { "label sheet", QStringLiteral("/barcode/generator"),
+                argumentFor(QStringLiteral("/barcode/generator")),
+                { QStringLiteral("printAction") } },
+        };
+        for (const Document &d : documents) {
+            if (!open(d.route, d.argument))
+                return failed(QStringLiteral("%1: %2 did not open").arg(d.what, d.route));
+            const int before = desktopPdfs().size();
+            say(QStringLiteral("make %1").arg(QLatin1String(d.what)));
+            for (const QString &step : d.presses) {
+                const bool pressed = step.startsWith(QStringLiteral("text:"))
+                    ? pressText(step.mid(5))
+                    : pressNamed(step);
+                if (!pressed)
+                    return failed(QStringLiteral("%1: %2 not pressed").arg(d.what, step));
+            }
+            if (!newPdf(before))
+                return failed(QStringLiteral("%1 was not saved").arg(d.what));
+            if (!settle())
+                return failed(QStringLiteral("no answer after the %1").arg(d.what));
+            say(QStringLiteral("ok %1").arg(QLatin1String(d.what)));
+        }
+        say(QStringLiteral("documents %1").arg(desktopPdfs().size()));
+        return 0;
+    }
+
+    QQuickWindow *m_window;
+    QFile m_report;
+    std::shared_ptr<std::atomic<int>> m_frames = std::make_shared<std::atomic<int>>(0);
+    QMetaObject::Connection m_frameCounting;
+    QMetaObject::Connection m_routeWatching;
+    std::optional<WalkRecords> m_records;
+    QSet<QString> m_visited;
+    QHash<QString, std::pair<Base, QStringList>> m_reachedBy;
+    int m_pressed = 0;
+    /// The language the program started in.
+    QString m_language;
+    /// The stack's depth with the walked route's page on top.
+    int m_baseDepth = 1;
+};
+
+} // namespace
+
+} // namespace kp::walk
+
+extern "C" Q_DECL_EXPORT void kp_walk_start(QQuickWindow *window)
+{
+    QTimer::singleShot(0, window, [window] {
+        int code = 2;
+        {
+            kp::walk::Walker walker(window);
+            code = walker.run();
+        }
+        QCoreApplication::exit(code);
+    });
+}

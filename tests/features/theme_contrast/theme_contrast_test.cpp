@@ -1,0 +1,163 @@
+// Every text readable in both looks: each dialog, sheet and picker the app opens, and the
+// screens whose fields were unreadable in the dark look, are shown in light and in dark, and
+// each visible text is measured against what is drawn behind it in the window's picture
+// (at least 4.5:1, 3:1 for large text). A popup that kept Qt's white default, a field whose
+// typed text or placeholder stayed near-black on the dark surface, fails here.
+//
+// When KP_SCREENSHOT_DIR names a folder the pictures are saved there; run under Xvfb with
+// QT_QPA_PLATFORM=xcb for the real look.
+
+#include "features/ledger_screens/screen_fixture.h"
+#include "support/contrast_check.h"
+#include "support/money_field_cases.h"
+#include "support/qml_harness.h"
+#include "ui/theme_data.h"
+
+#include <QDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace kp;
+using kp::test::QmlHarness;
+
+namespace {
+
+struct ContrastCase
+{
+    const char *name;
+    /// One object inside a ThemedPane (as the root view holds every screen).
+    const char *qml;
+    /// The popup to open and judge (its objectName); empty to judge the whole view.
+    const char *popup = "";
+    /// A field (objectName of a LabeledTextField) to type into first, so typed text is judged.
+    const char *typeInto = "";
+};
+
+const ContrastCase kCases[] = {
+    { "ConfirmDialog",
+        "ConfirmDialog { objectName: 'probe'; title: 'Kaydedilmemiş değişiklikler';"
+        " message: 'Çıkarsanız girdiğiniz bilgiler kaybolacak.'; confirmLabel: 'Çık';"
+        " cancelLabel: 'Kal' }",
+        "probe" },
+    { "DatePickerDialog",
+        "DatePickerDialog { objectName: 'probe'; firstDate: new Date(2026, 11, 10);"
+        " lastDate: new Date(2027, 5, 1); initialDate: new Date(2026, 11, 27) }",
+        "probe" },
+    { "OrderDayPickerDialog",
+        "OrderDayPickerDialog { objectName: 'probe'; firstDay: new Date(2026, 11, 20);"
+        " lastDay: new Date(2027, 5, 1); initial: new Date(2026, 11, 27) }",
+        "probe" },
+    { "BusinessNamePrompt", "BusinessNamePrompt { objectName: 'probe' }", "probe" },
+    { "CustomerPickerDialog", "CustomerPickerDialog { objectName: 'probe' }", "probe" },
+    { "BottomSheet", "BottomSheet { objectName: 'probe'; Label { text: 'İçerik' } }", "probe" },
+    { "BarcodeEntryDialog", "BarcodeEntryDialog { objectName: 'probe'; heading: 'Barkod' }",
+        "probe" },
+    { "QuickPaymentDialog",
+        "QuickPaymentDialog { objectName: 'probe'; customerName: 'Ayşe'; balance: 150 }", "probe" },
+    { "GuestCapDialog", "GuestCapDialog { objectName: 'probe' }", "probe" },
+    { "AddCategoryDialog", "AddCategoryDialog { objectName: 'probe' }", "probe" },
+    { "Menu", "AppMenu { objectName: 'probe'; MenuItem { text: 'Düzenle' } }", "probe" },
+    { "StatementOptionsSheet", "StatementOptionsSheet { objectName: 'probe' }", "probe" },
+    { "CustomerFormScreen", "CustomerFormScreen { anchors.fill: parent }", "", "nameField" },
+    { "SettingsLanguageDialog", "SettingsScreen { anchors.fill: parent }", "languageDialog" },
+    { "SettingsThemeDialog", "SettingsScreen { anchors.fill: parent }", "themeDialog" },
+    { "CustomerBalanceDialog", "CustomerDetailScreen { anchors.fill: parent; customerId: 'c1' }",
+        "balanceDialog" },
+};
+
+struct Look
+{
+    const char *name;
+    Brightness brightness;
+};
+
+class ThemeContrast : public ::testing::TestWithParam<std::tuple<ContrastCase, Look>>
+{
+protected:
+    void TearDown() override { setCurrentThemeBrightness(Brightness::Light); }
+    test::ScreenFixture f;
+};
+
+QObject *findObject(QmlHarness &h, const QString &name)
+{
+    if (QObject *o = h.root()->findChild<QObject *>(name))
+        return o;
+    return h.findByObjectName(name);
+}
+
+} // namespace
+
+TEST_P(ThemeContrast, EveryTextIsReadableOnWhatIsBehindIt)
+{
+    const auto &[c, look] = GetParam();
+    setCurrentThemeBrightness(look.brightness);
+    f.addCustomer("c1", "Ayşe Kaya", 120);
+    QmlHarness h(QSize(1280, 720));
+    ASSERT_TRUE(h.load(
+        QStringLiteral("ThemedPane { anchors.fill: parent\n%1\n}").arg(QString::fromUtf8(c.qml))))
+        << h.errors().toStdString();
+    QQuickItem *judged = h.root();
+    if (*c.typeInto) {
+        QQuickItem *field = nullptr;
+        ASSERT_TRUE(h.waitFor([&] {
+            field = h.findByObjectName(QString::fromLatin1(c.typeInto));
+            return field && field->isVisible();
+        }));
+        auto *input = field->property("input").value<QQuickItem *>();
+        test::typeMoneyText(h, input, QStringLiteral("Mehmet Yılmaz"));
+    }
+    if (*c.popup) {
+        QObject *popup = nullptr;
+        ASSERT_TRUE(h.waitFor([&] {
+            popup = findObject(h, QString::fromLatin1(c.popup));
+            return popup != nullptr;
+        })) << c.popup;
+        ASSERT_TRUE(QMetaObject::invokeMethod(popup, "open"));
+        ASSERT_TRUE(h.waitFor([&] { return popup->property("opened").toBool(); }));
+        auto *content = popup->property("contentItem").value<QQuickItem *>();
+        ASSERT_NE(content, nullptr);
+        judged = content->parentItem(); // the popup's own item: its header, body and buttons
+    }
+    h.settle();
+    const QImage picture = h.grab();
+    if (const QString dir = qEnvironmentVariable("KP_SCREENSHOT_DIR"); !dir.isEmpty()) {
+        QDir().mkpath(dir);
+        picture.save(QStringLiteral("%1/contrast_%2_%3.png").arg(dir, c.name, look.name));
+    }
+    const std::vector<test::FaintText> faint
+        = test::faintTexts(h.root()->window(), picture, judged);
+    for (const test::FaintText &t : faint)
+        ADD_FAILURE() << c.name << " (" << look.name << "): " << t.describe();
+    // The check sees the texts at all: a view with nothing measured would pass for nothing.
+    EXPECT_FALSE(h.visibleTexts().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryDialogAndScreen, ThemeContrast,
+    ::testing::Combine(::testing::ValuesIn(kCases),
+        ::testing::Values(Look { "light", Brightness::Light }, Look { "dark", Brightness::Dark })),
+    [](const auto &info) {
+        return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+    });
+
+TEST(ContrastCheck, FindsAFaintTextAndPassesAReadableOne)
+{
+    // The measure itself: grey on white fails, near-black on white passes, and a modal's dim
+    // over the page is not what a dialog's text is judged on.
+    QmlHarness h(QSize(400, 200));
+    ASSERT_TRUE(h.load("Rectangle { anchors.fill: parent; color: 'white'\n"
+                       "  Text { objectName: 'faint'; x: 10; y: 10; text: 'Soluk yazı';"
+                       " color: '#BBBBBB'; font.pixelSize: 14 }\n"
+                       "  Text { objectName: 'clear'; x: 10; y: 60; text: 'Okunur yazı';"
+                       " color: '#222222'; font.pixelSize: 14 }\n"
+                       "  Text { x: 10; y: 110; text: '✎'; color: '#EEEEEE' }\n"
+                       "}"));
+    h.settle();
+    const std::vector<test::FaintText> faint
+        = test::faintTexts(h.root()->window(), h.grab(), h.root());
+    ASSERT_EQ(faint.size(), 1u);
+    EXPECT_EQ(faint.front().text, "Soluk yazı");
+    EXPECT_EQ(faint.front().behind, QColor(Qt::white));
+    EXPECT_LT(faint.front().ratio, 4.5);
+    EXPECT_NEAR(test::contrastRatio(Qt::black, Qt::white), 21, 0.01);
+}
