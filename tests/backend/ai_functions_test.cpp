@@ -302,7 +302,7 @@ TEST_F(AiFunctionsTest, TheServicesAreNamedToAnyHolderOfThePublicKeyAsTheOwnerGa
         ASSERT_TRUE(m_gateway) << c.what;
         // The public key alone reaches it (no session: the policy is read before signing in),
         // by POST as the app's function calls are made, and by GET.
-        for (const QByteArray method : { QByteArray("POST"), QByteArray("GET") }) {
+        for (const QByteArray &method : { QByteArray("POST"), QByteArray("GET") }) {
             const Response r = call(method, "/functions/v1/ai-services",
                 method == "POST" ? QByteArray("{}") : QByteArray(), {});
             ASSERT_EQ(r.status, 200) << c.what << r.body.constData();
