@@ -282,6 +282,27 @@ bool AiFunctions::serves(const QString &name)
     return name == parseVoiceName || name == transcribeName || name == readPhotoName;
 }
 
+const QString &AiFunctions::servicesName()
+{
+    static const QString name = QStringLiteral("ai-services");
+    return name;
+}
+
+HttpReply AiFunctions::servicesReply() const
+{
+    const auto notice = [this](const AiServiceNotice &service) -> QJsonValue {
+        if (!m_settings.configured())
+            return QJsonValue::Null;
+        const QString name = service.name.trimmed();
+        return QJsonObject { { QStringLiteral("name"),
+                                 name.isEmpty() ? m_settings.baseUrl.host() : name },
+            { QStringLiteral("location"), service.location.trimmed() } };
+    };
+    return jsonReply(200,
+        QJsonObject { { QStringLiteral("transcription"), notice(m_settings.transcriptionService) },
+            { QStringLiteral("reading"), notice(m_settings.readingService) } });
+}
+
 HttpReply AiFunctions::unauthorized(const QString &message)
 {
     return refusal(401, QStringLiteral("UNAUTHORIZED"), message);

@@ -15,6 +15,10 @@
 // A provider call that fails with a 5xx status or a broken connection is made once more; a
 // call that runs out of time is answered with 504 and the function's time-out code. The calls
 // run on the gateway's thread without blocking it; nothing is stored.
+//
+// "ai-services" tells any holder of the public key which services read recordings and which
+// read text and photos, and where, as the server's owner named them; the app shows these names
+// when it asks the user's consent. Without a provider both are null: smart entry is not set up.
 
 #include "http_types.h"
 
@@ -32,6 +36,15 @@ class QNetworkReply;
 
 namespace kpb {
 
+/// How the server's owner names one service for the users: shown to them as given.
+struct AiServiceNotice
+{
+    /// The service's name ("Whisper, şirket sunucusu"); empty gives the provider's host name.
+    QString name {};
+    /// Where it processes the data ("Türkiye", "Almanya"); may be empty.
+    QString location {};
+};
+
 struct AiProviderSettings
 {
     /// The provider's API address up to and including its version ("https://host/v1").
@@ -45,6 +58,10 @@ struct AiProviderSettings
     /// How long one provider call may take.
     int chatTimeoutMs = 50'000;
     int transcriptionTimeoutMs = 300'000;
+    /// The services the users are told of: the one that turns recordings into text, and the
+    /// one that reads sentences and photos.
+    AiServiceNotice transcriptionService {};
+    AiServiceNotice readingService {};
 
     bool configured() const { return baseUrl.isValid() && !apiKey.isEmpty(); }
 
@@ -60,8 +77,12 @@ public:
     explicit AiFunctions(AiProviderSettings settings, QObject *parent = nullptr);
     ~AiFunctions() override;
 
-    /// The names this class answers.
+    /// The names this class answers for signed-in users.
     static bool serves(const QString &name);
+    /// The public function that names the services ("ai-services").
+    static const QString &servicesName();
+    /// 200 {"transcription": {"name", "location"} | null, "reading": … | null}.
+    HttpReply servicesReply() const;
 
     /// Answers one call of a signed-in user (the caller has checked the session). done is
     /// called once, on this object's thread.

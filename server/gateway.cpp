@@ -398,7 +398,8 @@ void Gateway::handle(const HttpRequest &request, std::function<void(const HttpRe
     };
     // The smart-entry functions wait on the AI provider for up to minutes: they hold no
     // database connection while they do.
-    const bool isAi = isFunction && AiFunctions::serves(name);
+    const bool isAi
+        = isFunction && (AiFunctions::serves(name) || name == AiFunctions::servicesName());
     auto run = [this, isAi, request, name](Work work, std::function<void(const HttpReply &)> then) {
         if (isAi)
             return runAiFunction(request, name, std::move(then));
@@ -438,6 +439,8 @@ void Gateway::runAiFunction(
         return done(AiFunctions::unauthorized(refused->message));
     if (const auto scripted = m_functions.scriptedReply(request, name))
         return done(*scripted);
+    if (name == AiFunctions::servicesName())
+        return done(m_ai->servicesReply());
     if (m_config.control)
         m_functions.recordCall(request, name);
     if (!m_ai->configured())

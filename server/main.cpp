@@ -2,10 +2,14 @@
 //
 //   kalvoren-backend --data DIR [--port N] [--listen ADDR] [--control]
 //   kalvoren-backend --database URL --secret-file FILE [--storage DIR] [--port N] [--control]
-//   ... [--ai-url URL --ai-key-file FILE [--ai-chat-model NAME] [--ai-transcription-model NAME]]
+//   ... [--ai-url URL --ai-key-file FILE [--ai-chat-model NAME] [--ai-transcription-model NAME]
+//        [--ai-transcription-service NAME] [--ai-transcription-location PLACE]
+//        [--ai-reading-service NAME] [--ai-reading-location PLACE]]
 //
 // The smart-entry functions forward to the OpenAI-compatible API at --ai-url ("https://host/v1")
-// with the key in --ai-key-file (mode 0600, one line); without them they answer 503.
+// with the key in --ai-key-file (mode 0600, one line); without them they answer 503. The users
+// are told the service names and places given by the --ai-*-service and --ai-*-location options
+// (the API's host name when no name is given) before they consent to send an entry.
 // With --data the storage buckets keep their files in DIR/storage; with --database, in the
 // folder --storage names (without it, storage answers 503).
 //
@@ -132,6 +136,20 @@ int main(int argc, char **argv)
     const QCommandLineOption aiSpeechOption(QStringLiteral("ai-transcription-model"),
         QStringLiteral("Model that turns speech into text."), QStringLiteral("NAME"),
         kpb::AiProviderSettings {}.transcriptionModel);
+    const QCommandLineOption aiSpeechServiceOption(QStringLiteral("ai-transcription-service"),
+        QStringLiteral("Name the users are shown for the service that turns speech into text."),
+        QStringLiteral("NAME"));
+    const QCommandLineOption aiSpeechPlaceOption(QStringLiteral("ai-transcription-location"),
+        QStringLiteral("Where that service processes recordings, as the users are shown it."),
+        QStringLiteral("PLACE"));
+    const QCommandLineOption aiReadingServiceOption(QStringLiteral("ai-reading-service"),
+        QStringLiteral("Name the users are shown for the service that reads text and photos."),
+        QStringLiteral("NAME"));
+    const QCommandLineOption aiReadingPlaceOption(QStringLiteral("ai-reading-location"),
+        QStringLiteral("Where that service processes text and photos, as the users are shown it."),
+        QStringLiteral("PLACE"));
+    parser.addOptions({ aiSpeechServiceOption, aiSpeechPlaceOption, aiReadingServiceOption,
+        aiReadingPlaceOption });
     parser.addOptions({ dataOption, databaseOption, secretOption, storageOption, portOption,
         listenOption, workersOption, controlOption, maxBodyOption, maxLineOption,
         maxHeaderBytesOption, maxHeadersOption, headTimeoutOption, bodyTimeoutOption,
@@ -158,6 +176,10 @@ int main(int argc, char **argv)
     kpb::AiProviderSettings ai;
     if (parser.isSet(aiUrlOption) != parser.isSet(aiKeyOption))
         return failWith(QStringLiteral("--ai-url and --ai-key-file go together"));
+    for (const QCommandLineOption *notice : { &aiSpeechServiceOption, &aiSpeechPlaceOption,
+             &aiReadingServiceOption, &aiReadingPlaceOption })
+        if (parser.isSet(*notice) && !parser.isSet(aiUrlOption))
+            return failWith(QStringLiteral("--%1 goes with --ai-url").arg(notice->names().first()));
     if (parser.isSet(aiUrlOption)) {
         ai.baseUrl = QUrl(parser.value(aiUrlOption));
         if (!ai.baseUrl.isValid()
@@ -171,6 +193,10 @@ int main(int argc, char **argv)
         ai.apiKey = *key;
         ai.chatModel = parser.value(aiChatOption);
         ai.transcriptionModel = parser.value(aiSpeechOption);
+        ai.transcriptionService
+            = { parser.value(aiSpeechServiceOption), parser.value(aiSpeechPlaceOption) };
+        ai.readingService
+            = { parser.value(aiReadingServiceOption), parser.value(aiReadingPlaceOption) };
     }
 
     kpb::PgCluster cluster;

@@ -269,6 +269,55 @@ TEST_F(AiFunctionsTest, WithoutAProviderEachFunctionRefusesInTurkish)
     }
 }
 
+TEST_F(AiFunctionsTest, TheServicesAreNamedToAnyHolderOfThePublicKeyAsTheOwnerGaveThem)
+{
+    struct Case
+    {
+        const char *what;
+        bool provider;
+        AiServiceNotice speech, reading;
+        QJsonValue expectedSpeech, expectedReading;
+    };
+    const QString host = provider.baseUrl().host();
+    const Case cases[] = {
+        { "named with places", true, { "Whisper (dükkân sunucusu)", "Türkiye" },
+            { " Yerel Model ", " İzmir " },
+            QJsonObject { { "name", "Whisper (dükkân sunucusu)" }, { "location", "Türkiye" } },
+            QJsonObject { { "name", "Yerel Model" }, { "location", "İzmir" } } },
+        { "no names given: the API's host, no place", true, {}, { "  ", "Almanya" },
+            QJsonObject { { "name", host }, { "location", "" } },
+            QJsonObject { { "name", host }, { "location", "Almanya" } } },
+        { "no provider: nothing is set up, whatever was named", false, { "Whisper", "Türkiye" },
+            { "Model", "Türkiye" }, QJsonValue::Null, QJsonValue::Null },
+    };
+    for (const Case &c : cases) {
+        AiProviderSettings ai;
+        if (c.provider) {
+            ai.baseUrl = provider.baseUrl();
+            ai.apiKey = providerKey;
+        }
+        ai.transcriptionService = c.speech;
+        ai.readingService = c.reading;
+        m_gateway = startGateway(true, 256 * 1024, ai);
+        ASSERT_TRUE(m_gateway) << c.what;
+        // The public key alone reaches it (no session: the policy is read before signing in),
+        // by POST as the app's function calls are made, and by GET.
+        for (const QByteArray &method : { QByteArray("POST"), QByteArray("GET") }) {
+            const Response r = call(method, "/functions/v1/ai-services",
+                method == "POST" ? QByteArray("{}") : QByteArray(), {});
+            ASSERT_EQ(r.status, 200) << c.what << r.body.constData();
+            EXPECT_EQ(r.json.object().value("transcription"), c.expectedSpeech) << c.what;
+            EXPECT_EQ(r.json.object().value("reading"), c.expectedReading) << c.what;
+            EXPECT_FALSE(r.body.contains(providerKey)) << c.what;
+        }
+        EXPECT_EQ(call("POST", "/functions/v1/ai-services", "{}", {}, { { "apikey", "not-a-key" } })
+                      .status,
+            401)
+            << c.what;
+    }
+    EXPECT_TRUE(provider.received().isEmpty());
+}
+
 TEST_F(AiFunctionsTest, TheKeyIsInNoLogAndNoReply)
 {
     kp::test::LogCapture capture;

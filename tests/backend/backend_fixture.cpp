@@ -143,6 +143,18 @@ void BackendTest::TearDown()
         SharedCluster::instance().dropDatabase(m_database);
 }
 
+void BackendTest::restartGatewayWith(const AiProviderSettings &ai)
+{
+    const auto restart = [this, ai] {
+        m_gateway.reset();
+        m_gateway = startGateway(true, 256 * 1024, ai);
+    };
+    if (m_gatewayThread)
+        QMetaObject::invokeMethod(m_gatewayContext.get(), restart, Qt::BlockingQueuedConnection);
+    else
+        restart();
+}
+
 std::unique_ptr<Gateway> BackendTest::startGateway(bool control, qint64 maxBodyBytes,
     const AiProviderSettings &ai, const ConnectionLimits &connections)
 {

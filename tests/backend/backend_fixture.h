@@ -73,6 +73,10 @@ protected:
     std::unique_ptr<Gateway> startGateway(bool control, qint64 maxBodyBytes = 256 * 1024,
         const AiProviderSettings &ai = {}, const ConnectionLimits &connections = {});
 
+    /// Replaces the fixture's gateway by one with control on and these AI settings, on the
+    /// thread the gateway lives on.
+    void restartGatewayWith(const AiProviderSettings &ai);
+
     /// A signed-in user's token, signed with the gateway's secret.
     QByteArray tokenFor(const QString &userId, qint64 expiresIn = 3600) const;
 

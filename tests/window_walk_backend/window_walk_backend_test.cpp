@@ -1099,6 +1099,17 @@ TEST_F(WindowWalk, TheLockCoversTheAppAfterThirtySecondsMinimisedAndTheAiSwitchA
     AppLock::instance().setClock(&clock);
     const QString owner = account(QStringLiteral("patron@example.com"));
     seedBusiness(QStringLiteral("b-tek"), owner, QStringLiteral("retail"));
+    // A server whose owner named its smart-entry services (no entry reaches them here).
+    kpb::AiProviderSettings ai;
+    ai.baseUrl = QUrl(QStringLiteral("http://127.0.0.1:9/v1"));
+    ai.apiKey = "walk-key";
+    ai.transcriptionService
+        = { QStringLiteral("Whisper (dükkân sunucusu)"), QStringLiteral("Türkiye") };
+    ai.readingService = { QStringLiteral("Yerel Okuyucu"), QStringLiteral("İzmir") };
+    restartGatewayWith(ai);
+    ASSERT_TRUE(m_gateway);
+    qputenv("SUPABASE_URL", m_gateway->url().toUtf8());
+    qputenv("SUPABASE_ANON_KEY", m_gateway->anonKey());
     start();
     logIn(QStringLiteral("patron@example.com"));
     clickInWindow(QStringLiteral("settingsButton"));
@@ -1154,6 +1165,8 @@ TEST_F(WindowWalk, TheLockCoversTheAppAfterThirtySecondsMinimisedAndTheAiSwitchA
     ASSERT_TRUE(h->waitFor([&] { return inWindow(QStringLiteral("aiConsentLater")) != nullptr; }))
         << visible();
     snapshot(QStringLiteral("notice"));
+    EXPECT_TRUE(shows(QStringLiteral("• Whisper (dükkân sunucusu): "))) << visible();
+    EXPECT_TRUE(shows(QStringLiteral("• Yerel Okuyucu: "))) << visible();
     clickInWindow(QStringLiteral("aiConsentLater"));
     h->settle();
     EXPECT_FALSE(inWindow(QStringLiteral("settingsAiConsent"))->property("switchOn").toBool());
@@ -1163,6 +1176,10 @@ TEST_F(WindowWalk, TheLockCoversTheAppAfterThirtySecondsMinimisedAndTheAiSwitchA
     settled();
     EXPECT_TRUE(shows(QStringLiteral("Kalvoren+ Gizlilik Politikası")));
     EXPECT_TRUE(shows(QStringLiteral("4. Üçüncü Taraflarla Paylaşım")));
+    ASSERT_TRUE(h->waitFor([&] {
+        return h->visibleTexts().join(u" | ").contains(
+            QStringLiteral("Yerel Okuyucu (İzmir): Konuşmanın"));
+    })) << visible();
     snapshot(QStringLiteral("policy"));
     QTest::keyClick(h->root()->window(), Qt::Key_Escape);
     ASSERT_TRUE(atRoute(QStringLiteral("/settings"))) << visible();

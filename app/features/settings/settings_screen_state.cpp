@@ -63,7 +63,11 @@ SettingsScreenSources appSources()
     s.usageStatisticsOn = [] { return !AnalyticsService::instance().isOptedOut(); };
     s.setUsageStatistics = [](bool on) { setAnalyticsOptOut(on); };
     s.readAiConsent = [] { return AiConsentStore::instance().readConsent(); };
-    s.ensureAiConsent = [] { return AiConsentStore::instance().ensureConsent(); };
+    // Turning it on where smart entry is not set up says so in the dialog and stays off.
+    s.ensureAiConsent = []() -> QCoro::Task<bool> {
+        auto asked = AiConsentStore::instance().requestConsent(true);
+        co_return co_await asked == AiConsentAnswer::allowed;
+    };
     s.writeAiConsent = [](bool value) { return AiConsentStore::instance().writeConsent(value); };
     return s;
 }

@@ -9,6 +9,10 @@
 //   if (!allowed)
 //       co_return useTheRules();
 //
+// Before it asks, the store learns from the server which services would read the entry (see
+// AiServiceTexts): with none set up, or none learned, nothing is asked and the caller is told
+// so by requestConsent(), to say "Akıllı giriş bu sunucuda kurulu değil…" instead.
+//
 // The answer is kept in the plain preferences under "yapay_zeka_veri_izni" and cached for the
 // run. A question that is open is shared: callers that arrive while the dialog shows wait for
 // that one dialog and all get its answer. A "no" is not stored, so the next entry asks again.
@@ -22,6 +26,15 @@
 #include <optional>
 
 namespace kp {
+
+enum class AiConsentAnswer {
+    allowed,
+    refused,
+    /// The server has no smart-entry service: nothing was asked.
+    notSetUp,
+    /// The server could not tell its services: nothing was asked.
+    notLearned,
+};
 
 class AiConsentStore : public QObject
 {
@@ -44,10 +57,15 @@ public:
     QCoro::Task<void> writeConsent(bool value);
     /// True when the data may be sent: stored consent, or a yes in the dialog (then stored).
     QCoro::Task<bool> ensureConsent();
+    /// As ensureConsent(), telling why it may not be sent. With explainUnavailable the dialog
+    /// says smart entry is not set up (or its services not learned) and asks nothing; without
+    /// it nothing shows then and the caller says so.
+    QCoro::Task<AiConsentAnswer> requestConsent(bool explainUnavailable = false);
 
     /// Replaces who asks the user (tests; the shell may hand its own). None restores the
-    /// consent dialog.
-    void setAsker(Asker asker);
+    /// consent dialog. A replaced asker is asked without learning the services unless
+    /// learnServices is set; the consent dialog always learns them.
+    void setAsker(Asker asker, bool learnServices = false);
     /// Forgets the cached consent, so the next read goes to the preferences again (tests).
     void resetCache();
 
@@ -58,11 +76,13 @@ Q_SIGNALS:
     void consentChanged(bool allowed);
 
 private:
-    QCoro::Task<bool> askConsent();
+    QCoro::Task<AiConsentAnswer> askConsent(bool explainUnavailable);
 
     std::optional<bool> m_cached;
     bool m_asking = false;
+    AiConsentAnswer m_lastAnswer = AiConsentAnswer::refused;
     Asker m_asker;
+    bool m_learnWithAsker = false;
 };
 
 /// Stores true under the preferences key (a tutorial seen, a feature used); never fails.

@@ -6,6 +6,7 @@
 #include "database/rows/ordered_json.h"
 #include "features/products/product_repository.h"
 #include "features/smart_entry/ai_consent_store.h"
+#include "features/smart_entry/ai_services.h"
 #include "features/smart_entry/ledger_text_rules.h"
 #include "features/smart_entry/photo_enhancer.h"
 
@@ -158,9 +159,17 @@ QCoro::Task<OcrParseResult> PhotoReadingService::runLedgerPhotoPipeline(QString 
     };
 
     AiConsentStore &consent = m_consent ? *m_consent : AiConsentStore::instance();
-    auto asked = consent.ensureConsent();
-    if (!co_await asked)
+    auto asked = consent.requestConsent();
+    switch (co_await asked) {
+    case AiConsentAnswer::allowed:
+        break;
+    case AiConsentAnswer::notSetUp:
+        co_return fail(QStringLiteral("Exception: ") + AiServiceTexts::notSetUpText());
+    case AiConsentAnswer::notLearned:
+        co_return fail(QStringLiteral("Exception: ") + AiServiceTexts::notLearnedText());
+    case AiConsentAnswer::refused:
         co_return fail(ownFailure(QStringLiteral("Yapay zeka izni verilmedi")));
+    }
 
     // A file that is missing, empty, over 50 MiB or no image is refused here, before it is
     // enhanced or sent.

@@ -4,6 +4,7 @@
 #include "core/log.h"
 #include "core/translation_service.h"
 #include "features/smart_entry/ai_consent_store.h"
+#include "features/smart_entry/ai_services.h"
 #include "features/smart_entry/ledger_text_rules.h"
 
 #include <QFile>
@@ -83,8 +84,14 @@ QCoro::Task<Result<TranscriptionResult>> TranscriptionService::transcribeAudio(
             QStringLiteral("Ses dosyası çok büyük (en fazla 24 MB). Kaydı parçalara bölün.")));
 
     AiConsentStore &consent = m_consent ? *m_consent : AiConsentStore::instance();
-    auto asked = consent.ensureConsent();
-    if (!co_await asked)
+    auto asked = consent.requestConsent();
+    const AiConsentAnswer answer = co_await asked;
+    if (answer == AiConsentAnswer::notSetUp || answer == AiConsentAnswer::notLearned)
+        co_return Failure(
+            AppFailure(answer == AiConsentAnswer::notSetUp ? AiServiceTexts::notSetUpText()
+                                                           : AiServiceTexts::notLearnedText(),
+                QStringLiteral("ai_not_configured")));
+    if (answer != AiConsentAnswer::allowed)
         co_return Failure(transcriptionFailure(QStringLiteral("ai_consent_denied"),
             QStringLiteral("Yapay zeka izni verilmediği için ses dosyası çözümlenmedi. Kaydı elle "
                            "girebilirsiniz.")));

@@ -5,6 +5,7 @@
 #include "core/number_format.h"
 #include "core/translation_service.h"
 #include "features/smart_entry/ai_consent_store.h"
+#include "features/smart_entry/ai_services.h"
 #include "features/smart_entry/ledger_text_rules.h"
 
 #include <QPointer>
@@ -140,9 +141,17 @@ QCoro::Task<Result<VoiceParseResult>> VoiceLedgerParser::parseWithAi(
     QString transcript, QString sector)
 {
     AiConsentStore &consent = m_consent ? *m_consent : AiConsentStore::instance();
-    auto asked = consent.ensureConsent();
-    if (!co_await asked)
+    auto asked = consent.requestConsent();
+    switch (co_await asked) {
+    case AiConsentAnswer::allowed:
+        break;
+    case AiConsentAnswer::notSetUp:
+        co_return Failure(voiceParseError(AiServiceTexts::notSetUpText()));
+    case AiConsentAnswer::notLearned:
+        co_return Failure(voiceParseError(AiServiceTexts::notLearnedText()));
+    case AiConsentAnswer::refused:
         co_return Failure(voiceParseError(translate(QStringLiteral("Yapay zeka izni verilmedi"))));
+    }
     const int timeout = parseTimeoutSeconds(transcript.size());
     const QJsonObject body { { QStringLiteral("transcript"), transcript },
         { QStringLiteral("businessSector"), sector },

@@ -13,7 +13,11 @@ Page {
     objectName: "privacyPolicyScreen"
     Keys.onEscapePressed: Router.back()
     // Opened over the AI data notice, nothing else hands the page the keyboard.
-    Component.onCompleted: Qt.callLater(() => flick.forceActiveFocus()) // qmllint disable type
+    // The smart-entry services are named as the server tells them now.
+    Component.onCompleted: {
+        AiServiceTexts.reload()
+        Qt.callLater(() => flick.forceActiveFocus()) // qmllint disable type
+    }
 
     background: Rectangle { color: Theme.pageBackground }
     header: ToolBar {
@@ -51,7 +55,7 @@ Page {
         { title: qsTr("3. Veri Güvenliği"),
           body: qsTr("Verileriniz endüstri standardı güvenlik önlemleriyle korunmaktadır. Veritabanı bağlantıları SSL/TLS ile şifrelenir. Hassas veriler güvenli depolama alanlarında saklanır.") },
         { title: qsTr("4. Üçüncü Taraflarla Paylaşım"),
-          body: qsTr("Defteriniz hiçbir zaman satılmaz ya da kiralanmaz; müşteri adları, telefon numaraları, veresiye ve satış tutarları hiçbir üçüncü tarafa verilmez. Uygulamanın çalışması için gereken hizmetler: Supabase (bulut veritabanı, depolama ve kimlik doğrulama); OpenAI (seçtiğiniz ses dosyasının yazıya çevrilmesi); Anthropic (Claude) (sesli ya da fotoğrafla girilen kaydın metninin kayıtlara ayrılması). Bu iki yapay zeka hizmetine veri, yalnız ilk kullanımda açık izninizden sonra ve yalnız o anki girdi için gider; yurt dışındaki sunucularda işlenir ve model eğitiminde kullanılmaz. İzni Ayarlar > Güvenlik bölümünden geri alabilirsiniz. Yalnız izninizle çalışan ölçüm hizmetleri: Google Firebase Analytics, PostHog EU (uygulama içi akışlar ve ekran geçişleri) ve Meta (Facebook) (kurulumun hangi tanıtımdan geldiği). Bunlar yalnız ekran adlarını ve olay sayılarını görür, defterinizin içeriğini asla görmez; ayarlardaki Analitik anahtarı hepsini durdurur. Uygulamada reklam gösterilmez; reklam ağı Ağustos 2026'da tamamen kaldırılmıştır.") },
+          body: qsTr("Defteriniz hiçbir zaman satılmaz ya da kiralanmaz; müşteri adları, telefon numaraları, veresiye ve satış tutarları hiçbir üçüncü tarafa verilmez. Uygulamanın çalışması için gereken hizmetler: Supabase (bulut veritabanı, depolama ve kimlik doğrulama). Yalnız izninizle çalışan ölçüm hizmetleri: Google Firebase Analytics, PostHog EU (uygulama içi akışlar ve ekran geçişleri) ve Meta (Facebook) (kurulumun hangi tanıtımdan geldiği). Bunlar yalnız ekran adlarını ve olay sayılarını görür, defterinizin içeriğini asla görmez; ayarlardaki Analitik anahtarı hepsini durdurur. Uygulamada reklam gösterilmez; reklam ağı Ağustos 2026'da tamamen kaldırılmıştır.") + "\n\n" + AiServiceTexts.policyText },
         { title: qsTr("5. Ortak Ürün Kataloğu"),
           body: qsTr("Ürün eklerken öneri sunabilmek için kullanıcıların eklediği ürün kartlarının adı, barkodu, birimi, satış fiyatı ve kategorisi, işletmeden ve kullanıcıdan ayrılarak ortak bir ürün kataloğunda saklanır. Katalogda müşteri, stok, maliyet ya da kimlik bilgisi bulunmaz. Bir ürün adı diğer kullanıcılara yalnız o ürünü birden fazla işletme eklediyse önerilir; fiyatlar yalnız en az üç işletmenin ortalaması olarak gösterilir. Katalog ayrıca açık Open Food Facts veritabanının ürün bilgilerini (Open Database License, ODbL) içerir.") },
         { title: qsTr("6. Kullanıcı Hakları"),

@@ -182,7 +182,7 @@ Page {
                     objectName: "settingsAiConsent"
                     glyph: "✦"
                     title: qsTr("Yapay Zeka ile Kayıt")
-                    subtitle: qsTr("Sesli kayıt ve defter fotoğrafı OpenAI ve Anthropic ile çözümlenir.")
+                    subtitle: qsTr("Sesli kayıt ve defter fotoğrafı, bu sunucunun sahibinin seçtiği hizmetlerle çözümlenir.")
                     isSwitch: true
                     switchOn: settings.aiConsentOn
                     enabled: !settings.aiConsentBusy

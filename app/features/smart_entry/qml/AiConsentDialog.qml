@@ -4,8 +4,11 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Kalvoren
 
-// The question whether an entry may go to the AI services. It answers once, when it closes:
-// true ("İzin ver"), false ("Şimdi değil") or null (closed with Escape). A tap outside does not
+// The question whether an entry may go to the AI services the server names (AiServiceTexts),
+// with their names and places as the server's owner gave them. It answers once, when it
+// closes: true ("İzin ver"), false ("Şimdi değil") or null (closed with Escape). Where no
+// service is set up (or none could be learned) it says so and asks nothing: "Tamam" answers
+// false. A tap outside does not
 // close it. "Gizlilik Politikası" opens the policy over it; the question waits, hidden, until
 // the policy page is closed. Usually opened by AiConsentStore through showAiConsentDialog().
 AppDialog {
@@ -19,6 +22,8 @@ AppDialog {
     /// The privacy policy is shown over the app; the question steps aside until it closes.
     property bool policyShown: false
     property int depthBeforePolicy: 0
+    /// The server names at least one service: only then is there a question.
+    readonly property bool asking: AiServiceTexts.setUp
 
     title: "Yapay zeka ile kayıt"
     modal: !policyShown
@@ -52,6 +57,7 @@ AppDialog {
         property string service
         property string purpose
         spacing: 0
+        visible: service !== ""
         Label {
             Layout.alignment: Qt.AlignTop
             textFormat: Text.PlainText
@@ -65,7 +71,7 @@ AppDialog {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font.pixelSize: 14
-            text: Tr.text(parent.purpose, Tr.language)
+            text: parent.purpose
         }
     }
 
@@ -77,31 +83,45 @@ AppDialog {
             width: parent ? parent.width : 0
             spacing: 12
             Label {
+                objectName: "aiConsentUnavailable"
                 Layout.fillWidth: true
+                visible: !dialog.asking
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: 14
+                text: AiServiceTexts.unavailableText
+            }
+            Label {
+                Layout.fillWidth: true
+                visible: dialog.asking
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pixelSize: 14
                 text: Tr.text("Sesli kayıt ve defter fotoğrafı, girdinizi satırlara ayırmak için şu hizmetlere gönderilir:", Tr.language)
             }
             ServiceRow {
+                objectName: "aiConsentTranscription"
                 Layout.fillWidth: true
-                service: "OpenAI"
-                purpose: "Ses dosyası seçtiğinizde, sesin yazıya çevrilmesi."
+                service: dialog.asking ? AiServiceTexts.transcriptionName : ""
+                purpose: AiServiceTexts.transcriptionPurpose
             }
             ServiceRow {
+                objectName: "aiConsentReading"
                 Layout.fillWidth: true
-                service: "Anthropic (Claude)"
-                purpose: "Konuşmanın ya da fotoğraftaki yazının metninin ürün, tutar ve müşteri satırlarına ayrılması."
+                service: dialog.asking ? AiServiceTexts.readingName : ""
+                purpose: AiServiceTexts.readingPurpose
             }
             Label {
                 Layout.fillWidth: true
+                visible: dialog.asking
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pixelSize: 14
-                text: Tr.text("Yalnız o anki girdi gönderilir; müşteri listeniz ya da defterinizin tamamı gitmez. Bu hizmetler gönderilen veriyi model eğitiminde kullanmaz. Veri yurt dışındaki sunucularda işlenir.", Tr.language)
+                text: Tr.text("Yalnız o anki girdi gönderilir; müşteri listeniz ya da defterinizin tamamı gitmez. Hizmetleri bu sunucunun sahibi seçmiştir; adları ve yerleri onun bildirdiği gibidir.", Tr.language)
             }
             Label {
                 Layout.fillWidth: true
+                visible: dialog.asking
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pixelSize: 12
@@ -123,6 +143,7 @@ AppDialog {
         AppButton {
             id: laterButton
             objectName: "aiConsentLater"
+            visible: dialog.asking
             Layout.bottomMargin: 16
             textOnly: true
             label: "Şimdi değil"
@@ -133,8 +154,8 @@ AppDialog {
             objectName: "aiConsentAllow"
             Layout.rightMargin: 16
             Layout.bottomMargin: 16
-            label: "İzin ver"
-            onClicked: dialog.finish(true)
+            label: dialog.asking ? "İzin ver" : "Tamam"
+            onClicked: dialog.finish(dialog.asking)
         }
     }
 
