@@ -612,9 +612,7 @@ void allocateCredits(SqliteConnection &c, const QString &businessId,
     // names its index where the ledger has it: another index of a customer's sales (by kind and
     // date) would read the rows themselves and add a pool in another order.
     const bool named
-        = c.scalar(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = "
-                                  "'idx_sales_payments_by_customer'"))
-              .isValid();
+        = c.scalar(QStringLiteral("PRAGMA index_info(idx_sales_payments_by_customer)")).isValid();
     Statement payments(c,
         QStringLiteral("SELECT customer_id, total_amount FROM sales ")
             + (named ? QStringLiteral("INDEXED BY idx_sales_payments_by_customer ") : QString())

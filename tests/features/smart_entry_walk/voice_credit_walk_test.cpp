@@ -117,14 +117,18 @@ TEST_P(VoiceCreditWalk, ARecordingThatCannotBeReadIsOfferedAgainAndEscapeLeaves)
     EXPECT_FALSE(microphone->path.isEmpty());
     shot(QStringLiteral("voice_credit_recording"));
 
-    // Stopped: the consent is asked before anything leaves; refused, nothing is sent and the
-    // recording is kept for a second send.
+    // Stopped: a shop whose server names no reading service (none answers here) is asked
+    // nothing, nothing is sent, it is told why, and the recording is kept for a second send.
     clickNamed(QStringLiteral("recordButton"));
-    clickNamed(QStringLiteral("aiConsentLater"));
     ASSERT_TRUE(
         h->waitFor([&] { return shown(QStringLiteral("resendButton")) != nullptr; }, kStepMs))
         << texts();
+    EXPECT_EQ(shown(QStringLiteral("aiConsentLater")), nullptr);
     EXPECT_NE(shown(QStringLiteral("errorCard")), nullptr);
+    const QStringList told = h->visibleTexts();
+    EXPECT_TRUE(std::any_of(told.begin(), told.end(), [](const QString &t) {
+        return t.startsWith(QStringLiteral("Akıllı giriş"));
+    })) << texts();
     EXPECT_TRUE(QFile::exists(microphone->path));
     shot(QStringLiteral("voice_credit_resend"));
     clickNamed(QStringLiteral("errorCloseButton"));
