@@ -36,6 +36,7 @@
 #include "database/migrations/overdue_figures.h"
 #include "database/rows/records.h"
 
+#include "bench_host_view.h"
 #include "bench_verdict.h"
 #include "host_decisions.h"
 #include "native_services.h"
@@ -195,26 +196,9 @@ int runPrepare(int argc, char **argv, LedgerSize size)
     QQuickView view;
     view.setResizeMode(QQuickView::SizeRootObjectToView);
     view.resize(host::kWindowSize);
-    QQmlEngine *engine = view.engine();
-    engine->addImportPath(QStringLiteral(KP_DATA_DIR "/qml"));
-    QObject::connect(engine, &QQmlEngine::quit, &app, &QGuiApplication::quit);
-    engine->rootContext()->setContextProperty(
-        QStringLiteral("entryArguments"), host::entryArguments(app.arguments()));
-    host::registerNativeServices(engine);
-
-    QQmlComponent component(engine);
-    component.setData("import Kalvoren\nAppRoot {}\n", QUrl(QStringLiteral("kalvoren:/host")));
-    if (component.isLoading()) {
-        QEventLoop loading;
-        QObject::connect(&component, &QQmlComponent::statusChanged, &loading, &QEventLoop::quit);
-        loading.exec();
-    }
-    QObject *root = component.isError() ? nullptr : component.create();
-    if (!root) {
-        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+    QObject::connect(view.engine(), &QQmlEngine::quit, &app, &QGuiApplication::quit);
+    if (!bench::loadAppRoot(view, app.arguments()))
         return 1;
-    }
-    view.setContent(component.url(), &component, root);
 
     bool started = false;
     QObject::connect(

@@ -28,6 +28,7 @@
 #include "database/database_handle.h"
 #include "database/rows/records.h"
 
+#include "bench_host_view.h"
 #include "bench_verdict.h"
 #include "host_decisions.h"
 #include "native_services.h"
@@ -142,24 +143,8 @@ int runShape(int argc, char **argv)
     app.setOrganizationName(QStringLiteral("Kalvoren"));
     QQuickView view;
     view.resize(host::kWindowSize);
-    QQmlEngine *engine = view.engine();
-    engine->addImportPath(QStringLiteral(KP_DATA_DIR "/qml"));
-    engine->rootContext()->setContextProperty(
-        QStringLiteral("entryArguments"), host::entryArguments(app.arguments()));
-    host::registerNativeServices(engine);
-    QQmlComponent component(engine);
-    component.setData("import Kalvoren\nAppRoot {}\n", QUrl(QStringLiteral("kalvoren:/host")));
-    if (component.isLoading()) {
-        QEventLoop loading;
-        QObject::connect(&component, &QQmlComponent::statusChanged, &loading, &QEventLoop::quit);
-        loading.exec();
-    }
-    QObject *root = component.isError() ? nullptr : component.create();
-    if (!root) {
-        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+    if (!bench::loadAppRoot(view, app.arguments()))
         return 1;
-    }
-    view.setContent(component.url(), &component, root);
     bool started = false;
     QObject::connect(
         &view, &QQuickWindow::frameSwapped, &app,
