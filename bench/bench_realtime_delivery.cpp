@@ -258,7 +258,10 @@ BENCHMARK(BM_OwnersChangeBesideAFilterFlood)
 // owner's socket has the change, per change.
 void BM_OwnersChangeBesideOtherBusinessesFilters(benchmark::State &state)
 {
-    kp::bench::LocalBackend backend;
+    // Every socket comes from this computer's one address.
+    kpb::ConnectionLimits connections;
+    connections.maxPerClient = 1024;
+    kp::bench::LocalBackend backend(connections);
     auto db = shopDatabase(backend, state);
     if (!db)
         return;

@@ -795,14 +795,26 @@ void RealtimeHub::dropChannel(Client &client, const QString &topic)
 
 namespace {
 
-// Whether the row names the user in one of its columns (as its author, its member, its
-// requester): such a subscriber may read it otherwise than the others of their role.
-bool rowNames(const QJsonObject &row, const QString &user)
+// Which judgement a subscription shares: subscribers of one business role whom the row does
+// not name (business set) or subscribers of the same claims (claims set), each per role, table
+// and filter.
+struct GroupKey
 {
-    for (auto it = row.begin(); it != row.end(); ++it)
-        if (it->isString() && it->toString() == user)
-            return true;
-    return false;
+    QString business {};
+    QString businessRole {};
+    QByteArray claims {};
+    QString role {};
+    QString table {};
+    QString filter {};
+    bool operator==(const GroupKey &o) const
+    {
+        return business == o.business && businessRole == o.businessRole && claims == o.claims
+            && role == o.role && table == o.table && filter == o.filter;
+    }
+};
+size_t qHash(const GroupKey &k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.business, k.businessRole, k.claims, k.role, k.table, k.filter);
 }
 
 // Roles remembered by the reader before it starts afresh: enough for every subscriber of a
@@ -896,15 +908,20 @@ QList<RealtimeHub::Ready> RealtimeHub::judge(
     QList<Subscription> live;
     QSet<QString> unknown;
     const QHash<QString, QString> known = m_memo.roles.value(business);
+    // A table whose rows the caller's role never sees costs no read (asked once per role).
+    QHash<QString, bool> sees;
     for (Subscription &s : m_index->candidates(notice)) {
-        const Subscriber &who = s.subscriber;
+        const Subscriber &who = *s.subscriber;
         if (who.expiresAt > 0 && who.expiresAt <= now) {
             expired.append({ s.socket, s.topic });
             continue;
         }
-        // A table whose rows the caller's role never sees costs no read.
-        if (m_rowRules.value(who.context.role).value(s.binding.sourceTable, QStringLiteral("false"))
-            == QStringLiteral("false"))
+        auto visible = sees.constFind(who.context.role);
+        if (visible == sees.cend())
+            visible = sees.insert(who.context.role,
+                m_rowRules.value(who.context.role).value(notice.table, QStringLiteral("false"))
+                    != QStringLiteral("false"));
+        if (!*visible)
             continue;
         if (!business.isEmpty() && who.context.isSignedIn() && !known.contains(who.context.userId))
             unknown.insert(who.context.userId);
@@ -913,6 +930,11 @@ QList<RealtimeHub::Ready> RealtimeHub::judge(
     if (!unknown.isEmpty())
         readRoles(business, unknown);
     const QHash<QString, QString> roles = m_memo.roles.value(business);
+    // The users the row names (its author, its member, ...), who may read it otherwise.
+    QSet<QString> named;
+    for (auto it = notice.image.begin(); it != notice.image.end(); ++it)
+        if (it->isString())
+            named.insert(it->toString());
 
     // One judgement per group of subscribers who read the change alike, and per binding
     // shape; every channel of the group gets the same answer, in one message per channel
@@ -927,26 +949,25 @@ QList<RealtimeHub::Ready> RealtimeHub::judge(
         QList<Delivery> deliveries {};
         QHash<QPair<quint64, QString>, qsizetype> byChannel {};
     };
-    QHash<QString, qsizetype> readOf;
+    QHash<GroupKey, qsizetype> readOf;
     QList<Read> reads;
     for (const Subscription &s : std::as_const(live)) {
-        const RequestContext &c = s.subscriber.context;
-        QString group;
-        if (c.isSignedIn() && !businessColumn.isEmpty() && !rowNames(notice.image, c.userId)) {
-            const auto role = business.isEmpty() ? std::optional(QString())
-                : roles.contains(c.userId)       ? std::optional(roles.value(c.userId))
-                                                 : std::nullopt;
-            if (role)
-                group = QStringLiteral("business") + QChar(0) + business + QChar(0) + *role;
+        const Subscriber &who = *s.subscriber;
+        const RequestContext &c = who.context;
+        const ChangeBinding &b = *s.binding;
+        GroupKey k { {}, {}, {}, c.role, b.table, b.filter };
+        const auto role = roles.constFind(c.userId);
+        if (c.isSignedIn() && !businessColumn.isEmpty() && !named.contains(c.userId)
+            && (business.isEmpty() || role != roles.cend())) {
+            k.business = business;
+            k.businessRole = business.isEmpty() ? QString() : *role;
+        } else {
+            k.claims = who.claims;
         }
-        if (group.isEmpty())
-            group = QStringLiteral("claims") + QChar(0) + QString::fromUtf8(s.subscriber.claims);
-        const QString k
-            = group + QChar(0) + c.role + QChar(0) + s.binding.table + QChar(0) + s.binding.filter;
         auto r = readOf.constFind(k);
         if (r == readOf.cend()) {
-            Read read { c, s.subscriber.claims, s.binding.table, {}, {}, {}, {} };
-            read.statement = judgeStatement(c.role, s.binding, read.params);
+            Read read { c, who.claims, b.table, {}, {}, {}, {} };
+            read.statement = judgeStatement(c.role, b, read.params);
             if (read.statement.isEmpty())
                 continue;
             r = readOf.insert(k, reads.size());
@@ -959,7 +980,7 @@ QList<RealtimeHub::Ready> RealtimeHub::judge(
             d = read.byChannel.insert(channel, read.deliveries.size());
             read.deliveries.append(Delivery { s.socket, s.topic, {} });
         }
-        read.deliveries[*d].bindingIds.append(s.binding.id);
+        read.deliveries[*d].bindingIds.append(b.id);
     }
     if (reads.isEmpty())
         return {};

@@ -10,10 +10,10 @@ void SubscriberIndex::setChannel(quint64 socket, const QString &topic, const Sub
     QMutexLocker lock(&m_mutex);
     removeLocked(socket, topic);
     Channel &channel = m_channels[socket][topic];
-    channel.subscriber = subscriber;
+    channel.subscriber = std::make_shared<const Subscriber>(subscriber);
     for (const ChangeBinding &b : bindings) {
         const quint64 id = m_nextEntry++;
-        m_entries.insert(id, Entry { socket, topic, b });
+        m_entries.insert(id, Entry { socket, topic, std::make_shared<const ChangeBinding>(b) });
         channel.entries.append(id);
         Table &table = m_tables[b.sourceTable];
         if (b.quickColumn.isEmpty()) {
@@ -35,7 +35,7 @@ void SubscriberIndex::setSubscriber(
         return;
     const auto c = s->find(topic);
     if (c != s->end())
-        c->subscriber = subscriber;
+        c->subscriber = std::make_shared<const Subscriber>(subscriber);
 }
 
 void SubscriberIndex::removeChannel(quint64 socket, const QString &topic)
@@ -65,7 +65,7 @@ void SubscriberIndex::removeLocked(quint64 socket, const QString &topic)
         const auto e = m_entries.find(id);
         if (e == m_entries.end())
             continue;
-        const ChangeBinding &b = e->binding;
+        const ChangeBinding &b = *e->binding;
         const auto t = m_tables.find(b.sourceTable);
         if (t != m_tables.end()) {
             if (b.quickColumn.isEmpty()) {
@@ -99,7 +99,7 @@ QList<Subscription> SubscriberIndex::candidates(const ChangeNotice &notice) cons
         return out;
     auto take = [&](quint64 id) {
         const auto e = m_entries.constFind(id);
-        if (e == m_entries.cend() || !noticeMatches(e->binding, notice))
+        if (e == m_entries.cend() || !noticeMatches(*e->binding, notice))
             return;
         const auto socket = m_channels.constFind(e->socket);
         if (socket == m_channels.cend())

@@ -15,6 +15,8 @@
 #include <QSet>
 #include <QString>
 
+#include <memory>
+
 namespace kpb {
 
 /// As whom a channel's changes are judged: the caller of its token.
@@ -27,14 +29,15 @@ struct Subscriber
     qint64 expiresAt = 0;
 };
 
-/// One binding of one channel of one socket.
+/// One binding of one channel of one socket. The binding and the subscriber are shared with
+/// the index, never copied, so that finding thousands costs little.
 struct Subscription
 {
     /// The hub's number for the socket (never reused, unlike its address).
     quint64 socket = 0;
     QString topic {};
-    ChangeBinding binding {};
-    Subscriber subscriber {};
+    std::shared_ptr<const ChangeBinding> binding {};
+    std::shared_ptr<const Subscriber> subscriber {};
 };
 
 class SubscriberIndex
@@ -57,7 +60,7 @@ private:
     {
         quint64 socket = 0;
         QString topic {};
-        ChangeBinding binding {};
+        std::shared_ptr<const ChangeBinding> binding {};
     };
     struct Table
     {
@@ -75,7 +78,7 @@ private:
     /// Per socket and topic: the channel's subscriber and its entries.
     struct Channel
     {
-        Subscriber subscriber {};
+        std::shared_ptr<const Subscriber> subscriber {};
         QList<quint64> entries {};
     };
     QHash<quint64, QHash<QString, Channel>> m_channels;

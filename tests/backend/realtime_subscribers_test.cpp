@@ -51,7 +51,7 @@ QStringList found(const SubscriberIndex &index, const ChangeNotice &n)
 {
     QStringList out;
     for (const Subscription &s : index.candidates(n))
-        out.append(QStringLiteral("%1/%2/%3").arg(s.socket).arg(s.topic).arg(s.binding.id));
+        out.append(QStringLiteral("%1/%2/%3").arg(s.socket).arg(s.topic).arg(s.binding->id));
     std::sort(out.begin(), out.end());
     return out;
 }
@@ -127,7 +127,7 @@ TEST(SubscriberIndex, ChannelsLeftReplacedOrRenewedAndSocketsGoneLeaveNothingBeh
     const auto it = std::find_if(
         y.cbegin(), y.cend(), [](const Subscription &s) { return s.topic == QStringLiteral("y"); });
     ASSERT_NE(it, y.cend());
-    EXPECT_EQ(it->subscriber.expiresAt, 42);
+    EXPECT_EQ(it->subscriber->expiresAt, 42);
 
     index.removeChannel(1, QStringLiteral("y"));
     EXPECT_EQ(found(index, inB), QStringList({ "2/x/3" }));
