@@ -8,11 +8,15 @@
 //
 // On the development machine (KP_BENCH_NO_FSYNC=1): 130 to 172 changes/s (2,600 to 3,440
 // deliveries/s) when each change was read again per subscriber; 189 to 210 changes/s (3,770 to
-// 4,200 deliveries/s) with each change's own row judged for all subscribers in one round trip.
+// 4,200 deliveries/s) with each change's own row judged for all subscribers in one round trip;
+// 834 changes/s (16,700 deliveries/s, load 28 on 15 cores) with the 20 staff members sharing
+// one judgement.
 //
 // Beside it, an owner's change while one public socket holds the filters it may after asking
 // for 10,000 (the caps refuse the rest), and while 300 signed-in users of other businesses
-// hold as many filters as a socket may: the time per change until the owner has it.
+// hold as many filters as a socket may: the time per change until the owner has it. At load
+// 28 on 15 cores: 1.7 ms beside the public socket; 42 ms (slowest 69 ms) beside the 300 users,
+// 202 ms (slowest 313 ms) while each of their groups was still read.
 
 #include "local_backend.h"
 

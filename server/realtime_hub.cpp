@@ -955,15 +955,16 @@ QList<RealtimeHub::Ready> RealtimeHub::judge(
         const Subscriber &who = *s.subscriber;
         const RequestContext &c = who.context;
         const ChangeBinding &b = *s.binding;
-        GroupKey k { {}, {}, {}, c.role, b.table, b.filter };
         const auto role = roles.constFind(c.userId);
-        if (c.isSignedIn() && !businessColumn.isEmpty() && !named.contains(c.userId)
-            && (business.isEmpty() || role != roles.cend())) {
-            k.business = business;
-            k.businessRole = business.isEmpty() ? QString() : *role;
-        } else {
-            k.claims = who.claims;
-        }
+        const bool shared = c.isSignedIn() && !businessColumn.isEmpty() && !named.contains(c.userId)
+            && (business.isEmpty() || role != roles.cend());
+        const QString businessRole = shared && !business.isEmpty() ? *role : QString();
+        // On these tables a caller with no role in the row's business, whom the row does not
+        // name, sees nothing: no read is needed to say so.
+        if (shared && businessRole.isEmpty())
+            continue;
+        const GroupKey k { shared ? business : QString(), businessRole,
+            shared ? QByteArray() : who.claims, c.role, b.table, b.filter };
         auto r = readOf.constFind(k);
         if (r == readOf.cend()) {
             Read read { c, who.claims, b.table, {}, {}, {}, {} };

@@ -38,11 +38,12 @@ $$;
 
 -- The tables whose row rules and read masks, for a signed-in caller, depend on nothing but the
 -- caller's role in the row's business (the column business_column names it) and on whether
--- the row names the caller (its author, its member, its requester): a change of such a table
--- reads the same for every subscriber who has one role in that business and whom the row does
--- not name, so the gateway judges it once for them all. A table whose rules come to ask
--- anything else of the caller (another table about them, a claim of their token) must leave
--- this list; its changes are then judged once per subscriber.
+-- the row names the caller (its author, its member, its requester), and which show nothing to
+-- a caller with no role in the row's business whom the row does not name: a change of such a
+-- table reads the same for every subscriber who has one role in that business and whom the row
+-- does not name, so the gateway judges it once for them all, and not at all for strangers. A
+-- table whose rules come to ask anything else of the caller (another table about them, a claim
+-- of their token) must leave this list; its changes are then judged once per subscriber.
 CREATE TABLE kp.realtime_business_rules (
     table_name text PRIMARY KEY,
     business_column text NOT NULL
