@@ -309,7 +309,7 @@ QCoro::Task<void> DbOpenGate::mendLateDamage(QString error, QString key)
         m_lateFailureListener();
 }
 
-QCoro::Task<void> DbOpenGate::checkThoroughly()
+QCoro::Task<void> DbOpenGate::checkThoroughly(std::function<void()> onPassed)
 {
     std::shared_ptr<OpenedLedger> ledger = m_database;
     if (!ledger || !ledger->opened || ledger->thoroughStarted)
@@ -340,10 +340,14 @@ QCoro::Task<void> DbOpenGate::checkThoroughly()
         QString error;
     };
     auto slot = std::make_shared<Slot>();
-    QFuture<void> starting = QtConcurrent::run([file, key, onFailure, slot] {
+    IntegrityWatch::Check check = [onPassed](SqliteConnection &reader) {
+        LedgerRepair::walkEveryTree(reader);
+        if (onPassed)
+            QMetaObject::invokeMethod(QCoreApplication::instance(), onPassed, Qt::QueuedConnection);
+    };
+    QFuture<void> starting = QtConcurrent::run([file, key, check, onFailure, slot] {
         try {
-            slot->watch = EncryptedLedgerOpener::startCheckBeside(
-                file, key, &LedgerRepair::walkEveryTree, onFailure);
+            slot->watch = EncryptedLedgerOpener::startCheckBeside(file, key, check, onFailure);
         } catch (const std::exception &e) {
             slot->error = QString::fromUtf8(e.what());
         }

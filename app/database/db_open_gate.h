@@ -140,8 +140,9 @@ public:
     /// opening could read whole (EncryptedLedgerOpener::fullCheckBytes): every page of every
     /// table and index is read on a thread of its own, beside the program's work; damage is
     /// handled as the late failure above. A closing ledger cuts the check short. Meant to run
-    /// once the home is shown.
-    QCoro::Task<void> checkThoroughly();
+    /// once the home is shown. `onPassed` is told on the UI thread when every tree was read
+    /// without damage.
+    QCoro::Task<void> checkThoroughly(std::function<void()> onPassed = {});
     /// Whether damage found after an opening is being mended (closed, rebuilt, opened again)
     /// now. The gate must outlive the mending, as the process-wide one does.
     bool isMending() const { return m_mending; }

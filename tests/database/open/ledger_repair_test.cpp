@@ -323,6 +323,23 @@ TEST_F(LedgerRepairTest, DamageFoundByTheThoroughCheckAfterTheOpeningIsRebuiltAn
     EXPECT_EQ(gate.database().runSync([](SqliteConnection &c) { return contentsOf(c); }), before);
 }
 
+TEST_F(LedgerRepairTest, ASoundLedgerIsReadThroughAfterTheOpeningAndSaysSoOnce)
+{
+    DbOpenGate gate(largeLedgerGate());
+    ASSERT_TRUE(drive(gate.open(), f.clock).isSuccess());
+    int passed = 0;
+    drive(gate.checkThoroughly([&] { ++passed; }), f.clock);
+    const QDeadlineTimer deadline(60000);
+    while (passed == 0 && !deadline.hasExpired())
+        QTest::qWait(5);
+    EXPECT_EQ(passed, 1);
+    drive(gate.checkThoroughly([&] { ++passed; }), f.clock); // once per opened ledger
+    QTest::qWait(50);
+    EXPECT_EQ(passed, 1);
+    EXPECT_TRUE(gate.takeNotices().isEmpty());
+    EXPECT_TRUE(kept().isEmpty());
+}
+
 TEST_F(LedgerRepairTest, AThoroughCheckStillReadingIsCutShortByTheClosingAndFindsNothing)
 {
     {
@@ -371,7 +388,7 @@ TEST(LedgerRepair, TheProgramsOwnLedgerIsRebuiltWithTheSameSchemaAndRows)
                  QStringLiteral("SELECT type, name, sql FROM sqlite_master ORDER BY type, name")))
             out << row.at(0).toString() + QLatin1Char(' ') + row.at(1).toString() + QLatin1Char(' ')
                     + row.at(2).toString();
-        for (const QString table : { QStringLiteral("customers"),
+        for (const QString &table : { QStringLiteral("customers"),
                  QStringLiteral("customer_search_keys"), QStringLiteral("businesses") }) {
             QStringList columns;
             for (const Row &column : c->query(QStringLiteral("PRAGMA table_info(%1)").arg(table)))
