@@ -5,6 +5,7 @@
 #include "core/translation_service.h"
 #include "database/record_statements.h"
 #include "database/rows/sync_conflict_record.h"
+#include "features/ledger/customer_balance_rule.h"
 #include "features/ledger/ledger_writer.h"
 #include "sync/edit_order.h"
 #include "sync/server_row_format.h"
@@ -124,10 +125,16 @@ void noteDeletedParent(db::SqliteConnection &c, const QString &businessId, const
                            "WHERE id = ?"),
             { id });
         const bool live = !local.isEmpty() && local.first().at(0).toLongLong() == 1;
-        if (live && holdsValue(serverRow.value(kMarkKey)))
+        const bool marked = holdsValue(serverRow.value(kMarkKey));
+        if (live && marked)
             recordConflict(c, businessId, id, serverRow);
         else
             closeOpenConflicts(c, id, QStringLiteral("server"), now);
+        // The download rebuilds the balances of live customers only: a deleted customer's
+        // balance follows its marked sales here, as it does on the server.
+        const QJsonValue customer = serverRow.value(QLatin1StringView("customer_id"));
+        if (marked && customer.isString())
+            kp::recomputeCustomerBalance(c, customer.toString());
     } catch (const std::exception &e) {
         logLine(QStringLiteral("⚠️ [SYNC] Çakışma kaydı yazılamadı: ")
             + QString::fromUtf8(e.what()));

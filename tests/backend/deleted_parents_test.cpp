@@ -126,8 +126,9 @@ TEST_F(BackendTest, ADeletedCustomerComesBackOnlyByAnEditOfItsDeletedVersion)
         ASSERT_EQ(edit.status, 201) << edit.body.constData();
         const QJsonObject kept = edit.rows()[0].toObject();
         EXPECT_EQ(kept.value("deleted_at").isNull(), c.comesBack) << edit.body.constData();
-        if (c.comesBack)
+        if (c.comesBack) {
             EXPECT_TRUE(kept.value("is_active").toBool());
+        }
         EXPECT_EQ(kept.value("balance").toDouble(), 70.0);
         // Back: the sale no longer names a deletion, with a version every copy downloads.
         const QJsonObject saleNow = get("/rest/v1/sales?id=eq.s1", owner).rows()[0].toObject();

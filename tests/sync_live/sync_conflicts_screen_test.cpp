@@ -269,6 +269,7 @@ TEST_F(ConflictsTest, ARecordForADeletedCustomerOffersItsTwoChoicesAndWaitsForOn
         return f.ledger.count("SELECT COUNT(*) FROM sync_conflicts WHERE resolution IS NULL") == 2;
     }));
     ASSERT_TRUE(h.waitFor([&] { return !h.findByObjectName("acknowledgeAll")->isVisible(); }));
+    ASSERT_TRUE(h.waitFor([&] { return h.findByObjectName("cancelRecord_k2") != nullptr; }));
     EXPECT_NE(h.findText("VRS-s2"), nullptr);
 
     // Cancelling one record: that sale is cancelled and deleted, the balance drops by it, the

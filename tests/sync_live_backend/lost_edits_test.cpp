@@ -550,11 +550,14 @@ TEST_F(LostEditsTest, ASaleForADeletedCustomerShowsOnBothComputers)
         EXPECT_TRUE(row.value("deleted_at").isNull());
         EXPECT_TRUE(row.value("parent_deleted_at").isString()) << qPrintable(id);
     }
+    EXPECT_EQ(serverRow("customers", "c1").value("balance").toDouble(), 70.0);
     // The writing computer and the deleting one each show both, on the conflicts screen's
-    // cards, with the customer's name and the two choices.
+    // cards, with the customer's name and the two choices; each counts the debt as the server.
     for (Device *d : { &a, &b }) {
         SCOPED_TRACE(d == &a ? "deleting computer" : "writing computer");
         EXPECT_EQ(deletedParentRecords(*d), sales);
+        EXPECT_EQ(
+            d->ledger.scalar("SELECT balance FROM customers WHERE id = 'c1'").toDouble(), 70.0);
         SyncConflictListModel model;
         model.setRows(
             d->ledger.sync([](db::SqliteConnection &c) { return openConflicts(c, "B"); }));

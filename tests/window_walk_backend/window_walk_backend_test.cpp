@@ -1235,82 +1235,6 @@ TEST_F(WindowWalk, AGuestsSettingsOfferNoAccountTilesAndReadInEnglish)
     expectNoQmlErrors();
 }
 
-// The owner's customer page is open when its rename, already on the server, is replaced by a
-// later rename from another computer that never saw it: the page shows the other name and says
-// so at its top, with the way to the replaced change; the home counts it at its top too.
-TEST_F(WindowWalk, TheOpenCustomerPageSaysItsRenameWasReplacedByAnotherDevice)
-{
-    const QString owner = account(QStringLiteral("patron@example.com"));
-    seedBusiness(QStringLiteral("b-ekip"), owner, QStringLiteral("retail"));
-    const QString first = QStringLiteral("2025-01-01T09:00:00.000Z");
-    seed(QStringLiteral("customers"),
-        { kpb::test::row({ { "id", "c-kaya" }, { "user_id", owner }, { "business_id", "b-ekip" },
-            { "name", "Kaya Bakkal" }, { "updated_at", first } }) });
-    start();
-    logIn(QStringLiteral("patron@example.com"));
-    if (HasFatalFailure())
-        return;
-    db::DatabaseHandle ledger;
-    const auto local = [&](const QString &sql) {
-        auto reading = ledger.job([sql](db::SqliteConnection &c) { return c.scalar(sql); });
-        const Result<QVariant> read = awaitTask(std::move(reading));
-        return read.isSuccess() ? read.value().toString() : QString();
-    };
-    ASSERT_TRUE(h->waitFor(
-        [&] { return local("SELECT name FROM customers WHERE id = 'c-kaya'") == u"Kaya Bakkal"; },
-        kStepMs));
-    Router::instance().push(QStringLiteral("/customers/detail"), QStringLiteral("c-kaya"));
-    ASSERT_TRUE(atRoute(QStringLiteral("/customers/detail")));
-    ASSERT_TRUE(shows(QStringLiteral("Kaya Bakkal"))) << visible();
-
-    // The version another computer downloads before going offline.
-    const QString seen = get(QStringLiteral("/rest/v1/customers?id=eq.c-kaya"), tokenFor(owner))
-                             .json.array()
-                             .first()
-                             .toObject()
-                             .value(QStringLiteral("server_updated_at"))
-                             .toString();
-    ASSERT_FALSE(seen.isEmpty());
-    // This computer renames the dealer (as its edit form writes it) and the rename goes up.
-    auto renaming = ledger.transaction([](db::SqliteConnection &c) {
-        c.execute(QStringLiteral("UPDATE customers SET name = 'Kaya Market', needs_sync = 1, "
-                                 "updated_at = strftime('%s', 'now') WHERE id = 'c-kaya'"));
-    });
-    ASSERT_TRUE(awaitTask(std::move(renaming)).isSuccess());
-    const auto onServer = [&] {
-        const auto r = get(QStringLiteral("/rest/v1/customers?id=eq.c-kaya"), tokenFor(owner));
-        return r.json.array().first().toObject().value(QStringLiteral("name")).toString();
-    };
-    ASSERT_TRUE(h->waitFor([&] { return onServer() == u"Kaya Market"; }, 30000));
-    // Another computer, which never saw that rename, renames the dealer later by its clock.
-    const QString later = QDateTime::currentDateTimeUtc().addSecs(30).toString(Qt::ISODateWithMs);
-    const auto other = upsert(QStringLiteral("customers"),
-        QJsonArray { QJsonObject { { "id", "c-kaya" }, { "user_id", owner },
-            { "business_id", "b-ekip" }, { "name", "Kaya Toptan" }, { "updated_at", later },
-            { "base_version", seen }, { "device_id", "other-computer" } } },
-        tokenFor(owner));
-    ASSERT_LT(other.status, 300) << other.body.constData();
-
-    EXPECT_TRUE(shows(QStringLiteral("Kaya Toptan"), 30000)) << visible();
-    EXPECT_TRUE(shows(QStringLiteral("Bu kayıt başka bir cihazda değiştirildi"), 30000))
-        << visible();
-    EXPECT_TRUE(shows(QStringLiteral("Değişiklikleri incele"))) << visible();
-    settled();
-    snapshot(QStringLiteral("customer_page"));
-
-    // The way to the replaced change, and back home, where the count stands at the top.
-    clickText(QStringLiteral("Değişiklikleri incele"));
-    ASSERT_TRUE(atRoute(QStringLiteral("/sync-conflicts"))) << visible();
-    EXPECT_TRUE(shows(QStringLiteral("Ad: «Kaya Market» → «Kaya Toptan»"))) << visible();
-    snapshot(QStringLiteral("conflicts"));
-    Router::instance().resetTo(QStringLiteral("/home"));
-    ASSERT_TRUE(atRoute(QStringLiteral("/home")));
-    EXPECT_TRUE(shows(QStringLiteral("1 kayıt incelemenizi bekliyor"))) << visible();
-    settled();
-    snapshot(QStringLiteral("home"));
-    expectNoQmlErrors();
-}
-
 // The owner's edit form of a customer is open, a phone typed and not saved, when another
 // computer's rename of the customer arrives: the form says so at its top and keeps what was
 // typed.
@@ -1339,6 +1263,8 @@ TEST_F(WindowWalk, TheOpenCustomerFormKeepsWhatWasTypedWhenAnotherComputersRenam
     ASSERT_TRUE(appears(QStringLiteral("nameField"))) << visible();
     settled();
     fill(QStringLiteral("phoneField"), QStringLiteral("05321234567"));
+    const QString typed = textInputIn(QStringLiteral("phoneField"))->property("text").toString();
+    ASSERT_FALSE(typed.isEmpty());
 
     const QString seen = get(QStringLiteral("/rest/v1/customers?id=eq.c-kaya"), tokenFor(owner))
                              .json.array()
@@ -1363,8 +1289,7 @@ TEST_F(WindowWalk, TheOpenCustomerFormKeepsWhatWasTypedWhenAnotherComputersRenam
     // What was typed and what was shown stay in the fields; nothing was written over them.
     QQuickItem *phone = textInputIn(QStringLiteral("phoneField"));
     ASSERT_NE(phone, nullptr);
-    EXPECT_EQ(phone->property("text").toString().remove(QRegularExpression(QStringLiteral("\\D"))),
-        u"05321234567");
+    EXPECT_EQ(phone->property("text").toString(), typed);
     QQuickItem *name = textInputIn(QStringLiteral("nameField"));
     ASSERT_NE(name, nullptr);
     EXPECT_EQ(name->property("text").toString(), u"Kaya Bakkal");
@@ -1447,5 +1372,81 @@ TEST_F(WindowWalk, ASaleForACustomerDeletedElsewhereIsAskedAboutOnTheConflictsSc
     EXPECT_EQ(local("SELECT (deleted_at IS NULL) || '|' || balance FROM customers WHERE id = "
                     "'c-kaya'"),
         u"1|70.0");
+    expectNoQmlErrors();
+}
+
+// The owner's customer page is open when its rename, already on the server, is replaced by a
+// later rename from another computer that never saw it: the page shows the other name and says
+// so at its top, with the way to the replaced change; the home counts it at its top too.
+TEST_F(WindowWalk, TheOpenCustomerPageSaysItsRenameWasReplacedByAnotherDevice)
+{
+    const QString owner = account(QStringLiteral("patron@example.com"));
+    seedBusiness(QStringLiteral("b-ekip"), owner, QStringLiteral("retail"));
+    const QString first = QStringLiteral("2025-01-01T09:00:00.000Z");
+    seed(QStringLiteral("customers"),
+        { kpb::test::row({ { "id", "c-kaya" }, { "user_id", owner }, { "business_id", "b-ekip" },
+            { "name", "Kaya Bakkal" }, { "updated_at", first } }) });
+    start();
+    logIn(QStringLiteral("patron@example.com"));
+    if (HasFatalFailure())
+        return;
+    db::DatabaseHandle ledger;
+    const auto local = [&](const QString &sql) {
+        auto reading = ledger.job([sql](db::SqliteConnection &c) { return c.scalar(sql); });
+        const Result<QVariant> read = awaitTask(std::move(reading));
+        return read.isSuccess() ? read.value().toString() : QString();
+    };
+    ASSERT_TRUE(h->waitFor(
+        [&] { return local("SELECT name FROM customers WHERE id = 'c-kaya'") == u"Kaya Bakkal"; },
+        kStepMs));
+    Router::instance().push(QStringLiteral("/customers/detail"), QStringLiteral("c-kaya"));
+    ASSERT_TRUE(atRoute(QStringLiteral("/customers/detail")));
+    ASSERT_TRUE(shows(QStringLiteral("Kaya Bakkal"))) << visible();
+
+    // The version another computer downloads before going offline.
+    const QString seen = get(QStringLiteral("/rest/v1/customers?id=eq.c-kaya"), tokenFor(owner))
+                             .json.array()
+                             .first()
+                             .toObject()
+                             .value(QStringLiteral("server_updated_at"))
+                             .toString();
+    ASSERT_FALSE(seen.isEmpty());
+    // This computer renames the dealer (as its edit form writes it) and the rename goes up.
+    auto renaming = ledger.transaction([](db::SqliteConnection &c) {
+        c.execute(QStringLiteral("UPDATE customers SET name = 'Kaya Market', needs_sync = 1, "
+                                 "updated_at = strftime('%s', 'now') WHERE id = 'c-kaya'"));
+    });
+    ASSERT_TRUE(awaitTask(std::move(renaming)).isSuccess());
+    const auto onServer = [&] {
+        const auto r = get(QStringLiteral("/rest/v1/customers?id=eq.c-kaya"), tokenFor(owner));
+        return r.json.array().first().toObject().value(QStringLiteral("name")).toString();
+    };
+    ASSERT_TRUE(h->waitFor([&] { return onServer() == u"Kaya Market"; }, 30000));
+    // Another computer, which never saw that rename, renames the dealer later by its clock.
+    const QString later = QDateTime::currentDateTimeUtc().addSecs(30).toString(Qt::ISODateWithMs);
+    const auto other = upsert(QStringLiteral("customers"),
+        QJsonArray { QJsonObject { { "id", "c-kaya" }, { "user_id", owner },
+            { "business_id", "b-ekip" }, { "name", "Kaya Toptan" }, { "updated_at", later },
+            { "base_version", seen }, { "device_id", "other-computer" } } },
+        tokenFor(owner));
+    ASSERT_LT(other.status, 300) << other.body.constData();
+
+    EXPECT_TRUE(shows(QStringLiteral("Kaya Toptan"), 30000)) << visible();
+    EXPECT_TRUE(shows(QStringLiteral("Bu kayıt başka bir cihazda değiştirildi"), 30000))
+        << visible();
+    EXPECT_TRUE(shows(QStringLiteral("Değişiklikleri incele"))) << visible();
+    settled();
+    snapshot(QStringLiteral("customer_page"));
+
+    // The way to the replaced change, and back home, where the count stands at the top.
+    clickText(QStringLiteral("Değişiklikleri incele"));
+    ASSERT_TRUE(atRoute(QStringLiteral("/sync-conflicts"))) << visible();
+    EXPECT_TRUE(shows(QStringLiteral("Ad: «Kaya Market» → «Kaya Toptan»"))) << visible();
+    snapshot(QStringLiteral("conflicts"));
+    Router::instance().resetTo(QStringLiteral("/home"));
+    ASSERT_TRUE(atRoute(QStringLiteral("/home")));
+    EXPECT_TRUE(shows(QStringLiteral("1 kayıt incelemenizi bekliyor"))) << visible();
+    settled();
+    snapshot(QStringLiteral("home"));
     expectNoQmlErrors();
 }
