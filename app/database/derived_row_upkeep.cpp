@@ -27,6 +27,17 @@ bool isHistoryTable(const QString &table)
     return false;
 }
 
+/// The indexes a pause dropped, each with its statement; the table stands only while paused.
+constexpr const char *kPausedIndexesTable = "paused_indexes";
+
+bool pausedIndexesKept(SqliteConnection &c)
+{
+    return c
+        .scalar(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"),
+            { QString::fromLatin1(kPausedIndexesTable) })
+        .isValid();
+}
+
 bool indexExists(SqliteConnection &c, const QString &name)
 {
     return c
@@ -65,15 +76,33 @@ const QList<std::pair<QString, QString>> &pausedIndexes()
     return indexes;
 }
 
-void pauseDerivedRowUpkeep(SqliteConnection &c)
+void pauseCustomerKeyUpkeep(SqliteConnection &c)
 {
     for (const char *trigger : kUpkeepTriggers)
         c.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(QLatin1String(trigger)));
+}
+
+void pauseDerivedRowUpkeep(SqliteConnection &c)
+{
+    pauseCustomerKeyUpkeep(c);
     // Every row written into an index in the rows' order costs a page of each index, most of
     // them out of the page cache once the tables are large; an index made after, in one
-    // sorted pass, costs a fraction of that.
-    for (const auto &[name, sql] : pausedIndexes())
-        c.exec(QStringLiteral("DROP INDEX IF EXISTS ") + quoteIdentifier(name));
+    // sorted pass, costs a fraction of that. Each index dropped is kept by its own statement
+    // as the file holds it, so the rebuild makes exactly what was there.
+    c.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (name TEXT PRIMARY KEY, sql TEXT NOT "
+                          "NULL)")
+               .arg(QLatin1String(kPausedIndexesTable)));
+    for (const auto &[name, sql] : pausedIndexes()) {
+        const QVariant stored = c.scalar(
+            QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'index' AND name = ?"),
+            { name });
+        if (!stored.isValid())
+            continue;
+        c.execute(QStringLiteral("INSERT OR REPLACE INTO %1 (name, sql) VALUES (?, ?)")
+                      .arg(QLatin1String(kPausedIndexesTable)),
+            { name, stored });
+        c.exec(QStringLiteral("DROP INDEX ") + quoteIdentifier(name));
+    }
     // The overdue figures are built again afterwards, once each customer, in the background
     // (the first reading that finds them unbuilt starts it), rather than kept row by row; their
     // triggers go too, so no insert of a history table fires one.
@@ -82,25 +111,24 @@ void pauseDerivedRowUpkeep(SqliteConnection &c)
 
 bool derivedRowUpkeepPaused(SqliteConnection &c)
 {
-    // The pause drops the triggers and the indexes in one transaction: a missing trigger marks
-    // it. (An index missing for another reason, such as a file of an earlier release, is left
-    // to the migrations.)
     for (const char *trigger : kUpkeepTriggers)
         if (!c.scalar(
                   QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'trigger' AND name = ?"),
                   { QString::fromLatin1(trigger) })
                  .isValid())
             return true;
-    return false;
+    return pausedIndexesKept(c);
 }
 
 void restorePausedIndexes(SqliteConnection &c)
 {
-    if (!derivedRowUpkeepPaused(c))
+    if (!pausedIndexesKept(c))
         return;
-    for (const auto &[name, sql] : pausedIndexes())
-        if (!indexExists(c, name))
-            c.exec(sql);
+    for (const Row &row :
+        c.query(QStringLiteral("SELECT name, sql FROM %1").arg(QLatin1String(kPausedIndexesTable))))
+        if (!indexExists(c, row.at(0).toString()))
+            c.exec(row.at(1).toString());
+    c.exec(QStringLiteral("DROP TABLE %1").arg(QLatin1String(kPausedIndexesTable)));
 }
 
 void rebuildDerivedRows(SqliteConnection &c)

@@ -25,15 +25,22 @@
 namespace kp::db {
 
 /// Drops the triggers that keep the customers' search keys and totals and the non-unique
-/// indexes of the tables that hold the ledger's history (pausedIndexes), and marks the overdue
+/// indexes of the tables that hold the ledger's history (pausedIndexes; each one the file held
+/// is kept with its statement in the table paused_indexes until the rebuild), and marks the overdue
 /// figures unbuilt and drops their triggers (their background build keeps each customer once,
 /// after the rows are in). With no trigger on a table, a row's insert keeps no statement
 /// journal.
 /// Inside the caller's transaction; a ledger already paused is left as it is.
 void pauseDerivedRowUpkeep(SqliteConnection &c);
 
-/// Whether the upkeep is paused (a trigger of it is missing; the pause drops its indexes in
-/// the same transaction).
+/// Drops only the triggers of the customers' search keys and totals, for a write of many new
+/// customers into a ledger with fewer (an import): rebuildDerivedRows then builds the keys and
+/// totals once. The indexes and the overdue figures are kept row by row as before. Inside the
+/// caller's transaction.
+void pauseCustomerKeyUpkeep(SqliteConnection &c);
+
+/// Whether the upkeep is paused (a trigger of it is missing, or indexes it dropped are kept
+/// in paused_indexes to be made again).
 bool derivedRowUpkeepPaused(SqliteConnection &c);
 
 /// The indexes a pause drops, by name with the statement that makes each: the catalogue's and
@@ -42,8 +49,9 @@ bool derivedRowUpkeepPaused(SqliteConnection &c);
 /// refused while they come.
 const QList<std::pair<QString, QString>> &pausedIndexes();
 
-/// In a paused ledger, makes the paused indexes that are missing (the opening's repair of a
-/// ledger left paused, before the keys and totals are built); writes nothing otherwise.
+/// Makes again the indexes a pause dropped, each by the statement the file held, and forgets
+/// them (the opening's repair of a ledger left paused, before the keys and totals are built);
+/// writes nothing when no pause dropped any. An index a file never had is never made here.
 void restorePausedIndexes(SqliteConnection &c);
 
 /// Makes the paused indexes and triggers anew and refills the search keys (with their gram
