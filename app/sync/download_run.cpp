@@ -213,7 +213,7 @@ QCoro::Task<Result<SyncReport>> DownloadRun::downloadAll(
 
     bool balancesBuilt = false;
     if (state.bulk) {
-        QCoro::Task<bool> finishing = finishBulk(businessId, state.failedTables.isEmpty());
+        QCoro::Task<bool> finishing = finishBulk(businessId);
         balancesBuilt = co_await finishing;
         if (ownerGone())
             co_return Failure(stoppedFailure());
@@ -413,14 +413,15 @@ int DownloadRun::buildAfterFirstDownload(db::SqliteConnection &c, const QString 
     return rebuildBusinessProductStocks(c, businessId);
 }
 
-QCoro::Task<bool> DownloadRun::finishBulk(QString businessId, bool complete)
+QCoro::Task<bool> DownloadRun::finishBulk(QString businessId)
 {
-    auto finishing = m_database.transaction([businessId, complete](db::SqliteConnection &c) {
+    auto finishing = m_database.transaction([businessId](db::SqliteConnection &c) {
         const int stocks = buildAfterFirstDownload(c, businessId);
-        // A download with a failed table stays unfinished: the next run goes on from the
-        // cursors kept, and the failed table from where it stopped.
-        if (complete)
-            forgetFirstDownload(c, businessId);
+        // The cursors serve a run that never reached its end (killed, or the program closed).
+        // One that reached it forgets them even with a failed table: the next run is then a
+        // download like any other, not a bulk one that pauses the ledger's upkeep each time a
+        // table keeps failing.
+        forgetFirstDownload(c, businessId);
         return stocks;
     });
     const Result<int> finished = co_await finishing;

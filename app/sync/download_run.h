@@ -16,7 +16,8 @@
 // download rebuilds the stock of the products it names). Each batch keeps its table's cursor
 // in the ledger in its own transaction (sync_download_progress), so a run killed mid-way
 // resumes at the next run strictly after the last batch it committed, every table from its own
-// cursor, still in bulk; the kept cursors go once the run ends with every table read. The
+// cursor, still in bulk; the kept cursors go once a run reaches its end (a failed table then
+// comes again at the next download, as in any download). The
 // keys and totals of a killed run are built by the next opening from the rows
 // (derived_row_upkeep.h), and again once at the end of the resumed run.
 //
@@ -104,7 +105,7 @@ private:
     /// until the end, where they are rebuilt once with the stock (download_run.cpp).
     QCoro::Task<bool> startBulk(RunState *state);
     /// True when the keys, figures and balances were built.
-    QCoro::Task<bool> finishBulk(QString businessId, bool complete);
+    QCoro::Task<bool> finishBulk(QString businessId);
     bool ownerGone() const { return m_tied && m_owner.expired(); }
 
     db::DatabaseHandle m_database;
