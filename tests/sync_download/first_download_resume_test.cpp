@@ -32,6 +32,12 @@ int serverCount(const QString &table)
     return FirstDownloadShop::movements;
 }
 
+/// A few of the indexes a first download pauses, which every copy must hold again after it.
+const char *const kHistoryIndexes
+    = "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name IN ('idx_sales_customer', "
+      "'idx_sales_customer_date', 'idx_customers_list_name', 'idx_stock_movements_pending')";
+constexpr int kHistoryIndexCount = 4;
+
 struct KillPoint
 {
     const char *table;
@@ -92,6 +98,7 @@ TEST_P(FirstDownloadResume, GoesOnFromItsLastBatchAndEndsEqualToTheServer)
     ledger.sync([](db::SqliteConnection &c) { db::migrateToCurrent(c); });
     EXPECT_FALSE(
         ledger.sync([](db::SqliteConnection &c) { return db::derivedRowUpkeepPaused(c); }));
+    EXPECT_EQ(ledger.count(QString::fromLatin1(kHistoryIndexes)), kHistoryIndexCount);
     ASSERT_EQ(ledger.count("SELECT COUNT(*) FROM sync_download_progress WHERE business_id = 'B' "
                            "AND table_name = ''"),
         1);
@@ -122,6 +129,7 @@ TEST_P(FirstDownloadResume, GoesOnFromItsLastBatchAndEndsEqualToTheServer)
         EXPECT_EQ(backend.sent.value(table), serverCount(table) - held[table]) << qPrintable(table);
     }
     EXPECT_EQ(ledger.count("SELECT COUNT(*) FROM sync_download_progress"), 0);
+    EXPECT_EQ(ledger.count(QString::fromLatin1(kHistoryIndexes)), kHistoryIndexCount);
     EXPECT_FALSE(
         ledger.sync([](db::SqliteConnection &c) { return db::derivedRowUpkeepPaused(c); }));
     EXPECT_EQ(ledger.count("SELECT COUNT(*) FROM customer_search_keys k JOIN customers c ON "
