@@ -1,17 +1,19 @@
 // A new computer's first download: 100,000 customers and 1,000,000 sales of one business come
 // down through the app's download run (every table asked page by page, each page's JSON text
-// read as the HTTP client reads a body, each page merged in one transaction on the database
-// thread) into an empty encrypted ledger, and at the end the customers' search keys, their kept
-// totals, the balances and the stock are built. The backend is in the process: it answers each
+// read as the HTTP client reads a body, DownloadRun::bulkBatchRows rows merged in one
+// transaction on the database thread) into an empty encrypted ledger, and at the end the
+// history tables' indexes, the balances, the customers' search keys, their kept totals and the
+// stock are built. The backend is in the process: it answers each
 // page request with the page's JSON text, so the figure is the computer's own work, not the
 // network's or the server's.
 //
 // Floor: the same rows, their values converted beforehand, bulk-inserted (db::BulkInserter)
-// into the same kind of encrypted ledger in the same page transactions, then the same keys and
-// figures built. Prints the download's wall time beside the floor's (target: the download at
-// least half as fast) and the rows per second of the merge of new rows alone (target at least
-// 20,000): the same pages, read from JSON beforehand, merged as the download merges them, only
-// the merge's transactions timed. Run with ./dev bench.
+// into the same kind of encrypted ledger with the same upkeep paused and as many rows to a
+// transaction as the download merges in one, then the same keys and figures built
+// (DownloadRun::buildAfterFirstDownload). Prints the download's wall time beside the floor's
+// (target: the download at least half as fast) and the rows per second of the merge of new rows
+// alone (target at least 20,000): the same pages, read from JSON beforehand, merged as the download
+// merges them, only the merge's transactions timed. Run with ./dev bench.
 
 #include "bench_support.h"
 #include "bench_verdict.h"
@@ -163,16 +165,19 @@ qint64 seconds(const QJsonObject &row, const char *key)
     return *sync::parseServerMicros(row.value(QLatin1String(key)).toString()) / 1'000'000;
 }
 
+/// The pages' rows as the floor writes them, whole pages to a batch of at most the download's
+/// bulkBatchRows rows: the floor commits as often as the download does.
 template <typename V>
 std::vector<std::vector<V>> valuesOf(
     const std::vector<QByteArray> &pages, V (*convert)(const QJsonObject &))
 {
     std::vector<std::vector<V>> out;
     for (const QByteArray &text : pages) {
-        std::vector<V> rows;
-        for (const QJsonValue &v : QJsonDocument::fromJson(text).array())
-            rows.push_back(convert(v.toObject()));
-        out.push_back(std::move(rows));
+        const QJsonArray rows = QJsonDocument::fromJson(text).array();
+        if (out.empty() || out.back().size() + rows.size() > sync::DownloadRun::bulkBatchRows)
+            out.emplace_back();
+        for (const QJsonValue &v : rows)
+            out.back().push_back(convert(v.toObject()));
     }
     return out;
 }
