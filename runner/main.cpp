@@ -25,6 +25,12 @@
 
 int main(int argc, char *argv[])
 {
+#if defined(__GLIBC__)
+    // Every thread that allocates (the GUI, the renderer, the database, the QML loader, the
+    // pool's workers, the GL rasteriser's) would get an allocator arena of its own, each keeping
+    // its peak; two serve them all with a fraction of the memory. Set before any thread exists.
+    mallopt(M_ARENA_MAX, 2);
+#endif
     // The app's controls are drawn in the Material style; the style must be chosen before the
     // engine resolves QtQuick.Controls for the first time.
     if (qEnvironmentVariableIsEmpty("QT_QUICK_CONTROLS_STYLE"))
