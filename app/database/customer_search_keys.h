@@ -49,11 +49,11 @@ inline constexpr char kCustomerSearchKeysTable[] = "customer_search_keys";
 /// column, filled once by the next catch-up.
 void ensureCustomerSearchKeys(SqliteConnection &c);
 
-/// How many key rows one catch-up takes at most (a few hundred milliseconds of work): a bulk
-/// write of a whole book (an import, a rename of every customer) leaves tens of thousands of
-/// key rows behind, and one statement over all of them would hold the database thread, and the
-/// opening, for seconds.
-inline constexpr qint64 kCustomerSearchCatchUpBatch = 2000;
+/// How many key rows one catch-up takes at most (some tens of milliseconds of work, which is what
+/// a screen's reading may wait behind it): a bulk write of a whole book (an import, a rename of
+/// every customer) leaves tens of thousands of key rows behind, and one statement over all of
+/// them would hold the database thread, and the opening, for seconds.
+inline constexpr qint64 kCustomerSearchCatchUpBatch = 500;
 
 /// How far the gram index and the sort keys are behind the keys, in key ids.
 struct CustomerSearchBacklog

@@ -4,6 +4,7 @@
 #include "core/translation_service.h"
 #include "database/customer_search_keys.h"
 
+#include <QElapsedTimer>
 #include <QQmlEngine>
 
 #include <algorithm>
@@ -54,6 +55,9 @@ QCoro::Task<void> CustomerSearchCatchUp::run(db::DatabaseHandle database)
     if (m_active)
         co_return;
     m_active = true;
+    QElapsedTimer took;
+    took.start();
+    int batches = 0;
     qint64 start = -1;
     for (;;) {
         // One batch in a transaction of its own: a screen's reading waits for one batch at
@@ -67,9 +71,14 @@ QCoro::Task<void> CustomerSearchCatchUp::run(db::DatabaseHandle database)
             logLine(QStringLiteral("⚠️ ") + left.failure().toString());
             break;
         }
+        ++batches;
         const qint64 behind = left.value().behind;
-        if (behind == 0)
+        if (behind == 0) {
+            logLine(QStringLiteral("🔎 Müşteri araması hazır (%1 parti, %2 ms)")
+                        .arg(batches)
+                        .arg(took.elapsed()));
             break;
+        }
         // Only a catch-up longer than the first batch is shown; its share is of what was behind
         // after that batch.
         if (start < 0)

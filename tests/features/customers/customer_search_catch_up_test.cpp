@@ -150,7 +150,8 @@ TEST_F(CustomerSearchCatchUpTest, TheBackgroundRunCatchesEverythingUpShowingItsS
     EXPECT_GT(shares.front(), 0);
     EXPECT_LT(shares.back(), 100);
     EXPECT_EQ(names(QStringLiteral("toptan"), kCustomers - 2, 5),
-        QStringList({ "Toptan 08998", "Toptan 08999" }));
+        QStringList({ QStringLiteral("Toptan %1").arg(kCustomers - 2, 5, 10, QLatin1Char('0')),
+            QStringLiteral("Toptan %1").arg(kCustomers - 1, 5, 10, QLatin1Char('0')) }));
 }
 
 TEST_F(CustomerSearchCatchUpTest, ASecondRunWhileOneRunsEndsAtOnceAndTheFirstFinishes)
