@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QInputMethodQueryEvent>
 #include <QStyleHints>
 
 namespace kp::host {
@@ -34,8 +35,23 @@ bool isHandOnInput(const QEvent &event)
     }
 }
 
-CursorRest::CursorRest(QGuiApplication &app, std::chrono::milliseconds restAfter)
+namespace {
+/// Whether the focused object takes text input (a text field, not a button or a list).
+bool focusTakesText()
+{
+    QObject *focus = QGuiApplication::focusObject();
+    if (!focus)
+        return false;
+    QInputMethodQueryEvent query(Qt::ImEnabled);
+    QCoreApplication::sendEvent(focus, &query);
+    return query.value(Qt::ImEnabled).toBool();
+}
+} // namespace
+
+CursorRest::CursorRest(
+    QGuiApplication &app, std::chrono::milliseconds restAfter, std::function<bool()> writingInText)
     : m_app(app)
+    , m_writingInText(writingInText ? std::move(writingInText) : focusTakesText)
     , m_flashTime(QGuiApplication::styleHints()->cursorFlashTime())
 {
     if (m_flashTime <= 0)
@@ -57,13 +73,14 @@ CursorRest::~CursorRest()
 
 bool CursorRest::eventFilter(QObject *watched, QEvent *event)
 {
-    if (isTyping(*event)) {
+    if (isTyping(*event) && m_writingInText()) {
         wake();
     } else if (isHandOnInput(*event)) {
-        // A click or a turn of the wheel is work too: the quiet spell starts again, the cursor
-        // stays as it is.
+        // A click, a turn of the wheel or a key for no text field is work too: the quiet spell
+        // starts again, with the cursor standing where it is.
         m_restTimer.start();
         m_resting = false;
+        steady();
     }
     return QObject::eventFilter(watched, event);
 }
@@ -80,15 +97,20 @@ void CursorRest::wake()
     QGuiApplication::styleHints()->setCursorFlashTime(m_flashTime);
 }
 
+void CursorRest::steady()
+{
+    if (!m_blinking)
+        return;
+    m_blinking = false;
+    QGuiApplication::styleHints()->setCursorFlashTime(0);
+}
+
 void CursorRest::rest()
 {
     if (m_resting)
         return;
     m_resting = true;
-    if (m_blinking) {
-        m_blinking = false;
-        QGuiApplication::styleHints()->setCursorFlashTime(0);
-    }
+    steady();
     emit rested();
 }
 

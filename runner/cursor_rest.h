@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <functional>
 
 class QGuiApplication;
 
@@ -19,16 +20,20 @@ namespace kp::host {
 inline constexpr std::chrono::milliseconds kCursorRestAfter { 3000 };
 
 /// Watches the application's input and sets the style hints' cursor flash time: the system's
-/// own while the user types, 0 (a steady cursor, which the text fields draw shown) after
-/// `restAfter` without a key. Made on the GUI thread after the application object, since
-/// the style hints belong to it. Where the system's own flash time is 0 (blinking switched off
-/// by the user), the hint is never changed.
+/// own while the user types into a text field, 0 (a steady cursor, which the text fields draw
+/// shown) after `restAfter` without a key, and at once on a click (the cursor stands where the
+/// click put it) or a key that writes in no text field (Escape on a screen, say). Made on the GUI
+/// thread after the application object, since the style hints belong to it. Where the system's own
+/// flash time is 0 (blinking switched off by the user), the hint is never changed.
 class CursorRest : public QObject
 {
     Q_OBJECT
 public:
-    explicit CursorRest(
-        QGuiApplication &app, std::chrono::milliseconds restAfter = kCursorRestAfter);
+    /// `writingInText` tells whether keys now go to a text field (by default: whether the
+    /// focused object takes text input).
+    explicit CursorRest(QGuiApplication &app,
+        std::chrono::milliseconds restAfter = kCursorRestAfter,
+        std::function<bool()> writingInText = {});
     ~CursorRest() override;
 
     /// Whether the cursor blinks now (false once it rests).
@@ -45,9 +50,11 @@ protected:
 
 private:
     void wake();
+    void steady();
     void rest();
 
     QGuiApplication &m_app;
+    std::function<bool()> m_writingInText;
     int m_flashTime;
     bool m_blinking = true;
     bool m_resting = false;

@@ -35,6 +35,12 @@ QGuiApplication &app()
 
 constexpr std::chrono::milliseconds kShortRest { 60 };
 
+/// Keys go to a focused text field.
+bool inTextField()
+{
+    return true;
+}
+
 } // namespace
 
 TEST(CursorRest, TheCursorRestsShownAfterTheQuietTimeAndBlinksAgainAtTheNextKey)
@@ -42,7 +48,7 @@ TEST(CursorRest, TheCursorRestsShownAfterTheQuietTimeAndBlinksAgainAtTheNextKey)
     const int system = flashTime();
     ASSERT_GT(system, 0);
     {
-        CursorRest rest(app(), kShortRest);
+        CursorRest rest(app(), kShortRest, inTextField);
         int rested = 0;
         QObject::connect(&rest, &CursorRest::rested, [&] { ++rested; });
         EXPECT_TRUE(rest.blinking());
@@ -98,7 +104,7 @@ TEST(CursorRest, OnlyTypingWakesTheCursorAndEveryHandOnInputStartsTheQuietTimeAg
     for (Case &c : cases) {
         EXPECT_EQ(kp::host::isTyping(*c.event), c.wakes) << c.what;
         EXPECT_EQ(kp::host::isHandOnInput(*c.event), c.works) << c.what;
-        CursorRest rest(app(), kShortRest);
+        CursorRest rest(app(), kShortRest, inTextField);
         int rested = 0;
         QObject::connect(&rest, &CursorRest::rested, [&] { ++rested; });
         ASSERT_TRUE(QTest::qWaitFor([&] { return rested == 1; })) << c.what;
@@ -118,7 +124,7 @@ TEST(CursorRest, ASystemWithBlinkingSwitchedOffKeepsASteadyCursor)
     const int system = flashTime();
     QGuiApplication::styleHints()->setCursorFlashTime(0);
     {
-        CursorRest rest(app(), kShortRest);
+        CursorRest rest(app(), kShortRest, inTextField);
         bool rested = false;
         QObject::connect(&rest, &CursorRest::rested, [&] { rested = true; });
         QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
@@ -131,4 +137,36 @@ TEST(CursorRest, ASystemWithBlinkingSwitchedOffKeepsASteadyCursor)
     }
     EXPECT_EQ(flashTime(), 0);
     QGuiApplication::styleHints()->setCursorFlashTime(system);
+}
+
+TEST(CursorRest, AClickOrAKeyForNoTextFieldStandsABlinkingCursorStillAtOnce)
+{
+    const int system = flashTime();
+    bool writing = true;
+    CursorRest rest(app(), std::chrono::hours(1), [&] { return writing; });
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    const QPointF at(10, 10);
+    QMouseEvent click(
+        QEvent::MouseButtonPress, at, at, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+
+    deliver(key);
+    ASSERT_TRUE(rest.blinking());
+    deliver(click);
+    EXPECT_FALSE(rest.blinking());
+    EXPECT_EQ(flashTime(), 0);
+
+    deliver(key);
+    ASSERT_TRUE(rest.blinking());
+    writing = false;
+    deliver(escape);
+    EXPECT_FALSE(rest.blinking());
+    deliver(key);
+    EXPECT_FALSE(rest.blinking()) << "a key for no text field wakes nothing";
+    EXPECT_EQ(flashTime(), 0);
+
+    writing = true;
+    deliver(key);
+    EXPECT_TRUE(rest.blinking());
+    EXPECT_EQ(flashTime(), system);
 }
