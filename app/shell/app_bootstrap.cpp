@@ -150,6 +150,10 @@ BootstrapServices defaultBootstrapServices()
                 tell(notice);
         });
     };
+    s.checkLedgerThoroughly = [] {
+        if (!registered().openDatabase)
+            db::DbOpenGate::instance().checkThoroughly();
+    };
     // Qt carries the formatting data of every locale; nothing has to be loaded.
     s.loadDateFormatting = []() -> QCoro::Task<void> { co_return; };
     s.initBackendClient = [] {
