@@ -80,11 +80,11 @@ TEST_F(OpenGateTest, FreshFolderGivesAnEncryptedConfiguredLedgerUnderANewStoredK
     const auto settings = onDatabase(*gate, [](SqliteConnection &c) {
         QStringList values;
         for (const char *pragma : { "user_version", "journal_mode", "foreign_keys", "synchronous",
-                 "cache_size", "temp_store", "cipher_page_size" })
+                 "cache_size", "temp_store", "cipher_page_size", "mmap_size" })
             values << c.scalar(QStringLiteral("PRAGMA %1").arg(QLatin1String(pragma))).toString();
         return values;
     });
-    EXPECT_EQ(settings, QStringList({ "24", "wal", "1", "1", "-64000", "2", "4096" }));
+    EXPECT_EQ(settings, QStringList({ "24", "wal", "1", "1", "-16000", "2", "4096", "0" }));
 
     QFileInfo ledger(f.ledger());
     ASSERT_TRUE(ledger.exists());
