@@ -253,7 +253,11 @@ TEST_F(OpenGateTest, AZeroByteLedgerIsKeptAsideUnderADatedNameAndANewOneBegins)
         EXPECT_TRUE(gate->takeNotices().isEmpty());
         gate->closeDatabase();
         gate.reset();
-        QCoreApplication::processEvents();
+        // The close runs on the database thread; the next case writes the file only once the
+        // closing connection has let go of it (its end removes the -wal).
+        const QDeadlineTimer closed(30000);
+        while (QFileInfo::exists(f.ledger() + QStringLiteral("-wal")) && !closed.hasExpired())
+            QTest::qWait(5);
         for (const QString &suffix : { QStringLiteral("-wal"), QStringLiteral("-shm") })
             QFile::remove(f.ledger() + suffix);
     }
