@@ -1049,6 +1049,25 @@ void recordServerWinsConflict(db::SqliteConnection &c, const QString &businessId
     }
 }
 
+bool namesSupersededEdit(
+    const QJsonObject &serverRow, const QString &deviceId, ServerMicros ownEditVersion)
+{
+    const QJsonArray superseded = serverRow.value(kSupersededEditsKey).toArray();
+    for (const QJsonValue &entry : superseded) {
+        const QJsonObject e = entry.toObject();
+        if (!deviceId.isEmpty() && e.value(QLatin1StringView("by")).toString() == deviceId)
+            continue; // this computer's own edit from an older version: it knew its own edits
+        const std::optional<ServerMicros> version
+            = parseServerMicros(e.value(QLatin1StringView("version")).toString());
+        const QJsonValue baseValue = e.value(QLatin1StringView("base"));
+        const std::optional<ServerMicros> base
+            = baseValue.isString() ? parseServerMicros(baseValue.toString()) : std::nullopt;
+        if (version && ownEditVersion <= *version && (!base || *base < ownEditVersion))
+            return true;
+    }
+    return false;
+}
+
 bool isLostEdit(bool localNeedsSync, const std::optional<ServerMicros> &ownEditVersion,
     const QJsonObject &serverRow, const QString &deviceId)
 {
@@ -1064,7 +1083,10 @@ bool isLostEdit(bool localNeedsSync, const std::optional<ServerMicros> &ownEditV
         return false;
     if (!serverRow.contains(kBaseVersionKey))
         return false; // a server that names no versions says nothing either way
-    return !writer.base || *writer.base < *ownEditVersion;
+    // A version made after seeing a later one may still have been written over this edit
+    // unseen, by the version in between: the server names such edits in the row.
+    return !writer.base || *writer.base < *ownEditVersion
+        || namesSupersededEdit(serverRow, deviceId, *ownEditVersion);
 }
 
 namespace {

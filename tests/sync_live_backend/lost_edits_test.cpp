@@ -277,6 +277,42 @@ TEST_F(LostEditsTest, AnUploadedDealerEditThatAConcurrentEditReplacedStandsAsACo
                     .contains(QStringLiteral("Kaya Market")));
 }
 
+TEST_F(LostEditsTest, AnEditWrittenOverUnseenStandsAsAConflictWhenAThirdComputerEditedAfter)
+{
+    Device &a = *m_devices[0];
+    Device &b = *m_devices[1];
+    Device &c = *m_devices[2];
+    makeCustomer(a, "c1", "Kaya Bakkal", m_start);
+    syncDevice(a);
+    syncDevice(b);
+    syncDevice(c);
+
+    // a's rename reaches the server; b, offline from the version before, sets the phone later
+    // and wins; c downloads b's version and sets the address. a hears of none of it until
+    // then, and downloads only c's version, made after seeing b's.
+    editCustomer(a, "c1", "name", "Kaya Market", m_start + 10);
+    syncDevice(a);
+    editCustomer(b, "c1", "phone", "05321112233", m_start + 20);
+    syncDevice(b);
+    syncDevice(c);
+    editCustomer(c, "c1", "address", "Çarşı Cad. 5", m_start + 30);
+    syncDevice(c);
+    syncDevice(a);
+
+    EXPECT_EQ(localText(a, "SELECT address FROM customers WHERE id = 'c1'"), "Çarşı Cad. 5");
+    EXPECT_EQ(localText(a, "SELECT name FROM customers WHERE id = 'c1'"),
+        serverRow("customers", "c1").value("name").toString());
+    // The rename is lost from the row, so it stands as a conflict where it was made; the two
+    // computers whose edits hold have none.
+    EXPECT_EQ(openConflictsOf(a, "c1"), 1);
+    EXPECT_EQ(localText(a,
+                  "SELECT local_data LIKE '%Kaya Market%' FROM sync_conflicts WHERE record_id = "
+                  "'c1'"),
+        "1");
+    EXPECT_EQ(openConflictsOf(b, "c1"), 0);
+    EXPECT_EQ(openConflictsOf(c, "c1"), 0);
+}
+
 TEST_F(LostEditsTest, AnEditMadeAfterSeeingAnotherWinsWhateverTheClocksSay)
 {
     Device &a = *m_devices[0];
