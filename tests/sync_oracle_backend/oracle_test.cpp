@@ -175,6 +175,9 @@ public:
     {
         m_process = std::make_unique<QProcess>();
         m_process->setStandardErrorFile(m_log, QIODevice::Append);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("kp.debug=true"));
+        m_process->setProcessEnvironment(environment);
         m_process->start(QStringLiteral(KP_ORACLE_DEVICE_PROGRAM),
             arguments + QStringList { QStringLiteral("--ledger"), m_ledger });
         online = true;
@@ -714,8 +717,11 @@ TEST_P(SyncOracleTest, ThreeComputersLoseNoEditWithoutAConflict)
                     "sales", "deleted");
             break;
         case 17:
-            write(i, { { "kind", "deleteCustomer" }, { "id", customer }, { "deletedMark", "1" } },
-                "customers", "deleted");
+            // Half as often as the other writes: a deleted customer ends every edit of it.
+            if (pick(2) == 0)
+                write(i,
+                    { { "kind", "deleteCustomer" }, { "id", customer }, { "deletedMark", "1" } },
+                    "customers", "deleted");
             break;
         default:
             // A person opens the list again: the computer's rows as it holds them now.
@@ -753,7 +759,8 @@ TEST_P(SyncOracleTest, ThreeComputersLoseNoEditWithoutAConflict)
             ASSERT_FALSE(settled.contains("failed"))
                 << qPrintable(settled.value("failed").toString()) << logTail();
             ASSERT_EQ(settled.value("waiting").toInt(), 0)
-                << c->name.toStdString() << " still holds rows for upload:\n"
+                << c->name.toStdString() << " still holds rows for upload (a drain running: "
+                << settled.value("processing").toBool() << "):\n"
                 << qPrintable(settled.value("report").toString()) << logTail();
         }
     QJsonObject dumps[3];

@@ -311,6 +311,7 @@ int main(int argc, char **argv)
                     answer.insert(QStringLiteral("failed"), downloaded.failure().toString());
                 answer.insert(QStringLiteral("waiting"), waiting(d));
                 answer.insert(QStringLiteral("report"), waitingReport(d.ledger));
+                answer.insert(QStringLiteral("processing"), d.queue->isProcessing());
             } else if (op == QLatin1String("dump")) {
                 answer = dump(d);
             } else {
