@@ -160,6 +160,13 @@ bool namesSupersededEdit(
 bool isLostEdit(bool localNeedsSync, const std::optional<ServerMicros> &ownEditVersion,
     const QJsonObject &serverRow, const QString &deviceId);
 
+/// Whether a server version of another computer, replacing the local copy, was made after
+/// seeing this computer's own edit taken as `ownEditVersion` (no lost edit, isLostEdit): the
+/// edit then stays known as this computer's, so a later version made from an earlier one
+/// still loses it.
+bool followsOwnEdit(bool localNeedsSync, const std::optional<ServerMicros> &ownEditVersion,
+    const QJsonObject &serverRow, const QString &deviceId);
+
 /// Keeps a lost edit (isLostEdit) of a table that records conflicts as an unresolved
 /// sync_conflicts row, with the local version as it stands and the columns the edit changed,
 /// unless the server row holds this computer's value of each of them; call it before the
@@ -195,6 +202,8 @@ private:
     std::optional<ServerMicros> m_stamp;
     bool m_hasServerVersion = false;
     bool m_replacesVersion = false;
+    /// The replacing version was made after seeing this computer's own edit (followsOwnEdit).
+    bool m_followsOwnEdit = false;
     QList<std::pair<QString, QVariant>> m_kept;
     bool m_keptWaiting = false;
 };

@@ -313,6 +313,43 @@ TEST_F(LostEditsTest, AnEditWrittenOverUnseenStandsAsAConflictWhenAThirdComputer
     EXPECT_EQ(openConflictsOf(c, "c1"), 0);
 }
 
+TEST_F(LostEditsTest, AnEditFollowedElsewhereAndThenWrittenOverFromAnEarlierVersionIsAConflict)
+{
+    Device &a = *m_devices[0];
+    Device &b = *m_devices[1];
+    Device &c = *m_devices[2];
+    makeCustomer(a, "c1", "Kaya Bakkal", m_start);
+    syncDevice(a);
+    syncDevice(b);
+    syncDevice(c);
+
+    // a's phone reaches the server; c renames after seeing it, and a takes c's version. b,
+    // offline from the first version, sets the address later by its clock and wins.
+    editCustomer(a, "c1", "phone", "05321112233", m_start + 10);
+    syncDevice(a);
+    syncDevice(c);
+    editCustomer(c, "c1", "name", "Kaya Market", m_start + 20);
+    syncDevice(c);
+    syncDevice(a);
+    ASSERT_EQ(localText(a, "SELECT name FROM customers WHERE id = 'c1'"), "Kaya Market");
+    editCustomer(b, "c1", "address", "Çarşı Cad. 5", m_start + 30);
+    syncDevice(b);
+    syncDevice(a);
+
+    ASSERT_EQ(serverRow("customers", "c1").value("address").toString(), "Çarşı Cad. 5");
+    EXPECT_EQ(localText(a, "SELECT COALESCE(phone, '') FROM customers WHERE id = 'c1'"),
+        serverRow("customers", "c1").value("phone").toString());
+    // Both edits b wrote over unseen stand as conflicts where they were made.
+    EXPECT_EQ(openConflictsOf(a, "c1"), 1);
+    EXPECT_EQ(localText(a,
+                  "SELECT local_data LIKE '%05321112233%' FROM sync_conflicts WHERE record_id = "
+                  "'c1'"),
+        "1");
+    syncDevice(c);
+    EXPECT_EQ(openConflictsOf(c, "c1"), 1);
+    EXPECT_EQ(openConflictsOf(b, "c1"), 0);
+}
+
 TEST_F(LostEditsTest, AnEditMadeAfterSeeingAnotherWinsWhateverTheClocksSay)
 {
     Device &a = *m_devices[0];

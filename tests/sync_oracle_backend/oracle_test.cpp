@@ -488,6 +488,16 @@ protected:
         }
     }
 
+    /// Computer i's log: in the test's folder, or where KP_ORACLE_LOG_DIR names (kept after
+    /// the run, one file per seed and computer).
+    QString logFile(int i) const
+    {
+        const QString kept = qEnvironmentVariable("KP_ORACLE_LOG_DIR");
+        return kept.isEmpty()
+            ? m_dir.file(QStringLiteral("gunluk-%1.txt").arg(i))
+            : QStringLiteral("%1/seed-%2-%3.txt").arg(kept).arg(GetParam()).arg(i);
+    }
+
     QString m_owner;
     TempDir m_dir;
 };
@@ -511,15 +521,14 @@ TEST_P(SyncOracleTest, ThreeComputersLoseNoEditWithoutAConflict)
     for (int i = 0; i < 3; ++i) {
         const qint64 offset = i == 0 ? 0 : pick(1201) - 600;
         computers[i] = std::make_unique<Computer>(QString(QChar('a' + i)),
-            m_dir.file(QStringLiteral("defter-%1.db").arg(i)),
-            m_dir.file(QStringLiteral("gunluk-%1.txt").arg(i)), offset);
+            m_dir.file(QStringLiteral("defter-%1.db").arg(i)), logFile(i), offset);
         ASSERT_TRUE(computers[i]->start(arguments()))
             << "computer " << i << " did not start: " << qPrintable(computers[i]->lastLines());
     }
     const auto logTail = [&] {
         QString out;
         for (int i = 0; i < 3; ++i) {
-            QFile log(m_dir.file(QStringLiteral("gunluk-%1.txt").arg(i)));
+            QFile log(logFile(i));
             if (log.open(QIODevice::ReadOnly)) {
                 const QByteArray all = log.readAll();
                 out += QStringLiteral("\n--- computer %1 log tail ---\n").arg(i)

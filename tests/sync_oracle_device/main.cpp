@@ -306,7 +306,15 @@ int main(int argc, char **argv)
                 sending.start();
                 while (waiting(d) != 0 && sending.elapsed() < 60'000)
                     d.sendRound(settle);
-                const auto downloaded = d.downloadEverything(settle);
+                // A download that met a row before its parent (written elsewhere while the
+                // download ran) keeps its cursor and is run again.
+                auto downloaded = d.downloadEverything(settle);
+                for (int again = 0; again < 5 && downloaded.isFailure()
+                     && downloaded.failure().code() == QStringLiteral("download_partial");
+                     ++again) {
+                    answer.insert(QStringLiteral("partial"), again + 1);
+                    downloaded = d.downloadEverything(settle);
+                }
                 if (!downloaded.isSuccess())
                     answer.insert(QStringLiteral("failed"), downloaded.failure().toString());
                 answer.insert(QStringLiteral("waiting"), waiting(d));
