@@ -241,6 +241,53 @@ TEST_F(LostEditsTest, ACancelledSaleStaysCancelledWhenAnotherDeviceEditsItsNoteO
     }
 }
 
+TEST_F(LostEditsTest, ATakenNoteUnderACancelMadeHereStandsAsAConflictWhenAnotherCancelWins)
+{
+    Device &a = *m_devices[0];
+    Device &b = *m_devices[1];
+    makeCustomer(a, "c1", "Bayi", m_start);
+    FakeClock clockA(QDateTime::fromSecsSinceEpoch(m_start + 5, Qt::UTC));
+    TransactionRepository ledgerA(a.ledger.handle(), clockA, IdSource::system());
+    ledgerA.setSignedInUser([owner = m_owner] { return std::optional<QString>(owner); });
+    const auto sale = awaitTask(ledgerA.createCreditSale(CreditSaleInput { .businessId = "B",
+        .customerId = "c1",
+        .lines = { SaleLineInput {
+            .productName = QStringLiteral("Şeker"), .quantity = 1, .unitPrice = 100 } },
+        .userId = m_owner }));
+    ASSERT_TRUE(sale.isSuccess()) << qPrintable(sale.failure().toString());
+    const QString saleId = sale.value();
+    syncDevice(a);
+    syncDevice(b);
+
+    // a's note reaches the server; a then cancels the sale offline. b, offline since before
+    // the note, cancels it later by its clock and comes back first: its row wins, without the
+    // note, and so does it over a's cancel.
+    clockA.set(QDateTime::fromSecsSinceEpoch(m_start + 10, Qt::UTC));
+    ASSERT_TRUE(
+        awaitTask(ledgerA.updateSaleNote(saleId, QStringLiteral("Kapıya bırakıldı"))).isSuccess());
+    syncDevice(a);
+    clockA.set(QDateTime::fromSecsSinceEpoch(m_start + 20, Qt::UTC));
+    ASSERT_TRUE(awaitTask(ledgerA.cancelSale(saleId)).isSuccess());
+    FakeClock clockB(QDateTime::fromSecsSinceEpoch(m_start + 30, Qt::UTC));
+    TransactionRepository ledgerB(b.ledger.handle(), clockB, IdSource::system());
+    ledgerB.setSignedInUser([owner = m_owner] { return std::optional<QString>(owner); });
+    ASSERT_TRUE(awaitTask(ledgerB.cancelSale(saleId)).isSuccess());
+    syncDevice(b);
+    syncDevice(a);
+
+    const QJsonObject onServer = serverRow("sales", saleId);
+    ASSERT_EQ(onServer.value("status").toString(), "cancelled");
+    // The cancel a made stands in the row; its note does not, so it stands as a conflict there.
+    EXPECT_NE(onServer.value("notes").toString(), QStringLiteral("Kapıya bırakıldı"));
+    EXPECT_EQ(openConflictsOf(a, saleId), 1);
+    EXPECT_EQ(localText(a,
+                  QStringLiteral("SELECT local_data LIKE '%Kapıya bırakıldı%' FROM "
+                                 "sync_conflicts WHERE record_id = '%1'")
+                      .arg(saleId)),
+        "1");
+    EXPECT_EQ(openConflictsOf(b, saleId), 0);
+}
+
 TEST_F(LostEditsTest, AnUploadedDealerEditThatAConcurrentEditReplacedStandsAsAConflict)
 {
     Device &a = *m_devices[0];
