@@ -25,11 +25,13 @@ namespace kp::db {
 /// The table the triggers write: (table_name, record_id) → base_version, edited_version (Unix
 /// seconds as the synced tables store updated_at), base_server_version, edited_server_version
 /// (the server's versions in microseconds since 1970, as server_updated_at is kept locally)
-/// and edited_columns ("name,phone,": the columns the waiting edits changed).
+/// and edited_columns ("name,phone,": the columns the waiting edits changed, and those of this
+/// computer's taken edit the new one was made on while that edit is still known as its own).
 inline constexpr const char *kEditVersionsTable = "sync_edit_versions";
 
-/// The name of each table's trigger, followed by the table's name.
-inline constexpr const char *kEditVersionTriggerPrefix = "kp_edit_versions_";
+/// The name of each table's trigger, followed by the table's name (a new name whenever the
+/// trigger's text changes, so every ledger takes the new one at its next opening).
+inline constexpr const char *kEditVersionTriggerPrefix = "kp_edit_versions_2_";
 
 /// The one-row table that names this ledger's computer to the server ("id": 32 hex digits,
 /// made once at random): the server tells one computer's writes from another's by it.
