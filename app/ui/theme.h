@@ -27,7 +27,11 @@ class Theme : public QObject
     Q_PROPERTY(bool isDark READ isDark NOTIFY changed)
     /// "Inter", the family of every text.
     Q_PROPERTY(QString fontFamily READ fontFamily CONSTANT)
+    /// The brand accent: the fill of filled buttons, chosen marks, the logo.
     Q_PROPERTY(QColor primary READ primary NOTIFY changed)
+    /// The accent for text, links, outlined and text buttons' captions and figures drawn in
+    /// the accent: readable at 4.5:1 on the page, a surface and the accent wash in both looks.
+    Q_PROPERTY(QColor accentText READ accentText NOTIFY changed)
     Q_PROPERTY(QColor accentContainer READ accentContainer NOTIFY changed)
     Q_PROPERTY(QColor error READ error NOTIFY changed)
     /// Destructive confirmations, removal and failure marks.
@@ -115,6 +119,7 @@ public:
     bool isDark() const { return m_data.brightness == Brightness::Dark; }
     QString fontFamily() const { return QString::fromLatin1(kAppFontFamily); }
     QColor primary() const { return m_data.palette.accent; }
+    QColor accentText() const { return m_data.palette.accentText; }
     QColor accentContainer() const { return m_data.palette.accentContainer; }
     QColor error() const { return m_data.palette.error; }
     QColor danger() const { return m_data.palette.danger; }
@@ -160,11 +165,8 @@ public:
     int pagePadding() const { return 16; }
     int narrowPageWidth() const { return 560; }
     int cornerRadius() const { return 12; }
-    /// The accent, lightened in the dark look where the plain accent sinks into the surface.
-    QColor focusRing() const
-    {
-        return isDark() ? m_data.palette.accent.lighter(140) : m_data.palette.accent;
-    }
+    /// The accent as a mark on the page: the ring must stand out from both looks' surfaces.
+    QColor focusRing() const { return m_data.palette.accentText; }
     int focusRingWidth() const { return 2; }
 
     /// The font of a text role ("bodyMedium" for an unknown name).

@@ -104,6 +104,11 @@ TEST(Theme, ForegroundRolesStayReadableOnTheirSurfacesInBothLooks)
         { "error text on surface", &Palette::dangerText, &Palette::surface, 4.5 },
         { "error box text", &Palette::dangerText, &Palette::dangerSurface, 3.0 },
         { "label on accent", &Palette::onPrimary, &Palette::accent, 3.0 },
+        { "accent text on surface", &Palette::accentText, &Palette::surface, 4.5 },
+        { "accent text on page", &Palette::accentText, &Palette::pageBackground, 4.5 },
+        { "accent text on accent wash", &Palette::accentText, &Palette::accentSurface, 4.5 },
+        { "accent text on pressed row", &Palette::accentText, &Palette::pressedSurface, 4.5 },
+        { "accent text on chip", &Palette::accentText, &Palette::chipBackground, 4.5 },
         { "danger mark on surface", &Palette::danger, &Palette::surface, 3.0 },
     };
     for (const Palette &palette : { lightPalette(), darkPalette() }) {

@@ -96,7 +96,7 @@ LoadingOverlay {
             wrapMode: Text.WrapAnywhere
             font.pixelSize: 17
             font.bold: true
-            color: Theme.primary
+            color: Theme.accentText
         }
         Label {
             visible: root.form.emailSent

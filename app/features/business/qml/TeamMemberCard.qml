@@ -34,7 +34,7 @@ TeamSectionCard {
                 Label {
                     anchors.centerIn: parent
                     text: card.roleKey === "owner" ? "★" : (card.roleKey === "admin" ? "◆" : "●")
-                    color: Theme.primary
+                    color: Theme.accentText
                     font.pixelSize: 18
                 }
             }

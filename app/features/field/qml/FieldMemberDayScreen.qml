@@ -37,7 +37,10 @@ Page {
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
-        LedgerAppBar {
+        AppBar {
+            Layout.fillWidth: true
+            titleObjectName: "screenTitle"
+            onBackRequested: Router.back()
             title: page.memberName
             ToolButton {
                 objectName: "reloadMemberDay"
@@ -103,7 +106,7 @@ Page {
                         RowLayout {
                             id: summaryRow
                             x: 12; y: 12; width: parent.width - 24
-                            SummaryColumn { value: day.stopsText; label: qsTr("Durak"); tone: Theme.primary }
+                            SummaryColumn { value: day.stopsText; label: qsTr("Durak"); tone: Theme.accentText }
                             SummaryColumn { value: day.collectedText; label: qsTr("Tahsilat"); tone: Theme.success }
                             SummaryColumn { value: day.debtText; label: qsTr("Yazılan borç"); tone: Theme.warning }
                         }
@@ -147,7 +150,7 @@ Page {
                                 id: orderRow
                                 x: 12; y: 10; width: parent.width - 24
                                 spacing: 12
-                                Label { text: "⌂"; font.pixelSize: 22; color: Theme.primary }
+                                Label { text: "⌂"; font.pixelSize: 22; color: Theme.accentText }
                                 ColumnLayout {
                                     Layout.fillWidth: true
                                     spacing: 2

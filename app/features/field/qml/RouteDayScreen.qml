@@ -39,7 +39,10 @@ Page {
         anchors.fill: parent
         spacing: 0
 
-        LedgerAppBar {
+        AppBar {
+            Layout.fillWidth: true
+            titleObjectName: "screenTitle"
+            onBackRequested: Router.back()
             title: qsTr("Rota")
             EArsivOpener { objectName: "eArsivOpener"; applicable: day.total > 0; stopRows: day.rows }
             ToolButton {
@@ -220,7 +223,7 @@ Page {
                                 visible: day.total >= 2 // qmllint disable unqualified
                                 text: "≡"
                                 font.pixelSize: 20
-                                color: dragArea.pressed ? Theme.primary : Theme.mutedText
+                                color: dragArea.pressed ? Theme.accentText : Theme.mutedText
                                 MouseArea {
                                     id: dragArea
                                     anchors.fill: parent

@@ -41,7 +41,7 @@ Rectangle {
             Rectangle {
                 width: 40; height: 40; radius: 20
                 color: Theme.accentSurface
-                Label { anchors.centerIn: parent; text: card.initial; font.weight: Font.Bold; color: Theme.primary }
+                Label { anchors.centerIn: parent; text: card.initial; font.weight: Font.Bold; color: Theme.accentText }
             }
             ColumnLayout {
                 Layout.fillWidth: true

@@ -119,7 +119,7 @@ Page {
                     spacing: 0
                     Label {
                         text: "Kalvoren+"
-                        color: Theme.primary
+                        color: Theme.accentText
                         font.pixelSize: 22
                         font.bold: true
                     }

@@ -135,7 +135,7 @@ Rectangle {
                 anchors.fill: parent
                 anchors.margins: 10
                 Label { text: qsTr("Toplam"); color: Theme.mutedText; Layout.fillWidth: true }
-                Label { text: row.lineTotalText; font.weight: Font.Bold; color: Theme.primary }
+                Label { text: row.lineTotalText; font.weight: Font.Bold; color: Theme.accentText }
             }
         }
     }

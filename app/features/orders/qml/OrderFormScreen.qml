@@ -52,7 +52,12 @@ Page {
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
-        LedgerAppBar { title: form.title }
+        AppBar {
+            Layout.fillWidth: true
+            titleObjectName: "screenTitle"
+            onBackRequested: Router.back()
+            title: form.title
+        }
 
         BusyIndicator { visible: form.loading; running: visible; Layout.alignment: Qt.AlignHCenter; Layout.topMargin: 48 }
 
@@ -85,7 +90,7 @@ Page {
                     FocusRing { shown: dealerCard.visualFocus; gap: -3 }
                     contentItem: RowLayout {
                         spacing: 12
-                        Label { text: "☖"; font.pixelSize: 20; color: Theme.primary }
+                        Label { text: "☖"; font.pixelSize: 20; color: Theme.accentText }
                         ColumnLayout {
                             Layout.fillWidth: true
                             spacing: 2
@@ -108,7 +113,7 @@ Page {
                     FocusRing { shown: dayCard.visualFocus; gap: -3 }
                     contentItem: RowLayout {
                         spacing: 12
-                        Label { text: "▦"; font.pixelSize: 20; color: Theme.primary }
+                        Label { text: "▦"; font.pixelSize: 20; color: Theme.accentText }
                         ColumnLayout {
                             Layout.fillWidth: true
                             spacing: 2

@@ -26,7 +26,11 @@ Page {
                                        : Theme.danger
 
     background: Rectangle { color: Theme.inverseSurface }
-    header: StockPageHeader { title: qsTr("Fiyat Kontrol") }
+    header: AppBar {
+        titleObjectName: "screenTitle"
+        onBackRequested: Router.back()
+        title: qsTr("Fiyat Kontrol")
+    }
 
     ColumnLayout {
         anchors.centerIn: parent
@@ -175,7 +179,7 @@ Page {
                             text: check.priceText
                             font.pixelSize: 30
                             font.weight: Font.Bold
-                            color: Theme.primary
+                            color: Theme.accentText
                         }
                     }
                 }

@@ -20,7 +20,9 @@ Page {
     Component.onCompleted: history.reload()
 
     background: Rectangle { color: Theme.pageBackground }
-    header: StockPageHeader {
+    header: AppBar {
+        titleObjectName: "screenTitle"
+        onBackRequested: Router.back()
         title: history.title
         ToolButton {
             objectName: "refreshAction"

@@ -72,7 +72,9 @@ Page {
     }
 
     background: Rectangle { color: Theme.pageBackground }
-    header: StockPageHeader {
+    header: AppBar {
+        titleObjectName: "screenTitle"
+        onBackRequested: Router.back()
         title: receipt.title
         Label {
             objectName: "savedBadge"
@@ -380,7 +382,7 @@ Page {
                         text: receipt.totalText
                         font.weight: Font.Bold
                         font.pixelSize: 17
-                        color: Theme.primary
+                        color: Theme.accentText
                     }
                 }
             }

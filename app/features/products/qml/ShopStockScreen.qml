@@ -29,7 +29,11 @@ Page {
     }
 
     background: Rectangle { color: Theme.pageBackground }
-    header: StockPageHeader { title: qsTr("Dükkan Stok") }
+    header: AppBar {
+        titleObjectName: "screenTitle"
+        onBackRequested: Router.back()
+        title: qsTr("Dükkan Stok")
+    }
 
     Label {
         objectName: "noBusiness"
@@ -149,7 +153,7 @@ Page {
                         objectName: "previewText"
                         text: shop.previewText
                         font.weight: Font.Bold
-                        color: Theme.primary
+                        color: Theme.accentText
                     }
                     LabeledTextField {
                         objectName: "purchaseField"

@@ -35,7 +35,7 @@ BottomSheet {
             wrapMode: Text.Wrap
             font.pixelSize: summaryRow.emphasised ? 17 : 15
             font.weight: summaryRow.emphasised ? Font.Bold : Font.DemiBold
-            color: summaryRow.emphasised ? Theme.primary : Theme.text
+            color: summaryRow.emphasised ? Theme.accentText : Theme.text
         }
     }
 

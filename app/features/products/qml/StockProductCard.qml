@@ -43,7 +43,7 @@ Rectangle {
                 anchors.centerIn: parent
                 text: "▦"
                 font.pixelSize: 22
-                color: Theme.primary
+                color: Theme.accentText
             }
         }
         ColumnLayout {

@@ -30,7 +30,9 @@ Page {
     }
 
     background: Rectangle { color: Theme.pageBackground }
-    header: StockPageHeader {
+    header: AppBar {
+        titleObjectName: "screenTitle"
+        onBackRequested: Router.back()
         title: qsTr("Stok Yönetimi")
         ToolButton {
             objectName: "historyAction"

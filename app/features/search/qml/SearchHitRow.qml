@@ -25,7 +25,7 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         text: row.glyph + "  " + row.title
         font.weight: Font.Bold
-        color: Theme.primary
+        color: Theme.accentText
     }
     AppButton {
         visible: row.kind === "more"
@@ -45,7 +45,7 @@ Item {
             Rectangle {
                 width: 40; height: 40; radius: 20
                 color: Theme.accentSurface
-                Label { anchors.centerIn: parent; text: row.glyph; color: Theme.primary }
+                Label { anchors.centerIn: parent; text: row.glyph; color: Theme.accentText }
             }
             ColumnLayout {
                 Layout.fillWidth: true

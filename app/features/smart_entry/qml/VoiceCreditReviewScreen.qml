@@ -38,7 +38,11 @@ Page {
     PromptHost { z: 10; prompts: review.prompts }
 
     background: Rectangle { color: Theme.pageBackground }
-    header: LedgerAppBar { title: review.title }
+    header: AppBar {
+        titleObjectName: "screenTitle"
+        onBackRequested: Router.back()
+        title: review.title
+    }
 
     ColumnLayout {
         anchors.centerIn: parent
@@ -490,7 +494,7 @@ Page {
                                 color: customerRow.modelData.owes ? Theme.danger : Theme.mutedText
                             }
                         }
-                        Label { visible: customerRow.modelData.selected; text: "✓"; color: Theme.primary }
+                        Label { visible: customerRow.modelData.selected; text: "✓"; color: Theme.accentText }
                     }
                 }
             }

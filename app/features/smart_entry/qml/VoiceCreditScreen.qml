@@ -43,7 +43,9 @@ Page {
 
     background: Rectangle { color: Theme.pageBackground }
 
-    header: LedgerAppBar {
+    header: AppBar {
+        titleObjectName: "screenTitle"
+        onBackRequested: Router.back()
         title: voice.title
         ToolButton {
             objectName: "pickAudioButton"
@@ -136,7 +138,7 @@ Page {
                             anchors.fill: parent
                             anchors.margins: 6
                             wrapMode: Text.Wrap
-                            color: Theme.primary
+                            color: Theme.accentText
                             text: qsTr("Düşünerek, duraklayarak konuşabilirsiniz; kayıt kesilmez.")
                         }
                     }
