@@ -32,6 +32,11 @@ class Theme : public QObject
     /// The accent for text, links, outlined and text buttons' captions and figures drawn in
     /// the accent: readable at 4.5:1 on the page, a surface and the accent wash in both looks.
     Q_PROPERTY(QColor accentText READ accentText NOTIFY changed)
+    /// Fills that carry small white text (a card in the accent, snack bars for success and
+    /// errors), readable at 4.5:1 in both looks.
+    Q_PROPERTY(QColor accentStrong READ accentStrong NOTIFY changed)
+    Q_PROPERTY(QColor successFill READ successFill NOTIFY changed)
+    Q_PROPERTY(QColor dangerFill READ dangerFill NOTIFY changed)
     Q_PROPERTY(QColor accentContainer READ accentContainer NOTIFY changed)
     Q_PROPERTY(QColor error READ error NOTIFY changed)
     /// Destructive confirmations, removal and failure marks.
@@ -120,6 +125,9 @@ public:
     QString fontFamily() const { return QString::fromLatin1(kAppFontFamily); }
     QColor primary() const { return m_data.palette.accent; }
     QColor accentText() const { return m_data.palette.accentText; }
+    QColor accentStrong() const { return m_data.palette.accentStrong; }
+    QColor successFill() const { return m_data.palette.successFill; }
+    QColor dangerFill() const { return m_data.palette.dangerFill; }
     QColor accentContainer() const { return m_data.palette.accentContainer; }
     QColor error() const { return m_data.palette.error; }
     QColor danger() const { return m_data.palette.danger; }
@@ -132,7 +140,7 @@ public:
     QColor positive() const { return m_data.palette.positive; }
     QColor warning() const { return m_data.palette.warning; }
     QColor warningText() const { return m_data.palette.warningText; }
-    QColor debtor() const { return m_data.palette.danger; }
+    QColor debtor() const { return m_data.palette.dangerText; }
     QColor creditor() const { return m_data.palette.positive; }
     QColor settled() const { return m_data.palette.hintText; }
     QColor disabledPrimary() const { return m_data.palette.disabledAccent; }

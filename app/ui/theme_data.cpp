@@ -164,6 +164,9 @@ Palette lightPalette()
     return {
         .accent = QColor(0x13, 0x7F, 0xEC),
         .accentText = QColor(0x0B, 0x6B, 0xCB),
+        .accentStrong = QColor(0x0B, 0x6B, 0xCB),
+        .successFill = QColor(0x2E, 0x7D, 0x32),
+        .dangerFill = QColor(0xC6, 0x28, 0x28),
         .accentContainer = QColor(0x4A, 0x9A, 0xF5),
         .error = QColor(0xEF, 0x44, 0x44),
         .pageBackground = QColor(0xF6, 0xF7, 0xF8),
@@ -192,9 +195,10 @@ Palette lightPalette()
         .successText = QColor(0x2E, 0x7D, 0x32),
         .successSurface = QColor(0xE8, 0xF5, 0xE9),
         .successBorder = QColor(0xA5, 0xD6, 0xA7),
-        .positive = QColor(0x10, 0xB9, 0x81),
+        // Green and amber dark enough to read as text on white and on their own washes.
+        .positive = QColor(0x04, 0x78, 0x57),
         .warning = QColor(0xF5, 0x9E, 0x0B),
-        .warningText = QColor(0xD9, 0x8E, 0x04),
+        .warningText = QColor(0x8A, 0x5A, 0x00),
     };
 }
 
@@ -203,6 +207,9 @@ Palette darkPalette()
     return {
         .accent = QColor(0x13, 0x7F, 0xEC),
         .accentText = QColor(0x6C, 0xB0, 0xFA),
+        .accentStrong = QColor(0x0B, 0x6B, 0xCB),
+        .successFill = QColor(0x2E, 0x7D, 0x32),
+        .dangerFill = QColor(0xC6, 0x28, 0x28),
         .accentContainer = QColor(0x0E, 0x6B, 0xD4),
         .error = QColor(0xEF, 0x44, 0x44),
         .pageBackground = QColor(0x10, 0x19, 0x22),

@@ -109,6 +109,11 @@ TEST(Theme, ForegroundRolesStayReadableOnTheirSurfacesInBothLooks)
         { "accent text on accent wash", &Palette::accentText, &Palette::accentSurface, 4.5 },
         { "accent text on pressed row", &Palette::accentText, &Palette::pressedSurface, 4.5 },
         { "accent text on chip", &Palette::accentText, &Palette::chipBackground, 4.5 },
+        { "label on strong accent", &Palette::onPrimary, &Palette::accentStrong, 4.5 },
+        { "success snack text", &Palette::onPrimary, &Palette::successFill, 4.5 },
+        { "error snack text", &Palette::onPrimary, &Palette::dangerFill, 4.5 },
+        { "credit amount on surface", &Palette::positive, &Palette::surface, 4.5 },
+        { "warning text on surface", &Palette::warningText, &Palette::surface, 4.5 },
         { "danger mark on surface", &Palette::danger, &Palette::surface, 3.0 },
     };
     for (const Palette &palette : { lightPalette(), darkPalette() }) {

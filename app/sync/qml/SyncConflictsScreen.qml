@@ -111,7 +111,7 @@ Page {
                         Layout.alignment: Qt.AlignTop
                         text: "⚠"
                         font.pixelSize: 22
-                        color: Theme.warning
+                        color: Theme.warningText
                     }
                     ColumnLayout {
                         Layout.fillWidth: true

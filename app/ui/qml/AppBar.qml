@@ -87,8 +87,6 @@ ToolBar {
             visible: bar.showMenu
             text: "☰"
             font.pixelSize: 20
-            ToolTip.visible: hovered
-            ToolTip.text: qsTr("Menüyü aç")
             Accessible.name: qsTr("Menüyü aç")
             onClicked: bar.menuRequested()
             Keys.onReturnPressed: clicked()
@@ -101,8 +99,6 @@ ToolBar {
             enabled: bar.backEnabled
             text: "←"
             font.pixelSize: 22
-            ToolTip.visible: hovered
-            ToolTip.text: qsTr("Geri")
             Accessible.name: qsTr("Geri")
             onClicked: bar.backRequested()
             Keys.onReturnPressed: clicked()

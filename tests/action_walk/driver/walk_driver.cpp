@@ -479,7 +479,17 @@ private:
     {
         if (!m_looks)
             m_looks.emplace(m_language);
-        for (const QString &fault : m_looks->judge(m_window, scope(), where))
+        // The top dialog's own item (what its dim covers is not judged), else the window.
+        QQuickItem *judged = m_window->contentItem();
+        QObject *top = nullptr;
+        for (QObject *popup : shownPopups())
+            if (isDialog(popup))
+                top = popup;
+        if (top)
+            for (QQuickItem *item : allItems(m_window->contentItem()))
+                if (item->parent() == top && item->inherits("QQuickPopupItem"))
+                    judged = item;
+        for (const QString &fault : m_looks->judge(m_window, judged, where))
             say(QStringLiteral("look ") + fault);
     }
 

@@ -33,14 +33,31 @@ QRegularExpression patternOf(const QString &text)
         QRegularExpression::DotMatchesEverythingOption);
 }
 
-/// Enough words of its own around the placeholders that a match says something: an entry
-/// such as "{0} ({1})" or "{0}: {1}" matches any text and judges none.
-bool tellsApart(const QString &text)
+/// The words of its own around the placeholders: an entry such as "{0} ({1})" or "{0}: {1}"
+/// has none, matches any text and judges none.
+int ownWords(const QString &text)
 {
     static const QRegularExpression word(QStringLiteral("\\p{L}{4,}"));
     QString literal = text;
     literal.remove(kPlaceholder);
-    return word.match(literal).hasMatch();
+    int words = 0;
+    for (auto m = word.globalMatch(literal); m.hasNext(); m.next())
+        ++words;
+    return words;
+}
+
+/// Whether a match of the entry's pattern says the text is that entry: an entry of one word
+/// ("{0} pages") counts only with figures in its blanks, since a note such as "Haftalık
+/// alışveriş" fills "{0} alışveriş" as well.
+bool matchCounts(const QString &entry, const QRegularExpressionMatch &m)
+{
+    if (ownWords(entry) > 1)
+        return true;
+    static const QRegularExpression letter(QStringLiteral("\\p{L}"));
+    for (int i = 1; i <= m.lastCapturedIndex(); ++i)
+        if (letter.match(m.captured(i)).hasMatch())
+            return false;
+    return true;
 }
 
 /// The visible text items under the scope (labels, typed texts, placeholders), as a user
@@ -51,7 +68,7 @@ QList<QQuickItem *> shownTexts(QQuickItem *scope)
     QList<QQuickItem *> pending { scope };
     while (!pending.isEmpty()) {
         QQuickItem *item = pending.takeFirst();
-        if (!item->isVisible())
+        if (!item->isVisible() || (item->parent() && item->parent()->inherits("QQuickToolTip")))
             continue;
         pending << item->childItems();
         if (item->metaObject()->indexOfProperty("horizontalAlignment") < 0
@@ -132,10 +149,10 @@ void LookJudge::index()
         const bool turkishWalk = m_language == QLatin1String("tr");
         const QString &foreign = turkishWalk ? english : turkish;
         const QString &own = turkishWalk ? turkish : english;
-        if (foreign.contains(kPlaceholder) && tellsApart(foreign))
-            m_foreignPatterns.push_back({ patternOf(foreign), turkish });
-        if (own.contains(kPlaceholder) && tellsApart(own))
-            m_ownPatterns.push_back({ patternOf(own), turkish });
+        if (foreign.contains(kPlaceholder) && ownWords(foreign) > 0)
+            m_foreignPatterns.push_back({ patternOf(foreign), turkish, foreign });
+        if (own.contains(kPlaceholder) && ownWords(own) > 0)
+            m_ownPatterns.push_back({ patternOf(own), turkish, own });
     }
 }
 
@@ -169,7 +186,8 @@ QString LookJudge::languageFault(const QString &text) const
                     .arg(left, m.captured(i).left(40), shown.left(60));
     }
     for (const Pattern &p : m_foreignPatterns) {
-        if (!p.match.match(shown).hasMatch())
+        const QRegularExpressionMatch m = p.match.match(shown);
+        if (!m.hasMatch() || !matchCounts(p.text, m))
             continue;
         // The same entry in the walk's own language may read alike ("{0} TL").
         const QString own = turkishWalk ? p.source : m_english.value(p.source);

@@ -44,7 +44,9 @@ private:
     struct Pattern
     {
         QRegularExpression match;
+        /// The entry's Turkish source text, and the text the pattern was made of.
         QString source;
+        QString text;
     };
     void readTables();
     void index();

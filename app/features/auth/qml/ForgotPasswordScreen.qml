@@ -84,7 +84,7 @@ LoadingOverlay {
                 anchors.centerIn: parent
                 text: "✉"
                 font.pixelSize: 40
-                color: Theme.success
+                color: Theme.successText
             }
         }
         Label {

@@ -247,7 +247,7 @@ Page {
                         text: "✓"
                         font.pixelSize: 13
                         font.bold: true
-                        color: Theme.success
+                        color: Theme.successText
                     }
                     Label {
                         width: Math.min(implicitWidth, bottom.width - 24)

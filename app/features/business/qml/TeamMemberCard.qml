@@ -76,7 +76,7 @@ TeamSectionCard {
                     }
                     MenuItem {
                         text: qsTr("Ekipten çıkar")
-                        Material.foreground: Theme.danger
+                        Material.foreground: Theme.dangerText
                         onTriggered: card.screen.removeMember(card.userId)
                     }
                 }

@@ -98,7 +98,7 @@ Page {
                     anchors.fill: parent
                     anchors.margins: 10
                     spacing: 8
-                    Label { text: "⚠"; color: Theme.danger; font.pixelSize: 18 }
+                    Label { text: "⚠"; color: Theme.dangerText; font.pixelSize: 18 }
                     Label {
                         Layout.fillWidth: true
                         text: team.lastError

@@ -55,7 +55,7 @@ Page {
             visible: detail.view === CustomerDetailState.Shown
             text: detail.favorite ? "★" : "☆"
             font.pixelSize: 22
-            Material.foreground: detail.favorite ? Theme.warning : Theme.appBarForeground
+            Material.foreground: detail.favorite ? Theme.warningText : Theme.appBarForeground
             ToolTip.visible: hovered
             ToolTip.text: qsTr("Favori")
             Accessible.name: qsTr("Favori")
@@ -272,7 +272,7 @@ Page {
                 Label {
                     visible: detail.recentView === CustomerDetailState.RecentFailed
                     text: detail.recentError
-                    color: Theme.danger
+                    color: Theme.dangerText
                     wrapMode: Text.Wrap
                     Layout.fillWidth: true
                 }

@@ -78,7 +78,7 @@ Page {
                             id: positionRow
                             x: 12; y: 12; width: parent.width - 24
                             spacing: 12
-                            Label { text: day.positionLive ? "◉" : "⊘"; font.pixelSize: 24; color: day.positionLive ? Theme.success : Theme.mutedText }
+                            Label { text: day.positionLive ? "◉" : "⊘"; font.pixelSize: 24; color: day.positionLive ? Theme.successText : Theme.mutedText }
                             ColumnLayout {
                                 Layout.fillWidth: true
                                 spacing: 2
@@ -123,7 +123,7 @@ Page {
                             id: nextRow
                             x: 12; y: 12; width: parent.width - 24
                             spacing: 12
-                            Label { text: day.routeDone ? "✓" : "➜"; font.pixelSize: 22; color: day.routeDone ? Theme.success : Theme.primary }
+                            Label { text: day.routeDone ? "✓" : "➜"; font.pixelSize: 22; color: day.routeDone ? Theme.successText : Theme.primary }
                             ColumnLayout {
                                 Layout.fillWidth: true
                                 spacing: 2
@@ -172,7 +172,7 @@ Page {
                             objectName: "memberStop_" + stopRow.modelData.id
                             Layout.fillWidth: true
                             spacing: 10
-                            Label { text: stopRow.modelData.visited ? "✓" : "○"; font.pixelSize: 18; color: stopRow.modelData.visited ? Theme.success : Theme.mutedText }
+                            Label { text: stopRow.modelData.visited ? "✓" : "○"; font.pixelSize: 18; color: stopRow.modelData.visited ? Theme.successText : Theme.mutedText }
                             ColumnLayout {
                                 Layout.fillWidth: true
                                 spacing: 0

@@ -77,7 +77,7 @@ Page {
                     wrapMode: Text.Wrap
                     text: day.loadError.length > 0 ? day.loadError
                         : qsTr("Sabah araca mal yüklemeden önce günü başlatın. Teslim ettiğiniz mallar gün boyunca stoktan düşer, akşam sayımla kapatırsınız.")
-                    color: day.loadError.length > 0 ? Theme.danger : Theme.mutedText
+                    color: day.loadError.length > 0 ? Theme.dangerText : Theme.mutedText
                 }
                 AppButton {
                     objectName: "vanOpenDay"

@@ -115,7 +115,7 @@ BottomSheet {
                                     visible: text.length > 0
                                     text: rowCard.row.note || ""
                                     font.pixelSize: 12
-                                    color: rowCard.row.note === qsTr("Depoda yok") ? Theme.danger : Theme.mutedText
+                                    color: rowCard.row.note === qsTr("Depoda yok") ? Theme.dangerText : Theme.mutedText
                                 }
                             }
                         }
@@ -123,7 +123,7 @@ BottomSheet {
                             objectName: "vanLoadRemove"
                             visible: rowCard.row.removable === true
                             text: "✕"
-                            Material.foreground: Theme.danger
+                            Material.foreground: Theme.dangerText
                             ToolTip.visible: hovered
                             ToolTip.text: qsTr("Kapat")
                             onClicked: form.removeRow(rowCard.modelData) // qmllint disable unqualified
@@ -196,7 +196,7 @@ BottomSheet {
             visible: form.error.length > 0
             text: form.error
             wrapMode: Text.Wrap
-            color: Theme.danger
+            color: Theme.dangerText
         }
 
         AppButton {

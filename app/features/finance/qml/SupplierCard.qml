@@ -72,14 +72,14 @@ Rectangle {
                     text: card.balanceText
                     font.weight: Font.Bold
                     font.pixelSize: 16
-                    color: card.owes ? Theme.danger : Theme.text
+                    color: card.owes ? Theme.dangerText : Theme.text
                 }
                 Label {
                     objectName: "supplierBalanceLabel"
                     Layout.alignment: Qt.AlignRight
                     text: card.balanceLabel
                     font.pixelSize: 12
-                    color: card.owes ? Theme.danger : Theme.success
+                    color: card.owes ? Theme.dangerText : Theme.success
                 }
             }
             ToolButton {

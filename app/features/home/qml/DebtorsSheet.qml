@@ -146,7 +146,7 @@ BottomSheet {
                     Label {
                         Layout.alignment: Qt.AlignRight
                         text: DashboardCards.money(debtorRow.balance, sheet.currency, Tr.language) // qmllint disable unqualified
-                        color: Theme.danger
+                        color: Theme.dangerText
                         font.bold: true
                     }
                     Label {

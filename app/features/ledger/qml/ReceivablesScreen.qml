@@ -106,7 +106,7 @@ Page {
                                         objectName: "totalOverdue"
                                         // Qt 6.4's linter cannot tie an inline delegate to this file's ids; it is only made here.
                                         text: receivables.totalOverdueText // qmllint disable unqualified
-                                        color: Theme.danger; font.pixelSize: 22; font.bold: true
+                                        color: Theme.dangerText; font.pixelSize: 22; font.bold: true
                                     }
                                 }
                                 Label {

@@ -185,7 +185,7 @@ Page {
                                 ToolButton {
                                     visible: form.canRemoveRows // qmllint disable unqualified
                                     text: "✕"
-                                    Material.foreground: Theme.danger
+                                    Material.foreground: Theme.dangerText
                                     ToolTip.visible: hovered
                                     ToolTip.text: qsTr("Kalemi sil")
                                     onClicked: form.removeRow(lineCard.index) // qmllint disable unqualified
@@ -195,7 +195,7 @@ Page {
                                 visible: lineCard.stockHint !== ""
                                 text: lineCard.stockHint
                                 font.pixelSize: 12
-                                color: lineCard.stockWarning ? Theme.danger : Theme.mutedText
+                                color: lineCard.stockWarning ? Theme.dangerText : Theme.mutedText
                             }
                             RowLayout {
                                 Layout.fillWidth: true

@@ -48,7 +48,7 @@ Page {
         width: Math.min(parent.width - 32, 420)
         visible: check.status === PriceCheckState.Failed
         spacing: 12
-        Label { Layout.alignment: Qt.AlignHCenter; text: "⚠"; font.pixelSize: 40; color: Theme.danger }
+        Label { Layout.alignment: Qt.AlignHCenter; text: "⚠"; font.pixelSize: 40; color: Theme.dangerText }
         Label {
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
@@ -115,7 +115,7 @@ Page {
                     visible: !check.armed
                     text: "✓"
                     font.pixelSize: 22
-                    color: Theme.success
+                    color: Theme.successText
                 }
             }
         }

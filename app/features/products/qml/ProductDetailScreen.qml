@@ -39,7 +39,7 @@ Page {
             visible: detail.status === ProductDetailState.Loaded
             text: detail.isFavorite ? "★" : "☆"
             font.pixelSize: 22
-            Material.foreground: detail.isFavorite ? Theme.warning : Theme.appBarForeground
+            Material.foreground: detail.isFavorite ? Theme.warningText : Theme.appBarForeground
             ToolTip.visible: hovered
             ToolTip.text: qsTr("Favori")
             Accessible.name: qsTr("Favori")
@@ -72,7 +72,7 @@ Page {
                     text: qsTr("Sil")
                     visible: detail.canManageProducts
                     height: visible ? implicitHeight : 0
-                    Material.foreground: Theme.danger
+                    Material.foreground: Theme.dangerText
                     onTriggered: detail.remove()
                 }
                 MenuItem {

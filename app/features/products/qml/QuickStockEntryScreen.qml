@@ -322,7 +322,7 @@ Page {
                                     text: line.badge
                                     font.pixelSize: 11
                                     font.weight: Font.Bold
-                                    color: line.matched ? Theme.success : Theme.warning
+                                    color: line.matched ? Theme.successText : Theme.warning
                                 }
                             }
                         }
@@ -362,7 +362,7 @@ Page {
                             visible: line.priceError !== ""
                             Layout.fillWidth: true
                             text: line.priceError
-                            color: Theme.danger
+                            color: Theme.dangerText
                             font.pixelSize: 12
                             wrapMode: Text.Wrap
                         }

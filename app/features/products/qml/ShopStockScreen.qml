@@ -46,7 +46,7 @@ Page {
         anchors.centerIn: parent
         visible: shop.status === ShopStockState.Failed
         text: qsTr("Stok yüklenemedi.")
-        color: Theme.danger
+        color: Theme.dangerText
     }
     BusyIndicator {
         anchors.centerIn: parent
@@ -128,7 +128,8 @@ Page {
                     ComboBox {
                         objectName: "entryUnitChoice"
                         Layout.fillWidth: true
-                        model: shop.entryUnits
+                        // The units are keys ("adet", "koli"): shown in the current language.
+                        model: shop.entryUnits.map(unit => Tr.text(unit, Tr.language))
                         currentIndex: shop.entryUnitIndex
                         onActivated: index => shop.entryUnitIndex = index
                     }
@@ -187,7 +188,7 @@ Page {
                         visible: shop.errorText !== ""
                         text: shop.errorText
                         wrapMode: Text.Wrap
-                        color: Theme.danger
+                        color: Theme.dangerText
                     }
                     AppButton {
                         objectName: "addToStock"

@@ -51,7 +51,7 @@ BottomSheet {
                 Layout.preferredHeight: 40
                 radius: 20
                 color: Theme.successSurface
-                Label { anchors.centerIn: parent; text: "✓"; font.pixelSize: 20; color: Theme.success }
+                Label { anchors.centerIn: parent; text: "✓"; font.pixelSize: 20; color: Theme.successText }
             }
             Label {
                 objectName: "resultTitle"

@@ -60,14 +60,14 @@ Item {
                     visible: row.amountText !== ""
                     text: row.amountText
                     font.weight: Font.Bold
-                    color: row.amountDanger ? Theme.danger : (row.type === 2 ? Theme.success : Theme.primary)
+                    color: row.amountDanger ? Theme.dangerText : (row.type === 2 ? Theme.success : Theme.primary)
                 }
                 Label {
                     Layout.alignment: Qt.AlignRight
                     visible: row.stockText !== ""
                     text: row.stockText
                     font.pixelSize: 12
-                    color: row.stockLow ? Theme.danger : Theme.mutedText
+                    color: row.stockLow ? Theme.dangerText : Theme.mutedText
                 }
             }
         }

@@ -33,6 +33,8 @@ Page {
                 objectName: "searchField"
                 Layout.fillWidth: true
                 placeholderText: qsTr("Ürün, müşteri veya işlem ara...")
+                placeholderTextColor: Theme.mutedText
+                color: Theme.text
                 font.pixelSize: 16
                 background: Item {}
                 text: find.text

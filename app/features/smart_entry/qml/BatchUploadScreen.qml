@@ -119,7 +119,7 @@ Page {
                         required property int index
                         contentItem: RowLayout {
                             Label { text: entry.name; Layout.fillWidth: true; color: Theme.text; elide: Text.ElideRight }
-                            Label { text: entry.balanceText; color: Theme.danger; font.pixelSize: 12 }
+                            Label { text: entry.balanceText; color: Theme.dangerText; font.pixelSize: 12 }
                         }
                     }
                 }
@@ -266,7 +266,7 @@ Page {
                     text: (page.batch.failedCount > 0 ? "⚠ " : "✓ ") + page.batch.summaryTitle
                     font.bold: true
                     font.pixelSize: 18
-                    color: page.batch.failedCount > 0 ? Theme.warning : Theme.positive
+                    color: page.batch.failedCount > 0 ? Theme.warningText : Theme.positive
                 }
                 Label { objectName: "summaryText"; text: page.batch.summaryText; color: Theme.text }
             }
@@ -329,7 +329,7 @@ Page {
                 visible: page.batch.errorView
                 Layout.fillWidth: true
                 spacing: 8
-                Label { text: qsTr("Bir hata oluştu"); font.bold: true; font.pixelSize: 18; color: Theme.danger; Layout.alignment: Qt.AlignHCenter }
+                Label { text: qsTr("Bir hata oluştu"); font.bold: true; font.pixelSize: 18; color: Theme.dangerText; Layout.alignment: Qt.AlignHCenter }
                 Label {
                     Layout.fillWidth: true
                     horizontalAlignment: Text.AlignHCenter

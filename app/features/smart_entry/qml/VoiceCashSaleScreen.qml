@@ -98,7 +98,7 @@ Page {
                     anchors.margins: 12
                     wrapMode: Text.Wrap
                     textFormat: Text.PlainText
-                    color: Theme.danger
+                    color: Theme.dangerText
                     text: voice.errorMessage
                 }
             }

@@ -166,7 +166,7 @@ Page {
                         Label {
                             objectName: "customerDetail"
                             textFormat: Text.PlainText
-                            color: review.customerOwes ? Theme.danger : Theme.mutedText
+                            color: review.customerOwes ? Theme.dangerText : Theme.mutedText
                             text: review.customerDetail
                         }
                     }
@@ -245,7 +245,7 @@ Page {
                             }
                             ToolButton {
                                 text: "✕"
-                                Material.foreground: Theme.danger
+                                Material.foreground: Theme.dangerText
                                 ToolTip.visible: hovered
                                 ToolTip.text: qsTr("Sil")
                                 onClicked: review.removeLine(line.index) // qmllint disable unqualified
@@ -491,7 +491,7 @@ Page {
                             }
                             Label {
                                 text: customerRow.modelData.balanceText
-                                color: customerRow.modelData.owes ? Theme.danger : Theme.mutedText
+                                color: customerRow.modelData.owes ? Theme.dangerText : Theme.mutedText
                             }
                         }
                         Label { visible: customerRow.modelData.selected; text: "✓"; color: Theme.accentText }
