@@ -456,6 +456,8 @@ private:
                                : nullptr;
         if (locale)
             QMetaObject::invokeMethod(locale, "setLanguage", Q_ARG(QString, m_language));
+        // A notice written in the other language before the switch is no text of this walk.
+        SnackBars::instance().dismiss();
         say(QStringLiteral("language set back to ") + m_language);
     }
 

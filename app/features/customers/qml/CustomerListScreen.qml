@@ -168,7 +168,7 @@ Page {
                 visible: listState.showReceivable
                 caption: qsTr("TOPLAM ALACAK")
                 value: listState.receivableText
-                accent: Theme.danger
+                accent: Theme.dangerText
             }
             SummaryCard {
                 objectName: "countCard"

@@ -142,7 +142,7 @@ Page {
                                     anchors.centerIn: parent
                                     spacing: 0
                                     Label { Layout.alignment: Qt.AlignHCenter; text: lineRow.modelData.remainingText; color: "white"; font.weight: Font.Bold; font.pixelSize: 16 }
-                                    Label { Layout.alignment: Qt.AlignHCenter; text: lineRow.modelData.unit; color: "white"; font.pixelSize: 11 }
+                                    Label { Layout.alignment: Qt.AlignHCenter; text: Tr.text(lineRow.modelData.unit, Tr.language); color: "white"; font.pixelSize: 11 }
                                 }
                             }
                             ColumnLayout {

@@ -156,7 +156,8 @@ BottomSheet {
                         ComboBox {
                             objectName: "vanLoadUnit"
                             Layout.preferredWidth: 110
-                            model: rowCard.row.units || []
+                            // The units are keys ("adet", "koli"): shown in the current language.
+                            model: (rowCard.row.units || []).map(unit => Tr.text(unit, Tr.language))
                             currentIndex: rowCard.row.units ? rowCard.row.units.indexOf(rowCard.row.unit) : -1
                             onActivated: index => form.setUnit(rowCard.modelData, rowCard.row.units[index]) // qmllint disable unqualified
                             Accessible.name: qsTr("Birim")
