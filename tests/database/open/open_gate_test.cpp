@@ -119,8 +119,9 @@ TEST_F(OpenGateTest, DatabaseMigrationPlanBuildsTheWholeSchemaOnTheEncryptedLedg
     // SQLite's table of their key numbers), their gram index (the full-text table, its three own
     // tables and its mark), the mark of their sort keys, the customers' kept totals, the
     // overdue figures with the state of their build, the versions the sync keeps of each edit,
-    // this computer's id and the mark of the stock's balancing movements.
-    EXPECT_EQ(tables, int(AppDatabase::allTables().size()) + 17);
+    // this computer's id, where an unfinished first download stands and the mark of the stock's
+    // balancing movements.
+    EXPECT_EQ(tables, int(AppDatabase::allTables().size()) + 18);
     EXPECT_EQ(version, AppDatabase::schemaVersion);
 }
 
