@@ -54,6 +54,17 @@ class ActionWalk : public ::testing::TestWithParam<Walk>
 {
 };
 
+/// The report's "look …" lines of one kind ("faint": a text too faint on what is behind it,
+/// "words": a text left in the other language), on a screen or dialog the walk showed.
+QStringList lookFaults(const WalkedProgram &program, const QString &kind)
+{
+    QStringList faults;
+    for (const QString &line : program.report())
+        if (line.startsWith(QStringLiteral("look ") + kind + u' '))
+            faults << line.mid(5);
+    return faults;
+}
+
 } // namespace
 
 TEST_P(ActionWalk, EveryRouteAndEveryActionLeavesTheProgramAnswering)
@@ -74,6 +85,11 @@ TEST_P(ActionWalk, EveryRouteAndEveryActionLeavesTheProgramAnswering)
     EXPECT_EQ(program.reported(QStringLiteral("visited ")), QStringLiteral("%1 of %1").arg(share))
         << program.reported(QStringLiteral("not visited: ")).toStdString();
     EXPECT_EQ(program.reported(QStringLiteral("language ")), QString::fromLatin1(walk.language));
+    // Every screen and dialog shown reads in the walk's language. (How clearly each text reads
+    // on what is behind it is held by the look walks below.)
+    EXPECT_GT(program.reported(QStringLiteral("judged ")).toInt(), share);
+    const QStringList words = lookFaults(program, QStringLiteral("words"));
+    EXPECT_TRUE(words.isEmpty()) << words.join(u'\n').toStdString();
     const int pressed = program.reported(QStringLiteral("pressed ")).toInt();
     EXPECT_GT(pressed, share);
     std::printf("walk %s %d/%d: %s routes visited, %d actions pressed, %s\n", walk.language,
@@ -88,6 +104,66 @@ INSTANTIATE_TEST_SUITE_P(Routes, ActionWalk,
     [](const ::testing::TestParamInfo<Walk> &info) {
         return std::string(info.param.language) + "_" + std::to_string(info.param.share) + "of"
             + std::to_string(kShares);
+    });
+
+/// A look the program is walked in: the theme and the window's size.
+struct LookWalkCase
+{
+    const char *look;
+    const char *size;
+    int share;
+};
+constexpr int kLookShares = 3;
+
+void PrintTo(const LookWalkCase &c, std::ostream *out)
+{
+    *out << c.look << " " << c.size << " " << c.share << "/" << kLookShares;
+}
+
+class LookWalk : public ::testing::TestWithParam<LookWalkCase>
+{
+};
+
+// Every route's screen and every dialog its presses open, in the dark look and in a small
+// window (the default walk covers the light look at the program's own size): each text
+// readable on what is behind it, none left in English. KP_SCREENSHOT_DIR keeps the pictures.
+TEST_P(LookWalk, EveryScreenAndDialogReadsClearlyInThisLook)
+{
+    // The contrast of every screen still finds texts to mend (the list this walk prints), so
+    // these walks run when asked for, not in the default run.
+    if (!qEnvironmentVariableIsSet("KP_LOOK_WALK"))
+        GTEST_SKIP() << "set KP_LOOK_WALK=1 to walk the looks";
+    const LookWalkCase c = GetParam();
+    WalkedProgram program(QStringLiteral("tr"));
+    QProcessEnvironment extra = entries({ { "KP_WALK_MODE", QStringLiteral("walk") },
+        { "KP_WALK_DEPTH", QStringLiteral("1") }, { "KP_WALK_LOOK", QString::fromLatin1(c.look) },
+        { "KP_WALK_SIZE", QString::fromLatin1(c.size) },
+        { "KP_WALK_SHARD", QStringLiteral("%1/%2").arg(c.share).arg(kLookShares) } });
+    if (const QString dir = qEnvironmentVariable("KP_SCREENSHOT_DIR"); !dir.isEmpty())
+        extra.insert(QStringLiteral("KP_WALK_SHOTS"),
+            QStringLiteral("%1/looks_%2_%3")
+                .arg(dir, QString::fromLatin1(c.look), QString::fromLatin1(c.size)));
+    program.run(extra);
+    ASSERT_TRUE(program.verdict().isEmpty()) << program.verdict().toStdString();
+    EXPECT_EQ(program.reported(QStringLiteral("size ")), QString::fromLatin1(c.size));
+    EXPECT_EQ(program.reported(QStringLiteral("visited ")).section(u' ', 0, 0),
+        program.reported(QStringLiteral("visited ")).section(u' ', 2, 2))
+        << program.reported(QStringLiteral("not visited: ")).toStdString();
+    EXPECT_GT(program.reported(QStringLiteral("judged ")).toInt(), 0);
+    const QStringList faults = lookFaults(program, QStringLiteral("faint"))
+        + lookFaults(program, QStringLiteral("words"));
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, LookWalk,
+    ::testing::Values(LookWalkCase { "dark", "1280x720", 1 },
+        LookWalkCase { "dark", "1280x720", 2 }, LookWalkCase { "dark", "1280x720", 3 },
+        LookWalkCase { "dark", "800x600", 1 }, LookWalkCase { "dark", "800x600", 2 },
+        LookWalkCase { "dark", "800x600", 3 }, LookWalkCase { "light", "800x600", 1 },
+        LookWalkCase { "light", "800x600", 2 }, LookWalkCase { "light", "800x600", 3 }),
+    [](const ::testing::TestParamInfo<LookWalkCase> &info) {
+        return std::string(info.param.look) + "_" + std::string(info.param.size) + "_"
+            + std::to_string(info.param.share) + "of" + std::to_string(kLookShares);
     });
 
 TEST(DocumentWalk, TwentyReceiptsThenAStatementAShippingListAndALabelSheetAllReadBack)

@@ -47,7 +47,7 @@ Item {
             Label {
                 text: "⟳"
                 font.pixelSize: 18
-                color: Theme.primary
+                color: Theme.accentText
             }
             Label {
                 objectName: "updateBannerText"
@@ -103,7 +103,7 @@ Item {
                 Layout.alignment: Qt.AlignHCenter
                 text: "⟳"
                 font.pixelSize: 56
-                color: Theme.primary
+                color: Theme.accentText
             }
             Label {
                 Layout.fillWidth: true

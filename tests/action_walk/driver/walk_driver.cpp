@@ -6,11 +6,16 @@
 //   KP_WALK_MODE=documents  makes the documents one after another: "Fiş" on sales and payments
 //                           KP_WALK_RECEIPTS times, then the statement, the shipping list and a
 //                           barcode label sheet.
+// KP_WALK_LOOK=dark walks in the dark look, KP_WALK_SIZE=800x600 in a window of that size, and
+// KP_WALK_DEPTH=1 opens only the dialogs a screen's own presses open. Each screen and dialog the
+// walk shows is judged (walk_looks.h): a faint text or a text in the other language is one
+// "look …" line of the report.
 // Every step is one line of KP_WALK_REPORT, written before and after it, so the watching test
 // knows which press a crash or a hang belongs to. The program ends with 0 when the walk ends,
 // 2 when a step failed ("fail …" names it).
 
 #include "walk_ledger.h"
+#include "walk_looks.h"
 
 #include "core/translation_service.h"
 #include "database/db_open_gate.h"
@@ -19,6 +24,7 @@
 #include "shell/routes/route_table.h"
 #include "shell/routes/router.h"
 #include "ui/snack_bars.h"
+#include "ui/theme_provider.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -46,7 +52,7 @@ namespace {
 
 constexpr int kAnswerMs = 5000;
 constexpr int kStartMs = 20000;
-/// Dialogs opened from dialogs are walked this deep.
+/// Dialogs opened from dialogs are walked this deep (KP_WALK_DEPTH may make it shallower).
 constexpr int kDialogDepth = 2;
 
 /// Reads QObject's protected isSignalConnected, which also sees QML's own handlers.
@@ -100,6 +106,12 @@ public:
     int run()
     {
         say(QStringLiteral("start"));
+        if (const QStringList size = qEnvironmentVariable("KP_WALK_SIZE").split(u'x');
+            size.size() == 2) {
+            m_window->resize(size[0].toInt(), size[1].toInt());
+            say(QStringLiteral("size %1x%2").arg(m_window->width()).arg(m_window->height()));
+        }
+        keepLook();
         if (!firstStart())
             return failed(QStringLiteral("first start did not reach the home"));
         const QString mode = qEnvironmentVariable("KP_WALK_MODE", QStringLiteral("walk"));
@@ -444,7 +456,43 @@ private:
                                : nullptr;
         if (locale)
             QMetaObject::invokeMethod(locale, "setLanguage", Q_ARG(QString, m_language));
+        // A notice written in the other language before the switch is no text of this walk.
+        SnackBars::instance().dismiss();
         say(QStringLiteral("language set back to ") + m_language);
+    }
+
+    /// A press may switch the look (the settings' theme dialog); each route is walked in the
+    /// walk's own.
+    void keepLook()
+    {
+        const bool dark = qEnvironmentVariable("KP_WALK_LOOK") == QLatin1String("dark");
+        auto *view = qobject_cast<QQuickView *>(m_window);
+        auto *themes = view ? view->engine()->singletonInstance<ThemeProvider *>(
+                           qmlTypeId("Kalvoren", 1, 0, "ThemeProvider"))
+                            : nullptr;
+        if (!themes || themes->isDark() == dark)
+            return;
+        themes->setMode(dark ? ThemeProvider::Mode::dark : ThemeProvider::Mode::light);
+        say(QStringLiteral("look set to ")
+            + (dark ? QStringLiteral("dark") : QStringLiteral("light")));
+    }
+    /// Judges what the window shows now (walk_looks.h); each fault is a report line.
+    void judgeLooks(const QString &where)
+    {
+        if (!m_looks)
+            m_looks.emplace(m_language);
+        // The top dialog's own item (what its dim covers is not judged), else the window.
+        QQuickItem *judged = m_window->contentItem();
+        QObject *top = nullptr;
+        for (QObject *popup : shownPopups())
+            if (isDialog(popup))
+                top = popup;
+        if (top)
+            for (QQuickItem *item : allItems(m_window->contentItem()))
+                if (item->parent() == top && item->inherits("QQuickPopupItem"))
+                    judged = item;
+        for (const QString &fault : m_looks->judge(m_window, judged, where))
+            say(QStringLiteral("look ") + fault);
     }
 
     // ---- routes ----
@@ -498,6 +546,7 @@ private:
     {
         closePopups();
         keepLanguage();
+        keepLook();
         Router &router = Router::instance();
         const QVariantList pages = router.pages();
         const bool homeBelow = !pages.isEmpty()
@@ -575,6 +624,7 @@ private:
     {
         QSet<QString> done;
         const State start = state();
+        judgeLooks(chain.isEmpty() ? base.route : base.route + QStringLiteral(" > ") + m_lastLabel);
         for (;;) {
             std::optional<Action> next;
             for (const Action &a : actions())
@@ -585,6 +635,7 @@ private:
             if (!next)
                 return true;
             done.insert(next->key);
+            m_lastLabel = next->label;
             say(QStringLiteral("press %1 :: %2 :: %3")
                     .arg(base.route, chain.join(QStringLiteral(" > ")), next->label));
             const QString key = next->key;
@@ -602,7 +653,7 @@ private:
                 continue;
             visited(after.route, base, chain + QStringList { key });
             if (after.route == start.route && after.depth == start.depth
-                && after.dialogs.size() > start.dialogs.size() && chain.size() < kDialogDepth) {
+                && after.dialogs.size() > start.dialogs.size() && chain.size() < m_depth) {
                 if (!walkScope(base, chain + QStringList { key }))
                     return false;
             }
@@ -672,6 +723,7 @@ private:
         say(QStringLiteral("not visited: %1").arg(missed.join(u' ')));
         say(QStringLiteral("pressed %1").arg(m_pressed));
         say(QStringLiteral("reached %1 routes in all").arg(m_visited.size()));
+        say(QStringLiteral("judged %1").arg(m_looks ? m_looks->judged() : 0));
         return 0;
     }
 
@@ -775,6 +827,13 @@ private:
     QSet<QString> m_visited;
     QHash<QString, std::pair<Base, QStringList>> m_reachedBy;
     int m_pressed = 0;
+    /// How deep dialogs opened from dialogs are walked.
+    int m_depth = qEnvironmentVariableIsSet("KP_WALK_DEPTH")
+        ? std::clamp(qEnvironmentVariableIntValue("KP_WALK_DEPTH"), 1, kDialogDepth)
+        : kDialogDepth;
+    /// The label of the press that opened the dialog walked now.
+    QString m_lastLabel;
+    std::optional<LookJudge> m_looks;
     /// The language the program started in.
     QString m_language;
     /// The stack's depth with the walked route's page on top.

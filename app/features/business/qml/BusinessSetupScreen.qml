@@ -78,7 +78,7 @@ Page {
                 color: Theme.text
             }
             Repeater {
-                model: BusinessCatalog.setupChoices()
+                model: BusinessCatalog.setupChoices(Tr.language)
                 ChoiceTile {
                     id: tile
                     required property string key
@@ -94,14 +94,14 @@ Page {
                 label: qsTr("Sektörünüz (isteğe bağlı)")
                 helpText: qsTr("Ürün kategorileriniz buna göre gelir")
                 placeholder: qsTr("Seçiniz")
-                model: BusinessCatalog.sectors()
+                model: BusinessCatalog.sectors(Tr.language)
                 value: root.controller.sectorKey
                 onChosen: value => root.controller.sectorKey = value
             }
             LabeledChoice {
                 label: qsTr("Para birimi")
                 helpText: qsTr("Para birimini işletmenizin kayıtlarına göre seçin.")
-                model: BusinessCatalog.currencies()
+                model: BusinessCatalog.currencies(Tr.language)
                 showsKey: true
                 value: root.controller.currency
                 onChosen: value => root.controller.currency = value

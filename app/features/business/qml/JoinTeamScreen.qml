@@ -61,34 +61,11 @@ Page {
             codeField.forceActiveFocus()
     }
 
-    header: ToolBar {
-        height: 60
-        background: Rectangle { color: Theme.surface; Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Theme.divider } }
-        RowLayout {
-            anchors.fill: parent
-            anchors.leftMargin: 8
-            anchors.rightMargin: 8
-            ToolButton {
-                objectName: "joinBackButton"
-                Accessible.name: qsTr("Geri")
-                contentItem: Label {
-                    text: "←"
-                    font.pixelSize: 22
-                    color: Theme.text
-                    horizontalAlignment: Text.AlignHCenter
-                    verticalAlignment: Text.AlignVCenter
-                }
-                onClicked: root.requestBack()
-            }
-            Label {
-                Layout.fillWidth: true
-                text: qsTr("Ekibe Katıl")
-                font.pixelSize: 20
-                font.bold: true
-                color: Theme.text
-                elide: Text.ElideRight
-            }
-        }
+    header: AppBar {
+        backObjectName: "joinBackButton"
+        divided: true
+        title: qsTr("Ekibe Katıl")
+        onBackRequested: root.requestBack()
     }
 
     Flickable {
@@ -202,7 +179,7 @@ Page {
                         font.pixelSize: 40
                         font.bold: true
                         font.letterSpacing: 8
-                        color: Theme.primary
+                        color: Theme.accentText
                     }
                     Label {
                         Layout.fillWidth: true
