@@ -302,7 +302,7 @@ QList<NavSection> drawerFor(const NavigationContext &context)
             main.append({ T::bugunuKapat });
         }
     }
-    // The notes have no tab, card or link of their own: the drawer is their way in.
+    // The notes have no tab or card of their own: the drawer and the quick actions lead there.
     main.append({ T::notlar });
     QList<NavEntry> account;
     // The team screen stays reachable however many members there are: the home's team cards
@@ -323,10 +323,13 @@ QList<NavSection> drawerFor(const NavigationContext &context)
 
 QList<NavEntry> quickActionsFor(const NavigationContext &context)
 {
+    // The notes close every row: a note is written in passing, so it is one click from the
+    // home as well as in the drawer.
     if (context.mode == BusinessMode::wholesale)
-        return { { T::siparisAl }, { T::musteriler }, { T::rotaGunu }, { T::aracStogu } };
+        return { { T::siparisAl }, { T::musteriler }, { T::rotaGunu }, { T::aracStogu },
+            { T::notlar } };
     return { { T::hizliKayit }, { T::kasa }, { T::urunler },
-        { context.masaustu ? T::hizliUrun : T::fiyatKontrol } };
+        { context.masaustu ? T::hizliUrun : T::fiyatKontrol }, { T::notlar } };
 }
 
 } // namespace NavigationPolicy

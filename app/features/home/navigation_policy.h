@@ -199,7 +199,8 @@ QList<NavEntry> tabsFor(const NavigationContext &context);
 /// The main section, the field section "SAHA" (wholesale) and the account section; a section
 /// without entries is left out.
 QList<NavSection> drawerFor(const NavigationContext &context);
-/// Four actions: the order round for wholesale, the counter's for retail.
+/// Five actions: the order round's four for wholesale, the counter's four for retail, then the
+/// notes.
 QList<NavEntry> quickActionsFor(const NavigationContext &context);
 } // namespace NavigationPolicy
 

@@ -33,14 +33,14 @@ TEST_F(HomeShellStateTest, PlanFollowsModeStandingAndBusinessCount)
             "sekmeler: panel · defter · malim · kasa\n"
             "drawer: -: ara, fiyatKontrol, veresiye, tahsilat, dukkanStok, stokYonetimi, "
             "stokGecmisi, notlar | -: cikis\n"
-            "hızlı: hizliKayit · kasa · urunler · hizliUrun",
+            "hızlı: hizliKayit · kasa · urunler · hizliUrun · notlar",
             { "DashboardScreen", "CustomerListScreen", "ProductListScreen", "CashRegisterScreen" },
             M::None, "/transactions/quick" },
         { "wholesale owner with two businesses", "wholesale", TeamRole::owner, 2,
             "sekmeler: panel · bugun · musteriler · param\n"
             "drawer: -: kasa, ara, fiyatKontrol, urunler, stokYonetimi, tedarikciler, notlar | "
             "SAHA: kasaTeslimi, sahadakiler | -: ekip, isletmeDegistir, cikis\n"
-            "hızlı: siparisAl · musteriler · rotaGunu · aracStogu",
+            "hızlı: siparisAl · musteriler · rotaGunu · aracStogu · notlar",
             { "DashboardScreen", "TodayTab", "CustomerListScreen", "MoneyTab" }, M::Hub,
             "/transactions/credit-options" },
         { "retail admin: the money tab is the reports screen", "retail", TeamRole::admin, 1,
@@ -48,14 +48,14 @@ TEST_F(HomeShellStateTest, PlanFollowsModeStandingAndBusinessCount)
             "drawer: -: kasa, ara, fiyatKontrol, veresiye, tahsilat, tedarikciler, dukkanStok, "
             "stokYonetimi, stokGecmisi, kasaTakibi, isletmeCiro, bugunuKapat, notlar | "
             "-: ekip, cikis\n"
-            "hızlı: hizliKayit · kasa · urunler · hizliUrun",
+            "hızlı: hizliKayit · kasa · urunler · hizliUrun · notlar",
             { "DashboardScreen", "CustomerListScreen", "ProductListScreen", "MoneyTab" },
             M::Reports, "/transactions/quick" },
         { "an owner whose standing is unknown gets the cash register", "retail", std::nullopt, 1,
             "sekmeler: panel · defter · malim · kasa\n"
             "drawer: -: ara, fiyatKontrol, veresiye, tahsilat, dukkanStok, stokYonetimi, "
             "stokGecmisi, notlar | -: cikis\n"
-            "hızlı: hizliKayit · kasa · urunler · hizliUrun",
+            "hızlı: hizliKayit · kasa · urunler · hizliUrun · notlar",
             { "DashboardScreen", "CustomerListScreen", "ProductListScreen", "CashRegisterScreen" },
             M::None, "/transactions/quick" },
     };
@@ -224,8 +224,11 @@ TEST_F(HomeShellStateTest, HubsKeepOnlyEnabledTargets)
         QStringLiteral("w1"), { AppFeaturePreference::credit }, std::nullopt, "manual"));
     EXPECT_TRUE(shell->todayHub()->rows().isEmpty()) << "every card of the Bugün hub is off";
     EXPECT_EQ(targets(shell->moneyHub()), QList<T> { T::kasa });
-    EXPECT_TRUE(shell->quickActions()->rows().size() == 1
-        && shell->quickActions()->rows().first().hedef() == T::musteriler);
+    QList<T> quick;
+    for (const NavTileRow &row : shell->quickActions()->rows())
+        quick << row.hedef();
+    EXPECT_EQ(quick, (QList<T> { T::musteriler, T::notlar }))
+        << "the notes belong to no group and stay";
 }
 
 TEST_F(HomeShellStateTest, DrawerHeaderAndAccountTile)
