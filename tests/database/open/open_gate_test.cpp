@@ -679,7 +679,13 @@ TEST_F(OpenGateTest, DamageFoundBesideTheOpeningRefusesTheWaitingWriteAndClosesT
     ASSERT_FALSE(QFileInfo::exists(wal));
     const auto held = std::make_shared<HeldCheck>();
     const auto letGo = qScopeGuard([held] { held->release(true); });
-    auto gate = f.makeGateCheckingBeside(currentSchema, heldCheck(held));
+    // Damage a rebuild from the tables cannot mend (a damaged table); the mended kind has
+    // tests of its own.
+    auto gate = std::make_unique<DbOpenGate>(DbOpenGate::Environment { f.location, f.vault, f.store,
+        &f.clock, currentSchema, true, heldCheck(held), EncryptedLedgerOpener::fullCheckBytes,
+        [](const QString &, const QString &) {
+            return LedgerRepair::Outcome { false, {}, QStringLiteral("tablo okunamadı") };
+        } });
     int told = 0;
     gate->setLateFailureListener([&] { ++told; });
 
