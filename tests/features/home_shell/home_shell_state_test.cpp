@@ -26,6 +26,8 @@ TEST_F(HomeShellStateTest, PlanFollowsModeStandingAndBusinessCount)
         QStringList screens;
         HomeShellState::MoneyView money;
         const char *newEntryRoute;
+        /// An account is signed in; a shop without one is not offered the server's screens.
+        bool signedIn = true;
     };
     using M = HomeShellState::MoneyView;
     const Case cases[] = {
@@ -43,6 +45,14 @@ TEST_F(HomeShellStateTest, PlanFollowsModeStandingAndBusinessCount)
             "hızlı: siparisAl · musteriler · rotaGunu · aracStogu · notlar",
             { "DashboardScreen", "TodayTab", "CustomerListScreen", "MoneyTab" }, M::Hub,
             "/transactions/credit-options" },
+        { "a wholesale owner without an account: no cash handover, no live map", "wholesale",
+            TeamRole::owner, 1,
+            "sekmeler: panel · bugun · musteriler · param\n"
+            "drawer: -: kasa, ara, fiyatKontrol, urunler, stokYonetimi, tedarikciler, notlar | "
+            "-: ekip, cikis\n"
+            "hızlı: siparisAl · musteriler · rotaGunu · aracStogu · notlar",
+            { "DashboardScreen", "TodayTab", "CustomerListScreen", "MoneyTab" }, M::Hub,
+            "/transactions/credit-options", false },
         { "retail admin: the money tab is the reports screen", "retail", TeamRole::admin, 1,
             "sekmeler: panel · defter · malim · param\n"
             "drawer: -: kasa, ara, fiyatKontrol, veresiye, tahsilat, tedarikciler, dukkanStok, "
@@ -62,6 +72,7 @@ TEST_F(HomeShellStateTest, PlanFollowsModeStandingAndBusinessCount)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         resetWorld();
+        session.authenticated = c.signedIn;
         session.setBusiness(business("b1", "u1", c.mode), c.businesses);
         if (c.standing)
             teamRepository->standings.insert(
