@@ -324,7 +324,7 @@ void HomeShellState::rebuild()
     const auto hubRows = [&](const QList<NavHedef> &targets) {
         QList<NavEntry> entries;
         for (const NavHedef t : targets)
-            if (chosen.isTargetEnabled(t))
+            if (chosen.isTargetEnabled(t) && (context.hesapli || !needsAccount(t)))
                 entries.append({ t });
         return tileRows(entries, mode);
     };

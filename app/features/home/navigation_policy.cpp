@@ -167,6 +167,11 @@ FeatureTile featureTileFor(NavHedef target, BusinessMode mode)
     return {};
 }
 
+bool needsAccount(NavHedef target)
+{
+    return target == T::kasaTeslimi || target == T::sahadakiler;
+}
+
 std::optional<AppFeaturePreference> featureGroupOf(NavHedef target)
 {
     using G = AppFeaturePreference;
@@ -283,11 +288,11 @@ QList<NavSection> drawerFor(const NavigationContext &context)
         main.append({ T::stokYonetimi });
         if (manage)
             main.append({ T::tedarikciler });
-        if (context.hesapli) {
-            field.append({ T::kasaTeslimi });
-            if (manage)
-                field.append({ T::sahadakiler });
-        }
+        field.append({ T::kasaTeslimi });
+        if (manage)
+            field.append({ T::sahadakiler });
+        if (!context.hesapli)
+            field.removeIf([](const NavEntry &e) { return needsAccount(e.target); });
     } else {
         main.append({ T::veresiye });
         main.append({ T::tahsilat });

@@ -119,6 +119,10 @@ struct FeatureTile
 /// The tile of a target; `musteriler` reads "Bayiler" in a wholesale business.
 FeatureTile featureTileFor(NavHedef target, BusinessMode mode);
 
+/// The target's screen is kept on the server (the cash handover, the live map): a shop without
+/// an account is not offered it anywhere.
+bool needsAccount(NavHedef target);
+
 /// The group a target belongs to; none for targets that are never switched off (the panel, the
 /// cash register, search, notes, business switch, settings, sign-out).
 std::optional<AppFeaturePreference> featureGroupOf(NavHedef target);

@@ -214,6 +214,7 @@ TEST_F(HomeShellStateTest, SwitchingBusinessesReloadsFeaturesAndTeamEachTime)
 TEST_F(HomeShellStateTest, HubsKeepOnlyEnabledTargets)
 {
     teamRepository->standings.insert(QStringLiteral("w1"), Yetkiler { TeamRole::owner });
+    session.authenticated = true;
     session.setBusiness(business("w1", "u1", "wholesale"), 1);
     shell->open();
     runFrames();
@@ -240,6 +241,23 @@ TEST_F(HomeShellStateTest, HubsKeepOnlyEnabledTargets)
         quick << row.hedef();
     EXPECT_EQ(quick, (QList<T> { T::musteriler, T::notlar }))
         << "the notes belong to no group and stay";
+}
+
+// A wholesale shop without an account finds the cash handover nowhere: the Bugün hub leaves it
+// as the side menu does, since only a server keeps it.
+TEST_F(HomeShellStateTest, TheBugunHubOfAShopWithoutAnAccountLeavesTheServersScreens)
+{
+    teamRepository->standings.insert(QStringLiteral("w1"), Yetkiler { TeamRole::owner });
+    session.setBusiness(business("w1", "u1", "wholesale"), 1);
+    shell->open();
+    runFrames();
+    settleTeam();
+    QList<NavHedef> today;
+    for (const NavTileRow &r : shell->todayHub()->rows())
+        today << r.hedef();
+    using T = NavHedef;
+    EXPECT_EQ(
+        today, (QList<T> { T::rotaGunu, T::siparisler, T::dukkanStok, T::aracStogu, T::gunSonu }));
 }
 
 TEST_F(HomeShellStateTest, DrawerHeaderAndAccountTile)
@@ -320,6 +338,7 @@ namespace {
 
 TEST_F(HomeShellStateTest, ALanguageSwitchRelabelsEverythingTheShellMade)
 {
+    session.authenticated = true;
     session.setBusiness(business("w1", "u1", "wholesale"), 1);
     shell->open();
     const auto labels = [&] {
