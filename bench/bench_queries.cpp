@@ -225,11 +225,10 @@ EncryptedLedger &customerLedger(int count = kListCustomers)
                         double(random.bounded(-50000, 500000)) / 100.0, deleted ? 0 : 1,
                         deleted ? QVariant(now) : QVariant(), created, created };
                 });
-            // As the program's opening of the ledger does; a ledger of an earlier release pays
-            // this once, at its first opening.
+            // The whole index, as the opening and the catch-up after the home leave it.
             QElapsedTimer indexing;
             indexing.start();
-            db::catchUpCustomerSearchGrams(c);
+            db::catchUpCustomerSearchGrams(c, std::numeric_limits<qint64>::max());
             std::fprintf(
                 stderr, "the gram index of %d customers took %lld ms\n", count, indexing.elapsed());
         });

@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <vector>
 
@@ -151,7 +152,8 @@ void printSortKeyFill(EncryptedLedger &ledger)
 {
     ledger.executor.runSync([](SqliteConnection &c) {
         db::inTransaction(c, [&] {
-            db::catchUpCustomerSearchGrams(c); // the gram index is not part of the figure
+            // the gram index is not part of the figure
+            db::catchUpCustomerSearchGrams(c, std::numeric_limits<qint64>::max());
             c.exec(QStringLiteral("DROP INDEX idx_customer_search_order"));
             c.exec(QStringLiteral("UPDATE customer_search_keys SET sort_key = NULL"));
             c.exec(QStringLiteral("UPDATE customer_search_sorted_upto SET upto = 0"));
@@ -159,8 +161,11 @@ void printSortKeyFill(EncryptedLedger &ledger)
     });
     QElapsedTimer t;
     t.start();
+    // The opening's batch, then the rest a batch per transaction, as after the home.
     ledger.executor.runSync([](SqliteConnection &c) {
         db::inTransaction(c, [&] { db::ensureCustomerSearchKeys(c); });
+        while (db::inTransaction(c, [&] { return db::catchUpCustomerSearchGrams(c).behind; }) > 0)
+            ;
     });
     std::printf("  the sort keys of %d customers and their index, made once after an upgrade: "
                 "%.0f ms\n",

@@ -1,6 +1,8 @@
 #include "database/customer_search_keys.h"
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace kp::db {
 
@@ -76,6 +78,8 @@ void ensureCustomerSearchKeys(SqliteConnection &c)
                                   "NULL)"));
             c.exec(QStringLiteral("INSERT INTO customer_search_sorted_upto (upto) VALUES (0)"));
         }
+        // One batch: an opening after a bulk write is not held up by the rest, which the
+        // background catch-up after the home takes.
         catchUpCustomerSearchGrams(c);
         createSortedKeysIndex(c);
         return;
@@ -131,36 +135,59 @@ void ensureCustomerSearchKeys(SqliteConnection &c)
     c.exec(QStringLiteral("INSERT INTO customer_search_keys (customer_id, business_id, name_key, "
                           "text_key, phone_key) SELECT ")
         + customerSearchValues(QStringLiteral("customers")) + QStringLiteral(" FROM customers"));
-    catchUpCustomerSearchGrams(c);
+    // Keys made anew are caught up whole: this runs only where the whole keys table is written
+    // (a file without current keys, the rebuild after a first download).
+    catchUpCustomerSearchGrams(c, std::numeric_limits<qint64>::max());
     createSortedKeysIndex(c);
 }
 
-void catchUpCustomerSearchGrams(SqliteConnection &c)
+CustomerSearchBacklog customerSearchBacklog(SqliteConnection &c)
 {
     const QVariant last = c.scalar(
         QStringLiteral("SELECT key_id FROM customer_search_keys ORDER BY key_id DESC LIMIT 1"));
     if (!last.isValid())
-        return;
-    const QVariant upto = c.scalar(QStringLiteral("SELECT upto FROM customer_search_grams_upto"));
-    if (last.toLongLong() > upto.toLongLong()) {
+        return {};
+    const qint64 grams
+        = c.scalar(QStringLiteral("SELECT upto FROM customer_search_grams_upto")).toLongLong();
+    const qint64 sorted
+        = c.scalar(QStringLiteral("SELECT upto FROM customer_search_sorted_upto")).toLongLong();
+    return { std::max<qint64>(0, last.toLongLong() - std::min(grams, sorted)), last.toLongLong() };
+}
+
+CustomerSearchBacklog catchUpCustomerSearchGrams(SqliteConnection &c, qint64 batch)
+{
+    const QVariant lastKey = c.scalar(
+        QStringLiteral("SELECT key_id FROM customer_search_keys ORDER BY key_id DESC LIMIT 1"));
+    if (!lastKey.isValid())
+        return {};
+    const qint64 last = lastKey.toLongLong();
+    const qint64 step = std::max<qint64>(1, batch);
+    const qint64 upto
+        = c.scalar(QStringLiteral("SELECT upto FROM customer_search_grams_upto")).toLongLong();
+    qint64 grams = upto;
+    if (last > upto) {
+        grams = last - upto <= step ? last : upto + step;
         c.execute(QStringLiteral("INSERT INTO customer_search_grams (docid, text_key, phone_key) "
                                  "SELECT key_id, search_grams(text_key), search_grams(phone_key) "
                                  "FROM customer_search_keys WHERE key_id > ? AND key_id <= ?"),
-            { upto.toLongLong(), last.toLongLong() });
-        c.execute(QStringLiteral("UPDATE customer_search_grams_upto SET upto = ?"), { last });
+            { upto, grams });
+        c.execute(QStringLiteral("UPDATE customer_search_grams_upto SET upto = ?"), { grams });
     }
     // A key row is written anew whenever its customer's name changes, so the name a key row's
     // sort key is made from is the customer's name of now.
-    const QVariant sorted
-        = c.scalar(QStringLiteral("SELECT upto FROM customer_search_sorted_upto"));
-    if (last.toLongLong() > sorted.toLongLong()) {
+    const qint64 from
+        = c.scalar(QStringLiteral("SELECT upto FROM customer_search_sorted_upto")).toLongLong();
+    qint64 sorted = from;
+    if (last > from) {
+        sorted = last - from <= step ? last : from + step;
         c.execute(QStringLiteral("UPDATE customer_search_keys SET sort_key = (SELECT "
                                  "name_sort_key(c.name) FROM customers AS c WHERE c.id = "
                                  "customer_search_keys.customer_id) WHERE key_id > ? AND key_id "
                                  "<= ?"),
-            { sorted.toLongLong(), last.toLongLong() });
-        c.execute(QStringLiteral("UPDATE customer_search_sorted_upto SET upto = ?"), { last });
+            { from, sorted });
+        c.execute(QStringLiteral("UPDATE customer_search_sorted_upto SET upto = ?"), { sorted });
     }
+    return { last - std::min(grams, sorted), last };
 }
 
 bool isCustomerSearchTable(const char *table)

@@ -41,18 +41,42 @@ inline constexpr char kCustomerSearchKeysTable[] = "customer_search_keys";
 ///
 /// The gram index and the sort keys are kept the same way but not by triggers (an earlier
 /// release does not know their functions, and its writes must not fail on them): they are
-/// only ever added to, for the key rows written since their last catch-up, here at every
-/// opening and by catchUpCustomerSearchGrams(). A key row that went (a customer changed or
-/// deleted) leaves its grams behind under a key_id no row has, which a search never finds; the
-/// index is made anew with the keys. Keys made before the sort keys get their column, filled
-/// once by the next catch-up.
+/// only ever added to, for the key rows written since their last catch-up, by
+/// catchUpCustomerSearchGrams() a batch at a time: at every opening (one batch, so an opening
+/// after a bulk write is not held up), and in the background after the home. A key row that went (a
+/// customer changed or deleted) leaves its grams behind under a key_id no row has, which a search
+/// never finds; the index is made anew with the keys. Keys made before the sort keys get their
+/// column, filled once by the next catch-up.
 void ensureCustomerSearchKeys(SqliteConnection &c);
 
-/// Adds the grams of the key rows written since the last catch-up to the index and writes their
-/// sort keys. Cheap when there are none (one look at the keys' last row and the two marks); call
-/// it inside a transaction. The customer searches call it first, so the rows they test one by
-/// one are only those written since, and every key row they sort holds its sort key.
-void catchUpCustomerSearchGrams(SqliteConnection &c);
+/// How many key rows one catch-up takes at most (some tens of milliseconds of work, which is what
+/// a screen's reading may wait behind it): a bulk write of a whole book (an import, a rename of
+/// every customer) leaves tens of thousands of key rows behind, and one statement over all of
+/// them would hold the database thread, and the opening, for seconds.
+inline constexpr qint64 kCustomerSearchCatchUpBatch = 500;
+
+/// How far the gram index and the sort keys are behind the keys, in key ids.
+struct CustomerSearchBacklog
+{
+    /// The key ids after the one the grams or the sort keys were last written up to, up to the
+    /// last key row: 0 when nothing is behind.
+    qint64 behind = 0;
+    /// The last key row's id (0 without keys).
+    qint64 last = 0;
+};
+
+/// Where the catch-up stands; nothing behind for a file without the keys.
+CustomerSearchBacklog customerSearchBacklog(SqliteConnection &c);
+
+/// Adds the grams of up to `batch` key ids written since the last catch-up to the index and
+/// writes their sort keys, and answers what is still behind. Cheap when nothing is (one look at
+/// the keys' last row and the two marks); call it inside a transaction. The customer searches
+/// call it first; whatever is still behind stays correct for them (the key rows the index does
+/// not hold yet are tested one by one, and a walk of the name order that meets a key without
+/// its sort key gives way to the other reading), only slower, until the background catch-up has
+/// passed them.
+CustomerSearchBacklog catchUpCustomerSearchGrams(
+    SqliteConnection &c, qint64 batch = kCustomerSearchCatchUpBatch);
 
 /// Whether the table is one of the search keys' own (the keys, the gram index and its
 /// full-text tables, the index's mark): derived rows that no table watcher is told about.

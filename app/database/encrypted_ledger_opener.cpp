@@ -113,9 +113,15 @@ const QString EncryptedLedgerOpener::stillPlainText
 const QStringList EncryptedLedgerOpener::tuningPragmas = {
     QStringLiteral("PRAGMA journal_mode = WAL;"),
     QStringLiteral("PRAGMA synchronous = NORMAL;"),
-    QStringLiteral("PRAGMA cache_size = -64000;"),
+    // 16 MB of decrypted pages: what a screen's statements read again within a moment (the
+    // lists' indexes, a customer's rows); a larger cache only held pages of readings long done.
+    QStringLiteral("PRAGMA cache_size = -16000;"),
     QStringLiteral("PRAGMA temp_store = MEMORY;"),
-    QStringLiteral("PRAGMA mmap_size = 268435456;"),
+    // No memory map: every page of an encrypted ledger is read into the page cache and
+    // decrypted there anyway, so a map only made each page read a second, resident copy of the
+    // file (up to the map's size: hundreds of MB of a large ledger counted in the program's
+    // memory) without sparing a read.
+    QStringLiteral("PRAGMA mmap_size = 0;"),
     QStringLiteral("PRAGMA foreign_keys = ON;"),
 };
 

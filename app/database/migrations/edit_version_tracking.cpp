@@ -123,6 +123,9 @@ void installEditVersionTracking(SqliteConnection &c)
     // beside the opening).
     if (!c.scalar(QStringLiteral("SELECT 1 FROM sync_device LIMIT 1")).isValid())
         c.exec(QStringLiteral("INSERT INTO sync_device (id) VALUES (lower(hex(randomblob(16))))"));
+    c.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS sync_download_progress ("
+                          "business_id TEXT NOT NULL, table_name TEXT NOT NULL, "
+                          "stamp INTEGER, last_id TEXT, PRIMARY KEY (business_id, table_name))"));
     for (const TableInfo *table : AppDatabase::allTables()) {
         if (!tracksEdits(*table) || !tableExists(c, table->name()))
             continue;

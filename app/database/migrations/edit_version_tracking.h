@@ -35,6 +35,12 @@ inline constexpr const char *kEditVersionTriggerPrefix = "kp_edit_versions_";
 /// made once at random): the server tells one computer's writes from another's by it.
 inline constexpr const char *kSyncDeviceTable = "sync_device";
 
+/// Where an unfinished first download of a business stands, kept with its rows: one row per
+/// business with table_name '' while the download runs (its mark), and per table the (stamp,
+/// last_id) of the last row merged, written in the transaction that merged it. A download
+/// killed mid-way resumes from there; the finished download deletes the business's rows.
+inline constexpr const char *kDownloadProgressTable = "sync_download_progress";
+
 /// Creates the tables (the device's id once) and the triggers of every synced table the file holds
 /// (those present and missing alike are fine: nothing is made twice). Runs inside the migration's
 /// transaction.

@@ -10,6 +10,7 @@
 #include "features/customers/customer_maps.h"
 #include "features/customers/customer_messages.h"
 #include "features/customers/customer_share_link_service.h"
+#include "features/customers/replaced_notice.h"
 #include "ui/clipboard_service.h"
 #include "ui/url_launcher.h"
 
@@ -73,13 +74,12 @@ void CustomerDetailState::reload()
 
 QString CustomerDetailState::replacedNotice() const
 {
-    return m_replaced ? translate(QStringLiteral("Bu kayıt başka bir cihazda değiştirildi"))
-                      : QString();
+    return replacedNoticeText(m_replaced);
 }
 
 QString CustomerDetailState::replacedAction() const
 {
-    return m_replaced ? translate(QStringLiteral("Değişiklikleri incele")) : QString();
+    return replacedActionText(m_replaced);
 }
 
 QCoro::Task<> CustomerDetailState::loadReplaced()

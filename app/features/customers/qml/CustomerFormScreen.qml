@@ -99,6 +99,16 @@ Page {
             onClicked: form.save()
         }
 
+        // Another computer's version of the customer arrived while the form is open: said
+        // first; what was typed stays.
+        NoticeBanner {
+            objectName: "replacedNotice"
+            Layout.fillWidth: true
+            text: form.replacedNotice
+            action: form.replacedAction
+            onActionClicked: form.openConflicts()
+        }
+
         Label { text: qsTr("Müşteri Tipi"); font.weight: Font.DemiBold; color: Theme.text }
         RowLayout {
             Layout.fillWidth: true
@@ -136,6 +146,7 @@ Page {
         }
         PhoneField {
             id: phoneField
+            objectName: "phoneField"
             Layout.fillWidth: true
             label: qsTr("Telefon")
             onEdited: text => form.phone = text

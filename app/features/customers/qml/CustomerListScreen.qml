@@ -146,6 +146,17 @@ Page {
             hint: qsTr("Müşteri veya işlem ara...")
             onEdited: text => listState.typeSearch(text)
         }
+        // After a bulk write the search index is caught up in the background; meanwhile a
+        // search still finds every customer, only more slowly.
+        Label {
+            objectName: "customerSearchCatchUp"
+            Layout.fillWidth: true
+            visible: CustomerSearchCatchUp.running
+            text: CustomerSearchCatchUp.text
+            color: Theme.mutedText
+            font.pixelSize: 13
+            wrapMode: Text.Wrap
+        }
         Row {
             spacing: 8
             Repeater {
