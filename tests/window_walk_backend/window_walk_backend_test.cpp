@@ -1193,10 +1193,11 @@ TEST_F(WindowWalk, TheLockCoversTheAppAfterThirtySecondsMinimisedAndTheAiSwitchA
     expectNoQmlErrors();
 }
 
-// A shop without an account: the account card says nobody is signed in and no account tile is
-// offered; switched to English in its own dialog, the whole screen reads in English, at the
-// window's usual and smallest sizes.
-TEST_F(WindowWalk, AGuestsSettingsOfferNoAccountTilesAndReadInEnglish)
+// A shop without an account: the account card says nobody is signed in, no password tile is
+// offered, and "Çıkış Yap" says in one sentence that an account is needed and leads to one;
+// switched to English in its own dialog, the whole screen reads in English, at the window's
+// usual and smallest sizes.
+TEST_F(WindowWalk, AGuestsSettingsSayWhatTheAccountTilesNeedAndReadInEnglish)
 {
     start();
     openGuestShop();
@@ -1206,8 +1207,15 @@ TEST_F(WindowWalk, AGuestsSettingsOfferNoAccountTilesAndReadInEnglish)
     ASSERT_TRUE(atRoute(QStringLiteral("/settings"))) << visible();
     settled();
     EXPECT_TRUE(shows(QStringLiteral("Giriş Yapılmadı"))) << visible();
-    for (const char *text : { "Şifre Değiştir", "Çıkış Yap", "Hesabı Sil" })
-        EXPECT_EQ(h->findText(QString::fromUtf8(text)), nullptr) << text;
+    EXPECT_EQ(h->findText(QStringLiteral("Şifre Değiştir")), nullptr);
+    clickInWindow(QStringLiteral("settingsSignOut"));
+    ASSERT_TRUE(shows(QStringLiteral("Hesap gerekli"))) << visible();
+    clickText(QStringLiteral("Ücretsiz hesap aç"));
+    ASSERT_TRUE(atRoute(QStringLiteral("/telefonla-devam"))) << visible();
+    settled();
+    Router::instance().back();
+    ASSERT_TRUE(atRoute(QStringLiteral("/settings"))) << visible();
+    settled();
     for (const char *text : { "Güvenlik", "Veri Yedekleme", "Hakkında", "Yapay Zeka ile Kayıt" })
         EXPECT_TRUE(shows(QString::fromUtf8(text))) << text;
     snapshot(QStringLiteral("guest_tr"));

@@ -243,22 +243,35 @@ QCoro::Task<> CustomerAddForm::loadCustomer()
     startInBackground(checkReplaced(), QStringLiteral("⚠️ Çakışma durumu okunamadı: "));
 }
 
+// A wholesale business calls its customers dealers ("Bayiler" in its list), and so does the
+// form.
+QString CustomerAddForm::word(const QString &retail, const QString &wholesale) const
+{
+    return translate(session().wholesale() ? wholesale : retail);
+}
+
 QString CustomerAddForm::title() const
 {
-    return editMode() ? translate(QStringLiteral("Müşteri Düzenle"))
-                      : translate(QStringLiteral("Yeni Müşteri"));
+    return editMode() ? word(QStringLiteral("Müşteri Düzenle"), QStringLiteral("Bayi Düzenle"))
+                      : word(QStringLiteral("Yeni Müşteri"), QStringLiteral("Yeni Bayi"));
 }
 
 QString CustomerAddForm::saveLabel() const
 {
     return editMode() ? translate(QStringLiteral("Değişiklikleri Kaydet"))
-                      : translate(QStringLiteral("Müşteriyi Kaydet"));
+                      : word(QStringLiteral("Müşteriyi Kaydet"), QStringLiteral("Bayiyi Kaydet"));
+}
+
+QString CustomerAddForm::nameLabel() const
+{
+    return word(QStringLiteral("Müşteri Adı *"), QStringLiteral("Bayi Adı *"));
 }
 
 QString CustomerAddForm::writingMessage() const
 {
-    return editMode() ? translate(QStringLiteral("Müşteri güncelleniyor..."))
-                      : translate(QStringLiteral("Müşteri ekleniyor..."));
+    return editMode()
+        ? word(QStringLiteral("Müşteri güncelleniyor..."), QStringLiteral("Bayi güncelleniyor..."))
+        : word(QStringLiteral("Müşteri ekleniyor..."), QStringLiteral("Bayi ekleniyor..."));
 }
 
 bool CustomerAddForm::showVisitDays() const
@@ -533,7 +546,7 @@ QCoro::Task<bool> CustomerAddForm::saveEdit()
     }
     m_saved = true;
     emit formChanged();
-    showSuccess(translate(QStringLiteral("Müşteri güncellendi")));
+    showSuccess(word(QStringLiteral("Müşteri güncellendi"), QStringLiteral("Bayi güncellendi")));
     emit closeRequested(QVariant());
     co_return true;
 }
@@ -632,12 +645,14 @@ QCoro::Task<> CustomerAddForm::finish(std::optional<db::Customer> customer, QStr
         co_return;
     }
     auto ask = prompts()->ask({ { QStringLiteral("kind"), QStringLiteral("postSave") },
-        { QStringLiteral("title"), translate(QStringLiteral("Müşteri eklendi")) },
+        { QStringLiteral("title"),
+            word(QStringLiteral("Müşteri eklendi"), QStringLiteral("Bayi eklendi")) },
         { QStringLiteral("customerName"), customer ? customer->name : enteredName },
         { QStringLiteral("customerId"), customer ? QVariant(customer->id) : QVariant() },
         { QStringLiteral("phone"),
             customer && customer->phone ? QVariant(*customer->phone) : QVariant() },
-        { QStringLiteral("addAnotherLabel"), translate(QStringLiteral("Bir Müşteri Daha")) },
+        { QStringLiteral("addAnotherLabel"),
+            word(QStringLiteral("Bir Müşteri Daha"), QStringLiteral("Bir Bayi Daha")) },
         { QStringLiteral("continueLabel"), QStringLiteral("Veresiye Yaz") },
         { QStringLiteral("showPaymentAction"), false } });
     const QVariant action = co_await ask;

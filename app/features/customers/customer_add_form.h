@@ -55,7 +55,8 @@ class CustomerAddForm : public kp::ScreenStateBase
     Q_PROPERTY(bool editMode READ editMode NOTIFY formChanged)
     /// Edit mode: the customer's values are in the fields (the form shows; before, a spinner).
     Q_PROPERTY(bool loaded READ loaded NOTIFY formChanged)
-    /// "Müşteri Düzenle" in edit mode, else "Yeni Müşteri".
+    /// "Müşteri Düzenle" in edit mode, else "Yeni Müşteri" ("Bayi Düzenle", "Yeni Bayi" in a
+    /// wholesale business).
     Q_PROPERTY(QString title READ title NOTIFY formChanged)
     /// Edit mode: "Bu kayıt başka bir cihazda değiştirildi" once another computer's version of
     /// the customer arrived while the form is open (the typed values stay as they are), or
@@ -64,8 +65,10 @@ class CustomerAddForm : public kp::ScreenStateBase
     Q_PROPERTY(QString replacedNotice READ replacedNotice NOTIFY replacedChanged)
     /// The notice's button while such a change waits: "Değişiklikleri incele"; else empty.
     Q_PROPERTY(QString replacedAction READ replacedAction NOTIFY replacedChanged)
-    /// "Değişiklikleri Kaydet" in edit mode, else "Müşteriyi Kaydet".
+    /// "Değişiklikleri Kaydet" in edit mode, else "Müşteriyi Kaydet" ("Bayiyi Kaydet").
     Q_PROPERTY(QString saveLabel READ saveLabel NOTIFY formChanged)
+    /// The name field's label: "Müşteri Adı *" ("Bayi Adı *").
+    Q_PROPERTY(QString nameLabel READ nameLabel NOTIFY formChanged)
     /// The overlay's text while the write runs.
     Q_PROPERTY(QString writingMessage READ writingMessage NOTIFY formChanged)
     /// Edit mode in a wholesale business: the visit days are shown.
@@ -115,6 +118,7 @@ public:
     QString replacedNotice() const;
     QString replacedAction() const;
     QString saveLabel() const;
+    QString nameLabel() const;
     QString writingMessage() const;
     bool showVisitDays() const;
     QVariantList visitDays() const;
@@ -167,6 +171,8 @@ Q_SIGNALS:
     void refused(const QString &field);
 
 private:
+    /// The retail text, or the wholesale one in a wholesale business, translated.
+    QString word(const QString &retail, const QString &wholesale) const;
     void setField(QString &field, const QString &value);
     void setNameError(const QString &error);
     QCoro::Task<> runSave();

@@ -220,6 +220,10 @@ int CustomerDetailState::balanceSignValue() const
 
 QString CustomerDetailState::balanceLabel() const
 {
+    // A wholesale business's customers are its dealers, as its list calls them.
+    if (wholesale())
+        return balanceSignValue() > 0 ? translate(QStringLiteral("Bayi Borcu"))
+                                      : translate(QStringLiteral("Bayi Alacağı"));
     return balanceSignValue() > 0 ? translate(QStringLiteral("Müşteri Borcu"))
                                   : translate(QStringLiteral("Müşteri Alacağı"));
 }
@@ -515,7 +519,8 @@ QCoro::Task<> CustomerDetailState::runDelete(QString id)
         showError(message.isEmpty() ? translate(QStringLiteral("Bir hata oluştu")) : message);
         co_return;
     }
-    showSuccess(translate(QStringLiteral("Müşteri silindi")));
+    showSuccess(translate(
+        wholesale() ? QStringLiteral("Bayi silindi") : QStringLiteral("Müşteri silindi")));
     emit closeRequested(QVariant());
 }
 

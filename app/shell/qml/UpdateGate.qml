@@ -64,7 +64,11 @@ Item {
                 textOnly: !gate.databaseProblemMode
                 iconText: gate.databaseProblemMode ? "⬇" : ""
                 label: gate.databaseProblemMode ? "Yeni sürümü indir" : "İndir"
-                onClicked: gate.gateState.download()
+                onClicked: {
+                    const problem = gate.gateState.download()
+                    if (problem !== "")
+                        SnackBars.showFor(problem, 10000, true)
+                }
             }
             ToolButton {
                 objectName: "updateDismiss"
@@ -128,7 +132,11 @@ Item {
                 Layout.fillWidth: true
                 iconText: "⬇"
                 label: "Yeni sürümü indir"
-                onClicked: gate.gateState.download()
+                onClicked: {
+                    const problem = gate.gateState.download()
+                    if (problem !== "")
+                        SnackBars.showFor(problem, 10000, true)
+                }
             }
         }
     }

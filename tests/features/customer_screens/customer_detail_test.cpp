@@ -122,11 +122,12 @@ TEST_F(CustomerPagesTest, TheBlocksFollowBalancePhoneTypeAndMode)
         { -40, "0532 111 22 33", "corporate", false, "Müşteri Detayı", -1, "Müşteri Alacağı",
             "₺40,00", false, true, "Kurumsal", "Veresiye geçmişi ve tahsilat geçmişi",
             "Borcunun kapandığını bildir" },
-        { 0, std::nullopt, "individual", true, "Bayi Detayı", 0, "Müşteri Alacağı", "₺0,00", false,
+        // A dealer's page names the dealer as the dealers' list does.
+        { 0, std::nullopt, "individual", true, "Bayi Detayı", 0, "Bayi Alacağı", "₺0,00", false,
             false, "Bireysel", "Sipariş geçmişi ve tahsilat geçmişi",
             "Borcunun kapandığını bildir" },
         // A phone of spaces hides the reminder but still offers the call.
-        { 75, "   ", "corporate", true, "Bayi Detayı", 1, "Müşteri Borcu", "₺75,00", false, true,
+        { 75, "   ", "corporate", true, "Bayi Detayı", 1, "Bayi Borcu", "₺75,00", false, true,
             "Kurumsal", "Sipariş geçmişi ve tahsilat geçmişi",
             "Güncel borç tutarını mesajla gönder" },
         // Under half a kuruş is settled: no balance card.

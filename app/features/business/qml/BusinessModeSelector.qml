@@ -21,6 +21,7 @@ ColumnLayout {
         model: root.choices
         ChoiceTile {
             id: tile
+            objectName: "modeChoice_" + tile.key
             required property string key
             required property string label
             required subtitle

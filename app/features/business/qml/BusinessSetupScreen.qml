@@ -62,6 +62,17 @@ Page {
                 font.pixelSize: 15
                 color: Theme.mutedText
             }
+            // A staff member joins the boss's ledger instead: said at the top, where a window of
+            // 1280×720 shows it without scrolling.
+            AppButton {
+                objectName: "joinWithCodeLink"
+                Layout.alignment: Qt.AlignLeft
+                Layout.topMargin: -10
+                textOnly: true
+                iconText: "✉"
+                label: qsTr("Patronumdan davet kodu aldım")
+                onClicked: navigator.go("/join-team", undefined, false)
+            }
             LabeledField {
                 objectName: "nameField"
                 label: qsTr("İşletmenizin adı")
@@ -113,13 +124,6 @@ Page {
                 label: qsTr("Başla")
                 enabled: !root.busy
                 onClicked: root.controller.start()
-            }
-            AppButton {
-                Layout.alignment: Qt.AlignHCenter
-                textOnly: true
-                iconText: "✉"
-                label: qsTr("Patronumdan davet kodu aldım")
-                onClicked: navigator.go("/join-team", undefined, false)
             }
         }
     }

@@ -28,20 +28,28 @@ Page {
         objectName: "navigator"
     }
 
-    /// A typed code that was not sent yet is asked about before leaving.
-    readonly property bool hasUnsavedChanges: root.controller.code.length > 0
-        && root.controller.verificationCode === "" && !root.controller.busy
+    /// A code the user typed and did not send yet is asked about before leaving; the code a
+    /// link filled in is not the user's edit.
+    readonly property bool hasUnsavedChanges: root.controller.edited
+        && root.controller.code.length > 0 && root.controller.verificationCode === ""
+        && !root.controller.busy
+    /// Leaving is declining: a link's code is not offered again at the next start.
+    function leaveDeclining() {
+        root.controller.decline()
+        navigator.leave()
+    }
     function requestBack() {
         if (!root.hasUnsavedChanges)
-            return navigator.leave()
+            return root.leaveDeclining()
         Dialogs.confirm(root, Dialogs.unsavedChanges(), function (answer) {
             if (answer === true)
-                navigator.leave()
+                root.leaveDeclining()
         })
     }
+    // Every back action passes here, so a plain leave declines too.
     ScreenLeaveGuard {
         active: root.drivesRouter
-        guarding: root.hasUnsavedChanges
+        guarding: true
         onLeaveRequested: root.requestBack()
     }
 

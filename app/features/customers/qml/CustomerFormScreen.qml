@@ -125,7 +125,7 @@ Page {
             id: nameField
             objectName: "nameField"
             Layout.fillWidth: true
-            label: qsTr("Müşteri Adı *")
+            label: form.nameLabel
             hint: form.nameHint
             prefixIcon: "◯"
             errorMessage: form.nameError

@@ -168,6 +168,9 @@ Page {
 
                     AppButton {
                         objectName: "dayEndHandover"
+                        // The handover is kept on the server: a shop without an account is not
+                        // offered it.
+                        visible: !LedgerScreenSession.guestMode
                         Layout.fillWidth: true
                         label: dayEnd.handoverLabel
                         onClicked: dayEnd.openHandover()

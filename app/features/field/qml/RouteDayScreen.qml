@@ -77,6 +77,8 @@ Page {
             }
             ToolButton {
                 objectName: "cashHandover"
+                // The handover is kept on the server: a shop without an account is not offered it.
+                visible: !LedgerScreenSession.guestMode
                 text: handoverBadge.pendingCount > 0 ? "₺ " + handoverBadge.pendingCount : "₺"
                 ToolTip.visible: hovered
                 ToolTip.text: qsTr("Kasa Teslimi")
