@@ -593,7 +593,8 @@ protected:
         settled();
         fill(QStringLiteral("nameField"), QStringLiteral("Yeni Bayi"));
         clickInWindow(QStringLiteral("saveCustomer"));
-        ASSERT_TRUE(shows(QStringLiteral("Müşteri eklendi"))) << visible();
+        // A wholesale dealer's form speaks of dealers.
+        ASSERT_TRUE(shows(QStringLiteral("Bayi eklendi"))) << visible();
         clickText(QStringLiteral("Kapat"));
         settled();
         Router::instance().resetTo(QStringLiteral("/home"));
