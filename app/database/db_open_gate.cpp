@@ -200,21 +200,9 @@ QCoro::Task<Result<>> DbOpenGate::openAndProbe(QString key, bool mayRebuild)
     try {
         // A database kept from an earlier success is probed again rather than opened twice.
         if (!m_database) {
-            // The check's thread tells the UI thread; the ledger it speaks of may be gone by
-            // then (a failed opening, a closing), which the weak pointer shows.
             auto ledgerOf = std::make_shared<std::weak_ptr<OpenedLedger>>();
-            OpeningCheck check { m_env.checkBeside,
-                [this, ledgerOf](const QString &error) {
-                    QMetaObject::invokeMethod(
-                        QCoreApplication::instance(),
-                        [this, ledgerOf, error] {
-                            if (std::shared_ptr<OpenedLedger> ledger = ledgerOf->lock())
-                                checkFailed(ledger, error);
-                        },
-                        Qt::QueuedConnection);
-                },
-                m_env.integrityCheck,
-                [this, ledgerOf](const QString &text, const QString &path) {
+            OpeningCheck check { m_env.checkBeside, failureListenerOf(ledgerOf),
+                m_env.integrityCheck, [this, ledgerOf](const QString &text, const QString &path) {
                     QMetaObject::invokeMethod(
                         QCoreApplication::instance(),
                         [this, ledgerOf, text, path] {
@@ -260,6 +248,22 @@ QCoro::Task<Result<>> DbOpenGate::openAndProbe(QString key, bool mayRebuild)
     const QString error = exceptionText(failure);
     m_lastUnwritable = unwritableIn(failure);
     co_return openFailureResult(classifyOpenError(error), error);
+}
+
+IntegrityWatch::FailureListener DbOpenGate::failureListenerOf(
+    std::shared_ptr<std::weak_ptr<OpenedLedger>> ledgerOf)
+{
+    // The check's thread tells the UI thread; the ledger it speaks of may be gone by then (a
+    // failed opening, a closing), which the weak pointer shows.
+    return [this, ledgerOf](const QString &error) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [this, ledgerOf, error] {
+                if (std::shared_ptr<OpenedLedger> ledger = ledgerOf->lock())
+                    checkFailed(ledger, error);
+            },
+            Qt::QueuedConnection);
+    };
 }
 
 QCoro::Task<void> DbOpenGate::closeDatabaseAndWait()
@@ -319,16 +323,8 @@ QCoro::Task<void> DbOpenGate::checkThoroughly(std::function<void()> onPassed)
     // A ledger the opening read whole needs no second reading.
     if (QFileInfo(file).size() <= m_env.thoroughCheckAbove)
         co_return;
-    std::weak_ptr<OpenedLedger> ledgerOf = ledger;
-    IntegrityWatch::FailureListener onFailure = [this, ledgerOf](const QString &error) {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [this, ledgerOf, error] {
-                if (std::shared_ptr<OpenedLedger> found = ledgerOf.lock())
-                    checkFailed(found, error);
-            },
-            Qt::QueuedConnection);
-    };
+    auto ledgerOf = std::make_shared<std::weak_ptr<OpenedLedger>>(ledger);
+    IntegrityWatch::FailureListener onFailure = failureListenerOf(ledgerOf);
     const QString key = ledger->key;
     ledger.reset();
     // The reader is opened off the UI thread; the check then runs on its own. The watch is
@@ -356,7 +352,7 @@ QCoro::Task<void> DbOpenGate::checkThoroughly(std::function<void()> onPassed)
     if (!slot->error.isEmpty())
         logLine(QStringLiteral("Defterin ayrıntılı denetimi başlatılamadı: ") + slot->error);
     std::shared_ptr<IntegrityWatch> watch = std::exchange(slot->watch, {});
-    if (std::shared_ptr<OpenedLedger> still = ledgerOf.lock())
+    if (std::shared_ptr<OpenedLedger> still = ledgerOf->lock())
         still->thorough = std::move(watch);
     // A ledger closed meanwhile: the watch goes here, cut short.
 }

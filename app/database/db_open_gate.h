@@ -183,6 +183,10 @@ private:
 
     /// The database of an attempt with the executor under it (released database first).
     struct OpenedLedger;
+    /// Tells checkFailed, on the UI thread, of damage a check found in the ledger it names
+    /// (nothing once that ledger is gone).
+    IntegrityWatch::FailureListener failureListenerOf(
+        std::shared_ptr<std::weak_ptr<OpenedLedger>> ledgerOf);
     /// Keeps a notice and tells the listener (UI thread).
     void addNotice(const QString &text);
     /// The check beside the opening of `ledger` found damage (UI thread).

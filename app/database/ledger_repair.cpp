@@ -80,12 +80,13 @@ QStringList columnsOf(SqliteConnection &c, const QString &table)
 
 bool hasRowId(SqliteConnection &c, const QString &table)
 {
-    sqlite3_stmt *stmt = nullptr;
-    const QByteArray sql
-        = QStringLiteral("SELECT rowid FROM %1 LIMIT 0").arg(quoteIdentifier(table)).toUtf8();
-    const int rc = sqlite3_prepare_v2(c.handle(), sql.constData(), -1, &stmt, nullptr);
-    sqlite3_finalize(stmt);
-    return rc == SQLITE_OK;
+    try {
+        Statement probe(
+            c.handle(), QStringLiteral("SELECT rowid FROM %1 LIMIT 0").arg(quoteIdentifier(table)));
+        return true;
+    } catch (const DbError &) {
+        return false; // a table WITHOUT ROWID
+    }
 }
 
 QString quotedList(const QStringList &names)
@@ -96,50 +97,14 @@ QString quotedList(const QStringList &names)
     return quoted.join(QStringLiteral(", "));
 }
 
-/// A prepared statement of the raw API, finalized when it goes.
-struct Prepared
-{
-    Prepared(sqlite3 *db, const QString &sql)
-        : db(db)
-    {
-        const QByteArray text = sql.toUtf8();
-        const int rc = sqlite3_prepare_v2(db, text.constData(), -1, &stmt, nullptr);
-        if (rc != SQLITE_OK)
-            throw DbError(rc, sqlite3_extended_errcode(db),
-                QString::fromUtf8(sqlite3_errmsg(db)) + QStringLiteral(" (") + sql
-                    + QLatin1Char(')'));
-    }
-    ~Prepared() { sqlite3_finalize(stmt); }
-    Prepared(const Prepared &) = delete;
-    Prepared &operator=(const Prepared &) = delete;
-
-    /// Steps once: true with a row, false at the end; throws on an error.
-    bool step()
-    {
-        const int rc = sqlite3_step(stmt);
-        if (rc == SQLITE_ROW)
-            return true;
-        if (rc == SQLITE_DONE)
-            return false;
-        throw DbError(rc, sqlite3_extended_errcode(db), QString::fromUtf8(sqlite3_errmsg(db)));
-    }
-
-    sqlite3 *db;
-    sqlite3_stmt *stmt = nullptr;
-};
-
 /// Reads every row of the statement, touching every column so that overflow pages are read.
-qint64 readWhole(sqlite3 *db, const QString &sql)
+void readWhole(sqlite3 *db, const QString &sql)
 {
-    Prepared read(db, sql);
-    const int columns = sqlite3_column_count(read.stmt);
-    qint64 bytes = 0;
+    Statement read(db, sql);
+    const int columns = read.columnCount();
     while (read.step())
-        for (int i = 0; i < columns; ++i) {
-            sqlite3_column_blob(read.stmt, i);
-            bytes += sqlite3_column_bytes(read.stmt, i);
-        }
-    return bytes;
+        for (int i = 0; i < columns; ++i)
+            read.columnUtf8(i);
 }
 
 [[noreturn]] void damagedTree(const QString &kind, const QString &name, const DbError &e)
@@ -168,13 +133,13 @@ void copyRows(SqliteConnection &from, SqliteConnection &to, const QString &table
     const bool rowId = hasRowId(from, table);
     const QString list = quotedList(columns);
     // WHERE 1 keeps SQLite from copying the table's indexes page by page along with it.
-    Prepared read(from.handle(),
+    Statement read(from.handle(),
         QStringLiteral("SELECT %1%2 FROM %3 NOT INDEXED WHERE 1")
             .arg(rowId ? QStringLiteral("rowid, ") : QString(), list, quoteIdentifier(table)));
     QStringList marks;
     for (int i = 0; i < columns.size() + (rowId ? 1 : 0); ++i)
         marks << QStringLiteral("?");
-    Prepared write(to.handle(),
+    Statement write(to.handle(),
         QStringLiteral("INSERT INTO %1 (%2%3) VALUES (%4)")
             .arg(quoteIdentifier(table), rowId ? QStringLiteral("rowid, ") : QString(), list,
                 marks.join(QStringLiteral(", "))));
@@ -183,9 +148,9 @@ void copyRows(SqliteConnection &from, SqliteConnection &to, const QString &table
     try {
         while (read.step()) {
             for (int i = 0; i < n; ++i)
-                sqlite3_bind_value(write.stmt, i + 1, sqlite3_column_value(read.stmt, i));
+                write.bindColumnOf(i + 1, read, i);
             write.step();
-            sqlite3_reset(write.stmt);
+            write.reset();
             if (stop && (++rows % 4096) == 0 && stop->load())
                 throw std::runtime_error("the rebuild was stopped");
         }
