@@ -203,6 +203,13 @@ TEST_F(MoneyCasesTest, QuickEntryTakesAnAdvanceAndSaysSoBeforeSaving)
         EXPECT_TRUE(quick.canSave()) << "an advance is allowed here";
         if (collection)
             break;
+        // Product lines above the debt are a sale being written: nothing is said of a payment.
+        quick.addProductLine({ { "id", "p1" }, { "name", "Çay" }, { "salePrice", 400.0 } });
+        EXPECT_EQ(quick.amount(), 400.0);
+        EXPECT_EQ(quick.overpaymentNotice(), QString());
+        quick.decrement(0);
+        ASSERT_EQ(quick.lines()->count(), 0);
+        EXPECT_EQ(quick.overpaymentNotice(), notice("₺750,00")) << "the typed amount again";
         quick.savePayment();
         ASSERT_EQ(quick.prompts()->kind(), "paymentMethod");
         quick.prompts()->answer("cash");
