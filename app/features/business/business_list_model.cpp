@@ -37,7 +37,7 @@ QVariant BusinessListModel::data(const QModelIndex &index, int role) const
     case ModeLabelRole:
         return translate(businessModeShortLabel(parseBusinessMode(b.businessMode)));
     case TypeLabelRole:
-        return businessTypeLabel(b.businessType);
+        return translate(businessTypeLabel(b.businessType));
     case IsOwnedRole:
         return m_userId.has_value() && *m_userId == b.userId;
     default:
