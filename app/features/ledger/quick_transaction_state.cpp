@@ -159,8 +159,9 @@ QString QuickTransactionState::overpaymentNotice() const
     const double value = amount();
     if (!hasCustomer() || !(value > 0) || !isMoneyWithinLimit(value))
         return {};
-    // Product lines are goods handed over: a debt, never a payment that could overshoot.
-    if (!m_collectionMode && !m_lines.isEmpty())
+    // Quick entry's amount is a debt as often as a payment: it speaks of a payment only where
+    // one is likely, a customer who owes, and never while product lines make it a sale.
+    if (!m_collectionMode && (!m_lines.isEmpty() || balanceSign(balance()) <= 0))
         return {};
     const double after = roundToKurus(balance() - value);
     if (balanceSign(after) >= 0)

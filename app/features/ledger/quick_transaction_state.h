@@ -59,8 +59,9 @@ class QuickTransactionState : public kp::ScreenStateBase
     Q_PROPERTY(QString amountError READ amountError NOTIFY amountErrorChanged)
     /// In collection mode "Fazla ödeme: müşteri ₺750,00 alacaklı olacak" while a payment of the
     /// amount would take the customer into credit; in quick entry, whose typed amount may still
-    /// be a debt, "Ödeme olarak yazılırsa müşteri ₺750,00 alacaklı olur", and nothing while
-    /// product lines make it a sale. Empty otherwise. The payment is still allowed (an advance).
+    /// be a debt, "Ödeme olarak yazılırsa müşteri ₺750,00 alacaklı olur" for a customer who
+    /// owes, and nothing for one who owes nothing or while product lines make it a sale. Empty
+    /// otherwise. The payment is still allowed (an advance).
     Q_PROPERTY(QString overpaymentNotice READ overpaymentNotice NOTIFY overpaymentNoticeChanged)
     /// The lines' amount in money and "({0} ürün)"; empty without lines.
     Q_PROPERTY(QString linesAmountText READ linesAmountText NOTIFY linesAmountTextChanged)

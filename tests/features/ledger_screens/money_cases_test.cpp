@@ -218,8 +218,9 @@ TEST_F(MoneyCasesTest, QuickEntryTakesAnAdvanceAndSaysSoBeforeSaving)
             quick.lastMessage(), "Nakit · ₺1.000,00 ödeme alındı — Ayşe: müşteri ₺750,00 alacaklı");
         EXPECT_EQ(f.balanceOf("c1"), -750.0);
         EXPECT_FALSE(quick.owes());
+        // A customer who owes nothing is more likely being written a debt: nothing is said.
         quick.setAmountText("100");
-        EXPECT_EQ(quick.overpaymentNotice(), notice("₺850,00"));
+        EXPECT_EQ(quick.overpaymentNotice(), QString());
         // Put the debt back for the collection-mode round.
         ASSERT_TRUE(write("c1", 1000).isSuccess());
     }
