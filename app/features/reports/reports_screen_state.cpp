@@ -155,6 +155,11 @@ QString ReportsScreenState::singleDayPaymentsText() const
     return trendSingleDay() ? moneyText(singleDayPayments()) : QString();
 }
 
+double ReportsScreenState::trendTop() const
+{
+    return trendGridValues().last();
+}
+
 QString ReportsScreenState::topProductsNote() const
 {
     const auto &totals = m_provider->totals();

@@ -151,8 +151,11 @@ class ReportsScreenState : public kp::ScreenStateBase
     Q_PROPERTY(double singleDayPayments READ singleDayPayments NOTIFY viewChanged)
     Q_PROPERTY(QString singleDaySalesText READ singleDaySalesText NOTIFY viewChanged)
     Q_PROPERTY(QString singleDayPaymentsText READ singleDayPaymentsText NOTIFY viewChanged)
-    /// The middle of the sales bar on the time axis (the payments bar's is its mirror).
+    /// The middle of the sales bar on the time axis, which runs from -0.5 to 0.5 for a single
+    /// day (the payments bar's middle is its mirror).
     Q_PROPERTY(double singleDayBarCentre READ singleDayBarCentre CONSTANT)
+    /// The top of the value axis (its last grid line).
+    Q_PROPERTY(double trendTop READ trendTop NOTIFY viewChanged)
     Q_PROPERTY(kp::ReportTopProductListModel *topProducts READ topProducts CONSTANT)
     /// "Son {0} satışa göre" when the best sellers come from the newest sales only; else empty.
     Q_PROPERTY(QString topProductsNote READ topProductsNote NOTIFY viewChanged)
@@ -190,6 +193,7 @@ public:
     double singleDayPayments() const;
     QString singleDaySalesText() const;
     QString singleDayPaymentsText() const;
+    double trendTop() const;
     /// Where a single day's bars stand on the time axis, around its one day at 0: sales from
     /// the first to the second, payments mirrored on the right.
     static constexpr double kSingleDayBarFrom = -0.3;

@@ -12,11 +12,8 @@ ChartView {
     objectName: "trendChart"
     required property ReportsScreenState reports
 
-    /// Counts the fills: what is placed by the axes' values reads it again after each one.
-    property int fills: 0
     function refill() {
         reports.fillTrendChart(salesLine, paymentsLine, timeAxis, valueAxis)
-        fills++
     }
 
     antialiasing: true
@@ -45,7 +42,6 @@ ChartView {
         labelsFont.pixelSize: 10
     }
     AreaSeries {
-        id: salesArea
         axisX: timeAxis
         axisY: valueAxis
         color: Qt.rgba(chart.reports.salesColor.r, chart.reports.salesColor.g, chart.reports.salesColor.b, 0.10)
@@ -61,34 +57,39 @@ ChartView {
         borderWidth: 3
         upperSeries: LineSeries { id: paymentsLine; color: chart.reports.paymentsColor; width: 3; pointLabelsVisible: false }
     }
-    // A single day's bars carry their values above them. Each place is read again whenever the
-    // plot area moves (a resize, the first layout) or the axes are filled, never computed once.
+    // A single day's bars carry their values above them, placed from the plot area and the
+    // axes' known ranges (-0.5 to 0.5 across, 0 to the top grid line up), so each follows the
+    // plot whenever it moves or is filled again.
     component BarValue: Label {
+        /// Where the chart draws its plot.
+        required property rect plot
+        /// The top of the value axis.
+        required property real axisTop
         required property real barValue
         required property string valueText
         /// The bar's middle on the time axis.
         required property real centre
-        readonly property point barTop: {
-            chart.plotArea // re-read when the plot moves
-            chart.fills // and when the axes change
-            return chart.mapToPosition(Qt.point(centre, barValue), salesArea)
-        }
-        visible: chart.reports.trendSingleDay
         text: valueText
         color: Theme.text
         font.pixelSize: 12
         font.bold: true
-        x: barTop.x - width / 2
-        y: Math.max(0, barTop.y - height - 4)
+        x: plot.x + (centre + 0.5) * plot.width - width / 2
+        y: Math.max(0, plot.y + plot.height * (1 - (axisTop > 0 ? barValue / axisTop : 0)) - height - 4)
     }
     BarValue {
         objectName: "singleDaySalesValue"
+        plot: chart.plotArea
+        axisTop: chart.reports.trendTop
+        visible: chart.reports.trendSingleDay
         barValue: chart.reports.singleDaySales
         valueText: chart.reports.singleDaySalesText
         centre: chart.reports.singleDayBarCentre
     }
     BarValue {
         objectName: "singleDayPaymentsValue"
+        plot: chart.plotArea
+        axisTop: chart.reports.trendTop
+        visible: chart.reports.trendSingleDay
         barValue: chart.reports.singleDayPayments
         valueText: chart.reports.singleDayPaymentsText
         centre: -chart.reports.singleDayBarCentre
