@@ -32,6 +32,14 @@ QString exceptionText(std::exception_ptr error)
     }
 }
 
+/// Why a backup or a restore cannot run without a signed-in account, as a sentence.
+QString accountNeededText(bool upload)
+{
+    return upload ? translate(QStringLiteral("Buluta yedeklemek için bir hesapla giriş yapın; "
+                                             "kayıtlarınız bu bilgisayarda duruyor."))
+                  : translate(QStringLiteral("Buluttan indirmek için bir hesapla giriş yapın."));
+}
+
 FailureTag notStarted()
 {
     return Failure(AppFailure(translate(QStringLiteral("Senkronizasyon henüz başlatılmadı")),
@@ -220,7 +228,9 @@ QCoro::Task<bool> SettingsProvider::uploadToCloud(QString businessId)
         logLine(QStringLiteral("🔄 [SETTINGS] Upload sonucu: ")
             + (queued.isSuccess() ? QStringLiteral("true") : QStringLiteral("false")));
         if (queued.isFailure()) {
-            const QString message = queued.failure().message().isEmpty()
+            const QString message = queued.failure().hasCode(QString::fromLatin1(sync::kNoSession))
+                ? accountNeededText(true)
+                : queued.failure().message().isEmpty()
                 ? translate(QStringLiteral("Yükleme başarısız"))
                 : queued.failure().message();
             logError(QStringLiteral("❌ [SETTINGS] Upload hatası: ") + message
@@ -318,7 +328,9 @@ QCoro::Task<bool> SettingsProvider::downloadFromCloud(QString businessId)
         if (!self)
             co_return false;
         if (report.isFailure()) {
-            fail(report.failure().message().isEmpty()
+            fail(report.failure().hasCode(QString::fromLatin1(sync::kNoSession))
+                    ? accountNeededText(false)
+                    : report.failure().message().isEmpty()
                     ? translate(QStringLiteral("İndirme başarısız"))
                     : report.failure().message());
             setProgress(false, {}, -1);

@@ -218,7 +218,7 @@ struct FakeSync
         s.upload = [this](QString businessId) -> QCoro::Task<Result<int>> {
             uploadedFor = businessId;
             if (uploadRefusal)
-                co_return Failure(AppFailure(*uploadRefusal, QStringLiteral("sync_in_progress")));
+                co_return Failure(AppFailure(*uploadRefusal, refusalCode));
             waiting = toQueue;
             co_return Success(toQueue);
         };
@@ -251,6 +251,7 @@ struct FakeSync
     int stuck = 0;
     QString uploadedFor;
     std::optional<QString> uploadRefusal;
+    QString refusalCode = QStringLiteral("sync_in_progress");
     std::optional<QString> downloadFailure;
     std::optional<QDateTime> mark;
     int downloaded = 12;
@@ -294,12 +295,18 @@ TEST(SettingsBackup, ABackupEndsOnlyWhenTheRecordsReachedTheServer)
                            "gönderilmez.") },
         { "another sync runs", QStringLiteral("Senkronizasyon zaten çalışıyor"), 0, {}, false,
             QStringLiteral("Senkronizasyon zaten çalışıyor") },
+        // The engine's own word for it is "Oturum yok": the user reads what to do instead.
+        { "no account signed in", QStringLiteral("Oturum yok"), 0, {}, false,
+            QStringLiteral("Buluta yedeklemek için bir hesapla giriş yapın; kayıtlarınız bu "
+                           "bilgisayarda duruyor.") },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         MemoryPreferences prefs;
         FakeSync engine;
         engine.uploadRefusal = c.refusal;
+        if (c.refusal == u"Oturum yok")
+            engine.refusalCode = QStringLiteral("no_session");
         engine.stuck = c.stuck;
         engine.hold = c.hold;
         SettingsProvider provider(prefs, engine.hooks());
