@@ -10,7 +10,8 @@ import Kalvoren
 // device still had unsent changes to them or that replaced an uploaded change of this device
 // made at the same time, newest first: the record's name and what was replaced, each
 // acknowledged by "Onayla" (or all at once by "Tümünü Onayla") or written back as a new edit by
-// "Benimkini koru".
+// "Benimkini koru". A record written for a customer deleted on another computer waits for
+// "Müşteriyi geri getir" or "Kaydı iptal et".
 Page {
     id: page
     objectName: "syncConflictsScreen"
@@ -94,6 +95,7 @@ Page {
                 required property string serverDate
                 required property string recordText
                 required property string changesText
+                required property bool asksDeletedParent
                 width: ListView.view.width - 2 * Theme.pagePadding
                 x: Theme.pagePadding
                 implicitHeight: cardRow.implicitHeight + 24
@@ -147,9 +149,25 @@ Page {
                         }
                     }
                     AppButton {
+                        objectName: "bringBack_" + card.conflictId
+                        Layout.alignment: Qt.AlignVCenter
+                        visible: card.asksDeletedParent
+                        textOnly: true
+                        label: qsTr("Müşteriyi geri getir")
+                        onClicked: conflicts.bringBack(card.conflictId)
+                    }
+                    AppButton {
+                        objectName: "cancelRecord_" + card.conflictId
+                        Layout.alignment: Qt.AlignVCenter
+                        visible: card.asksDeletedParent
+                        textOnly: true
+                        label: qsTr("Kaydı iptal et")
+                        onClicked: conflicts.cancelRecord(card.conflictId)
+                    }
+                    AppButton {
                         objectName: "keepMine_" + card.conflictId
                         Layout.alignment: Qt.AlignVCenter
-                        visible: card.changesText.length > 0
+                        visible: card.changesText.length > 0 && !card.asksDeletedParent
                         textOnly: true
                         label: qsTr("Benimkini koru")
                         onClicked: conflicts.keepMine(card.conflictId)
@@ -157,6 +175,7 @@ Page {
                     AppButton {
                         objectName: "acknowledge_" + card.conflictId
                         Layout.alignment: Qt.AlignVCenter
+                        visible: !card.asksDeletedParent
                         textOnly: true
                         iconText: "✓"
                         label: qsTr("Onayla")
