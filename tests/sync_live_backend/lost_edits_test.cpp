@@ -786,3 +786,38 @@ TEST_F(LostEditsTest, CancellingARecordForADeletedCustomerRemovesItEverywhere)
         EXPECT_TRUE(deletedParentRecords(*d).isEmpty());
     }
 }
+
+TEST_F(LostEditsTest, AnEditMadeWhileItsUploadMeetsADeletionElsewhereLeavesTheCustomerDeleted)
+{
+    Device &a = *m_devices[0];
+    Device &b = *m_devices[1];
+    makeCustomer(a, "c1", "Kaya Market", m_start);
+    syncDevice(a);
+    syncDevice(b);
+
+    // b deletes the customer and the deletion reaches the server. a, which has not seen it,
+    // renames the customer later by its clock: the server takes the rename into the deleted
+    // row. While that upload is on its way, a sets the customer's phone.
+    b.ledger.exec(QStringLiteral("UPDATE customers SET is_active = 0, deleted_at = ?, "
+                                 "updated_at = ?, needs_sync = 1 WHERE id = 'c1'"),
+        { m_start + 10, m_start + 10 });
+    syncDevice(b);
+    editCustomer(a, "c1", "name", "Kaya Toptan", m_start + 20);
+    addFault({ { "target", "table:customers" }, { "delay_ms", 3000 } });
+    auto uploading = a.sync->uploadAllExclusive(QStringLiteral("B"));
+    ASSERT_TRUE(settleUntil([&] { return call("GET", "/__control/faults").json.array().isEmpty(); },
+        20000, [&] { a.ledger.flush(); }))
+        << "the upload never reached the gateway";
+    editCustomer(a, "c1", "phone", "05321234567", m_start + 25);
+    awaitTask(std::move(uploading));
+    syncDevice(a);
+    syncDevice(b);
+
+    // The phone was set on a row that is gone: the customer stays deleted everywhere, and a
+    // is told its edit did not hold.
+    EXPECT_TRUE(serverRow("customers", "c1").value("deleted_at").isString());
+    for (Device *d : { &a, &b })
+        EXPECT_EQ(
+            localText(*d, "SELECT deleted_at IS NOT NULL FROM customers WHERE id = 'c1'"), "1");
+    EXPECT_GE(openConflictsOf(a, "c1"), 1);
+}
