@@ -821,3 +821,56 @@ TEST_F(LostEditsTest, AnEditMadeWhileItsUploadMeetsADeletionElsewhereLeavesTheCu
             localText(*d, "SELECT deleted_at IS NOT NULL FROM customers WHERE id = 'c1'"), "1");
     EXPECT_GE(openConflictsOf(a, "c1"), 1);
 }
+
+TEST_F(LostEditsTest, ASaleThatReachedTheServerBeforeItsCustomersDeletionShowsOnBothComputers)
+{
+    Device &a = *m_devices[0];
+    Device &b = *m_devices[1];
+    makeCustomer(a, "c1", "Kaya Market", m_start);
+    const auto writeSale = [&](Device &d, qint64 at, bool credit, double amount) {
+        FakeClock clock(QDateTime::fromSecsSinceEpoch(at, Qt::UTC));
+        TransactionRepository ledger(d.ledger.handle(), clock, IdSource::system());
+        ledger.setSignedInUser([owner = m_owner] { return std::optional<QString>(owner); });
+        const auto written = credit
+            ? awaitTask(ledger.createCreditSale(CreditSaleInput { .businessId = "B",
+                .customerId = "c1",
+                .lines = { SaleLineInput {
+                    .productName = QStringLiteral("Un"), .quantity = 1, .unitPrice = amount } },
+                .userId = m_owner }))
+            : awaitTask(ledger.createPaymentSale(PaymentInput { .businessId = "B",
+                .customerId = "c1",
+                .paymentMethod = "cash",
+                .userId = m_owner,
+                .amount = amount }));
+        EXPECT_TRUE(written.isSuccess()) << qPrintable(written.failure().toString());
+        return written.isSuccess() ? written.value() : QString();
+    };
+    // a's own payment of 30 is on both computers before anything else happens.
+    const QString seen = writeSale(a, m_start + 5, false, 30);
+    syncDevice(a);
+    syncDevice(b);
+
+    // b's credit sale of 100 reaches the server; a, which has not downloaded it, deletes the
+    // customer; then both sync.
+    const QString unseen = writeSale(b, m_start + 10, true, 100);
+    syncDevice(b);
+    a.ledger.exec(QStringLiteral("UPDATE customers SET is_active = 0, deleted_at = ?, "
+                                 "updated_at = ?, needs_sync = 1 WHERE id = 'c1'"),
+        { m_start + 20, m_start + 20 });
+    syncDevice(a);
+    syncDevice(b);
+
+    // Only the sale the deletion was made without is asked about, on both computers; the
+    // payment the deleting computer held when it deleted is not.
+    EXPECT_TRUE(serverRow("sales", unseen).value("parent_deleted_at").isString());
+    EXPECT_TRUE(serverRow("sales", seen).value("parent_deleted_at").isNull());
+    EXPECT_TRUE(serverRow("customers", "c1").value("seen_sales").isNull())
+        << "the list is not kept in the row";
+    for (Device *d : { &a, &b }) {
+        SCOPED_TRACE(d == &a ? "deleting computer" : "writing computer");
+        EXPECT_EQ(deletedParentRecords(*d), QStringList { unseen });
+        EXPECT_EQ(
+            localText(*d, "SELECT deleted_at IS NOT NULL FROM customers WHERE id = 'c1'"), "1");
+        EXPECT_EQ(waitingRows(*d), 0) << "the deletion was marked synced";
+    }
+}
