@@ -1370,6 +1370,11 @@ TEST_F(WindowWalk, ASaleForACustomerDeletedElsewhereIsAskedAboutOnTheConflictsSc
     ASSERT_TRUE(atRoute(QStringLiteral("/sync-conflicts")));
     EXPECT_TRUE(shows(QStringLiteral("Silinmiş müşteriye yazılan kayıt"))) << visible();
     EXPECT_TRUE(shows(QStringLiteral("Müşteriyi geri getir"))) << visible();
+    // Nothing of this computer's was replaced: the band above the card says what is asked.
+    EXPECT_TRUE(shows(QStringLiteral("Bu kayıtlar başka bir cihazda silinmiş müşteriler için "
+                                     "yazıldı. Her biri için müşteriyi geri getirin ya da kaydı "
+                                     "iptal edin.")))
+        << visible();
     settled();
     snapshot(QStringLiteral("conflicts"));
 

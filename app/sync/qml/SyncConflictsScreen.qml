@@ -71,7 +71,11 @@ Page {
                 wrapMode: Text.WordWrap
                 verticalAlignment: Text.AlignVCenter
                 color: Theme.warningText
-                text: qsTr("Bu kayıtlar başka bir cihazda güncellendiği için bu cihazdaki kaydedilmemiş değişiklikleriniz sunucudaki sürümle değiştirildi. İnceleyip onaylayın.")
+                // Only records for deleted customers are listed: nothing was replaced, each
+                // waits for its own choice.
+                text: conflicts.showsAcknowledgeAll
+                    ? qsTr("Bu kayıtlar başka bir cihazda güncellendiği için bu cihazdaki kaydedilmemiş değişiklikleriniz sunucudaki sürümle değiştirildi. İnceleyip onaylayın.")
+                    : qsTr("Bu kayıtlar başka bir cihazda silinmiş müşteriler için yazıldı. Her biri için müşteriyi geri getirin ya da kaydı iptal edin.")
             }
         }
 
