@@ -452,13 +452,15 @@ private:
     }
 
 protected:
-    // The library is handed one request per read: it merges the requests of one read into
-    // one. At a request's end the read stops; the next request is offered on a later turn of
-    // the event loop, once the library has taken this one.
+    // The library is handed one request per read: of several requests in one read it may
+    // serve only the first. At a request's end the read stops; the next request is offered on
+    // a later turn of the event loop, once the library has taken this one.
     qint64 readData(char *data, qint64 maxSize) override
     {
         if (m_rawOnly || m_releasePaused || m_release.isEmpty())
             return m_rawOnly || m_release.isEmpty() ? QTcpSocket::readData(data, maxSize) : 0;
+        while (!m_requestEnds.isEmpty() && m_requestEnds.first() <= 0)
+            m_requestEnds.removeFirst();
         qint64 n = qMin<qint64>(maxSize, m_release.size());
         if (!m_requestEnds.isEmpty())
             n = qMin<qint64>(n, m_requestEnds.first());

@@ -12,7 +12,12 @@
 // - a body larger than a threshold is written to an unnamed file of the gateway's folder as it
 //   arrives (one budget of its own for all such files), and given to the server library only
 //   once it has come whole: the library is handed the request's head with an empty body, and
-//   the route takes the file's bytes as a read-only mapped view (takeSpooledBody);
+//   the route takes the file's bytes as a read-only mapped view (takeSpooledBody). The server
+//   library (Qt HttpServer 6.4) cannot stream a body to a route: it hands a request over only
+//   once it is whole, with its body as one array, and keeps every byte it read of a request
+//   until then; so the guard takes the body out of the stream before the library reads it;
+// - the library is handed one request per read: of several requests in one read it may serve
+//   only the first;
 // - a request's head must come whole within a deadline, its body must keep moving, and a
 //   connection with nothing asked is closed after an idle deadline;
 // - open connections are capped per client (an IPv6 client by its /64) and in all, the total

@@ -125,17 +125,7 @@ public:
     /// Files the program holds open inside folder.
     int openFilesIn(const QString &folder) const
     {
-        const QByteArray prefix = QFile::encodeName(folder) + '/';
-        const QDir fds(QStringLiteral("/proc/%1/fd").arg(m_process.processId()));
-        int n = 0;
-        for (const QString &fd :
-            fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
-            char target[4096];
-            const ssize_t length = ::readlink(
-                QFile::encodeName(fds.filePath(fd)).constData(), target, sizeof target);
-            n += length > 0 && QByteArray(target, length).startsWith(prefix);
-        }
-        return n;
+        return kpb::test::openFilesIn(m_process.processId(), folder);
     }
     /// The most memory the program has held at once, in bytes.
     qint64 peakResidentBytes() const

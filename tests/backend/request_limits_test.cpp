@@ -13,14 +13,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <functional>
-
-#include <unistd.h>
 
 using namespace kpb;
 using namespace kpb::test;
@@ -383,22 +380,6 @@ TEST_F(RequestLimitsTest, ConnectionsEndAtTheirDeadlinesAndBodiesBeyondTheBudget
 
 namespace {
 
-/// Files this process holds open inside folder: bodies being received or kept for a route.
-int openFilesIn(const QString &folder)
-{
-    const QByteArray prefix = QFile::encodeName(QDir(folder).canonicalPath()) + '/';
-    int n = 0;
-    const QDir fds(QStringLiteral("/proc/self/fd"));
-    for (const QString &fd :
-        fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
-        char target[4096];
-        const ssize_t length
-            = ::readlink(QFile::encodeName(fds.filePath(fd)).constData(), target, sizeof target);
-        n += length > 0 && QByteArray(target, length).startsWith(prefix);
-    }
-    return n;
-}
-
 bool spinUntil(const std::function<bool()> &done, int ms = 20000)
 {
     QElapsedTimer waited;
@@ -483,7 +464,7 @@ TEST_F(ReceivedBodiesTest, LargeBodiesReachTheirRouteFromAFileThatIsGoneOnceAnsw
     EXPECT_EQ(c.received.count("ai_not_configured"), 3) << c.received.left(600).constData();
     EXPECT_EQ(recordedTexts(gateway->port()),
         QStringList({ QString::fromLatin1(first), "kisa", QString::fromLatin1(third) }));
-    EXPECT_TRUE(spinUntil([&] { return openFilesIn(m_bodies.path()) == 0; }));
+    EXPECT_TRUE(spinUntil([&] { return openFilesIn(0, m_bodies.path()) == 0; }));
 
     // A body on its way is in a file, not in the folder's listing; cut off mid-way, its file
     // is gone with the connection.
@@ -491,11 +472,11 @@ TEST_F(ReceivedBodiesTest, LargeBodiesReachTheirRouteFromAFileThatIsGoneOnceAnsw
     auto half = std::make_unique<Connection>(gateway->port());
     ASSERT_TRUE(half->connected);
     half->socket.write(cut.left(cut.size() / 2));
-    EXPECT_TRUE(spinUntil([&] { return openFilesIn(m_bodies.path()) == 1; }));
+    EXPECT_TRUE(spinUntil([&] { return openFilesIn(0, m_bodies.path()) == 1; }));
     EXPECT_TRUE(QDir(m_bodies.path()).isEmpty());
     half->socket.abort();
     half.reset();
-    EXPECT_TRUE(spinUntil([&] { return openFilesIn(m_bodies.path()) == 0; }));
+    EXPECT_TRUE(spinUntil([&] { return openFilesIn(0, m_bodies.path()) == 0; }));
     EXPECT_EQ(recordedTexts(gateway->port()).size(), 3);
 }
 
@@ -511,7 +492,7 @@ TEST_F(ReceivedBodiesTest, BodiesInFilesKeepTheBudgetsOfFilesAndOfMemory)
     Connection first(gateway->port());
     ASSERT_TRUE(first.connected);
     first.socket.write(held.left(held.size() - 10));
-    ASSERT_TRUE(spinUntil([&] { return openFilesIn(m_bodies.path()) == 1; }));
+    ASSERT_TRUE(spinUntil([&] { return openFilesIn(0, m_bodies.path()) == 1; }));
     Connection second(gateway->port());
     ASSERT_TRUE(second.connected);
     second.socket.write(held.left(held.indexOf("\r\n\r\n") + 4));
@@ -533,7 +514,7 @@ TEST_F(ReceivedBodiesTest, BodiesInFilesKeepTheBudgetsOfFilesAndOfMemory)
     EXPECT_TRUE(third.received.startsWith("HTTP/1.1 503")) << third.received.constData();
     EXPECT_TRUE(third.received.contains("PGRST503"));
     EXPECT_EQ(recordedTexts(gateway->port()).size(), 1);
-    EXPECT_TRUE(spinUntil([&] { return openFilesIn(m_bodies.path()) == 0; }));
+    EXPECT_TRUE(spinUntil([&] { return openFilesIn(0, m_bodies.path()) == 0; }));
 }
 
 TEST_F(ReceivedBodiesTest, PipelinedRequestsAreEachHandledWhole)
