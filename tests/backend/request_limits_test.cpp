@@ -13,6 +13,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -454,7 +456,10 @@ TEST_F(ReceivedBodiesTest, LargeBodiesReachTheirRouteFromAFileThatIsGoneOnceAnsw
     // Three calls in one write on one connection: a large one, a small one that claims the
     // header the gateway names received bodies with, another large one.
     const QByteArray first = QByteArray(3000, 'a') + "1";
-    const QByteArray third = QByteArray(200'000, 'c') + "3";
+    // Counted, so that a piece lost, doubled or out of order shows.
+    QByteArray third;
+    for (int i = 0; third.size() < 200'000; ++i)
+        third += QByteArray::number(i) + '-';
     Connection c(gateway->port());
     ASSERT_TRUE(c.connected);
     c.socket.write(
@@ -533,4 +538,61 @@ TEST_F(ReceivedBodiesTest, PipelinedRequestsAreEachHandledWhole)
         statuses.append(c.received.mid(at + 9, 3).toInt());
     EXPECT_EQ(statuses, QList<int>({ 200, 503, 200, 503, 200 }));
     EXPECT_EQ(recordedTexts(m_gateway->port()), QStringList({ "bir", "iki" }));
+}
+
+TEST(BodyFolder, IsMadePrivateAndClearedOfWhatAnEarlierRunLeft)
+{
+    QTemporaryDir base;
+    ASSERT_TRUE(base.isValid());
+    const QString missing = base.filePath(QStringLiteral("new"));
+    const QString open = base.filePath(QStringLiteral("open"));
+    ASSERT_TRUE(QDir().mkdir(open));
+    ASSERT_TRUE(QFile::setPermissions(open,
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
+            | QFile::ExeOther));
+    QFile left(QDir(open).filePath(QStringLiteral("body-Ab12Cd")));
+    ASSERT_TRUE(left.open(QIODevice::WriteOnly));
+    left.close();
+    QFile other(QDir(open).filePath(QStringLiteral("notes.txt")));
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.close();
+    const QString file = base.filePath(QStringLiteral("file"));
+    QFile plain(file);
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    const QString link = base.filePath(QStringLiteral("link"));
+    ASSERT_TRUE(QFile::link(open, link));
+
+    struct Case
+    {
+        const char *what;
+        QString folder;
+        bool taken;
+    };
+    const Case cases[]
+        = { { "a missing folder", missing, true }, { "a folder others may read", open, true },
+              { "a file", file, false }, { "a link to a folder", link, false } };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QString error;
+        EXPECT_EQ(SpooledBody::prepareFolder(c.folder, &error), c.taken) << qPrintable(error);
+        EXPECT_EQ(error.isEmpty(), c.taken);
+        if (c.taken) {
+            // Nobody but the owner.
+            EXPECT_EQ(QFileInfo(c.folder).permissions() & ~QFile::Permissions(0x7700),
+                QFile::Permissions());
+        }
+    }
+    EXPECT_FALSE(QFile::exists(left.fileName()));
+    EXPECT_TRUE(QFile::exists(other.fileName()));
+
+    // A body's file is in the folder's listing at no moment, and gives back what was written.
+    SpooledBody::Failure failure {};
+    const auto body = SpooledBody::create(missing, &failure);
+    ASSERT_TRUE(body);
+    EXPECT_TRUE(QDir(missing).isEmpty());
+    EXPECT_TRUE(body->append("{\"a\":", 5, &failure));
+    EXPECT_TRUE(body->append("1}", 2, &failure));
+    EXPECT_EQ(body->bytes(&failure), QByteArray(R"({"a":1})"));
+    EXPECT_EQ(failure, SpooledBody::Failure::none);
 }
