@@ -142,6 +142,15 @@ public:
         ++m_counts->perClient[m_client];
         m_scanner.onHead = [this](const RequestHead &head) { return admit(head); };
         m_scanner.onChunk = [this](qint64 bytes) {
+            if (m_spool) {
+                if (m_counts->spooledInFlight + bytes > m_counts->limits.spoolBudgetBytes) {
+                    m_held = busyReply(busyText());
+                    return false;
+                }
+                m_counts->spooledInFlight += bytes;
+                m_current.spooled += bytes;
+                return true;
+            }
             if (!reserveMemory(bytes)) {
                 m_held = busyReply(busyText());
                 return false;
@@ -228,8 +237,11 @@ private:
             }
         }
         const ConnectionLimits &l = m_counts->limits;
-        if (!l.spoolFolder.isEmpty() && head.contentLength > l.spoolThresholdBytes) {
-            if (m_counts->spooledInFlight + head.contentLength > l.spoolBudgetBytes) {
+        // A chunked body, whose size is not told, goes to a file too, counted chunk by chunk.
+        const bool chunked = head.contentLength < 0;
+        if (!l.spoolFolder.isEmpty() && (chunked || head.contentLength > l.spoolThresholdBytes)) {
+            const qint64 announced = qMax<qint64>(0, head.contentLength);
+            if (m_counts->spooledInFlight + announced > l.spoolBudgetBytes) {
                 m_held = busyReply(busyText());
                 return false;
             }
@@ -239,8 +251,8 @@ private:
                 m_held = spoolFailureReply(failure);
                 return false;
             }
-            m_counts->spooledInFlight += head.contentLength;
-            m_current.spooled = head.contentLength;
+            m_counts->spooledInFlight += announced;
+            m_current.spooled = announced;
             return true; // the head goes to the library once the body is in its file
         }
         if (head.contentLength > 0) {
@@ -292,6 +304,8 @@ private:
             }
             break;
         case RequestScanner::Part::framing:
+            if (m_spool)
+                return; // the file holds the content alone
             break;
         }
         m_release.append(data, qsizetype(size));

@@ -434,6 +434,18 @@ protected:
             + extraHeader + "Content-Type: application/json\r\nContent-Length: "
             + QByteArray::number(body.size()) + "\r\n\r\n" + body;
     }
+    /// The same call with its body sent in two chunks, its length untold.
+    QByteArray chunkedVoiceCall(const QByteArray &text) const
+    {
+        const QByteArray body = R"({"text":")" + text + R"("})";
+        const qsizetype half = body.size() / 2;
+        return "POST /functions/v1/parse-voice-ledger HTTP/1.1\r\nHost: x\r\napikey: "
+            + m_gateway->anonKey() + "\r\nAuthorization: Bearer " + tokenFor("kasa")
+            + "\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n"
+            + QByteArray::number(half, 16) + "\r\n" + body.left(half) + "\r\n"
+            + QByteArray::number(body.size() - half, 16) + ";piece=2\r\n" + body.mid(half)
+            + "\r\n0\r\nX-Trailer: 1\r\n\r\n";
+    }
     /// The bodies' texts the gateway on port recorded, in order.
     static QStringList recordedTexts(quint16 port)
     {
@@ -453,8 +465,8 @@ TEST_F(ReceivedBodiesTest, LargeBodiesReachTheirRouteFromAFileThatIsGoneOnceAnsw
 {
     const auto gateway = startSpooling();
     ASSERT_TRUE(gateway);
-    // Three calls in one write on one connection: a large one, a small one that claims the
-    // header the gateway names received bodies with, another large one.
+    // Calls in one write on one connection: a large one, a small one that claims the header
+    // the gateway names received bodies with, another large one, one in chunks.
     const QByteArray first = QByteArray(3000, 'a') + "1";
     // Counted, so that a piece lost, doubled or out of order shows.
     QByteArray third;
@@ -462,13 +474,14 @@ TEST_F(ReceivedBodiesTest, LargeBodiesReachTheirRouteFromAFileThatIsGoneOnceAnsw
         third += QByteArray::number(i) + '-';
     Connection c(gateway->port());
     ASSERT_TRUE(c.connected);
-    c.socket.write(
-        voiceCall(first) + voiceCall("kisa", "X-Kalvoren-Received-Body: 1\r\n") + voiceCall(third));
-    ASSERT_TRUE(spinUntil([&] { return c.answers() == 3 && c.received.endsWith('}'); }))
+    c.socket.write(voiceCall(first) + voiceCall("kisa", "X-Kalvoren-Received-Body: 1\r\n")
+        + voiceCall(third) + chunkedVoiceCall("parca parca"));
+    ASSERT_TRUE(spinUntil([&] { return c.answers() == 4 && c.received.endsWith('}'); }))
         << c.received.left(600).constData();
-    EXPECT_EQ(c.received.count("ai_not_configured"), 3) << c.received.left(600).constData();
+    EXPECT_EQ(c.received.count("ai_not_configured"), 4) << c.received.left(600).constData();
     EXPECT_EQ(recordedTexts(gateway->port()),
-        QStringList({ QString::fromLatin1(first), "kisa", QString::fromLatin1(third) }));
+        QStringList(
+            { QString::fromLatin1(first), "kisa", QString::fromLatin1(third), "parca parca" }));
     EXPECT_TRUE(spinUntil([&] { return openFilesIn(0, m_bodies.path()) == 0; }));
 
     // A body on its way is in a file, not in the folder's listing; cut off mid-way, its file
@@ -482,7 +495,7 @@ TEST_F(ReceivedBodiesTest, LargeBodiesReachTheirRouteFromAFileThatIsGoneOnceAnsw
     half->socket.abort();
     half.reset();
     EXPECT_TRUE(spinUntil([&] { return openFilesIn(0, m_bodies.path()) == 0; }));
-    EXPECT_EQ(recordedTexts(gateway->port()).size(), 3);
+    EXPECT_EQ(recordedTexts(gateway->port()).size(), 4);
 }
 
 TEST_F(ReceivedBodiesTest, BodiesInFilesKeepTheBudgetsOfFilesAndOfMemory)
