@@ -466,9 +466,10 @@ private:
     }
 
 protected:
-    // The library is handed one request per read: of several requests in one read it may
-    // serve only the first. At a request's end the read stops; the next request is offered on
-    // a later turn of the event loop, once the library has taken this one.
+    // The library is handed one request per read: it was seen to lose a request that came in
+    // one read behind a POST whose head announces an empty body, as every head naming a body
+    // in a file does. At a request's end the read stops; the next request is offered on a
+    // later turn of the event loop, once the library has taken this one.
     qint64 readData(char *data, qint64 maxSize) override
     {
         if (m_rawOnly || m_releasePaused || m_release.isEmpty())

@@ -16,8 +16,8 @@
 //   library (Qt HttpServer 6.4) cannot stream a body to a route: it hands a request over only
 //   once it is whole, with its body as one array, and keeps every byte it read of a request
 //   until then; so the guard takes the body out of the stream before the library reads it;
-// - the library is handed one request per read: of several requests in one read it may serve
-//   only the first;
+// - the library is handed one request per read (it was seen to lose a request that came in
+//   one read behind a POST announcing an empty body, as heads naming a file do);
 // - a request's head must come whole within a deadline, its body must keep moving, and a
 //   connection with nothing asked is closed after an idle deadline;
 // - open connections are capped per client (an IPv6 client by its /64) and in all, the total
