@@ -533,6 +533,7 @@ TEST_F(HostileLoadTest, ASignedInUsersHundredLargeRecordingsAtOnceStayWithinTheM
     }
     // The budget of files takes 30 such recordings at a time, the memory budget two of those
     // at once while they are handled; the rest are told to come back.
+    std::printf("      %d recordings taken whole, %d told to come back\n", offered, busy);
     EXPECT_GE(offered, 2);
     EXPECT_EQ(busy + offered, 100);
     closeAll(senders);
