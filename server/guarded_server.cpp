@@ -35,6 +35,8 @@ constexpr int reservedFiles = 128;
 // How soon accepting is tried again after the process ran out of open files.
 constexpr int acceptRetryMs = 100;
 constexpr int retryAfterSeconds = 2;
+// What the socket reads ahead while its body waits for room.
+constexpr qint64 parkedReadBuffer = 64 * 1024;
 
 QByteArray errorBody(const QString &code, const QString &message)
 {
@@ -77,6 +79,9 @@ struct ConnectionCounts
     QHash<QByteArray, int> perClient {};
     qint64 bodiesInFlight = 0;
     qint64 spooledInFlight = 0;
+    /// Connections whose body came whole into a file and waits for room in the memory
+    /// budget, in the order they came.
+    QList<QPointer<QTcpSocket>> waitingForRoom {};
 };
 
 namespace {
@@ -172,6 +177,8 @@ public:
 
     ~GuardedSocket() override
     {
+        m_counts->waitingForRoom.removeIf(
+            [this](const QPointer<QTcpSocket> &s) { return s.isNull() || s == this; });
         HeldBytes held = m_current;
         for (const HeldBytes &b : std::as_const(m_awaiting)) {
             held.memory += b.memory;
@@ -183,6 +190,7 @@ public:
         auto it = m_counts->perClient.find(m_client);
         if (it != m_counts->perClient.end() && --*it <= 0)
             m_counts->perClient.erase(it);
+        giveRoom(m_counts);
     }
 
     void answerBegun() { ++m_owed; }
@@ -193,6 +201,7 @@ public:
             const HeldBytes done = m_awaiting.takeFirst();
             m_counts->bodiesInFlight -= done.memory;
             m_counts->spooledInFlight -= done.spooled;
+            giveRoom(m_counts);
         }
         refuseOnceAnswered();
         updateDeadline(false);
@@ -211,8 +220,24 @@ public:
         return m_spooledReady.take(serial);
     }
 
+    /// Hands the waiting bodies, in order, the room the memory budget has for them.
+    static void giveRoom(const std::shared_ptr<ConnectionCounts> &counts)
+    {
+        while (!counts->waitingForRoom.isEmpty()) {
+            auto *next = dynamic_cast<GuardedSocket *>(counts->waitingForRoom.first().data());
+            if (!next || !next->m_parkedSpool) {
+                counts->waitingForRoom.removeFirst();
+                continue;
+            }
+            if (!next->reserveMemory(next->m_parkedSpool->size()))
+                return;
+            counts->waitingForRoom.removeFirst();
+            next->roomGiven();
+        }
+    }
+
 private:
-    enum class Deadline { none, idle, head, body };
+    enum class Deadline { none, idle, head, body, room };
 
     static QString busyText()
     {
@@ -316,19 +341,67 @@ private:
         if (m_failed)
             return;
         if (m_spool) {
-            // In memory from here on, as the route reads it: in the budget, or not taken.
-            if (!reserveMemory(m_spool->size())) {
+            // In memory from here on, as the route reads it: in the budget, after those that
+            // wait for room already; until there is room, it waits in its file.
+            const qint64 size = m_spool->size();
+            if (size > m_counts->limits.bodyBudgetBytes) {
                 m_spool.reset();
                 m_held = busyReply(busyText());
                 m_failed = true;
                 return;
             }
-            m_current.memory = m_spool->size();
-            const QByteArray serial = QByteArray::number(++m_spoolSerial);
-            m_spooledReady.insert(serial, std::move(m_spool));
-            m_spool.reset();
-            m_release += headForLibrary(m_head, serial);
+            if (!m_counts->waitingForRoom.isEmpty() || !reserveMemory(size))
+                return waitForRoom();
+            handOverSpooled(std::move(m_spool), m_head);
         }
+        requestHandedOver();
+    }
+
+    void handOverSpooled(std::shared_ptr<SpooledBody> body, const QByteArray &head)
+    {
+        m_current.memory = body->size();
+        const QByteArray serial = QByteArray::number(++m_spoolSerial);
+        m_spooledReady.insert(serial, std::move(body));
+        m_release += headForLibrary(head, serial);
+    }
+
+    // The connection is read no further (but for a small buffer) while its body waits.
+    void waitForRoom()
+    {
+        m_parkedSpool = std::move(m_spool);
+        m_spool.reset();
+        m_parkedHead = std::move(m_head);
+        m_head.clear();
+        m_parked = true;
+        m_scanner.pause();
+        setReadBufferSize(parkedReadBuffer);
+        m_counts->waitingForRoom.append(this);
+        m_deadlineKind = Deadline::room;
+        m_deadline.start(m_counts->limits.bodyStallMs);
+    }
+
+    // The memory budget holds the waiting body now: the request goes to the library and the
+    // connection is read on.
+    void roomGiven()
+    {
+        m_deadline.stop();
+        m_deadlineKind = Deadline::none;
+        m_parked = false;
+        setReadBufferSize(0);
+        handOverSpooled(std::move(m_parkedSpool), m_parkedHead);
+        m_parkedSpool.reset();
+        m_parkedHead.clear();
+        requestHandedOver();
+        m_scanner.resume();
+        QPointer<GuardedSocket> guard(this);
+        QTimer::singleShot(0, this, [guard] {
+            if (guard)
+                emit guard->readyRead();
+        });
+    }
+
+    void requestHandedOver()
+    {
         m_head.clear();
         m_awaiting.append(m_current);
         m_current = {};
@@ -342,6 +415,8 @@ private:
     // answer is owed or once the connection is a WebSocket (the realtime side keeps its own).
     void updateDeadline(bool bytesCame)
     {
+        if (m_parked)
+            return; // the wait for room keeps its own deadline
         if (m_scanner.upgraded() || m_answered || m_refusal != RequestScanner::Verdict::fine) {
             m_deadline.stop();
             m_deadlineKind = Deadline::none;
@@ -377,6 +452,24 @@ private:
     {
         if (m_deadlineKind == Deadline::idle) {
             disconnectFromHost();
+            return;
+        }
+        if (m_deadlineKind == Deadline::room) {
+            // No room came in time: told to come back, as a body past the budget is.
+            m_counts->waitingForRoom.removeIf(
+                [this](const QPointer<QTcpSocket> &s) { return s.isNull() || s == this; });
+            m_parked = false;
+            setReadBufferSize(0);
+            m_parkedSpool.reset();
+            m_parkedHead.clear();
+            m_unscanned.clear();
+            m_held = busyReply(busyText());
+            m_failed = true;
+            m_refusal = RequestScanner::Verdict::held;
+            m_deadlineKind = Deadline::none;
+            dropArrived();
+            refuseOnceAnswered();
+            giveRoom(m_counts);
             return;
         }
         // A head or body too slow: answered when nothing else is owed, then the connection ends.
@@ -420,19 +513,22 @@ private:
             dropArrived();
             return;
         }
-        if (m_scanner.upgraded())
-            return; // the WebSocket side reads the socket itself
+        if (m_scanner.upgraded() || m_parked)
+            return; // the WebSocket side reads the socket itself; a waiting body holds it
         // The library keeps what it read inside a transaction it ends only when a request is
         // whole; it never reads those bytes again (it parses as they come), so they are let
         // go here rather than held for a body that may be large.
         if (isTransactionStarted())
             commitTransaction();
         m_rawOnly = true;
-        const QByteArray fresh = read(QTcpSocket::bytesAvailable());
+        const QByteArray fresh = m_unscanned + read(QTcpSocket::bytesAvailable());
         m_rawOnly = false;
+        m_unscanned.clear();
         m_releaseMark = m_release.size();
         m_scanned = 0;
         const auto verdict = m_scanner.feed(fresh);
+        if (m_parked)
+            m_unscanned = fresh.mid(qMin(m_scanned, fresh.size()));
         if (verdict == RequestScanner::Verdict::fine && !m_failed) {
             if (m_scanner.upgraded()) {
                 // The upgrade's head and whatever followed it: the WebSocket side reads them
@@ -578,6 +674,12 @@ private:
     quint64 m_spoolSerial = 0;
     /// The request being received is refused by the guard itself (m_held answers it).
     bool m_failed = false;
+    /// A body that came whole into its file and waits for room in the memory budget, with its
+    /// head, and the bytes after it, which are scanned once it has room.
+    bool m_parked = false;
+    std::shared_ptr<SpooledBody> m_parkedSpool;
+    QByteArray m_parkedHead;
+    QByteArray m_unscanned;
     RequestScanner::Verdict m_refusal = RequestScanner::Verdict::fine;
     /// The answer of a request refused at its head.
     HttpReply m_held {};

@@ -12,7 +12,8 @@
 // - a body larger than a threshold is written to an unnamed file of the gateway's folder as it
 //   arrives (one budget of its own for all such files), and given to the server library only
 //   once it has come whole: the library is handed the request's head with an empty body, and
-//   the route takes the file's bytes as a read-only mapped view (takeSpooledBody). The server
+//   the route takes the file's bytes as a read-only mapped view (takeSpooledBody); a body come
+//   whole waits in its file, in arrival order, for room in the memory budget. The server
 //   library (Qt HttpServer 6.4) cannot stream a body to a route: it hands a request over only
 //   once it is whole, with its body as one array, and keeps every byte it read of a request
 //   until then; so the guard takes the body out of the stream before the library reads it;

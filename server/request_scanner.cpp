@@ -55,7 +55,7 @@ RequestScanner::Verdict RequestScanner::feed(const QByteArray &bytes)
     const char *p = begin;
     const char *end = p + bytes.size();
     m_startInLastFeed = 0;
-    while (p < end && m_verdict == Verdict::fine) {
+    while (p < end && m_verdict == Verdict::fine && !m_paused) {
         if (m_upgrade)
             return m_verdict; // the connection now speaks another protocol
         const quint64 ended = m_requestsEnded;

@@ -87,6 +87,11 @@ public:
         held,
     };
 
+    /// Stops the feed under way after the request that just ended (asked from onRequestEnded):
+    /// the bytes after it are the caller's to feed again, once it resumes.
+    void pause() { m_paused = true; }
+    void resume() { m_paused = false; }
+
     /// Follows bytes of the connection in arrival order; the first refusal sticks.
     Verdict feed(const QByteArray &bytes);
     Verdict verdict() const { return m_verdict; }
@@ -134,6 +139,7 @@ private:
     qint64 m_bodyBytes = 0;
     quint64 m_requestsEnded = 0;
     qsizetype m_startInLastFeed = 0;
+    bool m_paused = false;
 };
 
 } // namespace kpb

@@ -531,10 +531,10 @@ TEST_F(HostileLoadTest, ASignedInUsersHundredLargeRecordingsAtOnceStayWithinTheM
         else
             ADD_FAILURE() << c.received.left(300).constData();
     }
-    // The budget of files takes 30 such recordings at a time, the memory budget two of those
-    // at once while they are handled; the rest are told to come back.
+    // The budget of files takes 30 such recordings at a time; once whole, they wait in their
+    // files for the memory budget, which holds two at once; the rest are told to come back.
     std::printf("      %d recordings taken whole, %d told to come back\n", offered, busy);
-    EXPECT_GE(offered, 2);
+    EXPECT_GE(offered, 20);
     EXPECT_EQ(busy + offered, 100);
     closeAll(senders);
     EXPECT_TRUE(spinUntil([&] { return gateway.openFilesIn(gateway.bodyFolder()) == 0; }, 10000));

@@ -498,10 +498,10 @@ TEST_F(ReceivedBodiesTest, LargeBodiesReachTheirRouteFromAFileThatIsGoneOnceAnsw
     EXPECT_EQ(recordedTexts(gateway->port()).size(), 4);
 }
 
-TEST_F(ReceivedBodiesTest, BodiesInFilesKeepTheBudgetsOfFilesAndOfMemory)
+TEST_F(ReceivedBodiesTest, BodiesInFilesKeepTheBudgetsOfFilesAndWaitForRoomInMemory)
 {
     ConnectionLimits limits;
-    limits.spoolBudgetBytes = 150'000;
+    limits.spoolBudgetBytes = 250'000;
     limits.bodyBudgetBytes = 120'000;
     const auto gateway = startSpooling(limits);
     ASSERT_TRUE(gateway);
@@ -513,7 +513,8 @@ TEST_F(ReceivedBodiesTest, BodiesInFilesKeepTheBudgetsOfFilesAndOfMemory)
     ASSERT_TRUE(spinUntil([&] { return openFilesIn(0, m_bodies.path()) == 1; }));
     Connection second(gateway->port());
     ASSERT_TRUE(second.connected);
-    second.socket.write(held.left(held.indexOf("\r\n\r\n") + 4));
+    const QByteArray larger = voiceCall(QByteArray(200'000, 's'));
+    second.socket.write(larger.left(larger.indexOf("\r\n\r\n") + 4));
     ASSERT_TRUE(spinUntil([&] { return second.closed || second.received.endsWith('}'); }));
     EXPECT_TRUE(second.received.startsWith("HTTP/1.1 503")) << second.received.constData();
     EXPECT_TRUE(second.received.contains("Retry-After: "));
@@ -523,6 +524,32 @@ TEST_F(ReceivedBodiesTest, BodiesInFilesKeepTheBudgetsOfFilesAndOfMemory)
     ASSERT_TRUE(spinUntil([&] { return first.answers() == 1 && first.received.endsWith('}'); }));
     EXPECT_TRUE(first.received.contains("ai_not_configured")) << first.received.constData();
 
+    // A body that comes whole while another holds the memory budget waits in its file for
+    // room, and is handled once that one is answered.
+    ASSERT_EQ(exchange(gateway->port(),
+                  "POST /__control/faults HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
+                  "Content-Type: application/json\r\nContent-Length: 56\r\n\r\n"
+                  R"({"target":"function:parse-voice-ledger","delay_ms":1000})")
+                  .status,
+        201);
+    Connection holding(gateway->port());
+    ASSERT_TRUE(holding.connected);
+    holding.socket.write(held);
+    const auto faultTaken = [&] {
+        return exchange(gateway->port(),
+                   "GET /__control/faults HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")
+                   .body
+            == "[]";
+    };
+    ASSERT_TRUE(spinUntil(faultTaken));
+    Connection waiting(gateway->port());
+    ASSERT_TRUE(waiting.connected);
+    waiting.socket.write(voiceCall(QByteArray(100'000, 'w')));
+    ASSERT_TRUE(spinUntil(
+        [&] { return holding.received.endsWith('}') && waiting.received.endsWith('}'); }));
+    EXPECT_TRUE(holding.received.contains("ai_not_configured")) << holding.received.constData();
+    EXPECT_TRUE(waiting.received.contains("ai_not_configured")) << waiting.received.constData();
+
     // A body that came whole into its file but is more than memory can hold while it is
     // handled: told to come back, nothing of it handled.
     Connection third(gateway->port());
@@ -531,7 +558,7 @@ TEST_F(ReceivedBodiesTest, BodiesInFilesKeepTheBudgetsOfFilesAndOfMemory)
     ASSERT_TRUE(spinUntil([&] { return third.closed || third.received.endsWith('}'); }));
     EXPECT_TRUE(third.received.startsWith("HTTP/1.1 503")) << third.received.constData();
     EXPECT_TRUE(third.received.contains("PGRST503"));
-    EXPECT_EQ(recordedTexts(gateway->port()).size(), 1);
+    EXPECT_EQ(recordedTexts(gateway->port()).size(), 3);
     EXPECT_TRUE(spinUntil([&] { return openFilesIn(0, m_bodies.path()) == 0; }));
 }
 
