@@ -636,3 +636,43 @@ TEST(BodyFolder, IsMadePrivateAndClearedOfWhatAnEarlierRunLeft)
     EXPECT_EQ(body->bytes(&failure), QByteArray(R"({"a":1})"));
     EXPECT_EQ(failure, SpooledBody::Failure::none);
 }
+
+TEST_F(ReceivedBodiesTest, ABodyThatFindsNoRoomInTimeIsToldToComeBackAndLeavesNothing)
+{
+    ConnectionLimits limits;
+    limits.bodyBudgetBytes = 120'000;
+    limits.bodyStallMs = 300;
+    const auto gateway = startSpooling(limits);
+    ASSERT_TRUE(gateway);
+    const auto post = [&](const QByteArray &path, const QByteArray &body) {
+        return exchange(gateway->port(),
+            "POST " + path + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: "
+                + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+    };
+    ASSERT_EQ(
+        post("/__control/faults", R"({"target":"function:parse-voice-ledger","delay_ms":3000})")
+            .status,
+        201);
+    // One body holds the memory budget for three seconds; the next waits past its deadline.
+    Connection holding(gateway->port());
+    ASSERT_TRUE(holding.connected);
+    holding.socket.write(voiceCall(QByteArray(100'000, 'h')));
+    Connection waiting(gateway->port());
+    ASSERT_TRUE(waiting.connected);
+    ASSERT_TRUE(spinUntil([&] {
+        return exchange(gateway->port(),
+                   "GET /__control/faults HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")
+                   .body
+            == "[]";
+    }));
+    waiting.socket.write(voiceCall(QByteArray(100'000, 'w')) + voiceCall("arkasindan"));
+    ASSERT_TRUE(spinUntil([&] { return waiting.received.endsWith('}'); }));
+    EXPECT_TRUE(waiting.received.startsWith("HTTP/1.1 503")) << waiting.received.constData();
+    EXPECT_TRUE(waiting.received.contains("Retry-After: "));
+    EXPECT_EQ(waiting.answers(), 1) << waiting.received.constData();
+    // The one holding the budget is served; nothing of the other was handled or kept.
+    ASSERT_TRUE(spinUntil([&] { return holding.received.endsWith('}'); }));
+    EXPECT_TRUE(holding.received.contains("ai_not_configured")) << holding.received.constData();
+    EXPECT_EQ(recordedTexts(gateway->port()), QStringList({ QString(100'000, QLatin1Char('h')) }));
+    EXPECT_TRUE(spinUntil([&] { return openFilesIn(0, m_bodies.path()) == 0; }));
+}
