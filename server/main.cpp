@@ -128,7 +128,7 @@ int main(int argc, char **argv)
         QStringLiteral("Most open connections of one address (IPv6: of one /64)."),
         QStringLiteral("N"), QString::number(kpb::ConnectionLimits {}.maxPerClient));
     const QCommandLineOption bodyBudgetOption(QStringLiteral("body-budget"),
-        QStringLiteral("Most bytes of all request bodies in flight at once."),
+        QStringLiteral("Most bytes of all request bodies held in memory at once."),
         QStringLiteral("BYTES"), QString::number(kpb::ConnectionLimits {}.bodyBudgetBytes));
     const QCommandLineOption bodyFolderOption(QStringLiteral("body-folder"),
         QStringLiteral("Folder of the files large bodies are received into."),
