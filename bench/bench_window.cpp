@@ -534,6 +534,8 @@ struct Figure
     std::optional<double> value;
     double target;
     const char *unit;
+    /// False for a figure shown beside a judged one, for information only.
+    bool judged = true;
 };
 
 void report(const std::vector<Figure> &figures)
@@ -541,6 +543,10 @@ void report(const std::vector<Figure> &figures)
     for (const Figure &f : figures) {
         if (!f.value) {
             std::printf("  %-52s %s\n", qPrintable(f.what), kp::bench::notMeasured());
+            continue;
+        }
+        if (!f.judged) {
+            std::printf("  %-52s %8.1f %-3s (reported)\n", qPrintable(f.what), *f.value, f.unit);
             continue;
         }
         std::printf("  %-52s %8.1f %-3s (target %s %.0f %s) %s\n", qPrintable(f.what), *f.value,
@@ -656,13 +662,12 @@ std::vector<Figure> measure(XDisplay &x, const QString &folder, const QString &d
     out.push_back({ QStringLiteral("resident memory, settled"),
         double(residentKb(s.pid())) / 1024.0, residentTarget, "MB" });
     std::fprintf(stderr, "resident memory, settled: %s\n", qPrintable(residentSplit(s.pid())));
-    // Under Xvfb the window is drawn by Mesa's software renderer; its libraries are reported
-    // apart, beside the target, not taken off the figure that is judged.
+    // Under Xvfb the window is drawn by Mesa's software renderer: its libraries are reported
+    // apart, not taken off the figure that is judged.
     const double software = softwareRendererMb(s.pid());
-    std::printf("  %-52s %8.1f MB (of it the software GL renderer's libraries %.1f MB; "
-                "QT_QUICK_BACKEND=software draws without them)\n",
-        "resident memory less the software renderer", out.back().value.value_or(0) - software,
-        software);
+    out.push_back({ QStringLiteral("  less the software GL renderer's libraries (%1 MB)")
+                        .arg(software, 0, 'f', 1),
+        out.back().value.value_or(0) - software, residentTarget, "MB", false });
     // KP_BENCH_WINDOW_SMAPS names a file for the program's memory map at that moment.
     if (const QString smaps = qEnvironmentVariable("KP_BENCH_WINDOW_SMAPS"); !smaps.isEmpty()) {
         QFile map(QStringLiteral("/proc/%1/smaps").arg(s.pid()));
