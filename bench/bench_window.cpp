@@ -757,6 +757,9 @@ int runParent(int argc, char **argv)
         report(measure(*x, *folder, display, rows));
         std::fflush(stdout);
     }
+    // The connection goes before its server: Xlib ends a process whose server vanishes under
+    // it (exit 1, whatever the verdicts).
+    x.reset();
     xvfb.terminate();
     xvfb.waitForFinished(5000);
     return kp::bench::exitCode();
