@@ -314,6 +314,10 @@ TEST(IdleMovers, AScrollBarSwitchedOffByItsContentPlaysNoFade)
         ASSERT_NE(bar, nullptr) << c.bar;
         EXPECT_EQ(bar->property("visible").toBool(), true) << c.bar;
         ASSERT_TRUE(h.waitFor([&] { return runningUnder(bar).isEmpty(); })) << c.bar;
+        // Shown at full strength while the content overflows.
+        const auto *thumb = bar->property("contentItem").value<QQuickItem *>();
+        ASSERT_NE(thumb, nullptr) << c.bar;
+        EXPECT_EQ(thumb->opacity(), 1.0) << c.bar;
 
         view->setProperty("contentHeight", 50);
         EXPECT_EQ(bar->property("visible").toBool(), false) << c.bar;
