@@ -6,11 +6,13 @@
 //    (target < 100 ms), both read from the overdue figures the writers keep.
 //  - customer_list: the customer list's first page (20 rows) at 100k customers, by name, by
 //    balance and newest first, through CustomerRepository (target < 20 ms each).
-//  - customer_search: a search as the list makes it (first page, count and total, the count
-//    capped at the list's 1,000) at 100k and 1M customers, for a text that finds many, one and
-//    none (target < 50 ms at 100k, < 150 ms at 1M); customer_search_every_match: the exact
-//    count and total that follow a capped count, off the keystroke, with its longest job
-//    (reported without a target).
+//  - customer_search: a search keystroke's database work as the list makes it (first page in
+//    name order, count and total, the count capped at the list's 1,000) at 100k and 1M
+//    customers, for the hard cases: one letter, two, a text whose matches sort last, texts no
+//    name holds, one with more than 5,000 matches, one that finds a single customer (target
+//    <= 20 ms at 100k, <= 50 ms at 1M); customer_search_every_match: the exact count and total
+//    that go on from the capped count, off the keystroke, with its longest job (reported
+//    without a target).
 //  - collection_screen_opens: the collection screen's opening as it reads it (the overdue
 //    totals, the overdue tab's first page of 50, the upcoming tab's first 200 credits and their
 //    count) right after a payment of one customer, at 2.5M credits (833,334 customers) and 10M
@@ -361,14 +363,20 @@ void homeFigures(benchmark::State &state)
     state.SetLabel(state.range(1) ? "indexed" : "without the list indexes");
 }
 
-/// The texts of the customer searches: one that finds an eighth of the customers ("ayşe"), one
-/// that finds one customer (by its number) and one that finds none.
+/// The texts of the customer searches, the hard cases of a list in name order: one letter most
+/// names hold ("a"), two letters an eighth hold ("me", every "Ömer"), three letters whose
+/// matches all sort last ("zey", every "Zeynep"), three letters and two letters no name holds
+/// ("qwx", "xq"), a text an eighth hold (more than 5,000 matches from 100,000 customers:
+/// "ayse"), and one that finds one customer (by its number).
 QString customerSearchText(int text, int customers)
 {
-    const QString texts[] = { QStringLiteral("ayse"), QStringLiteral(" %1").arg(customers - 12),
-        QStringLiteral("xqzw") };
+    const QString texts[] = { QStringLiteral("a"), QStringLiteral("me"), QStringLiteral("zey"),
+        QStringLiteral("qwx"), QStringLiteral("xq"), QStringLiteral("ayse"),
+        QStringLiteral(" %1").arg(customers - 12) };
     return texts[text];
 }
+
+constexpr int kSearchTexts = 7;
 
 /// One search as the customer list makes it after the typing pause: the first page and the
 /// count and total of the matches, the count capped as the list asks it (kCountCap: a text
@@ -379,6 +387,7 @@ void customerSearch(benchmark::State &state)
     EncryptedLedger &ledger = customerLedger(count);
     CustomerRepository repo(db::DatabaseHandle(ledger.database.get()));
     const QString text = customerSearchText(int(state.range(1)), count);
+    state.SetLabel(("\"" + text + "\"").toStdString());
     qsizetype rows = 0;
     int matches = 0;
     for (auto _ : state) {
@@ -399,9 +408,10 @@ void customerSearch(benchmark::State &state)
     state.counters["matches"] = matches;
 }
 
-/// The count and total of every match that follows a capped count, off the keystroke, as the
-/// directory reads it: a range of search keys per job, so the next keystroke's page waits for
-/// one job at most. Reported with the longest job, without a target.
+/// The count and total of every match that goes on from a capped count, off the keystroke, as
+/// the list reads it: a range of search keys per job, so the next keystroke's page waits for
+/// one job at most. Reported (the capped count before it untimed) with the longest job,
+/// without a target.
 void customerSearchEveryMatch(benchmark::State &state)
 {
     const int count = int(state.range(0));
@@ -409,15 +419,25 @@ void customerSearchEveryMatch(benchmark::State &state)
     const db::DatabaseHandle handle(ledger.database.get());
     DatabaseCustomerDirectory directory(handle, std::make_shared<CustomerRepository>(handle),
         [](QString) -> QCoro::Task<int> { co_return 0; });
-    const QString text = customerSearchText(0, count);
+    const QString text = customerSearchText(5, count);
     int matches = 0;
     double longestJobMs = 0;
     for (auto _ : state) {
-        QElapsedTimer sinceAsked;
-        sinceAsked.start();
         CustomerPageQuery q;
         q.businessId = kBusiness;
         q.search = text;
+        q.countCap = CustomerListScreenState::kCountCap;
+        state.PauseTiming();
+        const auto capped = await(directory.summary(q));
+        state.ResumeTiming();
+        if (capped.isFailure()) {
+            state.SkipWithError("the count failed");
+            break;
+        }
+        q.countCap = 0;
+        q.goOnFrom = capped.value();
+        QElapsedTimer sinceAsked;
+        sinceAsked.start();
         // Between two jobs: the time since the last is the longest the database thread was held.
         q.stillWanted = [&] {
             longestJobMs = std::max(longestJobMs, double(sinceAsked.nsecsElapsed()) / 1e6);
@@ -705,7 +725,7 @@ public:
                 || name.rfind("overdue_next_page", 0) == 0)
                 target = 50.0;
             if (name.rfind("customer_search", 0) == 0)
-                target = name.find("/1000000/") != std::string::npos ? 150.0 : 50.0;
+                target = name.find("/1000000/") != std::string::npos ? 50.0 : 20.0;
             std::printf("  %-40s %8.2f ms  (target < %.0f ms) %s\n", name.c_str(), ms, target,
                 verdict(ms < target));
         }
@@ -739,7 +759,7 @@ int main(int argc, char **argv)
             ->ReportAggregatesOnly(true)
             ->UseRealTime();
     for (const int customers : { 100'000, 1'000'000 })
-        for (const int text : { 0, 1, 2 })
+        for (int text = 0; text < kSearchTexts; ++text)
             benchmark::RegisterBenchmark("customer_search", customerSearch)
                 ->Args({ customers, text })
                 ->Unit(benchmark::kMillisecond)

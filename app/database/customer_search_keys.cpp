@@ -1,6 +1,9 @@
 #include "database/customer_search_keys.h"
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
+#include <optional>
 
 namespace kp::db {
 
@@ -26,19 +29,192 @@ QString customerSearchValues(const QString &row)
         .arg(row, customerSearchText(row));
 }
 
-/// The index of the keys in name order, holding every column a search tests, so a page in name
-/// order is read off it with no sort and no table row. The sort key leads, not the business:
-/// an index that starts with the business would be taken by the counts' and other searches'
-/// statements for their business test, and walk a whole business instead of their gram
-/// candidates. Made after the sort keys are written (a first fill of many keys is not moved in
-/// it key by key); nothing when it is there. (An index of this name's first days led with the
-/// business; it goes.)
+/// The index of the keys in name order with their places: where a new key's place lies among
+/// the placed ones, and every key in name order for a placing of all. (The wider indexes of this
+/// name order's first days go.)
 void createSortedKeysIndex(SqliteConnection &c)
 {
     c.exec(QStringLiteral("DROP INDEX IF EXISTS idx_customer_search_sorted"));
-    c.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_customer_search_order ON "
-                          "customer_search_keys (sort_key, business_id, text_key, phone_key, "
-                          "customer_id)"));
+    c.exec(QStringLiteral("DROP INDEX IF EXISTS idx_customer_search_order"));
+    c.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_customer_search_place ON "
+                          "customer_search_keys (sort_key, place)"));
+}
+
+/// The key of a place: a key's place is unique; keys not placed yet hold NULL.
+void createPlaceIndex(SqliteConnection &c)
+{
+    c.exec(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS idx_customer_search_places ON "
+                          "customer_search_keys (place)"));
+}
+
+/// The gram index, empty. Its docids are the keys' places, and only its docids are ever read:
+/// it stores no text of its own (its content is named as the keys' table so that a read of the
+/// whole table, as a check of the file or its copy makes, reads the keys), and a table with
+/// content of another table never defers a term to the text, so its answers are its grams'.
+void createGramIndex(SqliteConnection &c)
+{
+    c.exec(QStringLiteral("DROP TABLE IF EXISTS customer_search_grams"));
+    c.exec(QStringLiteral("CREATE VIRTUAL TABLE customer_search_grams USING fts4(text_key, "
+                          "phone_key, content=\"customer_search_keys\", matchinfo=fts3)"));
+}
+
+/// Writes the grams of the keys whose place is in (after, upto] under their places.
+void indexPlaces(SqliteConnection &c, qint64 after, qint64 upto)
+{
+    c.execute(QStringLiteral("INSERT INTO customer_search_grams (docid, text_key, phone_key) "
+                             "SELECT place, search_grams(text_key), search_grams(phone_key) FROM "
+                             "customer_search_keys WHERE place > ? AND place <= ? ORDER BY place"),
+        { after, upto });
+}
+
+/// Places every key anew, kSearchPlaceSpacing apart in name order, and makes the gram index
+/// anew under them: for a first fill and for many keys written at once.
+void placeEveryKey(SqliteConnection &c)
+{
+    c.exec(QStringLiteral("DROP INDEX IF EXISTS idx_customer_search_places"));
+    c.exec(QStringLiteral("UPDATE customer_search_keys SET place = NULL"));
+    QVector<qint64> inOrder;
+    {
+        db::Statement keys(c,
+            QStringLiteral(
+                "SELECT key_id FROM customer_search_keys INDEXED BY "
+                "idx_customer_search_place WHERE sort_key IS NOT NULL ORDER BY sort_key"));
+        while (keys.step())
+            inOrder.append(keys.columnInt64(0));
+    }
+    {
+        db::Statement place(
+            c, QStringLiteral("UPDATE customer_search_keys SET place = ? WHERE key_id = ?"));
+        qint64 at = 0;
+        for (const qint64 key : inOrder) {
+            at += kSearchPlaceSpacing;
+            place.bindInt64(1, at);
+            place.bindInt64(2, key);
+            place.step();
+            place.reset();
+        }
+    }
+    createPlaceIndex(c);
+    createGramIndex(c);
+    indexPlaces(c, 0, std::numeric_limits<qint64>::max());
+}
+
+/// Gives the keys just after place `before` (and the new key) places apart from one another
+/// within the free stretch that follows them, taking in more keys until the stretch has room;
+/// each moved key's grams are written under its new place (those under its old one only add a
+/// candidate a search's tests drop). Answers the new key's place, first of the stretch.
+qint64 spreadAfter(SqliteConnection &c, qint64 before, qint64 newKey)
+{
+    for (qint64 taken = 16;; taken *= 4) {
+        QVector<qint64> moved;
+        qint64 end = 0;
+        {
+            db::Statement next(c,
+                QStringLiteral("SELECT key_id, place FROM customer_search_keys WHERE place > ? "
+                               "ORDER BY place LIMIT ?"));
+            next.bindInt64(1, before);
+            next.bindInt64(2, taken + 1);
+            while (next.step()) {
+                if (moved.size() == taken) {
+                    end = next.columnInt64(1);
+                    break;
+                }
+                moved.append(next.columnInt64(0));
+                end = next.columnInt64(1) + kSearchPlaceSpacing * (taken + 1);
+            }
+        }
+        const qint64 room = end - before;
+        const qint64 step = room / (moved.size() + 2);
+        if (step < 1 && moved.size() == taken)
+            continue;
+        // Clear first, so no two keys share a place in between.
+        db::Statement clear(
+            c, QStringLiteral("UPDATE customer_search_keys SET place = NULL WHERE key_id = ?"));
+        for (const qint64 key : moved) {
+            clear.bindInt64(1, key);
+            clear.step();
+            clear.reset();
+        }
+        db::Statement place(
+            c, QStringLiteral("UPDATE customer_search_keys SET place = ? WHERE key_id = ?"));
+        qint64 at = before;
+        QVector<qint64> all { newKey };
+        all += moved;
+        for (const qint64 key : all) {
+            at += step;
+            place.bindInt64(1, at);
+            place.bindInt64(2, key);
+            place.step();
+            place.reset();
+        }
+        if (!moved.isEmpty())
+            indexPlaces(c, before, at);
+        return before + step;
+    }
+}
+
+/// Places the keys without a place (each between its neighbours in name order, the keys after
+/// it spread where there is no room) and writes their grams; every key is placed anew when they
+/// are many beside those placed.
+void placeNewKeys(SqliteConnection &c)
+{
+    QVector<std::pair<qint64, QByteArray>> unplaced;
+    {
+        db::Statement keys(c,
+            QStringLiteral("SELECT key_id, sort_key FROM customer_search_keys INDEXED BY "
+                           "idx_customer_search_places WHERE place IS NULL AND sort_key IS NOT "
+                           "NULL"));
+        while (keys.step())
+            unplaced.append({ keys.columnInt64(0), keys.columnUtf8(1).toByteArray() });
+    }
+    if (unplaced.isEmpty())
+        return;
+    const qint64 placed
+        = c.scalar(QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM customer_search_keys "
+                                  "WHERE place IS NOT NULL LIMIT ?)"),
+               { qint64(unplaced.size()) * 8 })
+              .toLongLong();
+    if (placed < qint64(unplaced.size()) * 8) {
+        placeEveryKey(c);
+        return;
+    }
+    std::sort(unplaced.begin(), unplaced.end(),
+        [](const auto &a, const auto &b) { return a.second < b.second; });
+    db::Statement before(c,
+        QStringLiteral("SELECT place FROM customer_search_keys INDEXED BY "
+                       "idx_customer_search_place WHERE sort_key <= ? AND place IS NOT NULL "
+                       "ORDER BY sort_key DESC, place DESC LIMIT 1"));
+    db::Statement after(c,
+        QStringLiteral("SELECT place FROM customer_search_keys INDEXED BY "
+                       "idx_customer_search_place WHERE sort_key > ? AND place IS NOT NULL "
+                       "ORDER BY sort_key, place LIMIT 1"));
+    db::Statement place(
+        c, QStringLiteral("UPDATE customer_search_keys SET place = ? WHERE key_id = ?"));
+    for (const auto &[key, sortKey] : unplaced) {
+        before.bind(1, QVariant(sortKey));
+        const qint64 low = before.step() ? before.columnInt64(0) : 0;
+        before.reset();
+        after.bind(1, QVariant(sortKey));
+        const std::optional<qint64> high
+            = after.step() ? std::optional<qint64>(after.columnInt64(0)) : std::nullopt;
+        after.reset();
+        qint64 at = 0;
+        if (!high) {
+            at = low + kSearchPlaceSpacing;
+        } else if (*high - low >= 2) {
+            // Close after the one before, not halfway: names typed in order (an import "A 1",
+            // "A 2", …) then leave room for many more after them.
+            at = low + std::min((*high - low) / 2, kSearchPlaceSpacing / 64);
+        } else {
+            at = spreadAfter(c, low, key);
+            continue;
+        }
+        place.bindInt64(1, at);
+        place.bindInt64(2, key);
+        place.step();
+        place.reset();
+        indexPlaces(c, at - 1, at);
+    }
 }
 
 } // namespace
@@ -53,6 +229,13 @@ void ensureCustomerSearchKeys(SqliteConnection &c)
     };
     // An earlier release made the keys without key_id (and makes them so again when one of
     // its triggers is missing): such keys are made anew, with their gram index.
+    const auto hasColumn = [&](const char *column) {
+        return c
+            .scalar(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = "
+                                   "'customer_search_keys' AND sql LIKE ?"),
+                { QStringLiteral("%, ") + QLatin1String(column) + u'%' })
+            .isValid();
+    };
     const bool current = c.scalar(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = "
                                                  "'table' AND name = 'customer_search_keys' AND "
                                                  "sql LIKE '%key_id INTEGER PRIMARY KEY%'"))
@@ -65,19 +248,22 @@ void ensureCustomerSearchKeys(SqliteConnection &c)
         // Keys of a release before the sort keys get their column, filled by the catch-up from
         // the first key on; nothing else of them changes.
         if (!exists("table", kCustomerSearchSortedUptoTable)) {
-            const bool hasColumn
-                = c.scalar(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND "
-                                          "name = 'customer_search_keys' AND sql LIKE "
-                                          "'%sort_key BLOB%'"))
-                      .isValid();
-            if (!hasColumn)
+            if (!hasColumn("sort_key BLOB"))
                 c.exec(QStringLiteral("ALTER TABLE customer_search_keys ADD COLUMN sort_key BLOB"));
             c.exec(QStringLiteral("CREATE TABLE customer_search_sorted_upto (upto INTEGER NOT "
                                   "NULL)"));
             c.exec(QStringLiteral("INSERT INTO customer_search_sorted_upto (upto) VALUES (0)"));
         }
-        catchUpCustomerSearchGrams(c);
+        // Keys of a release before the places get their column and a gram index under them (the
+        // one of that release was under the key numbers), filled by the catch-up.
+        // The column and the index under the places are made together.
+        if (!hasColumn("place INTEGER")) {
+            c.exec(QStringLiteral("ALTER TABLE customer_search_keys ADD COLUMN place INTEGER"));
+            createGramIndex(c);
+        }
         createSortedKeysIndex(c);
+        createPlaceIndex(c);
+        catchUpCustomerSearchGrams(c);
         return;
     }
     c.exec(QStringLiteral("DROP TABLE IF EXISTS customer_search_keys"));
@@ -90,7 +276,7 @@ void ensureCustomerSearchKeys(SqliteConnection &c)
     c.exec(QStringLiteral("CREATE TABLE customer_search_keys (key_id INTEGER PRIMARY KEY "
                           "AUTOINCREMENT, customer_id TEXT NOT NULL UNIQUE, business_id TEXT NOT "
                           "NULL, name_key TEXT NOT NULL, text_key TEXT NOT NULL, phone_key TEXT "
-                          "NOT NULL, sort_key BLOB)"));
+                          "NOT NULL, sort_key BLOB, place INTEGER)"));
     // The name and phone indexes serve the add form's and the import's duplicate checks; the
     // text index the searches too short for the grams (it is a fraction of the rows' size and
     // needs no fold per row).
@@ -100,10 +286,7 @@ void ensureCustomerSearchKeys(SqliteConnection &c)
         "CREATE INDEX idx_customer_search_name ON customer_search_keys (name_key, business_id)"));
     c.exec(QStringLiteral(
         "CREATE INDEX idx_customer_search_phone ON customer_search_keys (phone_key, business_id)"));
-    // Its content is the keys table's (by key_id), so the grams are only indexed, never stored;
-    // a read of the whole table reads the keys.
-    c.exec(QStringLiteral("CREATE VIRTUAL TABLE customer_search_grams USING fts4(text_key, "
-                          "phone_key, content=\"customer_search_keys\", matchinfo=fts3)"));
+    createGramIndex(c);
     c.exec(QStringLiteral("CREATE TABLE customer_search_grams_upto (upto INTEGER NOT NULL)"));
     c.exec(QStringLiteral("INSERT INTO customer_search_grams_upto (upto) VALUES (0)"));
     c.exec(QStringLiteral("CREATE TABLE customer_search_sorted_upto (upto INTEGER NOT NULL)"));
@@ -131,8 +314,9 @@ void ensureCustomerSearchKeys(SqliteConnection &c)
     c.exec(QStringLiteral("INSERT INTO customer_search_keys (customer_id, business_id, name_key, "
                           "text_key, phone_key) SELECT ")
         + customerSearchValues(QStringLiteral("customers")) + QStringLiteral(" FROM customers"));
-    catchUpCustomerSearchGrams(c);
     createSortedKeysIndex(c);
+    createPlaceIndex(c);
+    catchUpCustomerSearchGrams(c);
 }
 
 void catchUpCustomerSearchGrams(SqliteConnection &c)
@@ -141,14 +325,6 @@ void catchUpCustomerSearchGrams(SqliteConnection &c)
         QStringLiteral("SELECT key_id FROM customer_search_keys ORDER BY key_id DESC LIMIT 1"));
     if (!last.isValid())
         return;
-    const QVariant upto = c.scalar(QStringLiteral("SELECT upto FROM customer_search_grams_upto"));
-    if (last.toLongLong() > upto.toLongLong()) {
-        c.execute(QStringLiteral("INSERT INTO customer_search_grams (docid, text_key, phone_key) "
-                                 "SELECT key_id, search_grams(text_key), search_grams(phone_key) "
-                                 "FROM customer_search_keys WHERE key_id > ? AND key_id <= ?"),
-            { upto.toLongLong(), last.toLongLong() });
-        c.execute(QStringLiteral("UPDATE customer_search_grams_upto SET upto = ?"), { last });
-    }
     // A key row is written anew whenever its customer's name changes, so the name a key row's
     // sort key is made from is the customer's name of now.
     const QVariant sorted
@@ -161,6 +337,11 @@ void catchUpCustomerSearchGrams(SqliteConnection &c)
             { sorted.toLongLong(), last.toLongLong() });
         c.execute(QStringLiteral("UPDATE customer_search_sorted_upto SET upto = ?"), { last });
     }
+    placeNewKeys(c);
+    // The mark an earlier release reads: every key is indexed, so its own catch-up adds nothing.
+    const QVariant upto = c.scalar(QStringLiteral("SELECT upto FROM customer_search_grams_upto"));
+    if (last.toLongLong() > upto.toLongLong())
+        c.execute(QStringLiteral("UPDATE customer_search_grams_upto SET upto = ?"), { last });
 }
 
 bool isCustomerSearchTable(const char *table)

@@ -108,7 +108,15 @@ QCoro::Task<Result<CustomerSummary>> DatabaseCustomerDirectory::summary(Customer
     const Result<qint64> last = co_await lastTask;
     if (last.isFailure())
         co_return Failure(last.failure());
+    // A capped count's matches are counted once: the parts count only the keys placed after the
+    // last it read.
     CustomerSummary total;
+    std::optional<qint64> placedAfter;
+    if (query.goOnFrom && query.goOnFrom->capped && query.goOnFrom->readThrough) {
+        total.count = query.goOnFrom->readCount;
+        total.receivableTotal = query.goOnFrom->readTotal;
+        placedAfter = query.goOnFrom->readThrough;
+    }
     for (qint64 after = 0;; after += m_keysPerSummaryJob) {
         if (query.stillWanted && !query.stillWanted())
             co_return Failure(AppFailure(translate(QStringLiteral("Müşteri özeti hesaplanamadı")),
@@ -117,8 +125,8 @@ QCoro::Task<Result<CustomerSummary>> DatabaseCustomerDirectory::summary(Customer
         const bool lastRange = after + m_keysPerSummaryJob >= last.value();
         const qint64 upto
             = lastRange ? std::numeric_limits<qint64>::max() : after + m_keysPerSummaryJob;
-        auto part = m_repository->loadSummary(
-            query.businessId, type, search, { .keys = SearchKeyRange { after, upto } });
+        auto part = m_repository->loadSummary(query.businessId, type, search,
+            { .keys = SearchKeyRange { after, upto }, .placedAfter = placedAfter });
         const Result<CustomerSummary> counted = co_await part;
         if (counted.isFailure())
             co_return Failure(counted.failure());
@@ -135,16 +143,14 @@ QCoro::Task<Result<CustomerSearchResult>> DatabaseCustomerDirectory::search(Cust
     auto job = m_database.transaction(
         [query](SqliteConnection &c) {
             db::catchUpCustomerSearchGrams(c);
-            // Few matches are gathered; many are read in the order of their keys' sort keys
-            // (or, should those not be written yet, tested on each customer the name order
-            // meets).
-            const bool few = customerSearchFindsFew(c, query.text);
-            const std::optional<QVector<qint64>> inOrder = few
-                ? std::nullopt
-                : customerSearchPageInNameOrder(c, query.text, query.businessId,
+            // The page is read off the gram index in name order (or, should a key not be placed
+            // yet, from the gathered matches or the customers the name order meets).
+            const std::optional<QVector<qint64>> inOrder
+                = customerSearchPageInNameOrder(c, query.text, query.businessId,
                     { QStringLiteral("+business_id = ? AND +is_active = 1 AND deleted_at IS NULL"),
                         { query.businessId } },
                     query.limit, 0);
+            const bool few = !inOrder && customerSearchFindsFew(c, query.text);
             QString rowids;
             for (const qint64 rowid : inOrder.value_or(QVector<qint64>()))
                 rowids += (rowids.isEmpty() ? QString() : QStringLiteral(","))

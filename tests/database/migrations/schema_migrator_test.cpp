@@ -126,7 +126,7 @@ protected:
 /// movements and the computer's id the sync names its edits by.
 constexpr int kTables = 42;
 /// The search keys' own indexes, created after the query indexes.
-constexpr int kSearchKeyIndexes = 4;
+constexpr int kSearchKeyIndexes = 5;
 /// The overdue figures' own indexes.
 constexpr int kOverdueFigureIndexes = 5;
 
