@@ -9,12 +9,18 @@
 #include "database/database_handle.h"
 #include "database/record_statements.h"
 
+#include <QFuture>
 #include <QMutex>
 #include <QPointer>
 #include <QSet>
 
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace kp {
 
@@ -487,7 +493,7 @@ QCoro::Task<Result<QVector<OpenCreditRow>>> ReceivablesRepository::upcomingRecei
 
 QCoro::Task<Result<QVector<ReceivableSummary>>> ReceivablesRepository::overdueByCustomer(
     QString businessId, std::function<bool()> stillWanted,
-    std::function<bool(const ReceivableCustomer &)> keep)
+    std::function<bool(const ReceivableCustomer &)> keep, std::function<void(qsizetype)> progress)
 {
     const QDateTime today = startOfToday();
     const qint64 todayStart = today.toSecsSinceEpoch();
@@ -498,8 +504,11 @@ QCoro::Task<Result<QVector<ReceivableSummary>>> ReceivablesRepository::overdueBy
         std::optional<OverdueCursor> next;
         /// How the ledger stood when the range was read (as the job began).
         db::ChangeStamp stamp;
+        /// The debtors of the range, kept or not.
+        qsizetype listed = 0;
     };
     auto all = std::make_shared<QVector<ReceivableSummary>>();
+    qsizetype gone = 0;
     std::optional<OverdueCursor> after;
     // A write between two ranges starts the list over (twice at most), so no debtor is listed
     // as it stood before a payment that the later ranges already see.
@@ -517,6 +526,7 @@ QCoro::Task<Result<QVector<ReceivableSummary>>> ReceivablesRepository::overdueBy
             const QVector<Listed> listed = listedAfter(c, businessId, todayStart, after, perJob);
             DayCounter days(zone, today.date());
             read.rows = summariesOf(c, businessId, listed, todayStart, days, keep);
+            read.listed = listed.size();
             if (listed.size() == perJob)
                 read.next = OverdueCursor { listed.last().firstDue, listed.last().customer };
             return read;
@@ -533,6 +543,7 @@ QCoro::Task<Result<QVector<ReceivableSummary>>> ReceivablesRepository::overdueBy
         if (readAt && *readAt != read.value().stamp && restarts < 2) {
             ++restarts;
             all->clear();
+            gone = 0;
             after.reset();
             readAt.reset();
             continue;
@@ -540,18 +551,39 @@ QCoro::Task<Result<QVector<ReceivableSummary>>> ReceivablesRepository::overdueBy
         if (!readAt)
             readAt = read.value().stamp;
         all->append(read.value().rows);
+        gone += read.value().listed;
+        if (progress)
+            progress(gone);
         after = read.value().next;
         if (!after)
             break;
     }
-    // Most overdue first, customers as overdue in id order.
-    std::stable_sort(
-        all->begin(), all->end(), [](const ReceivableSummary &a, const ReceivableSummary &b) {
-            if (a.maxDaysOverdue != b.maxDaysOverdue)
-                return a.maxDaysOverdue > b.maxDaysOverdue;
-            return a.customer.id.toUtf8() < b.customer.id.toUtf8();
+    // Most overdue first, customers as overdue in id order (as bytes): each id's bytes made
+    // once, and a list of hundreds of thousands sorted on a worker thread.
+    QFuture<QVector<ReceivableSummary>> sorting = QtConcurrent::run([all] {
+        struct Place
+        {
+            int days;
+            QByteArray id;
+            qsizetype at;
+        };
+        std::vector<Place> places;
+        places.reserve(std::size_t(all->size()));
+        for (qsizetype i = 0; i < all->size(); ++i)
+            places.push_back({ all->at(i).maxDaysOverdue, all->at(i).customer.id.toUtf8(), i });
+        std::stable_sort(places.begin(), places.end(), [](const Place &a, const Place &b) {
+            if (a.days != b.days)
+                return a.days > b.days;
+            return a.id < b.id;
         });
-    QVector<ReceivableSummary> summaries = std::move(*all);
+        QVector<ReceivableSummary> sorted;
+        sorted.reserve(all->size());
+        for (const Place &p : places)
+            sorted.append(std::move((*all)[p.at]));
+        all->clear();
+        return sorted;
+    });
+    QVector<ReceivableSummary> summaries = co_await sorting;
     co_return Success(std::move(summaries));
 }
 

@@ -129,14 +129,17 @@ public:
     QCoro::Task<Result<db::OverdueFiguresProgress>> buildFigures();
 
     /// The overdue debt per customer, the most overdue customer first (customers as overdue
-    /// by id), read a range of debtors per job; `stillWanted` is asked before every job. With
-    /// `keep` only the debtors it keeps are listed, asked on the database thread as their names
-    /// are read (the reminder batch's test for a phone). A failure carries only "Vadesi geçen
-    /// alacaklar yüklenemedi: {0}" (code "overdue_superseded" once superseded,
+    /// by id), read a range of debtors per job; `stillWanted` is asked before every job, and
+    /// `progress` told after each how many debtors the list has gone through. With `keep` only
+    /// the debtors it keeps are listed, asked on the database thread as their names are read
+    /// (the reminder batch's test for a phone). The whole list is put in its order on a worker
+    /// thread, neither on the database thread nor on the caller's. A failure carries only
+    /// "Vadesi geçen alacaklar yüklenemedi: {0}" (code "overdue_superseded" once superseded,
     /// "overdue_figures_building" while the figures are first built).
     QCoro::Task<Result<QVector<ReceivableSummary>>> overdueByCustomer(QString businessId,
         std::function<bool()> stillWanted = {},
-        std::function<bool(const ReceivableCustomer &)> keep = {});
+        std::function<bool(const ReceivableCustomer &)> keep = {},
+        std::function<void(qsizetype)> progress = {});
     /// Up to `limit` customers of the overdue list after `after` (from the start without it),
     /// customers overdue longest first, those overdue since the same moment by id, in one job.
     /// A failure carries only "Vadesi geçen alacaklar yüklenemedi: {0}" (codes as above).

@@ -6,8 +6,10 @@
 #include "core/translation_service.h"
 #include "features/customers/whatsapp_messages.h"
 
+#include <QPointer>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kp {
@@ -101,6 +103,22 @@ QString ReceivablesState::batchCountText() const
 {
     return translate(
         QStringLiteral("{0}/{1} hazırlandı"), { m_index, m_queue ? int(m_queue->size()) : 0 });
+}
+
+QString ReceivablesState::batchReadingText() const
+{
+    if (!m_batchRead)
+        return {};
+    return translate(QStringLiteral("Borçlu listesi hazırlanıyor… {0} / {1}"),
+        { groupThousands(QString::number(*m_batchRead)),
+            groupThousands(QString::number(m_totals.customers)) });
+}
+
+double ReceivablesState::batchReadingProgress() const
+{
+    if (!m_batchRead || m_totals.customers <= 0)
+        return 0;
+    return std::min(1.0, double(*m_batchRead) / double(m_totals.customers));
 }
 
 QString ReceivablesState::batchNextText() const
@@ -295,11 +313,27 @@ QCoro::Task<> ReceivablesState::remindAllFlow()
     // number, picked on the database thread: the UI thread only takes the list over (a ledger
     // of a million customers has hundreds of thousands of debtors).
     std::shared_ptr<ReceivablesRepository> repository = m_repository;
+    // A list of hundreds of thousands takes seconds: how far it is shows meanwhile.
+    if (m_batchRead)
+        co_return;
+    m_batchRead = 0;
+    emit batchChanged();
+    QPointer<ReceivablesState> self(this);
     auto read = repository->overdueByCustomer(
         businessId, [life] { return !life.expired(); },
-        [](const ReceivableCustomer &c) { return whatsappPhone(c.phone).has_value(); });
+        [](const ReceivableCustomer &c) { return whatsappPhone(c.phone).has_value(); },
+        [self](qsizetype gone) {
+            if (self && self->m_batchRead) {
+                self->m_batchRead = gone;
+                emit self->batchChanged();
+            }
+        });
     Result<QVector<ReceivableSummary>> all = co_await read;
-    if (life.expired() || m_queue)
+    if (life.expired())
+        co_return;
+    m_batchRead.reset();
+    emit batchChanged();
+    if (m_queue)
         co_return;
     if (all.isFailure()) {
         showError(all.failure().message());

@@ -50,6 +50,11 @@ class ReceivablesState : public kp::ScreenStateBase
     Q_PROPERTY(QString batchCountText READ batchCountText NOTIFY batchChanged)
     Q_PROPERTY(QString batchNextText READ batchNextText NOTIFY batchChanged)
     Q_PROPERTY(bool batchHasNext READ batchHasNext NOTIFY batchChanged)
+    /// The batch's list of debtors is being read: "Borçlu listesi hazırlanıyor… {0} / {1}"
+    /// (debtors gone through of the overdue count) and its share 0…1.
+    Q_PROPERTY(bool batchReading READ batchReading NOTIFY batchChanged)
+    Q_PROPERTY(QString batchReadingText READ batchReadingText NOTIFY batchChanged)
+    Q_PROPERTY(double batchReadingProgress READ batchReadingProgress NOTIFY batchChanged)
 
 public:
     /// From this many days overdue a debtor's badge is red.
@@ -71,12 +76,15 @@ public:
     QString totalOverdueText() const;
     QString customerCountText() const;
     bool overdueHasMore() const { return m_overdueNext.has_value(); }
-    bool canRemindAll() const { return m_totals.customers > 0 && !m_queue; }
+    bool canRemindAll() const { return m_totals.customers > 0 && !m_queue && !m_batchRead; }
     bool batchRunning() const { return m_queue.has_value(); }
     double batchProgress() const;
     QString batchCountText() const;
     QString batchNextText() const;
     bool batchHasNext() const { return m_queue && m_index < m_queue->size(); }
+    bool batchReading() const { return m_batchRead.has_value(); }
+    QString batchReadingText() const;
+    double batchReadingProgress() const;
 
     /// Reads both lists; again when the ledger changes.
     Q_INVOKABLE void start();
@@ -136,6 +144,8 @@ private:
     /// The share of the figures built while they are first built.
     std::optional<double> m_building;
     std::optional<QVector<ReceivableSummary>> m_queue;
+    /// While the batch's list is read: the debtors gone through.
+    std::optional<qsizetype> m_batchRead;
     int m_index = 0;
     quint64 m_loads = 0;
 };

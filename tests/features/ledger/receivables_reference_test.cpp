@@ -570,17 +570,24 @@ TEST_F(ReceivablesReferenceTest, TheListPicksTheDebtorsItKeepsOnTheDatabaseThrea
     QThread *const testThread = QThread::currentThread();
     int asked = 0;
     bool onTheTestThread = false;
-    const auto picked = awaitTask(
-        ranged.overdueByCustomer(QStringLiteral("b1"), {}, [&](const ReceivableCustomer &customer) {
+    QList<qsizetype> told;
+    const auto picked = awaitTask(ranged.overdueByCustomer(
+        QStringLiteral("b1"), {},
+        [&](const ReceivableCustomer &customer) {
             ++asked;
             onTheTestThread = onTheTestThread || QThread::currentThread() == testThread;
             return customer.phone.has_value();
-        }));
+        },
+        [&](qsizetype gone) { told << gone; }));
     ASSERT_TRUE(picked.isSuccess());
     // The same debtors in the same order, asked once per debtor, never on the caller's thread.
     expectSameSummaries(picked.value(), expected);
     EXPECT_EQ(asked, whole.value().size());
     EXPECT_FALSE(onTheTestThread);
+    // How far the list is, after each range: every debtor gone through, kept or not.
+    ASSERT_EQ(told.size(), ceilDiv(whole.value().size(), 7) + (whole.value().size() % 7 == 0));
+    for (qsizetype i = 0; i < told.size(); ++i)
+        EXPECT_EQ(told[i], std::min<qsizetype>((i + 1) * 7, whole.value().size()));
 }
 
 TEST_F(ReceivablesReferenceTest, ANewerRequestSupersedesTheOverdueListBetweenRanges)

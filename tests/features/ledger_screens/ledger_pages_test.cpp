@@ -326,8 +326,15 @@ TEST_F(LedgerPages, BatchRemindersOpenOneChatPerTapAndSkipDebtorsWithoutAPhone)
     EXPECT_EQ(state.overdueTabTitle(), QStringLiteral("Vadesi geçen (3)"));
     EXPECT_EQ(state.overdue()->data(state.overdue()->index(0), ReceivableListModel::ToneRole),
         QStringLiteral("danger")); // 70 days
+    // While the list of debtors is read, how far it is shows and the batch cannot start twice.
+    f.ledger.hold();
     state.remindAll();
+    EXPECT_TRUE(state.batchReading());
+    EXPECT_FALSE(state.canRemindAll());
+    EXPECT_EQ(state.batchReadingText(), QStringLiteral("Borçlu listesi hazırlanıyor… 0 / 3"));
+    f.ledger.release();
     ASSERT_TRUE(f.ledger.settleUntil([&] { return state.prompts()->kind() == "confirm"; }));
+    EXPECT_FALSE(state.batchReading());
     EXPECT_TRUE(state.prompts()->current().value("message").toString().startsWith("2 müşteriye"));
     state.prompts()->answer(true);
     ASSERT_TRUE(f.ledger.settleUntil([&] { return launcher->opened.size() == 1; }));

@@ -247,6 +247,26 @@ Page {
         onClicked: receivables.remindAll()
     }
 
+    // While the batch's list of debtors is read: how far it is.
+    Rectangle {
+        objectName: "batchReadingPanel"
+        visible: receivables.batchReading
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        implicitHeight: readingColumn.implicitHeight + 28
+        color: Theme.surface
+        border.color: Theme.divider
+        ColumnLayout {
+            id: readingColumn
+            x: Theme.pagePadding; y: 14
+            width: parent.width - 2 * Theme.pagePadding
+            spacing: 8
+            ProgressBar { Layout.fillWidth: true; value: receivables.batchReadingProgress }
+            Label { objectName: "batchReadingText"; text: receivables.batchReadingText; color: Theme.text }
+        }
+    }
+
     // The batch panel: one chat after another, at the user's pace.
     Rectangle {
         objectName: "batchPanel"
