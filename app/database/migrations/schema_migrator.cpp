@@ -443,6 +443,25 @@ const QList<std::pair<QString, QString>> &SchemaMigrator::queryIndexes()
             { QStringLiteral("idx_products_search"),
                 QStringLiteral("CREATE INDEX IF NOT EXISTS idx_products_search ON products "
                                "(business_id, is_active, name, barcode, sku, deleted_at)") },
+            // The product list in each of its orders (stock ties by name, as the home's
+            // low-stock list reads them), the business's live products only: a page reads its
+            // own rows and never sorts the business's products first.
+            { QStringLiteral("idx_products_list_name"),
+                QStringLiteral("CREATE INDEX IF NOT EXISTS idx_products_list_name ON products "
+                               "(business_id, name COLLATE TURKCE) WHERE is_active = 1 AND "
+                               "deleted_at IS NULL") },
+            { QStringLiteral("idx_products_list_price"),
+                QStringLiteral("CREATE INDEX IF NOT EXISTS idx_products_list_price ON products "
+                               "(business_id, sale_price) WHERE is_active = 1 AND deleted_at IS "
+                               "NULL") },
+            { QStringLiteral("idx_products_list_stock"),
+                QStringLiteral("CREATE INDEX IF NOT EXISTS idx_products_list_stock ON products "
+                               "(business_id, stock_quantity, name) WHERE is_active = 1 AND "
+                               "deleted_at IS NULL") },
+            { QStringLiteral("idx_products_list_created"),
+                QStringLiteral("CREATE INDEX IF NOT EXISTS idx_products_list_created ON products "
+                               "(business_id, created_at) WHERE is_active = 1 AND deleted_at IS "
+                               "NULL") },
             // The ledger in date order, newest first: the transaction list's pages, the home's
             // recent rows and today's totals, for the whole business, one customer or one kind.
             { QStringLiteral("idx_sales_business_date"),

@@ -2,6 +2,7 @@
 
 #include "core/translation_service.h"
 
+#include "database/list_statements.h"
 #include "database/migrations/customer_totals.h"
 #include "database/record_statements.h"
 
@@ -35,6 +36,44 @@ const QString kActive = QStringLiteral("business_id = ? AND is_active = 1 AND de
 /// for term, so the count, the sum and every page are read off that index alone.
 const QString kDebtor
     = QStringLiteral("business_id = ? AND is_active = 1 AND deleted_at IS NULL AND balance > 0");
+
+// The home's list statements, each built here only.
+
+/// The newest live ledger rows of the business.
+QString recentSalesSql()
+{
+    return QStringLiteral("SELECT ") + db::Sale::table().selectList()
+        + QStringLiteral(" FROM sales WHERE business_id = ? AND deleted_at IS NULL ORDER BY "
+                         "sale_date DESC, rowid DESC LIMIT ")
+        + QString::number(kRecentSalesLimit);
+}
+
+/// A page of the debtors (business, limit, offset).
+QString debtorsPageSql()
+{
+    return QStringLiteral("SELECT id, name, phone, balance FROM customers WHERE ") + kDebtor
+        + QStringLiteral(" ORDER BY balance DESC, id DESC LIMIT ? OFFSET ?");
+}
+
+/// The first products at or below their minimum, lowest stock first, off the product list's
+/// stock order (named: the index of the active products would sort the whole business).
+QString lowStockSql()
+{
+    return QStringLiteral("SELECT ") + db::Product::table().selectList()
+        + QStringLiteral(" FROM products INDEXED BY idx_products_list_stock WHERE ") + kActive
+        + QStringLiteral(" AND stock_quantity <= min_stock_level ORDER BY stock_quantity ASC, "
+                         "name ASC LIMIT ")
+        + QString::number(kLowStockListLimit);
+}
+
+const db::ListStatementFamily kDashboardStatements(QStringLiteral("home"), [] {
+    const QString b = QStringLiteral("b");
+    return QVector<db::ListStatement> {
+        { QStringLiteral("recent"), recentSalesSql(), { b } },
+        { QStringLiteral("debtors"), debtorsPageSql(), { b, 50, 100 } },
+        { QStringLiteral("low stock"), lowStockSql(), { b } },
+    };
+});
 
 /// Customer id → name of the given customers, deleted or not (a recent row may name one).
 QHash<QString, QString> customerNames(SqliteConnection &c, const QVector<db::Sale> &sales)
@@ -84,9 +123,7 @@ DashboardData readDashboard(SqliteConnection &c, const QString &businessId, bool
         return d;
     d.debtorCount = int(kept.debtors);
     d.totalReceivable = db::debtorsOwed(c, businessId, kept);
-    d.recentSales = db::selectRecords<db::Sale>(c,
-        QStringLiteral("business_id = ? AND deleted_at IS NULL"), { businessId },
-        QStringLiteral("sale_date DESC, rowid DESC LIMIT ") + QString::number(kRecentSalesLimit));
+    d.recentSales = db::mapRows<db::Sale>(c.query(recentSalesSql(), { businessId }));
     d.customerNames = customerNames(c, d.recentSales);
     const int pages = std::max(1, (debtorsListed + kDebtorPageSize - 1) / kDebtorPageSize);
     d.debtors
@@ -100,10 +137,7 @@ QVector<DashboardDebtor> debtorsPage(
 {
     // balance DESC, id DESC is the index's own order read backwards: a page costs its offset
     // and its rows, never the whole list.
-    const auto rows = c.query(QStringLiteral("SELECT id, name, phone, balance FROM customers "
-                                             "WHERE ")
-            + kDebtor + QStringLiteral(" ORDER BY balance DESC, id DESC LIMIT ? OFFSET ?"),
-        { businessId, limit, offset });
+    const auto rows = c.query(debtorsPageSql(), { businessId, limit, offset });
     QVector<DashboardDebtor> debtors;
     debtors.reserve(rows.size());
     for (const db::Row &r : rows)
@@ -124,10 +158,7 @@ int countLowStockProducts(SqliteConnection &c, const QString &businessId)
 
 QVector<db::Product> lowStockProducts(SqliteConnection &c, const QString &businessId)
 {
-    return db::selectRecords<db::Product>(c,
-        kActive + QStringLiteral(" AND stock_quantity <= min_stock_level"), { businessId },
-        QStringLiteral("stock_quantity ASC, name ASC LIMIT ")
-            + QString::number(kLowStockListLimit));
+    return db::mapRows<db::Product>(c.query(lowStockSql(), { businessId }));
 }
 
 double todayCollected(SqliteConnection &c, const QString &businessId, const QDateTime &startOfToday)

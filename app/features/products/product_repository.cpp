@@ -1,5 +1,7 @@
 #include "features/products/product_repository.h"
 
+#include "database/list_statements.h"
+
 #include "core/money.h"
 #include "core/translation_service.h"
 #include "database/database_handle.h"
@@ -120,27 +122,31 @@ void insertNewProduct(SqliteConnection &c, ProductsCompanion row)
     }
 }
 
+/// The list's order, equal values by rowid in the order's own direction: the order a walk of
+/// the order's index gives (its entries end with the rowid), so pages read by offset neither
+/// repeat nor skip products of one price, stock or name. Stock ties go by name first, as the
+/// home's low-stock list reads them.
 QString orderTerm(ProductSortOption sort)
 {
     switch (sort) {
     case ProductSortOption::nameAsc:
-        return QStringLiteral("name COLLATE TURKCE ASC");
+        return QStringLiteral("name COLLATE TURKCE ASC, rowid ASC");
     case ProductSortOption::nameDesc:
-        return QStringLiteral("name COLLATE TURKCE DESC");
+        return QStringLiteral("name COLLATE TURKCE DESC, rowid DESC");
     case ProductSortOption::priceAsc:
-        return QStringLiteral("sale_price ASC");
+        return QStringLiteral("sale_price ASC, rowid ASC");
     case ProductSortOption::priceDesc:
-        return QStringLiteral("sale_price DESC");
+        return QStringLiteral("sale_price DESC, rowid DESC");
     case ProductSortOption::stockAsc:
-        return QStringLiteral("stock_quantity ASC");
+        return QStringLiteral("stock_quantity ASC, name ASC, rowid ASC");
     case ProductSortOption::stockDesc:
-        return QStringLiteral("stock_quantity DESC");
+        return QStringLiteral("stock_quantity DESC, name DESC, rowid DESC");
     case ProductSortOption::newest:
-        return QStringLiteral("created_at DESC");
+        return QStringLiteral("created_at DESC, rowid DESC");
     case ProductSortOption::oldest:
-        return QStringLiteral("created_at ASC");
+        return QStringLiteral("created_at ASC, rowid ASC");
     }
-    return QStringLiteral("name COLLATE TURKCE ASC");
+    return QStringLiteral("name COLLATE TURKCE ASC, rowid ASC");
 }
 
 /// The category filter set: the given id and every active category of the business with the
@@ -169,14 +175,14 @@ QString placeholders(qsizetype count)
     return marks.join(QStringLiteral(", "));
 }
 
-QVector<Product> queryProducts(SqliteConnection &c, const ProductQuery &q)
+/// The statement of a page of the product list, with the category filter's ids given.
+db::ListStatement productPageStatement(const ProductQuery &q, const QStringList &categoryIds)
 {
     QString where = QStringLiteral("business_id = ? AND is_active = 1 AND deleted_at IS NULL");
     QVariantList args { q.businessId };
-    if (q.categoryId && !q.categoryId->isEmpty()) {
-        const QStringList ids = categoryFilterIds(c, q.businessId, *q.categoryId);
-        where += QStringLiteral(" AND category_id IN (%1)").arg(placeholders(ids.size()));
-        for (const QString &id : ids)
+    if (!categoryIds.isEmpty()) {
+        where += QStringLiteral(" AND category_id IN (%1)").arg(placeholders(categoryIds.size()));
+        for (const QString &id : categoryIds)
             args << id;
     }
     if (q.search && !q.search->isEmpty()) {
@@ -185,13 +191,43 @@ QVector<Product> queryProducts(SqliteConnection &c, const ProductQuery &q)
         const QString pattern = db::likeContains(db::turkishFold(*q.search));
         args << pattern << pattern << pattern;
     }
-    QString order = orderTerm(q.sort);
+    QString sql = QStringLiteral("SELECT ") + Product::table().selectList()
+        + QStringLiteral(" FROM products WHERE ") + where + QStringLiteral(" ORDER BY ")
+        + orderTerm(q.sort);
     if (q.limit) {
-        order += QStringLiteral(" LIMIT ? OFFSET ?");
+        sql += QStringLiteral(" LIMIT ? OFFSET ?");
         args << *q.limit << q.offset;
     }
-    return db::selectRecords<Product>(c, where, args, order);
+    return { {}, sql, args };
 }
+
+QVector<Product> queryProducts(SqliteConnection &c, const ProductQuery &q)
+{
+    const db::ListStatement s = productPageStatement(q,
+        q.categoryId && !q.categoryId->isEmpty() ? categoryFilterIds(c, q.businessId, *q.categoryId)
+                                                 : QStringList());
+    return db::mapRows<Product>(c.query(s.sql, s.args));
+}
+
+// The product list's pages in each order, with and without a category and a search.
+const db::ListStatementFamily kProductListStatements(QStringLiteral("products.list"), [] {
+    QVector<db::ListStatement> forms;
+    for (int order = 0; order <= int(ProductSortOption::oldest); ++order) {
+        ProductQuery q;
+        q.businessId = QStringLiteral("b");
+        q.sort = ProductSortOption(order);
+        q.limit = 20;
+        q.offset = 40;
+        db::ListStatement plain = productPageStatement(q, {});
+        plain.name = QString::number(order);
+        forms << plain;
+        q.search = QStringLiteral("çay");
+        db::ListStatement filtered = productPageStatement(q, { QStringLiteral("k1") });
+        filtered.name = QString::number(order) + QStringLiteral(" category search");
+        forms << filtered;
+    }
+    return forms;
+});
 
 ProductsCompanion productEdit(const ProductUpdate &u, const QDateTime &now)
 {

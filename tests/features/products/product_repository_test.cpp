@@ -178,6 +178,31 @@ TEST_F(ProductRepositoryTest, ListsLiveActiveProductsInPagesAndOrders)
         names({ .sort = ProductSortOption::nameDesc, .limit = 1 }), QStringList { "Ürün 45" });
 }
 
+TEST_F(ProductRepositoryTest, PagesOfEqualPricesStocksAndDatesNeitherRepeatNorSkipAProduct)
+{
+    // Thirty products of three prices, two stocks, one name in three and one creation time: in
+    // every order, pages of seven read by offset give each product once.
+    for (int i = 0; i < 30; ++i)
+        addProduct(QStringLiteral("p%1").arg(i), QStringLiteral("Çay %1").arg(i % 3), i % 2,
+            { .salePrice = double(i % 3) });
+    for (int order = 0; order <= int(ProductSortOption::oldest); ++order) {
+        SCOPED_TRACE(order);
+        QStringList seen;
+        for (int offset = 0; offset < 35; offset += 7) {
+            const Result<QVector<Product>> page
+                = awaitTask(repository->getProducts({ .businessId = QStringLiteral("b1"),
+                    .sort = ProductSortOption(order),
+                    .limit = 7,
+                    .offset = offset }));
+            ASSERT_TRUE(page.isSuccess());
+            for (const Product &p : page.value())
+                seen << p.id;
+        }
+        EXPECT_EQ(seen.size(), 30);
+        EXPECT_EQ(QSet<QString>(seen.begin(), seen.end()).size(), 30);
+    }
+}
+
 TEST_F(ProductRepositoryTest, CategoryFilterJoinsCategoriesOfTheSameName)
 {
     addCategory(QStringLiteral("c1"), QStringLiteral("İçecek"), 0);
