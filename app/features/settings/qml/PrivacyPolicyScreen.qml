@@ -49,13 +49,13 @@ Page {
 
     readonly property var sections: [
         { title: qsTr("1. Toplanan Veriler"),
-          body: qsTr("Uygulamayı kullanırken şu veriler toplanabilir: hesap bilgileri (e-posta, ad soyad); işletme bilgileri (ad, sektör, logo); müşteri ve tedarikçi kayıtları; izin verirseniz rehberiniz (yalnız telefonda \"Rehberden Seç\" ekranında gösterilir ve yalnız seçtiğiniz kişilerin adı ve telefonu müşteri olarak kaydedilir); ürün ve stok bilgileri; satış, tahsilat ve gider gibi finansal kayıtlar; yüklediğiniz ürün görselleri ve fatura fotoğrafları gibi medya; ayrıca izin verirseniz kullanım ölçümü (ekran adları, olay sayıları) ve kurulumun hangi tanıtımdan geldiğini anlamak için reklam kimliği. Ölçümü Ayarlar > Analitik bölümünden kapatabilirsiniz.") },
+          body: qsTr("Uygulamayı kullanırken şu veriler tutulur: hesap bilgileri (e-posta, ad soyad); işletme bilgileri (ad, sektör, logo); müşteri ve tedarikçi kayıtları; ürün ve stok bilgileri; satış, tahsilat ve gider gibi finansal kayıtlar; yüklediğiniz ürün görselleri ve fatura fotoğrafları gibi medya. Bilgisayar sürümü kullanım ölçümü yapmaz, reklam kimliği okumaz ve rehberinize erişmez.") },
         { title: qsTr("2. Verilerin Kullanımı"),
-          body: qsTr("Verileriniz yalnızca uygulamanın işlevlerini sunmak, yedekleme ve eşitlemeyi yürütmek, deneyimi iyileştirmek ve hataları gidermek, yasal yükümlülükleri yerine getirmek ve izin verdiyseniz uygulamanın nasıl kullanıldığını ve tanıtımların işe yarayıp yaramadığını ölçmek için kullanılır.") },
+          body: qsTr("Verileriniz yalnızca uygulamanın işlevlerini sunmak, yedekleme ve eşitlemeyi yürütmek, hataları gidermek ve yasal yükümlülükleri yerine getirmek için kullanılır.") },
         { title: qsTr("3. Veri Güvenliği"),
-          body: qsTr("Verileriniz endüstri standardı güvenlik önlemleriyle korunmaktadır. Veritabanı bağlantıları SSL/TLS ile şifrelenir. Hassas veriler güvenli depolama alanlarında saklanır.") },
+          body: qsTr("Bilgisayarınızdaki defter şifreli bir veritabanında tutulur; anahtarı işletim sisteminin güvenli deposunda saklanır. Eşitleme sunucusuyla bağlantı, sunucunun adresi https ile başlıyorsa TLS ile şifrelenir. Oturum bilgileri de güvenli depoda saklanır.") },
         { title: qsTr("4. Üçüncü Taraflarla Paylaşım"),
-          body: qsTr("Defteriniz hiçbir zaman satılmaz ya da kiralanmaz; müşteri adları, telefon numaraları, veresiye ve satış tutarları hiçbir üçüncü tarafa verilmez. Uygulamanın çalışması için gereken hizmetler: Supabase (bulut veritabanı, depolama ve kimlik doğrulama). Yalnız izninizle çalışan ölçüm hizmetleri: Google Firebase Analytics, PostHog EU (uygulama içi akışlar ve ekran geçişleri) ve Meta (Facebook) (kurulumun hangi tanıtımdan geldiği). Bunlar yalnız ekran adlarını ve olay sayılarını görür, defterinizin içeriğini asla görmez; ayarlardaki Analitik anahtarı hepsini durdurur. Uygulamada reklam gösterilmez; reklam ağı Ağustos 2026'da tamamen kaldırılmıştır.") + "\n\n" + AiServiceTexts.policyText },
+          body: qsTr("Defteriniz hiçbir zaman satılmaz ya da kiralanmaz; müşteri adları, telefon numaraları, veresiye ve satış tutarları hiçbir üçüncü tarafa verilmez. Uygulamanın çalışması için gereken tek hizmet, programın bağlandığı eşitleme sunucusudur (hesap, oturum, eşitleme, yedek ve dosyalar); bu sunucu işletmenizin kendi sunucusu ya da sunucuyu sizin için işleten hizmet sağlayıcınızınki olabilir. Bilgisayar sürümünde hiçbir ölçüm hizmeti çalışmaz. Uygulamada reklam gösterilmez.") + "\n\n" + AiServiceTexts.policyText },
         { title: qsTr("5. Ortak Ürün Kataloğu"),
           body: qsTr("Ürün eklerken öneri sunabilmek için kullanıcıların eklediği ürün kartlarının adı, barkodu, birimi, satış fiyatı ve kategorisi, işletmeden ve kullanıcıdan ayrılarak ortak bir ürün kataloğunda saklanır. Katalogda müşteri, stok, maliyet ya da kimlik bilgisi bulunmaz. Bir ürün adı diğer kullanıcılara yalnız o ürünü birden fazla işletme eklediyse önerilir; fiyatlar yalnız en az üç işletmenin ortalaması olarak gösterilir. Katalog ayrıca açık Open Food Facts veritabanının ürün bilgilerini (Open Database License, ODbL) içerir.") },
         { title: qsTr("6. Kullanıcı Hakları"),
@@ -96,7 +96,7 @@ Page {
                 }
                 Label {
                     Layout.fillWidth: true
-                    text: qsTr("Son Güncelleme: 4 Ekim 2026")
+                    text: qsTr("Son Güncelleme: 27 Aralık 2026")
                     color: Theme.mutedText
                 }
             }
